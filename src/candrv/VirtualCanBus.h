@@ -1,0 +1,91 @@
+#pragma once
+// An in-process CAN bus. Driver-library stand-ins and simulated modules attach
+// as nodes; a frame sent by one node reaches every other node of the channel in
+// the order sent. Simulated modules answer from inside OnFrame, so an answer is
+// queued at the master's port before its Send returns.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace candrv {
+
+struct VirtualFrame {
+    uint32_t id = 0;
+    bool extended = false;  // 29-bit identifier
+    bool rtr = false;
+    uint8_t dlc = 0;
+    uint8_t data[8] = {};
+    uint64_t timeMs = 0;  // platform clock when sent (plus delay)
+};
+
+class IVirtualNode {
+public:
+    virtual ~IVirtualNode() = default;
+    // Called for every frame another node sent. May send frames itself.
+    virtual void OnFrame(const VirtualFrame& frame) = 0;
+};
+
+class VirtualCanBus {
+public:
+    // The bus of one channel (0, 1, ...), created on first use.
+    static VirtualCanBus& Channel(int channel);
+    // Detaches every node and clears the fault knobs of every channel (tests).
+    static void ResetAll();
+
+    void Attach(IVirtualNode* node);
+    void Detach(IVirtualNode* node);
+
+    // Sends from `from` (may be null) to every other attached node.
+    // Returns false when the frame is malformed (dlc > 8, identifier too wide).
+    bool Send(IVirtualNode* from, const VirtualFrame& frame);
+
+    // Fault knobs. A frame for which the loss filter answers true is dropped.
+    void SetLossFilter(std::function<bool(const VirtualFrame&)> filter);
+    // Frames become receivable at a port only this many ms after sending.
+    void SetDelayMs(uint32_t ms);
+    uint32_t DelayMs() const { return m_delayMs; }
+
+    uint64_t FramesSent() const { return m_sent; }
+
+private:
+    void Reset();
+
+    std::recursive_mutex m_mutex;
+    std::vector<IVirtualNode*> m_nodes;
+    std::deque<std::pair<IVirtualNode*, VirtualFrame>> m_queue;
+    bool m_delivering = false;
+    std::function<bool(const VirtualFrame&)> m_loss;
+    uint32_t m_delayMs = 0;
+    uint64_t m_sent = 0;
+};
+
+// A node with a receive queue, as a driver's port has. Attaches on
+// construction, detaches on destruction.
+class VirtualPort : public IVirtualNode {
+public:
+    explicit VirtualPort(int channel = 0);
+    ~VirtualPort() override;
+    VirtualPort(const VirtualPort&) = delete;
+    VirtualPort& operator=(const VirtualPort&) = delete;
+
+    bool Send(const VirtualFrame& frame) { return m_bus.Send(this, frame); }
+    // Takes the oldest frame whose time has come; false when none.
+    bool Receive(VirtualFrame& frame);
+    size_t Pending();
+    void Flush();
+    // Called after a frame was queued (driver notification events).
+    void SetNotify(std::function<void()> notify);
+
+    void OnFrame(const VirtualFrame& frame) override;
+    VirtualCanBus& Bus() { return m_bus; }
+
+private:
+    VirtualCanBus& m_bus;
+    std::mutex m_mutex;
+    std::deque<VirtualFrame> m_queue;
+    std::function<void()> m_notify;
+};
+
+}  // namespace candrv

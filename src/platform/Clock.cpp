@@ -1,0 +1,32 @@
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class SteadyClock : public IClock {
+public:
+    uint64_t NowMs() override
+    {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+SteadyClock g_steady;
+std::atomic<IClock*> g_clock{nullptr};
+
+}  // namespace
+
+IClock& Clock()
+{
+    IClock* c = g_clock.load();
+    return c ? *c : g_steady;
+}
+
+void SetClock(IClock* clock) { g_clock.store(clock); }
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/PromptHooks.h"
+
+#include <atomic>
+
+namespace platform {
+namespace {
+
+class SilentPrompts : public IPromptHooks, public IModuleListHooks {
+public:
+    int MessageBox(const std::string&, const std::string&, unsigned type) override { return DefaultAnswer(type); }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    int GetSelectedModule() override { return -1; }
+    void RepaintModuleList() override {}
+};
+
+SilentPrompts g_silent;
+std::atomic<IPromptHooks*> g_prompts{nullptr};
+std::atomic<IModuleListHooks*> g_list{nullptr};
+
+IPromptHooks* CurrentPrompts() { return g_prompts.load(); }
+IModuleListHooks* CurrentList() { return g_list.load(); }
+
+}  // namespace
+
+IPromptHooks& Prompts()
+{
+    IPromptHooks* p = g_prompts.load();
+    return p ? *p : g_silent;
+}
+void SetPromptHooks(IPromptHooks* hooks) { g_prompts.store(hooks); }
+
+IModuleListHooks& ModuleList()
+{
+    IModuleListHooks* p = g_list.load();
+    return p ? *p : g_silent;
+}
+void SetModuleListHooks(IModuleListHooks* hooks) { g_list.store(hooks); }
+
+int DefaultAnswer(unsigned type)
+{
+    switch (type & 0xF) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+        return IDYES;
+    case MB_RETRYCANCEL:
+        return IDRETRY;
+    default:
+        return IDOK;
+    }
+}
+
+RecordingPrompts::RecordingPrompts() : m_prevPrompts(CurrentPrompts()), m_prevList(CurrentList())
+{
+    SetPromptHooks(this);
+    SetModuleListHooks(this);
+}
+
+RecordingPrompts::~RecordingPrompts()
+{
+    SetPromptHooks(m_prevPrompts);
+    SetModuleListHooks(m_prevList);
+}
+
+int RecordingPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned type)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boxes.push_back({text, caption, type});
+    if (m_script.empty())
+        return DefaultAnswer(type);
+    int answer = m_script.front();
+    m_script.pop_front();
+    return answer;
+}
+
+void RecordingPrompts::BeginWaitCursor() { ++waitCursorDepth; }
+void RecordingPrompts::EndWaitCursor() { --waitCursorDepth; }
+int RecordingPrompts::GetSelectedModule() { return selectedModule; }
+void RecordingPrompts::RepaintModuleList() { ++repaints; }
+
+void RecordingPrompts::ScriptAnswer(int answer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_script.push_back(answer);
+}
+
+std::vector<RecordingPrompts::Box> RecordingPrompts::Boxes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_boxes;
+}
+
+void RecordingPrompts::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boxes.clear();
+    m_script.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#pragma once
+// User prompts of the Qt-free layers. The GUI installs Qt implementations;
+// tests install RecordingPrompts, which answers from a script and never blocks.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Button sets, icons and answers keep the numeric values of the Windows
+// message box, since callers pass and compare them as plain integers.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// Texts are Windows-1252 bytes, as everywhere in the Qt-free layers.
+class IPromptHooks {
+public:
+    virtual ~IPromptHooks() = default;
+    // Shows a message box; returns the IDxxx of the button pressed.
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+};
+
+// What the bus and model layers need of the module list of the main view.
+class IModuleListHooks {
+public:
+    virtual ~IModuleListHooks() = default;
+    // Index of the selected module in the module array, negative when none.
+    virtual int GetSelectedModule() = 0;
+    virtual void RepaintModuleList() = 0;
+};
+
+// The hooks in use. Without an installed implementation, message boxes
+// answer with the default button of their set and nothing is shown.
+IPromptHooks& Prompts();
+void SetPromptHooks(IPromptHooks* hooks);
+IModuleListHooks& ModuleList();
+void SetModuleListHooks(IModuleListHooks* hooks);
+
+// Default answer of a button set: OK, or Yes for the Yes/No sets.
+int DefaultAnswer(unsigned type);
+
+// Convenience wrapper used throughout the Qt-free code.
+inline int ShowMessage(const std::string& text, const std::string& caption, unsigned type = MB_OK)
+{
+    return Prompts().MessageBox(text, caption, type);
+}
+
+// Shows the wait cursor for the lifetime of the scope.
+class WaitCursor {
+public:
+    WaitCursor() { Prompts().BeginWaitCursor(); }
+    ~WaitCursor() { Prompts().EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Test fake: records every prompt and answers from a script (then with the
+// default answer of the box).
+class RecordingPrompts : public IPromptHooks, public IModuleListHooks {
+public:
+    struct Box {
+        std::string text;
+        std::string caption;
+        unsigned type;
+    };
+
+    RecordingPrompts();
+    ~RecordingPrompts() override;
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    int GetSelectedModule() override;
+    void RepaintModuleList() override;
+
+    void ScriptAnswer(int answer);
+    std::vector<Box> Boxes() const;
+    void Clear();
+
+    int selectedModule = -1;
+    int repaints = 0;
+    int waitCursorDepth = 0;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Box> m_boxes;
+    std::deque<int> m_script;
+    IPromptHooks* m_prevPrompts;
+    IModuleListHooks* m_prevList;
+};
+
+}  // namespace platform
