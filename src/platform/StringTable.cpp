@@ -232,6 +232,8 @@ const StringEntry kStrings[] = {
     {62014, "20mA"},
     {62015, "ICP"},
     {62016, "Kommentar"},
+    {62760, "Die .dbc Datei %s konnte nicht geschrieben werden (%s)."},
+    {62761, "Die Datei %s unter Konfiguration->Anh\xE4ngen an .dbc ist die .dbc Datei, die gerade geschrieben wird; sie wird nicht angeh\xE4ngt."},
     {65535, "global"},
 };
 
