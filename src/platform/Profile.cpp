@@ -1,0 +1,249 @@
+#include "platform/Profile.h"
+
+#include <cstdio>
+
+namespace platform {
+
+char AsciiFold(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<char>(u - 'A' + 'a') : c;
+}
+
+std::string AsciiFoldCopy(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = AsciiFold(c);
+    return out;
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiFold(a[i]) != AsciiFold(b[i]))
+            return false;
+    return true;
+}
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string Cut(std::string_view value, std::size_t bufferSize)
+{
+    if (bufferSize == 0)
+        return {};
+    if (bufferSize != kProfileNoLimit && value.size() > bufferSize - 1)
+        value = value.substr(0, bufferSize - 1);
+    return std::string(value);
+}
+
+}  // namespace
+
+int32_t ProfileLeadingInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+bool ProfileFile::Load(const std::string& path)
+{
+    m_sections.clear();
+    m_readable = false;
+    // stdio, not streams: a folder or a read error must give "not readable",
+    // never an exception.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::string text;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        return false;
+    Parse(text);
+    return true;
+}
+
+void ProfileFile::Parse(std::string_view text)
+{
+    m_sections.clear();
+    m_readable = true;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+
+    // Keys before the first section, and those of a section with an empty
+    // name, belong to no listed section and are dropped.
+    Section* current = nullptr;
+    std::string folded;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            std::string_view name = line.substr(1);
+            const std::size_t close = name.rfind(']');
+            if (close != std::string_view::npos)
+                name = name.substr(0, close);
+            name = Trim(name);
+            if (name.empty()) {
+                current = nullptr;
+                continue;
+            }
+            m_sections.push_back(Section{std::string(name), {}, {}});
+            current = &m_sections.back();
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos || current == nullptr)
+            continue;
+        const std::string_view key = Trim(line.substr(0, eq));
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        folded.assign(key);
+        for (char& c : folded)
+            c = AsciiFold(c);
+        // First key of a name wins, as with the Windows functions.
+        if (current->keys.emplace(folded, static_cast<uint32_t>(current->values.size())).second)
+            current->values.emplace_back(value);
+    }
+}
+
+std::vector<std::string> ProfileFile::SectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_sections.size());
+    for (const Section& s : m_sections)
+        names.push_back(s.name);
+    return names;
+}
+
+int ProfileFile::FindSection(std::string_view name) const
+{
+    const std::string_view trimmed = Trim(name);
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        if (EqualsNoCaseAscii(m_sections[i].name, trimmed))
+            return static_cast<int>(i);
+    return -1;
+}
+
+const std::string* ProfileFile::Lookup(std::size_t section, std::string_view key) const
+{
+    if (section >= m_sections.size())
+        return nullptr;
+    const Section& s = m_sections[section];
+    const std::string folded = AsciiFoldCopy(Trim(key));
+    const auto it = s.keys.find(folded);
+    return it == s.keys.end() ? nullptr : &s.values[it->second];
+}
+
+bool ProfileFile::Find(std::size_t section, std::string_view key, std::string* value, std::size_t bufferSize) const
+{
+    const std::string* found = Lookup(section, key);
+    if (found == nullptr)
+        return false;
+    if (value != nullptr)
+        *value = Cut(*found, bufferSize);
+    return true;
+}
+
+std::string ProfileFile::GetString(std::size_t section, std::string_view key, std::string_view def,
+                                   std::size_t bufferSize) const
+{
+    if (const std::string* found = Lookup(section, key))
+        return Cut(*found, bufferSize);
+    while (!def.empty() && def.back() == ' ')
+        def.remove_suffix(1);
+    return Cut(def, bufferSize);
+}
+
+int32_t ProfileFile::GetInt(std::size_t section, std::string_view key, int32_t def) const
+{
+    const std::string* found = Lookup(section, key);
+    if (found == nullptr || found->empty())
+        return def;
+    return ProfileLeadingInt(*found);
+}
+
+bool ProfileFile::HasKey(std::size_t section, std::string_view key) const
+{
+    return Lookup(section, key) != nullptr;
+}
+
+std::size_t ProfileFile::KeyCount(std::size_t section) const
+{
+    return section < m_sections.size() ? m_sections[section].values.size() : 0;
+}
+
+std::string ProfileFile::GetString(std::string_view section, std::string_view key, std::string_view def,
+                                   std::size_t bufferSize) const
+{
+    const int index = FindSection(section);
+    return GetString(index < 0 ? m_sections.size() : static_cast<std::size_t>(index), key, def, bufferSize);
+}
+
+int32_t ProfileFile::GetInt(std::string_view section, std::string_view key, int32_t def) const
+{
+    const int index = FindSection(section);
+    return GetInt(index < 0 ? m_sections.size() : static_cast<std::size_t>(index), key, def);
+}
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
+                                    const std::string& path, std::size_t bufferSize)
+{
+    ProfileFile file;
+    file.Load(path);
+    return file.GetString(section, key, def, bufferSize);
+}
+
+int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t def, const std::string& path)
+{
+    ProfileFile file;
+    file.Load(path);
+    return file.GetInt(section, key, def);
+}
+
+std::vector<std::string> GetPrivateProfileSectionNames(const std::string& path)
+{
+    ProfileFile file;
+    file.Load(path);
+    return file.SectionNames();
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+#pragma once
+// Reading of INI profile files with the semantics of the Windows profile
+// functions (GetPrivateProfileSectionNames / String / Int) that the
+// configuration loader and single-key readers rely on:
+// - section and key names compare without regard to case (ASCII only);
+// - the first key of a name inside a section wins;
+// - values are trimmed of blanks and of one pair of enclosing quotes;
+// - a missing key gives the default; a text is cut to the caller's buffer.
+// A ProfileFile parses a file once; a load reads every key from that parse.
+// Sections with the same name stay separate, so each occurrence can be read
+// by its index. Texts are bytes (Windows-1252), never converted.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// No cut: the whole value.
+inline constexpr std::size_t kProfileNoLimit = std::numeric_limits<std::size_t>::max();
+
+// Lower-case in ASCII only; bytes 0x80 and above stay as they are.
+char AsciiFold(char c);
+std::string AsciiFoldCopy(std::string_view text);
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
+
+// Whole-number prefix of a text as the Windows integer conversion takes it:
+// leading blanks, an optional sign, decimal digits; no digits gives 0.
+// The value wraps in 32 bits, so "4294967295" gives -1 (0xFFFFFFFF).
+int32_t ProfileLeadingInt(std::string_view text);
+
+class ProfileFile {
+public:
+    ProfileFile() = default;
+
+    // Parses the file. False when it cannot be opened or read: the profile is
+    // then empty, which reads like a file without sections.
+    bool Load(const std::string& path);
+    // Parses text already in memory (a UTF-8 byte-order mark is skipped,
+    // lines may end in CR LF or LF).
+    void Parse(std::string_view text);
+
+    bool IsReadable() const { return m_readable; }
+
+    // Section names in file order, duplicates included (sections with an
+    // empty name are not listed, as the Windows function omits them).
+    std::size_t SectionCount() const { return m_sections.size(); }
+    const std::string& SectionName(std::size_t index) const { return m_sections[index].name; }
+    std::vector<std::string> SectionNames() const;
+    // Index of the first section of that name, or -1.
+    int FindSection(std::string_view name) const;
+
+    // Reads by section index (each occurrence of a duplicated name reads its own keys).
+    // True and the value when the key is present (cut to bufferSize - 1 bytes).
+    bool Find(std::size_t section, std::string_view key, std::string* value,
+              std::size_t bufferSize = kProfileNoLimit) const;
+    // GetPrivateProfileString: the value, or the default (trailing blanks removed) when missing.
+    std::string GetString(std::size_t section, std::string_view key, std::string_view def,
+                          std::size_t bufferSize = kProfileNoLimit) const;
+    // GetPrivateProfileInt: the default when missing or empty, else the leading number.
+    int32_t GetInt(std::size_t section, std::string_view key, int32_t def) const;
+    bool HasKey(std::size_t section, std::string_view key) const;
+    // Number of distinct keys of a section: bounds counts read from the file.
+    std::size_t KeyCount(std::size_t section) const;
+
+    // The same by section name (the first section of that name).
+    std::string GetString(std::string_view section, std::string_view key, std::string_view def,
+                          std::size_t bufferSize = kProfileNoLimit) const;
+    int32_t GetInt(std::string_view section, std::string_view key, int32_t def) const;
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::string> values;
+        // Folded key -> index of its first value.
+        std::unordered_map<std::string, uint32_t> keys;
+    };
+
+    const std::string* Lookup(std::size_t section, std::string_view key) const;
+
+    std::vector<Section> m_sections;
+    bool m_readable = false;
+};
+
+// Single-key reads straight from a file, as dialogs do with the first
+// section's CYCLE_TIME or TIME_OUT. Each call parses the file anew.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
+                                    const std::string& path, std::size_t bufferSize = kProfileNoLimit);
+int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t def, const std::string& path);
+std::vector<std::string> GetPrivateProfileSectionNames(const std::string& path);
+
+}  // namespace platform
