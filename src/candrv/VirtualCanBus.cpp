@@ -128,6 +128,41 @@ size_t VirtualPort::Pending()
     return m_queue.size();
 }
 
+bool VirtualPort::HasReady()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_queue.empty() && m_queue.front().timeMs <= platform::NowMs();
+}
+
+bool VirtualPort::ReceiveMatching(const std::function<bool(const VirtualFrame&)>& match, VirtualFrame& frame,
+                                  bool dropSkipped)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint64_t now = platform::NowMs();
+    for (auto it = m_queue.begin(); it != m_queue.end() && it->timeMs <= now; ++it) {
+        if (match(*it)) {
+            frame = *it;
+            if (dropSkipped)
+                m_queue.erase(m_queue.begin(), it + 1);
+            else
+                m_queue.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VirtualPort::HasReadyMatching(const std::function<bool(const VirtualFrame&)>& match)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint64_t now = platform::NowMs();
+    for (auto it = m_queue.begin(); it != m_queue.end() && it->timeMs <= now; ++it) {
+        if (match(*it))
+            return true;
+    }
+    return false;
+}
+
 void VirtualPort::Flush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

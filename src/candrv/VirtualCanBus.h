@@ -74,6 +74,14 @@ public:
     // Takes the oldest frame whose time has come; false when none.
     bool Receive(VirtualFrame& frame);
     size_t Pending();
+    // True when a frame can be received now (its time has come).
+    bool HasReady();
+    // Takes the oldest ready frame that `match` accepts. With dropSkipped the
+    // ready frames before it are discarded, otherwise they stay queued.
+    bool ReceiveMatching(const std::function<bool(const VirtualFrame&)>& match, VirtualFrame& frame,
+                         bool dropSkipped);
+    // True when a ready frame that `match` accepts is queued.
+    bool HasReadyMatching(const std::function<bool(const VirtualFrame&)>& match);
     void Flush();
     // Called after a frame was queued (driver notification events).
     void SetNotify(std::function<void()> notify);

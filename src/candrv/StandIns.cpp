@@ -1,0 +1,211 @@
+#include "candrv/StandIns.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "candrv/KvaserCanlib.h"
+#include "candrv/PeakDriver.h"
+#include "candrv/VectorCanDriver.h"
+#include "candrv/VectorXlDriver.h"
+
+namespace candrv {
+namespace {
+
+std::mutex g_setupMutex;
+bool g_setupRead = false;
+StandInSetup g_setup;
+
+std::vector<std::string> Split(const std::string& text, const char* separators)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : text) {
+        if (std::string_view(separators).find(c) != std::string_view::npos) {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+StandInSetup NoHardware(const std::string& error)
+{
+    StandInSetup s;
+    s.error = error;
+    return s;
+}
+
+void ResetDrivers()
+{
+    ResetVectorCanStandIn();
+    ResetVectorXlStandIn();
+    ResetPeakStandIn();
+    ResetKvaserStandIn();
+    VectorCanScript().Clear();
+    VectorXlScript().Clear();
+    PeakScript().Clear();
+    KvaserScript().Clear();
+}
+
+}  // namespace
+
+StandInSetup ParseCanEnvironment(const char* value)
+{
+    StandInSetup setup;
+    if (!value || !*value)
+        return setup;
+    const std::string text(value);
+    const std::vector<std::string> parts = Split(text, ":");
+    for (const std::string& name : Split(parts[0], "+,")) {
+        if (name == "none")
+            continue;
+        if (name == "all") {
+            setup.vectorCan.present = setup.vectorXl.present = setup.peak.present = setup.kvaser.present = true;
+        } else if (name == "vector") {
+            setup.vectorCan.present = true;
+        } else if (name == "vectorxl") {
+            setup.vectorXl.present = true;
+        } else if (name == "peak") {
+            setup.peak.present = true;
+        } else if (name == "kvaser") {
+            setup.kvaser.present = true;
+        } else {
+            return NoHardware("MORVALINK_CAN: unbekannte CAN-Hardware \"" + name +
+                              "\" (erlaubt: none, all, vector, vectorxl, peak, kvaser)");
+        }
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& option = parts[i];
+        const size_t eq = option.find('=');
+        const std::string key = option.substr(0, eq);
+        const std::string val = eq == std::string::npos ? std::string() : option.substr(eq + 1);
+        if (eq == std::string::npos || val.empty())
+            return NoHardware("MORVALINK_CAN: Angabe \"" + option + "\" ohne Wert");
+        struct stat st {};
+        if (key == "sim") {
+            if (stat(val.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                return NoHardware("MORVALINK_CAN: Simulationsdatei \"" + val + "\" nicht gefunden");
+            setup.simFile = val;
+        } else if (key == "canlib") {
+            if (stat(val.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return NoHardware("MORVALINK_CAN: Ordner \"" + val + "\" nicht gefunden");
+            setup.canlibDir = val;
+        } else {
+            return NoHardware("MORVALINK_CAN: unbekannte Angabe \"" + key + "\" (erlaubt: sim, canlib)");
+        }
+    }
+    return setup;
+}
+
+const StandInSetup& CurrentSetup()
+{
+    std::lock_guard<std::mutex> lock(g_setupMutex);
+    if (!g_setupRead) {
+        g_setup = ParseCanEnvironment(std::getenv("MORVALINK_CAN"));
+        g_setupRead = true;
+    }
+    return g_setup;
+}
+
+void SetStandInSetup(const StandInSetup& setup)
+{
+    ResetDrivers();
+    std::lock_guard<std::mutex> lock(g_setupMutex);
+    g_setup = setup;
+    g_setupRead = true;
+}
+
+void ResetStandIns()
+{
+    ResetDrivers();
+    std::lock_guard<std::mutex> lock(g_setupMutex);
+    g_setupRead = false;
+}
+
+int32_t CallScript::Enter(const std::string& name, const std::string& args)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back(name + "(" + args + ")");
+    if (m_calls.size() > 20000)  // long runs (benchmarks, the demo) keep only the latest calls
+        m_calls.pop_front();
+    auto it = m_rules.find(name);
+    if (it == m_rules.end())
+        return 0;
+    Rule& rule = it->second;
+    ++rule.seen;
+    if (rule.nth == 0 || rule.nth == rule.seen)
+        return rule.status;
+    return 0;
+}
+
+void CallScript::Fail(const std::string& name, int32_t status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rules[name] = Rule{status, 0, 0};
+}
+
+void CallScript::FailNth(const std::string& name, int32_t status, int nth)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rules[name] = Rule{status, nth, 0};
+}
+
+std::vector<std::string> CallScript::Calls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::vector<std::string>(m_calls.begin(), m_calls.end());
+}
+
+int CallScript::Count(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const std::string& call : m_calls) {
+        if (call.compare(0, name.size() + 1, name + "(") == 0)
+            ++n;
+    }
+    return n;
+}
+
+int CallScript::IndexOf(const std::string& name, int from) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = from < 0 ? 0 : static_cast<size_t>(from); i < m_calls.size(); ++i) {
+        if (m_calls[i].compare(0, name.size() + 1, name + "(") == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CallScript::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+    m_rules.clear();
+}
+
+CallScript& VectorCanScript()
+{
+    static CallScript script;
+    return script;
+}
+CallScript& VectorXlScript()
+{
+    static CallScript script;
+    return script;
+}
+CallScript& PeakScript()
+{
+    static CallScript script;
+    return script;
+}
+CallScript& KvaserScript()
+{
+    static CallScript script;
+    return script;
+}
+
+}  // namespace candrv
