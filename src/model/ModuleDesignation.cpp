@@ -1,0 +1,315 @@
+// Designation vocabulary of the modules: type codes, channel counts, connector
+// variants, full and display names, box devices and kind comparison. Every test
+// is a byte-wise, case-sensitive substring test unless it says exact.
+#include <algorithm>
+#include <string>
+
+#include "model/Module.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+bool Has(std::string_view text, std::string_view word)
+{
+    return text.find(word) != std::string_view::npos;
+}
+
+struct ProductName {
+    int32_t product;
+    const char* text;
+};
+
+// Internal designations by product number.
+constexpr ProductName kInternalNames[] = {
+    {730418, "VOSK_Quvena4"},        {730426, "VOSK_Quvena4HT"},
+    {731502, "DobrixBox_32"},        {736114, "DobrixBox_32_1"},
+    {730409, "VOSK_Dobrix8L_CAN"},   {730421, "VOSK_Dobrix8HTL"},
+    {730658, "JuganBox3"},           {730873, "VOSK_Dobrix8KXL"},
+    {730662, "JuganBox3_2"},         {730669, "JuganBox3_3"},
+    {736327, "JuganBox3_5"},         {730757, "VOSK_Dobrix8KXHTL"},
+    {730812, "DobrixBox_128"},       {730930, "VOSK_Quvena4HTL_BENK"},
+    {731344, "VOSK_Quvena4HTL_UKA"}, {737051, "QuvenaBox_32"},
+    {730815, "QuvenaBox_32_8"},      {730948, "VOSK_KX_Quvena4HTL_Ewat"},
+    {730945, "VOSK_KX_Quvena4L_Ewat"}, {731356, "VOSK_KX_Quvena4HTL_UKA"},
+    {736309, "VOSK_KX_Quvena4HT"},   {731352, "VOSK_KX_Quvena4L_UKA"},
+    {731620, "VOSK_FlowRate"},       {731614, "QuvenaBox_8"},
+    {736102, "QuvenaBox_8_1"},
+};
+
+constexpr ProductName kDisplayNames[] = {
+    {730409, "VOSK Dobrix8"},          {730945, "VOSK KX Quvena4L Ewat"},
+    {730418, "VOSK Quvena4"},          {730948, "VOSK KX Quvena4HTL Ewat"},
+    {730421, "VOSK Dobrix8HT"},        {731344, "VOSK Quvena4HTL (UKA)"},
+    {730426, "VOSK Quvena4HT"},        {731352, "VOSK KX Quvena4L (UKA)"},
+    {730757, "VOSK KX Dobrix8HT"},     {731356, "VOSK KX Quvena4HTL (UKA)"},
+    {730812, "DobrixBox 128"},         {731502, "DobrixBox 32"},
+    {730815, "QuvenaBox 32+8"},        {731614, "QuvenaBox 8"},
+    {730873, "VOSK KX Dobrix8"},       {736102, "QuvenaBox 8.1"},
+    {730930, "VOSK Quvena4HTL (BENK)"}, {736114, "DobrixBox 32.1"},
+    {737051, "QuvenaBox 32"},          {736309, "VOSK KX Quvena4HT"},
+};
+
+struct CombinedBoxName {
+    int32_t product;
+    const char* thermoHalf;
+    const char* analogHalf;
+};
+
+constexpr CombinedBoxName kCombinedBoxNames[] = {
+    {730658, "Dobrix32 (Pelma JuganBox3)", "Quvena8 (Pelma JuganBox3)"},
+    {730662, "Dobrix32 (Pelma JuganBox3.2)", "Quvena8 (Pelma JuganBox3.2)"},
+    {730669, "Dobrix32 (Pelma JuganBox3.3)", "Quvena8 (Pelma JuganBox3.3)"},
+    {736327, "Dobrix32 (Pelma JuganBox3.5)", "Quvena8 (Pelma JuganBox3.5)"},
+};
+
+constexpr int32_t kCombinedBoxes[] = {730658, 730662, 730669, 736327};
+constexpr int32_t kMultiDeviceBoxes[] = {730812, 737051, 730815};
+
+template <typename T, size_t N>
+const T* FindProduct(const T (&table)[N], int32_t product)
+{
+    for (const T& e : table) {
+        if (e.product == product)
+            return &e;
+    }
+    return nullptr;
+}
+
+template <size_t N>
+bool In(const int32_t (&list)[N], int32_t v)
+{
+    return std::find(std::begin(list), std::end(list), v) != std::end(list);
+}
+
+int LastDigitOf(int32_t serial)
+{
+    return serial < 0 ? -1 : serial % 10;
+}
+
+}  // namespace
+
+std::string DesignationFromProductNumber(int32_t productNumber, int32_t serial)
+{
+    const ProductName* e = FindProduct(kInternalNames, productNumber);
+    if (!e)
+        return std::string();
+    std::string text = e->text;
+    if (text.rfind("JuganBox3", 0) == 0) {
+        // Combined box: the device's half by the last digit of its full serial.
+        switch (LastDigitOf(serial)) {
+        case 1: return "VOSK_Dobrix32_" + text;
+        case 2: return "VOSK_Quvena8_" + text;
+        default: break;
+        }
+    }
+    return text;
+}
+
+std::string DesignationFromTypeName(std::string_view designation)
+{
+    static constexpr std::pair<const char*, const char*> kNames[] = {
+        {"Dobrix8HTL", "VOSK_Dobrix_8HTL_CAN"},       {"Dobrix8KXHTL", "VOSK_KX_Dobrix_8L_CAN"},
+        {"Dobrix8L", "VOSK_Dobrix_8L_CAN"},           {"Dobrix32R", "VOSK_Dobrix32_JuganBox3"},
+        {"Quvena8HT", "VOSK_Quvena8_JuganBox3"},      {"QuvenaBox8", "QuvenaBox_8"},
+    };
+    for (const auto& [name, internal] : kNames) {
+        if (designation == name)
+            return internal;
+    }
+    return std::string();
+}
+
+int32_t CModule::GetTypeCode() const
+{
+    static constexpr std::pair<const char*, int32_t> kCodes[] = {
+        {"Dobrix", 1},  {"Quvena", 0}, {"Nastiku", 2}, {"Universal7", 3}, {"Wembrok", 4},
+        {"PT100", 5},   {"Sensor", 6}, {"DMS", 8},     {"Gateway", 9},    {"DRK73", 11},
+    };
+    std::string d = GetDesignation();
+    for (const auto& [word, code] : kCodes) {
+        if (Has(d, word))
+            return code;
+    }
+    return -1;
+}
+
+int32_t CModule::GetChannelCount() const
+{
+    std::string d = GetDesignation();
+    if (Has(d, "VanDrel"))
+        return 0;
+    if (Has(d, "Sensor") || Has(d, "DRK73") || Has(d, "FlowRate") || Has(d, "CAN_Clock"))
+        return 1;
+    if (Has(d, "Gateway27"))
+        return 16;
+    if (Has(d, "32+8"))
+        return 8;
+    if (Has(d, "128") || Has(d, "32"))
+        return 32;
+    if (Has(d, "16"))
+        return 16;
+    if (Has(d, "8"))
+        return 8;
+    if (Has(d, "4"))
+        return 4;
+    if (Has(d, "Uni"))
+        return 6;
+    return 16;
+}
+
+int32_t CModule::GetThermoVariant() const
+{
+    std::string d = GetDesignation();
+    if (d == "DRK73" || d == "Sensor" || d == "FlowRate" || d == "CAN_Clock")
+        return 4;
+    if (Has(d, "Gateway") || Has(d, "Quvena") || Has(d, "DMS"))
+        return 4;
+    if (Has(d, "PT100"))
+        return 1;
+    if (Has(d, "Dobrix")) {
+        size_t digit = d.find_first_of("0123456789");
+        if (digit == std::string::npos)
+            return 3;
+        std::string_view tail = std::string_view(d).substr(digit);
+        if (Has(tail, "L"))
+            return 0;
+        if (Has(tail, "R"))
+            return 2;
+        return 3;
+    }
+    return 4;
+}
+
+std::string CModule::GetFullDesignation() const
+{
+    if (UsesXcp()) {
+        std::string text = DesignationFromProductNumber(m_productNumber, GetSerialNumber());
+        if (text.empty())
+            text = DesignationFromTypeName(GetDesignation());
+        return text;
+    }
+    return "ZEB_" + GetDesignation();
+}
+
+std::string CModule::GetDisplayName() const
+{
+    if (UsesXcp()) {
+        if (const CombinedBoxName* box = FindProduct(kCombinedBoxNames, m_productNumber)) {
+            switch (LastSerialDigit()) {
+            case 1: return box->thermoHalf;
+            case 2: return box->analogHalf;
+            default: return std::string();
+            }
+        }
+        if (const ProductName* e = FindProduct(kDisplayNames, m_productNumber))
+            return e->text;
+    }
+    return GetDesignation();
+}
+
+int32_t CModule::GetBoxChannelOffset() const
+{
+    if (!UsesXcp() || !IsMultiDeviceBox())
+        return 0;
+    std::string serial = GetSerialNumberText();
+    if (serial.empty())
+        return 0;
+    char last = serial.back();
+    // Devices are numbered from 1; anything else has no place in the box.
+    if (last < '1' || last > '9')
+        return 0;
+    return GetChannelCount() * (last - '1');
+}
+
+std::string CModule::GetSerialText(bool withChannels) const
+{
+    std::string serial = GetSerialNumberText();
+    if (!IsBoxDevice() || serial.empty())
+        return serial;
+    if (In(kCombinedBoxes, m_productNumber))
+        return serial.substr(0, serial.size() - 1) + "-" + serial.back();
+    std::string text = serial.substr(0, serial.size() - 1);
+    if (withChannels) {
+        int32_t offset = GetBoxChannelOffset();
+        text += " (Ch " + platform::FormatInt32(offset + 1) + "-" + platform::FormatInt32(offset + GetChannelCount()) +
+                ")";
+    }
+    return text;
+}
+
+bool CModule::UsesXcp() const
+{
+    return m_productNumber != 0 && m_protocol == kProtocolXcp;
+}
+
+int32_t CModule::GetXcpProductNumber() const
+{
+    return UsesXcp() ? m_productNumber : 0;
+}
+
+bool CModule::IsBoxDevice() const
+{
+    return UsesXcp() && (In(kCombinedBoxes, m_productNumber) || In(kMultiDeviceBoxes, m_productNumber));
+}
+
+bool CModule::IsMultiDeviceBox() const
+{
+    return In(kMultiDeviceBoxes, m_productNumber);
+}
+
+bool CModule::IsDmsModule() const
+{
+    return Has(GetDesignation(), "DMS");
+}
+
+bool CModule::IsXcpDmsModule() const
+{
+    return UsesXcp() && IsDmsModule();
+}
+
+bool CModule::IsXcpFlowModule() const
+{
+    std::string d = GetDesignation();
+    return UsesXcp() && (Has(d, "FlowRate") || Has(d, "CAN_Clock"));
+}
+
+bool CModule::HasMeasurementChannels() const
+{
+    static constexpr const char* kWords[] = {"Quvena", "Dobrix",    "Nastiku", "Sensor",  "DRK73", "FlowRate",
+                                             "CAN_Clock", "DMS",    "Universal", "Wembrok", "PT100"};
+    std::string d = GetDesignation();
+    return std::any_of(std::begin(kWords), std::end(kWords), [&d](const char* w) { return Has(d, w); });
+}
+
+bool CModule::IsScalableChannel(int n) const
+{
+    std::string d = GetDesignation();
+    if (!Has(d, "Quvena") && !Has(d, "DMS"))
+        return false;
+    int32_t type = m_table->GetChannelType(n);
+    return type == 0 || type == 2;
+}
+
+bool CModule::Matches(int32_t serial, int32_t productNumber) const
+{
+    return GetSerialNumber() == serial && m_productNumber == productNumber;
+}
+
+int32_t CModule::CompareKind(const CModule& other) const
+{
+    int32_t result = 0;
+    bool mine = UsesXcp();
+    bool theirs = other.UsesXcp();
+    if (mine && theirs) {
+        if (m_productNumber == other.m_productNumber)
+            result = kKindSame;
+    } else if (!mine && !theirs) {
+        std::string a = GetDesignation();
+        std::string b = other.GetDesignation();
+        if (a == b || (a == "Dobrix" && b == "Dobrix16") || (a == "Dobrix16" && b == "Dobrix"))
+            result = kKindSame;
+    }
+    if (m_protocol == other.m_protocol && m_transport == other.m_transport)
+        result |= kKindSameLink;
+    return result;
+}
