@@ -1,0 +1,327 @@
+#include "dbc/DbcFileFrame.h"
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+namespace dbc {
+namespace {
+
+// String table ids of the export's messages.
+constexpr uint32_t kIdsCannotOpenAppended = 61327;
+constexpr uint32_t kIdsDbcWriteFailed = 62760;
+constexpr uint32_t kIdsAppendedIsOutput = 62761;
+constexpr uint32_t kIdsError = 61377;
+
+const char* const kHeader[] = {
+    "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"",
+    "",
+    "BS_:",
+    "",
+    "BU_: VELDRA VECTOR",
+    "",
+};
+
+const char* const kSpeedBlock[] = {
+    "",
+    "BO_ 1796 StatusSpeedTrack: 7 VELDRA",
+    " SG_ Delay : 49|7@1+ (1,0) [0|0] \"ms\" VELDRA",
+    " SG_ Brakebit : 48|1@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Fahrtrichtung : 32|16@1+ (0.01,0) [0|0] \"\xB0\" VELDRA",
+    " SG_ Geschwindigkeit : 16|16@1+ (0.01,0) [0|0] \"m/s\" VELDRA",
+    " SG_ Aufloesung : 8|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Anzahl_Satelliten : 0|8@1+ (1,0) [0|0] \"\" VELDRA",
+    "",
+    "BO_ 1795 AltitudeDownVelocity: 8 VELDRA",
+    " SG_ AbwaertsGeschwindigkeit : 32|32@1- (0.0001,0) [0|0] \"m/s\" VELDRA",
+    " SG_ Hoehe : 0|32@1- (0.001,0) [0|0] \"m\" VELDRA",
+    "",
+    "BO_ 1794 Velocity: 8 VELDRA",
+    " SG_ OstGeschwindigkeit : 32|32@1- (0.0001,0) [0|0] \"m/s\" VELDRA",
+    " SG_ NordGeschwindigkeit : 0|32@1- (0.0001,0) [0|0] \"m/s\" VELDRA",
+    "",
+    "BO_ 1793 LatitudeLongitude: 8 VELDRA",
+    " SG_ Laengengrade : 32|32@1- (1E-07,0) [0|0] \"\xB0\" VELDRA",
+    " SG_ Breitengrade : 0|32@1- (1E-07,0) [0|0] \"\xB0\" VELDRA",
+    "",
+    "BO_ 1792 DateTime: 8 VELDRA",
+    " SG_ Stunden : 56|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Minuten : 48|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Sekunden : 40|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ HundertstelSekunden : 32|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Tag : 24|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Monat : 16|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Jahrhundert : 8|8@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ Jahr : 0|8@1+ (1,0) [0|0] \"\" VELDRA",
+    "",
+    "BO_ 1797 Distance: 8 VELDRA",
+    " SG_ Weg : 0|32@1+ (0.001,0) [0|0] \"\" VELDRA",
+};
+
+const char* const kGpsLayout1[] = {
+    "",
+    "BO_ 1803 Msg4: 8 VELDRA",
+    " SG_ VDOP             : 48|16@1+ (0.1,0) [0|999] \"m\" VELDRA",
+    " SG_ HDOP             : 32|16@1+ (0.1,0) [0|999] \"m\" VELDRA",
+    " SG_ PDOP             : 16|16@1+ (0.1,0) [0|999] \"m\"  VELDRA",
+    " SG_ Numberof_visible_satellite     :  8|8@1+  (1,0)   [0|12]  \"\" VELDRA",
+    " SG_ Numberof_active_satellite        :  0|4@1+  (1,0)   [0|12]  \"\" VELDRA",
+    " SG_ Type              :  4|4@1+  (1,0)   [0|1]   \"\" VELDRA",
+    "",
+    "BO_ 1802 Msg3: 4 VELDRA",
+    " SG_ Direction        : 16|16@1+ (0.1,0) [0|3599] \"\xB0\" VELDRA",
+    " SG_ Speed : 0|16@1+  (0.1,0) [0|9999] \"km/h\" VELDRA",
+    "",
+    "BO_ 1801 Msg2: 8 VELDRA",
+    " SG_ LongitudeS : 48|16@1+ (0.01,0) [0|5999]   \"sec\" VELDRA",
+    " SG_ LongitudeM : 41|7@1+  (1,0)    [0|59]     \"min\" VELDRA",
+    " SG_ LongitudeG : 32|9@1-  (1,0)    [-180|180] \"\xB0\" VELDRA",
+    " SG_ LatitudeS : 16|16@1+ (0.01,0) [0|5999]   \"sec\" VELDRA",
+    " SG_ LatitudeM :  8|8@1+  (1,0)    [0|59]     \"min\" VELDRA",
+    " SG_ LatitudeG :  0|8@1-  (1,0)    [-90|90]   \"\xB0\"  VELDRA",
+    "",
+    "BO_ 1800 Msg1: 8 VELDRA",
+    " SG_ Altitude   : 48|16@1+ (1,0) [0|17999] \"m\" VELDRA",
+    " SG_ Second : 40|8@1+  (1,0) [0|59]    \"\"  VELDRA",
+    " SG_ Minute  : 32|8@1+  (1,0) [0|59]    \"\"  VELDRA",
+    " SG_ Hour  : 24|8@1+  (1,0) [0|23]    \"\"  VELDRA",
+    " SG_ Year    : 16|8@1+  (1,0) [0|99]    \"\"  VELDRA",
+    " SG_ Month   :  8|8@1+  (1,0) [1|12]    \"\"  VELDRA",
+    " SG_ Day     :  0|8@1+  (1,0) [1|31]    \"\"  VELDRA",
+};
+
+const char* const kGpsLayout2[] = {
+    "",
+    "BO_ 1804 satellite_data: 8 ZEB_GPS_Mouse",
+    " SG_ number_of_messages : 56|8@1+ (1,0) [0|12] \"\" VELDRA",
+    " SG_ message_number : 48|8@1+ (1,0) [0|12] \"\" VELDRA",
+    " SG_ SNR : 40|8@1+ (1,0) [0|99] \"dB\" VELDRA",
+    " SG_ elevation_angle : 32|8@1- (1,0) [-9|90] \"\xB0\" VELDRA",
+    " SG_ azimuth : 16|16@1+ (1,0) [0|359] \"\xB0\" VELDRA",
+    " SG_ satellite_ID : 8|8@1+ (1,0) [0|32] \"\" VELDRA",
+    " SG_ type : 4|4@1+ (1,0) [0|0] \"\" VELDRA",
+    " SG_ satellite_activ : 0|4@1+ (1,0) [0|0] \"\" VELDRA",
+    "",
+    "BO_ 1803 numberofsatellite_accuracy: 8 ZEB_GPS_Mouse",
+    " SG_ vertical_accuracy:  48|16@1+ (0.1,0) [0|999] \"m\" VELDRA",
+    " SG_ horizontal_accuracy : 32|16@1+ (0.1,0) [0|999] \"m\" VELDRA",
+    " SG_ areal_accuracy : 16|16@1+ (0.1,0) [0|999] \"m\" VELDRA",
+    " SG_ numberof_visible_satellite : 8|8@1+ (1,0) [0|16] \"\" VELDRA",
+    " SG_ numberof_active_satellite : 0|4@1+ (1,0) [0|12] \"\" VELDRA",
+    " SG_ type : 4|4@1+ (1,0) [0|0] \"\" VELDRA",
+    "",
+    "BO_ 1802 speed_direction: 4 ZEB_GPS_Mouse",
+    " SG_ direction : 16|16@1+ (0.1,0) [0|3599] \"\xB0\" VELDRA",
+    " SG_ speed : 0|16@1+ (0.1,0) [0|9999] \"km/h\" VELDRA",
+    "",
+    "BO_ 1801 latitude_longitude: 8 ZEB_GPS_Mouse",
+    " SG_ longitude : 32|32@1- (0.00000277778,0) [-180|180] \"\xB0\" VELDRA",
+    " SG_ latitude : 0|32@1- (0.00000277778,0) [-90|90] \"\xB0\" VELDRA",
+    "",
+    "BO_ 1800 date_time_altitude: 8 ZEB_GPS_Mouse",
+    " SG_ altitude : 48|16@1+ (1,0) [0|999] \"m\" VELDRA",
+    " SG_ second : 40|8@1+ (1,0) [0|59] \"\" VELDRA",
+    " SG_ minute : 32|8@1+ (1,0) [0|59] \"\" VELDRA",
+    " SG_ hour : 24|8@1+ (1,0) [0|23] \"\" VELDRA",
+    " SG_ year : 16|8@1+ (1,0) [0|99] \"\" VELDRA",
+    " SG_ month : 8|8@1+ (1,0) [0|12] \"\" VELDRA",
+    " SG_ day : 0|8@1+ (1,0) [0|31] \"\" VELDRA",
+};
+template <size_t N>
+void WriteLines(std::string& out, const char* const (&lines)[N])
+{
+    for (const char* line : lines) {
+        out += line;
+        out += "\r\n";
+    }
+}
+
+bool ReadBytes(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Entries written on Windows may use the backslash as separator.
+bool ReadListedFile(const std::string& path, std::string& bytes)
+{
+    if (ReadBytes(path, bytes))
+        return true;
+    if (path.find('\\') == std::string::npos)
+        return false;
+    std::string slashed = path;
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    return ReadBytes(slashed, bytes);
+}
+
+// Offset of the first line that begins (after blanks) with "BO_ ", or npos.
+// Searching for the bare "BO_" would start inside BO_TX_BU_ of a new-symbols
+// section and drag that section's rest, BS_: and BU_: into the middle of our file.
+size_t FirstMessageLine(const std::string& text)
+{
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t i = lineStart;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        if (text.compare(i, 3, "BO_") == 0 && i + 3 < text.size() && (text[i + 3] == ' ' || text[i + 3] == '\t'))
+            return lineStart;
+        size_t nl = text.find('\n', lineStart);
+        if (nl == std::string::npos)
+            break;
+        lineStart = nl + 1;
+    }
+    return std::string::npos;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec)
+        return true;
+    std::error_code ea, eb;
+    fs::path ca = fs::weakly_canonical(a, ea);
+    fs::path cb = fs::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+// Fills the "%s" markers of a message from left to right; inserted texts
+// (paths may hold "%s") are never searched again.
+std::string FillIn(std::string text, std::initializer_list<std::string> values)
+{
+    size_t from = 0;
+    for (const std::string& value : values) {
+        size_t at = text.find("%s", from);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+}  // namespace
+
+void WriteDbcHeader(std::string& out)
+{
+    WriteLines(out, kHeader);
+}
+
+void WriteSpeedBlock(std::string& out)
+{
+    WriteLines(out, kSpeedBlock);
+}
+
+void WriteGpsBlock(std::string& out, int32_t layout)
+{
+    if (layout == 1)
+        WriteLines(out, kGpsLayout1);
+    else if (layout == 2)
+        WriteLines(out, kGpsLayout2);
+}
+
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& path)
+{
+    std::string bytes;
+    if (!ReadListedFile(path, bytes))
+        return AppendStatus::Unreadable;
+    size_t start = FirstMessageLine(bytes);
+    if (start == std::string::npos)
+        return AppendStatus::NoMessages;
+    // Bytes are copied unchanged; CR LF and bare LF both become CR LF.
+    out.reserve(out.size() + bytes.size() - start + bytes.size() / 16 + 2);
+    for (size_t i = start; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\n' && (i == start || bytes[i - 1] != '\r'))
+            out += '\r';
+        out += c;
+    }
+    // Whatever follows must not continue the file's last line.
+    if (bytes.back() != '\n')
+        out += "\r\n";
+    return AppendStatus::Appended;
+}
+
+bool TakeOverLegacyList(ILegacyAppendDbcList& legacy, std::vector<std::string>& fileList)
+{
+    if (!fileList.empty())
+        return false;
+    std::vector<std::string> entries;
+    if (!legacy.ReadEntries(entries) || entries.empty())
+        return false;
+    fileList.insert(fileList.end(), entries.begin(), entries.end());
+    return true;
+}
+
+std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
+                         std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
+                         const std::string& outputPath, bool* fileListChanged)
+{
+    std::string out;
+    out.reserve(4096 + modules.size() * 4096);
+    WriteDbcHeader(out);
+    DbcExportRun run;
+    for (const DbcModuleView& m : modules)
+        WriteDbcMessages(out, m, settings.lines, run);
+    if (settings.speedDbc != 0)
+        WriteSpeedBlock(out);
+    WriteGpsBlock(out, settings.gpsDbc);
+
+    bool changed = legacy && TakeOverLegacyList(*legacy, fileList);
+    if (fileListChanged)
+        *fileListChanged = changed;
+    for (const std::string& entry : fileList) {
+        // With the atomic write the old output would be appended to the new
+        // one, and the file would grow on every save.
+        if (!outputPath.empty() && SameFile(entry, outputPath)) {
+            platform::ShowMessage(FillIn(platform::LoadStringResource(kIdsAppendedIsOutput), {entry}), "");
+            continue;
+        }
+        if (AppendDbcFileBody(out, entry) == AppendStatus::Unreadable)
+            platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry, "");
+    }
+
+    out += run.valueTypes;
+    out += "\r\n";
+    for (const DbcModuleView& m : modules)
+        WriteDbcComments(out, m, settings.lines);
+    return out;
+}
+
+DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
+                                 std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
+                                 const std::string& path)
+{
+    DbcExportResult result;
+    bool onlyLoggers = !modules.empty();
+    for (const DbcModuleView& m : modules)
+        onlyLoggers = onlyLoggers && m.designation == "VanDrel";
+    if (onlyLoggers) {
+        result.status = DbcExportStatus::NotNeeded;
+        return result;
+    }
+    std::string text = BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged);
+    if (platform::WriteFileAtomic(path, text, &result.error)) {
+        result.status = DbcExportStatus::Written;
+        return result;
+    }
+    result.status = DbcExportStatus::Failed;
+    std::string message = FillIn(platform::LoadStringResource(kIdsDbcWriteFailed), {path, result.error});
+    platform::ShowMessage(message, platform::LoadStringResource(kIdsError), platform::MB_OK | platform::MB_ICONERROR);
+    return result;
+}
+
+}  // namespace dbc

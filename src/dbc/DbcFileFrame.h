@@ -1,0 +1,74 @@
+#pragma once
+// The frame of the DBC file: header, every module's messages, the fixed
+// speed-sensor and GPS blocks, the message sections of further DBC files,
+// the float value types and every module's comments. The text is assembled in
+// memory and written whole (temporary file renamed over the old one), so a
+// failed export never leaves a half-written or emptied DBC file behind.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbc/DbcModuleExport.h"
+
+namespace dbc {
+
+// The older list of further DBC files kept in the registry ("Append .dbc").
+class ILegacyAppendDbcList {
+public:
+    virtual ~ILegacyAppendDbcList() = default;
+    // The entries "File 1" ... up to "File Count" that exist and read, in
+    // order. False when there is no such list (nothing read).
+    virtual bool ReadEntries(std::vector<std::string>& entries) = 0;
+    // Removes the list with everything below it.
+    virtual void DeleteKey() = 0;
+};
+
+struct DbcFrameSettings {
+    DbcExportSettings lines;
+    int32_t speedDbc = 0;  // ZEB_SPEED_DBC: 0 off, anything else on
+    int32_t gpsDbc = 0;    // ZEB_GPS_DBC: 1 layout 1, 2 layout 2, anything else off
+};
+
+enum class DbcExportStatus {
+    Written,    // the DBC file was written
+    NotNeeded,  // only data-logger modules: no file, an existing one is left alone
+    Failed,     // the file could not be written; the old file is unchanged
+};
+
+struct DbcExportResult {
+    DbcExportStatus status = DbcExportStatus::Failed;
+    // Entries of the legacy list were taken into the file list; the caller's
+    // document must stay modified so that the next save stores them.
+    bool fileListChanged = false;
+    std::string error;  // system reason of a failed write
+};
+
+enum class AppendStatus { Appended, NoMessages, Unreadable };
+
+// Adds the message section of a further DBC file: from its first line that
+// begins with "BO_ " to its end, line ends as CR LF, ending with a line break.
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& path);
+
+void WriteDbcHeader(std::string& out);
+void WriteSpeedBlock(std::string& out);
+void WriteGpsBlock(std::string& out, int32_t layout);
+
+// The whole DBC text of the given modules (the in-memory part of the export).
+// Further DBC files that cannot be read, or that name `outputPath` itself,
+// are reported and skipped. When `fileList` is empty and `legacy` is given,
+// the legacy list is appended to `fileList` first.
+std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
+                         std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
+                         const std::string& outputPath, bool* fileListChanged = nullptr);
+
+// Builds the text and writes it to `path` whole or not at all. A failed write
+// is reported (message box) and gives Failed.
+DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
+                                 std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
+                                 const std::string& path);
+
+// Appends the legacy list to `fileList` when that is empty; true when
+// something was taken over. The legacy list itself is left in place.
+bool TakeOverLegacyList(ILegacyAppendDbcList& legacy, std::vector<std::string>& fileList);
+
+}  // namespace dbc

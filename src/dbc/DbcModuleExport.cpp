@@ -1,0 +1,542 @@
+#include "dbc/DbcModuleExport.h"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "platform/Numbers.h"
+
+namespace dbc {
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+bool Has(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string U(uint32_t value)
+{
+    return platform::FormatUInt32(value);
+}
+
+// Formats outside 0..2 came unchecked from the file; they would give nameless
+// messages and signals, so they count as the default layout.
+int32_t NormalFormat(int32_t dbcFormat)
+{
+    return (dbcFormat == 1 || dbcFormat == 2) ? dbcFormat : 0;
+}
+
+// Channels that get messages: a later match replaces an earlier one.
+int MessageChannelCount(const std::string& d)
+{
+    int n = 16;
+    if (Has(d, "4"))
+        n = 4;
+    if (Has(d, "8"))
+        n = 8;
+    if (Has(d, "16"))
+        n = 16;
+    if (Has(d, "32"))
+        n = 32;
+    if (Has(d, "Sensor") || Has(d, "SensorKQ") || Has(d, "DRK73") || Has(d, "FlowRate") || Has(d, "CAN_Clock"))
+        n = 1;
+    if (Has(d, "Uni"))
+        n = 6;
+    if (Has(d, "Gateway"))
+        n = 0;
+    return n;
+}
+
+// Channels that get comments: the first match wins.
+int CommentChannelCount(const std::string& d)
+{
+    static const std::pair<const char*, int> kRules[] = {{"4", 4},      {"8", 8},   {"16", 16},     {"32", 32},
+                                                         {"Sensor", 1}, {"Uni", 6}, {"Gateway", 0}};
+    for (const auto& [part, count] : kRules)
+        if (Has(d, part))
+            return count;
+    return 16;
+}
+
+struct ModuleFacts {
+    bool notXcp;
+    uint32_t orderDigit;
+    uint32_t motorolaOffset;
+    int32_t format;
+};
+
+ModuleFacts FactsOf(const DbcModuleView& m, const DbcExportSettings& s)
+{
+    bool intel = m.byteOrder == 1;
+    return {!m.usesXcp, intel ? 1u : 0u, intel ? 0u : 7u, NormalFormat(s.dbcFormat)};
+}
+
+int32_t MessageNumber(int32_t defaultNumber, const DbcModuleView& m, int32_t format, DbcExportRun& run)
+{
+    if (format != 0 && m.userName.empty())
+        return ++run.messageNumber;
+    return defaultNumber;
+}
+
+void MessageLine(std::string& out, uint32_t identifier, const std::string& name, uint32_t dlc)
+{
+    out += kEol;
+    out += "BO_ ";
+    out += U(identifier);
+    out += ' ';
+    out += name;
+    out += ": ";
+    out += U(dlc);
+    out += " VELDRA";
+    out += kEol;
+}
+
+// " SG_ name : start|length@digit sign" shared by every signal line.
+void SignalHead(std::string& out, const std::string& name, std::string_view suffix, uint32_t start,
+                uint32_t length, uint32_t digit, bool isSigned)
+{
+    out += " SG_ ";
+    out += name;
+    out += suffix;
+    out += " : ";
+    out += U(start);
+    out += '|';
+    out += U(length);
+    out += '@';
+    out += U(digit);
+    out += isSigned ? '-' : '+';
+}
+
+void FactorOffset(std::string& out, double factor, double offset)
+{
+    out += " (";
+    out += DbcNumber(factor);
+    out += ',';
+    out += DbcNumber(offset);
+    out += ')';
+}
+
+void Limits(std::string& out, double minimum, double maximum)
+{
+    out += " [";
+    out += DbcNumber(minimum);
+    out += '|';
+    out += DbcNumber(maximum);
+    out += ']';
+}
+
+void UnitTail(std::string& out, const std::string& unit)
+{
+    out += " \"";
+    out += DbcQuoted(unit);
+    out += "\" VELDRA";
+    out += kEol;
+}
+
+// Counter and count lines without scaling of their own.
+void CountLine(std::string& out, const std::string& name, std::string_view suffix, uint32_t start, uint32_t digit)
+{
+    SignalHead(out, name, suffix, start, 32, digit, false);
+    out += " (1,0) [0|4294967295]  \"\" VELDRA";
+    out += kEol;
+}
+
+// (limit - offset) / scale; a scale of 0 would give inf/nan, so the limit is 0 then.
+double Unscaled(double limit, double offset, double scale)
+{
+    return scale != 0.0 ? (limit - offset) / scale : 0.0;
+}
+
+void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
+{
+    for (int i = 0; i < count; ++i) {
+        const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+        if (i % 16 == 0) {
+            int32_t number = MessageNumber(i / 16 + 1, m, f.format, run);
+            MessageLine(out, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
+        }
+        SignalHead(out, DbcSignalName(f.notXcp, m, ch, f.format), "", ch.bitOffset + f.motorolaOffset, 1,
+                   f.orderDigit, false);
+        out += " (1,0) [0|1] \"\" VELDRA";
+        out += kEol;
+    }
+}
+
+uint32_t CounterMode(const DbcChannelView& ch)
+{
+    return (ch.flags >> 1) & 3u;
+}
+
+void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
+{
+    static const double kTimeBase[8] = {6553, 13107, 26214, 52428, 104856, 209712, 419424, 838848};
+    double timeBase = 0.0;  // a type code above 7 keeps the previous channel's
+    for (int i = 0; i < count; ++i) {
+        const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+        int32_t number = MessageNumber(i + 1, m, f.format, run);
+        MessageLine(out, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
+        std::string name = DbcSignalName(f.notXcp, m, ch, f.format);
+        uint32_t mode = CounterMode(ch);
+        // The preceding 32-bit frequency of mode 1 occupies this channel's data.
+        bool coveredByPrevious = i > 0 && CounterMode(m.channels[static_cast<size_t>(i - 1)]) == 1;
+        if (mode == 0 && !coveredByPrevious) {
+            if (ch.typeCode < 8)
+                timeBase = kTimeBase[ch.typeCode];
+            SignalHead(out, name, "_Freq", ch.bitOffset, 16, f.orderDigit, false);
+            FactorOffset(out, timeBase * ch.scale * 1.5259021896696422e-05, ch.offset);
+            Limits(out, ch.offset, timeBase * ch.scale + ch.offset);
+            UnitTail(out, ch.unit);
+            CountLine(out, name, "_Count", ch.bitOffset + 16u, f.orderDigit);
+        } else if (mode == 1) {
+            SignalHead(out, name, "_Freq", ch.bitOffset + 16u, 32, f.orderDigit, true);
+            FactorOffset(out, ch.scale, ch.offset);
+            out += " [-2147483648|2147483647]  \"\" VELDRA";
+            out += kEol;
+        } else if (mode == 2) {
+            SignalHead(out, name, "_PWM", ch.bitOffset, 16, f.orderDigit, false);
+            FactorOffset(out, ch.scale * 0.0015259022, ch.offset);
+            out += " [0|100]  \"";
+            out += DbcQuoted(ch.unit);
+            out += "\" VELDRA";
+            out += kEol;
+        }
+    }
+}
+
+// Limits of the range codes, before scaling; false when the code has none.
+bool RangeLimits(const DbcChannelView& ch, bool si, double& min, double& max)
+{
+    struct Sym {
+        uint8_t code;
+        double limit;
+    };
+    static const Sym kSymmetric[] = {{17, 5},   {18, 10},  {19, 20},  {20, 60},  {33, 3},    {34, 6},   {35, 12},
+                                     {36, 25},  {37, 50},  {38, 100}, {39, 200}, {40, 400},  {41, 15},  {42, 30},
+                                     {43, 60},  {45, 250}, {46, 500}, {47, 1000}, {48, 2000}};
+    static const Sym kMillivolt[] = {{13, 25}, {14, 100}, {15, 500}, {16, 1000}};
+    if (ch.rangeCode == 1 || ch.rangeCode == 2) {
+        min = Unscaled(-50, ch.offset, ch.scale);
+        max = Unscaled(ch.rangeCode == 1 ? 990 : 1200, ch.offset, ch.scale);
+        return true;
+    }
+    for (const Sym& s : kMillivolt)
+        if (s.code == ch.rangeCode) {
+            double l = si ? s.limit / 1000.0 : s.limit;
+            min = -l;
+            max = l;
+            return true;
+        }
+    for (const Sym& s : kSymmetric)
+        if (s.code == ch.rangeCode) {
+            min = -s.limit;
+            max = s.limit;
+            return true;
+        }
+    return false;
+}
+
+struct SensorUnit {
+    double min = 0.0;
+    double max = 0.0;
+    std::string unit;
+};
+
+// "prefix_<min>p<max>_<unit>" (e.g. "P_0p10_bar"). Missing parts give 0 or
+// the whole field; nothing here may throw on a short or odd text.
+SensorUnit ParseSensorUnit(const std::string& field)
+{
+    SensorUnit r;
+    size_t u1 = field.find('_');
+    size_t p = field.find('p', u1 == std::string::npos ? 0 : u1 + 1);
+    if (u1 != std::string::npos && p != std::string::npos)
+        r.min = platform::ParseLeadingDouble(std::string_view(field).substr(u1 + 1, p - u1 - 1));
+    if (p != std::string::npos) {
+        size_t u2 = field.find('_', p + 1);
+        size_t len = u2 == std::string::npos ? std::string::npos : u2 - p - 1;
+        r.max = platform::ParseLeadingDouble(std::string_view(field).substr(p + 1, len));
+    }
+    if (u1 == std::string::npos) {
+        r.unit = field;
+    } else {
+        size_t second = field.find('_', u1 + 1);
+        r.unit = field.substr((second == std::string::npos ? u1 : second) + 1);
+    }
+    return r;
+}
+
+// Working limits of one module's pass: min and max carry over from channel to channel.
+struct SignalPass {
+    double min = 0.0;
+    double max = 0.0;
+};
+
+void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s,
+                    int index, const std::string& name, SignalPass& pass)
+{
+    const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
+    const std::string& d = m.designation;
+    bool isSigned = false;
+    double mult = 1.0;
+    double span = 65536.0;
+    std::string unit = ch.unit;
+
+    if (Has(d, "Quvena") && ch.channelType == 3) {
+        uint32_t c = ch.typeCode & 0x13u;
+        pass.min = 0;
+        if (c == 1 || c == 2) {
+            pass.max = 4294967295.0;
+            span = 4294967296.0;
+            isSigned = c == 2;
+        } else if (c == 3) {
+            pass.max = 1;
+        } else {
+            pass.max = 65535;
+            uint8_t p = static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
+            mult = (p == 0 ? 1.0 : p) / 256.0;
+        }
+    } else if (Has(d, "FlowRate")) {
+        // A full scale of 0 or below would make the span 0 (0/0): it counts as not set.
+        double full = ch.calibrationSet && ch.calibrationValue > 0 ? ch.calibrationValue : 10000.0;
+        pass.min = 0;
+        pass.max = full;
+        span = full;
+    } else if (Has(d, "CAN_Clock")) {
+        pass.min = 0;
+        pass.max = span = 18446744073709551616.0;
+    } else {
+        RangeLimits(ch, s.forceSiUnits, pass.min, pass.max);
+    }
+
+    if (Has(d, "Quvena") && pass.min < 0)
+        isSigned = true;
+    if (Has(d, "FlowRate"))
+        isSigned = true;
+    if (Has(d, "PT100")) {
+        isSigned = false;
+        pass.min = Unscaled(-50, ch.offset, ch.scale);
+        pass.max = Unscaled(450, ch.offset, ch.scale);
+    }
+    if (Has(d, "Univ")) {
+        switch (index) {
+        case 0:
+        case 4:
+            isSigned = true;
+            break;
+        case 1:
+            isSigned = true;
+            pass.min = -20;
+            pass.max = 20;
+            break;
+        case 2:
+            isSigned = false;
+            pass.min = -50;
+            pass.max = 450;
+            break;
+        case 3:
+            isSigned = false;
+            pass.min = -50;
+            pass.max = 1200;
+            break;
+        case 5:
+            isSigned = false;
+            pass.min = 0;
+            pass.max = ch.rangeCode == 30 ? 4878 : 65535;
+            CountLine(out, ch.name, "_Count", ch.bitOffset + 16u, f.orderDigit);
+            break;
+        default:
+            break;
+        }
+    }
+    bool sensor = Has(d, "Sensor");
+    if (sensor) {
+        SensorUnit su = ParseSensorUnit(ch.unit);
+        pass.min = su.min;
+        pass.max = su.max;
+        isSigned = false;
+        unit = std::move(su.unit);
+    }
+    if (Has(d, "DMS")) {
+        isSigned = true;
+        double limit = m.isXcpDms ? ch.rangeValue : static_cast<double>(ch.rangeCode);
+        pass.min = -limit;
+        pass.max = limit;
+    }
+    if (Has(d, "Dobrix")) {
+        if (ch.typeCode == 1 || ch.typeCode == 2) {
+            pass.min = Unscaled(-50, ch.offset, ch.scale);
+            pass.max = Unscaled(1200, ch.offset, ch.scale);
+        } else if (ch.typeCode == 3 || ch.typeCode == 4) {
+            pass.min = Unscaled(-50, ch.offset, ch.scale);
+            pass.max = Unscaled(1750, ch.offset, ch.scale);
+        }
+    }
+
+    double factor = (pass.max - pass.min) * ch.scale * mult / span;
+    double signalOffset = sensor ? pass.min + ch.offset : ch.offset;
+    double minimum = ch.scale * pass.min + ch.offset;
+    double maximum = ch.scale * pass.max + ch.offset;
+
+    if (Has(d, "SensorKQ") || Has(d, "DRK73")) {
+        constexpr double kPerStep = 1.52587890625e-05;  // 1/65536
+        constexpr double kPerMinute = 0.016666666666666666;
+        minimum = 0;
+        signalOffset = 0;
+        isSigned = false;
+        if (ch.unit == "l/s") {
+            maximum = ch.scale * kPerMinute;
+            factor = ch.scale * kPerStep * kPerMinute;
+        } else if (ch.unit == "l/h") {
+            maximum = ch.scale * 60;
+            factor = ch.scale * kPerStep * 60;
+        } else {
+            maximum = ch.scale;
+            factor = ch.scale * kPerStep;
+        }
+    }
+
+    SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, ch.bitLength, f.orderDigit, isSigned);
+    FactorOffset(out, factor, signalOffset);
+    Limits(out, minimum, maximum);
+    UnitTail(out, unit);
+}
+
+void AppendDbcValueType(std::string& valueTypes, const std::string& designation, uint32_t identifier,
+                        const std::string& signalName)
+{
+    if (!Has(designation, "FlowRate"))
+        return;
+    valueTypes += "SIG_VALTYPE_ ";
+    valueTypes += U(identifier);
+    valueTypes += ' ';
+    valueTypes += signalName;
+    valueTypes += " : 1;";
+    valueTypes += kEol;
+}
+
+void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s,
+                 int count, DbcExportRun& run)
+{
+    // Messages in the order their identifiers first occur among the active channels.
+    std::vector<std::pair<uint32_t, std::vector<int>>> messages;
+    for (int i = 0; i < count; ++i) {
+        const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+        if (!(ch.flags & 1u))
+            continue;
+        auto it = messages.begin();
+        while (it != messages.end() && it->first != ch.identifier)
+            ++it;
+        if (it == messages.end())
+            messages.push_back({ch.identifier, {i}});
+        else
+            it->second.push_back(i);
+    }
+    SignalPass pass;
+    int32_t defaultNumber = 0;
+    for (const auto& [identifier, indices] : messages) {
+        uint32_t dlc = 8;
+        if (!f.notXcp) {
+            // Whole bytes that hold the signals; a signal not ending on a byte
+            // boundary still needs its last byte.
+            dlc = 0;
+            for (int i : indices) {
+                const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+                uint32_t bytes = (static_cast<uint32_t>(ch.bitOffset) + ch.bitLength + 7u) / 8u;
+                if (bytes > dlc)
+                    dlc = bytes;
+            }
+        }
+        int32_t number = MessageNumber(++defaultNumber, m, f.format, run);
+        MessageLine(out, identifier, DbcMessageName(f.notXcp, number, m, f.format), dlc);
+        for (int i : indices) {
+            const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+            std::string name = DbcSignalName(f.notXcp, m, ch, f.format);
+            WriteDbcSignal(out, m, f, s, i, name, pass);
+            AppendDbcValueType(run.valueTypes, m.designation, ch.identifier, name);
+        }
+    }
+}
+
+}  // namespace
+
+bool IsExcludedFromDbc(const std::string& designation)
+{
+    return Has(designation, "VanDrel") || designation == "CalibHw";
+}
+
+std::string DbcNumber(double value)
+{
+    return platform::FormatDoubleG(std::isfinite(value) ? value : 0.0);
+}
+
+std::string DbcQuoted(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (c == '"')
+            c = '\'';
+    return out;
+}
+
+std::string DbcMessageName(bool notXcp, int32_t number, const DbcModuleView& m, int32_t dbcFormat)
+{
+    std::string suffix = "_Botschaft" + platform::FormatInt32(number);
+    switch (NormalFormat(dbcFormat)) {
+    case 1:
+        return m.userName + suffix;
+    case 2:
+        return m.fullDesignation + "_" + m.serialText + suffix;
+    default:
+        if (notXcp)
+            return m.designation.substr(0, 1) + m.serialText + suffix;
+        return m.fullDesignation + "_" + m.serialText + suffix;
+    }
+}
+
+std::string DbcSignalName(bool notXcp, const DbcModuleView& m, const DbcChannelView& channel, int32_t dbcFormat)
+{
+    if (NormalFormat(dbcFormat) != 0)
+        return channel.name;
+    if (notXcp)
+        return m.designation.substr(0, 1) + m.serialText + "_" + channel.name;
+    return m.fullDesignation + "_" + m.serialText + "_" + channel.name;
+}
+
+void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings,
+                      DbcExportRun& run)
+{
+    if (IsExcludedFromDbc(module.designation))
+        return;
+    ModuleFacts f = FactsOf(module, settings);
+    int count = MessageChannelCount(module.designation);
+    if (Has(module.designation, "Nastiku"))
+        DigitalModule(out, module, f, count, run);
+    else if (Has(module.designation, "Wembrok"))
+        CounterModule(out, module, f, count, run);
+    else
+        OtherModule(out, module, f, settings, count, run);
+}
+
+void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings)
+{
+    if (IsExcludedFromDbc(module.designation))
+        return;
+    ModuleFacts f = FactsOf(module, settings);
+    int count = CommentChannelCount(module.designation);
+    for (int i = 0; i < count && i < kDbcChannelCount; ++i) {
+        const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
+        if (!(ch.flags & 1u) || ch.comment.empty())
+            continue;
+        out += "CM_ SG_ ";
+        out += U(ch.identifier);
+        out += ' ';
+        out += DbcSignalName(f.notXcp, module, ch, f.format);
+        out += " \"";
+        out += DbcQuoted(ch.comment);
+        out += "\";";
+        out += kEol;
+    }
+}
+
+}  // namespace dbc

@@ -1,0 +1,83 @@
+#pragma once
+// The DBC lines of one module: its messages with their signals, its signal
+// comments and its float value types. Works on a plain snapshot of the module
+// record (DbcModuleView) so that the line rules do not depend on how the
+// model stores a module; DbcExport.cpp fills the snapshot from CModule.
+// All texts are Windows-1252 bytes; every line ends with CR LF.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dbc {
+
+inline constexpr int kDbcChannelCount = 32;
+
+// What the export reads of one channel record.
+struct DbcChannelView {
+    std::string name;  // KANALNAME
+    uint32_t identifier = 0;
+    uint16_t bitOffset = 0;
+    uint8_t rangeCode = 0;
+    uint8_t typeCode = 0;
+    uint8_t flags = 0;  // bit 0 active, bits 1-2 counter mode
+    double offset = 0.0;
+    double scale = 1.0;
+    std::string unit;
+    std::string comment;
+    int32_t channelType = 0;
+    bool calibrationSet = false;
+    double calibrationValue = 0.0;
+    uint32_t bitLength = 16;  // the model's DBC bit length of this channel
+    double rangeValue = 0.0;  // the model's range value (limit of an XCP strain-gauge channel)
+};
+
+// What the export reads of one module record.
+struct DbcModuleView {
+    std::string designation;  // MODUL_NAME
+    std::string serialText;   // MODUL_VERSIONSNUMMER
+    std::string userName;     // header name field up to its first NUL
+    std::string fullDesignation;
+    uint8_t byteOrder = 1;  // header byte: 1 Intel, anything else Motorola
+    bool usesXcp = false;
+    bool isXcpDms = false;
+    std::array<DbcChannelView, kDbcChannelCount> channels{};
+    // Pre-dividers of the second-family analog parameter records, one per
+    // channel; empty when the module has none.
+    std::vector<uint8_t> preDividers;
+};
+
+struct DbcExportSettings {
+    int32_t dbcFormat = 0;  // DBC_FORMAT: 0, 1, 2; anything else is taken as 0
+    bool forceSiUnits = false;  // FORCE_USE_SI_UNIT: millivolt ranges in volts
+};
+
+// State of one export run, shared by all modules.
+struct DbcExportRun {
+    int32_t messageNumber = 0;  // running number of the nameless-module formats
+    std::string valueTypes;     // collected SIG_VALTYPE_ lines
+};
+
+// True when the module writes nothing at all (data logger, calibration hardware).
+bool IsExcludedFromDbc(const std::string& designation);
+
+// Messages with their signals; float value types go to run.valueTypes.
+void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings,
+                      DbcExportRun& run);
+
+// The module's "CM_ SG_" lines.
+void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings);
+
+// Names (exposed for the tests and the benchmark's checks).
+std::string DbcMessageName(bool notXcp, int32_t number, const DbcModuleView& module, int32_t dbcFormat);
+std::string DbcSignalName(bool notXcp, const DbcModuleView& module, const DbcChannelView& channel,
+                          int32_t dbcFormat);
+
+// "%g" as the DBC file writes it: three-digit exponent, locale-free, and
+// never a non-finite text (those are written as 0).
+std::string DbcNumber(double value);
+
+// A text placed inside double quotes: a '"' would end it early, so it becomes '\''.
+std::string DbcQuoted(const std::string& text);
+
+}  // namespace dbc

@@ -1,0 +1,47 @@
+#pragma once
+// Small builders for hand-made module snapshots of the DBC tests.
+#include <clocale>
+#include <string>
+
+#include "dbc/DbcModuleExport.h"
+
+namespace dbctest {
+
+inline dbc::DbcModuleView Module(const std::string& designation, const std::string& serial, uint8_t byteOrder = 1)
+{
+    dbc::DbcModuleView m;
+    m.designation = designation;
+    m.serialText = serial;
+    m.fullDesignation = "ZEB_" + designation;
+    m.byteOrder = byteOrder;
+    return m;
+}
+
+// An active channel with scale 1 and offset 0.
+inline dbc::DbcChannelView& Active(dbc::DbcModuleView& m, int index, const std::string& name, uint32_t identifier,
+                                   uint16_t bitOffset)
+{
+    dbc::DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
+    ch.name = name;
+    ch.identifier = identifier;
+    ch.bitOffset = bitOffset;
+    ch.flags = 1;
+    return ch;
+}
+
+// Runs a scope under a German numeric locale (decimal comma), as Qt leaves
+// the process after start-up.
+class GermanLocale {
+public:
+    GermanLocale() : m_old(std::setlocale(LC_ALL, nullptr))
+    {
+        available = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~GermanLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
+    bool available = false;
+
+private:
+    std::string m_old;
+};
+
+}  // namespace dbctest
