@@ -1,0 +1,303 @@
+// The DBC file frame: header, fixed blocks, appended files, value types,
+// comments, and the whole-or-nothing write.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+
+#include "DbcGrammar.h"
+#include "DbcTestSupport.h"
+#include "dbc/DbcFileFrame.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+namespace fs = std::filesystem;
+using dbc::DbcModuleView;
+using dbctest::Active;
+using dbctest::Module;
+
+namespace {
+
+const std::string kData = std::string(MORVALINK_TEST_DATA) + "/dbc_append/";
+const std::string kHeader = "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"\r\n\r\nBS_:\r\n\r\nBU_: VELDRA VECTOR\r\n\r\n";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "dbcXXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+class FakeLegacyList : public dbc::ILegacyAppendDbcList {
+public:
+    bool ReadEntries(std::vector<std::string>& out) override
+    {
+        ++reads;
+        out = entries;
+        return exists;
+    }
+    void DeleteKey() override { ++deletes; }
+    bool exists = true;
+    std::vector<std::string> entries;
+    int reads = 0;
+    int deletes = 0;
+};
+
+DbcModuleView FlowModule(const std::string& channelName)
+{
+    DbcModuleView m = Module("FlowRate", "9");
+    dbc::DbcChannelView& ch = Active(m, 0, channelName, 1000, 0);
+    ch.bitLength = 32;
+    ch.unit = "l/min";
+    ch.comment = "Durchfluss";
+    return m;
+}
+
+TEST(DbcFrame, EmptyConfigurationGetsHeaderAndOneLineBreak)
+{
+    std::vector<std::string> list;
+    EXPECT_EQ(dbc::BuildDbcText({}, {}, list, nullptr, ""), kHeader + "\r\n");
+}
+
+TEST(DbcFrame, WholeFileOfOneModuleByteForByte)
+{
+    platform::RecordingPrompts prompts;
+    std::vector<std::string> list{kData + "no_final_break.dbc"};
+    std::string text = dbc::BuildDbcText({FlowModule("Fluss%d")}, {}, list, nullptr, "");
+    EXPECT_EQ(text, kHeader +
+                        "\r\nBO_ 1000 F9_Botschaft1: 8 VELDRA\r\n"
+                        " SG_ F9_Fluss%d : 0|32@1- (1,0) [0|10000] \"l/min\" VELDRA\r\n"
+                        "BO_ 1538 Tank_1: 1 Vector__XXX\r\n"
+                        " SG_ Fuellstand : 0|8@1+ (1,0) [0|100] \"%\" Vector__XXX\r\n"
+                        "SIG_VALTYPE_ 1000 F9_Fluss%d : 1;\r\n"
+                        "\r\n"
+                        "CM_ SG_ 1000 F9_Fluss%d \"Durchfluss\";\r\n");
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+struct AppendCase {
+    const char* file;
+    dbc::AppendStatus status;
+    const char* bytes;
+};
+
+const AppendCase kAppends[] = {
+    {"crlf.dbc", dbc::AppendStatus::Appended,
+     "BO_ 1536 Motor_1: 8 Vector__XXX\r\n"
+     " SG_ Drehzahl : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Vector__XXX\r\n\r\n"
+     "CM_ SG_ 1536 Drehzahl \"Kurbelwelle\";\r\n"},
+    {"lf.dbc", dbc::AppendStatus::Appended,
+     "BO_ 1537 Bremse_1: 2 Vector__XXX\r\n"
+     " SG_ Druck : 0|16@1+ (0.1,0) [0|250] \"bar\" Vector__XXX\r\n"},
+    {"no_final_break.dbc", dbc::AppendStatus::Appended,
+     "BO_ 1538 Tank_1: 1 Vector__XXX\r\n"
+     " SG_ Fuellstand : 0|8@1+ (1,0) [0|100] \"%\" Vector__XXX\r\n"},
+    {"ns_with_bo_tx_bu.dbc", dbc::AppendStatus::Appended,
+     "BO_ 1539 Lenkung_1: 2 Vector__XXX\r\n"
+     " SG_ Winkel : 0|16@1- (0.1,0) [-780|780] \"Grad\" Vector__XXX\r\n"},
+    {"high_bytes.dbc", dbc::AppendStatus::Appended,
+     "BO_ 1540 Klima_1: 1 Vector__XXX\r\n"
+     " SG_ Temperatur : 0|8@1- (1,0) [-40|80] \"\xB0" "C\" Vector__XXX\r\n\r\n"
+     "CM_ SG_ 1540 Temperatur \"Au\xDF" "entemperatur \x80 \xE4\xF6\xFC \xFF\";\r\n"},
+    {"mixed_breaks.dbc", dbc::AppendStatus::Appended,
+     "BO_ 1541 Mixed_1: 1 Vector__XXX\r\n"
+     " SG_ A : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\r\n"
+     " SG_ B : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\r\n"},
+    {"no_messages.dbc", dbc::AppendStatus::NoMessages, ""},
+    {"empty.dbc", dbc::AppendStatus::NoMessages, ""},
+    {"missing.dbc", dbc::AppendStatus::Unreadable, ""},
+};
+
+class DbcAppend : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(DbcAppend, CopiesTheMessageSectionWithCrLf)
+{
+    std::string out = "x";
+    EXPECT_EQ(dbc::AppendDbcFileBody(out, kData + GetParam().file), GetParam().status);
+    EXPECT_EQ(out, std::string("x") + GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DbcAppend, ::testing::ValuesIn(kAppends));
+
+TEST(DbcFrame, AppendedEntryWithBackslashesIsFound)
+{
+    TempDir dir;
+    fs::create_directories(dir.File("sub"));
+    fs::copy_file(kData + "lf.dbc", dir.File("sub/lf.dbc"));
+    std::string out;
+    EXPECT_EQ(dbc::AppendDbcFileBody(out, dir.path + "\\sub\\lf.dbc"), dbc::AppendStatus::Appended);
+    EXPECT_EQ(out, kAppends[1].bytes);
+}
+
+TEST(DbcFrame, UnreadableAndSelfNamingEntriesAreReportedAndSkipped)
+{
+    TempDir dir;
+    std::string out = dir.File("anlage.dbc");
+    WriteFile(out, kHeader + "\r\nBO_ 1 Alt: 8 VELDRA\r\n");
+    platform::RecordingPrompts prompts;
+    std::vector<std::string> list{kData + "crlf.dbc", dir.File("fehlt.dbc"), dir.path + "/./anlage.dbc",
+                                  kData + "lf.dbc"};
+    dbc::DbcExportResult r = dbc::ExportDbcModules({FlowModule("Fluss")}, {}, list, nullptr, out);
+    EXPECT_EQ(r.status, dbc::DbcExportStatus::Written);
+    std::string text = ReadFile(out);
+    EXPECT_EQ(text.find("BO_ 1 Alt"), std::string::npos) << "the old output was appended to itself";
+    size_t motor = text.find("BO_ 1536 Motor_1");
+    size_t bremse = text.find("BO_ 1537 Bremse_1");
+    ASSERT_NE(motor, std::string::npos);
+    ASSERT_NE(bremse, std::string::npos);
+    EXPECT_LT(motor, bremse);
+    EXPECT_LT(bremse, text.find("SIG_VALTYPE_ 1000 F9_Fluss : 1;"));
+    auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, platform::LoadStringResource(61327) + dir.File("fehlt.dbc"));
+    EXPECT_NE(boxes[1].text.find(dir.path + "/./anlage.dbc"), std::string::npos);
+    EXPECT_EQ(list.size(), 4u) << "the list itself is not changed";
+    EXPECT_TRUE(dbctest::CheckDbcGrammar(text).empty());
+}
+
+TEST(DbcFrame, FixedBlocksFollowTheSettings)
+{
+    for (int32_t gps : {0, 1, 2, 3}) {
+        dbc::DbcFrameSettings s;
+        s.speedDbc = gps == 0 ? 0 : 5;
+        s.gpsDbc = gps;
+        std::vector<std::string> list;
+        std::string text = dbc::BuildDbcText({}, s, list, nullptr, "");
+        EXPECT_EQ(text.find("BO_ 1796 StatusSpeedTrack: 7 VELDRA\r\n") != std::string::npos, gps != 0) << gps;
+        EXPECT_EQ(text.find("BO_ 1803 Msg4: 8 VELDRA\r\n") != std::string::npos, gps == 1) << gps;
+        EXPECT_EQ(text.find("BO_ 1804 satellite_data: 8 ZEB_GPS_Mouse\r\n") != std::string::npos, gps == 2) << gps;
+        if (gps != 0) {
+            EXPECT_NE(text.find(" SG_ Fahrtrichtung : 32|16@1+ (0.01,0) [0|0] \"\xB0\" VELDRA\r\n"), std::string::npos)
+                << "degree sign as the single byte 0xB0";
+        }
+        auto faults = dbctest::CheckDbcGrammar(text);
+        EXPECT_TRUE(faults.empty()) << gps << ": " << (faults.empty() ? "" : faults.front());
+    }
+}
+
+TEST(DbcFrame, LegacyListIsTakenOverOnlyIntoAnEmptyList)
+{
+    FakeLegacyList legacy;
+    legacy.entries = {kData + "lf.dbc", kData + "crlf.dbc"};
+    std::vector<std::string> list;
+    bool changed = false;
+    std::string text = dbc::BuildDbcText({}, {}, list, &legacy, "", &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(list, legacy.entries);
+    EXPECT_LT(text.find("BO_ 1537"), text.find("BO_ 1536"));
+    EXPECT_EQ(legacy.deletes, 0) << "the export only reads the legacy list";
+
+    std::vector<std::string> own{kData + "no_final_break.dbc"};
+    text = dbc::BuildDbcText({}, {}, own, &legacy, "", &changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(legacy.reads, 1);
+    EXPECT_EQ(own.size(), 1u);
+
+    FakeLegacyList missing;
+    missing.exists = false;
+    std::vector<std::string> none;
+    dbc::BuildDbcText({}, {}, none, &missing, "", &changed);
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(DbcFrame, OnlyDataLoggersWriteNoFile)
+{
+    TempDir dir;
+    std::string out = dir.File("logger.dbc");
+    WriteFile(out, "alt");
+    std::vector<std::string> list;
+    DbcModuleView logger = Module("VanDrel", "1");
+    dbc::DbcExportResult r = dbc::ExportDbcModules({logger, logger}, {}, list, nullptr, out);
+    EXPECT_EQ(r.status, dbc::DbcExportStatus::NotNeeded);
+    EXPECT_EQ(ReadFile(out), "alt");
+
+    DbcModuleView pt = Module("PT100_8", "2");
+    r = dbc::ExportDbcModules({logger, pt}, {}, list, nullptr, out);
+    EXPECT_EQ(r.status, dbc::DbcExportStatus::Written);
+    EXPECT_EQ(ReadFile(out), kHeader + "\r\n");
+}
+
+// Lowers the file-size limit of the process so that every write beyond a few
+// bytes fails, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lim = m_old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+TEST(DbcFrame, FailedWriteKeepsTheOldFileAndIsReported)
+{
+    TempDir dir;
+    std::string out = dir.File("anlage.dbc");
+    WriteFile(out, "alter Inhalt");
+    platform::RecordingPrompts prompts;
+    std::vector<std::string> list;
+    dbc::DbcExportResult r;
+    {
+        FileSizeLimit limit(64);
+        r = dbc::ExportDbcModules({FlowModule("Fluss")}, {}, list, nullptr, out);
+    }
+    EXPECT_EQ(r.status, dbc::DbcExportStatus::Failed);
+    EXPECT_EQ(ReadFile(out), "alter Inhalt");
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find(out), std::string::npos);
+    EXPECT_EQ(prompts.Boxes()[0].caption, platform::LoadStringResource(61377));
+    size_t leftovers = 0;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        leftovers += e.path().filename() != "anlage.dbc";
+    EXPECT_EQ(leftovers, 0u) << "no temporary file is left behind";
+
+    r = dbc::ExportDbcModules({FlowModule("Fluss")}, {}, list, nullptr, dir.File("kein/ordner.dbc"));
+    EXPECT_EQ(r.status, dbc::DbcExportStatus::Failed);
+}
+
+TEST(DbcGrammarCheck, FindsTheFaultsItIsMeantToFind)
+{
+    const std::string base = kHeader + "\r\nBO_ 5 M: 2 VELDRA\r\n";
+    EXPECT_TRUE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"\" VELDRA\r\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 8|16@1+ (1,0) [0|1] \"\" VELDRA\r\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"a\"b\" VELDRA\r\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"\" VELDRA\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"\" Nobody\r\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S% : 0|16@1+ (1,0) [0|1] \"\" VELDRA\r\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + "CM_ SG_ 5 T \"x\";\r\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + "BO_ 5 N: 8 VELDRA\r\n").empty());
+    EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"\" VELDRA\r\nSG_x\r\n").empty());
+}
+
+}  // namespace
