@@ -1,0 +1,15 @@
+# The live-value slots of the channel table, shared by the receive thread and
+# the user interface, under ThreadSanitizer. Only the sources the test needs
+# are compiled, so the sanitised build stays small and free of Qt.
+if(MORVALINK_TSAN)
+  add_executable(test_tsan
+    ${CMAKE_SOURCE_DIR}/tests/tsan/LiveSlotTsanTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/model/ModuleChannelTable.cpp
+    ${CMAKE_SOURCE_DIR}/src/model/ByteImage.cpp)
+  target_include_directories(test_tsan PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(test_tsan PRIVATE -fsanitize=thread -g -O1)
+  target_link_options(test_tsan PRIVATE -fsanitize=thread)
+  target_link_libraries(test_tsan PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME tsan COMMAND test_tsan)
+  set_tests_properties(tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1" TIMEOUT 600)
+endif()
