@@ -1,0 +1,108 @@
+#pragma once
+// The CAN back-ends: set-up, closing and bit-rate change of the four driver
+// libraries, their transmit and flush steps, the program-wide back-end flags,
+// and the choice of the active back-end when a configuration object is made.
+#include <cstdint>
+
+#include "candrv/CanlibApi.h"
+#include "candrv/DriverEvent.h"
+#include "candrv/PeakDriver.h"
+
+// --- program-wide flags (bytes) ---
+// Active back-end: at most one is set; send and receive test them in the
+// order Kvaser, PEAK, Vector CAN, Vector XL.
+extern uint8_t g_UseKvaser;
+extern uint8_t g_UsePeak;
+extern uint8_t g_UseVectorCan;
+extern uint8_t g_UseVectorXl;
+extern uint8_t g_UseSofting;  // no Softing back-end exists: never set
+// Set when that back-end's set-up succeeded.
+extern uint8_t g_KvaserReady;
+extern uint8_t g_PeakReady;
+extern uint8_t g_VectorCanReady;
+extern uint8_t g_VectorXlReady;
+extern uint8_t g_SoftingReady;  // never set
+extern uint8_t g_CanHardwarePresent;    // 1 until a choice found no back-end
+extern uint8_t g_VectorChannelMissing;  // the choice warned about the Vector channel
+extern uint8_t g_KvaserChannelMissing;  // the choice warned about the Kvaser channel
+
+// --- handles kept per back-end ---
+struct VectorCanBackend {
+    bool driverOpen = false;
+    int32_t port = -1;
+    uint32_t channelMask = 0;
+    uint32_t permissionMask = 0;
+    int32_t hwType = 2, hwIndex = 0, hwChannel = 1;
+    candrv::EventHandle notifyEvent;
+};
+struct VectorXlBackend {
+    bool driverOpen = false;
+    int32_t port = -1;
+    uint64_t channelMask = 0;
+    uint64_t permissionMask = 0;
+    uint32_t hwType = 15, hwIndex = 0, hwChannel = 1;
+    candrv::EventHandle notifyEvent;
+};
+struct PeakBackend {
+    uint8_t client = 0;  // 0 = none registered
+    uint8_t net = 0;     // 0 = not connected
+    candrv::TPCANMsg sendMsg;
+};
+struct KvaserBackend {
+    bool channelOpen = false;  // tracked apart from the handle: a library may hand out handle 0
+    int32_t handle = 0;
+    void* module = nullptr;  // the loaded CANlib library
+    candrv::CanlibApi canlib;  // its 30 entry points
+};
+extern VectorCanBackend g_VectorCan;
+extern VectorXlBackend g_VectorXl;
+extern PeakBackend g_Peak;
+extern KvaserBackend g_Kvaser;
+
+// The global settings the back-ends read.
+struct CanBackendSettings {
+    int32_t activeCanHardware = 0;  // ACTIVE_CAN_HARDWARE: 1 Vector, 2 Softing, 3 PEAK, 4 Kvaser, 6 none
+    int32_t canBusBaudrate = 500000;  // CAN_BUS_BAUDRATE in bit/s
+    int32_t peakHardwareHandle = 1;   // PEAK_HARDWARE_HANDLE
+    int32_t peakBaudrate = 3;         // PEAK_BAUDRATE code
+    int32_t kvaserChannel = 1;        // KVASER_CHANNEL, 1-based
+    uint32_t dtoId = 0x7E1;           // DTO_ID, registered with the PEAK client
+};
+
+// Vector activation: Vector CAN, else Vector XL. 0 = a channel is active;
+// 0xFE notification, 0xFD timer rate, 0xFC activation failed; 0xFF = neither library opened.
+int32_t ccpInit(const CanBackendSettings& settings);
+// 0 = open; else the driver's status of the failing step.
+int32_t InitVectorCan(const CanBackendSettings& settings);
+// 0 = open; 0xFF = failed.
+int32_t InitVectorXl(const CanBackendSettings& settings);
+// 0 = connected; else the library's status of the failing step.
+int32_t InitPeakCan(const CanBackendSettings& settings);
+// 0 = on bus; -99 CANlib missing; -3 no such channel; another negative CANlib status else.
+int32_t InitKvaserCan(const CanBackendSettings& settings);
+// 0 = loaded and all 30 entry points bound; -1 library or an entry point missing.
+int32_t LoadCanlib();
+// 0; -2 when freeing the library failed.
+int32_t UnloadCanlib();
+// Deactivates the channels, then CloseCanDrivers; clears every back-end flag. 0.
+int32_t CloseCanBackends();
+// Closes ports, drivers, the PEAK client and CANlib. 0.
+int32_t CloseCanDrivers();
+// 0 = changed; non-zero = failed or no back-end of `activeCanHardware` can change it.
+int32_t SetCanBitrate(int32_t activeCanHardware, uint32_t bitrate);
+
+// The choice made for every new configuration object: opens every driver,
+// takes the wanted back-end when ready, else the first ready one (and then
+// writes its value into settings.activeCanHardware), else warns 61248.
+void ChooseCanBackend(CanBackendSettings& settings);
+
+// --- transmit and receive-queue steps of the active back-end ---
+enum class CanBackendKind { None, Kvaser, Peak, VectorCan, VectorXl };
+CanBackendKind ActiveCanBackend();
+// One data frame on the active back-end: 1 sent, 0 refused or no back-end active.
+// Vector flags go into the event; Kvaser and PEAK send plain frames. PEAK
+// refuses identifiers its 16-bit standard record cannot carry.
+int32_t CanTransmit(uint32_t id, uint8_t flags, uint8_t length, const uint8_t* data);
+// Empties the active back-end's receive queue (PEAK: resets the client).
+// 1 done (also with no back-end), 0 the driver refused.
+int32_t CanFlushReceiveQueue();

@@ -1,0 +1,96 @@
+#pragma once
+// Shared set-up of the bus tests: fake time, recording prompts, the protocol
+// log in a temporary folder, fresh stand-ins and closed back-ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bus/CanBackends.h"
+#include "bus/CanLog.h"
+#include "candrv/StandIns.h"
+#include "candrv/VirtualCanBus.h"
+#include "platform/Clock.h"
+#include "platform/PromptHooks.h"
+
+class BusFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/morvalink_bus_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        ResetCanLog(m_dir + "/CCP_Protokoll.log");
+        candrv::VirtualCanBus::ResetAll();
+        UseSetup(NoHardware());
+    }
+    void TearDown() override
+    {
+        CloseCanBackends();
+        g_CanHardwarePresent = 1;
+        candrv::ResetStandIns();
+        candrv::VirtualCanBus::ResetAll();
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        (void)std::system(cmd.c_str());
+        ResetCanLog();
+    }
+
+    // A setup with no hardware whose CANlib stand-in lies in the build's bin folder.
+    static candrv::StandInSetup NoHardware()
+    {
+        candrv::StandInSetup s;
+        s.canlibDir = MORVALINK_BIN_DIR;
+        return s;
+    }
+    static candrv::StandInSetup AllPresent()
+    {
+        candrv::StandInSetup s = NoHardware();
+        s.vectorCan.present = s.vectorXl.present = s.peak.present = s.kvaser.present = true;
+        return s;
+    }
+    void UseSetup(const candrv::StandInSetup& s)
+    {
+        CloseCanBackends();
+        candrv::SetStandInSetup(s);
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(CanLogPath());
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+        return lines;
+    }
+    bool LogHas(const std::string& line) const
+    {
+        for (const std::string& l : LogLines()) {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+    // True when the recorder holds exactly this call ("name(args)").
+    static bool Called(const candrv::CallScript& script, const std::string& call)
+    {
+        const auto calls = script.Calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : prompts.Boxes())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    platform::FakeClock clock{1000};
+    platform::ScopedClock scopedClock{clock};
+    platform::RecordingPrompts prompts;
+    std::string m_dir;
+};
