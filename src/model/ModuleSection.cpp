@@ -1,0 +1,242 @@
+// Module sections of the configuration file: the section constructor of the
+// module record, its writer, and the channel keys of the channel table.
+#include <algorithm>
+#include <cstring>
+
+#include "bus/XcpCanAddress.h"
+#include "model/IniDocument.h"
+#include "model/Module.h"
+#include "model/ModuleChannelTable.h"
+#include "platform/Numbers.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr const char* kCantReadIni = "can't read INI";
+
+bool Contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string Key(const char* word, int n)
+{
+    return std::string(word) + std::to_string(n);
+}
+
+// Text for a number in the file's "%g"-family form, unless that form would not
+// read back to the same value (the CRC that decides "in sync" covers the
+// channel record's bytes): then with the fewest further digits that do.
+std::string FormatDoubleExact(double value, const char* format)
+{
+    std::string text = platform::FormatDoubleG(value, format);
+    for (const char* more : {"%.15g", "%.16g", "%.17g"}) {
+        if (platform::ParseLeadingDouble(text) == value)
+            break;
+        text = platform::FormatDoubleG(value, more);
+    }
+    return text;
+}
+
+std::string FormatFloatExact(float value)
+{
+    std::string text = platform::FormatDoubleG(value, "%g");
+    for (const char* more : {"%.7g", "%.8g", "%.9g"}) {
+        if (static_cast<float>(platform::ParseLeadingDouble(text)) == value)
+            break;
+        text = platform::FormatDoubleG(value, more);
+    }
+    return text;
+}
+
+// Number of channels whose keys are written. The designation rules of the
+// stored files ("32" decides last, so "QuvenaBox_32_8" writes 32), but never
+// fewer than the module has: a "...128" device has 32 channels, where the
+// old rules would have kept only 8 and dropped the rest on the next save.
+int WrittenChannelCount(std::string_view designation)
+{
+    int count = 16;
+    if (Contains(designation, "4"))
+        count = 4;
+    if (Contains(designation, "8"))
+        count = 8;
+    if (Contains(designation, "16"))
+        count = 16;
+    if (Contains(designation, "32"))
+        count = 32;
+    if (designation == "Dobrix4")
+        count = 16;
+    if (Contains(designation, "Sensor"))
+        count = 2;
+    if (Contains(designation, "SensorKQ") || Contains(designation, "DRK73") || Contains(designation, "FlowRate") ||
+        Contains(designation, "CAN_Clock"))
+        count = 1;
+    if (Contains(designation, "128"))
+        count = 32;
+    return std::min(count, CModuleChannelTable::kChannels);
+}
+
+}  // namespace
+
+void CModuleChannelTable::ReadSection(const platform::ProfileFile& profile, size_t section, int32_t defaultType,
+                                      int32_t firstType, int32_t secondType)
+{
+    SetTypeValues(firstType, secondType);
+    ResetCompanions();
+    // All 32 channels, whatever the module's channel count.
+    for (int i = 0; i < kChannels; ++i) {
+        const int n = i + 1;
+        CModuleChannel& ch = Channel(i);
+        ch.Clear();
+        ch.SetName(profile.GetString(section, Key("KANALNAME_", n), kCantReadIni));
+        SetComment(i, profile.GetString(section, Key("COMMENT_", n), ""));
+        uint8_t flags = static_cast<uint8_t>(profile.GetInt(section, Key("OUT_", n), 2));
+        ch.SetCanId(profile.GetInt(section, Key("IDENTIFIER_", n), 1001));
+        ch.SetBitOffset(static_cast<uint16_t>(profile.GetInt(section, Key("BITOFFSET_", n), 0)));
+        ch.SetRangeCode(static_cast<uint8_t>(profile.GetInt(section, Key("RANGE_", n), 1)));
+        ch.SetSampleRateCode(static_cast<uint8_t>(profile.GetInt(section, Key("SAMPL_", n), 1)));
+        ch.SetInputMode(static_cast<uint8_t>(profile.GetInt(section, Key("TCK_TYPE_", n), 1)));
+        ch.SetSensorSupply(static_cast<uint8_t>(profile.GetInt(section, Key("SENSPOWER_", n), 1)));
+        ch.SetAux(static_cast<uint8_t>(profile.GetInt(section, Key("KANAL_DUMMY_AUX_", n), 0)));
+        ch.SetUnit(profile.GetString(section, Key("EINHEIT_", n), kCantReadIni));
+        ch.SetOffset(platform::ParseLeadingDouble(profile.GetString(section, Key("OFFSET_", n), kCantReadIni)));
+        ch.SetScale(platform::ParseLeadingDouble(profile.GetString(section, Key("SKALIERUNG_", n), kCantReadIni)));
+        SetAutoZeroMode(i, profile.GetInt(section, Key("AUTO_ZERO_MANUEL_", n), 1));
+        if (profile.GetInt(section, Key("BETW_MEAS_POINT_AVERAGING_", n), 0) != 0)
+            flags |= CModuleChannel::kFlagAverageBetweenPoints;
+        ch.SetFlags(flags);
+        const bool extended = profile.GetInt(section, Key("EXTENDED_PARAMETERS_ACTIVATED_", n), 0) != 0;
+        SetExtendedParamsFlag(i, extended ? 1 : 0);
+        CSensorParams& sensor = SensorParams(i);
+        if (extended) {
+            sensor.offset = platform::ParseLeadingInt32(profile.GetString(section, Key("SENSOR_OFFSET_", n), "0"));
+            sensor.gain = static_cast<float>(
+                platform::ParseLeadingDouble(profile.GetString(section, Key("SENSOR_GAIN_", n), "1")));
+        } else {
+            sensor.offset = 0;
+            sensor.gain = 1.0f;
+        }
+        SetChannelType(i, profile.GetInt(section, Key("CHANNEL_TYPE_", n), defaultType));
+    }
+}
+
+void CModuleChannelTable::WriteSection(const std::string& section, const std::string& designation,
+                                       bool withExtendedParams) const
+{
+    const int count = WrittenChannelCount(designation);
+    for (int i = 0; i < count; ++i) {
+        const int n = i + 1;
+        const CModuleChannel& ch = Channel(i);
+        IniSetString(section, Key("KANALNAME_", n), ch.GetName());
+        IniSetString(section, Key("COMMENT_", n), GetComment(i));
+        IniSetLong(section, Key("OUT_", n), ch.GetFlags());
+        IniSetLong(section, Key("IDENTIFIER_", n), ch.GetCanId());
+        IniSetLong(section, Key("BITOFFSET_", n), ch.GetBitOffset());
+        IniSetLong(section, Key("RANGE_", n), ch.GetRangeCode());
+        IniSetLong(section, Key("SAMPL_", n), ch.GetSampleRateCode());
+        IniSetLong(section, Key("TCK_TYPE_", n), ch.GetInputMode());
+        IniSetLong(section, Key("SENSPOWER_", n), ch.GetSensorSupply());
+        IniSetLong(section, Key("KANAL_DUMMY_AUX_", n), ch.GetAux());
+        IniSetString(section, Key("EINHEIT_", n), ch.GetUnit());
+        IniSetString(section, Key("OFFSET_", n), FormatDoubleExact(ch.GetOffset(), "%g"));
+        IniSetString(section, Key("SKALIERUNG_", n), FormatDoubleExact(ch.GetScale(), "%.15g"));
+        IniSetLong(section, Key("AUTO_ZERO_MANUEL_", n), GetAutoZeroMode(i));
+        IniSetLong(section, Key("BETW_MEAS_POINT_AVERAGING_", n),
+                   (ch.GetFlags() & CModuleChannel::kFlagAverageBetweenPoints) ? 1 : 0);
+        if (withExtendedParams) {
+            const bool extended = GetExtendedParamsFlag(i) != 0;
+            IniSetLong(section, Key("EXTENDED_PARAMETERS_ACTIVATED_", n), extended ? 1 : 0);
+            if (extended) {
+                IniSetLong(section, Key("SENSOR_OFFSET_", n), SensorParams(i).offset);
+                IniSetString(section, Key("SENSOR_GAIN_", n), FormatFloatExact(SensorParams(i).gain));
+            }
+        }
+        if (GetChannelType(i) != 0)
+            IniSetLong(section, Key("CHANNEL_TYPE_", n), GetChannelType(i));
+    }
+}
+
+CModule::CModule(const platform::ProfileFile& profile, size_t section)
+{
+    m_header.Clear();
+    std::string designation = profile.GetString(section, "MODUL_NAME", kCantReadIni, kDesignationSize);
+    std::memcpy(m_designationText, designation.data(), designation.size());
+    m_header.SetUserName(profile.GetString(section, "MODUL_NAME_USER", kCantReadIni, 32));
+    m_header.SetTypeText("THERMO");
+
+    const std::string serial = profile.GetString(section, "MODUL_VERSIONSNUMMER", kCantReadIni, kSerialTextSize);
+    std::memcpy(m_serialText, serial.data(), serial.size());
+    m_productNumber = profile.GetInt(section, "PRODUCT_NUMBER", 0);
+    m_foundOnBus = 0;
+    m_inSync = 1;
+    m_extraVersion = 0;
+
+    m_header.SetVersion(static_cast<uint16_t>(profile.GetInt(section, "VERSION", 3)));
+    if (m_header.GetVersion() == 1)
+        m_extraVersion = profile.GetInt(section, "VERSION_EXTRA", 1);
+
+    m_header.SetBaudRateCode(static_cast<uint8_t>(profile.GetInt(section, "BAUDRATE", 3)));
+    m_header.SetDummyByte(static_cast<uint8_t>(profile.GetInt(section, "DUMMY_BYTE_SAVE", 0)));
+    // Byte order and send mode are read back (the global settings dialog sets
+    // them per module; the DBC export, the live decoding and the next write to
+    // the module use them). Anything outside their ranges loads as 1, and the
+    // read and write flags always load cleared.
+    const int32_t byteOrder = profile.GetInt(section, "BYTEORDER", 1);
+    m_header.SetByteOrder(static_cast<uint8_t>(byteOrder >= 1 && byteOrder <= 2 ? byteOrder : 1));
+    const int32_t sendMode = profile.GetInt(section, "SENDMOD", 1);
+    m_header.SetSendMode(static_cast<uint8_t>(sendMode >= 1 && sendMode <= 3 ? sendMode : 1));
+    m_header.SetSerialWord(static_cast<uint16_t>(GetSerialNumber()));
+
+    m_moduleCanBaudrate = profile.GetInt(section, "MODULE_CAN_BAUDRATE", 500000);
+    m_protocol = profile.GetInt(section, "MEASCALIBPROTOCOLTYPE", kProtocolCcp);
+    m_transport = profile.GetInt(section, "TRANSPORTLAYERTYPE", kTransportCan);
+    if (m_protocol == kProtocolXcp) {
+        m_transport = kTransportCan;
+        CreateXcpBlocks(m_protocol, m_transport, true);
+        auto readId = [&](const char* key) {
+            const uint32_t id = static_cast<uint32_t>(profile.GetInt(section, key, 0));
+            return (id == 0 || id > kMaxExtendedId) ? 0xFFFFFFFFu : id;
+        };
+        if (m_xcpAddress) {
+            m_xcpAddress->masterToSlaveId = readId("XCPMASTERADDR");
+            m_xcpAddress->slaveToMasterId = readId("XCPSLAVEADDR");
+            m_xcpAddress->masterToSlaveFlags = kXcpFlagExtendedId;
+            m_xcpAddress->slaveToMasterFlags = kXcpFlagExtendedId;
+        }
+    }
+    SyncDescriptor();
+
+    m_table->ReadSection(profile, section, GetDefaultChannelType(), GetFirstChannelType(), GetSecondChannelType());
+    SetStatusState(-1);
+}
+
+void CModule::WriteSection(const std::string& section) const
+{
+    IniSetString(section, "MODUL_NAME", GetDesignation());
+    IniSetString(section, "MODUL_NAME_USER", m_header.GetUserName());
+    IniSetString(section, "MODUL_VERSIONSNUMMER", GetSerialNumberText());
+    IniSetLong(section, "PRODUCT_NUMBER", m_productNumber);
+    IniSetLong(section, "MEASCALIBPROTOCOLTYPE", m_protocol);
+    IniSetLong(section, "TRANSPORTLAYERTYPE", m_transport);
+    if (m_protocol == kProtocolXcp && m_transport == kTransportCan) {
+        const CXcpCanAddress address = m_xcpAddress ? *m_xcpAddress : CXcpCanAddress{};
+        IniSetLong(section, "XCPMASTERADDR", static_cast<int32_t>(address.masterToSlaveId));
+        IniSetLong(section, "XCPSLAVEADDR", static_cast<int32_t>(address.slaveToMasterId));
+    }
+    IniSetLong(section, "VERSION", m_header.GetVersion());
+    if (m_header.GetVersion() == 1)
+        IniSetLong(section, "VERSION_EXTRA", static_cast<int32_t>(GetFirmwareVersion()));
+    IniSetLong(section, "READ", m_header.GetReadFlag());
+    IniSetLong(section, "WRITE", m_header.GetWriteFlag());
+    IniSetLong(section, "BAUDRATE", m_header.GetBaudRateCode());
+    IniSetLong(section, "BYTEORDER", m_header.GetByteOrder());
+    IniSetLong(section, "SENDMOD", m_header.GetSendMode());
+    IniSetLong(section, "DUMMY_BYTE_SAVE", m_header.GetDummyByte());
+    IniSetLong(section, "MODULE_CAN_BAUDRATE", m_moduleCanBaudrate);
+
+    const std::string designation = GetDesignation();
+    if (Contains(designation, "VanDrel"))
+        return;
+    if (designation != "CalibHw")
+        m_table->WriteSection(section, designation, IsCcpAnalogPlain());
+}
