@@ -1,13 +1,25 @@
+// Morvalink: configuration of CAN measurement systems.
 #include <QApplication>
-#include <QLabel>
 #include <clocale>
+
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigApp.h"
+#include "platform/qt/QtPromptHooks.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    // Files and instruments need the point as decimal separator whatever the user's locale.
+    QApplication qapp(argc, argv);
+    // QApplication has put the C library into the user's locale; files and
+    // instruments need the point as decimal separator, so numbers go back to "C".
     std::setlocale(LC_NUMERIC, "C");
-    QLabel label(QStringLiteral("Morvalink"));
-    label.show();
-    return app.exec();
+
+    platform::QtPromptHooks prompts;
+    CTAV_KonfigApp app(AppStartOptions::FromProcess());
+    if (!app.InitInstance())
+        return app.ExitInstance();
+    if (app.GetMainFrame())
+        prompts.SetParentWindow(app.GetMainFrame());
+    if (!app.QuitPosted())
+        app.SetFrameworkExitCode(qapp.exec());
+    return app.ExitInstance();
 }

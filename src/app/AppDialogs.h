@@ -1,0 +1,54 @@
+#pragma once
+// Every modal dialog and every outside program the application shell starts
+// goes through this interface, so that the shell runs headless in tests
+// (message boxes go through platform::Prompts()).
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+class IAppDialogs {
+public:
+    virtual ~IAppDialogs() = default;
+
+    // File dialogs; an empty result means cancelled.
+    virtual QString GetOpenFileName(QWidget* parent, const QString& filter) = 0;
+    // `defaultSuffix` is appended to a name typed without one (empty: none);
+    // the dialog asks before overwriting.
+    virtual QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter,
+                                    const QString& defaultSuffix) = 0;
+
+    // About box (modal).
+    virtual void ShowAbout(QWidget* parent) = 0;
+
+    // The append-to-DBC dialog: edits the list of DBC file names (bytes as
+    // stored in the configuration); true after OK.
+    virtual bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) = 0;
+
+    // Starts a program with an argument list (never through a shell), hidden,
+    // without waiting; false when it could not be started.
+    virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+
+    // Opens a document with the program registered for it. `namedDest` is the
+    // place inside the document wanted (viewers that cannot take it open the start).
+    virtual bool OpenDocument(const QString& path, const QString& namedDest) = 0;
+};
+
+// The dialogs in use: the Qt ones unless a test installed others.
+IAppDialogs& AppDialogs();
+// Installs dialogs (nullptr restores the Qt ones). The caller keeps ownership.
+void SetAppDialogs(IAppDialogs* dialogs);
+
+// Qt implementation.
+class CQtAppDialogs : public IAppDialogs {
+public:
+    QString GetOpenFileName(QWidget* parent, const QString& filter) override;
+    QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter,
+                            const QString& defaultSuffix) override;
+    void ShowAbout(QWidget* parent) override;
+    bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override;
+    bool StartDetached(const QString& program, const QStringList& arguments) override;
+    bool OpenDocument(const QString& path, const QString& namedDest) override;
+};

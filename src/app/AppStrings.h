@@ -1,0 +1,52 @@
+#pragma once
+// Texts of the application shell that the shared string table does not hold
+// (yet), and the ids the shell uses. Windows-1252 bytes.
+#include <cstdint>
+#include <string>
+
+// String-table ids used by the application shell.
+enum : uint32_t {
+    IDS_SAVE_CHANGES = 32802,       // "Änderungen in %s speichern?"
+    IDS_APP_TITLE = 57344,          // "Morvalink"
+    IDS_NO_HARDWARE = 61248,        // "ACHTUNG: Keine CAN-Hardware vorhanden!"
+    IDS_ACHTUNG = 61249,
+    IDS_DELETE_ONE = 61257,
+    IDS_DELETE_N = 61258,
+    IDS_FIRMWARE_VERSION = 61268,
+    IDS_MODULE_NOT_ON_BUS = 61269,
+    IDS_STATUS_NOT_CONNECTED = 61366,
+    IDS_STATUS_NOT_SUPPORTED = 61367,
+    IDS_STATUS_NO_ERRORS = 61368,
+    IDS_STATUS_CODE_1 = 61369,
+    IDS_STATUS_CODE_2 = 61370,
+    IDS_STATUS_CODE_4 = 61371,
+    IDS_STATUS_CODE_3 = 61372,
+    IDS_STATUS_NO_EXPLANATION = 61373,
+    IDS_STATUS_CAPTION = 61374,
+    IDS_FEHLER = 61377,
+    IDS_HINWEIS = 61385,
+    IDS_STATUS_ERRORS = 61411,
+    IDS_STATUS_CODE_5 = 61412,
+    IDS_STATUS_CODE_6 = 61413,
+    IDS_STATUS_CODE_7 = 61414,
+    IDS_NO_MODULES = 61429,
+};
+
+// Built-in German text of an id the shared table does not hold; empty when unknown.
+std::string AppLocalString(uint32_t id);
+
+// Messages the framework showed in the original (they have no string-table id).
+namespace apptext {
+// "%1" is replaced by the path (as QString, never used as a format again).
+inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht ge\xF6" "ffnet werden.";
+inline constexpr const char* kSaveFailed =
+    "Die Konfiguration konnte nicht in %1 gespeichert werden.\nDie bisherige Datei bleibt unver\xE4ndert.";
+inline constexpr const char* kDbcFailed = "Die DBC-Datei %1 konnte nicht geschrieben werden.";
+inline constexpr const char* kLoggerFailed = "Die Datenlogger-Dateien konnten nicht geschrieben werden.";
+inline constexpr const char* kProtocolFailed = "Die Datei %1 konnte nicht erstellt werden.";
+inline constexpr const char* kUntitled = "Unbenannt";
+inline constexpr const char* kFileFilter = "VDR-Datei (*.vdr)";
+inline constexpr const char* kAboutVersion = "Morvalink Version 3.6.5";
+inline constexpr const char* kAboutCaption = "Info \xFC" "ber Morvalink";
+inline constexpr const char* kAboutNotice = "Konfigurationsprogramm f\xFC" "r CAN-Messsysteme";
+}  // namespace apptext

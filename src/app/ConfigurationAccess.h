@@ -1,0 +1,47 @@
+#pragma once
+// The application shell's one road to the configuration object and the
+// exports beside it: the document and the frame call these, so the model's
+// calls sit in one place. Paths are local 8-bit file names.
+#include <string>
+#include <vector>
+
+class CModule;
+
+namespace appconfig {
+
+bool HasConfiguration();
+// Creates an empty configuration (no file; the CAN back-end is chosen at once) when none exists.
+void EnsureConfiguration();
+void DestroyConfiguration();
+// Replaces the configuration by one loaded from `path`.
+void CreateFromFile(const std::string& path);
+void SetConfigFilePath(const std::string& path);
+std::string ConfigFilePath();
+// Start mode of the command line (0 normal, 1 "/Intern", ...).
+int StartMode();
+
+int ModuleCount();
+CModule* Module(int index);
+bool IsModuleFoundOnBus(int index);
+void RemoveModule(int index);
+void SetDefaults();
+std::vector<std::string> GetDbcFileList();
+void SetDbcFileList(const std::vector<std::string>& files);
+
+// Bus steps of Open.
+void ConnectAllXcp();
+void CheckAllModules();
+
+// Writes the configuration file whole or not at all; false when it failed
+// (the old file stays).
+bool SaveAs(const std::string& path);
+
+enum class ExportResult { Written, WrittenKeepModified, Failed };
+// The DBC file of all modules; failures are reported by the export.
+ExportResult ExportDbc(const std::string& dbcPath);
+// One vandrel.cfg per data-logger module under `folder` (ends with "/" or is empty).
+bool ExportVanDrelConfigs(const std::string& folder);
+// Removes the older registry list of appended DBC files.
+void DeleteLegacyAppendDbcKey();
+
+}  // namespace appconfig

@@ -1,0 +1,181 @@
+#include "app/TAV_KonfigApp.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+
+#include "app/AppDialogs.h"
+#include "app/AppGlobals.h"
+#include "app/AppStrings.h"
+#include "app/KonfigView.h"
+#include "app/LanguageLibrary.h"
+#include "app/MainFrame.h"
+#include "app/PlaceholderView.h"
+#include "app/TAV_KonfigDoc.h"
+#include "bus/CanBackends.h"
+#include "platform/qt/QtText.h"
+
+CTAV_KonfigApp* theApp = nullptr;
+
+void EmptyCommandHandler() {}
+
+AppStartOptions AppStartOptions::FromProcess()
+{
+    AppStartOptions options;
+    options.arguments = QCoreApplication::arguments();
+    options.programDir = QCoreApplication::applicationDirPath();
+    options.userLanguageId = UserDefaultLanguageId();
+    options.systemLanguageId = SystemDefaultLanguageId();
+    return options;
+}
+
+std::string HardwareStatusText(const ActiveCanFlags& flags)
+{
+    if (flags.peak)
+        return "Hardware: PeakCAN";
+    if (flags.vectorCan || flags.vectorXl)
+        return "Hardware: VectorCAN";
+    if (flags.softing)
+        return "Hardware: SoftingCAN";
+    if (flags.kvaser)
+        return "Hardware: KvaserCAN";
+    return AppString(IDS_NO_HARDWARE);
+}
+
+ActiveCanFlags ReadActiveCanFlags()
+{
+    ActiveCanFlags flags;
+    flags.peak = g_UsePeak != 0;
+    flags.vectorCan = g_UseVectorCan != 0;
+    flags.vectorXl = g_UseVectorXl != 0;
+    // The active flag, not the wanted ACTIVE_CAN_HARDWARE 2: that stays 2 without any hardware.
+    flags.softing = g_UseSofting != 0;
+    flags.kvaser = g_UseKvaser != 0;
+    return flags;
+}
+
+CTAV_KonfigApp::CTAV_KonfigApp(AppStartOptions options) : m_options(std::move(options))
+{
+    theApp = this;
+}
+
+CTAV_KonfigApp::~CTAV_KonfigApp()
+{
+    if (m_idleConnection)
+        disconnect(m_idleConnection);
+    // The frame refers to the document; it goes first.
+    m_frame.reset();
+    m_doc.reset();
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+bool CTAV_KonfigApp::InitInstance()
+{
+    // Registry key and the user preference.
+    LoadSettings();
+    m_recentFiles.Read();
+
+    // Language: English (id 9) when its library lies beside the program, else
+    // the user's language, else the system's; German is built in.
+    if (!LoadLanguageResources(9) && !LoadLanguageResources(m_options.userLanguageId))
+        LoadLanguageResources(m_options.systemLanguageId);
+
+    g_strStartFile = QFile::encodeName(m_recentFiles.First()).toStdString();
+
+    // Single document: document, frame and view.
+    m_doc = std::make_unique<CTAV_KonfigDoc>(*this);
+    m_frame = std::make_unique<CMainFrame>(*this, *m_doc);
+
+    // The framework's parse: the first argument after the program that is no
+    // switch. Nothing opens it; a file is opened only through "-i".
+    g_strCmdLineFileName.clear();
+    for (qsizetype i = 1; i < m_options.arguments.size(); ++i) {
+        const QString& arg = m_options.arguments[i];
+        if (!arg.startsWith(QLatin1Char('-')) && !arg.startsWith(QLatin1Char('/'))) {
+            g_strCmdLineFileName = QFile::encodeName(arg).toStdString();
+            break;
+        }
+    }
+
+    IKonfigView* view = m_options.createView ? m_options.createView(*this) : nullptr;
+    if (!view)
+        view = new CPlaceholderView(*this);
+    SetView(view);
+
+    // The forced File New of start-up.
+    if (!m_doc->NewDocument())
+        return false;
+
+    if (m_options.showWindow)
+        m_frame->show();
+
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        m_idleConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnIdle(); });
+    return true;
+}
+
+int CTAV_KonfigApp::ExitInstance()
+{
+    SaveSettings();
+    return m_nEndedWithoutSaving ? 2 : m_frameworkExitCode;
+}
+
+void CTAV_KonfigApp::OnIdle()
+{
+    if (!m_frame)
+        return;
+    const QString text = platform::ToQString(HardwareStatusText(ReadActiveCanFlags()));
+    // Rewritten on every pass, so other texts last only until the next one;
+    // an unchanged text is left alone so that idle passes cause no repaint.
+    if (m_frame->StatusText() != text)
+        m_frame->SetStatusText(text);
+}
+
+bool CTAV_KonfigApp::LoadLanguageResources(uint16_t langId)
+{
+    if (langId == CLanguageLibrary::kGermanGermany)
+        return true;
+    if (langId == 0)
+        return false;
+    return LanguageResources().Load(m_options.programDir, langId);
+}
+
+void CTAV_KonfigApp::LoadSettings()
+{
+    auto settings = OpenAppSettings();
+    g_bForceSiUnits = settings->value(QStringLiteral("Settings/FORCE_USE_SI_UNIT"), 0).toInt() != 0;
+}
+
+void CTAV_KonfigApp::SaveSettings()
+{
+    auto settings = OpenAppSettings();
+    settings->setValue(QStringLiteral("Settings/FORCE_USE_SI_UNIT"), g_bForceSiUnits ? 1 : 0);
+}
+
+void CTAV_KonfigApp::OnAppAbout() { AppDialogs().ShowAbout(m_frame.get()); }
+
+bool CTAV_KonfigApp::OpenDocumentFile(const QString& path) { return m_doc && m_doc->OpenDocumentFile(path); }
+
+void CTAV_KonfigApp::SetView(IKonfigView* view)
+{
+    if (m_frame)
+        m_frame->SetView(view);
+    if (m_doc)
+        m_doc->SetView(view);
+}
+
+void CTAV_KonfigApp::PostQuit(int code)
+{
+    m_quitPosted = true;
+    m_frameworkExitCode = code;
+    QCoreApplication::exit(code);
+}
+
+bool CTAV_KonfigApp::ConsumeStartFlag()
+{
+    const bool set = m_startFlag;
+    m_startFlag = false;
+    return set;
+}

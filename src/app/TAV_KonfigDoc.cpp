@@ -1,0 +1,300 @@
+#include "app/TAV_KonfigDoc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/AppDialogs.h"
+#include "app/AppGlobals.h"
+#include "app/AppStrings.h"
+#include "app/ConfigurationAccess.h"
+#include "app/KonfigView.h"
+#include "app/LanguageLibrary.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigApp.h"
+#include "platform/PromptHooks.h"
+#include "platform/qt/QtText.h"
+
+CTAV_KonfigDoc* g_pDocument = nullptr;
+
+void MarkDocumentModified()
+{
+    if (g_pDocument)
+        g_pDocument->MarkDocumentModified();
+}
+
+namespace {
+
+std::string Local8(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A message with one path in it. The path is put in once, as text, so a "%"
+// in a file name never acts as a format.
+void ReportPathError(const char* message, const QString& path)
+{
+    const QString text = platform::ToQString(message).arg(QDir::toNativeSeparators(path));
+    platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+}  // namespace
+
+CTAV_KonfigDoc::CTAV_KonfigDoc(CTAV_KonfigApp& app) : m_app(app) { g_pDocument = this; }
+
+CTAV_KonfigDoc::~CTAV_KonfigDoc()
+{
+    if (g_pDocument == this)
+        g_pDocument = nullptr;
+}
+
+QString CTAV_KonfigDoc::FolderOf(const QString& path)
+{
+    // Files written by the Windows program may carry backslashes.
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+QString CTAV_KonfigDoc::DbcNameFor(const QString& path)
+{
+    // Only a real ".vdr" extension is replaced; any other name keeps all its characters.
+    const QString name = path.mid(FolderOf(path).size());
+    if (name.size() > 4 && name.endsWith(QLatin1String(".vdr"), Qt::CaseInsensitive))
+        return path.left(path.size() - 4) + QLatin1String(".dbc");
+    return path + QLatin1String(".dbc");
+}
+
+QString CTAV_KonfigDoc::A2lNameFor(const QString& dbcName)
+{
+    if (dbcName.endsWith(QLatin1String(".dbc")))
+        return dbcName.left(dbcName.size() - 4) + QLatin1String(".a2l");
+    return dbcName + QLatin1String(".a2l");
+}
+
+void CTAV_KonfigDoc::SetPathName(const QString& path, bool addToRecentList)
+{
+    m_pathName = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    if (addToRecentList && !m_pathName.isEmpty()) {
+        m_app.RecentFiles().Add(m_pathName);
+        m_app.RecentFiles().Write();
+    }
+    if (CMainFrame* frame = m_app.GetMainFrame())
+        frame->setWindowTitle(GetTitle() + QLatin1String(" - ") + platform::ToQString(AppString(IDS_APP_TITLE)));
+}
+
+QString CTAV_KonfigDoc::GetTitle() const
+{
+    if (m_pathName.isEmpty())
+        return platform::ToQString(apptext::kUntitled);
+    return QFileInfo(m_pathName).fileName();
+}
+
+void CTAV_KonfigDoc::ClearModuleList()
+{
+    if (m_view) {
+        m_view->CancelCellEdit();
+        m_view->ClearRowOrder();
+        m_view->SetRowCount(0);
+    }
+    while (appconfig::ModuleCount() > 0)
+        appconfig::RemoveModule(0);
+    if (m_view) {
+        m_view->SetRowCount(appconfig::ModuleCount());
+        m_view->Repaint();
+    }
+}
+
+bool CTAV_KonfigDoc::OnNewDocument()
+{
+    SetPathName(QString(), false);
+    m_modified = false;
+    if (appconfig::HasConfiguration())
+        ClearModuleList();
+    // The automatic New of start-up finds no configuration yet: the view
+    // creates it afterwards.
+    if (m_app.ConsumeStartFlag())
+        return true;
+    appconfig::DeleteLegacyAppendDbcKey();
+    appconfig::SetDefaults();
+    return true;
+}
+
+bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
+{
+    {
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            ReportPathError(apptext::kOpenFailed, path);
+            return false;
+        }
+    }
+    appconfig::SetConfigFilePath(Local8(path));
+    appconfig::DestroyConfiguration();
+    if (m_view)
+        m_view->ClearRowOrder();
+    appconfig::CreateFromFile(Local8(path));
+    appconfig::ConnectAllXcp();
+    if (m_view) {
+        m_view->SetRowCount(appconfig::ModuleCount());
+        m_view->ClearSelection();
+        m_view->Repaint();
+        appconfig::CheckAllModules();
+        m_view->Refresh();
+        // The first row whose module answered on the bus, else row 0.
+        int current = 0;
+        const int rows = m_view->GetRowCount();
+        for (int row = 0; row < rows; ++row) {
+            if (appconfig::IsModuleFoundOnBus(m_view->RowToModule(row))) {
+                current = row;
+                break;
+            }
+        }
+        m_view->MoveToRow(current);
+    }
+    return true;
+}
+
+bool CTAV_KonfigDoc::OnSaveDocument(const QString& path)
+{
+    // In configure-and-exit mode everything, DBC, logger and A2L files
+    // included, goes after the override path the configuration is written to.
+    const QString target = InConfigureAndExitMode()
+                               ? QFile::decodeName(QByteArray::fromStdString(g_strOverrideConfigPath))
+                               : path;
+    if (target.isEmpty())
+        return false;
+    if (!appconfig::HasConfiguration()) {
+        appconfig::SetConfigFilePath(Local8(target));
+        m_modified = false;
+        return true;
+    }
+    bool keepModified = false;
+    if (!WriteConfigurationFiles(target, keepModified))
+        return false;
+    m_modified = keepModified;
+    return true;
+}
+
+bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepModified)
+{
+    platform::WaitCursor wait;
+    // The writer saves atomically: the old file stays whole until the new one
+    // is complete, so the target is never emptied beforehand.
+    if (!appconfig::SaveAs(Local8(target))) {
+        ReportPathError(apptext::kSaveFailed, target);
+        return false;
+    }
+    appconfig::SetConfigFilePath(Local8(target));
+    const QString dbcName = DbcNameFor(target);
+    // The exports report their own failures; a failure still fails the save.
+    const appconfig::ExportResult dbc = appconfig::ExportDbc(Local8(dbcName));
+    // Further DBC files taken over from the older registry list are stored by the next save.
+    keepModified = dbc == appconfig::ExportResult::WrittenKeepModified;
+    bool ok = dbc != appconfig::ExportResult::Failed;
+    ok = appconfig::ExportVanDrelConfigs(Local8(FolderOf(target))) && ok;
+    StartA2lConverter(dbcName);
+    return ok;
+}
+
+void CTAV_KonfigDoc::StartA2lConverter(const QString& dbcName)
+{
+    const QString programDir = m_app.Options().programDir;
+    if (programDir.isEmpty())
+        return;
+    const QString converter = QDir(programDir).filePath(QStringLiteral("console.exe"));
+    if (!QFileInfo(converter).isFile())
+        return;
+    // Not waited for; its outcome does not matter to the save.
+    AppDialogs().StartDetached(converter, {QStringLiteral("-D"), dbcName, QStringLiteral("-A"), A2lNameFor(dbcName)});
+}
+
+void CTAV_KonfigDoc::OnCloseDocument() {}
+
+bool CTAV_KonfigDoc::SaveModified()
+{
+    m_app.SetEndedWithoutSaving(1);
+    if (!m_modified)
+        return true;
+    const QString name = InConfigureAndExitMode()
+                             ? QFile::decodeName(QByteArray::fromStdString(g_strOverrideConfigPath))
+                             : GetTitle();
+    QString question = platform::ToQString(AppString(IDS_SAVE_CHANGES));
+    const qsizetype at = question.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        question.replace(at, 2, name);
+    const int answer = platform::ShowMessage(platform::FromQString(question), AppString(IDS_APP_TITLE),
+                                             platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    switch (answer) {
+    case platform::IDYES: {
+        // A document that was never saved gets a name first.
+        const bool saved = (m_pathName.isEmpty() && !InConfigureAndExitMode()) ? SaveWithDialog()
+                                                                                 : OnSaveDocument(m_pathName);
+        m_app.SetEndedWithoutSaving(0);
+        // A failed save cancels the action: the changes must not be lost.
+        return saved;
+    }
+    case platform::IDNO:
+        return true;
+    default:
+        m_app.SetEndedWithoutSaving(0);
+        return false;
+    }
+}
+
+bool CTAV_KonfigDoc::SaveWithDialog()
+{
+    QString suggested = m_pathName;
+    if (suggested.isEmpty())
+        suggested = GetTitle() + QLatin1String(".vdr");
+    const QString path = AppDialogs().GetSaveFileName(m_app.GetMainFrame(), suggested,
+                                                      platform::ToQString(apptext::kFileFilter), QStringLiteral("vdr"));
+    if (path.isEmpty())
+        return false;
+    if (!OnSaveDocument(path))
+        return false;
+    SetPathName(path);
+    return true;
+}
+
+bool CTAV_KonfigDoc::OnFileNew()
+{
+    if (!SaveModified())
+        return false;
+    return NewDocument();
+}
+
+bool CTAV_KonfigDoc::NewDocument()
+{
+    if (!OnNewDocument())
+        return false;
+    if (m_view)
+        m_view->OnInitialUpdate();
+    return true;
+}
+
+bool CTAV_KonfigDoc::OnFileOpen()
+{
+    const QString path = AppDialogs().GetOpenFileName(m_app.GetMainFrame(), platform::ToQString(apptext::kFileFilter));
+    if (path.isEmpty())
+        return false;
+    return OpenDocumentFile(path);
+}
+
+bool CTAV_KonfigDoc::OpenDocumentFile(const QString& path)
+{
+    if (!SaveModified())
+        return false;
+    if (!OnOpenDocument(path))
+        return false;
+    SetPathName(path);
+    m_modified = false;
+    if (m_view)
+        m_view->OnInitialUpdate();
+    return true;
+}
+
+bool CTAV_KonfigDoc::OnFileSave()
+{
+    if (m_pathName.isEmpty() && !InConfigureAndExitMode())
+        return SaveWithDialog();
+    return OnSaveDocument(m_pathName);
+}
+
+bool CTAV_KonfigDoc::OnFileSaveAs() { return SaveWithDialog(); }

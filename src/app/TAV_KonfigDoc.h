@@ -1,0 +1,73 @@
+#pragma once
+// The one configuration document. It holds no configuration data itself: all
+// of it lives in g_pConfiguration. The document does the file road (New, Open,
+// Save with the DBC, logger and A2L files beside the configuration file) and
+// the save-changes question, whose outcome decides the exit code.
+#include <QString>
+
+class CTAV_KonfigApp;
+class IKonfigView;
+
+class CTAV_KonfigDoc {
+public:
+    explicit CTAV_KonfigDoc(CTAV_KonfigApp& app);
+    ~CTAV_KonfigDoc();
+    CTAV_KonfigDoc(const CTAV_KonfigDoc&) = delete;
+    CTAV_KonfigDoc& operator=(const CTAV_KonfigDoc&) = delete;
+
+    void SetView(IKonfigView* view) { m_view = view; }
+    IKonfigView* GetView() const { return m_view; }
+
+    // Document overrides. Each returns true on success.
+    bool OnNewDocument();
+    bool OnOpenDocument(const QString& path);
+    // Writes the configuration file (to the override path when one is set),
+    // then the DBC file, the logger files and starts the A2L converter. False
+    // when a file could not be written: the old files stay, the document stays
+    // modified and the failure has been reported.
+    bool OnSaveDocument(const QString& path);
+    void OnCloseDocument();
+    // The save-changes question; true = go on, false = cancel the action that asked.
+    bool SaveModified();
+
+    // Framework commands: each runs the save-changes question where the
+    // framework did, then the document step, then the view's initial update.
+    bool OnFileNew();
+    // New without the question: the automatic New of start-up.
+    bool NewDocument();
+    bool OnFileOpen();
+    bool OpenDocumentFile(const QString& path);
+    bool OnFileSave();
+    bool OnFileSaveAs();
+
+    void MarkDocumentModified() { m_modified = true; }
+    void MarkLoggerModified() { m_modified = true; }
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified) { m_modified = modified; }
+
+    QString GetPathName() const { return m_pathName; }
+    void SetPathName(const QString& path, bool addToRecentList = true);
+    // File name of the path, or "Unbenannt" for a new document.
+    QString GetTitle() const;
+
+    // Names of the files written beside a configuration file (exposed for tests).
+    static QString FolderOf(const QString& path);
+    static QString DbcNameFor(const QString& path);
+    static QString A2lNameFor(const QString& dbcName);
+
+private:
+    bool SaveWithDialog();
+    bool WriteConfigurationFiles(const QString& target, bool& keepModified);
+    void StartA2lConverter(const QString& dbcName);
+    void ClearModuleList();
+
+    CTAV_KonfigApp& m_app;
+    IKonfigView* m_view = nullptr;
+    QString m_pathName;
+    bool m_modified = false;
+};
+
+// The document in use (null while none exists).
+extern CTAV_KonfigDoc* g_pDocument;
+// Marks the current document modified (no-op without a document).
+void MarkDocumentModified();
