@@ -1,0 +1,56 @@
+// DBC export of a large configuration: 400 modules of 32 channels each
+// (target: well under 0.2 s for the whole text).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "dbc/DbcFileFrame.h"
+
+namespace {
+
+std::vector<dbc::DbcModuleView> LargeConfiguration()
+{
+    const char* kinds[] = {"Analog32", "Quvena32", "PT100_32", "Dobrix32", "Nastiku32", "Wembrok32"};
+    std::vector<dbc::DbcModuleView> modules(400);
+    for (size_t m = 0; m < modules.size(); ++m) {
+        dbc::DbcModuleView& mod = modules[m];
+        mod.designation = kinds[m % 6];
+        mod.serialText = std::to_string(10000 + m);
+        mod.fullDesignation = "ZEB_" + mod.designation;
+        mod.byteOrder = m % 2 ? 1 : 0;
+        for (int c = 0; c < dbc::kDbcChannelCount; ++c) {
+            dbc::DbcChannelView& ch = mod.channels[static_cast<size_t>(c)];
+            ch.name = "Kanal_" + std::to_string(c + 1);
+            ch.identifier = static_cast<uint32_t>(0x100 + m * 8 + c / 4);
+            ch.bitOffset = static_cast<uint16_t>(16 * (c % 4));
+            ch.rangeCode = static_cast<uint8_t>(17 + c % 4);
+            ch.typeCode = static_cast<uint8_t>(c % 8);
+            ch.flags = 1;
+            ch.scale = 0.001 * (c + 1);
+            ch.offset = c % 3;
+            ch.unit = "V";
+            ch.comment = "Messstelle " + std::to_string(c + 1);
+        }
+    }
+    return modules;
+}
+
+void BM_DbcText400Modules(benchmark::State& state)
+{
+    std::vector<dbc::DbcModuleView> modules = LargeConfiguration();
+    dbc::DbcFrameSettings settings;
+    settings.speedDbc = 1;
+    settings.gpsDbc = 2;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<std::string> list;
+        std::string text = dbc::BuildDbcText(modules, settings, list, nullptr, "");
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DbcText400Modules)->Unit(benchmark::kMillisecond);
+
+}  // namespace
