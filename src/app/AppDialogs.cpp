@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppStrings.h"
+#include "dbc/qt/AppendDbcDlg.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -54,11 +55,13 @@ void CQtAppDialogs::ShowAbout(QWidget* parent)
     dialog.exec();
 }
 
-bool CQtAppDialogs::EditAppendDbcList(QWidget*, std::vector<std::string>&)
+bool CQtAppDialogs::EditAppendDbcList(QWidget* parent, std::vector<std::string>& files)
 {
-    // Call site of the append-to-DBC dialog of the DBC export; until that
-    // dialog exists the list stays as it is.
-    return false;
+    CAppendDbcDlg dialog(files, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    files = dialog.GetFileList();
+    return true;
 }
 
 bool CQtAppDialogs::StartDetached(const QString& program, const QStringList& arguments)

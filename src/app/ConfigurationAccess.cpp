@@ -1,40 +1,82 @@
 #include "app/ConfigurationAccess.h"
 
-#include "model/Module.h"
-
-#if __has_include("model/Configuration.h")
-#define MORVALINK_HAVE_CONFIGURATION 1
+#include "dbc/qt/LegacyAppendDbcList.h"
 #include "model/Configuration.h"
-#else
-#define MORVALINK_HAVE_CONFIGURATION 0
-#endif
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
 
 namespace appconfig {
 
-#if MORVALINK_HAVE_CONFIGURATION
-#error "wire the configuration object in"
-#else
-// The configuration object is not part of the build yet: no configuration exists.
-bool HasConfiguration() { return false; }
-void EnsureConfiguration() {}
-void DestroyConfiguration() {}
-void CreateFromFile(const std::string&) {}
-void SetConfigFilePath(const std::string&) {}
-std::string ConfigFilePath() { return {}; }
-int StartMode() { return 0; }
-int ModuleCount() { return 0; }
-CModule* Module(int) { return nullptr; }
-bool IsModuleFoundOnBus(int) { return false; }
-void RemoveModule(int) {}
-void SetDefaults() {}
-std::vector<std::string> GetDbcFileList() { return {}; }
-void SetDbcFileList(const std::vector<std::string>&) {}
+bool HasConfiguration() { return g_pConfiguration != nullptr; }
+
+void EnsureConfiguration()
+{
+    if (!g_pConfiguration)
+        g_pConfiguration = new CConfiguration();
+}
+
+void DestroyConfiguration()
+{
+    delete g_pConfiguration;
+    g_pConfiguration = nullptr;
+}
+
+void CreateFromFile(const std::string& path)
+{
+    DestroyConfiguration();
+    g_pConfiguration = new CConfiguration(path);
+}
+
+void SetConfigFilePath(const std::string& path) { g_configFilePath = path; }
+std::string ConfigFilePath() { return g_configFilePath; }
+int StartMode() { return g_nStartMode; }
+
+int ModuleCount() { return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0; }
+
+CModule* Module(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+
+bool IsModuleFoundOnBus(int index)
+{
+    const CModule* module = Module(index);
+    return module && module->IsFoundOnBus() == 1;
+}
+
+void RemoveModule(int index)
+{
+    if (g_pConfiguration)
+        g_pConfiguration->RemoveModule(index);
+}
+
+void SetDefaults()
+{
+    if (g_pConfiguration)
+        g_pConfiguration->SetDefaults();
+}
+
+std::vector<std::string> GetDbcFileList()
+{
+    return g_pConfiguration ? g_pConfiguration->GetDbcFileList() : std::vector<std::string>();
+}
+
+void SetDbcFileList(const std::vector<std::string>& files)
+{
+    if (g_pConfiguration)
+        g_pConfiguration->SetDbcFileList(files);
+}
+
+// Bus steps of Open: call sites of the module bus facade (connect every XCP
+// module, check every module against the bus); they run once it is built.
 void ConnectAllXcp() {}
 void CheckAllModules() {}
-bool SaveAs(const std::string&) { return false; }
+
+bool SaveAs(const std::string& path) { return g_pConfiguration && g_pConfiguration->SaveAs(path); }
+
+// Call site of the DBC export on save (wired when the configuration-level export lands).
 ExportResult ExportDbc(const std::string&) { return ExportResult::Written; }
+
+// Call site of the vandrel.cfg writer (wired when it lands).
 bool ExportVanDrelConfigs(const std::string&) { return true; }
-void DeleteLegacyAppendDbcKey() {}
-#endif
+
+void DeleteLegacyAppendDbcKey() { ::DeleteLegacyAppendDbcKey(); }
 
 }  // namespace appconfig
