@@ -1,0 +1,39 @@
+#include "model/ShellServices.h"
+
+namespace {
+
+class NoShell : public IShellServices {
+public:
+    int GetSelectedModule() override { return -1; }
+    int RowToModule(int row) override { return row; }
+    void ClearRowOrder() override {}
+    void SyncRowCount() override {}
+    void SetRowCount(int) override {}
+    void RepaintModuleList() override {}
+    void MarkDocumentModified() override {}
+};
+
+NoShell g_noShell;
+std::atomic<IShellServices*> g_shell{&g_noShell};
+
+}  // namespace
+
+IShellServices& ShellServices()
+{
+    return *g_shell.load();
+}
+
+void SetShellServices(IShellServices* services)
+{
+    g_shell.store(services ? services : &g_noShell);
+}
+
+RecordingShellServices::RecordingShellServices() : m_previous(&ShellServices())
+{
+    SetShellServices(this);
+}
+
+RecordingShellServices::~RecordingShellServices()
+{
+    SetShellServices(m_previous);
+}

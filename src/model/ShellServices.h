@@ -1,0 +1,63 @@
+#pragma once
+// What the model and the bus layer use of the application shell: the module
+// list's row order and row count, its repaint, the selected module and the
+// document's modified flag. The main window installs its implementation; the
+// default does nothing (no list: row = module index, nothing selected), and
+// tests install RecordingShellServices.
+#include <atomic>
+#include <cstdint>
+
+class IShellServices {
+public:
+    virtual ~IShellServices() = default;
+    // Module index of the list's current row (through the row order); negative
+    // when no row is current. Called by the receive thread for every frame:
+    // implementations answer from a value the list keeps up to date and never
+    // touch widgets.
+    virtual int GetSelectedModule() = 0;
+    // Module index shown in a row (the row itself without a row order).
+    virtual int RowToModule(int row) = 0;
+    // Drops the row order: every row shows the module of the same index.
+    virtual void ClearRowOrder() = 0;
+    // Builds a fresh row order when its size differs from the module count.
+    virtual void SyncRowCount() = 0;
+    // Sets the list's row count (with redraw) and repaints it.
+    virtual void SetRowCount(int rows) = 0;
+    virtual void RepaintModuleList() = 0;
+    // Sets the document's modified flag.
+    virtual void MarkDocumentModified() = 0;
+};
+
+IShellServices& ShellServices();
+// Installs an implementation (null: back to the default that does nothing).
+void SetShellServices(IShellServices* services);
+
+// Free-function forms the callers use.
+inline void MarkDocumentModified()
+{
+    ShellServices().MarkDocumentModified();
+}
+
+// Test fake: counts the calls and answers the selected module from a field.
+class RecordingShellServices : public IShellServices {
+public:
+    RecordingShellServices();
+    ~RecordingShellServices() override;
+    int GetSelectedModule() override { return selectedModule.load(); }
+    int RowToModule(int row) override { return row; }
+    void ClearRowOrder() override { ++clearRowOrderCalls; }
+    void SyncRowCount() override { ++syncRowCountCalls; }
+    void SetRowCount(int rows) override { rowCount = rows; }
+    void RepaintModuleList() override { ++repaints; }
+    void MarkDocumentModified() override { ++modifiedMarks; }
+
+    std::atomic<int> selectedModule{-1};
+    int clearRowOrderCalls = 0;
+    int syncRowCountCalls = 0;
+    int rowCount = 0;
+    int repaints = 0;
+    int modifiedMarks = 0;
+
+private:
+    IShellServices* m_previous;
+};
