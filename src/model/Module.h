@@ -12,6 +12,7 @@
 
 #include "bus/XcpCanAddress.h"
 #include "bus/XcpSlaveInfo.h"
+#include "model/LoggerRecords.h"
 #include "model/ModuleChannelTable.h"
 #include "model/ModuleHeader.h"
 
@@ -199,7 +200,14 @@ public:
     const CModuleSnapshot& Snapshot() const { return m_snapshot; }
 
     // --- configuration file (implemented with the configuration file writer) ---
-    void WriteSection(const std::string& section) const;
+    // False when the section could not be written whole (a logger's WLAN key
+    // that cannot be encrypted); `error` then says why.
+    bool WriteSection(const std::string& section, std::string* error = nullptr) const;
+
+    // --- data-logger settings (empty unless the designation contains "VanDrel";
+    // the copy constructor leaves them empty) ---
+    LoggerSettings& Logger() { return m_logger; }
+    const LoggerSettings& Logger() const { return m_logger; }
 
     // ===== designations and type codes =====
     int32_t GetTypeCode() const;
@@ -252,6 +260,24 @@ public:
     int32_t GetResponseTimeout() const;
     int32_t GetConnectTimeout() const { return 3000; }
 
+    // ----- firmware version on the bus (through g_pConfiguration's bus) -----
+    // The version word the module reports; false when it could not be read
+    // (also for a record that is not in the module array).
+    bool ReadFirmwareVersionFromModule(uint16_t& version) const;
+    // 1 the module reports the stored version, 0 another one, -1 read failed.
+    int IsFirmwareVersionInSync() const;
+    // Stores the version the module reports; false (nothing stored) when the read failed.
+    bool UpdateFirmwareVersionFromModule();
+    // Asks (text 62001, Yes/No) whether to take the module's version; true for Yes.
+    // False without asking when the version cannot be read.
+    bool ShowFirmwareVersionInfo() const;
+
+    // ----- Ethernet switch of second-family modules (bit 0 of the switches word) -----
+    int32_t GetSwitchBit0() const;
+    bool SetSwitchBit0(bool on);
+    bool SetSwitchBit0On() { return SetSwitchBit0(true); }
+    bool SetSwitchBit0Off() { return SetSwitchBit0(false); }
+
 private:
     void InitChannelTableTypes();
     bool IsAnalogProductNumber() const;  // analog product; combined boxes: analog half only
@@ -271,6 +297,7 @@ private:
     CModuleSnapshot m_snapshot;
     CModuleHeader m_header;
     std::unique_ptr<CModuleChannelTable> m_table = std::make_unique<CModuleChannelTable>();
+    LoggerSettings m_logger;
     int32_t m_protocol = kProtocolCcp;
     int32_t m_transport = kTransportCan;
     std::unique_ptr<CXcpCanAddress> m_xcpAddress;
@@ -289,3 +316,29 @@ int ExtractTypeFromIdentification(const uint8_t* data, size_t length, char* out,
 std::string DesignationFromProductNumber(int32_t productNumber, int32_t serial);
 // Internal designation of a few typed first-family names; empty otherwise.
 std::string DesignationFromTypeName(std::string_view designation);
+
+// True when the designation keeps its firmware version in VERSION_EXTRA.
+bool UsesExtraVersionNumber(std::string_view designation);
+// Version text: "5.4" for the short thermocouple form, else "1.0.13" (version cut to 16 bits).
+std::string FormatFirmwareVersion(uint32_t version, std::string_view designation);
+
+// Known firmware versions per module kind, offered when a module is created by hand.
+class FirmwareVersionTable {
+public:
+    using List = std::vector<std::string>;
+    List GetVoskAnalogVersions() const;
+    List GetVoskThermoVersions() const;
+    List GetAnalogVersions() const;
+    List GetAnalogHtVersions() const;
+    List GetAnalogPVersions() const;
+    List GetCounter4Versions() const;
+    List GetCounterVersions() const;
+    List GetDigitalVersions() const;
+    List GetDmsVersions() const;
+    List GetPt100Versions() const;
+    List GetThermoVersions() const;
+    List GetThermoHtVersions() const;
+    List GetUniversalVersions() const;
+    // The list that fits a designation (empty when none does).
+    List GetVersionsFor(std::string_view designation) const;
+};

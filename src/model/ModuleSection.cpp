@@ -5,10 +5,13 @@
 
 #include "bus/XcpCanAddress.h"
 #include "model/IniDocument.h"
+#include "model/LoggerSection.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
 #include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
 #include "platform/Profile.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -205,12 +208,23 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
         }
     }
     SyncDescriptor();
+    if (Contains(GetDesignation(), "VanDrel")) {
+        int undecryptable = 0;
+        ReadLoggerSection(profile, section, m_logger, &undecryptable);
+        if (undecryptable > 0)
+            platform::ShowMessage("Der WLAN-Schl\xFC"
+                                  "ssel von " + std::to_string(undecryptable) +
+                                      " Accesspoint(s) des Datenloggers " + GetSerialNumberText() +
+                                      " kann nicht entschl\xFC"
+                                      "sselt werden. Er bleibt unver\xE4ndert gespeichert.",
+                                  platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);
+    }
 
     m_table->ReadSection(profile, section, GetDefaultChannelType(), GetFirstChannelType(), GetSecondChannelType());
     SetStatusState(-1);
 }
 
-void CModule::WriteSection(const std::string& section) const
+bool CModule::WriteSection(const std::string& section, std::string* error) const
 {
     IniSetString(section, "MODUL_NAME", GetDesignation());
     IniSetString(section, "MODUL_NAME_USER", m_header.GetUserName());
@@ -236,7 +250,8 @@ void CModule::WriteSection(const std::string& section) const
 
     const std::string designation = GetDesignation();
     if (Contains(designation, "VanDrel"))
-        return;
+        return WriteLoggerSection(section, m_logger, error);
     if (designation != "CalibHw")
         m_table->WriteSection(section, designation, IsCcpAnalogPlain());
+    return true;
 }

@@ -1,0 +1,162 @@
+#include "model/PasswordCrypto.h"
+
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/osrng.h>
+#include <cryptopp/queue.h>
+#include <cryptopp/rsa.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+std::string g_keyFolder;
+
+bool Fail(std::string* error, const std::string& text)
+{
+    if (error != nullptr)
+        *error = text;
+    return false;
+}
+
+bool ReadFile(const std::string& path, std::string* out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    char buffer[4096];
+    std::size_t n;
+    out->clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out->append(buffer, n);
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+// DER bytes of a hex key file in a queue the key loaders read from.
+bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::string* error)
+{
+    std::string hex;
+    if (!ReadFile(keyFile, &hex))
+        return Fail(error, "Die Schl\xFC"
+                           "sseldatei \"" + keyFile + "\" kann nicht gelesen werden.");
+    CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));
+    if (queue->IsEmpty())
+        return Fail(error, "Die Schl\xFC"
+                           "sseldatei \"" + keyFile + "\" enth\xE4lt keinen Schl\xFC"
+                           "ssel.");
+    return true;
+}
+
+std::string BadKey(const std::string& keyFile)
+{
+    return "Die Schl\xFC"
+           "sseldatei \"" + keyFile + "\" enth\xE4lt keinen g\xFCltigen RSA-Schl\xFC"
+           "ssel.";
+}
+
+bool LoadEncryptor(const std::string& keyFile, CryptoPP::RSAES_OAEP_SHA_Encryptor* enc, std::string* error)
+{
+    CryptoPP::ByteQueue queue;
+    if (!LoadKeyBytes(keyFile, &queue, error))
+        return false;
+    try {
+        enc->AccessKey().Load(queue);
+        CryptoPP::AutoSeededRandomPool rng;
+        if (!enc->GetKey().Validate(rng, 1))
+            return Fail(error, BadKey(keyFile));
+    } catch (const std::exception&) {
+        return Fail(error, BadKey(keyFile));
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetKeyFileFolder(std::string folder)
+{
+    g_keyFolder = std::move(folder);
+}
+
+const std::string& GetKeyFileFolder()
+{
+    return g_keyFolder;
+}
+
+std::string KeyFilePath(std::string_view fileName)
+{
+    if (g_keyFolder.empty())
+        return std::string(fileName);
+    std::string path = g_keyFolder;
+    if (path.back() != '/')
+        path += '/';
+    return path + std::string(fileName);
+}
+
+bool EncryptWithPublicKeyFile(const std::string& keyFile, std::string_view, std::string_view plain,
+                              std::string* hexOut, std::string* error)
+{
+    CryptoPP::RSAES_OAEP_SHA_Encryptor enc;
+    if (!LoadEncryptor(keyFile, &enc, error))
+        return false;
+    if (plain.size() > enc.FixedMaxPlaintextLength())
+        return Fail(error, "Der Text ist zu lang f\xFCr den Schl\xFC"
+                           "ssel (h\xF6"
+                           "chstens " + std::to_string(enc.FixedMaxPlaintextLength()) + " Zeichen).");
+    try {
+        CryptoPP::AutoSeededRandomPool rng;
+        std::string cipher(enc.CiphertextLength(plain.size()), '\0');
+        enc.Encrypt(rng, reinterpret_cast<const CryptoPP::byte*>(plain.data()), plain.size(),
+                    reinterpret_cast<CryptoPP::byte*>(cipher.data()));
+        std::string hex;
+        CryptoPP::StringSource(cipher, true, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true));
+        if (hexOut != nullptr)
+            *hexOut = hex;
+    } catch (const std::exception&) {
+        return Fail(error, BadKey(keyFile));
+    }
+    return true;
+}
+
+bool DecryptWithPrivateKeyFile(const std::string& keyFile, std::string_view hexText, std::string* plainOut,
+                               std::string* error)
+{
+    CryptoPP::ByteQueue queue;
+    if (!LoadKeyBytes(keyFile, &queue, error))
+        return false;
+    try {
+        CryptoPP::RSAES_OAEP_SHA_Decryptor dec;
+        dec.AccessKey().Load(queue);
+        // Only an exact hex text of one block is a ciphertext.
+        if (hexText.size() != 2 * dec.FixedCiphertextLength() ||
+            hexText.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos)
+            return Fail(error, "Der Wert ist kein verschl\xFCsselter Text.");
+        std::string cipher;
+        CryptoPP::StringSource(std::string(hexText), true,
+                               new CryptoPP::HexDecoder(new CryptoPP::StringSink(cipher)));
+        CryptoPP::AutoSeededRandomPool rng;
+        std::string plain(dec.MaxPlaintextLength(cipher.size()), '\0');
+        const CryptoPP::DecodingResult r =
+            dec.Decrypt(rng, reinterpret_cast<const CryptoPP::byte*>(cipher.data()), cipher.size(),
+                        reinterpret_cast<CryptoPP::byte*>(plain.data()));
+        if (!r.isValidCoding)
+            return Fail(error, "Der Wert ist kein verschl\xFCsselter Text.");
+        plain.resize(r.messageLength);
+        if (plainOut != nullptr)
+            *plainOut = plain;
+    } catch (const std::exception&) {
+        // Crypto++ throws for a value that is no ciphertext of this key and for a broken key.
+        return Fail(error, "Der Wert kann mit \"" + keyFile + "\" nicht entschl\xFCsselt werden.");
+    }
+    return true;
+}
+
+int MaxPlaintextLength(const std::string& keyFile)
+{
+    CryptoPP::RSAES_OAEP_SHA_Encryptor enc;
+    if (!LoadEncryptor(keyFile, &enc, nullptr))
+        return -1;
+    return static_cast<int>(enc.FixedMaxPlaintextLength());
+}
