@@ -19,6 +19,8 @@ constexpr uint32_t kIdsCannotOpenAppended = 61327;
 constexpr uint32_t kIdsDbcWriteFailed = 62760;
 constexpr uint32_t kIdsAppendedIsOutput = 62761;
 constexpr uint32_t kIdsError = 61377;
+// Boxes without a caption of their own show the program's name.
+const char* const kProgramName = "Morvalink";
 
 const char* const kHeader[] = {
     "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"",
@@ -287,11 +289,11 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
         // With the atomic write the old output would be appended to the new
         // one, and the file would grow on every save.
         if (!outputPath.empty() && SameFile(entry, outputPath)) {
-            platform::ShowMessage(FillIn(platform::LoadStringResource(kIdsAppendedIsOutput), {entry}), "");
+            platform::ShowMessage(FillIn(platform::LoadStringResource(kIdsAppendedIsOutput), {entry}), kProgramName);
             continue;
         }
         if (AppendDbcFileBody(out, entry) == AppendStatus::Unreadable)
-            platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry, "");
+            platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry, kProgramName);
     }
 
     out += run.valueTypes;

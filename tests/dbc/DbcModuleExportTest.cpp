@@ -4,7 +4,9 @@
 #include <functional>
 #include <vector>
 
+#include "DbcGrammar.h"
 #include "DbcTestSupport.h"
+#include "dbc/DbcFileFrame.h"
 #include "dbc/DbcModuleExport.h"
 
 using dbc::DbcChannelView;
@@ -507,6 +509,27 @@ TEST(DbcModuleExport, ZeroScaleNeverPrintsNonFiniteNumbers)
     EXPECT_EQ(out.find("nan"), std::string::npos) << out;
     EXPECT_EQ(out.find("inf"), std::string::npos) << out;
     EXPECT_NE(out.find(" SG_ D7_A : 0|16@1+ (0,5) [5|5] \"\" VELDRA\r\n"), std::string::npos) << out;
+}
+
+TEST(DbcModuleExport, ConfigurationOfEveryKindPassesTheGrammarCheck)
+{
+    std::vector<DbcModuleView> modules = {Digital(),  Counter(),   CounterTimeBases(),     Quvena(),
+                                          FlowRate(500), Clock(),  Pt100(),                Universal(),
+                                          Sensor("P_0p10_bar", 2, 1), FlowSensor("l/s", 120), StrainGauge(true),
+                                          Thermocouple(), XcpAnalog(), Nothing("Gateway")};
+    for (int32_t format : {0, 1, 2}) {
+        for (int32_t gps : {1, 2}) {
+            dbc::DbcFrameSettings settings;
+            settings.lines.dbcFormat = format;
+            settings.speedDbc = 1;
+            settings.gpsDbc = gps;
+            std::vector<std::string> list{std::string(MORVALINK_TEST_DATA) + "/dbc_append/crlf.dbc"};
+            std::string text = dbc::BuildDbcText(modules, settings, list, nullptr, "");
+            std::vector<std::string> faults = dbctest::CheckDbcGrammar(text);
+            EXPECT_TRUE(faults.empty()) << "format " << format << " gps " << gps << ": " << faults.size()
+                                        << " faults, first: " << (faults.empty() ? "" : faults.front());
+        }
+    }
 }
 
 }  // namespace
