@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "model/ConfigFile.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "platform/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+const char kGlobal[] = "[TAV_KONF]\r\nCCP_VERSION = 201\r\nTIME_OUT = 50\r\n\r\n\r\n";
+
+// The module sections of a saved file: everything after the global section.
+std::string ModulePart(const std::string& text)
+{
+    const size_t cut = text.find("\r\n\r\n\r\n[");
+    return cut == std::string::npos ? std::string() : text.substr(cut + 6);
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to)
+{
+    for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+        s.replace(pos, from.size(), to);
+    return s;
+}
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("morvalink_cfg_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        modules = ReadAll(fs::path(MORVALINK_TEST_DATA) / "config" / "modules.vdr");
+        ASSERT_FALSE(modules.empty());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    std::string modules;
+};
+
+}  // namespace
+
+struct FileForm {
+    const char* name;
+    bool bom;
+    bool lf;
+};
+
+class ConfigFileForms : public ConfigFileTest, public ::testing::WithParamInterface<FileForm> {};
+
+TEST_P(ConfigFileForms, LoadsTheSameModulesAndSavesByteExact)
+{
+    const FileForm f = GetParam();
+    std::string text = std::string(kGlobal) + modules;
+    if (f.lf)
+        text = ReplaceAll(text, "\r\n", "\n");
+    if (f.bom)
+        text = "\xEF\xBB\xBF" + text;
+    WriteAll(dir / "in.vdr", text);
+
+    CConfiguration cfg((dir / "in.vdr").string());
+    EXPECT_TRUE(WasConfigurationFileReadable());
+    ASSERT_EQ(cfg.GetModuleCount(), 4);
+    EXPECT_EQ(cfg.GetModule(0)->GetDesignation(), "Quvena8");
+    EXPECT_EQ(cfg.GetModule(3)->GetDesignation(), "CalibHw");
+
+    ASSERT_TRUE(cfg.SaveAs((dir / "out.vdr").string()));
+    EXPECT_TRUE(GetConfigurationSaveError().empty());
+    const std::string saved = ReadAll(dir / "out.vdr");
+    EXPECT_EQ(saved.substr(0, 12), "[TAV_KONF]\r\n");
+    EXPECT_EQ(ModulePart(saved), modules);
+
+    // And once more: load -> save -> load gives the same file.
+    CConfiguration again((dir / "out.vdr").string());
+    ASSERT_TRUE(again.SaveAs((dir / "out2.vdr").string()));
+    EXPECT_EQ(ReadAll(dir / "out2.vdr"), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ConfigFileForms,
+                         ::testing::Values(FileForm{"crlf", false, false}, FileForm{"lf", false, true},
+                                           FileForm{"bom", true, false}, FileForm{"bomlf", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigFileTest, CoincidingSectionNamesAreNotMerged)
+{
+    // Same serial and designation; the same in other case; and a module whose
+    // own name equals the first one's suffixed name.
+    WriteAll(dir / "in.vdr", std::string(kGlobal) +
+                                 "[A]\r\nMODUL_NAME = Quvena8\r\nMODUL_VERSIONSNUMMER = 1\r\nKANALNAME_1 = first\r\n"
+                                 "[B]\r\nMODUL_NAME = Quvena8_2\r\nMODUL_VERSIONSNUMMER = 1\r\nKANALNAME_1 = third\r\n"
+                                 "[C]\r\nMODUL_NAME = Quvena8\r\nMODUL_VERSIONSNUMMER = 1\r\nKANALNAME_1 = second\r\n"
+                                 "[D]\r\nMODUL_NAME = QUVENA8\r\nMODUL_VERSIONSNUMMER = 1\r\nKANALNAME_1 = fourth\r\n");
+    CConfiguration cfg((dir / "in.vdr").string());
+    ASSERT_EQ(cfg.GetModuleCount(), 4);
+    ASSERT_TRUE(cfg.SaveAs((dir / "out.vdr").string()));
+
+    platform::ProfileFile p;
+    ASSERT_TRUE(p.Load((dir / "out.vdr").string()));
+    ASSERT_EQ(p.SectionCount(), 5u);
+    EXPECT_EQ(p.SectionName(1), "MODUL_1_ZEB_Quvena8");
+    EXPECT_EQ(p.SectionName(2), "MODUL_1_ZEB_Quvena8_2");
+    EXPECT_EQ(p.SectionName(3), "MODUL_1_ZEB_Quvena8_3");
+    EXPECT_EQ(p.SectionName(4), "MODUL_1_ZEB_QUVENA8_4");
+    for (size_t i = 1; i < p.SectionCount(); ++i)
+        EXPECT_EQ(p.FindSection(p.SectionName(i)), static_cast<int>(i)) << "names must differ without case";
+
+    CConfiguration back((dir / "out.vdr").string());
+    ASSERT_EQ(back.GetModuleCount(), 4);
+    const char* names[] = {"first", "third", "second", "fourth"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(back.GetModule(i)->ChannelTable().Channel(0).GetName(), names[i]);
+}
+
+TEST_F(ConfigFileTest, DuplicateSectionsInAFileKeepTheirOwnKeys)
+{
+    WriteAll(dir / "in.vdr", std::string(kGlobal) +
+                                 "[MODUL_1_ZEB_Quvena8]\r\nMODUL_NAME = Quvena8\r\nKANALNAME_1 = one\r\n"
+                                 "[modul_1_zeb_quvena8]\r\nMODUL_NAME = Quvena4\r\nKANALNAME_1 = two\r\n");
+    CConfiguration cfg((dir / "in.vdr").string());
+    ASSERT_EQ(cfg.GetModuleCount(), 2);
+    EXPECT_EQ(cfg.GetModule(1)->GetDesignation(), "Quvena4");
+    EXPECT_EQ(cfg.GetModule(1)->ChannelTable().Channel(0).GetName(), "two");
+}
+
+TEST_F(ConfigFileTest, FirstSectionIsGlobalWhateverItsName)
+{
+    WriteAll(dir / "in.vdr", "[MODUL_1_ZEB_Quvena8]\r\nMODUL_NAME = Quvena8\r\n\r\n"
+                             "[TAV_KONF]\r\nMODUL_NAME = Dobrix8\r\n");
+    CConfiguration cfg((dir / "in.vdr").string());
+    ASSERT_EQ(cfg.GetModuleCount(), 1);
+    EXPECT_EQ(cfg.GetModule(0)->GetDesignation(), "Dobrix8");
+}
+
+struct BadFile {
+    const char* name;
+    std::string content;  // empty with `folder` set: the path is a folder
+    bool folder;
+    bool readable;
+};
+
+class BadConfigFiles : public ConfigFileTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadConfigFiles, LoadWhatCanBeReadNeverCrash)
+{
+    const BadFile b = GetParam();
+    const fs::path path = dir / "bad.vdr";
+    if (b.folder)
+        fs::create_directories(path);
+    else if (std::string(b.name) != "missing")
+        WriteAll(path, b.content);
+    CConfiguration cfg(path.string());
+    EXPECT_EQ(WasConfigurationFileReadable(), b.readable);
+    for (int i = 0; i < cfg.GetModuleCount(); ++i)
+        (void)cfg.GetModule(i)->GetDesignation();
+    EXPECT_TRUE(cfg.SaveAs((dir / "after.vdr").string()));
+}
+
+const char kNul[] = "[TAV_KONF]\0\r\n[M]\r\nMODUL_NAME=\0x\r\n";
+
+std::string Garbage()
+{
+    std::string junk;
+    for (int i = 0; i < 20000; ++i)
+        junk.push_back(static_cast<char>((i * 7919 + i / 7) & 0xFF));
+    return junk;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadConfigFiles,
+    ::testing::Values(BadFile{"missing", "", false, false}, BadFile{"folder", "", true, false},
+                      BadFile{"empty", "", false, true}, BadFile{"garbage", Garbage(), false, true},
+                      BadFile{"truncated", "[TAV_KONF]\r\nTIME_OUT = 5\r\n[MODUL_1_X]\r\nMODUL_NA", false, true},
+                      BadFile{"nul", std::string(kNul, sizeof kNul - 1), false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigFileTest, FailedSaveKeepsTheOldFile)
+{
+    WriteAll(dir / "in.vdr", std::string(kGlobal) + modules);
+    CConfiguration cfg((dir / "in.vdr").string());
+    WriteAll(dir / "plain", "not a folder");
+    EXPECT_FALSE(cfg.SaveAs((dir / "plain" / "x.vdr").string()));
+    EXPECT_FALSE(GetConfigurationSaveError().empty());
+    EXPECT_EQ(ReadAll(dir / "plain"), "not a folder");
+
+    // Replacing an existing file leaves no temporary file behind.
+    ASSERT_TRUE(cfg.SaveAs((dir / "in.vdr").string()));
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, 2);
+}
