@@ -53,4 +53,4 @@ void BM_DbcText400Modules(benchmark::State& state)
 }
 BENCHMARK(BM_DbcText400Modules)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -62,4 +62,4 @@ DbcExportResult ExportDbcFile(CConfiguration& configuration, const std::string& 
     return ExportDbcModules(modules, settings, configuration.GetDbcFileList(), options.legacy, dbcPath);
 }
 
-}  // namespace dbc
+} // namespace dbc

@@ -37,4 +37,4 @@ DbcModuleView MakeDbcModuleView(const CModule& module);
 DbcExportResult ExportDbcFile(CConfiguration& configuration, const std::string& dbcPath,
                               const DbcExportOptions& options = {});
 
-}  // namespace dbc
+} // namespace dbc

@@ -23,12 +23,7 @@ constexpr uint32_t kIdsError = 61377;
 const char* const kProgramName = "Morvalink";
 
 const char* const kHeader[] = {
-    "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"",
-    "",
-    "BS_:",
-    "",
-    "BU_: VELDRA VECTOR",
-    "",
+    "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"", "", "BS_:", "", "BU_: VELDRA VECTOR", "",
 };
 
 const char* const kSpeedBlock[] = {
@@ -136,8 +131,7 @@ const char* const kGpsLayout2[] = {
     " SG_ month : 8|8@1+ (1,0) [0|12] \"\" VELDRA",
     " SG_ day : 0|8@1+ (1,0) [0|31] \"\" VELDRA",
 };
-template <size_t N>
-void WriteLines(std::string& out, const char* const (&lines)[N])
+template <size_t N> void WriteLines(std::string& out, const char* const (&lines)[N])
 {
     for (const char* line : lines) {
         out += line;
@@ -215,7 +209,7 @@ std::string FillIn(std::string text, std::initializer_list<std::string> values)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void WriteDbcHeader(std::string& out)
 {
@@ -326,4 +320,4 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
     return result;
 }
 
-}  // namespace dbc
+} // namespace dbc

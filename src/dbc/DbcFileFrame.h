@@ -25,14 +25,14 @@ public:
 
 struct DbcFrameSettings {
     DbcExportSettings lines;
-    int32_t speedDbc = 0;  // ZEB_SPEED_DBC: 0 off, anything else on
-    int32_t gpsDbc = 0;    // ZEB_GPS_DBC: 1 layout 1, 2 layout 2, anything else off
+    int32_t speedDbc = 0; // ZEB_SPEED_DBC: 0 off, anything else on
+    int32_t gpsDbc = 0;   // ZEB_GPS_DBC: 1 layout 1, 2 layout 2, anything else off
 };
 
 enum class DbcExportStatus {
-    Written,    // the DBC file was written
-    NotNeeded,  // only data-logger modules: no file, an existing one is left alone
-    Failed,     // the file could not be written; the old file is unchanged
+    Written,   // the DBC file was written
+    NotNeeded, // only data-logger modules: no file, an existing one is left alone
+    Failed,    // the file could not be written; the old file is unchanged
 };
 
 struct DbcExportResult {
@@ -40,7 +40,7 @@ struct DbcExportResult {
     // Entries of the legacy list were taken into the file list; the caller's
     // document must stay modified so that the next save stores them.
     bool fileListChanged = false;
-    std::string error;  // system reason of a failed write
+    std::string error; // system reason of a failed write
 };
 
 enum class AppendStatus { Appended, NoMessages, Unreadable };
@@ -71,4 +71,4 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
 // something was taken over. The legacy list itself is left in place.
 bool TakeOverLegacyList(ILegacyAppendDbcList& legacy, std::vector<std::string>& fileList);
 
-}  // namespace dbc
+} // namespace dbc

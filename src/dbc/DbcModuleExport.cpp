@@ -52,7 +52,7 @@ int MessageChannelCount(const std::string& d)
 // Channels that get comments: the first match wins.
 int CommentChannelCount(const std::string& d)
 {
-    static const std::pair<const char*, int> kRules[] = {{"4", 4},      {"8", 8},   {"16", 16},     {"32", 32},
+    static const std::pair<const char*, int> kRules[] = {{"4", 4},      {"8", 8},   {"16", 16},    {"32", 32},
                                                          {"Sensor", 1}, {"Uni", 6}, {"Gateway", 0}};
     for (const auto& [part, count] : kRules)
         if (Has(d, part))
@@ -94,8 +94,8 @@ void MessageLine(std::string& out, uint32_t identifier, const std::string& name,
 }
 
 // " SG_ name : start|length@digit sign" shared by every signal line.
-void SignalHead(std::string& out, const std::string& name, std::string_view suffix, uint32_t start,
-                uint32_t length, uint32_t digit, bool isSigned)
+void SignalHead(std::string& out, const std::string& name, std::string_view suffix, uint32_t start, uint32_t length,
+                uint32_t digit, bool isSigned)
 {
     out += " SG_ ";
     out += name;
@@ -157,8 +157,8 @@ void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
             int32_t number = MessageNumber(i / 16 + 1, m, f.format, run);
             MessageLine(out, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
         }
-        SignalHead(out, DbcSignalName(f.notXcp, m, ch, f.format), "", ch.bitOffset + f.motorolaOffset, 1,
-                   f.orderDigit, false);
+        SignalHead(out, DbcSignalName(f.notXcp, m, ch, f.format), "", ch.bitOffset + f.motorolaOffset, 1, f.orderDigit,
+                   false);
         out += " (1,0) [0|1] \"\" VELDRA";
         out += kEol;
     }
@@ -172,7 +172,7 @@ uint32_t CounterMode(const DbcChannelView& ch)
 void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
 {
     static const double kTimeBase[8] = {6553, 13107, 26214, 52428, 104856, 209712, 419424, 838848};
-    double timeBase = 0.0;  // a type code above 7 keeps the previous channel's
+    double timeBase = 0.0; // a type code above 7 keeps the previous channel's
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         int32_t number = MessageNumber(i + 1, m, f.format, run);
@@ -212,9 +212,9 @@ bool RangeLimits(const DbcChannelView& ch, bool si, double& min, double& max)
         uint8_t code;
         double limit;
     };
-    static const Sym kSymmetric[] = {{17, 5},   {18, 10},  {19, 20},  {20, 60},  {33, 3},    {34, 6},   {35, 12},
-                                     {36, 25},  {37, 50},  {38, 100}, {39, 200}, {40, 400},  {41, 15},  {42, 30},
-                                     {43, 60},  {45, 250}, {46, 500}, {47, 1000}, {48, 2000}};
+    static const Sym kSymmetric[] = {{17, 5},  {18, 10},  {19, 20},  {20, 60},   {33, 3},   {34, 6},  {35, 12},
+                                     {36, 25}, {37, 50},  {38, 100}, {39, 200},  {40, 400}, {41, 15}, {42, 30},
+                                     {43, 60}, {45, 250}, {46, 500}, {47, 1000}, {48, 2000}};
     static const Sym kMillivolt[] = {{13, 25}, {14, 100}, {15, 500}, {16, 1000}};
     if (ch.rangeCode == 1 || ch.rangeCode == 2) {
         min = Unscaled(-50, ch.offset, ch.scale);
@@ -293,7 +293,8 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
             pass.max = 1;
         } else {
             pass.max = 65535;
-            uint8_t p = static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
+            uint8_t p =
+                static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
             mult = (p == 0 ? 1.0 : p) / 256.0;
         }
     } else if (Has(d, "FlowRate")) {
@@ -379,7 +380,7 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
     double maximum = ch.scale * pass.max + ch.offset;
 
     if (Has(d, "SensorKQ") || Has(d, "DRK73")) {
-        constexpr double kPerStep = 1.52587890625e-05;  // 1/65536
+        constexpr double kPerStep = 1.52587890625e-05; // 1/65536
         constexpr double kPerMinute = 0.016666666666666666;
         minimum = 0;
         signalOffset = 0;
@@ -415,8 +416,8 @@ void AppendDbcValueType(std::string& valueTypes, const std::string& designation,
     valueTypes += kEol;
 }
 
-void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s,
-                 int count, DbcExportRun& run)
+void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s, int count,
+                 DbcExportRun& run)
 {
     // Messages in the order their identifiers first occur among the active channels.
     std::vector<std::pair<uint32_t, std::vector<int>>> messages;
@@ -458,7 +459,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
     }
 }
 
-}  // namespace
+} // namespace
 
 bool IsExcludedFromDbc(const std::string& designation)
 {
@@ -539,4 +540,4 @@ void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcEx
     }
 }
 
-}  // namespace dbc
+} // namespace dbc

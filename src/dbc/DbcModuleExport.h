@@ -15,12 +15,12 @@ inline constexpr int kDbcChannelCount = 32;
 
 // What the export reads of one channel record.
 struct DbcChannelView {
-    std::string name;  // KANALNAME
+    std::string name; // KANALNAME
     uint32_t identifier = 0;
     uint16_t bitOffset = 0;
     uint8_t rangeCode = 0;
     uint8_t typeCode = 0;
-    uint8_t flags = 0;  // bit 0 active, bits 1-2 counter mode
+    uint8_t flags = 0; // bit 0 active, bits 1-2 counter mode
     double offset = 0.0;
     double scale = 1.0;
     std::string unit;
@@ -28,17 +28,17 @@ struct DbcChannelView {
     int32_t channelType = 0;
     bool calibrationSet = false;
     double calibrationValue = 0.0;
-    uint32_t bitLength = 16;  // the model's DBC bit length of this channel
-    double rangeValue = 0.0;  // the model's range value (limit of an XCP strain-gauge channel)
+    uint32_t bitLength = 16; // the model's DBC bit length of this channel
+    double rangeValue = 0.0; // the model's range value (limit of an XCP strain-gauge channel)
 };
 
 // What the export reads of one module record.
 struct DbcModuleView {
-    std::string designation;  // MODUL_NAME
-    std::string serialText;   // MODUL_VERSIONSNUMMER
-    std::string userName;     // header name field up to its first NUL
+    std::string designation; // MODUL_NAME
+    std::string serialText;  // MODUL_VERSIONSNUMMER
+    std::string userName;    // header name field up to its first NUL
     std::string fullDesignation;
-    uint8_t byteOrder = 1;  // header byte: 1 Intel, anything else Motorola
+    uint8_t byteOrder = 1; // header byte: 1 Intel, anything else Motorola
     bool usesXcp = false;
     bool isXcpDms = false;
     std::array<DbcChannelView, kDbcChannelCount> channels{};
@@ -48,14 +48,14 @@ struct DbcModuleView {
 };
 
 struct DbcExportSettings {
-    int32_t dbcFormat = 0;  // DBC_FORMAT: 0, 1, 2; anything else is taken as 0
-    bool forceSiUnits = false;  // FORCE_USE_SI_UNIT: millivolt ranges in volts
+    int32_t dbcFormat = 0;     // DBC_FORMAT: 0, 1, 2; anything else is taken as 0
+    bool forceSiUnits = false; // FORCE_USE_SI_UNIT: millivolt ranges in volts
 };
 
 // State of one export run, shared by all modules.
 struct DbcExportRun {
-    int32_t messageNumber = 0;  // running number of the nameless-module formats
-    std::string valueTypes;     // collected SIG_VALTYPE_ lines
+    int32_t messageNumber = 0; // running number of the nameless-module formats
+    std::string valueTypes;    // collected SIG_VALTYPE_ lines
 };
 
 // True when the module writes nothing at all (data logger, calibration hardware).
@@ -70,8 +70,7 @@ void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcEx
 
 // Names (exposed for the tests and the benchmark's checks).
 std::string DbcMessageName(bool notXcp, int32_t number, const DbcModuleView& module, int32_t dbcFormat);
-std::string DbcSignalName(bool notXcp, const DbcModuleView& module, const DbcChannelView& channel,
-                          int32_t dbcFormat);
+std::string DbcSignalName(bool notXcp, const DbcModuleView& module, const DbcChannelView& channel, int32_t dbcFormat);
 
 // "%g" as the DBC file writes it: three-digit exponent, locale-free, and
 // never a non-finite text (those are written as 0).
@@ -80,4 +79,4 @@ std::string DbcNumber(double value);
 // A text placed inside double quotes: a '"' would end it early, so it becomes '\''.
 std::string DbcQuoted(const std::string& text);
 
-}  // namespace dbc
+} // namespace dbc

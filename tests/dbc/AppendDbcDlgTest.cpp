@@ -38,8 +38,8 @@ TEST_F(LegacyStore, ReadsTheEntriesThatExistUpToTheCount)
     Put("File Count", 3);
     Put("File 1", "/daten/eins.dbc");
     Put("File 3", QString::fromUtf8("/daten/dr\u00e9i.dbc"));
-    Put("File 4", "/daten/vier.dbc");   // beyond the count
-    Put("File 02", "/daten/null.dbc");  // not a "File %i" name
+    Put("File 4", "/daten/vier.dbc");  // beyond the count
+    Put("File 02", "/daten/null.dbc"); // not a "File %i" name
     CLegacyAppendDbcList legacy(*settings);
     Files entries;
     EXPECT_TRUE(legacy.ReadEntries(entries));
@@ -63,7 +63,7 @@ TEST_F(LegacyStore, MissingKeyOrCountReadsNothing)
     CLegacyAppendDbcList legacy(*settings);
     Files entries;
     EXPECT_FALSE(legacy.ReadEntries(entries));
-    Put("File 1", "/a.dbc");  // no count: 0 entries
+    Put("File 1", "/a.dbc"); // no count: 0 entries
     EXPECT_TRUE(legacy.ReadEntries(entries));
     EXPECT_TRUE(entries.empty());
     legacy.DeleteKey();
@@ -130,12 +130,12 @@ TEST_F(AppendDlg, InsertTwiceDeleteAndEnter)
     dlg.show();
     dlg.InsertButton()->click();
     dlg.InsertButton()->click();
-    next.clear();  // the file dialog was cancelled
+    next.clear(); // the file dialog was cancelled
     dlg.InsertButton()->click();
     EXPECT_EQ(dlg.ListBox()->count(), 3);
 
     dlg.ListBox()->clearSelection();
-    dlg.DeleteButton()->click();  // no selected line: nothing happens
+    dlg.DeleteButton()->click(); // no selected line: nothing happens
     EXPECT_EQ(dlg.ListBox()->count(), 3);
     dlg.ListBox()->setCurrentRow(0);
     dlg.DeleteButton()->click();
@@ -161,4 +161,4 @@ TEST_F(AppendDlg, EscapeCancels)
     EXPECT_EQ(dlg.GetFileList(), Files{"/eigen.dbc"});
 }
 
-}  // namespace
+} // namespace

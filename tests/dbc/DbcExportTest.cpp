@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DbcGrammar.h"
+#include "DbcTestSupport.h"
 #include "dbc/DbcExport.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -18,15 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kData = std::string(MORVALINK_TEST_DATA) + "/dbc_append/";
-const std::string kHeader = "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"\r\n\r\nBS_:\r\n\r\nBU_: VELDRA VECTOR\r\n\r\n";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::unique_ptr<CModule> MakeModule(const std::string& designation, int32_t serial, const std::string& userName)
 {
@@ -65,7 +57,8 @@ protected:
         ch.SetFlags(1);
         ch.SetScale(0.1);
         ch.SetOffset(-50);
-        ch.SetUnit("\xB0" "C");
+        ch.SetUnit("\xB0"
+                   "C");
         pt->ChannelTable().SetComment(0, "Vorlauf");
         config->AddModule(std::move(pt), false);
         config->AddModule(MakeModule("VanDrel", 7, ""), false);
@@ -87,7 +80,7 @@ private:
 
 TEST_F(DbcExportOfConfiguration, WritesModulesAppendedFilesAndComments)
 {
-    config->SetDbcFileList({kData + "lf.dbc"});
+    config->SetDbcFileList({dbctest::kAppendData + "lf.dbc"});
     g_GlobalSettings.dbcFormat = 0;
     g_GlobalSettings.zebSpeedDbc = 0;
     g_GlobalSettings.zebGpsDbc = 0;
@@ -95,13 +88,14 @@ TEST_F(DbcExportOfConfiguration, WritesModulesAppendedFilesAndComments)
     dbc::DbcExportResult r = dbc::ExportDbcFile(*config, out);
     EXPECT_EQ(r.status, dbc::DbcExportStatus::Written);
     EXPECT_FALSE(r.fileListChanged);
-    EXPECT_EQ(ReadFile(out), kHeader +
-                                 "\r\nBO_ 600 P42_Botschaft1: 8 VELDRA\r\n"
-                                 " SG_ P42_T1 : 0|16@1+ (0.00762939,-50) [-50|450] \"\xB0" "C\" VELDRA\r\n"
-                                 "BO_ 1537 Bremse_1: 2 Vector__XXX\r\n"
-                                 " SG_ Druck : 0|16@1+ (0.1,0) [0|250] \"bar\" Vector__XXX\r\n"
-                                 "\r\n"
-                                 "CM_ SG_ 600 P42_T1 \"Vorlauf\";\r\n");
+    EXPECT_EQ(dbctest::ReadFile(out), dbctest::kDbcHeader +
+                                          "\r\nBO_ 600 P42_Botschaft1: 8 VELDRA\r\n"
+                                          " SG_ P42_T1 : 0|16@1+ (0.00762939,-50) [-50|450] \"\xB0"
+                                          "C\" VELDRA\r\n"
+                                          "BO_ 1537 Bremse_1: 2 Vector__XXX\r\n"
+                                          " SG_ Druck : 0|16@1+ (0.1,0) [0|250] \"bar\" Vector__XXX\r\n"
+                                          "\r\n"
+                                          "CM_ SG_ 600 P42_T1 \"Vorlauf\";\r\n");
 }
 
 TEST_F(DbcExportOfConfiguration, ReadsTheGlobalSettingsAndTheUserName)
@@ -112,7 +106,7 @@ TEST_F(DbcExportOfConfiguration, ReadsTheGlobalSettingsAndTheUserName)
     config->GetModule(0)->SetUserName("Kessel");
     std::string out = dir + "/anlage.dbc";
     ASSERT_EQ(dbc::ExportDbcFile(*config, out).status, dbc::DbcExportStatus::Written);
-    std::string text = ReadFile(out);
+    std::string text = dbctest::ReadFile(out);
     EXPECT_NE(text.find("\r\nBO_ 600 Kessel_Botschaft1: 8 VELDRA\r\n SG_ T1 : "), std::string::npos);
     EXPECT_NE(text.find("BO_ 1796 StatusSpeedTrack"), std::string::npos);
     EXPECT_NE(text.find("BO_ 1804 satellite_data"), std::string::npos);
@@ -122,14 +116,14 @@ TEST_F(DbcExportOfConfiguration, ReadsTheGlobalSettingsAndTheUserName)
 TEST_F(DbcExportOfConfiguration, TakesTheLegacyListIntoAnEmptyConfigurationList)
 {
     FakeLegacy legacy;
-    legacy.entries = {kData + "crlf.dbc"};
+    legacy.entries = {dbctest::kAppendData + "crlf.dbc"};
     dbc::DbcExportOptions options;
     options.legacy = &legacy;
     dbc::DbcExportResult r = dbc::ExportDbcFile(*config, dir + "/anlage.dbc", options);
     EXPECT_EQ(r.status, dbc::DbcExportStatus::Written);
     EXPECT_TRUE(r.fileListChanged) << "the document must stay modified so that the list is saved";
     EXPECT_EQ(config->GetDbcFileList(), legacy.entries);
-    EXPECT_NE(ReadFile(dir + "/anlage.dbc").find("BO_ 1536 Motor_1"), std::string::npos);
+    EXPECT_NE(dbctest::ReadFile(dir + "/anlage.dbc").find("BO_ 1536 Motor_1"), std::string::npos);
 }
 
 TEST_F(DbcExportOfConfiguration, OnlyDataLoggersLeaveAnOldFileAlone)
@@ -138,7 +132,7 @@ TEST_F(DbcExportOfConfiguration, OnlyDataLoggersLeaveAnOldFileAlone)
     std::string out = dir + "/anlage.dbc";
     std::ofstream(out) << "alt";
     EXPECT_EQ(dbc::ExportDbcFile(*config, out).status, dbc::DbcExportStatus::NotNeeded);
-    EXPECT_EQ(ReadFile(out), "alt");
+    EXPECT_EQ(dbctest::ReadFile(out), "alt");
 }
 
 TEST_F(DbcExportOfConfiguration, PreDividersComeFromTheSecondFamilyRecords)
@@ -161,7 +155,7 @@ TEST_F(DbcExportOfConfiguration, PreDividersComeFromTheSecondFamilyRecords)
     };
     ASSERT_EQ(dbc::ExportDbcFile(*config, dir + "/anlage.dbc", options).status, dbc::DbcExportStatus::Written);
     EXPECT_EQ(asked, 2) << "asked for the Quvena module only";
-    std::string text = ReadFile(dir + "/anlage.dbc");
+    std::string text = dbctest::ReadFile(dir + "/anlage.dbc");
     EXPECT_NE(text.find(" SG_ Q77_F : 0|24@1+ (0.499992,0) [0|65535] \"\" VELDRA\r\n"), std::string::npos) << text;
 }
 
@@ -181,4 +175,4 @@ TEST(DbcModuleSnapshot, TakesTheModelsBitLengthsAndRanges)
     EXPECT_FALSE(v.channels[1].calibrationSet);
 }
 
-}  // namespace
+} // namespace

@@ -21,15 +21,6 @@ using dbctest::Module;
 
 namespace {
 
-const std::string kData = std::string(MORVALINK_TEST_DATA) + "/dbc_append/";
-const std::string kHeader = "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"\r\n\r\nBS_:\r\n\r\nBU_: VELDRA VECTOR\r\n\r\n";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -75,22 +66,21 @@ DbcModuleView FlowModule(const std::string& channelName)
 TEST(DbcFrame, EmptyConfigurationGetsHeaderAndOneLineBreak)
 {
     std::vector<std::string> list;
-    EXPECT_EQ(dbc::BuildDbcText({}, {}, list, nullptr, ""), kHeader + "\r\n");
+    EXPECT_EQ(dbc::BuildDbcText({}, {}, list, nullptr, ""), dbctest::kDbcHeader + "\r\n");
 }
 
 TEST(DbcFrame, WholeFileOfOneModuleByteForByte)
 {
     platform::RecordingPrompts prompts;
-    std::vector<std::string> list{kData + "no_final_break.dbc"};
+    std::vector<std::string> list{dbctest::kAppendData + "no_final_break.dbc"};
     std::string text = dbc::BuildDbcText({FlowModule("Fluss%d")}, {}, list, nullptr, "");
-    EXPECT_EQ(text, kHeader +
-                        "\r\nBO_ 1000 F9_Botschaft1: 8 VELDRA\r\n"
-                        " SG_ F9_Fluss%d : 0|32@1- (1,0) [0|10000] \"l/min\" VELDRA\r\n"
-                        "BO_ 1538 Tank_1: 1 Vector__XXX\r\n"
-                        " SG_ Fuellstand : 0|8@1+ (1,0) [0|100] \"%\" Vector__XXX\r\n"
-                        "SIG_VALTYPE_ 1000 F9_Fluss%d : 1;\r\n"
-                        "\r\n"
-                        "CM_ SG_ 1000 F9_Fluss%d \"Durchfluss\";\r\n");
+    EXPECT_EQ(text, dbctest::kDbcHeader + "\r\nBO_ 1000 F9_Botschaft1: 8 VELDRA\r\n"
+                                          " SG_ F9_Fluss%d : 0|32@1- (1,0) [0|10000] \"l/min\" VELDRA\r\n"
+                                          "BO_ 1538 Tank_1: 1 Vector__XXX\r\n"
+                                          " SG_ Fuellstand : 0|8@1+ (1,0) [0|100] \"%\" Vector__XXX\r\n"
+                                          "SIG_VALTYPE_ 1000 F9_Fluss%d : 1;\r\n"
+                                          "\r\n"
+                                          "CM_ SG_ 1000 F9_Fluss%d \"Durchfluss\";\r\n");
     EXPECT_TRUE(prompts.Boxes().empty());
 }
 
@@ -116,8 +106,10 @@ const AppendCase kAppends[] = {
      " SG_ Winkel : 0|16@1- (0.1,0) [-780|780] \"Grad\" Vector__XXX\r\n"},
     {"high_bytes.dbc", dbc::AppendStatus::Appended,
      "BO_ 1540 Klima_1: 1 Vector__XXX\r\n"
-     " SG_ Temperatur : 0|8@1- (1,0) [-40|80] \"\xB0" "C\" Vector__XXX\r\n\r\n"
-     "CM_ SG_ 1540 Temperatur \"Au\xDF" "entemperatur \x80 \xE4\xF6\xFC \xFF\";\r\n"},
+     " SG_ Temperatur : 0|8@1- (1,0) [-40|80] \"\xB0"
+     "C\" Vector__XXX\r\n\r\n"
+     "CM_ SG_ 1540 Temperatur \"Au\xDF"
+     "entemperatur \x80 \xE4\xF6\xFC \xFF\";\r\n"},
     {"mixed_breaks.dbc", dbc::AppendStatus::Appended,
      "BO_ 1541 Mixed_1: 1 Vector__XXX\r\n"
      " SG_ A : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\r\n"
@@ -132,7 +124,7 @@ class DbcAppend : public ::testing::TestWithParam<AppendCase> {};
 TEST_P(DbcAppend, CopiesTheMessageSectionWithCrLf)
 {
     std::string out = "x";
-    EXPECT_EQ(dbc::AppendDbcFileBody(out, kData + GetParam().file), GetParam().status);
+    EXPECT_EQ(dbc::AppendDbcFileBody(out, dbctest::kAppendData + GetParam().file), GetParam().status);
     EXPECT_EQ(out, std::string("x") + GetParam().bytes);
 }
 
@@ -142,7 +134,7 @@ TEST(DbcFrame, AppendedEntryWithBackslashesIsFound)
 {
     TempDir dir;
     fs::create_directories(dir.File("sub"));
-    fs::copy_file(kData + "lf.dbc", dir.File("sub/lf.dbc"));
+    fs::copy_file(dbctest::kAppendData + "lf.dbc", dir.File("sub/lf.dbc"));
     std::string out;
     EXPECT_EQ(dbc::AppendDbcFileBody(out, dir.path + "\\sub\\lf.dbc"), dbc::AppendStatus::Appended);
     EXPECT_EQ(out, kAppends[1].bytes);
@@ -152,13 +144,13 @@ TEST(DbcFrame, UnreadableAndSelfNamingEntriesAreReportedAndSkipped)
 {
     TempDir dir;
     std::string out = dir.File("anlage.dbc");
-    WriteFile(out, kHeader + "\r\nBO_ 1 Alt: 8 VELDRA\r\n");
+    WriteFile(out, dbctest::kDbcHeader + "\r\nBO_ 1 Alt: 8 VELDRA\r\n");
     platform::RecordingPrompts prompts;
-    std::vector<std::string> list{kData + "crlf.dbc", dir.File("fehlt.dbc"), dir.path + "/./anlage.dbc",
-                                  kData + "lf.dbc"};
+    std::vector<std::string> list{dbctest::kAppendData + "crlf.dbc", dir.File("fehlt.dbc"), dir.path + "/./anlage.dbc",
+                                  dbctest::kAppendData + "lf.dbc"};
     dbc::DbcExportResult r = dbc::ExportDbcModules({FlowModule("Fluss")}, {}, list, nullptr, out);
     EXPECT_EQ(r.status, dbc::DbcExportStatus::Written);
-    std::string text = ReadFile(out);
+    std::string text = dbctest::ReadFile(out);
     EXPECT_EQ(text.find("BO_ 1 Alt"), std::string::npos) << "the old output was appended to itself";
     size_t motor = text.find("BO_ 1536 Motor_1");
     size_t bremse = text.find("BO_ 1537 Bremse_1");
@@ -197,7 +189,7 @@ TEST(DbcFrame, FixedBlocksFollowTheSettings)
 TEST(DbcFrame, LegacyListIsTakenOverOnlyIntoAnEmptyList)
 {
     FakeLegacyList legacy;
-    legacy.entries = {kData + "lf.dbc", kData + "crlf.dbc"};
+    legacy.entries = {dbctest::kAppendData + "lf.dbc", dbctest::kAppendData + "crlf.dbc"};
     std::vector<std::string> list;
     bool changed = false;
     std::string text = dbc::BuildDbcText({}, {}, list, &legacy, "", &changed);
@@ -206,7 +198,7 @@ TEST(DbcFrame, LegacyListIsTakenOverOnlyIntoAnEmptyList)
     EXPECT_LT(text.find("BO_ 1537"), text.find("BO_ 1536"));
     EXPECT_EQ(legacy.deletes, 0) << "the export only reads the legacy list";
 
-    std::vector<std::string> own{kData + "no_final_break.dbc"};
+    std::vector<std::string> own{dbctest::kAppendData + "no_final_break.dbc"};
     text = dbc::BuildDbcText({}, {}, own, &legacy, "", &changed);
     EXPECT_FALSE(changed);
     EXPECT_EQ(legacy.reads, 1);
@@ -229,12 +221,12 @@ TEST(DbcFrame, OnlyDataLoggersWriteNoFile)
     DbcModuleView logger = Module("VanDrel", "1");
     dbc::DbcExportResult r = dbc::ExportDbcModules({logger, logger}, {}, list, nullptr, out);
     EXPECT_EQ(r.status, dbc::DbcExportStatus::NotNeeded);
-    EXPECT_EQ(ReadFile(out), "alt");
+    EXPECT_EQ(dbctest::ReadFile(out), "alt");
 
     DbcModuleView pt = Module("PT100_8", "2");
     r = dbc::ExportDbcModules({logger, pt}, {}, list, nullptr, out);
     EXPECT_EQ(r.status, dbc::DbcExportStatus::Written);
-    EXPECT_EQ(ReadFile(out), kHeader + "\r\n");
+    EXPECT_EQ(dbctest::ReadFile(out), dbctest::kDbcHeader + "\r\n");
 }
 
 // Lowers the file-size limit of the process so that every write beyond a few
@@ -273,7 +265,7 @@ TEST(DbcFrame, FailedWriteKeepsTheOldFileAndIsReported)
         r = dbc::ExportDbcModules({FlowModule("Fluss")}, {}, list, nullptr, out);
     }
     EXPECT_EQ(r.status, dbc::DbcExportStatus::Failed);
-    EXPECT_EQ(ReadFile(out), "alter Inhalt");
+    EXPECT_EQ(dbctest::ReadFile(out), "alter Inhalt");
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_NE(prompts.Boxes()[0].text.find(out), std::string::npos);
     EXPECT_EQ(prompts.Boxes()[0].caption, platform::LoadStringResource(61377));
@@ -288,7 +280,7 @@ TEST(DbcFrame, FailedWriteKeepsTheOldFileAndIsReported)
 
 TEST(DbcGrammarCheck, FindsTheFaultsItIsMeantToFind)
 {
-    const std::string base = kHeader + "\r\nBO_ 5 M: 2 VELDRA\r\n";
+    const std::string base = dbctest::kDbcHeader + "\r\nBO_ 5 M: 2 VELDRA\r\n";
     EXPECT_TRUE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"\" VELDRA\r\n").empty());
     EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 8|16@1+ (1,0) [0|1] \"\" VELDRA\r\n").empty());
     EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"a\"b\" VELDRA\r\n").empty());
@@ -300,4 +292,4 @@ TEST(DbcGrammarCheck, FindsTheFaultsItIsMeantToFind)
     EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"\" VELDRA\r\nSG_x\r\n").empty());
 }
 
-}  // namespace
+} // namespace

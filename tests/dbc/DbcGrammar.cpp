@@ -130,9 +130,11 @@ private:
     bool Take(Tok kind, const char* text, std::string* value = nullptr)
     {
         if (!At(kind, text)) {
-            Fault(m_line, std::string("expected ") + (text ? text : kind == Tok::Ident    ? "identifier"
-                                                                    : kind == Tok::Number ? "number"
-                                                                                          : "string") +
+            Fault(m_line, std::string("expected ") +
+                              (text                  ? text
+                               : kind == Tok::Ident  ? "identifier"
+                               : kind == Tok::Number ? "number"
+                                                     : "string") +
                               (m_pos < m_toks.size() ? " at '" + m_toks[m_pos].text + "'" : " at line end"));
             return false;
         }
@@ -253,7 +255,7 @@ private:
         double factor, offset, min, max;
         if (!Take(Tok::Ident, nullptr, &name))
             return;
-        if (At(Tok::Ident))  // multiplexer indicator
+        if (At(Tok::Ident)) // multiplexer indicator
             ++m_pos;
         if (!Take(Tok::Punct, ":") || !Unsigned(start) || !Take(Tok::Punct, "|") || !Unsigned(length) ||
             !Take(Tok::Punct, "@") || !Unsigned(order))
@@ -285,7 +287,8 @@ private:
             return;
         }
         if (order == 1 && m_current->dlc > 0 && start + length > 8ull * m_current->dlc)
-            Fault(m_line, "signal " + name + " ends outside the message's " + std::to_string(m_current->dlc) + " bytes");
+            Fault(m_line,
+                  "signal " + name + " ends outside the message's " + std::to_string(m_current->dlc) + " bytes");
         if (!m_current->signals.insert(name).second)
             Fault(m_line, "signal name used twice in a message: " + name);
     }
@@ -336,11 +339,11 @@ private:
     std::vector<std::pair<int, std::pair<unsigned long long, std::string>>> m_valueTypeRefs;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> CheckDbcGrammar(const std::string& text)
 {
     return Checker(text).Run();
 }
 
-}  // namespace dbctest
+} // namespace dbctest

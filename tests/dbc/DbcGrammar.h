@@ -11,4 +11,4 @@ namespace dbctest {
 
 std::vector<std::string> CheckDbcGrammar(const std::string& text);
 
-}  // namespace dbctest
+} // namespace dbctest

@@ -27,13 +27,13 @@ struct KindCase {
 
 DbcModuleView Digital()
 {
-    DbcModuleView m = Module("Nastiku4", "77", 0);  // Motorola
+    DbcModuleView m = Module("Nastiku4", "77", 0); // Motorola
     for (int i = 0; i < 4; ++i) {
         DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         ch.name = "In" + std::to_string(i);
         ch.identifier = 512;
         ch.bitOffset = static_cast<uint16_t>(i);
-        ch.flags = i == 2 ? 0 : 1;  // inactive channels are written all the same
+        ch.flags = i == 2 ? 0 : 1; // inactive channels are written all the same
         ch.comment = "Taster";
     }
     return m;
@@ -43,17 +43,17 @@ DbcModuleView Counter()
 {
     DbcModuleView m = Module("Wembrok4", "5");
     DbcChannelView& c0 = Active(m, 0, "C0", 300, 0);
-    c0.typeCode = 2;  // T 26214
+    c0.typeCode = 2; // T 26214
     c0.scale = 0.5;
     c0.offset = 1;
     c0.unit = "Hz";
     c0.comment = "Drehzahl";
     DbcChannelView& c1 = Active(m, 1, "C1", 301, 0);
-    c1.flags = 3;  // mode 1: 32-bit frequency
+    c1.flags = 3; // mode 1: 32-bit frequency
     c1.scale = 2;
-    Active(m, 2, "C2", 302, 0);  // mode 0 behind mode 1: message line only
+    Active(m, 2, "C2", 302, 0); // mode 0 behind mode 1: message line only
     DbcChannelView& c3 = Active(m, 3, "C3", 303, 8);
-    c3.flags = 5;  // mode 2: pulse width
+    c3.flags = 5; // mode 2: pulse width
     c3.scale = 1000;
     c3.unit = "%";
     return m;
@@ -62,10 +62,10 @@ DbcModuleView Counter()
 DbcModuleView CounterTimeBases()
 {
     DbcModuleView m = Module("Wembrok4", "6");
-    Active(m, 0, "A", 10, 0).typeCode = 9;   // no time base yet: T 0
-    Active(m, 1, "B", 11, 0).typeCode = 1;   // T 13107
-    Active(m, 2, "C", 12, 0).typeCode = 12;  // keeps 13107
-    Active(m, 3, "D", 13, 0).flags = 7;      // mode 3: nothing
+    Active(m, 0, "A", 10, 0).typeCode = 9;  // no time base yet: T 0
+    Active(m, 1, "B", 11, 0).typeCode = 1;  // T 13107
+    Active(m, 2, "C", 12, 0).typeCode = 12; // keeps 13107
+    Active(m, 3, "D", 13, 0).flags = 7;     // mode 3: nothing
     return m;
 }
 
@@ -78,7 +78,7 @@ DbcModuleView Quvena()
     f0.bitLength = 32;
     DbcChannelView& f1 = Active(m, 1, "F1", 768, 32);
     f1.channelType = 3;
-    f1.typeCode = 0x22;  // and 0x13 = 2: signed
+    f1.typeCode = 0x22; // and 0x13 = 2: signed
     f1.bitLength = 32;
     DbcChannelView& f2 = Active(m, 2, "F2", 769, 0);
     f2.channelType = 3;
@@ -89,7 +89,7 @@ DbcModuleView Quvena()
     a3.scale = 0.001;
     a3.unit = "V";
     DbcChannelView& a4 = Active(m, 4, "A4", 769, 40);
-    a4.rangeCode = 0;  // no limits of its own: keeps +/-10 of channel 3
+    a4.rangeCode = 0; // no limits of its own: keeps +/-10 of channel 3
     a4.scale = 0.001;
     a4.unit = "V";
     m.preDividers = {0, 0, 128, 0};
@@ -124,14 +124,15 @@ DbcModuleView Pt100()
     DbcChannelView& ch = Active(m, 0, "T1", 600, 0);
     ch.scale = 0.1;
     ch.offset = -50;
-    ch.unit = "\xB0" "C";
+    ch.unit = "\xB0"
+              "C";
     ch.comment = "Vorlauf \"warm\"";
     return m;
 }
 
 DbcModuleView Universal()
 {
-    DbcModuleView m = Module("Universal7", "11", 0);  // Motorola
+    DbcModuleView m = Module("Universal7", "11", 0); // Motorola
     const char* units[] = {"", "V", "", "", "", ""};
     for (int i = 0; i < 6; ++i) {
         DbcChannelView& ch = Active(m, i, "K" + std::to_string(i), i < 4 ? 400 : 401,
@@ -159,7 +160,7 @@ DbcModuleView FlowSensor(const std::string& unit, double scale)
     DbcChannelView& ch = Active(m, 0, "Q", 710, 0);
     ch.unit = unit;
     ch.scale = scale;
-    ch.offset = 3;  // flow sensors write offset 0 whatever the channel says
+    ch.offset = 3; // flow sensors write offset 0 whatever the channel says
     return m;
 }
 
@@ -184,12 +185,13 @@ DbcModuleView Thermocouple()
     DbcChannelView& t = Active(m, 0, "T", 730, 0);
     t.typeCode = 1;
     t.scale = 0.1;
-    t.unit = "\xB0" "C";
+    t.unit = "\xB0"
+             "C";
     DbcChannelView& u = Active(m, 1, "U", 730, 16);
     u.typeCode = 3;
     u.scale = 0.1;
     DbcChannelView& v = Active(m, 2, "V", 730, 32);
-    v.typeCode = 7;  // keeps the limits of channel U
+    v.typeCode = 7; // keeps the limits of channel U
     v.scale = 0.2;
     return m;
 }
@@ -202,9 +204,9 @@ DbcModuleView XcpAnalog()
     Active(m, 0, "A", 0x100, 0).rangeCode = 17;
     Active(m, 1, "B", 0x100, 16);
     Active(m, 3, "C", 0x101, 32);
-    Active(m, 4, "D", 0x102, 4);  // ends inside byte 3: DLC 3
+    Active(m, 4, "D", 0x102, 4); // ends inside byte 3: DLC 3
     m.channels[2] = m.channels[1];
-    m.channels[2].flags = 0;  // inactive: not written
+    m.channels[2].flags = 0; // inactive: not written
     return m;
 }
 
@@ -271,7 +273,8 @@ const KindCase kKinds[] = {
      "", ""},
     {"Pt100", Pt100, 0,
      "\r\nBO_ 600 P42_Botschaft1: 8 VELDRA\r\n"
-     " SG_ P42_T1 : 0|16@1+ (0.00762939,-50) [-50|450] \"\xB0" "C\" VELDRA\r\n",
+     " SG_ P42_T1 : 0|16@1+ (0.00762939,-50) [-50|450] \"\xB0"
+     "C\" VELDRA\r\n",
      "CM_ SG_ 600 P42_T1 \"Vorlauf 'warm'\";\r\n", ""},
     {"Universal", Universal, 0,
      "\r\nBO_ 400 U11_Botschaft1: 8 VELDRA\r\n"
@@ -326,7 +329,8 @@ const KindCase kKinds[] = {
      "", ""},
     {"Thermocouple", Thermocouple, 0,
      "\r\nBO_ 730 D40_Botschaft1: 8 VELDRA\r\n"
-     " SG_ D40_T : 0|16@1+ (0.0190735,0) [-50|1200] \"\xB0" "C\" VELDRA\r\n"
+     " SG_ D40_T : 0|16@1+ (0.0190735,0) [-50|1200] \"\xB0"
+     "C\" VELDRA\r\n"
      " SG_ D40_U : 16|16@1+ (0.0274658,0) [-50|1750] \"\" VELDRA\r\n"
      " SG_ D40_V : 32|16@1+ (0.0549316,0) [-100|3500] \"\" VELDRA\r\n",
      "", ""},
@@ -344,7 +348,8 @@ const KindCase kKinds[] = {
     {"CalibrationHardware", [] { return Nothing("CalibHw"); }, 0, "", "", ""},
     {"FormatOutOfRangeIsDefault", Pt100, 3,
      "\r\nBO_ 600 P42_Botschaft1: 8 VELDRA\r\n"
-     " SG_ P42_T1 : 0|16@1+ (0.00762939,-50) [-50|450] \"\xB0" "C\" VELDRA\r\n",
+     " SG_ P42_T1 : 0|16@1+ (0.00762939,-50) [-50|450] \"\xB0"
+     "C\" VELDRA\r\n",
      "CM_ SG_ 600 P42_T1 \"Vorlauf 'warm'\";\r\n", ""},
 };
 
@@ -513,10 +518,20 @@ TEST(DbcModuleExport, ZeroScaleNeverPrintsNonFiniteNumbers)
 
 TEST(DbcModuleExport, ConfigurationOfEveryKindPassesTheGrammarCheck)
 {
-    std::vector<DbcModuleView> modules = {Digital(),  Counter(),   CounterTimeBases(),     Quvena(),
-                                          FlowRate(500), Clock(),  Pt100(),                Universal(),
-                                          Sensor("P_0p10_bar", 2, 1), FlowSensor("l/s", 120), StrainGauge(true),
-                                          Thermocouple(), XcpAnalog(), Nothing("Gateway")};
+    std::vector<DbcModuleView> modules = {Digital(),
+                                          Counter(),
+                                          CounterTimeBases(),
+                                          Quvena(),
+                                          FlowRate(500),
+                                          Clock(),
+                                          Pt100(),
+                                          Universal(),
+                                          Sensor("P_0p10_bar", 2, 1),
+                                          FlowSensor("l/s", 120),
+                                          StrainGauge(true),
+                                          Thermocouple(),
+                                          XcpAnalog(),
+                                          Nothing("Gateway")};
     for (int32_t format : {0, 1, 2}) {
         for (int32_t gps : {1, 2}) {
             dbc::DbcFrameSettings settings;
@@ -532,4 +547,4 @@ TEST(DbcModuleExport, ConfigurationOfEveryKindPassesTheGrammarCheck)
     }
 }
 
-}  // namespace
+} // namespace

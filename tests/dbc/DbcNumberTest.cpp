@@ -47,4 +47,4 @@ TEST_P(DbcNumber, IgnoresAGermanLocale)
 
 INSTANTIATE_TEST_SUITE_P(Table, DbcNumber, ::testing::ValuesIn(kNumbers));
 
-}  // namespace
+} // namespace

@@ -1,11 +1,24 @@
 #pragma once
 // Small builders for hand-made module snapshots of the DBC tests.
 #include <clocale>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "dbc/DbcModuleExport.h"
 
 namespace dbctest {
+
+// Fixtures of further DBC files, and the six header lines of every DBC file.
+inline const std::string kAppendData = std::string(MORVALINK_TEST_DATA) + "/dbc_append/";
+inline const std::string kDbcHeader =
+    "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"\r\n\r\nBS_:\r\n\r\nBU_: VELDRA VECTOR\r\n\r\n";
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline dbc::DbcModuleView Module(const std::string& designation, const std::string& serial, uint8_t byteOrder = 1)
 {
@@ -44,4 +57,4 @@ private:
     std::string m_old;
 };
 
-}  // namespace dbctest
+} // namespace dbctest

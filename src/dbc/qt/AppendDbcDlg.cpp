@@ -25,10 +25,9 @@ QString DefaultPicker(QWidget* parent)
     return dlg.selectedFiles().front();
 }
 
-}  // namespace
+} // namespace
 
-CAppendDbcDlg::CAppendDbcDlg(const std::vector<std::string>& files, QWidget* parent,
-                             dbc::ILegacyAppendDbcList* legacy)
+CAppendDbcDlg::CAppendDbcDlg(const std::vector<std::string>& files, QWidget* parent, dbc::ILegacyAppendDbcList* legacy)
     : QDialog(parent), m_files(files), m_legacy(legacy), m_picker(DefaultPicker)
 {
     if (!m_legacy) {

@@ -28,7 +28,7 @@ uint32_t ReadCount(const QSettings& s)
     return n > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
-}  // namespace
+} // namespace
 
 CLegacyAppendDbcList::CLegacyAppendDbcList() : m_own(ProgramSettings()), m_settings(*m_own) {}
 
@@ -55,7 +55,7 @@ bool CLegacyAppendDbcList::ReadEntries(std::vector<std::string>& entries)
             continue;
         QVariant v = m_settings.value(key);
         if (v.typeId() == QMetaType::QStringList || !v.canConvert<QString>())
-            continue;  // a value that cannot be read as text is skipped
+            continue; // a value that cannot be read as text is skipped
         found.emplace_back(i, v.toString());
     }
     m_settings.endGroup();
