@@ -15,6 +15,7 @@
 class CModule;
 class CModuleBus;
 class CConfiguration;
+class IVoskObjects;
 
 namespace platform {
 class ProfileFile;
@@ -95,6 +96,11 @@ public:
     // Hands the CAN back-end to the XCP access again. 1 done, 0 without a bus.
     int ReinitXcpAccess();
 
+    // --- second-family module objects (kept by module index) ---
+    // Null until the second-family module list is attached; not owned here.
+    IVoskObjects* GetVoskObjects() const { return m_vosk; }
+    void SetVoskObjects(IVoskObjects* objects) { m_vosk = objects; }
+
 private:
     std::string m_path;
     int32_t m_checkScope = kCheckAllModules;
@@ -104,6 +110,7 @@ private:
     CModuleListEvents m_events;
     std::vector<std::string> m_dbcFiles;
     std::unique_ptr<CModuleBus> m_bus;
+    IVoskObjects* m_vosk = nullptr;
 };
 
 // The configuration in use; null while none exists.

@@ -1,0 +1,579 @@
+// What a module can do, from its designation, product number and firmware
+// version (all version comparisons unsigned), and its firmware version on the bus.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/VoskObjects.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+bool Has(std::string_view text, std::string_view word)
+{
+    return text.find(word) != std::string_view::npos;
+}
+
+template <size_t N>
+bool In(const int32_t (&list)[N], int32_t v)
+{
+    return std::find(std::begin(list), std::end(list), v) != std::end(list);
+}
+
+constexpr int32_t kAnalogProducts[] = {730418, 730426, 730815, 730930, 730945, 730948, 731344,
+                                       731352, 731356, 731614, 736102, 736309, 737051};
+constexpr int32_t kCombinedBoxes[] = {730658, 730662, 730669, 736327};
+constexpr int32_t kStandardLine[] = {730409, 730418, 730421, 730426, 730658, 730662, 730669, 730812, 730815,
+                                     730930, 731344, 731502, 731614, 736102, 736114, 736327, 737051};
+constexpr int32_t kSlLine[] = {730757, 730873, 730945, 730948};
+constexpr int32_t kSensorSupplyProducts[] = {730418, 730426, 730930, 731344, 731352,
+                                             731356, 731614, 736102, 736309, 737051};
+
+// Row of the status / bit-rate / 83.3 kbit/s tables (first match on the designation).
+int CapabilityRow(const std::string& d)
+{
+    bool quvena = Has(d, "Quvena");
+    if (quvena && Has(d, "p"))
+        return 1;
+    if (quvena && Has(d, "HT"))
+        return 2;
+    if (quvena)
+        return 3;
+    if (Has(d, "DMS"))
+        return 4;
+    if (Has(d, "PT100"))
+        return 5;
+    if (d == "DRK73" || d == "SensorKQ")
+        return 6;
+    if (d == "FlowRate" || d == "CAN_Clock")
+        return 7;
+    if (Has(d, "Sensor"))
+        return 8;
+    if (Has(d, "Wembrok") && Has(d, "4"))
+        return 9;
+    if (Has(d, "Wembrok") && Has(d, "8"))
+        return 10;
+    if (Has(d, "Wembrok"))
+        return 11;
+    if (Has(d, "Nastiku"))
+        return 12;
+    if (Has(d, "Uni"))
+        return 13;
+    if (Has(d, "Dobrix"))
+        return 14;
+    return 15;
+}
+
+// Thresholds of one table: "V > above[row]" for the simple rows; rows 3 and 14
+// have their own windows, given by the low bound of row 3 and the limit of row 14.
+struct CapabilityTable {
+    uint32_t above[16];  // index = row; unused for rows 3, 7, 11, 14, 15
+    uint32_t row3Low;    // 3: row3Low < V < 1100 or V > 1199
+    uint32_t row14;      // 14: V > row14, or 48 <= V <= 999
+};
+
+bool Evaluate(const CapabilityTable& t, const std::string& d, uint32_t v)
+{
+    int row = CapabilityRow(d);
+    switch (row) {
+    case 3: return (v > t.row3Low && v < 1100) || v > 1199;
+    case 7: return true;
+    case 11:
+    case 15: return false;
+    case 14: return v > t.row14 || (v >= 48 && v <= 999);
+    default: return v > t.above[row];
+    }
+}
+
+//                                       row: 0  1     2     3  4     5     6     7  8     9     10    11 12    13
+constexpr CapabilityTable kStatusQuery = {{0, 1013, 1099, 0, 1014, 1005, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018},
+                                          1008, 4010};
+constexpr CapabilityTable kBaudrateChange = {{0, 1014, 1099, 0, 1015, 1007, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018},
+                                             1009, 4009};
+constexpr CapabilityTable k83kBaud = {{0, 1015, 1099, 0, 1018, 1008, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018},
+                                      1010, 4010};
+
+// Replaces each "%s" of a table text in turn; texts from the table are never used as printf formats.
+std::string Substitute(const std::string& text, std::initializer_list<std::string> args)
+{
+    std::string out;
+    auto arg = args.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's' && arg != args.end()) {
+            out += *arg++;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Header address of a module's memory for its designation.
+uint32_t HeaderAddressFor(const std::string& designation)
+{
+    if (Has(designation, "Sensor") || Has(designation, "DRK73"))
+        return 0xF800;
+    return g_GlobalSettings.modulAdresse;
+}
+
+IVoskObjects* VoskObjects()
+{
+    return g_pConfiguration ? g_pConfiguration->GetVoskObjects() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- versions
+
+uint32_t CModule::GetFirmwareVersion() const
+{
+    uint16_t word = m_header.GetVersion();
+    return word == 1 ? static_cast<uint32_t>(m_extraVersion) : word;
+}
+
+std::string CModule::GetFirmwareVersionText() const
+{
+    return FormatFirmwareVersion(GetFirmwareVersion(), GetDesignation());
+}
+
+bool UsesExtraVersionNumber(std::string_view designation)
+{
+    if (Has(designation, "HT") || Has(designation, "ht"))
+        return false;
+    return Has(designation, "Dobrix") || Has(designation, "Jugan");
+}
+
+std::string FormatFirmwareVersion(uint32_t version, std::string_view designation)
+{
+    int32_t v = static_cast<int32_t>(version & 0xFFFF);
+    if (Has(designation, "Dobrix") && !Has(designation, "HT") && !Has(designation, "Vosk") &&
+        !Has(designation, "Jugan")) {
+        std::string t = platform::FormatC("%02d", v);
+        return t.substr(0, t.size() - 1) + "." + t.substr(t.size() - 1);
+    }
+    std::string t = platform::FormatC("%04d", v);
+    size_t n = t.size();
+    return t.substr(0, n - 3) + "." + t.substr(n - 3, 1) + "." + t.substr(n - 2);
+}
+
+// ---------------------------------------------------------------- capability tests
+
+bool CModule::IsAnalogProductNumber() const
+{
+    if (In(kAnalogProducts, m_productNumber))
+        return true;
+    return In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2;
+}
+
+bool CModule::SupportsStatusQuery() const
+{
+    return Evaluate(kStatusQuery, GetDesignation(), GetFirmwareVersion());
+}
+
+bool CModule::SupportsCanBaudrateChange() const
+{
+    return Evaluate(kBaudrateChange, GetDesignation(), GetFirmwareVersion());
+}
+
+bool CModule::Supports83kBaud() const
+{
+    return Evaluate(k83kBaud, GetDesignation(), GetFirmwareVersion());
+}
+
+bool CModule::IsAveragingCapable() const
+{
+    std::string d = GetDesignation();
+    if (Has(d, "Quvena"))
+        return (Has(d, "p") || !Has(d, "HT")) && GetFirmwareVersion() > 1199;
+    return Has(d, "DMS");
+}
+
+bool CModule::IsDmsOrAnalogProduct() const
+{
+    if (m_protocol == kProtocolCcp && IsDmsModule())
+        return true;
+    return UsesXcp() && IsAnalogProductNumber() && GetFirmwareVersion() >= 4800;
+}
+
+bool CModule::IsXcpAnalogProduct() const
+{
+    return Has(GetDesignation(), "Quvena") && UsesXcp() && IsAnalogProductNumber() && GetFirmwareVersion() >= 4800;
+}
+
+bool CModule::IsXcpAnalogProductAlt() const
+{
+    return Has(GetDesignation(), "Quvena") && UsesXcp() && IsAnalogProductNumber() && GetFirmwareVersion() >= 6200;
+}
+
+bool CModule::IsCcpAnalogPlain() const
+{
+    std::string d = GetDesignation();
+    return m_protocol == kProtocolCcp && Has(d, "Quvena") && (Has(d, "p") || !Has(d, "HT")) &&
+           GetFirmwareVersion() > 1199;
+}
+
+bool CModule::HasFirmwareAbove() const
+{
+    if (m_protocol != kProtocolCcp)
+        return false;
+    std::string d = GetDesignation();
+    uint32_t v = GetFirmwareVersion();
+    if (Has(d, "Quvena")) {
+        if (Has(d, "p"))
+            return v > 1199;
+        if (Has(d, "HT"))
+            return v > 1201;
+        return v > 1199;
+    }
+    return Has(d, "DMS") && v > 1025;
+}
+
+bool CModule::HasSensorSupply() const
+{
+    if (UsesXcp()) {
+        if (In(kSensorSupplyProducts, m_productNumber))
+            return true;
+        if (m_productNumber == 730815)
+            return LastSerialDigit() >= 2;
+        return In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2;
+    }
+    std::string d = GetDesignation();
+    if (Has(d, "Quvena") && (Has(d, "HP") || d.back() != 'p'))
+        return true;
+    return Has(d, "DMS") || Has(d, "Wembrok") || Has(d, "Universal");
+}
+
+bool CModule::IsAnalogHpNew() const
+{
+    std::string d = GetDesignation();
+    return Has(d, "Quvena") && (Has(d, "HP") || GetFirmwareVersion() >= 2000);
+}
+
+bool CModule::IsAnalogLv() const
+{
+    std::string d = GetDesignation();
+    return Has(d, "Quvena") && Has(d, "LV");
+}
+
+bool CModule::IsAnalogHtNew() const
+{
+    std::string d = GetDesignation();
+    return Has(d, "Quvena") && (Has(d, "HT") || GetFirmwareVersion() >= 2000);
+}
+
+bool CModule::SupportsCurrentAndIcpInputs() const
+{
+    return UsesXcp() && IsAnalogProductNumber() && GetFirmwareVersion() >= 6402;
+}
+
+bool CModule::IsNewFirmware8or4() const
+{
+    std::string d = GetDesignation();
+    uint32_t v = GetFirmwareVersion();
+    if (Has(d, "8"))
+        return (v >= 1000 && v <= 4010) || v < 23;
+    return Has(d, "4") && v < 29;
+}
+
+bool CModule::IsNewAnalog() const
+{
+    std::string d = GetDesignation();
+    if (UsesXcp())
+        return Has(d, "Quvena") && GetFirmwareVersion() > 4601;
+    return Has(d, "Quvena") && !Has(d, "HP") && GetFirmwareVersion() > 1299;
+}
+
+bool CModule::IsStandardLineProduct() const
+{
+    return UsesXcp() && In(kStandardLine, m_productNumber);
+}
+
+bool CModule::IsKnownProductOrSl() const
+{
+    return IsStandardLineProduct() || (UsesXcp() && In(kSlLine, m_productNumber));
+}
+
+bool CModule::HasNewAnalogOrThermoFirmware() const
+{
+    std::string d = GetDesignation();
+    uint32_t v = GetFirmwareVersion();
+    return UsesXcp() && ((Has(d, "Quvena") && v > 4599) || (Has(d, "Dobrix") && v > 6999));
+}
+
+bool CModule::IsAnalogProduct() const
+{
+    // Second family: the analog products (a combined box's analog half only);
+    // first family: every analog ("Quvena") designation.
+    if (UsesXcp())
+        return IsAnalogProductNumber();
+    return Has(GetDesignation(), "Quvena");
+}
+
+bool CModule::IsAnalogWithScaling() const
+{
+    // Second family: the analog products. First family: analog designations
+    // without HP, DMS, counter or universal words; a "p" type only when the
+    // "p" is the designation's last character.
+    if (UsesXcp())
+        return IsAnalogProductNumber();
+    std::string d = GetDesignation();
+    if (!Has(d, "Quvena") || Has(d, "HP") || Has(d, "DMS") || Has(d, "Wembrok") || Has(d, "Universal"))
+        return false;
+    return !Has(d, "p") || d.back() == 'p';
+}
+
+bool CModule::HasFactoryOption(uint32_t optionBits) const
+{
+    if (GetFirmwareVersion() <= 4809 && Has(GetFullDesignation(), "JuganBox3"))
+        return IsDmsOrAnalogProduct();
+    // By the full serial, so that a grid's working copy finds its module too.
+    int index = FindModuleBySerial(GetSerialNumber());
+    IVoskObjects* vosk = VoskObjects();
+    uint32_t options = 0;
+    if (index < 0 || !vosk || !vosk->GetFactoryOptions(index, options))
+        return false;
+    return (options & optionBits) != 0;
+}
+
+int32_t CModule::GetCommandSettleTime() const
+{
+    std::string d = GetDesignation();
+    if (!Has(d, "Quvena") || Has(d, "p"))
+        return 0;
+    if (Has(d, "HT"))
+        return 2000;
+    uint32_t v = GetFirmwareVersion();
+    if (v >= 1100 && v <= 1199)
+        return 4000;
+    if (v >= 1000 && v <= 1010)
+        return 2000;
+    return 0;
+}
+
+int32_t CModule::GetResponseTimeout() const
+{
+    int32_t count = std::clamp(GetChannelCount(), 0, CModuleChannelTable::kChannels);
+    if (!IsAveragingCapable() || count == 0)
+        return 10000;
+    bool averaging = false, longAveraging = false;
+    for (int n = 0; n < count; ++n) {
+        int mode = m_table->Channel(n).GetFlags() & CModuleChannel::kFlagAveragingMask;
+        if (mode == 2 || mode == 4 || mode == 10)
+            averaging = true;
+        if (mode == 10)
+            longAveraging = true;
+    }
+    double timeout = 10000;
+    if (averaging && IsDmsOrAnalogProduct()) {
+        for (int n = 0; n < count; ++n) {
+            uint8_t tck = m_table->Channel(n).GetInputMode();
+            double d = tck == 0 ? 1.0 : 2.0 * tck;
+            timeout = std::max(timeout, 22000.0 + 40000.0 / d);
+        }
+    }
+    int32_t result = static_cast<int32_t>(timeout);
+    if (longAveraging)
+        result += 60000;
+    return result;
+}
+
+// ---------------------------------------------------------------- firmware on the bus
+
+bool CModule::ReadFirmwareVersionFromModule(uint16_t& version) const
+{
+    int index = IndexOfModule(this);
+    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    if (index < 0 || !bus)
+        return false;
+    if (m_header.GetVersion() == 1 && UsesExtraVersionNumber(GetDesignation())) {
+        uint32_t v = 0;
+        if (bus->GetFirmwareVersion(index, v, 0) != 1)
+            return false;
+        version = static_cast<uint16_t>(v);
+        return true;
+    }
+    uint8_t bytes[2] = {};
+    if (bus->ReadMemory(index, HeaderAddressFor(GetDesignation()), 0, 2, bytes, 0) != 1)
+        return false;
+    version = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    return true;
+}
+
+int CModule::IsFirmwareVersionInSync() const
+{
+    uint16_t v = 0;
+    if (!ReadFirmwareVersionFromModule(v))
+        return -1;
+    bool extra = m_header.GetVersion() == 1 && UsesExtraVersionNumber(GetDesignation());
+    uint32_t stored = extra ? static_cast<uint32_t>(m_extraVersion) : m_header.GetVersion();
+    return stored == v ? 1 : 0;
+}
+
+bool CModule::UpdateFirmwareVersionFromModule()
+{
+    uint16_t v = 0;
+    if (!ReadFirmwareVersionFromModule(v))
+        return false;
+    if (m_header.GetVersion() == 1 && UsesExtraVersionNumber(GetDesignation()))
+        m_extraVersion = v;
+    else
+        m_header.SetVersion(v);
+    return true;
+}
+
+bool CModule::ShowFirmwareVersionInfo() const
+{
+    uint16_t v = 0;
+    if (!ReadFirmwareVersionFromModule(v))
+        return false;
+    std::string text = Substitute(platform::LoadStringResource(62001),
+                                  {GetDesignation(), platform::FormatInt32(GetSerialNumber()), GetFirmwareVersionText(),
+                                   FormatFirmwareVersion(v, GetDesignation())});
+    return platform::ShowMessage(text, platform::LoadStringResource(61385), platform::MB_YESNO) == platform::IDYES;
+}
+
+int32_t CModule::GetSwitchBit0() const
+{
+    if (!HasNewAnalogOrThermoFirmware())
+        return 0;
+    int index = IndexOfModule(this);
+    IVoskObjects* vosk = VoskObjects();
+    if (index < 0 || !vosk || !vosk->HasObject(index))
+        return 1;
+    uint32_t word = 0;
+    if (vosk->ReadSwitches(index, word) != 0)
+        return 0;
+    return static_cast<int32_t>(word & 1);
+}
+
+bool CModule::SetSwitchBit0(bool on)
+{
+    if (!HasNewAnalogOrThermoFirmware())
+        return false;
+    int index = IndexOfModule(this);
+    IVoskObjects* vosk = VoskObjects();
+    if (index < 0 || !vosk || !vosk->HasObject(index))
+        return false;
+    uint32_t word = 0;
+    if (vosk->ReadSwitches(index, word) != 0)
+        return false;
+    word = on ? (word | 1u) : (word & ~1u);
+    return vosk->WriteSwitches(index, word) == 0;
+}
+
+// ---------------------------------------------------------------- known versions
+
+namespace {
+
+FirmwareVersionTable::List Split(const char* list)
+{
+    FirmwareVersionTable::List out;
+    std::string item;
+    for (const char* p = list;; ++p) {
+        if (*p == ',' || *p == 0) {
+            if (!item.empty())
+                out.push_back(item);
+            item.clear();
+            if (*p == 0)
+                return out;
+        } else if (*p != ' ') {
+            item += *p;
+        }
+    }
+}
+
+}  // namespace
+
+FirmwareVersionTable::List FirmwareVersionTable::GetVoskAnalogVersions() const
+{
+    return Split("2.0.0, 2.2.0, 2.6.0, 3.0.0, 3.1.0, 3.3.0, 3.4.0, 3.6.0, 3.8.0, 3.9.0, 4.1.0, 4.1.3, 4.2.0, 4.4.0, "
+                 "4.6.0, 4.6.2, 4.6.4, 4.8.2, 4.8.6, 5.0.0");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetVoskThermoVersions() const
+{
+    return Split("4.0.6, 4.0.9, 4.1.0, 4.2.0, 4.2.6, 4.2.7, 4.4.5, 4.4.6, 4.4.8, 4.5.0, 4.5.2, 4.6.0, 4.9.0, 5.0.1, "
+                 "5.4.0, 6.0.0, 6.0.6");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetAnalogVersions() const
+{
+    return Split("1.0.04, 1.0.07, 1.0.08, 1.0.09, 1.0.10, 1.1.04, 1.2.00, 1.2.01, 1.2.02, 1.2.03, 1.2.04, 1.3.00");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetAnalogHtVersions() const
+{
+    return Split("1.0.00, 1.0.02, 1.0.04, 1.0.05, 1.2.00, 1.2.01, 1.2.02");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetAnalogPVersions() const
+{
+    return Split("1.0.01, 1.0.02, 1.0.03, 1.0.04, 1.0.05, 1.0.06, 1.0.07, 1.0.08, 1.0.09, 1.0.13, 1.0.16, 1.2.00, "
+                 "1.2.01, 1.3.00");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetCounter4Versions() const
+{
+    return Split("1.1.04, 1.1.05, 1.2.02");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetCounterVersions() const
+{
+    return Split("1.0.11, 1.0.13, 1.0.14, 1.0.16, 1.1.05");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetDigitalVersions() const
+{
+    return Split("1.0.00, 1.0.01, 1.0.03, 1.0.19, 1.1.00, 1.1.01");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetDmsVersions() const
+{
+    return Split("1.0.07, 1.0.08, 1.0.13, 1.0.16, 1.0.18, 1.0.19, 1.0.21, 1.0.22, 1.0.23, 1.0.24, 1.0.25, 1.0.26, "
+                 "1.0.27, 1.0.28, 1.0.29, 1.0.30, 1.0.32, 1.0.33, 1.0.35, 1.0.36, 1.0.37");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetPt100Versions() const
+{
+    return Split("1.0.01, 1.0.03, 1.0.06, 1.0.07, 1.0.09");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetThermoVersions() const
+{
+    return Split("2.1, 2.2, 2.4, 3.2, 4.2, 4.4, 4.5, 4.6, 4.7, 4.8, 4.9, 5.0, 5.1, 5.3, 5.4");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetThermoHtVersions() const
+{
+    return Split("4.0.05, 4.0.06, 4.0.09, 4.0.11, 4.0.12");
+}
+FirmwareVersionTable::List FirmwareVersionTable::GetUniversalVersions() const
+{
+    return Split("1.0.18, 1.0.19");
+}
+
+FirmwareVersionTable::List FirmwareVersionTable::GetVersionsFor(std::string_view d) const
+{
+    if (Has(d, "Box") || Has(d, "Qj")) {
+        if (Has(d, "Quvena"))
+            return GetVoskAnalogVersions();
+        if (Has(d, "Dobrix"))
+            return GetVoskThermoVersions();
+    }
+    if (Has(d, "Quvena")) {
+        if (Has(d, "HT"))
+            return GetAnalogHtVersions();
+        if (Has(d, "p"))
+            return GetAnalogPVersions();
+        return GetAnalogVersions();
+    }
+    if (Has(d, "Dobrix"))
+        return Has(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
+    if (Has(d, "Wembrok"))
+        return Has(d, "4") ? GetCounter4Versions() : GetCounterVersions();
+    if (Has(d, "Nastiku"))
+        return GetDigitalVersions();
+    if (Has(d, "DMS"))
+        return GetDmsVersions();
+    if (Has(d, "Pt100"))
+        return GetPt100Versions();
+    if (Has(d, "Uni"))
+        return GetUniversalVersions();
+    return {};
+}

@@ -1,0 +1,134 @@
+#pragma once
+// Fakes of the bus facade and the second-family objects, and a fixture that
+// makes a configuration with them (no CAN hardware; prompts recorded).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "model/VoskObjects.h"
+#include "platform/PromptHooks.h"
+
+namespace testutil {
+
+class FakeModuleBus : public CModuleBus {
+public:
+    struct Call {
+        const char* what;
+        int index;
+    };
+    int GetFirmwareVersion(int index, uint32_t& version, uint32_t) override
+    {
+        calls.push_back({"GetFirmwareVersion", index});
+        version = firmwareVersion;
+        return firmwareResult;
+    }
+    int ReadMemory(int index, uint32_t address, uint8_t, uint32_t length, uint8_t* destination, uint32_t) override
+    {
+        calls.push_back({"ReadMemory", index});
+        lastAddress = address;
+        if (memoryResult == 1) {
+            for (uint32_t i = 0; i < length && i < memory.size(); ++i)
+                destination[i] = memory[i];
+        }
+        return memoryResult;
+    }
+    int ConnectXcpAndMark(int index, uint32_t) override
+    {
+        calls.push_back({"Connect", index});
+        return 1;
+    }
+    int DisconnectXcpAndMark(int index, uint32_t) override
+    {
+        calls.push_back({"Disconnect", index});
+        return 1;
+    }
+    int DisconnectAllXcp() override { return 1; }
+    int BindCanDriver() override
+    {
+        ++binds;
+        return 1;
+    }
+
+    uint32_t firmwareVersion = 0;
+    int firmwareResult = 1;
+    std::vector<uint8_t> memory;
+    int memoryResult = 1;
+    uint32_t lastAddress = 0;
+    int binds = 0;
+    std::vector<Call> calls;
+};
+
+class FakeVoskObjects : public IVoskObjects {
+public:
+    bool HasObject(int index) const override { return objects.count(index) != 0; }
+    int ReadSwitches(int index, uint32_t& word) override
+    {
+        if (!HasObject(index) || readFails)
+            return -1;
+        word = objects[index].switches;
+        return 0;
+    }
+    int WriteSwitches(int index, uint32_t word) override
+    {
+        if (!HasObject(index) || writeFails)
+            return -1;
+        objects[index].switches = word;
+        return 0;
+    }
+    bool GetFactoryOptions(int index, uint32_t& options) const override
+    {
+        auto it = objects.find(index);
+        if (it == objects.end())
+            return false;
+        options = it->second.options;
+        return true;
+    }
+    struct Object {
+        uint32_t switches = 0;
+        uint32_t options = 0;
+    };
+    std::map<int, Object> objects;
+    bool readFails = false;
+    bool writeFails = false;
+};
+
+// A configuration without file, with the fakes installed and published as g_pConfiguration.
+class ConfigurationFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetModuleBusFactory([this](CConfiguration&) {
+            auto bus = std::make_unique<FakeModuleBus>();
+            this->bus = bus.get();
+            return bus;
+        });
+        config = std::make_unique<CConfiguration>();
+        config->SetVoskObjects(&vosk);
+        g_pConfiguration = config.get();
+    }
+    void TearDown() override
+    {
+        config.reset();
+        g_pConfiguration = nullptr;
+        SetModuleBusFactory(nullptr);
+    }
+    int Add(std::unique_ptr<CModule> m)
+    {
+        config->AddModule(std::move(m), false);
+        return config->GetModuleCount() - 1;
+    }
+
+    platform::RecordingPrompts prompts;
+    RecordingShellServices shell;
+    FakeVoskObjects vosk;
+    FakeModuleBus* bus = nullptr;
+    std::unique_ptr<CConfiguration> config;
+};
+
+}  // namespace testutil
