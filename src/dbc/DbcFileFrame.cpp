@@ -141,6 +141,10 @@ template <size_t N> void WriteLines(std::string& out, const char* const (&lines)
 
 bool ReadBytes(const std::string& path, std::string& bytes)
 {
+    // Only plain files: a folder reads as empty and a pipe or device would block the save.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "DbcGrammar.h"
 #include "DbcTestSupport.h"
@@ -138,6 +139,16 @@ TEST(DbcFrame, AppendedEntryWithBackslashesIsFound)
     std::string out;
     EXPECT_EQ(dbc::AppendDbcFileBody(out, dir.path + "\\sub\\lf.dbc"), dbc::AppendStatus::Appended);
     EXPECT_EQ(out, kAppends[1].bytes);
+}
+
+TEST(DbcFrame, FoldersAndDevicesAreNotReadAsDbcFiles)
+{
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(dbc::AppendDbcFileBody(out, dir.path), dbc::AppendStatus::Unreadable);
+    ASSERT_EQ(mkfifo(dir.File("pipe.dbc").c_str(), 0600), 0);
+    EXPECT_EQ(dbc::AppendDbcFileBody(out, dir.File("pipe.dbc")), dbc::AppendStatus::Unreadable) << "and no hang";
+    EXPECT_EQ(out, "");
 }
 
 TEST(DbcFrame, UnreadableAndSelfNamingEntriesAreReportedAndSkipped)
