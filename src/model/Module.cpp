@@ -3,24 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/ProductTables.h"
 #include "platform/Numbers.h"
 
 namespace {
 
 std::string FieldText(const char* field, size_t width)
 {
-    const void* nul = std::memchr(field, 0, width);
-    return std::string(field, nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width);
+    return model_detail::LoadText(reinterpret_cast<const uint8_t*>(field), width);
 }
 
 void SetFieldText(char* field, size_t width, size_t keep, std::string_view text)
 {
-    std::memset(field, 0, width);
-    size_t n = std::min({text.size(), keep, width});
-    const void* nul = std::memchr(text.data(), 0, n);
-    if (nul)
-        n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
-    std::memcpy(field, text.data(), n);
+    model_detail::StoreText(reinterpret_cast<uint8_t*>(field), width, keep, text);
 }
 
 bool IsDigit(char c)
@@ -28,16 +23,9 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Analog products whose second channel type is the counter type 3.
-constexpr int32_t kAnalogProducts[] = {730418, 730426, 730815, 730930, 730945, 730948, 731344,
-                                       731352, 731356, 731614, 736102, 736309, 737051};
-constexpr int32_t kCombinedBoxes[] = {730658, 730662, 730669, 736327};
-
-template <size_t N>
-bool In(const int32_t (&list)[N], int32_t v)
-{
-    return std::find(std::begin(list), std::end(list), v) != std::end(list);
-}
+using products::In;
+using products::kAnalog;
+using products::kCombinedBoxes;
 
 }  // namespace
 
@@ -312,7 +300,7 @@ int32_t CModule::GetSecondChannelType() const
 {
     if (!IsXcpModule())
         return 0;
-    if (In(kAnalogProducts, m_productNumber))
+    if (In(kAnalog, m_productNumber))
         return 3;
     if (In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2)
         return 3;

@@ -8,6 +8,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ProductTables.h"
 #include "model/VoskObjects.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -15,20 +16,11 @@
 
 namespace {
 
-bool Has(std::string_view text, std::string_view word)
-{
-    return text.find(word) != std::string_view::npos;
-}
+using products::Has;
+using products::In;
+using products::kAnalog;
+using products::kCombinedBoxes;
 
-template <size_t N>
-bool In(const int32_t (&list)[N], int32_t v)
-{
-    return std::find(std::begin(list), std::end(list), v) != std::end(list);
-}
-
-constexpr int32_t kAnalogProducts[] = {730418, 730426, 730815, 730930, 730945, 730948, 731344,
-                                       731352, 731356, 731614, 736102, 736309, 737051};
-constexpr int32_t kCombinedBoxes[] = {730658, 730662, 730669, 736327};
 constexpr int32_t kStandardLine[] = {730409, 730418, 730421, 730426, 730658, 730662, 730669, 730812, 730815,
                                      730930, 731344, 731502, 731614, 736102, 736114, 736327, 737051};
 constexpr int32_t kSlLine[] = {730757, 730873, 730945, 730948};
@@ -167,7 +159,7 @@ std::string FormatFirmwareVersion(uint32_t version, std::string_view designation
 
 bool CModule::IsAnalogProductNumber() const
 {
-    if (In(kAnalogProducts, m_productNumber))
+    if (In(kAnalog, m_productNumber))
         return true;
     return In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2;
 }

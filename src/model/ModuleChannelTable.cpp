@@ -6,18 +6,12 @@ namespace {
 
 std::string TextOf(const char* field, size_t width)
 {
-    const void* nul = std::memchr(field, 0, width);
-    return std::string(field, nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width);
+    return model_detail::LoadText(reinterpret_cast<const uint8_t*>(field), width);
 }
 
 void CopyText(char* field, size_t width, std::string_view text)
 {
-    std::memset(field, 0, width);
-    size_t n = text.size() < width - 1 ? text.size() : width - 1;
-    const void* nul = std::memchr(text.data(), 0, n);
-    if (nul)
-        n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
-    std::memcpy(field, text.data(), n);
+    model_detail::StoreText(reinterpret_cast<uint8_t*>(field), width, width - 1, text);
 }
 
 }  // namespace

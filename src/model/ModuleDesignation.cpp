@@ -5,14 +5,15 @@
 #include <string>
 
 #include "model/Module.h"
+#include "model/ProductTables.h"
 #include "platform/Numbers.h"
 
 namespace {
 
-bool Has(std::string_view text, std::string_view word)
-{
-    return text.find(word) != std::string_view::npos;
-}
+using products::Has;
+using products::In;
+using products::kCombinedBoxes;
+using products::kMultiDeviceBoxes;
 
 struct ProductName {
     int32_t product;
@@ -62,8 +63,6 @@ constexpr CombinedBoxName kCombinedBoxNames[] = {
     {736327, "Dobrix32 (Pelma JuganBox3.5)", "Quvena8 (Pelma JuganBox3.5)"},
 };
 
-constexpr int32_t kCombinedBoxes[] = {730658, 730662, 730669, 736327};
-constexpr int32_t kMultiDeviceBoxes[] = {730812, 737051, 730815};
 
 template <typename T, size_t N>
 const T* FindProduct(const T (&table)[N], int32_t product)
@@ -75,11 +74,6 @@ const T* FindProduct(const T (&table)[N], int32_t product)
     return nullptr;
 }
 
-template <size_t N>
-bool In(const int32_t (&list)[N], int32_t v)
-{
-    return std::find(std::begin(list), std::end(list), v) != std::end(list);
-}
 
 int LastDigitOf(int32_t serial)
 {
