@@ -109,6 +109,11 @@ struct XcpDriverCalls {
 // The tables over the program's driver libraries.
 const XcpDriverCalls& XcpDefaultDriverCalls();
 
+// The driver kind and handles of the open CAN back-end for ACTIVE_CAN_HARDWARE:
+// 1 (Vector): Vector CAN when ready, else Vector XL when ready; 4: Kvaser when
+// ready; anything else, or no ready back-end: kind 0 (every exchange fails).
+XcpDriverHandles XcpBackendDriver(int32_t activeCanHardware, uint32_t& driverKind);
+
 class CXcpCanTransport {
 public:
     CXcpCanTransport();
