@@ -86,16 +86,34 @@ private:
     }
 };
 
+// The Vector CAN and XL event records differ only in field widths.
+template <class Event>
+void ToLibraryEvent(const XcpVectorEvent& e, Event& event)
+{
+    event.tag = e.tag;
+    event.msg.id = e.id;
+    event.msg.flags = static_cast<decltype(event.msg.flags)>(e.flags);
+    event.msg.dlc = static_cast<decltype(event.msg.dlc)>(std::min<uint16_t>(e.dlc, 8));
+    std::memcpy(event.msg.data, e.data, sizeof event.msg.data);
+}
+
+template <class Event>
+void FromLibraryEvent(const Event& event, XcpVectorEvent& e)
+{
+    e = XcpVectorEvent{};
+    e.tag = event.tag;
+    e.id = event.msg.id;
+    e.flags = event.msg.flags;
+    e.dlc = event.msg.dlc;
+    std::memcpy(e.data, event.msg.data, sizeof e.data);
+}
+
 class VectorCanCalls : public IXcpVectorCalls {
 public:
     int32_t Transmit(int32_t port, uint64_t mask, const XcpVectorEvent& e) override
     {
         VcanEvent event;
-        event.tag = e.tag;
-        event.msg.id = e.id;
-        event.msg.flags = static_cast<uint8_t>(e.flags);
-        event.msg.dlc = static_cast<uint8_t>(std::min<uint16_t>(e.dlc, 8));
-        std::memcpy(event.msg.data, e.data, sizeof event.msg.data);
+        ToLibraryEvent(e, event);
         return vcanTransmit(port, static_cast<uint32_t>(mask), &event);
     }
     int32_t Receive(int32_t port, XcpVectorEvent& e) override
@@ -106,12 +124,7 @@ public:
             return s;
         if (!event)
             return VCAN_ERR_QUEUE_IS_EMPTY;
-        e = XcpVectorEvent{};
-        e.tag = event->tag;
-        e.id = event->msg.id;
-        e.flags = event->msg.flags;
-        e.dlc = event->msg.dlc;
-        std::memcpy(e.data, event->msg.data, sizeof e.data);
+        FromLibraryEvent(*event, e);
         return VCAN_SUCCESS;
     }
     bool WaitNotify(const EventHandle& event, uint32_t ms) override { return WaitForEvent(event, ms) == kWaitSignalled; }
@@ -127,11 +140,7 @@ public:
     int32_t Transmit(int32_t port, uint64_t mask, const XcpVectorEvent& e) override
     {
         XLevent event;
-        event.tag = e.tag;
-        event.msg.id = e.id;
-        event.msg.flags = e.flags;
-        event.msg.dlc = std::min<uint16_t>(e.dlc, 8);
-        std::memcpy(event.msg.data, e.data, sizeof event.msg.data);
+        ToLibraryEvent(e, event);
         uint32_t count = 1;
         return xlCanTransmit(port, mask, &count, &event);
     }
@@ -144,12 +153,7 @@ public:
             return s;
         if (count == 0)
             return XL_ERR_QUEUE_IS_EMPTY;
-        e = XcpVectorEvent{};
-        e.tag = event.tag;
-        e.id = event.msg.id;
-        e.flags = event.msg.flags;
-        e.dlc = event.msg.dlc;
-        std::memcpy(e.data, event.msg.data, sizeof e.data);
+        FromLibraryEvent(event, e);
         return XL_SUCCESS;
     }
     bool WaitNotify(const EventHandle& event, uint32_t ms) override { return WaitForEvent(event, ms) == kWaitSignalled; }
