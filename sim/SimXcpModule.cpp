@@ -129,7 +129,7 @@ uint16_t SimXcpModule::Crc16(const uint8_t* data, size_t count)
     return crc;
 }
 
-void SimXcpModule::Answer(std::vector<uint8_t> bytes, size_t minLength)
+void SimXcpModule::Answer(std::vector<uint8_t> bytes, size_t minLength, uint32_t delayMs)
 {
     const size_t length = m_faults.padAnswers ? 8 : std::max(minLength, bytes.size());
     bytes.resize(std::max(length, bytes.size()), m_faults.padAnswers ? m_faults.padByte : 0x00);
@@ -141,7 +141,14 @@ void SimXcpModule::Answer(std::vector<uint8_t> bytes, size_t minLength)
     f.extended = true;
     f.dlc = static_cast<uint8_t>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), f.data);
+    // The bus stamps its delay when the frame is sent.
+    const uint32_t busDelay = m_bus.DelayMs();
+    const uint32_t delay = delayMs + m_faults.answerDelayMs;
+    if (delay)
+        m_bus.SetDelayMs(busDelay + delay);
     m_bus.Send(this, f);
+    if (delay)
+        m_bus.SetDelayMs(busDelay);
 }
 
 void SimXcpModule::Error(uint8_t code) { Answer({0xFE, code}); }
@@ -175,9 +182,9 @@ void SimXcpModule::HandleSearch(const std::vector<uint8_t>& cmd)
                               static_cast<uint8_t>(inverse ? 0xBC : 0x43), static_cast<uint8_t>(inverse ? 0xAF : 0x50),
                               static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16),
                               static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
-    Answer(a);
+    Answer(a, 0, m_faults.searchDelayMs);
     if (m_faults.searchTwice)
-        Answer(a);
+        Answer(a, 0, m_faults.searchDelayMs);
 }
 
 void SimXcpModule::Handle(const std::vector<uint8_t>& cmd)
@@ -337,6 +344,8 @@ void SimXcpModule::OnDownload(const std::vector<uint8_t>& cmd)
         return;
     }
     WatchFlags(m_mta, n);
+    if (m_writeHook)
+        m_writeHook(*this, m_mta, n);
     m_mta += static_cast<uint32_t>(n);
     Answer({0xFF});
 }

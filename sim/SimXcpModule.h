@@ -6,6 +6,7 @@
 // command 0x80 and BUILD_CHECKSUM, and has fault knobs for the tests.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -45,6 +46,8 @@ struct SimXcpFaults {
     int64_t getIdLength = -1;           // announced identification length (-1: the real one)
     uint8_t getIdMode = 0;              // mode byte of the GET_ID answer
     int flagClearReads = 1;             // polls of a raised flag until the module clears it (-1 never)
+    uint32_t answerDelayMs = 0;         // every answer arrives this much later
+    uint32_t searchDelayMs = 0;         // the slave-search answer arrives this much later
 };
 
 class SimXcpModule : public candrv::IVirtualNode {
@@ -84,6 +87,11 @@ public:
     void WriteU16(uint32_t address, uint16_t value);
     void WriteU32(uint32_t address, uint32_t value);
 
+    // Called after every accepted DOWNLOAD with the element address and count
+    // written, before the answer goes out (module behaviour built on the image).
+    using WriteHook = std::function<void(SimXcpModule& module, uint32_t address, size_t elements)>;
+    void SetWriteHook(WriteHook hook) { m_writeHook = std::move(hook); }
+
     bool Connected() const { return m_connected; }
     bool Locked() const { return m_locked; }
     uint32_t Mta() const { return m_mta; }
@@ -98,7 +106,7 @@ public:
 private:
     void Handle(const std::vector<uint8_t>& cmd);
     void HandleSearch(const std::vector<uint8_t>& cmd);
-    void Answer(std::vector<uint8_t> bytes, size_t minLength = 0);
+    void Answer(std::vector<uint8_t> bytes, size_t minLength = 0, uint32_t delayMs = 0);
     void Error(uint8_t code);
     void PutU32(std::vector<uint8_t>& bytes, uint32_t value) const;
     uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t at) const;
@@ -127,6 +135,7 @@ private:
     std::map<uint32_t, int> m_raisedFlags;  // element address -> polls left
     std::vector<std::vector<uint8_t>> m_requests;
     int m_answerCount = 0;
+    WriteHook m_writeHook;
 };
 
 }  // namespace sim

@@ -145,6 +145,37 @@ TEST_F(XcpSim, SearchWithNobodyOrADoubleAnswer)
     EXPECT_EQ(m2s, (std::vector<uint32_t>{0x0C000005, 0x0C000005}));
 }
 
+TEST_F(XcpSim, LateAnswersCountOnlyWithinTheCommandsTimeOut)
+{
+    SimXcpModule m(SimXcpConfig{.serial = 6, .locked = false});
+    CXcpSlaveInfo s = Connect(m);
+    CXcpCanAddress search(0, 0, kXcpFlagExt, kXcpFlagExt);
+    std::vector<uint32_t> m2s, s2m;
+    m.Faults().searchDelayMs = 40;
+    session.SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m);
+    EXPECT_EQ(m2s.size(), 1u);
+    m.Faults().searchDelayMs = 60;
+    session.SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m);
+    EXPECT_TRUE(m2s.empty());
+
+    // 100 ms is late for GET_STATUS (T1) but in time for BUILD_CHECKSUM (T2).
+    m.Faults().answerDelayMs = 100;
+    uint32_t sum = 0;
+    uint8_t type = 0;
+    m.ClearRequests();
+    EXPECT_EQ(session.GetStatus(kXcpTransportCan, address, s), -1);
+    EXPECT_EQ(session.State(), -4);
+    m.Faults().answerDelayMs = 0;
+    ASSERT_EQ(session.SetMta(kXcpTransportCan, address, s, 0, SimXcpModule::kHeader), 1);
+    m.Faults().answerDelayMs = 100;
+    CXcpRequest checksum;
+    session.Master().BuildBuildChecksum(checksum, 42, 1, true);
+    Bytes answer;
+    EXPECT_EQ(session.ExecuteRequest(checksum, answer, kXcpTransportCan, address, s), 1);
+    CXcpMaster::DecodeBuildChecksum(answer, type, sum);
+    EXPECT_EQ(type, 8);
+}
+
 TEST_F(XcpSim, BigEndianSlaveEndToEnd)
 {
     SimXcpModule m(SimXcpConfig{.serial = 9, .bigEndian = true, .locked = false});

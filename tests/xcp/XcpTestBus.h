@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "SimXcpScriptedSlave.h"
 #include "bus/XcpCanTransport.h"
 #include "candrv/VirtualCanBus.h"
 #include "platform/Clock.h"
@@ -186,48 +187,7 @@ struct TestDrivers {
     TestVectorCalls vectorXl;
 };
 
-struct Reply {
-    std::vector<uint8_t> bytes;
-    uint32_t delayMs = 0;
-};
-
-// A slave whose answers come from a script: request bytes (and their number,
-// counted from 0) -> the answers to send (none = silent).
-class ScriptedSlave : public candrv::IVirtualNode {
-public:
-    using Script = std::function<std::vector<Reply>(const std::vector<uint8_t>& request, int index)>;
-    ScriptedSlave(uint32_t rxId, uint32_t txId, Script script, int channel = 0)
-        : m_bus(candrv::VirtualCanBus::Channel(channel)), m_rx(rxId), m_tx(txId), m_script(std::move(script))
-    {
-        m_bus.Attach(this);
-    }
-    ~ScriptedSlave() override { m_bus.Detach(this); }
-
-    void OnFrame(const candrv::VirtualFrame& f) override
-    {
-        if (f.id != m_rx)
-            return;
-        std::vector<uint8_t> request(f.data, f.data + f.dlc);
-        requests.push_back(request);
-        for (const Reply& r : m_script(request, static_cast<int>(requests.size()) - 1)) {
-            candrv::VirtualFrame a;
-            a.id = m_tx;
-            a.extended = true;
-            a.dlc = static_cast<uint8_t>(r.bytes.size());
-            std::memcpy(a.data, r.bytes.data(), std::min<size_t>(r.bytes.size(), 8));
-            const uint32_t oldDelay = m_bus.DelayMs();
-            m_bus.SetDelayMs(r.delayMs);
-            m_bus.Send(this, a);
-            m_bus.SetDelayMs(oldDelay);
-        }
-    }
-    std::vector<std::vector<uint8_t>> requests;
-
-private:
-    candrv::VirtualCanBus& m_bus;
-    uint32_t m_rx;
-    uint32_t m_tx;
-    Script m_script;
-};
+using sim::Reply;
+using sim::ScriptedSlave;
 
 }  // namespace xcptest
