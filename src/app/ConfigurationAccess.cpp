@@ -1,5 +1,7 @@
 #include "app/ConfigurationAccess.h"
 
+#include "app/AppGlobals.h"
+#include "dbc/DbcExport.h"
 #include "dbc/qt/LegacyAppendDbcList.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -71,8 +73,20 @@ void CheckAllModules() {}
 
 bool SaveAs(const std::string& path) { return g_pConfiguration && g_pConfiguration->SaveAs(path); }
 
-// Call site of the DBC export on save (wired when the configuration-level export lands).
-ExportResult ExportDbc(const std::string&) { return ExportResult::Written; }
+ExportResult ExportDbc(const std::string& dbcPath)
+{
+    if (!g_pConfiguration)
+        return ExportResult::Written;
+    CLegacyAppendDbcList legacy;
+    dbc::DbcExportOptions options;
+    options.forceSiUnits = g_bForceSiUnits;
+    options.legacy = &legacy;
+    // options.preDividers: call site for the second-family analog parameter records.
+    const dbc::DbcExportResult result = dbc::ExportDbcFile(*g_pConfiguration, dbcPath, options);
+    if (result.status == dbc::DbcExportStatus::Failed)
+        return ExportResult::Failed;
+    return result.fileListChanged ? ExportResult::WrittenKeepModified : ExportResult::Written;
+}
 
 // Call site of the vandrel.cfg writer (wired when it lands).
 bool ExportVanDrelConfigs(const std::string&) { return true; }

@@ -22,6 +22,8 @@ public:
     // Module list operations (row = displayed row, module = index in the module array).
     virtual void CancelCellEdit() = 0;
     virtual void ClearRowOrder() = 0;
+    // Builds a fresh row order when its size differs from the module count.
+    virtual void SyncRowCount() = 0;
     virtual void SetRowCount(int rows) = 0;
     virtual int GetRowCount() = 0;
     virtual void ClearSelection() = 0;

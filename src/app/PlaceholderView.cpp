@@ -11,6 +11,8 @@ CPlaceholderView::CPlaceholderView(CTAV_KonfigApp& app) : m_app(app)
     setAlignment(Qt::AlignCenter);
 }
 
+CPlaceholderView::~CPlaceholderView() { appconfig::DestroyConfiguration(); }
+
 void CPlaceholderView::OnInitialUpdate()
 {
     if (m_initialised)

@@ -11,12 +11,15 @@ class CPlaceholderView : public QLabel, public IKonfigView {
     Q_OBJECT
 public:
     explicit CPlaceholderView(CTAV_KonfigApp& app);
+    // Frees the configuration object, as the main view does.
+    ~CPlaceholderView() override;
 
     QWidget* Widget() override { return this; }
     void OnInitialUpdate() override;
     void UpdateCommandButtons() override {}
     void CancelCellEdit() override {}
     void ClearRowOrder() override {}
+    void SyncRowCount() override {}
     void SetRowCount(int rows) override { m_rows = rows; }
     int GetRowCount() override { return m_rows; }
     void ClearSelection() override {}

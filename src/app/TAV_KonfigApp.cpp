@@ -7,6 +7,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppGlobals.h"
+#include "app/AppShellServices.h"
 #include "app/AppStrings.h"
 #include "app/KonfigView.h"
 #include "app/LanguageLibrary.h"
@@ -64,7 +65,8 @@ CTAV_KonfigApp::~CTAV_KonfigApp()
 {
     if (m_idleConnection)
         disconnect(m_idleConnection);
-    // The frame refers to the document; it goes first.
+    // The shell services and the frame refer to the document; they go first.
+    m_shell.reset();
     m_frame.reset();
     m_doc.reset();
     if (theApp == this)
@@ -87,6 +89,7 @@ bool CTAV_KonfigApp::InitInstance()
     // Single document: document, frame and view.
     m_doc = std::make_unique<CTAV_KonfigDoc>(*this);
     m_frame = std::make_unique<CMainFrame>(*this, *m_doc);
+    m_shell = std::make_unique<CAppShellServices>(*this);
 
     // The framework's parse: the first argument after the program that is no
     // switch. Nothing opens it; a file is opened only through "-i".

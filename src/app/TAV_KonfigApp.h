@@ -12,6 +12,7 @@
 
 #include "app/AppSettings.h"
 
+class CAppShellServices;
 class CMainFrame;
 class CTAV_KonfigDoc;
 class IKonfigView;
@@ -74,6 +75,7 @@ public:
 
     CTAV_KonfigDoc* GetDocument() const { return m_doc.get(); }
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
+    CAppShellServices* GetShellServices() const { return m_shell.get(); }
     CRecentFileList& RecentFiles() { return m_recentFiles; }
     const AppStartOptions& Options() const { return m_options; }
 
@@ -99,6 +101,7 @@ private:
     CRecentFileList m_recentFiles{4};
     std::unique_ptr<CTAV_KonfigDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CAppShellServices> m_shell;
     QMetaObject::Connection m_idleConnection;
 };
 

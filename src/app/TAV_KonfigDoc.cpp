@@ -17,12 +17,6 @@
 
 CTAV_KonfigDoc* g_pDocument = nullptr;
 
-void MarkDocumentModified()
-{
-    if (g_pDocument)
-        g_pDocument->MarkDocumentModified();
-}
-
 namespace {
 
 std::string Local8(const QString& path) { return QFile::encodeName(path).toStdString(); }

@@ -67,7 +67,6 @@ private:
     bool m_modified = false;
 };
 
-// The document in use (null while none exists).
+// The document in use (null while none exists). The model and the bus mark
+// it modified through the shell services (model/ShellServices.h).
 extern CTAV_KonfigDoc* g_pDocument;
-// Marks the current document modified (no-op without a document).
-void MarkDocumentModified();

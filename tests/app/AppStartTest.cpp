@@ -62,7 +62,9 @@ TEST_F(AppTest, CommandLineFileNameIsRecordedNeverOpened)
     Start(std::move(options));
     EXPECT_EQ(g_strCmdLineFileName, "plain.vdr");
     EXPECT_TRUE(app->GetDocument()->GetPathName().isEmpty());
-    EXPECT_TRUE(prompts.Boxes().empty());
+    // Only the empty configuration's no-hardware warning; no open was tried.
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, AppString(61248));
 }
 
 struct StatusCase {
@@ -117,6 +119,7 @@ TEST_F(AppTest, IdlePassReadsTheActiveBackEndFlags)
 TEST_F(AppTest, CloseOfUnchangedDocumentEndsWithTwo)
 {
     Start();
+    prompts.Clear();
     EXPECT_TRUE(app->GetMainFrame()->close());
     EXPECT_TRUE(prompts.Boxes().empty());
     EXPECT_EQ(app->ExitInstance(), 2);
@@ -139,6 +142,7 @@ class SaveQuestionTest : public AppTest, public ::testing::WithParamInterface<An
 TEST_P(SaveQuestionTest, CloseOfModifiedDocument)
 {
     Start();
+    prompts.Clear();
     app->GetDocument()->MarkDocumentModified();
     prompts.ScriptAnswer(GetParam().answer);
     // Yes on a never-saved document asks for a name; cancelling that keeps the window.
@@ -171,6 +175,7 @@ TEST_F(AppTest, YesOnNeverSavedDocumentAsksForNameWithVdrSuffix)
 TEST_F(AppTest, PathWithPercentIsNotAFormat)
 {
     Start();
+    prompts.Clear();
     app->GetDocument()->SetPathName(Path("100%s %d.vdr"), false);
     app->GetDocument()->MarkDocumentModified();
     prompts.ScriptAnswer(platform::IDCANCEL);

@@ -8,13 +8,17 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
 #include "app/AppDialogs.h"
 #include "app/AppGlobals.h"
+#include "app/ConfigurationAccess.h"
+#include "app/KonfigView.h"
 #include "app/LanguageLibrary.h"
 #include "app/TAV_KonfigApp.h"
+#include "model/GlobalSettings.h"
 #include "platform/PromptHooks.h"
 
 class FakeAppDialogs : public IAppDialogs {
@@ -73,6 +77,42 @@ private:
     }
 };
 
+// A module list without widgets: rows map to modules one to one (or through
+// `order`), marks and the current row are fields.
+class FakeView : public IKonfigView {
+public:
+    QWidget* Widget() override { return nullptr; }
+    void OnInitialUpdate() override { ++initialUpdates; }
+    void UpdateCommandButtons() override { ++buttonUpdates; }
+    void CancelCellEdit() override { ++cancelledEdits; }
+    void ClearRowOrder() override { order.clear(); }
+    void SyncRowCount() override {}
+    void SetRowCount(int r) override { rows = r; }
+    int GetRowCount() override { return rows; }
+    void ClearSelection() override { marked.clear(); }
+    void Repaint() override { ++repaints; }
+    void Refresh() override {}
+    int RowToModule(int row) override
+    {
+        return row >= 0 && row < static_cast<int>(order.size()) ? order[static_cast<size_t>(row)] : row;
+    }
+    void MoveToRow(int row) override { current = row; }
+    bool IsRowMarked(int row) override
+    {
+        return std::find(marked.begin(), marked.end(), row) != marked.end();
+    }
+    int GetSelectedModule() override { return current < 0 ? current : RowToModule(current); }
+
+    int rows = 0;
+    int current = -1;
+    std::vector<int> order;
+    std::vector<int> marked;
+    int initialUpdates = 0;
+    int buttonUpdates = 0;
+    int cancelledEdits = 0;
+    int repaints = 0;
+};
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,11 +128,14 @@ protected:
         g_strOverrideConfigPath.clear();
         g_strCmdLineFileName.clear();
         g_bForceSiUnits = false;
+        // Global settings outlive configuration objects: start each test from the program's start values.
+        g_GlobalSettings = GlobalSettings{};
     }
 
     void TearDown() override
     {
         app.reset();
+        appconfig::DestroyConfiguration();
         SetAppDialogs(nullptr);
         LanguageResources().Clear();
         g_strOverrideConfigPath.clear();

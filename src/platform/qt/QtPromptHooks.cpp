@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
+#include "model/ShellServices.h"
 #include "platform/qt/QtText.h"
 
 namespace platform {
@@ -107,18 +107,8 @@ void QtPromptHooks::EndWaitCursor()
     QApplication::restoreOverrideCursor();
 }
 
-void QtPromptHooks::RepaintModuleList()
-{
-    if (!m_repaint)
-        return;
-    if (QThread::currentThread() == thread()) {
-        m_repaint();
-        return;
-    }
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_repaint)
-            m_repaint();
-    }, Qt::QueuedConnection);
-}
+int QtPromptHooks::GetSelectedModule() { return ShellServices().GetSelectedModule(); }
+
+void QtPromptHooks::RepaintModuleList() { ShellServices().RepaintModuleList(); }
 
 }  // namespace platform

@@ -2,8 +2,6 @@
 // Qt implementations of the prompt and module-list hooks of the Qt-free layers:
 // message boxes through QMessageBox, the wait cursor as an override cursor.
 #include <QObject>
-#include <atomic>
-#include <functional>
 
 #include "platform/PromptHooks.h"
 
@@ -25,18 +23,13 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
 
-    // The receive thread asks for the selected module on every frame, so the
-    // index lives in an atomic that the module list keeps up to date.
-    int GetSelectedModule() override { return m_selected.load(); }
-    void SetSelectedModule(int index) { m_selected.store(index); }
-    // May be called from any thread; the repaint itself runs on the GUI thread.
+    // The module list is reached through the shell services the main window
+    // installs (model/ShellServices.h), so both roads see one list.
+    int GetSelectedModule() override;
     void RepaintModuleList() override;
-    void SetRepaintHandler(std::function<void()> handler) { m_repaint = std::move(handler); }
 
 private:
     QWidget* m_parent = nullptr;
-    std::atomic<int> m_selected{-1};
-    std::function<void()> m_repaint;
     int m_waitDepth = 0;
     IPromptHooks* m_prevPrompts;
     IModuleListHooks* m_prevList;

@@ -1,0 +1,338 @@
+// The document's file road on real configuration files: open, save and save
+// as with the files beside the configuration, the save-changes question with
+// scripted answers, failed saves and the exit codes.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "AppTestSupport.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigDoc.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+QString Fixture(const char* name) { return QStringLiteral(MORVALINK_TEST_DATA "/app/") + QString::fromLatin1(name); }
+
+// Makes every file write beyond a few bytes fail (also for root, unlike
+// permissions) while it lives: a real failing save that leaves old files alone.
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler;
+};
+
+class DocumentTest : public AppTest {
+protected:
+    CTAV_KonfigApp& StartWithView()
+    {
+        AppStartOptions options = Options();
+        options.createView = [this](CTAV_KonfigApp&) { return &view; };
+        return Start(std::move(options));
+    }
+    CTAV_KonfigDoc& Doc() { return *app->GetDocument(); }
+
+    // Opens a copy of a fixture from the temporary folder.
+    QString OpenCopy(const char* fixture, const char* as)
+    {
+        const QString path = Path(as);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(Fixture(fixture), path));
+        EXPECT_TRUE(Doc().OpenDocumentFile(path));
+        return path;
+    }
+
+    // What the configuration writer itself makes of the configuration in use.
+    QByteArray DirectSave()
+    {
+        const QString reference = Path("reference/direct.vdr");
+        QDir().mkpath(Path("reference"));
+        EXPECT_TRUE(g_pConfiguration->SaveAs(QFile::encodeName(reference).toStdString()));
+        return ReadFile(reference);
+    }
+
+    FakeView view;
+};
+
+TEST_F(DocumentTest, OpenLoadsTheFileAndSelectsRowZeroWhenNoModuleAnswers)
+{
+    StartWithView();
+    const int updatesBefore = view.initialUpdates;
+    const QString path = OpenCopy("two.vdr", "open/two.vdr");
+    ASSERT_NE(g_pConfiguration, nullptr);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    EXPECT_EQ(view.rows, 2);
+    EXPECT_EQ(view.current, 0);
+    EXPECT_EQ(view.initialUpdates, updatesBefore + 1);
+    EXPECT_EQ(QString::fromStdString(g_configFilePath), path);
+    EXPECT_EQ(Doc().GetPathName(), path);
+    EXPECT_EQ(Doc().GetTitle(), QStringLiteral("two.vdr"));
+    EXPECT_FALSE(Doc().IsModified());
+    // The recent list is updated after a successful open, newest first.
+    EXPECT_EQ(app->RecentFiles().First(), path);
+    CRecentFileList stored;
+    stored.Read();
+    EXPECT_EQ(stored.First(), path);
+    // ACTIVE_CAN_HARDWARE 6: no hardware box.
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(DocumentTest, OpenOfMissingFileKeepsTheOldConfiguration)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "keep/two.vdr");
+    CConfiguration* before = g_pConfiguration;
+    prompts.Clear();
+    EXPECT_FALSE(Doc().OpenDocumentFile(Path("keep/missing 100%.vdr")));
+    EXPECT_EQ(g_pConfiguration, before);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("missing 100%.vdr"), std::string::npos);
+    EXPECT_EQ(Doc().GetTitle(), QStringLiteral("two.vdr"));
+}
+
+TEST_F(DocumentTest, NoHardwareBoxOnEveryOpenNeverOnNew)
+{
+    StartWithView();
+    OpenCopy("wants_vector.vdr", "hw/a.vdr");
+    auto noHardwareBoxes = [this] {
+        int n = 0;
+        for (const auto& box : prompts.Boxes())
+            n += box.text == AppString(61248) && box.caption == AppString(61249);
+        return n;
+    };
+    EXPECT_EQ(noHardwareBoxes(), 1);
+    OpenCopy("wants_vector.vdr", "hw/b.vdr");
+    EXPECT_EQ(noHardwareBoxes(), 2);
+    EXPECT_TRUE(Doc().OnFileNew());
+    EXPECT_EQ(noHardwareBoxes(), 2);
+    app->OnIdle();
+    EXPECT_EQ(app->GetMainFrame()->StatusText(), platform::ToQString(AppString(61248)));
+}
+
+struct SaveAsCase {
+    const char* name;      // typed into the save dialog, relative to the temporary folder
+    const char* vdr;       // expected configuration file
+    const char* dbc;       // expected DBC name (converter argument)
+};
+class SaveAsTest : public DocumentTest, public ::testing::WithParamInterface<SaveAsCase> {};
+
+TEST_P(SaveAsTest, WritesTheConfigurationAndStartsTheConverterWithoutWaiting)
+{
+    // A converter beside the program is started with an argument list.
+    WriteFile(QDir(Path("bin")).filePath(QStringLiteral("console.exe")), "#!/bin/sh\n");
+    StartWithView();
+    OpenCopy("two.vdr", "src/two.vdr");
+    const QByteArray expected = DirectSave();
+    const QString folder = Path("out");
+    QDir().mkpath(QFileInfo(QDir(folder).filePath(QString::fromUtf8(GetParam().name))).path());
+    dialogs.saveNames.push_back(QDir(folder).filePath(QString::fromUtf8(GetParam().name)));
+    Doc().MarkDocumentModified();
+    ASSERT_TRUE(Doc().OnFileSaveAs());
+    const QString vdr = QDir(folder).filePath(QString::fromUtf8(GetParam().vdr));
+    const QString dbc = QDir(folder).filePath(QString::fromUtf8(GetParam().dbc));
+    EXPECT_EQ(ReadFile(vdr), expected);
+    EXPECT_EQ(Doc().GetPathName(), vdr);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(QString::fromStdString(g_configFilePath), vdr);
+    ASSERT_EQ(dialogs.starts.size(), 1u);
+    EXPECT_EQ(dialogs.starts[0].program, QDir(Path("bin")).filePath(QStringLiteral("console.exe")));
+    QString a2l = dbc;
+    a2l.replace(a2l.size() - 4, 4, QStringLiteral(".a2l"));
+    EXPECT_EQ(dialogs.starts[0].arguments, (QStringList{QStringLiteral("-D"), dbc, QStringLiteral("-A"), a2l}));
+    EXPECT_EQ(dialogs.lastSuffix, QStringLiteral("vdr"));
+}
+
+// The dialog adds ".vdr" to a bare name itself; these are the names it hands back.
+INSTANTIATE_TEST_SUITE_P(Names, SaveAsTest,
+                         ::testing::Values(SaveAsCase{"b.vdr", "b.vdr", "b.dbc"},
+                                           SaveAsCase{"B.VDR", "B.VDR", "B.dbc"},
+                                           SaveAsCase{"anlage", "anlage", "anlage.dbc"},
+                                           SaveAsCase{"a.b/x.vdr", "a.b/x.vdr", "a.b/x.dbc"},
+                                           SaveAsCase{"\xC3\xBC x/b.vdr", "\xC3\xBC x/b.vdr", "\xC3\xBC x/b.dbc"}));
+
+TEST_F(DocumentTest, NoConverterBesideTheProgramStartsNothing)
+{
+    StartWithView();
+    const QString path = OpenCopy("two.vdr", "nc/two.vdr");
+    Doc().MarkDocumentModified();
+    ASSERT_TRUE(Doc().OnFileSave());
+    EXPECT_TRUE(dialogs.starts.empty());
+}
+
+TEST_F(DocumentTest, CloseYesSavesToThePathAndExitsWithTheFrameworksCode)
+{
+    StartWithView();
+    const QString path = OpenCopy("two.vdr", "yes/two.vdr");
+    g_pConfiguration->GetModule(0)->SetUserName("Neu");
+    const QByteArray expected = DirectSave();
+    Doc().MarkDocumentModified();
+    prompts.ScriptAnswer(platform::IDYES);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(prompts.Boxes().back().text, "\xC4nderungen in two.vdr speichern?");
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+    EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+TEST_F(DocumentTest, CloseYesWithFailingSaveKeepsEverything)
+{
+    StartWithView();
+    const QString path = OpenCopy("two.vdr", "fail/two.vdr");
+    const QByteArray old = ReadFile(path);
+    g_pConfiguration->GetModule(0)->SetUserName("Neu");
+    Doc().MarkDocumentModified();
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDYES);
+    bool closed = true;
+    {
+        FileSizeLimit limit;
+        closed = app->GetMainFrame()->close();
+    }
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(ReadFile(path), old);
+    // The question, then the failure report.
+    ASSERT_EQ(prompts.Boxes().size(), 2u);
+    EXPECT_NE(prompts.Boxes()[1].text.find("two.vdr"), std::string::npos);
+    EXPECT_NE(prompts.Boxes()[1].type & platform::MB_ICONERROR, 0u);
+    // Nothing else but the old file and no stray temporary file in the folder.
+    EXPECT_EQ(QDir(Path("fail")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("two.vdr")});
+    // The user gives up on the changes: exit code 2, never 0.
+    prompts.ScriptAnswer(platform::IDNO);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
+
+TEST_F(DocumentTest, SaveWithoutConfigurationWritesNothingAndCountsAsSaved)
+{
+    StartWithView();
+    ASSERT_EQ(g_pConfiguration, nullptr);
+    Doc().MarkDocumentModified();
+    EXPECT_TRUE(Doc().OnSaveDocument(Path("none.vdr")));
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_FALSE(QFile::exists(Path("none.vdr")));
+}
+
+TEST_F(DocumentTest, SecondNewClearsModulesAndResetsTheGlobalSettings)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "new/two.vdr");
+    EXPECT_EQ(g_GlobalSettings.timeOut, 50);
+    view.order = {1, 0};
+    app->SetEndedWithoutSaving(0);
+    ASSERT_TRUE(Doc().OnFileNew());
+    EXPECT_EQ(app->EndedWithoutSaving(), 1);  // the save-changes check ran
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_TRUE(view.order.empty());
+    EXPECT_GE(view.cancelledEdits, 1);
+    EXPECT_EQ(g_GlobalSettings.timeOut, GlobalSettings::Defaults().timeOut);
+    EXPECT_TRUE(Doc().GetPathName().isEmpty());
+    EXPECT_EQ(Doc().GetTitle(), QStringLiteral("Unbenannt"));
+}
+
+TEST_F(DocumentTest, StartFileIsOpenedAtStartUpAndTheCloseEndsWithTwo)
+{
+    // The recent list names a file; the start-up open runs the save-changes
+    // check, so a program that is closed without saving ends with 2.
+    const QString path = Path("start/two.vdr");
+    QDir().mkpath(Path("start"));
+    ASSERT_TRUE(QFile::copy(Fixture("two.vdr"), path));
+    CRecentFileList recent;
+    recent.Add(path);
+    recent.Write();
+    Start();
+    EXPECT_EQ(app->GetDocument()->GetPathName(), path);
+    ASSERT_NE(g_pConfiguration, nullptr);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    EXPECT_EQ(app->EndedWithoutSaving(), 1);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
+
+TEST_F(DocumentTest, EmptyStartFileGivesAnEmptyConfiguration)
+{
+    Start();
+    ASSERT_NE(g_pConfiguration, nullptr);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
+    // No file error; the empty configuration warns once that no hardware is there.
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, AppString(61248));
+    EXPECT_EQ(prompts.Boxes()[0].caption, AppString(61249));
+}
+
+class ConfigureAndExitTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        QDir().mkpath(Path("ce"));
+        override_ = Path("ce/override.vdr");
+        g_strOverrideConfigPath = QFile::encodeName(override_).toStdString();
+    }
+    QString override_;
+};
+
+TEST_F(ConfigureAndExitTest, SavesToTheOverridePathAndEndsWithZero)
+{
+    WriteFile(QDir(Path("bin")).filePath(QStringLiteral("console.exe")), "#!/bin/sh\n");
+    StartWithView();
+    OpenCopy("two.vdr", "given/two.vdr");
+    const QByteArray expected = DirectSave();
+    Doc().MarkDocumentModified();
+    app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT);
+    EXPECT_EQ(ReadFile(override_), expected);
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_FALSE(prompts.Boxes().size() > 0 && prompts.Boxes().back().text.find("speichern?") != std::string::npos);
+    // DBC, logger and A2L names follow the override path.
+    ASSERT_EQ(dialogs.starts.size(), 1u);
+    EXPECT_EQ(dialogs.starts[0].arguments[1], Path("ce/override.dbc"));
+    EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+TEST_F(ConfigureAndExitTest, FailedSaveNeverEndsWithZero)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "given/two.vdr");
+    Doc().MarkDocumentModified();
+    {
+        FileSizeLimit limit;
+        app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT);
+    }
+    EXPECT_FALSE(app->QuitPosted());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_FALSE(QFile::exists(override_));
+    prompts.ScriptAnswer(platform::IDNO);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
+
+TEST_F(ConfigureAndExitTest, QuestionNamesTheOverridePath)
+{
+    StartWithView();
+    Doc().MarkDocumentModified();
+    prompts.ScriptAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(Doc().SaveModified());
+    EXPECT_EQ(prompts.Boxes().back().text,
+              platform::FromQString(QStringLiteral("\u00C4nderungen in ") + override_ + QStringLiteral(" speichern?")));
+}
+
+}  // namespace
