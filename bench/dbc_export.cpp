@@ -2,10 +2,16 @@
 // (target: well under 0.2 s for the whole text).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dbc/DbcExport.h"
 #include "dbc/DbcFileFrame.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
 
 namespace {
 
@@ -52,5 +58,42 @@ void BM_DbcText400Modules(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_DbcText400Modules)->Unit(benchmark::kMillisecond);
+
+// The whole export as the save runs it: snapshots of the module records and
+// the atomic write of the file.
+void BM_DbcExportFile400Modules(benchmark::State& state)
+{
+    CConfiguration config;
+    std::vector<dbc::DbcModuleView> views = LargeConfiguration();
+    for (const dbc::DbcModuleView& v : views) {
+        uint8_t id[48] = {};
+        v.designation.copy(reinterpret_cast<char*>(id) + 32, 16);
+        auto m = std::make_unique<CModule>(id, sizeof id, std::stoi(v.serialText), 0, kProtocolCcp, kTransportCan,
+                                           nullptr, nullptr);
+        m->Header().SetByteOrder(v.byteOrder);
+        for (int c = 0; c < dbc::kDbcChannelCount; ++c) {
+            const dbc::DbcChannelView& ch = v.channels[static_cast<size_t>(c)];
+            CModuleChannel& rec = m->ChannelTable().Channel(c);
+            rec.SetName(ch.name);
+            rec.SetCanId(static_cast<int32_t>(ch.identifier));
+            rec.SetBitOffset(ch.bitOffset);
+            rec.SetRangeCode(ch.rangeCode);
+            rec.SetInputMode(ch.typeCode);
+            rec.SetFlags(ch.flags);
+            rec.SetScale(ch.scale);
+            rec.SetOffset(ch.offset);
+            rec.SetUnit(ch.unit);
+            m->ChannelTable().SetComment(c, ch.comment);
+        }
+        config.AddModule(std::move(m), false);
+    }
+    std::string path = (std::filesystem::temp_directory_path() / "bench_dbc_export.dbc").string();
+    for (auto _ : state) {
+        dbc::DbcExportResult r = dbc::ExportDbcFile(config, path);
+        benchmark::DoNotOptimize(r);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_DbcExportFile400Modules)->Unit(benchmark::kMillisecond);
 
 } // namespace
