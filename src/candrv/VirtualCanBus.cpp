@@ -77,7 +77,7 @@ bool VirtualCanBus::Send(IVirtualNode* from, const VirtualFrame& frame)
     if (m_loss && m_loss(frame))
         return true;  // lost on the wire: the sender cannot tell
     VirtualFrame stamped = frame;
-    stamped.timeMs = platform::NowMs() + m_delayMs;
+    stamped.timeMs = platform::NowMs() + m_delayMs + frame.extraDelayMs;
     m_queue.emplace_back(from, stamped);
     if (m_delivering)
         return true;  // a node answered from inside OnFrame: delivered after the current frame

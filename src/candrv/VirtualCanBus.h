@@ -18,6 +18,7 @@ struct VirtualFrame {
     uint8_t dlc = 0;
     uint8_t data[8] = {};
     uint64_t timeMs = 0;  // platform clock when sent (plus delay)
+    uint32_t extraDelayMs = 0;  // this frame arrives so much later than the channel's delay (late answers)
 };
 
 class IVirtualNode {

@@ -1,0 +1,126 @@
+#pragma once
+// A simulated first-family module: a CCP slave at its station address (its
+// serial number) on a virtual CAN channel, with one flat, sparse,
+// little-endian memory (header, channel table, identification) and fault
+// knobs. Answers go out from inside OnFrame, so they are queued at the
+// master's port before the master's send returns.
+//
+// Extending it (module jobs): SetWriteHook sees every download into memory
+// (flag hand-shakes, command records); SetCommandHandler takes over or adds
+// a command code.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "candrv/VirtualCanBus.h"
+
+namespace sim {
+
+class SimMemory {
+public:
+    uint8_t Read8(uint32_t address) const;
+    void Write8(uint32_t address, uint8_t value);
+    uint16_t Read16(uint32_t address) const;
+    void Write16(uint32_t address, uint16_t value);
+    uint32_t Read32(uint32_t address) const;
+    void Write32(uint32_t address, uint32_t value);
+    void Read(uint32_t address, uint8_t* out, uint32_t count) const;
+    void Write(uint32_t address, const uint8_t* data, uint32_t count);
+    std::vector<uint8_t> Bytes(uint32_t address, uint32_t count) const;
+    void Clear() { m_bytes.clear(); }
+
+private:
+    std::unordered_map<uint32_t, uint8_t> m_bytes;  // unwritten bytes read as 0
+};
+
+// CRC-16/MCRF4XX (reflected 0x8408, start 0xFFFF, no final XOR), as the modules compute it.
+uint16_t SimCrc16(const uint8_t* data, uint32_t count, uint16_t crc = 0xFFFF);
+
+// Channel records a designation has in module memory.
+int SimChannelRecords(const std::string& designation);
+
+struct SimCcpConfig {
+    uint16_t station = 1;  // = serial number
+    std::string designation = "Quvena4HT";
+    std::string userName = "Simulation";
+    uint16_t version = 100;
+    uint32_t headerAddress = 0x81B00;   // MODUL_ADRESSE (0xF800 for "Sensor"/"DRK73")
+    uint32_t channelAddress = 0x81C00;  // KANAL_ADRESSE (0xF900 for those)
+    int channelRecords = -1;            // -1: from the designation
+    uint32_t croId = 0x667;
+    uint32_t dtoId = 0x7E1;
+    uint16_t slaveAddr = 0x39;  // DISCONNECT may name this instead of the station
+    int busChannel = 0;
+    uint32_t identificationAddress = 0x00FE0000;  // outside header and table
+    uint8_t identificationLength = 48;  // 48..255
+    uint8_t availabilityMask = 0x03;
+    uint8_t protectionMask = 0x00;
+    bool autoClearFlags = true;  // the module takes a raised read/write flag over at once
+};
+
+struct SimCcpFaults {
+    bool silent = false;           // never answers
+    int busyCount = 0;             // the next n commands answer 0x10 (CMD Busy)
+    uint8_t errorCode = 0;         // every command answers with this error code
+    std::map<uint8_t, uint8_t> errorFor;  // command code -> error code
+    bool wrongCounter = false;     // answers carry counter + 1
+    int dropAnswers = 0;           // the next n answers are lost
+    uint32_t answerDelayMs = 0;    // answers arrive this late (platform time)
+    std::vector<std::array<uint8_t, 8>> foreignFrames;  // sent on DTO_ID before every answer
+    bool shortUploads = false;     // UPLOAD answers with length 3
+};
+
+class SimCcpModule : public candrv::IVirtualNode {
+public:
+    explicit SimCcpModule(const SimCcpConfig& config);
+    ~SimCcpModule() override;
+    SimCcpModule(const SimCcpModule&) = delete;
+    SimCcpModule& operator=(const SimCcpModule&) = delete;
+
+    const SimCcpConfig& Config() const { return m_config; }
+    SimMemory& Memory() { return m_memory; }
+    SimCcpFaults& Faults() { return m_faults; }
+    // Guards memory, knobs and session state against the bus thread.
+    std::recursive_mutex& Mutex() { return m_mutex; }
+
+    bool Connected() const { return m_connected; }
+    uint32_t Mta() const { return m_mta; }
+    void SetMta(uint32_t address) { m_mta = address; }
+    int CommandCount(uint8_t code) const;
+    // The header (42 bytes) and channel table of the default image.
+    void WriteDefaultImage();
+
+    // Called after a download wrote [address, address + length).
+    using WriteHook = std::function<void(SimCcpModule&, uint32_t address, uint32_t length)>;
+    void SetWriteHook(WriteHook hook) { m_writeHook = std::move(hook); }
+    // Takes over a command code. The answer is preset to FF 00 counter;
+    // return false to stay silent.
+    using CommandHandler = std::function<bool(SimCcpModule&, const uint8_t* command, uint8_t* answer)>;
+    void SetCommandHandler(uint8_t code, CommandHandler handler) { m_handlers[code] = std::move(handler); }
+
+    void OnFrame(const candrv::VirtualFrame& frame) override;
+
+private:
+    bool Handle(const uint8_t* cro, uint8_t* answer);
+    void Downloaded(uint32_t address, uint32_t length);
+    void SendAnswer(const uint8_t* answer, uint8_t length);
+
+    SimCcpConfig m_config;
+    candrv::VirtualCanBus& m_bus;
+    std::recursive_mutex m_mutex;
+    SimMemory m_memory;
+    SimCcpFaults m_faults;
+    bool m_connected = false;
+    uint32_t m_mta = 0;
+    uint8_t m_answerLength = 8;
+    std::map<uint8_t, int> m_counts;
+    WriteHook m_writeHook;
+    std::map<uint8_t, CommandHandler> m_handlers;
+};
+
+}  // namespace sim

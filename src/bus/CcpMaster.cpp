@@ -1,0 +1,480 @@
+#include "bus/CcpMaster.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bus/CanBackends.h"
+#include "bus/CanLog.h"
+#include "candrv/PeakDriver.h"
+#include "candrv/VectorCanDriver.h"
+#include "candrv/VectorXlDriver.h"
+#include "platform/Clock.h"
+
+using namespace candrv;
+
+CcpSettings g_CcpSettings;
+uint8_t g_CroBuffer[8] = {};
+int32_t g_CcpConnected = 0;
+
+namespace {
+
+// 64-bit monotonic milliseconds: no wrap after 49.7 days.
+uint64_t g_answerDeadline = 0;
+uint32_t g_lastTimeout = 0;
+
+enum class Received { Answer, Skip, Empty, Error };
+
+bool IsReturnMessage(uint32_t id, const uint8_t* data)
+{
+    return id == g_CcpSettings.dtoId && data[0] == 0xFF;
+}
+
+void NoAnswer(bool log, const char* text)
+{
+    g_CcpConnected = 0;
+    if (log)
+        WriteCanLog("%s", text);
+}
+
+uint32_t Remaining()
+{
+    const uint64_t now = platform::NowMs();
+    return g_answerDeadline > now ? static_cast<uint32_t>(std::min<uint64_t>(g_answerDeadline - now, UINT32_MAX)) : 0;
+}
+
+int32_t ReceiveKvaser(CCanFrame& answer, bool log)
+{
+    const CanlibApi& lib = g_Kvaser.canlib;
+    if (!lib.canReadSyncSpecific || !lib.canReadSpecificSkip) {
+        NoAnswer(log, "No responce from ECU\n");
+        return kCcpNoAnswer;
+    }
+    const int32_t dto = static_cast<int32_t>(g_CcpSettings.dtoId);
+    for (;;) {
+        // Read errors and skipped frames wait again, but never past the deadline.
+        const uint32_t remaining = Remaining();
+        if (remaining == 0 || lib.canReadSyncSpecific(g_Kvaser.handle, dto, remaining) != canOK) {
+            NoAnswer(log, "No responce from ECU\n");
+            return kCcpNoAnswer;
+        }
+        answer = CCanFrame{};
+        uint32_t dlc = 0, flags = 0, time = 0;
+        if (lib.canReadSpecificSkip(g_Kvaser.handle, dto, answer.data, &dlc, &flags, &time) != canOK) {
+            WriteCanLog("Kvaser Channel Error\n");
+            platform::SleepMs(1);  // the frame may still be queued: let time pass
+            continue;
+        }
+        answer.tag = 1;
+        answer.id = g_CcpSettings.dtoId;
+        answer.length = static_cast<uint8_t>(std::min<uint32_t>(dlc, 8));
+        answer.timeStamp = time;
+        if (IsReturnMessage(answer.id, answer.data))
+            return 0;
+    }
+}
+
+int32_t ReceivePeak(CCanFrame& answer, bool log)
+{
+    for (;;) {
+        TPCANMsg msg;
+        uint8_t type = 0;
+        uint32_t time = 0;
+        const PeakStatus status = CAN_Read(g_Peak.client, &msg, &type, &time);
+        if (status == CAN_ERR_QRCVEMPTY) {
+            if (CCcpMaster::AnswerTimedOut()) {
+                NoAnswer(log, "No responce from ECU\n");
+                return kCcpBadAnswer;
+            }
+            platform::SleepMs(1);  // poll through the platform clock
+            continue;
+        }
+        if (status != CAN_ERR_OK) {
+            NoAnswer(log, "No responce from ECU\n");
+            return kCcpNoAnswer;
+        }
+        answer = CCanFrame{};
+        answer.tag = 1;
+        answer.id = msg.ID;
+        answer.length = std::min<uint8_t>(msg.LEN, 8);
+        answer.timeStamp = time;
+        std::memcpy(answer.data, msg.DATA, 8);
+        if (IsReturnMessage(answer.id, answer.data))
+            return 0;
+    }
+}
+
+// Vector CAN and XL: wait for the notification, then take events until the
+// queue is empty, so that skipped frames never cost a whole time-out.
+template <class TakeOne>
+int32_t ReceiveVector(const EventHandle& event, CCanFrame& answer, bool log, const char* noAnswerText, TakeOne take)
+{
+    for (;;) {
+        WaitForEvent(event, Remaining());
+        for (;;) {
+            answer = CCanFrame{};
+            const Received r = take(answer);
+            if (r == Received::Answer)
+                return 0;
+            if (r == Received::Error) {
+                NoAnswer(log, noAnswerText);
+                return kCcpNoAnswer;
+            }
+            if (r == Received::Empty)
+                break;
+        }
+        if (CCcpMaster::AnswerTimedOut() || Remaining() == 0) {
+            NoAnswer(log, noAnswerText);
+            return kCcpBadAnswer;
+        }
+    }
+}
+
+int32_t ReceiveVectorCan(CCanFrame& answer, bool log)
+{
+    return ReceiveVector(g_VectorCan.notifyEvent, answer, log, "No responce from ECU\n", [](CCanFrame& frame) {
+        VcanEvent* event = nullptr;
+        const VcanStatus status = vcanReceive1(g_VectorCan.port, &event);
+        if (status == VCAN_ERR_QUEUE_IS_EMPTY)
+            return Received::Empty;
+        if (status != VCAN_SUCCESS || !event)
+            return Received::Error;
+        frame.tag = event->tag;
+        frame.chanIndex = event->chanIndex;
+        frame.transId = event->transId;
+        frame.portHandle = event->portHandle;
+        frame.timeStamp = event->timeStamp;
+        frame.id = event->msg.id;
+        frame.flags = event->msg.flags;
+        frame.length = std::min<uint8_t>(event->msg.dlc, 8);
+        std::memcpy(frame.data, event->msg.data, 8);
+        return event->tag == VCAN_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer
+                                                                                       : Received::Skip;
+    });
+}
+
+int32_t ReceiveVectorXl(CCanFrame& answer, bool log)
+{
+    return ReceiveVector(g_VectorXl.notifyEvent, answer, log, "No response from ECU\n", [](CCanFrame& frame) {
+        XLevent event;
+        uint32_t count = 1;
+        const XLstatus status = xlReceive(g_VectorXl.port, &count, &event);
+        if (status == XL_ERR_QUEUE_IS_EMPTY)
+            return Received::Empty;
+        if (status != XL_SUCCESS || count != 1)
+            return Received::Error;
+        frame.tag = event.tag == XL_RECEIVE_MSG ? 1 : event.tag;
+        frame.chanIndex = event.chanIndex;
+        frame.timeStamp = static_cast<uint32_t>(event.timeStamp / 10000);  // 10 us units
+        frame.id = event.msg.id;
+        frame.flags = static_cast<uint8_t>(event.msg.flags);
+        frame.length = static_cast<uint8_t>(std::min<uint16_t>(event.msg.dlc, 8));
+        std::memcpy(frame.data, event.msg.data, 8);
+        return event.tag == XL_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer
+                                                                                    : Received::Skip;
+    });
+}
+
+void PutWord16(uint8_t* at, uint16_t value, bool swap)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    if (swap)
+        SwapBytes(at, 2);
+}
+
+void PutWord32(uint8_t* at, uint32_t value, bool swap)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+    if (swap)
+        SwapBytes(at, 4);
+}
+
+bool SwapStation() { return g_CcpSettings.motorola != 0 && g_CcpSettings.ccpVersion < 201; }
+
+}  // namespace
+
+CCcpMaster::CCcpMaster() = default;
+
+CCcpMaster::~CCcpMaster()
+{
+    m_valueHistory.clear();
+    m_timeHistory.clear();
+}
+
+void CCcpMaster::SetAnswerTimeout(uint32_t timeoutMs)
+{
+    g_lastTimeout = timeoutMs;
+    g_answerDeadline = platform::NowMs() + timeoutMs;
+}
+
+bool CCcpMaster::AnswerTimedOut() { return g_answerDeadline < platform::NowMs(); }
+
+int32_t CCcpMaster::SendCro() { return CanTransmit(g_CcpSettings.croId, 0, 8, g_CroBuffer); }
+
+int32_t CCcpMaster::SendFrame(const CanTxMessage& message)
+{
+    if (message.length > 8)
+        return 0;
+    return CanTransmit(message.id, message.flags, message.length, message.data);
+}
+
+int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool log)
+{
+    // A time-out of 0 would wait for ever on a silent station.
+    SetAnswerTimeout(timeoutMs == 0 ? kCcpCommandTimeoutMs : timeoutMs);
+    const CanBackendKind backend = ActiveCanBackend();
+    if (backend == CanBackendKind::None) {
+        // Nothing is sent, so nothing can have answered.
+        g_CcpConnected = 0;
+        return g_CanHardwarePresent ? kCcpNoAnswer : kCcpNoBackend;
+    }
+    // The queue is emptied before sending (PEAK included): a late answer to
+    // an earlier command is dropped, a fast answer to this one is kept.
+    if (!CanFlushReceiveQueue())
+        return kCcpSendFailed;
+    if (!SendCro()) {
+        if (log)
+            WriteCanLog("Fehler beim Senden");
+        return kCcpSendFailed;
+    }
+    platform::SleepMs(5);
+
+    int32_t result = 0;
+    switch (backend) {
+    case CanBackendKind::Kvaser: result = ReceiveKvaser(answer, log); break;
+    case CanBackendKind::Peak: result = ReceivePeak(answer, log); break;
+    case CanBackendKind::VectorCan: result = ReceiveVectorCan(answer, log); break;
+    case CanBackendKind::VectorXl: result = ReceiveVectorXl(answer, log); break;
+    case CanBackendKind::None: break;
+    }
+    if (result != 0)
+        return result;
+    if (answer.data[2] != 0) {
+        if (log)
+            WriteCanLog("Bad ctr received\n");
+        return kCcpBadAnswer;
+    }
+    const uint8_t error = answer.data[1];
+    if (error != 0) {
+        if (log)
+            WriteCanLog("Fehlermeldung vom Steuerger\xE4t!\n%s!\n(%s,%02XH)", CcpErrorText(error),
+                        CcpCommandName(g_CroBuffer[0]), error);
+        return error;
+    }
+    return 0;
+}
+
+int32_t CCcpMaster::Command(uint32_t timeoutMs, bool log, CCanFrame* answer)
+{
+    CCanFrame local;
+    return WaitForAnswer(answer ? *answer : local, timeoutMs, log);
+}
+
+int32_t CCcpMaster::Connect(uint16_t station, int32_t timeoutMs)
+{
+    g_CroBuffer[0] = CCP_CONNECT;
+    g_CroBuffer[1] = 0;
+    PutWord16(&g_CroBuffer[2], station, SwapStation());
+    const uint32_t timeout = timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : kCcpCommandTimeoutMs;
+    if (Command(timeout, false) != 0)
+        return 0;
+    g_CcpConnected = 1;
+    return 1;
+}
+
+int32_t CCcpMaster::SendDisconnect(uint16_t station, uint8_t temporary)
+{
+    g_CroBuffer[0] = CCP_DISCONNECT;
+    g_CroBuffer[1] = 0;
+    g_CroBuffer[2] = temporary ? 0 : 1;
+    g_CroBuffer[3] = 0;
+    PutWord16(&g_CroBuffer[4], station, SwapStation());
+    g_CroBuffer[6] = 0;
+    g_CroBuffer[7] = 0;
+    const int32_t result = Command(kCcpCommandTimeoutMs, false);
+    g_CcpConnected = 0;
+    return result;
+}
+
+int32_t CCcpMaster::Disconnect(uint8_t temporary) { return SendDisconnect(g_CcpSettings.slaveAddr, temporary); }
+
+int32_t CCcpMaster::DisconnectStation(uint16_t station, uint8_t temporary)
+{
+    SendDisconnect(station, temporary);
+    return 1;
+}
+
+int32_t CCcpMaster::SetMta(uint8_t mta, uint8_t extension, uint32_t address)
+{
+    g_CroBuffer[0] = CCP_SET_MTA;
+    g_CroBuffer[1] = 0;
+    g_CroBuffer[2] = mta;
+    g_CroBuffer[3] = extension;
+    PutWord32(&g_CroBuffer[4], address, g_CcpSettings.motorola != 0);
+    return Command(kCcpCommandTimeoutMs, true) == 0 ? 1 : 0;
+}
+
+int32_t CCcpMaster::Upload(uint32_t count, uint8_t* destination)
+{
+    if (count > 0 && !destination)
+        return 0;
+    uint32_t done = 0;
+    while (done < count) {
+        const uint8_t size = static_cast<uint8_t>(std::min<uint32_t>(5, count - done));
+        g_CroBuffer[0] = CCP_UPLOAD;
+        g_CroBuffer[1] = 0;
+        g_CroBuffer[2] = size;
+        CCanFrame answer;
+        if (Command(kCcpCommandTimeoutMs, true, &answer) != 0)
+            return 0;
+        // A short answer must not turn stale bytes into module data.
+        if (answer.length < 3 + size)
+            return 0;
+        std::memcpy(destination + done, &answer.data[3], size);
+        done += size;
+    }
+    return 1;
+}
+
+int32_t CCcpMaster::Download(uint32_t count, const uint8_t* source)
+{
+    if (count > 0 && !source)
+        return 0;
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t rest = count - done;
+        g_CroBuffer[1] = 0;
+        if (rest >= 6) {
+            g_CroBuffer[0] = CCP_DNLOAD_6;
+            std::memcpy(&g_CroBuffer[2], source + done, 6);
+            done += 6;
+        } else {
+            g_CroBuffer[0] = CCP_DNLOAD;
+            g_CroBuffer[2] = static_cast<uint8_t>(rest);
+            std::memcpy(&g_CroBuffer[3], source + done, rest);
+            done += rest;
+        }
+        if (Command(kCcpCommandTimeoutMs, true) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+int32_t CCcpMaster::ExchangeId(char* buffer, uint32_t size, uint8_t* availability, uint8_t* protection,
+                               uint32_t* length)
+{
+    if (!buffer || size == 0)
+        return 0;
+    std::memset(buffer, 0, size);
+    if (length)
+        *length = 0;
+    g_CroBuffer[0] = CCP_EXCHANGE_ID;
+    g_CroBuffer[1] = 0;
+    g_CroBuffer[2] = 0;
+    CCanFrame answer;
+    if (Command(kCcpCommandTimeoutMs, true, &answer) != 0 || answer.length < 7)
+        return 0;
+    const uint32_t announced = answer.data[3];
+    if (announced >= size)
+        return 0;
+    if (availability)
+        *availability = answer.data[5];
+    if (protection)
+        *protection = answer.data[6];
+    if (length)
+        *length = announced;
+    if (!Upload(announced, reinterpret_cast<uint8_t*>(buffer)))
+        return 0;
+    buffer[announced] = '\0';
+    return 1;
+}
+
+int32_t CCcpMaster::BuildChecksum(uint32_t blockSize, uint32_t* checksum)
+{
+    g_CroBuffer[0] = CCP_BUILD_CHKSUM;
+    g_CroBuffer[1] = 0;
+    PutWord32(&g_CroBuffer[2], blockSize, g_CcpSettings.motorola != 0);
+    CCanFrame answer;
+    if (Command(kCcpCommandTimeoutMs, true, &answer) != 0)
+        return 0;
+    const uint8_t* d = answer.data;
+    const bool swap = g_CcpSettings.motorola != 0;
+    uint32_t value = 0;
+    if (d[3] == 1) {
+        value = d[4];
+    } else if (d[3] == 2) {
+        uint8_t bytes[2] = {d[4], d[5]};
+        if (swap)
+            SwapBytes(bytes, 2);
+        value = static_cast<uint32_t>(bytes[0] | (bytes[1] << 8));
+    } else {
+        uint8_t bytes[4] = {d[4], d[5], d[6], d[7]};
+        if (swap)
+            SwapBytes(bytes, 4);
+        value = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    }
+    if (checksum)
+        *checksum = value;
+    return 1;
+}
+
+const char* CcpErrorText(uint8_t code)
+{
+    switch (code) {
+    case 0x01: return "DAQ Overload";
+    case 0x10: return "CMD Busy";
+    case 0x11: return "DAQ Busy";
+    case 0x12: return "Internal Timeout";
+    case 0x18: return "Key Request";
+    case 0x20: return "Cold Start Request";
+    case 0x30: return "Unknown Command";
+    case 0x31: return "Command Syntax";
+    case 0x32: return "Parameter out of Range";
+    case 0x33: return "No Access";
+    case 0x36: return "Resource not available";
+    default: return "Unknown CCP Errorcode";
+    }
+}
+
+const char* CcpCommandName(uint8_t code)
+{
+    switch (code) {
+    case 0x01: return "CONNECT";
+    case 0x02: return "SET_MTA";
+    case 0x03: return "DNLOAD";
+    case 0x04: return "UPLOAD";
+    case 0x05: return "TEST";
+    case 0x06: return "START_STOP";
+    case 0x07: return "DISCONNECT";
+    case 0x08: return "START_STOP_ALL";
+    case 0x09: return "GET_ACTIVE_CAL_PAGE";
+    case 0x0C: return "SET_S_STATUS";
+    case 0x0D: return "GET_S_STATUS";
+    case 0x0E: return "BUILD_CHECKSUM";
+    case 0x0F: return "SHORT_UPLOAD";
+    case 0x10: return "CLEAR_MEMEORY";
+    case 0x11: return "SELECT_CAL_PAGE";
+    case 0x12: return "GET_SEED";
+    case 0x13: return "UNLOCK";
+    case 0x14: return "GET_DAQ_SIZE";
+    case 0x15: return "SET_DAQ_PTR";
+    case 0x16: return "WRITE_DAQ";
+    case 0x17: return "EXCHANGE_ID";
+    case 0x18: return "PROGRAM";
+    case 0x19: return "MOVE_MEMORY";
+    case 0x1B: return "GET_CCP_VERSION";
+    case 0x22: return "PROGRAM6";
+    case 0x23: return "DNLOAD6";
+    default: return "Unknown CCP Command";
+    }
+}
+
+void SwapBytes(void* data, int size)
+{
+    if (!data || (size != 2 && size != 4))
+        return;
+    auto* bytes = static_cast<uint8_t*>(data);
+    std::reverse(bytes, bytes + size);
+}

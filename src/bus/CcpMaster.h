@@ -1,0 +1,129 @@
+#pragma once
+// The CCP master: one command (CRO) on CRO_ID, one answer (command return
+// message) on DTO_ID, over the active CAN back-end. All masters share one
+// program-wide protocol state; only one exchange may run at a time.
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class CModule;
+
+// A received frame as every back-end delivers it (the Vector event layout).
+struct CCanFrame {
+    uint8_t tag = 0;  // 1 = received data frame
+    uint8_t chanIndex = 0;
+    uint8_t transId = 0;
+    uint8_t portHandle = 0;
+    uint32_t timeStamp = 0;
+    uint32_t id = 0;
+    uint8_t flags = 0;
+    uint8_t length = 0;
+    uint8_t data[8] = {};
+};
+
+// A frame to send (digital-output grid).
+struct CanTxMessage {
+    uint32_t id = 0;
+    uint8_t flags = 0;
+    uint8_t length = 0;
+    uint8_t data[8] = {};
+};
+
+// The global settings the CCP layer reads (CRO_ID, DTO_ID, SLAVE_ADDR,
+// CCP_VERSION, MOTOROLA). The configuration fills them when it loads.
+struct CcpSettings {
+    uint32_t croId = 0x667;
+    uint32_t dtoId = 0x7E1;
+    uint16_t slaveAddr = 0x39;
+    int32_t ccpVersion = 201;
+    int32_t motorola = 0;
+};
+extern CcpSettings g_CcpSettings;
+
+// Program-wide protocol state.
+extern uint8_t g_CroBuffer[8];
+extern int32_t g_CcpConnected;
+
+// CCP command codes.
+enum : uint8_t {
+    CCP_CONNECT = 0x01,
+    CCP_SET_MTA = 0x02,
+    CCP_DNLOAD = 0x03,
+    CCP_UPLOAD = 0x04,
+    CCP_TEST = 0x05,
+    CCP_DISCONNECT = 0x07,
+    CCP_BUILD_CHKSUM = 0x0E,
+    CCP_EXCHANGE_ID = 0x17,
+    CCP_GET_CCP_VERSION = 0x1B,
+    CCP_DNLOAD_6 = 0x23,
+};
+
+// Answer-wait results besides 0 (positive) and the module's error codes.
+enum : int32_t {
+    kCcpNoBackend = 9,       // no back-end active and no CAN hardware present
+    kCcpSendFailed = 253,    // flushing the receive queue or sending failed
+    kCcpBadAnswer = 254,     // wrong counter, or the deadline passed
+    kCcpNoAnswer = 255,      // no answer (Kvaser time-out), a receive error, or no back-end active
+};
+
+constexpr uint32_t kCcpCommandTimeoutMs = 500;
+
+// Where online measurement writes its trace text (Part of the receive thread).
+class ICcpTraceSink {
+public:
+    virtual ~ICcpTraceSink() = default;
+    virtual void Write(const char* text, int length) = 0;
+};
+
+class CCcpMaster {
+public:
+    CCcpMaster();
+    ~CCcpMaster();
+    CCcpMaster(const CCcpMaster&) = delete;
+    CCcpMaster& operator=(const CCcpMaster&) = delete;
+
+    // 1 connected, 0 not. A time-out of 0 or below is bounded by 500 ms.
+    int32_t Connect(uint16_t station, int32_t timeoutMs);
+    // 0 on a positive answer, else the answer-wait result; station SLAVE_ADDR.
+    int32_t Disconnect(uint8_t temporary);
+    // Always 1.
+    int32_t DisconnectStation(uint16_t station, uint8_t temporary);
+    // 1 acknowledged, 0 not.
+    int32_t SetMta(uint8_t mta, uint8_t extension, uint32_t address);
+    // 1 all bytes read, 0 a piece failed (earlier pieces are copied).
+    int32_t Upload(uint32_t count, uint8_t* destination);
+    // 1 all bytes written, 0 a piece failed.
+    int32_t Download(uint32_t count, const uint8_t* source);
+    // 1 with the identification NUL-terminated in the buffer (cleared first),
+    // its announced length in *length; 0 on failure.
+    int32_t ExchangeId(char* buffer, uint32_t size, uint8_t* availability, uint8_t* protection,
+                       uint32_t* length = nullptr);
+    // 1 with the checksum, 0 on failure.
+    int32_t BuildChecksum(uint32_t blockSize, uint32_t* checksum);
+
+    // 1 sent, 0 refused (also: no back-end active, length above 8).
+    int32_t SendFrame(const CanTxMessage& message);
+    int32_t SendCro();
+    // The single exchange: flush, send g_CroBuffer, wait for the answer.
+    int32_t WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool log);
+
+    static void SetAnswerTimeout(uint32_t timeoutMs);
+    static bool AnswerTimedOut();
+
+    // Online measurement state (receive thread).
+    int32_t m_averagingCount = 1;
+    int32_t m_channelCount = 0;
+    std::vector<std::deque<double>> m_valueHistory;
+    std::vector<std::deque<uint32_t>> m_timeHistory;
+    ICcpTraceSink* m_traceSink = nullptr;  // not owned
+    CModule* m_measuredModule = nullptr;   // not owned
+
+private:
+    int32_t SendDisconnect(uint16_t station, uint8_t temporary);
+    int32_t Command(uint32_t timeoutMs, bool log, CCanFrame* answer = nullptr);
+};
+
+const char* CcpErrorText(uint8_t code);
+const char* CcpCommandName(uint8_t code);
+// Reverses 2 or 4 bytes in place; other sizes leave them.
+void SwapBytes(void* data, int size);
