@@ -25,6 +25,12 @@ SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     if (m_config.granularity != 2 && m_config.granularity != 4)
         m_config.granularity = 1;
     m_locked = m_config.locked;
+    if (m_config.protectedRanges.empty()) {
+        m_config.protectedRanges.emplace_back(kCalPara, 3880);
+        if (m_config.designation.find("FlowRate") != std::string::npos ||
+            m_config.designation.find("CAN_Clock") != std::string::npos)
+            m_config.protectedRanges.emplace_back(kUserPara + 156, 12u * std::max<uint32_t>(m_config.channelCount, 1));
+    }
     m_memory.assign(static_cast<size_t>(kMemoryElements) * m_config.granularity, 0);
 
     // Header, channel table and parameter structures with recognisable contents.
@@ -330,12 +336,14 @@ void SimXcpModule::OnDownload(const std::vector<uint8_t>& cmd)
         Error(0x21);
         return;
     }
-    if (m_locked) {
-        Error(0x25);
-        return;
-    }
     const size_t g = m_config.granularity;
     const size_t n = cmd[1];
+    for (const auto& [start, count] : m_config.protectedRanges) {
+        if (m_locked && m_mta < start + count && start < m_mta + n) {
+            Error(0x25);
+            return;
+        }
+    }
     const size_t first = g == 4 ? 4 : 2;
     const size_t available = cmd.size() > first ? cmd.size() - first : 0;
     const size_t count = std::min(n * g, available);

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "candrv/VirtualCanBus.h"
@@ -29,6 +30,10 @@ struct SimXcpConfig {
     uint16_t channelCount = 8;
     std::vector<uint8_t> seed = {0x3A, 0x91, 0x5C, 0x07, 0xE2, 0x48};
     bool locked = true;  // calibration resource protected until UNLOCK
+    // Element ranges {address, count} that a DOWNLOAD may change only after
+    // UNLOCK. Empty: the calibration block, and for flow and clock modules
+    // ("FlowRate", "CAN_Clock") also their flow parameters.
+    std::vector<std::pair<uint32_t, uint32_t>> protectedRanges;
 };
 
 // Fault knobs.

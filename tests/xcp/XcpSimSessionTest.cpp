@@ -66,12 +66,12 @@ TEST_P(SimEachDriver, ConnectStatusIdentificationTransfersChecksumUnlockAndUserC
     Bytes data(13);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(0xC0 + i);
-    EXPECT_EQ(session.Download(kXcpTransportCan, a, s, SimXcpModule::kUserPara, 0, 13, data.data()), -2);
+    EXPECT_EQ(session.Download(kXcpTransportCan, a, s, SimXcpModule::kCalPara, 0, 13, data.data()), -2);
     ASSERT_EQ(session.SeedAndUnlock(kXcpTransportCan, a, s, 1, XcpSeedToKey), 1);
     EXPECT_FALSE(module.Locked());
     module.ClearRequests();
-    ASSERT_EQ(session.Download(kXcpTransportCan, a, s, SimXcpModule::kUserPara, 0, 13, data.data()), 1);
-    EXPECT_EQ(Image(module, SimXcpModule::kUserPara, 13), data);
+    ASSERT_EQ(session.Download(kXcpTransportCan, a, s, SimXcpModule::kCalPara, 0, 13, data.data()), 1);
+    EXPECT_EQ(Image(module, SimXcpModule::kCalPara, 13), data);
     const auto downloads = Commands(module, 0xF0);
     ASSERT_EQ(downloads.size(), 3u);
     EXPECT_EQ(downloads[0][1], 6);
