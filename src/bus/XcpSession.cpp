@@ -376,6 +376,8 @@ int32_t CXcpSession::UploadToList(int32_t kind, CXcpCanAddress& address, CXcpSla
 int32_t CXcpSession::Upload(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
                             uint8_t extension, uint32_t length, uint8_t* buffer)
 {
+    if (!buffer && length)
+        return -2;
     if (SetMta(kind, address, slave, extension, moduleAddress) != 1)
         return -1;
     return UploadData(kind, address, slave, length, buffer) == 1 ? 1 : -2;
@@ -408,6 +410,8 @@ int32_t CXcpSession::DownloadData(int32_t kind, CXcpCanAddress& address, CXcpSla
 int32_t CXcpSession::Download(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
                               uint8_t extension, uint32_t length, const uint8_t* data)
 {
+    if (!data && length)
+        return -2;
     if (SetMta(kind, address, slave, extension, moduleAddress) != 1)
         return -1;
     return DownloadData(kind, address, slave, length, data) == 1 ? 1 : -2;
