@@ -172,7 +172,7 @@ uint32_t CounterMode(const DbcChannelView& ch)
 void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
 {
     static const double kTimeBase[8] = {6553, 13107, 26214, 52428, 104856, 209712, 419424, 838848};
-    double timeBase = 0.0; // a type code above 7 keeps the previous channel's
+    double timeBase = 0.0; // a type code above 7 keeps that of the channel before
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         int32_t number = MessageNumber(i + 1, m, f.format, run);
@@ -181,9 +181,9 @@ void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
         uint32_t mode = CounterMode(ch);
         // The preceding 32-bit frequency of mode 1 occupies this channel's data.
         bool coveredByPrevious = i > 0 && CounterMode(m.channels[static_cast<size_t>(i - 1)]) == 1;
+        if (ch.typeCode < 8)
+            timeBase = kTimeBase[ch.typeCode];
         if (mode == 0 && !coveredByPrevious) {
-            if (ch.typeCode < 8)
-                timeBase = kTimeBase[ch.typeCode];
             SignalHead(out, name, "_Freq", ch.bitOffset, 16, f.orderDigit, false);
             FactorOffset(out, timeBase * ch.scale * 1.5259021896696422e-05, ch.offset);
             Limits(out, ch.offset, timeBase * ch.scale + ch.offset);
