@@ -1,6 +1,6 @@
 #pragma once
-// Texts of the application shell that the shared string table does not hold
-// (yet), and the ids the shell uses. Windows-1252 bytes.
+// String-table ids the application shell uses, and the messages of its own
+// that have no string-table id. Windows-1252 bytes.
 #include <cstdint>
 #include <string>
 
@@ -31,9 +31,6 @@ enum : uint32_t {
     IDS_STATUS_CODE_7 = 61414,
     IDS_NO_MODULES = 61429,
 };
-
-// Built-in German text of an id the shared table does not hold; empty when unknown.
-std::string AppLocalString(uint32_t id);
 
 // Messages the framework showed in the original (they have no string-table id).
 namespace apptext {

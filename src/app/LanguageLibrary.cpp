@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLocale>
 
-#include "app/AppStrings.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -146,13 +145,23 @@ CLanguageLibrary& LanguageResources()
     return resources;
 }
 
+namespace {
+const std::string* LanguageText(uint32_t id)
+{
+    return LanguageResources().Text(id);
+}
+}  // namespace
+
+void InstallLanguageStrings(bool install)
+{
+    platform::SetStringOverride(install ? &LanguageText : nullptr);
+}
+
 std::string AppString(uint32_t id)
 {
     if (const std::string* text = LanguageResources().Text(id))
         return *text;
-    if (platform::HasStringResource(id))
-        return platform::LoadStringResource(id);
-    return AppLocalString(id);
+    return platform::LoadStringResource(id);
 }
 
 std::string AppMenuText(uint32_t id, const char* german)

@@ -69,6 +69,7 @@ CTAV_KonfigApp::~CTAV_KonfigApp()
     m_shell.reset();
     m_frame.reset();
     m_doc.reset();
+    InstallLanguageStrings(false);
     if (theApp == this)
         theApp = nullptr;
 }
@@ -83,6 +84,7 @@ bool CTAV_KonfigApp::InitInstance()
     // the user's language, else the system's; German is built in.
     if (!LoadLanguageResources(9) && !LoadLanguageResources(m_options.userLanguageId))
         LoadLanguageResources(m_options.systemLanguageId);
+    InstallLanguageStrings(true);
 
     g_strStartFile = QFile::encodeName(m_recentFiles.First()).toStdString();
 

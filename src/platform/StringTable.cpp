@@ -1,5 +1,6 @@
 #include "platform/StringTable.h"
 
+#include <atomic>
 #include <unordered_map>
 
 namespace platform {
@@ -8,6 +9,8 @@ namespace {
 // Add new ids anywhere in this list (one line each, CP1252 bytes as \x
 // escapes; close the literal after an escape that a hex digit follows).
 const StringEntry kStrings[] = {
+    {32802, "\xC4nderungen in %s speichern?"},
+    {57344, "Morvalink"},
     {61205, "ON"},
     {61206, "Kanal"},
     {61207, "Kanalname"},
@@ -251,8 +254,20 @@ const std::unordered_map<uint32_t, const char*>& Index()
 
 }  // namespace
 
+namespace {
+std::atomic<StringOverride> g_override{nullptr};
+}  // namespace
+
+void SetStringOverride(StringOverride lookup)
+{
+    g_override.store(lookup);
+}
+
 std::string LoadStringResource(uint32_t id)
 {
+    if (StringOverride lookup = g_override.load())
+        if (const std::string* text = lookup(id))
+            return *text;
     auto it = Index().find(id);
     return it == Index().end() ? std::string() : std::string(it->second);
 }

@@ -13,8 +13,14 @@ struct StringEntry {
     const char* text;  // Windows-1252, zero-terminated
 };
 
-// The text of `id`, or an empty string when the table has no such id.
+// The text of `id` in the current language (a loaded language library's text,
+// else the built-in German one), or an empty string when there is none.
 std::string LoadStringResource(uint32_t id);
+
+// Lookup of the loaded language library: null for ids it does not translate.
+// Installed by the application at start-up (null: German only).
+using StringOverride = const std::string* (*)(uint32_t id);
+void SetStringOverride(StringOverride lookup);
 
 // True when the table holds `id` (an entry may be the empty text).
 bool HasStringResource(uint32_t id);

@@ -2,6 +2,7 @@
 // system's language; German built in; libraries only from the program folder.
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
+#include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -112,6 +113,10 @@ TEST_F(AppTest, EnglishLibraryFromResourcesTranslatesStringsAndMenu)
     EXPECT_EQ(app->GetMainFrame()->Action(ID_FILE_NEW)->text(), QStringLiteral("&New...\tCtrl+N"));
     app->OnIdle();
     EXPECT_EQ(app->GetMainFrame()->StatusText(), QStringLiteral("WARNING: No CAN hardware available!"));
+    // The other layers read the string table: they speak the library's language too.
+    EXPECT_EQ(platform::LoadStringResource(61377), "Error");
+    app.reset();
+    EXPECT_EQ(platform::LoadStringResource(61377), "Fehler");
 }
 
 TEST_F(AppTest, GermanMenuTextsAreTheProgramsOwn)
