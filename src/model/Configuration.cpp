@@ -5,6 +5,7 @@
 
 #include "bus/CanBackends.h"
 #include "bus/ModuleBus.h"
+#include "bus/XcpClient.h"
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
@@ -46,10 +47,11 @@ const char* CheckScopeText(int32_t scope)
     }
 }
 
-CConfiguration::CConfiguration(const std::string& path) : m_path(path)
+CConfiguration::CConfiguration(const std::string& path) : m_path(path), m_xcpClient(std::make_unique<CXcpClient>())
 {
-    // The XCP client and the second-family module list register with the event
-    // hub here once they exist; the configuration keeps its own array itself.
+    // The second-family module list registers with the event hub here once it
+    // exists; the configuration keeps its own array itself. The bus factory
+    // attaches the XCP module access to the client and the memory map.
     if (!m_path.empty())
         Load();
     else
@@ -69,6 +71,8 @@ CConfiguration::~CConfiguration()
     m_modules.clear();
     CloseCanBackends();
     m_bus.reset();
+    // After the disconnects and the closing of the back-ends, which may still use it.
+    m_xcpClient.reset();
     if (g_pConfiguration == this)
         g_pConfiguration = nullptr;
 }

@@ -16,6 +16,7 @@ class CModule;
 class CModuleBus;
 class CConfiguration;
 class IVoskObjects;
+class CXcpClient;
 
 namespace platform {
 class ProfileFile;
@@ -90,6 +91,8 @@ public:
     // --- bus ---
     // Null while the bus layer has installed no facade.
     CModuleBus* GetBus() const { return m_bus.get(); }
+    // The XCP client every second-family object shares (created first, freed last).
+    CXcpClient* GetXcpClient() const { return m_xcpClient.get(); }
     // Stores CAN_BUS_BAUDRATE; with apply, first sets it on the active back-end:
     // -1 (value kept) when that fails. 1 done.
     int SetCanBaudrate(int32_t bitsPerSecond, bool apply);
@@ -109,6 +112,7 @@ private:
     std::vector<std::unique_ptr<CModule>> m_modules;
     CModuleListEvents m_events;
     std::vector<std::string> m_dbcFiles;
+    std::unique_ptr<CXcpClient> m_xcpClient;
     std::unique_ptr<CModuleBus> m_bus;
     IVoskObjects* m_vosk = nullptr;
 };

@@ -332,6 +332,7 @@ TEST(ConfigurationLifetime, NoFileChoosesBackendAndHoldsNothing)
         CConfiguration c;
         EXPECT_EQ(c.GetModuleCount(), 0);
         EXPECT_EQ(c.GetBus(), nullptr);  // no bus layer installed
+        EXPECT_NE(c.GetXcpClient(), nullptr);
         EXPECT_EQ(c.ReinitXcpAccess(), 0);
     }
     g_GlobalSettings = saved;
