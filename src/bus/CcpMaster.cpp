@@ -8,11 +8,11 @@
 #include "candrv/PeakDriver.h"
 #include "candrv/VectorCanDriver.h"
 #include "candrv/VectorXlDriver.h"
+#include "model/GlobalSettings.h"
 #include "platform/Clock.h"
 
 using namespace candrv;
 
-CcpSettings g_CcpSettings;
 uint8_t g_CroBuffer[8] = {};
 int32_t g_CcpConnected = 0;
 
@@ -26,7 +26,7 @@ enum class Received { Answer, Skip, Empty, Error };
 
 bool IsReturnMessage(uint32_t id, const uint8_t* data)
 {
-    return id == g_CcpSettings.dtoId && data[0] == 0xFF;
+    return id == g_GlobalSettings.dtoId && data[0] == 0xFF;
 }
 
 void NoAnswer(bool log, const char* text)
@@ -49,7 +49,7 @@ int32_t ReceiveKvaser(CCanFrame& answer, bool log)
         NoAnswer(log, "No responce from ECU\n");
         return kCcpNoAnswer;
     }
-    const int32_t dto = static_cast<int32_t>(g_CcpSettings.dtoId);
+    const int32_t dto = static_cast<int32_t>(g_GlobalSettings.dtoId);
     for (;;) {
         // Read errors and skipped frames wait again, but never past the deadline.
         const uint32_t remaining = Remaining();
@@ -65,7 +65,7 @@ int32_t ReceiveKvaser(CCanFrame& answer, bool log)
             continue;
         }
         answer.tag = 1;
-        answer.id = g_CcpSettings.dtoId;
+        answer.id = g_GlobalSettings.dtoId;
         answer.length = static_cast<uint8_t>(std::min<uint32_t>(dlc, 8));
         answer.timeStamp = time;
         if (IsReturnMessage(answer.id, answer.data))
@@ -190,7 +190,7 @@ void PutWord32(uint8_t* at, uint32_t value, bool swap)
         SwapBytes(at, 4);
 }
 
-bool SwapStation() { return g_CcpSettings.motorola != 0 && g_CcpSettings.ccpVersion < 201; }
+bool SwapStation() { return g_GlobalSettings.motorola != 0 && g_GlobalSettings.ccpVersion < 201; }
 
 }  // namespace
 
@@ -210,7 +210,7 @@ void CCcpMaster::SetAnswerTimeout(uint32_t timeoutMs)
 
 bool CCcpMaster::AnswerTimedOut() { return g_answerDeadline < platform::NowMs(); }
 
-int32_t CCcpMaster::SendCro() { return CanTransmit(g_CcpSettings.croId, 0, 8, g_CroBuffer); }
+int32_t CCcpMaster::SendCro() { return CanTransmit(g_GlobalSettings.croId, 0, 8, g_CroBuffer); }
 
 int32_t CCcpMaster::SendFrame(const CanTxMessage& message)
 {
@@ -297,7 +297,7 @@ int32_t CCcpMaster::SendDisconnect(uint16_t station, uint8_t temporary)
     return result;
 }
 
-int32_t CCcpMaster::Disconnect(uint8_t temporary) { return SendDisconnect(g_CcpSettings.slaveAddr, temporary); }
+int32_t CCcpMaster::Disconnect(uint8_t temporary) { return SendDisconnect(g_GlobalSettings.slaveAddr, temporary); }
 
 int32_t CCcpMaster::DisconnectStation(uint16_t station, uint8_t temporary)
 {
@@ -311,7 +311,7 @@ int32_t CCcpMaster::SetMta(uint8_t mta, uint8_t extension, uint32_t address)
     g_CroBuffer[1] = 0;
     g_CroBuffer[2] = mta;
     g_CroBuffer[3] = extension;
-    PutWord32(&g_CroBuffer[4], address, g_CcpSettings.motorola != 0);
+    PutWord32(&g_CroBuffer[4], address, g_GlobalSettings.motorola != 0);
     return Command(kCcpCommandTimeoutMs, true) == 0 ? 1 : 0;
 }
 
@@ -394,12 +394,12 @@ int32_t CCcpMaster::BuildChecksum(uint32_t blockSize, uint32_t* checksum)
 {
     g_CroBuffer[0] = CCP_BUILD_CHKSUM;
     g_CroBuffer[1] = 0;
-    PutWord32(&g_CroBuffer[2], blockSize, g_CcpSettings.motorola != 0);
+    PutWord32(&g_CroBuffer[2], blockSize, g_GlobalSettings.motorola != 0);
     CCanFrame answer;
     if (Command(kCcpCommandTimeoutMs, true, &answer) != 0)
         return 0;
     const uint8_t* d = answer.data;
-    const bool swap = g_CcpSettings.motorola != 0;
+    const bool swap = g_GlobalSettings.motorola != 0;
     uint32_t value = 0;
     if (d[3] == 1) {
         value = d[4];

@@ -1,6 +1,7 @@
 #pragma once
 // The CCP master: one command (CRO) on CRO_ID, one answer (command return
-// message) on DTO_ID, over the active CAN back-end. All masters share one
+// message) on DTO_ID, over the active CAN back-end. Identifiers, SLAVE_ADDR,
+// CCP_VERSION and MOTOROLA come from the global settings. All masters share one
 // program-wide protocol state; only one exchange may run at a time.
 #include <cstdint>
 #include <deque>
@@ -28,17 +29,6 @@ struct CanTxMessage {
     uint8_t length = 0;
     uint8_t data[8] = {};
 };
-
-// The global settings the CCP layer reads (CRO_ID, DTO_ID, SLAVE_ADDR,
-// CCP_VERSION, MOTOROLA). The configuration fills them when it loads.
-struct CcpSettings {
-    uint32_t croId = 0x667;
-    uint32_t dtoId = 0x7E1;
-    uint16_t slaveAddr = 0x39;
-    int32_t ccpVersion = 201;
-    int32_t motorola = 0;
-};
-extern CcpSettings g_CcpSettings;
 
 // Program-wide protocol state.
 extern uint8_t g_CroBuffer[8];

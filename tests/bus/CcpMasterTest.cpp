@@ -6,6 +6,7 @@
 #include "bus/CcpMaster.h"
 #include "candrv/CanlibApi.h"
 #include "candrv/PeakDriver.h"
+#include "model/GlobalSettings.h"
 
 using namespace candrv;
 
@@ -44,7 +45,7 @@ protected:
         config.designation = "Quvena4HT";
         config.userName = "Messstelle 1";
         module = std::make_unique<sim::SimCcpModule>(config);
-        g_CcpSettings = CcpSettings{};
+        g_GlobalSettings = GlobalSettings{};
         g_CcpConnected = 0;
         const std::string log = CanLogPath();
         ResetCanLog(log);  // the exchanges' lines only
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         module.reset();
-        g_CcpSettings = CcpSettings{};
+        g_GlobalSettings = GlobalSettings{};
         BusFixture::TearDown();
     }
     // One raw exchange of `code` with the log flag set.
@@ -261,18 +262,18 @@ TEST_F(CcpFixture, NoActiveBackendNeverAnswers)
 
 TEST_F(CcpFixture, ByteOrderOfStationAddressAndParameters)
 {
-    g_CcpSettings.motorola = 1;
-    g_CcpSettings.ccpVersion = 201;
+    g_GlobalSettings.motorola = 1;
+    g_GlobalSettings.ccpVersion = 201;
     master.Connect(0x1234, 10);
     EXPECT_EQ(g_CroBuffer[2], 0x34);
     EXPECT_EQ(g_CroBuffer[3], 0x12);
-    g_CcpSettings.ccpVersion = 200;
+    g_GlobalSettings.ccpVersion = 200;
     master.Connect(0x1234, 10);
     EXPECT_EQ(g_CroBuffer[2], 0x12);
     EXPECT_EQ(g_CroBuffer[3], 0x34);
     master.SetMta(0, 0, 0xF800);
     EXPECT_EQ(std::vector<uint8_t>(g_CroBuffer + 4, g_CroBuffer + 8), (std::vector<uint8_t>{0x00, 0x00, 0xF8, 0x00}));
-    g_CcpSettings.motorola = 0;
+    g_GlobalSettings.motorola = 0;
     master.SetMta(0, 0, 0xF800);
     EXPECT_EQ(std::vector<uint8_t>(g_CroBuffer + 4, g_CroBuffer + 8), (std::vector<uint8_t>{0x00, 0xF8, 0x00, 0x00}));
     master.DisconnectStation(0x39, 0);
@@ -299,7 +300,7 @@ TEST_F(CcpFixture, ChecksumSizesAndByteOrder)
     size = 4;
     ASSERT_EQ(master.BuildChecksum(42, &checksum), 1);
     EXPECT_EQ(checksum, 0x78561234u);
-    g_CcpSettings.motorola = 1;
+    g_GlobalSettings.motorola = 1;
     size = 2;
     ASSERT_EQ(master.BuildChecksum(42, &checksum), 1);
     EXPECT_EQ(checksum, 0x3412u);
