@@ -62,6 +62,12 @@ void CGridHScrollBar::Refresh()
         const int32_t page = std::max(1, (s->cellAreaWidth - s->lockedColsWidth) / std::max(1, s->defaultColWidth));
         setPageStep(page);
         setRange(0, std::max(0, s->maxLeftCol - s->lockedCols));
+        // A hidden bar may be needed now.
+        if (s->hScrollRect.Height() <= 0 && s->hScrollHeight > 0) {
+            m_inRefresh = 0;
+            m_grid->LayoutParts();
+            m_inRefresh = 1;
+        }
     }
     if (!isSliderDown()) setSliderPosition(s->leftCol - s->lockedCols);
     m_inRefresh = 0;
@@ -163,6 +169,11 @@ void CGridVScrollBar::Refresh()
                 setPageStep(1);
                 setRange(0, 1000);
             }
+        }
+        if (s->vScrollRect.Width() <= 0 && s->vScrollWidth > 0) {
+            m_inRefresh = 0;
+            m_grid->LayoutParts();
+            m_inRefresh = 1;
         }
     }
     if (!isSliderDown()) setSliderPosition(s->vScrollMode == 2 ? 1 : static_cast<int>(s->topRow * m_posPerRow));
