@@ -28,7 +28,8 @@ struct DbcExportOptions {
 // Snapshot of what the export reads of one module record.
 DbcModuleView MakeDbcModuleView(const CModule& module);
 
-// Writes the DBC file of all modules of `configuration` to `dbcPath`, whole
+// Writes the DBC file of all modules of `configuration` to `dbcPath` (a UTF-8
+// file name; the list entries are Windows-1252 texts like every model text), whole
 // or not at all, using the global settings ZEB_SPEED_DBC, ZEB_GPS_DBC and
 // DBC_FORMAT. Failed: the file could not be written (reported by a message
 // box; the old file is unchanged) and the save counts as failed.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/Cp1252.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -152,18 +153,32 @@ bool ReadBytes(const std::string& path, std::string& bytes)
     return !in.bad();
 }
 
-// Entries written on Windows may use the backslash as separator.
-bool ReadListedFile(const std::string& path, std::string& bytes)
+// File names to try for a list entry. Entries are Windows-1252 text like
+// every model text, while file names here are UTF-8; entries written on
+// Windows may use the backslash as separator.
+std::vector<std::string> FileNamesOf(const std::string& entry)
 {
-    if (ReadBytes(path, bytes))
-        return true;
-    if (path.find('\\') == std::string::npos)
-        return false;
-    std::string slashed = path;
-    for (char& c : slashed)
-        if (c == '\\')
-            c = '/';
-    return ReadBytes(slashed, bytes);
+    std::vector<std::string> names{platform::Cp1252ToUtf8(entry)};
+    if (names.front() != entry)
+        names.push_back(entry);
+    for (size_t i = 0, n = names.size(); i < n; ++i) {
+        if (names[i].find('\\') == std::string::npos)
+            continue;
+        std::string slashed = names[i];
+        for (char& c : slashed)
+            if (c == '\\')
+                c = '/';
+        names.push_back(slashed);
+    }
+    return names;
+}
+
+bool ReadListedFile(const std::string& entry, std::string& bytes)
+{
+    for (const std::string& name : FileNamesOf(entry))
+        if (ReadBytes(name, bytes))
+            return true;
+    return false;
 }
 
 // Offset of the first line that begins (after blanks) with "BO_ ", or npos.
@@ -196,6 +211,14 @@ bool SameFile(const std::string& a, const std::string& b)
     fs::path ca = fs::weakly_canonical(a, ea);
     fs::path cb = fs::weakly_canonical(b, eb);
     return !ea && !eb && ca == cb;
+}
+
+bool NamesFile(const std::string& entry, const std::string& path)
+{
+    for (const std::string& name : FileNamesOf(entry))
+        if (SameFile(name, path))
+            return true;
+    return false;
 }
 
 // Fills the "%s" markers of a message from left to right; inserted texts
@@ -233,10 +256,10 @@ void WriteGpsBlock(std::string& out, int32_t layout)
         WriteLines(out, kGpsLayout2);
 }
 
-AppendStatus AppendDbcFileBody(std::string& out, const std::string& path)
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry)
 {
     std::string bytes;
-    if (!ReadListedFile(path, bytes))
+    if (!ReadListedFile(entry, bytes))
         return AppendStatus::Unreadable;
     size_t start = FirstMessageLine(bytes);
     if (start == std::string::npos)
@@ -286,7 +309,7 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
     for (const std::string& entry : fileList) {
         // With the atomic write the old output would be appended to the new
         // one, and the file would grow on every save.
-        if (!outputPath.empty() && SameFile(entry, outputPath)) {
+        if (!outputPath.empty() && NamesFile(entry, outputPath)) {
             platform::ShowMessage(FillIn(platform::LoadStringResource(kIdsAppendedIsOutput), {entry}), kProgramName);
             continue;
         }
@@ -319,7 +342,9 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
         return result;
     }
     result.status = DbcExportStatus::Failed;
-    std::string message = FillIn(platform::LoadStringResource(kIdsDbcWriteFailed), {path, result.error});
+    // The path is a UTF-8 file name; messages are Windows-1252 text.
+    std::string message =
+        FillIn(platform::LoadStringResource(kIdsDbcWriteFailed), {platform::Utf8ToCp1252(path), result.error});
     platform::ShowMessage(message, platform::LoadStringResource(kIdsError), platform::MB_OK | platform::MB_ICONERROR);
     return result;
 }

@@ -47,7 +47,8 @@ enum class AppendStatus { Appended, NoMessages, Unreadable };
 
 // Adds the message section of a further DBC file: from its first line that
 // begins with "BO_ " to its end, line ends as CR LF, ending with a line break.
-AppendStatus AppendDbcFileBody(std::string& out, const std::string& path);
+// `entry` is a list entry (Windows-1252 text, either separator).
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry);
 
 void WriteDbcHeader(std::string& out);
 void WriteSpeedBlock(std::string& out);
@@ -61,8 +62,9 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                          const std::string& outputPath, bool* fileListChanged = nullptr);
 
-// Builds the text and writes it to `path` whole or not at all. A failed write
-// is reported (message box) and gives Failed.
+// Builds the text and writes it to `path` (a UTF-8 file name, as the shell
+// passes it) whole or not at all. A failed write is reported (message box)
+// and gives Failed.
 DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                                  std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                                  const std::string& path);

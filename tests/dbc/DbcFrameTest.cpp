@@ -141,6 +141,20 @@ TEST(DbcFrame, AppendedEntryWithBackslashesIsFound)
     EXPECT_EQ(out, kAppends[1].bytes);
 }
 
+TEST(DbcFrame, EntriesAreWindows1252TextOfUtf8FileNames)
+{
+    TempDir dir;
+    fs::copy_file(dbctest::kAppendData + "lf.dbc", dir.File("M\xC3\xBChle.dbc")); // "Mühle" on disk
+    std::string out;
+    EXPECT_EQ(dbc::AppendDbcFileBody(out, dir.path + "/M\xFChle.dbc"), dbc::AppendStatus::Appended);
+    EXPECT_EQ(out, kAppends[1].bytes);
+
+    platform::RecordingPrompts prompts;
+    std::vector<std::string> list{dir.path + "/M\xFChle.dbc"};
+    dbc::BuildDbcText({}, {}, list, nullptr, dir.File("M\xC3\xBChle.dbc"));
+    ASSERT_EQ(prompts.Boxes().size(), 1u) << "the entry names the output file";
+}
+
 TEST(DbcFrame, FoldersAndDevicesAreNotReadAsDbcFiles)
 {
     TempDir dir;
