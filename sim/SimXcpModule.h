@@ -33,7 +33,7 @@ struct SimXcpConfig {
     // Element ranges {address, count} that a DOWNLOAD may change only after
     // UNLOCK. Empty: the calibration block, and for flow and clock modules
     // ("FlowRate", "CAN_Clock") also their flow parameters.
-    std::vector<std::pair<uint32_t, uint32_t>> protectedRanges;
+    std::vector<std::pair<uint32_t, uint32_t>> protectedRanges = {};
 };
 
 // Fault knobs.
