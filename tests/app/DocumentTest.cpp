@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QThread>
+
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
@@ -333,6 +335,48 @@ TEST_F(ConfigureAndExitTest, QuestionNamesTheOverridePath)
     EXPECT_FALSE(Doc().SaveModified());
     EXPECT_EQ(prompts.Boxes().back().text,
               platform::FromQString(QStringLiteral("\u00C4nderungen in ") + override_ + QStringLiteral(" speichern?")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentTest, SaveAsEntersTheRecentListAndLetzteDateiOpensIt)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "recent/two.vdr");
+    dialogs.saveNames.push_back(Path("recent/saved.vdr"));
+    ASSERT_TRUE(Doc().OnFileSaveAs());
+    EXPECT_EQ(app->RecentFiles().Files(), (QStringList{Path("recent/saved.vdr"), Path("recent/two.vdr")}));
+    // Open the other one, then "Letzte Datei" brings back the newest entry.
+    ASSERT_TRUE(Doc().OpenDocumentFile(Path("recent/two.vdr")));
+    ASSERT_TRUE(QFile::remove(Path("recent/saved.vdr")));
+    ASSERT_TRUE(QFile::copy(Fixture("wants_vector.vdr"), Path("recent/saved.vdr")));
+    app->GetMainFrame()->RunCommand(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(Doc().GetPathName(), Path("recent/two.vdr"));  // two.vdr is the newest now
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    // A recent file that is gone leaves the list after the failed open.
+    ASSERT_TRUE(QFile::remove(Path("recent/two.vdr")));
+    app->GetMainFrame()->RunCommand(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(app->RecentFiles().Files(), QStringList{Path("recent/saved.vdr")});
+}
+
+TEST_F(AppTest, ConverterGetsItsArgumentsAsWholeTokens)
+{
+    // The real starter: a script logs its arguments one per line.
+    const QString log = Path("argv.log");
+    const QString script = Path("bin/console.exe");
+    WriteFile(script, QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"") +
+                          QFile::encodeName(log) + "\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CQtAppDialogs starter;
+    const QString dbc = Path("a \"b\" $(touch pwned)/x.dbc");
+    ASSERT_TRUE(starter.StartDetached(script, {QStringLiteral("-D"), dbc, QStringLiteral("-A"), QStringLiteral("y.a2l")}));
+    // Bounded wait for the detached process (never a speed assertion).
+    for (int i = 0; i < 400 && ReadFile(log).count('\n') < 4; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(ReadFile(log), QByteArray("-D\n") + QFile::encodeName(dbc) + "\n-A\ny.a2l\n");
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 }
 
 }  // namespace
