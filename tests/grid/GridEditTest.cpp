@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "GridTestSupport.h"
+
+// ---- The mask itself ----------------------------------------------------------------------
+
+struct MaskCase {
+    const char* name;
+    QString mask;
+    QString text;
+    int selStart, selEnd;
+    QString keys;
+    QString expect;
+};
+
+class GridMaskTyping : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(GridMaskTyping, TypesThroughTheMask)
+{
+    const MaskCase& k = GetParam();
+    CGridMask m;
+    m.SetMask(&k.mask);
+    QString text = k.text;
+    int a = k.selStart, b = k.selEnd;
+    for (char32_t c : k.keys.toUcs4()) {
+        QString next;
+        int caret = 0;
+        if (m.AcceptChar(text, a, b, c, &next, &caret)) {
+            text = next;
+            a = b = caret;
+        }
+    }
+    EXPECT_EQ(text, k.expect) << k.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GridMaskTyping,
+    ::testing::Values(MaskCase{"literal typed by the edit", "99.99", "", 0, 0, "123", "12.3"},
+                      MaskCase{"sign first", "#0", "", 0, 0, "-5", "-5"},
+                      MaskCase{"sign after digit refused", "#0", "", 0, 0, "5-", "5"},
+                      MaskCase{"escaped literal", "\\09", "", 0, 0, "7", "07"},
+                      MaskCase{"letter refused, past end refused", "000", "", 0, 0, "1x234", "123"},
+                      MaskCase{"refused key keeps the selection", "000", "123", 0, 3, "x", "123"},
+                      MaskCase{"accepted key replaces the selection", "000", "123", 0, 3, "4", "4"},
+                      MaskCase{"umlaut is no letter", "LL", "", 0, 0, QString::fromUtf8("a\xc3\xa4" "b"), "ab"},
+                      MaskCase{"non-ASCII refused by digit masks", "000", "", 0, 0, QString::fromUtf8("1\xc2\xb0" "2"), "12"},
+                      MaskCase{"any printable takes degrees", "CCCC", "", 0, 0, QString::fromUtf8("\xc2\xb0" "C"), QString::fromUtf8("\xc2\xb0" "C")},
+                      MaskCase{"question mark letter or blank", "??", "", 0, 0, "a1 ", "a "},
+                      MaskCase{"A letter or digit", "AA", "", 0, 0, " a1", "a1"},
+                      MaskCase{"a with blank", "aaa", "", 0, 0, "- b", " b"},
+                      MaskCase{"nine takes blank", "99", "", 0, 0, " 1", " 1"},
+                      MaskCase{"L refuses digit", "L", "", 0, 0, "1Z", "Z"},
+                      MaskCase{"ampersand takes anything printable", "&&", "", 0, 0, "%!", "%!"},
+                      MaskCase{"backspace always passes", "0", "5", 1, 1, "\b", "5\b"},
+                      MaskCase{"no mask accepts all", "", "", 0, 0, "x\xe4", "x\xe4"}));
+
+struct ConformCase {
+    QString mask, text, expect;
+};
+
+class GridMaskConform : public ::testing::TestWithParam<ConformCase> {};
+
+TEST_P(GridMaskConform, ForcesTextIntoTheMask)
+{
+    CGridMask m;
+    m.SetMask(&GetParam().mask);
+    EXPECT_EQ(m.Conform(GetParam().text), GetParam().expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridMaskConform,
+                         ::testing::Values(ConformCase{"99.99", "1234", "12.34"}, ConformCase{"99.99", "12a34", "12.34"},
+                                           ConformCase{"99.99", "12", "12"}, ConformCase{"????", "m/s", "ms"},
+                                           ConformCase{"", "any", "any"}));
+
+// ---- Edits in a grid --------------------------------------------------------------------
+
+namespace {
+
+struct EditFixture : ::testing::Test {
+    GridDialog<> d;
+    ProbeGrid* g = d.grid;
+    void SetUp() override
+    {
+        FillTable(g, 3, 4);
+        g->GetCellArea()->setFocus();
+        g->Clear();
+    }
+    QWidget* Active() const { return g->GetActiveEdit(); }
+};
+
+}  // namespace
+
+TEST_F(EditFixture, TypingIntoTheInCellEditAndEnterMovesOn)
+{
+    ASSERT_EQ(g->BeginEdit(), 0);
+    ASSERT_EQ(Active(), g->GetInCellEdit());
+    QTest::keyClicks(Active(), "ab");
+    QTest::keyClick(Active(), Qt::Key_Return);
+    EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("ab"));
+    EXPECT_TRUE(g->Has("Key 97"));
+    EXPECT_TRUE(g->IsEditing());  // moved on to the next row
+    EXPECT_EQ(g->GetEditRow(), 1);
+    QTest::keyClick(Active(), Qt::Key_Escape);
+    EXPECT_FALSE(g->IsEditing());
+    EXPECT_EQ(TextAt(g, 0, 1), QStringLiteral("0,1"));
+    EXPECT_FALSE(g->GetInCellEdit()->isVisible());
+}
+
+TEST_F(EditFixture, OwnerFiltersKeysInBothEdits)
+{
+    g->refuseKey = 'x';
+    g->BeginEdit();
+    QTest::keyClicks(Active(), "axb");
+    QTest::keyClick(Active(), Qt::Key_Tab);
+    EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("ab"));
+    EXPECT_EQ(g->GetEditColumn(), 1);
+    g->CancelCellEdit();
+
+    CGridCell def;
+    def.SetMask(QStringLiteral("CCCC"));
+    g->SetColumnDefaults(2, &def);
+    g->MoveToCell(2, 0);
+    ASSERT_EQ(g->BeginEdit(), 0);
+    ASSERT_EQ(Active(), g->GetMaskedEdit());
+    QTest::keyClicks(Active(), "axb");
+    QTest::keyClick(Active(), Qt::Key_Return);
+    EXPECT_EQ(TextAt(g, 2, 0), QStringLiteral("ab"));
+}
+
+TEST_F(EditFixture, BeginEditWithKeyTypesThroughTheMask)
+{
+    CGridCell def;
+    def.SetMask(QStringLiteral("00"));
+    g->SetColumnDefaults(1, &def);
+    g->MoveToCell(1, 0);
+    ASSERT_EQ(g->BeginEditWithKey('7'), 0);
+    EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("7"));
+    g->CancelCellEdit();
+    ASSERT_EQ(g->BeginEditWithKey('x'), 0);
+    EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("10"));  // refused; the text as the mask shows it
+    g->CancelCellEdit();
+    // Typing into the cell area starts the edit with the typed character.
+    QTest::keyClick(g->GetCellArea(), Qt::Key_4);
+    EXPECT_TRUE(g->IsEditing());
+    EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("4"));
+}
+
+TEST_F(EditFixture, AnUntouchedMaskedEditStoresNothing)
+{
+    g->SetCellText(0, 1, QStringLiteral("m/s"));
+    CGridCell def;
+    def.SetMask(QStringLiteral("????"));
+    g->SetColumnDefaults(0, &def);
+    g->MoveToCell(0, 1);
+    g->BeginEdit();
+    EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("ms"));
+    g->GetMaskedEdit()->EndRun();
+    EXPECT_EQ(TextAt(g, 0, 1), QStringLiteral("m/s"));
+}
+
+TEST_F(EditFixture, RefusedEndKeepsTheEditOpen)
+{
+    g->refuseEnd = 1;
+    g->BeginEdit();
+    QTest::keyClicks(Active(), "q");
+    QTest::keyClick(Active(), Qt::Key_Return);
+    EXPECT_TRUE(g->IsEditing());
+    EXPECT_TRUE(g->GetInCellEdit()->isVisible());
+    EXPECT_EQ(g->FinishCellEdit(QStringLiteral("q"), 0, 0, 0, 0), 0);
+    // A press on another cell while the end is refused moves nothing.
+    QTest::mouseClick(g->GetCellArea(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->GetCurrentColumn(), 0);
+    EXPECT_EQ(g->GetCurrentRow(), 0);
+    EXPECT_TRUE(g->IsEditing());
+    EXPECT_TRUE(g->GetInCellEdit()->hasFocus());
+    g->refuseEnd = 0;
+    QTest::mouseClick(g->GetCellArea(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    EXPECT_FALSE(g->IsEditing());
+    EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("q"));
+    EXPECT_EQ(g->GetCurrentColumn(), 1);
+    EXPECT_EQ(g->GetCurrentRow(), 2);
+}
+
+TEST_F(EditFixture, TabInTheLastColumnWrapsToColumnZero)
+{
+    g->MoveToCell(2, 1);
+    g->BeginEdit();
+    QTest::keyClick(Active(), Qt::Key_Tab);
+    EXPECT_TRUE(g->IsEditing());
+    EXPECT_EQ(g->GetEditColumn(), 0);
+    EXPECT_EQ(g->GetEditRow(), 1);
+    QTest::keyClick(Active(), Qt::Key_Backtab);
+    EXPECT_EQ(g->GetEditColumn(), 2);
+    g->CancelCellEdit();
+}
+
+TEST_F(EditFixture, NoEditForCheckBoxesAndReadOnlyCells)
+{
+    g->SetCellType(1, 1, 2);
+    EXPECT_EQ(g->BeginEditAt(1, 1, 0), 1);
+    EXPECT_FALSE(g->IsEditing());
+    CGridCell ro;
+    g->ReadCell(2, 2, &ro);
+    ro.SetReadOnly(1);
+    g->WriteCell(2, 2, &ro);
+    EXPECT_EQ(g->BeginEditAt(2, 2, 0), 1);
+    EXPECT_FALSE(g->GetInCellEdit()->isVisible());
+}
+
+TEST_F(EditFixture, RefusedEndKeepsTheDialogButtonFromClicking)
+{
+    auto* ok = new QPushButton(QStringLiteral("OK"), d.dialog.get());
+    ok->setGeometry(0, 0, 10, 10);
+    ok->show();
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&]() { ++clicks; });
+    g->refuseEnd = 1;
+    g->BeginEdit();
+    QTest::keyClicks(Active(), "z");
+    // The edit takes the focus back between press and release, as the event loop runs them.
+    QTest::mousePress(ok, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(ok, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(g->IsEditing());
+    EXPECT_TRUE(g->GetInCellEdit()->hasFocus());
+    g->refuseEnd = 0;
+    g->CancelCellEdit();
+}
