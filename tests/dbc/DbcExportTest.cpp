@@ -164,7 +164,9 @@ TEST(DbcModuleSnapshot, TakesTheModelsBitLengthsAndRanges)
     auto m = MakeModule("FlowRate", 9, "Zulauf");
     m->ChannelTable().SetCalibrationValue(0, 250);
     m->Header().SetByteOrder(0);
+    m->ChannelTable().Channel(0).SetCanId(-1); // an extended identifier read back as a negative number
     dbc::DbcModuleView v = dbc::MakeDbcModuleView(*m);
+    EXPECT_EQ(v.channels[0].identifier, 4294967295u);
     EXPECT_EQ(v.designation, "FlowRate");
     EXPECT_EQ(v.serialText, "9");
     EXPECT_EQ(v.userName, "Zulauf");
