@@ -74,4 +74,4 @@ void BM_XcpUploadChannelRecord(benchmark::State& state)
 }
 BENCHMARK(BM_XcpUploadChannelRecord);
 
-}  // namespace
+} // namespace

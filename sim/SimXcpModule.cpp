@@ -17,7 +17,7 @@ bool Covers(uint32_t start, size_t elements, uint32_t address)
     return address >= start && address - start < elements;
 }
 
-}  // namespace
+} // namespace
 
 SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     : m_config(config), m_bus(candrv::VirtualCanBus::Channel(config.busChannel))
@@ -53,7 +53,10 @@ SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     m_bus.Attach(this);
 }
 
-SimXcpModule::~SimXcpModule() { m_bus.Detach(this); }
+SimXcpModule::~SimXcpModule()
+{
+    m_bus.Detach(this);
+}
 
 size_t SimXcpModule::ByteOffset(uint32_t address) const
 {
@@ -157,7 +160,10 @@ void SimXcpModule::Answer(std::vector<uint8_t> bytes, size_t minLength, uint32_t
         m_bus.SetDelayMs(busDelay);
 }
 
-void SimXcpModule::Error(uint8_t code) { Answer({0xFE, code}); }
+void SimXcpModule::Error(uint8_t code)
+{
+    Answer({0xFE, code});
+}
 
 void SimXcpModule::OnFrame(const candrv::VirtualFrame& frame)
 {
@@ -184,10 +190,14 @@ void SimXcpModule::HandleSearch(const std::vector<uint8_t>& cmd)
         return;
     const bool inverse = cmd[5] == 1;
     const uint32_t id = CommandId() | (m_faults.searchIdBit31 ? 0x80000000u : 0);
-    std::vector<uint8_t> a = {0xFF, static_cast<uint8_t>(inverse ? 0xA7 : 0x58),
-                              static_cast<uint8_t>(inverse ? 0xBC : 0x43), static_cast<uint8_t>(inverse ? 0xAF : 0x50),
-                              static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16),
-                              static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
+    std::vector<uint8_t> a = {0xFF,
+                              static_cast<uint8_t>(inverse ? 0xA7 : 0x58),
+                              static_cast<uint8_t>(inverse ? 0xBC : 0x43),
+                              static_cast<uint8_t>(inverse ? 0xAF : 0x50),
+                              static_cast<uint8_t>(id >> 24),
+                              static_cast<uint8_t>(id >> 16),
+                              static_cast<uint8_t>(id >> 8),
+                              static_cast<uint8_t>(id)};
     Answer(a, 0, m_faults.searchDelayMs);
     if (m_faults.searchTwice)
         Answer(a, 0, m_faults.searchDelayMs);
@@ -209,7 +219,7 @@ void SimXcpModule::Handle(const std::vector<uint8_t>& cmd)
         return;
     }
     switch (code) {
-    case 0xFF: {  // CONNECT
+    case 0xFF: { // CONNECT
         m_connected = true;
         const uint8_t agBits = m_config.granularity == 2 ? 1 : m_config.granularity == 4 ? 2 : 0;
         const uint8_t cmb = static_cast<uint8_t>((m_config.bigEndian ? 1 : 0) | (agBits << 1));
@@ -218,17 +228,17 @@ void SimXcpModule::Handle(const std::vector<uint8_t>& cmd)
                 m_config.bigEndian ? dtoLo : dtoHi, 0x01, 0x01});
         break;
     }
-    case 0xFE:  // DISCONNECT
+    case 0xFE: // DISCONNECT
         m_connected = false;
         Answer({0xFF});
         break;
-    case 0xFD:  // GET_STATUS
+    case 0xFD: // GET_STATUS
         Answer({0xFF, 0x00, static_cast<uint8_t>(m_locked ? 0x01 : 0x00), 0x00, 0x12, 0x34});
         break;
-    case 0xFC:  // SYNCH
+    case 0xFC: // SYNCH
         Error(0x00);
         break;
-    case 0xFA: {  // GET_ID
+    case 0xFA: { // GET_ID
         m_mta = kIdentification;
         m_mtaExtension = 0;
         const uint32_t length =
@@ -244,7 +254,7 @@ void SimXcpModule::Handle(const std::vector<uint8_t>& cmd)
     case 0xF7:
         OnUnlock(cmd);
         break;
-    case 0xF6:  // SET_MTA
+    case 0xF6: // SET_MTA
         if (cmd.size() < 8) {
             Error(0x21);
             break;
@@ -467,4 +477,4 @@ void SimXcpModule::OnUserCmd(const std::vector<uint8_t>& cmd)
     Answer(a);
 }
 
-}  // namespace sim
+} // namespace sim

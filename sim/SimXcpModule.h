@@ -20,16 +20,16 @@ namespace sim {
 struct SimXcpConfig {
     uint32_t serial = 1234;
     int busChannel = 0;
-    bool bigEndian = false;    // byte order of multi-byte values in packets and memory
-    uint8_t granularity = 1;   // bytes per address element: 1, 2 or 4
+    bool bigEndian = false;  // byte order of multi-byte values in packets and memory
+    uint8_t granularity = 1; // bytes per address element: 1, 2 or 4
     uint8_t maxCto = 8;
     uint16_t maxDto = 8;
-    std::string designation = "VOSK-AI8";  // type text of the identification (bytes 32-47)
-    std::string userName = "Modul";        // bytes 0-31 of the identification
+    std::string designation = "VOSK-AI8"; // type text of the identification (bytes 32-47)
+    std::string userName = "Modul";       // bytes 0-31 of the identification
     uint32_t productNumber = 4711;
     uint16_t channelCount = 8;
     std::vector<uint8_t> seed = {0x3A, 0x91, 0x5C, 0x07, 0xE2, 0x48};
-    bool locked = true;  // calibration resource protected until UNLOCK
+    bool locked = true; // calibration resource protected until UNLOCK
     // Element ranges {address, count} that a DOWNLOAD may change only after
     // UNLOCK. Empty: the calibration block, and for flow and clock modules
     // ("FlowRate", "CAN_Clock") also their flow parameters.
@@ -38,21 +38,21 @@ struct SimXcpConfig {
 
 // Fault knobs.
 struct SimXcpFaults {
-    bool silent = false;                // answers nothing at all
-    int busyCount = 0;                  // the next n commands are answered ERR_CMD_BUSY
-    uint8_t busyCommand = 0;            // ... only this command (0 = any)
-    std::map<uint8_t, uint8_t> errorFor;  // command code -> error code it is answered with
-    bool padAnswers = false;            // every answer padded to 8 bytes
+    bool silent = false;                 // answers nothing at all
+    int busyCount = 0;                   // the next n commands are answered ERR_CMD_BUSY
+    uint8_t busyCommand = 0;             // ... only this command (0 = any)
+    std::map<uint8_t, uint8_t> errorFor; // command code -> error code it is answered with
+    bool padAnswers = false;             // every answer padded to 8 bytes
     uint8_t padByte = 0xAA;
-    std::set<int> dropAnswers;          // numbers (1-based) of answers lost on the wire
-    bool searchTwice = false;           // the slave search is answered twice
-    bool searchIdBit31 = true;          // bit 31 set in the identifier of the search answer
-    bool searchSilent = false;          // no answer to the slave search
-    int64_t getIdLength = -1;           // announced identification length (-1: the real one)
-    uint8_t getIdMode = 0;              // mode byte of the GET_ID answer
-    int flagClearReads = 1;             // polls of a raised flag until the module clears it (-1 never)
-    uint32_t answerDelayMs = 0;         // every answer arrives this much later
-    uint32_t searchDelayMs = 0;         // the slave-search answer arrives this much later
+    std::set<int> dropAnswers;  // numbers (1-based) of answers lost on the wire
+    bool searchTwice = false;   // the slave search is answered twice
+    bool searchIdBit31 = true;  // bit 31 set in the identifier of the search answer
+    bool searchSilent = false;  // no answer to the slave search
+    int64_t getIdLength = -1;   // announced identification length (-1: the real one)
+    uint8_t getIdMode = 0;      // mode byte of the GET_ID answer
+    int flagClearReads = 1;     // polls of a raised flag until the module clears it (-1 never)
+    uint32_t answerDelayMs = 0; // every answer arrives this much later
+    uint32_t searchDelayMs = 0; // the slave-search answer arrives this much later
 };
 
 class SimXcpModule : public candrv::IVirtualNode {
@@ -63,11 +63,11 @@ public:
     static constexpr uint32_t kHeader = 0x81B00;
     static constexpr uint32_t kChannels = 0x81C00;
     static constexpr uint32_t kChannelSize = 76;
-    static constexpr uint32_t kFabPara = 0x90000;      // 96 B
-    static constexpr uint32_t kCalPara = 0x90100;      // 3880 B
+    static constexpr uint32_t kFabPara = 0x90000; // 96 B
+    static constexpr uint32_t kCalPara = 0x90100; // 3880 B
     static constexpr uint32_t kUserPara = 0x92000;
-    static constexpr uint32_t kFilterPara = 0x94000;   // 24 x 40 B
-    static constexpr uint32_t kCommandFlag = 0x95000;  // bit 0 read, bit 1 write
+    static constexpr uint32_t kFilterPara = 0x94000;  // 24 x 40 B
+    static constexpr uint32_t kCommandFlag = 0x95000; // bit 0 read, bit 1 write
     static constexpr uint32_t kIdentification = 0x9F000;
     static constexpr uint32_t kIdentificationLength = 48;
 
@@ -137,10 +137,10 @@ private:
     size_t m_seedSent = 0;
     bool m_seedRequested = false;
     std::vector<uint8_t> m_keyReceived;
-    std::map<uint32_t, int> m_raisedFlags;  // element address -> polls left
+    std::map<uint32_t, int> m_raisedFlags; // element address -> polls left
     std::vector<std::vector<uint8_t>> m_requests;
     int m_answerCount = 0;
     WriteHook m_writeHook;
 };
 
-}  // namespace sim
+} // namespace sim

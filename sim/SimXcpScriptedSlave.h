@@ -56,4 +56,4 @@ private:
     Script m_script;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -87,8 +87,7 @@ private:
 };
 
 // The Vector CAN and XL event records differ only in field widths.
-template <class Event>
-void ToLibraryEvent(const XcpVectorEvent& e, Event& event)
+template <class Event> void ToLibraryEvent(const XcpVectorEvent& e, Event& event)
 {
     event.tag = e.tag;
     event.msg.id = e.id;
@@ -97,8 +96,7 @@ void ToLibraryEvent(const XcpVectorEvent& e, Event& event)
     std::memcpy(event.msg.data, e.data, sizeof event.msg.data);
 }
 
-template <class Event>
-void FromLibraryEvent(const Event& event, XcpVectorEvent& e)
+template <class Event> void FromLibraryEvent(const Event& event, XcpVectorEvent& e)
 {
     e = XcpVectorEvent{};
     e.tag = event.tag;
@@ -127,7 +125,10 @@ public:
         FromLibraryEvent(*event, e);
         return VCAN_SUCCESS;
     }
-    bool WaitNotify(const EventHandle& event, uint32_t ms) override { return WaitForEvent(event, ms) == kWaitSignalled; }
+    bool WaitNotify(const EventHandle& event, uint32_t ms) override
+    {
+        return WaitForEvent(event, ms) == kWaitSignalled;
+    }
     int32_t FlushTransmit(int32_t port, uint64_t mask) override
     {
         return vcanFlushTransmitQueue(port, static_cast<uint32_t>(mask));
@@ -156,12 +157,15 @@ public:
         FromLibraryEvent(event, e);
         return XL_SUCCESS;
     }
-    bool WaitNotify(const EventHandle& event, uint32_t ms) override { return WaitForEvent(event, ms) == kWaitSignalled; }
+    bool WaitNotify(const EventHandle& event, uint32_t ms) override
+    {
+        return WaitForEvent(event, ms) == kWaitSignalled;
+    }
     int32_t FlushTransmit(int32_t port, uint64_t) override { return xlFlushReceiveQueue(port); }
     int32_t FlushReceive(int32_t port) override { return xlFlushReceiveQueue(port); }
 };
 
-}  // namespace
+} // namespace
 
 const XcpDriverCalls& XcpDefaultDriverCalls()
 {

@@ -15,11 +15,14 @@ constexpr uint32_t kVectorExtBit = 0x80000000u;
 // then the queue counts as empty (a driver can never keep the loop spinning).
 constexpr int kMaxSkippedEvents = 4096;
 
-}  // namespace
+} // namespace
 
 CXcpCanTransport::CXcpCanTransport() : m_calls(XcpDefaultDriverCalls()) {}
 
-CXcpCanTransport::~CXcpCanTransport() { SetDriver(kXcpDriverNone, XcpDriverHandles{}); }
+CXcpCanTransport::~CXcpCanTransport()
+{
+    SetDriver(kXcpDriverNone, XcpDriverHandles{});
+}
 
 int32_t CXcpCanTransport::SetDriver(uint32_t kind, const XcpDriverHandles& handles)
 {
@@ -100,7 +103,8 @@ int32_t CXcpCanTransport::Transmit(XcpCanFrame& frame)
     } else if (IXcpVectorCalls* vector = Vector()) {
         XcpVectorEvent event;
         ToDriverEvent(frame, event);
-        const uint64_t mask = m_kind == kXcpDriverVectorCan ? (m_handles.channelMask & 0xFFFFFFFFu) : m_handles.channelMask;
+        const uint64_t mask =
+            m_kind == kXcpDriverVectorCan ? (m_handles.channelMask & 0xFFFFFFFFu) : m_handles.channelMask;
         status = vector->Transmit(m_handles.port, mask, event);
     } else {
         return -2;
@@ -182,8 +186,7 @@ namespace {
 
 // Runs `step` with the time left until it decides (0 taken, -1 failed) or ms
 // have passed (1). A step that returns 1 wants to wait again.
-template <class Step>
-int32_t WithinTime(uint32_t ms, Step step)
+template <class Step> int32_t WithinTime(uint32_t ms, Step step)
 {
     uint64_t start = 0;
     CXcpCanTransport::Now(start);
@@ -200,7 +203,7 @@ int32_t WithinTime(uint32_t ms, Step step)
     }
 }
 
-}  // namespace
+} // namespace
 
 int32_t CXcpCanTransport::KvaserReadResult(XcpCanFrame& frame, int32_t status, uint32_t allowed, uint32_t forbidden)
 {
@@ -274,7 +277,7 @@ int32_t CXcpCanTransport::FlushTransmitQueue(int32_t& status)
     else if (m_kind == kXcpDriverVectorCan && m_calls.vectorCan)
         status = m_calls.vectorCan->FlushTransmit(m_handles.port, m_handles.channelMask & 0xFFFFFFFFu);
     else if (m_kind == kXcpDriverVectorXl && m_calls.vectorXl)
-        status = m_calls.vectorXl->FlushReceive(m_handles.port);  // the XL transmit queue is not flushed
+        status = m_calls.vectorXl->FlushReceive(m_handles.port); // the XL transmit queue is not flushed
     return status < 0 ? -1 : 1;
 }
 
@@ -359,8 +362,7 @@ std::vector<uint8_t> CXcpCanTransport::FramePayload(const XcpCanFrame& frame)
     return std::vector<uint8_t>(frame.data, frame.data + n);
 }
 
-int32_t CXcpCanTransport::CheckFrame(const XcpCanFrame& frame, uint32_t wanted, uint32_t permitted,
-                                     uint32_t& differing)
+int32_t CXcpCanTransport::CheckFrame(const XcpCanFrame& frame, uint32_t wanted, uint32_t permitted, uint32_t& differing)
 {
     int32_t bits = 0;
     differing = 0;

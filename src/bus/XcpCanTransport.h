@@ -34,27 +34,26 @@ constexpr int32_t kXcpKvaserTimeout = -7;
 constexpr int32_t kXcpVectorQueueEmpty = 10;
 
 struct XcpCanFrame {
-    uint32_t id = 0;  // without the Vector drivers' extended marker (bit 31)
+    uint32_t id = 0; // without the Vector drivers' extended marker (bit 31)
     uint8_t data[8] = {};
-    uint32_t length = 0;  // 0..8 for a valid frame; a driver may report up to 15
+    uint32_t length = 0; // 0..8 for a valid frame; a driver may report up to 15
     uint32_t flags = 0;
     int32_t driverStatus = 0;
     uint32_t driverKind = 0;
 };
 
-
 // Handles of the open driver, as the CAN back-ends keep them.
 struct XcpDriverHandles {
-    int32_t kvaserHandle = -1;  // kind 1
-    int32_t port = -1;          // kinds 2 and 3
-    uint64_t channelMask = 0;   // kind 2 uses the low 32 bits
-    candrv::EventHandle notifyEvent;  // notification event of the Vector drivers
+    int32_t kvaserHandle = -1;       // kind 1
+    int32_t port = -1;               // kinds 2 and 3
+    uint64_t channelMask = 0;        // kind 2 uses the low 32 bits
+    candrv::EventHandle notifyEvent; // notification event of the Vector drivers
 };
 
 // A Vector driver event, reduced to what the transport reads and writes.
 struct XcpVectorEvent {
-    uint8_t tag = 0;  // 1 received message, 10 transmit message
-    uint32_t id = 0;  // bit 31 = extended identifier
+    uint8_t tag = 0; // 1 received message, 10 transmit message
+    uint32_t id = 0; // bit 31 = extended identifier
     uint16_t flags = 0;
     uint16_t dlc = 0;
     uint8_t data[8] = {};
@@ -83,7 +82,7 @@ public:
     virtual int32_t ReadWait(int32_t handle, XcpCanFrame& frame, uint32_t ms) = 0;
     virtual int32_t ReadSyncSpecific(int32_t handle, uint32_t id, uint32_t ms) = 0;
     virtual int32_t ReadSpecific(int32_t handle, uint32_t id, XcpCanFrame& frame) = 0;
-    virtual int32_t IoCtl(int32_t handle, uint32_t function) = 0;  // 10 flush rx, 11 flush tx
+    virtual int32_t IoCtl(int32_t handle, uint32_t function) = 0; // 10 flush rx, 11 flush tx
 };
 
 // The Vector CAN and Vector XL calls (both libraries have the same shape for

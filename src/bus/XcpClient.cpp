@@ -16,7 +16,7 @@ std::optional<CXcpCanAddress> CanAddressOf(const CXcpTransportDesc& desc)
                           p.slaveToMasterExtended ? uint32_t{kXcpFlagExt} : 0u);
 }
 
-}  // namespace
+} // namespace
 
 void ReverseByteGroups(uint8_t* buffer, size_t length, size_t group)
 {
@@ -43,7 +43,7 @@ int32_t XcpUserCommandHandler::Handle(int32_t phase, uint8_t code, uint8_t param
     if (phase != 1 || !answer || !result || answer->size() != 8)
         return -1;
     uint8_t address[4] = {(*answer)[4], (*answer)[5], (*answer)[6], (*answer)[7]};
-    const uint32_t slaveOrder = slave.intelByteOrder ? 0u : 1u;  // 0 little-endian
+    const uint32_t slaveOrder = slave.intelByteOrder ? 0u : 1u; // 0 little-endian
     const uint32_t hostOrder = m_hostByteOrder ? *m_hostByteOrder : 0u;
     if (slaveOrder != hostOrder)
         ReverseByteGroups(address, 4, 4);
@@ -108,16 +108,14 @@ int32_t CXcpClient::Upload(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, 
                            uint8_t extension, uint32_t length, uint8_t* buffer)
 {
     auto address = CanAddressOf(desc);
-    return address ? m_session.Upload(kXcpTransportCan, *address, slave, moduleAddress, extension, length, buffer)
-                   : -1;
+    return address ? m_session.Upload(kXcpTransportCan, *address, slave, moduleAddress, extension, length, buffer) : -1;
 }
 
 int32_t CXcpClient::Download(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint32_t moduleAddress,
                              uint8_t extension, uint32_t length, const uint8_t* data)
 {
     auto address = CanAddressOf(desc);
-    return address ? m_session.Download(kXcpTransportCan, *address, slave, moduleAddress, extension, length, data)
-                   : -1;
+    return address ? m_session.Download(kXcpTransportCan, *address, slave, moduleAddress, extension, length, data) : -1;
 }
 
 int32_t CXcpClient::BuildChecksum(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint32_t moduleAddress,
@@ -147,7 +145,6 @@ int32_t CXcpClient::UserCommand(const CXcpTransportDesc& desc, CXcpSlaveInfo& sl
                                 XcpUserCmdResult& result)
 {
     auto address = CanAddressOf(desc);
-    return address ? m_session.UserCommand(kXcpTransportCan, *address, slave, kUserCmdStructAddress, parameter,
-                                           result)
+    return address ? m_session.UserCommand(kXcpTransportCan, *address, slave, kUserCmdStructAddress, parameter, result)
                    : -100;
 }

@@ -18,7 +18,7 @@ struct XcpCanParams {
 };
 
 struct CXcpTransportDesc {
-    int32_t kind = kXcpTransportCan;  // 1 = CAN
+    int32_t kind = kXcpTransportCan; // 1 = CAN
     const XcpCanParams* can = nullptr;
 };
 
@@ -30,11 +30,10 @@ class XcpUserCommandHandler : public IXcpUserCommandHandler {
 public:
     explicit XcpUserCommandHandler(const uint32_t* hostByteOrder) : m_hostByteOrder(hostByteOrder) {}
     int32_t Handle(int32_t phase, uint8_t code, uint8_t parameter, CXcpRequest* request,
-                   const std::vector<uint8_t>* answer, XcpUserCmdResult* result,
-                   const CXcpSlaveInfo& slave) override;
+                   const std::vector<uint8_t>* answer, XcpUserCmdResult* result, const CXcpSlaveInfo& slave) override;
 
 private:
-    const uint32_t* m_hostByteOrder;  // 0 = little-endian host
+    const uint32_t* m_hostByteOrder; // 0 = little-endian host
 };
 
 // Answers every user command with -1 (a client without a handler).
@@ -50,7 +49,7 @@ public:
 // Driver channels a client may own. Nothing in the program registers one, so
 // the driver handles reach the session through CXcpSession::BindDriver.
 struct XcpChannelHolder {
-    int32_t channelKind = 0;  // 1 Vector CAN, 2 Vector XL, 3 Kvaser
+    int32_t channelKind = 0; // 1 Vector CAN, 2 Vector XL, 3 Kvaser
     XcpDriverHandles handles;
     int32_t valid = 0;
 };
@@ -72,7 +71,7 @@ public:
     CXcpSession& Session() { return m_session; }
 
 protected:
-    uint32_t m_byteOrder = 0;  // 0: the host is little-endian
+    uint32_t m_byteOrder = 0; // 0: the host is little-endian
     CXcpSession m_session;
     XcpNullUserCommandHandler m_nullHandler;
 };

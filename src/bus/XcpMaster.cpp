@@ -5,7 +5,10 @@
 namespace {
 
 constexpr uint16_t kAny = 0x0000;
-constexpr uint16_t Byte(uint8_t v) { return static_cast<uint16_t>(0xFF00u | v); }
+constexpr uint16_t Byte(uint8_t v)
+{
+    return static_cast<uint16_t>(0xFF00u | v);
+}
 
 std::vector<uint16_t> Pattern(std::initializer_list<uint16_t> head, size_t anyCount)
 {
@@ -35,7 +38,7 @@ void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value, bool intel)
     }
 }
 
-}  // namespace
+} // namespace
 
 CXcpMaster::CXcpMaster()
 {
@@ -44,9 +47,15 @@ CXcpMaster::CXcpMaster()
     BuildErrorLists();
 }
 
-void CXcpMaster::SetDefaultTimeouts() { m_timeouts = {50, 200, 50, 50, 50, 200, 200}; }
+void CXcpMaster::SetDefaultTimeouts()
+{
+    m_timeouts = {50, 200, 50, 50, 50, 200, 200};
+}
 
-uint32_t CXcpMaster::GetTimeout(int n) const { return n >= 1 && n <= 7 ? m_timeouts[static_cast<size_t>(n - 1)] : 0; }
+uint32_t CXcpMaster::GetTimeout(int n) const
+{
+    return n >= 1 && n <= 7 ? m_timeouts[static_cast<size_t>(n - 1)] : 0;
+}
 
 void CXcpMaster::BuildCommandTable()
 {
@@ -72,7 +81,10 @@ void CXcpMaster::BuildCommandTable()
     set(kXcpDownload, {0xF0, 0x00}, kXcpAnswerPositive, t1, {{Byte(0xFF)}});
 }
 
-void CXcpMaster::BuildErrorList(uint8_t command, std::initializer_list<uint8_t> codes) { m_errors[command] = codes; }
+void CXcpMaster::BuildErrorList(uint8_t command, std::initializer_list<uint8_t> codes)
+{
+    m_errors[command] = codes;
+}
 
 void CXcpMaster::BuildErrorLists()
 {
@@ -102,10 +114,22 @@ void CXcpMaster::BuildConnect(CXcpRequest& r, uint8_t mode) const
         r.timeoutMs = GetTimeout(6);
 }
 
-void CXcpMaster::BuildDisconnect(CXcpRequest& r) const { FromTemplate(r, kXcpDisconnect); }
-void CXcpMaster::BuildGetStatus(CXcpRequest& r) const { FromTemplate(r, kXcpGetStatus); }
-void CXcpMaster::BuildSynch(CXcpRequest& r) const { FromTemplate(r, kXcpSynch); }
-void CXcpMaster::BuildTransportLayerCmd(CXcpRequest& r) const { FromTemplate(r, kXcpTransportLayerCmd); }
+void CXcpMaster::BuildDisconnect(CXcpRequest& r) const
+{
+    FromTemplate(r, kXcpDisconnect);
+}
+void CXcpMaster::BuildGetStatus(CXcpRequest& r) const
+{
+    FromTemplate(r, kXcpGetStatus);
+}
+void CXcpMaster::BuildSynch(CXcpRequest& r) const
+{
+    FromTemplate(r, kXcpSynch);
+}
+void CXcpMaster::BuildTransportLayerCmd(CXcpRequest& r) const
+{
+    FromTemplate(r, kXcpTransportLayerCmd);
+}
 
 void CXcpMaster::BuildGetId(CXcpRequest& r, uint8_t type) const
 {
@@ -354,7 +378,10 @@ int32_t CXcpMaster::ClassifyErrorPacket(const std::vector<uint8_t>& answer)
     return -1;
 }
 
-uint8_t CXcpMaster::ErrorCodeOf(const std::vector<uint8_t>& answer) { return answer.size() >= 2 ? answer[1] : 0xFF; }
+uint8_t CXcpMaster::ErrorCodeOf(const std::vector<uint8_t>& answer)
+{
+    return answer.size() >= 2 ? answer[1] : 0xFF;
+}
 
 int32_t CXcpMaster::MatchResponse(const std::vector<uint8_t>& answer, const CXcpRequest& r, uint32_t statusFlags) const
 {

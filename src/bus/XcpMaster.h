@@ -44,10 +44,10 @@ enum : uint8_t {
 
 // Answer modes of a request.
 enum XcpAnswerMode : int32_t {
-    kXcpAnswerError = -1,     // the expected answer is an error packet (SYNCH)
-    kXcpAnswerNone = 0,       // no answer pattern (transport-layer and user command)
-    kXcpAnswerPositive = 1,   // first pattern = positive answer
-    kXcpAnswerWithError = 2,  // as 1, second pattern = an error answer the slave may send
+    kXcpAnswerError = -1,    // the expected answer is an error packet (SYNCH)
+    kXcpAnswerNone = 0,      // no answer pattern (transport-layer and user command)
+    kXcpAnswerPositive = 1,  // first pattern = positive answer
+    kXcpAnswerWithError = 2, // as 1, second pattern = an error answer the slave may send
 };
 
 // Longest identification the master takes from GET_ID (outside input never
@@ -55,7 +55,7 @@ enum XcpAnswerMode : int32_t {
 constexpr uint32_t kXcpMaxIdLength = 256;
 
 struct CXcpRequest {
-    std::vector<uint8_t> bytes;  // byte 0 = command code
+    std::vector<uint8_t> bytes; // byte 0 = command code
     int32_t answerMode = kXcpAnswerNone;
     uint32_t timeoutMs = 0;
     // One entry per answer byte: high byte mask, low byte value.
@@ -82,8 +82,8 @@ public:
 struct XcpRecoveryPlan {
     int32_t result = 1;
     std::vector<CXcpRequest> queue;
-    int32_t repeatCount = 0;  // 0 = ten tries, negative = no repeat
-    bool wait = false;        // sleep T7 before each queued request
+    int32_t repeatCount = 0; // 0 = ten tries, negative = no repeat
+    bool wait = false;       // sleep T7 before each queued request
 };
 
 class CXcpMaster {
@@ -91,7 +91,7 @@ public:
     CXcpMaster();
 
     void SetDefaultTimeouts();
-    uint32_t GetTimeout(int n) const;  // n = 1..7; 0 otherwise
+    uint32_t GetTimeout(int n) const; // n = 1..7; 0 otherwise
     void SetSlaveInfo(CXcpSlaveInfo* slave) { m_slave = slave; }
     CXcpSlaveInfo* SlaveInfo() const { return m_slave; }
     void SetUserCommandHandler(IXcpUserCommandHandler* handler) { m_handler = handler; }

@@ -113,13 +113,12 @@ int32_t CXcpRequestRunner::EvaluateExchange(const XcpCanFrame& answer, const CXc
     m_exchange.driverStatus = answer.driverStatus;
     m_answer.flags &= ~1u;
     uint32_t differing = 0;
-    const int32_t check = CXcpCanTransport::CheckFrame(answer, address.slaveToMasterFlags,
-                                                       address.slaveToMasterFlags, differing);
+    const int32_t check =
+        CXcpCanTransport::CheckFrame(answer, address.slaveToMasterFlags, address.slaveToMasterFlags, differing);
     m_exchange.checkFlags = check < 0 ? -check : 0;
     m_exchange.idDifference = answer.id ^ address.slaveToMasterId;
-    if ((m_exchange.checkFlags & 4) &&
-        (CXcpCanTransport::StatusIs(answer.driverKind, answer.driverStatus, -1) == 1 ||
-         CXcpCanTransport::StatusIs(answer.driverKind, answer.driverStatus, -2) == 1)) {
+    if ((m_exchange.checkFlags & 4) && (CXcpCanTransport::StatusIs(answer.driverKind, answer.driverStatus, -1) == 1 ||
+                                        CXcpCanTransport::StatusIs(answer.driverKind, answer.driverStatus, -2) == 1)) {
         m_answer.flags |= 1u;
         m_exchange.driverStatus = 0;
     }
@@ -194,7 +193,10 @@ CXcpSession::CXcpSession()
     BindParts();
 }
 
-CXcpSession::~CXcpSession() { m_transport.SetDriver(kXcpDriverNone, XcpDriverHandles{}); }
+CXcpSession::~CXcpSession()
+{
+    m_transport.SetDriver(kXcpDriverNone, XcpDriverHandles{});
+}
 
 void CXcpSession::ResetParts()
 {
@@ -417,9 +419,8 @@ int32_t CXcpSession::Download(int32_t kind, CXcpCanAddress& address, CXcpSlaveIn
     return DownloadData(kind, address, slave, length, data) == 1 ? 1 : -2;
 }
 
-int32_t CXcpSession::BuildChecksum(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave,
-                                   uint32_t moduleAddress, uint8_t extension, uint32_t blockSize, uint32_t& checksum,
-                                   uint8_t& type)
+int32_t CXcpSession::BuildChecksum(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
+                                   uint8_t extension, uint32_t blockSize, uint32_t& checksum, uint8_t& type)
 {
     if (SetMta(kind, address, slave, extension, moduleAddress) != 1)
         return -2;

@@ -17,7 +17,7 @@
 constexpr int32_t kXcpTransportCan = 1;
 
 struct XcpExchangeStatus {
-    int32_t kind = 0;  // 0 a frame came or nothing came, 2 the driver reported an error
+    int32_t kind = 0; // 0 a frame came or nothing came, 2 the driver reported an error
     int32_t checkFlags = 0;
     uint32_t driverKind = 0;
     int32_t driverStatus = 0;
@@ -35,7 +35,7 @@ enum : int32_t {
 };
 
 struct XcpAnswerStatus {
-    uint32_t flags = 0;  // bit 0: no answer in the last exchange
+    uint32_t flags = 0; // bit 0: no answer in the last exchange
     int32_t kind = 0;
     uint8_t errorCode = 0xFF;
     int32_t value = 0;
@@ -99,7 +99,8 @@ public:
     int32_t Disconnect(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave);
     int32_t GetStatus(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave);
     int32_t Ping(int32_t kind, CXcpCanAddress& address);
-    int32_t SetMta(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t extension, uint32_t moduleAddress);
+    int32_t SetMta(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t extension,
+                   uint32_t moduleAddress);
     // -1 SET_MTA failed, -2 upload failed.
     int32_t Upload(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
                    uint8_t extension, uint32_t length, uint8_t* buffer);

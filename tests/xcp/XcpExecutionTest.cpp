@@ -29,8 +29,9 @@ ScriptedSlave::Script Silent()
 
 TEST_P(XcpEachDriver, AnswerArriving30msIntoTheWaitIsTaken)
 {
-    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial,
-                        [](const Bytes&, int) { return std::vector<Reply>{{kStatusAnswer, 30}}; });
+    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial, [](const Bytes&, int) {
+        return std::vector<Reply>{{kStatusAnswer, 30}};
+    });
     CXcpCanAddress a = AddressOf(kSerial);
     CXcpSlaveInfo s = ConnectedSlave();
     EXPECT_EQ(session.GetStatus(kXcpTransportCan, a, s), 1);
@@ -92,7 +93,7 @@ TEST(XcpTransport, VectorEventsConvertBothWays)
     CXcpCanTransport::FromDriverEvent(e, f);
     EXPECT_EQ(f.id, 0x14000001u);
     EXPECT_EQ(f.flags, 0x05u);
-    EXPECT_EQ(CXcpCanTransport::PassesFlagTest(f, kXcpFlagExt, 0), 1);  // skipped
+    EXPECT_EQ(CXcpCanTransport::PassesFlagTest(f, kXcpFlagExt, 0), 1); // skipped
     EXPECT_EQ(CXcpCanTransport::PassesFlagTest(f, kXcpFlagExt, kXcpFlagRemote), -2);
     e.flags = kXlMsgOverrun | kXlMsgErrorFrame;
     CXcpCanTransport::FromDriverEvent(e, f);
@@ -135,9 +136,8 @@ TEST(XcpTransport, DriverKindNoneSucceedsFlushesAndFailsTransmit)
 TEST_F(XcpOnXl, RemoteFramesAndDriverEventsBetweenAreSkipped)
 {
     drivers->vectorXl.pendingTxConfirmations = 3;
-    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial, [](const Bytes&, int) {
-        return std::vector<Reply>{{kStatusAnswer}};
-    });
+    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial,
+                        [](const Bytes&, int) { return std::vector<Reply>{{kStatusAnswer}}; });
     // A remote frame on the answer identifier from another node comes first.
     candrv::VirtualPort other;
     CXcpCanAddress a = AddressOf(kSerial);
@@ -167,7 +167,7 @@ TEST_F(XcpOnXl, UnansweredGetStatusSendsSynchTwiceAndReportsSilence)
     EXPECT_EQ(slave.requests, (std::vector<Bytes>{{0xFD}, {0xFC}, {0xFC}}));
     EXPECT_EQ(session.State(), -4);
     EXPECT_EQ(Elapsed(), 150u);
-    EXPECT_EQ(clock.TotalSleptMs(), 150u);  // only the answer waits
+    EXPECT_EQ(clock.TotalSleptMs(), 150u); // only the answer waits
 }
 
 TEST_F(XcpOnXl, UnansweredConnectIsRepeatedTenTimesWaitingT7OnlyInMode1)
@@ -218,8 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Recovery, XcpBusy,
 
 TEST_F(XcpOnXl, ConnectAnsweredBusyFailsAtOnce)
 {
-    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial,
-                        [](const Bytes&, int) { return std::vector<Reply>{{{0xFE, 0x10}}}; });
+    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial, [](const Bytes&, int) {
+        return std::vector<Reply>{{{0xFE, 0x10}}};
+    });
     CXcpCanAddress a = AddressOf(kSerial);
     CXcpSlaveInfo s;
     EXPECT_EQ(session.Connect(kXcpTransportCan, a, s, 0), -1);
@@ -242,8 +243,9 @@ ScriptedSlave::Script MemorySlave(std::function<std::vector<Reply>(const Bytes&,
 
 TEST_F(XcpOnXl, UploadAccessDeniedFailsWithoutRecovery)
 {
-    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial,
-                        MemorySlave([](const Bytes&, int) { return std::vector<Reply>{{{0xFE, 0x24}}}; }));
+    ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial, MemorySlave([](const Bytes&, int) {
+                            return std::vector<Reply>{{{0xFE, 0x24}}};
+                        }));
     CXcpCanAddress a = AddressOf(kSerial);
     CXcpSlaveInfo s = ConnectedSlave();
     uint8_t buf[4];
@@ -270,24 +272,24 @@ TEST_F(XcpOnXl, RecoveredUploadContinuesAtTheRightAddress)
 {
     // The first answer to the second UPLOAD is lost.
     ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial, MemorySlave([](const Bytes&, int i) {
-        if (i == 2)
-            return std::vector<Reply>{};
-        return std::vector<Reply>{{{0xFF, 1, 2, 3, 4, 5, 6, 7}}};
-    }));
+                            if (i == 2)
+                                return std::vector<Reply>{};
+                            return std::vector<Reply>{{{0xFF, 1, 2, 3, 4, 5, 6, 7}}};
+                        }));
     CXcpCanAddress a = AddressOf(kSerial);
     CXcpSlaveInfo s = ConnectedSlave();
     uint8_t buf[10];
     EXPECT_EQ(session.Upload(kXcpTransportCan, a, s, 0x100, 0, 10, buf), 1);
     ASSERT_EQ(slave.requests.size(), 6u);
-    EXPECT_EQ(slave.requests[4], (Bytes{0xF6, 0, 0, 0, 0x07, 0x01, 0x00, 0x00}));  // 0x100 + 7
+    EXPECT_EQ(slave.requests[4], (Bytes{0xF6, 0, 0, 0, 0x07, 0x01, 0x00, 0x00})); // 0x100 + 7
     EXPECT_EQ(s.mtaAddress, 0x10Au);
 }
 
 TEST_F(XcpOnXl, ChecksumErrorAnswerFailsWithItsCode)
 {
     ScriptedSlave slave(0x0C000000 + kSerial, 0x14000000 + kSerial, MemorySlave([](const Bytes&, int) {
-        return std::vector<Reply>{{{0xFE, 0x22, 0, 0, 0, 0, 0, 0}}};
-    }));
+                            return std::vector<Reply>{{{0xFE, 0x22, 0, 0, 0, 0, 0, 0}}};
+                        }));
     CXcpCanAddress a = AddressOf(kSerial);
     CXcpSlaveInfo s = ConnectedSlave();
     uint32_t sum = 0;
@@ -345,4 +347,4 @@ TEST_F(XcpOnXl, InATryAFailedTransmissionNeverTakesTheEarlierAnswer)
     EXPECT_EQ(slave.requests, (std::vector<Bytes>{{0xFD}, {0xFC}}));
 }
 
-}  // namespace
+} // namespace

@@ -59,4 +59,4 @@ protected:
     void TearDown() override { Unbind(); }
 };
 
-}  // namespace xcptest
+} // namespace xcptest

@@ -49,21 +49,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BuildCase{"ConnectMode0", [](auto& m, auto& r) { m.BuildConnect(r, 0); }, {0xFF, 0x00}, 8, 50},
         BuildCase{"ConnectMode1", [](auto& m, auto& r) { m.BuildConnect(r, 1); }, {0xFF, 0x01}, 8, 200},
-        BuildCase{"SetMtaIntel", [](auto& m, auto& r) { m.BuildSetMta(r, 0, 0x12345678, true); },
-                  {0xF6, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}, 1, 50},
-        BuildCase{"SetMtaMotorola", [](auto& m, auto& r) { m.BuildSetMta(r, 0, 0x12345678, false); },
-                  {0xF6, 0, 0, 0, 0x12, 0x34, 0x56, 0x78}, 1, 50},
+        BuildCase{"SetMtaIntel",
+                  [](auto& m, auto& r) { m.BuildSetMta(r, 0, 0x12345678, true); },
+                  {0xF6, 0, 0, 0, 0x78, 0x56, 0x34, 0x12},
+                  1,
+                  50},
+        BuildCase{"SetMtaMotorola",
+                  [](auto& m, auto& r) { m.BuildSetMta(r, 0, 0x12345678, false); },
+                  {0xF6, 0, 0, 0, 0x12, 0x34, 0x56, 0x78},
+                  1,
+                  50},
         BuildCase{"UploadG1", [](auto& m, auto& r) { m.BuildUpload(r, 5, 1); }, {0xF5, 0x05}, 6, 50},
         BuildCase{"UploadG4", [](auto& m, auto& r) { m.BuildUpload(r, 5, 4); }, {0xF5, 0x02}, 9, 50},
         BuildCase{"UploadG2", [](auto& m, auto& r) { m.BuildUpload(r, 5, 2); }, {0xF5, 0x03}, 7, 50},
-        BuildCase{"DownloadG4", [](auto& m, auto& r) { m.BuildDownload(r, kData3, 3, 4); },
-                  {0xF0, 0x01, 0x00, 0x00, 0xA1, 0xA2, 0xA3}, 1, 50},
-        BuildCase{"DownloadG1", [](auto& m, auto& r) { m.BuildDownload(r, kData3, 3, 1); },
-                  {0xF0, 0x03, 0xA1, 0xA2, 0xA3}, 1, 50},
-        BuildCase{"ChecksumIntel", [](auto& m, auto& r) { m.BuildBuildChecksum(r, 0x100, 1, true); },
-                  {0xF3, 0, 0, 0, 0x00, 0x01, 0x00, 0x00}, 8, 200},
-        BuildCase{"ChecksumMotorola", [](auto& m, auto& r) { m.BuildBuildChecksum(r, 0x100, 1, false); },
-                  {0xF3, 0, 0, 0, 0x00, 0x00, 0x01, 0x00}, 8, 200},
+        BuildCase{"DownloadG4",
+                  [](auto& m, auto& r) { m.BuildDownload(r, kData3, 3, 4); },
+                  {0xF0, 0x01, 0x00, 0x00, 0xA1, 0xA2, 0xA3},
+                  1,
+                  50},
+        BuildCase{"DownloadG1",
+                  [](auto& m, auto& r) { m.BuildDownload(r, kData3, 3, 1); },
+                  {0xF0, 0x03, 0xA1, 0xA2, 0xA3},
+                  1,
+                  50},
+        BuildCase{"ChecksumIntel",
+                  [](auto& m, auto& r) { m.BuildBuildChecksum(r, 0x100, 1, true); },
+                  {0xF3, 0, 0, 0, 0x00, 0x01, 0x00, 0x00},
+                  8,
+                  200},
+        BuildCase{"ChecksumMotorola",
+                  [](auto& m, auto& r) { m.BuildBuildChecksum(r, 0x100, 1, false); },
+                  {0xF3, 0, 0, 0, 0x00, 0x00, 0x01, 0x00},
+                  8,
+                  200},
         BuildCase{"GetSeedMode0", [](auto& m, auto& r) { m.BuildGetSeed(r, 0, 1); }, {0xF8, 0x00, 0x01}, 6, 50},
         BuildCase{"GetSeedMode1", [](auto& m, auto& r) { m.BuildGetSeed(r, 1, 1); }, {0xF8, 0x01}, 6, 50},
         BuildCase{"Unlock", [](auto& m, auto& r) { m.BuildUnlock(r, kKey4, 4); }, {0xF7, 0x04, 1, 2, 3, 4}, 2, 50},
@@ -88,7 +106,7 @@ TEST(XcpMaster, DecodeConnectTakesResourcesOrderGranularityAndCapsSizesOnCan)
     CXcpMaster::DecodeConnect({0xFF, 0x15, 0x05, 0xFF, 0x08, 0x00, 0x01, 0x01}, s, 1);
     EXPECT_EQ(s.intelByteOrder, 0);
     EXPECT_EQ(s.addressGranularity, 4);
-    EXPECT_EQ(s.maxDto, 8);  // read as 0x0800, capped on CAN
+    EXPECT_EQ(s.maxDto, 8); // read as 0x0800, capped on CAN
     EXPECT_EQ(s.maxCto, 8);
     CXcpMaster::DecodeConnect({0xFF, 0x15, 0x05, 0xFF, 0x08, 0x00, 0x01, 0x01}, s, 2);
     EXPECT_EQ(s.maxDto, 0x0800);
@@ -223,7 +241,7 @@ TEST(XcpMaster, RecoveryPlans)
     EXPECT_TRUE(plan.wait);
     m.PlanRecovery(upload, {0xFE, 0x24}, plan, false);
     EXPECT_LT(plan.repeatCount, 0);
-    m.PlanRecovery(upload, {0xFE, 0x23}, plan, false);  // not accepted for UPLOAD
+    m.PlanRecovery(upload, {0xFE, 0x23}, plan, false); // not accepted for UPLOAD
     EXPECT_EQ(plan.result, -1);
     m.PlanRecovery(upload, {0xFE}, plan, false);
     EXPECT_EQ(plan.result, -3);
@@ -268,4 +286,4 @@ TEST(XcpClient, UserCommandHandlerBuildsAndReadsInBothByteOrders)
     EXPECT_EQ(h.Handle(0, 0x81, 5, &r, nullptr, &res, s), -1);
 }
 
-}  // namespace
+} // namespace

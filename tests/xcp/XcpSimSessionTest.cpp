@@ -59,8 +59,8 @@ TEST_P(SimEachDriver, ConnectStatusIdentificationTransfersChecksumUnlockAndUserC
     uint8_t buf[20];
     ASSERT_EQ(session.Upload(kXcpTransportCan, a, s, SimXcpModule::kChannels, 0, 20, buf), 1);
     EXPECT_EQ(Bytes(buf, buf + 20), Image(module, SimXcpModule::kChannels, 20));
-    EXPECT_EQ(module.Requests(), (std::vector<Bytes>{{0xF6, 0, 0, 0, 0x00, 0x1C, 0x08, 0x00},
-                                                     {0xF5, 7}, {0xF5, 7}, {0xF5, 6}}));
+    EXPECT_EQ(module.Requests(),
+              (std::vector<Bytes>{{0xF6, 0, 0, 0, 0x00, 0x1C, 0x08, 0x00}, {0xF5, 7}, {0xF5, 7}, {0xF5, 6}}));
 
     // Locked: the first DOWNLOAD is refused at once.
     Bytes data(13);
@@ -88,11 +88,11 @@ TEST_P(SimEachDriver, ConnectStatusIdentificationTransfersChecksumUnlockAndUserC
     XcpUserCmdResult res;
     ASSERT_EQ(session.UserCommand(kXcpTransportCan, a, s, 0x80, 1, res), 1);
     EXPECT_EQ(res.address, SimXcpModule::kCalPara);
-    EXPECT_EQ(session.UserCommand(kXcpTransportCan, a, s, 0x80, 7, res), -1);  // no such structure
+    EXPECT_EQ(session.UserCommand(kXcpTransportCan, a, s, 0x80, 7, res), -1); // no such structure
 
     ASSERT_EQ(session.Disconnect(kXcpTransportCan, a, s), 1);
     EXPECT_FALSE(module.Connected());
-    EXPECT_EQ(session.Ping(kXcpTransportCan, a), -1);  // a disconnected slave is silent
+    EXPECT_EQ(session.Ping(kXcpTransportCan, a), -1); // a disconnected slave is silent
     EXPECT_EQ(session.State(), -4);
 }
 
@@ -200,7 +200,7 @@ TEST_F(XcpSim, BigEndianSlaveEndToEnd)
     CXcpClient client;
     const XcpCanParams params{0x0C000009, 1, 0x14000009, 1};
     XcpUserCmdResult res;
-    ASSERT_EQ(client.UserCommand(CXcpTransportDesc{kXcpTransportCan, &params}, s, 5, res), -1);  // unbound driver
+    ASSERT_EQ(client.UserCommand(CXcpTransportDesc{kXcpTransportCan, &params}, s, 5, res), -1); // unbound driver
     client.Session().Transport().SetDriverCalls(drivers->Calls());
     client.Session().BindDriver(kXcpTransportCan, kXcpDriverVectorXl, XcpDriverHandles{});
     ASSERT_EQ(client.UserCommand(CXcpTransportDesc{kXcpTransportCan, &params}, s, 5, res), 1);
@@ -254,8 +254,8 @@ TEST_F(XcpSim, LostSecondIdentificationPieceFailsInsteadOfMixingBytes)
 {
     SimXcpModule m(SimXcpConfig{.serial = 8});
     CXcpSlaveInfo s = Connect(m);
-    s.mtaKnown = 1;  // a SET_MTA earlier: it must not be used to recover the identification
-    m.Faults().dropAnswers = {m.AnswersSent() + 3};  // GET_ID, UPLOAD, lost UPLOAD
+    s.mtaKnown = 1; // a SET_MTA earlier: it must not be used to recover the identification
+    m.Faults().dropAnswers = {m.AnswersSent() + 3}; // GET_ID, UPLOAD, lost UPLOAD
     Bytes id{0x55};
     EXPECT_EQ(session.GetId(kXcpTransportCan, address, s, 0, id), -2);
     EXPECT_TRUE(id.empty());
@@ -322,8 +322,7 @@ TEST_P(XcpSeed, KeyCoversExactlyTheAnnouncedSeed)
 
 INSTANTIATE_TEST_SUITE_P(Unlock, XcpSeed,
                          ::testing::Values(SeedCase{"TwoBytesPadded", 2, true, 1, 1},
-                                           SeedCase{"FourBytes", 4, false, 1, 1},
-                                           SeedCase{"NineBytes", 9, false, 2, 1},
+                                           SeedCase{"FourBytes", 4, false, 1, 1}, SeedCase{"NineBytes", 9, false, 2, 1},
                                            SeedCase{"NineBytesPadded", 9, true, 2, 1},
                                            SeedCase{"EmptyPadded", 0, true, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -332,7 +331,10 @@ TEST_F(XcpSim, WrongKeyFailsTheUnlock)
 {
     SimXcpModule m(SimXcpConfig{.serial = 13});
     CXcpSlaveInfo s = Connect(m);
-    EXPECT_EQ(session.SeedAndUnlock(kXcpTransportCan, address, s, 1, [](const Bytes&) { return Bytes{1, 2, 3, 4}; }),
+    EXPECT_EQ(session.SeedAndUnlock(kXcpTransportCan, address, s, 1,
+                                    [](const Bytes&) {
+                                        return Bytes{1, 2, 3, 4};
+                                    }),
               -2);
     EXPECT_TRUE(m.Locked());
 }
@@ -390,4 +392,4 @@ TEST_F(XcpSim, ClientRunsOnlyOnCanDescriptors)
     EXPECT_EQ(client.Disconnect(can, s), 1);
 }
 
-}  // namespace
+} // namespace

@@ -91,8 +91,7 @@ TEST_P(XcpOverDriver, SilentModuleEndsAfterTheTimeOutsAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, XcpOverDriver,
-                         ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::VectorCan,
-                                           CanBackendKind::VectorXl),
+                         ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::VectorCan, CanBackendKind::VectorXl),
                          [](const auto& info) {
                              return std::string(info.param == CanBackendKind::Kvaser      ? "Kvaser"
                                                 : info.param == CanBackendKind::VectorCan ? "VectorCan"
@@ -115,4 +114,4 @@ TEST_P(XcpOverPeak, NoXcpDriverFailsEveryExchangeWithoutTraffic)
 
 INSTANTIATE_TEST_SUITE_P(Backends, XcpOverPeak, ::testing::Values(CanBackendKind::Peak));
 
-}  // namespace
+} // namespace

@@ -125,7 +125,8 @@ private:
         frame.id = f.id;
         frame.length = lengthOverride ? lengthOverride : f.dlc;
         std::memcpy(frame.data, f.data, 8);
-        frame.flags = (f.extended ? uint32_t{kXcpFlagExt} : uint32_t{kXcpFlagStd}) | (f.rtr ? uint32_t{kXcpFlagRemote} : 0u);
+        frame.flags =
+            (f.extended ? uint32_t{kXcpFlagExt} : uint32_t{kXcpFlagStd}) | (f.rtr ? uint32_t{kXcpFlagRemote} : 0u);
         return 0;
     }
 };
@@ -178,7 +179,7 @@ struct TestDrivers {
     XcpDriverCalls Calls() { return XcpDriverCalls{&kvaser, &vectorCan, &vectorXl}; }
     PortBuffer& Of(uint32_t kind)
     {
-        return kind == kXcpDriverKvaser ? static_cast<PortBuffer&>(kvaser)
+        return kind == kXcpDriverKvaser      ? static_cast<PortBuffer&>(kvaser)
                : kind == kXcpDriverVectorCan ? static_cast<PortBuffer&>(vectorCan)
                                              : static_cast<PortBuffer&>(vectorXl);
     }
@@ -190,4 +191,4 @@ struct TestDrivers {
 using sim::Reply;
 using sim::ScriptedSlave;
 
-}  // namespace xcptest
+} // namespace xcptest
