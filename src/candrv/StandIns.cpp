@@ -1,5 +1,6 @@
 #include "candrv/StandIns.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -106,6 +107,8 @@ const StandInSetup& CurrentSetup()
     if (!g_setupRead) {
         g_setup = ParseCanEnvironment(std::getenv("MORVALINK_CAN"));
         g_setupRead = true;
+        if (!g_setup.error.empty())  // once per run, before any driver reports "no hardware"
+            std::fprintf(stderr, "%s\n", g_setup.error.c_str());
     }
     return g_setup;
 }
