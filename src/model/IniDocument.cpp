@@ -1,31 +1,14 @@
 #include "model/IniDocument.h"
 
-// Bytes are written as they are (Windows-1252): no Unicode conversion.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
+#include "platform/Profile.h"
 
 namespace {
-
-// SimpleIni writes "\n" on this platform; the file format wants CR LF.
-class CrLfWriter : public CSimpleIniA::OutputWriter {
-public:
-    explicit CrLfWriter(std::string& out) : m_out(out) {}
-    void Write(const char* buf) override
-    {
-        for (; *buf != '\0'; ++buf) {
-            if (*buf == '\n')
-                m_out.push_back('\r');
-            m_out.push_back(*buf);
-        }
-    }
-
-private:
-    std::string& m_out;
-};
 
 std::string CleanValue(std::string_view value)
 {
@@ -50,25 +33,90 @@ std::string IniSectionName(std::string_view name)
     return out;
 }
 
+// A configuration holds a few hundred thousand keys, so the document keeps
+// each section's names and values in one growing buffer and finds keys through
+// an open-addressing table on the case-folded name: no allocation per key.
 struct CIniDocument::Impl {
-    // Not UTF-8, one value per key, no multi-line values.
-    CSimpleIniA ini{false, false, false};
+    struct Entry {
+        uint32_t keyOff, keyLen, valueOff, valueLen;
+    };
+    struct Section {
+        std::string name;
+        std::string text;  // keys and values, back to back
+        std::vector<Entry> entries;
+        std::vector<uint32_t> slots;  // entry index + 1, 0 = free
+
+        std::string_view Key(const Entry& e) const { return std::string_view(text).substr(e.keyOff, e.keyLen); }
+        std::string_view Value(const Entry& e) const
+        {
+            return std::string_view(text).substr(e.valueOff, e.valueLen);
+        }
+    };
+
+    std::vector<Section> sections;
+    std::unordered_map<std::string, uint32_t> sectionIndex;  // folded name -> index
+    uint32_t lastSection = UINT32_MAX;
+
+    Section& FindOrAddSection(const std::string& name)
+    {
+        if (lastSection < sections.size() && platform::EqualsNoCaseAscii(sections[lastSection].name, name))
+            return sections[lastSection];
+        const auto [it, inserted] =
+            sectionIndex.emplace(platform::AsciiFoldCopy(name), static_cast<uint32_t>(sections.size()));
+        if (inserted)
+            sections.push_back(Section{name, {}, {}, std::vector<uint32_t>(64, 0)});
+        lastSection = it->second;
+        return sections[lastSection];
+    }
+
+    static void Grow(Section& s)
+    {
+        std::vector<uint32_t> slots(s.slots.size() * 2, 0);
+        const std::size_t mask = slots.size() - 1;
+        for (uint32_t i = 0; i < s.entries.size(); ++i) {
+            std::size_t at = platform::AsciiFoldHash(s.Key(s.entries[i])) & mask;
+            while (slots[at] != 0)
+                at = (at + 1) & mask;
+            slots[at] = i + 1;
+        }
+        s.slots.swap(slots);
+    }
+
+    int Set(const std::string& sectionName, std::string_view key, std::string_view value)
+    {
+        Section& s = FindOrAddSection(sectionName);
+        if ((s.entries.size() + 1) * 2 > s.slots.size())
+            Grow(s);
+        const std::size_t mask = s.slots.size() - 1;
+        std::size_t at = platform::AsciiFoldHash(key) & mask;
+        for (; s.slots[at] != 0; at = (at + 1) & mask) {
+            Entry& e = s.entries[s.slots[at] - 1];
+            if (platform::EqualsNoCaseAscii(s.Key(e), key)) {
+                // Replaced in place: the key keeps its position and first spelling.
+                e.valueOff = static_cast<uint32_t>(s.text.size());
+                e.valueLen = static_cast<uint32_t>(value.size());
+                s.text.append(value);
+                return 1;
+            }
+        }
+        Entry e{static_cast<uint32_t>(s.text.size()), static_cast<uint32_t>(key.size()), 0, 0};
+        s.text.append(key);
+        e.valueOff = static_cast<uint32_t>(s.text.size());
+        e.valueLen = static_cast<uint32_t>(value.size());
+        s.text.append(value);
+        s.entries.push_back(e);
+        s.slots[at] = static_cast<uint32_t>(s.entries.size());
+        return 2;
+    }
 };
 
-CIniDocument::CIniDocument() : m_impl(std::make_unique<Impl>())
-{
-    m_impl->ini.SetSpaces(true);
-    m_impl->ini.SetQuotes(false);
-}
+CIniDocument::CIniDocument() : m_impl(std::make_unique<Impl>()) {}
 
 CIniDocument::~CIniDocument() = default;
 
 int CIniDocument::SetString(std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::string s = IniSectionName(section);
-    const std::string k = CleanValue(key);
-    const std::string v = CleanValue(value);
-    return m_impl->ini.SetValue(s.c_str(), k.c_str(), v.c_str());
+    return m_impl->Set(IniSectionName(section), CleanValue(key), CleanValue(value));
 }
 
 int CIniDocument::SetLong(std::string_view section, std::string_view key, int32_t value)
@@ -78,32 +126,39 @@ int CIniDocument::SetLong(std::string_view section, std::string_view key, int32_
 
 bool CIniDocument::HasSection(std::string_view section) const
 {
-    const std::string s = IniSectionName(section);
-    return m_impl->ini.GetSectionSize(s.c_str()) >= 0;
+    return m_impl->sectionIndex.count(platform::AsciiFoldCopy(IniSectionName(section))) != 0;
 }
 
 std::string CIniDocument::ToText() const
 {
+    std::size_t size = 0;
+    for (const Impl::Section& s : m_impl->sections)
+        size += s.name.size() + 8 + s.text.size() + 5 * s.entries.size();
     std::string out;
-    CrLfWriter writer(out);
-    if (m_impl->ini.Save(writer, false) < 0)
-        return {};
+    out.reserve(size);
+    bool first = true;
+    for (const Impl::Section& s : m_impl->sections) {
+        if (!first)
+            out += "\r\n\r\n";
+        first = false;
+        out += '[';
+        out += s.name;
+        out += "]\r\n";
+        for (const Impl::Entry& e : s.entries) {
+            out += s.Key(e);
+            out += " = ";
+            out += s.Value(e);
+            out += "\r\n";
+        }
+    }
     return out;
 }
 
 int CIniDocument::SaveFile(const std::string& path, std::string* error) const
 {
-    std::string out;
-    CrLfWriter writer(out);
-    const SI_Error rc = m_impl->ini.Save(writer, false);
-    if (rc < 0) {
-        if (error != nullptr)
-            *error = "INI document could not be rendered";
-        return rc;
-    }
-    if (!platform::WriteFileAtomic(path, out, error))
-        return SI_FILE;
-    return SI_OK;
+    if (!platform::WriteFileAtomic(path, ToText(), error))
+        return kIniFileError;
+    return 0;
 }
 
 void IniCreate()

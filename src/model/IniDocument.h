@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+// Result of a save that could not write its file.
+inline constexpr int kIniFileError = -3;
+
 class CIniDocument {
 public:
     CIniDocument();
@@ -21,14 +24,13 @@ public:
     CIniDocument(const CIniDocument&) = delete;
     CIniDocument& operator=(const CIniDocument&) = delete;
 
-    // Library results: 2 inserted, 1 replaced, negative failed.
+    // 2 inserted, 1 replaced.
     int SetString(std::string_view section, std::string_view key, std::string_view value);
     int SetLong(std::string_view section, std::string_view key, int32_t value);
     // The file's bytes as they would be saved.
     std::string ToText() const;
     // Saves atomically: 0 done; -3 when the file cannot be written (the old
-    // file then stays as it was); another negative value when the document
-    // could not be rendered.
+    // file then stays as it was).
     int SaveFile(const std::string& path, std::string* error = nullptr) const;
     bool HasSection(std::string_view section) const;
 
@@ -44,12 +46,12 @@ std::string IniSectionName(std::string_view name);
 // The writer's global document.
 // IniCreate: creates an empty document (an existing one is replaced).
 void IniCreate();
-// 0 when there is no document, else the library's result. The path argument
+// 0 when there is no document, else the document's result. The path argument
 // of the original call is not used.
 int IniSetString(std::string_view section, std::string_view key, std::string_view value,
                  std::string_view unusedPath = {});
 // "%ld" of a 32-bit value (an unsigned field with bit 31 set prints negative).
-// 0 when there is no document or section or key is empty.
+// 0 when there is no document or section or key is empty, else the document's result.
 int IniSetLong(std::string_view section, std::string_view key, int32_t value);
 // -1 without a document, -3 when the file cannot be written, else the save
 // result (0 done). The save is atomic.

@@ -1,6 +1,8 @@
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -26,6 +28,17 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
         if (AsciiFold(a[i]) != AsciiFold(b[i]))
             return false;
     return true;
+}
+
+uint64_t AsciiFoldHash(std::string_view text)
+{
+    // FNV-1a over the folded bytes.
+    uint64_t h = 1469598103934665603ull;
+    for (char c : text) {
+        h ^= static_cast<unsigned char>(AsciiFold(c));
+        h *= 1099511628211ull;
+    }
+    return h;
 }
 
 namespace {
@@ -83,6 +96,13 @@ bool ProfileFile::Load(const std::string& path)
     if (f == nullptr)
         return false;
     std::string text;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
@@ -91,21 +111,50 @@ bool ProfileFile::Load(const std::string& path)
     std::fclose(f);
     if (failed)
         return false;
-    Parse(text);
+    m_text = std::move(text);
+    ParseOwnText();
     return true;
+}
+
+void ProfileFile::AddKey(Section& s, std::string_view key, std::string_view value)
+{
+    if ((s.entries.size() + 1) * 2 > s.slots.size()) {
+        std::vector<uint32_t> slots(std::max<std::size_t>(256, s.slots.size() * 2), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (uint32_t i = 0; i < s.entries.size(); ++i) {
+            std::size_t at = AsciiFoldHash(s.entries[i].key) & mask;
+            while (slots[at] != 0)
+                at = (at + 1) & mask;
+            slots[at] = i + 1;
+        }
+        s.slots.swap(slots);
+    }
+    const std::size_t mask = s.slots.size() - 1;
+    std::size_t at = AsciiFoldHash(key) & mask;
+    for (; s.slots[at] != 0; at = (at + 1) & mask)
+        if (EqualsNoCaseAscii(s.entries[s.slots[at] - 1].key, key))
+            return;  // first key of a name wins, as with the Windows functions
+    s.entries.push_back(Entry{key, value});
+    s.slots[at] = static_cast<uint32_t>(s.entries.size());
 }
 
 void ProfileFile::Parse(std::string_view text)
 {
+    m_text.assign(text);
+    ParseOwnText();
+}
+
+void ProfileFile::ParseOwnText()
+{
     m_sections.clear();
     m_readable = true;
+    std::string_view text = m_text;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
 
     // Keys before the first section, and those of a section with an empty
     // name, belong to no listed section and are dropped.
     Section* current = nullptr;
-    std::string folded;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -136,12 +185,7 @@ void ProfileFile::Parse(std::string_view text)
         std::string_view value = Trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        folded.assign(key);
-        for (char& c : folded)
-            c = AsciiFold(c);
-        // First key of a name wins, as with the Windows functions.
-        if (current->keys.emplace(folded, static_cast<uint32_t>(current->values.size())).second)
-            current->values.emplace_back(value);
+        AddKey(*current, key, value);
     }
 }
 
@@ -163,19 +207,26 @@ int ProfileFile::FindSection(std::string_view name) const
     return -1;
 }
 
-const std::string* ProfileFile::Lookup(std::size_t section, std::string_view key) const
+const std::string_view* ProfileFile::Lookup(std::size_t section, std::string_view key) const
 {
     if (section >= m_sections.size())
         return nullptr;
     const Section& s = m_sections[section];
-    const std::string folded = AsciiFoldCopy(Trim(key));
-    const auto it = s.keys.find(folded);
-    return it == s.keys.end() ? nullptr : &s.values[it->second];
+    if (s.slots.empty())
+        return nullptr;
+    key = Trim(key);
+    const std::size_t mask = s.slots.size() - 1;
+    for (std::size_t at = AsciiFoldHash(key) & mask; s.slots[at] != 0; at = (at + 1) & mask) {
+        const Entry& e = s.entries[s.slots[at] - 1];
+        if (EqualsNoCaseAscii(e.key, key))
+            return &e.value;
+    }
+    return nullptr;
 }
 
 bool ProfileFile::Find(std::size_t section, std::string_view key, std::string* value, std::size_t bufferSize) const
 {
-    const std::string* found = Lookup(section, key);
+    const std::string_view* found = Lookup(section, key);
     if (found == nullptr)
         return false;
     if (value != nullptr)
@@ -186,7 +237,7 @@ bool ProfileFile::Find(std::size_t section, std::string_view key, std::string* v
 std::string ProfileFile::GetString(std::size_t section, std::string_view key, std::string_view def,
                                    std::size_t bufferSize) const
 {
-    if (const std::string* found = Lookup(section, key))
+    if (const std::string_view* found = Lookup(section, key))
         return Cut(*found, bufferSize);
     while (!def.empty() && def.back() == ' ')
         def.remove_suffix(1);
@@ -195,7 +246,7 @@ std::string ProfileFile::GetString(std::size_t section, std::string_view key, st
 
 int32_t ProfileFile::GetInt(std::size_t section, std::string_view key, int32_t def) const
 {
-    const std::string* found = Lookup(section, key);
+    const std::string_view* found = Lookup(section, key);
     if (found == nullptr || found->empty())
         return def;
     return ProfileLeadingInt(*found);
@@ -208,7 +259,7 @@ bool ProfileFile::HasKey(std::size_t section, std::string_view key) const
 
 std::size_t ProfileFile::KeyCount(std::size_t section) const
 {
-    return section < m_sections.size() ? m_sections[section].values.size() : 0;
+    return section < m_sections.size() ? m_sections[section].entries.size() : 0;
 }
 
 std::string ProfileFile::GetString(std::string_view section, std::string_view key, std::string_view def,

@@ -14,7 +14,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -26,6 +25,8 @@ inline constexpr std::size_t kProfileNoLimit = std::numeric_limits<std::size_t>:
 char AsciiFold(char c);
 std::string AsciiFoldCopy(std::string_view text);
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
+// Hash of the ASCII-folded text (names that compare equal hash equal).
+uint64_t AsciiFoldHash(std::string_view text);
 
 // Whole-number prefix of a text as the Windows integer conversion takes it:
 // leading blanks, an optional sign, decimal digits; no digits gives 0.
@@ -35,6 +36,9 @@ int32_t ProfileLeadingInt(std::string_view text);
 class ProfileFile {
 public:
     ProfileFile() = default;
+    // Keys and values point into the file text held here.
+    ProfileFile(const ProfileFile&) = delete;
+    ProfileFile& operator=(const ProfileFile&) = delete;
 
     // Parses the file. False when it cannot be opened or read: the profile is
     // then empty, which reads like a file without sections.
@@ -72,15 +76,24 @@ public:
     int32_t GetInt(std::string_view section, std::string_view key, int32_t def) const;
 
 private:
+    // Keys and values are views into m_text (trimming and unquoting only
+    // narrow them); each section finds its keys through an open-addressing
+    // table on the case-folded name, so a parse allocates almost nothing per key.
+    struct Entry {
+        std::string_view key;
+        std::string_view value;
+    };
     struct Section {
         std::string name;
-        std::vector<std::string> values;
-        // Folded key -> index of its first value.
-        std::unordered_map<std::string, uint32_t> keys;
+        std::vector<Entry> entries;   // first occurrence of each key only
+        std::vector<uint32_t> slots;  // entry index + 1, 0 = free
     };
 
-    const std::string* Lookup(std::size_t section, std::string_view key) const;
+    const std::string_view* Lookup(std::size_t section, std::string_view key) const;
+    static void AddKey(Section& s, std::string_view key, std::string_view value);
+    void ParseOwnText();
 
+    std::string m_text;
     std::vector<Section> m_sections;
     bool m_readable = false;
 };

@@ -1,0 +1,47 @@
+#pragma once
+// A generated configuration file of `modules` first-family modules with 32
+// channels each, for the load and save benchmarks.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+inline std::string GenerateConfigurationText(int modules)
+{
+    std::string t = "[TAV_KONF]\r\nCCP_VERSION = 201\r\nTIME_OUT = 10\r\n";
+    char line[160];
+    for (int m = 0; m < modules; ++m) {
+        std::snprintf(line, sizeof line, "\r\n\r\n[MODUL_%d_ZEB_Dobrix32]\r\nMODUL_NAME = Dobrix32\r\n", 1000 + m);
+        t += line;
+        std::snprintf(line, sizeof line, "MODUL_NAME_USER = Rack %d\r\nMODUL_VERSIONSNUMMER = %d\r\n", m, 1000 + m);
+        t += line;
+        t += "PRODUCT_NUMBER = 0\r\nMEASCALIBPROTOCOLTYPE = 1\r\nTRANSPORTLAYERTYPE = 1\r\nVERSION = 1203\r\n"
+             "READ = 0\r\nWRITE = 0\r\nBAUDRATE = 3\r\nBYTEORDER = 1\r\nSENDMOD = 1\r\nDUMMY_BYTE_SAVE = 0\r\n"
+             "MODULE_CAN_BAUDRATE = 500000\r\n";
+        for (int n = 1; n <= 32; ++n) {
+            std::snprintf(line, sizeof line,
+                          "KANALNAME_%d = Temperatur %d.%d\r\nCOMMENT_%d = \r\nOUT_%d = 1\r\nIDENTIFIER_%d = %d\r\n", n,
+                          m, n, n, n, n, 0x100 + m * 8 + n / 4);
+            t += line;
+            std::snprintf(line, sizeof line,
+                          "BITOFFSET_%d = %d\r\nRANGE_%d = 1\r\nSAMPL_%d = 1\r\nTCK_TYPE_%d = 1\r\nSENSPOWER_%d = 1\r\n",
+                          n, (n % 4) * 16, n, n, n, n);
+            t += line;
+            std::snprintf(line, sizeof line,
+                          "KANAL_DUMMY_AUX_%d = 0\r\nEINHEIT_%d = \xB0"
+                          "C\r\nOFFSET_%d = -273.15\r\nSKALIERUNG_%d = 0.1\r\n",
+                          n, n, n, n);
+            t += line;
+            std::snprintf(line, sizeof line, "AUTO_ZERO_MANUEL_%d = 1\r\nBETW_MEAS_POINT_AVERAGING_%d = 0\r\n", n, n);
+            t += line;
+        }
+    }
+    return t;
+}
+
+inline std::string WriteGeneratedConfiguration(int modules)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("morvalink_bench_" + std::to_string(modules) + ".vdr");
+    std::ofstream(path, std::ios::binary) << GenerateConfigurationText(modules);
+    return path.string();
+}
