@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
+#include "model/VoskObjects.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 
@@ -219,6 +220,72 @@ int CConfiguration::ReinitXcpAccess()
         return 0;
     m_bus->BindCanDriver();
     return 1;
+}
+
+int CConfiguration::BindXcpModule(int index)
+{
+    CModule* m = GetModule(index);
+    if (!m || !m_vosk || !m_vosk->HasObject(index) || m->GetProtocolType() != kProtocolXcp ||
+        m->GetTransportType() != kTransportCan || !m->GetXcpAddress() || !m->GetXcpSlaveInfo())
+        return 0;
+    const CXcpCanAddress& a = *m->GetXcpAddress();
+    m_vosk->Bind(index, a.masterToSlaveId, (a.masterToSlaveFlags & kXcpFlagExtendedId) != 0, a.slaveToMasterId,
+                 (a.slaveToMasterFlags & kXcpFlagExtendedId) != 0, *m->GetXcpSlaveInfo());
+    return 1;
+}
+
+int CConfiguration::InitXcpModule(int index)
+{
+    if (BindXcpModule(index) != 1)
+        return 0;
+    return m_vosk->BasicInit(index) == 0 ? 1 : 0;
+}
+
+int CConfiguration::ReadXcpModuleParameters(int index)
+{
+    if (BindXcpModule(index) != 1)
+        return 0;
+    if (m_vosk->BasicInit(index) != 0 || m_vosk->UploadParameters(index) != 0)
+        return -1;
+    return 1;
+}
+
+int CConfiguration::WriteXcpModuleParameters(int index)
+{
+    if (BindXcpModule(index) != 1)
+        return 0;
+    if (m_vosk->BasicInit(index) != 0 || m_vosk->DownloadParameters(index) != 0)
+        return -1;
+    return 1;
+}
+
+int CConfiguration::VerifyXcpModuleParameters(int index)
+{
+    BindXcpModule(index);
+    if (!m_vosk || !m_vosk->HasObject(index))
+        return 0;
+    m_vosk->BasicInit(index);
+    if (m_vosk->VerifyParameters(index) != 1)
+        GetModule(index)->SetInSync(0);
+    return 1;
+}
+
+int CConfiguration::WriteFlowModuleUserName(int index)
+{
+    CModule* m = GetModule(index);
+    if (!m || !m_vosk || !m_vosk->HasObject(index))
+        return 0;
+    std::string d = m->GetDesignation();
+    if (d.find("FlowRate") == std::string::npos && d.find("CAN_Clock") == std::string::npos)
+        return 0;
+    // The whole 24-byte field of the header image, zero padding included.
+    return m_vosk->WriteUserName(index, m->Header().bytes + CModuleHeader::kUserNameOffset, CModuleHeader::kUserNameSize) == 0 ? 1 : 0;
+}
+
+void CConfiguration::ResetVoskDefaults(int index)
+{
+    if (GetModule(index) && m_vosk && m_vosk->HasObject(index))
+        m_vosk->ResetDefaults(index);
 }
 
 int FindModuleBySerial(int32_t serial)

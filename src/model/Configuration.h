@@ -103,6 +103,21 @@ public:
     // Null until the second-family module list is attached; not owned here.
     IVoskObjects* GetVoskObjects() const { return m_vosk; }
     void SetVoskObjects(IVoskObjects* objects) { m_vosk = objects; }
+    // 1 when the module has an object and speaks XCP on CAN: the object then
+    // has the record's addressing and slave information; else 0. Nothing is sent.
+    int BindXcpModule(int index);
+    // Bind, then the object's basic initialisation: 1 when both succeed, else 0.
+    int InitXcpModule(int index);
+    // Parameter transfers of the object: 1 done; 0 no object or not XCP on CAN;
+    // -1 when the initialisation or the transfer failed.
+    int ReadXcpModuleParameters(int index);
+    int WriteXcpModuleParameters(int index);
+    // Compares module and object; clears the record's in-sync flag when they
+    // differ. 1 checked, 0 no object.
+    int VerifyXcpModuleParameters(int index);
+    // The header's 24-byte user name into a flow or clock module: 1 done, else 0.
+    int WriteFlowModuleUserName(int index);
+    void ResetVoskDefaults(int index);
 
 private:
     std::string m_path;

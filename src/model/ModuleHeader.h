@@ -14,6 +14,7 @@ public:
     static constexpr size_t kSize = 42;
     static constexpr size_t kTypeTextSize = 8;
     static constexpr size_t kUserNameSize = 24;  // 23 characters kept
+    static constexpr size_t kUserNameOffset = 18;
 
     uint8_t bytes[kSize] = {};
 
@@ -40,8 +41,8 @@ public:
     // 8 bytes, zero-padded; all 8 may be characters (no terminator).
     std::string GetTypeText() const { return model_detail::LoadText(bytes + 10, kTypeTextSize); }
     void SetTypeText(std::string_view t) { model_detail::StoreText(bytes + 10, kTypeTextSize, kTypeTextSize, t); }
-    std::string GetUserName() const { return model_detail::LoadText(bytes + 18, kUserNameSize); }
-    void SetUserName(std::string_view t) { model_detail::StoreText(bytes + 18, kUserNameSize, kUserNameSize - 1, t); }
+    std::string GetUserName() const { return model_detail::LoadText(bytes + kUserNameOffset, kUserNameSize); }
+    void SetUserName(std::string_view t) { model_detail::StoreText(bytes + kUserNameOffset, kUserNameSize, kUserNameSize - 1, t); }
 };
 static_assert(sizeof(CModuleHeader) == CModuleHeader::kSize);
 

@@ -339,3 +339,72 @@ TEST(ConfigurationLifetime, NoFileChoosesBackendAndHoldsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+using XcpObjects = testutil::ConfigurationFixture;
+
+TEST_F(XcpObjects, BindNeedsObjectAndXcpOnCan)
+{
+    int ccp = Add(MakeCcp("Quvena4", 1));
+    int xcp = Add(MakeXcp("VOSK_Quvena4", 4465, 730418));
+    EXPECT_EQ(config->BindXcpModule(xcp), 0);  // no object yet
+    vosk.objects[ccp];
+    vosk.objects[xcp];
+    EXPECT_EQ(config->BindXcpModule(ccp), 0);
+    EXPECT_EQ(config->BindXcpModule(xcp), 1);
+    EXPECT_EQ(vosk.objects[xcp].m2s, 0x0C000000u + 4465);
+    EXPECT_EQ(vosk.objects[xcp].s2m, 0x14000000u + 4465);
+    EXPECT_TRUE(vosk.objects[xcp].extended);
+    EXPECT_EQ(config->BindXcpModule(-1), 0);
+    EXPECT_EQ(config->BindXcpModule(7), 0);
+}
+
+TEST_F(XcpObjects, TransfersReportFailure)
+{
+    int i = Add(MakeXcp("VOSK_Quvena4", 1, 730418));
+    EXPECT_EQ(config->ReadXcpModuleParameters(i), 0);
+    vosk.objects[i];
+    EXPECT_EQ(config->ReadXcpModuleParameters(i), 1);
+    EXPECT_EQ(config->WriteXcpModuleParameters(i), 1);
+    EXPECT_EQ(config->InitXcpModule(i), 1);
+    vosk.transferResult = -3;
+    EXPECT_EQ(config->ReadXcpModuleParameters(i), -1);
+    EXPECT_EQ(config->WriteXcpModuleParameters(i), -1);
+    vosk.transferResult = 0;
+    vosk.initResult = -2;
+    EXPECT_EQ(config->ReadXcpModuleParameters(i), -1);
+    EXPECT_EQ(config->InitXcpModule(i), 0);
+    EXPECT_EQ(vosk.log.back(), "init 0");  // a failed init transfers nothing
+}
+
+TEST_F(XcpObjects, VerifyClearsInSync)
+{
+    int i = Add(MakeXcp("VOSK_Quvena4", 1, 730418));
+    EXPECT_EQ(config->VerifyXcpModuleParameters(i), 0);
+    vosk.objects[i];
+    EXPECT_EQ(config->VerifyXcpModuleParameters(i), 1);
+    EXPECT_EQ(config->GetModule(i)->IsInSync(), 1);
+    vosk.verifyResult = 0;
+    EXPECT_EQ(config->VerifyXcpModuleParameters(i), 1);
+    EXPECT_EQ(config->GetModule(i)->IsInSync(), 0);
+}
+
+TEST_F(XcpObjects, FlowUserNameAndReset)
+{
+    int q = Add(MakeXcp("VOSK_Quvena4", 1, 730418));
+    int f = Add(MakeXcp("VOSK_FlowRate", 2, 731620));
+    vosk.objects[q];
+    vosk.objects[f];
+    config->GetModule(f)->SetUserName("Durchfluss");
+    EXPECT_EQ(config->WriteFlowModuleUserName(q), 0);
+    EXPECT_EQ(config->WriteFlowModuleUserName(f), 1);
+    ASSERT_EQ(vosk.objects[f].userName.size(), 24u);
+    EXPECT_EQ(std::string(vosk.objects[f].userName.begin(), vosk.objects[f].userName.begin() + 10), "Durchfluss");
+    EXPECT_EQ(vosk.objects[f].userName[10], 0);
+    config->ResetVoskDefaults(f);
+    config->ResetVoskDefaults(9);
+    EXPECT_EQ(vosk.log.back(), "reset 1");
+}
+
+}  // namespace

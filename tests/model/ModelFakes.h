@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bus/ModuleBus.h"
@@ -67,6 +68,40 @@ public:
 class FakeVoskObjects : public IVoskObjects {
 public:
     bool HasObject(int index) const override { return objects.count(index) != 0; }
+    void Bind(int index, uint32_t m2s, bool m2sExt, uint32_t s2m, bool s2mExt, const CXcpSlaveInfo&) override
+    {
+        Object& o = objects[index];
+        o.m2s = m2s;
+        o.s2m = s2m;
+        o.extended = m2sExt && s2mExt;
+        ++o.binds;
+    }
+    int BasicInit(int index) override
+    {
+        log.push_back("init " + std::to_string(index));
+        return initResult;
+    }
+    int UploadParameters(int index) override
+    {
+        log.push_back("upload " + std::to_string(index));
+        return transferResult;
+    }
+    int DownloadParameters(int index) override
+    {
+        log.push_back("download " + std::to_string(index));
+        return transferResult;
+    }
+    int VerifyParameters(int index) override
+    {
+        log.push_back("verify " + std::to_string(index));
+        return verifyResult;
+    }
+    void ResetDefaults(int index) override { log.push_back("reset " + std::to_string(index)); }
+    int WriteUserName(int index, const uint8_t* name, uint32_t length) override
+    {
+        objects[index].userName.assign(name, name + length);
+        return transferResult;
+    }
     int ReadSwitches(int index, uint32_t& word) override
     {
         if (!HasObject(index) || readFails)
@@ -92,7 +127,15 @@ public:
     struct Object {
         uint32_t switches = 0;
         uint32_t options = 0;
+        uint32_t m2s = 0, s2m = 0;
+        bool extended = false;
+        int binds = 0;
+        std::vector<uint8_t> userName;
     };
+    std::vector<std::string> log;
+    int initResult = 0;
+    int transferResult = 0;
+    int verifyResult = 1;
     std::map<int, Object> objects;
     bool readFails = false;
     bool writeFails = false;
