@@ -115,3 +115,30 @@ TEST_P(XcpOverPeak, NoXcpDriverFailsEveryExchangeWithoutTraffic)
 INSTANTIATE_TEST_SUITE_P(Backends, XcpOverPeak, ::testing::Values(CanBackendKind::Peak));
 
 } // namespace
+
+namespace {
+
+class XcpDriverChoice : public BusFixture {};
+
+TEST_F(XcpDriverChoice, FollowsTheActiveHardwareSettingAndTheReadyBackEnds)
+{
+    UseSetup(AllPresent());
+    CanBackendSettings settings;
+    settings.activeCanHardware = 1;
+    ChooseCanBackend(settings);
+    ASSERT_TRUE(g_VectorCanReady && g_KvaserReady);
+    uint32_t kind = 99;
+    XcpDriverHandles h = XcpBackendDriver(1, kind);
+    EXPECT_EQ(kind, kXcpDriverVectorCan); // Vector CAN before Vector XL
+    EXPECT_EQ(h.port, g_VectorCan.port);
+    EXPECT_EQ(h.channelMask, g_VectorCan.channelMask);
+    h = XcpBackendDriver(4, kind);
+    EXPECT_EQ(kind, kXcpDriverKvaser);
+    EXPECT_EQ(h.kvaserHandle, g_Kvaser.handle);
+    for (int32_t other : {0, 2, 3, 6}) {
+        XcpBackendDriver(other, kind);
+        EXPECT_EQ(kind, kXcpDriverNone) << other;
+    }
+}
+
+} // namespace
