@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bus/Crc16.h"
+#include "bus/ModuleMemoryMap.h"
+
 namespace sim {
 
 uint8_t SimMemory::Read8(uint32_t address) const
@@ -54,47 +57,16 @@ std::vector<uint8_t> SimMemory::Bytes(uint32_t address, uint32_t count) const
     return bytes;
 }
 
-uint16_t SimCrc16(const uint8_t* data, uint32_t count, uint16_t crc)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
-int SimChannelRecords(const std::string& d)
-{
-    const auto has = [&d](const char* token) { return d.find(token) != std::string::npos; };
-    int count = 16;
-    if (has("4"))
-        count = 4;
-    if (has("8"))
-        count = 8;
-    if (has("16"))
-        count = 16;
-    if (has("32"))
-        count = 32;
-    if (d == "Dobrix4")
-        count = 16;
-    if (has("Gateway27"))
-        count = 16;
-    if (has("Sensor") || has("DRK73") || has("FlowRate") || has("CAN_Clock"))
-        count = 1;
-    return count;
-}
-
 SimCcpModule::SimCcpModule(const SimCcpConfig& config)
     : m_config(config), m_bus(candrv::VirtualCanBus::Channel(config.busChannel))
 {
     const std::string& d = m_config.designation;
-    if (d.find("Sensor") != std::string::npos || d.find("DRK73") != std::string::npos) {
+    if (IsFixedAddressModule(d)) {
         m_config.headerAddress = 0xF800;
         m_config.channelAddress = 0xF900;
     }
     if (m_config.channelRecords < 0)
-        m_config.channelRecords = SimChannelRecords(d);
+        m_config.channelRecords = MemoryMapChannelCount(d);
     m_config.channelRecords = std::clamp(m_config.channelRecords, 0, 32);
     m_config.identificationLength = std::max<uint8_t>(m_config.identificationLength, 48);
     WriteDefaultImage();
@@ -290,7 +262,7 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
             return true;
         }
         const std::vector<uint8_t> block = m_memory.Bytes(m_mta, size);
-        const uint16_t crc = SimCrc16(block.data(), size);
+        const uint16_t crc = Crc16Continue(block.data(), size, kCrc16Start);
         answer[3] = 2;
         answer[4] = static_cast<uint8_t>(crc);
         answer[5] = static_cast<uint8_t>(crc >> 8);

@@ -38,12 +38,6 @@ private:
     std::unordered_map<uint32_t, uint8_t> m_bytes;  // unwritten bytes read as 0
 };
 
-// CRC-16/MCRF4XX (reflected 0x8408, start 0xFFFF, no final XOR), as the modules compute it.
-uint16_t SimCrc16(const uint8_t* data, uint32_t count, uint16_t crc = 0xFFFF);
-
-// Channel records a designation has in module memory.
-int SimChannelRecords(const std::string& designation);
-
 struct SimCcpConfig {
     uint16_t station = 1;  // = serial number
     std::string designation = "Quvena4HT";

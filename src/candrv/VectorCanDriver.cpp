@@ -1,55 +1,33 @@
 #include "candrv/VectorCanDriver.h"
 
+#include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string>
 
-#include "candrv/DriverPort.h"
-#include "candrv/StandIns.h"
+#include "candrv/VectorDriverCore.h"
 
 namespace candrv {
 namespace {
 
-struct PortState {
-    explicit PortState(int channel) : port(channel) {}
-    DriverPort port;
-    uint32_t mask = 0;
-    uint32_t bitrate = 0;
-    VcanEvent received;
-};
-
-struct VcanState {
-    std::recursive_mutex mutex;
-    bool driverOpen = false;
-    bool registered = false;
-    int32_t hwType = 0, hwIndex = 0, hwChannel = 0;
-    int32_t nextPort = 0;
-    std::map<int32_t, std::unique_ptr<PortState>> ports;
-};
-
-VcanState& State()
+VectorDriverCore& Core()
 {
-    static VcanState state;
-    return state;
+    static VectorDriverCore core(VectorCanScript(), &StandInSetup::vectorCan,
+                                 {VCAN_ERR_DRIVER_NOT_OPEN, VCAN_ERR_INVALID_PORT, VCAN_ERR_HW_NOT_PRESENT,
+                                  VCAN_ERR_WRONG_PARAMETER, VCAN_ERR_WRONG_PARAMETER});
+    return core;
 }
 
-// Records the call; the scripted status, or a closed driver, ends it.
-VcanStatus Enter(const char* name, const std::string& args, bool needsDriver = true)
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::string AppArgs(const char* appName, int32_t appChannel)
 {
-    const int32_t scripted = VectorCanScript().Enter(name, args);
-    if (scripted != 0)
-        return static_cast<VcanStatus>(scripted);
-    if (needsDriver && !State().driverOpen)
-        return VCAN_ERR_DRIVER_NOT_OPEN;
-    return VCAN_SUCCESS;
+    return std::string(appName ? appName : "") + "," + std::to_string(appChannel);
 }
 
-PortState* Port(int32_t port)
+// The event handed out by the receive call stays valid until the next one.
+VcanEvent& ReceivedEvent()
 {
-    auto it = State().ports.find(port);
-    return it == State().ports.end() ? nullptr : it->second.get();
+    static VcanEvent event;
+    return event;
 }
 
 }  // namespace
@@ -63,139 +41,102 @@ std::string Hex(uint64_t value)
 
 VcanStatus vcanOpenDriver()
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanOpenDriver", "", false))
-        return s;
-    if (!CurrentSetup().vectorCan.present)
-        return VCAN_ERR_HW_NOT_PRESENT;
-    State().driverOpen = true;
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    return Core().OpenDriver("vcanOpenDriver");
 }
 
 VcanStatus vcanCloseDriver()
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanCloseDriver", "", false))
-        return s;
-    State().driverOpen = false;
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    return Core().CloseDriver("vcanCloseDriver");
 }
 
 VcanStatus vcanGetApplConfig(const char* appName, int32_t appChannel, int32_t* hwType, int32_t* hwIndex,
                              int32_t* hwChannel)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanGetApplConfig", std::string(appName ? appName : "") + "," + std::to_string(appChannel)))
+    Lock lock(Core().Mutex());
+    uint32_t type = 0, index = 0, channel = 0;
+    const VcanStatus s = Core().GetApplConfig("vcanGetApplConfig", AppArgs(appName, appChannel), &type, &index, &channel);
+    if (s != VCAN_SUCCESS)
         return s;
-    if (!State().registered || !hwType || !hwIndex || !hwChannel)
+    if (!hwType || !hwIndex || !hwChannel)
         return VCAN_ERR_WRONG_PARAMETER;
-    *hwType = State().hwType;
-    *hwIndex = State().hwIndex;
-    *hwChannel = State().hwChannel;
+    *hwType = static_cast<int32_t>(type);
+    *hwIndex = static_cast<int32_t>(index);
+    *hwChannel = static_cast<int32_t>(channel);
     return VCAN_SUCCESS;
 }
 
 VcanStatus vcanSetApplConfig(const char* appName, int32_t appChannel, int32_t hwType, int32_t hwIndex,
                              int32_t hwChannel)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanSetApplConfig", std::string(appName ? appName : "") + "," + std::to_string(appChannel) +
-                                                    "," + std::to_string(hwType) + "," + std::to_string(hwIndex) +
-                                                    "," + std::to_string(hwChannel)))
-        return s;
-    State().registered = true;
-    State().hwType = hwType;
-    State().hwIndex = hwIndex;
-    State().hwChannel = hwChannel;
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    return Core().SetApplConfig("vcanSetApplConfig",
+                                AppArgs(appName, appChannel) + "," + std::to_string(hwType) + "," +
+                                    std::to_string(hwIndex) + "," + std::to_string(hwChannel),
+                                static_cast<uint32_t>(hwType), static_cast<uint32_t>(hwIndex),
+                                static_cast<uint32_t>(hwChannel));
 }
 
 uint32_t vcanGetChannelMask(int32_t hwType, int32_t hwIndex, int32_t hwChannel)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (Enter("vcanGetChannelMask", std::to_string(hwType) + "," + std::to_string(hwIndex) + "," +
-                                        std::to_string(hwChannel)) != 0)
-        return 0;
-    // One channel on the stand-in's hardware: index 0, channel 1.
-    if (!CurrentSetup().vectorCan.channelAvailable || hwIndex != 0 || hwChannel != 1)
-        return 0;
-    return 1;
+    Lock lock(Core().Mutex());
+    return static_cast<uint32_t>(Core().ChannelMask("vcanGetChannelMask", hwType, hwIndex, hwChannel));
 }
 
 VcanStatus vcanOpenPort(int32_t* port, const char* userName, uint32_t accessMask, uint32_t initMask,
                         uint32_t* permissionMask, int32_t rxQueueSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanOpenPort", std::string(userName ? userName : "") + "," + Hex(accessMask) + "," +
-                                               Hex(initMask) + "," + std::to_string(rxQueueSize)))
-        return s;
-    if (!port || !permissionMask || accessMask == 0 || rxQueueSize <= 0)
-        return VCAN_ERR_WRONG_PARAMETER;
-    const int32_t handle = State().nextPort++;
-    auto state = std::make_unique<PortState>(CurrentSetup().vectorCan.busChannel);
-    state->mask = accessMask;
-    State().ports[handle] = std::move(state);
-    *port = handle;
-    *permissionMask = initMask & accessMask;
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    const VcanStatus s = Core().OpenPort("vcanOpenPort",
+                                         std::string(userName ? userName : "") + "," + Hex(accessMask) + "," +
+                                             Hex(initMask) + "," + std::to_string(rxQueueSize),
+                                         port, accessMask, permissionMask != nullptr && rxQueueSize > 0);
+    if (s == VCAN_SUCCESS)
+        *permissionMask = initMask & accessMask;
+    return s;
 }
 
 VcanStatus vcanClosePort(int32_t port)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanClosePort", std::to_string(port), false))
-        return s;
-    return State().ports.erase(port) ? VCAN_SUCCESS : VCAN_ERR_INVALID_PORT;
+    Lock lock(Core().Mutex());
+    return Core().ClosePort("vcanClosePort", port);
 }
 
 VcanStatus vcanSetChannelBitrate(int32_t port, uint32_t mask, uint32_t bitrate)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanSetChannelBitrate", std::to_string(port) + "," + Hex(mask) + "," + std::to_string(bitrate)))
-        return s;
-    PortState* p = Port(port);
-    if (!p)
-        return VCAN_ERR_INVALID_PORT;
-    if (bitrate == 0 || bitrate > 1000000)
-        return VCAN_ERR_WRONG_PARAMETER;
-    p->bitrate = bitrate;
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    return Core().SetBitrate("vcanSetChannelBitrate", port, mask, bitrate);
 }
 
 VcanStatus vcanSetChannelAcceptance(int32_t port, uint32_t mask, const VcanAcceptance* filter)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanSetChannelAcceptance", std::to_string(port) + "," + Hex(mask) + "," +
-                                                           Hex(filter ? filter->code : 0) + "," +
-                                                           Hex(filter ? filter->mask : 0)))
-        return s;
-    return Port(port) ? VCAN_SUCCESS : VCAN_ERR_INVALID_PORT;
+    Lock lock(Core().Mutex());
+    return Core().PortCall("vcanSetChannelAcceptance",
+                           std::to_string(port) + "," + Hex(mask) + "," + Hex(filter ? filter->code : 0) + "," +
+                               Hex(filter ? filter->mask : 0),
+                           port);
 }
 
 VcanStatus vcanSetTimerRate(int32_t port, uint32_t rate)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanSetTimerRate", std::to_string(port) + "," + std::to_string(rate)))
-        return s;
-    return Port(port) ? VCAN_SUCCESS : VCAN_ERR_INVALID_PORT;
+    Lock lock(Core().Mutex());
+    return Core().PortCall("vcanSetTimerRate", std::to_string(port) + "," + std::to_string(rate), port);
 }
 
 VcanStatus vcanResetClock(int32_t port)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanResetClock", std::to_string(port)))
-        return s;
-    return Port(port) ? VCAN_SUCCESS : VCAN_ERR_INVALID_PORT;
+    Lock lock(Core().Mutex());
+    return Core().PortCall("vcanResetClock", std::to_string(port), port);
 }
 
 VcanStatus vcanSetNotification(int32_t port, const EventHandle& event, int32_t queueLevel)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanSetNotification", std::to_string(port) + "," + std::to_string(queueLevel)))
+    Lock lock(Core().Mutex());
+    VectorDriverCore::Port* p = nullptr;
+    if (VcanStatus s = Core().EnterPort("vcanSetNotification", std::to_string(port) + "," + std::to_string(queueLevel),
+                                        port, p))
         return s;
-    PortState* p = Port(port);
-    if (!p)
-        return VCAN_ERR_INVALID_PORT;
     if (!event || queueLevel < 1)
         return VCAN_ERR_WRONG_PARAMETER;
     p->port.SetEvent(event);
@@ -204,63 +145,41 @@ VcanStatus vcanSetNotification(int32_t port, const EventHandle& event, int32_t q
 
 VcanStatus vcanActivateChannel(int32_t port, uint32_t mask)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanActivateChannel", std::to_string(port) + "," + Hex(mask)))
-        return s;
-    PortState* p = Port(port);
-    if (!p)
-        return VCAN_ERR_INVALID_PORT;
-    p->port.SetActive(true);
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    return Core().SetActive("vcanActivateChannel", port, mask, "", true);
 }
 
 VcanStatus vcanDeactivateChannel(int32_t port, uint32_t mask)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanDeactivateChannel", std::to_string(port) + "," + Hex(mask), false))
-        return s;
-    PortState* p = Port(port);
-    if (!p)
-        return VCAN_ERR_INVALID_PORT;
-    p->port.SetActive(false);
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    return Core().SetActive("vcanDeactivateChannel", port, mask, "", false);
 }
 
 VcanStatus vcanTransmit(int32_t port, uint32_t mask, const VcanEvent* event)
 {
-    // No recording here: transmits run in the hot path of every exchange;
-    // scripts still apply.
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanTransmit", ""))
+    Lock lock(Core().Mutex());
+    VectorDriverCore::Port* p = nullptr;
+    if (VcanStatus s = Core().EnterPort("vcanTransmit", "", port, p))
         return s;
-    PortState* p = Port(port);
-    if (!p)
-        return VCAN_ERR_INVALID_PORT;
-    if (!event || event->tag != VCAN_TRANSMIT_MSG || event->msg.dlc > 8 || (mask & p->mask) == 0)
+    if (!event || event->tag != VCAN_TRANSMIT_MSG || (mask & p->mask) == 0)
         return VCAN_ERR_WRONG_PARAMETER;
-    VirtualFrame f;
-    f.extended = (event->msg.id & VCAN_EXT_ID) != 0;
-    f.id = event->msg.id & ~VCAN_EXT_ID;
-    f.rtr = (event->msg.flags & VCAN_MSG_REMOTE) != 0;
-    f.dlc = event->msg.dlc;
-    std::memcpy(f.data, event->msg.data, 8);
-    return p->port.Send(f) ? VCAN_SUCCESS : VCAN_ERR_WRONG_PARAMETER;
+    return Core().Send(*p, event->msg.id, (event->msg.flags & VCAN_MSG_REMOTE) != 0, event->msg.dlc, event->msg.data)
+               ? VCAN_SUCCESS
+               : VCAN_ERR_WRONG_PARAMETER;
 }
 
 VcanStatus vcanReceive1(int32_t port, VcanEvent** event)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanReceive1", ""))
+    Lock lock(Core().Mutex());
+    VectorDriverCore::Port* p = nullptr;
+    if (VcanStatus s = Core().EnterPort("vcanReceive1", "", port, p))
         return s;
-    PortState* p = Port(port);
-    if (!p)
-        return VCAN_ERR_INVALID_PORT;
     if (!event)
         return VCAN_ERR_WRONG_PARAMETER;
     VirtualFrame f;
     if (!p->port.Receive(f))
         return VCAN_ERR_QUEUE_IS_EMPTY;
-    VcanEvent& e = p->received;
+    VcanEvent& e = ReceivedEvent();
     e = VcanEvent{};
     e.tag = VCAN_RECEIVE_MSG;
     e.portHandle = static_cast<uint8_t>(port);
@@ -275,22 +194,15 @@ VcanStatus vcanReceive1(int32_t port, VcanEvent** event)
 
 VcanStatus vcanFlushTransmitQueue(int32_t port, uint32_t mask)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanFlushTransmitQueue", std::to_string(port) + "," + Hex(mask)))
-        return s;
-    return Port(port) ? VCAN_SUCCESS : VCAN_ERR_INVALID_PORT;  // frames leave at once
+    Lock lock(Core().Mutex());
+    // Frames leave at once: nothing waits to be sent.
+    return Core().PortCall("vcanFlushTransmitQueue", std::to_string(port) + "," + Hex(mask), port);
 }
 
 VcanStatus vcanFlushReceiveQueue(int32_t port)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (VcanStatus s = Enter("vcanFlushReceiveQueue", ""))
-        return s;
-    PortState* p = Port(port);
-    if (!p)
-        return VCAN_ERR_INVALID_PORT;
-    p->port.Flush();
-    return VCAN_SUCCESS;
+    Lock lock(Core().Mutex());
+    return Core().FlushReceive("vcanFlushReceiveQueue", port);
 }
 
 const char* vcanGetErrorString(VcanStatus status)
@@ -320,25 +232,8 @@ const char* vcanGetEventString(const VcanEvent* event)
     return text;
 }
 
-int VectorCanOpenPorts()
-{
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    return static_cast<int>(State().ports.size());
-}
-
-bool VectorCanDriverOpen()
-{
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    return State().driverOpen;
-}
-
-void ResetVectorCanStandIn()
-{
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    State().ports.clear();
-    State().driverOpen = false;
-    State().registered = false;
-    State().nextPort = 0;
-}
+int VectorCanOpenPorts() { return Core().OpenPorts(); }
+bool VectorCanDriverOpen() { return Core().DriverOpen(); }
+void ResetVectorCanStandIn() { Core().Reset(); }
 
 }  // namespace candrv

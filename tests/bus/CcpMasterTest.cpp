@@ -4,6 +4,7 @@
 #include "BusFixture.h"
 #include "SimCcpModule.h"
 #include "bus/CcpMaster.h"
+#include "bus/Crc16.h"
 #include "candrv/CanlibApi.h"
 #include "candrv/PeakDriver.h"
 #include "model/GlobalSettings.h"
@@ -127,7 +128,7 @@ TEST_P(CcpBackendTest, EveryCommandRoundTrips)
     ASSERT_EQ(master.SetMta(0, 0, H()), 1);
     uint32_t checksum = 0;
     ASSERT_EQ(master.BuildChecksum(42, &checksum), 1);
-    EXPECT_EQ(checksum, sim::SimCrc16(header, 42));
+    EXPECT_EQ(checksum, Crc16Continue(header, 42, kCrc16Start));
 
     EXPECT_EQ(master.Disconnect(0), 0);
     EXPECT_EQ(g_CcpConnected, 0);

@@ -1,0 +1,129 @@
+#include "SimBus.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bus/ModuleMemoryMap.h"
+#include "candrv/StandIns.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "platform/Profile.h"
+
+namespace sim {
+namespace {
+
+uint32_t HexKey(const platform::ProfileFile& profile, const char* key, const char* def)
+{
+    uint32_t value = 0;
+    if (!ParseGlobalHex(profile.GetString(0, key, def, 100), value))
+        ParseGlobalHex(def, value);
+    return value;
+}
+
+std::string UserName(const CModuleHeader& header)
+{
+    const char* name = reinterpret_cast<const char*>(header.bytes + 18);
+    return std::string(name, strnlen(name, CModuleHeader::kUserNameSize));
+}
+
+}  // namespace
+
+SimBus& SimBus::Instance()
+{
+    static SimBus bus;
+    return bus;
+}
+
+bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
+{
+    platform::ProfileFile profile;
+    if (!profile.Load(path) || profile.SectionCount() == 0) {
+        if (error)
+            *error = "Simulationsdatei \"" + path + "\" nicht lesbar oder ohne Abschnitte";
+        return false;
+    }
+    // The global section names where first-family modules keep header and table.
+    const uint32_t header = HexKey(profile, "MODUL_ADRESSE", "0X49C");
+    const uint32_t channels = HexKey(profile, "KANAL_ADRESSE", "0X4A4");
+    const uint32_t croId = HexKey(profile, "CRO_ID", "0x667");
+    const uint32_t dtoId = HexKey(profile, "DTO_ID", "0x7E1");
+    const uint32_t slaveAddr = HexKey(profile, "SLAVE_ADDR", "0x39");
+
+    for (size_t section = 1; section < profile.SectionCount(); ++section) {
+        const CModule record(profile, section);
+        const int32_t serial = record.GetSerialNumber();
+        if (serial <= 0)
+            continue;  // no station address to answer on
+        const std::string designation = record.GetDesignation();
+        const int32_t records = std::clamp<int32_t>(MemoryMapChannelCount(designation), 0, 32);
+        const uint32_t tableBytes = 76u * static_cast<uint32_t>(records);
+        if (record.GetProtocolType() == 2) {
+            SimXcpConfig config;
+            config.serial = static_cast<uint32_t>(serial);
+            config.designation = designation;
+            config.userName = UserName(record.Header());
+            auto module = std::make_unique<SimXcpModule>(config);
+            module->Write(SimXcpModule::kHeader, record.Header().Data(), CModuleHeader::kSize);
+            module->Write(SimXcpModule::kChannels, record.ChannelTable().RecordData(), tableBytes);
+            m_xcp.push_back(std::move(module));
+            continue;
+        }
+        SimCcpConfig config;
+        config.station = static_cast<uint16_t>(serial);
+        config.designation = designation;
+        config.userName = UserName(record.Header());
+        config.version = record.Header().GetVersion();
+        config.headerAddress = header;
+        config.channelAddress = channels;
+        config.croId = croId;
+        config.dtoId = dtoId;
+        config.slaveAddr = static_cast<uint16_t>(slaveAddr);
+        config.channelRecords = records;
+        auto module = std::make_unique<SimCcpModule>(config);
+        {
+            std::lock_guard<std::recursive_mutex> lock(module->Mutex());
+            const SimCcpConfig& c = module->Config();  // fixed addresses for sensor modules
+            module->Memory().Write(c.headerAddress, record.Header().Data(), CModuleHeader::kSize);
+            module->Memory().Write(c.channelAddress, record.ChannelTable().RecordData(), tableBytes);
+        }
+        m_ccp.push_back(std::move(module));
+    }
+    return true;
+}
+
+void SimBus::Clear()
+{
+    m_ccp.clear();
+    m_xcp.clear();
+}
+
+std::vector<SimCcpModule*> SimBus::CcpModules() const
+{
+    std::vector<SimCcpModule*> modules;
+    for (const auto& m : m_ccp)
+        modules.push_back(m.get());
+    return modules;
+}
+
+std::vector<SimXcpModule*> SimBus::XcpModules() const
+{
+    std::vector<SimXcpModule*> modules;
+    for (const auto& m : m_xcp)
+        modules.push_back(m.get());
+    return modules;
+}
+
+std::string AttachSimulatedModulesFromEnvironment()
+{
+    const candrv::StandInSetup& setup = candrv::CurrentSetup();
+    if (!setup.error.empty())
+        return setup.error;
+    if (setup.simFile.empty())
+        return std::string();
+    std::string error;
+    if (!SimBus::Instance().LoadConfigurationFile(setup.simFile, &error))
+        return "MORVALINK_CAN: " + error;
+    return std::string();
+}
+
+}  // namespace sim

@@ -1,0 +1,79 @@
+#include <cstdlib>
+
+#include "BusFixture.h"
+#include "SimBus.h"
+#include "bus/CcpMaster.h"
+#include "bus/Crc16.h"
+#include "model/GlobalSettings.h"
+
+using namespace candrv;
+
+namespace {
+
+class SimBusTest : public BusFixture {
+protected:
+    void TearDown() override
+    {
+        sim::SimBus::Instance().Clear();
+        unsetenv("MORVALINK_CAN");
+        g_GlobalSettings = GlobalSettings{};
+        BusFixture::TearDown();
+    }
+    static std::string Demo() { return std::string(MORVALINK_TEST_DATA) + "/demo.vdr"; }
+};
+
+}  // namespace
+
+TEST_F(SimBusTest, ModulesOfTheFileAnswerWithTheFilesImage)
+{
+    setenv("MORVALINK_CAN", ("vectorxl:sim=" + Demo()).c_str(), 1);
+    ResetStandIns();
+    ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    ASSERT_EQ(sim::SimBus::Instance().CcpModules().size(), 2u);
+    ASSERT_EQ(sim::SimBus::Instance().XcpModules().size(), 1u);
+    EXPECT_EQ(sim::SimBus::Instance().XcpModules()[0]->Config().serial, 4711u);
+
+    CanBackendSettings settings;
+    settings.activeCanHardware = 1;
+    ChooseCanBackend(settings);
+    ASSERT_EQ(ActiveCanBackend(), CanBackendKind::VectorXl);
+
+    CCcpMaster master;
+    ASSERT_EQ(master.Connect(27, 100), 1);
+    char ident[256];
+    ASSERT_EQ(master.ExchangeId(ident, sizeof ident, nullptr, nullptr), 1);
+    EXPECT_STREQ(ident, "Achse vorn");
+    EXPECT_STREQ(ident + 32, "Dobrix8");
+    ASSERT_EQ(master.SetMta(0, 0, 0x81C00), 1);
+    char name[32] = {};
+    ASSERT_EQ(master.Upload(32, reinterpret_cast<uint8_t*>(name)), 1);
+    EXPECT_STREQ(name, "Kraft");
+
+    // Checksum of the module's header = CRC of the header image the file gives.
+    sim::SimCcpModule* module = sim::SimBus::Instance().CcpModules()[1];
+    const std::vector<uint8_t> header = module->Memory().Bytes(0x81B00, 42);
+    ASSERT_EQ(master.SetMta(0, 0, 0x81B00), 1);
+    uint32_t checksum = 0;
+    ASSERT_EQ(master.BuildChecksum(42, &checksum), 1);
+    EXPECT_EQ(checksum, Crc16Continue(header.data(), 42, kCrc16Start));
+    EXPECT_EQ(header[8], 27);
+    EXPECT_EQ(master.Disconnect(0), 0);
+}
+
+TEST_F(SimBusTest, MalformedEnvironmentGivesOneMessageAndNoHardware)
+{
+    for (const char* value : {"vectorxl:sim=/no/such.vdr", "softing", "peak:sim"}) {
+        setenv("MORVALINK_CAN", value, 1);
+        ResetStandIns();
+        const std::string message = sim::AttachSimulatedModulesFromEnvironment();
+        EXPECT_EQ(message.rfind("MORVALINK_CAN: ", 0), 0u) << value;
+        EXPECT_TRUE(sim::SimBus::Instance().CcpModules().empty());
+        CanBackendSettings settings;
+        settings.activeCanHardware = 6;
+        ChooseCanBackend(settings);
+        EXPECT_EQ(ActiveCanBackend(), CanBackendKind::None) << value;
+    }
+    std::string error;
+    EXPECT_FALSE(sim::SimBus::Instance().LoadConfigurationFile(m_dir + "/missing.vdr", &error));
+    EXPECT_FALSE(error.empty());
+}
