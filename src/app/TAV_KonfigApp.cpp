@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
+#include <QThread>
 
 #include "app/AppDialogs.h"
 #include "app/AppGlobals.h"
@@ -175,7 +176,11 @@ void CTAV_KonfigApp::PostQuit(int code)
 {
     m_quitPosted = true;
     m_frameworkExitCode = code;
-    QCoreApplication::exit(code);
+    // Only a running event loop is ended; before the loop starts, main() sees
+    // QuitPosted() and never starts it (an exit() without a loop would end the
+    // next modal loop at once instead).
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(code);
 }
 
 bool CTAV_KonfigApp::ConsumeStartFlag()

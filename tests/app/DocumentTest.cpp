@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <QThread>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
@@ -308,6 +310,22 @@ TEST_F(ConfigureAndExitTest, SavesToTheOverridePathAndEndsWithZero)
     ASSERT_EQ(dialogs.starts.size(), 1u);
     EXPECT_EQ(dialogs.starts[0].arguments[1], Path("ce/override.dbc"));
     EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+TEST_F(ConfigureAndExitTest, EndsTheRunningEventLoopWithZero)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "loop/two.vdr");
+    Doc().MarkDocumentModified();
+    QTimer::singleShot(0, [this] { app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT); });
+    // Guard: a loop that is not ended by the command ends with 99.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    app->SetFrameworkExitCode(QCoreApplication::exec());
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_TRUE(QFile::exists(override_));
 }
 
 TEST_F(ConfigureAndExitTest, FailedSaveNeverEndsWithZero)
