@@ -237,10 +237,12 @@ TEST_P(CopyPartsCases, ProtocolAndBlocksStayConsistent)
     EXPECT_EQ(target->GetXcpSlaveInfo() != nullptr, c.expectProtocol == kProtocolXcp);
     EXPECT_EQ(target->Header().GetVersion(), c.expectHeaderCopied ? 22 : 11);
     EXPECT_EQ(target->ChannelTable().Channel(0).GetName() == "src", c.expectChannelsCopied);
-    if (c.expectAddress && c.sourceXcp && !(c.flags & CModule::kKeepProtocol))
+    if (c.expectAddress && c.sourceXcp && !(c.flags & CModule::kKeepProtocol)) {
         EXPECT_EQ(target->GetXcpAddress()->masterToSlaveId, 0x0C000000u + 200);
-    if (c.expectAddress && (c.flags & CModule::kKeepProtocol))
+    }
+    if (c.expectAddress && (c.flags & CModule::kKeepProtocol)) {
         EXPECT_EQ(target->GetXcpAddress()->masterToSlaveId, 0x0C000000u + 100);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
