@@ -81,10 +81,12 @@ QRegion CGridCellArea::RegionOfList() const
         if (r0 >= s->lockedRows && r0 < s->topRow) r0 = s->topRow;
         if (c0 > c1 || r0 > r1) continue;
         GridRect rc;
-        m_grid->AxisEdges(false, c0, c1, &rc.left, &rc.right);
-        m_grid->AxisEdges(true, r0, r1, &rc.top, &rc.bottom);
-        // Joined ranges draw whole; overflowing texts reach right: take the row's rest.
-        rc.right = std::max(rc.right, static_cast<int32_t>(width()));
+        if (c0 == c1 && r0 == r1) {
+            m_grid->GetCellRect(c0, r0, &rc);  // a joined cell repaints its whole range
+        } else {
+            m_grid->AxisEdges(false, c0, c1, &rc.left, &rc.right);
+            m_grid->AxisEdges(true, r0, r1, &rc.top, &rc.bottom);
+        }
         if (!rc.IsEmpty()) region += rc.ToQRect();
     }
     return region;
@@ -131,17 +133,16 @@ void CGridCellArea::paintEvent(QPaintEvent* event)
     QPainter p(this);
     m_redraw.Clear();
     m_redraw.AddRange(0, 0, s->colCount, s->rowCount);
-    p.setClipRegion(event->region());
-    DrawCells(&p);
+    DrawCells(&p, &event->region());
     if (!m_marker.IsEmpty()) {
         p.fillRect(m_marker.ToQRect(), QBrush(Qt::black, Qt::Dense4Pattern));
     }
 }
 
-void CGridCellArea::DrawCells(QPainter* dc)
+void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : rect();
+    const QRegion clip = region != nullptr ? *region : QRegion(rect());
     if (s->defaultFont != nullptr) dc->setFont(*s->defaultFont);
     m_grid->OnPrepareDC(dc, nullptr, CCellGrid::CellArea);
     const int32_t W = s->cellAreaWidth, H = s->cellAreaHeight;

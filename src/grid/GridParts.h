@@ -27,8 +27,8 @@ public:
     int SetBackBufferMode(int mode);
     CGridRedrawList& RedrawList() { return m_redraw; }
     int HasFocusFlag() const { return m_hasFocus; }
-    // One drawing pass of every listed cell onto `dc` (tests and benchmarks).
-    void DrawCells(QPainter* dc);
+    // One drawing pass of the listed cells that meet `region` (all when null).
+    void DrawCells(QPainter* dc, const QRegion* region = nullptr);
     // Marker line drawn over the cells while a heading edge is dragged.
     void SetMarker(const GridRect& rect);
 
