@@ -1,24 +1,186 @@
 #pragma once
-// Module access by module index: the bus facade of the configuration. The
-// operations the model calls are declared here as an interface, so that the
-// model is built and tested before and without the bus layer's facade (tests
-// pass fakes). Results: 1 done, 0 nothing done / not read, negative failed.
+// Module access by module index: the one protocol-independent entry to a
+// module's memory. Every call names a module by its index in the module array
+// and passes a flags word; the module record's protocol type picks the CCP
+// path (CCcpModuleJobs) or the XCP path (IXcpModulePath). Results: 1 done,
+// 0 done with a remark or nothing to do, negative failed.
+//
+// The operations the model calls are virtual, so that model tests can pass
+// fakes. The XCP path and the extended channel parameters are attached
+// through the two interfaces below (their factories are installed by the
+// code that builds them); without them XCP modules fail and the extended
+// parameters count as done.
 #include <cstdint>
+#include <functional>
+#include <memory>
 
-class CModuleBus {
+#include "bus/CcpModuleJobs.h"
+#include "bus/ModuleMemoryMap.h"
+
+class CModule;
+class CModuleBus;
+
+// Flags word of the callers.
+enum : uint32_t {
+    kBusRetryAfterReconnect = 0x10,  // XCP path: repeat once after an automatic reconnect
+    kBusHoldsSession = 0x20,         // the caller holds the CCP session
+    kBusShowFailure = 0x100,         // XCP path: failure boxes and retry offers
+    kBusWaitForFlag = 0x1000,        // after raising a flag, wait until the module clears it
+    kBusSetWriteFlagAfter = 0x2000,  // after the extended parameters, set the write flag with waiting
+};
+
+enum : int32_t {
+    kBusBusy = -11,
+    kBusNoConnection = -15,
+    kBusOtherProtocol = -100,
+    kBusNoFlagPath = -2020,
+};
+
+// The XCP side of every dispatching operation (built with the XCP module
+// access). Results as the facade passes them on: 1 done, negative failed.
+class IXcpModulePath {
 public:
-    virtual ~CModuleBus() = default;
-
-    // The firmware version the module reports (out: version). 1 read from the
-    // module; 0 not read (version then holds the record's own); negative failed.
-    virtual int GetFirmwareVersion(int index, uint32_t& version, uint32_t flags) = 0;
-    // Reads `length` bytes of module memory at address/extension into destination; 1 or negative.
+    virtual ~IXcpModulePath() = default;
     virtual int ReadMemory(int index, uint32_t address, uint8_t extension, uint32_t length, uint8_t* destination,
                            uint32_t flags) = 0;
-    // XCP session of one module (connect / disconnect and mark the record), and of all.
-    virtual int ConnectXcpAndMark(int index, uint32_t flags) = 0;
-    virtual int DisconnectXcpAndMark(int index, uint32_t flags) = 0;
-    virtual int DisconnectAllXcp() = 0;
-    // Hands the chosen CAN back-end to the XCP session again.
+    virtual int WriteMemory(int index, uint32_t address, uint8_t extension, uint32_t length, const uint8_t* source,
+                            uint32_t flags) = 0;
+    virtual int Connect(int index, void* data, uint32_t flags) = 0;
+    virtual int Disconnect(int index, uint32_t flags) = 0;
+    virtual int SendModuleCommand(int index, uint32_t command, uint32_t parameter, uint32_t flags, void* data) = 0;
+    virtual int SendCommandRecord(int index, uint16_t command, uint16_t parameterWord, uint32_t parameter,
+                                  uint32_t* crc, uint32_t flags) = 0;
+    virtual int SendCommandWithData(int index, const uint8_t* record, uint32_t flags) = 0;
+    virtual int ReadCommandResult(int index, uint8_t* destination, uint32_t flags) = 0;
+    virtual int ReadCommandRecord(int index, uint8_t* destination, uint32_t flags) = 0;
+    virtual int WriteControlData(int index, int all16Channels, uint32_t flags) = 0;
+    virtual int ReadControlData(int index, int all16Channels, uint32_t flags) = 0;
+    virtual int ReadModuleInfo(int index, uint32_t flags) = 0;
+    virtual int ReadCalibrationReadings(int index, uint32_t address, uint32_t flags) = 0;
+    virtual int ReadTestBlock128(int index, uint32_t address, uint32_t flags) = 0;
+    virtual int ReadTestBlock32(int index, uint32_t address, uint32_t flags) = 0;
+    virtual int FlushReceiveQueue(int index) = 0;
+    virtual int SetFlowReadFlag(int index, uint8_t value, uint32_t flags) = 0;
+    virtual int SetWriteFlag(int index, uint8_t value, uint32_t flags) = 0;
+    virtual int SetReadFlag(int index, uint8_t value, uint32_t flags) = 0;
+    // 1 done; the failure codes of the read/write messages otherwise.
+    virtual int ReadModuleConfiguration(int index, uint32_t flags) = 0;
+    virtual int WriteModuleConfiguration(int index, uint32_t flags) = 0;
+    // -2: the module's checksum type is not available.
+    virtual int CheckModule(int index, uint32_t flags) = 0;
+    // Number of new modules added.
+    virtual int ScanBus() = 0;
     virtual int BindCanDriver() = 0;
+};
+
+// Extended channel parameters, strain-gauge values and the second-family
+// parameters of the configuration, as the read, write and check call them.
+class IModuleBusExtensions {
+public:
+    virtual ~IModuleBusExtensions() = default;
+    virtual int ReadExtendedParameters(int index, uint32_t flags) = 0;
+    virtual int WriteExtendedParameters(int index, uint32_t flags) = 0;
+    virtual int CheckExtendedParameters(int index, uint32_t flags) = 0;
+    virtual int ReadStrainGaugeValues(int index, uint32_t flags) = 0;
+    virtual int WriteStrainGaugeValues(int index, uint32_t flags) = 0;
+    // 0 or 1 done; anything else is the read's result.
+    virtual int ReadXcpModuleParameters(int index) = 0;
+    virtual int WriteXcpModuleParameters(int index) = 0;
+    virtual int VerifyXcpModuleParameters(int index) = 0;
+};
+
+using XcpModulePathFactory = std::function<std::unique_ptr<IXcpModulePath>(CModuleBus&)>;
+using ModuleBusExtensionsFactory = std::function<std::unique_ptr<IModuleBusExtensions>(CModuleBus&)>;
+// Used by every CModuleBus built afterwards.
+void SetXcpModulePathFactory(XcpModulePathFactory factory);
+void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory);
+// Makes every new configuration create a CModuleBus (program start, tests).
+void InstallModuleBusFactory();
+
+class CModuleBus : private ICcpJobHooks {
+public:
+    CModuleBus();
+    virtual ~CModuleBus();
+    CModuleBus(const CModuleBus&) = delete;
+    CModuleBus& operator=(const CModuleBus&) = delete;
+
+    // ----- parts -----
+    CCcpModuleJobs& Ccp() { return *m_ccp; }
+    CModuleMemoryMap& MemoryMap() { return m_map; }
+    // Null while no XCP path is attached.
+    IXcpModulePath* XcpPath() { return m_xcp.get(); }
+    void SetXcpPath(std::unique_ptr<IXcpModulePath> path) { m_xcp = std::move(path); }
+    IModuleBusExtensions* Extensions() { return m_extensions.get(); }
+    void SetExtensions(std::unique_ptr<IModuleBusExtensions> ext) { m_extensions = std::move(ext); }
+
+    // ----- operations the model calls -----
+    // 1 read from the module (version: major x 10 + minor); 0 the record's own version.
+    virtual int GetFirmwareVersion(int index, uint32_t& version, uint32_t flags);
+    virtual int ReadMemory(int index, uint32_t address, uint8_t extension, uint32_t length, uint8_t* destination,
+                           uint32_t flags);
+    virtual int ConnectXcpAndMark(int index, uint32_t flags);
+    virtual int DisconnectXcpAndMark(int index, uint32_t flags);
+    virtual int DisconnectAllXcp();
+    // Hands the chosen CAN back-end to the XCP path again; 0 without one.
+    virtual int BindCanDriver();
+
+    // ----- dispatching operations -----
+    int WriteMemory(int index, uint32_t address, uint8_t extension, uint32_t length, const uint8_t* source,
+                    uint32_t flags);
+    int ConnectXcpModule(int index, void* data);
+    int SendModuleCommand(int index, uint32_t command, uint32_t parameter, uint32_t flags, void* data);
+    int SendCommandRecord(int index, uint16_t command, uint16_t parameterWord, uint32_t parameter, uint32_t* crc,
+                          uint32_t flags);
+    int SendCommandWithData(int index, const uint8_t* record, uint32_t flags);
+    int ReadCommandResult(int index, uint8_t* destination, uint32_t flags);
+    int ReadCommandRecord(int index, uint8_t* destination, uint32_t flags);
+    int WriteControlData(int index, int all16Channels, uint32_t flags);
+    int ReadControlData(int index, int all16Channels, uint32_t flags);
+    int ReadModuleInfo(int index, uint32_t flags);
+    int ReadCalibrationReadings(int index, uint32_t address, uint32_t flags);
+    int ReadTestBlock128(int index, uint32_t address, uint32_t flags);
+    int ReadTestBlock32(int index, uint32_t address, uint32_t flags);
+    int FlushXcpReceiveQueue(int index);
+
+    // ----- flags -----
+    int SetWriteFlag(int index, uint8_t value, uint32_t flags);
+    int SetReadFlag(int index, uint8_t value, uint32_t flags);
+    int SetXcpCommandFlag(int index, uint8_t value, uint32_t flags);
+    int SetWriteFlagByte(int index, uint8_t value, uint32_t flags);
+    int SetReadFlagByte(int index, uint8_t value, uint32_t flags);
+    int ReadWriteFlag(int index, uint8_t& flag, uint32_t flags);
+    int ReadWriteFlagByte(int index, uint8_t& flag, uint32_t flags);
+
+    // ----- module jobs -----
+    // 1 done; 0 the module reported another type (taken over); negative failed
+    // (message shown); -100 protocol type neither 1 nor 2 (no message).
+    int ReadModuleConfiguration(int index, uint32_t flags);
+    // 1 written and confirmed; negative failed (message shown).
+    int WriteModuleConfiguration(int index, uint32_t flags);
+    int ReadAllModuleConfigurations(uint32_t flags);
+    int WriteAllModuleConfigurations(uint32_t flags);
+    int CheckAllModules(uint32_t flags);
+    int SearchModules();
+    // 1 with the 16-bit parameter word of the record the module left.
+    int QueryCommandValue(int index, uint16_t command, uint16_t& value, uint32_t flags);
+    int ConnectAllXcp(uint32_t flags);
+
+    // ----- extended parameters and strain-gauge values (through the extensions) -----
+    int ReadExtendedParameters(int index, uint32_t flags);
+    int WriteExtendedParameters(int index, uint32_t flags);
+    int CheckExtendedParameters(int index, uint32_t flags);
+    int ReadStrainGaugeValues(int index, uint32_t flags);
+    int WriteStrainGaugeValues(int index, uint32_t flags);
+
+private:
+    int ReadExtendedParametersInSession(int index) override;
+    int ReadStrainGaugeValuesInSession(int index) override;
+    bool ResolveCcp(int index, uint16_t& station, uint32_t& header) const;
+    int EndMemorySession(int result);
+    void ShowJobMessage(bool write, int result, const CModule& module) const;
+
+    std::unique_ptr<IXcpModulePath> m_xcp;
+    std::unique_ptr<CCcpModuleJobs> m_ccp;
+    CModuleMemoryMap m_map;
+    std::unique_ptr<IModuleBusExtensions> m_extensions;
 };

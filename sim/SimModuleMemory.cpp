@@ -1,0 +1,170 @@
+#include "SimModuleMemory.h"
+
+#include <mutex>
+
+#include "bus/Crc16.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kReadFlag = 2, kWriteFlag = 3;
+
+uint16_t CrcOf(const SimMemory& memory, uint32_t address, uint32_t count)
+{
+    const std::vector<uint8_t> bytes = memory.Bytes(address, count);
+    return Crc16Continue(bytes.data(), count, kCrc16Start);
+}
+
+}  // namespace
+
+SimModuleMemory::SimModuleMemory(SimCcpModule& module)
+    : m_module(module), m_bus(candrv::VirtualCanBus::Channel(module.Config().busChannel))
+{
+    m_module.SetWriteHook([this](SimCcpModule&, uint32_t address, uint32_t length) { Downloaded(address, length); });
+    m_bus.Attach(this);
+}
+
+SimModuleMemory::~SimModuleMemory()
+{
+    m_bus.Detach(this);
+    m_module.SetWriteHook(nullptr);
+}
+
+void SimModuleMemory::StoreImageCrcs()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+    SimMemory& mem = m_module.Memory();
+    const SimCcpConfig& c = m_module.Config();
+    mem.Write32(c.headerAddress + 42, CrcOf(mem, c.headerAddress, 42));
+    mem.Write32(c.headerAddress + 46, CrcOf(mem, c.channelAddress, 76u * static_cast<uint32_t>(c.channelRecords)));
+}
+
+void SimModuleMemory::SetControlData(const uint8_t* header, const uint8_t* channels, uint32_t channelLength)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+    SimMemory& mem = m_module.Memory();
+    const uint32_t h = Header();
+    mem.Write32(h + 58, header ? kControlHeaderAt : 0);
+    mem.Write32(h + 62, channels ? kChannelControlAt : 0);
+    if (header)
+        mem.Write(kControlHeaderAt, header, 10);
+    if (channels)
+        mem.Write(kChannelControlAt, channels, channelLength);
+    m_channelControlLength = channelLength;
+}
+
+void SimModuleMemory::SetInfoBlock(const uint8_t* block)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+    m_module.Memory().Write32(Header() + 66, block ? kInfoBlockAt : 0);
+    if (block)
+        m_module.Memory().Write(kInfoBlockAt, block, 34);
+}
+
+void SimModuleMemory::Downloaded(uint32_t address, uint32_t length)
+{
+    SimMemory& mem = m_module.Memory();
+    const uint32_t h = Header();
+    m_writes.push_back({address, mem.Bytes(address, length)});
+    if (address == h + 70) {
+        SimCommand command;
+        command.command = mem.Read16(h + 70);
+        command.parameterWord = mem.Read16(h + 72);
+        command.parameter = mem.Read32(h + 74);
+        if (length == 2) {
+            // A command record: complete once its command word arrives.
+            command.record = true;
+            command.crcOk = (mem.Read32(h + 78) & 0xFFFF0000u) == 0 &&
+                            mem.Read16(h + 78) == CrcOf(mem, h + 70, 8);
+            m_commands.push_back(command);
+            if (command.crcOk)
+                Execute(command);
+            else
+                mem.Write32(h + 78, 0xFFFFFFFFu);
+        } else {
+            m_commandPending = true;  // runs with the write flag
+        }
+    }
+    if (Covers(address, length, h + kReadFlag) && mem.Read8(h + kReadFlag) == 1)
+        Raised(kReadFlag);
+    if (Covers(address, length, h + kWriteFlag) && mem.Read8(h + kWriteFlag) == 1)
+        Raised(kWriteFlag);
+}
+
+void SimModuleMemory::Raised(int offset)
+{
+    const SimFlagPolicy& policy = offset == kReadFlag ? readFlag : writeFlag;
+    (offset == kReadFlag ? m_readRaised : m_writeRaised) = true;
+    (offset == kReadFlag ? m_readFlagReads : m_writeFlagReads) = 0;
+    if (policy.clearAfterReads == 0)
+        Clear(offset);
+}
+
+void SimModuleMemory::Clear(int offset)
+{
+    SimMemory& mem = m_module.Memory();
+    const uint32_t h = Header();
+    const SimCcpConfig& c = m_module.Config();
+    if (offset == kReadFlag) {
+        m_readRaised = false;
+        mem.Write8(h + kReadFlag, readFlag.clearTo);
+        return;
+    }
+    m_writeRaised = false;
+    mem.Write8(h + kWriteFlag, writeFlag.clearTo);
+    if (m_commandPending) {
+        m_commandPending = false;
+        SimCommand command;
+        command.command = mem.Read16(h + 70);
+        command.parameterWord = mem.Read16(h + 72);
+        command.parameter = mem.Read32(h + 74);
+        m_commands.push_back(command);
+        Execute(command);
+        return;
+    }
+    // Take-over of the image: only when both stored CRCs fit what was written.
+    const bool headerOk = mem.Read32(h + 42) == CrcOf(mem, h, 42);
+    const bool tableOk = mem.Read32(h + 46) == CrcOf(mem, c.channelAddress, 76u * static_cast<uint32_t>(c.channelRecords));
+    (headerOk && tableOk ? m_imagesAccepted : m_imagesRejected)++;
+}
+
+void SimModuleMemory::Execute(const SimCommand& command)
+{
+    SimMemory& mem = m_module.Memory();
+    const uint32_t h = Header();
+    if (command.command == 11) {
+        // Adopt the control data when both blocks fit their CRCs.
+        const uint32_t headerAt = mem.Read32(h + 58), channelsAt = mem.Read32(h + 62);
+        const bool ok = headerAt != 0 && channelsAt != 0 && mem.Read32(h + 50) == CrcOf(mem, headerAt, 10) &&
+                        mem.Read32(h + 54) == CrcOf(mem, channelsAt, m_channelControlLength);
+        (ok ? m_controlAdopted : m_controlRejected)++;
+    }
+    auto answer = m_answers.find(command.command);
+    if (answer != m_answers.end())
+        mem.Write16(h + 72, answer->second);
+    if (m_hook)
+        m_hook(*this, command);
+}
+
+void SimModuleMemory::OnFrame(const candrv::VirtualFrame& frame)
+{
+    const SimCcpConfig& c = m_module.Config();
+    if (frame.extended || frame.id != c.croId || frame.dlc < 3 || frame.data[0] != 0x04)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+    if (!m_module.Connected() || m_module.Faults().silent)
+        return;
+    // The module has answered this UPLOAD already: its MTA moved past the bytes read.
+    const uint32_t size = frame.data[2];
+    const uint32_t from = m_module.Mta() - size;
+    const uint32_t h = Header();
+    if (m_readRaised && Covers(from, size, h + kReadFlag) && readFlag.clearAfterReads > 0 &&
+        ++m_readFlagReads >= readFlag.clearAfterReads)
+        Clear(kReadFlag);
+    if (m_writeRaised && Covers(from, size, h + kWriteFlag) && writeFlag.clearAfterReads > 0 &&
+        ++m_writeFlagReads >= writeFlag.clearAfterReads)
+        Clear(kWriteFlag);
+}
+
+}  // namespace sim

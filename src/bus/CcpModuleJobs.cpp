@@ -1,0 +1,438 @@
+#include "bus/CcpModuleJobs.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "bus/CanLog.h"
+#include "bus/CcpModuleJobsInternal.h"
+#include "bus/Crc16.h"
+#include "bus/ModuleMemoryMap.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/Profile.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+using namespace ccpjobs;
+
+namespace ccpjobs {
+
+CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+
+void Layout(const std::string& designation, CCcpModuleJobs::Target& target)
+{
+    target.records = CcpChannelRecords(designation);
+    target.crcRecords = CcpChannelRecords(designation, true);
+    CModuleMemoryMap().Addresses(designation, target.header, target.channels);
+}
+
+void ShowDisconnectFailure() { platform::ShowMessage(platform::LoadStringResource(61298), "", platform::MB_OK); }
+
+}  // namespace ccpjobs
+
+namespace {
+
+bool Has(std::string_view text, std::string_view token) { return text.find(token) != std::string_view::npos; }
+
+void RepaintModuleList() { ShellServices().RepaintModuleList(); }
+
+// Budget in ms -> number of 100-ms polls.
+int32_t PollsFor(int32_t budgetMs) { return budgetMs > 0 ? (budgetMs + 99) / 100 : 0; }
+
+}  // namespace
+
+int32_t CcpChannelRecords(std::string_view d, bool forCrc)
+{
+    if (forCrc && Has(d, "Univ"))
+        return 6;
+    if (Has(d, "Sensor") || Has(d, "DRK73"))
+        return 1;
+    if (Has(d, "Univ"))
+        return 6;
+    if (d == "Dobrix4")
+        return 16;
+    if (Has(d, "32"))
+        return 32;
+    if (Has(d, "16"))
+        return 16;
+    if (Has(d, "8"))
+        return 8;
+    if (Has(d, "4"))
+        return 4;
+    return 16;
+}
+
+bool ParseStationText(std::string_view text, uint16_t& station)
+{
+    // CONNECT carries 16 bits: anything else would reach another station.
+    if (text.empty() || text.size() > 5)
+        return false;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value > 0xFFFF)
+        return false;
+    station = static_cast<uint16_t>(value);
+    return true;
+}
+
+int32_t CCcpModuleJobs::ReloadTimeOut(const char* defaultText)
+{
+    const std::string text =
+        platform::GetPrivateProfileString(kGlobalSectionName, "TIME_OUT", defaultText, g_configFilePath);
+    g_GlobalSettings.timeOut = platform::ParseLeadingInt32(text);
+    return g_GlobalSettings.timeOut;
+}
+
+bool CCcpModuleJobs::Resolve(int index, Target& target) const
+{
+    target.module = ModuleAt(index);
+    if (!target.module || !ParseStationText(target.module->GetSerialNumberText(), target.station))
+        return false;
+    Layout(target.module->GetDesignation(), target);
+    return true;
+}
+
+bool CCcpModuleJobs::EndSession()
+{
+    if (Disconnect(0) == 0 || Disconnect(0) == 0)
+        return true;
+    ShowDisconnectFailure();
+    return false;
+}
+
+bool CCcpModuleJobs::UploadAt(uint32_t address, uint32_t count, uint8_t* destination)
+{
+    return SetMta(0, 0, address) == 1 && Upload(count, destination) == 1;
+}
+
+bool CCcpModuleJobs::DownloadAt(uint32_t address, uint32_t count, const uint8_t* source)
+{
+    return SetMta(0, 0, address) == 1 && Download(count, source) == 1;
+}
+
+int32_t CCcpModuleJobs::PollFlagClear(uint32_t flagAddress, int32_t maxPolls, uint32_t waitMs, uint8_t& flag)
+{
+    for (int32_t poll = 0; flag != 0 && poll < maxPolls; ++poll) {
+        platform::SleepMs(waitMs);
+        if (!UploadAt(flagAddress, 1, &flag))
+            return -1;
+    }
+    return flag == 0 ? 1 : 0;
+}
+
+uint16_t CCcpModuleJobs::HeaderCrc(int index) const
+{
+    const CModule* module = ModuleAt(index);
+    if (!module)
+        return kCrc16Start;
+    return Crc16Continue(module->Header().Data(), CModuleHeader::kSize, kCrc16Start);
+}
+
+uint16_t CCcpModuleJobs::ChannelTableCrc(int index) const
+{
+    const CModule* module = ModuleAt(index);
+    if (!module)
+        return kCrc16Start;
+    const int32_t n = CcpChannelRecords(module->GetDesignation(), true);
+    return Crc16Continue(module->ChannelTable().RecordData(), static_cast<uint32_t>(n) * CModuleChannel::kSize,
+                         kCrc16Start);
+}
+
+bool CCcpModuleJobs::ChecksumsAgree(const Target& t, int index, bool log)
+{
+    const uint16_t myHeader = HeaderCrc(index);
+    const uint16_t myTable = ChannelTableCrc(index);
+    if (log) {
+        WriteCanLog("myCRCModulSum: %d\n", myHeader);
+        WriteCanLog("myCRCKanalSum: %d\n", myTable);
+    }
+    uint32_t moduleHeader = 0, moduleTable = 0;
+    const bool headerRead = SetMta(0, 0, t.header) == 1 && BuildChecksum(CModuleHeader::kSize, &moduleHeader) == 1;
+    if (log)
+        WriteCanLog("sgCRCModulSum: %d\n", static_cast<int>(moduleHeader));
+    const bool tableRead =
+        SetMta(0, 0, t.channels) == 1 &&
+        BuildChecksum(static_cast<uint32_t>(t.crcRecords) * CModuleChannel::kSize, &moduleTable) == 1;
+    if (log)
+        WriteCanLog("sgCRCKanalSum: %d\n", static_cast<int>(moduleTable));
+    return headerRead && tableRead && moduleHeader == myHeader && moduleTable == myTable;
+}
+
+void CCcpModuleJobs::ReadStatus(CModule& module, uint32_t header)
+{
+    uint8_t word[2] = {};
+    if (module.SupportsStatusQuery() && UploadAt(header + kHdrStatusWord, 2, word))
+        module.SetStatusWord(word[0] | (word[1] << 8));
+    else
+        module.SetStatusState(-1);
+}
+
+// ---------------------------------------------------------------- read
+
+int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
+{
+    Target t;
+    if (!Resolve(index, t))
+        return kJobFailed;
+    CModule& module = *t.module;
+    ReloadTimeOut("100");
+    if (connect && !Connect(t.station, g_GlobalSettings.timeOut)) {
+        module.SetFoundOnBus(0);
+        RepaintModuleList();
+        return kJobFailed;
+    }
+    const auto fail = [&](int32_t result) {
+        if (connect)
+            EndSession();
+        return result;
+    };
+    uint8_t ident[256];
+    uint32_t identLength = 0;
+    if (!ExchangeId(reinterpret_cast<char*>(ident), sizeof ident, nullptr, nullptr, &identLength))
+        return fail(kJobFailed);
+    // The designation the module reports; the record takes it only with the
+    // complete read.
+    CModule reported(module);
+    const int replaced = reported.SetDesignationFromIdentification(ident, identLength);
+    if (replaced < 0)
+        return fail(kJobShortIdent);
+    int32_t result = replaced == 1 ? 0 : kJobDone;
+    Layout(reported.GetDesignation(), t);
+
+    // Read-flag hand-shake: the module copies its working settings into the image.
+    const uint8_t one = 1;
+    if (!DownloadAt(t.header + kHdrReadFlag, 1, &one))
+        return fail(kJobFailed);
+    uint8_t flag = 1;
+    if (PollFlagClear(t.header + kHdrReadFlag, PollsFor(module.GetConnectTimeout()), 100, flag) < 0)
+        return fail(kJobPollFailed);
+    if (flag == 1)
+        return fail(kJobFlagStuck);
+
+    CModuleHeader header;
+    uint8_t table[kChannelTableBytes];
+    const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
+    if (!UploadAt(t.header, CModuleHeader::kSize, header.Data()) || !UploadAt(t.channels, tableBytes, table))
+        return fail(kJobFailed);
+    header.SetByteOrder(1);
+    header.SetSendMode(1);
+
+    if (replaced == 1)
+        module.SetDesignationFromIdentification(ident, identLength);
+    module.Header() = header;
+    std::copy(table, table + tableBytes, module.ChannelTable().RecordData());
+    module.SetFoundOnBus(1);
+    module.SetInSync(1);
+    ReadStatus(module, t.header);
+    module.SetupChannelGroups();
+    RepaintModuleList();
+    if (connect)
+        EndSession();
+    return result;
+}
+
+// ---------------------------------------------------------------- write
+
+int32_t CCcpModuleJobs::WriteModuleConfiguration(int index)
+{
+    Target t;
+    if (!Resolve(index, t))
+        return kJobFailed;
+    CModule& module = *t.module;
+    const uint16_t headerCrc = HeaderCrc(index);
+    const uint16_t tableCrc = ChannelTableCrc(index);
+    ReloadTimeOut("100");
+    if (!Connect(t.station, g_GlobalSettings.timeOut)) {
+        module.SetFoundOnBus(0);
+        platform::ShowMessage(platform::LoadStringResource(61244) + module.GetSerialNumberText(), "",
+                              platform::MB_OK);
+        RepaintModuleList();
+        return kJobFailed;
+    }
+    const auto fail = [&](int32_t result) {
+        EndSession();
+        return result;
+    };
+    uint8_t ident[256];
+    uint32_t identLength = 0;
+    if (!ExchangeId(reinterpret_cast<char*>(ident), sizeof ident, nullptr, nullptr, &identLength))
+        return fail(kJobFailed);
+    const int match = module.MatchesIdentification(ident, identLength);
+    if (match < 0)
+        return fail(kJobShortIdent);
+    if (match == 0)
+        return fail(kJobWrongType);
+
+    // From here the module's image differs from the record until it confirms.
+    module.SetInSync(0);
+    const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
+    if (!DownloadAt(t.header, CModuleHeader::kSize, module.Header().Data()) ||
+        !DownloadAt(t.channels, tableBytes, module.ChannelTable().RecordData()))
+        return fail(kJobFailed);
+    module.SetFoundOnBus(1);
+    RepaintModuleList();
+    uint8_t crc[4];
+    StoreU32(crc, headerCrc);
+    if (!DownloadAt(t.header + kHdrHeaderCrc, 4, crc))
+        return fail(kJobFailed);
+    StoreU32(crc, tableCrc);
+    if (!DownloadAt(t.header + kHdrTableCrc, 4, crc))
+        return fail(kJobFailed);
+
+    // Write-flag hand-shake: the module takes the image over and clears the flag.
+    const uint8_t one = 1;
+    if (!DownloadAt(t.header + kHdrWriteFlag, 1, &one))
+        return fail(kJobFailed);
+    uint8_t flag = 1;
+    const int32_t polled = PollFlagClear(t.header + kHdrWriteFlag, PollsFor(module.GetResponseTimeout()), 100, flag);
+    if (polled < 0)
+        return fail(kJobPollFailed);
+    if (polled == 0)
+        return fail(kJobFlagStuck);
+    module.SetInSync(1);
+    RepaintModuleList();
+    EndSession();
+    return kJobDone;
+}
+
+// ---------------------------------------------------------------- check
+
+void CCcpModuleJobs::CheckModule(int index)
+{
+    Target t;
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return;
+    if (!Resolve(index, t) || !Connect(t.station, g_GlobalSettings.timeOut)) {
+        module->SetFoundOnBus(0);
+        module->SetStatusState(-2);
+        return;
+    }
+    module->SetInSync(ChecksumsAgree(t, index, false) ? 1 : 0);
+    module->SetFoundOnBus(1);
+    module->SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
+    ReadStatus(*module, t.header);
+    EndSession();
+}
+
+// ---------------------------------------------------------------- scan
+
+int32_t CCcpModuleJobs::ReadNewModule(int index)
+{
+    Target t;
+    if (!Resolve(index, t))
+        return kJobFailed;
+    CModule& module = *t.module;
+    uint8_t flags[2] = {1, module.Header().GetWriteFlag()};
+    if (!DownloadAt(t.header + kHdrReadFlag, 2, flags))
+        return kJobFailed;
+    platform::SleepMs(100);
+    if (!UploadAt(t.header + kHdrReadFlag, 2, flags))
+        return kJobFailed;
+    if (flags[0] == 1) {
+        platform::SleepMs(200);
+        if (!UploadAt(t.header + kHdrReadFlag, 2, flags))
+            return kJobFailed;
+        if (flags[0] == 1) {
+            const std::string text = platform::LoadStringResource(61241);
+            WriteCanLog("%s", text.c_str());
+            platform::ShowMessage(text, "", platform::MB_OK);
+        }
+    }
+    CModuleHeader header;
+    uint8_t table[kChannelTableBytes];
+    const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
+    if (!UploadAt(t.header, CModuleHeader::kSize, header.Data()) || !UploadAt(t.channels, tableBytes, table))
+        return kJobFailed;
+    header.SetByteOrder(1);
+    header.SetSendMode(1);
+    if (module.IsCcpAnalogPlain() && m_hooks && m_hooks->ReadExtendedParametersInSession(index) != 1)
+        return kJobFailed;
+    module.Header() = header;
+    std::copy(table, table + tableBytes, module.ChannelTable().RecordData());
+    module.SetFoundOnBus(1);
+    module.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
+    module.SetInSync(1);
+    module.SetupChannelGroups();
+    MarkDocumentModified();
+    return kJobDone;
+}
+
+int32_t CCcpModuleJobs::ScanBus()
+{
+    if (!g_pConfiguration)
+        return 0;
+    ReloadTimeOut("50");
+    // The range comes from the file: keep it inside the 16-bit station space.
+    int32_t first = std::clamp<int32_t>(g_GlobalSettings.searchModulStartId, 0, 0xFFFF);
+    const int32_t last = std::clamp<int32_t>(g_GlobalSettings.searchModulEndId, 0, 0xFFFF);
+    if (first == 0 && g_nStartMode == 0)
+        first = 1;
+    int32_t added = 0;
+    for (int32_t station = first; station <= last; ++station) {
+        const auto s = static_cast<uint16_t>(station);
+        if (!Connect(s, g_GlobalSettings.timeOut))
+            continue;
+        uint8_t ident[256];
+        uint32_t identLength = 0;
+        if (!ExchangeId(reinterpret_cast<char*>(ident), sizeof ident, nullptr, nullptr, &identLength)) {
+            EndSession();
+            return 0;
+        }
+        int index = FindModuleBySerial(station);
+        if (index >= 0) {
+            CModule* module = g_pConfiguration->GetModule(index);
+            Target t;
+            t.module = module;
+            t.station = s;
+            Layout(module->GetDesignation(), t);
+            const bool agree = ChecksumsAgree(t, index, true);
+            module->SetInSync(agree ? 1 : 0);
+            if (!agree)
+                MarkDocumentModified();
+            module->SetFoundOnBus(1);
+            if (module->GetProtocolType() != kProtocolCcp) {
+                g_pConfiguration->ReplaceModule(
+                    index,
+                    std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp, kTransportCan, nullptr,
+                                              nullptr),
+                    false);
+                ShellServices().ClearRowOrder();
+                // A complete re-read (designation kept or replaced) lets the scan go on.
+                if (ReadModuleConfiguration(index, 0) < 0) {
+                    EndSession();
+                    return 0;
+                }
+                g_pConfiguration->GetModule(index)->SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
+                MarkDocumentModified();
+            }
+        } else {
+            g_pConfiguration->AddModule(std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp,
+                                                                  kTransportCan, nullptr, nullptr),
+                                        false);
+            index = g_pConfiguration->GetModuleCount() - 1;
+            ++added;
+            ShellServices().ClearRowOrder();
+            if (ReadNewModule(index) != kJobDone) {
+                EndSession();
+                return 0;
+            }
+        }
+        CModule* module = g_pConfiguration->GetModule(index);
+        Target t;
+        Layout(module->GetDesignation(), t);
+        ReadStatus(*module, t.header);
+        if (module->IsDmsModule() && m_hooks)
+            m_hooks->ReadStrainGaugeValuesInSession(index);
+        EndSession();
+    }
+    return added;
+}

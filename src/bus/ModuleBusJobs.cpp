@@ -1,0 +1,338 @@
+// The user-facing module jobs of the bus facade: read and write of one or all
+// modules with their messages, the check of all modules, the bus search, the
+// firmware version, value queries, XCP sessions and the extension calls.
+#include <algorithm>
+
+#include "bus/CanLog.h"
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+using platform::LoadStringResource;
+
+namespace {
+
+CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+
+void RepaintModuleList() { ShellServices().RepaintModuleList(); }
+
+constexpr int32_t kLongWriteNoticeMs = 12000;
+
+}  // namespace
+
+// ---------------------------------------------------------------- messages
+
+void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) const
+{
+    const std::string failed = LoadStringResource(write ? 61359 : 61361);
+    std::string caption = LoadStringResource(61377);
+    std::string text;
+    bool suffix = true;
+    switch (result) {
+    case 0:
+        if (write)
+            return;
+        caption = LoadStringResource(61385);
+        text = LoadStringResource(61399) + " " + LoadStringResource(61410);
+        break;
+    case -11: text = LoadStringResource(61403) + " " + failed; break;
+    case -12:
+        if (write)
+            text = LoadStringResource(61398);
+        break;
+    case -13: text = LoadStringResource(61397); break;
+    case -14:
+        text = LoadStringResource(write ? 61243 : 61241);
+        WriteCanLog("%s", text.c_str());
+        break;
+    case -15:
+        WriteCanLog("Modul antwortet nicht korrekt!");
+        text = LoadStringResource(61244) + module.GetSerialNumberText();
+        suffix = false;
+        break;
+    case -16:
+        if (write)
+            text = LoadStringResource(61439);
+        break;
+    case kBusOtherProtocol:
+        if (!write)
+            return;
+        text = LoadStringResource(61408);
+        break;
+    default: break;
+    }
+    if (text.empty()) {
+        caption = LoadStringResource(write ? 61358 : 61360);
+        text = failed;
+    }
+    if (suffix)
+        text += ": " + module.GetSerialNumberText();
+    platform::ShowMessage(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// ---------------------------------------------------------------- read and write
+
+int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    // Another protocol is answered before any bus traffic and without a message.
+    const int32_t protocol = module->GetProtocolType();
+    if (protocol != kProtocolCcp && protocol != kProtocolXcp)
+        return kBusOtherProtocol;
+    uint8_t flag = 0;
+    int result = 1;
+    if (ReadWriteFlag(index, flag, flags) != 1)
+        result = kBusNoConnection;
+    else if (flag != 0)
+        result = kBusBusy;
+    else if (protocol == kProtocolCcp)
+        result = m_ccp->ReadModuleConfiguration(index, 1);
+    else
+        result = m_xcp ? m_xcp->ReadModuleConfiguration(index, flags) : -1;
+    if (result == 1 && ReadStrainGaugeValues(index, flags) == 1) {
+        const int parameters = m_extensions ? m_extensions->ReadXcpModuleParameters(index) : 1;
+        if (parameters != 0 && parameters != 1)
+            result = parameters;
+    }
+    if (result != 1) {
+        ShowJobMessage(false, result, *module);
+        RepaintModuleList();
+        return result;
+    }
+    if (module->Header().GetVersion() == 1) {
+        uint32_t version = 0;
+        if (GetFirmwareVersion(index, version, 0) == 1)
+            module->SetExtraVersion(static_cast<int32_t>(version));
+    }
+    if (module->IsCcpAnalogPlain() && ReadExtendedParameters(index, flags & ~kBusRetryAfterReconnect) != 1) {
+        platform::ShowMessage(LoadStringResource(61407) + ": " + module->GetSerialNumberText(),
+                              LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+        result = -1;
+    }
+    RepaintModuleList();
+    return result;
+}
+
+int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    const int32_t timeout = module->GetResponseTimeout();
+    if (timeout > kLongWriteNoticeMs) {
+        platform::ShowMessage(platform::FormatC(LoadStringResource(62000).c_str(), static_cast<long>(timeout / 1000)),
+                              LoadStringResource(61385), platform::MB_OK);
+    }
+    uint8_t flag = 0;
+    int result = 1;
+    if (ReadWriteFlag(index, flag, flags) != 1) {
+        result = kBusNoConnection;
+    } else if (flag != 0) {
+        result = kBusBusy;
+    } else {
+        int step = 1;
+        if (module->IsCcpAnalogPlain())
+            step = WriteExtendedParameters(index, (flags | kBusSetWriteFlagAfter) & ~kBusRetryAfterReconnect);
+        if (step == 1 && m_extensions)
+            step = m_extensions->WriteXcpModuleParameters(index);
+        if (step < 0) {
+            result = kBusOtherProtocol;
+        } else {
+            WriteStrainGaugeValues(index, flags & ~kBusRetryAfterReconnect);
+            if (module->GetProtocolType() == kProtocolCcp)
+                result = m_ccp->WriteModuleConfiguration(index);
+            else if (module->GetProtocolType() == kProtocolXcp && m_xcp)
+                result = m_xcp->WriteModuleConfiguration(index, flags);
+            else
+                result = -1;
+        }
+    }
+    if (result != 1)
+        ShowJobMessage(true, result, *module);
+    RepaintModuleList();
+    return result;
+}
+
+int CModuleBus::ReadAllModuleConfigurations(uint32_t flags)
+{
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i)
+        ReadModuleConfiguration(i, flags);
+    RepaintModuleList();
+    return 1;
+}
+
+int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
+{
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        CModule* module = g_pConfiguration->GetModule(i);
+        if (module->IsFirmwareVersionInSync() == 1)
+            WriteModuleConfiguration(i, flags);
+        else if (module->ShowFirmwareVersionInfo())
+            module->UpdateFirmwareVersionFromModule();
+    }
+    RepaintModuleList();
+    return 1;
+}
+
+int CModuleBus::CheckAllModules(uint32_t flags)
+{
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        CModule* module = g_pConfiguration->GetModule(i);
+        if (module->GetDesignation() == "VanDrel")
+            continue;
+        if (module->GetProtocolType() == kProtocolCcp)
+            m_ccp->CheckModule(i);
+        else if (module->GetProtocolType() == kProtocolXcp && m_xcp && m_xcp->CheckModule(i, flags) == -2)
+            platform::ShowMessage(LoadStringResource(61354), "", platform::MB_OK);
+        CheckExtendedParameters(i, flags & ~kBusRetryAfterReconnect);
+        if (m_extensions)
+            m_extensions->VerifyXcpModuleParameters(i);
+    }
+    RepaintModuleList();
+    return 1;
+}
+
+int CModuleBus::SearchModules()
+{
+    int32_t ccpFound = 0;
+    if (g_GlobalSettings.ccpSearchEnabled != 0)
+        ccpFound = std::max<int32_t>(m_ccp->ScanBus(), 0);
+    const int32_t xcpFound = m_xcp ? m_xcp->ScanBus() : 0;
+    const int count = g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        CModule* module = g_pConfiguration->GetModule(i);
+        uint32_t version = 0;
+        if (module->Header().GetVersion() == 1 && GetFirmwareVersion(i, version, 0) == 1)
+            module->SetExtraVersion(static_cast<int32_t>(version));
+    }
+    ShellServices().SetRowCount(count);
+    ShellServices().SyncRowCount();
+    RepaintModuleList();
+    if (ccpFound + std::max<int32_t>(xcpFound, 0) == 0) {
+        // "%ld" takes a long, which is 64 bits here.
+        const std::string text =
+            g_GlobalSettings.ccpSearchEnabled != 0
+                ? platform::FormatC(LoadStringResource(61242).c_str(),
+                                    static_cast<long>(g_GlobalSettings.searchModulStartId),
+                                    static_cast<long>(g_GlobalSettings.searchModulEndId))
+                : LoadStringResource(61430);
+        platform::ShowMessage(text, "", platform::MB_OK);
+    }
+    return 1;
+}
+
+int CModuleBus::GetFirmwareVersion(int index, uint32_t& version, uint32_t flags)
+{
+    const CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    // Only a block read just now counts: an earlier module's block must not answer.
+    if (module->IsFoundOnBus() && ReadModuleInfo(index, flags) == 1) {
+        version = static_cast<uint32_t>(g_ModuleInfoBlock[10]) * 10u + g_ModuleInfoBlock[11];
+        return 1;
+    }
+    version = module->GetFirmwareVersion();
+    return 0;
+}
+
+int CModuleBus::QueryCommandValue(int index, uint16_t command, uint16_t& value, uint32_t flags)
+{
+    if (SendCommandRecord(index, command, 0, 0, nullptr, flags) != 1)
+        return -3;
+    if (SetWriteFlag(index, 1, (flags | kBusWaitForFlag) & ~kBusRetryAfterReconnect) != 1)
+        return -21;
+    uint8_t record[kCommandRecordSize];
+    if (ReadCommandRecord(index, record, flags & ~kBusRetryAfterReconnect) != 1)
+        return -4;
+    value = static_cast<uint16_t>(record[2] | (record[3] << 8));
+    return 1;
+}
+
+// ---------------------------------------------------------------- XCP sessions
+
+int CModuleBus::ConnectAllXcp(uint32_t flags)
+{
+    int failures = 0;
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        if (g_pConfiguration->GetModule(i)->GetProtocolType() == kProtocolXcp &&
+            (!m_xcp || m_xcp->Connect(i, nullptr, flags) != 1))
+            ++failures;
+    }
+    return failures == 0 ? 1 : -failures;
+}
+
+int CModuleBus::DisconnectAllXcp()
+{
+    int failures = 0;
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        if (g_pConfiguration->GetModule(i)->GetProtocolType() == kProtocolXcp &&
+            (!m_xcp || m_xcp->Disconnect(i, 0) != 1))
+            ++failures;
+    }
+    return failures == 0 ? 1 : -failures;
+}
+
+int CModuleBus::ConnectXcpAndMark(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || module->GetProtocolType() != kProtocolXcp)
+        return 1;
+    if (!m_xcp || m_xcp->Connect(index, nullptr, flags) != 1)
+        return -1;
+    module->SetFoundOnBus(1);
+    return 1;
+}
+
+int CModuleBus::DisconnectXcpAndMark(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || module->GetProtocolType() != kProtocolXcp || module->IsFoundOnBus() != 1)
+        return 1;
+    if (!m_xcp || m_xcp->Disconnect(index, flags) != 1)
+        return -1;
+    module->SetFoundOnBus(0);
+    return 1;
+}
+
+int CModuleBus::BindCanDriver() { return m_xcp ? m_xcp->BindCanDriver() : 0; }
+
+// ---------------------------------------------------------------- extensions
+
+int CModuleBus::ReadExtendedParameters(int index, uint32_t flags)
+{
+    return m_extensions ? m_extensions->ReadExtendedParameters(index, flags) : 1;
+}
+
+int CModuleBus::WriteExtendedParameters(int index, uint32_t flags)
+{
+    return m_extensions ? m_extensions->WriteExtendedParameters(index, flags) : 1;
+}
+
+int CModuleBus::CheckExtendedParameters(int index, uint32_t flags)
+{
+    return m_extensions ? m_extensions->CheckExtendedParameters(index, flags) : 1;
+}
+
+int CModuleBus::ReadStrainGaugeValues(int index, uint32_t flags)
+{
+    return m_extensions ? m_extensions->ReadStrainGaugeValues(index, flags) : 1;
+}
+
+int CModuleBus::WriteStrainGaugeValues(int index, uint32_t flags)
+{
+    if (m_extensions)
+        return m_extensions->WriteStrainGaugeValues(index, flags);
+    const CModule* module = ModuleAt(index);
+    return module && module->IsDmsModule() ? 1 : 0;
+}
+
+int CModuleBus::ReadExtendedParametersInSession(int index) { return ReadExtendedParameters(index, kBusHoldsSession); }
+
+int CModuleBus::ReadStrainGaugeValuesInSession(int index) { return ReadStrainGaugeValues(index, kBusHoldsSession); }
