@@ -221,6 +221,7 @@ const StringEntry kStrings[] = {
     {61714, "Geben Sie bitte eine ganze Zahl zwischen %1 und %2 ein."},
     {61716, "Geben Sie bitte nicht mehr als %1 Zeichen ein."},
     {61719, "Geben Sie bitte eine positive ganze Zahl ein."},
+    {62000, "Das Schreiben auf das Modul kann bis zu %ld Sekunden dauern. Bitte warten."},
     {62001, "Fehler: Daten k\xF6nnen nicht geschrieben werden!\n\nDas Modul am Bus hat eine andere Versionsnummer als die in der Morvalink verwendete.\nUnterschiedliche Versionsnummern k\xF6nnten dazu f\xFChren, dass Features nicht verf\xFCgbar sind oder falsche Einstellungen vorgenommen werden.\n\n\nModul: %s Seriennummer: \t%s \n\nVersionsnummer in Morvalink: \t%s\nVersionsnummer am Bus: \t\t%s \n\n\nEs wird empfohlen, die Versionsnummer des Moduls in Morvalink auf die Versionsnummer des tats\xE4" "chlich am Bus befindlichen Moduls zu setzen und anschlie\xDF" "end die Einstellungen des Moduls zu \xFC" "berpr\xFC" "fen.\n\n\nSoll die Versionsnummer des Moduls in Morvalink auf die Versionsnummer des Moduls am Bus gesetzt werden?"},
     {62002, "Line %d; Namensfehler: %s\n"},
     {62003, "Dezimal"},
