@@ -1,15 +1,19 @@
 #include "model/ShellServices.h"
 
+#include "platform/PromptHooks.h"
+
 namespace {
 
+// Without a shell: no row order (row = module index); the selected module and
+// the repaint go to the platform's module-list hooks, so both roads agree.
 class NoShell : public IShellServices {
 public:
-    int GetSelectedModule() override { return -1; }
+    int GetSelectedModule() override { return platform::ModuleList().GetSelectedModule(); }
     int RowToModule(int row) override { return row; }
     void ClearRowOrder() override {}
     void SyncRowCount() override {}
     void SetRowCount(int) override {}
-    void RepaintModuleList() override {}
+    void RepaintModuleList() override { platform::ModuleList().RepaintModuleList(); }
     void MarkDocumentModified() override {}
 };
 

@@ -2,8 +2,9 @@
 // What the model and the bus layer use of the application shell: the module
 // list's row order and row count, its repaint, the selected module and the
 // document's modified flag. The main window installs its implementation; the
-// default does nothing (no list: row = module index, nothing selected), and
-// tests install RecordingShellServices.
+// default has no row order (row = module index), asks platform::ModuleList()
+// for the selected module and the repaint, and drops the rest. Tests install
+// RecordingShellServices.
 #include <atomic>
 #include <cstdint>
 

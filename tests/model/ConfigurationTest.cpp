@@ -408,3 +408,21 @@ TEST_F(XcpObjects, FlowUserNameAndReset)
 }
 
 }  // namespace
+
+TEST(ShellServicesDefault, FollowsTheModuleListHooks)
+{
+    platform::RecordingPrompts prompts;
+    prompts.selectedModule = 3;
+    EXPECT_EQ(ShellServices().GetSelectedModule(), 3);
+    ShellServices().RepaintModuleList();
+    EXPECT_EQ(prompts.repaints, 1);
+    EXPECT_EQ(ShellServices().RowToModule(5), 5);
+    {
+        RecordingShellServices shell;
+        shell.selectedModule = 7;
+        ShellServices().MarkDocumentModified();
+        EXPECT_EQ(ShellServices().GetSelectedModule(), 7);
+        EXPECT_EQ(shell.modifiedMarks, 1);
+    }
+    EXPECT_EQ(ShellServices().GetSelectedModule(), 3);
+}
