@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bus/Crc16.h"
 #include "bus/XcpSeedKey.h"
 
 namespace sim {
@@ -129,13 +130,7 @@ uint32_t SimXcpModule::GetU32(const std::vector<uint8_t>& bytes, size_t at) cons
 
 uint16_t SimXcpModule::Crc16(const uint8_t* data, size_t count)
 {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
+    return Crc16Continue(data, static_cast<uint32_t>(count), kCrc16Start);
 }
 
 void SimXcpModule::Answer(std::vector<uint8_t> bytes, size_t minLength, uint32_t delayMs)

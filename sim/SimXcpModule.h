@@ -105,7 +105,7 @@ public:
     void ClearRequests() { m_requests.clear(); }
     int AnswersSent() const { return m_answerCount; }
 
-    // CRC-16/MCRF4XX (reflected 0x1021, initial 0xFFFF, no final xor).
+    // The modules' CRC-16 (the program's CRC-16/MCRF4XX) over a block.
     static uint16_t Crc16(const uint8_t* data, size_t count);
 
 private:

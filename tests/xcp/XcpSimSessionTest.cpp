@@ -176,6 +176,19 @@ TEST_F(XcpSim, LateAnswersCountOnlyWithinTheCommandsTimeOut)
     EXPECT_EQ(type, 8);
 }
 
+TEST_F(XcpSim, ChecksumIsTheModulesCrc16OverTheBlock)
+{
+    SimXcpModule m(SimXcpConfig{.serial = 7});
+    CXcpSlaveInfo s = Connect(m);
+    const char check[] = "123456789";
+    m.Write(SimXcpModule::kUserPara, reinterpret_cast<const uint8_t*>(check), 9);
+    uint32_t sum = 0;
+    uint8_t type = 0;
+    ASSERT_EQ(session.BuildChecksum(kXcpTransportCan, address, s, SimXcpModule::kUserPara, 0, 9, sum, type), 1);
+    EXPECT_EQ(type, 8);
+    EXPECT_EQ(sum, 0x6F91u); // CRC-16/MCRF4XX check value
+}
+
 TEST_F(XcpSim, BigEndianSlaveEndToEnd)
 {
     SimXcpModule m(SimXcpConfig{.serial = 9, .bigEndian = true, .locked = false});
