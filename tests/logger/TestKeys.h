@@ -2,9 +2,23 @@
 // RSA key pairs for the tests, made with the openssl command line tool and
 // stored as the program expects them: public.key = hex of the X.509
 // SubjectPublicKeyInfo DER, pirvat.key = hex of the PKCS#8 DER.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+inline std::string ReadBinary(const std::filesystem::path& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string out;
+    char buf[256];
+    size_t n;
+    while (f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    if (f != nullptr)
+        std::fclose(f);
+    return out;
+}
 
 inline bool HaveOpenSsl()
 {
@@ -40,15 +54,7 @@ inline std::string OpenSslEncryptHex(const std::filesystem::path& dir, const std
                             ">/dev/null 2>&1 && xxd -p -u cipher.bin | tr -d '\\n' > cipher.hex";
     if (std::system(cmd.c_str()) != 0)
         return {};
-    FILE* f = std::fopen((dir / "cipher.hex").c_str(), "rb");
-    std::string hex;
-    char buf[256];
-    size_t n;
-    while (f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        hex.append(buf, n);
-    if (f != nullptr)
-        std::fclose(f);
-    return hex;
+    return ReadBinary(dir / "cipher.hex");
 }
 
 // Decrypts upper-case hex with openssl; returns the plain text or "<failed>".
@@ -67,13 +73,5 @@ inline std::string OpenSslDecryptHex(const std::filesystem::path& dir, const std
                             "rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:sha1 -in in.bin -out out.bin >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0)
         return "<failed>";
-    FILE* f = std::fopen((dir / "out.bin").c_str(), "rb");
-    std::string plain;
-    char buf[256];
-    size_t n;
-    while (f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        plain.append(buf, n);
-    if (f != nullptr)
-        std::fclose(f);
-    return plain;
+    return ReadBinary(dir / "out.bin");
 }
