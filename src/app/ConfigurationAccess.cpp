@@ -1,6 +1,7 @@
 #include "app/ConfigurationAccess.h"
 
 #include "app/AppGlobals.h"
+#include "bus/ModuleBus.h"
 #include "dbc/DbcExport.h"
 #include "dbc/qt/LegacyAppendDbcList.h"
 #include "model/Configuration.h"
@@ -66,10 +67,17 @@ void SetDbcFileList(const std::vector<std::string>& files)
         g_pConfiguration->SetDbcFileList(files);
 }
 
-// Bus steps of Open: call sites of the module bus facade (connect every XCP
-// module, check every module against the bus); they run once it is built.
-void ConnectAllXcp() {}
-void CheckAllModules() {}
+void ConnectAllXcp()
+{
+    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+        bus->ConnectAllXcp(0);
+}
+
+void CheckAllModules()
+{
+    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+        bus->CheckAllModules(0);
+}
 
 bool SaveAs(const std::string& path) { return g_pConfiguration && g_pConfiguration->SaveAs(path); }
 

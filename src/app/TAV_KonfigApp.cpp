@@ -16,6 +16,7 @@
 #include "app/PlaceholderView.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/CanBackends.h"
+#include "bus/ModuleBus.h"
 #include "platform/qt/QtText.h"
 
 CTAV_KonfigApp* theApp = nullptr;
@@ -77,6 +78,9 @@ CTAV_KonfigApp::~CTAV_KonfigApp()
 
 bool CTAV_KonfigApp::InitInstance()
 {
+    // Every configuration object gets its bus facade.
+    InstallModuleBusFactory();
+
     // Registry key and the user preference.
     LoadSettings();
     m_recentFiles.Read();

@@ -11,6 +11,7 @@
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "candrv/StandIns.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -396,5 +397,57 @@ TEST_F(AppTest, ConverterGetsItsArgumentsAsWholeTokens)
     EXPECT_EQ(ReadFile(log), QByteArray("-D\n") + QFile::encodeName(dbc) + "\n-A\ny.a2l\n");
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 }
+
+}  // namespace
+
+namespace {
+
+struct HardwareCase {
+    const char* label;
+    const char* drivers;  // MORVALINK_CAN drivers part
+    int wanted;           // ACTIVE_CAN_HARDWARE of the file
+    const char* status;   // empty: 61248
+    bool box;             // one 61248 box at the open
+};
+class StatusBarHardwareTest : public DocumentTest, public ::testing::WithParamInterface<HardwareCase> {
+protected:
+    void TearDown() override
+    {
+        DocumentTest::TearDown();
+        candrv::ResetStandIns();
+    }
+};
+
+TEST_P(StatusBarHardwareTest, ShowsTheActiveInterfaceOfTheStandInSetUp)
+{
+    const HardwareCase& c = GetParam();
+    candrv::StandInSetup setup = candrv::ParseCanEnvironment(
+        (std::string(c.drivers) + ":canlib=" + MORVALINK_BIN_DIR).c_str());
+    ASSERT_EQ(setup.error, "") << c.label;
+    candrv::SetStandInSetup(setup);
+    StartWithView();
+    const QString path = Path("hw.vdr");
+    WriteFile(path, QByteArray("[TAV_KONF]\r\nACTIVE_CAN_HARDWARE = ") + QByteArray::number(c.wanted) + "\r\n");
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OpenDocumentFile(path));
+    int boxes = 0;
+    for (const auto& box : prompts.Boxes())
+        boxes += box.text == AppString(61248);
+    EXPECT_EQ(boxes, c.box ? 1 : 0) << c.label;
+    app->GetMainFrame()->SetStatusText(QStringLiteral("anderer Text"));
+    app->OnIdle();
+    const std::string expected = *c.status ? std::string(c.status) : AppString(61248);
+    EXPECT_EQ(app->GetMainFrame()->StatusText(), platform::ToQString(expected)) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUps, StatusBarHardwareTest,
+    ::testing::Values(HardwareCase{"peak", "peak", 3, "Hardware: PeakCAN", false},
+                      HardwareCase{"vector", "vector", 1, "Hardware: VectorCAN", false},
+                      HardwareCase{"vector xl", "vectorxl", 1, "Hardware: VectorCAN", false},
+                      HardwareCase{"kvaser", "kvaser", 4, "Hardware: KvaserCAN", false},
+                      HardwareCase{"none wanted", "none", 6, "", false},
+                      HardwareCase{"softing has no back-end", "none", 2, "", true},
+                      HardwareCase{"vector wanted, none there", "none", 1, "", true}));
 
 }  // namespace
