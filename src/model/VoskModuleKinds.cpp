@@ -1,0 +1,346 @@
+// The second-family module kinds: thermocouple, analog, strain gauge, flow and
+// clock, with the parameter structures each keeps and their transfers.
+#include <algorithm>
+
+#include "bus/Crc16.h"
+#include "model/VoskModule.h"
+
+namespace {
+
+template <typename Kind>
+std::unique_ptr<CVoskModule> CloneKind(const Kind& self)
+{
+    auto copy = std::make_unique<Kind>(self);
+    copy->CopyParametersFrom(self);
+    copy->Current() = self.Current();
+    return copy;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- thermocouple
+
+std::unique_ptr<CVoskModule> CVoskThermoModule::Clone() const
+{
+    auto copy = std::make_unique<CVoskThermoModule>(static_cast<const CVoskModule&>(*this));
+    copy->Current() = Current();
+    // A copy opens no connection of its own.
+    copy->m_connection = std::make_shared<int>(0);
+    copy->m_owner = false;
+    return copy;
+}
+
+int CVoskThermoModule::WriteSwitches(uint32_t value)
+{
+    return DownloadUser(kSwitchesOffset, 4, reinterpret_cast<const uint8_t*>(&value)) == 0 ? 0 : -1;
+}
+
+int CVoskThermoModule::ReadSwitches(uint32_t& value)
+{
+    uint32_t v = 0;
+    if (UploadUser(kSwitchesOffset, 4, reinterpret_cast<uint8_t*>(&v)) != 0)
+        return -1;
+    value = v;
+    return 0;
+}
+
+int CVoskThermoModule::UploadParameters()
+{
+    uint8_t led = 0;
+    if (UploadUser(kLedOffset, 1, &led) != 0)
+        return -2;
+    m_current.ledIntensity = led;
+    return 0;
+}
+
+// ---------------------------------------------------------------- analog and strain gauge
+
+template <typename Record>
+CVoskChannelParamModule<Record>::CVoskChannelParamModule(const CVoskModule& source) : CVoskModule(source)
+{
+    m_params.resize(static_cast<size_t>(ParamCount()));
+}
+
+template <typename Record>
+int32_t CVoskChannelParamModule<Record>::ParamCount() const
+{
+    if (m_channelCount <= 0)
+        return 0;
+    // Both kinds keep their LED byte behind the records; derived classes give
+    // the offset, but it is needed from the constructor on: use the kind's constant.
+    const uint32_t led = Record::kSize == DUDChannelParams::kSize ? 863u : 895u;
+    const int32_t room = static_cast<int32_t>((led - kParamsOffset) / Record::kSize);
+    return std::min(m_channelCount, room);
+}
+
+template <typename Record>
+int CVoskChannelParamModule<Record>::ReadChannelParams(std::vector<Record>& list)
+{
+    list.resize(static_cast<size_t>(ParamCount()));
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (UploadUser(kParamsOffset + static_cast<uint32_t>(i * Record::kSize), Record::kSize, list[i].bytes) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+template <typename Record>
+int CVoskChannelParamModule<Record>::WriteChannelParams(const std::vector<Record>& list)
+{
+    const size_t count = std::min(list.size(), static_cast<size_t>(ParamCount()));
+    for (size_t i = 0; i < count; ++i) {
+        if (DownloadUser(kParamsOffset + static_cast<uint32_t>(i * Record::kSize), Record::kSize, list[i].bytes) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+template <typename Record>
+int CVoskChannelParamModule<Record>::ReadSwitches(uint32_t& value)
+{
+    uint32_t v = 0;
+    if (UploadUser(SwitchesOffset(), 4, reinterpret_cast<uint8_t*>(&v)) != 0)
+        return -1;
+    value = v;
+    return 0;
+}
+
+template <typename Record>
+int CVoskChannelParamModule<Record>::VerifyParameters()
+{
+    uint16_t crc = kCrc16Start;
+    for (const Record& r : m_params)
+        crc = Crc16Continue(r.bytes, Record::kSize, crc);
+    uint32_t checksum = 0;
+    if (ChecksumUser(kParamsOffset, static_cast<uint32_t>(m_params.size() * Record::kSize), checksum) != 1)
+        return -2;
+    return checksum == crc ? 1 : 0;
+}
+
+template <typename Record>
+int CVoskChannelParamModule<Record>::UploadCommon(const std::function<void()>& betweenReads)
+{
+    std::vector<Record> params;
+    if (ReadChannelParams(params) != 0)
+        return -1;
+    betweenReads();
+    TFabParams fab = m_current.fab;
+    const bool fabRead = UploadFabParams(fab) == 0;
+    uint8_t led = 0;
+    if (UploadUser(LedOffset(), 1, &led) != 0)
+        return -2;
+    m_params = std::move(params);
+    m_current.ledIntensity = led;
+    // The fab copy counts as present only when it came from the module; the
+    // caller reports the failed read.
+    if (!fabRead)
+        return -3;
+    m_current.fab = fab;
+    m_current.fabPresent = 1;
+    return 0;
+}
+
+template class CVoskChannelParamModule<DUDChannelParams>;
+template class CVoskChannelParamModule<DmsChannelParams>;
+
+CVoskAnalogModule::CVoskAnalogModule(const CVoskModule& source)
+    : CVoskChannelParamModule<DUDChannelParams>(source), m_filters(BuildDefaultFilterTable())
+{
+}
+
+std::unique_ptr<CVoskModule> CVoskAnalogModule::Clone() const
+{
+    auto copy = CloneKind(*this);
+    static_cast<CVoskAnalogModule&>(*copy).m_connection = std::make_shared<int>(0);
+    static_cast<CVoskAnalogModule&>(*copy).m_owner = false;
+    return copy;
+}
+
+void CVoskAnalogModule::CopyParametersFrom(const CVoskModule& source)
+{
+    if (const auto* s = dynamic_cast<const CVoskAnalogModule*>(&source)) {
+        m_params = s->m_params;
+        m_filters = s->m_filters;
+    }
+}
+
+uint32_t CVoskAnalogModule::RequiredMtaMask() const
+{
+    return CVoskChannelParamModule<DUDChannelParams>::RequiredMtaMask() | (1u << kMtaFilterPara);
+}
+
+int CVoskAnalogModule::ReadFilterRecords(FilterTable& table)
+{
+    const MtaEntry& filter = Mta(kMtaFilterPara);
+    if (!filter.valid)
+        return -1;
+    for (int i = 0; i < kFilterRecords; ++i) {
+        const uint32_t offset = FilterRecord::kSize * static_cast<uint32_t>(i);
+        if (Upload(filter.address + offset, filter.extension, FilterRecord::kTransferred,
+                   table[static_cast<size_t>(i)].bytes) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int CVoskAnalogModule::UploadParameters()
+{
+    FilterTable filters = BuildDefaultFilterTable();
+    bool filtersRead = false;
+    const int result = UploadCommon([&] { filtersRead = ReadFilterRecords(filters) == 0; });
+    // The filter table is optional: its failure alone changes nothing else.
+    if ((result == 0 || result == -3) && filtersRead)
+        m_filters = filters;
+    return result;
+}
+
+void CVoskAnalogModule::ResetDefaults()
+{
+    m_filters = BuildDefaultFilterTable();
+    for (DUDChannelParams& p : m_params) {
+        p.SetTimeout(3000);
+        p.SetPredivider(1);
+        p.SetFilter(15);
+    }
+}
+
+CVoskDmsModule::CVoskDmsModule(const CVoskModule& source) : CVoskChannelParamModule<DmsChannelParams>(source) {}
+
+std::unique_ptr<CVoskModule> CVoskDmsModule::Clone() const
+{
+    auto copy = CloneKind(*this);
+    static_cast<CVoskDmsModule&>(*copy).m_connection = std::make_shared<int>(0);
+    static_cast<CVoskDmsModule&>(*copy).m_owner = false;
+    return copy;
+}
+
+void CVoskDmsModule::CopyParametersFrom(const CVoskModule& source)
+{
+    if (const auto* s = dynamic_cast<const CVoskDmsModule*>(&source))
+        m_params = s->m_params;
+}
+
+int CVoskDmsModule::UploadParameters()
+{
+    return UploadCommon([] {});
+}
+
+void CVoskDmsModule::ResetDefaults()
+{
+    for (DmsChannelParams& p : m_params) {
+        p.SetTimeout(3000);
+        p.SetPredivider(1);
+        p.SetFilter(15);
+    }
+}
+
+// ---------------------------------------------------------------- flow and clock
+
+CVoskFlowModule::CVoskFlowModule(const CVoskModule& source, int32_t kind) : CVoskModule(source), m_kind(kind) {}
+
+std::unique_ptr<CVoskModule> CVoskFlowModule::Clone() const
+{
+    auto copy = std::make_unique<CVoskFlowModule>(static_cast<const CVoskModule&>(*this), m_kind);
+    copy->CopyParametersFrom(*this);
+    copy->m_calibration = m_calibration;
+    copy->Current() = Current();
+    copy->m_connection = std::make_shared<int>(0);
+    copy->m_owner = false;
+    return copy;
+}
+
+void CVoskFlowModule::CopyParametersFrom(const CVoskModule& source)
+{
+    if (const auto* s = dynamic_cast<const CVoskFlowModule*>(&source))
+        m_flow = s->m_flow;
+}
+
+uint32_t CVoskFlowModule::RequiredMtaMask() const
+{
+    return (1u << kMtaUserPara) | (1u << kMtaCalPara) | (1u << kMtaCmdFlag);
+}
+
+int CVoskFlowModule::ReadFlowParams(std::vector<FlowParams>& list)
+{
+    list.assign(1, FlowParams{});
+    if (UploadUser(kFlowOffset, FlowParams::kSize, list[0].bytes) != 0) {
+        Trace("Error uploading VexDataStruct DUDChannelParams!\n");
+        return -1;
+    }
+    Trace("Download VexDataStruct DUDChannelParams successfully done!\n");
+    return 0;
+}
+
+int CVoskFlowModule::WriteFlowParams(const std::vector<FlowParams>& list)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (DownloadUser(kFlowOffset + static_cast<uint32_t>(FlowParams::kSize * i), FlowParams::kSize,
+                         list[i].bytes) != 0) {
+            Trace("Error downloading VexDataStruct DUDChannelParams!\n");
+            return -1;
+        }
+    }
+    Trace("Download VexDataStruct DUDChannelParams successfully done!\n");
+    return 0;
+}
+
+int CVoskFlowModule::ReadCalibrationBlock(uint8_t* destination)
+{
+    const MtaEntry& cal = Mta(kMtaCalPara);
+    if (!cal.valid)
+        return -1;
+    return Upload(cal.address, cal.extension, kFlowCalibrationSize, destination) == 0 ? 0 : -1;
+}
+
+int CVoskFlowModule::WriteCalibrationBlock(const uint8_t* source)
+{
+    const MtaEntry& cal = Mta(kMtaCalPara);
+    if (!cal.valid)
+        return -1;
+    return Download(cal.address, cal.extension, kFlowCalibrationSize, source) == 0 ? 0 : -1;
+}
+
+int CVoskFlowModule::SealCalibrationRecords(uint8_t* block)
+{
+    for (size_t r = 0; r < kFlowCalibrationSize / kFlowCalibrationRecord; ++r) {
+        uint8_t* record = block + r * kFlowCalibrationRecord;
+        const uint16_t crc = Crc16Continue(record, kFlowCalibrationData, kCrc16Start);
+        model_detail::StoreU32(record + kFlowCalibrationData, crc);
+    }
+    return 0;
+}
+
+int CVoskFlowModule::WriteUserName(const uint8_t* text, uint32_t length)
+{
+    // The module's field takes at most 64 bytes.
+    const uint32_t n = length > 63 ? 64 : length;
+    if (!text && n > 0)
+        return -1;
+    return DownloadUser(kUserNameOffset, n, text) == 0 ? 0 : -1;
+}
+
+int CVoskFlowModule::UploadParameters()
+{
+    uint8_t led = 0;
+    if (UploadUser(kLedOffset, 1, &led) != 0)
+        return -2;
+    std::vector<uint8_t> calibration(kFlowCalibrationSize);
+    if (ReadCalibrationBlock(calibration.data()) != 0)
+        return -3;
+    std::vector<FlowParams> flow;
+    if (ReadFlowParams(flow) != 0)
+        return -4;
+    m_current.ledIntensity = led;
+    m_calibration = std::move(calibration);
+    m_flow = std::move(flow);
+    return 0;
+}
+
+int CVoskFlowModule::DownloadParameters()
+{
+    if (UnlockCalibration() != 0)
+        return -1;
+    if (WriteFlowParams(m_flow) != 0)
+        return -2;
+    return 0;
+}
