@@ -4,6 +4,8 @@
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
+# Cache hits also for a fresh clone in another folder.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: all deps build run test bench clean
 
@@ -13,7 +15,7 @@ deps:
 	@sh tools/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Fast >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

@@ -118,24 +118,24 @@ bool ProfileFile::Load(const std::string& path)
 
 void ProfileFile::AddKey(Section& s, std::string_view key, std::string_view value)
 {
-    if ((s.entries.size() + 1) * 2 > s.slots.size()) {
-        std::vector<uint32_t> slots(std::max<std::size_t>(256, s.slots.size() * 2), 0);
-        const std::size_t mask = slots.size() - 1;
+    if ((s.entries.size() + 1) * 2 > s.slotTable.size()) {
+        std::vector<uint32_t> table(std::max<std::size_t>(256, s.slotTable.size() * 2), 0);
+        const std::size_t mask = table.size() - 1;
         for (uint32_t i = 0; i < s.entries.size(); ++i) {
             std::size_t at = AsciiFoldHash(s.entries[i].key) & mask;
-            while (slots[at] != 0)
+            while (table[at] != 0)
                 at = (at + 1) & mask;
-            slots[at] = i + 1;
+            table[at] = i + 1;
         }
-        s.slots.swap(slots);
+        s.slotTable.swap(table);
     }
-    const std::size_t mask = s.slots.size() - 1;
+    const std::size_t mask = s.slotTable.size() - 1;
     std::size_t at = AsciiFoldHash(key) & mask;
-    for (; s.slots[at] != 0; at = (at + 1) & mask)
-        if (EqualsNoCaseAscii(s.entries[s.slots[at] - 1].key, key))
+    for (; s.slotTable[at] != 0; at = (at + 1) & mask)
+        if (EqualsNoCaseAscii(s.entries[s.slotTable[at] - 1].key, key))
             return;  // first key of a name wins, as with the Windows functions
     s.entries.push_back(Entry{key, value});
-    s.slots[at] = static_cast<uint32_t>(s.entries.size());
+    s.slotTable[at] = static_cast<uint32_t>(s.entries.size());
 }
 
 void ProfileFile::Parse(std::string_view text)
@@ -212,12 +212,12 @@ const std::string_view* ProfileFile::Lookup(std::size_t section, std::string_vie
     if (section >= m_sections.size())
         return nullptr;
     const Section& s = m_sections[section];
-    if (s.slots.empty())
+    if (s.slotTable.empty())
         return nullptr;
     key = Trim(key);
-    const std::size_t mask = s.slots.size() - 1;
-    for (std::size_t at = AsciiFoldHash(key) & mask; s.slots[at] != 0; at = (at + 1) & mask) {
-        const Entry& e = s.entries[s.slots[at] - 1];
+    const std::size_t mask = s.slotTable.size() - 1;
+    for (std::size_t at = AsciiFoldHash(key) & mask; s.slotTable[at] != 0; at = (at + 1) & mask) {
+        const Entry& e = s.entries[s.slotTable[at] - 1];
         if (EqualsNoCaseAscii(e.key, key))
             return &e.value;
     }

@@ -86,7 +86,7 @@ private:
     struct Section {
         std::string name;
         std::vector<Entry> entries;   // first occurrence of each key only
-        std::vector<uint32_t> slots;  // entry index + 1, 0 = free
+        std::vector<uint32_t> slotTable;  // entry index + 1, 0 = free
     };
 
     const std::string_view* Lookup(std::size_t section, std::string_view key) const;
