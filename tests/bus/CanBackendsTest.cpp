@@ -6,6 +6,8 @@
 #include "candrv/PeakDriver.h"
 #include "candrv/VectorCanDriver.h"
 #include "candrv/VectorXlDriver.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
 #include "platform/StringTable.h"
 
 using namespace candrv;
@@ -525,3 +527,32 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvCase{"kvaser:canlib=/no/such/dir", false, false, false, false, true},
                       EnvCase{"kvaser:speed=5", false, false, false, false, true},
                       EnvCase{"kvaser:canlib=/tmp", false, false, false, true, false}));
+
+TEST_F(BusFixture, TwoConfigurationObjectsInOneRunNeverReuseClosedHandles)
+{
+    UseSetup(AllPresent());
+    g_GlobalSettings = GlobalSettings{};
+    g_GlobalSettings.activeCanHardware = 4;
+    {
+        CConfiguration first;
+        EXPECT_EQ(ActiveCanBackend(), CanBackendKind::Kvaser);
+        EXPECT_EQ(KvaserOpenHandles(), 1);
+    }
+    EXPECT_EQ(KvaserOpenHandles(), 0);
+    EXPECT_EQ(VectorCanOpenPorts(), 0);
+    EXPECT_EQ(PeakClients(), 0);
+    EXPECT_EQ(g_KvaserReady, 0);
+
+    StandInSetup s = AllPresent();
+    s.kvaser.channelAvailable = false;
+    candrv::SetStandInSetup(s);
+    {
+        CConfiguration second;
+        EXPECT_EQ(ActiveCanBackend(), CanBackendKind::VectorCan);
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 1);  // the fall-back is written back
+        EXPECT_EQ(g_KvaserReady, 0);
+        EXPECT_NE(SetCanBitrate(4, 250000), 0);
+        EXPECT_EQ(KvaserScript().Count("canSetBitrate"), 0);
+    }
+    g_GlobalSettings = GlobalSettings{};
+}
