@@ -159,11 +159,12 @@ void SimModuleMemory::OnFrame(const candrv::VirtualFrame& frame)
     const uint32_t size = frame.data[2];
     const uint32_t from = m_module.Mta() - size;
     const uint32_t h = Header();
-    if (m_readRaised && Covers(from, size, h + kReadFlag) && readFlag.clearAfterReads > 0 &&
-        ++m_readFlagReads >= readFlag.clearAfterReads)
+    // Every poll since the flag was raised counts; the module clears it after the set number.
+    if (Covers(from, size, h + kReadFlag) && ++m_readFlagReads >= readFlag.clearAfterReads && m_readRaised &&
+        readFlag.clearAfterReads > 0)
         Clear(kReadFlag);
-    if (m_writeRaised && Covers(from, size, h + kWriteFlag) && writeFlag.clearAfterReads > 0 &&
-        ++m_writeFlagReads >= writeFlag.clearAfterReads)
+    if (Covers(from, size, h + kWriteFlag) && ++m_writeFlagReads >= writeFlag.clearAfterReads && m_writeRaised &&
+        writeFlag.clearAfterReads > 0)
         Clear(kWriteFlag);
 }
 

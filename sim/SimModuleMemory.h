@@ -73,6 +73,7 @@ public:
     int ImagesRejected() const { return m_imagesRejected; }
     int ControlDataAdopted() const { return m_controlAdopted; }
     int ControlDataRejected() const { return m_controlRejected; }
+    // Uploads of the read (2) or write (3) flag since it was last raised.
     int FlagReads(int flagOffset) const { return flagOffset == 2 ? m_readFlagReads : m_writeFlagReads; }
 
     void OnFrame(const candrv::VirtualFrame& frame) override;

@@ -1,0 +1,171 @@
+#include <cstring>
+
+#include "ModuleBusFixture.h"
+#include "bus/CcpModuleJobs.h"
+
+namespace {
+
+class ScanTest : public ModuleBusFixture {
+protected:
+    std::vector<int32_t> Serials() const
+    {
+        std::vector<int32_t> serials;
+        for (int i = 0; i < config->GetModuleCount(); ++i)
+            serials.push_back(config->GetModule(i)->GetSerialNumber());
+        return serials;
+    }
+};
+
+struct StartModeCase {
+    int32_t startMode;
+    std::vector<int32_t> found;
+};
+
+class ScanStartModes : public ScanTest, public ::testing::WithParamInterface<StartModeCase> {};
+
+TEST_P(ScanStartModes, StationZeroOnlyOutsideTheNormalStart)
+{
+    AddSim(0, "Quvena4HT");
+    AddSim(2, "Quvena8HT");
+    AddSim(3, "SensorKQ");
+    g_GlobalSettings.searchModulStartId = 0;
+    g_GlobalSettings.searchModulEndId = 3;
+    g_nStartMode = GetParam().startMode;
+
+    EXPECT_EQ(bus->Ccp().ScanBus(), static_cast<int32_t>(GetParam().found.size()));
+    EXPECT_EQ(Serials(), GetParam().found);
+    for (int i = 0; i < config->GetModuleCount(); ++i) {
+        EXPECT_EQ(Record(i).IsFoundOnBus(), 1);
+        EXPECT_EQ(Record(i).IsInSync(), 1);
+        EXPECT_EQ(Record(i).GetProtocolType(), kProtocolCcp);
+    }
+    EXPECT_GT(shell.modifiedMarks, 0);
+    EXPECT_GT(shell.clearRowOrderCalls, 0);
+    EXPECT_EQ(g_GlobalSettings.timeOut, 50);  // the scan's default
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScanStartModes,
+                         ::testing::Values(StartModeCase{0, {2, 3}}, StartModeCase{1, {0, 2, 3}}));
+
+TEST_F(ScanTest, NewModuleIsReadWithItsChannelTable)
+{
+    Sim& s = AddSim(3, "SensorKQ");
+    s.Mem().Write8(s.K() + 7, 0x3C);
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 3;
+    ASSERT_EQ(bus->Ccp().ScanBus(), 1);
+    const CModule& m = Record(0);
+    EXPECT_EQ(m.GetDesignation(), "SensorKQ");
+    EXPECT_EQ(m.ChannelTable().Channel(0).Data()[7], 0x3C);
+    EXPECT_EQ(m.GetModuleCanBaudrate(), g_GlobalSettings.canBusBaudrate);
+    // The sensor module keeps its header at 0xF800, its table at 0xF900.
+    EXPECT_EQ(s.H(), 0xF800u);
+    EXPECT_EQ(0, std::memcmp(m.ChannelTable().RecordData(), s.Mem().Bytes(0xF900, 76).data(), 76));
+}
+
+TEST_F(ScanTest, KnownConsistentStationIsMarkedAndNotReadAgain)
+{
+    Sim& s = AddSim(2, "Quvena4HT");
+    const int index = AddRecord(2, "Quvena4HT");
+    ASSERT_EQ(bus->Ccp().ReadModuleConfiguration(index, 1), 1);
+    Record(index).SetFoundOnBus(0);
+    Record(index).SetInSync(0);
+    s.memory->StoreImageCrcs();
+    const int uploadsBefore = Count(s, CCP_UPLOAD);
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 3;
+    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
+    EXPECT_EQ(Record(index).IsInSync(), 1);
+    // Identification and status only: no header or table upload.
+    EXPECT_LT(Count(s, CCP_UPLOAD) - uploadsBefore, 15);
+    EXPECT_EQ(Count(s, CCP_BUILD_CHKSUM), 2);
+}
+
+TEST_F(ScanTest, KnownStationWithOtherImageIsMarkedInconsistent)
+{
+    AddSim(2, "Quvena4HT");
+    const int index = AddRecord(2, "Quvena4HT");
+    Record(index).ChannelTable().Channel(0).Data()[0] = 'Z';
+    g_GlobalSettings.searchModulStartId = 2;
+    g_GlobalSettings.searchModulEndId = 2;
+    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
+    EXPECT_EQ(Record(index).IsInSync(), 0);
+    EXPECT_GT(shell.modifiedMarks, 0);
+}
+
+TEST_F(ScanTest, StationOfAnXcpRecordIsReplacedReadAndTheScanGoesOn)
+{
+    AddSim(1, "Quvena8HT");
+    AddSim(3, "Quvena4HT");
+    const int index = AddRecord(1, "Quvena8HT", kProtocolXcp);
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 3;
+    EXPECT_EQ(bus->Ccp().ScanBus(), 1);  // station 3 is new
+    EXPECT_EQ(Record(index).GetProtocolType(), kProtocolCcp);
+    EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
+    EXPECT_EQ(Record(index).IsInSync(), 1);
+    EXPECT_EQ(Serials(), (std::vector<int32_t>{1, 3}));
+}
+
+TEST_F(ScanTest, RangeBeyond16BitsIsClamped)
+{
+    AddSim(65535, "Quvena4HT");
+    g_GlobalSettings.searchModulStartId = 65534;
+    g_GlobalSettings.searchModulEndId = 70000;  // would wrap to 4464 on the wire
+    EXPECT_EQ(bus->Ccp().ScanBus(), 1);
+    EXPECT_EQ(Serials(), (std::vector<int32_t>{65535}));
+}
+
+TEST_F(ScanTest, FailedIdentificationBreaksTheScanOff)
+{
+    Sim& s = AddSim(1, "Quvena4HT");
+    AddSim(2, "Quvena4HT");
+    s.module->Faults().errorFor[CCP_EXCHANGE_ID] = 0x30;
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 2;
+    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(config->GetModuleCount(), 0);
+}
+
+TEST_F(ScanTest, ReadFlagStillSetAfterTheSecondPollIsReportedAndTheReadGoesOn)
+{
+    Sim& s = AddSim(1, "Quvena4HT");
+    s.memory->readFlag.clearAfterReads = -1;
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 1;
+    EXPECT_EQ(bus->Ccp().ScanBus(), 1);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Modul best\xE4tigt Lesevorgang nicht! Read-Flag ist weiterhin auf 1");
+    EXPECT_EQ(Record(0).IsFoundOnBus(), 1);
+}
+
+TEST_F(ScanTest, SearchWithoutFindsShowsTheRange)
+{
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 200;
+    EXPECT_EQ(bus->SearchModules(), 1);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text,
+              "Keine neuen Module gefunden!\n\n(im CCP Seriennummernbereich von 1 bis 200 \n sowie kompletter XCP "
+              "Bereich)");
+    g_GlobalSettings.ccpSearchEnabled = 0;
+    prompts.Clear();
+    EXPECT_EQ(bus->SearchModules(), 1);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Keine neuen Module gefunden!\n\n(Kompletter XCP Bereich)");
+}
+
+TEST_F(ScanTest, SearchThatFindsSetsTheRowCountWithoutABox)
+{
+    AddSim(5, "Quvena4HT");
+    g_GlobalSettings.searchModulStartId = 4;
+    g_GlobalSettings.searchModulEndId = 6;
+    EXPECT_EQ(bus->SearchModules(), 1);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(shell.rowCount, 1);
+    EXPECT_GT(shell.syncRowCountCalls, 0);
+}
+
+}  // namespace
