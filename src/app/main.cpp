@@ -1,9 +1,12 @@
 // Morvalink: configuration of CAN measurement systems.
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
 
+#include "SimBus.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
+#include "candrv/StandIns.h"
 #include "platform/qt/QtPromptHooks.h"
 
 int main(int argc, char** argv)
@@ -12,6 +15,13 @@ int main(int argc, char** argv)
     // QApplication has put the C library into the user's locale; files and
     // instruments need the point as decimal separator, so numbers go back to "C".
     std::setlocale(LC_NUMERIC, "C");
+
+    // The simulated modules of MORVALINK_CAN's "sim=FILE" join the virtual bus
+    // before any configuration opens it. A malformed value was reported by the
+    // stand-ins already.
+    const std::string simError = sim::AttachSimulatedModulesFromEnvironment();
+    if (!simError.empty() && simError != candrv::CurrentSetup().error)
+        std::fprintf(stderr, "%s\n", simError.c_str());
 
     platform::QtPromptHooks prompts;
     CTAV_KonfigApp app(AppStartOptions::FromProcess());

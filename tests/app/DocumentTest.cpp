@@ -11,6 +11,7 @@
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "SimBus.h"
 #include "candrv/StandIns.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -449,5 +450,27 @@ INSTANTIATE_TEST_SUITE_P(
                       HardwareCase{"none wanted", "none", 6, "", false},
                       HardwareCase{"softing has no back-end", "none", 2, "", true},
                       HardwareCase{"vector wanted, none there", "none", 1, "", true}));
+
+TEST_F(DocumentTest, OpenSelectsTheFirstRowWhoseModuleAnswers)
+{
+    candrv::StandInSetup setup = candrv::ParseCanEnvironment(
+        (std::string("vectorxl:sim=") + MORVALINK_TEST_DATA + "/app/sim77.vdr").c_str());
+    ASSERT_EQ(setup.error, "");
+    candrv::SetStandInSetup(setup);
+    ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    StartWithView();
+    const QString path = Path("sim/two.vdr");
+    QDir().mkpath(Path("sim"));
+    QByteArray text = ReadFile(Fixture("two.vdr"));
+    text.replace("ACTIVE_CAN_HARDWARE = 6", "ACTIVE_CAN_HARDWARE = 1");
+    WriteFile(path, text);
+    ASSERT_TRUE(Doc().OpenDocumentFile(path));
+    sim::SimBus::Instance().Clear();
+    candrv::ResetStandIns();
+    ASSERT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    EXPECT_EQ(g_pConfiguration->GetModule(0)->IsFoundOnBus(), 0);
+    EXPECT_EQ(g_pConfiguration->GetModule(1)->IsFoundOnBus(), 1);
+    EXPECT_EQ(view.current, 1);
+}
 
 }  // namespace
