@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "candrv/DriverPort.h"
 #include "candrv/KvaserCanlib.h"
 #include "candrv/PeakDriver.h"
 #include "candrv/VectorCanDriver.h"
@@ -188,6 +189,13 @@ void CallScript::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
     m_rules.clear();
+}
+
+std::string Hex(uint64_t value)
+{
+    char buf[24];
+    snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(value));
+    return buf;
 }
 
 CallScript& VectorCanScript()

@@ -32,13 +32,6 @@ VcanEvent& ReceivedEvent()
 
 }  // namespace
 
-std::string Hex(uint64_t value)
-{
-    char buf[24];
-    snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(value));
-    return buf;
-}
-
 VcanStatus vcanOpenDriver()
 {
     Lock lock(Core().Mutex());
