@@ -97,7 +97,8 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
     else
         result = m_xcp ? m_xcp->ReadModuleConfiguration(index, flags) : -1;
     if (result == 1 && ReadStrainGaugeValues(index, flags) == 1) {
-        const int parameters = m_extensions ? m_extensions->ReadXcpModuleParameters(index) : 1;
+        const int parameters = m_extensions ? m_extensions->ReadXcpModuleParameters(index)
+                                            : g_pConfiguration->ReadXcpModuleParameters(index);
         if (parameters != 0 && parameters != 1)
             result = parameters;
     }
@@ -140,8 +141,9 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
         int step = 1;
         if (module->IsCcpAnalogPlain())
             step = WriteExtendedParameters(index, (flags | kBusSetWriteFlagAfter) & ~kBusRetryAfterReconnect);
-        if (step == 1 && m_extensions)
-            step = m_extensions->WriteXcpModuleParameters(index);
+        if (step == 1)
+            step = m_extensions ? m_extensions->WriteXcpModuleParameters(index)
+                                : g_pConfiguration->WriteXcpModuleParameters(index);
         if (step < 0) {
             result = kBusOtherProtocol;
         } else {
@@ -194,6 +196,8 @@ int CModuleBus::CheckAllModules(uint32_t flags)
         CheckExtendedParameters(i, flags & ~kBusRetryAfterReconnect);
         if (m_extensions)
             m_extensions->VerifyXcpModuleParameters(i);
+        else
+            g_pConfiguration->VerifyXcpModuleParameters(i);
     }
     RepaintModuleList();
     return 1;
