@@ -269,6 +269,11 @@ TEST_F(GlobalSectionTest, DbcCountIsBoundedByTheSection)
 {
     Read("[G]\r\nDBC_FILENAME_COUNT=2000000000\r\nDBC_FILENAME_0=a.dbc\r\nDBC_FILENAME_1=b.dbc\r\n");
     EXPECT_EQ(config->GetDbcFileList(), (V{"a.dbc", "b.dbc"}));
+    // Whole paths, however long.
+    std::string longPath = "C:\\" + std::string(150, 'p') + "\\x.dbc";
+    config->SetDbcFileList({});
+    Read("[G]\r\nDBC_FILENAME_COUNT=1\r\nDBC_FILENAME_0=" + longPath + "\r\n");
+    EXPECT_EQ(config->GetDbcFileList(), (V{longPath}));
 }
 
 TEST_F(GlobalSectionTest, FixtureFilesOneAfterTheOther)
