@@ -44,7 +44,7 @@ struct CIniDocument::Impl {
         std::string name;
         std::string text;  // keys and values, back to back
         std::vector<Entry> entries;
-        std::vector<uint32_t> slots;  // entry index + 1, 0 = free
+        std::vector<uint32_t> hashSlots;  // entry index + 1, 0 = free
 
         std::string_view Key(const Entry& e) const { return std::string_view(text).substr(e.keyOff, e.keyLen); }
         std::string_view Value(const Entry& e) const
@@ -71,26 +71,26 @@ struct CIniDocument::Impl {
 
     static void Grow(Section& s)
     {
-        std::vector<uint32_t> slots(s.slots.size() * 2, 0);
-        const std::size_t mask = slots.size() - 1;
+        std::vector<uint32_t> hashSlots(s.hashSlots.size() * 2, 0);
+        const std::size_t mask = hashSlots.size() - 1;
         for (uint32_t i = 0; i < s.entries.size(); ++i) {
             std::size_t at = platform::AsciiFoldHash(s.Key(s.entries[i])) & mask;
-            while (slots[at] != 0)
+            while (hashSlots[at] != 0)
                 at = (at + 1) & mask;
-            slots[at] = i + 1;
+            hashSlots[at] = i + 1;
         }
-        s.slots.swap(slots);
+        s.hashSlots.swap(hashSlots);
     }
 
     int Set(const std::string& sectionName, std::string_view key, std::string_view value)
     {
         Section& s = FindOrAddSection(sectionName);
-        if ((s.entries.size() + 1) * 2 > s.slots.size())
+        if ((s.entries.size() + 1) * 2 > s.hashSlots.size())
             Grow(s);
-        const std::size_t mask = s.slots.size() - 1;
+        const std::size_t mask = s.hashSlots.size() - 1;
         std::size_t at = platform::AsciiFoldHash(key) & mask;
-        for (; s.slots[at] != 0; at = (at + 1) & mask) {
-            Entry& e = s.entries[s.slots[at] - 1];
+        for (; s.hashSlots[at] != 0; at = (at + 1) & mask) {
+            Entry& e = s.entries[s.hashSlots[at] - 1];
             if (platform::EqualsNoCaseAscii(s.Key(e), key)) {
                 // Replaced in place: the key keeps its position and first spelling.
                 e.valueOff = static_cast<uint32_t>(s.text.size());
@@ -105,7 +105,7 @@ struct CIniDocument::Impl {
         e.valueLen = static_cast<uint32_t>(value.size());
         s.text.append(value);
         s.entries.push_back(e);
-        s.slots[at] = static_cast<uint32_t>(s.entries.size());
+        s.hashSlots[at] = static_cast<uint32_t>(s.entries.size());
         return 2;
     }
 };

@@ -218,7 +218,7 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
     }
     for (int b = 0; b < kLoggerBusCount; ++b) {
         const std::string n = N(b + 1);
-        DbcSignalList& signals = logger.busSignals[static_cast<std::size_t>(b)];
+        DbcSignalList& busList = logger.busSignals[static_cast<std::size_t>(b)];
         const int32_t count = r.Count(K({"LOG_DBC_CAN", n, "_SIGNAL_COUNT"}));
         for (int32_t k = 1; k <= count; ++k) {
             const std::string p = K({"LOG_DBC_CAN", n, "_SIGNAL", N(k), "_"});
@@ -234,7 +234,7 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
             s.wireBreakDisplay = static_cast<uint8_t>(r.Int(p + "DISP_WIREBREAK", 1));
             s.index = r.Int(p + "INDEX", 1);
             s.selected = 1;
-            signals.push_back(std::move(s));
+            busList.push_back(std::move(s));
         }
     }
 

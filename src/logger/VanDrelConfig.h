@@ -1,0 +1,34 @@
+#pragma once
+// vandrel.cfg: the data logger's own configuration file, written for every
+// logger module ("VanDrel" exactly) on each save of the configuration.
+#include <string>
+
+class CConfiguration;
+class CModule;
+
+// The whole text of one logger's vandrel.cfg (CR LF line ends, Windows-1252
+// bytes as the records hold them, numbers in the C locale).
+std::string BuildVanDrelConfig(const CModule& module);
+
+struct VanDrelExportResult {
+    // False when a logger's file could not be written anywhere (or its serial
+    // text cannot name a folder): the save has failed.
+    bool ok = true;
+    // German text for the user: failures, and notes such as a fallback from
+    // an unusable special folder or two loggers writing the same file. Empty
+    // when there is nothing to say.
+    std::string message;
+};
+
+// Writes vandrel.cfg for every logger module of the configuration. The file
+// goes to <special folder>/vandrel/<serial>/vandrel.cfg when the module's
+// special folder (VAN_DREL_CONF_SPECIAL_PATH) is an existing absolute folder
+// ("\" read as "/"), else to <folder of savedPath>/vandrel/<serial>/. The
+// "vandrel" and serial folders are created when missing; the special folder
+// itself never is. Each file is replaced atomically. Shows nothing.
+VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, const std::string& savedPath);
+
+// The same, showing the result's message (if any) through the prompt hooks;
+// returns the result's ok. This is the call the document's save makes after
+// writing the configuration file.
+bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const std::string& savedPath);
