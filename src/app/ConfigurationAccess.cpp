@@ -4,6 +4,7 @@
 #include "bus/ModuleBus.h"
 #include "dbc/DbcExport.h"
 #include "dbc/qt/LegacyAppendDbcList.h"
+#include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -96,8 +97,10 @@ ExportResult ExportDbc(const std::string& dbcPath)
     return result.fileListChanged ? ExportResult::WrittenKeepModified : ExportResult::Written;
 }
 
-// Call site of the vandrel.cfg writer (wired when it lands).
-bool ExportVanDrelConfigs(const std::string&) { return true; }
+bool ExportVanDrelConfigs(const std::string& savedPath)
+{
+    return !g_pConfiguration || ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath);
+}
 
 void DeleteLegacyAppendDbcKey() { ::DeleteLegacyAppendDbcKey(); }
 

@@ -39,8 +39,10 @@ bool SaveAs(const std::string& path);
 enum class ExportResult { Written, WrittenKeepModified, Failed };
 // The DBC file of all modules; failures are reported by the export.
 ExportResult ExportDbc(const std::string& dbcPath);
-// One vandrel.cfg per data-logger module under `folder` (ends with "/" or is empty).
-bool ExportVanDrelConfigs(const std::string& folder);
+// One vandrel.cfg per data-logger module, beside the configuration file
+// `savedPath` unless a logger names its own folder; failures and notes are
+// reported by the writer. False: the save has failed.
+bool ExportVanDrelConfigs(const std::string& savedPath);
 // Removes the older registry list of appended DBC files.
 void DeleteLegacyAppendDbcKey();
 

@@ -182,7 +182,7 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     // Further DBC files taken over from the older registry list are stored by the next save.
     keepModified = dbc == appconfig::ExportResult::WrittenKeepModified;
     bool ok = dbc != appconfig::ExportResult::Failed;
-    ok = appconfig::ExportVanDrelConfigs(Local8(FolderOf(target))) && ok;
+    ok = appconfig::ExportVanDrelConfigs(Local8(target)) && ok;
     StartA2lConverter(dbcName);
     return ok;
 }

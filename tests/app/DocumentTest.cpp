@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QTimer>
 
 #include "AppTestSupport.h"
@@ -13,6 +14,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "SimBus.h"
 #include "candrv/StandIns.h"
+#include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -471,6 +473,49 @@ TEST_F(DocumentTest, OpenSelectsTheFirstRowWhoseModuleAnswers)
     EXPECT_EQ(g_pConfiguration->GetModule(0)->IsFoundOnBus(), 0);
     EXPECT_EQ(g_pConfiguration->GetModule(1)->IsFoundOnBus(), 1);
     EXPECT_EQ(view.current, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every file below `dir`, relative, sorted.
+QStringList FilesBelow(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+TEST_F(DocumentTest, SaveWritesConfigurationDbcAndLoggerFilesBesideIt)
+{
+    StartWithView();
+    OpenCopy("logger.vdr", "in/logger.vdr");
+    const QByteArray expected = DirectSave();
+    const std::string cfg = BuildVanDrelConfig(*g_pConfiguration->GetModule(0));
+    QDir().mkpath(Path("save"));
+    dialogs.saveNames.push_back(Path("save/anlage.vdr"));
+    ASSERT_TRUE(Doc().OnFileSaveAs());
+    EXPECT_EQ(FilesBelow(Path("save")),
+              (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
+    EXPECT_EQ(ReadFile(Path("save/anlage.vdr")), expected);
+    EXPECT_EQ(ReadFile(Path("save/vandrel/4711/vandrel.cfg")).toStdString(), cfg);
+    EXPECT_TRUE(ReadFile(Path("save/anlage.dbc")).startsWith("VERSION"));
+    EXPECT_FALSE(Doc().IsModified());
+}
+
+TEST_F(ConfigureAndExitTest, LoggerAndDbcFilesFollowTheOverridePath)
+{
+    StartWithView();
+    OpenCopy("logger.vdr", "given/logger.vdr");
+    Doc().MarkDocumentModified();
+    app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT);
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_EQ(FilesBelow(Path("ce")), (QStringList{"override.dbc", "override.vdr", "vandrel/4711/vandrel.cfg"}));
+    EXPECT_EQ(FilesBelow(Path("given")), QStringList{"logger.vdr"});
 }
 
 }  // namespace
