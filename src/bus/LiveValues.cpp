@@ -1,0 +1,625 @@
+#include "bus/LiveValues.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include "model/Module.h"
+#include "model/ModuleChannelTable.h"
+#include "platform/Clock.h"
+
+namespace {
+
+std::mutex g_analogSourceLock;
+AnalogChannelParamsSource g_analogSource;
+
+constexpr size_t kUnitChars = 15;
+
+// Bytes of the frame that are data: never beyond byte 7, never beyond its length.
+unsigned DataLength(const CCanFrame& frame) { return std::min<unsigned>(frame.length, 8); }
+
+bool ReadWord(const CCanFrame& frame, unsigned at, bool swap, uint16_t& word)
+{
+    if (at + 2 > DataLength(frame))
+        return false;
+    const uint8_t* d = frame.data;
+    word = swap ? static_cast<uint16_t>((d[at] << 8) | d[at + 1]) : static_cast<uint16_t>(d[at] | (d[at + 1] << 8));
+    return true;
+}
+
+// 2 to 4 bytes from `at`, least significant first; reversed for byte order 2.
+bool ReadWide(const CCanFrame& frame, unsigned at, unsigned width, bool swap, uint32_t& value)
+{
+    if (at + width > DataLength(frame))
+        return false;
+    value = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        const unsigned byte = swap ? at + width - 1 - i : at + i;
+        value |= static_cast<uint32_t>(frame.data[byte]) << (8 * i);
+    }
+    return true;
+}
+
+// The leading number of a text (as atof reads it), locale-free; 0 when none.
+double LeadingNumber(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    double value = 0.0;
+    const auto r = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return r.ec == std::errc() ? value : 0.0;
+}
+
+void ParseSensorUnit(LiveChannelPlan& c)
+{
+    const std::string_view unit(c.unit, c.unitLength);
+    // lo: between the first "_" and the following "p"; hi: between the first
+    // "p" and the following "_". A unit without that pattern gives 0.
+    const size_t us = unit.find('_');
+    if (us != std::string_view::npos) {
+        const size_t p = unit.find('p', us + 1);
+        if (p != std::string_view::npos)
+            c.sensorLo = LeadingNumber(unit.substr(us + 1, p - us - 1));
+    }
+    const size_t p = unit.find('p');
+    if (p != std::string_view::npos) {
+        const size_t u2 = unit.find('_', p + 1);
+        if (u2 != std::string_view::npos)
+            c.sensorHi = LeadingNumber(unit.substr(p + 1, u2 - p - 1));
+    }
+    // The displayed unit: after the first two "_"-separated parts.
+    if (us != std::string_view::npos) {
+        const size_t second = unit.find('_', us + 1);
+        if (second != std::string_view::npos) {
+            const std::string_view rest = unit.substr(second + 1);
+            std::memcpy(c.sensorUnit, rest.data(), rest.size());
+            c.sensorUnitLength = static_cast<uint8_t>(rest.size());
+        }
+    }
+}
+
+// S and N of the thermocouple kind by range code, then by mode byte.
+std::pair<double, double> ThermoRange(const LiveChannelPlan& c)
+{
+    double s = 1, n = 1;
+    switch (c.range) {
+    case 1:
+    case 2: s = 1200, n = 50; break;
+    case 17: s = 5, n = 5; break;
+    case 18: s = 10, n = 10; break;
+    case 19: s = 20, n = 20; break;
+    case 20: s = 60, n = 60; break;
+    default: break;
+    }
+    switch (c.mode) {
+    case 1:
+    case 2: s = 1200, n = 50; break;
+    case 3:
+    case 4: s = 1750, n = 50; break;
+    default: break;
+    }
+    return {s, n};
+}
+
+// A + B of the 16-bit analog channels by range code.
+double AnalogSpan(uint8_t range, bool forceSi)
+{
+    switch (range) {
+    case 1: return 250;
+    case 2: return 1250;
+    case 13: return forceSi ? 0.05 : 50;
+    case 14: return forceSi ? 0.2 : 200;
+    case 15: return forceSi ? 1.0 : 1000;
+    case 16: return forceSi ? 2.0 : 2000;
+    case 17: return 10;
+    case 18: return 20;
+    case 19: return 40;
+    case 20: return 120;
+    default: return 2;
+    }
+}
+
+// S + B of kind 3 by range code.
+double RangeSpan(uint8_t range)
+{
+    switch (range) {
+    case 1: return 250;
+    case 2: return 1250;
+    case 3: return 500;
+    case 10:
+    case 19: return 40;
+    case 17: return 10;
+    case 18: return 20;
+    case 20:
+    case 43: return 120;
+    case 30: return 4878;
+    case 31: return 65536;
+    case 33: return 6;
+    case 34: return 12;
+    case 35: return 24;
+    case 36: return 50;
+    case 37: return 100;
+    case 38: return 200;
+    case 39: return 400;
+    case 40: return 800;
+    case 41: return 30;
+    case 42: return 60;
+    case 44: return 250;
+    case 45: return 500;
+    case 46: return 1000;
+    case 47: return 2000;
+    case 48: return 4000;
+    default: return 2;
+    }
+}
+
+double CounterGain(const LiveChannelPlan& c)
+{
+    static constexpr double kModeFactor[8] = {0.1, 0.2, 0.4, 0.8, 1.6, 3.2, 6.4, 12.8};
+    switch ((c.flags >> 1) & 0x03) {
+    case 2: return c.gain * 0.0015259022;
+    case 0: return c.mode < 8 ? c.gain * kModeFactor[c.mode] : c.gain;
+    default: return c.gain;
+    }
+}
+
+bool Is32BitMode(uint8_t mode)
+{
+    const uint8_t bits = mode & 0x13;
+    return bits == 1 || bits == 2;
+}
+
+// A float as a 32-bit raw value, without undefined conversions.
+int32_t ClampToInt32(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// Appends " " and the unit to a number already in `work`, then copies into dest.
+void Compose(char* dest, size_t size, const char* number, size_t numberLength, std::string_view unit)
+{
+    if (!dest || size == 0)
+        return;
+    size_t n = 0;
+    const auto put = [&](const char* s, size_t len) {
+        const size_t take = std::min(len, size - 1 - n);
+        std::memcpy(dest + n, s, take);
+        n += take;
+    };
+    put(number, numberLength);
+    put(" ", 1);
+    put(unit.data(), unit.size());
+    dest[n] = '\0';
+}
+
+enum class Style { Fixed, General };
+
+// printf "%.*f" / "%.*g" in the "C" locale.
+size_t FormatNumber(char* buffer, size_t size, double value, Style style, int precision)
+{
+    precision = std::clamp(precision, 0, 60);
+    const auto r = std::to_chars(buffer, buffer + size, value,
+                                 style == Style::Fixed ? std::chars_format::fixed : std::chars_format::general,
+                                 precision);
+    if (r.ec != std::errc())
+        return 0;
+    return static_cast<size_t>(r.ptr - buffer);
+}
+
+void FormatInto(char* dest, size_t size, double value, Style style, int precision, std::string_view unit)
+{
+    if (!dest || size == 0 || unit.size() > size)
+        return;
+    char number[400];  // the widest "%.60f" of a double fits
+    const size_t length = FormatNumber(number, sizeof number, value, style, precision);
+    Compose(dest, size, number, length, unit);
+}
+
+std::string_view Bounded(const char* text)
+{
+    if (!text)
+        return {};
+    const void* nul = std::memchr(text, '\0', kUnitChars + 1);
+    return std::string_view(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : kUnitChars);
+}
+
+}  // namespace
+
+uint32_t LiveRecordId(int32_t recordId)
+{
+    const uint32_t v = static_cast<uint32_t>(recordId);
+    if ((v & kLiveExtendedId) || v > 0x7FFu)
+        return (v & 0x1FFFFFFFu) | kLiveExtendedId;
+    return v;
+}
+
+void SetAnalogChannelParamsSource(AnalogChannelParamsSource source)
+{
+    std::lock_guard<std::mutex> lock(g_analogSourceLock);
+    g_analogSource = std::move(source);
+}
+
+std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex)
+{
+    std::lock_guard<std::mutex> lock(g_analogSourceLock);
+    return g_analogSource ? g_analogSource(moduleIndex) : std::vector<AnalogChannelParamsRecord>();
+}
+
+void LiveModulePlan::Capture(CModule& module, int index, const std::vector<AnalogChannelParamsRecord>& analog,
+                             bool forceSi)
+{
+    moduleIndex = index;
+    channelCount = std::clamp<int>(module.GetChannelCount(), 0, CModuleChannelTable::kChannels);
+    swapBytes = module.Header().GetByteOrder() == 2;
+    xcpStrainGauge = module.IsXcpDmsModule();
+    forceSiUnits = forceSi;
+    table = &module.ChannelTable();
+    for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
+        const CModuleChannel& rec = table->Channel(n);
+        LiveChannelPlan c;
+        c.active = (rec.GetFlags() & CModuleChannel::kFlagOn) != 0;
+        c.id = LiveRecordId(rec.GetCanId());
+        c.bitOffset = rec.GetBitOffset();
+        c.range = rec.GetRangeCode();
+        c.mode = rec.GetInputMode();
+        c.flags = rec.GetFlags();
+        c.offset = rec.GetOffset();
+        c.gain = rec.GetScale();
+        c.channelType = table->GetChannelType(n);
+        c.rangeValue = table->GetRangeValue(n);
+        if (static_cast<size_t>(n) < analog.size())
+            c.predivider = analog[static_cast<size_t>(n)].Predivider();
+        // The unit field comes from the module and may lack its NUL.
+        const std::string_view unit = Bounded(reinterpret_cast<const char*>(rec.bytes + 60));
+        std::memcpy(c.unit, unit.data(), unit.size());
+        c.unitLength = static_cast<uint8_t>(unit.size());
+        ParseSensorUnit(c);
+        channels[static_cast<size_t>(n)] = c;
+    }
+}
+
+int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physical, double& electrical,
+                           int32_t& raw, const LiveModulePlan& plan, int channel)
+{
+    if (channel < 0 || channel >= CModuleChannelTable::kChannels)
+        return -1;
+    const LiveChannelPlan& c = plan.channels[static_cast<size_t>(channel)];
+    if (!c.active) {
+        raw = 0;
+        return 0;
+    }
+    if (LiveFrameId(frame.id) != c.id)
+        return -1;
+    const bool swap = plan.swapBytes;
+    const unsigned at = c.bitOffset / 8u;
+    uint16_t word = 0;
+    uint32_t unsignedRaw = 0;
+    int32_t signedRaw = 0;
+    double floatValue = 0.0;
+    double elec = 0.0, phys = 0.0;
+    // The 16-bit word at the bit offset; false: the frame does not carry it.
+    const auto takeWord = [&]() {
+        if (!ReadWord(frame, at, swap, word))
+            return false;
+        unsignedRaw = word;
+        signedRaw = static_cast<int16_t>(word);
+        return true;
+    };
+
+    switch (kind) {
+    case kLiveAnalog:
+    case kLiveAnalogPrecise:
+        if (c.channelType == 3) {
+            const uint8_t bits = c.mode & 0x13;
+            if (bits == 1 || bits == 2) {
+                uint32_t v = 0;
+                if (!ReadWide(frame, at, 4, swap, v))
+                    return -1;
+                unsignedRaw = v;
+                signedRaw = static_cast<int32_t>(v);
+                elec = (c.mode & 0x02) ? static_cast<double>(signedRaw) : static_cast<double>(v);
+                phys = c.gain * elec + c.offset;
+            } else if (bits == 3) {
+                if (!takeWord())
+                    return -1;
+                elec = word / 65535.0;
+                phys = c.gain * elec + c.offset;
+            } else {
+                uint32_t v = 0;
+                if (!ReadWide(frame, at, 3, swap, v))
+                    return -1;
+                unsignedRaw = v;
+                signedRaw = static_cast<int32_t>(v);
+                elec = static_cast<double>(v);
+                double gain = c.gain / 256.0;
+                if (c.predivider >= 0)
+                    gain *= c.predivider;
+                phys = gain * elec + c.offset;
+            }
+        } else {
+            if (!takeWord())
+                return -1;
+            if (c.channelType == 0 || c.channelType == 2)
+                elec = AnalogSpan(c.range, plan.forceSiUnits) * signedRaw / 65535.0;
+            phys = c.gain * elec + c.offset;
+        }
+        break;
+    case kLiveThermo: {
+        if (!takeWord())
+            return -1;
+        const auto [s, n] = ThermoRange(c);
+        elec = (n + s) * unsignedRaw / 65535.0 - n;
+        phys = elec;
+        break;
+    }
+    case kLiveDigital:
+        if (!takeWord())
+            return -1;
+        elec = ((static_cast<uint32_t>(word) >> static_cast<uint32_t>(channel)) & 1u) ? 1.0 : 0.0;
+        phys = elec;
+        break;
+    case kLiveAnalogRange: {
+        if (!takeWord())
+            return -1;
+        const bool unsignedRange = c.range == 2 || c.range == 3 || c.range == 30 || c.range == 31;
+        elec = RangeSpan(c.range) * (unsignedRange ? static_cast<double>(unsignedRaw) : signedRaw) / 65536.0;
+        phys = c.gain * elec + c.offset;
+        break;
+    }
+    case kLiveCounter:
+        if (((c.flags >> 1) & 0x03) == 1) {
+            uint32_t v = 0;
+            if (!ReadWide(frame, 4, 4, swap, v))
+                return -1;
+            unsignedRaw = v;
+            signedRaw = static_cast<int32_t>(v);
+        } else if (!takeWord()) {
+            return -1;
+        }
+        elec = static_cast<double>(unsignedRaw);
+        phys = c.offset + CounterGain(c) * elec;
+        break;
+    case kLiveTemperature:
+        if (!takeWord())
+            return -1;
+        elec = unsignedRaw * 0.00762939453125 - 50.0;
+        phys = elec;
+        break;
+    case kLiveSensor:
+    case kLiveSensorPrecise:
+        if (!takeWord())
+            return -1;
+        elec = (c.sensorHi - c.sensorLo) * unsignedRaw / 65535.0 + c.sensorLo;
+        phys = c.gain * elec + c.offset;
+        break;
+    case kLiveStrainGauge:
+    case kLiveStrainGaugePrecise: {
+        if (!takeWord())
+            return -1;
+        const double range = plan.xcpStrainGauge ? c.rangeValue : static_cast<double>(c.range);
+        elec = 2.0 * range * signedRaw / 65536.0;
+        phys = c.gain * elec + c.offset;
+        break;
+    }
+    case kLiveFlow: {
+        uint16_t w0 = 0;
+        if (!ReadWord(frame, 0, swap, w0))
+            return -1;
+        takeWord();
+        elec = w0 / 65535.0;
+        phys = elec * c.gain;
+        const std::string_view unit(c.unit, c.unitLength);
+        if (unit == "l/s")
+            phys /= 60.0;
+        else if (unit == "l/h")
+            phys *= 60.0;
+        break;
+    }
+    case kLiveFloat: {
+        if (DataLength(frame) < 4)
+            return -1;
+        float f = 0.0f;
+        std::memcpy(&f, frame.data, 4);
+        takeWord();
+        floatValue = f;
+        elec = f;
+        phys = elec * c.gain;
+        break;
+    }
+    case kLiveInt64: {
+        if (DataLength(frame) < 8)
+            return -1;
+        uint64_t u = 0;
+        for (int i = 0; i < 8; ++i)
+            u |= static_cast<uint64_t>(frame.data[i]) << (8 * i);
+        takeWord();
+        elec = static_cast<double>(static_cast<int64_t>(u));
+        phys = elec;
+        break;
+    }
+    default:
+        return -1;  // 7, 9 and unknown kinds are not decoded
+    }
+
+    physical = phys;
+    electrical = elec;
+    if (unsignedRaw != 0)
+        raw = static_cast<int32_t>(unsignedRaw);
+    else if (signedRaw != 0)
+        raw = signedRaw;
+    else if (kind == kLiveFloat && floatValue != 0.0)
+        raw = ClampToInt32(floatValue);
+    else
+        raw = 0;
+    return 1;
+}
+
+int DecimalsForDataType(uint16_t kind)
+{
+    switch (kind) {
+    case 0:
+    case 11: return 3;
+    case 2:
+    case 15: return 0;
+    case 10:
+    case 13: return 6;
+    case 12: return 4;
+    default: return 2;
+    }
+}
+
+std::string_view GetUnitText(uint16_t kind, const LiveModulePlan& plan, int channel)
+{
+    if (channel < 0 || channel >= CModuleChannelTable::kChannels)
+        return {};
+    const LiveChannelPlan& c = plan.channels[static_cast<size_t>(channel)];
+    switch (kind) {
+    case 1:
+    case 5: return "\xB0" "C";
+    case 2:
+    case 7:
+    case 9: return {};
+    case 6:
+    case 12: return std::string_view(c.sensorUnit, c.sensorUnitLength);
+    default: return kind <= 15 ? std::string_view(c.unit, c.unitLength) : std::string_view();
+    }
+}
+
+double ConvertFlowFromSi(double value, std::string_view unit)
+{
+    if (unit.find("l/s") != std::string_view::npos)
+        return value * 1000.0;
+    if (unit.find("gal/min") != std::string_view::npos)
+        return value * 60000.0 * 0.26417205235814845;
+    if (unit.find("l/min") != std::string_view::npos)
+        return value * 60000.0;
+    if (unit.find("l/h") != std::string_view::npos)
+        return value * 3600000.0;
+    return value;
+}
+
+void FormatChannelValue(char* dest, size_t size, double value, int decimals, std::string_view unit, bool precise)
+{
+    if (precise)
+        FormatInto(dest, size, value, Style::General, value < 100000.0 ? 5 : 8, unit);
+    else if (value < 100000000.0)
+        FormatInto(dest, size, value, Style::Fixed, decimals, unit);
+    else
+        FormatInto(dest, size, value, Style::General, 8, unit);
+}
+
+void FormatValueBelowLimit(char* dest, size_t size, double value, std::string_view unit)
+{
+    // The limit is the literal of the module's counter range, not 10^10.
+    if (value < 1410065408.0)
+        FormatInto(dest, size, value, Style::Fixed, 0, unit);
+    else
+        FormatInto(dest, size, value, Style::General, 8, unit);
+}
+
+void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, int channel, char* dest,
+                       size_t size, const char* unitOverride, int decimals)
+{
+    if (!dest || size == 0 || channel < 0 || channel >= CModuleChannelTable::kChannels)
+        return;
+    if (decimals == -1)
+        decimals = DecimalsForDataType(kind);
+    const std::string_view unit = unitOverride ? Bounded(unitOverride) : GetUnitText(kind, plan, channel);
+    const LiveChannelPlan& c = plan.channels[static_cast<size_t>(channel)];
+    if (kind == kLiveAnalog) {
+        if (c.channelType == 3 && Is32BitMode(c.mode))
+            FormatValueBelowLimit(dest, size, value, unit);
+        else
+            FormatChannelValue(dest, size, value, decimals, unit, c.channelType != 3 && plan.forceSiUnits);
+    } else if (kind == kLiveDigital) {
+        std::snprintf(dest, size, "%d", static_cast<int>(static_cast<int16_t>(ClampToInt32(value))));
+    } else if (kind == kLiveRawWord || kind == kLiveRawWord2 || kind > 15) {
+        std::snprintf(dest, size, "---");
+    } else {
+        FormatChannelValue(dest, size, value, decimals, unit, false);
+    }
+}
+
+bool SetupAveraging(CCcpMaster& master, int32_t averagingCount, int32_t channelCount, ICcpTraceSink* sink)
+{
+    if (averagingCount < 1 || channelCount < 1) {
+        master.m_channelCount = 0;
+        master.m_averagingCount = 1;
+        master.m_valueHistory.clear();
+        master.m_timeHistory.clear();
+        return false;
+    }
+    master.m_averagingCount = averagingCount;
+    master.m_channelCount = channelCount;
+    master.m_valueHistory.assign(static_cast<size_t>(channelCount), {});
+    master.m_timeHistory.assign(static_cast<size_t>(channelCount), {});
+    master.m_traceSink = sink;
+    return true;
+}
+
+int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame, const LiveModulePlan& plan)
+{
+    if (!frame || master.m_channelCount < 1 || !plan.table)
+        return -1;
+    const size_t averaging = static_cast<size_t>(std::max(master.m_averagingCount, 1));
+    const int count = std::min({master.m_channelCount, plan.channelCount,
+                                static_cast<int>(master.m_valueHistory.size()),
+                                static_cast<int>(master.m_timeHistory.size())});
+    bool haveTick = false;
+    uint32_t tick = 0;
+    for (int n = 0; n < count; ++n) {
+        double phys = 0.0, elec = 0.0;
+        int32_t raw = 0;
+        if (DecodeChannelValue(kind, *frame, phys, elec, raw, plan, n) != 1)
+            continue;
+        if (!haveTick) {
+            tick = static_cast<uint32_t>(platform::NowMs());
+            haveTick = true;
+        }
+        auto& values = master.m_valueHistory[static_cast<size_t>(n)];
+        auto& ticks = master.m_timeHistory[static_cast<size_t>(n)];
+        values.push_back(phys);
+        ticks.push_back(tick);
+        while (values.size() > averaging)
+            values.pop_front();
+        while (ticks.size() > averaging)
+            ticks.pop_front();
+        double sum = 0.0;
+        for (double v : values)
+            sum += v;
+        const double average = sum / static_cast<double>(values.size());
+
+        CLiveValue live;
+        StoreChannelValue(kind, average, plan, n, live.text, sizeof live.text, nullptr, -1);
+        StoreChannelValue(kind, elec, plan, n, live.text2, sizeof live.text2, "", -1);
+        live.raw = raw;
+        live.value = average;
+        live.value2 = elec;
+        plan.table->SetLiveValue(n, live);
+
+        if (master.m_traceSink) {
+            char unscaled[400];
+            const size_t len = FormatNumber(unscaled, sizeof unscaled, elec, Style::Fixed, 6);
+            char line[512];
+            const int written = std::snprintf(line, sizeof line, "Module %d; Channel %d; StrValue: %s; UnscaledValue: %.*s\r\n",
+                                              plan.moduleIndex, n, live.text, static_cast<int>(len), unscaled);
+            if (written > 0)
+                master.m_traceSink->Write(line, std::min(written, static_cast<int>(sizeof line) - 1));
+        }
+    }
+    return 0;
+}
