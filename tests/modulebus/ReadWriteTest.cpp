@@ -276,6 +276,24 @@ TEST_P(WriteFailures, GiveTheirCodeAndMessage)
 INSTANTIATE_TEST_SUITE_P(Paths, WriteFailures, ::testing::ValuesIn(kWriteFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WriteTest, LongResponseTimeIsAnnouncedBeforeAnythingIsSent)
+{
+    Sim& s = AddSim(42, "DMS4");
+    const int index = AddRecord(42, "DMS4");
+    Record(index).Header().SetVersion(1100);
+    for (int n = 0; n < 4; ++n)
+        Record(index).ChannelTable().Channel(n).SetInputMode(10);
+    Record(index).ChannelTable().Channel(0).SetFlags(2 | 1);  // averaging over 62 s
+    Record(index).ChannelTable().Channel(0).SetInputMode(0);
+    ASSERT_EQ(Record(index).GetResponseTimeout(), 62000);
+    s.module->Faults().silent = true;  // the notice comes before any traffic
+
+    bus->WriteModuleConfiguration(index, 0);
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(prompts.Boxes()[0].caption, "Hinweis");
+    EXPECT_EQ(prompts.Boxes()[0].text, "Das Schreiben auf das Modul kann bis zu 62 Sekunden dauern. Bitte warten.");
+}
+
 TEST_F(WriteTest, StoredCrcsLetTheModuleCheckTheImage)
 {
     Sim& s = AddSim(42, "Quvena4HT");
