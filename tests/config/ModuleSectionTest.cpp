@@ -18,6 +18,22 @@ std::string ReadFixture(const std::string& name)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The fixture without the second-family extra keys, which the configuration
+// writes for the module's second-family object, not the module record.
+std::string WithoutExtras(const std::string& text)
+{
+    std::string out;
+    for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+        const std::string line = text.substr(pos, end + 2 - pos);
+        bool extra = false;
+        for (const char* key : {"LED_INTENSITY ", "FABPARAM_OPTIONS ", "AC_", "FILTER_NAME_", "FILTER_PERCENT_"})
+            extra = extra || line.rfind(key, 0) == 0;
+        if (!extra)
+            out += line;
+    }
+    return out;
+}
+
 // Writes the modules into a fresh document under their own section names.
 std::string WriteModules(const std::vector<std::unique_ptr<CModule>>& modules, const std::vector<std::string>& names)
 {
@@ -66,7 +82,7 @@ std::string WriteOne(const CModule& m)
 
 TEST(ModuleSection, HandWrittenFixtureSavesByteExact)
 {
-    const std::string fixture = ReadFixture("modules.vdr");
+    const std::string fixture = WithoutExtras(ReadFixture("modules.vdr"));
     ASSERT_FALSE(fixture.empty());
     Loaded loaded = LoadAll(fixture);
     ASSERT_EQ(loaded.modules.size(), 4u);
@@ -290,7 +306,7 @@ TEST(ModuleSection, TextsCannotInjectKeysOrSections)
 
 TEST(ModuleSection, GermanNumericLocaleChangesNothing)
 {
-    const std::string fixture = ReadFixture("modules.vdr");
+    const std::string fixture = WithoutExtras(ReadFixture("modules.vdr"));
     const char* locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     ASSERT_NE(locale, nullptr) << "locale de_DE.UTF-8 is missing: the test would prove nothing";
     Loaded loaded = LoadAll(fixture);
