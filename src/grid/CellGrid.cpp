@@ -82,10 +82,22 @@ CCellGrid::CCellGrid(QWidget* parent)
 
 CCellGrid::~CCellGrid()
 {
-    // The edits and the drop list must not call back into a half-destroyed grid.
+    // The parts, edits and the drop list must not call back into a half-destroyed
+    // grid: they go first, while the grid is still whole, and call nothing back.
+    m_destroying = 1;
     m_editing = 0;
     m_inCellEdit->SetGrid(nullptr);
     m_maskedEdit->SetGrid(nullptr);
+    if (CGridDropListBox* list = m_dropListType.GetListBox()) delete list;
+    delete m_inCellEdit;
+    delete m_maskedEdit;
+    delete m_cellArea;
+    delete m_columnHeading;
+    delete m_rowHeading;
+    delete m_corner;
+    delete m_vScroll;
+    delete m_hScroll;
+    delete m_sheetTabs;
     for (CGridDataSource* s : m_dataSources) {
         if (s != nullptr) s->SetGrid(nullptr);
     }

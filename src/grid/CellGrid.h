@@ -243,6 +243,8 @@ public:
     int FinishCellEdit(const QString& text, int cancelled, int moveNext, int32_t nextCol, int32_t nextRow);
     int CancelCellEdit();
     int IsEditing() const { return m_editing; }
+    // Set while the grid is being destroyed: the parts then call back nothing.
+    int IsDestroying() const { return m_destroying; }
     int32_t GetEditColumn() const { return m_editCol; }
     int32_t GetEditRow() const { return m_editRow; }
     QWidget* GetActiveEdit() const { return m_activeEdit; }
@@ -409,6 +411,7 @@ private:
     int m_inLayout = 0;
     int m_attached = 0;
     uint32_t m_keyMods = 0;  // MK_SHIFT / MK_CONTROL of the key being handled
+    int m_destroying = 0;
     void ComputeBottomRightVisible();
     void AxisEdges(bool rows, int32_t first, int32_t last, int32_t* lo, int32_t* hi);
 };

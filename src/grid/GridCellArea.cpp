@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -272,6 +273,20 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
 
 bool CGridCellArea::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        // Cell tips only when the sheet asks for them.
+        CGridSheetInfo* s = m_grid->GetSheet();
+        auto* help = static_cast<QHelpEvent*>(event);
+        int32_t col = -1, row = -1;
+        QString text;
+        if (s->toolTipsOn && m_grid->CellFromPoint(help->pos().x(), help->pos().y(), &col, &row, nullptr) == 0 &&
+            m_grid->OnQueryHintText(col, row, CCellGrid::CellArea, &text) == 1) {
+            QToolTip::showText(help->globalPos(), text, this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
     // Tab belongs to the grid (it wants all keys), not to the dialog's focus chain.
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
@@ -441,24 +456,23 @@ void CGridCellArea::mousePressEvent(QMouseEvent* event)
 
 void CGridCellArea::mouseReleaseEvent(QMouseEvent* event)
 {
+    const bool left = event->button() == Qt::LeftButton;
+    if (!left && event->button() != Qt::RightButton) return;
     GridPoint pt = ToPoint(event->position());
     int32_t col = -1, row = -1;
     GridRect rc;
     const bool onCell = m_grid->CellFromPoint(pt.x, pt.y, &col, &row, &rc) == 0;
     if (!onCell) col = row = -1;
     int handled = 0;
-    if (event->button() == Qt::LeftButton) {
-        if (onCell) {
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellLButton(col, row, 0, &rc, &pt);
-        }
+    if (onCell) {
+        m_grid->ReadCellForDisplay(col, row, &m_scratch);
+        CGridCellType* type = m_grid->GetCellTypeById(m_scratch.GetCellType());
+        handled = left ? type->OnCellLButton(col, row, 0, &rc, &pt) : type->OnCellRButton(col, row, 0, &rc, &pt);
+    }
+    if (left) {
         m_grid->OnCellLButton(col, row, 0, &rc, &pt, handled);
         m_typeOwnsMouse = 0;
-    } else if (event->button() == Qt::RightButton) {
-        if (onCell) {
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellRButton(col, row, 0, &rc, &pt);
-        }
+    } else {
         m_grid->OnCellRButton(col, row, 0, &rc, &pt, handled);
     }
 }
@@ -592,6 +606,7 @@ void CGridCellArea::wheelEvent(QWheelEvent* event)
 void CGridCellArea::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    if (m_grid->IsDestroying()) return;
     CGridSheetInfo* s = m_grid->GetSheet();
     m_hasFocus = 1;
     m_typeOwnsMouse = 0;
@@ -603,6 +618,7 @@ void CGridCellArea::focusInEvent(QFocusEvent* event)
 void CGridCellArea::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
+    if (m_grid->IsDestroying()) return;
     CGridSheetInfo* s = m_grid->GetSheet();
     m_hasFocus = 0;
     m_grid->OnGridFocusLost(CCellGrid::CellArea);

@@ -401,7 +401,7 @@ CGridDropListBox::CGridDropListBox(CCellGrid* grid, CGridDropListType* type, QWi
 
 void CGridDropListBox::Close(bool chosen)
 {
-    if (m_closing) return;
+    if (m_closing || m_grid->IsDestroying()) return;
     m_closing = 1;
     m_open = 0;
     if (!chosen && m_type->m_listCol >= 0) {

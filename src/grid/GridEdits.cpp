@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -180,6 +181,23 @@ bool CGridEditBase::AskEditKey(uint32_t* key, bool askDataSource)
     return *key != '\t' && *key != '\r' && *key != 0x1B;
 }
 
+bool CGridEditBase::IsTabPress(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
+bool CGridEditBase::TypeKeyText(QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    for (char32_t c : text.toUcs4()) {
+        if (!CGridMask::IsControl(c)) TypeChar(c);
+    }
+    return true;
+}
+
 void CGridEditBase::HandleFocusOut(Qt::FocusReason reason)
 {
     // A context menu or a message box of an owner's handler takes the focus for
@@ -257,12 +275,9 @@ void CGridInCellEdit::AutoSize()
 
 bool CGridInCellEdit::event(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
-            return true;
-        }
+    if (IsTabPress(event)) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
     }
     return QPlainTextEdit::event(event);
 }
@@ -275,14 +290,7 @@ void CGridInCellEdit::keyPressEvent(QKeyEvent* event)
         if (AskEditKey(&key, true)) QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    const QString text = event->text();
-    if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        for (char32_t c : text.toUcs4()) {
-            if (!CGridMask::IsControl(c)) TypeChar(c);
-        }
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
+    if (!TypeKeyText(event)) QPlainTextEdit::keyPressEvent(event);
 }
 
 void CGridInCellEdit::TypeChar(uint32_t c)
@@ -387,12 +395,9 @@ void CGridMaskedEdit::TypeChar(uint32_t c)
 
 bool CGridMaskedEdit::event(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
-            return true;
-        }
+    if (IsTabPress(event)) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
     }
     return QLineEdit::event(event);
 }
@@ -405,18 +410,24 @@ void CGridMaskedEdit::keyPressEvent(QKeyEvent* event)
         if (!isReadOnly() && AskEditKey(&key, false)) QLineEdit::keyPressEvent(event);
         return;
     }
-    const QString text = event->text();
-    if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        for (char32_t c : text.toUcs4()) {
-            if (!CGridMask::IsControl(c)) TypeChar(c);
-        }
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
+    if (!TypeKeyText(event)) QLineEdit::keyPressEvent(event);
 }
 
 void CGridMaskedEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     HandleFocusOut(event->reason());
+}
+
+// The middle-button paste of X11 would pass the text by the mask and by OnEditKey.
+void CGridInCellEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton) return;
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void CGridMaskedEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton) return;
+    QLineEdit::mouseReleaseEvent(event);
 }

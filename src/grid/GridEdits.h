@@ -70,6 +70,10 @@ protected:
     bool HandleMoveKey(QKeyEvent* event);
     // The data source's and then the grid's OnEditKey; true to pass the key.
     bool AskEditKey(uint32_t* key, bool askDataSource);
+    // Tab and Backtab reach keyPressEvent instead of moving the dialog's focus.
+    static bool IsTabPress(QEvent* event);
+    // Printable text of a key goes through TypeChar; true when it did.
+    bool TypeKeyText(QKeyEvent* event);
     void HandleFocusOut(Qt::FocusReason reason);
     virtual void SetRunReadOnly(bool on) = 0;
     virtual bool TextChangedByKeys() const { return true; }
@@ -95,6 +99,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void SetRunReadOnly(bool on) override { setReadOnly(on); }
 
 private:
@@ -126,6 +131,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void SetRunReadOnly(bool on) override { setReadOnly(on); }
     bool TextChangedByKeys() const override { return m_keyChanged; }
 

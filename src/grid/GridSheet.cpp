@@ -260,6 +260,9 @@ void CGridSelection::SelectByRightPress(int32_t col, int32_t row)
 void CGridSelection::SelectByDrag(int32_t col, int32_t row)
 {
     if (col == m_lastPressCol && row == m_lastPressRow) return;
+    // A drag that began on the current cell (a press there moves nothing and so
+    // starts no block) selects from that cell.
+    if (!m_hasSelection && m_sheet != nullptr && m_sheet->curCol >= 0 && m_sheet->curRow >= 0) StartBlock(m_sheet->curCol, m_sheet->curRow);
     if (ExtendBlock(col, row) != 0) StartBlock(col, row);
 }
 

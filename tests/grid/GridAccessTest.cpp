@@ -415,3 +415,18 @@ TEST(GridClipboard, PasteRespectsReadOnlyMasksAndOwnerChecks)
     EXPECT_EQ(TextAt(&g, 2, 0), QStringLiteral("2,0"));
     EXPECT_EQ(TextAt(&g, 3, 0), QStringLiteral("ok"));
 }
+
+TEST(GridClipboard, CutLeavesReadOnlyCellsInPlace)
+{
+    CCellGrid g;
+    FillTable(&g, 2, 1);
+    CGridCell ro;
+    ro.SetReadOnly(1);
+    g.SetColumnDefaults(1, &ro);
+    g.EnableMultiSelect(1);
+    g.SelectRange(0, 0, 1, 0);
+    g.CutSelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("0,0\t1,0"));
+    EXPECT_EQ(TextAt(&g, 0, 0), QString());
+    EXPECT_EQ(TextAt(&g, 1, 0), QStringLiteral("1,0"));
+}

@@ -126,3 +126,15 @@ TEST(GridDraw, UpdateNowDrawsOnlyTheOldAndNewCurrentCell)
     g->RepaintCell(2, 3);
     EXPECT_EQ(probe.draws, 2);  // the cell and, as after every update, the current cell
 }
+
+TEST(GridDraw, SelectedCellsUseTheHighlightColours)
+{
+    GridDialog<> d(300, 200);
+    ProbeGrid* g = d.grid;
+    FillTable(g, 3, 3);
+    g->EnableMultiSelect(1);
+    g->SelectRange(0, 0, 1, 1);
+    const QImage img = GrabCells(g);
+    EXPECT_EQ(QColor(img.pixel(140, 35)), ToQColor(GridSysColor(COLOR_HIGHLIGHT)));  // (1,1)
+    EXPECT_EQ(QColor(img.pixel(215, 35)), QColor(255, 255, 255));                      // (2,1)
+}

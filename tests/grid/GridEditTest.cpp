@@ -231,3 +231,14 @@ TEST_F(EditFixture, RefusedEndKeepsTheDialogButtonFromClicking)
     g->refuseEnd = 0;
     g->CancelCellEdit();
 }
+
+TEST_F(EditFixture, HeadingCellsEditInTheirHeading)
+{
+    ASSERT_EQ(g->BeginEditAt(1, -1, 0), 0);
+    EXPECT_EQ(g->GetEditHost(), g->GetColumnHeadingWnd());
+    EXPECT_EQ(Active()->parentWidget(), g->GetColumnHeadingWnd());
+    QTest::keyClicks(Active(), "Name");
+    QTest::keyClick(Active(), Qt::Key_Return);  // ends without moving on from a heading
+    EXPECT_FALSE(g->IsEditing());
+    EXPECT_EQ(TextAt(g, 1, -1), QStringLiteral("Name"));
+}

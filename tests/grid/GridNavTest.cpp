@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include "GridTestSupport.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -250,4 +252,55 @@ TEST(GridNav, HorizontalThumbCountsFromTheFirstScrollableColumn)
     bar->setSliderDown(false);
     EXPECT_EQ(g->GetLeftColumn(), 5);
     EXPECT_EQ(bar->value(), 3);
+}
+
+TEST(GridNav, KeyRepeatSpeedsUpAndPausesFirst)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    GridDialog<> d(300, 400);
+    ProbeGrid* g = d.grid;
+    FillTable(g, 2, 100);
+    g->GetSheet()->keyRepeatDivisor = 4;
+    g->GetSheet()->keyRepeatPauseMs = 50;
+    QWidget* w = g->GetCellArea();
+    w->setFocus();
+    std::vector<int32_t> rows;
+    std::vector<uint64_t> slept;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyPress(w, Qt::Key_Down);  // held: no release between the presses
+        rows.push_back(g->GetCurrentRow());
+        slept.push_back(clock.TotalSleptMs());
+    }
+    QTest::keyRelease(w, Qt::Key_Down);
+    EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 3, 5, 7, 9, 11, 20}));
+    EXPECT_EQ(slept, (std::vector<uint64_t>{0, 50, 100, 100, 100, 100, 100, 100}));
+    QTest::keyClick(w, Qt::Key_Down);
+    EXPECT_EQ(g->GetCurrentRow(), 21);
+}
+
+TEST(GridNav, LeftDragExtendsTheSelection)
+{
+    GridDialog<> d(300, 200);
+    ProbeGrid* g = d.grid;
+    FillTable(g, 3, 5);
+    g->EnableMultiSelect(1);
+    QWidget* w = g->GetCellArea();
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 50), w->mapToGlobal(QPointF(160, 50)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(160, 50));
+    EXPECT_TRUE(g->IsCellSelected(2, 2));
+    EXPECT_TRUE(g->IsCellSelected(1, 1));
+    EXPECT_FALSE(g->IsCellSelected(2, 3));
+    EXPECT_EQ(g->GetCurrentColumn(), 0);
+    EXPECT_EQ(g->GetCurrentRow(), 0);
+}
+
+TEST(GridNav, DefaultHintTextNamesTheCell)
+{
+    CCellGrid g;
+    QString t;
+    EXPECT_EQ(g.OnQueryHintText(2, 70000, 1, &t), 1);
+    EXPECT_EQ(t, QStringLiteral("Col:2 Row:70000"));
 }
