@@ -138,15 +138,7 @@ int32_t ReceiveVectorCan(CCanFrame& answer, bool log)
             return Received::Empty;
         if (status != VCAN_SUCCESS || !event)
             return Received::Error;
-        frame.tag = event->tag;
-        frame.chanIndex = event->chanIndex;
-        frame.transId = event->transId;
-        frame.portHandle = event->portHandle;
-        frame.timeStamp = event->timeStamp;
-        frame.id = event->msg.id;
-        frame.flags = event->msg.flags;
-        frame.length = std::min<uint8_t>(event->msg.dlc, 8);
-        std::memcpy(frame.data, event->msg.data, 8);
+        frame = CanFrameFromEvent(*event);
         return event->tag == VCAN_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer
                                                                                        : Received::Skip;
     });
@@ -162,13 +154,7 @@ int32_t ReceiveVectorXl(CCanFrame& answer, bool log)
             return Received::Empty;
         if (status != XL_SUCCESS || count != 1)
             return Received::Error;
-        frame.tag = event.tag == XL_RECEIVE_MSG ? 1 : event.tag;
-        frame.chanIndex = event.chanIndex;
-        frame.timeStamp = static_cast<uint32_t>(event.timeStamp / 10000);  // 10 us units
-        frame.id = event.msg.id;
-        frame.flags = static_cast<uint8_t>(event.msg.flags);
-        frame.length = static_cast<uint8_t>(std::min<uint16_t>(event.msg.dlc, 8));
-        std::memcpy(frame.data, event.msg.data, 8);
+        frame = CanFrameFromEvent(event);
         return event.tag == XL_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer
                                                                                     : Received::Skip;
     });
@@ -193,6 +179,35 @@ void PutWord32(uint8_t* at, uint32_t value, bool swap)
 bool SwapStation() { return g_GlobalSettings.motorola != 0 && g_GlobalSettings.ccpVersion < 201; }
 
 }  // namespace
+
+CCanFrame CanFrameFromEvent(const VcanEvent& event)
+{
+    CCanFrame frame;
+    frame.tag = event.tag;
+    frame.chanIndex = event.chanIndex;
+    frame.transId = event.transId;
+    frame.portHandle = event.portHandle;
+    frame.timeStamp = event.timeStamp;
+    frame.id = event.msg.id;
+    frame.flags = event.msg.flags;
+    frame.length = std::min<uint8_t>(event.msg.dlc, 8);
+    std::memcpy(frame.data, event.msg.data, 8);
+    return frame;
+}
+
+CCanFrame CanFrameFromEvent(const XLevent& event)
+{
+    CCanFrame frame;
+    frame.tag = event.tag;  // the XL receive tag is 1 as well
+    frame.chanIndex = event.chanIndex;
+    frame.portHandle = static_cast<uint8_t>(event.portHandle);
+    frame.timeStamp = static_cast<uint32_t>(event.timeStamp / 10000);  // 10 us units
+    frame.id = event.msg.id;
+    frame.flags = static_cast<uint8_t>(event.msg.flags);
+    frame.length = static_cast<uint8_t>(std::min<uint16_t>(event.msg.dlc, 8));
+    std::memcpy(frame.data, event.msg.data, 8);
+    return frame;
+}
 
 CCcpMaster::CCcpMaster() = default;
 

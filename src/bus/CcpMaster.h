@@ -8,6 +8,10 @@
 #include <vector>
 
 class CModule;
+namespace candrv {
+struct VcanEvent;
+struct XLevent;
+}
 
 // A received frame as every back-end delivers it (the Vector event layout).
 struct CCanFrame {
@@ -21,6 +25,11 @@ struct CCanFrame {
     uint8_t length = 0;
     uint8_t data[8] = {};
 };
+
+// A received Vector CAN or XL event as a frame (tag 1 for a received data
+// frame; the identifier keeps bit 31 of a 29-bit frame; length at most 8).
+CCanFrame CanFrameFromEvent(const candrv::VcanEvent& event);
+CCanFrame CanFrameFromEvent(const candrv::XLevent& event);
 
 // A frame to send (digital-output grid).
 struct CanTxMessage {
