@@ -519,3 +519,40 @@ TEST_F(ConfigureAndExitTest, LoggerAndDbcFilesFollowTheOverridePath)
 }
 
 }  // namespace
+
+namespace {
+
+// An export beside the configuration that cannot be written fails the save:
+// the document stays modified, so the close asks again and never ends with 0.
+struct ExportFailCase {
+    const char* label;
+    const char* blocker;  // made a folder (".dbc") or a file ("vandrel") beside the target
+    bool asFolder;
+};
+class ExportFailureTest : public DocumentTest, public ::testing::WithParamInterface<ExportFailCase> {};
+
+TEST_P(ExportFailureTest, FailsTheSave)
+{
+    StartWithView();
+    OpenCopy("logger.vdr", "in/logger.vdr");
+    QDir().mkpath(Path("bad"));
+    const QString blocker = QDir(Path("bad")).filePath(QString::fromLatin1(GetParam().blocker));
+    if (GetParam().asFolder)
+        QDir().mkpath(blocker);
+    else
+        WriteFile(blocker, "kein Ordner");
+    prompts.Clear();
+    dialogs.saveNames.push_back(Path("bad/anlage.vdr"));
+    Doc().MarkDocumentModified();
+    EXPECT_FALSE(Doc().OnFileSaveAs()) << GetParam().label;
+    EXPECT_TRUE(Doc().IsModified()) << GetParam().label;
+    EXPECT_FALSE(prompts.Boxes().empty()) << GetParam().label;  // reported by the export
+    EXPECT_TRUE(QFile::exists(Path("bad/anlage.vdr")));          // the configuration itself was written
+    EXPECT_NE(Doc().GetPathName(), Path("bad/anlage.vdr"));      // but the document did not take the name
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, ExportFailureTest,
+                         ::testing::Values(ExportFailCase{"dbc", "anlage.dbc", true},
+                                           ExportFailCase{"vandrel", "vandrel", false}));
+
+}  // namespace
