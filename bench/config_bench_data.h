@@ -23,9 +23,10 @@ inline std::string GenerateConfigurationText(int modules)
                           "KANALNAME_%d = Temperatur %d.%d\r\nCOMMENT_%d = \r\nOUT_%d = 1\r\nIDENTIFIER_%d = %d\r\n", n,
                           m, n, n, n, n, 0x100 + m * 8 + n / 4);
             t += line;
-            std::snprintf(line, sizeof line,
-                          "BITOFFSET_%d = %d\r\nRANGE_%d = 1\r\nSAMPL_%d = 1\r\nTCK_TYPE_%d = 1\r\nSENSPOWER_%d = 1\r\n",
-                          n, (n % 4) * 16, n, n, n, n);
+            std::snprintf(
+                line, sizeof line,
+                "BITOFFSET_%d = %d\r\nRANGE_%d = 1\r\nSAMPL_%d = 1\r\nTCK_TYPE_%d = 1\r\nSENSPOWER_%d = 1\r\n", n,
+                (n % 4) * 16, n, n, n, n);
             t += line;
             std::snprintf(line, sizeof line,
                           "KANAL_DUMMY_AUX_%d = 0\r\nEINHEIT_%d = \xB0"

@@ -241,10 +241,17 @@ void Writer::Settings()
 
     Line("<datatransfer>");
     switch (m_logger.defaultTransfer) {
-    case 0: Line("default=no"); break;
-    case 1: Line("default=wlan"); break;
-    case 2: Line("default=usb"); break;
-    default: break;
+    case 0:
+        Line("default=no");
+        break;
+    case 1:
+        Line("default=wlan");
+        break;
+    case 2:
+        Line("default=usb");
+        break;
+    default:
+        break;
     }
     Line(m_logger.interactive ? "interactive=yes" : "interactive=no");
     Line("<usb>");
@@ -335,10 +342,17 @@ void Writer::Signal(const DbcSignalList& list, std::size_t index, int bus)
             Line("canformat=intel");
     } else if (s.byteOrder == 0) {
         switch (m_general.motorolaFormat) {
-        case 0: Line("canformat=motorola_bw"); break;
-        case 1: Line("canformat=motorola_fw_lsb"); break;
-        case 2: Line("canformat=motorola_fw_msb"); break;
-        default: break;
+        case 0:
+            Line("canformat=motorola_bw");
+            break;
+        case 1:
+            Line("canformat=motorola_fw_lsb");
+            break;
+        case 2:
+            Line("canformat=motorola_fw_msb");
+            break;
+        default:
+            break;
         }
     }
     // Seconds to milliseconds; "%u" of more than 32 bits would wrap.
@@ -432,13 +446,17 @@ void Writer::Classing(const LogClassing& c)
 {
     Line("<classing>");
     Key("name", c.name);
-    static const char* const kTypeLines[][2] = {
-        {"type=timeatlevel", "method=spotsample"}, {"type=timeatlevel", "method=spotsample"},
-        {"type=timeatlevel", "method=spotsample"}, {"type=levelcrossing", "method=unidir"},
-        {"type=levelcrossing", "method=unidir"},   {"type=levelcrossing", "method=bidir"},
-        {"type=levelcrossing", "method=bidir"},    {"type=transition", nullptr},
-        {"type=rainflow", "method=4point"},        {"type=minmax", nullptr},
-        {"type=travel", nullptr}};
+    static const char* const kTypeLines[][2] = {{"type=timeatlevel", "method=spotsample"},
+                                                {"type=timeatlevel", "method=spotsample"},
+                                                {"type=timeatlevel", "method=spotsample"},
+                                                {"type=levelcrossing", "method=unidir"},
+                                                {"type=levelcrossing", "method=unidir"},
+                                                {"type=levelcrossing", "method=bidir"},
+                                                {"type=levelcrossing", "method=bidir"},
+                                                {"type=transition", nullptr},
+                                                {"type=rainflow", "method=4point"},
+                                                {"type=minmax", nullptr},
+                                                {"type=travel", nullptr}};
     if (c.type < std::size(kTypeLines)) {
         Line(kTypeLines[c.type][0]);
         if (kTypeLines[c.type][1] != nullptr)
@@ -529,7 +547,7 @@ bool IsPlainSerial(const std::string& serial)
     return std::all_of(serial.begin(), serial.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
+} // namespace
 
 std::string BuildVanDrelConfig(const CModule& module)
 {
@@ -540,7 +558,7 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
 {
     VanDrelExportResult result;
     std::vector<std::string> notes;
-    std::map<std::string, std::string> written;  // file -> serial of the logger that wrote it
+    std::map<std::string, std::string> written; // file -> serial of the logger that wrote it
     const std::string baseFolder = FolderOf(savedPath);
     for (int i = 0; i < configuration.GetModuleCount(); ++i) {
         const CModule* module = configuration.GetModule(i);
@@ -568,8 +586,8 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
         if (file.empty()) {
             file = WriteInto(baseFolder, serial, text, &error);
             if (file.empty()) {
-                notes.push_back("vandrel.cfg des Datenloggers " + serial + " konnte nicht geschrieben werden: " +
-                                error);
+                notes.push_back("vandrel.cfg des Datenloggers " + serial +
+                                " konnte nicht geschrieben werden: " + error);
                 result.ok = false;
                 continue;
             }

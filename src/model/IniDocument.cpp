@@ -22,7 +22,7 @@ std::string CleanValue(std::string_view value)
 std::unique_ptr<CIniDocument> g_document;
 std::string g_lastSaveError;
 
-}  // namespace
+} // namespace
 
 std::string IniSectionName(std::string_view name)
 {
@@ -42,19 +42,16 @@ struct CIniDocument::Impl {
     };
     struct Section {
         std::string name;
-        std::string text;  // keys and values, back to back
+        std::string text; // keys and values, back to back
         std::vector<Entry> entries;
-        std::vector<uint32_t> hashSlots;  // entry index + 1, 0 = free
+        std::vector<uint32_t> hashSlots; // entry index + 1, 0 = free
 
         std::string_view Key(const Entry& e) const { return std::string_view(text).substr(e.keyOff, e.keyLen); }
-        std::string_view Value(const Entry& e) const
-        {
-            return std::string_view(text).substr(e.valueOff, e.valueLen);
-        }
+        std::string_view Value(const Entry& e) const { return std::string_view(text).substr(e.valueOff, e.valueLen); }
     };
 
     std::vector<Section> sections;
-    std::unordered_map<std::string, uint32_t> sectionIndex;  // folded name -> index
+    std::unordered_map<std::string, uint32_t> sectionIndex; // folded name -> index
     uint32_t lastSection = UINT32_MAX;
 
     Section& FindOrAddSection(const std::string& name)

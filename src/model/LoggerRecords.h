@@ -13,21 +13,21 @@
 // A signal of a DBC file as the logger uses it.
 struct DbcSignal {
     int32_t index = 0;
-    std::string filePath;     // not stored
-    std::string messageName;  // not stored
-    std::string signalName;   // "message.signal", as the logger shows and stores it
-    std::string furtherText;  // not stored
-    std::string unit;         // not stored
-    float offset = 0.0f;      // not stored
-    float factor = 0.0f;      // not stored; a DBC factor of 0 becomes 1
-    int32_t messageId = 0;    // not stored; bit 31 = extended identifier
-    uint8_t byteOrder = 0;    // not stored; 1 little-endian, 0 big-endian
-    uint8_t startBit = 0;     // not stored
-    uint8_t bitLength = 0;    // not stored
-    uint8_t isSigned = 0;     // not stored
-    uint8_t multiplexKind = 0;   // not stored; 0 plain, 1 multiplexer, 2 multiplexed
-    int32_t multiplexValue = 0;  // not stored
-    uint8_t selected = 0;        // only selected signals are written
+    std::string filePath;       // not stored
+    std::string messageName;    // not stored
+    std::string signalName;     // "message.signal", as the logger shows and stores it
+    std::string furtherText;    // not stored
+    std::string unit;           // not stored
+    float offset = 0.0f;        // not stored
+    float factor = 0.0f;        // not stored; a DBC factor of 0 becomes 1
+    int32_t messageId = 0;      // not stored; bit 31 = extended identifier
+    uint8_t byteOrder = 0;      // not stored; 1 little-endian, 0 big-endian
+    uint8_t startBit = 0;       // not stored
+    uint8_t bitLength = 0;      // not stored
+    uint8_t isSigned = 0;       // not stored
+    uint8_t multiplexKind = 0;  // not stored; 0 plain, 1 multiplexer, 2 multiplexed
+    int32_t multiplexValue = 0; // not stored
+    uint8_t selected = 0;       // only selected signals are written
     uint8_t logging = 0;
     uint8_t displayOn = 0;
     uint8_t alarmOn = 0;
@@ -43,8 +43,8 @@ using DbcSignalList = std::vector<DbcSignal>;
 
 struct DbcFileRef {
     std::string fullPath;
-    std::string fileName;  // the part of the path after its last separator
-    int32_t value = 0;     // not stored
+    std::string fileName; // the part of the path after its last separator
+    int32_t value = 0;    // not stored
 
     bool operator==(const DbcFileRef&) const = default;
 };
@@ -53,12 +53,12 @@ using DbcFileRefList = std::vector<DbcFileRef>;
 // Settings of one CAN bus; the first of the 12 also carries the general
 // logger settings (in the others those fields stay empty).
 struct LogCanSettings {
-    int32_t baud = 0;  // kbit/s; 1234 = LIN bus
+    int32_t baud = 0; // kbit/s; 1234 = LIN bus
     int32_t raw = 0;
     int32_t wakeOnCanMode = 0;
     int32_t wakeId = 0;
     int32_t wakeIdMask = 0;
-    double wakeData = 0.0;  // a 32-bit pattern held as a double
+    double wakeData = 0.0; // a 32-bit pattern held as a double
     double wakeDataMask = 0.0;
     bool silent = false;
     int32_t busTimeout = 0;
@@ -72,7 +72,7 @@ struct LogCanSettings {
     std::string specialConfigPath;
     std::array<std::string, 6> comments;
     std::string commentList;     // lines joined with "\r\n"
-    std::string commentOptions1;  // items joined with "\r\n"
+    std::string commentOptions1; // items joined with "\r\n"
     std::string commentOptions2;
     std::string distanceSignal;
     int32_t shiftMode = 0;
@@ -84,12 +84,12 @@ struct LogCanSettings {
 };
 
 struct LogCalcChannel {
-    int32_t value = 0;  // not stored
+    int32_t value = 0; // not stored
     std::string name;
     std::string operand1;
-    uint8_t byte1 = 0;  // not stored
+    uint8_t byte1 = 0; // not stored
     std::string operand2;
-    uint8_t byte2 = 0;  // not stored
+    uint8_t byte2 = 0; // not stored
     std::string op;
     std::string formula;
     std::string unit;
@@ -117,8 +117,8 @@ struct LogClassingChannel {
     uint8_t classes = 0;
     double start = 0.0;
     double end = 0.0;
-    double further1 = 0.0;  // not stored
-    double further2 = 0.0;  // not stored
+    double further1 = 0.0; // not stored
+    double further2 = 0.0; // not stored
 
     bool operator==(const LogClassingChannel&) const = default;
 };
@@ -126,9 +126,9 @@ struct LogClassingChannel {
 struct LogClassing {
     std::string name;
     uint8_t type = 0;
-    float sampleRate = 0.0f;  // Hz
+    float sampleRate = 0.0f; // Hz
     LogClassingChannel channel1;
-    LogClassingChannel channel2;  // used by the types 1, 2, 4 and 6
+    LogClassingChannel channel2; // used by the types 1, 2, 4 and 6
 
     bool operator==(const LogClassing&) const = default;
 };
@@ -147,7 +147,7 @@ struct LogTimeGroup {
     uint32_t postTime = 0;
     std::string startTrigger;
     std::string stopTrigger;
-    double sampleRate = 0.0;  // Hz
+    double sampleRate = 0.0; // Hz
 
     bool operator==(const LogTimeGroup&) const = default;
 };
@@ -158,7 +158,7 @@ struct LogTriggerEvent {
     uint8_t type = 0;
     uint8_t condition = 0;
     double value = 0.0;
-    std::array<uint8_t, 16> further{};  // not stored
+    std::array<uint8_t, 16> further{}; // not stored
 
     bool operator==(const LogTriggerEvent&) const = default;
 };
@@ -166,7 +166,7 @@ struct LogTriggerEvent {
 struct LogTriggerTerm {
     int32_t id = 0;
     int32_t eventId1 = 0;
-    int32_t type = 0;  // logical combination of the two events
+    int32_t type = 0; // logical combination of the two events
     int32_t eventId2 = 0;
     std::string name;
 
@@ -178,7 +178,7 @@ struct LogChannelTrigger {
     int32_t termIndex = 0;
     std::string channel;
     std::string termName;
-    int32_t preTime = 0;  // ms
+    int32_t preTime = 0; // ms
     int32_t postTime = 0;
 
     bool operator==(const LogChannelTrigger&) const = default;
@@ -189,8 +189,8 @@ struct VanDrelFileServer {
     std::string dataDir;
     std::string configDir;
     std::string user;
-    std::string password;  // encrypted hex form as the data-transfer page makes it
-    std::string name;      // not stored
+    std::string password; // encrypted hex form as the data-transfer page makes it
+    std::string name;     // not stored
 
     bool operator==(const VanDrelFileServer&) const = default;
 };
@@ -206,9 +206,9 @@ using VanDrelTimeServerList = std::vector<VanDrelTimeServer>;
 struct VanDrelAccessPoint {
     std::string ssid;
     std::string key;  // the WLAN key text as the page holds it ("Key: ...")
-    std::string text;  // not stored
+    std::string text; // not stored
     std::string loggerIp;
-    int32_t value = 0;  // not stored
+    int32_t value = 0; // not stored
     VanDrelFileServerList fileServers;
     VanDrelTimeServerList timeServers;
     // The KEY value as read from the file and the key text it stood for: saved
@@ -225,7 +225,7 @@ inline constexpr int kLoggerBusCount = 12;
 
 // Everything a data-logger module record carries of the logger's configuration.
 struct LoggerSettings {
-    std::array<LogCanSettings, kLoggerBusCount> can;  // can[0] also holds the general settings
+    std::array<LogCanSettings, kLoggerBusCount> can; // can[0] also holds the general settings
     std::array<DbcFileRefList, kLoggerBusCount> busFiles;
     std::array<DbcSignalList, kLoggerBusCount> busSignals;
     std::vector<LogCalcChannel> calcChannels;
@@ -237,7 +237,7 @@ struct LoggerSettings {
     std::vector<LogTriggerTerm> triggerTerms;
     std::vector<LogChannelTrigger> channelTriggers;
     // data transfer
-    int32_t defaultTransfer = 0;  // -1 = none chosen
+    int32_t defaultTransfer = 0; // -1 = none chosen
     bool interactive = false;
     bool usbOn = false;
     std::string usbDataDir;

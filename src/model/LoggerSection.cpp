@@ -75,8 +75,8 @@ private:
 // the logger file expects the blank after the colon, so it is given back.
 std::string RestoreLabelBlank(std::string text)
 {
-    static const char* const kLabels[] = {"SSID:",     "Key:",    "Logger IP:",     "User:",          "Pass:",
-                                          "Data dir:", "Cfg dir:", "File server IP:", "Time server IP:"};
+    static const char* const kLabels[] = {
+        "SSID:", "Key:", "Logger IP:", "User:", "Pass:", "Data dir:", "Cfg dir:", "File server IP:", "Time server IP:"};
     for (const char* label : kLabels)
         if (text == label)
             return text + " ";
@@ -164,7 +164,7 @@ void SetF(const std::string& section, const std::string& key, double v)
     IniSetString(section, key, platform::FormatDoubleF(v));
 }
 
-}  // namespace
+} // namespace
 
 void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section, LoggerSettings& logger,
                        int* undecryptableKeys)
@@ -384,8 +384,11 @@ bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger
         if (!EncryptWithPublicKeyFile(publicKey, kSeedText, ap.key, &hex, &why)) {
             if (error != nullptr)
                 *error = "Der WLAN-Schl\xFC"
-                         "ssel des Accesspoints \"" + ap.ssid + "\" kann nicht verschl\xFC"
-                         "sselt werden: " + why;
+                         "ssel des Accesspoints \"" +
+                         ap.ssid +
+                         "\" kann nicht verschl\xFC"
+                         "sselt werden: " +
+                         why;
             return false;
         }
         keys.push_back(hex);

@@ -9,8 +9,8 @@
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
 #include "platform/Numbers.h"
-#include "platform/PromptHooks.h"
 #include "platform/Profile.h"
+#include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -79,7 +79,7 @@ int WrittenChannelCount(std::string_view designation)
     return std::min(count, CModuleChannelTable::kChannels);
 }
 
-}  // namespace
+} // namespace
 
 void CModuleChannelTable::ReadSection(const platform::ProfileFile& profile, size_t section, int32_t defaultType,
                                       int32_t firstType, int32_t secondType)
@@ -213,8 +213,9 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
         ReadLoggerSection(profile, section, m_logger, &undecryptable);
         if (undecryptable > 0)
             platform::ShowMessage("Der WLAN-Schl\xFC"
-                                  "ssel von " + std::to_string(undecryptable) +
-                                      " Accesspoint(s) des Datenloggers " + GetSerialNumberText() +
+                                  "ssel von " +
+                                      std::to_string(undecryptable) + " Accesspoint(s) des Datenloggers " +
+                                      GetSerialNumberText() +
                                       " kann nicht entschl\xFC"
                                       "sselt werden. Er bleibt unver\xE4ndert gespeichert.",
                                   platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);

@@ -41,19 +41,24 @@ bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::s
     std::string hex;
     if (!ReadFile(keyFile, &hex))
         return Fail(error, "Die Schl\xFC"
-                           "sseldatei \"" + keyFile + "\" kann nicht gelesen werden.");
+                           "sseldatei \"" +
+                               keyFile + "\" kann nicht gelesen werden.");
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));
     if (queue->IsEmpty())
         return Fail(error, "Die Schl\xFC"
-                           "sseldatei \"" + keyFile + "\" enth\xE4lt keinen Schl\xFC"
-                           "ssel.");
+                           "sseldatei \"" +
+                               keyFile +
+                               "\" enth\xE4lt keinen Schl\xFC"
+                               "ssel.");
     return true;
 }
 
 std::string BadKey(const std::string& keyFile)
 {
     return "Die Schl\xFC"
-           "sseldatei \"" + keyFile + "\" enth\xE4lt keinen g\xFCltigen RSA-Schl\xFC"
+           "sseldatei \"" +
+           keyFile +
+           "\" enth\xE4lt keinen g\xFCltigen RSA-Schl\xFC"
            "ssel.";
 }
 
@@ -73,7 +78,7 @@ bool LoadEncryptor(const std::string& keyFile, CryptoPP::RSAES_OAEP_SHA_Encrypto
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void SetKeyFileFolder(std::string folder)
 {
@@ -95,8 +100,8 @@ std::string KeyFilePath(std::string_view fileName)
     return path + std::string(fileName);
 }
 
-bool EncryptWithPublicKeyFile(const std::string& keyFile, std::string_view, std::string_view plain,
-                              std::string* hexOut, std::string* error)
+bool EncryptWithPublicKeyFile(const std::string& keyFile, std::string_view, std::string_view plain, std::string* hexOut,
+                              std::string* error)
 {
     CryptoPP::RSAES_OAEP_SHA_Encryptor enc;
     if (!LoadEncryptor(keyFile, &enc, error))
@@ -104,7 +109,8 @@ bool EncryptWithPublicKeyFile(const std::string& keyFile, std::string_view, std:
     if (plain.size() > enc.FixedMaxPlaintextLength())
         return Fail(error, "Der Text ist zu lang f\xFCr den Schl\xFC"
                            "ssel (h\xF6"
-                           "chstens " + std::to_string(enc.FixedMaxPlaintextLength()) + " Zeichen).");
+                           "chstens " +
+                               std::to_string(enc.FixedMaxPlaintextLength()) + " Zeichen).");
     try {
         CryptoPP::AutoSeededRandomPool rng;
         std::string cipher(enc.CiphertextLength(plain.size()), '\0');
@@ -134,13 +140,11 @@ bool DecryptWithPrivateKeyFile(const std::string& keyFile, std::string_view hexT
             hexText.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos)
             return Fail(error, "Der Wert ist kein verschl\xFCsselter Text.");
         std::string cipher;
-        CryptoPP::StringSource(std::string(hexText), true,
-                               new CryptoPP::HexDecoder(new CryptoPP::StringSink(cipher)));
+        CryptoPP::StringSource(std::string(hexText), true, new CryptoPP::HexDecoder(new CryptoPP::StringSink(cipher)));
         CryptoPP::AutoSeededRandomPool rng;
         std::string plain(dec.MaxPlaintextLength(cipher.size()), '\0');
-        const CryptoPP::DecodingResult r =
-            dec.Decrypt(rng, reinterpret_cast<const CryptoPP::byte*>(cipher.data()), cipher.size(),
-                        reinterpret_cast<CryptoPP::byte*>(plain.data()));
+        const CryptoPP::DecodingResult r = dec.Decrypt(rng, reinterpret_cast<const CryptoPP::byte*>(cipher.data()),
+                                                       cipher.size(), reinterpret_cast<CryptoPP::byte*>(plain.data()));
         if (!r.isValidCoding)
             return Fail(error, "Der Wert ist kein verschl\xFCsselter Text.");
         plain.resize(r.messageLength);

@@ -35,7 +35,7 @@ std::string ResolveLink(const std::string& path)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error)
 {
@@ -97,4 +97,4 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

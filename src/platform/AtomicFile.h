@@ -14,4 +14,4 @@ namespace platform {
 // keeps its own. When `path` is a symbolic link the link's target is replaced.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
-}  // namespace platform
+} // namespace platform

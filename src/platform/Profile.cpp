@@ -66,7 +66,7 @@ std::string Cut(std::string_view value, std::size_t bufferSize)
     return std::string(value);
 }
 
-}  // namespace
+} // namespace
 
 int32_t ProfileLeadingInt(std::string_view text)
 {
@@ -133,7 +133,7 @@ void ProfileFile::AddKey(Section& s, std::string_view key, std::string_view valu
     std::size_t at = AsciiFoldHash(key) & mask;
     for (; s.slotTable[at] != 0; at = (at + 1) & mask)
         if (EqualsNoCaseAscii(s.entries[s.slotTable[at] - 1].key, key))
-            return;  // first key of a name wins, as with the Windows functions
+            return; // first key of a name wins, as with the Windows functions
     s.entries.push_back(Entry{key, value});
     s.slotTable[at] = static_cast<uint32_t>(s.entries.size());
 }
@@ -297,4 +297,4 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& path)
     return file.SectionNames();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -85,8 +85,8 @@ private:
     };
     struct Section {
         std::string name;
-        std::vector<Entry> entries;   // first occurrence of each key only
-        std::vector<uint32_t> slotTable;  // entry index + 1, 0 = free
+        std::vector<Entry> entries;      // first occurrence of each key only
+        std::vector<uint32_t> slotTable; // entry index + 1, 0 = free
     };
 
     const std::string_view* Lookup(std::size_t section, std::string_view key) const;
@@ -105,4 +105,4 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t def, const std::string& path);
 std::vector<std::string> GetPrivateProfileSectionNames(const std::string& path);
 
-}  // namespace platform
+} // namespace platform

@@ -56,7 +56,7 @@ protected:
     std::string modules;
 };
 
-}  // namespace
+} // namespace
 
 struct FileForm {
     const char* name;
@@ -151,7 +151,7 @@ TEST_F(ConfigFileTest, FirstSectionIsGlobalWhateverItsName)
 
 struct BadFile {
     const char* name;
-    std::string content;  // empty with `folder` set: the path is a folder
+    std::string content; // empty with `folder` set: the path is a folder
     bool folder;
     bool readable;
 };

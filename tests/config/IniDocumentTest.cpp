@@ -14,7 +14,7 @@ std::string ReadAll(const std::filesystem::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
 TEST(IniDocument, LayoutOrderAndReplace)
 {

@@ -78,7 +78,7 @@ std::string WriteOne(const CModule& m)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ModuleSection, HandWrittenFixtureSavesByteExact)
 {
@@ -175,19 +175,20 @@ TEST_P(ModuleHeaderKeys, ReadAsStored)
     EXPECT_EQ(m->Header().GetWriteFlag(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModuleHeaderKeys,
-    ::testing::Values(HeaderCase{"VERSION=5\r\nVERSION_EXTRA=1234\r\n", 5, 0, 1, 1, 0},
-                      HeaderCase{"VERSION=1\r\n", 1, 1, 1, 1, 0},
-                      HeaderCase{"VERSION=1\r\nVERSION_EXTRA=1105\r\n", 1, 1105, 1, 1, 0},
-                      // Byte order and send mode of the global settings dialog survive a reload.
-                      HeaderCase{"BYTEORDER=2\r\nSENDMOD=3\r\n", 3, 0, 2, 3, 0},
-                      HeaderCase{"BYTEORDER=0\r\nSENDMOD=0\r\n", 3, 0, 1, 1, 0},
-                      HeaderCase{"BYTEORDER=3\r\nSENDMOD=4\r\nREAD=1\r\nWRITE=1\r\n", 3, 0, 1, 1, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleHeaderKeys,
+                         ::testing::Values(HeaderCase{"VERSION=5\r\nVERSION_EXTRA=1234\r\n", 5, 0, 1, 1, 0},
+                                           HeaderCase{"VERSION=1\r\n", 1, 1, 1, 1, 0},
+                                           HeaderCase{"VERSION=1\r\nVERSION_EXTRA=1105\r\n", 1, 1105, 1, 1, 0},
+                                           // Byte order and send mode of the global settings dialog survive a reload.
+                                           HeaderCase{"BYTEORDER=2\r\nSENDMOD=3\r\n", 3, 0, 2, 3, 0},
+                                           HeaderCase{"BYTEORDER=0\r\nSENDMOD=0\r\n", 3, 0, 1, 1, 0},
+                                           HeaderCase{"BYTEORDER=3\r\nSENDMOD=4\r\nREAD=1\r\nWRITE=1\r\n", 3, 0, 1, 1,
+                                                      0}));
 
 TEST(ModuleSection, XcpAddressRules)
 {
-    auto m = LoadOne("MEASCALIBPROTOCOLTYPE=2\r\nTRANSPORTLAYERTYPE=3\r\nXCPMASTERADDR=536870912\r\nXCPSLAVEADDR=-5\r\n");
+    auto m =
+        LoadOne("MEASCALIBPROTOCOLTYPE=2\r\nTRANSPORTLAYERTYPE=3\r\nXCPMASTERADDR=536870912\r\nXCPSLAVEADDR=-5\r\n");
     EXPECT_EQ(m->GetTransportType(), 1);
     ASSERT_NE(m->GetXcpAddress(), nullptr);
     EXPECT_NE(m->GetXcpSlaveInfo(), nullptr);
@@ -204,7 +205,7 @@ TEST(ModuleSection, XcpAddressRules)
 struct NumberCase {
     double offset;
     double scale;
-    const char* offsetText;  // as written
+    const char* offsetText; // as written
     const char* scaleText;
 };
 
@@ -223,9 +224,9 @@ TEST_P(ChannelNumbers, WrittenFormAndExactReload)
     platform::ProfileFile p;
     p.Parse(text);
     CModule back(p, 0);
-    EXPECT_EQ(std::memcmp(back.ChannelTable().Channel(0).Data(), m->ChannelTable().Channel(0).Data(),
-                          CModuleChannel::kSize),
-              0);
+    EXPECT_EQ(
+        std::memcmp(back.ChannelTable().Channel(0).Data(), m->ChannelTable().Channel(0).Data(), CModuleChannel::kSize),
+        0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ChannelNumbers,

@@ -10,8 +10,8 @@ using namespace platform;
 
 namespace {
 
-const char* const kBody[] = {"[TAV_KONF]", "TIME_OUT = 50", "", "[MODUL_1_A]", "MODUL_NAME = Quvena8",
-                             "OUT_1=3", "[modul_1_a]", "MODUL_NAME = Second"};
+const char* const kBody[] = {"[TAV_KONF]",  "TIME_OUT = 50",      "", "[MODUL_1_A]", "MODUL_NAME = Quvena8", "OUT_1=3",
+                             "[modul_1_a]", "MODUL_NAME = Second"};
 
 std::string Join(const char* bom, const char* eol)
 {
@@ -21,7 +21,7 @@ std::string Join(const char* bom, const char* eol)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 struct LineForm {
     const char* name;
@@ -111,7 +111,7 @@ TEST(Profile, GarbledAndMissingFiles)
     std::string junk;
     for (int i = 0; i < 4096; ++i)
         junk.push_back(static_cast<char>((i * 7919) & 0xFF));
-    p.Parse(junk);  // must not crash; whatever sections it finds are readable
+    p.Parse(junk); // must not crash; whatever sections it finds are readable
     for (std::size_t i = 0; i < p.SectionCount(); ++i)
         (void)p.GetInt(i, "X", 0);
 

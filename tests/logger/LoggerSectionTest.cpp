@@ -138,8 +138,8 @@ LoggerSettings FullLogger()
     ap.ssid = "SSID: ";
     ap.key = "Key: geheim";
     ap.loggerIp = "Logger IP: 192.168.0.10";
-    ap.fileServers = {VanDrelFileServer{"File server IP: 10.0.0.1", "Data dir: ", "Cfg dir: /cfg", "User: ",
-                                        "Pass: 0A1B", ""}};
+    ap.fileServers = {
+        VanDrelFileServer{"File server IP: 10.0.0.1", "Data dir: ", "Cfg dir: /cfg", "User: ", "Pass: 0A1B", ""}};
     ap.timeServers = {VanDrelTimeServer{"Time server IP: 10.0.0.2"}};
     l.accessPoints = {ap};
     return l;
@@ -163,7 +163,7 @@ protected:
     static inline bool haveKeys = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LoggerSection, EveryListRoundTrips)
 {
@@ -203,9 +203,9 @@ TEST_F(LoggerSection, EveryListRoundTrips)
     // Unchanged key text: the ciphertext is written again as it was (no second
     // encryption), so a second save gives the same file.
     EXPECT_EQ(WriteLogger(back), text);
-    for (const char* line : {"LOG_WOK_DATA_CAN1 = 4294967295", "LOG_TRANSFER_DEFAULT_TRANSFER = -1",
-                             "LOG_TIMEGROUP1_PRETIME = 3000000000", "LOG_CALC_CHANNEL_SIGNAL1_LOG = 1",
-                             "LOG_TRANSFER_ACCESSPOINT1_SID = SSID: ", "LOG_WOK_DATA_CAN2 = 255"})
+    for (const char* line :
+         {"LOG_WOK_DATA_CAN1 = 4294967295", "LOG_TRANSFER_DEFAULT_TRANSFER = -1", "LOG_TIMEGROUP1_PRETIME = 3000000000",
+          "LOG_CALC_CHANNEL_SIGNAL1_LOG = 1", "LOG_TRANSFER_ACCESSPOINT1_SID = SSID: ", "LOG_WOK_DATA_CAN2 = 255"})
         EXPECT_TRUE(HasLine(text, line)) << line;
 }
 
@@ -213,8 +213,9 @@ TEST_F(LoggerSection, ThroughTheConfigurationFile)
 {
     if (!haveKeys)
         GTEST_SKIP() << "openssl/xxd not available to make test keys";
-    std::ofstream(dir / "in.vdr", std::ios::binary) << "[TAV_KONF]\r\n\r\n\r\n[MODUL_42_VanDrel]\r\nMODUL_NAME = VanDrel\r\n"
-                                                       "MODUL_VERSIONSNUMMER = 42\r\n";
+    std::ofstream(dir / "in.vdr", std::ios::binary)
+        << "[TAV_KONF]\r\n\r\n\r\n[MODUL_42_VanDrel]\r\nMODUL_NAME = VanDrel\r\n"
+           "MODUL_VERSIONSNUMMER = 42\r\n";
     CConfiguration cfg((dir / "in.vdr").string());
     ASSERT_EQ(cfg.GetModuleCount(), 1);
     cfg.GetModule(0)->Logger() = FullLogger();
@@ -233,7 +234,7 @@ struct ListCase {
     const char* options1;
     const char* options2;
     const char* comments;
-    std::vector<const char*> lines;  // expected item keys
+    std::vector<const char*> lines; // expected item keys
 };
 
 class CommentLists : public ::testing::TestWithParam<ListCase> {};
@@ -280,12 +281,19 @@ TEST_P(CommentLists, KeysPerItem)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommentLists,
-    ::testing::Values(ListCase{"a\r\n\r\nb", "", "", {"LIST1_COMMENT_OPTION1 = a", "LIST1_COMMENT_OPTION2 = ", "LIST1_COMMENT_OPTION3 = b"}},
+    ::testing::Values(ListCase{"a\r\n\r\nb",
+                               "",
+                               "",
+                               {"LIST1_COMMENT_OPTION1 = a", "LIST1_COMMENT_OPTION2 = ", "LIST1_COMMENT_OPTION3 = b"}},
                       ListCase{"a\r\nb", "", "", {"LIST1_COMMENT_OPTION1 = a", "LIST1_COMMENT_OPTION2 = b"}},
                       ListCase{"", "x\r\n", "", {"LIST2_COMMENT_OPTION1 = x"}},
-                      ListCase{"a\nb\n", "c", "", {"LIST1_COMMENT_OPTION1 = a", "LIST1_COMMENT_OPTION2 = b",
-                                                   "LIST2_COMMENT_OPTION3 = c"}},
-                      ListCase{"nothing else", "", "nothing\r\nmore",
+                      ListCase{"a\nb\n",
+                               "c",
+                               "",
+                               {"LIST1_COMMENT_OPTION1 = a", "LIST1_COMMENT_OPTION2 = b", "LIST2_COMMENT_OPTION3 = c"}},
+                      ListCase{"nothing else",
+                               "",
+                               "nothing\r\nmore",
                                {"LIST1_COMMENT_OPTION1 = nothing else", "COMMENT7 = nothing", "COMMENT8 = more"}}));
 
 TEST(LoggerSectionRead, OldFilesEndListsAtNothing)
@@ -384,7 +392,8 @@ TEST_F(LoggerSection, KeyOfAnotherKeyPairIsKeptAndReported)
 TEST_F(LoggerSection, KeyThatCannotBeEncryptedFailsTheSave)
 {
     SetKeyFileFolder((dir / "missing").string());
-    std::ofstream(dir / "in.vdr", std::ios::binary) << "[TAV_KONF]\r\n\r\n\r\n[MODUL_42_VanDrel]\r\nMODUL_NAME = VanDrel\r\n";
+    std::ofstream(dir / "in.vdr", std::ios::binary)
+        << "[TAV_KONF]\r\n\r\n\r\n[MODUL_42_VanDrel]\r\nMODUL_NAME = VanDrel\r\n";
     CConfiguration cfg((dir / "in.vdr").string());
     ASSERT_EQ(cfg.GetModuleCount(), 1);
     VanDrelAccessPoint ap;

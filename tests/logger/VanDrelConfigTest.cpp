@@ -168,7 +168,7 @@ std::string Golden(const char* name)
     return ReadAll(fs::path(MORVALINK_TEST_DATA) / "vandrel" / name);
 }
 
-}  // namespace
+} // namespace
 
 TEST(VanDrelConfigText, GoldenFiles)
 {
@@ -215,8 +215,7 @@ TEST(VanDrelConfigText, ShortNamesAndLabels)
         m->Logger().can[0].noMessageName = 1;
         m->Logger().can[0].shiftOn = 1;
         m->Logger().can[0].distanceSignal = full;
-        EXPECT_NE(BuildVanDrelConfig(*m).find(std::string("distancechannel=") + shortName + "\r\n"),
-                  std::string::npos)
+        EXPECT_NE(BuildVanDrelConfig(*m).find(std::string("distancechannel=") + shortName + "\r\n"), std::string::npos)
             << full;
     }
     auto m = Logger("1");
@@ -236,14 +235,14 @@ TEST(VanDrelConfigText, MultiplexorSearch)
     // Same identifier on both sides; the low bits alone do not make the same identifier.
     DbcSignal a = Sig("M.a", ext, 2);
     DbcSignal muxAfter = Sig("M.mux", ext, 1);
-    muxAfter.logging = 0;  // needs no recording flag
+    muxAfter.logging = 0; // needs no recording flag
     muxAfter.startBit = 4;
     DbcSignal other = Sig("N.b", 0x123, 2);
-    DbcSignal muxOther = Sig("N.mux", ext, 1);  // wrong identifier for N.b
+    DbcSignal muxOther = Sig("N.mux", ext, 1); // wrong identifier for N.b
     l.busSignals[0] = {a, muxAfter, other, muxOther};
     DbcSignal lonely = Sig("K.c", 0x300, 2);
     l.busSignals[1] = {lonely};
-    l.busSignals[2] = {Sig("K.mux", 0x300, 1)};  // another bus list does not count
+    l.busSignals[2] = {Sig("K.mux", 0x300, 1)}; // another bus list does not count
     const std::string text = BuildVanDrelConfig(*m);
     EXPECT_NE(text.find("name=M.a\r\n"), std::string::npos);
     size_t count = 0;
@@ -276,7 +275,7 @@ protected:
         fs::create_directories(root / "cfg");
         fs::create_directories(root / "x");
         oldCwd = fs::current_path();
-        fs::current_path(root / "cwd");  // must stay empty
+        fs::current_path(root / "cwd"); // must stay empty
     }
     void TearDown() override
     {
