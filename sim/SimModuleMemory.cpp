@@ -72,7 +72,8 @@ void SimModuleMemory::Downloaded(uint32_t address, uint32_t length)
         command.command = mem.Read16(h + 70);
         command.parameterWord = mem.Read16(h + 72);
         command.parameter = mem.Read32(h + 74);
-        if (length == 2) {
+        // The single-channel sensor modules (header at 0xF800) know only hand-shake commands.
+        if (length == 2 && h != 0xF800) {
             // A command record: complete once its command word arrives.
             command.record = true;
             command.crcOk = (mem.Read32(h + 78) & 0xFFFF0000u) == 0 &&

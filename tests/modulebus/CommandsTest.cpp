@@ -291,3 +291,58 @@ TEST_F(CommandsTest, FindOperationsTakeTheLastMatchingRow)
 }
 
 }  // namespace
+
+namespace {
+
+class SensorCommandTest : public ModuleBusFixture {
+protected:
+    void SetUp() override
+    {
+        ModuleBusFixture::SetUp();
+        s = &AddSim(7, "SensorKQ");
+        ASSERT_EQ(s->H(), 0xF800u);
+        ASSERT_EQ(bus->Ccp().Connect(7, 100), 1);  // the caller holds the session
+    }
+    Sim* s = nullptr;
+};
+
+TEST_F(SensorCommandTest, WriteCommandPlacesEveryGivenParameter)
+{
+    const uint16_t word = 0x1234;
+    const uint32_t first = 0xA1B2C3D4;
+    EXPECT_EQ(bus->Ccp().SensorWriteCommand(0x0040, &word, &first, nullptr), 1);
+    EXPECT_EQ(s->Mem().Read16(0xF846), 0x0040);
+    EXPECT_EQ(s->Mem().Read16(0xF848), 0x1234);
+    EXPECT_EQ(s->Mem().Read32(0xF84A), 0xA1B2C3D4u);
+    EXPECT_EQ(s->Mem().Read8(0xF803), 0);
+    ASSERT_EQ(s->memory->Commands().size(), 1u);
+    EXPECT_EQ(s->memory->Commands()[0].command, 0x0040);
+}
+
+TEST_F(SensorCommandTest, CommandReadsTheAnswersBack)
+{
+    s->memory->SetQueryAnswer(0x0031, 0x0777);
+    s->Mem().Write32(0xF84A, 11);
+    s->Mem().Write32(0xF84E, 22);
+    uint16_t word = 0;
+    uint32_t first = 0, second = 0;
+    EXPECT_EQ(bus->Ccp().SensorCommand(0x0031, &word, &first, &second), 1);
+    EXPECT_EQ(word, 0x0777);
+    EXPECT_EQ(first, 11u);
+    EXPECT_EQ(second, 22u);
+
+    // The 0x2005 pattern sends the parameter word and reads nothing back into it.
+    word = 0x0102;
+    EXPECT_EQ(bus->Ccp().SensorCommand(0x2105, &word, nullptr, nullptr), 1);
+    EXPECT_EQ(s->Mem().Read16(0xF848), 0x0102);
+}
+
+TEST_F(SensorCommandTest, FlagThatStaysSetEndsTheWaitWithATimeout)
+{
+    s->memory->writeFlag.clearAfterReads = -1;
+    uint16_t word = 0;
+    EXPECT_EQ(bus->Ccp().SensorCommand(0x0031, &word, nullptr, nullptr), kJobTimeout);
+    EXPECT_EQ(bus->Ccp().SensorWriteCommand(0x0040, nullptr, nullptr, nullptr), kJobTimeout);
+}
+
+}  // namespace
