@@ -430,7 +430,7 @@ int32_t CCcpModuleJobs::ScanBus()
         Target t;
         Layout(module->GetDesignation(), t);
         ReadStatus(*module, t.header);
-        if (module->IsDmsModule() && m_hooks)
+        if (m_hooks)  // does nothing for modules without strain-gauge channels
             m_hooks->ReadStrainGaugeValuesInSession(index);
         EndSession();
     }

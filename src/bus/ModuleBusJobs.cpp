@@ -174,7 +174,9 @@ int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
 {
     for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
         CModule* module = g_pConfiguration->GetModule(i);
-        if (module->IsFirmwareVersionInSync() == 1)
+        // A version that cannot be read is no mismatch: the write itself then
+        // reports the module that does not answer.
+        if (module->IsFirmwareVersionInSync() != 0)
             WriteModuleConfiguration(i, flags);
         else if (module->ShowFirmwareVersionInfo())
             module->UpdateFirmwareVersionFromModule();

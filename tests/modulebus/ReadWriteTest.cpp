@@ -294,6 +294,26 @@ TEST_F(WriteTest, LongResponseTimeIsAnnouncedBeforeAnythingIsSent)
     EXPECT_EQ(prompts.Boxes()[0].text, "Das Schreiben auf das Modul kann bis zu 62 Sekunden dauern. Bitte warten.");
 }
 
+TEST_F(WriteTest, WriteAllSkipsOnlyModulesWithAnotherVersion)
+{
+    Sim& same = AddSim(42, "Quvena4HT");
+    Sim& silent = AddSim(43, "Quvena4HT");
+    Sim& other = AddSim(44, "Quvena4HT");
+    silent.module->Faults().silent = true;
+    for (int32_t serial : {42, 43, 44})
+        Record(AddRecord(serial, "Quvena4HT")).Header().SetVersion(100);
+    Record(2).Header().SetVersion(50);
+
+    EXPECT_EQ(bus->WriteAllModuleConfigurations(0), 1);
+    EXPECT_EQ(same.memory->ImagesAccepted(), 1);
+    EXPECT_EQ(other.memory->ImagesAccepted(), 0);
+    EXPECT_EQ(Record(2).Header().GetVersion(), 100);  // taken over on Yes, not written
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Keine Verbindung zum Modul mit Seriennummer: 43");
+    EXPECT_EQ(prompts.Boxes()[1].type & 0x0F, platform::MB_YESNO);
+}
+
 TEST_F(WriteTest, StoredCrcsLetTheModuleCheckTheImage)
 {
     Sim& s = AddSim(42, "Quvena4HT");
