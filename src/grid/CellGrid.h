@@ -413,5 +413,8 @@ private:
     uint32_t m_keyMods = 0;  // MK_SHIFT / MK_CONTROL of the key being handled
     int m_destroying = 0;
     void ComputeBottomRightVisible();
+    int32_t StepTarget(bool rows, int code, bool* ok);
+    // The visible row (column) under a cell-area pixel and its edges; -1 when none.
+    int32_t VisibleIndexAt(bool rows, int32_t pos, int32_t* start, int32_t* end);
     void AxisEdges(bool rows, int32_t first, int32_t last, int32_t* lo, int32_t* hi);
 };

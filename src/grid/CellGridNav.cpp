@@ -64,37 +64,9 @@ int CCellGrid::CellFromPoint(int32_t x, int32_t y, int32_t* col, int32_t* row, G
 {
     CGridSheetInfo* s = m_sheet;
     if (x < 0 || x > s->cellAreaWidth || y < 0 || y > s->cellAreaHeight) return 1;
-    int32_t c = -1, r = -1;
     GridRect rc;
-    int64_t sum = 0;
-    for (int32_t i = 0; i < s->colCount;) {
-        if (i == s->lockedCols && s->leftCol > i) i = s->leftCol;
-        if (i >= s->colCount) break;
-        const int32_t w = s->columns[static_cast<size_t>(i)].width;
-        if (x < sum + w) {
-            c = i;
-            rc.left = static_cast<int32_t>(sum);
-            rc.right = static_cast<int32_t>(sum + w);
-            break;
-        }
-        sum += w;
-        ++i;
-    }
-    sum = 0;
-    for (int32_t i = 0; i < s->rowCount;) {
-        if (i == s->lockedRows && s->topRow > i) i = s->topRow;
-        if (i >= s->rowCount) break;
-        const int32_t h = GetRowHeight(i);
-        if (y < sum + h) {
-            r = i;
-            rc.top = static_cast<int32_t>(sum);
-            rc.bottom = static_cast<int32_t>(sum + h);
-            break;
-        }
-        sum += h;
-        if (sum > s->cellAreaHeight) break;
-        ++i;
-    }
+    int32_t c = VisibleIndexAt(false, x, &rc.left, &rc.right);
+    int32_t r = VisibleIndexAt(true, y, &rc.top, &rc.bottom);
     if (c < 0 || r < 0) return 1;
     if (s->joinsOn) {
         int32_t oc = c, orow = r, ec = c, er = r;
@@ -335,57 +307,71 @@ int CCellGrid::MoveToCell(int32_t col, int32_t row)
     return 0;
 }
 
-int CCellGrid::StepRow(int code)
+int32_t CCellGrid::StepTarget(bool rows, int code, bool* ok)
 {
     CGridSheetInfo* s = m_sheet;
-    int32_t target = s->requestedRow;
-    // Heights below 1 count as 1 here, so a page step always ends.
-    auto h = [&](int32_t r) { return std::max(1, RowHeightOrDefault(r)); };
-    const int32_t avail = s->cellAreaHeight - s->lockedRowsHeight;
+    const int32_t from = rows ? s->requestedRow : s->requestedCol;
+    // Sizes below 1 count as 1 here, so a page step always ends.
+    auto size = [&](int32_t i) { return std::max(1, rows ? RowHeightOrDefault(i) : ColWidthOrDefault(i)); };
+    const int32_t avail = rows ? s->cellAreaHeight - s->lockedRowsHeight : s->cellAreaWidth - s->lockedColsWidth;
+    int32_t target = from;
+    *ok = true;
     switch (code) {
-    case 0: target = s->requestedRow - 1; break;
-    case 1: target = s->requestedRow + 1; break;
+    case 0: target = from - 1; break;
+    case 1: target = from + 1; break;
     case 2: {
         int32_t rem = avail;
-        while (rem >= h(target - 1)) rem -= h(--target);
+        while (rem >= size(target - 1)) rem -= size(--target);
         break;
     }
     case 3: {
         int32_t rem = avail;
-        while (rem >= h(target + 1)) rem -= h(++target);
+        while (rem >= size(target + 1)) rem -= size(++target);
         break;
     }
     case 4: target = 0; break;
-    case 5: target = s->rowCount - 1; break;
-    default: return 0;
+    case 5: target = (rows ? s->rowCount : s->colCount) - 1; break;
+    default: *ok = false; break;
     }
-    return MoveToRow(target);
+    return target;
+}
+
+int CCellGrid::StepRow(int code)
+{
+    bool ok = false;
+    const int32_t target = StepTarget(true, code, &ok);
+    return ok ? MoveToRow(target) : 0;
 }
 
 int CCellGrid::StepColumn(int code)
 {
+    bool ok = false;
+    const int32_t target = StepTarget(false, code, &ok);
+    return ok ? MoveToColumn(target) : 0;
+}
+
+int32_t CCellGrid::VisibleIndexAt(bool rows, int32_t pos, int32_t* start, int32_t* end)
+{
     CGridSheetInfo* s = m_sheet;
-    int32_t target = s->requestedCol;
-    auto w = [&](int32_t c) { return std::max(1, ColWidthOrDefault(c)); };
-    const int32_t avail = s->cellAreaWidth - s->lockedColsWidth;
-    switch (code) {
-    case 0: target = s->requestedCol - 1; break;
-    case 1: target = s->requestedCol + 1; break;
-    case 2: {
-        int32_t rem = avail;
-        while (rem >= w(target - 1)) rem -= w(--target);
-        break;
+    const int32_t count = rows ? s->rowCount : s->colCount;
+    const int32_t locked = rows ? s->lockedRows : s->lockedCols;
+    const int32_t first = rows ? s->topRow : s->leftCol;
+    const int32_t extent = rows ? s->cellAreaHeight : s->cellAreaWidth;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < count;) {
+        if (i == locked && first > i) i = first;
+        if (i >= count) break;
+        const int32_t size = rows ? GetRowHeight(i) : s->columns[static_cast<size_t>(i)].width;
+        if (pos >= sum && pos < sum + size) {
+            *start = static_cast<int32_t>(sum);
+            *end = static_cast<int32_t>(sum + size);
+            return i;
+        }
+        sum += size;
+        if (sum > extent) break;
+        ++i;
     }
-    case 3: {
-        int32_t rem = avail;
-        while (rem >= w(target + 1)) rem -= w(++target);
-        break;
-    }
-    case 4: target = 0; break;
-    case 5: target = s->colCount - 1; break;
-    default: return 0;
-    }
-    return MoveToColumn(target);
+    return -1;
 }
 
 // ---- Scrolling -------------------------------------------------------------------------------

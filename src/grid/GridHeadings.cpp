@@ -16,6 +16,39 @@ GridPoint ScreenPoint(QWidget* w, const GridPoint& p)
     return {g.x(), g.y()};
 }
 
+// The heading row (column) under a position, counted from the outermost inwards:
+// -1 is the one nearest the cells; 0 when none.
+int32_t HeadingIndexAt(const std::vector<int32_t>& sizes, int32_t pos)
+{
+    int32_t at = 0;
+    for (int i = static_cast<int>(sizes.size()) - 1; i >= 0; --i) {
+        const int32_t size = sizes[static_cast<size_t>(i)];
+        if (pos >= at && pos < at + size) return -(i + 1);
+        at += size;
+    }
+    return 0;
+}
+
+// A heading hit: the data index along the cells and the heading index across them,
+// moved to a joined range's origin.
+template <class RectOf>
+int HeadingHit(CCellGrid* grid, int32_t dataIndex, int32_t headingIndex, bool rows, int32_t* col, int32_t* row, GridRect* rect, RectOf rectOf)
+{
+    *col = *row = -1;
+    if (dataIndex < 0 || headingIndex == 0) return 1;
+    int32_t c = rows ? headingIndex : dataIndex;
+    int32_t r = rows ? dataIndex : headingIndex;
+    int32_t oc = c, orow = r, ec = c, er = r;
+    if (grid->GetJoinRange(&oc, &orow, &ec, &er) == 0) {
+        c = oc;
+        r = orow;
+    }
+    *col = c;
+    *row = r;
+    if (rect != nullptr) rectOf(c, r, rect);
+    return 0;
+}
+
 }  // namespace
 
 // ---- Column heading -------------------------------------------------------------------
@@ -75,43 +108,9 @@ int CGridColumnHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* r
 
 int CGridColumnHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect)
 {
-    CGridSheetInfo* s = m_grid->GetSheet();
-    *col = *row = -1;
-    int32_t c = -1;
-    int64_t sum = 0;
-    for (int32_t i = 0; i < s->colCount;) {
-        if (i == s->lockedCols && s->leftCol > i) i = s->leftCol;
-        if (i >= s->colCount) break;
-        const int32_t w = s->columns[static_cast<size_t>(i)].width;
-        if (x >= sum && x < sum + w) {
-            c = i;
-            break;
-        }
-        sum += w;
-        if (sum > s->cellAreaWidth) break;
-        ++i;
-    }
-    int32_t r = 0;
-    const int n = static_cast<int>(s->headingRowHeights.size());
-    int32_t yy = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        const int32_t h = s->headingRowHeights[static_cast<size_t>(i)];
-        if (y >= yy && y < yy + h) {
-            r = -(i + 1);
-            break;
-        }
-        yy += h;
-    }
-    if (c < 0 || r == 0) return 1;
-    int32_t oc = c, orow = r, ec = c, er = r;
-    if (m_grid->GetJoinRange(&oc, &orow, &ec, &er) == 0) {
-        c = oc;
-        r = orow;
-    }
-    *col = c;
-    *row = r;
-    if (rect != nullptr) GetHeadingCellRect(c, r, rect);
-    return 0;
+    int32_t lo = 0, hi = 0;
+    return HeadingHit(m_grid, m_grid->VisibleIndexAt(false, x, &lo, &hi), HeadingIndexAt(m_grid->GetSheet()->headingRowHeights, y), false, col,
+                      row, rect, [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
 }
 
 void CGridColumnHeading::DrawCells(QPainter* dc)
@@ -438,43 +437,9 @@ int CGridRowHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect
 
 int CGridRowHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect)
 {
-    CGridSheetInfo* s = m_grid->GetSheet();
-    *col = *row = -1;
-    int32_t r = -1;
-    int64_t sum = 0;
-    for (int32_t i = 0; i < s->rowCount;) {
-        if (i == s->lockedRows && s->topRow > i) i = s->topRow;
-        if (i >= s->rowCount) break;
-        const int32_t h = m_grid->GetRowHeight(i);
-        if (y >= sum && y < sum + h) {
-            r = i;
-            break;
-        }
-        sum += h;
-        if (sum > s->cellAreaHeight) break;
-        ++i;
-    }
-    int32_t c = 0;
-    const int n = static_cast<int>(s->headingColWidths.size());
-    int32_t xx = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        const int32_t w = s->headingColWidths[static_cast<size_t>(i)];
-        if (x >= xx && x < xx + w) {
-            c = -(i + 1);
-            break;
-        }
-        xx += w;
-    }
-    if (r < 0 || c == 0) return 1;
-    int32_t oc = c, orow = r, ec = c, er = r;
-    if (m_grid->GetJoinRange(&oc, &orow, &ec, &er) == 0) {
-        c = oc;
-        r = orow;
-    }
-    *col = c;
-    *row = r;
-    if (rect != nullptr) GetHeadingCellRect(c, r, rect);
-    return 0;
+    int32_t lo = 0, hi = 0;
+    return HeadingHit(m_grid, m_grid->VisibleIndexAt(true, y, &lo, &hi), HeadingIndexAt(m_grid->GetSheet()->headingColWidths, x), true, col,
+                      row, rect, [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
 }
 
 void CGridRowHeading::DrawCells(QPainter* dc)
