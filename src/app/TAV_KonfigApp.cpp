@@ -17,6 +17,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "bus/CanBackends.h"
 #include "bus/ModuleBus.h"
+#include "bus/ReceiveThread.h"
 #include "platform/qt/QtText.h"
 
 CTAV_KonfigApp* theApp = nullptr;
@@ -156,6 +157,8 @@ void CTAV_KonfigApp::LoadSettings()
 {
     auto settings = OpenAppSettings();
     g_bForceSiUnits = settings->value(QStringLiteral("Settings/FORCE_USE_SI_UNIT"), 0).toInt() != 0;
+    // The live-value decoder keeps its own copy (it runs on the receive thread).
+    g_RxForceSiUnits.store(g_bForceSiUnits);
 }
 
 void CTAV_KonfigApp::SaveSettings()

@@ -6,6 +6,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/CanBackends.h"
+#include "bus/ReceiveThread.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -18,6 +19,7 @@ TEST_F(AppTest, ForceSiUnitsIsReadAtStartAndWrittenAtExit)
     }
     Start();
     EXPECT_TRUE(g_bForceSiUnits);
+    EXPECT_TRUE(g_RxForceSiUnits.load());
     g_bForceSiUnits = false;
     app->ExitInstance();
     QSettings settings(QStringLiteral("VELDRA Konfigurationstool"), QStringLiteral("Morvalink"));

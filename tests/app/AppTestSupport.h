@@ -18,6 +18,7 @@
 #include "app/KonfigView.h"
 #include "app/LanguageLibrary.h"
 #include "app/TAV_KonfigApp.h"
+#include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
 #include "platform/PromptHooks.h"
 
@@ -128,6 +129,7 @@ protected:
         g_strOverrideConfigPath.clear();
         g_strCmdLineFileName.clear();
         g_bForceSiUnits = false;
+        g_RxForceSiUnits = false;
         // Global settings outlive configuration objects: start each test from the program's start values.
         g_GlobalSettings = GlobalSettings{};
     }
