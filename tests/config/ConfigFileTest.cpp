@@ -207,3 +207,28 @@ TEST_F(ConfigFileTest, FailedSaveKeepsTheOldFile)
         ++files;
     EXPECT_EQ(files, 2);
 }
+
+TEST_F(ConfigFileTest, ManySectionsAndLongNamesAreReadWhole)
+{
+    // Far more section names than the original's first 1002-byte buffer, and
+    // names longer than 199 characters, which are not cut.
+    std::string text = kGlobal;
+    const std::string longDesignation = "Quvena8" + std::string(200, 'x');
+    const std::string longSerial(90, '7');
+    for (int i = 0; i < 300; ++i)
+        text += "[MODUL_" + longSerial + std::to_string(i) + "_ZEB_" + longDesignation +
+                "]\r\nMODUL_NAME = " + longDesignation + "\r\nMODUL_VERSIONSNUMMER = " + longSerial +
+                std::to_string(i) + "\r\n";
+    WriteAll(dir / "in.vdr", text);
+    CConfiguration cfg((dir / "in.vdr").string());
+    ASSERT_EQ(cfg.GetModuleCount(), 300);
+    EXPECT_EQ(cfg.GetModule(299)->GetSerialNumberText(), longSerial + "299");
+    ASSERT_TRUE(cfg.SaveAs((dir / "out.vdr").string()));
+    CConfiguration back((dir / "out.vdr").string());
+    ASSERT_EQ(back.GetModuleCount(), 300);
+    EXPECT_EQ(back.GetModule(299)->GetDesignation(), longDesignation.substr(0, 99));
+    EXPECT_EQ(back.GetModule(299)->GetSerialNumberText(), longSerial + "299");
+    platform::ProfileFile p;
+    ASSERT_TRUE(p.Load((dir / "out.vdr").string()));
+    EXPECT_GT(p.SectionName(300).size(), 199u);
+}
