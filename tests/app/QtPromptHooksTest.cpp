@@ -100,4 +100,14 @@ TEST(QtPromptHooks, ModuleListGoesThroughTheShellServices)
     EXPECT_EQ(shell.repaints, 1);
 }
 
+TEST(QtPromptHooks, WithoutShellServicesNothingIsSelected)
+{
+    // The default shell services ask the platform hooks, which ask the shell
+    // services: the round trip ends instead of recursing.
+    platform::QtPromptHooks hooks;
+    EXPECT_EQ(platform::ModuleList().GetSelectedModule(), -1);
+    EXPECT_EQ(ShellServices().GetSelectedModule(), -1);
+    platform::ModuleList().RepaintModuleList();
+}
+
 }  // namespace

@@ -107,8 +107,37 @@ void QtPromptHooks::EndWaitCursor()
     QApplication::restoreOverrideCursor();
 }
 
-int QtPromptHooks::GetSelectedModule() { return ShellServices().GetSelectedModule(); }
+// Without the main window's shell services the default ones ask these hooks
+// again; the guard ends that round trip with "nothing selected".
+namespace {
+thread_local bool t_forwarding = false;
 
-void QtPromptHooks::RepaintModuleList() { ShellServices().RepaintModuleList(); }
+class ForwardGuard {
+public:
+    ForwardGuard() : m_entered(!t_forwarding) { t_forwarding = true; }
+    ~ForwardGuard()
+    {
+        if (m_entered)
+            t_forwarding = false;
+    }
+    bool Entered() const { return m_entered; }
+
+private:
+    bool m_entered;
+};
+}  // namespace
+
+int QtPromptHooks::GetSelectedModule()
+{
+    ForwardGuard guard;
+    return guard.Entered() ? ShellServices().GetSelectedModule() : -1;
+}
+
+void QtPromptHooks::RepaintModuleList()
+{
+    ForwardGuard guard;
+    if (guard.Entered())
+        ShellServices().RepaintModuleList();
+}
 
 }  // namespace platform
