@@ -169,3 +169,31 @@ TEST_F(ScanTest, SearchThatFindsSetsTheRowCountWithoutABox)
 }
 
 }  // namespace
+
+namespace {
+
+class CheckTest : public ModuleBusFixture {};
+
+TEST_F(CheckTest, SilentModuleIsNotConnectedAndFailedChecksumIsInconsistent)
+{
+    Sim& silent = AddSim(42, "Quvena4HT");
+    Sim& refusing = AddSim(43, "Quvena4HT");
+    silent.module->Faults().silent = true;
+    refusing.module->Faults().errorFor[CCP_BUILD_CHKSUM] = 0x30;
+    const int a = AddRecord(42, "Quvena4HT");
+    const int b = AddRecord(43, "Quvena4HT");
+    const int logger = AddRecord(44, "VanDrel");
+    Record(a).SetFoundOnBus(1);
+    Record(b).SetInSync(1);
+    Record(logger).SetFoundOnBus(1);
+
+    EXPECT_EQ(bus->CheckAllModules(0), 1);
+    EXPECT_EQ(Record(a).IsFoundOnBus(), 0);
+    EXPECT_EQ(Record(a).GetStatusState(), -2);
+    EXPECT_EQ(Record(b).IsFoundOnBus(), 1);
+    EXPECT_EQ(Record(b).IsInSync(), 0);
+    EXPECT_EQ(Record(logger).IsFoundOnBus(), 1);  // the data logger is not checked here
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+}  // namespace
