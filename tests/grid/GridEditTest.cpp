@@ -242,3 +242,43 @@ TEST_F(EditFixture, HeadingCellsEditInTheirHeading)
     EXPECT_FALSE(g->IsEditing());
     EXPECT_EQ(TextAt(g, 1, -1), QStringLiteral("Name"));
 }
+
+// Program grids keep a masked edit of their own and hand it out for masked cells.
+class OwnEditGrid : public ProbeGrid {
+public:
+    CGridMaskedEdit* own = nullptr;
+    void OnInitGrid() override
+    {
+        own = new CGridMaskedEdit(this);
+        own->setProperty("controlId", 125);
+        own->setGeometry(0, 0, 0, 0);
+        own->show();
+    }
+    int OnBeginCellEdit(int32_t, int32_t, QWidget** edit) override
+    {
+        if (GetEditCell()->IsPropertySet(GCP_MASK)) *edit = own;
+        return 1;
+    }
+};
+
+TEST(GridOwnEdit, AnOwnersMaskedEditEditsMaskedCells)
+{
+    GridDialog<OwnEditGrid> d;
+    OwnEditGrid* g = d.grid;
+    FillTable(g, 2, 2);
+    EXPECT_EQ(g->own->focusPolicy(), Qt::ClickFocus);  // no Tab stop while idle
+    CGridCell def;
+    def.SetMask(QStringLiteral("99.99"));
+    g->SetColumnDefaults(1, &def);
+    g->MoveToCell(1, 0);
+    ASSERT_EQ(g->BeginEdit(), 0);
+    ASSERT_EQ(g->GetActiveEdit(), g->own);
+    QTest::keyClicks(g->own, "123");
+    QTest::keyClick(g->own, Qt::Key_Return);
+    EXPECT_EQ(TextAt(g, 1, 0), QStringLiteral("12.3"));
+    EXPECT_EQ(g->GetEditRow(), 1);  // moved on, in the owner's edit again
+    EXPECT_EQ(g->GetActiveEdit(), g->own);
+    QTest::keyClick(g->own, Qt::Key_Escape);
+    EXPECT_FALSE(g->IsEditing());
+    EXPECT_FALSE(g->own->isVisible());
+}
