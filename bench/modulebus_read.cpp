@@ -44,9 +44,8 @@ void BM_ReadModule32Channels(benchmark::State& state)
     sim::SimModuleMemory memory(module);
     uint8_t ident[48] = {};
     std::memcpy(ident + 32, "Nastiku32", 9);
-    config->AddModule(std::make_unique<CModule>(ident, sizeof ident, 42, 0, kProtocolCcp, kTransportCan, nullptr,
-                                                nullptr),
-                      false);
+    config->AddModule(
+        std::make_unique<CModule>(ident, sizeof ident, 42, 0, kProtocolCcp, kTransportCan, nullptr, nullptr), false);
     CModuleBus& bus = *config->GetBus();
 
     for (auto _ : state) {
@@ -65,4 +64,4 @@ void BM_ReadModule32Channels(benchmark::State& state)
 
 BENCHMARK(BM_ReadModule32Channels)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ uint16_t CrcOf(const SimMemory& memory, uint32_t address, uint32_t count)
     return Crc16Continue(bytes.data(), count, kCrc16Start);
 }
 
-}  // namespace
+} // namespace
 
 SimModuleMemory::SimModuleMemory(SimCcpModule& module)
     : m_module(module), m_bus(candrv::VirtualCanBus::Channel(module.Config().busChannel))
@@ -76,15 +76,14 @@ void SimModuleMemory::Downloaded(uint32_t address, uint32_t length)
         if (length == 2 && h != 0xF800) {
             // A command record: complete once its command word arrives.
             command.record = true;
-            command.crcOk = (mem.Read32(h + 78) & 0xFFFF0000u) == 0 &&
-                            mem.Read16(h + 78) == CrcOf(mem, h + 70, 8);
+            command.crcOk = (mem.Read32(h + 78) & 0xFFFF0000u) == 0 && mem.Read16(h + 78) == CrcOf(mem, h + 70, 8);
             m_commands.push_back(command);
             if (command.crcOk)
                 Execute(command);
             else
                 mem.Write32(h + 78, 0xFFFFFFFFu);
         } else {
-            m_commandPending = true;  // runs with the write flag
+            m_commandPending = true; // runs with the write flag
         }
     }
     if (Covers(address, length, h + kReadFlag) && mem.Read8(h + kReadFlag) == 1)
@@ -126,7 +125,8 @@ void SimModuleMemory::Clear(int offset)
     }
     // Take-over of the image: only when both stored CRCs fit what was written.
     const bool headerOk = mem.Read32(h + 42) == CrcOf(mem, h, 42);
-    const bool tableOk = mem.Read32(h + 46) == CrcOf(mem, c.channelAddress, 76u * static_cast<uint32_t>(c.channelRecords));
+    const bool tableOk =
+        mem.Read32(h + 46) == CrcOf(mem, c.channelAddress, 76u * static_cast<uint32_t>(c.channelRecords));
     (headerOk && tableOk ? m_imagesAccepted : m_imagesRejected)++;
 }
 
@@ -169,4 +169,4 @@ void SimModuleMemory::OnFrame(const candrv::VirtualFrame& frame)
         Clear(kWriteFlag);
 }
 
-}  // namespace sim
+} // namespace sim

@@ -19,16 +19,16 @@
 namespace sim {
 
 struct SimFlagPolicy {
-    int clearAfterReads = 0;  // 0: at once; n: after the master read it set n times; -1: never
-    uint8_t clearTo = 0;      // what the module leaves in the flag
+    int clearAfterReads = 0; // 0: at once; n: after the master read it set n times; -1: never
+    uint8_t clearTo = 0;     // what the module leaves in the flag
 };
 
 struct SimCommand {
     uint16_t command = 0;
     uint16_t parameterWord = 0;
     uint32_t parameter = 0;
-    bool record = false;  // came as a command record (2-byte command word), not by hand-shake
-    bool crcOk = false;   // record only
+    bool record = false; // came as a command record (2-byte command word), not by hand-shake
+    bool crcOk = false;  // record only
 };
 
 struct SimWrite {
@@ -103,4 +103,4 @@ private:
     int m_controlRejected = 0;
 };
 
-}  // namespace sim
+} // namespace sim

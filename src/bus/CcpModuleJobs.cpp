@@ -21,7 +21,10 @@ using namespace ccpjobs;
 
 namespace ccpjobs {
 
-CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
 
 void Layout(const std::string& designation, CCcpModuleJobs::Target& target)
 {
@@ -30,20 +33,32 @@ void Layout(const std::string& designation, CCcpModuleJobs::Target& target)
     CModuleMemoryMap().Addresses(designation, target.header, target.channels);
 }
 
-void ShowDisconnectFailure() { platform::ShowMessage(platform::LoadStringResource(61298), "", platform::MB_OK); }
+void ShowDisconnectFailure()
+{
+    platform::ShowMessage(platform::LoadStringResource(61298), "", platform::MB_OK);
+}
 
-}  // namespace ccpjobs
+} // namespace ccpjobs
 
 namespace {
 
-bool Has(std::string_view text, std::string_view token) { return text.find(token) != std::string_view::npos; }
+bool Has(std::string_view text, std::string_view token)
+{
+    return text.find(token) != std::string_view::npos;
+}
 
-void RepaintModuleList() { ShellServices().RepaintModuleList(); }
+void RepaintModuleList()
+{
+    ShellServices().RepaintModuleList();
+}
 
 // Budget in ms -> number of 100-ms polls.
-int32_t PollsFor(int32_t budgetMs) { return budgetMs > 0 ? (budgetMs + 99) / 100 : 0; }
+int32_t PollsFor(int32_t budgetMs)
+{
+    return budgetMs > 0 ? (budgetMs + 99) / 100 : 0;
+}
 
-}  // namespace
+} // namespace
 
 int32_t CcpChannelRecords(std::string_view d, bool forCrc)
 {
@@ -252,8 +267,7 @@ int32_t CCcpModuleJobs::WriteModuleConfiguration(int index)
     ReloadTimeOut("100");
     if (!Connect(t.station, g_GlobalSettings.timeOut)) {
         module.SetFoundOnBus(0);
-        platform::ShowMessage(platform::LoadStringResource(61244) + module.GetSerialNumberText(), "",
-                              platform::MB_OK);
+        platform::ShowMessage(platform::LoadStringResource(61244) + module.GetSerialNumberText(), "", platform::MB_OK);
         RepaintModuleList();
         return kJobFailed;
     }
@@ -400,11 +414,10 @@ int32_t CCcpModuleJobs::ScanBus()
                 MarkDocumentModified();
             module->SetFoundOnBus(1);
             if (module->GetProtocolType() != kProtocolCcp) {
-                g_pConfiguration->ReplaceModule(
-                    index,
-                    std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp, kTransportCan, nullptr,
-                                              nullptr),
-                    false);
+                g_pConfiguration->ReplaceModule(index,
+                                                std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp,
+                                                                          kTransportCan, nullptr, nullptr),
+                                                false);
                 ShellServices().ClearRowOrder();
                 // A complete re-read (designation kept or replaced) lets the scan go on.
                 if (ReadModuleConfiguration(index, 0) < 0) {
@@ -430,7 +443,7 @@ int32_t CCcpModuleJobs::ScanBus()
         Target t;
         Layout(module->GetDesignation(), t);
         ReadStatus(*module, t.header);
-        if (m_hooks)  // does nothing for modules without strain-gauge channels
+        if (m_hooks) // does nothing for modules without strain-gauge channels
             m_hooks->ReadStrainGaugeValuesInSession(index);
         EndSession();
     }

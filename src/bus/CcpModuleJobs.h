@@ -90,9 +90,9 @@ bool ParseStationText(std::string_view text, uint16_t& station);
 enum : int32_t {
     kJobDone = 1,
     kJobFailed = -1,
-    kJobNoConnect = -2,        // command-record and buffer operations: no answer to CONNECT
-    kJobTimeout = -3,          // a flag poll ran out of its bound (module command, query)
-    kJobBadData = -4,          // a block's checksum disagreed or its address was 0
+    kJobNoConnect = -2, // command-record and buffer operations: no answer to CONNECT
+    kJobTimeout = -3,   // a flag poll ran out of its bound (module command, query)
+    kJobBadData = -4,   // a block's checksum disagreed or its address was 0
     kJobWrongType = -12,
     kJobShortIdent = -13,
     kJobFlagStuck = -14,
@@ -128,8 +128,8 @@ public:
     int32_t QueryModuleValue(int index, uint32_t request, uint32_t& answer);
     // 1 done; 0 done but the session end failed (61298 shown); -1 a transfer
     // failed; -2 no answer to CONNECT. connect 0: the caller holds the session.
-    int32_t SendCommandRecord(int index, uint16_t command, uint16_t parameterWord, uint32_t parameter,
-                              uint32_t* crc, int connect);
+    int32_t SendCommandRecord(int index, uint16_t command, uint16_t parameterWord, uint32_t parameter, uint32_t* crc,
+                              int connect);
     int32_t SendCommandWithData(int index, const uint8_t* record, int connect);
     int32_t ReadCommandResult(int index, uint8_t* destination, int connect);
     int32_t ReadCommandRecord(int index, uint8_t* destination, int connect);
@@ -177,5 +177,5 @@ private:
     int32_t ReadNewModule(int index);
     int32_t PollFlagClear(uint32_t flagAddress, int32_t maxPolls, uint32_t waitMs, uint8_t& flag);
 
-    ICcpJobHooks* m_hooks = nullptr;  // not owned
+    ICcpJobHooks* m_hooks = nullptr; // not owned
 };

@@ -19,7 +19,10 @@ struct CCcpModuleJobs::Target {
 
 namespace ccpjobs {
 
-inline uint32_t LoadU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+inline uint32_t LoadU32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 inline void StoreU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -37,4 +40,4 @@ void Layout(const std::string& designation, CCcpModuleJobs::Target& target);
 // Text 61298 in a box without caption.
 void ShowDisconnectFailure();
 
-}  // namespace ccpjobs
+} // namespace ccpjobs

@@ -19,7 +19,7 @@ constexpr std::array<uint16_t, 256> MakeTable()
 
 constexpr std::array<uint16_t, 256> kTable = MakeTable();
 
-}  // namespace
+} // namespace
 
 uint16_t Crc16Continue(const uint8_t* data, uint32_t length, uint16_t crc)
 {

@@ -22,11 +22,11 @@ class CModuleBus;
 
 // Flags word of the callers.
 enum : uint32_t {
-    kBusRetryAfterReconnect = 0x10,  // XCP path: repeat once after an automatic reconnect
-    kBusHoldsSession = 0x20,         // the caller holds the CCP session
-    kBusShowFailure = 0x100,         // XCP path: failure boxes and retry offers
-    kBusWaitForFlag = 0x1000,        // after raising a flag, wait until the module clears it
-    kBusSetWriteFlagAfter = 0x2000,  // after the extended parameters, set the write flag with waiting
+    kBusRetryAfterReconnect = 0x10, // XCP path: repeat once after an automatic reconnect
+    kBusHoldsSession = 0x20,        // the caller holds the CCP session
+    kBusShowFailure = 0x100,        // XCP path: failure boxes and retry offers
+    kBusWaitForFlag = 0x1000,       // after raising a flag, wait until the module clears it
+    kBusSetWriteFlagAfter = 0x2000, // after the extended parameters, set the write flag with waiting
 };
 
 enum : int32_t {

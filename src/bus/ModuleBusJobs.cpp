@@ -17,13 +17,19 @@ using platform::LoadStringResource;
 
 namespace {
 
-CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
 
-void RepaintModuleList() { ShellServices().RepaintModuleList(); }
+void RepaintModuleList()
+{
+    ShellServices().RepaintModuleList();
+}
 
 constexpr int32_t kLongWriteNoticeMs = 12000;
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- messages
 
@@ -40,12 +46,16 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
         caption = LoadStringResource(61385);
         text = LoadStringResource(61399) + " " + LoadStringResource(61410);
         break;
-    case -11: text = LoadStringResource(61403) + " " + failed; break;
+    case -11:
+        text = LoadStringResource(61403) + " " + failed;
+        break;
     case -12:
         if (write)
             text = LoadStringResource(61398);
         break;
-    case -13: text = LoadStringResource(61397); break;
+    case -13:
+        text = LoadStringResource(61397);
+        break;
     case -14:
         text = LoadStringResource(write ? 61243 : 61241);
         WriteCanLog("%s", text.c_str());
@@ -64,7 +74,8 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
             return;
         text = LoadStringResource(61408);
         break;
-    default: break;
+    default:
+        break;
     }
     if (text.empty()) {
         caption = LoadStringResource(write ? 61358 : 61360);
@@ -223,12 +234,11 @@ int CModuleBus::SearchModules()
     RepaintModuleList();
     if (ccpFound + std::max<int32_t>(xcpFound, 0) == 0) {
         // "%ld" takes a long, which is 64 bits here.
-        const std::string text =
-            g_GlobalSettings.ccpSearchEnabled != 0
-                ? platform::FormatC(LoadStringResource(61242).c_str(),
-                                    static_cast<long>(g_GlobalSettings.searchModulStartId),
-                                    static_cast<long>(g_GlobalSettings.searchModulEndId))
-                : LoadStringResource(61430);
+        const std::string text = g_GlobalSettings.ccpSearchEnabled != 0
+                                     ? platform::FormatC(LoadStringResource(61242).c_str(),
+                                                         static_cast<long>(g_GlobalSettings.searchModulStartId),
+                                                         static_cast<long>(g_GlobalSettings.searchModulEndId))
+                                     : LoadStringResource(61430);
         platform::ShowMessage(text, "", platform::MB_OK);
     }
     return 1;
@@ -307,7 +317,10 @@ int CModuleBus::DisconnectXcpAndMark(int index, uint32_t flags)
     return 1;
 }
 
-int CModuleBus::BindCanDriver() { return m_xcp ? m_xcp->BindCanDriver() : 0; }
+int CModuleBus::BindCanDriver()
+{
+    return m_xcp ? m_xcp->BindCanDriver() : 0;
+}
 
 // ---------------------------------------------------------------- extensions
 
@@ -339,6 +352,12 @@ int CModuleBus::WriteStrainGaugeValues(int index, uint32_t flags)
     return module && module->IsDmsModule() ? 1 : 0;
 }
 
-int CModuleBus::ReadExtendedParametersInSession(int index) { return ReadExtendedParameters(index, kBusHoldsSession); }
+int CModuleBus::ReadExtendedParametersInSession(int index)
+{
+    return ReadExtendedParameters(index, kBusHoldsSession);
+}
 
-int CModuleBus::ReadStrainGaugeValuesInSession(int index) { return ReadStrainGaugeValues(index, kBusHoldsSession); }
+int CModuleBus::ReadStrainGaugeValuesInSession(int index)
+{
+    return ReadStrainGaugeValues(index, kBusHoldsSession);
+}

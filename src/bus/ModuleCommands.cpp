@@ -33,9 +33,12 @@ constexpr uint32_t kSensorHeader = 0xF800;
 // milliseconds; a module that never clears its flag must not hold the program.
 constexpr int32_t kFlagPollLimit = 10000;
 
-void ShowNoConnection() { platform::ShowMessage("Keine Verbindung", "", platform::MB_OK); }
+void ShowNoConnection()
+{
+    platform::ShowMessage("Keine Verbindung", "", platform::MB_OK);
+}
 
-}  // namespace
+} // namespace
 
 void CCommandRecord::ToBytes(uint8_t* out) const
 {
@@ -93,7 +96,8 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
         int32_t done = 0;
         while (ok && flag != 0) {
             if (done >= polls) {
-                platform::ShowMessage(platform::FormatC("Writeflag nicht zur\xFC" "ckgesetzt Modul %d (debugInt %d)\n",
+                platform::ShowMessage(platform::FormatC("Writeflag nicht zur\xFC"
+                                                        "ckgesetzt Modul %d (debugInt %d)\n",
                                                         static_cast<int>(t.station), static_cast<int>(debug)),
                                       "", platform::MB_OK);
                 result = kJobTimeout;
@@ -194,7 +198,8 @@ int32_t CCcpModuleJobs::SendCommandWithData(int index, const uint8_t* record, in
     if (!record)
         return kJobFailed;
     return CommandRecordTransfer(index, connect, [&](const Target& t) {
-        return DownloadAt(t.header + kHdrParameterWord, 10, record + 2) && DownloadAt(t.header + kHdrCommand, 2, record);
+        return DownloadAt(t.header + kHdrParameterWord, 10, record + 2) &&
+               DownloadAt(t.header + kHdrCommand, 2, record);
     });
 }
 
@@ -236,7 +241,7 @@ uint32_t ChannelControlLength(const CModule& module, int all16Channels)
     return std::min<uint32_t>(8u * static_cast<uint32_t>(channels), kChannelControlSize);
 }
 
-}  // namespace
+} // namespace
 
 int32_t CCcpModuleJobs::ReadControlData(int index, int all16Channels)
 {
@@ -357,7 +362,10 @@ int32_t CCcpModuleJobs::ReadBuffer(int index, uint32_t address, uint32_t size, u
     return ended ? kJobDone : 0;
 }
 
-int32_t CCcpModuleJobs::ReadModuleInfo(int index) { return ReadBuffer(index, 0, kModuleInfoSize, g_ModuleInfoBlock); }
+int32_t CCcpModuleJobs::ReadModuleInfo(int index)
+{
+    return ReadBuffer(index, 0, kModuleInfoSize, g_ModuleInfoBlock);
+}
 
 int32_t CCcpModuleJobs::ReadCalibrationReadings(int index, uint32_t address)
 {
@@ -425,8 +433,8 @@ int32_t CCcpModuleJobs::SensorCommand(uint16_t command, uint16_t* parameterWord,
     return kJobDone;
 }
 
-int32_t CCcpModuleJobs::SensorWriteCommand(uint16_t command, const uint16_t* parameterWord,
-                                           const uint32_t* parameter1, const uint32_t* parameter2)
+int32_t CCcpModuleJobs::SensorWriteCommand(uint16_t command, const uint16_t* parameterWord, const uint32_t* parameter1,
+                                           const uint32_t* parameter2)
 {
     uint8_t bytes[4];
     StoreU16(bytes, command);
@@ -501,8 +509,7 @@ int32_t CCcpModuleJobs::ReadChannelData(uint16_t station, uint32_t offset, uint8
 
 namespace {
 
-template <class Pred>
-int LastMatchingRow(Pred matches)
+template <class Pred> int LastMatchingRow(Pred matches)
 {
     if (!g_pConfiguration)
         return -1;
@@ -517,13 +524,12 @@ int LastMatchingRow(Pred matches)
     return found;
 }
 
-}  // namespace
+} // namespace
 
 int CCcpModuleJobs::FindModuleByName(std::string_view text) const
 {
-    return LastMatchingRow([&](const CModule& m) {
-        return m.IsFoundOnBus() && m.GetDesignation().find(text) != std::string::npos;
-    });
+    return LastMatchingRow(
+        [&](const CModule& m) { return m.IsFoundOnBus() && m.GetDesignation().find(text) != std::string::npos; });
 }
 
 int CCcpModuleJobs::FindModuleByNumber(int32_t serial) const

@@ -7,11 +7,17 @@
 
 namespace {
 
-bool Has(std::string_view text, std::string_view token) { return text.find(token) != std::string_view::npos; }
+bool Has(std::string_view text, std::string_view token)
+{
+    return text.find(token) != std::string_view::npos;
+}
 
-const CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+const CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
 
-}  // namespace
+} // namespace
 
 bool IsFixedAddressModule(std::string_view designation)
 {

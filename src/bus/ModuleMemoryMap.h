@@ -33,7 +33,7 @@ public:
     bool Crc16(uint32_t flag, const uint8_t* data, uint32_t length, uint32_t& crc) const;
 
 private:
-    uint32_t m_reserved = 0;  // kept for the layout; never read
+    uint32_t m_reserved = 0; // kept for the layout; never read
 };
 
 // The map's channel-record rule as a plain function (tests, benchmarks).

@@ -38,7 +38,8 @@ TEST_F(CommandsTest, ModuleCommandWhoseFlagStaysSetReportsAndFails)
     EXPECT_EQ(bus->Ccp().SendModuleCommand(index, 5, 0, 1, 20, 0x1234), kJobTimeout);
     EXPECT_EQ(s->memory->FlagReads(3), 20);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text, "Writeflag nicht zur\xFC" "ckgesetzt Modul 42 (debugInt 4660)\n");
+    EXPECT_EQ(prompts.Boxes()[0].text, "Writeflag nicht zur\xFC"
+                                       "ckgesetzt Modul 42 (debugInt 4660)\n");
 }
 
 TEST_F(CommandsTest, ModuleCommandWithoutAnswerNamesStationAndTimeout)
@@ -73,7 +74,9 @@ TEST_F(CommandsTest, RecordWithWrongCrcIsRefusedByTheModule)
     EXPECT_FALSE(s->memory->Commands()[0].crcOk);
     uint8_t result[4] = {};
     EXPECT_EQ(bus->ReadCommandResult(index, result, 0), 1);
-    EXPECT_EQ(CCommandRecord::FromBytes(std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, result[0], result[1], result[2], result[3]}.data()).crc,
+    EXPECT_EQ(CCommandRecord::FromBytes(
+                  std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, result[0], result[1], result[2], result[3]}.data())
+                  .crc,
               0xFFFFFFFFu);
 }
 
@@ -113,13 +116,13 @@ TEST_F(CommandsTest, QueryFailsAtTheStepThatFailed)
 
 TEST_F(CommandsTest, WriteFlagByteWaitsBoundedForTheModule)
 {
-    s->memory->writeFlag.clearAfterReads = 3;  // three polls see 1, the fourth 0
+    s->memory->writeFlag.clearAfterReads = 3; // three polls see 1, the fourth 0
     EXPECT_EQ(bus->SetWriteFlagByte(index, 1, kBusWaitForFlag), 1);
     EXPECT_EQ(s->memory->FlagReads(3), 4);
     s->memory->writeFlag.clearAfterReads = -1;
     EXPECT_EQ(bus->SetWriteFlagByte(index, 1, kBusWaitForFlag), -1);
     EXPECT_EQ(s->memory->FlagReads(3), 10000);
-    EXPECT_EQ(bus->SetWriteFlagByte(index, 1, 0), 1);  // without waiting
+    EXPECT_EQ(bus->SetWriteFlagByte(index, 1, 0), 1); // without waiting
 }
 
 TEST_F(CommandsTest, ReadFlagByteWaitsUntilTheModuleTookTheFlag)
@@ -190,7 +193,7 @@ TEST_F(ControlDataTest, ReadChecksBothBlocksAndWriteHasThemAdopted)
 TEST_F(ControlDataTest, ThirtyTwoChannelsStayInsideTheBuffer)
 {
     Place("Nastiku32", 256);
-    ASSERT_EQ(bus->ReadControlData(index, 0, 0), 1);  // 128 bytes read and summed
+    ASSERT_EQ(bus->ReadControlData(index, 0, 0), 1); // 128 bytes read and summed
     ASSERT_EQ(bus->WriteControlData(index, 0, 0), 1);
     for (const sim::SimWrite& w : s->memory->WriteLog()) {
         if (w.address >= sim::SimModuleMemory::kChannelControlAt && w.address < sim::SimModuleMemory::kInfoBlockAt) {
@@ -254,9 +257,8 @@ TEST_F(CommandsTest, CalibrationAndTestBlocksAreCommittedWhole)
     std::memset(g_TestBlock128, 0x55, sizeof g_TestBlock128);
     s->module->Faults().dropAnswers = 0;
     int n = 0;
-    candrv::VirtualCanBus::Channel(0).SetLossFilter([&n](const candrv::VirtualFrame& f) {
-        return f.id == 0x7E1 && ++n == 10;
-    });
+    candrv::VirtualCanBus::Channel(0).SetLossFilter(
+        [&n](const candrv::VirtualFrame& f) { return f.id == 0x7E1 && ++n == 10; });
     EXPECT_EQ(bus->ReadTestBlock128(index, 0x90000, 0), -1);
     EXPECT_EQ(g_TestBlock128[0], 0x55);
 }
@@ -290,7 +292,7 @@ TEST_F(CommandsTest, FindOperationsTakeTheLastMatchingRow)
     EXPECT_EQ(bus->Ccp().FindModuleByNumber(99), -1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -301,7 +303,7 @@ protected:
         ModuleBusFixture::SetUp();
         s = &AddSim(7, "SensorKQ");
         ASSERT_EQ(s->H(), 0xF800u);
-        ASSERT_EQ(bus->Ccp().Connect(7, 100), 1);  // the caller holds the session
+        ASSERT_EQ(bus->Ccp().Connect(7, 100), 1); // the caller holds the session
     }
     Sim* s = nullptr;
 };
@@ -345,4 +347,4 @@ TEST_F(SensorCommandTest, FlagThatStaysSetEndsTheWaitWithATimeout)
     EXPECT_EQ(bus->Ccp().SensorWriteCommand(0x0040, nullptr, nullptr, nullptr), kJobTimeout);
 }
 
-}  // namespace
+} // namespace

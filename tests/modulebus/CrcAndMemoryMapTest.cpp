@@ -55,8 +55,8 @@ TEST(Crc16, RunningValueContinuesOverBlocks)
 
 struct CountCase {
     const char* designation;
-    int32_t map;  // memory map: the last test that holds wins
-    int32_t ccp;  // CCP jobs: the first rule that applies wins
+    int32_t map; // memory map: the last test that holds wins
+    int32_t ccp; // CCP jobs: the first rule that applies wins
 };
 
 class ChannelCounts : public ::testing::TestWithParam<CountCase> {};
@@ -116,8 +116,8 @@ TEST(MemoryMap, RecordCrcsByIndex)
     config->AddModule(std::make_unique<CModule>(ident, sizeof ident, 7, 0, 1, 1, nullptr, nullptr), false);
     CModule* m = config->GetModule(0);
     m->Header().SetVersion(0x0102);
-    m->ChannelTable().Channel(3).Data()[0] = 'X';  // the fourth record counts (4 records)
-    m->ChannelTable().Channel(4).Data()[0] = 'Y';  // the fifth does not
+    m->ChannelTable().Channel(3).Data()[0] = 'X'; // the fourth record counts (4 records)
+    m->ChannelTable().Channel(4).Data()[0] = 'Y'; // the fifth does not
 
     CModuleMemoryMap map;
     uint32_t crc = 0;
@@ -154,4 +154,4 @@ TEST(StationText, OnlyDecimalNumbersOf16Bits)
         EXPECT_FALSE(ParseStationText(bad, s)) << bad;
 }
 
-}  // namespace
+} // namespace

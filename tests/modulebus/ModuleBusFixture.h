@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
-#include <deque>
 #include <vector>
 
 #include "SimCcpModule.h"
@@ -99,9 +99,9 @@ protected:
     {
         uint8_t ident[48] = {};
         std::memcpy(ident + 32, designation.data(), std::min<size_t>(16, designation.size()));
-        config->AddModule(std::make_unique<CModule>(ident, sizeof ident, serial, 0, protocol, kTransportCan, nullptr,
-                                                    nullptr),
-                          false);
+        config->AddModule(
+            std::make_unique<CModule>(ident, sizeof ident, serial, 0, protocol, kTransportCan, nullptr, nullptr),
+            false);
         return config->GetModuleCount() - 1;
     }
 
@@ -124,6 +124,6 @@ protected:
     RecordingShellServices shell;
     std::unique_ptr<CConfiguration> config;
     CModuleBus* bus = nullptr;
-    std::deque<Sim> sims;  // references stay valid
+    std::deque<Sim> sims; // references stay valid
     std::string m_dir;
 };

@@ -13,13 +13,13 @@ class ReadTest : public ModuleBusFixture {};
 TEST_F(ReadTest, FillsHeaderAndChannelTable)
 {
     Sim& s = AddSim(42, "Quvena4HT");
-    s.Mem().Write8(s.K() + 76 * 3 + 5, 0x5A);  // last of the 4 records
+    s.Mem().Write8(s.K() + 76 * 3 + 5, 0x5A); // last of the 4 records
     const int index = AddRecord(42, "Quvena4HT");
 
     ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
     const CModule& m = Record(index);
     std::vector<uint8_t> header = s.Mem().Bytes(s.H(), 42);
-    header[5] = header[6] = 1;  // byte order and send mode
+    header[5] = header[6] = 1; // byte order and send mode
     EXPECT_EQ(0, std::memcmp(m.Header().Data(), header.data(), 42));
     EXPECT_EQ(0, std::memcmp(m.ChannelTable().RecordData(), s.Mem().Bytes(s.K(), 4 * 76).data(), 4 * 76));
     EXPECT_EQ(m.IsFoundOnBus(), 1);
@@ -27,7 +27,7 @@ TEST_F(ReadTest, FillsHeaderAndChannelTable)
     EXPECT_TRUE(prompts.Boxes().empty());
     EXPECT_GT(shell.repaints, 0);
     // Read flag raised once, then the session ended.
-    EXPECT_EQ(Count(s, CCP_CONNECT), 2);  // flag check and the job
+    EXPECT_EQ(Count(s, CCP_CONNECT), 2); // flag check and the job
     EXPECT_EQ(s.Mem().Read8(s.H() + 2), 0);
 }
 
@@ -65,15 +65,22 @@ const ReadFailure kReadFailures[] = {
     {"NoAnswer", [](SimSlot& s) { s.module->Faults().silent = true; }, -15, "Fehler",
      "Keine Verbindung zum Modul mit Seriennummer: 42"},
     {"Busy", [](SimSlot& s) { s.Mem().Write8(s.H() + 3, 1); }, -11, "Fehler",
-     "Das Modul ist besch\xE4" "ftigt. Lesen von Modul fehlgeschlagen! Modulseriennummer: 42"},
-    {"ReadFlagNeverCleared", [](SimSlot& s) { s.memory->readFlag.clearAfterReads = -1; }, -14,
-     "Fehler", "Modul best\xE4tigt Lesevorgang nicht! Read-Flag ist weiterhin auf 1: 42"},
-    {"ShortIdentification", [](SimSlot& s) { s.module->SetCommandHandler(0x17, [](sim::SimCcpModule& m, const uint8_t*, uint8_t* a) {
-         a[3] = 47;
-         m.SetMta(m.Config().identificationAddress);
-         return true;
-     }); },
-     -13, "Fehler", "Modultyp konnte nicht \xFC" "berpr\xFC" "ft werden: 42"},
+     "Das Modul ist besch\xE4"
+     "ftigt. Lesen von Modul fehlgeschlagen! Modulseriennummer: 42"},
+    {"ReadFlagNeverCleared", [](SimSlot& s) { s.memory->readFlag.clearAfterReads = -1; }, -14, "Fehler",
+     "Modul best\xE4tigt Lesevorgang nicht! Read-Flag ist weiterhin auf 1: 42"},
+    {"ShortIdentification",
+     [](SimSlot& s) {
+         s.module->SetCommandHandler(0x17, [](sim::SimCcpModule& m, const uint8_t*, uint8_t* a) {
+             a[3] = 47;
+             m.SetMta(m.Config().identificationAddress);
+             return true;
+         });
+     },
+     -13, "Fehler",
+     "Modultyp konnte nicht \xFC"
+     "berpr\xFC"
+     "ft werden: 42"},
     {"WrongCounter", [](SimSlot& s) { s.module->Faults().wrongCounter = true; }, -15, "Fehler",
      "Keine Verbindung zum Modul mit Seriennummer: 42"},
 };
@@ -120,9 +127,9 @@ TEST_F(ReadTest, ReadFlagStillOneAfterThreeSecondsGivesMinus14)
     const int index = AddRecord(42, "Quvena4HT");
     const uint64_t start = clock.NowMs();
     EXPECT_EQ(bus->Ccp().ReadModuleConfiguration(index, 1), -14);
-    EXPECT_EQ(s.memory->FlagReads(2), 30);  // 3000 ms in 100-ms polls
+    EXPECT_EQ(s.memory->FlagReads(2), 30); // 3000 ms in 100-ms polls
     EXPECT_GE(clock.NowMs() - start, 3000u);
-    EXPECT_EQ(Count(s, CCP_DISCONNECT), 1);  // the session was ended
+    EXPECT_EQ(Count(s, CCP_DISCONNECT), 1); // the session was ended
 }
 
 TEST_F(ReadTest, IdentificationOf48BytesIsEnough)
@@ -160,7 +167,7 @@ TEST_F(ReadTest, LostFramesFailTheRead)
     const int index = AddRecord(42, "Quvena4HT");
     int n = 0;
     candrv::VirtualCanBus::Channel(0).SetLossFilter([&n](const candrv::VirtualFrame& f) {
-        return f.id == 0x7E1 && ++n == 25;  // one answer of the header upload is lost
+        return f.id == 0x7E1 && ++n == 25; // one answer of the header upload is lost
     });
     EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), -1);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
@@ -170,7 +177,7 @@ TEST_F(ReadTest, LostFramesFailTheRead)
 
 TEST_F(ReadTest, SerialOutside16BitsIsRefusedWithoutTraffic)
 {
-    AddSim(4464, "Quvena4HT");  // where 70000 would wrap to
+    AddSim(4464, "Quvena4HT"); // where 70000 would wrap to
     const int index = AddRecord(70000, "Quvena4HT");
     const uint64_t frames = candrv::VirtualCanBus::Channel(0).FramesSent();
     EXPECT_EQ(bus->Ccp().ReadModuleConfiguration(index, 1), -1);
@@ -202,7 +209,7 @@ TEST_F(WriteTest, RoundTripIsTakenOverAndChecksConsistent)
     EXPECT_EQ(Record(index).IsInSync(), 1);
     EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
 
-    s.Mem().Write8(s.K() + 10, 0x77);  // the module's table changed behind our back
+    s.Mem().Write8(s.K() + 10, 0x77); // the module's table changed behind our back
     bus->CheckAllModules(0);
     EXPECT_EQ(Record(index).IsInSync(), 0);
     EXPECT_TRUE(prompts.Boxes().empty());
@@ -215,7 +222,7 @@ TEST_F(WriteTest, FlagClearedAtTheThirdPollGivesOneAfterAbout300Ms)
     const int index = AddRecord(42, "Quvena4HT");
     const uint64_t start = clock.NowMs();
     EXPECT_EQ(bus->Ccp().WriteModuleConfiguration(index), 1);
-    EXPECT_EQ(s.memory->FlagReads(3), 3);  // two polls saw 1, the third 0
+    EXPECT_EQ(s.memory->FlagReads(3), 3); // two polls saw 1, the third 0
     EXPECT_GE(clock.NowMs() - start, 300u);
     EXPECT_EQ(Record(index).IsInSync(), 1);
 }
@@ -247,12 +254,11 @@ const WriteFailure kWriteFailures[] = {
     {"NoAnswer", "Quvena4HT", [](SimSlot& s) { s.module->Faults().silent = true; }, -15, "Fehler",
      "Keine Verbindung zum Modul mit Seriennummer: 42"},
     {"Busy", "Quvena4HT", [](SimSlot& s) { s.Mem().Write8(s.H() + 3, 1); }, -11, "Fehler",
-     "Das Modul ist besch\xE4" "ftigt. Schreiben auf Modul fehlgeschlagen! Modulseriennummer: 42"},
-    {"OtherType", "Quvena8HT", [](SimSlot&) {}, -12, "Fehler",
-     "Modultyp im Modul nicht kompatibel: 42"},
-    {"BusyAnswers", "Quvena4HT",
-     [](SimSlot& s) { s.module->Faults().errorFor[CCP_DNLOAD_6] = 0x10; }, -1, "Schreibfehler",
-     "Schreiben auf Modul fehlgeschlagen! Modulseriennummer: 42"},
+     "Das Modul ist besch\xE4"
+     "ftigt. Schreiben auf Modul fehlgeschlagen! Modulseriennummer: 42"},
+    {"OtherType", "Quvena8HT", [](SimSlot&) {}, -12, "Fehler", "Modultyp im Modul nicht kompatibel: 42"},
+    {"BusyAnswers", "Quvena4HT", [](SimSlot& s) { s.module->Faults().errorFor[CCP_DNLOAD_6] = 0x10; }, -1,
+     "Schreibfehler", "Schreiben auf Modul fehlgeschlagen! Modulseriennummer: 42"},
 };
 
 class WriteFailures : public ModuleBusFixture, public ::testing::WithParamInterface<WriteFailure> {};
@@ -283,10 +289,10 @@ TEST_F(WriteTest, LongResponseTimeIsAnnouncedBeforeAnythingIsSent)
     Record(index).Header().SetVersion(1100);
     for (int n = 0; n < 4; ++n)
         Record(index).ChannelTable().Channel(n).SetInputMode(10);
-    Record(index).ChannelTable().Channel(0).SetFlags(2 | 1);  // averaging over 62 s
+    Record(index).ChannelTable().Channel(0).SetFlags(2 | 1); // averaging over 62 s
     Record(index).ChannelTable().Channel(0).SetInputMode(0);
     ASSERT_EQ(Record(index).GetResponseTimeout(), 62000);
-    s.module->Faults().silent = true;  // the notice comes before any traffic
+    s.module->Faults().silent = true; // the notice comes before any traffic
 
     bus->WriteModuleConfiguration(index, 0);
     ASSERT_FALSE(prompts.Boxes().empty());
@@ -307,7 +313,7 @@ TEST_F(WriteTest, WriteAllSkipsOnlyModulesWithAnotherVersion)
     EXPECT_EQ(bus->WriteAllModuleConfigurations(0), 1);
     EXPECT_EQ(same.memory->ImagesAccepted(), 1);
     EXPECT_EQ(other.memory->ImagesAccepted(), 0);
-    EXPECT_EQ(Record(2).Header().GetVersion(), 100);  // taken over on Yes, not written
+    EXPECT_EQ(Record(2).Header().GetVersion(), 100); // taken over on Yes, not written
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "Keine Verbindung zum Modul mit Seriennummer: 43");
@@ -327,4 +333,4 @@ TEST_F(WriteTest, StoredCrcsLetTheModuleCheckTheImage)
     EXPECT_EQ(log.back().address, s.H() + 3);
 }
 
-}  // namespace
+} // namespace

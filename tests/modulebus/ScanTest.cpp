@@ -41,7 +41,7 @@ TEST_P(ScanStartModes, StationZeroOnlyOutsideTheNormalStart)
     }
     EXPECT_GT(shell.modifiedMarks, 0);
     EXPECT_GT(shell.clearRowOrderCalls, 0);
-    EXPECT_EQ(g_GlobalSettings.timeOut, 50);  // the scan's default
+    EXPECT_EQ(g_GlobalSettings.timeOut, 50); // the scan's default
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanStartModes,
@@ -102,7 +102,7 @@ TEST_F(ScanTest, StationOfAnXcpRecordIsReplacedReadAndTheScanGoesOn)
     const int index = AddRecord(1, "Quvena8HT", kProtocolXcp);
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 3;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 1);  // station 3 is new
+    EXPECT_EQ(bus->Ccp().ScanBus(), 1); // station 3 is new
     EXPECT_EQ(Record(index).GetProtocolType(), kProtocolCcp);
     EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
     EXPECT_EQ(Record(index).IsInSync(), 1);
@@ -113,7 +113,7 @@ TEST_F(ScanTest, RangeBeyond16BitsIsClamped)
 {
     AddSim(65535, "Quvena4HT");
     g_GlobalSettings.searchModulStartId = 65534;
-    g_GlobalSettings.searchModulEndId = 70000;  // would wrap to 4464 on the wire
+    g_GlobalSettings.searchModulEndId = 70000; // would wrap to 4464 on the wire
     EXPECT_EQ(bus->Ccp().ScanBus(), 1);
     EXPECT_EQ(Serials(), (std::vector<int32_t>{65535}));
 }
@@ -168,7 +168,7 @@ TEST_F(ScanTest, SearchThatFindsSetsTheRowCountWithoutABox)
     EXPECT_GT(shell.syncRowCountCalls, 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -192,8 +192,8 @@ TEST_F(CheckTest, SilentModuleIsNotConnectedAndFailedChecksumIsInconsistent)
     EXPECT_EQ(Record(a).GetStatusState(), -2);
     EXPECT_EQ(Record(b).IsFoundOnBus(), 1);
     EXPECT_EQ(Record(b).IsInSync(), 0);
-    EXPECT_EQ(Record(logger).IsFoundOnBus(), 1);  // the data logger is not checked here
+    EXPECT_EQ(Record(logger).IsFoundOnBus(), 1); // the data logger is not checked here
     EXPECT_TRUE(prompts.Boxes().empty());
 }
 
-}  // namespace
+} // namespace
