@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bus/CanLog.h"
+#include "bus/XcpModuleAccess.h"
 #include "bus/CcpModuleJobsInternal.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -49,7 +50,12 @@ void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory) { Extensi
 
 void InstallModuleBusFactory()
 {
-    SetModuleBusFactory([](CConfiguration&) { return std::make_unique<CModuleBus>(); });
+    SetModuleBusFactory([](CConfiguration& configuration) {
+        auto bus = std::make_unique<CModuleBus>();
+        // XCP module access and extended channel parameters (unless factories gave others).
+        AttachSecondFamilyParts(*bus, configuration);
+        return bus;
+    });
 }
 
 CModuleBus::CModuleBus() : m_ccp(std::make_unique<CCcpModuleJobs>())

@@ -46,8 +46,10 @@ void CConfiguration::Load()
     ReadGlobalSection(profile, 0);
     // Each further section is one module, read by its position: two sections
     // of the same name each keep their own keys.
-    for (std::size_t i = 1; i < profile.SectionCount(); ++i)
+    for (std::size_t i = 1; i < profile.SectionCount(); ++i) {
         AddModule(std::make_unique<CModule>(profile, i), false);
+        ReadVoskExtras(profile, i);
+    }
 }
 
 bool CConfiguration::SaveAs(const std::string& path)
@@ -67,6 +69,7 @@ bool CConfiguration::SaveAs(const std::string& path)
         for (int n = 2; used.count(platform::AsciiFoldCopy(name)) != 0; ++n)
             name = base + "_" + std::to_string(n);
         used.insert(platform::AsciiFoldCopy(name));
+        WriteVoskExtras(name, j);
         if (!module->WriteSection(name, &g_saveError)) {
             IniFree();
             return false;

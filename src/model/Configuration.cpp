@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
+#include "model/VoskModuleList.h"
 #include "model/VoskObjects.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
@@ -50,6 +51,9 @@ const char* CheckScopeText(int32_t scope)
 
 CConfiguration::CConfiguration(const std::string& path) : m_path(path), m_xcpClient(std::make_unique<CXcpClient>())
 {
+    // The second-family list follows the array from the first loaded module on.
+    m_voskList = std::make_unique<CVoskModuleList>(*this);
+    m_vosk = m_voskList.get();
     // The second-family module list registers with the event hub here once it
     // exists; the configuration keeps its own array itself. The bus factory
     // attaches the XCP module access to the client and the memory map.
@@ -72,6 +76,8 @@ CConfiguration::~CConfiguration()
     m_modules.clear();
     CloseCanBackends();
     m_bus.reset();
+    m_vosk = nullptr;
+    m_voskList.reset();
     // After the disconnects and the closing of the back-ends, which may still use it.
     m_xcpClient.reset();
     if (g_pConfiguration == this)

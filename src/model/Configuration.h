@@ -16,6 +16,7 @@ class CModule;
 class CModuleBus;
 class CConfiguration;
 class IVoskObjects;
+class CVoskModuleList;
 class CXcpClient;
 
 namespace platform {
@@ -118,6 +119,13 @@ public:
     // The header's 24-byte user name into a flow or clock module: 1 done, else 0.
     int WriteFlowModuleUserName(int index);
     void ResetVoskDefaults(int index);
+    // The configuration's own second-family list (created before the file is
+    // loaded, kept in step with the module array through the event hub).
+    CVoskModuleList* GetVoskModuleList() const { return m_voskList.get(); }
+    // The second-family extra keys of a module section (implemented with the
+    // module list): read for the module just added, written before the module keys.
+    void ReadVoskExtras(const platform::ProfileFile& profile, size_t section);
+    void WriteVoskExtras(const std::string& section, int index) const;
 
 private:
     std::string m_path;
@@ -130,6 +138,7 @@ private:
     std::unique_ptr<CXcpClient> m_xcpClient;
     std::unique_ptr<CModuleBus> m_bus;
     IVoskObjects* m_vosk = nullptr;
+    std::unique_ptr<CVoskModuleList> m_voskList;
 };
 
 // The configuration in use; null while none exists.

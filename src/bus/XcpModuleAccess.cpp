@@ -1,0 +1,920 @@
+#include "bus/XcpModuleAccess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "bus/CcpModuleJobs.h"
+#include "bus/Crc16.h"
+#include "bus/ExtendedChannelParams.h"
+#include "bus/ModuleMemoryMap.h"
+#include "bus/XcpCanTransport.h"
+#include "bus/XcpClient.h"
+#include "bus/XcpSession.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/VoskModuleList.h"
+#include "platform/Clock.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+
+// Transfers after the first of an operation never reconnect on their own.
+constexpr uint32_t NoRetry(uint32_t flags) { return flags & ~static_cast<uint32_t>(kBusRetryAfterReconnect); }
+
+constexpr int kTextDownload = 61346;
+constexpr int kTextUpload = 61347;
+constexpr int kTextChecksum = 61348;
+constexpr int kTextGetId = 61349;
+constexpr int kTextConnect = 61350;
+constexpr int kTextDisconnect = 61356;
+constexpr int kTextStatus = 61357;
+
+constexpr uint32_t kOffReadFlag = 2;
+constexpr uint32_t kOffWriteFlag = 3;
+constexpr uint32_t kOffSerial = 8;
+constexpr uint32_t kOffHeaderCrc = 42;
+constexpr uint32_t kOffChannelCrc = 46;
+constexpr uint32_t kOffControlHeaderCrc = 50;
+constexpr uint32_t kOffChannelControlCrc = 54;
+constexpr uint32_t kOffControlHeaderAddress = 58;
+constexpr uint32_t kOffChannelControlAddress = 62;
+constexpr uint32_t kOffInfoAddress = 66;
+constexpr uint32_t kOffCommand = 70;
+constexpr uint32_t kOffCommandData = 72;
+constexpr uint32_t kOffCommandResult = 78;
+constexpr uint32_t kOffProduct = 94;
+constexpr uint32_t kOffStatus = 254;
+constexpr uint32_t kMaxControlChannels = kChannelControlSize / 8;
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Channel records of a module: the memory map's count within the record's 32.
+uint32_t ChannelRecordsOf(const CModuleMemoryMap& map, int index)
+{
+    int32_t n = 0;
+    if (!map.ChannelCountOf(index, n))
+        return 0;
+    return static_cast<uint32_t>(std::clamp<int32_t>(n, 0, CModuleChannelTable::kChannels));
+}
+
+}  // namespace
+
+CXcpModuleAccess::CXcpModuleAccess() : m_map(new CModuleMemoryMap), m_session(new CXcpSession), m_owns(true) {}
+
+CXcpModuleAccess::~CXcpModuleAccess()
+{
+    if (m_owns) {
+        delete m_session;
+        delete m_map;
+    }
+}
+
+void CXcpModuleAccess::Attach(CModuleMemoryMap* map, CXcpSession* session)
+{
+    if (m_owns) {
+        delete m_session;
+        delete m_map;
+    }
+    m_map = map;
+    m_session = session;
+    m_owns = false;
+}
+
+bool CXcpModuleAccess::HeaderOf(int index, uint32_t& header) const { return m_map->HeaderAddressOf(index, header); }
+
+// ---------------------------------------------------------------- connection
+
+int CXcpModuleAccess::LocateModule(int index)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || module->GetTransportType() != kTransportCan || !module->GetXcpAddress())
+        return -1;
+    CXcpCanAddress search(0, 0, kXcpFlagExtendedId, kXcpFlagExtendedId);
+    std::vector<uint32_t> m2s;
+    std::vector<uint32_t> s2m;
+    m_session->SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m);
+    if (m2s.empty() || m2s.size() != s2m.size())
+        return -1;
+    const CXcpCanAddress& known = *module->GetXcpAddress();
+    for (size_t i = 0; i < m2s.size(); ++i) {
+        if (m2s[i] == known.masterToSlaveId && s2m[i] == known.slaveToMasterId) {
+            std::swap(m2s[i], m2s[0]);
+            std::swap(s2m[i], s2m[0]);
+            break;
+        }
+    }
+    uint32_t header = 0;
+    m_map->HeaderAddress(module->GetDesignation(), header);
+    for (size_t i = 0; i < m2s.size(); ++i) {
+        CXcpCanAddress address(m2s[i], s2m[i], kXcpFlagExtendedId, kXcpFlagExtendedId);
+        const bool wasConnected = m_session->Ping(kXcpTransportCan, address) == 1;
+        CXcpSlaveInfo slave;
+        if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1)
+            continue;
+        bool match = false;
+        uint8_t serialBytes[2] = {};
+        std::vector<uint8_t> id;
+        uint32_t product = 0;
+        if (m_session->Upload(kXcpTransportCan, address, slave, header + kOffSerial, 0, 2, serialBytes) == 1 &&
+            m_session->GetId(kXcpTransportCan, address, slave, 0, id) == 1 &&
+            ProductNumberFromIdentification(address, slave, product, id) == 1) {
+            const int32_t serial = serialBytes[0] | (serialBytes[1] << 8);
+            match = module->Matches(serial, static_cast<int32_t>(product));
+        }
+        if (match) {
+            *module->GetXcpAddress() = address;
+            return 1;
+        }
+        if (!wasConnected)
+            m_session->Disconnect(kXcpTransportCan, address, slave);
+    }
+    return -1;
+}
+
+int CXcpModuleAccess::Connect(int index, uint32_t flags)
+{
+    if (LocateModule(index) != 1)
+        return -1;
+    CModule* module = ModuleAt(index);
+    if (!module->GetXcpSlaveInfo())
+        return -1;
+    if (m_session->Connect(kXcpTransportCan, *module->GetXcpAddress(), *module->GetXcpSlaveInfo(), 0) != 1) {
+        if (flags & kBusShowFailure)
+            ShowFailure(kTextConnect);
+        return -1;
+    }
+    return 1;
+}
+
+int CXcpModuleAccess::Disconnect(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || !module->GetXcpAddress() || !module->GetXcpSlaveInfo())
+        return -1;
+    if (m_session->Disconnect(kXcpTransportCan, *module->GetXcpAddress(), *module->GetXcpSlaveInfo()) != 1) {
+        if (flags & kBusShowFailure)
+            ShowFailure(kTextDisconnect);
+        return -1;
+    }
+    return 1;
+}
+
+int CXcpModuleAccess::EnsureConnected(int index)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    if (module->IsFoundOnBus())
+        return 1;
+    if (Connect(index, kBusShowFailure) != 1)
+        return -1;
+    module->SetFoundOnBus(1);
+    return 1;
+}
+
+int CXcpModuleAccess::Reconnect(int index)
+{
+    if (Connect(index, kBusShowFailure) == 1)
+        return 1;
+    if (CModule* module = ModuleAt(index))
+        module->SetFoundOnBus(0);
+    return -1;
+}
+
+// ---------------------------------------------------------------- retry and failure reporting
+
+int CXcpModuleAccess::HandleTransferFailure(int index, uint32_t flags, int textId, int& reconnected, int& retry)
+{
+    retry = 0;
+    if ((flags & kBusRetryAfterReconnect) && m_session->State() == -4 && reconnected == 0 &&
+        Reconnect(index) == 1) {
+        retry = 1;
+        reconnected = 1;
+        return 1;
+    }
+    if (flags & kBusShowFailure)
+        ShowFailure(textId);
+    return -1;
+}
+
+void CXcpModuleAccess::ShowFailure(int textId)
+{
+    std::string caption;
+    if (m_session->LastResult() < 0)
+        caption = platform::LoadStringResource(61344);
+    else if (m_session->State() < 0)
+        caption = platform::LoadStringResource(61345);
+    platform::ShowMessage(platform::LoadStringResource(textId) + platform::LoadStringResource(61351), caption,
+                          platform::MB_OK);
+}
+
+template <typename Attempt>
+int CXcpModuleAccess::WithRetry(int index, uint32_t flags, int textId, Attempt attempt)
+{
+    int reconnected = 0;
+    for (;;) {
+        if (attempt() == 1)
+            return 1;
+        int retry = 0;
+        if (HandleTransferFailure(index, flags, textId, reconnected, retry) != 1 || retry == 0)
+            return -1;
+    }
+}
+
+// ---------------------------------------------------------------- transfers
+
+int CXcpModuleAccess::GetStatus(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || !module->GetXcpAddress() || !module->GetXcpSlaveInfo() || EnsureConnected(index) != 1)
+        return -1;
+    return WithRetry(index, flags, kTextStatus, [&] {
+        return m_session->GetStatus(kXcpTransportCan, *module->GetXcpAddress(), *module->GetXcpSlaveInfo());
+    });
+}
+
+int CXcpModuleAccess::ReadMemory(int index, uint32_t address, uint8_t extension, uint32_t length,
+                                 uint8_t* destination, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || !destination || !module->GetXcpAddress() || !module->GetXcpSlaveInfo() ||
+        EnsureConnected(index) != 1)
+        return -1;
+    // A failed upload leaves the caller's buffer as it was.
+    std::vector<uint8_t> scratch(length);
+    const int result = WithRetry(index, flags, kTextUpload, [&] {
+        CXcpSlaveInfo slave = *module->GetXcpSlaveInfo();
+        return m_session->Upload(kXcpTransportCan, *module->GetXcpAddress(), slave, address, extension, length,
+                                 scratch.data());
+    });
+    if (result == 1)
+        std::copy(scratch.begin(), scratch.end(), destination);
+    return result;
+}
+
+int CXcpModuleAccess::WriteMemory(int index, uint32_t address, uint8_t extension, uint32_t length,
+                                  const uint8_t* source, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || !source || !module->GetXcpAddress() || !module->GetXcpSlaveInfo() || EnsureConnected(index) != 1)
+        return -1;
+    return WithRetry(index, flags, kTextDownload, [&] {
+        CXcpSlaveInfo slave = *module->GetXcpSlaveInfo();
+        return m_session->Download(kXcpTransportCan, *module->GetXcpAddress(), slave, address, extension, length,
+                                   source);
+    });
+}
+
+int CXcpModuleAccess::BuildChecksum(int index, uint32_t address, uint8_t extension, uint32_t size,
+                                    uint32_t& checksum, uint8_t& typeOk, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || !module->GetXcpAddress() || !module->GetXcpSlaveInfo() || EnsureConnected(index) != 1)
+        return -1;
+    uint8_t type = 0;
+    uint32_t value = 0;
+    // The session's own failure codes are not passed on: every failed exchange is -1 here.
+    if (WithRetry(index, flags, kTextChecksum, [&] {
+            CXcpSlaveInfo slave = *module->GetXcpSlaveInfo();
+            return m_session->BuildChecksum(kXcpTransportCan, *module->GetXcpAddress(), slave, address, extension,
+                                            size, value, type);
+        }) != 1)
+        return -1;
+    checksum = value;
+    typeOk = type == 8 ? 1 : 0;
+    return typeOk ? 1 : -2;
+}
+
+int CXcpModuleAccess::GetId(int index, uint8_t type, std::vector<uint8_t>& identification, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module || !module->GetXcpAddress() || !module->GetXcpSlaveInfo() || EnsureConnected(index) != 1)
+        return -1;
+    return WithRetry(index, flags, kTextGetId, [&] {
+        return m_session->GetId(kXcpTransportCan, *module->GetXcpAddress(), *module->GetXcpSlaveInfo(), type,
+                                identification);
+    });
+}
+
+int CXcpModuleAccess::ReadSerialNumber(int index, uint16_t& value, uint32_t flags)
+{
+    uint32_t header = 0;
+    uint8_t bytes[2] = {};
+    if (!HeaderOf(index, header) || ReadMemory(index, header + kOffSerial, 0, 2, bytes, flags) != 1)
+        return -1;
+    value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    return 1;
+}
+
+int CXcpModuleAccess::ReadProductNumber(int index, uint32_t& value, uint32_t flags)
+{
+    uint32_t header = 0;
+    uint8_t bytes[4] = {};
+    if (!HeaderOf(index, header) || ReadMemory(index, header + kOffProduct, 0, 4, bytes, flags) != 1)
+        return -1;
+    value = GetU32(bytes);
+    return 1;
+}
+
+// ---------------------------------------------------------------- flags
+
+int CXcpModuleAccess::WaitForFlag(int index, uint32_t address, uint32_t flags, int32_t budgetMs)
+{
+    for (;;) {
+        platform::SleepMs(10);
+        uint8_t flag = 0;
+        if (ReadMemory(index, address, 0, 1, &flag, NoRetry(flags)) != 1)
+            return -2;
+        budgetMs -= 10;
+        if (flag == 0)
+            return 1;
+        if (budgetMs <= 0)
+            return -1;
+    }
+}
+
+int CXcpModuleAccess::SetFlagByte(int index, uint32_t offset, uint8_t value, uint32_t flags, bool writeFlag)
+{
+    uint32_t header = 0;
+    CModule* module = ModuleAt(index);
+    if (!module || !HeaderOf(index, header) || WriteMemory(index, header + offset, 0, 1, &value, flags) != 1)
+        return -1;
+    if (!(flags & kBusWaitForFlag) || value != 1)
+        return 1;
+    return WaitForFlag(index, header + offset, flags,
+                       writeFlag ? module->GetResponseTimeout() : module->GetConnectTimeout());
+}
+
+int CXcpModuleAccess::SetWriteFlag(int index, uint8_t value, uint32_t flags)
+{
+    return SetFlagByte(index, kOffWriteFlag, value, flags, true);
+}
+
+int CXcpModuleAccess::SetReadFlag(int index, uint8_t value, uint32_t flags)
+{
+    return SetFlagByte(index, kOffReadFlag, value, flags, false);
+}
+
+namespace {
+
+// The module's object, bound and initialised so that its address table is current.
+CVoskModule* ReadyObject(int index)
+{
+    if (!g_pConfiguration || !g_pConfiguration->GetVoskModuleList())
+        return nullptr;
+    return g_pConfiguration->GetVoskModuleList()->GetAt(index);
+}
+
+}  // namespace
+
+int CXcpModuleAccess::SetFlowWriteFlag(int index, bool set)
+{
+    CVoskModule* object = ReadyObject(index);
+    if (!object)
+        return 0;
+    if (g_pConfiguration->InitXcpModule(index) != 1)
+        return -1;
+    return object->SetCommandFlagBit1(set) == 0 ? 1 : -1;
+}
+
+int CXcpModuleAccess::SetFlowReadFlag(int index, bool set)
+{
+    CVoskModule* object = ReadyObject(index);
+    if (!object)
+        return 0;
+    Reconnect(index);
+    if (g_pConfiguration->InitXcpModule(index) != 1)
+        return -1;
+    if (object->UnlockCalibration() != 0)
+        return -2;
+    return object->SetCommandFlagBit0(set) == 0 ? 1 : -1;
+}
+
+int CXcpModuleAccess::RaiseWriteFlag(int index, uint32_t flags)
+{
+    const CModule* module = ModuleAt(index);
+    if (module && module->IsXcpFlowModule())
+        return SetFlowWriteFlag(index, true);
+    return SetWriteFlag(index, 1, flags | kBusWaitForFlag);
+}
+
+int CXcpModuleAccess::RaiseReadFlag(int index, uint32_t flags)
+{
+    const CModule* module = ModuleAt(index);
+    if (module && module->IsXcpFlowModule())
+        return SetFlowReadFlag(index, true);
+    return SetReadFlag(index, 1, flags | kBusWaitForFlag);
+}
+
+// ---------------------------------------------------------------- module commands
+
+int CXcpModuleAccess::SendModuleCommand(int index, uint32_t word1, uint32_t word2, uint32_t flags, void*)
+{
+    uint32_t header = 0;
+    if (!HeaderOf(index, header))
+        return -1;
+    uint8_t bytes[4];
+    PutU32(bytes, word1);
+    if (WriteMemory(index, header + kOffCommand, 0, 4, bytes, flags) != 1)
+        return -1;
+    // The second word overlays the upper half of the first.
+    PutU32(bytes, word2);
+    if (WriteMemory(index, header + kOffCommandData, 0, 4, bytes, NoRetry(flags)) != 1)
+        return -2;
+    if (RaiseWriteFlag(index, flags) != 1)
+        return -3;
+    return 1;
+}
+
+int CXcpModuleAccess::SendCommandRecord(int index, uint16_t command, uint16_t parameterWord, uint32_t parameter,
+                                        uint32_t* crc, uint32_t flags)
+{
+    uint32_t header = 0;
+    if (!HeaderOf(index, header))
+        return -1;
+    uint8_t record[8] = {static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
+                         static_cast<uint8_t>(parameterWord), static_cast<uint8_t>(parameterWord >> 8)};
+    PutU32(record + 4, parameter);
+    const uint16_t sum = Crc16Continue(record, 8, kCrc16Start);
+    uint8_t data[10];
+    std::memcpy(data, record + 2, 6);
+    PutU32(data + 6, sum);
+    // The command word goes last, so the module sees a complete record when it arrives.
+    if (WriteMemory(index, header + kOffCommandData, 0, 10, data, flags) != 1 ||
+        WriteMemory(index, header + kOffCommand, 0, 2, record, NoRetry(flags)) != 1)
+        return -1;
+    if (crc)
+        *crc = sum;
+    return 1;
+}
+
+int CXcpModuleAccess::SendCommandWithData(int index, const uint8_t* record, uint32_t flags)
+{
+    uint32_t header = 0;
+    if (!record || !HeaderOf(index, header))
+        return -1;
+    if (WriteMemory(index, header + kOffCommandData, 0, 10, record + 2, flags) != 1 ||
+        WriteMemory(index, header + kOffCommand, 0, 2, record, NoRetry(flags)) != 1)
+        return -1;
+    return 1;
+}
+
+int CXcpModuleAccess::ReadCommandResult(int index, uint8_t* destination, uint32_t flags)
+{
+    uint32_t header = 0;
+    if (!HeaderOf(index, header))
+        return -1;
+    return ReadMemory(index, header + kOffCommandResult, 0, 4, destination, flags) == 1 ? 1 : -1;
+}
+
+int CXcpModuleAccess::ReadCommandRecord(int index, uint8_t* destination, uint32_t flags)
+{
+    uint32_t header = 0;
+    if (!HeaderOf(index, header))
+        return -1;
+    return ReadMemory(index, header + kOffCommand, 0, kCommandRecordSize, destination, flags) == 1 ? 1 : -1;
+}
+
+int CXcpModuleAccess::WriteControlData(int index, int all16Channels, uint32_t flags)
+{
+    uint32_t header = 0;
+    if (!HeaderOf(index, header))
+        return -1;
+    // The shared buffer holds 16 channels; a larger count would read past it.
+    const uint32_t n = all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
+    const uint32_t rest = NoRetry(flags);
+    uint8_t address[4] = {};
+    if (ReadMemory(index, header + kOffControlHeaderAddress, 0, 4, address, flags) != 1 ||
+        WriteMemory(index, GetU32(address), 0, kControlHeaderSize, g_ControlHeader, rest) != 1 ||
+        ReadMemory(index, header + kOffChannelControlAddress, 0, 4, address, rest) != 1 ||
+        WriteMemory(index, GetU32(address), 0, n * 8, g_ChannelControlData, rest) != 1)
+        return -1;
+    uint8_t crc[4];
+    PutU32(crc, Crc16Continue(g_ControlHeader, kControlHeaderSize, kCrc16Start));
+    if (WriteMemory(index, header + kOffControlHeaderCrc, 0, 4, crc, rest) != 1)
+        return -1;
+    PutU32(crc, Crc16Continue(g_ChannelControlData, n * 8, kCrc16Start));
+    if (WriteMemory(index, header + kOffChannelControlCrc, 0, 4, crc, rest) != 1)
+        return -1;
+    if (SendCommandRecord(index, 11, 0, 0, nullptr, rest) != 1)
+        return -3;
+    return 1;
+}
+
+int CXcpModuleAccess::ReadControlData(int index, int all16Channels, uint32_t flags)
+{
+    uint32_t header = 0;
+    if (!HeaderOf(index, header))
+        return -1;
+    const uint32_t n = all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
+    const uint32_t rest = NoRetry(flags);
+    uint8_t headerAddress[4] = {};
+    uint8_t channelAddress[4] = {};
+    uint8_t control[kControlHeaderSize] = {};
+    uint8_t channels[kChannelControlSize] = {};
+    if (ReadMemory(index, header + kOffControlHeaderAddress, 0, 4, headerAddress, flags) != 1 ||
+        ReadMemory(index, header + kOffChannelControlAddress, 0, 4, channelAddress, rest) != 1 ||
+        ReadMemory(index, GetU32(headerAddress), 0, kControlHeaderSize, control, rest) != 1 ||
+        ReadMemory(index, GetU32(channelAddress), 0, n * 8, channels, rest) != 1)
+        return -1;
+    std::memcpy(g_ControlHeader, control, sizeof control);
+    std::memcpy(g_ChannelControlData, channels, n * 8);
+    uint32_t sumHeader = 0;
+    uint32_t sumChannels = 0;
+    uint8_t typeOk = 0;
+    if (BuildChecksum(index, GetU32(headerAddress), 0, kControlHeaderSize, sumHeader, typeOk, rest) != 1 ||
+        BuildChecksum(index, GetU32(channelAddress), 0, n * 8, sumChannels, typeOk, rest) != 1)
+        return -1;
+    if (sumHeader != Crc16Continue(control, kControlHeaderSize, kCrc16Start) ||
+        sumChannels != Crc16Continue(channels, n * 8, kCrc16Start))
+        return -3;
+    return 1;
+}
+
+int CXcpModuleAccess::ReadModuleInfo(int index, uint32_t flags)
+{
+    uint32_t header = 0;
+    uint8_t address[4] = {};
+    if (!HeaderOf(index, header) || ReadMemory(index, header + kOffInfoAddress, 0, 4, address, flags) != 1 ||
+        ReadMemory(index, GetU32(address), 0, kModuleInfoSize, g_ModuleInfoBlock, NoRetry(flags)) != 1)
+        return -1;
+    return 1;
+}
+
+int CXcpModuleAccess::ReadCalibrationReadings(int index, uint32_t address, uint32_t flags)
+{
+    return ReadMemory(index, address, 0, kCalibrationReadingsSize, g_CalibrationReadings, flags) == 1 ? 1 : -1;
+}
+
+int CXcpModuleAccess::ReadTestBlock128(int index, uint32_t address, uint32_t flags)
+{
+    return ReadMemory(index, address, 0, sizeof g_TestBlock128, g_TestBlock128, flags) == 1 ? 1 : -1;
+}
+
+int CXcpModuleAccess::ReadTestBlock32(int index, uint32_t address, uint32_t flags)
+{
+    return ReadMemory(index, address, 0, sizeof g_TestBlock32, g_TestBlock32, flags) == 1 ? 1 : -1;
+}
+
+int CXcpModuleAccess::FlushReceiveQueue(int) { return m_session->FlushReceiveQueue() == 1 ? 1 : -1; }
+
+// ---------------------------------------------------------------- configuration transfer and checking
+
+int CXcpModuleAccess::ReadStatusWord(int index, CModule& module)
+{
+    if (!module.SupportsStatusQuery()) {
+        module.SetStatusState(-1);
+        return 1;
+    }
+    uint32_t header = 0;
+    uint8_t word[2] = {};
+    if (!HeaderOf(index, header) || ReadMemory(index, header + kOffStatus, 0, 2, word, 0) != 1) {
+        module.SetStatusState(-1);
+        return -1;
+    }
+    module.SetStatusWord(static_cast<int16_t>(word[0] | (word[1] << 8)));
+    return 1;
+}
+
+int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    const int raised = RaiseReadFlag(index, flags);
+    if (raised == -1)
+        return -14;
+    if (raised == -2)
+        return -3;
+    std::vector<uint8_t> id;
+    if (GetId(index, 0, id, flags) != 1)
+        return -4;
+    const std::string previous = module->GetDesignation();
+    const int taken = module->SetDesignationFromIdentification(id.data(), id.size());
+    if (taken < 0)
+        return -13;
+    const int success = taken == 1 ? 0 : 1;
+    // Nothing read is kept unless the whole configuration came in.
+    auto fail = [&](int code) {
+        if (taken == 1)
+            module->SetDesignation(previous);
+        return code;
+    };
+    const uint32_t n = ChannelRecordsOf(*m_map, index);
+    uint32_t header = 0;
+    uint32_t channels = 0;
+    if (!m_map->AddressesOf(index, header, channels))
+        return fail(-1);
+    const uint32_t rest = NoRetry(flags);
+    CModuleHeader image;
+    if (ReadMemory(index, header, 0, CModuleHeader::kSize, image.bytes, rest) != 1)
+        return fail(-1);
+    std::vector<uint8_t> table(n * CModuleChannel::kSize);
+    if (n > 0 && ReadMemory(index, channels, 0, static_cast<uint32_t>(table.size()), table.data(), rest) != 1)
+        return fail(-2);
+    uint32_t product = 0;
+    if (ReadProductNumber(index, product, rest) != 1)
+        return fail(-3);
+    module->Header() = image;
+    module->SetSerialNumberText(std::to_string(image.GetSerialWord()));
+    std::copy(table.begin(), table.end(), module->ChannelTable().RecordData());
+    module->SetProductNumber(static_cast<int32_t>(product));
+    module->SetInSync(1);
+    module->SyncDescriptor();
+    if (ReadStatusWord(index, *module) != 1)
+        return -1;
+    module->SetupChannelGroups();
+    return success;
+}
+
+int CXcpModuleAccess::UnlockFlowModule(int index)
+{
+    const CModule* module = ModuleAt(index);
+    if (!module || !module->IsXcpFlowModule())
+        return 1;
+    CVoskModule* object = ReadyObject(index);
+    if (!object)
+        return 1;
+    if (g_pConfiguration->InitXcpModule(index) != 1 || object->UnlockCalibration() != 0)
+        return -16;
+    return 1;
+}
+
+int CXcpModuleAccess::WriteModuleConfiguration(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    const uint32_t n = ChannelRecordsOf(*m_map, index);
+    uint32_t header = 0;
+    uint32_t channels = 0;
+    if (!m_map->AddressesOf(index, header, channels))
+        return -1;
+    std::vector<uint8_t> id;
+    if (GetId(index, 0, id, flags) != 1)
+        return -4;
+    const int matches = module->MatchesIdentification(id.data(), id.size());
+    if (matches == 0)
+        return -12;
+    if (matches != 1)
+        return -13;
+    if (Reconnect(index) != 1)
+        return -1;
+    if (UnlockFlowModule(index) != 1)
+        return -16;
+    const uint32_t rest = NoRetry(flags);
+    const bool flow = module->IsXcpFlowModule();
+    if (flow) {
+        if (g_pConfiguration->WriteFlowModuleUserName(index) != 1)
+            return -1;
+    } else if (WriteMemory(index, header, 0, CModuleHeader::kSize, module->Header().bytes, rest) != 1) {
+        return -1;
+    }
+    if (n > 0 && WriteMemory(index, channels, 0, n * CModuleChannel::kSize, module->ChannelTable().RecordData(),
+                             rest) != 1)
+        return -2;
+    uint32_t headerCrc = 0;
+    uint32_t tableCrc = 0;
+    m_map->HeaderCrc(index, 0, headerCrc);
+    m_map->ChannelTableCrc(index, 0, tableCrc);
+    if (!flow) {
+        uint8_t bytes[4];
+        PutU32(bytes, headerCrc & 0xFFFF);
+        if (WriteMemory(index, header + kOffHeaderCrc, 0, 4, bytes, rest) != 1)
+            return -3;
+        PutU32(bytes, tableCrc & 0xFFFF);
+        if (WriteMemory(index, header + kOffChannelCrc, 0, 4, bytes, rest) != 1)
+            return -4;
+    }
+    const int raised = RaiseWriteFlag(index, rest);
+    if (raised == -1)
+        return -14;
+    if (raised == -2)
+        return -3;
+    // Module and record agree only once the module confirmed taking the configuration.
+    if (raised == 1)
+        module->SetInSync(1);
+    return 1;
+}
+
+int CXcpModuleAccess::CheckModule(int index, uint32_t flags)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    if (GetStatus(index, flags | kBusRetryAfterReconnect) != 1) {
+        module->SetFoundOnBus(0);
+        module->SetInSync(0);
+        module->SetStatusState(-2);
+        return 1;
+    }
+    uint16_t serial = 0;
+    if (ReadSerialNumber(index, serial, flags) != 1) {
+        module->SetFoundOnBus(0);
+        return -1;
+    }
+    if (module->GetSerialNumber() != serial)
+        return 1;  // another module answers at this address
+    module->SetFoundOnBus(1);
+    module->SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
+    uint32_t header = 0;
+    uint32_t channels = 0;
+    m_map->AddressesOf(index, header, channels);
+    uint32_t checksum = 0;
+    uint8_t typeOk = 0;
+    const int headerSum = BuildChecksum(index, header, 0, CModuleHeader::kSize, checksum, typeOk, flags);
+    if (headerSum != 1) {
+        module->SetInSync(0);
+        return headerSum == -2 ? -2 : -1;
+    }
+    uint32_t crc = 0;
+    if (!m_map->HeaderCrc(index, 0, crc) || checksum != crc) {
+        module->SetInSync(0);
+    } else {
+        const uint32_t n = ChannelRecordsOf(*m_map, index);
+        if (BuildChecksum(index, channels, 0, n * CModuleChannel::kSize, checksum, typeOk, flags) == -1) {
+            module->SetInSync(0);
+            return -1;
+        }
+        if (!m_map->ChannelTableCrc(index, 0, crc)) {
+            module->SetInSync(0);
+            return -2;
+        }
+        module->SetInSync(checksum == crc ? 1 : 0);
+    }
+    ReadStatusWord(index, *module);
+    return 1;
+}
+
+// ---------------------------------------------------------------- bus search
+
+int CXcpModuleAccess::ScanBus()
+{
+    CXcpCanAddress search(0, 0, kXcpFlagExtendedId, kXcpFlagExtendedId);
+    std::vector<uint32_t> m2s;
+    std::vector<uint32_t> s2m;
+    m_session->SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m);
+    if (m2s.empty() || m2s.size() != s2m.size())
+        return -1;
+    int added = 0;
+    bool failed = false;
+    std::vector<std::pair<uint32_t, uint32_t>> done;
+    for (size_t i = 0; i < m2s.size(); ++i) {
+        // A slave that answered the search twice is taken once.
+        const std::pair<uint32_t, uint32_t> pair(m2s[i], s2m[i]);
+        if (std::find(done.begin(), done.end(), pair) != done.end())
+            continue;
+        done.push_back(pair);
+        const int r = AdoptFoundSlave(pair.first, pair.second);
+        if (r == 1)
+            ++added;
+        else if (r != 0)
+            failed = true;
+    }
+    return failed ? -2 : added;
+}
+
+int CXcpModuleAccess::SerialFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint16_t& value,
+                                               const std::vector<uint8_t>& identification)
+{
+    char type[CModule::kIdentTypeSize + 1] = {};
+    if (ExtractTypeFromIdentification(identification.data(), identification.size(), type, sizeof type) != 1)
+        return -1;
+    uint32_t header = 0;
+    m_map->HeaderAddress(type, header);
+    uint8_t bytes[2] = {};
+    if (m_session->Upload(kXcpTransportCan, address, slave, header + kOffSerial, 0, 2, bytes) != 1)
+        return -2;
+    value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    return 1;
+}
+
+int CXcpModuleAccess::ProductNumberFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave,
+                                                      uint32_t& value, const std::vector<uint8_t>& identification)
+{
+    char type[CModule::kIdentTypeSize + 1] = {};
+    if (ExtractTypeFromIdentification(identification.data(), identification.size(), type, sizeof type) != 1)
+        return -1;
+    uint32_t header = 0;
+    m_map->HeaderAddress(type, header);
+    uint8_t bytes[4] = {};
+    if (m_session->Upload(kXcpTransportCan, address, slave, header + kOffProduct, 0, 4, bytes) != 1)
+        return -2;
+    value = GetU32(bytes);
+    return 1;
+}
+
+std::unique_ptr<CModule> CXcpModuleAccess::NewRecordFor(const std::vector<uint8_t>& identification, int32_t serial,
+                                                        int32_t product, const CXcpCanAddress& address,
+                                                        const CXcpSlaveInfo& slave) const
+{
+    return std::make_unique<CModule>(identification.data(), identification.size(), serial, product, kProtocolXcp,
+                                     kTransportCan, &address, &slave);
+}
+
+void CXcpModuleAccess::MarkAdopted(CModule& module, int readResult) const
+{
+    module.SetFoundOnBus(1);
+    // A record whose read failed keeps defaults: it must not count as agreeing.
+    module.SetInSync(readResult == 1 || readResult == 0 ? 1 : 0);
+    module.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
+}
+
+int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId)
+{
+    if (!g_pConfiguration)
+        return -1;
+    CXcpCanAddress address(masterToSlaveId, slaveToMasterId, kXcpFlagExtendedId, kXcpFlagExtendedId);
+    CXcpSlaveInfo slave;
+    if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1)
+        return -1;
+    std::vector<uint8_t> id;
+    if (m_session->GetId(kXcpTransportCan, address, slave, 0, id) != 1)
+        return -2;
+    uint16_t serial = 0;
+    if (SerialFromIdentification(address, slave, serial, id) != 1)
+        return -3;
+    uint32_t product = 0;
+    if (ProductNumberFromIdentification(address, slave, product, id) != 1)
+        return -4;
+
+    int found = -1;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+        if (g_pConfiguration->GetModule(i)->Matches(serial, static_cast<int32_t>(product))) {
+            found = i;
+            break;
+        }
+    }
+    CModuleBus* bus = g_pConfiguration->GetBus();
+    if (found >= 0 && g_pConfiguration->GetModule(found)->GetProtocolType() == kProtocolXcp) {
+        // A known module is compared by its checksums, not read again.
+        CModule* module = g_pConfiguration->GetModule(found);
+        module->SetFoundOnBus(1);
+        if (CXcpCanAddress* known = module->GetXcpAddress()) {
+            known->masterToSlaveId = masterToSlaveId;
+            known->slaveToMasterId = slaveToMasterId;
+        }
+        // The record speaks to the slave with what it reported at this CONNECT.
+        if (CXcpSlaveInfo* info = module->GetXcpSlaveInfo())
+            *info = slave;
+        CheckModule(found, 0);
+        if (bus)
+            bus->ReadStrainGaugeValues(found, 0);
+        return 0;
+    }
+    auto record = NewRecordFor(id, serial, static_cast<int32_t>(product), address, slave);
+    int index = found;
+    if (found < 0) {
+        g_pConfiguration->AddModule(std::move(record), false);
+        index = g_pConfiguration->GetModuleCount() - 1;
+    } else {
+        // A first-family record of this module is replaced in its place.
+        g_pConfiguration->ReplaceModule(found, std::move(record), false);
+    }
+    CModule* module = g_pConfiguration->GetModule(index);
+    // Connected just now: the reads below need no second search.
+    module->SetFoundOnBus(1);
+    g_pConfiguration->InitXcpModule(index);
+    const int read = ReadModuleConfiguration(index, 0);
+    g_pConfiguration->ReadXcpModuleParameters(index);
+    MarkAdopted(*module, read);
+    ReadStatusWord(index, *module);
+    if (bus)
+        bus->ReadStrainGaugeValues(index, 0);
+    return found < 0 ? 1 : 0;
+}
+
+int CXcpModuleAccess::BindCanDriver()
+{
+    uint32_t kind = 0;
+    const XcpDriverHandles handles = XcpBackendDriver(g_GlobalSettings.activeCanHardware, kind);
+    m_session->BindDriver(kXcpTransportCan, kind, handles);
+    return 1;
+}
+
+void AttachSecondFamilyParts(CModuleBus& bus, CConfiguration& configuration)
+{
+    if (!bus.XcpPath()) {
+        auto access = std::make_unique<CXcpModuleAccess>();
+        access->Attach(&bus.MemoryMap(), &configuration.GetXcpClient()->Session());
+        bus.SetXcpPath(std::move(access));
+    }
+    if (!bus.Extensions())
+        bus.SetExtensions(std::make_unique<CModuleBusExtensions>(bus));
+}

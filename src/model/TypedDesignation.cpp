@@ -1,0 +1,294 @@
+#include "model/TypedDesignation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "bus/XcpCanAddress.h"
+#include "bus/XcpSlaveInfo.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+
+namespace {
+
+bool Has(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+constexpr size_t kIdentSize = 200;
+constexpr uint32_t kTypedMasterId = 100;
+constexpr uint32_t kTypedSlaveId = 101;
+constexpr uint16_t kDefaultThermoVersion = 53;
+
+std::vector<uint8_t> IdentificationBlock(const std::string& name, const std::string& designation)
+{
+    std::vector<uint8_t> block(kIdentSize, 0);
+    std::memcpy(block.data(), name.data(), std::min<size_t>(name.size(), 31));
+    std::memcpy(block.data() + 32, designation.data(), std::min<size_t>(designation.size(), 15));
+    return block;
+}
+
+// Leading decimal number of at most five digits (scanf "%05d"); 0 when none.
+int64_t ReadPart(std::string_view part)
+{
+    size_t pos = 0;
+    while (pos < part.size() && (part[pos] == ' ' || part[pos] == '\t'))
+        ++pos;
+    bool negative = false;
+    size_t width = 5;
+    if (pos < part.size() && (part[pos] == '-' || part[pos] == '+')) {
+        negative = part[pos] == '-';
+        ++pos;
+        --width;
+    }
+    int64_t value = 0;
+    for (size_t used = 0; pos < part.size() && used < width && part[pos] >= '0' && part[pos] <= '9'; ++pos, ++used)
+        value = value * 10 + (part[pos] - '0');
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+bool IsTypedSecondFamily(std::string_view d)
+{
+    return Has(d, "Qj") || Has(d, "Vosk") || Has(d, "CAN_Clock");
+}
+
+std::string RenameTypedDesignation(std::string_view d)
+{
+    struct Rule {
+        const char* a;
+        const char* b;
+        const char* to;
+    };
+    static const Rule kRules[] = {
+        {"QjKxDobrix8HTL", nullptr, "Dobrix8KXHTL"}, {"QjKxDobrix8L", nullptr, "Dobrix8KXL"},
+        {"QjDobrix8HTL", nullptr, "Dobrix8HTL"},     {"QjDobrix8HT", nullptr, "Dobrix8HTL"},
+        {"QjDobrix8", nullptr, "Dobrix8L"},          {"QjQuvena4L", nullptr, "Quvena4L"},
+        {"QjQuvena4HTF", "QjQuvena4HTL", "Quvena4HT"}, {"QjKxQuvena4p", nullptr, "Quvena4p"},
+        {"QjKxQuvena4HTp", nullptr, "Quvena4pHT"},
+    };
+    for (const Rule& r : kRules) {
+        if (Has(d, r.a) || (r.b && Has(d, r.b)))
+            return r.to;
+    }
+    return std::string(d);
+}
+
+int32_t ProductNumberFromTypedDesignation(std::string_view d)
+{
+    if (Has(d, "DobrixBox")) {
+        if (!Has(d, "32"))
+            return 730812;
+        return Has(d, ".1") ? 736114 : 731502;
+    }
+    if (Has(d, "JuganBox")) {
+        if (Has(d, ".2"))
+            return 730662;
+        if (Has(d, ".3"))
+            return 730669;
+        if (Has(d, ".5"))
+            return 736327;
+        return 730658;
+    }
+    if (Has(d, "QuvenaBox")) {
+        if (Has(d, "+"))
+            return 730815;
+        if (Has(d, "32"))
+            return 737051;
+        if (Has(d, ".1"))
+            return 736102;
+        return 731614;
+    }
+    if (!IsTypedSecondFamily(d))
+        return 0;
+    if (Has(d, "Kx")) {
+        if (Has(d, "Quvena") && Has(d, "HT") && Has(d, "p"))
+            return 730948;
+        if (Has(d, "Quvena") && Has(d, "p"))
+            return 730945;
+        if (Has(d, "Dobrix") && Has(d, "HT"))
+            return 730757;
+        if (Has(d, "Dobrix"))
+            return 730873;
+        return 0;
+    }
+    if (Has(d, "Quvena") && Has(d, "HT") && Has(d, "L"))
+        return 730930;
+    if (Has(d, "Quvena") && Has(d, "HT") && Has(d, "F"))
+        return 730426;
+    if (Has(d, "Quvena"))
+        return 730418;
+    if (Has(d, "Dobrix") && Has(d, "HT"))
+        return 730421;
+    return 730409;
+}
+
+int32_t BoxDeviceCount(int32_t p)
+{
+    switch (p) {
+    case 730658:
+    case 730662:
+    case 730669:
+    case 736327: return 2;
+    case 730812:
+    case 737051: return 4;
+    case 730815: return 5;
+    default: return 1;
+    }
+}
+
+uint16_t ParseFirmwareVersionText(std::string_view text, std::string_view d)
+{
+    int64_t value = 0;
+    if (Has(d, "Qj") || Has(d, "VOSK") || Has(d, "Box") || Has(d, "Vosk") || Has(d, "CAN_Clock")) {
+        size_t start = 0;
+        for (int part = 0;; ++part) {
+            const size_t dot = text.find('.', start);
+            const std::string_view piece = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+            const int64_t v = ReadPart(piece);
+            value += part == 0 ? v * 1000 : part == 1 ? v * 100 : v;
+            if (dot == std::string_view::npos)
+                break;
+            start = dot + 1;
+        }
+    } else {
+        std::string digits;
+        for (char c : text) {
+            if (c != '.')
+                digits += c;
+        }
+        value = platform::ParseLeadingInt32(digits);
+    }
+    return static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFF);
+}
+
+bool BoxDeviceSerial(int32_t serial, int32_t device, int32_t& deviceSerial)
+{
+    const int64_t s = static_cast<int64_t>(serial) * 10 + device + 1;
+    if (s < 0 || s > std::numeric_limits<int32_t>::max())
+        return false;
+    deviceSerial = static_cast<int32_t>(s);
+    return true;
+}
+
+std::vector<CModule*> CreateModulesFromDesignation(const std::string& typed, const std::string& moduleName,
+                                                   int32_t serial, uint16_t firmwareVersion)
+{
+    std::vector<CModule*> created;
+    if (!g_pConfiguration)
+        return created;
+    CConfiguration& config = *g_pConfiguration;
+
+    const int32_t product = ProductNumberFromTypedDesignation(typed);
+    const bool secondFamily = IsTypedSecondFamily(typed);
+    const bool combinedBox = Has(typed, "JuganBox");
+    const bool analogBox = Has(typed, "QuvenaBox");
+    const bool analogBoxRevision = analogBox && Has(typed, ".");
+    const bool thermoBox = Has(typed, "DobrixBox");
+    const bool anyBox = combinedBox || analogBox || thermoBox;
+
+    std::string designation = RenameTypedDesignation(typed);
+    const int32_t devices = BoxDeviceCount(product);
+    if (!combinedBox) {
+        if (Has(designation, "DobrixBox"))
+            designation = "Dobrix32L";
+        else if (Has(designation, "QuvenaBox"))
+            designation = "Quvena8";
+    }
+    const std::vector<uint8_t> ident = IdentificationBlock(moduleName, designation);
+
+    std::vector<std::unique_ptr<CModule>> records;
+    if (secondFamily || anyBox) {
+        const bool numbered = (analogBox && !analogBoxRevision) || thermoBox || combinedBox;
+        // Every device serial must fit before anything is created.
+        std::vector<int32_t> serials;
+        for (int32_t j = 0; j < devices; ++j) {
+            int32_t s = serial;
+            if (numbered && !BoxDeviceSerial(serial, j, s))
+                return created;
+            serials.push_back(s);
+        }
+        for (int32_t j = 0; j < devices; ++j) {
+            const CXcpCanAddress address(kTypedMasterId, kTypedSlaveId, kXcpFlagExtendedId, kXcpFlagExtendedId);
+            const CXcpSlaveInfo slave{};
+            std::vector<uint8_t> own = ident;
+            if (combinedBox) {
+                platform::ShowMessage(platform::FormatInt32(product), "", platform::MB_OK);
+                own = IdentificationBlock(moduleName, j == 0 ? "Dobrix32R" : "Quvena8");
+            }
+            records.push_back(std::make_unique<CModule>(own.data(), own.size(), serials[static_cast<size_t>(j)],
+                                                        product, kProtocolXcp, kTransportCan, &address, &slave));
+        }
+    } else {
+        records.push_back(std::make_unique<CModule>(ident.data(), ident.size(), serial, 0, kProtocolCcp,
+                                                    kTransportCan, nullptr, nullptr));
+    }
+
+    const bool thermoFlag = Has(designation, "Dobrix") || Has(designation, "-T");
+    const bool analogFlag = Has(designation, "Quvena") || Has(designation, "-A");
+
+    ShellServices().ClearRowOrder();
+    ShellServices().SetRowCount(config.GetModuleCount());
+
+    uint16_t version = firmwareVersion;
+    uint32_t k = 0;
+    for (size_t pos = 0; pos < records.size(); ++pos) {
+        CModule& m = *records[pos];
+        const bool thermo = thermoFlag || thermoBox || (combinedBox && pos == 0);
+        const bool analog = !thermo && (analogFlag || analogBox || (combinedBox && pos == 1));
+        m.Header().SetVersion(version);
+        if (!moduleName.empty())
+            m.SetUserName(moduleName);
+        CModuleChannelTable& table = m.ChannelTable();
+        const int channels = std::clamp<int32_t>(m.GetChannelCount(), 0, CModuleChannelTable::kChannels);
+        for (int n = 1; n <= channels; ++n) {
+            CModuleChannel& ch = table.Channel(n - 1);
+            ch.SetCanId(1000 + n);
+            ch.SetUnit("V");
+            ch.SetName("kanal_" + platform::FormatInt32(n));
+            table.SetComment(n - 1, "");
+            if (thermo) {
+                ch.SetRangeCode(2);
+                ch.SetInputMode(2);
+                ch.SetSampleRateCode(4);
+            } else if (analog) {
+                ch.SetRangeCode(21);
+                ch.SetOffset(0.0);
+                ch.SetScale(1.0);
+                table.SensorParams(n - 1).offset = 0;
+                table.SensorParams(n - 1).gain = 1.0f;
+                ch.SetSampleRateCode(7);
+                ch.SetInputMode(0);
+            }
+            ch.SetBitOffset(static_cast<uint16_t>(16 * k));
+            ch.SetAux(0);
+            k = (k + 1) % 4;
+        }
+        m.Header().SetBaudRateCode(secondFamily || anyBox ? 244 : 3);
+        m.Header().SetByteOrder(1);
+        m.Header().SetSendMode(1);
+        m.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
+        const std::string own = m.GetDesignation();
+        const std::string_view tail = own.empty() ? std::string_view() : std::string_view(own).substr(1);
+        if (thermo && !Has(tail, "HT") && !Has(tail, "ht")) {
+            if (version == 0)
+                version = kDefaultThermoVersion;
+            m.Header().SetVersion(1);
+            m.SetExtraVersion(version);
+        }
+        m.SetFoundOnBus(0);
+        m.SetInSync(1);
+        CModule* raw = records[pos].get();
+        config.AddModule(std::move(records[pos]), false);
+        created.push_back(raw);
+        ShellServices().SetRowCount(config.GetModuleCount());
+        config.ResetVoskDefaults(config.GetModuleCount() - 1);
+    }
+    ShellServices().RepaintModuleList();
+    ShellServices().SyncRowCount();
+    return created;
+}

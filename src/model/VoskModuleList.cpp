@@ -1,0 +1,294 @@
+#include "model/VoskModuleList.h"
+
+#include "model/Configuration.h"
+#include <cstdio>
+
+#include "model/ModuleListEvents.h"
+
+namespace {
+
+template <typename Kind>
+class KindCreator : public CVoskModuleCreator {
+public:
+    std::unique_ptr<CVoskModule> CreateShared(const CVoskModule& source) const override
+    {
+        return std::make_unique<Kind>(source);
+    }
+};
+
+class FlowCreator : public CVoskModuleCreator {
+public:
+    explicit FlowCreator(int32_t kind) : m_kind(kind) {}
+    std::unique_ptr<CVoskModule> CreateShared(const CVoskModule& source) const override
+    {
+        return std::make_unique<CVoskFlowModule>(source, m_kind);
+    }
+
+private:
+    int32_t m_kind;
+};
+
+bool Has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+// A descriptor without a module record behind it (the connected creator's start).
+class BareDescriptor : public CModuleDescriptor {
+public:
+    bool IsXcpModule() const override { return true; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- creators
+
+const CVoskModuleCreator* CVoskModuleCreator::ForType(int32_t type)
+{
+    static const KindCreator<CVoskThermoModule> thermo;
+    static const KindCreator<CVoskAnalogModule> analog;
+    static const KindCreator<CVoskDmsModule> dms;
+    static const FlowCreator flow(kVoskFlow);
+    static const FlowCreator clock(kVoskClock);
+    switch (type) {
+    case kVoskThermo: return &thermo;
+    case kVoskAnalog: return &analog;
+    case kVoskDms: return &dms;
+    case kVoskFlow: return &flow;
+    case kVoskClock: return &clock;
+    default: return nullptr;
+    }
+}
+
+std::unique_ptr<CVoskModule> CVoskModuleCreator::CreateConnected(uint32_t masterToSlaveId, uint32_t slaveToMasterId,
+                                                                 CXcpClient* client, uint32_t trace) const
+{
+    CVoskGenericModule start(BareDescriptor(), client);
+    start.SetCanTransport(masterToSlaveId, true, slaveToMasterId, true);
+    start.SetTrace(trace);
+    std::unique_ptr<CVoskModule> object = CreateShared(start);
+    if (!object)
+        return nullptr;
+    // The new object's count is its own once the start object is gone; it owns the connection.
+    object->SetConnectionOwner(true);
+    CXcpTransportDesc desc = object->Transport();
+    if (client && client->Connect(desc, object->SlaveInfo(), 0) == 1) {
+        if (trace)
+            std::printf("XCP connect successfully done \n");
+        const int init = object->BasicInit();
+        if (trace)
+            std::printf(init == 0 ? "VOSK module successfully initialised \n" : "Basic read failed\n");
+    } else if (trace) {
+        std::printf("Error during XCP connect \n");
+    }
+    return object;
+}
+
+// ---------------------------------------------------------------- list
+
+CVoskModuleList::CVoskModuleList(CConfiguration& configuration)
+    : m_client(configuration.GetXcpClient()), m_events(&configuration.GetEvents())
+{
+    CModuleListEvents::Callbacks callbacks;
+    callbacks.added = [this](CModule* m) { return OnModuleAdded(m); };
+    callbacks.inserted = [this](int i, CModule* m) { return OnModuleInserted(i, m); };
+    callbacks.copied = [this](int s, int t) { return OnModuleCopied(s, t); };
+    callbacks.removed = [this](int i) { return OnModuleRemoved(i); };
+    m_events->Register(this, callbacks);
+}
+
+CVoskModuleList::~CVoskModuleList()
+{
+    if (m_events)
+        m_events->Unregister(this);
+    Clear();
+}
+
+int32_t CVoskModuleList::TypeFromIdentification(const CModuleDescriptor& object)
+{
+    const std::string& d = object.GetDescriptorDesignation();
+    if (Has(d, "Dobrix"))
+        return kVoskThermo;
+    if (Has(d, "Quvena"))
+        return kVoskAnalog;
+    if (Has(d, "DMS"))
+        return kVoskDms;
+    if (Has(d, "FlowRate"))
+        return kVoskFlow;
+    if (Has(d, "CAN_Clock"))
+        return kVoskClock;
+    return kVoskNone;
+}
+
+CVoskModule* CVoskModuleList::GetAt(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return m_objects[static_cast<size_t>(index)].get();
+}
+
+int32_t CVoskModuleList::TypeAt(int index) const
+{
+    const CVoskModule* object = GetAt(index);
+    return object ? TypeFromIdentification(*object) : kVoskNone;
+}
+
+int CVoskModuleList::AddFromIdentification(const CVoskModule& descriptorObject)
+{
+    const CVoskModuleCreator* creator = CVoskModuleCreator::ForType(TypeFromIdentification(descriptorObject));
+    std::unique_ptr<CVoskModule> object = creator ? creator->CreateShared(descriptorObject) : nullptr;
+    const bool made = object != nullptr;
+    m_objects.push_back(std::move(object));
+    return made ? GetCount() - 1 : -1;
+}
+
+std::unique_ptr<CVoskModule> CVoskModuleList::MakeFor(const CModule& module) const
+{
+    if (!module.IsXcpModule() || !m_client)
+        return nullptr;
+    CVoskGenericModule temporary(module, m_client);
+    const CVoskModuleCreator* creator = CVoskModuleCreator::ForType(TypeFromIdentification(temporary));
+    return creator ? creator->CreateShared(temporary) : nullptr;
+}
+
+int CVoskModuleList::OnModuleAdded(CModule* module)
+{
+    if (!module)
+        return 0;
+    module->SyncDescriptor();
+    // Every module gets its entry, so that entry i stays module i's even when
+    // no object can be made (no kind, or no client to make it with).
+    std::unique_ptr<CVoskModule> object = MakeFor(*module);
+    const bool made = object != nullptr;
+    m_objects.push_back(std::move(object));
+    if (!module->IsXcpModule())
+        return 0;
+    return made ? GetCount() - 1 : -1;
+}
+
+int CVoskModuleList::OnModuleInserted(int index, CModule* module)
+{
+    if (index < 0 || index > GetCount())
+        return -1;
+    std::unique_ptr<CVoskModule> object;
+    if (module) {
+        module->SyncDescriptor();
+        object = MakeFor(*module);
+    }
+    m_objects.insert(m_objects.begin() + index, std::move(object));
+    return index;
+}
+
+int CVoskModuleList::CopyParameters(int source, int target)
+{
+    if (m_objects.empty() || source == target)
+        return -1;
+    CVoskModule* from = GetAt(source);
+    CVoskModule* to = GetAt(target);
+    if (!from || !to)
+        return -1;
+    if (TypeFromIdentification(*from) != TypeFromIdentification(*to))
+        return -2;
+    if (from->GetDescriptorChannelCount() != to->GetDescriptorChannelCount())
+        return -3;
+    const CVoskModuleCreator* creator = CVoskModuleCreator::ForType(TypeFromIdentification(*from));
+    if (creator)
+        creator->CopyParameters(*from, *to);
+    return 0;
+}
+
+int CVoskModuleList::RemoveAt(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return 0;
+    m_objects.erase(m_objects.begin() + index);
+    return 1;
+}
+
+// ---------------------------------------------------------------- IVoskObjects
+
+void CVoskModuleList::Bind(int index, uint32_t masterToSlaveId, bool masterToSlaveExtended, uint32_t slaveToMasterId,
+                           bool slaveToMasterExtended, const CXcpSlaveInfo& slaveInfo)
+{
+    CVoskModule* object = GetAt(index);
+    if (!object)
+        return;
+    object->SetClient(m_client);
+    object->SetCanTransport(masterToSlaveId, masterToSlaveExtended, slaveToMasterId, slaveToMasterExtended);
+    object->SetSlaveInfo(slaveInfo);
+}
+
+int CVoskModuleList::BasicInit(int index)
+{
+    CVoskModule* object = GetAt(index);
+    return object ? object->BasicInit() : -1;
+}
+
+int CVoskModuleList::UploadParameters(int index)
+{
+    CVoskModule* object = GetAt(index);
+    return object ? object->UploadParameters() : -1;
+}
+
+int CVoskModuleList::DownloadParameters(int index)
+{
+    CVoskModule* object = GetAt(index);
+    return object ? object->DownloadParameters() : -1;
+}
+
+int CVoskModuleList::VerifyParameters(int index)
+{
+    CVoskModule* object = GetAt(index);
+    return object ? object->VerifyParameters() : 0;
+}
+
+void CVoskModuleList::ResetDefaults(int index)
+{
+    if (CVoskModule* object = GetAt(index))
+        object->ResetDefaults();
+}
+
+int CVoskModuleList::WriteUserName(int index, const uint8_t* name, uint32_t length)
+{
+    auto* flow = dynamic_cast<CVoskFlowModule*>(GetAt(index));
+    return flow ? flow->WriteUserName(name, length) : -1;
+}
+
+int CVoskModuleList::ReadSwitches(int index, uint32_t& word)
+{
+    CVoskModule* object = GetAt(index);
+    return object ? object->ReadSwitches(word) : -1;
+}
+
+int CVoskModuleList::WriteSwitches(int index, uint32_t word)
+{
+    CVoskModule* object = GetAt(index);
+    return object ? object->WriteSwitches(word) : -1;
+}
+
+bool CVoskModuleList::GetFactoryOptions(int index, uint32_t& options) const
+{
+    const CVoskModule* object = GetAt(index);
+    if (!object)
+        return false;
+    options = object->Current().fab.GetOptions();
+    return true;
+}
+
+CVoskFlowModule* GetVoskFlowModule(int index)
+{
+    if (!g_pConfiguration || !g_pConfiguration->GetVoskModuleList())
+        return nullptr;
+    const CModule* module = g_pConfiguration->GetModule(index);
+    if (!module)
+        return nullptr;
+    const std::string d = module->GetDesignation();
+    if (!Has(d, "FlowRate") && !Has(d, "CAN_Clock"))
+        return nullptr;
+    return dynamic_cast<CVoskFlowModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(index));
+}
+
+std::vector<DUDChannelParams> AnalogChannelParamsOf(int index)
+{
+    if (!g_pConfiguration || !g_pConfiguration->GetVoskModuleList())
+        return {};
+    const auto* analog = dynamic_cast<const CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(index));
+    return analog ? analog->ChannelParams() : std::vector<DUDChannelParams>();
+}

@@ -1,0 +1,153 @@
+// Second-family objects: parameter transfers through the configuration, the
+// commit hand-shake, unlock, and the list kept in step with the module array.
+#include "VoskFixture.h"
+#include "bus/Crc16.h"
+
+namespace {
+
+using sim::SimXcpModule;
+
+class VoskObjects : public VoskFixture {
+protected:
+    // Module i connected and its object initialised.
+    int Ready(uint32_t serial, const std::string& designation, uint32_t product, uint16_t channels = 4)
+    {
+        AddSim(serial, designation, product, channels);
+        const int i = AddXcpRecord(serial, designation, product);
+        EXPECT_EQ(access->EnsureConnected(i), 1);
+        EXPECT_EQ(config->InitXcpModule(i), 1);
+        return i;
+    }
+};
+
+TEST_F(VoskObjects, AnalogParametersRoundTripThroughTheModule)
+{
+    const int i = Ready(7001, "Quvena4", kAnalogProduct);
+    SimXcpModule& s = *sims[0].module;
+    for (uint32_t n = 0; n < 4; ++n)
+        s.WriteU32(SimXcpModule::kUserPara + 688 + 16 * n, 100 + n);
+    uint8_t led = 77;
+    s.Write(SimXcpModule::kUserPara + 863, &led, 1);
+    ASSERT_EQ(config->ReadXcpModuleParameters(i), 1);
+    auto& analog = dynamic_cast<CVoskAnalogModule&>(*List().GetAt(i));
+    ASSERT_EQ(analog.ChannelParams().size(), 4u);
+    EXPECT_EQ(analog.ChannelParams()[3].GetHighWaterMark(), 103);
+    EXPECT_EQ(analog.Current().ledIntensity, 77);
+    EXPECT_EQ(analog.Current().fabPresent, 1);
+    EXPECT_EQ(analog.Current().fab.bytes[0], 0x60);
+
+    analog.ChannelParams()[1].SetFilter(15);
+    analog.ChannelParams()[1].SetTimeout(2500);
+    ASSERT_EQ(config->WriteXcpModuleParameters(i), 1);
+    EXPECT_EQ(s.ReadU16(SimXcpModule::kUserPara + 688 + 16 + 10), 2500);
+    EXPECT_EQ(analog.VerifyParameters(), 1);
+    s.WriteU16(SimXcpModule::kUserPara + 688 + 16 + 12, 9);
+    EXPECT_EQ(analog.VerifyParameters(), 0);
+    Record(i).SetInSync(1);
+    EXPECT_EQ(config->VerifyXcpModuleParameters(i), 1);
+    EXPECT_EQ(Record(i).IsInSync(), 0);
+}
+
+TEST_F(VoskObjects, FailedFabUploadLeavesItsFlagClearAndIsReported)
+{
+    const int i = Ready(7101, "Quvena4", kAnalogProduct);
+    sims[0]->Faults().errorFor[0xF5] = 0x22;  // every upload fails from now on
+    CVoskModule& object = *List().GetAt(i);
+    object.Current().fabPresent = 0;
+    EXPECT_NE(object.UploadParameters(), 0);
+    EXPECT_EQ(object.Current().fabPresent, 0);
+}
+
+TEST_F(VoskObjects, InitialisationFailsWithoutTheUserParameterAddress)
+{
+    const int i = Ready(7201, "Quvena4", kAnalogProduct);
+    // The user command is refused: no transfer may go to address 0.
+    sims[0]->Faults().errorFor[0xF1] = 0x20;
+    EXPECT_EQ(config->InitXcpModule(i), 0);
+    EXPECT_FALSE(List().GetAt(i)->Mta(kMtaUserPara).valid);
+    EXPECT_EQ(config->ReadXcpModuleParameters(i), -1);
+}
+
+TEST_F(VoskObjects, CommitHandshake)
+{
+    const int i = Ready(7301, "Quvena4", kAnalogProduct);
+    CVoskModule& object = *List().GetAt(i);
+    sims[0]->Faults().flagClearReads = 0;  // the module takes the data at once
+    const uint64_t start = platform::NowMs();
+    EXPECT_EQ(object.CommitAndWait(10000), 0);
+    EXPECT_LT(platform::NowMs() - start, 100u);
+    sims[0]->Faults().flagClearReads = -1;
+    EXPECT_EQ(object.DownloadSampleCode(0, 0, 3), 1);  // mask 0 writes nothing, still commits
+    EXPECT_GE(platform::NowMs() - start, 10000u);
+    EXPECT_EQ(object.DownloadSampleCode(1, 1, 3), -1);
+}
+
+TEST_F(VoskObjects, FlowModuleUnlocksAndRefusedUnlockFailsTheRead)
+{
+    const int i = Ready(7401, "FlowRate", kFlowProduct, 1);
+    auto* flow = GetVoskFlowModule(i);
+    ASSERT_NE(flow, nullptr);
+    ASSERT_EQ(flow->UploadParameters(), 0);
+    ASSERT_EQ(flow->Flow().size(), 1u);
+    flow->Flow()[0].SetCutOffTime(42);
+    flow->Flow()[0].SetWeightOfLastSampled(0.25f);
+    ASSERT_EQ(config->WriteXcpModuleParameters(i), 1);
+    EXPECT_EQ(sims[0]->ReadU32(SimXcpModule::kUserPara + 156 + 8), 42u);
+
+    std::vector<uint8_t> block(kFlowCalibrationSize, 0x5A);
+    CVoskFlowModule::SealCalibrationRecords(block.data());
+    for (size_t r = 0; r < 5; ++r) {
+        const uint8_t* rec = block.data() + r * kFlowCalibrationRecord;
+        EXPECT_EQ(rec[772] | (rec[773] << 8), Crc16Continue(rec, 772, kCrc16Start));
+        EXPECT_EQ(rec[771], 0x5A);
+    }
+
+    // A refused unlock: the read flag cannot be raised.
+    sims[0]->Faults().errorFor[0xF8] = 0x29;
+    sims[0]->Faults().errorFor[0xF7] = 0x29;
+    EXPECT_EQ(access->ReadModuleConfiguration(i, 0), -3);
+}
+
+TEST_F(VoskObjects, ListFollowsTheModuleArray)
+{
+    for (uint32_t s = 1; s <= 4; ++s)
+        AddXcpRecord(7500 + s, s == 3 ? "Dobrix8L" : "Quvena4", kAnalogProduct);
+    CVoskModule* third = List().GetAt(2);
+    CVoskModule* fourth = List().GetAt(3);
+    ASSERT_EQ(config->RemoveModule(1), 1);
+    EXPECT_EQ(List().GetAt(1), third);
+    EXPECT_EQ(List().GetAt(2), fourth);
+    EXPECT_EQ(List().GetAt(3), nullptr);
+    EXPECT_EQ(List().GetAt(-1), nullptr);
+    EXPECT_EQ(List().TypeAt(1), kVoskThermo);
+    // Copy between kinds or channel counts refuses.
+    EXPECT_EQ(List().CopyParameters(0, 1), -2);
+    AddXcpRecord(7600, "Quvena8", kAnalogProduct);
+    EXPECT_EQ(List().CopyParameters(0, 3), -3);
+    EXPECT_EQ(List().CopyParameters(0, 0), -1);
+    auto& a = dynamic_cast<CVoskAnalogModule&>(*List().GetAt(0));
+    auto& b = dynamic_cast<CVoskAnalogModule&>(*List().GetAt(2));
+    a.ChannelParams()[0].SetDenoise(9);
+    EXPECT_EQ(config->CopyModuleSettings(0, 2), 1);
+    EXPECT_EQ(b.ChannelParams()[0].GetDenoise(), 9);
+}
+
+struct TypeCase {
+    const char* designation;
+    int32_t type;
+};
+class VoskType : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(VoskType, FromDesignation)
+{
+    uint8_t ident[48] = {};
+    std::memcpy(ident + 32, GetParam().designation, std::strlen(GetParam().designation));
+    CModule m(ident, sizeof ident, 1, 1, kProtocolXcp, kTransportCan, nullptr, nullptr);
+    EXPECT_EQ(CVoskModuleList::TypeFromIdentification(m), GetParam().type);
+}
+INSTANTIATE_TEST_SUITE_P(Designations, VoskType,
+                         ::testing::Values(TypeCase{"QuvenaDobrix4", kVoskThermo}, TypeCase{"Quvena8", kVoskAnalog},
+                                           TypeCase{"DMS4", kVoskDms}, TypeCase{"FlowRate", kVoskFlow},
+                                           TypeCase{"CAN_Clock", kVoskClock}, TypeCase{"Nastiku4", kVoskNone}));
+
+}  // namespace
