@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bus/ModuleBus.h"
+#include "bus/ModuleMemoryMap.h"
 #include "model/Configuration.h"
-#include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ProductTables.h"
 #include "model/VoskObjects.h"
@@ -110,9 +110,9 @@ std::string Substitute(const std::string& text, std::initializer_list<std::strin
 // Header address of a module's memory for its designation.
 uint32_t HeaderAddressFor(const std::string& designation)
 {
-    if (Has(designation, "Sensor") || Has(designation, "DRK73"))
-        return 0xF800;
-    return g_GlobalSettings.modulAdresse;
+    uint32_t address = 0;
+    CModuleMemoryMap().HeaderAddress(designation, address);
+    return address;
 }
 
 IVoskObjects* VoskObjects()
