@@ -8,6 +8,7 @@
 #include "bus/CcpModuleJobs.h"
 #include "bus/Crc16.h"
 #include "bus/ExtendedChannelParams.h"
+#include "bus/LiveValues.h"
 #include "bus/ModuleMemoryMap.h"
 #include "bus/XcpCanTransport.h"
 #include "bus/XcpClient.h"
@@ -917,4 +918,14 @@ void AttachSecondFamilyParts(CModuleBus& bus, CConfiguration& configuration)
     }
     if (!bus.Extensions())
         bus.SetExtensions(std::make_unique<CModuleBusExtensions>(bus));
+    // The live decoder reads the analog objects' predividers.
+    SetAnalogChannelParamsSource([](int index) {
+        std::vector<AnalogChannelParamsRecord> records;
+        for (const DUDChannelParams& p : AnalogChannelParamsOf(index)) {
+            AnalogChannelParamsRecord r;
+            std::memcpy(r.bytes, p.bytes, sizeof r.bytes);
+            records.push_back(r);
+        }
+        return records;
+    });
 }

@@ -1,5 +1,6 @@
 // The XCP module access end to end against simulated second-family modules.
 #include "VoskFixture.h"
+#include "bus/LiveValues.h"
 #include "bus/ModuleMemoryMap.h"
 #include "platform/StringTable.h"
 
@@ -229,6 +230,37 @@ TEST_F(XcpAccess, ExtendedParametersWithASmallBlock)
 
     Responder(0).announce = 0;
     EXPECT_EQ(ext->ReadExtendedParameters(i, 0), -21);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(XcpAccess, StrainGaugeValuesOfKind8Channels)
+{
+    AddSim(6901, "DMS4", kDmsProduct);
+    const int i = AddXcpRecord(6901, "DMS4", kDmsProduct);
+    ASSERT_TRUE(Record(i).IsDmsModule());
+    CModuleChannelTable& table = Record(i).ChannelTable();
+    for (int n = 0; n < 4; ++n)
+        table.Channel(n).SetFlags(n == 1 ? 0 : 8);
+    Responder(0).values = {{0, 0x1111}, {1, 0x2222}, {2, 0x3333}};
+    ASSERT_EQ(bus->ReadStrainGaugeValues(i, 0), 1);
+    EXPECT_EQ(table.GetAutoZeroMode(0), 0x1111);
+    EXPECT_NE(table.GetAutoZeroMode(1), 0x2222);  // not of kind 8
+    EXPECT_EQ(table.GetAutoZeroMode(2), 0x3333);
+    table.SetAutoZeroMode(2, 0x7ABCD);
+    ASSERT_EQ(bus->WriteStrainGaugeValues(i, 0), 1);
+    EXPECT_EQ(Responder(0).values[2], 0xABCD);
+}
+
+TEST_F(XcpAccess, LiveDecoderSeesTheAnalogPredividers)
+{
+    const int i = AddXcpRecord(6951, "Quvena4", kAnalogProduct);
+    dynamic_cast<CVoskAnalogModule&>(*List().GetAt(i)).ChannelParams()[2].SetPredivider(7);
+    const auto records = GetAnalogChannelParams(i);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[2].Predivider(), 7);
 }
 
 }  // namespace
