@@ -264,3 +264,18 @@ TEST_F(XcpAccess, LiveDecoderSeesTheAnalogPredividers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XcpAccess, ModuleOfAnotherTypeIsTakenOverOnReadAndRefusedOnWrite)
+{
+    AddSim(7001, "Quvena8", kAnalogProduct, 8);
+    const int i = AddXcpRecord(7001, "Quvena4", kAnalogProduct);
+    ASSERT_EQ(access->WriteModuleConfiguration(i, 0), -12);
+    EXPECT_EQ(access->ReadModuleConfiguration(i, 0), 0);
+    EXPECT_EQ(Record(i).GetDesignation(), "Quvena8");
+    EXPECT_EQ(Record(i).ChannelTable().Channel(7).bytes[1], 7 * 16 + 1);
+    EXPECT_EQ(access->WriteModuleConfiguration(i, 0), 1);
+}
+
+}  // namespace
