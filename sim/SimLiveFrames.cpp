@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "SimBus.h"
 #include "platform/Clock.h"
 
 namespace sim {
@@ -10,6 +12,9 @@ namespace sim {
 namespace {
 constexpr int kRecords = 32;
 constexpr uint32_t kRecordSize = 76;
+
+std::mutex g_simBusFramesLock;
+std::vector<std::unique_ptr<SimLiveFrames>> g_simBusFrames;
 }  // namespace
 
 SimLiveFrames::SimLiveFrames(SimCcpModule& module) : m_module(module) {}
@@ -151,6 +156,24 @@ void SimLiveFrames::Stop()
     m_run = false;
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void StartSimBusLiveFrames(uint32_t periodMs)
+{
+    std::lock_guard<std::mutex> lock(g_simBusFramesLock);
+    g_simBusFrames.clear();
+    for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
+        auto frames = std::make_unique<SimLiveFrames>(*module);
+        frames->SetPeriodMs(periodMs);
+        frames->Start();
+        g_simBusFrames.push_back(std::move(frames));
+    }
+}
+
+void StopSimBusLiveFrames()
+{
+    std::lock_guard<std::mutex> lock(g_simBusFramesLock);
+    g_simBusFrames.clear();  // each sender stops and joins
 }
 
 }  // namespace sim

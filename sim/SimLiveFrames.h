@@ -72,4 +72,9 @@ private:
     std::thread m_thread;
 };
 
+// Demo runs: a background sender for every CCP module of SimBus, one round
+// every `periodMs`. Stop them before the bus's modules are cleared.
+void StartSimBusLiveFrames(uint32_t periodMs);
+void StopSimBusLiveFrames();
+
 }  // namespace sim

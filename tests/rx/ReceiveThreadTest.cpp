@@ -109,13 +109,22 @@ protected:
     int32_t Start(int32_t averaging = 1, uint16_t kind = kTemperature)
     {
         m_kind = kind;
+        m_passesAtStart = ReceiveThreadPasses();
         return StartMeasurement(master, &m_kind, averaging, false, nullptr);
     }
     CLiveValue Live(int n) const { return record->ChannelTable().GetLiveValue(n); }
     // Sends rounds of frames until channel n shows the raw value.
     bool SendUntilRaw(int n, int32_t raw)
     {
+        // The stand-ins' ports must not be built (PEAK registration) while frames are sent.
+        if (!WaitInLoop())
+            return false;
         return WaitFor([&] { return Live(n).raw == raw; }, [&] { frames->SendFrames(); });
+    }
+    // Waits until the thread has made its first pass (PEAK: is registered).
+    bool WaitInLoop()
+    {
+        return WaitFor([&] { return ReceiveThreadPasses() > m_passesAtStart || !IsReceiveThreadAlive(); });
     }
     // Waits for `passes` complete passes of the receive loop.
     bool WaitPasses(uint64_t passes)
@@ -129,6 +138,7 @@ protected:
     std::unique_ptr<sim::SimLiveFrames> frames;
     std::unique_ptr<CModule> record;
     uint16_t m_kind = kTemperature;
+    uint64_t m_passesAtStart = 0;
 };
 
 class RxBackendTest : public RxFixture, public ::testing::WithParamInterface<CanBackendKind> {
@@ -187,8 +197,8 @@ TEST_P(RxBackendTest, DispatchFlagGatesKvaserAndVectorButNotPeak)
         ASSERT_TRUE(SendUntilRaw(0, 0x4000));
         return;
     }
-    // PEAK aside, a single pass reads what is queued; Kvaser reads one frame per pass.
-    ASSERT_TRUE(WaitPasses(1));
+    // A single pass reads what is queued; Kvaser reads one frame per pass.
+    ASSERT_TRUE(WaitInLoop());
     frames->SendFrames();
     ASSERT_TRUE(WaitPasses(10));
     EXPECT_EQ(Live(0).GetText(), "");
@@ -201,7 +211,7 @@ TEST_P(RxBackendTest, AveragingOverSixFramesThenRestartWithCountOne)
 {
     frames->SetChannelSequence(0, {0x1000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000});
     ASSERT_EQ(Start(4), 0);
-    ASSERT_TRUE(WaitPasses(1));  // in its loop (PEAK: registered for the channels)
+    ASSERT_TRUE(WaitInLoop());
     for (int i = 0; i < 6; ++i)
         frames->SendFrames();
     ASSERT_TRUE(WaitFor([&] { return Live(0).raw == 0x6000; }));
@@ -218,6 +228,7 @@ TEST_P(RxBackendTest, AveragingOverSixFramesThenRestartWithCountOne)
 TEST_P(RxBackendTest, UserInterfaceReadsWholeValuesWhileTheThreadWrites)
 {
     ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(WaitInLoop());
     int torn = 0;
     int changes = 0;
     int32_t lastRaw = -1;
@@ -264,7 +275,7 @@ TEST_F(RxPeakTest, ChannelSeventeenOfThirtyTwoNeverUpdates)
     frames->SetChannelSequence(16, {0x3000});
     frames->SetChannelSequence(15, {0x3000});
     ASSERT_EQ(Start(), 0);
-    ASSERT_TRUE(WaitPasses(1));  // registered
+    ASSERT_TRUE(WaitInLoop());
     frames->SendFrames();
     ASSERT_TRUE(WaitFor([&] { return Live(0).raw == 0x1000; }));
     frames->SendFrames();  // channel 0 now 0x2000, after channel 16's frame of the first round
