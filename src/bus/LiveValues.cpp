@@ -9,8 +9,10 @@
 #include <mutex>
 #include <utility>
 
+#include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
+#include "model/VoskModuleList.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -255,8 +257,22 @@ void SetAnalogChannelParamsSource(AnalogChannelParamsSource source)
 
 std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex)
 {
-    std::lock_guard<std::mutex> lock(g_analogSourceLock);
-    return g_analogSource ? g_analogSource(moduleIndex) : std::vector<AnalogChannelParamsRecord>();
+    {
+        std::lock_guard<std::mutex> lock(g_analogSourceLock);
+        if (g_analogSource)
+            return g_analogSource(moduleIndex);
+    }
+    // The configuration's analog objects, for "Quvena" modules only.
+    std::vector<AnalogChannelParamsRecord> records;
+    const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr;
+    if (!module || module->GetDesignation().find("Quvena") == std::string::npos)
+        return records;
+    for (const DUDChannelParams& params : AnalogChannelParamsOf(moduleIndex)) {
+        AnalogChannelParamsRecord record;
+        std::memcpy(record.bytes, params.bytes, sizeof record.bytes);
+        records.push_back(record);
+    }
+    return records;
 }
 
 void LiveModulePlan::Capture(CModule& module, int index, const std::vector<AnalogChannelParamsRecord>& analog,

@@ -61,8 +61,8 @@ struct AnalogChannelParamsRecord {
     uint8_t Predivider() const { return bytes[9]; }
 };
 // Where the decoder finds a module's analog channel-parameter records (for a
-// module index); installed by the second-family module list. Without a
-// source, or for a module without records, none are used.
+// module index). Without an installed source: the records of the module's
+// second-family analog object in the configuration, for "Quvena" modules.
 using AnalogChannelParamsSource = std::function<std::vector<AnalogChannelParamsRecord>(int moduleIndex)>;
 void SetAnalogChannelParamsSource(AnalogChannelParamsSource source);
 std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex);
