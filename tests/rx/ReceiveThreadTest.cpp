@@ -16,9 +16,11 @@
 #include "bus/BusFixture.h"
 #include "bus/CcpMaster.h"
 #include "bus/LiveValues.h"
+#include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
 #include "candrv/PeakDriver.h"
 #include "candrv/StandIns.h"
+#include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleTestUtil.h"
@@ -344,6 +346,62 @@ TEST_F(RxVectorTest, NothingToMeasureStartsNothing)
     EXPECT_EQ(Start(), -1);
     EXPECT_FALSE(IsReceiveThreadAlive());
     EXPECT_EQ(StartMeasurement(master, nullptr, 1, false, nullptr), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialogs' way: the module selected in the module list of the
+// configuration in use, averaged and decoded on the module bus's CCP master.
+class RxConfigurationTest : public RxFixture {
+protected:
+    void SetUp() override
+    {
+        RxFixture::SetUp();
+        Activate(CanBackendKind::VectorXl);
+        InstallModuleBusFactory();
+        config = std::make_unique<CConfiguration>();
+        g_pConfiguration = config.get();
+        ASSERT_NE(config->GetBus(), nullptr);
+        config->AddModule(std::move(record), false);
+        master.m_measuredModule = nullptr;
+    }
+    void TearDown() override
+    {
+        StopMeasurement();
+        g_pConfiguration = nullptr;
+        config.reset();
+        RxFixture::TearDown();
+    }
+    std::unique_ptr<CConfiguration> config;
+};
+
+TEST_F(RxConfigurationTest, SelectedModuleIsMeasuredThroughTheBusMaster)
+{
+    prompts.selectedModule = 0;
+    frames->SetChannelSequence(3, {0x4000});
+    m_kind = kTemperature;
+    m_passesAtStart = ReceiveThreadPasses();
+    ASSERT_EQ(StartMeasurement(master, &m_kind, 2, true, nullptr), 0);
+    EXPECT_EQ(MeasuredModuleIndex(), 0);
+    CModule* measured = config->GetModule(0);
+    ASSERT_TRUE(WaitInLoop());
+    ASSERT_TRUE(WaitFor([&] { return measured->ChannelTable().GetLiveValue(3).raw == 0x4000; },
+                        [&] { frames->SendFrames(); }));
+    EXPECT_EQ(config->GetBus()->Ccp().m_averagingCount, 2);
+    EXPECT_EQ(config->GetBus()->Ccp().m_channelCount, 4);
+    EXPECT_EQ(master.m_channelCount, 0);  // the caller's own master is not used
+    StopMeasurement();
+    EXPECT_FALSE(IsReceiveThreadAlive());
+}
+
+TEST_F(RxConfigurationTest, NoSelectionStartsNothing)
+{
+    prompts.selectedModule = -1;
+    m_kind = kTemperature;
+    EXPECT_EQ(StartMeasurement(master, &m_kind, 1, true, nullptr), -1);
+    EXPECT_FALSE(IsReceiveThreadAlive());
 }
 
 }  // namespace
