@@ -8,6 +8,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/VoskModuleList.h"
 
 namespace appconfig {
 
@@ -90,7 +91,13 @@ ExportResult ExportDbc(const std::string& dbcPath)
     dbc::DbcExportOptions options;
     options.forceSiUnits = g_bForceSiUnits;
     options.legacy = &legacy;
-    // options.preDividers: call site for the second-family analog parameter records.
+    // Pre-dividers of the second-family analog modules scale their DBC signals.
+    options.preDividers = [](const CConfiguration&, int moduleIndex) {
+        std::vector<uint8_t> dividers;
+        for (const DUDChannelParams& params : AnalogChannelParamsOf(moduleIndex))
+            dividers.push_back(params.GetPredivider());
+        return dividers;
+    };
     const dbc::DbcExportResult result = dbc::ExportDbcFile(*g_pConfiguration, dbcPath, options);
     if (result.status == dbc::DbcExportStatus::Failed)
         return ExportResult::Failed;
