@@ -19,7 +19,8 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/bin/morvalink
+	@test -f $(BUILD)/demo.vdr || cp tests/data/demo.vdr $(BUILD)/demo.vdr
+	MORVALINK_CAN=vectorxl:sim=tests/data/demo.vdr ./$(BUILD)/bin/morvalink -i $(BUILD)/demo.vdr
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

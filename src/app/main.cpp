@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "SimBus.h"
+#include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
@@ -24,12 +25,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", simError.c_str());
 
     platform::QtPromptHooks prompts;
-    CTAV_KonfigApp app(AppStartOptions::FromProcess());
-    if (!app.InitInstance())
-        return app.ExitInstance();
-    if (app.GetMainFrame())
-        prompts.SetParentWindow(app.GetMainFrame());
-    if (!app.QuitPosted())
-        app.SetFrameworkExitCode(qapp.exec());
-    return app.ExitInstance();
+    AppStartOptions options = AppStartOptions::FromProcess();
+    options.createView = [](CTAV_KonfigApp& app) -> IKonfigView* { return new CTAV_KonfigView(app); };
+    CTAV_KonfigApp app(std::move(options));
+    int code = 0;
+    if (app.InitInstance()) {
+        if (app.GetMainFrame())
+            prompts.SetParentWindow(app.GetMainFrame());
+        if (!app.QuitPosted())
+            app.SetFrameworkExitCode(qapp.exec());
+    }
+    code = app.ExitInstance();
+    // The simulated modules leave the virtual bus while it still exists: as
+    // statics they would be destroyed after it and wait on its lock forever.
+    sim::SimBus::Instance().Clear();
+    return code;
 }

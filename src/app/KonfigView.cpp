@@ -1,0 +1,447 @@
+#include "app/KonfigViewForm.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "app/AppGlobals.h"
+#include "app/CommandLine.h"
+#include "app/ConfigurationAccess.h"
+#include "app/LanguageLibrary.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigApp.h"
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "platform/Clock.h"
+#include "platform/PromptHooks.h"
+#include "platform/qt/QtText.h"
+
+CModuleListGrid* g_pModuleListGrid = nullptr;
+
+namespace {
+
+enum : uint32_t { IDS_NO_CONNECTION = 61244, IDS_ERROR = 61377, IDS_FIRST_NOT_DIGIT = 61334 };
+
+// Messages of the batch switches (no string-table ids).
+constexpr const char* kBadSerial = "Ung\xFCltige Seriennummer: ";
+constexpr const char* kBadChannel = "Ung\xFCltige Kanalnummer: ";
+constexpr const char* kNoSuchModule = "Kein Modul mit dieser Seriennummer in der Konfiguration: ";
+constexpr const char* kNotSupported = "Dieses Modul unterst\xFCtzt das Setzen des Kanals \xFC" "ber \"-A\" nicht: ";
+
+constexpr uint32_t kRecordSize = 76;
+constexpr uint32_t kOutOffset = 41;
+constexpr uint32_t kSecondStepDelayMs = 35000;
+
+bool s_commandLineParsed = false;
+std::map<int, std::function<void()>>& ButtonHandlers()
+{
+    static std::map<int, std::function<void()>> handlers;
+    return handlers;
+}
+
+void ShowError(const std::string& text) { platform::ShowMessage(text, AppString(IDS_ERROR)); }
+
+bool BusReady()
+{
+    const ActiveCanFlags f = ReadActiveCanFlags();
+    return f.peak || f.vectorCan || f.vectorXl || f.softing || f.kvaser;
+}
+
+CModuleBus* Bus() { return g_pConfiguration ? g_pConfiguration->GetBus() : nullptr; }
+
+// A stored user name may not begin with a digit: cleaned once when a file is loaded.
+void CleanLoadedUserNames()
+{
+    bool cleaned = false;
+    for (int i = 0; i < appconfig::ModuleCount(); ++i) {
+        CModule* module = appconfig::Module(i);
+        std::string name = module->GetUserName();
+        size_t digits = 0;
+        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+            ++digits;
+        if (digits == 0)
+            continue;
+        module->SetUserName(name.substr(digits));
+        cleaned = true;
+    }
+    if (cleaned)
+        platform::ShowMessage(AppString(IDS_FIRST_NOT_DIGIT), AppString(57344));
+}
+
+// One step of "-A": read the OUT byte, change it, write it back and raise the write flag.
+bool FlagStep(CModuleBus& bus, int index, uint32_t address, uint8_t clearMask, uint8_t setBits)
+{
+    uint8_t value = 0;
+    // No write after a failed read: the byte would come from an unfilled buffer.
+    if (bus.ReadMemory(index, address, 0, 1, &value, 0) < 0)
+        return false;
+    value = static_cast<uint8_t>((value & clearMask) | setBits);
+    if (bus.WriteMemory(index, address, 0, 1, &value, 0) < 0)
+        return false;
+    return bus.SetWriteFlag(index, 1, 0) >= 0;
+}
+
+}  // namespace
+
+bool RunChannelFlagSequence(int station, int channel)
+{
+    CModuleBus* bus = Bus();
+    const int index = FindModuleBySerial(station);
+    CModule* module = index >= 0 ? appconfig::Module(index) : nullptr;
+    if (!bus || !module) {
+        ShowError(kNoSuchModule + std::to_string(station));
+        return false;
+    }
+    // Only first-family modules keep the channel table this switch writes.
+    const std::string designation = module->GetDesignation();
+    if (module->IsXcpModule() || designation.find("VanDrel") != std::string::npos) {
+        ShowError(kNotSupported + std::to_string(station));
+        return false;
+    }
+    if (channel < 0 || channel >= module->GetChannelCount()) {
+        ShowError(kBadChannel + std::to_string(channel));
+        return false;
+    }
+    uint32_t header = 0, channels = 0;
+    bus->MemoryMap().Addresses(designation, header, channels);
+    const uint32_t address = channels + static_cast<uint32_t>(channel) * kRecordSize + kOutOffset;
+    const auto noAnswer = [&] {
+        ShowError(AppString(IDS_NO_CONNECTION) + module->GetSerialNumberText());
+        return false;
+    };
+    if (!FlagStep(*bus, index, address, 0xF9, 0x04))
+        return noAnswer();
+    platform::SleepMs(kSecondStepDelayMs);
+    if (!FlagStep(*bus, index, address, 0xFF, 0x02))
+        return noAnswer();
+    return true;
+}
+
+CTAV_KonfigView::CTAV_KonfigView(CTAV_KonfigApp& app) : m_app(app)
+{
+    g_pModuleListGrid = nullptr;
+    if (!s_commandLineParsed) {
+        s_commandLineParsed = true;
+        const StartSwitches switches = ParseStartSwitches(app.Options().arguments);
+        g_nStartMode = switches.startMode;
+        if (!switches.startFile.empty())
+            g_strStartFile = switches.startFile;
+        if (!switches.overridePath.empty())
+            g_strOverrideConfigPath = switches.overridePath;
+    }
+
+    setMinimumSize(520, 430);
+    m_listPlaceholder = new QGroupBox(QStringLiteral("Grid f\u00FCr Modulliste"), this);
+    m_listPlaceholder->setProperty("controlId", IDC_MODULE_LIST);
+    m_listPlaceholder->setGeometry(15, 15, 600, 400);
+    m_moduleGroup = new QGroupBox(QStringLiteral("Modul"), this);
+    m_moduleGroup->setGeometry(0, 10, 130, 200);
+    m_rightMargins[IDC_MODULE_GROUP] = 20;
+
+    struct Spec {
+        int id;
+        const char* text;
+        int y, w, h, margin;
+    };
+    static constexpr Spec kButtons[] = {
+        {IDC_SEARCH, "Suchen", 30, 100, 24, 35},
+        {IDC_READ, "Lesen", 58, 100, 24, 35},
+        {IDC_READ_ALL, "Alle Lesen", 86, 100, 24, 35},
+        {IDC_WRITE, "Schreiben", 114, 100, 24, 35},
+        {IDC_WRITE_ALL, "Alle Schreiben", 142, 100, 24, 35},
+        {IDC_UPDATE_MODULES, "Update Module", 170, 100, 24, 35},
+        {IDC_GLOBAL_SETTINGS, "Globale Einstellungen", 222, 130, 24, 20},
+        {IDC_MODULE_SETTINGS, "Moduleinstellungen", 252, 130, 24, 20},
+        {IDC_CHANNEL_SETTINGS, "Kanaleinstellungen", 282, 130, 24, 20},
+        {IDC_HELP, "Hilfe", 312, 130, 24, 20},
+        {IDC_CONFIGURE_AND_EXIT, "Konfigurieren und\nBeenden", 342, 130, 40, 20},
+    };
+    for (const Spec& s : kButtons) {
+        AddButton(s.id, s.text, QRect(0, s.y, s.w, s.h));
+        m_rightMargins[s.id] = s.margin;
+    }
+    m_bitmap = new QLabel(this);
+    m_bitmap->setGeometry(0, 388, 130, 30);
+    m_rightMargins[-1] = 20;
+
+    connect(Button(IDC_SEARCH), &QPushButton::clicked, this, &CTAV_KonfigView::OnSearch);
+    connect(Button(IDC_READ), &QPushButton::clicked, this, &CTAV_KonfigView::OnRead);
+    connect(Button(IDC_READ_ALL), &QPushButton::clicked, this, &CTAV_KonfigView::OnReadAll);
+    connect(Button(IDC_WRITE), &QPushButton::clicked, this, &CTAV_KonfigView::OnWrite);
+    connect(Button(IDC_WRITE_ALL), &QPushButton::clicked, this, &CTAV_KonfigView::OnWriteAll);
+    connect(Button(IDC_UPDATE_MODULES), &QPushButton::clicked, this, &CTAV_KonfigView::OnUpdateModules);
+    connect(Button(IDC_CONFIGURE_AND_EXIT), &QPushButton::clicked, this, &CTAV_KonfigView::OnConfigureAndExit);
+    connect(Button(IDC_CHANNEL_SETTINGS), &QPushButton::clicked, this, &CTAV_KonfigView::OpenModuleSettings);
+    for (int id : {IDC_GLOBAL_SETTINGS, IDC_MODULE_SETTINGS, IDC_HELP})
+        connect(Button(id), &QPushButton::clicked, this, [this, id] { RunButtonHandler(id); });
+    resize(760, 430);
+    LayoutForm();
+}
+
+CTAV_KonfigView::~CTAV_KonfigView()
+{
+    if (g_pModuleListGrid == m_grid)
+        g_pModuleListGrid = nullptr;
+    delete m_grid;
+    m_grid = nullptr;
+    appconfig::DestroyConfiguration();
+}
+
+void CTAV_KonfigView::ParseCommandLineAgain() { s_commandLineParsed = false; }
+
+void CTAV_KonfigView::SetButtonHandler(int buttonId, std::function<void()> handler)
+{
+    ButtonHandlers()[buttonId] = std::move(handler);
+}
+
+void CTAV_KonfigView::RunButtonHandler(int id)
+{
+    auto it = ButtonHandlers().find(id);
+    if (it != ButtonHandlers().end() && it->second)
+        it->second();
+}
+
+QPushButton* CTAV_KonfigView::AddButton(int id, const char* text, const QRect& rect)
+{
+    auto* button = new QPushButton(platform::ToQString(text), this);
+    button->setProperty("controlId", id);
+    button->setObjectName(QString::number(id));
+    button->setGeometry(rect);
+    m_buttons[id] = button;
+    return button;
+}
+
+QPushButton* CTAV_KonfigView::Button(int id) const
+{
+    auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void CTAV_KonfigView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Qt sends far fewer resize events than the old form got: lay out on every one.
+    LayoutForm();
+}
+
+void CTAV_KonfigView::LayoutForm()
+{
+    const QRect r = rect();
+    QWidget* list = m_grid ? static_cast<QWidget*>(m_grid) : m_listPlaceholder;
+    if (list) {
+        list->setGeometry(QRect(QPoint(r.left() + 15, r.top() + 15), QPoint(r.right() - 155, r.bottom() - 10)));
+        if (m_grid) {
+            m_grid->AutoSizeColumns(0, 4, -1, 0);
+            m_grid->FitColumnsToWidth(0, 4);
+        }
+    }
+    const auto place = [&](QWidget* w, int margin) {
+        if (w)
+            w->move(r.right() + 1 - margin - w->width(), w->y());
+    };
+    for (auto& [id, button] : m_buttons)
+        place(button, m_rightMargins[id]);
+    place(m_moduleGroup, m_rightMargins[IDC_MODULE_GROUP]);
+    place(m_bitmap, m_rightMargins[-1]);
+}
+
+void CTAV_KonfigView::OnInitialUpdate()
+{
+    if (QPushButton* b = Button(IDC_CONFIGURE_AND_EXIT))
+        b->setVisible(InConfigureAndExitMode());
+
+    if (!m_grid) {
+        m_grid = new CModuleListGrid([this] { OpenModuleSettings(); });
+        g_pModuleListGrid = m_grid;
+        m_grid->AttachToDialogItem(this, IDC_MODULE_LIST);
+        m_listPlaceholder = nullptr;
+
+        const std::string& path = InConfigureAndExitMode() ? g_strOverrideConfigPath : g_strStartFile;
+        // First start: no file to open, hence no file-error box.
+        bool opened = false;
+        if (!path.empty())
+            opened = m_app.OpenDocumentFile(QFile::decodeName(QByteArray::fromStdString(path)));
+        if (opened && !g_strStartFile.empty()) {
+            if (CModuleBus* bus = Bus())
+                bus->CheckAllModules(0);
+            RunCommandLineActions(m_app.Options().arguments);
+        }
+        if (!opened)
+            appconfig::EnsureConfiguration();
+        LayoutForm();
+    } else {
+        CleanLoadedUserNames();
+    }
+    UpdateCommandButtons();
+}
+
+void CTAV_KonfigView::RunCommandLineActions(const QStringList& arguments)
+{
+    const BatchSwitches batch = ParseBatchSwitches(arguments);
+    if (batch.setFlag) {
+        std::optional<int> station = 0, channel = 0;
+        if (batch.serial)
+            station = ParseBoundedNumber(*batch.serial, 0, 65535);
+        if (batch.channel)
+            channel = ParseBoundedNumber(*batch.channel, 0, 31);
+        if (!station)
+            ShowError(kBadSerial + platform::FromQString(*batch.serial));
+        else if (!channel)
+            ShowError(kBadChannel + platform::FromQString(*batch.channel));
+        else
+            RunChannelFlagSequence(*station, *channel);
+    }
+    if (batch.quit)
+        m_app.PostQuit(0);
+}
+
+void CTAV_KonfigView::UpdateCommandButtons()
+{
+    const auto enable = [this](std::initializer_list<int> ids, bool on) {
+        for (int id : ids)
+            if (QPushButton* b = Button(id))
+                b->setEnabled(on);
+    };
+    const std::initializer_list<int> busButtons = {IDC_READ, IDC_READ_ALL, IDC_WRITE, IDC_WRITE_ALL,
+                                                   IDC_UPDATE_MODULES};
+    if (!BusReady()) {
+        enable({IDC_SEARCH}, false);
+        enable(busButtons, false);
+        return;
+    }
+    const bool config = g_pConfiguration != nullptr;
+    const bool modules = config && g_pConfiguration->GetModuleCount() > 0;
+    enable({IDC_CHANNEL_SETTINGS, IDC_MODULE_SETTINGS}, modules);
+    enable({IDC_GLOBAL_SETTINGS, IDC_SEARCH}, config);
+    enable(busButtons, modules);
+}
+
+void CTAV_KonfigView::CancelCellEdit()
+{
+    if (m_grid)
+        m_grid->CancelCellEdit();
+}
+
+void CTAV_KonfigView::ClearRowOrder()
+{
+    if (m_grid)
+        m_grid->ClearRowOrder();
+}
+
+void CTAV_KonfigView::SyncRowCount()
+{
+    if (m_grid)
+        m_grid->SyncRowCount();
+}
+
+void CTAV_KonfigView::SetRowCount(int rows)
+{
+    if (m_grid) {
+        m_grid->SetRowCount(rows);
+        m_grid->PublishSelection();
+    }
+}
+
+int CTAV_KonfigView::GetRowCount() { return m_grid ? m_grid->GetRowCount() : 0; }
+
+void CTAV_KonfigView::ClearSelection()
+{
+    if (m_grid)
+        m_grid->ClearSelection();
+}
+
+void CTAV_KonfigView::Repaint()
+{
+    if (m_grid)
+        m_grid->Repaint();
+}
+
+void CTAV_KonfigView::Refresh()
+{
+    if (m_grid)
+        m_grid->Refresh();
+}
+
+int CTAV_KonfigView::RowToModule(int row) { return m_grid ? m_grid->RowToModule(row) : row; }
+
+void CTAV_KonfigView::MoveToRow(int row)
+{
+    if (m_grid) {
+        m_grid->MoveToRow(row);
+        m_grid->PublishSelection();
+    }
+}
+
+bool CTAV_KonfigView::IsRowMarked(int row) { return m_grid && m_grid->IsCellSelected(0, row); }
+
+int CTAV_KonfigView::GetSelectedModule() { return m_grid ? m_grid->GetSelectedModule() : -1; }
+
+void CTAV_KonfigView::WriteSelectedModule()
+{
+    const int sel = g_pModuleListGrid ? g_pModuleListGrid->GetSelectedModule() : -1;
+    CModuleBus* bus = Bus();
+    CModule* module = sel >= 0 ? appconfig::Module(sel) : nullptr;
+    if (!bus || !module)
+        return;
+    const int inSync = module->IsFirmwareVersionInSync();
+    if (inSync == 1) {
+        platform::WaitCursor wait;
+        bus->WriteModuleConfiguration(sel, kBusRetryAfterReconnect);
+    } else if (inSync < 0) {
+        // A module that does not answer is reported as such, not as a version mismatch.
+        ShowError(AppString(IDS_NO_CONNECTION) + module->GetSerialNumberText());
+    } else if (module->ShowFirmwareVersionInfo()) {
+        module->UpdateFirmwareVersionFromModule();
+    }
+}
+
+void CTAV_KonfigView::OnSearch()
+{
+    if (CModuleBus* bus = Bus()) {
+        platform::WaitCursor wait;
+        bus->SearchModules();
+    }
+    UpdateCommandButtons();
+}
+
+void CTAV_KonfigView::OnRead()
+{
+    const int sel = GetSelectedModule();
+    CModuleBus* bus = Bus();
+    if (sel < 0 || !bus)
+        return;
+    platform::WaitCursor wait;
+    bus->ReadModuleConfiguration(sel, kBusRetryAfterReconnect);
+}
+
+void CTAV_KonfigView::OnReadAll()
+{
+    CModuleBus* bus = Bus();
+    if (GetSelectedModule() < 0 || !bus)
+        return;
+    platform::WaitCursor wait;
+    bus->ReadAllModuleConfigurations(kBusRetryAfterReconnect);
+}
+
+void CTAV_KonfigView::OnWriteAll()
+{
+    platform::WaitCursor wait;
+    CModuleBus* bus = Bus();
+    if (GetSelectedModule() >= 0 && bus)
+        bus->WriteAllModuleConfigurations(kBusRetryAfterReconnect);
+}
+
+void CTAV_KonfigView::OnUpdateModules()
+{
+    platform::WaitCursor wait;
+    if (CModuleBus* bus = Bus())
+        bus->CheckAllModules(0);
+}
+
+void CTAV_KonfigView::OnConfigureAndExit() { CMainFrame::ExecuteModuleCommand(ID_FILE_CONFIGURE_AND_EXIT); }
+
+void CTAV_KonfigView::OpenModuleSettings() { RunButtonHandler(IDC_CHANNEL_SETTINGS); }

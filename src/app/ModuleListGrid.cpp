@@ -1,0 +1,397 @@
+#include "app/ModuleListGrid.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <cstring>
+
+#include "app/AppShellServices.h"
+#include "app/LanguageLibrary.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigApp.h"
+#include "bus/ModuleBus.h"
+#include "grid/GridCell.h"
+#include "grid/GridCellTypes.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/PromptHooks.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+enum : uint32_t {
+    IDS_COL_STATUS = 61221,
+    IDS_COL_TYPE = 61222,
+    IDS_COL_NAME = 61223,
+    IDS_COL_ID_DEC = 61224,
+    IDS_COL_ID_HEX = 61225,
+    IDS_COL_SERIAL = 61226,
+    IDS_INVALID_CHAR = 61236,
+    IDS_FIRST_NOT_DIGIT = 61334,
+};
+
+constexpr int kNameColumn = 2;
+constexpr int16_t kAlignCentre = 0x24;
+constexpr int16_t kAlignLeft = 0x21;
+
+struct MenuItem {
+    uint32_t id;
+    uint32_t text;
+};
+constexpr MenuItem kMenu[] = {{32772, 61250}, {32774, 61251}, {32778, 61252}, {32783, 61253},
+                              {32785, 61254}, {32797, 61421}, {32786, 61270}, {32794, 61365}};
+
+QString Text(uint32_t id) { return platform::ToQString(AppString(id)); }
+
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
+
+int ModuleCount() { return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0; }
+
+int64_t NumericKey(const CModule& m, int key)
+{
+    switch (key) {
+    case 1: return m.ChannelTable().Channel(0).GetCanId();
+    case 2: return m.GetSerialNumber();
+    default: return m.IsFoundOnBus();
+    }
+}
+
+// Byte-wise, as unsigned bytes: "\xC4" sorts after "Z".
+int CompareBytes(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    const int r = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (r != 0)
+        return r;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool IsNameChar(uint32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+GridColor ModuleRowColor(const CModule& module)
+{
+    if (module.IsFoundOnBus() != 1)
+        return GridRgb(255, 255, 255);
+    if (module.GetStatusState() == 1)
+        return GridRgb(255, 0, 0);
+    if (module.IsInSync())
+        return GridRgb(0x53, 0x6B, 0xE2);
+    return GridRgb(0xFF, 0x7F, 0x3F);
+}
+
+bool IsValidUserNameText(const QString& text)
+{
+    for (const QChar c : text)
+        if (!IsNameChar(c.unicode()))
+            return false;
+    return true;
+}
+
+CModuleListGrid::CModuleListGrid(std::function<void()> openSettings, QWidget* parent)
+    : CCellGrid(parent), m_openSettings(std::move(openSettings)), m_sortArrow(new CGridSortArrowType)
+{
+}
+
+CModuleListGrid::~CModuleListGrid() = default;
+
+int CModuleListGrid::GetSelectedModule() const
+{
+    const int row = GetCurrentRow();
+    return row < 0 ? row : RowToModule(row);
+}
+
+int CModuleListGrid::RowToModule(int row) const
+{
+    if (row >= 0 && row < static_cast<int>(m_rowOrder.size()) && m_rowOrder[static_cast<size_t>(row)] >= 0)
+        return m_rowOrder[static_cast<size_t>(row)];
+    return row;
+}
+
+int CModuleListGrid::ModuleToRow(int module) const
+{
+    const int size = static_cast<int>(m_rowOrder.size());
+    if (size == 0 || module < 0 || module >= size || m_rowOrder[static_cast<size_t>(module)] == -1)
+        return module;
+    if (ModuleCount() == 0)
+        return -1;
+    for (int p = 0; p < size; ++p) {
+        const int entry = m_rowOrder[static_cast<size_t>(p)];
+        if ((entry < 0 ? p : entry) == module)
+            return p;
+    }
+    return -1;
+}
+
+void CModuleListGrid::ResetRowOrder(int n)
+{
+    m_rowOrder.clear();
+    if (n > 0)
+        m_rowOrder.assign(static_cast<size_t>(n), -1);
+    PublishSelection();
+}
+
+void CModuleListGrid::SyncRowCount()
+{
+    const int count = ModuleCount();
+    if (count > 0 && count != static_cast<int>(m_rowOrder.size())) {
+        ResetRowOrder(count);
+        Refresh();
+    }
+}
+
+void CModuleListGrid::PublishSelection()
+{
+    if (theApp && theApp->GetShellServices())
+        theApp->GetShellServices()->SetSelectedModule(GetSelectedModule());
+}
+
+bool CModuleListGrid::IsOutOfOrder(int a, int b, bool ascending) const
+{
+    const CModule* ma = ModuleAt(a);
+    const CModule* mb = ModuleAt(b);
+    if (!ma || !mb)
+        return false;
+    int cmp;
+    if (m_sortKey == 4 || m_sortKey == 5) {
+        cmp = m_sortKey == 4 ? CompareBytes(ma->GetUserName(), mb->GetUserName())
+                             : CompareBytes(ma->GetDesignation(), mb->GetDesignation());
+    } else {
+        const int64_t ka = NumericKey(*ma, m_sortKey), kb = NumericKey(*mb, m_sortKey);
+        cmp = ka < kb ? -1 : (ka > kb ? 1 : 0);
+    }
+    return ascending ? cmp > 0 : cmp < 0;
+}
+
+int CModuleListGrid::SortRows(bool ascending)
+{
+    const int n = ModuleCount();
+    if (n <= 0)
+        return -1;
+    if (static_cast<int>(m_rowOrder.size()) != n)
+        ResetRowOrder(n);
+    // A bubble sort swaps only out-of-order neighbours, so equal keys keep their order.
+    for (int pass = 0; pass < 100 * n; ++pass) {
+        bool swapped = false;
+        for (int i = 0; i + 1 < n; ++i) {
+            const int a = RowToModule(i), b = RowToModule(i + 1);
+            if (IsOutOfOrder(a, b, ascending)) {
+                m_rowOrder[static_cast<size_t>(i)] = b;
+                m_rowOrder[static_cast<size_t>(i + 1)] = a;
+                swapped = true;
+            }
+        }
+        if (!swapped)
+            break;
+    }
+    return 0;
+}
+
+void CModuleListGrid::Refresh()
+{
+    const int sel = GetSelectedModule();
+    if (sel < 0)
+        return;
+    SortRows(m_ascending);
+    SetCellType(m_sortColumn, -1, m_sortArrowId);
+    SetCellTypeStyle(m_sortColumn, -1, m_ascending ? 0x20 : 0x10);
+    Repaint();
+    const int row = ModuleToRow(sel);
+    if (row >= 0)
+        MoveToRow(row);
+    PublishSelection();
+}
+
+void CModuleListGrid::PressSortHeading(int col)
+{
+    if (col < 0 || col > 4)
+        return;
+    static constexpr int kKeyOfColumn[] = {3, 5, 4, 1, 2};
+    m_sortKey = kKeyOfColumn[col];
+    SetCellType(m_sortColumn, -1, 0);
+    if (col == m_sortColumn) {
+        m_ascending = !m_ascending;
+    } else {
+        m_sortColumn = col;
+        m_ascending = true;
+    }
+    Refresh();
+}
+
+void CModuleListGrid::OnInitGrid()
+{
+    m_font = QFont(QStringLiteral("Arial"));
+    m_font.setPixelSize(14);
+    m_font.setWeight(QFont::Medium);
+    SetDefaultFont(&m_font);
+    m_sortArrowId = AddCellType(m_sortArrow.get());
+
+    SetDefaultColumnWidth(5);
+    SetRowCount(ModuleCount(), 1);
+    SetColumnCount(5, 1);
+    SetRowHeadingWidth(30);
+    SetRowHeadingColumns(1);
+    SetColumnHeadingHeight(30);
+    EnableMultiSelect(1);
+    SetWholeRowSelection(1, 0);
+    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    SetVScrollWidth(extent);
+    SetHScrollHeight(extent);
+    LayoutParts();
+
+    struct Column {
+        uint32_t heading;
+        int width;
+        int16_t align;
+    };
+    static constexpr Column kColumns[] = {{IDS_COL_STATUS, 60, kAlignCentre},
+                                          {IDS_COL_TYPE, 200, kAlignCentre},
+                                          {IDS_COL_NAME, 135, kAlignLeft},
+                                          {IDS_COL_ID_DEC, 90, kAlignCentre},
+                                          {IDS_COL_SERIAL, 90, kAlignCentre}};
+    for (int col = 0; col < 5; ++col) {
+        CGridCell cell;
+        cell.SetAlignment(kColumns[col].align);
+        if (col == 0)
+            cell.SetCellTypeStyle(0x1200);
+        SetColumnDefaults(col, &cell);
+        SetCellText(col, -1, Text(kColumns[col].heading));
+        SetColumnWidth(col, kColumns[col].width);
+    }
+    m_sortColumn = 4;
+    m_ascending = true;
+    m_sortKey = 2;
+    ClearSelection();
+}
+
+void CModuleListGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (!g_pConfiguration || row < 0 || row >= ModuleCount() || col < -1)
+        return;
+    if (col == -1) {
+        cell->SetText(QString::number(row + 1));
+        return;
+    }
+    const CModule* module = ModuleAt(RowToModule(row));
+    if (!module)
+        return;
+    cell->SetBackColor(ModuleRowColor(*module));
+    switch (col) {
+    case 0:
+        cell->SetText(module->IsFoundOnBus() == 1 ? QString::number(module->GetStatusWord()) : QStringLiteral("-2"));
+        break;
+    case 1: cell->SetText(platform::ToQString(module->GetDisplayName())); break;
+    case 2: cell->SetText(platform::ToQString(module->GetUserName())); break;
+    case 3: {
+        const int32_t id = module->ChannelTable().Channel(0).GetCanId();
+        cell->SetText(g_bIdentifierHex ? QString::number(static_cast<uint32_t>(id), 16).toUpper() : QString::number(id));
+        const QString heading = Text(g_bIdentifierHex ? IDS_COL_ID_HEX : IDS_COL_ID_DEC);
+        const QString* current = GetCellTextPtr(3, -1);
+        if (!current || *current != heading)
+            SetCellText(3, -1, heading);
+        break;
+    }
+    case 4: cell->SetText(platform::ToQString(module->GetSerialText(true))); break;
+    default: break;
+    }
+}
+
+void CModuleListGrid::OnCellLButton(int32_t col, int32_t row, int down, GridRect*, GridPoint*, int)
+{
+    if (down && row >= 0 && col == kNameColumn)
+        BeginEditAt(col, row, 0);
+}
+
+void CModuleListGrid::OnCellDblClk(int32_t, int32_t row, GridRect*, GridPoint*, int)
+{
+    if (row >= 0 && g_pConfiguration && m_openSettings)
+        m_openSettings();
+}
+
+void CModuleListGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down || col < 0)
+        return;
+    EmptyPopupMenu();
+    for (const MenuItem& item : kMenu)
+        AddPopupMenuItem(item.id, Text(item.text));
+    EnablePopupMenu(1);
+    Repaint();
+}
+
+void CModuleListGrid::OnPopupMenuCommand(int32_t, int32_t, int, uint32_t itemId)
+{
+    for (const MenuItem& item : kMenu)
+        if (item.id == itemId) {
+            CMainFrame::ExecuteModuleCommand(static_cast<int>(itemId));
+            return;
+        }
+}
+
+void CModuleListGrid::OnColumnHeadingLButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (down)
+        PressSortHeading(col);
+}
+
+void CModuleListGrid::OnColumnHeadingDblClk(int32_t col, int32_t, GridRect*, GridPoint*, int)
+{
+    PressSortHeading(col);
+}
+
+int CModuleListGrid::OnBeginCellEdit(int32_t col, int32_t, QWidget**) { return col == kNameColumn ? 1 : 0; }
+
+int CModuleListGrid::OnEditKey(int32_t col, int32_t, QWidget*, uint32_t* key)
+{
+    if (col != kNameColumn)
+        return 1;
+    // Control keys (backspace, Enter, Tab, Esc) are no characters of the name.
+    if (*key < 0x20 || *key == 0x7F || IsNameChar(*key))
+        return 1;
+    platform::ShowMessage(AppString(IDS_INVALID_CHAR), AppString(57344));
+    return 0;
+}
+
+int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QString& text, int cancelled)
+{
+    if (!g_pConfiguration || row > ModuleCount() - 1)
+        return 0;
+    if (col != kNameColumn)
+        return 1;
+    // Esc keeps the stored name: nothing to check or to store.
+    if (cancelled)
+        return 1;
+    if (!text.isEmpty() && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) {
+        platform::ShowMessage(AppString(IDS_FIRST_NOT_DIGIT), AppString(57344));
+        return 0;
+    }
+    // Pasted or dropped text never passed the key filter.
+    if (!IsValidUserNameText(text)) {
+        platform::ShowMessage(AppString(IDS_INVALID_CHAR), AppString(57344));
+        return 0;
+    }
+    CModule* module = ModuleAt(RowToModule(row));
+    if (!module)
+        return 0;
+    const std::string name = platform::FromQString(text);
+    if (name != module->GetUserName()) {
+        module->SetUserName(name);
+        if (CModuleBus* bus = g_pConfiguration->GetBus())
+            bus->CheckAllModules(0);
+        MarkDocumentModified();
+    }
+    Repaint();
+    return 1;
+}
+
+int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*) { return col == kNameColumn ? 1 : 0; }
+
+void CModuleListGrid::OnCurrentRowChanged(int32_t, int32_t) { PublishSelection(); }

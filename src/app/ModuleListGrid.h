@@ -1,0 +1,76 @@
+#pragma once
+// The module list of the main view: one row per module of the configuration,
+// filled on demand from the module records, with its own display order over
+// the module array. The rest of the program speaks of module indices only;
+// GetSelectedModule turns the current row into one.
+#include <QFont>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/CellGrid.h"
+#include "grid/GridCellTypes.h"
+
+class CModule;
+class CGridSortArrowType;
+
+// Background of a module's row (0x00BBGGRR, the grid's colour form).
+GridColor ModuleRowColor(const CModule& module);
+
+// True when every character of `text` may stand in a user name (A-Z, a-z, 0-9, "_").
+bool IsValidUserNameText(const QString& text);
+
+class CModuleListGrid : public CCellGrid {
+    Q_OBJECT
+public:
+    // The double press opens the selected module's settings through `openSettings`.
+    explicit CModuleListGrid(std::function<void()> openSettings, QWidget* parent = nullptr);
+    ~CModuleListGrid() override;
+
+    int GetSelectedModule() const;
+    int RowToModule(int row) const;
+    int ModuleToRow(int module) const;
+    void ResetRowOrder(int n);
+    void SyncRowCount();
+    void ClearRowOrder() { ResetRowOrder(0); }
+    void Refresh();
+    int SortRows(bool ascending);
+    // Sets the sort settings as a press on heading `col` does.
+    void PressSortHeading(int col);
+
+    int SortColumn() const { return m_sortColumn; }
+    int SortKey() const { return m_sortKey; }
+    bool Ascending() const { return m_ascending; }
+    const std::vector<int>& RowOrder() const { return m_rowOrder; }
+    // Hands the current selection to the shell services (the receive thread reads it there).
+    void PublishSelection();
+
+protected:
+    void OnInitGrid() override;
+    void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    void OnCellLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnCellDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point, int handled) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
+    void OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnColumnHeadingDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point, int handled) override;
+    int OnBeginCellEdit(int32_t col, int32_t row, QWidget** edit) override;
+    int OnEditKey(int32_t col, int32_t row, QWidget* edit, uint32_t* key) override;
+    int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
+    int OnEditMoveNext(int32_t col, int32_t row, int32_t* nextCol, int32_t* nextRow) override;
+    void OnCurrentRowChanged(int32_t oldRow, int32_t newRow) override;
+
+private:
+    bool IsOutOfOrder(int a, int b, bool ascending) const;
+
+    std::function<void()> m_openSettings;
+    std::unique_ptr<CGridSortArrowType> m_sortArrow;
+    int m_sortArrowId = 0;
+    int m_sortColumn = 4;
+    int m_sortKey = 2;
+    bool m_ascending = true;
+    std::vector<int> m_rowOrder;
+    QFont m_font;
+};

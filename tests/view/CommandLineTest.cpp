@@ -1,0 +1,110 @@
+// The program's switches as whole tokens of the argument list.
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+
+namespace {
+
+QStringList Args(std::initializer_list<const char*> tokens)
+{
+    QStringList list{QStringLiteral("morvalink")};
+    for (const char* t : tokens)
+        list << QString::fromUtf8(t);
+    return list;
+}
+
+struct StartCase {
+    const char* label;
+    QStringList args;
+    int mode;
+    const char* startFile;
+    const char* overridePath;
+};
+
+class StartSwitchTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartSwitchTest, ReadsModeStartFileAndOverridePath)
+{
+    const StartCase& c = GetParam();
+    const StartSwitches s = ParseStartSwitches(c.args);
+    EXPECT_EQ(s.startMode, c.mode) << c.label;
+    EXPECT_EQ(s.startFile, c.startFile) << c.label;
+    EXPECT_EQ(s.overridePath, c.overridePath) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartSwitchTest,
+    ::testing::Values(
+        StartCase{"none", Args({}), 0, "", ""},
+        StartCase{"intern", Args({"/Intern"}), 1, "", ""},
+        StartCase{"calflowrate wins over intern", Args({"/CalFlowRate", "/Intern"}), 3, "", ""},
+        StartCase{"service wins over intern", Args({"/Intern", "/Service"}), 2, "", ""},
+        StartCase{"caldrk73", Args({"/CalDRK73"}), 2, "", ""},
+        StartCase{"glued switch is no switch", Args({"/Internal"}), 0, "", ""},
+        StartCase{"-i file", Args({"-i", "a.vdr"}), 0, "a.vdr", ""},
+        StartCase{"-ifile x sets nothing", Args({"-ifile", "x"}), 0, "", ""},
+        StartCase{"quoted path with blank is one token", Args({"-override_konf", "C:/my dir/o.vdr", "-i", "s.vdr"}), 0,
+                  "s.vdr", "C:/my dir/o.vdr"},
+        StartCase{"order does not matter", Args({"-i", "s.vdr", "-override_konf", "o.vdr"}), 0, "s.vdr", "o.vdr"},
+        StartCase{"-override_konf last has no value", Args({"-i", "s.vdr", "-override_konf"}), 0, "s.vdr", ""},
+        StartCase{"-i last has no value", Args({"-i"}), 0, "", ""},
+        StartCase{"a switch is no value", Args({"-i", "-Q"}), 0, "", ""},
+        StartCase{"the program path is never read", QStringList{QStringLiteral("-i"), QStringLiteral("x.vdr")}, 0, "",
+                  ""}));
+
+TEST(BatchSwitchTest, ReadsSerialChannelFlagAndQuit)
+{
+    const BatchSwitches b = ParseBatchSwitches(Args({"-i", "d.vdr", "-sn", "12", "-ch", "3", "-A", "5", "-Q"}));
+    ASSERT_TRUE(b.serial && b.channel);
+    EXPECT_EQ(*b.serial, QStringLiteral("12"));
+    EXPECT_EQ(*b.channel, QStringLiteral("3"));
+    EXPECT_TRUE(b.setFlag);
+    EXPECT_TRUE(b.quit);
+}
+
+TEST(BatchSwitchTest, SwitchesInsideAFileNameDoNothing)
+{
+    const BatchSwitches b = ParseBatchSwitches(Args({"-i", "/data/run-A/-Q.vdr"}));
+    EXPECT_FALSE(b.setFlag);
+    EXPECT_FALSE(b.quit);
+}
+
+TEST(BatchSwitchTest, AWithoutValueStillQuitsAndReadsNothingPastTheEnd)
+{
+    BatchSwitches b = ParseBatchSwitches(Args({"-A", "-Q"}));
+    EXPECT_TRUE(b.setFlag);
+    EXPECT_TRUE(b.quit);
+    b = ParseBatchSwitches(Args({"-sn"}));
+    ASSERT_TRUE(b.serial);
+    EXPECT_TRUE(b.serial->isEmpty());
+    b = ParseBatchSwitches(Args({"-A"}));
+    EXPECT_TRUE(b.setFlag);
+    EXPECT_FALSE(b.serial);
+}
+
+struct NumberCase {
+    const char* text;
+    int min, max;
+    int expected;  // -999: refused
+};
+
+class BoundedNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(BoundedNumberTest, AcceptsWholeNumbersInRangeOnly)
+{
+    const NumberCase& c = GetParam();
+    const std::optional<int> v = ParseBoundedNumber(QString::fromLatin1(c.text), c.min, c.max);
+    if (c.expected == -999)
+        EXPECT_FALSE(v) << c.text;
+    else
+        EXPECT_EQ(v.value_or(-999), c.expected) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoundedNumberTest,
+                         ::testing::Values(NumberCase{"7", 0, 65535, 7}, NumberCase{"7x", 0, 65535, -999},
+                                           NumberCase{"70000", 0, 65535, -999}, NumberCase{"-1", 0, 31, -999},
+                                           NumberCase{"", 0, 31, -999}, NumberCase{"-", 0, 31, -999},
+                                           NumberCase{" 5", 0, 31, -999}, NumberCase{"65535", 0, 65535, 65535},
+                                           NumberCase{"99999999999", 0, 65535, -999}));
+
+}  // namespace
