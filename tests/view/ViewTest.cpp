@@ -1,4 +1,6 @@
 // The main view on the simulated bus: buttons, module list, batch switches.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -385,6 +387,98 @@ TEST_F(ViewTest, ProgramQuitsAfterStartFileWithCodeTwo)
     }
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// CCP command codes counted on the simulated modules.
+int Downloads(sim::SimCcpModule& m) { return m.CommandCount(0x03) + m.CommandCount(0x23); }
+int Uploads(sim::SimCcpModule& m) { return m.CommandCount(0x04) + m.CommandCount(0x0F); }
+
+class BusButtonTest : public ViewTest {
+protected:
+    void StartOnDemo()
+    {
+        SimulateDemo();
+        StartView({"-i", DemoPath().toUtf8().constData()});
+        sim12 = SimModule(12);
+        sim27 = SimModule(27);
+        ASSERT_TRUE(sim12 && sim27);
+        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(12)));
+        ASSERT_EQ(view->GetSelectedModule(), FindModuleBySerial(12));
+        prompts.Clear();
+    }
+    sim::SimCcpModule* sim12 = nullptr;
+    sim::SimCcpModule* sim27 = nullptr;
+};
+
+TEST_F(BusButtonTest, ReadWriteAndUpdateTalkToTheSelectedModule)
+{
+    StartOnDemo();
+    const int uploads = Uploads(*sim12);
+    view->Button(IDC_READ)->click();
+    EXPECT_GT(Uploads(*sim12), uploads);
+
+    const int downloads = Downloads(*sim12);
+    view->Button(IDC_WRITE)->click();
+    EXPECT_GT(Downloads(*sim12), downloads);
+
+    view->Button(IDC_UPDATE_MODULES)->click();
+    EXPECT_EQ(g_pConfiguration->GetModule(FindModuleBySerial(12))->IsFoundOnBus(), 1);
+    for (const auto& b : prompts.Boxes())
+        ADD_FAILURE() << "unexpected box: " << b.text;
+    // A search on a bus whose modules are all known adds none and says so.
+    view->Button(IDC_SEARCH)->click();
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 3);
+    EXPECT_TRUE(Enabled(IDC_WRITE_ALL));
+}
+
+TEST_F(BusButtonTest, WritingASilentModuleSaysItDoesNotAnswer)
+{
+    StartOnDemo();
+    sim12->Faults().silent = true;
+    CTAV_KonfigView::WriteSelectedModule();
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(prompts.Boxes()[0].text, AppString(61244) + "12");
+    EXPECT_EQ(prompts.Boxes()[0].caption, AppString(61377));
+}
+
+TEST_F(BusButtonTest, WriteAllWritesTheOthersWhenOneIsOffTheBus)
+{
+    StartOnDemo();
+    sim12->Faults().silent = true;
+    const int downloads27 = Downloads(*sim27);
+    view->Button(IDC_WRITE_ALL)->click();
+    EXPECT_GT(Downloads(*sim27), downloads27);
+    EXPECT_FALSE(prompts.Boxes().empty());
+}
+
+TEST_F(BusButtonTest, NameKeysRefuseOnlyForbiddenCharacters)
+{
+    StartOnDemo();
+    CModuleListGrid* grid = view->Grid();
+    ASSERT_EQ(grid->BeginEditAt(2, 0, 0), 0);
+    QWidget* edit = grid->GetActiveEdit();
+    ASSERT_NE(edit, nullptr);
+    const auto press = [&](int key, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(edit, &event);
+    };
+    press(Qt::Key_A, QStringLiteral("a"));
+    press(Qt::Key_Left);
+    press(Qt::Key_Delete);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Underscore, QStringLiteral("_"));
+    EXPECT_TRUE(prompts.Boxes().empty());
+    press(Qt::Key_Adiaeresis, QStringLiteral("\u00C4"));
+    press(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(prompts.Boxes().size(), 2u);
+    prompts.Clear();
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    grid->CancelCellEdit();
 }
 
 }  // namespace
