@@ -482,3 +482,60 @@ TEST_F(BusButtonTest, NameKeysRefuseOnlyForbiddenCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+struct VersionCase {
+    const char* label;
+    int answer;
+    bool takesModuleVersion;
+};
+
+class VersionMismatchTest : public BusButtonTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionMismatchTest, WritesNothingAndOffersTheModulesVersion)
+{
+    StartOnDemo();
+    CModule& module = *g_pConfiguration->GetModule(FindModuleBySerial(12));
+    const auto moduleVersion = module.Header().GetVersion();
+    module.Header().SetVersion(static_cast<decltype(moduleVersion)>(moduleVersion + 1));
+    const int downloads = Downloads(*sim12);
+    prompts.ScriptAnswer(GetParam().answer);
+    view->Button(IDC_WRITE)->click();
+    EXPECT_EQ(Downloads(*sim12), downloads) << GetParam().label;
+    EXPECT_EQ(prompts.Boxes().size(), 1u) << GetParam().label;
+    EXPECT_EQ(module.Header().GetVersion(), GetParam().takesModuleVersion ? moduleVersion : moduleVersion + 1)
+        << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, VersionMismatchTest,
+                         ::testing::Values(VersionCase{"no", platform::IDNO, false},
+                                           VersionCase{"yes", platform::IDYES, true}));
+
+TEST_F(ViewTest, UserNameWithLeadingDigitIsCleanedWhenLoaded)
+{
+    StartView({});
+    QByteArray text = ReadFile(DemoPath());
+    text.replace("MODUL_NAME_USER = Pruefstand links", "MODUL_NAME_USER = 12abc");
+    WriteFile(Path("cfg/digit.vdr"), text);
+    prompts.Clear();
+    ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(Path("cfg/digit.vdr")));
+    EXPECT_EQ(g_pConfiguration->GetModule(FindModuleBySerial(12))->GetUserName(), "abc");
+    EXPECT_TRUE(BoxSaid("erste Zeichen"));
+    // Drawing changes nothing more.
+    prompts.Clear();
+    for (int row = 0; row < view->GetRowCount(); ++row)
+        CellText(2, row);
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(ViewTest, WithoutHardwareRowZeroIsCurrentAfterOpen)
+{
+    StartView({});
+    ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(DemoPath()));
+    EXPECT_EQ(view->Grid()->GetCurrentRow(), 0);
+    EXPECT_EQ(view->GetSelectedModule(), view->RowToModule(0));
+    EXPECT_EQ(ShellServices().GetSelectedModule(), view->RowToModule(0));
+}
+
+}  // namespace
