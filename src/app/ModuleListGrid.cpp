@@ -1,6 +1,7 @@
 #include "app/ModuleListGrid.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <cstring>
 
@@ -395,3 +396,17 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
 int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*) { return col == kNameColumn ? 1 : 0; }
 
 void CModuleListGrid::OnCurrentRowChanged(int32_t, int32_t) { PublishSelection(); }
+
+int CModuleListGrid::OnDrawFocusFrame(QPainter* dc, GridRect* rect)
+{
+    // A solid frame inside the cell; right and bottom edge one pixel in.
+    const int w = rect->Width() - 1, h = rect->Height() - 1;
+    if (w < 1 || h < 1)
+        return 0;
+    dc->save();
+    dc->setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    dc->setBrush(Qt::NoBrush);
+    dc->drawRect(QRect(rect->left, rect->top, w - 1, h - 1));
+    dc->restore();
+    return 1;
+}

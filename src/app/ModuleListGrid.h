@@ -61,6 +61,7 @@ protected:
     int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
     int OnEditMoveNext(int32_t col, int32_t row, int32_t* nextCol, int32_t* nextRow) override;
     void OnCurrentRowChanged(int32_t oldRow, int32_t newRow) override;
+    int OnDrawFocusFrame(QPainter* dc, GridRect* rect) override;
 
 private:
     bool IsOutOfOrder(int a, int b, bool ascending) const;

@@ -1,6 +1,7 @@
 // The main view on the simulated bus: buttons, module list, batch switches.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -536,6 +537,33 @@ TEST_F(ViewTest, WithoutHardwareRowZeroIsCurrentAfterOpen)
     EXPECT_EQ(view->Grid()->GetCurrentRow(), 0);
     EXPECT_EQ(view->GetSelectedModule(), view->RowToModule(0));
     EXPECT_EQ(ShellServices().GetSelectedModule(), view->RowToModule(0));
+}
+
+}  // namespace
+
+namespace {
+
+class OpenGrid : public CModuleListGrid {
+public:
+    OpenGrid() : CModuleListGrid(nullptr) {}
+    using CModuleListGrid::OnCellRButton;
+};
+
+TEST(ModuleListMenuTest, RightPressBuildsTheModuleMenuInOrder)
+{
+    OpenGrid grid;
+    grid.OnCellRButton(-1, 0, 1, nullptr, nullptr, 0);  // the row heading gets no menu
+    EXPECT_TRUE(!grid.GetPopupMenu() || grid.GetPopupMenu()->actions().isEmpty());
+    for (int pass = 0; pass < 2; ++pass)
+        grid.OnCellRButton(1, 0, 1, nullptr, nullptr, 0);
+    ASSERT_NE(grid.GetPopupMenu(), nullptr);
+    QStringList texts;
+    for (QAction* a : grid.GetPopupMenu()->actions())
+        texts << a->text();
+    QStringList expected;
+    for (uint32_t id : {61250u, 61251u, 61252u, 61253u, 61254u, 61421u, 61270u, 61365u})
+        expected << platform::ToQString(AppString(id));
+    EXPECT_EQ(texts, expected);  // rebuilt, not appended, on the second press
 }
 
 }  // namespace
