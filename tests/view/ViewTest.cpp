@@ -567,3 +567,22 @@ TEST(ModuleListMenuTest, RightPressBuildsTheModuleMenuInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BusButtonTest, ButtonsFollowEveryNewAndOpen)
+{
+    StartOnDemo();
+    ASSERT_TRUE(app->GetDocument()->NewDocument());
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
+    EXPECT_TRUE(Enabled(IDC_SEARCH));
+    EXPECT_TRUE(Enabled(IDC_GLOBAL_SETTINGS));
+    for (int id : {IDC_READ, IDC_READ_ALL, IDC_WRITE, IDC_WRITE_ALL, IDC_UPDATE_MODULES, IDC_MODULE_SETTINGS,
+                   IDC_CHANNEL_SETTINGS})
+        EXPECT_FALSE(Enabled(id)) << id;
+    ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(DemoPath()));
+    for (int id : {IDC_READ, IDC_WRITE_ALL, IDC_CHANNEL_SETTINGS})
+        EXPECT_TRUE(Enabled(id)) << id;
+}
+
+}  // namespace
