@@ -14,6 +14,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
 #include "grid/GridCell.h"
+#include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
@@ -583,6 +584,35 @@ TEST_F(BusButtonTest, ButtonsFollowEveryNewAndOpen)
     ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(DemoPath()));
     for (int id : {IDC_READ, IDC_WRITE_ALL, IDC_CHANNEL_SETTINGS})
         EXPECT_TRUE(Enabled(id)) << id;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModuleListTest, MouseDoublePressOnHeadingTogglesTwice)
+{
+    OpenDemo();
+    CGridColumnHeading* heading = nullptr;
+    for (QWidget* w : grid->findChildren<QWidget*>())
+        if (auto* h = dynamic_cast<CGridColumnHeading*>(w))
+            heading = h;
+    ASSERT_NE(heading, nullptr);
+    GridRect rc;
+    ASSERT_EQ(heading->GetHeadingCellRect(3, -1, &rc), 0);
+    const QPointF at((rc.left + rc.right) / 2.0, (rc.top + rc.bottom) / 2.0);
+    const auto send = [&](QEvent::Type type) {
+        QMouseEvent event(type, at, heading->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(heading, &event);
+    };
+    // Qt's double click: press, release, double-click, release.
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+    EXPECT_EQ(grid->SortColumn(), 3);
+    EXPECT_FALSE(grid->Ascending());  // new heading: ascending, then toggled once more
 }
 
 }  // namespace
