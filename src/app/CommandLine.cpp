@@ -12,14 +12,18 @@ std::optional<QString> ValueAfter(const QStringList& arguments, qsizetype index)
     return arguments[index + 1];
 }
 
-std::string LocalName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string LocalName(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
-}  // namespace
+} // namespace
 
 bool IsProgramSwitch(const QString& token)
 {
-    static const QStringList kSwitches = {QStringLiteral("-i"),  QStringLiteral("-override_konf"), QStringLiteral("-sn"),
-                                          QStringLiteral("-ch"), QStringLiteral("-A"),             QStringLiteral("-SA"),
+    static const QStringList kSwitches = {QStringLiteral("-i"),  QStringLiteral("-override_konf"),
+                                          QStringLiteral("-sn"), QStringLiteral("-ch"),
+                                          QStringLiteral("-A"),  QStringLiteral("-SA"),
                                           QStringLiteral("-Q")};
     return kSwitches.contains(token);
 }

@@ -20,10 +20,10 @@ StartSwitches ParseStartSwitches(const QStringList& arguments);
 
 // The batch switches run after the start file was opened.
 struct BatchSwitches {
-    std::optional<QString> serial;   // "-sn" value as given (checked later)
-    std::optional<QString> channel;  // "-ch" value as given
-    bool setFlag = false;            // "-A"
-    bool quit = false;               // "-Q"
+    std::optional<QString> serial;  // "-sn" value as given (checked later)
+    std::optional<QString> channel; // "-ch" value as given
+    bool setFlag = false;           // "-A"
+    bool quit = false;              // "-Q"
 };
 
 BatchSwitches ParseBatchSwitches(const QStringList& arguments);

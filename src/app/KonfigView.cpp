@@ -30,7 +30,8 @@ enum : uint32_t { IDS_NO_CONNECTION = 61244, IDS_ERROR = 61377, IDS_FIRST_NOT_DI
 constexpr const char* kBadSerial = "Ung\xFCltige Seriennummer: ";
 constexpr const char* kBadChannel = "Ung\xFCltige Kanalnummer: ";
 constexpr const char* kNoSuchModule = "Kein Modul mit dieser Seriennummer in der Konfiguration: ";
-constexpr const char* kNotSupported = "Dieses Modul unterst\xFCtzt das Setzen des Kanals \xFC" "ber \"-A\" nicht: ";
+constexpr const char* kNotSupported = "Dieses Modul unterst\xFCtzt das Setzen des Kanals \xFC"
+                                      "ber \"-A\" nicht: ";
 
 constexpr uint32_t kRecordSize = 76;
 constexpr uint32_t kOutOffset = 41;
@@ -43,7 +44,10 @@ std::map<int, std::function<void()>>& ButtonHandlers()
     return handlers;
 }
 
-void ShowError(const std::string& text) { platform::ShowMessage(text, AppString(IDS_ERROR)); }
+void ShowError(const std::string& text)
+{
+    platform::ShowMessage(text, AppString(IDS_ERROR));
+}
 
 bool BusReady()
 {
@@ -51,7 +55,10 @@ bool BusReady()
     return f.peak || f.vectorCan || f.vectorXl || f.softing || f.kvaser;
 }
 
-CModuleBus* Bus() { return g_pConfiguration ? g_pConfiguration->GetBus() : nullptr; }
+CModuleBus* Bus()
+{
+    return g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+}
 
 // A stored user name may not begin with a digit: cleaned once when a file is loaded.
 void CleanLoadedUserNames()
@@ -85,7 +92,7 @@ bool FlagStep(CModuleBus& bus, int index, uint32_t address, uint8_t clearMask, u
     return bus.SetWriteFlag(index, 1, 0) >= 0;
 }
 
-}  // namespace
+} // namespace
 
 bool RunChannelFlagSequence(int station, int channel)
 {
@@ -191,7 +198,10 @@ CTAV_KonfigView::~CTAV_KonfigView()
     appconfig::DestroyConfiguration();
 }
 
-void CTAV_KonfigView::ParseCommandLineAgain() { s_commandLineParsed = false; }
+void CTAV_KonfigView::ParseCommandLineAgain()
+{
+    s_commandLineParsed = false;
+}
 
 void CTAV_KonfigView::SetButtonHandler(int buttonId, std::function<void()> handler)
 {
@@ -346,7 +356,10 @@ void CTAV_KonfigView::SetRowCount(int rows)
     }
 }
 
-int CTAV_KonfigView::GetRowCount() { return m_grid ? m_grid->GetRowCount() : 0; }
+int CTAV_KonfigView::GetRowCount()
+{
+    return m_grid ? m_grid->GetRowCount() : 0;
+}
 
 void CTAV_KonfigView::ClearSelection()
 {
@@ -366,7 +379,10 @@ void CTAV_KonfigView::Refresh()
         m_grid->Refresh();
 }
 
-int CTAV_KonfigView::RowToModule(int row) { return m_grid ? m_grid->RowToModule(row) : row; }
+int CTAV_KonfigView::RowToModule(int row)
+{
+    return m_grid ? m_grid->RowToModule(row) : row;
+}
 
 void CTAV_KonfigView::MoveToRow(int row)
 {
@@ -376,9 +392,15 @@ void CTAV_KonfigView::MoveToRow(int row)
     }
 }
 
-bool CTAV_KonfigView::IsRowMarked(int row) { return m_grid && m_grid->IsCellSelected(0, row); }
+bool CTAV_KonfigView::IsRowMarked(int row)
+{
+    return m_grid && m_grid->IsCellSelected(0, row);
+}
 
-int CTAV_KonfigView::GetSelectedModule() { return m_grid ? m_grid->GetSelectedModule() : -1; }
+int CTAV_KonfigView::GetSelectedModule()
+{
+    return m_grid ? m_grid->GetSelectedModule() : -1;
+}
 
 void CTAV_KonfigView::WriteSelectedModule()
 {
@@ -442,6 +464,12 @@ void CTAV_KonfigView::OnUpdateModules()
         bus->CheckAllModules(0);
 }
 
-void CTAV_KonfigView::OnConfigureAndExit() { CMainFrame::ExecuteModuleCommand(ID_FILE_CONFIGURE_AND_EXIT); }
+void CTAV_KonfigView::OnConfigureAndExit()
+{
+    CMainFrame::ExecuteModuleCommand(ID_FILE_CONFIGURE_AND_EXIT);
+}
 
-void CTAV_KonfigView::OpenModuleSettings() { RunButtonHandler(IDC_CHANNEL_SETTINGS); }
+void CTAV_KonfigView::OpenModuleSettings()
+{
+    RunButtonHandler(IDC_CHANNEL_SETTINGS);
+}

@@ -43,21 +43,30 @@ struct MenuItem {
 constexpr MenuItem kMenu[] = {{32772, 61250}, {32774, 61251}, {32778, 61252}, {32783, 61253},
                               {32785, 61254}, {32797, 61421}, {32786, 61270}, {32794, 61365}};
 
-QString Text(uint32_t id) { return platform::ToQString(AppString(id)); }
+QString Text(uint32_t id)
+{
+    return platform::ToQString(AppString(id));
+}
 
 CModule* ModuleAt(int index)
 {
     return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
 }
 
-int ModuleCount() { return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0; }
+int ModuleCount()
+{
+    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
+}
 
 int64_t NumericKey(const CModule& m, int key)
 {
     switch (key) {
-    case 1: return m.ChannelTable().Channel(0).GetCanId();
-    case 2: return m.GetSerialNumber();
-    default: return m.IsFoundOnBus();
+    case 1:
+        return m.ChannelTable().Channel(0).GetCanId();
+    case 2:
+        return m.GetSerialNumber();
+    default:
+        return m.IsFoundOnBus();
     }
 }
 
@@ -76,7 +85,7 @@ bool IsNameChar(uint32_t c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-}  // namespace
+} // namespace
 
 GridColor ModuleRowColor(const CModule& module)
 {
@@ -289,19 +298,27 @@ void CModuleListGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
     case 0:
         cell->SetText(module->IsFoundOnBus() == 1 ? QString::number(module->GetStatusWord()) : QStringLiteral("-2"));
         break;
-    case 1: cell->SetText(platform::ToQString(module->GetDisplayName())); break;
-    case 2: cell->SetText(platform::ToQString(module->GetUserName())); break;
+    case 1:
+        cell->SetText(platform::ToQString(module->GetDisplayName()));
+        break;
+    case 2:
+        cell->SetText(platform::ToQString(module->GetUserName()));
+        break;
     case 3: {
         const int32_t id = module->ChannelTable().Channel(0).GetCanId();
-        cell->SetText(g_bIdentifierHex ? QString::number(static_cast<uint32_t>(id), 16).toUpper() : QString::number(id));
+        cell->SetText(g_bIdentifierHex ? QString::number(static_cast<uint32_t>(id), 16).toUpper()
+                                       : QString::number(id));
         const QString heading = Text(g_bIdentifierHex ? IDS_COL_ID_HEX : IDS_COL_ID_DEC);
         const QString* current = GetCellTextPtr(3, -1);
         if (!current || *current != heading)
             SetCellText(3, -1, heading);
         break;
     }
-    case 4: cell->SetText(platform::ToQString(module->GetSerialText(true))); break;
-    default: break;
+    case 4:
+        cell->SetText(platform::ToQString(module->GetSerialText(true)));
+        break;
+    default:
+        break;
     }
 }
 
@@ -348,7 +365,10 @@ void CModuleListGrid::OnColumnHeadingDblClk(int32_t col, int32_t, GridRect*, Gri
     PressSortHeading(col);
 }
 
-int CModuleListGrid::OnBeginCellEdit(int32_t col, int32_t, QWidget**) { return col == kNameColumn ? 1 : 0; }
+int CModuleListGrid::OnBeginCellEdit(int32_t col, int32_t, QWidget**)
+{
+    return col == kNameColumn ? 1 : 0;
+}
 
 int CModuleListGrid::OnEditKey(int32_t col, int32_t, QWidget*, uint32_t* key)
 {
@@ -393,9 +413,15 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
     return 1;
 }
 
-int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*) { return col == kNameColumn ? 1 : 0; }
+int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*)
+{
+    return col == kNameColumn ? 1 : 0;
+}
 
-void CModuleListGrid::OnCurrentRowChanged(int32_t, int32_t) { PublishSelection(); }
+void CModuleListGrid::OnCurrentRowChanged(int32_t, int32_t)
+{
+    PublishSelection();
+}
 
 int CModuleListGrid::OnDrawFocusFrame(QPainter* dc, GridRect* rect)
 {

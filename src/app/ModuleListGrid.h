@@ -54,7 +54,8 @@ protected:
     void OnCellDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point, int handled) override;
     void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
     void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
-    void OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point,
+                                int handled) override;
     void OnColumnHeadingDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point, int handled) override;
     int OnBeginCellEdit(int32_t col, int32_t row, QWidget** edit) override;
     int OnEditKey(int32_t col, int32_t row, QWidget* edit, uint32_t* key) override;

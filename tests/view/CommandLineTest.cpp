@@ -35,8 +35,7 @@ TEST_P(StartSwitchTest, ReadsModeStartFileAndOverridePath)
 INSTANTIATE_TEST_SUITE_P(
     Table, StartSwitchTest,
     ::testing::Values(
-        StartCase{"none", Args({}), 0, "", ""},
-        StartCase{"intern", Args({"/Intern"}), 1, "", ""},
+        StartCase{"none", Args({}), 0, "", ""}, StartCase{"intern", Args({"/Intern"}), 1, "", ""},
         StartCase{"calflowrate wins over intern", Args({"/CalFlowRate", "/Intern"}), 3, "", ""},
         StartCase{"service wins over intern", Args({"/Intern", "/Service"}), 2, "", ""},
         StartCase{"caldrk73", Args({"/CalDRK73"}), 2, "", ""},
@@ -85,7 +84,7 @@ TEST(BatchSwitchTest, AWithoutValueStillQuitsAndReadsNothingPastTheEnd)
 struct NumberCase {
     const char* text;
     int min, max;
-    int expected;  // -999: refused
+    int expected; // -999: refused
 };
 
 class BoundedNumberTest : public ::testing::TestWithParam<NumberCase> {};
@@ -107,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(Table, BoundedNumberTest,
                                            NumberCase{" 5", 0, 31, -999}, NumberCase{"65535", 0, 65535, 65535},
                                            NumberCase{"99999999999", 0, 65535, -999}));
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kOutAddress = 0x81C00 + 41;  // channel 0's OUT byte of the demo modules
+constexpr uint32_t kOutAddress = 0x81C00 + 41; // channel 0's OUT byte of the demo modules
 
 class ViewTest : public AppTest {
 protected:
@@ -101,10 +101,15 @@ protected:
 TEST_F(ViewTest, FormHasTheButtonsAndHidesConfigureAndExitWithoutOverride)
 {
     StartView({});
-    for (auto [id, text] : {std::pair{IDC_SEARCH, "Suchen"}, {IDC_READ, "Lesen"}, {IDC_READ_ALL, "Alle Lesen"},
-                            {IDC_WRITE, "Schreiben"}, {IDC_WRITE_ALL, "Alle Schreiben"},
-                            {IDC_UPDATE_MODULES, "Update Module"}, {IDC_GLOBAL_SETTINGS, "Globale Einstellungen"},
-                            {IDC_CHANNEL_SETTINGS, "Kanaleinstellungen"}, {IDC_MODULE_SETTINGS, "Moduleinstellungen"},
+    for (auto [id, text] : {std::pair{IDC_SEARCH, "Suchen"},
+                            {IDC_READ, "Lesen"},
+                            {IDC_READ_ALL, "Alle Lesen"},
+                            {IDC_WRITE, "Schreiben"},
+                            {IDC_WRITE_ALL, "Alle Schreiben"},
+                            {IDC_UPDATE_MODULES, "Update Module"},
+                            {IDC_GLOBAL_SETTINGS, "Globale Einstellungen"},
+                            {IDC_CHANNEL_SETTINGS, "Kanaleinstellungen"},
+                            {IDC_MODULE_SETTINGS, "Moduleinstellungen"},
                             {IDC_HELP, "Hilfe"}}) {
         ASSERT_NE(view->Button(id), nullptr) << id;
         EXPECT_EQ(view->Button(id)->text(), QString::fromUtf8(text));
@@ -182,7 +187,7 @@ TEST_F(ViewTest, BatchFlagSetsOutInTwoStepsThenQuitsWithCodeTwo)
     platform::ScopedClock scoped(clock);
     StartView({"-i", DemoPath().toUtf8().constData(), "-sn", "12", "-ch", "0", "-A", "1", "-Q"});
     EXPECT_EQ(outWrites, (std::vector<uint8_t>{0x85, 0x87}));
-    EXPECT_GE(otherWrites, 2);  // the write flag after each step
+    EXPECT_GE(otherWrites, 2); // the write flag after each step
     EXPECT_GE(clock.TotalSleptMs(), 35000u);
     EXPECT_TRUE(app->QuitPosted());
     EXPECT_EQ(app->ExitInstance(), 2);
@@ -230,13 +235,13 @@ TEST_P(BadBatchTest, RefusedWithAMessageAndNoWrite)
     EXPECT_TRUE(app->QuitPosted()) << GetParam().label;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadBatchTest,
-    ::testing::Values(BadBatchCase{"serial 7x", {"-sn", "7x"}}, BadBatchCase{"serial 70000", {"-sn", "70000"}},
-                      BadBatchCase{"channel -1", {"-sn", "12", "-ch", "-1"}},
-                      BadBatchCase{"channel past the count", {"-sn", "12", "-ch", "4"}},
-                      BadBatchCase{"second-family module", {"-sn", "4711"}},
-                      BadBatchCase{"no module with serial 0", {}}));
+INSTANTIATE_TEST_SUITE_P(Table, BadBatchTest,
+                         ::testing::Values(BadBatchCase{"serial 7x", {"-sn", "7x"}},
+                                           BadBatchCase{"serial 70000", {"-sn", "70000"}},
+                                           BadBatchCase{"channel -1", {"-sn", "12", "-ch", "-1"}},
+                                           BadBatchCase{"channel past the count", {"-sn", "12", "-ch", "4"}},
+                                           BadBatchCase{"second-family module", {"-sn", "4711"}},
+                                           BadBatchCase{"no module with serial 0", {}}));
 
 TEST_F(ViewTest, MissingStartFileRunsNoBatch)
 {
@@ -271,9 +276,9 @@ protected:
 TEST_F(ModuleListTest, RowToModuleAndModuleToRowFollowTheOrder)
 {
     OpenDemo();
-    EXPECT_EQ(grid->RowToModule(2), 2);  // empty order: identity
+    EXPECT_EQ(grid->RowToModule(2), 2); // empty order: identity
     EXPECT_EQ(grid->ModuleToRow(2), 2);
-    grid->PressSortHeading(4);  // same heading: descending by serial
+    grid->PressSortHeading(4); // same heading: descending by serial
     EXPECT_FALSE(grid->Ascending());
     EXPECT_EQ(Order(), (std::vector<int>{2, 1, 0}));
     for (int m = 0; m < 3; ++m)
@@ -324,7 +329,7 @@ struct EditCase {
     bool accepted;
     const char* stored;
     bool modified;
-    const char* message;  // part of the box text, or ""
+    const char* message; // part of the box text, or ""
 };
 
 class NameEditTest : public ModuleListTest, public ::testing::WithParamInterface<EditCase> {};
@@ -355,7 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"escape keeps the name", "9Neu", 1, true, "", false, ""},
                       EditCase{"leading digit refused", "1abc", 0, false, "", false, "erste Zeichen"},
                       EditCase{"pasted blank refused", "a b", 0, false, "", false, "Ung\xFCltiges Zeichen"},
-                      EditCase{"pasted umlaut refused", "Pr\xFC" "f", 0, false, "", false, "Ung\xFCltiges Zeichen"}));
+                      EditCase{"pasted umlaut refused",
+                               "Pr\xFC"
+                               "f",
+                               0, false, "", false, "Ung\xFCltiges Zeichen"}));
 
 TEST_F(ModuleListTest, SameNameChangesNothing)
 {
@@ -391,13 +399,19 @@ TEST_F(ViewTest, ProgramQuitsAfterStartFileWithCodeTwo)
     EXPECT_EQ(process.exitCode(), 2);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // CCP command codes counted on the simulated modules.
-int Downloads(sim::SimCcpModule& m) { return m.CommandCount(0x03) + m.CommandCount(0x23); }
-int Uploads(sim::SimCcpModule& m) { return m.CommandCount(0x04) + m.CommandCount(0x0F); }
+int Downloads(sim::SimCcpModule& m)
+{
+    return m.CommandCount(0x03) + m.CommandCount(0x23);
+}
+int Uploads(sim::SimCcpModule& m)
+{
+    return m.CommandCount(0x04) + m.CommandCount(0x0F);
+}
 
 class BusButtonTest : public ViewTest {
 protected:
@@ -483,7 +497,7 @@ TEST_F(BusButtonTest, NameKeysRefuseOnlyForbiddenCharacters)
     grid->CancelCellEdit();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -540,7 +554,7 @@ TEST_F(ViewTest, WithoutHardwareRowZeroIsCurrentAfterOpen)
     EXPECT_EQ(ShellServices().GetSelectedModule(), view->RowToModule(0));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -553,7 +567,7 @@ public:
 TEST(ModuleListMenuTest, RightPressBuildsTheModuleMenuInOrder)
 {
     OpenGrid grid;
-    grid.OnCellRButton(-1, 0, 1, nullptr, nullptr, 0);  // the row heading gets no menu
+    grid.OnCellRButton(-1, 0, 1, nullptr, nullptr, 0); // the row heading gets no menu
     EXPECT_TRUE(!grid.GetPopupMenu() || grid.GetPopupMenu()->actions().isEmpty());
     for (int pass = 0; pass < 2; ++pass)
         grid.OnCellRButton(1, 0, 1, nullptr, nullptr, 0);
@@ -564,10 +578,10 @@ TEST(ModuleListMenuTest, RightPressBuildsTheModuleMenuInOrder)
     QStringList expected;
     for (uint32_t id : {61250u, 61251u, 61252u, 61253u, 61254u, 61421u, 61270u, 61365u})
         expected << platform::ToQString(AppString(id));
-    EXPECT_EQ(texts, expected);  // rebuilt, not appended, on the second press
+    EXPECT_EQ(texts, expected); // rebuilt, not appended, on the second press
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -586,7 +600,7 @@ TEST_F(BusButtonTest, ButtonsFollowEveryNewAndOpen)
         EXPECT_TRUE(Enabled(id)) << id;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -612,7 +626,7 @@ TEST_F(ModuleListTest, MouseDoublePressOnHeadingTogglesTwice)
     send(QEvent::MouseButtonDblClick);
     send(QEvent::MouseButtonRelease);
     EXPECT_EQ(grid->SortColumn(), 3);
-    EXPECT_FALSE(grid->Ascending());  // new heading: ascending, then toggled once more
+    EXPECT_FALSE(grid->Ascending()); // new heading: ascending, then toggled once more
 }
 
-}  // namespace
+} // namespace
