@@ -630,3 +630,18 @@ TEST_F(ModuleListTest, MouseDoublePressOnHeadingTogglesTwice)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewTest, OverridePathIsOpenedAndShowsConfigureAndExit)
+{
+    QFile::copy(DemoPath(), Path("cfg/override.vdr"));
+    StartView({"-i", Path("cfg/fehlt.vdr").toUtf8().constData(), "-override_konf",
+               Path("cfg/override.vdr").toUtf8().constData()});
+    EXPECT_FALSE(view->Button(IDC_CONFIGURE_AND_EXIT)->isHidden());
+    ASSERT_NE(g_pConfiguration, nullptr);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 3);
+    EXPECT_FALSE(BoxSaid("fehlt")); // the start file is not the one opened
+}
+
+} // namespace
