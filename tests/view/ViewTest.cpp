@@ -645,3 +645,21 @@ TEST_F(ViewTest, OverridePathIsOpenedAndShowsConfigureAndExit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModuleListTest, AppendedModuleGetsAFreshOrderAndIsSorted)
+{
+    OpenDemo();
+    grid->PressSortHeading(4); // descending by serial
+    ASSERT_EQ(Order(), (std::vector<int>{2, 1, 0}));
+    auto copy = std::make_unique<CModule>(*g_pConfiguration->GetModule(0));
+    copy->SetSerialNumber(99999);
+    g_pConfiguration->AddModule(std::move(copy), false);
+    grid->SetRowCount(4);
+    grid->SyncRowCount();
+    EXPECT_EQ(grid->RowOrder().size(), 4u);
+    EXPECT_EQ(Order(), (std::vector<int>{3, 2, 1, 0}));
+}
+
+} // namespace
