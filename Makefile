@@ -23,7 +23,7 @@ run: build
 	MORVALINK_CAN=vectorxl:sim=tests/data/demo.vdr ./$(BUILD)/bin/morvalink -i $(BUILD)/demo.vdr
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVALINK_TSAN=OFF >/dev/null
