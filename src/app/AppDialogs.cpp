@@ -1,5 +1,7 @@
 #include "app/AppDialogs.h"
 
+#include <QDir>
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -80,4 +82,9 @@ bool CQtAppDialogs::OpenDocument(const QString& path, const QString&)
     // The desktop opener takes no place inside the document, so the viewer
     // opens the manual at its start.
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void ShowManual()
+{
+    AppDialogs().OpenDocument(QDir::current().filePath(QStringLiteral("Morvalink.pdf")), QString());
 }

@@ -41,6 +41,10 @@ IAppDialogs& AppDialogs();
 // Installs dialogs (nullptr restores the Qt ones). The caller keeps ownership.
 void SetAppDialogs(IAppDialogs* dialogs);
 
+// Opens the manual "Morvalink.pdf" of the working folder with the desktop's
+// viewer, at its start (the view's and the dialogs' "Hilfe" buttons).
+void ShowManual();
+
 // Qt implementation.
 class CQtAppDialogs : public IAppDialogs {
 public:

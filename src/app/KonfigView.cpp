@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include "app/AppDialogs.h"
 #include "app/AppGlobals.h"
 #include "app/CommandLine.h"
 #include "app/ConfigurationAccess.h"
@@ -213,6 +214,8 @@ void CTAV_KonfigView::RunButtonHandler(int id)
     auto it = ButtonHandlers().find(id);
     if (it != ButtonHandlers().end() && it->second)
         it->second();
+    else if (id == IDC_HELP)
+        ShowManual();
 }
 
 QPushButton* CTAV_KonfigView::AddButton(int id, const char* text, const QRect& rect)

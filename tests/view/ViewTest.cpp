@@ -137,6 +137,14 @@ TEST_F(ViewTest, WithoutHardwareBusButtonsAreOffAndModulesShowWhite)
     EXPECT_FALSE(Enabled(IDC_READ));
 }
 
+TEST_F(ViewTest, HelpButtonOpensTheManualAtItsStart)
+{
+    StartView({});
+    view->Button(IDC_HELP)->click();
+    ASSERT_EQ(dialogs.opened.size(), 1);
+    EXPECT_TRUE(dialogs.opened.front().endsWith(QStringLiteral("/Morvalink.pdf#"))) << dialogs.opened.front().toStdString();
+}
+
 TEST_F(ViewTest, StartFileOnSimulatedBusFindsModulesAndEnablesButtons)
 {
     SimulateDemo();
