@@ -14,6 +14,7 @@
 #include "model/ModuleChannelTable.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -47,19 +48,6 @@ bool ReadWide(const CCanFrame& frame, unsigned at, unsigned width, bool swap, ui
     return true;
 }
 
-// The leading number of a text (as atof reads it), locale-free; 0 when none.
-double LeadingNumber(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i < text.size() && text[i] == '+')
-        ++i;
-    double value = 0.0;
-    const auto r = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return r.ec == std::errc() ? value : 0.0;
-}
-
 void ParseSensorUnit(LiveChannelPlan& c)
 {
     const std::string_view unit(c.unit, c.unitLength);
@@ -69,13 +57,13 @@ void ParseSensorUnit(LiveChannelPlan& c)
     if (us != std::string_view::npos) {
         const size_t p = unit.find('p', us + 1);
         if (p != std::string_view::npos)
-            c.sensorLo = LeadingNumber(unit.substr(us + 1, p - us - 1));
+            c.sensorLo = platform::ParseLeadingDouble(unit.substr(us + 1, p - us - 1));
     }
     const size_t p = unit.find('p');
     if (p != std::string_view::npos) {
         const size_t u2 = unit.find('_', p + 1);
         if (u2 != std::string_view::npos)
-            c.sensorHi = LeadingNumber(unit.substr(p + 1, u2 - p - 1));
+            c.sensorHi = platform::ParseLeadingDouble(unit.substr(p + 1, u2 - p - 1));
     }
     // The displayed unit: after the first two "_"-separated parts.
     if (us != std::string_view::npos) {

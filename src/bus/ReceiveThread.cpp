@@ -145,17 +145,7 @@ void VectorCanPass(const RxContext& ctx)
             WriteCanLog("%s\n", vcanGetEventString(event));
         if (event->tag != VCAN_RECEIVE_MSG || !Dispatching())
             continue;
-        CCanFrame frame;
-        frame.tag = event->tag;
-        frame.chanIndex = event->chanIndex;
-        frame.transId = event->transId;
-        frame.portHandle = event->portHandle;
-        frame.timeStamp = event->timeStamp;
-        frame.id = event->msg.id;
-        frame.flags = event->msg.flags;
-        frame.length = std::min<uint8_t>(event->msg.dlc, 8);
-        std::memcpy(frame.data, event->msg.data, 8);
-        Decode(ctx, frame);
+        Decode(ctx, CanFrameFromEvent(*event));
     }
 }
 
@@ -179,15 +169,7 @@ void VectorXlPass(const RxContext& ctx)
             WriteCanLog("%s\n", xlGetEventString(&event));
         if (event.tag != XL_RECEIVE_MSG || !Dispatching())
             continue;
-        CCanFrame frame;
-        frame.tag = 1;
-        frame.chanIndex = event.chanIndex;
-        frame.timeStamp = static_cast<uint32_t>(event.timeStamp / 10000);
-        frame.id = event.msg.id;
-        frame.flags = static_cast<uint8_t>(event.msg.flags);
-        frame.length = static_cast<uint8_t>(std::min<uint16_t>(event.msg.dlc, 8));
-        std::memcpy(frame.data, event.msg.data, 8);
-        Decode(ctx, frame);
+        Decode(ctx, CanFrameFromEvent(event));
     }
 }
 

@@ -3,6 +3,8 @@
 // log in a temporary folder, fresh stand-ins and closed back-ends.
 #include <gtest/gtest.h>
 
+#include "common/BusTestSupport.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -30,13 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        CloseCanBackends();
-        g_CanHardwarePresent = 1;
-        candrv::ResetStandIns();
-        candrv::VirtualCanBus::ResetAll();
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)std::system(cmd.c_str());
-        ResetCanLog();
+        ResetBusTestWorld(m_dir);
     }
 
     // A setup with no hardware whose CANlib stand-in lies in the build's bin folder.

@@ -5,6 +5,8 @@
 // (with the module side of the memory jobs) on the virtual bus.
 #include <gtest/gtest.h>
 
+#include "common/BusTestSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -68,13 +70,8 @@ protected:
         config.reset();
         g_pConfiguration = nullptr;
         SetModuleBusFactory(nullptr);
-        CloseCanBackends();
-        candrv::ResetStandIns();
-        candrv::VirtualCanBus::ResetAll();
+        ResetBusTestWorld(m_dir);
         g_GlobalSettings = GlobalSettings{};
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)std::system(cmd.c_str());
-        ResetCanLog();
     }
 
     // A simulated module at a station; the module side clears flags at once.

@@ -5,6 +5,8 @@
 // second-family list, and simulated second-family modules on the virtual bus.
 #include <gtest/gtest.h>
 
+#include "common/BusTestSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -58,13 +60,8 @@ protected:
         config.reset();
         g_pConfiguration = nullptr;
         SetModuleBusFactory(nullptr);
-        CloseCanBackends();
-        candrv::ResetStandIns();
-        candrv::VirtualCanBus::ResetAll();
+        ResetBusTestWorld(m_dir);
         g_GlobalSettings = GlobalSettings{};
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)std::system(cmd.c_str());
-        ResetCanLog();
     }
 
     void NewConfiguration(const std::string& path = std::string())
