@@ -1,0 +1,161 @@
+#include "model/GridCodeTables.h"
+
+#include <cmath>
+
+#include "model/TextFunctions.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+struct TextCode {
+    const char* text;
+    uint8_t code;
+};
+
+constexpr TextCode kRates[] = {{"1Hz", 1},   {"2Hz", 2},   {"5Hz", 3},   {"10Hz", 4},  {"20Hz", 5},
+                               {"50Hz", 6},  {"100Hz", 7}, {"200Hz", 8}, {"500Hz", 9}, {"1kHz", 10},
+                               {"2kHz", 11}, {"5kHz", 12}, {"10kHz", 13}};
+constexpr uint8_t kPeriodeCode = 65;
+
+constexpr TextCode kSupplies[] = {{"AUS", 0}, {"OFF", 0},   {"1,25V", 12}, {"2,5V", 25}, {"5V", 50},
+                                  {"8V", 80}, {"10V", 100}, {"12V", 120},  {"15V", 150}, {"20V", 200}};
+
+bool SupplyInList(uint8_t code, SupplyList list)
+{
+    switch (list) {
+    case SupplyList::Analog:
+        return code == 0 || code == 50 || code == 80 || code == 100 || code == 120 || code == 150 || code == 200;
+    case SupplyList::Universal:
+        return code == 0 || code == 50 || code == 80 || code == 100 || code == 120;
+    case SupplyList::Dms:
+        return code == 0 || code == 12 || code == 25 || code == 50 || code == 100;
+    }
+    return false;
+}
+
+// String-table ids of the auto-zero texts by mode.
+constexpr uint32_t kAutoZeroIds[] = {61288, 61283, 61290, 61289, 61337, 61340};
+
+} // namespace
+
+bool RateCodeFromText(std::string_view text, RateList list, uint8_t& code)
+{
+    uint8_t last = 13;
+    if (list == RateList::Thermo)
+        last = 7;
+    else if (list == RateList::Standard || list == RateList::Universal)
+        last = 10;
+    for (const TextCode& r : kRates) {
+        if (r.code <= last && text == r.text) {
+            code = r.code;
+            return true;
+        }
+    }
+    if (list == RateList::Universal && text == "Periode") {
+        code = kPeriodeCode;
+        return true;
+    }
+    return false;
+}
+
+std::string RateTextFromCode(uint8_t code)
+{
+    if (code == kPeriodeCode)
+        return "Periode";
+    for (const TextCode& r : kRates) {
+        if (r.code == code)
+            return r.text;
+    }
+    return {};
+}
+
+bool SupplyCodeFromText(std::string_view text, SupplyList list, uint8_t& code)
+{
+    for (const TextCode& s : kSupplies) {
+        if (text == s.text && SupplyInList(s.code, list)) {
+            code = s.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string SupplyTextFromCode(uint8_t code)
+{
+    for (const TextCode& s : kSupplies) {
+        if (s.code == code)
+            return s.text;
+    }
+    return {};
+}
+
+int AutoZeroModeFromText(std::string_view text)
+{
+    for (int mode = 0; mode < 6; ++mode) {
+        if (EqualsStringResource(text, kAutoZeroIds[mode]))
+            return mode;
+    }
+    return -1;
+}
+
+std::string AutoZeroTextFromMode(int mode)
+{
+    if (mode < 0 || mode >= 6)
+        return {};
+    return platform::LoadStringResource(kAutoZeroIds[mode]);
+}
+
+bool ApplyAutoZeroText(std::string_view text, uint8_t& flags)
+{
+    const int mode = AutoZeroModeFromText(text);
+    if (mode < 0)
+        return false;
+    flags = static_cast<uint8_t>((flags & 0xF1) | (mode << 1));
+    return true;
+}
+
+uint8_t CounterModeFromTexts(std::string_view mode, std::string_view edge)
+{
+    uint8_t code = 0;
+    if (EqualsStringResource(mode, 32812))
+        code = 0;
+    else if (EqualsStringResource(mode, 32811))
+        code = 1;
+    else if (EqualsStringResource(mode, 32814))
+        code = 6;
+    else if (EqualsStringResource(mode, 32815))
+        code = 2;
+    else if (EqualsStringResource(mode, 32819))
+        code = 3;
+    if (EqualsStringResource(edge, 32817))
+        code = static_cast<uint8_t>(code + 8);
+    return code;
+}
+
+uint8_t SwitchingThresholdCode(double volts)
+{
+    const double scaled = volts * 4.25;
+    if (!std::isfinite(scaled))
+        return 0;
+    double whole = std::trunc(scaled);
+    if (scaled - whole >= 0.5)
+        whole += 1.0;
+    // Only the low 8 bits are stored; fold through a 64-bit integer so that
+    // out-of-range values wrap instead of being undefined.
+    const double folded = std::fmod(whole, 256.0);
+    return static_cast<uint8_t>(static_cast<int64_t>(folded) & 0xFF);
+}
+
+int32_t TransferChannelCount(std::string_view designation)
+{
+    int32_t count = 16;
+    if (ContainsText(designation, "4"))
+        count = 4;
+    if (ContainsText(designation, "8"))
+        count = 8;
+    if (ContainsText(designation, "16"))
+        count = 16;
+    if (ContainsText(designation, "32"))
+        count = 32;
+    return count;
+}

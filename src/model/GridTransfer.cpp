@@ -1,0 +1,147 @@
+#include "model/GridTransfer.h"
+
+#include "model/Configuration.h"
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "model/TextFunctions.h"
+#include "platform/Numbers.h"
+
+CGridTransfer* g_pGridTransfer = nullptr;
+
+namespace {
+
+std::array<TransferGridGetter, static_cast<size_t>(TransferGrid::Count)> g_getters{};
+
+struct TypeEntry {
+    int32_t typeCode;
+    TransferGrid grid;
+    TransferGrid second;
+    bool secondRequired;
+};
+
+// Type codes and the grids they read; Count marks "no second grid".
+constexpr TypeEntry kTypes[] = {
+    {1, TransferGrid::Thermo, TransferGrid::Count, false},
+    {0, TransferGrid::Analog, TransferGrid::ExtCounter, false},
+    {6, TransferGrid::Sensor, TransferGrid::Count, false},
+    {11, TransferGrid::FlowRate, TransferGrid::Count, false},
+    {14, TransferGrid::FlowRate, TransferGrid::Count, false},
+    {15, TransferGrid::FlowRate, TransferGrid::Count, false},
+    {8, TransferGrid::Dms, TransferGrid::Count, false},
+    {2, TransferGrid::DigitalIn, TransferGrid::DigitalOut, true},
+    {3, TransferGrid::Universal, TransferGrid::Count, false},
+    {4, TransferGrid::Counter, TransferGrid::Count, false},
+    {5, TransferGrid::Pt100, TransferGrid::Count, false},
+    {9, TransferGrid::Gateway, TransferGrid::Count, false},
+};
+
+} // namespace
+
+void SetTransferGridGetter(TransferGrid grid, TransferGridGetter getter)
+{
+    if (grid >= TransferGrid::Analog && grid < TransferGrid::Count)
+        g_getters[static_cast<size_t>(grid)] = getter;
+}
+
+IGridCellSource* GetTransferGrid(TransferGrid grid)
+{
+    if (grid < TransferGrid::Analog || grid >= TransferGrid::Count)
+        return nullptr;
+    TransferGridGetter getter = g_getters[static_cast<size_t>(grid)];
+    return getter != nullptr ? getter() : nullptr;
+}
+
+CGridTransfer::CGridTransfer()
+{
+    InstallGridTransferMaps(*this);
+}
+
+void CGridTransfer::SetMap(TransferGrid grid, TransferMap map)
+{
+    if (grid >= TransferGrid::Analog && grid < TransferGrid::Count)
+        m_maps[static_cast<size_t>(grid)] = map;
+}
+
+TransferMap CGridTransfer::GetMap(TransferGrid grid) const
+{
+    if (grid < TransferGrid::Analog || grid >= TransferGrid::Count)
+        return nullptr;
+    return m_maps[static_cast<size_t>(grid)];
+}
+
+bool CGridTransfer::GridToModule(int32_t typeCode, int32_t index, CModule* target)
+{
+    if (target == nullptr && g_pConfiguration != nullptr)
+        target = g_pConfiguration->GetModule(index);
+    if (target == nullptr)
+        return false;
+    const TypeEntry* entry = nullptr;
+    for (const TypeEntry& t : kTypes) {
+        if (t.typeCode == typeCode) {
+            entry = &t;
+            break;
+        }
+    }
+    if (entry == nullptr)
+        return true;
+    TransferSources sources;
+    sources.grid = GetTransferGrid(entry->grid);
+    if (entry->second != TransferGrid::Count)
+        sources.second = GetTransferGrid(entry->second);
+    TransferMap map = GetMap(entry->grid);
+    if (sources.grid == nullptr || map == nullptr || (entry->secondRequired && sources.second == nullptr))
+        return false;
+    map(*this, sources, *target, typeCode, TransferChannelCount(target->GetDesignation()));
+    return true;
+}
+
+std::string CGridTransfer::CellText(const IGridCellSource& grid, int32_t row, int32_t col) const
+{
+    std::string text;
+    if (!grid.ReadCellText(col, row, text))
+        text.clear();
+    return text;
+}
+
+int32_t CGridTransfer::CellInteger(const IGridCellSource& grid, int32_t row, int32_t col) const
+{
+    return platform::ParseLeadingInt32(CellText(grid, row, col));
+}
+
+double CGridTransfer::CellNumber(const IGridCellSource& grid, int32_t row, int32_t col) const
+{
+    return platform::ParseLeadingDouble(CellText(grid, row, col));
+}
+
+bool CGridTransfer::IdentifierColumnIsHex(const IGridCellSource& grid, int32_t col)
+{
+    std::string heading;
+    for (int32_t row : {-1, -2}) {
+        if (!grid.ReadCellText(col, row, heading))
+            continue;
+        if (ContainsText(heading, "(hex)"))
+            return true;
+        if (ContainsText(heading, "(dec)"))
+            return false;
+    }
+    return false;
+}
+
+int32_t CGridTransfer::CellIdentifier(const IGridCellSource& grid, int32_t row, int32_t col) const
+{
+    const std::string text = CellText(grid, row, col);
+    if (IdentifierColumnIsHex(grid, col))
+        return static_cast<int32_t>(platform::ParseLeadingUInt32(text, 16));
+    return platform::ParseLeadingInt32(text);
+}
+
+uint8_t CGridTransfer::CounterModeFromCells(const IGridCellSource& grid, int32_t row) const
+{
+    return CounterModeFromTexts(CellText(grid, row, 2), CellText(grid, row, 15));
+}
+
+int32_t CGridTransfer::RowsToRead(const IGridCellSource& grid, int32_t wanted)
+{
+    const int32_t rows = grid.GetTransferRowCount();
+    return rows < wanted ? (rows < 0 ? 0 : rows) : wanted;
+}

@@ -1,0 +1,8 @@
+#include "model/GridTransfer.h"
+
+// One line per grid class whose column map exists; a type whose grid class
+// has no map transfers nothing and reports failure.
+void InstallGridTransferMaps(CGridTransfer& transfer)
+{
+    (void)transfer;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// A table of cell texts that the grid transfer reads like a grid, and the
+// registration of such a table as the current grid of a grid class.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "model/GridTransfer.h"
+#include "model/Module.h"
+
+namespace transfertest {
+
+class FakeCellSource : public IGridCellSource {
+public:
+    explicit FakeCellSource(int32_t rows) : m_rows(rows) {}
+    void Set(int32_t col, int32_t row, const std::string& text) { m_cells[{col, row}] = text; }
+    bool ReadCellText(int32_t col, int32_t row, std::string& text) const override
+    {
+        text.clear();
+        auto it = m_cells.find({col, row});
+        if (it == m_cells.end())
+            return false;
+        text = it->second;
+        return true;
+    }
+    int32_t GetTransferRowCount() const override { return m_rows; }
+
+private:
+    int32_t m_rows;
+    std::map<std::pair<int32_t, int32_t>, std::string> m_cells;
+};
+
+// Makes `source` the current grid of a class for the scope (one at a time per class).
+class ScopedTransferGrid {
+public:
+    ScopedTransferGrid(TransferGrid grid, IGridCellSource* source) : m_grid(grid)
+    {
+        Slot(grid) = source;
+        SetTransferGridGetter(grid, Getter(grid));
+    }
+    ~ScopedTransferGrid()
+    {
+        Slot(m_grid) = nullptr;
+        SetTransferGridGetter(m_grid, nullptr);
+    }
+
+private:
+    static IGridCellSource*& Slot(TransferGrid grid)
+    {
+        static IGridCellSource* slots[static_cast<int>(TransferGrid::Count)] = {};
+        return slots[static_cast<int>(grid)];
+    }
+    template <int N> static IGridCellSource* Get() { return Slot(static_cast<TransferGrid>(N)); }
+    static TransferGridGetter Getter(TransferGrid grid)
+    {
+        static constexpr TransferGridGetter getters[] = {&Get<0>, &Get<1>, &Get<2>, &Get<3>, &Get<4>,  &Get<5>,
+                                                         &Get<6>, &Get<7>, &Get<8>, &Get<9>, &Get<10>, &Get<11>};
+        return getters[static_cast<int>(grid)];
+    }
+
+    TransferGrid m_grid;
+};
+
+// A first-family module record with a designation.
+inline std::unique_ptr<CModule> MakeModule(const std::string& designation)
+{
+    uint8_t ident[48] = {};
+    std::memcpy(ident + 32, designation.data(), designation.size() < 16 ? designation.size() : 15);
+    auto module =
+        std::make_unique<CModule>(ident, sizeof ident, 1234, 0, kProtocolCcp, kTransportCan, nullptr, nullptr);
+    module->SetDesignation(designation);
+    return module;
+}
+
+} // namespace transfertest

@@ -1,0 +1,24 @@
+# The grid transfer and the live-value copy once more with AddressSanitizer:
+# cell texts of any length are copied into the fixed fields of the channel
+# records, so no text may pass a field's end.
+set(MODULEGRIDS_ASAN_SOURCES
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/GridTransferTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/TransferBoundsTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/GridTransfer.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/GridCodeTables.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/TextFields.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/ModuleChannelTable.cpp
+  ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+add_executable(test_modulegrids_asan ${MODULEGRIDS_ASAN_SOURCES})
+set_target_properties(test_modulegrids_asan PROPERTIES AUTOMOC ON)
+target_include_directories(test_modulegrids_asan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_compile_options(test_modulegrids_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+target_link_options(test_modulegrids_asan PRIVATE -fsanitize=address)
+# The sanitised sources come first; the libraries fill in the rest.
+target_link_libraries(test_modulegrids_asan PRIVATE morvalink_gui morvalink_sim GTest::gtest Threads::Threads)
+if(TARGET morvalink_canlib)
+  add_dependencies(test_modulegrids_asan morvalink_canlib)
+endif()
+add_test(NAME modulegrids_asan COMMAND test_modulegrids_asan)
+set_tests_properties(modulegrids_asan PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;QT_QPA_PLATFORM=offscreen"
+                     TIMEOUT 600)
