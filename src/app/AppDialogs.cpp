@@ -84,6 +84,8 @@ bool CQtAppDialogs::OpenDocument(const QString& path, const QString&)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+int CQtAppDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
+
 void ShowManual()
 {
     AppDialogs().OpenDocument(QDir::current().filePath(QStringLiteral("Morvalink.pdf")), QString());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 class IAppDialogs {
@@ -34,6 +35,11 @@ public:
     // Opens a document with the program registered for it. `namedDest` is the
     // place inside the document wanted (viewers that cannot take it open the start).
     virtual bool OpenDocument(const QString& path, const QString& namedDest) = 0;
+
+    // Runs a dialog modally; returns its result code (QDialog::Accepted,
+    // QDialog::Rejected or the code given to done()). Every modal dialog of
+    // the shell and the module editors goes through here.
+    virtual int Exec(QDialog& dialog) = 0;
 };
 
 // The dialogs in use: the Qt ones unless a test installed others.
@@ -55,4 +61,5 @@ public:
     bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override;
     bool StartDetached(const QString& program, const QStringList& arguments) override;
     bool OpenDocument(const QString& path, const QString& namedDest) override;
+    int Exec(QDialog& dialog) override;
 };

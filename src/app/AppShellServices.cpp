@@ -30,6 +30,12 @@ int CAppShellServices::RowToModule(int row)
     return view ? view->RowToModule(row) : row;
 }
 
+bool CAppShellServices::IsRowSelected(int row)
+{
+    IKonfigView* view = ViewOf(m_app);
+    return view && view->IsRowMarked(row);
+}
+
 void CAppShellServices::ClearRowOrder()
 {
     if (IKonfigView* view = ViewOf(m_app))

@@ -22,6 +22,7 @@ public:
 
     int GetSelectedModule() override { return m_selected.load(); }
     int RowToModule(int row) override;
+    bool IsRowSelected(int row) override;
     void ClearRowOrder() override;
     void SyncRowCount() override;
     void SetRowCount(int rows) override;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/IdOverlap.h"
 #include "model/ModuleListEvents.h"
 
 class CModule;
@@ -83,6 +84,21 @@ public:
     void SetCheckForInput(uint8_t v) { m_checkForInput = v; }
     uint8_t GetCheckRawIdentifiers() const { return m_checkRawIdentifiers; }
     void SetCheckRawIdentifiers(uint8_t v) { m_checkRawIdentifiers = v; }
+
+    // --- identifier overlap check (module list rows in display order) ---
+    // The first channel whose bits overlap another channel on the same
+    // identifier, or that does not fit into the 64 data bits. moduleIndex -1
+    // tests every module (each pair once), else that module against all.
+    // applyScope: skip modules outside the scope option. record: replaces the
+    // tested module's record on the tested side (a grid's working copy).
+    // channel -1: every channel of the tested module(s).
+    IdOverlapResult CheckIdOverlaps(int moduleIndex, bool applyScope, const CModule* record, int channel) const;
+    // The German report; with ask, the question whether to change the value.
+    std::string FormatIdOverlapReport(const IdOverlapResult& result, bool ask) const;
+    // The report in a plain message box.
+    void ShowIdOverlap(const IdOverlapResult& result) const;
+    // The report with Yes/No (ask) or OK; the button pressed (IDYES, IDNO, IDOK).
+    int ReportIdOverlap(const IdOverlapResult& result, bool ask) const;
 
     // --- DBC files appended to the export ---
     std::vector<std::string>& GetDbcFileList() { return m_dbcFiles; }

@@ -7,6 +7,7 @@
 // RecordingShellServices.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class IShellServices {
 public:
@@ -18,6 +19,9 @@ public:
     virtual int GetSelectedModule() = 0;
     // Module index shown in a row (the row itself without a row order).
     virtual int RowToModule(int row) = 0;
+    // True when the row's first column lies in the list's selection (the
+    // "selected modules" choices of the numbering and the identifier check).
+    virtual bool IsRowSelected(int) { return false; }
     // Drops the row order: every row shows the module of the same index.
     virtual void ClearRowOrder() = 0;
     // Builds a fresh row order when its size differs from the module count.
@@ -45,7 +49,17 @@ public:
     RecordingShellServices();
     ~RecordingShellServices() override;
     int GetSelectedModule() override { return selectedModule.load(); }
-    int RowToModule(int row) override { return row; }
+    int RowToModule(int row) override
+    {
+        return row >= 0 && row < static_cast<int>(rowOrder.size()) ? rowOrder[static_cast<size_t>(row)] : row;
+    }
+    bool IsRowSelected(int row) override
+    {
+        for (int r : selectedRows)
+            if (r == row)
+                return true;
+        return false;
+    }
     void ClearRowOrder() override { ++clearRowOrderCalls; }
     void SyncRowCount() override { ++syncRowCountCalls; }
     void SetRowCount(int rows) override { rowCount = rows; }
@@ -53,6 +67,8 @@ public:
     void MarkDocumentModified() override { ++modifiedMarks; }
 
     std::atomic<int> selectedModule{-1};
+    std::vector<int> rowOrder;      // row -> module; rows beyond it show their own index
+    std::vector<int> selectedRows;
     int clearRowOrderCalls = 0;
     int syncRowCountCalls = 0;
     int rowCount = 0;

@@ -10,6 +10,7 @@ namespace {
 // escapes; close the literal after an escape that a hex digit follows).
 const StringEntry kStrings[] = {
     {32802, "\xC4nderungen in %s speichern?"},
+    {32803, "passt nicht in Botschaft"},
     {32809, "Kanal %d: %s"},
     {32811, "Z\xE4hler"},
     {32812, "Frequenz"},

@@ -4,12 +4,14 @@
 // starter, and an application object started headless.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "app/AppDialogs.h"
@@ -55,6 +57,22 @@ public:
         opened.push_back(path + QLatin1Char('#') + dest);
         return true;
     }
+    // Shows the dialog and runs the next script on it, which drives it as a
+    // user would (FindDialogItem, click ...). A dialog the script left open is
+    // cancelled; without a script every dialog is cancelled at once.
+    int Exec(QDialog& dialog) override
+    {
+        execTitles << dialog.windowTitle();
+        if (execScripts.empty())
+            return QDialog::Rejected;
+        auto script = std::move(execScripts.front());
+        execScripts.pop_front();
+        dialog.show();
+        script(dialog);
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
+    }
 
     std::deque<QString> openNames;
     std::deque<QString> saveNames;
@@ -66,6 +84,8 @@ public:
     std::vector<std::string> appendDbcResult;
     std::vector<Start> starts;
     QStringList opened;
+    std::deque<std::function<void(QDialog&)>> execScripts;
+    QStringList execTitles;  // window titles of every dialog run, in order
 
 private:
     static QString Next(std::deque<QString>& names)
