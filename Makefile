@@ -20,7 +20,9 @@ build: deps
 
 run: build
 	@test -f $(BUILD)/demo.vdr || cp tests/data/demo.vdr $(BUILD)/demo.vdr
-	MORVALINK_CAN=vectorxl:sim=tests/data/demo.vdr ./$(BUILD)/bin/morvalink -i $(BUILD)/demo.vdr
+	@# Exit code 2 is an ordinary end without saving, not a failure.
+	MORVALINK_CAN=vectorxl:sim=tests/data/demo.vdr ./$(BUILD)/bin/morvalink -i $(BUILD)/demo.vdr; \
+	code=$$?; test $$code -eq 0 -o $$code -eq 2
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)

@@ -1,18 +1,22 @@
 #include "app/AppDialogs.h"
 
-#include <QDir>
-
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/AppStrings.h"
+#include "app/LanguageLibrary.h"
+#include "app/TAV_KonfigApp.h"
 #include "dbc/qt/AppendDbcDlg.h"
+#include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -86,7 +90,34 @@ bool CQtAppDialogs::OpenDocument(const QString& path, const QString&)
 
 int CQtAppDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
 
+QString ManualPath()
+{
+    const QString name = QStringLiteral("Morvalink.pdf");
+    const QString programDir = theApp ? theApp->Options().programDir : QCoreApplication::applicationDirPath();
+    const QString beside = QDir(programDir).filePath(name);
+    if (QFileInfo(beside).isFile())
+        return beside;
+    const QString working = QDir::current().filePath(name);
+    return QFileInfo(working).isFile() ? working : beside;
+}
+
+bool OpenManual(const QString& namedDest)
+{
+    const QString path = ManualPath();
+    const char* problem = nullptr;
+    if (!QFileInfo(path).isFile())
+        problem = apptext::kManualMissing;
+    else if (!AppDialogs().OpenDocument(path, namedDest))
+        problem = apptext::kManualNotOpened;
+    if (!problem)
+        return true;
+    const QString text = platform::ToQString(problem).arg(QDir::toNativeSeparators(path));
+    platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                          platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
 void ShowManual()
 {
-    AppDialogs().OpenDocument(QDir::current().filePath(QStringLiteral("Morvalink.pdf")), QString());
+    OpenManual(QString());
 }

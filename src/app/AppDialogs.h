@@ -47,8 +47,13 @@ IAppDialogs& AppDialogs();
 // Installs dialogs (nullptr restores the Qt ones). The caller keeps ownership.
 void SetAppDialogs(IAppDialogs* dialogs);
 
-// Opens the manual "Morvalink.pdf" of the working folder with the desktop's
-// viewer, at its start (the view's and the dialogs' "Hilfe" buttons).
+// The manual "Morvalink.pdf": beside the program, else in the working folder;
+// the path beside the program when neither exists.
+QString ManualPath();
+// Opens the manual with the desktop's viewer at `namedDest` (empty: its
+// start); a missing manual or one no viewer opens is reported, naming the file.
+bool OpenManual(const QString& namedDest);
+// The view's and the dialogs' "Hilfe" buttons: the manual at its start.
 void ShowManual();
 
 // Qt implementation.

@@ -41,6 +41,12 @@ inline constexpr const char* kSaveFailed =
 inline constexpr const char* kDbcFailed = "Die DBC-Datei %1 konnte nicht geschrieben werden.";
 inline constexpr const char* kLoggerFailed = "Die Datenlogger-Dateien konnten nicht geschrieben werden.";
 inline constexpr const char* kProtocolFailed = "Die Datei %1 konnte nicht erstellt werden.";
+inline constexpr const char* kManualMissing = "Das Handbuch %1 wurde nicht gefunden.";
+inline constexpr const char* kManualNotOpened = "Das Handbuch %1 konnte nicht ge\xF6"
+                                                "ffnet werden: kein Programm zum Anzeigen von PDF-Dateien gefunden.";
+inline constexpr const char* kNoConfiguration =
+    "Die Datei %1 enth\xE4lt keine lesbare Konfiguration und wurde nicht ge\xF6"
+    "ffnet.";
 inline constexpr const char* kUntitled = "Unbenannt";
 inline constexpr const char* kFileFilter = "VDR-Datei (*.vdr)";
 inline constexpr const char* kAboutVersion = "Morvalink Version 3.6.5";

@@ -172,6 +172,13 @@ CTAV_KonfigView::CTAV_KonfigView(CTAV_KonfigApp& app) : m_app(app)
         AddButton(s.id, s.text, QRect(0, s.y, s.w, s.h));
         m_rightMargins[s.id] = s.margin;
     }
+    // The settings buttons share one width, wide enough for the longest text.
+    int settingsWidth = 0;
+    for (int id : {IDC_GLOBAL_SETTINGS, IDC_MODULE_SETTINGS, IDC_CHANNEL_SETTINGS, IDC_HELP})
+        settingsWidth = std::max(settingsWidth, Button(id)->sizeHint().width());
+    for (int id : {IDC_GLOBAL_SETTINGS, IDC_MODULE_SETTINGS, IDC_CHANNEL_SETTINGS, IDC_HELP, IDC_CONFIGURE_AND_EXIT})
+        Button(id)->resize(std::max(Button(id)->width(), settingsWidth), Button(id)->height());
+    m_sideWidth = std::max(m_sideWidth, m_rightMargins[IDC_HELP] + settingsWidth + 5);
     m_bitmap = new QLabel(this);
     m_bitmap->setGeometry(0, 388, 130, 30);
     m_rightMargins[-1] = 20;
@@ -246,7 +253,7 @@ void CTAV_KonfigView::LayoutForm()
     const QRect r = rect();
     QWidget* list = m_grid ? static_cast<QWidget*>(m_grid) : m_listPlaceholder;
     if (list) {
-        list->setGeometry(QRect(QPoint(r.left() + 15, r.top() + 15), QPoint(r.right() - 155, r.bottom() - 10)));
+        list->setGeometry(QRect(QPoint(r.left() + 15, r.top() + 15), QPoint(r.right() - m_sideWidth, r.bottom() - 10)));
         if (m_grid) {
             m_grid->AutoSizeColumns(0, 4, -1, 0);
             m_grid->FitColumnsToWidth(0, 4);
@@ -278,11 +285,11 @@ void CTAV_KonfigView::OnInitialUpdate()
         bool opened = false;
         if (!path.empty())
             opened = m_app.OpenDocumentFile(QFile::decodeName(QByteArray::fromStdString(path)));
-        if (opened && !g_strStartFile.empty()) {
-            if (CModuleBus* bus = Bus())
-                bus->CheckAllModules(0);
+        // The open has checked the modules on the bus already.
+        if (opened && !g_strStartFile.empty())
             RunCommandLineActions(m_app.Options().arguments);
-        }
+        else if (ParseBatchSwitches(m_app.Options().arguments).quit)
+            m_app.PostQuit(0); // a batch run ends also when its file could not be opened
         if (!opened)
             appconfig::EnsureConfiguration();
         LayoutForm();

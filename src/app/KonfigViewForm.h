@@ -97,6 +97,8 @@ private:
     QLabel* m_bitmap = nullptr;
     std::map<int, QPushButton*> m_buttons;
     std::map<int, int> m_rightMargins;
+    // Room right of the module list for the buttons.
+    int m_sideWidth = 155;
 };
 
 // Sets a channel's OUT flag in the two steps of the batch switch "-A" on the

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QWindow>
 
 #include "app/AppDialogs.h"
 #include "app/AppGlobals.h"
@@ -59,8 +60,7 @@ CMainFrame::CMainFrame(CTAV_KonfigApp& app, CTAV_KonfigDoc& doc) : m_app(app), m
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(platform::ToQString(Title()));
     setMinimumSize(600, 480);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        resize(screen->size());
+    FitToAvailableArea();
     m_placeholder = new QWidget(this);
     setCentralWidget(m_placeholder);
     BuildMenus();
@@ -71,6 +71,28 @@ CMainFrame::CMainFrame(CTAV_KonfigApp& app, CTAV_KonfigDoc& doc) : m_app(app), m
 }
 
 CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::FitToAvailableArea()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Title bar and borders count: sized by the client area alone, the status
+    // bar would start below the screen's edge.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    setGeometry(screen->availableGeometry().marginsRemoved(frame));
+}
+
+void CMainFrame::ShowFitted()
+{
+    winId(); // the platform window exists, so its frame margins are known where the platform knows them early
+    FitToAvailableArea();
+    // Under a window manager the frame is known only once it has framed the
+    // window: maximised, the window manager makes the outer frame fit.
+    if (windowHandle() && windowHandle()->frameMargins().isNull())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    show();
+}
 
 void CMainFrame::SetView(IKonfigView* view)
 {
@@ -165,7 +187,7 @@ QAction* CMainFrame::Action(int commandId) const
     return it == m_actions.end() ? nullptr : it->second;
 }
 
-bool CMainFrame::IsCommandAllowed(int id) const
+bool CMainFrame::IsCommandAllowed(int id)
 {
     switch (id) {
     case ID_FILE_NEW:
@@ -456,8 +478,7 @@ void CMainFrame::OnConfigureAndExit()
 
 void CMainFrame::OnOnlineHelp()
 {
-    // No folder given: the manual in the working directory.
-    AppDialogs().OpenDocument(QDir::current().filePath(QStringLiteral("Morvalink.pdf")), QStringLiteral("Modultabelle"));
+    OpenManual(QStringLiteral("Modultabelle"));
 }
 
 void CMainFrame::OnRecentFile()

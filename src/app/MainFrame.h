@@ -48,6 +48,11 @@ public:
     CMainFrame(CTAV_KonfigApp& app, CTAV_KonfigDoc& doc);
     ~CMainFrame() override;
 
+    // Sizes the window so that its outer frame fills the screen's available area.
+    void FitToAvailableArea();
+    // Shows the window fitted to the screen (start-up).
+    void ShowFitted();
+
     // Puts the main view into the client area (replaces the placeholder).
     void SetView(IKonfigView* view);
     IKonfigView* GetView() const { return m_view; }
@@ -70,6 +75,9 @@ public:
 
     // The action of a command id (null when the menu has none).
     QAction* Action(int commandId) const;
+    // True when the command may run now: the main menu's enabled state, which
+    // the module list's popup menu follows too.
+    static bool IsCommandAllowed(int id);
     // Runs the menus' update rules (also run whenever a popup opens).
     void UpdateMenus();
     // Runs a command as the menu or its accelerator does.
@@ -95,7 +103,6 @@ private:
     void BuildMenus();
     void BuildShortcuts();
     QAction* AddCommand(QMenu* menu, int id, const char* german);
-    bool IsCommandAllowed(int id) const;
 
     CTAV_KonfigApp& m_app;
     CTAV_KonfigDoc& m_doc;

@@ -1,6 +1,7 @@
 #include "app/ModuleListGrid.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <cstring>
@@ -272,6 +273,8 @@ void CModuleListGrid::OnInitGrid()
         cell.SetAlignment(kColumns[col].align);
         if (col == 0)
             cell.SetCellTypeStyle(0x1200);
+        else
+            cell.SetMask(QString()); // edited in the single-line masked edit
         SetColumnDefaults(col, &cell);
         SetCellText(col, -1, Text(kColumns[col].heading));
         SetColumnWidth(col, kColumns[col].width);
@@ -341,6 +344,9 @@ void CModuleListGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, G
     EmptyPopupMenu();
     for (const MenuItem& item : kMenu)
         AddPopupMenuItem(item.id, Text(item.text));
+    // An item the main menu grays would do nothing here either.
+    for (QAction* action : GetPopupMenu()->actions())
+        action->setEnabled(CMainFrame::IsCommandAllowed(action->data().toInt()));
     EnablePopupMenu(1);
     Repaint();
 }

@@ -2,14 +2,19 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QSettings>
 #include <QThread>
+#include <QTranslator>
 
 #include "app/AppDialogs.h"
 #include "app/AppGlobals.h"
 #include "app/AppShellServices.h"
 #include "app/AppStrings.h"
+#include "app/BatchPrompts.h"
+#include "app/CommandLine.h"
 #include "app/KonfigView.h"
 #include "app/LanguageLibrary.h"
 #include "app/MainFrame.h"
@@ -73,12 +78,19 @@ CTAV_KonfigApp::~CTAV_KonfigApp()
     m_frame.reset();
     m_doc.reset();
     InstallLanguageStrings(false);
+    if (m_qtTranslator)
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+    m_batchPrompts.reset();
     if (theApp == this)
         theApp = nullptr;
 }
 
 bool CTAV_KonfigApp::InitInstance()
 {
+    // A batch run must never wait for a click, from its first message on.
+    if (ParseBatchSwitches(m_options.arguments).quit)
+        m_batchPrompts = std::make_unique<CBatchPrompts>(m_options.batchOutput);
+
     // Every configuration object gets its bus facade.
     InstallModuleBusFactory();
 
@@ -91,6 +103,7 @@ bool CTAV_KonfigApp::InitInstance()
     if (!LoadLanguageResources(9) && !LoadLanguageResources(m_options.userLanguageId))
         LoadLanguageResources(m_options.systemLanguageId);
     InstallLanguageStrings(true);
+    InstallQtTranslations();
 
     g_strStartFile = QFile::encodeName(m_recentFiles.First()).toStdString();
 
@@ -115,12 +128,16 @@ bool CTAV_KonfigApp::InitInstance()
         view = new CPlaceholderView(*this);
     SetView(view);
 
+    // The window shows before the start file opens: checking its modules on
+    // the bus can take seconds, under a progress window of its own.
+    if (m_options.showWindow) {
+        m_frame->ShowFitted();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
     // The forced File New of start-up.
     if (!m_doc->NewDocument())
         return false;
-
-    if (m_options.showWindow)
-        m_frame->show();
 
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         m_idleConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnIdle(); });
@@ -130,6 +147,8 @@ bool CTAV_KonfigApp::InitInstance()
 int CTAV_KonfigApp::ExitInstance()
 {
     SaveSettings();
+    if (m_batchPrompts && m_batchPrompts->MessageCount() > 0)
+        return kBatchFailedExitCode;
     return m_nEndedWithoutSaving ? 2 : m_frameworkExitCode;
 }
 
@@ -151,6 +170,17 @@ bool CTAV_KonfigApp::LoadLanguageResources(uint16_t langId)
     if (langId == 0)
         return false;
     return LanguageResources().Load(m_options.programDir, langId);
+}
+
+void CTAV_KonfigApp::InstallQtTranslations()
+{
+    if (LanguageResources().IsLoaded() || m_qtTranslator)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    m_qtTranslator = std::move(translator);
+    QCoreApplication::installTranslator(m_qtTranslator.get());
 }
 
 void CTAV_KonfigApp::LoadSettings()

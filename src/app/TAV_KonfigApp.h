@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "app/AppSettings.h"
 
 class CAppShellServices;
+class CBatchPrompts;
+class QTranslator;
 class CMainFrame;
 class CTAV_KonfigDoc;
 class IKonfigView;
@@ -28,12 +31,18 @@ struct AppStartOptions {
     uint16_t systemLanguageId = 0;
     // Show the main window at the end of start-up (tests leave it hidden).
     bool showWindow = true;
+    // Where a batch run ("-Q") writes its messages instead of showing them.
+    std::FILE* batchOutput = stderr;
     // Creates the main view (null: a placeholder fills the frame).
     std::function<IKonfigView*(class CTAV_KonfigApp&)> createView;
 
     // Options of the running process.
     static AppStartOptions FromProcess();
 };
+
+// Exit code of a batch run ("-Q") that had to report something: the run did
+// not do all it was asked. A run that did ends with 2, as any run without a save.
+inline constexpr int kBatchFailedExitCode = 1;
 
 // Active CAN interface as the status bar shows it.
 struct ActiveCanFlags {
@@ -62,6 +71,8 @@ public:
     void OnIdle();
 
     bool LoadLanguageResources(uint16_t langId);
+    // Qt's own dialogs and buttons speak German unless a language library was loaded.
+    void InstallQtTranslations();
     void LoadSettings();
     void SaveSettings();
     void OnAppAbout();
@@ -78,6 +89,9 @@ public:
     CAppShellServices* GetShellServices() const { return m_shell.get(); }
     CRecentFileList& RecentFiles() { return m_recentFiles; }
     const AppStartOptions& Options() const { return m_options; }
+
+    // True for a run with "-Q": messages go to the error stream.
+    bool IsBatchRun() const { return m_batchPrompts != nullptr; }
 
     // Ended-without-saving flag: 2 as exit code when set.
     int EndedWithoutSaving() const { return m_nEndedWithoutSaving; }
@@ -102,6 +116,8 @@ private:
     std::unique_ptr<CTAV_KonfigDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CAppShellServices> m_shell;
+    std::unique_ptr<CBatchPrompts> m_batchPrompts;
+    std::unique_ptr<QTranslator> m_qtTranslator;
     QMetaObject::Connection m_idleConnection;
 };
 

@@ -12,6 +12,7 @@
 #include "app/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
+#include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 
@@ -30,6 +31,32 @@ void ReportPathError(const char* message, const QString& path)
 }
 
 }  // namespace
+
+bool LooksLikeConfiguration(const QByteArray& content)
+{
+    // Text has no zero bytes (a UTF-16 or binary file has many).
+    if (content.isEmpty() || content.contains('\0'))
+        return false;
+    // At least one "[name]" line: without one, no key can be read.
+    qsizetype lineStart = 0;
+    while (lineStart < content.size()) {
+        qsizetype lineEnd = content.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = content.size();
+        qsizetype at = lineStart;
+        if (at == 0 && content.startsWith("\xEF\xBB\xBF"))
+            at = 3; // UTF-8 byte-order mark
+        while (at < lineEnd && (content[at] == ' ' || content[at] == '\t'))
+            ++at;
+        if (at < lineEnd && content[at] == '[') {
+            const qsizetype close = content.indexOf(']', at + 1);
+            if (close > at + 1 && close < lineEnd)
+                return true;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return false;
+}
 
 CTAV_KonfigDoc::CTAV_KonfigDoc(CTAV_KonfigApp& app) : m_app(app) { g_pDocument = this; }
 
@@ -118,12 +145,21 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
             ReportPathError(apptext::kOpenFailed, path);
             return false;
         }
+        // Opened as an empty list, such a file would be overwritten by the next save.
+        if (!LooksLikeConfiguration(file.readAll())) {
+            ReportPathError(apptext::kNoConfiguration, path);
+            return false;
+        }
     }
     appconfig::SetConfigFilePath(Local8(path));
     appconfig::DestroyConfiguration();
     if (m_view)
         m_view->ClearRowOrder();
     appconfig::CreateFromFile(Local8(path));
+    // One progress window over the sessions and the check.
+    platform::ProgressJob progress("Konfiguration wird ge\xF6"
+                                   "ffnet",
+                                   0);
     appconfig::ConnectAllXcp();
     if (m_view) {
         m_view->SetRowCount(appconfig::ModuleCount());

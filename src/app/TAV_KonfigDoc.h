@@ -3,6 +3,7 @@
 // of it lives in g_pConfiguration. The document does the file road (New, Open,
 // Save with the DBC, logger and A2L files beside the configuration file) and
 // the save-changes question, whose outcome decides the exit code.
+#include <QByteArray>
 #include <QString>
 
 class CTAV_KonfigApp;
@@ -66,6 +67,10 @@ private:
     QString m_pathName;
     bool m_modified = false;
 };
+
+// True when the bytes can hold a configuration: text with at least one
+// "[section]" line (an empty or binary file holds none).
+bool LooksLikeConfiguration(const QByteArray& content);
 
 // The document in use (null while none exists). The model and the bus mark
 // it modified through the shell services (model/ShellServices.h).

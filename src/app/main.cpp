@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
+#include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtPromptHooks.h"
 
 int main(int argc, char** argv)
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", simError.c_str());
 
     platform::QtPromptHooks prompts;
+    platform::QtProgressHooks progress;
+    progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
     AppStartOptions options = AppStartOptions::FromProcess();
     options.createView = [](CTAV_KonfigApp& app) -> IKonfigView* { return new CTAV_KonfigView(app); };
     CTAV_KonfigApp app(std::move(options));

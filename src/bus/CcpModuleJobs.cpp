@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
+#include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 
@@ -391,7 +392,10 @@ int32_t CCcpModuleJobs::ScanBus()
     if (first == 0 && g_nStartMode == 0)
         first = 1;
     int32_t added = 0;
+    platform::ProgressJob job("CCP-Stationen werden gesucht", last >= first ? last - first + 1 : 0);
     for (int32_t station = first; station <= last; ++station) {
+        if (!job.Step(station - first, "Station " + std::to_string(station)))
+            break;
         const auto s = static_cast<uint16_t>(station);
         if (!Connect(s, g_GlobalSettings.timeOut))
             continue;

@@ -10,6 +10,7 @@
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "platform/Numbers.h"
+#include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 
@@ -28,6 +29,17 @@ void RepaintModuleList()
 }
 
 constexpr int32_t kLongWriteNoticeMs = 12000;
+
+int ModuleCount()
+{
+    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
+}
+
+// The module a progress step names: its type and serial number.
+std::string ProgressText(const CModule& module)
+{
+    return module.GetDisplayName() + " (" + module.GetSerialNumberText() + ")";
+}
 
 } // namespace
 
@@ -175,7 +187,8 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
 
 int CModuleBus::ReadAllModuleConfigurations(uint32_t flags)
 {
-    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i)
+    platform::ProgressJob job("Module werden gelesen", ModuleCount());
+    for (int i = 0; i < ModuleCount() && job.Step(i, ProgressText(*g_pConfiguration->GetModule(i))); ++i)
         ReadModuleConfiguration(i, flags);
     RepaintModuleList();
     return 1;
@@ -183,8 +196,11 @@ int CModuleBus::ReadAllModuleConfigurations(uint32_t flags)
 
 int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
 {
-    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+    platform::ProgressJob job("Module werden geschrieben", ModuleCount());
+    for (int i = 0; i < ModuleCount(); ++i) {
         CModule* module = g_pConfiguration->GetModule(i);
+        if (!job.Step(i, ProgressText(*module)))
+            break;
         // A version that cannot be read is no mismatch: the write itself then
         // reports the module that does not answer.
         if (module->IsFirmwareVersionInSync() != 0)
@@ -198,8 +214,13 @@ int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
 
 int CModuleBus::CheckAllModules(uint32_t flags)
 {
-    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+    platform::ProgressJob job("Module werden gepr\xFC"
+                              "ft",
+                              ModuleCount());
+    for (int i = 0; i < ModuleCount(); ++i) {
         CModule* module = g_pConfiguration->GetModule(i);
+        if (!job.Step(i, ProgressText(*module)))
+            break;
         if (module->GetDesignation() == "VanDrel")
             continue;
         if (module->GetProtocolType() == kProtocolCcp)
@@ -218,13 +239,17 @@ int CModuleBus::CheckAllModules(uint32_t flags)
 
 int CModuleBus::SearchModules()
 {
+    // The scans run as inner jobs of this one, which reads the versions last.
+    platform::ProgressJob job("Module werden gesucht", 0);
     int32_t ccpFound = 0;
     if (g_GlobalSettings.ccpSearchEnabled != 0)
         ccpFound = std::max<int32_t>(m_ccp->ScanBus(), 0);
-    const int32_t xcpFound = m_xcp ? m_xcp->ScanBus() : 0;
-    const int count = g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
+    const int32_t xcpFound = m_xcp && job.Step(0, "XCP-Module") ? m_xcp->ScanBus() : 0;
+    const int count = ModuleCount();
     for (int i = 0; i < count; ++i) {
         CModule* module = g_pConfiguration->GetModule(i);
+        if (!job.Step(i, ProgressText(*module)))
+            break;
         uint32_t version = 0;
         if (module->Header().GetVersion() == 1 && GetFirmwareVersion(i, version, 0) == 1)
             module->SetExtraVersion(static_cast<int32_t>(version));
@@ -275,10 +300,15 @@ int CModuleBus::QueryCommandValue(int index, uint16_t command, uint16_t& value, 
 
 int CModuleBus::ConnectAllXcp(uint32_t flags)
 {
+    platform::ProgressJob job("Verbindung zu den XCP-Modulen", ModuleCount());
     int failures = 0;
-    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
-        if (g_pConfiguration->GetModule(i)->GetProtocolType() == kProtocolXcp &&
-            (!m_xcp || m_xcp->Connect(i, nullptr, flags) != 1))
+    for (int i = 0; i < ModuleCount(); ++i) {
+        const CModule* module = g_pConfiguration->GetModule(i);
+        if (module->GetProtocolType() != kProtocolXcp)
+            continue;
+        if (!job.Step(i, ProgressText(*module)))
+            return -(failures + 1); // cancelled: not every session is open
+        if (!m_xcp || m_xcp->Connect(i, nullptr, flags) != 1)
             ++failures;
     }
     return failures == 0 ? 1 : -failures;

@@ -18,6 +18,7 @@
 #include "model/Module.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
+#include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 
@@ -776,7 +777,10 @@ int CXcpModuleAccess::ScanBus()
     int added = 0;
     bool failed = false;
     std::vector<std::pair<uint32_t, uint32_t>> done;
+    platform::ProgressJob job("XCP-Module werden aufgenommen", static_cast<int>(m2s.size()));
     for (size_t i = 0; i < m2s.size(); ++i) {
+        if (!job.Step(static_cast<int>(i), "Modul " + std::to_string(i + 1)))
+            break;
         // A slave that answered the search twice is taken once.
         const std::pair<uint32_t, uint32_t> pair(m2s[i], s2m[i]);
         if (std::find(done.begin(), done.end(), pair) != done.end())

@@ -212,14 +212,6 @@ TEST_F(AppTest, NormalModeHidesConfigureAndExitAndGraysService)
     EXPECT_FALSE(frame->Action(ID_TOOLS_SERVICE)->isEnabled());
 }
 
-TEST_F(AppTest, OnlineHelpOpensTheManualInTheWorkingDirectory)
-{
-    Start();
-    app->GetMainFrame()->RunCommand(ID_HELP_ONLINE);
-    ASSERT_EQ(dialogs.opened.size(), 1);
-    EXPECT_EQ(dialogs.opened[0], QDir::current().filePath(QStringLiteral("Morvalink.pdf")) + QStringLiteral("#Modultabelle"));
-}
-
 TEST_F(AppTest, AboutGoesThroughTheDialogHook)
 {
     Start();

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -161,6 +162,9 @@ protected:
         SetAppDialogs(nullptr);
         LanguageResources().Clear();
         g_strOverrideConfigPath.clear();
+        if (m_batchOut)
+            std::fclose(m_batchOut);
+        m_batchOut = nullptr;
     }
 
     QString Path(const char* relative) const { return QDir(m_tmp.path()).filePath(QString::fromUtf8(relative)); }
@@ -172,7 +176,22 @@ protected:
         options.arguments = {QStringLiteral("morvalink")};
         options.programDir = Path("bin");
         options.showWindow = false;
+        options.batchOutput = m_batchOut;
         return options;
+    }
+
+    // What a batch run ("-Q") wrote instead of showing message boxes.
+    QString BatchOutput() const
+    {
+        std::fflush(m_batchOut);
+        std::rewind(m_batchOut);
+        QByteArray bytes;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_batchOut)) > 0)
+            bytes.append(buffer, static_cast<qsizetype>(n));
+        std::fseek(m_batchOut, 0, SEEK_END);
+        return QString::fromLocal8Bit(bytes);
     }
 
     // Starts the application object as main() does, without the event loop.
@@ -197,6 +216,7 @@ protected:
     }
 
     QTemporaryDir m_tmp;
+    std::FILE* m_batchOut = std::tmpfile();
     platform::RecordingPrompts prompts;
     FakeAppDialogs dialogs;
     std::unique_ptr<CTAV_KonfigApp> app;

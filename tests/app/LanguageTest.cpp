@@ -1,5 +1,7 @@
 // Language choice at start-up: English library first, then the user's and the
 // system's language; German built in; libraries only from the program folder.
+#include <QCoreApplication>
+
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "platform/StringTable.h"
@@ -70,13 +72,20 @@ TEST_P(LanguageChoiceTest, FirstSuccessWins)
     options.userLanguageId = c.user;
     options.systemLanguageId = c.system;
     Start(std::move(options));
+    // Qt's own buttons and file dialogs follow: German with the built-in texts only.
+    const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
     if (c.expected == 0) {
         EXPECT_FALSE(LanguageResources().IsLoaded()) << c.label;
         EXPECT_EQ(AppString(61248), "ACHTUNG: Keine CAN-Hardware vorhanden!") << c.label;
+        EXPECT_EQ(yes, QStringLiteral("&Ja")) << c.label;
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&Nein")) << c.label;
     } else {
         EXPECT_EQ(LanguageResources().LanguageId(), c.expected) << c.label;
         EXPECT_EQ(AppString(61248), "lib " + QByteArray::number(c.expected, 16).toStdString()) << c.label;
+        EXPECT_EQ(yes, QStringLiteral("&Yes")) << c.label;
     }
+    app.reset();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes")) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(

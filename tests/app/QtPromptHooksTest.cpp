@@ -77,6 +77,15 @@ TEST(QtPromptHooks, TextsComeFromWindows1252)
     EXPECT_EQ(title, QStringLiteral("Achtung"));
 }
 
+TEST(QtPromptHooks, BoxWithoutCaptionShowsTheProgramName)
+{
+    platform::QtPromptHooks hooks;
+    QString title;
+    AnswerNextBox([](QMessageBox* box) { Click(box, QMessageBox::Ok); }, nullptr, &title);
+    platform::ShowMessage("Keine neuen Module gefunden!", "", platform::MB_OK);
+    EXPECT_EQ(title, QStringLiteral("Morvalink"));
+}
+
 TEST(QtPromptHooks, RestoresThePreviousHooksAndTheCursor)
 {
     platform::RecordingPrompts recording;

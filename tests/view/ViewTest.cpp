@@ -10,6 +10,7 @@
 #include "SimBus.h"
 #include "app/CommandLine.h"
 #include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
 #include "app/ModuleListGrid.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
@@ -139,6 +140,7 @@ TEST_F(ViewTest, WithoutHardwareBusButtonsAreOffAndModulesShowWhite)
 
 TEST_F(ViewTest, HelpButtonOpensTheManualAtItsStart)
 {
+    WriteFile(Path("bin/Morvalink.pdf"), "%PDF-1.4\n");
     StartView({});
     view->Button(IDC_HELP)->click();
     ASSERT_EQ(dialogs.opened.size(), 1);
@@ -239,8 +241,11 @@ TEST_P(BadBatchTest, RefusedWithAMessageAndNoWrite)
     options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
     Start(std::move(options));
     EXPECT_EQ(writes, 0) << GetParam().label;
-    EXPECT_FALSE(prompts.Boxes().empty()) << GetParam().label;
+    // A batch run reports on the error stream and never waits for a click.
+    EXPECT_TRUE(prompts.Boxes().empty()) << GetParam().label;
+    EXPECT_FALSE(BatchOutput().isEmpty()) << GetParam().label;
     EXPECT_TRUE(app->QuitPosted()) << GetParam().label;
+    EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadBatchTest,
@@ -251,13 +256,39 @@ INSTANTIATE_TEST_SUITE_P(Table, BadBatchTest,
                                            BadBatchCase{"second-family module", {"-sn", "4711"}},
                                            BadBatchCase{"no module with serial 0", {}}));
 
-TEST_F(ViewTest, MissingStartFileRunsNoBatch)
+TEST_F(ViewTest, MissingStartFileEndsTheBatchRunAsFailed)
 {
     SimulateDemo();
     StartView({"-i", Path("cfg/fehlt.vdr").toUtf8().constData(), "-A", "-Q"});
-    EXPECT_FALSE(app->QuitPosted());
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_TRUE(BatchOutput().contains(QStringLiteral("fehlt.vdr"))) << BatchOutput().toStdString();
+    EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
     ASSERT_NE(g_pConfiguration, nullptr);
     EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
+}
+
+TEST_F(ViewTest, BatchRunWithASilentModuleEndsAsFailedWithItsMessageOnTheStream)
+{
+    SimulateDemo();
+    SimModule(12)->Faults().silent = true;
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    StartView({"-i", DemoPath().toUtf8().constData(), "-sn", "12", "-ch", "0", "-A", "-Q"});
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_TRUE(prompts.Boxes().empty());
+    const QString out = BatchOutput();
+    EXPECT_TRUE(out.contains(platform::ToQString(AppString(61244)))) << out.toStdString();
+    EXPECT_EQ(out.count(QLatin1Char('\n')), out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
+}
+
+TEST_F(ViewTest, BatchRunWithoutHardwareEndsAsFailed)
+{
+    StartView({"-i", DemoPath().toUtf8().constData(), "-Q"});
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_TRUE(BatchOutput().contains(platform::ToQString(AppString(61248)))) << BatchOutput().toStdString();
+    EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
 }
 
 // ----- module list -----
@@ -668,6 +699,56 @@ TEST_F(ModuleListTest, AppendedModuleGetsAFreshOrderAndIsSorted)
     grid->SyncRowCount();
     EXPECT_EQ(grid->RowOrder().size(), 4u);
     EXPECT_EQ(Order(), (std::vector<int>{3, 2, 1, 0}));
+}
+
+} // namespace
+
+namespace {
+
+// Reaches the grid's protected notifications as the grid control calls them.
+class ListAccess : public CModuleListGrid {
+public:
+    using CModuleListGrid::OnCellRButton;
+};
+
+TEST_F(ModuleListTest, PopupMenuEnablesExactlyWhatTheMainMenuEnables)
+{
+    OpenDemo();
+    CMainFrame* frame = app->GetMainFrame();
+    frame->UpdateMenus();
+    static_cast<ListAccess*>(grid)->OnCellRButton(1, 0, 1, nullptr, nullptr, 0);
+    ASSERT_NE(grid->GetPopupMenu(), nullptr);
+    const QList<QAction*> items = grid->GetPopupMenu()->actions();
+    ASSERT_EQ(items.size(), 8);
+    for (QAction* item : items) {
+        const int id = item->data().toInt();
+        ASSERT_NE(frame->Action(id), nullptr) << id;
+        EXPECT_EQ(item->isEnabled(), frame->Action(id)->isEnabled()) << id;
+    }
+}
+
+TEST_F(ModuleListTest, NameIsEditedInTheSingleLineMaskedEdit)
+{
+    OpenDemo();
+    for (int col = 1; col <= 4; ++col) {
+        CGridCell cell;
+        grid->ReadCellForDisplay(col, 0, &cell);
+        EXPECT_TRUE(cell.GetMask() && cell.GetMask()->isEmpty()) << col;
+    }
+    ASSERT_EQ(grid->BeginEditAt(2, 0, 0), 0);
+    EXPECT_EQ(grid->GetActiveEdit(), static_cast<QWidget*>(grid->GetMaskedEdit()));
+    grid->CancelCellEdit();
+}
+
+TEST_F(ViewTest, SettingsButtonsShowTheirWholeTextBesideTheList)
+{
+    StartView({});
+    view->resize(900, 600);
+    for (int id : {IDC_GLOBAL_SETTINGS, IDC_MODULE_SETTINGS, IDC_CHANNEL_SETTINGS, IDC_HELP}) {
+        QPushButton* b = view->Button(id);
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_GT(b->x(), view->Grid()->geometry().right()) << b->text().toStdString();
+    }
 }
 
 } // namespace

@@ -4,9 +4,14 @@
 #include <QMessageBox>
 
 #include "model/ShellServices.h"
+#include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 
 namespace platform {
+
+namespace {
+constexpr uint32_t kAppTitleId = 57344;
+} // namespace
 
 QtPromptHooks::QtPromptHooks() : m_prevPrompts(&Prompts()), m_prevList(&ModuleList())
 {
@@ -27,7 +32,8 @@ QtPromptHooks::~QtPromptHooks()
 int QtPromptHooks::MessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
     QMessageBox box(m_parent);
-    box.setWindowTitle(ToQString(caption));
+    // Without a caption Qt would show the executable's name: every box says "Morvalink".
+    box.setWindowTitle(ToQString(caption.empty() ? LoadStringResource(kAppTitleId) : caption));
     box.setText(ToQString(text));
     switch (type & 0xF0) {
     case MB_ICONERROR:

@@ -1,0 +1,41 @@
+#pragma once
+// Progress of long bus work (check, search, read and write of all modules).
+// The loops announce each module before they work on it; the GUI shows a
+// progress window with a cancel button once the work has lasted a while, and
+// a cancel ends the loop before its next module. Qt-free: the bus layer calls
+// it; without installed hooks nothing is shown and nothing is cancelled.
+#include <string>
+
+namespace platform {
+
+class IProgressHooks {
+public:
+    virtual ~IProgressHooks() = default;
+    // A job of `total` steps starts (0: the count is not known). Jobs nest:
+    // an inner job (the scan inside the search) takes over title and count
+    // until it ends, and the window of the outer one stays.
+    virtual void BeginProgress(const std::string& title, int total) = 0;
+    // Step `index` (from 0) is about to start on what `text` names
+    // (Windows-1252). False once the user has cancelled: the caller stops
+    // before that step.
+    virtual bool StepProgress(int index, const std::string& text) = 0;
+    virtual void EndProgress() = 0;
+};
+
+IProgressHooks& Progress();
+// Installs hooks (nullptr: none). The caller keeps ownership.
+void SetProgressHooks(IProgressHooks* hooks);
+
+// One job for the lifetime of the scope.
+class ProgressJob {
+public:
+    ProgressJob(const std::string& title, int total) { Progress().BeginProgress(title, total); }
+    ~ProgressJob() { Progress().EndProgress(); }
+    ProgressJob(const ProgressJob&) = delete;
+    ProgressJob& operator=(const ProgressJob&) = delete;
+
+    // False: cancelled, do not start this step.
+    bool Step(int index, const std::string& text) { return Progress().StepProgress(index, text); }
+};
+
+} // namespace platform

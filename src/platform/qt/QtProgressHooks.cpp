@@ -1,0 +1,97 @@
+#include "platform/qt/QtProgressHooks.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+
+#include "platform/Clock.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtText.h"
+
+namespace platform {
+
+QtProgressHooks::QtProgressHooks() : m_prev(&Progress())
+{
+    SetProgressHooks(this);
+}
+
+QtProgressHooks::~QtProgressHooks()
+{
+    Close();
+    SetProgressHooks(m_prev);
+}
+
+void QtProgressHooks::BeginProgress(const std::string& title, int total)
+{
+    if (m_jobs.empty()) {
+        m_startMs = NowMs();
+        m_cancelled = false;
+    }
+    m_jobs.push_back({title, total});
+}
+
+bool QtProgressHooks::StepProgress(int index, const std::string& text)
+{
+    if (m_jobs.empty())
+        return true;
+    if (m_cancelled)
+        return false;
+    if (!m_dialog && NowMs() - m_startMs >= kShowAfterMs)
+        Open();
+    if (!m_dialog)
+        return true;
+    const Job& job = m_jobs.back();
+    QString label = ToQString(job.title);
+    if (job.total > 0)
+        label += QStringLiteral("\n%1 von %2: ").arg(index + 1).arg(job.total);
+    else
+        label += QLatin1Char('\n');
+    label += ToQString(text);
+    m_dialog->setMaximum(std::max(job.total, 0));
+    m_dialog->setValue(job.total > 0 ? std::min(index, job.total) : 0);
+    m_dialog->setLabelText(label);
+    // The work runs on this thread: let the window paint and take the cancel
+    // press. The window is modal, so no other window takes input meanwhile.
+    QCoreApplication::processEvents();
+    if (m_dialog && m_dialog->wasCanceled())
+        m_cancelled = true;
+    return !m_cancelled;
+}
+
+void QtProgressHooks::EndProgress()
+{
+    if (m_jobs.empty())
+        return;
+    m_jobs.pop_back();
+    if (m_jobs.empty()) {
+        Close();
+        m_cancelled = false;
+    }
+}
+
+void QtProgressHooks::Open()
+{
+    QWidget* parent = m_parent ? m_parent() : nullptr;
+    auto* dialog = new QProgressDialog(parent);
+    dialog->setWindowTitle(ToQString(LoadStringResource(57344)));
+    dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    dialog->setMinimumWidth(420);
+    m_dialog = dialog;
+    dialog->show();
+    // The bus job's wait cursor must not hide that the cancel button takes a press.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+void QtProgressHooks::Close()
+{
+    if (!m_dialog)
+        return;
+    QApplication::restoreOverrideCursor();
+    m_dialog->hide();
+    delete m_dialog.data();
+}
+
+} // namespace platform

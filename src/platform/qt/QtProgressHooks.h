@@ -1,0 +1,54 @@
+#pragma once
+// Progress window of long bus work: shown only once a job has lasted half a
+// second (on the program's clock, so tests run it in fake time), naming the
+// module at work, with a cancel button that stops the job before its next step.
+#include <QPointer>
+#include <QProgressDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ProgressHooks.h"
+
+class QWidget;
+
+namespace platform {
+
+class QtProgressHooks : public IProgressHooks {
+public:
+    static constexpr uint64_t kShowAfterMs = 500;
+
+    // Installs itself as the hooks in use; the destructor restores the previous ones.
+    QtProgressHooks();
+    ~QtProgressHooks() override;
+    QtProgressHooks(const QtProgressHooks&) = delete;
+    QtProgressHooks& operator=(const QtProgressHooks&) = delete;
+
+    // The window the progress window belongs to, asked when it opens (the
+    // main window only exists once start-up is under way).
+    void SetParentProvider(std::function<QWidget*()> parent) { m_parent = std::move(parent); }
+
+    void BeginProgress(const std::string& title, int total) override;
+    bool StepProgress(int index, const std::string& text) override;
+    void EndProgress() override;
+
+    // The progress window while it is open (tests).
+    QProgressDialog* Dialog() const { return m_dialog.data(); }
+
+private:
+    struct Job {
+        std::string title;
+        int total;
+    };
+    void Open();
+    void Close();
+
+    std::vector<Job> m_jobs;
+    uint64_t m_startMs = 0;
+    bool m_cancelled = false;
+    QPointer<QProgressDialog> m_dialog;
+    std::function<QWidget*()> m_parent;
+    IProgressHooks* m_prev;
+};
+
+} // namespace platform
