@@ -24,6 +24,7 @@ void QtProgressHooks::BeginProgress(const std::string& title, int total)
 {
     if (m_jobs.empty()) {
         m_startMs = NowMs();
+        m_paintedMs = m_startMs;
         m_cancelled = false;
     }
     m_jobs.push_back({title, total});
@@ -35,10 +36,18 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
         return true;
     if (m_cancelled)
         return false;
-    if (!m_dialog && NowMs() - m_startMs >= kShowAfterMs)
+    const uint64_t now = NowMs();
+    if (!m_dialog && now - m_startMs >= kShowAfterMs)
         Open();
-    if (!m_dialog)
+    if (!m_dialog) {
+        // Until the window opens, the other windows may paint (the main
+        // window has just been shown) but take no input.
+        if (now - m_paintedMs >= kPaintEveryMs) {
+            m_paintedMs = now;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
         return true;
+    }
     const Job& job = m_jobs.back();
     QString label = ToQString(job.title);
     if (job.total > 0)

@@ -17,6 +17,7 @@ namespace platform {
 class QtProgressHooks : public IProgressHooks {
 public:
     static constexpr uint64_t kShowAfterMs = 500;
+    static constexpr uint64_t kPaintEveryMs = 100;
 
     // Installs itself as the hooks in use; the destructor restores the previous ones.
     QtProgressHooks();
@@ -45,6 +46,7 @@ private:
 
     std::vector<Job> m_jobs;
     uint64_t m_startMs = 0;
+    uint64_t m_paintedMs = 0;
     bool m_cancelled = false;
     QPointer<QProgressDialog> m_dialog;
     std::function<QWidget*()> m_parent;
