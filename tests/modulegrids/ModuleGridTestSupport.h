@@ -4,7 +4,9 @@
 // recorded message boxes, and the German number locale (grids must not follow it).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -28,9 +30,26 @@ protected:
         std::snprintf(buf, sizeof buf, "%.1f", 1.5);
         ASSERT_STREQ(buf, "1,5");
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        appconfig::CreateFromFile(MORVALINK_TEST_DATA "/config/modules.vdr");
+        // The fixture holds module sections only; a global section goes first.
+        ASSERT_TRUE(dir.isValid());
+        QFile in(QStringLiteral(MORVALINK_TEST_DATA "/config/modules.vdr"));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString path = dir.filePath(QStringLiteral("modules.vdr"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[TAV_KONF]\r\nCCP_VERSION = 201\r\n\r\n" + in.readAll());
+        out.close();
+        appconfig::CreateFromFile(path.toStdString());
         ASSERT_NE(g_pConfiguration, nullptr);
-        shell.selectedModule = 0;
+        // The first module of the file (the array keeps its own order).
+        for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+            if (Module(i)->GetDesignation().find("Quvena8") != std::string::npos)
+                first = i;
+        }
+        ASSERT_GE(first, 0);
+        shell.selectedModule = first;
+        // The load's own notes (no CAN hardware) are not the test's.
+        prompts.Clear();
         transfer = std::make_unique<CGridTransfer>();
         g_pGridTransfer = transfer.get();
     }
@@ -51,6 +70,8 @@ protected:
         return texts;
     }
 
+    QTemporaryDir dir;
+    int first = -1;
     platform::RecordingPrompts prompts;
     RecordingShellServices shell;
     std::unique_ptr<CGridTransfer> transfer;

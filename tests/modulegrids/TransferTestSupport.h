@@ -49,8 +49,8 @@ public:
 private:
     static IGridCellSource*& Slot(TransferGrid grid)
     {
-        static IGridCellSource* slots[static_cast<int>(TransferGrid::Count)] = {};
-        return slots[static_cast<int>(grid)];
+        static IGridCellSource* current[static_cast<int>(TransferGrid::Count)] = {};
+        return current[static_cast<int>(grid)];
     }
     template <int N> static IGridCellSource* Get() { return Slot(static_cast<TransferGrid>(N)); }
     static TransferGridGetter Getter(TransferGrid grid)

@@ -22,3 +22,8 @@ endif()
 add_test(NAME modulegrids_asan COMMAND test_modulegrids_asan)
 set_tests_properties(modulegrids_asan PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;QT_QPA_PLATFORM=offscreen"
                      TIMEOUT 600)
+# The grid tests host their grids in dialogs driven with QTest.
+find_package(Qt6 COMPONENTS Test)
+if(TARGET test_modulegrids AND TARGET Qt6::Test)
+  target_link_libraries(test_modulegrids PRIVATE Qt6::Test)
+endif()

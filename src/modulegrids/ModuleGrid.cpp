@@ -1,0 +1,673 @@
+#include "modulegrids/ModuleGrid.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include "app/AppDialogs.h"
+#include "grid/GridParts.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/TextFields.h"
+#include "moduledlgs/ExpressionEvaluator.h"
+#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+enum : uint32_t {
+    IDS_APP_TITLE = 57344,
+    IDS_ID_HEADING_DEC = 61208,
+    IDS_ID_HEADING_HEX = 61217,
+    IDS_BAD_CHAR_NAME = 61236,
+    IDS_BAD_CHAR_HEX = 61237,
+    IDS_BAD_CHAR_DEC = 61238,
+    IDS_ID_RANGE_HEX = 61239,
+    IDS_ID_RANGE_DEC = 61240,
+    IDS_NO_COMMA = 61321,
+    IDS_NAME_DIGIT = 61334,
+    IDS_NAME_LENGTH = 61335,
+    IDS_ENTER_NUMBER = 61713,
+    IDS_NAME_LINE = 62002,
+};
+
+std::string Str(uint32_t id)
+{
+    return platform::LoadStringResource(id);
+}
+
+QString QStr(uint32_t id)
+{
+    return platform::ToQString(Str(id));
+}
+
+constexpr const char* kMaxComment = "Maximal 127 Zeichen";
+constexpr const char* kMaxIdentifier = "Maximal 11 Zeichen";
+// One line of the apply check's report: row counted from 0, column heading, message.
+constexpr const char* kApplyLine = "Zeile %d, %s: %s\n";
+
+uint32_t PopupTextId(uint32_t id)
+{
+    switch (id) {
+    case ID_GRID_COPY_TO_ALL:
+        return 61264;
+    case ID_GRID_COPY:
+        return 61295;
+    case ID_GRID_CUT:
+        return 61296;
+    case ID_GRID_PASTE:
+        return 61297;
+    case ID_GRID_TWO_POINT:
+        return 61333;
+    case ID_GRID_READ:
+        return 61338;
+    case ID_GRID_READ_ALL:
+        return 61339;
+    default:
+        return 0;
+    }
+}
+
+// Remembered result of the last evaluated number entry, shared by all grids:
+// ending an edit whose text is that result accepts it.
+QString& RememberedNumberText()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+CModuleGrid::CModuleGrid(int selectedModule, QWidget* parent) : CCellGrid(parent), m_selected(selectedModule)
+{
+    if (g_pConfiguration != nullptr)
+        m_live = g_pConfiguration->GetModule(selectedModule);
+    if (m_live != nullptr)
+        m_work = std::make_unique<CModule>(*m_live);
+    m_ownEdit = new CGridMaskedEdit(this);
+    m_ownEdit->setProperty("controlId", kMaskedEditId);
+    m_ownEdit->SetGrid(this);
+    m_ownEdit->hide();
+}
+
+CModuleGrid::~CModuleGrid()
+{
+    m_ownEdit->SetGrid(nullptr);
+}
+
+int CModuleGrid::GetColumnKind(int32_t) const
+{
+    return kOther;
+}
+
+bool CModuleGrid::IsNumericCell(int32_t, int32_t) const
+{
+    return false;
+}
+
+int32_t CModuleGrid::GetOnOffChannelType() const
+{
+    return 0;
+}
+
+// ---- checks -------------------------------------------------------------------
+
+void CModuleGrid::ShowRefusal(const std::string& text)
+{
+    platform::ShowMessage(text, Str(IDS_APP_TITLE), platform::MB_OK);
+}
+
+int CModuleGrid::VerifyChannelName(const std::string& name, std::string* error)
+{
+    std::string message;
+    if (name.size() >= 32) {
+        message = Str(IDS_NAME_LENGTH);
+    } else if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
+        message = Str(IDS_NAME_DIGIT);
+    } else {
+        for (char c : name) {
+            const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            if (!ok) {
+                message = Str(IDS_BAD_CHAR_NAME);
+                break;
+            }
+        }
+    }
+    if (message.empty())
+        return 1;
+    if (error != nullptr)
+        *error = message;
+    else
+        ShowRefusal(message);
+    return 0;
+}
+
+std::string CModuleGrid::IdentifierError(int32_t col, const QString& text, int64_t* value) const
+{
+    const std::string t = platform::FromQString(text);
+    if (t.size() > 11)
+        return kMaxIdentifier;
+    const bool hex = IdentifierColumnIsHex(col);
+    // Every character must be a digit of the column's base: a pasted text is
+    // never cut to its leading digits, and 11 digits always fit 64 bits.
+    int64_t v = 0;
+    bool ok = !t.empty();
+    for (char c : t) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0) {
+            ok = false;
+            break;
+        }
+        v = v * (hex ? 16 : 10) + d;
+    }
+    const int64_t cro = g_GlobalSettings.croId, dto = g_GlobalSettings.dtoId;
+    if (!ok || v < 1 || v > 2030 || v == cro || v == dto) {
+        return FillTextFields(Str(hex ? IDS_ID_RANGE_HEX : IDS_ID_RANGE_DEC),
+                              {g_GlobalSettings.croId, g_GlobalSettings.dtoId});
+    }
+    if (value != nullptr)
+        *value = v;
+    return {};
+}
+
+int CModuleGrid::VerifyCellEdit(int kind, int32_t col, int32_t row, const QString& text, int cancelled)
+{
+    // A cancelled edit keeps the old text, so there is nothing to check.
+    if (cancelled)
+        return 1;
+    switch (kind) {
+    case kName:
+        return VerifyChannelName(platform::FromQString(text), nullptr);
+    case kComment:
+        if (platform::FromQString(text).size() > 127) {
+            ShowRefusal(kMaxComment);
+            return 0;
+        }
+        return 1;
+    case kIdentifier: {
+        int64_t value = 0;
+        const std::string error = IdentifierError(col, text, &value);
+        if (!error.empty()) {
+            ShowRefusal(error);
+            return 0;
+        }
+        if (m_work == nullptr || !CModuleChannelTable::IsChannelIndex(row) || g_pConfiguration == nullptr ||
+            !g_pConfiguration->GetCheckForInput())
+            return 1;
+        CModuleChannel& channel = m_work->ChannelTable().Channel(row);
+        const int32_t previous = channel.GetCanId();
+        channel.SetCanId(static_cast<int32_t>(value));
+        int answer = 0;
+        if (ReportOverlap(row, true, &answer) && answer == platform::IDYES) {
+            channel.SetCanId(previous);
+            return 0;
+        }
+        return 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text)
+{
+    QString& remembered = RememberedNumberText();
+    if (!text.isEmpty() && text == remembered)
+        return 1;
+    auto* editBase = dynamic_cast<CGridEditBase*>(edit);
+    const std::string t = platform::FromQString(text);
+    try {
+        const double v = CExpressionEvaluator().Evaluate(t);
+        // "%f" unless it loses the value ("1/10000000" would show 0.000000).
+        std::string shown = platform::FormatDoubleF(v);
+        if (platform::ParseLeadingDouble(shown) != v)
+            shown = platform::FormatDouble15(v);
+        remembered = platform::ToQString(shown);
+        if (editBase != nullptr)
+            editBase->SetEditText(remembered);
+        return 0;
+    } catch (int) {
+    }
+    if (t.find(',') != std::string::npos) {
+        ShowRefusal(Str(IDS_NO_COMMA));
+        QString fixed = text;
+        fixed.replace(QLatin1Char(','), QLatin1Char('.'));
+        if (editBase != nullptr)
+            editBase->SetEditText(fixed);
+        return 0;
+    }
+    double plain = 0.0;
+    if (platform::ParseDoubleStrict(t, plain))
+        return 1;
+    ShowRefusal(Str(IDS_ENTER_NUMBER));
+    return 0;
+}
+
+bool CModuleGrid::ReportOverlap(int32_t channel, bool ask, int* answer) const
+{
+    // B1-PENDING: the identifier overlap check of the configuration.
+    (void)channel;
+    (void)ask;
+    (void)answer;
+    return false;
+}
+
+int CModuleGrid::HandleCommonCellTypeEvent(int kind, int32_t channelType, int32_t typeId, int32_t row, int32_t code,
+                                           intptr_t param)
+{
+    if (m_work == nullptr || !CModuleChannelTable::IsChannelIndex(row) || g_pConfiguration == nullptr ||
+        !g_pConfiguration->GetCheckForInput())
+        return 1;
+    CModuleChannelTable& table = m_work->ChannelTable();
+    if (typeId == 2 && kind == kOnOff) {
+        if (param != 0) {
+            table.SetChannelType(row, channelType);
+            ReportOverlap(row, false, nullptr);
+        } else {
+            table.SetChannelType(row, 0);
+        }
+        return 1;
+    }
+    if (typeId == 1 && code == EvListSelChanged && kind == kBitOffset) {
+        static constexpr uint16_t kOffsets[] = {0, 16, 32, 48};
+        const uint16_t offset = param >= 0 && param < 4 ? kOffsets[param] : 0;
+        CModuleChannel& channel = table.Channel(row);
+        const uint16_t previous = channel.GetBitOffset();
+        channel.SetBitOffset(offset);
+        if (!ReportOverlap(row, false, nullptr))
+            return 1;
+        // The choice is refused: the cell and the copy get the old offset back.
+        int32_t col = -1;
+        for (int32_t c = 0; c < GetColumnCount() && col < 0; ++c) {
+            if (GetColumnKind(c) == kBitOffset)
+                col = c;
+        }
+        if (col >= 0)
+            SetCellText(col, row, platform::ToQString(platform::FormatC("%d", previous)));
+        channel.SetBitOffset(previous);
+        return 0;
+    }
+    return 1;
+}
+
+int CModuleGrid::CheckChannelNames(int32_t col)
+{
+    std::string report;
+    const int32_t rows = ChannelRows();
+    for (int32_t row = 0; row < rows; ++row) {
+        std::string text;
+        ReadCellText(col, row, text);
+        std::string error;
+        if (!VerifyChannelName(text, &error))
+            report += FillTextFields(Str(IDS_NAME_LINE), {row, error});
+    }
+    if (report.empty())
+        return 1;
+    ShowRefusal(report);
+    return 0;
+}
+
+bool CModuleGrid::CheckCellsBeforeApply()
+{
+    std::string report;
+    const int32_t rows = ChannelRows();
+    for (int32_t col = 0; col < GetColumnCount(); ++col) {
+        const bool identifiers = GetColumnKind(col) == kIdentifier;
+        std::string heading;
+        ReadCellText(col, -1, heading);
+        for (char& c : heading) {
+            if (c == '\n')
+                c = ' ';
+        }
+        for (int32_t row = 0; row < rows; ++row) {
+            std::string text;
+            ReadCellText(col, row, text);
+            std::string error;
+            double number = 0.0;
+            if (identifiers)
+                error = IdentifierError(col, platform::ToQString(text), nullptr);
+            else if (IsNumericCell(col, row) && !platform::ParseDoubleStrict(text, number))
+                error = Str(IDS_ENTER_NUMBER);
+            if (!error.empty())
+                report += FillTextFields(kApplyLine, {row, heading, error});
+        }
+    }
+    if (report.empty())
+        return true;
+    ShowRefusal(report);
+    return false;
+}
+
+// ---- colours and layout --------------------------------------------------------
+
+void CModuleGrid::SetCellReadOnlyColour(CGridCell* cell) const
+{
+    cell->SetBackColor(kShadedRowColor);
+}
+
+void CModuleGrid::SetCellGreyUnlessDisabled(CGridCell* cell) const
+{
+    if (!(cell->IsPropertySet(GCP_BACKCOLOR) && cell->GetBackColor() == kDisabledCellColor))
+        cell->SetBackColor(kShadedRowColor);
+}
+
+void CModuleGrid::UpdateColumnWidthArray()
+{
+    const int32_t cols = GetColumnCount();
+    m_widths.assign(static_cast<size_t>(cols < 0 ? 0 : cols), 0);
+    for (int32_t c = 0; c < cols; ++c)
+        m_widths[static_cast<size_t>(c)] = GetColumnWidth(c);
+}
+
+int CModuleGrid::FitColumnsByStoredWidths(int32_t first, int32_t last)
+{
+    const int32_t cols = GetColumnCount();
+    if (first < 0 || first >= cols)
+        return 1;
+    if (last >= cols)
+        last = cols - 1;
+    if (last < first)
+        return 1;
+    if (static_cast<int32_t>(m_widths.size()) != cols)
+        UpdateColumnWidthArray();
+    int64_t sum = 0;
+    for (int32_t c = first; c <= last; ++c)
+        sum += m_widths[static_cast<size_t>(c)];
+    // Hidden columns only: nothing to share the width by.
+    if (sum <= 0)
+        return 1;
+    const int32_t width = GetCellArea() != nullptr ? GetCellArea()->width() : this->width();
+    const float factor = static_cast<float>(width) / static_cast<float>(sum);
+    int32_t given = 0;
+    for (int32_t c = first; c < last; ++c) {
+        const int32_t w = static_cast<int32_t>(factor * static_cast<float>(m_widths[static_cast<size_t>(c)]));
+        SetColumnWidth(c, w);
+        given += w;
+    }
+    SetColumnWidth(last, width - given > 0 ? width - given : 0);
+    LayoutParts();
+    return 0;
+}
+
+QRect CModuleGrid::GetNeededRect() const
+{
+    int32_t w = GetRowHeadingWidth();
+    for (int32_t c = 0; c < GetColumnCount(); ++c)
+        w += GetColumnWidth(c);
+    int32_t h = GetColumnHeadingHeight();
+    for (int32_t r = 0; r < GetRowCount(); ++r)
+        h += GetRowHeight(r);
+    return QRect(pos(), QSize(w, h));
+}
+
+// ---- identifiers ---------------------------------------------------------------
+
+QString CModuleGrid::IdentifierHeading()
+{
+    return QStr(g_bIdentifierHex ? IDS_ID_HEADING_HEX : IDS_ID_HEADING_DEC);
+}
+
+bool CModuleGrid::IdentifierColumnIsHex(int32_t col) const
+{
+    return CGridTransfer::IdentifierColumnIsHex(*this, col);
+}
+
+QString CModuleGrid::FormatIdentifier(int32_t col, int32_t id) const
+{
+    return platform::ToQString(IdentifierColumnIsHex(col) ? platform::FormatC("%X", static_cast<uint32_t>(id))
+                                                          : platform::FormatC("%d", id));
+}
+
+void CModuleGrid::SwitchIdentifierBase(int32_t col)
+{
+    // The heading may stand in either heading row; a column that names no
+    // base is left alone.
+    int32_t headingRow = 0;
+    bool toHex = false;
+    for (int32_t row : {-1, -2}) {
+        std::string heading;
+        if (!ReadCellText(col, row, heading))
+            continue;
+        if (heading.find("(dec)") != std::string::npos) {
+            headingRow = row;
+            toHex = true;
+            break;
+        }
+        if (heading.find("(hex)") != std::string::npos) {
+            headingRow = row;
+            break;
+        }
+    }
+    if (headingRow == 0)
+        return;
+    SetCellText(col, headingRow, QStr(toHex ? IDS_ID_HEADING_HEX : IDS_ID_HEADING_DEC));
+    RepaintCell(col, headingRow);
+    const int32_t rows = ChannelRows();
+    for (int32_t row = 0; row < rows; ++row) {
+        std::string text;
+        if (!ReadCellText(col, row, text))
+            continue;
+        const std::string rewritten =
+            toHex ? platform::FormatC("%X", static_cast<uint32_t>(platform::ParseLeadingInt32(text)))
+                  : platform::FormatC("%d", static_cast<int32_t>(platform::ParseLeadingUInt32(text, 16)));
+        SetCellText(col, row, platform::ToQString(rewritten));
+        RepaintCell(col, row);
+    }
+}
+
+// ---- module record ---------------------------------------------------------------
+
+bool CModuleGrid::StoreToWorkingCopy()
+{
+    if (m_live == nullptr || m_work == nullptr || g_pGridTransfer == nullptr)
+        return false;
+    return g_pGridTransfer->GridToModule(m_live->GetTypeCode(), m_selected, m_work.get());
+}
+
+void CModuleGrid::CopyChannelTextsToModule()
+{
+    if (m_live == nullptr || m_work == nullptr)
+        return;
+    const CModuleChannelTable& from = m_work->ChannelTable();
+    CModuleChannelTable& to = m_live->ChannelTable();
+    for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
+        to.SetLiveValue(n, from.GetLiveValue(n));
+}
+
+QString CModuleGrid::LiveText(const CModule& module, int channel)
+{
+    return platform::ToQString(module.ChannelTable().GetLiveValue(channel).GetText());
+}
+
+int32_t CModuleGrid::ChannelRows() const
+{
+    if (m_live == nullptr)
+        return 0;
+    const int32_t count = m_live->GetChannelCount();
+    const int32_t rows = GetRowCount();
+    return count < rows ? (count < 0 ? 0 : count) : rows;
+}
+
+bool CModuleGrid::RunTwoPointScaling(int channel, int mode)
+{
+    if (m_work == nullptr || channel < 0 || channel >= m_work->GetChannelCount())
+        return false;
+    StoreToWorkingCopy();
+    CTwoPointScaleDlg dialog(m_work.get(), channel, mode, this);
+    // B1-PENDING: modal through the application's dialog hook.
+    return false;
+}
+
+bool CModuleGrid::ReadCellText(int32_t col, int32_t row, std::string& text) const
+{
+    text.clear();
+    CGridCell cell;
+    // ReadCell only reads; it is not const because it goes through the data source.
+    if (const_cast<CModuleGrid*>(this)->ReadCell(col, row, &cell) != 0)
+        return false;
+    const QString* t = cell.GetTextPtr();
+    if (t == nullptr)
+        return false;
+    text = platform::FromQString(*t);
+    return true;
+}
+
+// ---- set-up and popup menu ---------------------------------------------------------
+
+void CModuleGrid::InitCommonLayout(int32_t rows, int32_t cols)
+{
+    m_gridFont = QFont(QStringLiteral("Arial"));
+    m_gridFont.setPixelSize(14);
+    m_gridFont.setWeight(QFont::Medium);
+    SetDefaultFont(&m_gridFont);
+    SetDefaultColumnWidth(5);
+    SetRowCount(rows, 1);
+    SetColumnCount(cols, 1);
+    SetRowHeadingWidth(0);
+    SetRowHeadingColumns(1);
+    SetColumnHeadingHeight(30);
+    SetColumnHeadingRows(1);
+    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    SetVScrollWidth(extent);
+    SetHScrollHeight(extent);
+}
+
+void CModuleGrid::SetPopupItems(std::initializer_list<uint32_t> ids)
+{
+    EmptyPopupMenu();
+    for (uint32_t id : ids) {
+        if (const uint32_t text = PopupTextId(id))
+            AddPopupMenuItem(id, QStr(text));
+    }
+}
+
+bool CModuleGrid::HandleClipboardCommand(uint32_t itemId)
+{
+    switch (itemId) {
+    case ID_GRID_COPY:
+        CopySelection();
+        return true;
+    case ID_GRID_CUT:
+        CutSelection();
+        Repaint();
+        return true;
+    case ID_GRID_PASTE:
+        PasteFromClipboard();
+        Repaint();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CModuleGrid::CopyCellToAllRows(int32_t col, int32_t row)
+{
+    QString text;
+    GetCellText(col, row, &text);
+    const int32_t rows = m_work != nullptr ? m_work->GetChannelCount() : 0;
+    for (int32_t r = 0; r < rows && r < GetRowCount(); ++r)
+        SetCellText(col, r, text);
+}
+
+// ---- shared handlers -------------------------------------------------------------
+
+int CModuleGrid::OnQuerySizeRow(int32_t)
+{
+    return 0;
+}
+
+void CModuleGrid::OnCellDblClk(int32_t, int32_t, GridRect*, GridPoint*, int)
+{
+    BeginEdit();
+}
+
+void CModuleGrid::OnGridKeyDown(uint32_t* key, int)
+{
+    if (*key != VK_DELETE)
+        return;
+    if (ClearCellData(GetCurrentColumn(), GetCurrentRow()) == 0)
+        Repaint();
+}
+
+void CModuleGrid::OnGridChar(uint32_t* key, int handled)
+{
+    if (!handled)
+        BeginEditWithKey(*key);
+}
+
+GridColor CModuleGrid::OnQueryDefaultBackColor(int)
+{
+    return GridSysColor(COLOR_BTNFACE);
+}
+
+int CModuleGrid::OnBeginCellEdit(int32_t col, int32_t row, QWidget** edit)
+{
+    CGridCell cell;
+    ReadCellForDisplay(col, row, &cell);
+    if (cell.IsPropertySet(GCP_MASK) || col == 0) {
+        m_ownEdit->SetMask(cell.GetMask());
+        *edit = m_ownEdit;
+    }
+    return 1;
+}
+
+int CModuleGrid::OnEditKey(int32_t col, int32_t, QWidget*, uint32_t* key)
+{
+    if (GetColumnKind(col) != kIdentifier)
+        return 1;
+    const uint32_t k = *key;
+    const bool digit = k >= '0' && k <= '9';
+    const bool hexLetter = (k >= 'a' && k <= 'f') || (k >= 'A' && k <= 'F');
+    if (IdentifierColumnIsHex(col)) {
+        if (digit || hexLetter || k == 8)
+            return 1;
+        ShowRefusal(Str(IDS_BAD_CHAR_HEX));
+        return 0;
+    }
+    if (digit || k == 8)
+        return 1;
+    ShowRefusal(Str(IDS_BAD_CHAR_DEC));
+    return 0;
+}
+
+int CModuleGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled)
+{
+    const int kind = GetColumnKind(col);
+    if (kind == kName || kind == kComment || kind == kIdentifier)
+        return VerifyCellEdit(kind, col, row, text, cancelled);
+    if (!cancelled && IsNumericCell(col, row))
+        return VerifyNumericEntry(edit, text);
+    return 1;
+}
+
+int CModuleGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    return HandleCommonCellTypeEvent(GetColumnKind(col), GetOnOffChannelType(), typeId, row, code, param);
+}
+
+void CModuleGrid::OnColumnHeadingLButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down && GetColumnKind(col) == kIdentifier)
+        SwitchIdentifierBase(col);
+}
+
+void CModuleGrid::OnColumnHeadingRButton(int32_t, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (down)
+        EnablePopupMenu(0);
+}
+
+void CModuleGrid::OnCellRButton(int32_t, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (down)
+        EnablePopupMenu(1);
+}

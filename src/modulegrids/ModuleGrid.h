@@ -1,0 +1,173 @@
+#pragma once
+// Base of every module parameter grid: the live record of the module selected
+// when the grid was built and a working copy of it that the grid owns, the
+// shared checks of names, comments, identifiers and number cells with their
+// messages, the decimal/hexadecimal switch of the identifier column, row
+// shading, proportional column widths and the hand-over to the grid transfer.
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grid/CellGrid.h"
+#include "model/GridTransfer.h"
+#include "model/ShellServices.h"
+
+class CModule;
+
+// Cell colours of the module grids (0x00BBGGRR).
+inline constexpr GridColor kShadedRowColor = GridRgb(200, 200, 200);
+inline constexpr GridColor kUnshadedRowColor = GridRgb(255, 255, 255);
+inline constexpr GridColor kDisabledCellColor = GridRgb(150, 150, 150);
+// Alignments used by the module grids.
+inline constexpr int16_t kAlignCentred = 0x24;
+inline constexpr int16_t kAlignLeftCentred = 0x21;
+// Style of the on/off check boxes.
+inline constexpr int32_t kCheckBoxStyle = 0x1200;
+
+// Popup-menu command ids shared by the module grids.
+enum : uint32_t {
+    ID_GRID_COPY_TO_ALL = 1001,
+    ID_GRID_COPY = 1002,
+    ID_GRID_CUT = 1003,
+    ID_GRID_PASTE = 1004,
+    ID_GRID_TWO_POINT = 1005,
+    ID_GRID_READ = 1006,
+    ID_GRID_READ_ALL = 1007,
+};
+
+class CModuleGrid : public CCellGrid, public IGridCellSource {
+    Q_OBJECT
+public:
+    // Column kinds of GetColumnKind.
+    enum ColumnKind : int { kOther = -1, kOnOff = 0, kName = 1, kComment = 2, kIdentifier = 3, kBitOffset = 4 };
+    static constexpr int kMaskedEditId = 125;
+
+    // The grid works on the module at `selectedModule` of the configuration
+    // (the list's selected module by default). Without such a module it has
+    // neither live record nor working copy.
+    explicit CModuleGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    ~CModuleGrid() override;
+
+    CModule* GetLiveModule() const { return m_live; }
+    CModule* GetWorkingCopy() const { return m_work.get(); }
+    int GetSelectedModuleIndex() const { return m_selected; }
+
+    // Common kind of a column (kOther in the base).
+    virtual int GetColumnKind(int32_t col) const;
+    // True for cells that hold a number the transfer reads (checked on apply).
+    virtual bool IsNumericCell(int32_t col, int32_t row) const;
+    // Channel type an on/off check box gives its channel (the shared cell-type handler).
+    virtual int32_t GetOnOffChannelType() const;
+
+    // ---- checks; texts are shown in message boxes unless an error string is given ----
+    // The edit check of a column kind; 0 keeps the edit open.
+    int VerifyCellEdit(int kind, int32_t col, int32_t row, const QString& text, int cancelled);
+    // 1 when the name passes (an empty name does), else 0 with the message.
+    static int VerifyChannelName(const std::string& name, std::string* error);
+    // Evaluates a number entry; 1 accepts the text as it stands, 0 keeps the
+    // edit open (with the computed number, or after a refusal).
+    int VerifyNumericEntry(QWidget* edit, const QString& text);
+    // Check boxes of an on/off column (kind 0; `channelType` is the type a
+    // switched-on channel gets) and choices of a bit-offset column (kind 4);
+    // 0 refuses. Without the configuration's check on input nothing is stored.
+    int HandleCommonCellTypeEvent(int kind, int32_t channelType, int32_t typeId, int32_t row, int32_t code,
+                                  intptr_t param);
+    // Names of column `col` in every channel row; one message box for all bad ones.
+    int CheckChannelNames(int32_t col);
+    // Before the grid is applied (after CheckChannelNames): identifiers and
+    // number cells of every channel row, since paste and Delete pass no edit
+    // check; one message box lists every refusal. True when all pass.
+    bool CheckCellsBeforeApply();
+
+    // ---- colours and layout ----
+    void SetCellReadOnlyColour(CGridCell* cell) const;
+    void SetCellGreyUnlessDisabled(CGridCell* cell) const;
+    static bool IsShadedRow(long row) { return (row & 1) != 0; }
+    // Stretches columns first..last to the cell area's width in the stored
+    // proportions; 1 when first is no column or nothing can be stretched.
+    int FitColumnsByStoredWidths(int32_t first, int32_t last);
+    void UpdateColumnWidthArray();
+    const std::vector<int32_t>& StoredColumnWidths() const { return m_widths; }
+    // The rectangle the whole grid needs, at its place in the parent.
+    QRect GetNeededRect() const;
+
+    // ---- identifiers ----
+    // The heading the identifier column starts with (ID_HEX).
+    static QString IdentifierHeading();
+    bool IdentifierColumnIsHex(int32_t col) const;
+    // An identifier in the base the column shows.
+    QString FormatIdentifier(int32_t col, int32_t id) const;
+
+    // ---- module record ----
+    // All cells into the working copy through the grid transfer; false when
+    // there is no working copy or the transfer failed.
+    bool StoreToWorkingCopy();
+    // The live-value blocks of the working copy into the live record.
+    void CopyChannelTextsToModule();
+    // Live-value text of a channel of a record.
+    static QString LiveText(const CModule& module, int channel);
+    // The channel count of the live record (0 without one), bounded by the rows.
+    int32_t ChannelRows() const;
+
+    // ---- two-point scaling (popup 1005) ----
+    // Brings the grid into the working copy, runs the scaling dialog on it
+    // for `channel` with `mode` (0 analog, 8 strain gauge); true after OK.
+    // The caller refills its rows from the working copy.
+    bool RunTwoPointScaling(int channel, int mode);
+
+    // ---- IGridCellSource ----
+    bool ReadCellText(int32_t col, int32_t row, std::string& text) const override;
+    int32_t GetTransferRowCount() const override { return GetRowCount(); }
+
+    CGridMaskedEdit* GetOwnMaskedEdit() const { return m_ownEdit; }
+
+protected:
+    // Font, masked edit, default width, rows and columns, one heading row
+    // of height 30 and no side heading: the common start of every set-up.
+    void InitCommonLayout(int32_t rows, int32_t cols);
+    // Builds the popup menu from command ids (texts from the string table).
+    void SetPopupItems(std::initializer_list<uint32_t> ids);
+    // Copies, cuts or pastes for 1002-1004; false for other ids.
+    bool HandleClipboardCommand(uint32_t itemId);
+    // Writes the cell's text into the column of every channel row.
+    void CopyCellToAllRows(int32_t col, int32_t row);
+    // Shows a refusal in a message box (Windows-1252 text).
+    static void ShowRefusal(const std::string& text);
+
+    // Shared handlers.
+    int OnQuerySizeRow(int32_t row) override;
+    void OnCellDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point, int handled) override;
+    void OnGridKeyDown(uint32_t* key, int handled) override;
+    void OnGridChar(uint32_t* key, int handled) override;
+    GridColor OnQueryDefaultBackColor(int section) override;
+    int OnBeginCellEdit(int32_t col, int32_t row, QWidget** edit) override;
+    int OnEditKey(int32_t col, int32_t row, QWidget* edit, uint32_t* key) override;
+    int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
+    int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
+    void OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point,
+                                int handled) override;
+    void OnColumnHeadingRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point,
+                                int handled) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+
+    QFont m_gridFont;
+
+private:
+    // The identifier check's message, or empty when the text passes.
+    std::string IdentifierError(int32_t col, const QString& text, int64_t* value) const;
+    // Runs the overlap check for a channel of the working copy (when the
+    // configuration asks for it); true when a conflict was reported. `ask`:
+    // the report asks whether to change the value; `answer` gets the button.
+    bool ReportOverlap(int32_t channel, bool ask, int* answer) const;
+    void SwitchIdentifierBase(int32_t col);
+
+    int m_selected = -1;
+    CModule* m_live = nullptr;
+    std::unique_ptr<CModule> m_work;
+    std::vector<int32_t> m_widths;
+    CGridMaskedEdit* m_ownEdit = nullptr;
+};
