@@ -16,6 +16,7 @@
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
+#include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
@@ -132,6 +133,9 @@ bool RunChannelFlagSequence(int station, int channel)
 CTAV_KonfigView::CTAV_KonfigView(CTAV_KonfigApp& app) : m_app(app)
 {
     g_pModuleListGrid = nullptr;
+    // The one road from the module grids into the module records.
+    delete g_pGridTransfer;
+    g_pGridTransfer = new CGridTransfer;
     if (!s_commandLineParsed) {
         s_commandLineParsed = true;
         const StartSwitches switches = ParseStartSwitches(app.Options().arguments);
@@ -203,6 +207,8 @@ CTAV_KonfigView::~CTAV_KonfigView()
         g_pModuleListGrid = nullptr;
     delete m_grid;
     m_grid = nullptr;
+    delete g_pGridTransfer;
+    g_pGridTransfer = nullptr;
     appconfig::DestroyConfiguration();
 }
 

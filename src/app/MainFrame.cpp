@@ -20,6 +20,7 @@
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
 #include "model/Module.h"
+#include "model/TextFields.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 
@@ -41,16 +42,6 @@ std::string StatusErrorText(int32_t code)
     if (code >= 1 && code <= 7)
         return AppString(kIds[code - 1]);
     return "Fehler " + std::to_string(code);
-}
-
-// Puts a number where the text has "%d" (the text may come from a language
-// library, so it is never used as a printf format).
-std::string WithNumber(std::string text, int number)
-{
-    const size_t at = text.find("%d");
-    if (at != std::string::npos)
-        text.replace(at, 2, std::to_string(number));
-    return text;
 }
 
 }  // namespace
@@ -352,7 +343,7 @@ void CMainFrame::OnDeleteModule()
         marked += mark ? 1 : 0;
     }
     const std::string question =
-        marked == 1 ? AppString(IDS_DELETE_ONE) : WithNumber(AppString(IDS_DELETE_N), marked);
+        marked == 1 ? AppString(IDS_DELETE_ONE) : FillTextFields(AppString(IDS_DELETE_N), {marked});
     if (platform::ShowMessage(question, Title(), platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
         return;
     m_view->ClearRowOrder();

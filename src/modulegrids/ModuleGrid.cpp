@@ -254,11 +254,15 @@ int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text)
 
 bool CModuleGrid::ReportOverlap(int32_t channel, bool ask, int* answer) const
 {
-    // B1-PENDING: the identifier overlap check of the configuration.
-    (void)channel;
-    (void)ask;
-    (void)answer;
-    return false;
+    if (g_pConfiguration == nullptr || m_work == nullptr || !g_pConfiguration->GetCheckForInput())
+        return false;
+    const IdOverlapResult result = g_pConfiguration->CheckIdOverlaps(m_selected, false, m_work.get(), channel);
+    if (!result.HasConflict())
+        return false;
+    const int pressed = g_pConfiguration->ReportIdOverlap(result, ask);
+    if (answer != nullptr)
+        *answer = pressed;
+    return true;
 }
 
 int CModuleGrid::HandleCommonCellTypeEvent(int kind, int32_t channelType, int32_t typeId, int32_t row, int32_t code,
@@ -503,8 +507,7 @@ bool CModuleGrid::RunTwoPointScaling(int channel, int mode)
         return false;
     StoreToWorkingCopy();
     CTwoPointScaleDlg dialog(m_work.get(), channel, mode, this);
-    // B1-PENDING: modal through the application's dialog hook.
-    return false;
+    return AppDialogs().Exec(dialog) == QDialog::Accepted;
 }
 
 bool CModuleGrid::ReadCellText(int32_t col, int32_t row, std::string& text) const

@@ -39,8 +39,9 @@ enum : uint32_t {
     ID_GRID_READ_ALL = 1007,
 };
 
+// No Q_OBJECT: the grids add no signals or slots, and the sanitised test
+// build compiles this file beside the library's copy.
 class CModuleGrid : public CCellGrid, public IGridCellSource {
-    Q_OBJECT
 public:
     // Column kinds of GetColumnKind.
     enum ColumnKind : int { kOther = -1, kOnOff = 0, kName = 1, kComment = 2, kIdentifier = 3, kBitOffset = 4 };

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <cstring>
 #include <string>
 
+#include "app/AppTestSupport.h"
 #include "grid/GridTestSupport.h"
 #include "model/GlobalSettings.h"
+#include "moduledlgs/qt/TwoPointScaleDlg.h"
 #include "modulegrids/ModuleGrid.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "platform/Numbers.h"
@@ -358,6 +362,98 @@ TEST_F(ModuleGridTest, LiveTextsGoFromTheWorkingCopyToTheLiveRecord)
     EXPECT_EQ(live.GetLiveValue(7).GetText2(), "E7");
     EXPECT_EQ(live.GetLiveValue(7).value, 7.0);
     EXPECT_EQ(CModuleGrid::LiveText(*Module(first), 3), QStringLiteral("W3"));
+}
+
+// With the check on input, an identifier whose bits overlap another channel
+// on the same identifier is questioned; Yes (change the value) refuses the edit.
+TEST_F(ModuleGridTest, IdentifierOverlapIsQuestionedOnInput)
+{
+    CModuleChannelTable& work = grid->GetWorkingCopy()->ChannelTable();
+    work.Channel(2).SetBitOffset(16); // channel 1 sends 1001 at bit 16
+    struct Case {
+        uint8_t checkOnInput;
+        int answer;
+        int verdict;
+        int32_t stored;
+        size_t boxes;
+    };
+    const Case cases[] = {{1, platform::IDYES, 0, 1003, 1}, {1, platform::IDNO, 1, 1001, 1}, {0, 0, 1, 1003, 0}};
+    for (const Case& c : cases) {
+        work.Channel(2).SetCanId(1003);
+        prompts.Clear();
+        g_pConfiguration->SetCheckForInput(c.checkOnInput);
+        if (c.answer)
+            prompts.ScriptAnswer(c.answer);
+        EXPECT_EQ(grid->Edit(3, 2, QStringLiteral("1001")), c.verdict);
+        grid->CancelCellEdit();
+        EXPECT_EQ(work.Channel(2).GetCanId(), c.stored);
+        const auto boxes = prompts.Boxes();
+        ASSERT_EQ(boxes.size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(boxes[0].type & 0xF, platform::MB_YESNO);
+            EXPECT_NE(boxes[0].text.find(platform::LoadStringResource(61424)), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ModuleGridTest, OverlappingBitOffsetChoiceIsRefused)
+{
+    g_pConfiguration->SetCheckForInput(1);
+    CModuleChannelTable& work = grid->GetWorkingCopy()->ChannelTable();
+    work.Channel(2).SetCanId(1001);
+    grid->SetCellText(1, 2, QStringLiteral("32"));
+    // Bit offset column: kind 4 in column 1 for this check.
+    EXPECT_EQ(grid->HandleCommonCellTypeEvent(CModuleGrid::kBitOffset, 0, 1, 2, CCellGrid::EvListSelChanged, 1), 0);
+    EXPECT_EQ(work.Channel(2).GetBitOffset(), 32);
+    EXPECT_EQ(grid->Text(1, 2), QStringLiteral("32"));
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].type & 0xF, platform::MB_OK);
+    // A free place is taken.
+    prompts.Clear();
+    EXPECT_EQ(grid->HandleCommonCellTypeEvent(CModuleGrid::kBitOffset, 0, 1, 2, CCellGrid::EvListSelChanged, 2), 1);
+    EXPECT_EQ(work.Channel(2).GetBitOffset(), 32);
+    EXPECT_EQ(grid->HandleCommonCellTypeEvent(CModuleGrid::kBitOffset, 0, 1, 2, CCellGrid::EvListSelChanged, 3), 1);
+    EXPECT_EQ(work.Channel(2).GetBitOffset(), 48);
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(ModuleGridTest, OnOffBoxSetsTheChannelTypeOnlyWithTheCheckOnInput)
+{
+    CModuleChannelTable& work = grid->GetWorkingCopy()->ChannelTable();
+    EXPECT_EQ(grid->HandleCommonCellTypeEvent(CModuleGrid::kOnOff, 2, 2, 5, CCellGrid::EvCheckToggled, 1), 1);
+    EXPECT_EQ(work.GetChannelType(5), Module(first)->ChannelTable().GetChannelType(5));
+    g_pConfiguration->SetCheckForInput(1);
+    EXPECT_EQ(grid->HandleCommonCellTypeEvent(CModuleGrid::kOnOff, 2, 2, 5, CCellGrid::EvCheckToggled, 1), 1);
+    EXPECT_EQ(work.GetChannelType(5), 2);
+    EXPECT_EQ(grid->HandleCommonCellTypeEvent(CModuleGrid::kOnOff, 2, 2, 5, CCellGrid::EvCheckToggled, 0), 1);
+    EXPECT_EQ(work.GetChannelType(5), 0);
+}
+
+// Popup 1005's road: the grid goes into the working copy, the dialog runs on
+// it, and OK stores the scaling of the two points there.
+TEST_F(ModuleGridTest, TwoPointScalingRunsOnTheWorkingCopy)
+{
+    FakeAppDialogs dialogs;
+    SetAppDialogs(&dialogs);
+    grid->SetCellText(4, 1, QStringLiteral("7.5"));
+    dialogs.execScripts.push_back([](QDialog& d) {
+        auto set = [&](int id, const char* text) {
+            qobject_cast<QLineEdit*>(FindDialogItem(&d, id))->setText(QString::fromLatin1(text));
+        };
+        set(CTwoPointScaleDlg::IDC_ELEC_1, "1");
+        set(CTwoPointScaleDlg::IDC_ELEC_2, "3");
+        set(CTwoPointScaleDlg::IDC_PHYS_1, "10");
+        set(CTwoPointScaleDlg::IDC_PHYS_2, "30");
+        qobject_cast<QPushButton*>(FindDialogItem(&d, 1))->click();
+    });
+    EXPECT_TRUE(grid->RunTwoPointScaling(1, 0));
+    SetAppDialogs(nullptr);
+    const CModuleChannel& ch = grid->GetWorkingCopy()->ChannelTable().Channel(1);
+    EXPECT_DOUBLE_EQ(ch.GetScale(), 10.0);
+    EXPECT_DOUBLE_EQ(ch.GetOffset(), 0.0);
+    EXPECT_EQ(dialogs.execTitles, QStringList{QStringLiteral("Zweipunktskalierung")});
+    // The live record is not touched.
+    EXPECT_DOUBLE_EQ(Module(first)->ChannelTable().Channel(1).GetScale(), 2.0);
 }
 
 TEST(ModuleGridWithoutModule, HasNoRecords)

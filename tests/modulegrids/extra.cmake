@@ -4,6 +4,8 @@
 set(MODULEGRIDS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/GridTransferTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/TransferBoundsTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/ModuleGridTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/modulegrids/ModuleGrid.cpp
   ${CMAKE_SOURCE_DIR}/src/model/GridTransfer.cpp
   ${CMAKE_SOURCE_DIR}/src/model/GridCodeTables.cpp
   ${CMAKE_SOURCE_DIR}/src/model/TextFields.cpp
@@ -12,6 +14,7 @@ set(MODULEGRIDS_ASAN_SOURCES
 add_executable(test_modulegrids_asan ${MODULEGRIDS_ASAN_SOURCES})
 set_target_properties(test_modulegrids_asan PROPERTIES AUTOMOC ON)
 target_include_directories(test_modulegrids_asan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(test_modulegrids_asan PRIVATE MORVALINK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 target_compile_options(test_modulegrids_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_modulegrids_asan PRIVATE -fsanitize=address)
 # The sanitised sources come first; the libraries fill in the rest.
@@ -23,7 +26,8 @@ add_test(NAME modulegrids_asan COMMAND test_modulegrids_asan)
 set_tests_properties(modulegrids_asan PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;QT_QPA_PLATFORM=offscreen"
                      TIMEOUT 600)
 # The grid tests host their grids in dialogs driven with QTest.
-find_package(Qt6 COMPONENTS Test)
-if(TARGET test_modulegrids AND TARGET Qt6::Test)
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(test_modulegrids_asan PRIVATE Qt6::Test)
+if(TARGET test_modulegrids)
   target_link_libraries(test_modulegrids PRIVATE Qt6::Test)
 endif()
