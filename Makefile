@@ -1,5 +1,6 @@
 # make run    install what is missing, build, start morvalink
 # make test   install what is missing, build, run every test headless
+# make stress build, then run the sanitised suites 50 times each (stops at the first failure)
 # make bench  build and run the benchmarks (optimised build)
 BUILD ?= build
 BENCH_BUILD ?= build-bench
@@ -7,7 +8,7 @@ JOBS ?= $(shell nproc)
 # Cache hits also for a fresh clone in another folder.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test stress bench clean
 
 all: build
 
@@ -25,7 +26,12 @@ run: build
 	code=$$?; test $$code -eq 0 -o $$code -eq 2
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Races and memory faults show only now and then: one green run proves little.
+stress: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --repeat until-fail:50 --stop-on-failure \
+		-R '^(tsan|rx_tsan|modulebus_asan)$$' -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVALINK_TSAN=OFF >/dev/null

@@ -30,18 +30,19 @@ struct Client {
         });
         port.SetActive(true);
     }
-    ~Client() { port.SetActive(false); }
+    // Off the bus before anything the filter reads goes away.
+    ~Client() { port.Detach(); }
     std::string name;
     std::mutex mutex;
-    int net = 0;  // net number connected to, 0 = none
+    int net = 0; // net number connected to, 0 = none
     std::set<uint32_t> registered;
-    DriverPort port;  // last: destroyed first, before the filter's members
+    DriverPort port; // last: destroyed first, before the filter's members
 };
 
 struct PeakState {
     std::recursive_mutex mutex;
     bool netsInitialised = false;
-    std::map<int, Net> nets;  // number 1-32
+    std::map<int, Net> nets; // number 1-32
     std::map<uint8_t, std::unique_ptr<Client>> clients;
     uint8_t nextClient = 1;
 };
@@ -78,7 +79,7 @@ Client* FindClient(uint8_t client)
     return it == State().clients.end() ? nullptr : it->second.get();
 }
 
-}  // namespace
+} // namespace
 
 PeakStatus CAN_GetNetName(uint32_t net, char* name, uint32_t nameSize)
 {
@@ -216,7 +217,7 @@ PeakStatus CAN_GetSystemTime(uint32_t* timeMs)
 PeakStatus CAN_Write(uint8_t client, uint8_t net, const TPCANMsg* message, uint32_t timeMs)
 {
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    (void)timeMs;  // "send at once": the virtual bus has no transmit schedule
+    (void)timeMs; // "send at once": the virtual bus has no transmit schedule
     if (PeakStatus s = Enter("CAN_Write", ""))
         return s;
     Client* c = FindClient(client);
@@ -291,4 +292,4 @@ void ResetPeakStandIn()
     State().nextClient = 1;
 }
 
-}  // namespace candrv
+} // namespace candrv

@@ -16,7 +16,7 @@ std::map<int, std::unique_ptr<VirtualCanBus>>& Channels()
     return channels;
 }
 
-}  // namespace
+} // namespace
 
 VirtualCanBus& VirtualCanBus::Channel(int channel)
 {
@@ -66,7 +66,10 @@ void VirtualCanBus::SetLossFilter(std::function<bool(const VirtualFrame&)> filte
     m_loss = std::move(filter);
 }
 
-void VirtualCanBus::SetDelayMs(uint32_t ms) { m_delayMs = ms; }
+void VirtualCanBus::SetDelayMs(uint32_t ms)
+{
+    m_delayMs = ms;
+}
 
 bool VirtualCanBus::Send(IVirtualNode* from, const VirtualFrame& frame)
 {
@@ -75,12 +78,12 @@ bool VirtualCanBus::Send(IVirtualNode* from, const VirtualFrame& frame)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ++m_sent;
     if (m_loss && m_loss(frame))
-        return true;  // lost on the wire: the sender cannot tell
+        return true; // lost on the wire: the sender cannot tell
     VirtualFrame stamped = frame;
     stamped.timeMs = platform::NowMs() + m_delayMs + frame.extraDelayMs;
     m_queue.emplace_back(from, stamped);
     if (m_delivering)
-        return true;  // a node answered from inside OnFrame: delivered after the current frame
+        return true; // a node answered from inside OnFrame: delivered after the current frame
     m_delivering = true;
     while (!m_queue.empty()) {
         auto [sender, f] = m_queue.front();
@@ -96,9 +99,29 @@ bool VirtualCanBus::Send(IVirtualNode* from, const VirtualFrame& frame)
     return true;
 }
 
-VirtualPort::VirtualPort(int channel) : m_bus(VirtualCanBus::Channel(channel)) { m_bus.Attach(this); }
+VirtualPort::VirtualPort(int channel) : m_bus(VirtualCanBus::Channel(channel))
+{
+    Attach();
+}
 
-VirtualPort::~VirtualPort() { m_bus.Detach(this); }
+VirtualPort::VirtualPort(int channel, AttachLater) : m_bus(VirtualCanBus::Channel(channel)) {}
+
+void VirtualPort::Attach()
+{
+    if (!m_attached.exchange(true))
+        m_bus.Attach(this);
+}
+
+VirtualPort::~VirtualPort()
+{
+    Detach();
+}
+
+void VirtualPort::Detach()
+{
+    if (m_attached.exchange(false))
+        m_bus.Detach(this);
+}
 
 void VirtualPort::OnFrame(const VirtualFrame& frame)
 {
@@ -175,4 +198,4 @@ void VirtualPort::SetNotify(std::function<void()> notify)
     m_notify = std::move(notify);
 }
 
-}  // namespace candrv
+} // namespace candrv

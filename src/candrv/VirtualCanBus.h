@@ -3,6 +3,7 @@
 // as nodes; a frame sent by one node reaches every other node of the channel in
 // the order sent. Simulated modules answer from inside OnFrame, so an answer is
 // queued at the master's port before its Send returns.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,12 +14,12 @@ namespace candrv {
 
 struct VirtualFrame {
     uint32_t id = 0;
-    bool extended = false;  // 29-bit identifier
+    bool extended = false; // 29-bit identifier
     bool rtr = false;
     uint8_t dlc = 0;
     uint8_t data[8] = {};
-    uint64_t timeMs = 0;  // platform clock when sent (plus delay)
-    uint32_t extraDelayMs = 0;  // this frame arrives so much later than the channel's delay (late answers)
+    uint64_t timeMs = 0;       // platform clock when sent (plus delay)
+    uint32_t extraDelayMs = 0; // this frame arrives so much later than the channel's delay (late answers)
 };
 
 class IVirtualNode {
@@ -71,6 +72,11 @@ public:
     VirtualPort(const VirtualPort&) = delete;
     VirtualPort& operator=(const VirtualPort&) = delete;
 
+    // Leaves the bus; no OnFrame runs or starts once this returns (a sender
+    // delivers under the bus's lock). A derived port or its owner calls it
+    // before tearing down anything OnFrame touches. Idempotent.
+    void Detach();
+
     bool Send(const VirtualFrame& frame) { return m_bus.Send(this, frame); }
     // Takes the oldest frame whose time has come; false when none.
     bool Receive(VirtualFrame& frame);
@@ -79,8 +85,7 @@ public:
     bool HasReady();
     // Takes the oldest ready frame that `match` accepts. With dropSkipped the
     // ready frames before it are discarded, otherwise they stay queued.
-    bool ReceiveMatching(const std::function<bool(const VirtualFrame&)>& match, VirtualFrame& frame,
-                         bool dropSkipped);
+    bool ReceiveMatching(const std::function<bool(const VirtualFrame&)>& match, VirtualFrame& frame, bool dropSkipped);
     // True when a ready frame that `match` accepts is queued.
     bool HasReadyMatching(const std::function<bool(const VirtualFrame&)>& match);
     void Flush();
@@ -90,11 +95,19 @@ public:
     void OnFrame(const VirtualFrame& frame) override;
     VirtualCanBus& Bus() { return m_bus; }
 
+protected:
+    // For a derived port whose OnFrame needs its own members: it attaches at
+    // the end of its constructor, so that no sender reaches it half built.
+    struct AttachLater {};
+    VirtualPort(int channel, AttachLater);
+    void Attach();
+
 private:
     VirtualCanBus& m_bus;
+    std::atomic<bool> m_attached{false};
     std::mutex m_mutex;
     std::deque<VirtualFrame> m_queue;
     std::function<void()> m_notify;
 };
 
-}  // namespace candrv
+} // namespace candrv

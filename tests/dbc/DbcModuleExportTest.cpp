@@ -375,8 +375,7 @@ TEST_P(DbcKinds, WritesExactlyTheseLines)
 TEST_P(DbcKinds, SameLinesUnderAGermanLocale)
 {
     dbctest::GermanLocale german;
-    if (!german.available)
-        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    ASSERT_TRUE(german.available) << "de_DE.UTF-8 missing: run tools/install-deps.sh";
     const KindCase& c = GetParam();
     dbc::DbcExportSettings settings;
     settings.dbcFormat = c.dbcFormat;

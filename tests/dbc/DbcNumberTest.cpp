@@ -40,8 +40,7 @@ TEST_P(DbcNumber, FormatsLikeTheOriginalRuntime)
 TEST_P(DbcNumber, IgnoresAGermanLocale)
 {
     dbctest::GermanLocale german;
-    if (!german.available)
-        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    ASSERT_TRUE(german.available) << "de_DE.UTF-8 missing: run tools/install-deps.sh";
     EXPECT_EQ(dbc::DbcNumber(GetParam().value), GetParam().text);
 }
 

@@ -283,7 +283,7 @@ TEST(GridSort, ACompareThatIsNoOrderStillEndsWithEveryRow)
 
 TEST(GridSort, NumberSortUnderGermanLocale)
 {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale installed";
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing: run tools/install-deps.sh";
     CCellGrid g;
     g.SetColumnCount(1);
     g.SetRowCount(3);

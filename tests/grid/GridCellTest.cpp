@@ -34,7 +34,7 @@ TEST(GridCell, NumberFormatsWithAndWithoutDecimals)
 TEST(GridCell, NumbersIgnoreAGermanNumericLocale)
 {
     const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (set == nullptr) GTEST_SKIP() << "no German locale installed";
+    ASSERT_NE(set, nullptr) << "de_DE.UTF-8 missing: run tools/install-deps.sh";
     CGridCell c;
     c.SetNumber(3.25);
     const QString text = *c.GetTextPtr();

@@ -167,8 +167,7 @@ protected:
 
 TEST_F(LoggerSection, EveryListRoundTrips)
 {
-    if (!haveKeys)
-        GTEST_SKIP() << "openssl/xxd not available to make test keys";
+    ASSERT_TRUE(haveKeys) << "openssl/xxd could not make test keys: run tools/install-deps.sh";
     const LoggerSettings original = FullLogger();
     bool ok = false;
     const std::string text = WriteLogger(original, &ok);
@@ -211,8 +210,7 @@ TEST_F(LoggerSection, EveryListRoundTrips)
 
 TEST_F(LoggerSection, ThroughTheConfigurationFile)
 {
-    if (!haveKeys)
-        GTEST_SKIP() << "openssl/xxd not available to make test keys";
+    ASSERT_TRUE(haveKeys) << "openssl/xxd could not make test keys: run tools/install-deps.sh";
     std::ofstream(dir / "in.vdr", std::ios::binary)
         << "[TAV_KONF]\r\n\r\n\r\n[MODUL_42_VanDrel]\r\nMODUL_NAME = VanDrel\r\n"
            "MODUL_VERSIONSNUMMER = 42\r\n";
@@ -368,8 +366,7 @@ TEST(LoggerSectionWrite, SelectedSignalsAndClassingChannels)
 
 TEST_F(LoggerSection, KeyOfAnotherKeyPairIsKeptAndReported)
 {
-    if (!haveKeys)
-        GTEST_SKIP() << "openssl/xxd not available to make test keys";
+    ASSERT_TRUE(haveKeys) << "openssl/xxd could not make test keys: run tools/install-deps.sh";
     std::string foreign;
     ASSERT_TRUE(EncryptWithPublicKeyFile((dir / "other" / "public.key").string(), "", "Key: fremd", &foreign));
     platform::RecordingPrompts prompts;

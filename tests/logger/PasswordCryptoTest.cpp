@@ -20,8 +20,7 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(dir); }
     void SetUp() override
     {
-        if (!ok)
-            GTEST_SKIP() << "openssl/xxd not available to make test keys";
+        ASSERT_TRUE(ok) << "openssl/xxd could not make test keys: run tools/install-deps.sh";
     }
     static std::string Pub(const char* d) { return (dir / d / "public.key").string(); }
     static std::string Priv(const char* d) { return (dir / d / "pirvat.key").string(); }
