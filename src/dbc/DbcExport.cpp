@@ -16,6 +16,7 @@ DbcModuleView MakeDbcModuleView(const CModule& module)
     v.byteOrder = module.Header().GetByteOrder();
     v.usesXcp = module.UsesXcp();
     v.isXcpDms = module.IsXcpDmsModule();
+    v.channelCount = module.GetChannelCount();
     const CModuleChannelTable& table = module.ChannelTable();
     for (int n = 0; n < kDbcChannelCount; ++n) {
         const CModuleChannel& rec = table.Channel(n);

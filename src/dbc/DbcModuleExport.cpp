@@ -169,34 +169,73 @@ uint32_t CounterMode(const DbcChannelView& ch)
     return (ch.flags >> 1) & 3u;
 }
 
-void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
+// The first signal of a counter channel: mode 0 frequency (with a count line
+// after it), mode 1 32-bit frequency, mode 2 pulse width; none for mode 3 or
+// when the 32-bit frequency of the channel before occupies this one's data.
+struct CounterSignal {
+    bool written = false;
+    uint32_t mode = 0;
+    uint32_t startShift = 0;
+    uint32_t length = 16;
+    bool isSigned = false;
+    bool withUnit = true;
+    double factor = 1.0;
+    double timeBase = 0.0;
+};
+
+CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase)
 {
     static const double kTimeBase[8] = {6553, 13107, 26214, 52428, 104856, 209712, 419424, 838848};
-    double timeBase = 0.0; // a type code above 7 keeps that of the channel before
+    const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+    CounterSignal c;
+    c.mode = CounterMode(ch);
+    bool coveredByPrevious = i > 0 && CounterMode(m.channels[static_cast<size_t>(i - 1)]) == 1;
+    // A type code above 7 keeps the time base of the channel before.
+    if (ch.typeCode < 8)
+        timeBase = kTimeBase[ch.typeCode];
+    c.timeBase = timeBase;
+    if (c.mode == 0 && !coveredByPrevious) {
+        c.written = true;
+        c.factor = timeBase * ch.scale * 1.5259021896696422e-05;
+    } else if (c.mode == 1) {
+        c.written = true;
+        c.startShift = 16;
+        c.length = 32;
+        c.isSigned = true;
+        c.withUnit = false;
+        c.factor = ch.scale;
+    } else if (c.mode == 2) {
+        c.written = true;
+        c.factor = ch.scale * 0.0015259022;
+    }
+    return c;
+}
+
+void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
+{
+    double timeBase = 0.0;
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         int32_t number = MessageNumber(i + 1, m, f.format, run);
         MessageLine(out, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
         std::string name = DbcSignalName(f.notXcp, m, ch, f.format);
-        uint32_t mode = CounterMode(ch);
-        // The preceding 32-bit frequency of mode 1 occupies this channel's data.
-        bool coveredByPrevious = i > 0 && CounterMode(m.channels[static_cast<size_t>(i - 1)]) == 1;
-        if (ch.typeCode < 8)
-            timeBase = kTimeBase[ch.typeCode];
-        if (mode == 0 && !coveredByPrevious) {
-            SignalHead(out, name, "_Freq", ch.bitOffset, 16, f.orderDigit, false);
-            FactorOffset(out, timeBase * ch.scale * 1.5259021896696422e-05, ch.offset);
-            Limits(out, ch.offset, timeBase * ch.scale + ch.offset);
+        const CounterSignal c = CounterLayout(m, i, timeBase);
+        if (!c.written)
+            continue;
+        if (c.mode == 0) {
+            SignalHead(out, name, "_Freq", ch.bitOffset, c.length, f.orderDigit, false);
+            FactorOffset(out, c.factor, ch.offset);
+            Limits(out, ch.offset, c.timeBase * ch.scale + ch.offset);
             UnitTail(out, ch.unit);
             CountLine(out, name, "_Count", ch.bitOffset + 16u, f.orderDigit);
-        } else if (mode == 1) {
-            SignalHead(out, name, "_Freq", ch.bitOffset + 16u, 32, f.orderDigit, true);
-            FactorOffset(out, ch.scale, ch.offset);
+        } else if (c.mode == 1) {
+            SignalHead(out, name, "_Freq", ch.bitOffset + c.startShift, c.length, f.orderDigit, true);
+            FactorOffset(out, c.factor, ch.offset);
             out += " [-2147483648|2147483647]  \"\" VELDRA";
             out += kEol;
-        } else if (mode == 2) {
-            SignalHead(out, name, "_PWM", ch.bitOffset, 16, f.orderDigit, false);
-            FactorOffset(out, ch.scale * 0.0015259022, ch.offset);
+        } else {
+            SignalHead(out, name, "_PWM", ch.bitOffset, c.length, f.orderDigit, false);
+            FactorOffset(out, c.factor, ch.offset);
             out += " [0|100]  \"";
             out += DbcQuoted(ch.unit);
             out += "\" VELDRA";
@@ -272,15 +311,26 @@ struct SignalPass {
     double max = 0.0;
 };
 
-void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s,
-                    int index, const std::string& name, SignalPass& pass)
+// Everything a signal line of an analog-like channel carries.
+struct SignalLayout {
+    bool isSigned = false;
+    double factor = 1.0;
+    double offset = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    std::string unit;
+    bool countLine = false; // the universal module's channel 5 has a "_Count" line before it
+};
+
+SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, int index, SignalPass& pass)
 {
     const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
     const std::string& d = m.designation;
-    bool isSigned = false;
+    SignalLayout r;
+    bool& isSigned = r.isSigned;
     double mult = 1.0;
     double span = 65536.0;
-    std::string unit = ch.unit;
+    r.unit = ch.unit;
 
     if (Has(d, "Quvena") && ch.channelType == 3) {
         uint32_t c = ch.typeCode & 0x13u;
@@ -344,7 +394,7 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
             isSigned = false;
             pass.min = 0;
             pass.max = ch.rangeCode == 30 ? 4878 : 65535;
-            CountLine(out, ch.name, "_Count", ch.bitOffset + 16u, f.orderDigit);
+            r.countLine = true;
             break;
         default:
             break;
@@ -356,7 +406,7 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
         pass.min = su.min;
         pass.max = su.max;
         isSigned = false;
-        unit = std::move(su.unit);
+        r.unit = std::move(su.unit);
     }
     if (Has(d, "DMS")) {
         isSigned = true;
@@ -374,10 +424,14 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
         }
     }
 
-    double factor = (pass.max - pass.min) * ch.scale * mult / span;
-    double signalOffset = sensor ? pass.min + ch.offset : ch.offset;
-    double minimum = ch.scale * pass.min + ch.offset;
-    double maximum = ch.scale * pass.max + ch.offset;
+    double& factor = r.factor;
+    double& signalOffset = r.offset;
+    double& minimum = r.minimum;
+    double& maximum = r.maximum;
+    factor = (pass.max - pass.min) * ch.scale * mult / span;
+    signalOffset = sensor ? pass.min + ch.offset : ch.offset;
+    minimum = ch.scale * pass.min + ch.offset;
+    maximum = ch.scale * pass.max + ch.offset;
 
     if (Has(d, "SensorKQ") || Has(d, "DRK73")) {
         constexpr double kPerStep = 1.52587890625e-05; // 1/65536
@@ -397,10 +451,20 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
         }
     }
 
-    SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, ch.bitLength, f.orderDigit, isSigned);
-    FactorOffset(out, factor, signalOffset);
-    Limits(out, minimum, maximum);
-    UnitTail(out, unit);
+    return r;
+}
+
+void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s,
+                    int index, const std::string& name, SignalPass& pass)
+{
+    const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
+    const SignalLayout l = ComputeSignal(m, s, index, pass);
+    if (l.countLine)
+        CountLine(out, ch.name, "_Count", ch.bitOffset + 16u, f.orderDigit);
+    SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, ch.bitLength, f.orderDigit, l.isSigned);
+    FactorOffset(out, l.factor, l.offset);
+    Limits(out, l.minimum, l.maximum);
+    UnitTail(out, l.unit);
 }
 
 void AppendDbcValueType(std::string& valueTypes, const std::string& designation, uint32_t identifier,
@@ -416,11 +480,12 @@ void AppendDbcValueType(std::string& valueTypes, const std::string& designation,
     valueTypes += kEol;
 }
 
-void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s, int count,
-                 DbcExportRun& run)
+using ChannelMessage = std::pair<uint32_t, std::vector<int>>;
+
+// Messages in the order their identifiers first occur among the active channels.
+std::vector<ChannelMessage> GroupMessages(const DbcModuleView& m, int count)
 {
-    // Messages in the order their identifiers first occur among the active channels.
-    std::vector<std::pair<uint32_t, std::vector<int>>> messages;
+    std::vector<ChannelMessage> messages;
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         if (!(ch.flags & 1u))
@@ -433,6 +498,13 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
         else
             it->second.push_back(i);
     }
+    return messages;
+}
+
+void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s, int count,
+                 DbcExportRun& run)
+{
+    const std::vector<ChannelMessage> messages = GroupMessages(m, count);
     SignalPass pass;
     int32_t defaultNumber = 0;
     for (const auto& [identifier, indices] : messages) {
@@ -502,6 +574,43 @@ std::string DbcSignalName(bool notXcp, const DbcModuleView& m, const DbcChannelV
     if (notXcp)
         return m.designation.substr(0, 1) + m.serialText + "_" + channel.name;
     return m.fullDesignation + "_" + m.serialText + "_" + channel.name;
+}
+
+std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, const DbcExportSettings& settings)
+{
+    std::vector<DbcChannelSignal> out;
+    if (IsExcludedFromDbc(module.designation))
+        return out;
+    const ModuleFacts f = FactsOf(module, settings);
+    const int count = MessageChannelCount(module.designation);
+    auto add = [&](int i, uint32_t start, uint32_t length, bool isSigned, double factor, double offset,
+                   const std::string& unit) {
+        const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
+        out.push_back(
+            {i, ch.identifier, start, length, static_cast<uint8_t>(f.orderDigit), isSigned, factor, offset, unit});
+    };
+    if (Has(module.designation, "Nastiku")) {
+        for (int i = 0; i < count; ++i)
+            add(i, module.channels[static_cast<size_t>(i)].bitOffset + f.motorolaOffset, 1, false, 1.0, 0.0, "");
+    } else if (Has(module.designation, "Wembrok")) {
+        double timeBase = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
+            const CounterSignal c = CounterLayout(module, i, timeBase);
+            if (c.written)
+                add(i, ch.bitOffset + c.startShift, c.length, c.isSigned, c.factor, ch.offset,
+                    c.withUnit ? ch.unit : std::string());
+        }
+    } else {
+        SignalPass pass;
+        for (const auto& [identifier, indices] : GroupMessages(module, count))
+            for (int i : indices) {
+                const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
+                const SignalLayout l = ComputeSignal(module, settings, i, pass);
+                add(i, ch.bitOffset + f.motorolaOffset, ch.bitLength, l.isSigned, l.factor, l.offset, l.unit);
+            }
+    }
+    return out;
 }
 
 void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings,

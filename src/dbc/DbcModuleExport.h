@@ -45,6 +45,7 @@ struct DbcModuleView {
     // Pre-dividers of the second-family analog parameter records, one per
     // channel; empty when the module has none.
     std::vector<uint8_t> preDividers;
+    int32_t channelCount = kDbcChannelCount; // the module's own channel count
 };
 
 struct DbcExportSettings {
@@ -64,6 +65,24 @@ bool IsExcludedFromDbc(const std::string& designation);
 // Messages with their signals; float value types go to run.valueTypes.
 void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings,
                       DbcExportRun& run);
+
+// The first signal the export writes for a channel, as it lays it out: what
+// a reader of the data logger needs to decode the channel exactly as the DBC
+// file describes it.
+struct DbcChannelSignal {
+    int channel = 0;
+    uint32_t identifier = 0;
+    uint32_t startBit = 0; // as written: big-endian signals start 7 bits on
+    uint32_t bitLength = 0;
+    uint8_t byteOrder = 1; // 1 Intel, 0 Motorola
+    bool isSigned = false;
+    double factor = 1.0;
+    double offset = 0.0;
+    std::string unit;
+};
+
+// The channel signals of one module in file order (one per channel that gets one).
+std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, const DbcExportSettings& settings);
 
 // The module's "CM_ SG_" lines.
 void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings);
