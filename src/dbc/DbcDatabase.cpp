@@ -1,0 +1,451 @@
+#include "dbc/DbcDatabase.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/Cp1252.h"
+#include "platform/Numbers.h"
+
+namespace dbc {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool IsBlank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string_view Trim(std::string_view t)
+{
+    while (!t.empty() && IsBlank(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && IsBlank(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+// The text between the first `open` and the first `close` of the line; empty
+// when either is missing or they stand the other way round.
+std::string_view Between(std::string_view line, std::string_view open, std::string_view close)
+{
+    const std::size_t a = line.find(open);
+    const std::size_t b = line.find(close);
+    if (a == npos || b == npos || b < a + open.size())
+        return {};
+    return line.substr(a + open.size(), b - a - open.size());
+}
+
+std::string_view FirstWord(std::string_view line)
+{
+    std::size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end]))
+        ++end;
+    return line.substr(0, end);
+}
+
+// Decimal digits at the start, as an unsigned 32-bit number; nullopt when it
+// does not fit. No digits give 0.
+std::optional<uint32_t> LeadingU32(std::string_view t)
+{
+    uint64_t v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            break;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > std::numeric_limits<uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+bool FitsFloat(double v)
+{
+    return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+// State that carries from line to line of one file.
+struct FileState {
+    bool haveMessage = false;
+    bool messageUsable = false;
+    std::string messageName;
+    uint32_t messageId = 0;
+    int32_t multiplexValue = 0; // of the last multiplexed signal
+    uint8_t byteOrder = 0;      // of the previous signal (big-endian unsigned before the first)
+    uint8_t isSigned = 0;
+};
+
+void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
+{
+    // Fields split at every single blank, as the logger's own reader does.
+    std::string_view fields[3];
+    std::size_t pos = 0;
+    for (int f = 0; f < 3; ++f) {
+        std::size_t end = line.find(' ', pos);
+        fields[f] = line.substr(pos, end == npos ? npos : end - pos);
+        if (end == npos) {
+            for (int g = f + 1; g < 3; ++g)
+                fields[g] = {};
+            break;
+        }
+        pos = end + 1;
+    }
+    ++r.messages;
+    st.haveMessage = true;
+    const std::optional<uint32_t> id = LeadingU32(fields[1]);
+    st.messageUsable = id.has_value();
+    st.messageId = id.value_or(0);
+    st.messageName.clear();
+    for (char c : fields[2])
+        if (c != ':')
+            st.messageName.push_back(c);
+}
+
+void SignalLine(std::string_view line, const std::string& source, FileState& st, DbcParseResult& r,
+                DbcSignalList& target)
+{
+    if (!st.haveMessage)
+        return; // a signal before any message belongs to no frame
+    DbcSignal s;
+    // Without a name and its ":" the line names no signal (a line cut short).
+    std::string_view name = Trim(Between(line, "SG_", ":"));
+    if (name.empty())
+        return;
+    // Start bit and length: the line's "SG_" is at its start, so the first
+    // ":" and "|" after it are the layout's.
+    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, ":", "|")));
+    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, "|", "@")));
+    const double factor = platform::ParseLeadingDouble(Between(line, "(", ","));
+    const double offset = platform::ParseLeadingDouble(Between(line, ",", ")"));
+    if (!st.messageUsable || !start || !length || *start > 255 || *length > 255 || !FitsFloat(factor) ||
+        !FitsFloat(offset)) {
+        ++r.skippedSignals;
+        return;
+    }
+    const std::size_t blank = name.find(' ');
+    if (blank != npos) {
+        const std::string_view indicator = name.substr(blank + 1);
+        if (indicator.find('M') != npos) {
+            s.multiplexKind = 1;
+        } else if (const std::size_t m = indicator.find('m'); m != npos) {
+            s.multiplexKind = 2;
+            st.multiplexValue = platform::ParseLeadingInt32(indicator.substr(m + 1));
+        }
+    }
+    s.multiplexValue = st.multiplexValue;
+    s.startBit = static_cast<uint8_t>(*start);
+    s.bitLength = static_cast<uint8_t>(*length);
+    const std::string_view order = Between(line, "@", "(");
+    if (order.find("1+") != npos) {
+        st.byteOrder = 1;
+        st.isSigned = 0;
+    } else if (order.find("1-") != npos) {
+        st.byteOrder = 1;
+        st.isSigned = 1;
+    } else if (order.find("0+") != npos) {
+        st.byteOrder = 0;
+        st.isSigned = 0;
+    } else if (order.find("0-") != npos) {
+        st.byteOrder = 0;
+        st.isSigned = 1;
+    }
+    s.byteOrder = st.byteOrder;
+    s.isSigned = st.isSigned;
+    s.factor = factor == 0.0 ? 1.0f : static_cast<float>(factor);
+    s.offset = static_cast<float>(offset);
+    if (const std::size_t q1 = line.find('"'); q1 != npos) {
+        if (const std::size_t q2 = line.find('"', q1 + 1); q2 != npos)
+            s.unit.assign(line.substr(q1 + 1, q2 - q1 - 1));
+    }
+    s.filePath = source;
+    s.messageName = st.messageName;
+    s.messageId = static_cast<int32_t>(st.messageId);
+    s.signalName.reserve(st.messageName.size() + 1 + name.size());
+    s.signalName = st.messageName;
+    s.signalName.push_back('.');
+    s.signalName.append(name);
+    target.push_back(std::move(s));
+    ++r.signalCount;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Paths of other systems' lists may use backslashes.
+std::string LocalPath(const std::string& path)
+{
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return p;
+}
+
+} // namespace
+
+bool IsModuleEntry(const std::string& entry)
+{
+    if (entry.size() < 4 || entry.find_first_of("/\\.") != std::string::npos)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(entry[static_cast<std::size_t>(i)])))
+            return false;
+    for (std::size_t i = 3; i < entry.size(); ++i)
+        if (entry[i] < '0' || entry[i] > '9')
+            return false;
+    return true;
+}
+
+DbcModuleFinder ConfiguredModuleFinder(const CConfiguration* configuration, const DbcExportOptions& options)
+{
+    auto preDividers = options.preDividers;
+    return [configuration, preDividers](int32_t serial) -> std::optional<DbcModuleView> {
+        if (configuration == nullptr)
+            return std::nullopt;
+        int found = -1;
+        const int rows = configuration->GetModuleCount();
+        for (int row = 0; row < rows; ++row) {
+            const int index = ShellServices().RowToModule(row);
+            const CModule* m = configuration->GetModule(index);
+            if (m != nullptr && m->GetSerialNumber() == serial)
+                found = index;
+        }
+        if (found < 0)
+            return std::nullopt;
+        DbcModuleView view = MakeDbcModuleView(*configuration->GetModule(found));
+        if (preDividers && view.designation.find("Quvena") != std::string::npos)
+            view.preDividers = preDividers(*configuration, found);
+        return view;
+    };
+}
+
+} // namespace dbc
+
+CDbcDatabase::CDbcDatabase()
+    : m_finder(dbc::ConfiguredModuleFinder(g_pConfiguration, {})), m_settings{g_GlobalSettings.dbcFormat, false}
+{
+}
+
+CDbcDatabase::CDbcDatabase(dbc::DbcModuleFinder finder, dbc::DbcExportSettings settings)
+    : m_finder(std::move(finder)), m_settings(settings)
+{
+}
+
+CDbcDatabase::~CDbcDatabase() = default;
+
+void CDbcDatabase::Report(std::string text)
+{
+    m_problems.push_back(std::move(text));
+}
+
+dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::string& source, DbcSignalList& target)
+{
+    dbc::DbcParseResult r;
+    dbc::FileState st;
+    bool inMessages = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        std::string_view line = text.substr(pos, end == dbc::npos ? dbc::npos : end - pos);
+        pos = end == dbc::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // Everything before the first message line is header.
+        if (!inMessages) {
+            if (line.find("BO_ ") == dbc::npos)
+                continue;
+            inMessages = true;
+        }
+        while (!line.empty() && dbc::IsBlank(line.front()))
+            line.remove_prefix(1);
+        if (line.empty())
+            continue;
+        // By the first word only: SG_MUL_VAL_, BA_ ... BO_ or a signal named
+        // TURBO_Boost are no message or signal lines.
+        const std::string_view word = dbc::FirstWord(line);
+        if (word == "BO_")
+            dbc::MessageLine(line, st, r);
+        else if (word == "SG_")
+            dbc::SignalLine(line, source, st, r, target);
+    }
+    if (r.messages == 0)
+        Report("Die Datei \"" + source + "\" enth\xE4lt keine DBC-Botschaften (BO_); es wurden keine Signale gelesen.");
+    else if (r.skippedSignals > 0)
+        Report("Die Datei \"" + source + "\" ist fehlerhaft: " + platform::FormatInt32(r.skippedSignals) +
+               " Signal(e) mit ung\xFCltiger Botschafts-ID, Startbit oder L\xE4nge \xFC"
+               "ber 255 wurden nicht "
+               "gelesen.");
+    return r;
+}
+
+std::string CDbcDatabase::Resolve(const std::string& path) const
+{
+    // Entries are Windows-1252 texts like every model text; file names here are UTF-8.
+    std::string local = dbc::LocalPath(platform::Cp1252ToUtf8(path));
+    if (!local.empty() && local.front() != '/' && !m_baseFolder.empty())
+        local = m_baseFolder + "/" + local;
+    return local;
+}
+
+bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
+{
+    const std::string local = Resolve(path);
+    std::ifstream in;
+    if (dbc::IsRegularFile(local))
+        in.open(local, std::ios::binary);
+    if (!in) {
+        Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
+        return false;
+    }
+    ParseFile(text, path, target);
+    return true;
+}
+
+void CDbcDatabase::LoadModuleSignals(const std::string& entry, DbcSignalList& target)
+{
+    if (entry.size() < 4 || !m_finder)
+        return;
+    const std::optional<uint32_t> serial = dbc::LeadingU32(std::string_view(entry).substr(3));
+    if (!serial || *serial > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        return;
+    const std::optional<dbc::DbcModuleView> module = m_finder(static_cast<int32_t>(*serial));
+    if (!module)
+        return;
+    // The layout comes from the export's own rules, so that the logger
+    // decodes a channel exactly as the DBC file written beside it does.
+    const int count = std::min(module->channelCount, dbc::kDbcChannelCount);
+    int skipped = 0;
+    for (const dbc::DbcChannelSignal& l : dbc::DbcChannelSignals(*module, m_settings)) {
+        const dbc::DbcChannelView& ch = module->channels[static_cast<std::size_t>(l.channel)];
+        if (l.channel >= count || !(ch.flags & 1u))
+            continue;
+        if (l.startBit > 255 || l.bitLength > 255 || !dbc::FitsFloat(l.factor) || !dbc::FitsFloat(l.offset)) {
+            ++skipped;
+            continue;
+        }
+        DbcSignal s;
+        s.filePath = entry;
+        s.messageName = platform::FormatUInt32(l.identifier);
+        s.signalName = ch.name;
+        s.unit = l.unit;
+        s.offset = static_cast<float>(l.offset);
+        s.factor = static_cast<float>(l.factor);
+        s.messageId = static_cast<int32_t>(l.identifier);
+        s.byteOrder = l.byteOrder;
+        s.startBit = static_cast<uint8_t>(l.startBit);
+        s.bitLength = static_cast<uint8_t>(l.bitLength);
+        s.isSigned = l.isSigned ? 1 : 0;
+        s.selected = ch.flags;
+        target.push_back(std::move(s));
+    }
+    if (skipped > 0)
+        Report("Das Modul \"" + entry + "\": " + platform::FormatInt32(skipped) +
+               " Kanal/Kan\xE4le mit Startbit oder L\xE4nge \xFC"
+               "ber 255 wurden nicht \xFC"
+               "bernommen.");
+}
+
+void CDbcDatabase::LoadFiles(const DbcFileRefList& files, const DbcSignalList& busSignals, DbcSignalList& target)
+{
+    std::unordered_set<std::string> represented;
+    for (const DbcSignal& s : busSignals)
+        represented.insert(s.filePath);
+    // A file listed twice is read once: its signals would be selected and
+    // recorded twice.
+    std::unordered_set<std::string> read;
+    for (const DbcFileRef& f : files) {
+        if (represented.count(f.fullPath) != 0 || !read.insert(f.fullPath).second)
+            continue;
+        if (!dbc::IsRegularFile(Resolve(f.fullPath)) && dbc::IsModuleEntry(f.fullPath))
+            LoadModuleSignals(f.fullPath, target);
+        else
+            ReadFile(f.fullPath, target);
+    }
+}
+
+void CDbcDatabase::RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fresh)
+{
+    if (fresh.empty())
+        return;
+    // First record of each name among the fresh signals; copies appended
+    // below carry a "#" and never match a key.
+    std::unordered_map<std::string_view, std::size_t> byName;
+    byName.reserve(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        byName.emplace(fresh[i].signalName, i);
+    std::vector<std::size_t> found(busSignals.size(), dbc::npos);
+    for (std::size_t b = 0; b < busSignals.size(); ++b) {
+        const std::string& name = busSignals[b].signalName;
+        const std::string_view key = std::string_view(name).substr(0, name.find('#'));
+        if (auto it = byName.find(key); it != byName.end())
+            found[b] = it->second;
+    }
+    // The map's keys point into `fresh`: take the copies only now.
+    byName.clear();
+    std::size_t kept = 0;
+    for (std::size_t b = 0; b < busSignals.size(); ++b) {
+        DbcSignal& s = busSignals[b];
+        if (found[b] == dbc::npos) {
+            if (kept != b)
+                busSignals[kept] = std::move(s);
+            ++kept;
+            continue;
+        }
+        DbcSignal f = fresh[found[b]];
+        f.index = s.index;
+        f.logging = s.logging;
+        f.displayOn = s.displayOn;
+        f.alarmOn = s.alarmOn;
+        f.displayMin = s.displayMin;
+        f.displayMax = s.displayMax;
+        f.displayTimeout = s.displayTimeout;
+        f.wireBreakDisplay = s.wireBreakDisplay;
+        f.triggerGroup = s.triggerGroup;
+        f.selected = 1;
+        if (s.signalName.find('#') == std::string::npos) {
+            SetAt(fresh, found[b], f);
+        } else {
+            f.signalName = s.signalName;
+            fresh.push_back(std::move(f));
+        }
+    }
+    busSignals.resize(kept);
+}
+
+void CDbcDatabase::ReloadBus(const DbcFileRefList& files, DbcSignalList& busSignals, bool freshUnrecorded)
+{
+    DbcSignalList fresh;
+    LoadFiles(files, busSignals, fresh);
+    if (freshUnrecorded)
+        for (DbcSignal& s : fresh)
+            s.selected = 0;
+    RefreshSignals(busSignals, fresh);
+    busSignals.insert(busSignals.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+}
+
+void SetAt(DbcSignalList& list, std::size_t position, const DbcSignal& record)
+{
+    if (position < list.size())
+        list[position] = record;
+}

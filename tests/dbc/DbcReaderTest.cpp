@@ -1,0 +1,138 @@
+// The DBC reader: what each line of a DBC file gives, and that damaged files
+// keep what could be read and are reported.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DbcReaderSupport.h"
+#include "dbc/DbcDatabase.h"
+
+using dbctest::ReadFile;
+
+namespace {
+
+struct Expect {
+    const char* name;
+    uint32_t id;
+    int start;
+    int length;
+    int byteOrder;
+    int isSigned;
+    float factor;
+    float offset;
+    const char* unit;
+    int muxKind;
+    int muxValue;
+};
+
+struct ReadCase {
+    const char* label;
+    std::string text; // a fixture file name (ending ".dbc") or the text itself
+    std::vector<Expect> records;
+    size_t problems;
+};
+
+std::string TextOf(const ReadCase& c)
+{
+    if (c.text.size() > 4 && c.text.compare(c.text.size() - 4, 4, ".dbc") == 0)
+        return ReadFile(dbctest::kReadData + c.text);
+    return c.text;
+}
+
+class DbcParse : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(DbcParse, GivesTheRecordsOfItsSignalLines)
+{
+    const ReadCase& c = GetParam();
+    CDbcDatabase db(nullptr, {});
+    DbcSignalList out;
+    db.ParseFile(TextOf(c), "/data/x.dbc", out);
+    ASSERT_EQ(out.size(), c.records.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const DbcSignal& s = out[i];
+        const Expect& e = c.records[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(s.signalName, e.name);
+        EXPECT_EQ(static_cast<uint32_t>(s.messageId), e.id);
+        EXPECT_EQ(s.messageName, std::string(e.name).substr(0, std::string(e.name).find('.')));
+        EXPECT_EQ(s.startBit, e.start);
+        EXPECT_EQ(s.bitLength, e.length);
+        EXPECT_EQ(s.byteOrder, e.byteOrder);
+        EXPECT_EQ(s.isSigned, e.isSigned);
+        EXPECT_FLOAT_EQ(s.factor, e.factor);
+        EXPECT_FLOAT_EQ(s.offset, e.offset);
+        EXPECT_EQ(s.unit, e.unit);
+        EXPECT_EQ(s.multiplexKind, e.muxKind);
+        EXPECT_EQ(s.multiplexValue, e.muxValue);
+        EXPECT_EQ(s.filePath, "/data/x.dbc");
+        EXPECT_EQ(s.selected, 0);
+        EXPECT_EQ(s.index, 0);
+    }
+    EXPECT_EQ(db.Problems().size(), c.problems);
+}
+
+const std::string kLong300 = std::string(300, 'x') + "SG_ : 1|2@1+ (1,0)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DbcParse,
+    ::testing::Values(
+        // The attribute line "BA_ ... BO_ 200" is no message: "After" stays in Msg1.
+        ReadCase{"sample",
+                 "sample.dbc",
+                 {{"Msg1.Mux M", 100, 0, 4, 1, 0, 1, 0, "", 1, 0},
+                  {"Msg1.Sig m3", 100, 8, 8, 0, 1, 1, 5, "km/h", 2, 3},
+                  {"Msg1.After", 100, 16, 8, 1, 0, 1, 0, "", 0, 3}},
+                 0},
+        // CR LF; a signal and a receiver with "BO_" inside their names;
+        // SG_MUL_VAL_ and comment lines; an extended identifier; 0xB0 unchanged.
+        ReadCase{"engine",
+                 "engine.dbc",
+                 {{"EngineData.EngineSpeed", 291, 0, 16, 1, 0, 0.125f, 0, "rpm", 0, 0},
+                  {"EngineData.TURBO_Boost", 291, 16, 8, 1, 1, 1, -40, "kPa", 0, 0},
+                  {"EngineData.OilTemp", 291, 31, 12, 0, 0, 1.52588e-5f, -40,
+                   "\xB0"
+                   "C",
+                   0, 0},
+                  {"GearBox.Gear", 2566848528u, 7, 4, 0, 1, 1, 0, "", 0, 0},
+                  {"GearBox.Torque", 2566848528u, 8, 16, 1, 1, 0.5f, 0, "Nm", 0, 0}},
+                 0},
+        ReadCase{"line ends CR LF, LF and none at the end",
+                 "mixed_eol.dbc",
+                 {{"A.S1", 10, 0, 8, 1, 0, 1, 0, "", 0, 0},
+                  {"A.S2", 10, 8, 8, 1, 0, 2, 0, "V", 0, 0},
+                  {"A.S3", 10, 16, 8, 1, 1, 3, 1, "A", 0, 0}},
+                 0},
+        // Lines 1-39 are header, even a signal line among them.
+        ReadCase{"first message on line 40", "late.dbc", {{"Late.Sig", 5, 0, 8, 1, 0, 1, 0, "", 0, 0}}, 0},
+        // No "@": length 0, byte order and sign of the signal before.
+        ReadCase{"missing @",
+                 "BO_ 1 M: 8 X\n SG_ A : 0|8@0- (1,0) [0|0] \"\" X\n SG_ B : 8|8 (1,0) [0|0] \"\" X\n",
+                 {{"M.A", 1, 0, 8, 0, 1, 1, 0, "", 0, 0}, {"M.B", 1, 8, 0, 0, 1, 1, 0, "", 0, 0}},
+                 0},
+        // CAN FD start bits do not fit 8 bits: the signal is left out and the file reported.
+        ReadCase{"start bit beyond 255",
+                 "BO_ 1 M: 64 X\n SG_ A : 300|8@1+ (1,0) [0|0] \"\" X\n SG_ B : 8|8@1+ (1,0) [0|0] \"\" X\n",
+                 {{"M.B", 1, 8, 8, 1, 0, 1, 0, "", 0, 0}},
+                 1},
+        ReadCase{"identifier beyond 32 bits",
+                 "BO_ 4294967296 Big: 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                 "BO_ 4294967295 Max: 8 X\n SG_ B : 0|8@1+ (1,0) [0|0] \"\" X\n",
+                 {{"Max.B", 4294967295u, 0, 8, 1, 0, 1, 0, "", 0, 0}},
+                 1},
+        ReadCase{"a 300-byte line without a message", kLong300, {}, 1},
+        ReadCase{"binary bytes",
+                 std::string("\x7F"
+                             "ELF\0\x01\x02 SG_ \xFF\xFE\n\0\0",
+                             16),
+                 {},
+                 1},
+        ReadCase{"empty", "", {}, 1}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) {
+        std::string n;
+        for (char ch : std::string(info.param.label))
+            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
+} // namespace
