@@ -1,0 +1,261 @@
+// Loading a bus's file list, merging fresh signals with the bus's records,
+// and module entries decoded exactly as the DBC export writes them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "DbcReaderSupport.h"
+#include "DbcTestSupport.h"
+#include "dbc/DbcDatabase.h"
+#include "dbc/DbcExport.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/PromptHooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DbcFileRef Ref(const std::string& path)
+{
+    return {path, path.substr(path.find_last_of('/') + 1), 0};
+}
+
+DbcSignal Named(const std::string& name, const std::string& source = "")
+{
+    DbcSignal s;
+    s.signalName = name;
+    s.filePath = source;
+    return s;
+}
+
+// A Quvena module "ZEB1234" with six active channels and one inactive one;
+// its own channel count is 4.
+std::optional<dbc::DbcModuleView> FakeModule(int32_t serial)
+{
+    if (serial != 1234)
+        return std::nullopt;
+    dbc::DbcModuleView m = dbctest::Module("Quvena8", "1234");
+    m.channelCount = 4;
+    for (int i = 0; i < 6; ++i) {
+        dbc::DbcChannelView& ch = dbctest::Active(m, i, "K" + std::to_string(i), 700 + static_cast<uint32_t>(i / 4),
+                                                  static_cast<uint16_t>(16 * (i % 4)));
+        ch.rangeCode = 18; // +-10 V
+        ch.scale = 2;
+        ch.unit = "V";
+    }
+    m.channels[1].flags = 0;
+    return m;
+}
+
+class DbcLoadFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "dbcloadXXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        fs::copy_file(dbctest::kReadData + "mixed_eol.dbc", dir + "/a.dbc");
+        // A file whose name has the form of a module entry is a file.
+        fs::copy_file(dbctest::kReadData + "late.dbc", dir + "/ZEB1234");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    CDbcDatabase Database()
+    {
+        CDbcDatabase db(FakeModule, {});
+        db.SetBaseFolder(dir);
+        return db;
+    }
+
+    std::string dir;
+};
+
+TEST_F(DbcLoadFiles, EntriesAreFilesModulesOrReportedAsMissing)
+{
+    struct Case {
+        std::string entry;
+        size_t records;
+        std::string firstName;
+        size_t problems;
+    };
+    const Case cases[] = {
+        {dir + "/a.dbc", 3, "A.S1", 0}, {"a.dbc", 3, "A.S1", 0}, // relative: beside the configuration
+        {"ZEB1234", 1, "Late.Sig", 0},  {"ZEB4321", 0, "", 0},   // no such file, no such module: nothing
+        {"ZEB9999X", 0, "", 1},         {dir + "/missing.dbc", 0, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        CDbcDatabase db = Database();
+        DbcSignalList out;
+        db.LoadFiles({Ref(c.entry)}, {}, out);
+        ASSERT_EQ(out.size(), c.records);
+        if (!out.empty()) {
+            EXPECT_EQ(out[0].signalName, c.firstName);
+            EXPECT_EQ(out[0].filePath, c.entry);
+        }
+        ASSERT_EQ(db.Problems().size(), c.problems);
+        if (c.problems) {
+            EXPECT_NE(db.Problems()[0].find(c.entry), std::string::npos) << db.Problems()[0];
+        }
+    }
+    // Renamed away, "ZEB1234" is the module again.
+    fs::remove(dir + "/ZEB1234");
+    CDbcDatabase db = Database();
+    DbcSignalList out;
+    db.LoadFiles({Ref("ZEB1234")}, {}, out);
+    ASSERT_EQ(out.size(), 3u); // K0, K2, K3: own count 4, K1 inactive
+    EXPECT_EQ(out[0].signalName, "K0");
+    EXPECT_EQ(out[0].messageName, "700");
+    EXPECT_EQ(out[2].signalName, "K3");
+}
+
+TEST_F(DbcLoadFiles, SkipsRepresentedAndRepeatedEntriesAndGoesOnAfterAMissingFile)
+{
+    CDbcDatabase db = Database();
+    const std::string a = dir + "/a.dbc";
+    DbcSignalList out;
+    db.LoadFiles({Ref(dir + "/gone.dbc"), Ref(a), Ref(a), Ref("ZEB1234")}, {Named("Late.Sig", "ZEB1234")}, out);
+    ASSERT_EQ(out.size(), 3u); // a.dbc once; ZEB1234 represented by the bus's record
+    for (const DbcSignal& s : out)
+        EXPECT_EQ(s.filePath, a);
+    ASSERT_EQ(db.Problems().size(), 1u);
+    EXPECT_NE(db.Problems()[0].find("gone.dbc"), std::string::npos);
+}
+
+TEST(DbcRefresh, MovesKnownRecordsIntoTheFreshListWithTheirSettings)
+{
+    DbcSignal plain = Named("M.A");
+    plain.index = 4;
+    plain.logging = 5;
+    plain.displayOn = 1;
+    plain.alarmOn = 0x11;
+    plain.displayMin = -1;
+    plain.displayMax = 9;
+    plain.displayTimeout = 30;
+    plain.wireBreakDisplay = 1;
+    plain.triggerGroup = "G1";
+    DbcSignal further = Named("M.A#2");
+    further.logging = 8;
+    further.index = 7;
+    DbcSignalList bus = {Named("Old.Gone"), plain, further};
+
+    DbcSignal a = Named("M.A", "f.dbc");
+    a.messageId = 100;
+    a.startBit = 8;
+    a.factor = 0.5f;
+    DbcSignalList fresh = {a, Named("M.B", "f.dbc")};
+
+    CDbcDatabase db(nullptr, {});
+    db.RefreshSignals(bus, fresh);
+
+    ASSERT_EQ(bus.size(), 1u);
+    EXPECT_EQ(bus[0].signalName, "Old.Gone");
+    ASSERT_EQ(fresh.size(), 3u);
+    // The plain record: the file's layout with the record's settings.
+    EXPECT_EQ(fresh[0].signalName, "M.A");
+    EXPECT_EQ(fresh[0].messageId, 100);
+    EXPECT_EQ(fresh[0].startBit, 8);
+    EXPECT_FLOAT_EQ(fresh[0].factor, 0.5f);
+    EXPECT_EQ(fresh[0].selected, 1);
+    EXPECT_EQ(fresh[0].index, 4);
+    EXPECT_EQ(fresh[0].logging, 5);
+    EXPECT_EQ(fresh[0].alarmOn, 0x11);
+    EXPECT_FLOAT_EQ(fresh[0].displayMin, -1);
+    EXPECT_FLOAT_EQ(fresh[0].displayMax, 9);
+    EXPECT_EQ(fresh[0].displayTimeout, 30);
+    EXPECT_EQ(fresh[0].wireBreakDisplay, 1);
+    EXPECT_EQ(fresh[0].triggerGroup, "G1");
+    EXPECT_EQ(fresh[1].signalName, "M.B");
+    EXPECT_EQ(fresh[1].selected, 0);
+    // The further use: a copy of the file's signal under its own name.
+    EXPECT_EQ(fresh[2].signalName, "M.A#2");
+    EXPECT_EQ(fresh[2].messageId, 100);
+    EXPECT_EQ(fresh[2].logging, 8);
+    EXPECT_EQ(fresh[2].index, 7);
+    EXPECT_EQ(fresh[2].selected, 1);
+}
+
+TEST(DbcRefresh, FurtherUseAloneLeavesTheFileSignalUnchangedAndEmptyFreshChangesNothing)
+{
+    DbcSignal s = Named("Msg1.Sig#2");
+    s.selected = 1;
+    s.logging = 3;
+    DbcSignalList bus = {s};
+    DbcSignalList fresh = {Named("Msg1.Sig", "x.dbc")};
+    const DbcSignal original = fresh[0];
+    CDbcDatabase db(nullptr, {});
+    DbcSignalList none;
+    db.RefreshSignals(bus, none);
+    ASSERT_EQ(bus.size(), 1u);
+
+    db.RefreshSignals(bus, fresh);
+    EXPECT_TRUE(bus.empty());
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0], original);
+    EXPECT_EQ(fresh[1].signalName, "Msg1.Sig#2");
+    EXPECT_EQ(fresh[1].filePath, "x.dbc");
+    EXPECT_EQ(fresh[1].logging, 3);
+}
+
+// Every active channel of the fixture configuration decodes from the
+// logger's record exactly as from the DBC file the save writes.
+TEST(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
+{
+    platform::RecordingPrompts prompts;
+    RecordingShellServices shell;
+    const GlobalSettings saved = g_GlobalSettings;
+    std::string tmpl = (fs::temp_directory_path() / "dbcmodXXXXXX").string();
+    const std::string dir = mkdtemp(tmpl.data());
+    {
+        CConfiguration config(std::string(MORVALINK_TEST_DATA) + "/config/modules.vdr");
+        const std::string out = dir + "/out.dbc";
+        ASSERT_NE(dbc::ExportDbcFile(config, out).status, dbc::DbcExportStatus::Failed);
+        CDbcDatabase reader(nullptr, {});
+        DbcSignalList fromFile;
+        ASSERT_TRUE(reader.ReadFile(out, fromFile));
+
+        CDbcDatabase db(dbc::ConfiguredModuleFinder(&config, {}), {g_GlobalSettings.dbcFormat, false});
+        size_t compared = 0;
+        for (int i = 0; i < config.GetModuleCount(); ++i) {
+            const CModule* m = config.GetModule(i);
+            const std::string entry = "ZEB" + m->GetSerialNumberText();
+            DbcSignalList records;
+            db.LoadModuleSignals(entry, records);
+            int active = 0;
+            for (int n = 0; n < std::min(m->GetChannelCount(), 32); ++n)
+                active += m->ChannelTable().Channel(n).GetFlags() & 1;
+            if (!dbc::IsExcludedFromDbc(m->GetDesignation())) {
+                EXPECT_EQ(static_cast<int>(records.size()), active) << entry;
+            }
+            for (const DbcSignal& r : records) {
+                SCOPED_TRACE(entry + " " + r.signalName);
+                const DbcSignal* match = nullptr;
+                for (const DbcSignal& f : fromFile)
+                    if (f.messageId == r.messageId && f.startBit == r.startBit &&
+                        f.signalName.size() > r.signalName.size() &&
+                        f.signalName.compare(f.signalName.size() - r.signalName.size(), r.signalName.size(),
+                                             r.signalName) == 0)
+                        match = &f;
+                ASSERT_NE(match, nullptr);
+                EXPECT_EQ(match->bitLength, r.bitLength);
+                EXPECT_EQ(match->byteOrder, r.byteOrder);
+                EXPECT_EQ(match->isSigned, r.isSigned);
+                // The file holds six significant digits.
+                EXPECT_NEAR(match->factor, r.factor, std::fabs(r.factor) * 1e-5);
+                EXPECT_NEAR(match->offset, r.offset, std::fabs(r.offset) * 1e-5 + 1e-9);
+                EXPECT_EQ(r.messageName, std::to_string(static_cast<uint32_t>(r.messageId)));
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 3u);
+    }
+    g_GlobalSettings = saved;
+    fs::remove_all(dir);
+}
+
+} // namespace
