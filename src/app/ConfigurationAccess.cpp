@@ -4,11 +4,14 @@
 #include "bus/ModuleBus.h"
 #include "dbc/DbcExport.h"
 #include "dbc/qt/LegacyAppendDbcList.h"
+#include "logger/RecordedSignalFill.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/VoskModuleList.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
 
 namespace appconfig {
 
@@ -83,14 +86,12 @@ void CheckAllModules()
 
 bool SaveAs(const std::string& path) { return g_pConfiguration && g_pConfiguration->SaveAs(path); }
 
-ExportResult ExportDbc(const std::string& dbcPath)
+namespace {
+
+dbc::DbcExportOptions DbcOptions()
 {
-    if (!g_pConfiguration)
-        return ExportResult::Written;
-    CLegacyAppendDbcList legacy;
     dbc::DbcExportOptions options;
     options.forceSiUnits = g_bForceSiUnits;
-    options.legacy = &legacy;
     // Pre-dividers of the second-family analog modules scale their DBC signals.
     options.preDividers = [](const CConfiguration&, int moduleIndex) {
         std::vector<uint8_t> dividers;
@@ -98,6 +99,18 @@ ExportResult ExportDbc(const std::string& dbcPath)
             dividers.push_back(params.GetPredivider());
         return dividers;
     };
+    return options;
+}
+
+} // namespace
+
+ExportResult ExportDbc(const std::string& dbcPath)
+{
+    if (!g_pConfiguration)
+        return ExportResult::Written;
+    CLegacyAppendDbcList legacy;
+    dbc::DbcExportOptions options = DbcOptions();
+    options.legacy = &legacy;
     const dbc::DbcExportResult result = dbc::ExportDbcFile(*g_pConfiguration, dbcPath, options);
     if (result.status == dbc::DbcExportStatus::Failed)
         return ExportResult::Failed;
@@ -106,7 +119,16 @@ ExportResult ExportDbc(const std::string& dbcPath)
 
 bool ExportVanDrelConfigs(const std::string& savedPath)
 {
-    return !g_pConfiguration || ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath);
+    if (!g_pConfiguration)
+        return true;
+    // The configuration file does not keep how a recorded signal is decoded:
+    // read it from the buses' DBC files before the loggers' files are written.
+    const std::size_t slash = savedPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : savedPath.substr(0, slash);
+    const std::string report = FillRecordedSignals(*g_pConfiguration, DbcOptions(), folder);
+    if (!report.empty())
+        platform::ShowMessage(report, platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);
+    return ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath);
 }
 
 void DeleteLegacyAppendDbcKey() { ::DeleteLegacyAppendDbcKey(); }

@@ -1,0 +1,134 @@
+// A configuration opened and saved without the logger dialog writes
+// vandrel.cfg with the recorded signals decoded from the bus's DBC files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/ConfigurationAccess.h"
+#include "dbc/DbcDatabase.h"
+#include "logger/RecordedSignalFill.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/PromptHooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class RecordedSignalSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "vdrsaveXXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        const fs::path data = fs::path(MORVALINK_TEST_DATA) / "logger_save";
+        fs::copy_file(data / "logger.vdr", dir / "logger.vdr");
+        fs::copy_file(data / "engine.dbc", dir / "engine.dbc");
+    }
+    void TearDown() override
+    {
+        appconfig::DestroyConfiguration();
+        fs::remove_all(dir);
+    }
+
+    // The document's save road: configuration file, then the loggers' files.
+    bool OpenAndSave()
+    {
+        appconfig::CreateFromFile((dir / "logger.vdr").string());
+        const std::string target = (dir / "saved.vdr").string();
+        return appconfig::SaveAs(target) && appconfig::ExportVanDrelConfigs(target);
+    }
+
+    platform::RecordingPrompts prompts;
+    RecordingShellServices shell;
+    fs::path dir;
+};
+
+TEST_F(RecordedSignalSave, WritesTheGoldenFileAndKeepsTheConfigurationFile)
+{
+    ASSERT_TRUE(OpenAndSave());
+    const std::string golden = ReadAll(fs::path(MORVALINK_TEST_DATA) / "vandrel" / "recorded.cfg");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(ReadAll(dir / "vandrel" / "4711" / "vandrel.cfg"), golden);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    // Saving once more writes the same configuration file and the same vandrel.cfg.
+    const std::string first = ReadAll(dir / "saved.vdr");
+    ASSERT_TRUE(appconfig::SaveAs((dir / "saved.vdr").string()) &&
+                appconfig::ExportVanDrelConfigs((dir / "saved.vdr").string()));
+    EXPECT_EQ(ReadAll(dir / "saved.vdr"), first);
+    EXPECT_EQ(ReadAll(dir / "vandrel" / "4711" / "vandrel.cfg"), golden);
+}
+
+TEST_F(RecordedSignalSave, MissingDbcFileIsReportedWithEverySignalAndTheSaveSucceeds)
+{
+    fs::remove(dir / "engine.dbc");
+    ASSERT_TRUE(OpenAndSave());
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& text = boxes[0].text;
+    EXPECT_NE(text.find("engine.dbc"), std::string::npos) << text;
+    for (const char* name : {"CAN1: das Signal \"EngineData.EngineSpeed\"", "CAN1: das Signal \"GearBox.Torque\"",
+                             "CAN1: das Signal \"EngineData.OilTemp#1\"", "CAN2: das Signal \"GearBox.Gear\""})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    EXPECT_TRUE(fs::exists(dir / "vandrel" / "4711" / "vandrel.cfg"));
+}
+
+// Damaged or unreadable files of one bus: reported by name, the other bus is
+// still filled, nothing crashes.
+TEST(RecordedSignalFill, BadFilesAreReportedAndOtherBusesFilled)
+{
+    std::string tmpl = (fs::temp_directory_path() / "vdrfillXXXXXX").string();
+    const fs::path dir = mkdtemp(tmpl.data());
+    fs::copy_file(fs::path(MORVALINK_TEST_DATA) / "logger_save" / "engine.dbc", dir / "engine.dbc");
+    std::ofstream(dir / "binary.dbc", std::ios::binary)
+        .write("\x7F"
+               "ELF\0\0\x01\xFF",
+               8);
+    std::ofstream(dir / "long.dbc", std::ios::binary) << std::string(300, 'y') << " SG_ A : 0|8@1+ (1,0)\n";
+    fs::create_directory(dir / "folder.dbc");
+
+    LoggerSettings logger;
+    for (const char* bad : {"binary.dbc", "long.dbc", "folder.dbc", "missing.dbc"})
+        logger.busFiles[0].push_back({bad, bad, 0});
+    DbcSignal wanted;
+    wanted.signalName = "GearBox.Torque";
+    wanted.selected = 1;
+    wanted.logging = 1;
+    logger.busSignals[0].push_back(wanted);
+    logger.busFiles[3].push_back({"engine.dbc", "engine.dbc", 0});
+    logger.busSignals[3].push_back(wanted);
+
+    CDbcDatabase db(nullptr, {});
+    db.SetBaseFolder(dir.string());
+    const std::string report = FillRecordedSignals(logger, "4711", db);
+    for (const char* bad : {"binary.dbc", "long.dbc", "folder.dbc", "missing.dbc"})
+        EXPECT_NE(report.find(std::string("\"") + bad + "\""), std::string::npos) << bad;
+    EXPECT_NE(report.find("CAN1: das Signal \"GearBox.Torque\""), std::string::npos) << report;
+    EXPECT_EQ(report.find("CAN4"), std::string::npos) << report;
+
+    ASSERT_EQ(logger.busSignals[0].size(), 1u); // kept as it was
+    EXPECT_EQ(logger.busSignals[0][0].messageId, 0);
+    const DbcSignalList& filled = logger.busSignals[3];
+    int recorded = 0;
+    for (const DbcSignal& s : filled)
+        if (s.selected) {
+            ++recorded;
+            EXPECT_EQ(s.signalName, "GearBox.Torque");
+            EXPECT_EQ(static_cast<uint32_t>(s.messageId), 2566848528u);
+            EXPECT_EQ(s.bitLength, 16);
+            EXPECT_EQ(s.logging, 1);
+        }
+    EXPECT_EQ(recorded, 1);
+    fs::remove_all(dir);
+}
+
+} // namespace
