@@ -123,8 +123,11 @@ bool ExportVanDrelConfigs(const std::string& savedPath)
         return true;
     // The configuration file does not keep how a recorded signal is decoded:
     // read it from the buses' DBC files before the loggers' files are written.
-    const std::size_t slash = savedPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : savedPath.substr(0, slash);
+    // Relative .dbc entries stand beside the file the configuration came from
+    // (also when configure-and-exit saves it elsewhere); a new one has none.
+    const std::string& from = g_pConfiguration->GetPath().empty() ? savedPath : g_pConfiguration->GetPath();
+    const std::size_t slash = from.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : from.substr(0, slash);
     const std::string report = FillRecordedSignals(*g_pConfiguration, DbcOptions(), folder);
     if (!report.empty())
         platform::ShowMessage(report, platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);

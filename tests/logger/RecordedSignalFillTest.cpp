@@ -40,11 +40,13 @@ protected:
         fs::remove_all(dir);
     }
 
-    // The document's save road: configuration file, then the loggers' files.
+    // The document's save road: configuration file, then the loggers' files;
+    // saved into another folder, as configure-and-exit does.
     bool OpenAndSave()
     {
         appconfig::CreateFromFile((dir / "logger.vdr").string());
-        const std::string target = (dir / "saved.vdr").string();
+        fs::create_directory(dir / "out");
+        const std::string target = (dir / "out" / "saved.vdr").string();
         return appconfig::SaveAs(target) && appconfig::ExportVanDrelConfigs(target);
     }
 
@@ -58,14 +60,14 @@ TEST_F(RecordedSignalSave, WritesTheGoldenFileAndKeepsTheConfigurationFile)
     ASSERT_TRUE(OpenAndSave());
     const std::string golden = ReadAll(fs::path(MORVALINK_TEST_DATA) / "vandrel" / "recorded.cfg");
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(ReadAll(dir / "vandrel" / "4711" / "vandrel.cfg"), golden);
+    EXPECT_EQ(ReadAll(dir / "out" / "vandrel" / "4711" / "vandrel.cfg"), golden);
     EXPECT_TRUE(prompts.Boxes().empty());
     // Saving once more writes the same configuration file and the same vandrel.cfg.
-    const std::string first = ReadAll(dir / "saved.vdr");
-    ASSERT_TRUE(appconfig::SaveAs((dir / "saved.vdr").string()) &&
-                appconfig::ExportVanDrelConfigs((dir / "saved.vdr").string()));
-    EXPECT_EQ(ReadAll(dir / "saved.vdr"), first);
-    EXPECT_EQ(ReadAll(dir / "vandrel" / "4711" / "vandrel.cfg"), golden);
+    const std::string saved = (dir / "out" / "saved.vdr").string();
+    const std::string first = ReadAll(saved);
+    ASSERT_TRUE(appconfig::SaveAs(saved) && appconfig::ExportVanDrelConfigs(saved));
+    EXPECT_EQ(ReadAll(saved), first);
+    EXPECT_EQ(ReadAll(dir / "out" / "vandrel" / "4711" / "vandrel.cfg"), golden);
 }
 
 TEST_F(RecordedSignalSave, MissingDbcFileIsReportedWithEverySignalAndTheSaveSucceeds)
@@ -79,7 +81,7 @@ TEST_F(RecordedSignalSave, MissingDbcFileIsReportedWithEverySignalAndTheSaveSucc
     for (const char* name : {"CAN1: das Signal \"EngineData.EngineSpeed\"", "CAN1: das Signal \"GearBox.Torque\"",
                              "CAN1: das Signal \"EngineData.OilTemp#1\"", "CAN2: das Signal \"GearBox.Gear\""})
         EXPECT_NE(text.find(name), std::string::npos) << name;
-    EXPECT_TRUE(fs::exists(dir / "vandrel" / "4711" / "vandrel.cfg"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "vandrel" / "4711" / "vandrel.cfg"));
 }
 
 // Damaged or unreadable files of one bus: reported by name, the other bus is
