@@ -1,13 +1,18 @@
 // Morvalink: configuration of CAN measurement systems.
 #include <QApplication>
+#include <QSettings>
 #include <clocale>
 #include <cstdio>
 
 #include "SimBus.h"
+#include "SimInstruments.h"
+#include "app/AppSettings.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
+#include "moduledlgs/ReportTemplates.h"
+#include "platform/SerialDevice.h"
 #include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtPromptHooks.h"
 
@@ -24,6 +29,27 @@ int main(int argc, char** argv)
     const std::string simError = sim::AttachSimulatedModulesFromEnvironment();
     if (!simError.empty() && simError != candrv::CurrentSetup().error)
         std::fprintf(stderr, "%s\n", simError.c_str());
+
+    // Instrument ports and report templates from the settings; the simulated
+    // instruments of MORVALINK_INSTRUMENTS=sim take their COM numbers over.
+    {
+        auto settings = OpenAppSettings();
+        platform::SetComDevicePrefix(settings->value("Settings/SerialDevicePrefix").toString().toStdString());
+        const QString reports = settings->value("Settings/ReportTemplateFolder").toString();
+        if (!reports.isEmpty())
+            SetReportTemplateFolder(reports.toStdString());
+        settings->beginGroup("SerialPorts");
+        for (const QString& key : settings->childKeys()) {
+            bool ok = false;
+            const int com = key.mid(3).toInt(&ok);
+            if (key.startsWith("COM", Qt::CaseInsensitive) && ok)
+                platform::SetComDeviceOverride(com, settings->value(key).toString().toStdString());
+        }
+    }
+    std::string instrumentError;
+    auto instruments = sim::StartSimulatedInstrumentsFromEnvironment(&instrumentError);
+    if (!instrumentError.empty())
+        std::fprintf(stderr, "%s\n", instrumentError.c_str());
 
     platform::QtPromptHooks prompts;
     platform::QtProgressHooks progress;
@@ -42,5 +68,6 @@ int main(int argc, char** argv)
     // The simulated modules leave the virtual bus while it still exists: as
     // statics they would be destroyed after it and wait on its lock forever.
     sim::SimBus::Instance().Clear();
+    instruments.reset();
     return code;
 }

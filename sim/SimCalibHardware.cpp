@@ -1,0 +1,76 @@
+#include "SimCalibHardware.h"
+
+namespace sim {
+
+SimCalibHardware::SimCalibHardware(uint16_t station, int busChannel) : m_station(station)
+{
+    SimCcpConfig config;
+    config.station = station;
+    config.designation = "CalibHw";
+    config.userName = "Kalibrierhardware";
+    config.busChannel = busChannel;
+    config.channelRecords = 0;
+    config.autoClearFlags = false;
+    m_module = std::make_unique<SimCcpModule>(config);
+    m_memory = std::make_unique<SimModuleMemory>(*m_module);
+    m_memory->StoreImageCrcs();
+    m_memory->SetCommandHook([this](SimModuleMemory&, const SimCommand& command) { OnCommand(command); });
+}
+
+void SimCalibHardware::OnCommand(const SimCommand& command)
+{
+    if (command.command != kSwitchCommand)
+        return;
+    const int number = command.parameterWord >> 8;
+    const int state = command.parameterWord & 0xFF;
+    std::lock_guard lock(m_mutex);
+    m_log.push_back({number, state});
+    if (number < kSwitches)
+        m_on[number] = state != 0;
+}
+
+bool SimCalibHardware::IsOn(int number) const
+{
+    std::lock_guard lock(m_mutex);
+    return number >= 0 && number < kSwitches && m_on[number];
+}
+
+std::vector<int> SimCalibHardware::SwitchesOn() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<int> on;
+    for (int n = 0; n < kSwitches; ++n)
+        if (m_on[n])
+            on.push_back(n);
+    return on;
+}
+
+std::vector<SimCalibHardware::Switching> SimCalibHardware::Log() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_log;
+}
+
+void SimCalibHardware::ClearLog()
+{
+    std::lock_guard lock(m_mutex);
+    m_log.clear();
+}
+
+void SimCalibHardware::SetReference(int number, double volts)
+{
+    std::lock_guard lock(m_mutex);
+    m_references[number] = volts;
+}
+
+double SimCalibHardware::MeterVoltage() const
+{
+    std::lock_guard lock(m_mutex);
+    double sum = 0.0;
+    for (const auto& [number, volts] : m_references)
+        if (number >= 0 && number < kSwitches && m_on[number])
+            sum += volts;
+    return sum;
+}
+
+} // namespace sim

@@ -1,0 +1,50 @@
+#pragma once
+// A simulated calibration source: takes framed commands (STX text LF ETX),
+// acknowledges each with ACK (NAK, or nothing, by its knobs), and hands out
+// the answer of a query when asked with EOT (STX text CR LF ETX; after the
+// program's ACK it ends the exchange with EOT). It keeps the output it was set to.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SimSerialInstrument.h"
+
+namespace sim {
+
+class SimCalibrationSource : public SimSerialInstrument {
+public:
+    static constexpr uint32_t kAckDelayMs = 20;
+
+    SimCalibrationSource();
+
+    void SetIdentification(const std::string& text);
+    // Sees every command text (the calibrations' fixtures move module inputs with it).
+    void SetCommandHook(std::function<void(const std::string&)> hook);
+
+    std::vector<std::string> Commands() const;
+    // 0 none yet, 1 DC voltage, 2 thermocouple simulation.
+    int Mode() const;
+    char ThermocoupleType() const;
+    double Voltage() const;
+    double Temperature() const;
+
+protected:
+    void OnBytes(const uint8_t* data, size_t count, uint64_t nowMs) override;
+
+private:
+    void Command(const std::string& text, uint64_t nowMs);
+
+    std::string m_identification = "SIM,Kalibrierquelle,0,1.0";
+    std::function<void(const std::string&)> m_hook;
+    bool m_inFrame = false;
+    bool m_answerSent = false;
+    std::string m_frame;
+    std::string m_pendingAnswer;
+    std::vector<std::string> m_commands;
+    int m_mode = 0;
+    char m_type = 0;
+    double m_voltage = 0.0;
+    double m_temperature = 0.0;
+};
+
+} // namespace sim

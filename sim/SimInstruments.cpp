@@ -1,0 +1,72 @@
+#include "SimInstruments.h"
+
+#include <cstdlib>
+
+#include "SimCalibHardware.h"
+#include "SimCalibrationSource.h"
+#include "SimMultimeter.h"
+#include "SimSerialInstrument.h"
+#include "platform/SerialDevice.h"
+
+namespace sim {
+
+struct SimInstrumentBench::Hosts {
+    std::unique_ptr<SimPtyHost> meter;
+    std::unique_ptr<SimPtyHost> source;
+};
+
+SimInstrumentBench::SimInstrumentBench()
+    : meter(std::make_unique<SimMultimeter>()), source(std::make_unique<SimCalibrationSource>())
+{
+}
+
+SimInstrumentBench::~SimInstrumentBench()
+{
+    // The hosts' threads use the instruments: stop them first.
+    m_hosts.reset();
+    if (calib) {
+        platform::SetComDeviceOverride(kMeterCom, "");
+        platform::SetComDeviceOverride(kSourceCom, "");
+    }
+}
+
+bool SimInstrumentBench::Start(std::string* error)
+{
+    auto hosts = std::make_unique<Hosts>();
+    hosts->meter = std::make_unique<SimPtyHost>(*meter);
+    hosts->source = std::make_unique<SimPtyHost>(*source);
+    for (const auto* host : {hosts->meter.get(), hosts->source.get()}) {
+        if (!host->Ok()) {
+            if (error)
+                *error = "Simulierte Instrumente: " + host->Error();
+            return false;
+        }
+    }
+    calib = std::make_unique<SimCalibHardware>();
+    calib->SetReference(22, SimCalibHardware::kDefaultReference22);
+    SimCalibHardware* hw = calib.get();
+    meter->SetValueSource(
+        [hw](const std::string& function) { return function == "VOLT:DC" ? hw->MeterVoltage() : 0.0; });
+    platform::SetComDeviceOverride(kMeterCom, hosts->meter->SlavePath());
+    platform::SetComDeviceOverride(kSourceCom, hosts->source->SlavePath());
+    m_hosts = std::move(hosts);
+    return true;
+}
+
+std::unique_ptr<SimInstrumentBench> StartSimulatedInstrumentsFromEnvironment(std::string* error)
+{
+    const char* value = std::getenv("MORVALINK_INSTRUMENTS");
+    if (value == nullptr || *value == '\0')
+        return nullptr;
+    if (std::string(value) != "sim") {
+        if (error)
+            *error = std::string("MORVALINK_INSTRUMENTS: unbekannter Wert \"") + value + "\" (erlaubt: sim)";
+        return nullptr;
+    }
+    auto bench = std::make_unique<SimInstrumentBench>();
+    if (!bench->Start(error))
+        return nullptr;
+    return bench;
+}
+
+} // namespace sim

@@ -1,0 +1,40 @@
+#pragma once
+// MORVALINK_INSTRUMENTS=sim: the simulated multimeter (COM1) and calibration
+// source (COM2) on pseudo-terminals inside the program, and the calibration
+// module "CalibHw" on the virtual bus, so a calibration can be run by hand
+// without instruments.
+#include <memory>
+#include <string>
+
+namespace sim {
+
+class SimMultimeter;
+class SimCalibrationSource;
+class SimCalibHardware;
+
+struct SimInstrumentBench {
+    static constexpr int kMeterCom = 1;
+    static constexpr int kSourceCom = 2;
+
+    SimInstrumentBench();
+    ~SimInstrumentBench();
+    SimInstrumentBench(const SimInstrumentBench&) = delete;
+    SimInstrumentBench& operator=(const SimInstrumentBench&) = delete;
+
+    // False with the reason when the pseudo-terminals cannot be made.
+    bool Start(std::string* error);
+
+    std::unique_ptr<SimMultimeter> meter;
+    std::unique_ptr<SimCalibrationSource> source;
+    std::unique_ptr<SimCalibHardware> calib;
+
+private:
+    struct Hosts;
+    std::unique_ptr<Hosts> m_hosts;
+};
+
+// Starts the bench when MORVALINK_INSTRUMENTS is "sim"; null otherwise (and
+// with `error` set when the value is unknown or the bench cannot start).
+std::unique_ptr<SimInstrumentBench> StartSimulatedInstrumentsFromEnvironment(std::string* error);
+
+} // namespace sim

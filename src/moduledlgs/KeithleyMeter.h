@@ -1,0 +1,58 @@
+#pragma once
+// The laboratory multimeter on a serial port: SCPI text commands through the
+// port link, which opens and closes the port for every command and reply.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ComPort.h"
+
+// Argument of CKeithleyMeter::Configure.
+struct CMeterSetup {
+    int32_t function = 0; // 0 direct voltage, 1 direct current, 2 four-wire resistance
+    int32_t reserved = 1; // not used by Configure
+    int32_t range = 0;    // voltage: range code 0..2 (else 100 V); resistance: ohms
+};
+
+class CKeithleyMeter {
+public:
+    // A resistance measurement gives up after this many readings without two
+    // agreeing non-zero ones.
+    static constexpr int kMaxResistanceReadings = 10;
+    static constexpr double kResistanceAgreement = 0.002;
+
+    explicit CKeithleyMeter(int32_t comPort) : m_port(comPort) {}
+
+    // Sends the set-up of the function and stores it. False when a command
+    // could not be sent (the port link has shown one message); the rest of the
+    // set-up is then not sent.
+    bool Configure(CMeterSetup setup);
+    // One reading in volts, amperes or ohms. Empty when the meter gave none:
+    // the port failed, no reply, a reply without line end, longer than 99
+    // characters or no number, or (resistance) no two agreeing readings. One
+    // message has then been shown; callers stop without another.
+    std::optional<double> Measure();
+    // Averaging off and local control. False when the command could not be sent.
+    bool Release();
+
+    const std::string& Reply() const { return m_reply; }
+    int32_t Function() const { return m_function; }
+    int32_t ComPort() const { return m_port; }
+
+    // The number at the start of a reply ("  +4.99950000E+00,+000\r\n" ->
+    // 4.9995): a decimal number followed by the end, a comma, a blank or a
+    // line end. Hexadecimal, "nan", "inf" and garbage give nothing.
+    static std::optional<double> ParseReading(std::string_view reply);
+
+private:
+    bool Send(const std::string& text);
+    // 1 a reading; 0 the port failed (message shown); -1 no usable reply (`why` says why).
+    int ReadOnce(double& value, std::string& why);
+    void ReportFailure(const std::string& why);
+
+    int32_t m_function = -1;
+    std::string m_reply;
+    CComPort m_link;
+    int32_t m_port;
+};
