@@ -140,6 +140,17 @@ uint8_t CGridTransfer::CounterModeFromCells(const IGridCellSource& grid, int32_t
     return CounterModeFromTexts(CellText(grid, row, 2), CellText(grid, row, 15));
 }
 
+void CGridTransfer::ReadChannelBasics(const IGridCellSource& grid, int32_t row, CModule& target) const
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    CModuleChannel& ch = table.Channel(row);
+    ch.SetFlags(static_cast<uint8_t>(CellInteger(grid, row, 0)));
+    ch.SetName(CellText(grid, row, 2));
+    table.SetComment(row, CellText(grid, row, 3));
+    ch.SetCanId(CellIdentifier(grid, row, 4));
+    ch.SetBitOffset(static_cast<uint16_t>(CellInteger(grid, row, 5)));
+}
+
 int32_t CGridTransfer::RowsToRead(const IGridCellSource& grid, int32_t wanted)
 {
     const int32_t rows = grid.GetTransferRowCount();

@@ -1,8 +1,10 @@
+#include "model/AnalogFamilyTransfer.h"
 #include "model/GridTransfer.h"
 
 // One line per grid class whose column map exists; a type whose grid class
 // has no map transfers nothing and reports failure.
 void InstallGridTransferMaps(CGridTransfer& transfer)
 {
-    (void)transfer;
+    transfer.SetMap(TransferGrid::Thermo, &TransferThermoRows);
+    transfer.SetMap(TransferGrid::Pt100, &TransferPt100Rows);
 }

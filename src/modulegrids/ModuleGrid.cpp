@@ -544,6 +544,91 @@ void CModuleGrid::InitCommonLayout(int32_t rows, int32_t cols)
     SetHScrollHeight(extent);
 }
 
+void CModuleGrid::SetupColumns(std::initializer_list<ColumnSpec> columns)
+{
+    int32_t col = 0;
+    for (const ColumnSpec& spec : columns) {
+        CGridCell cell;
+        cell.SetAlignment(spec.align);
+        if (spec.cellKind == kCheckBox) {
+            cell.SetCellType(kCheckBox);
+            cell.SetCellTypeStyle(kCheckBoxStyle);
+            cell.SetNumberDecimals(0);
+        } else if (spec.cellKind == kDropList) {
+            cell.SetCellType(kDropList);
+            cell.SetLabel(platform::ToQString(spec.entries != nullptr ? spec.entries : ""));
+        }
+        if (spec.readOnly)
+            cell.SetReadOnly(1);
+        if (spec.emptyMask)
+            cell.SetMask(QString());
+        SetColumnDefaults(col, &cell);
+        const QString heading = spec.headingId == 0 ? IdentifierHeading() : QStr(spec.headingId);
+        SetCellText(col, -1, heading);
+        if (heading.contains(QLatin1Char('\n')))
+            SetCellTypeStyle(col, -1, 2);
+        SetColumnWidth(col, spec.width);
+        ++col;
+    }
+}
+
+void CModuleGrid::FillChannelBasics(const CModule& record, int32_t row, bool wholeByte, bool nameWithDefault)
+{
+    const CModuleChannelTable& table = record.ChannelTable();
+    const CModuleChannel& ch = table.Channel(row);
+    const bool on = wholeByte ? ch.GetFlags() == 1 : (ch.GetFlags() & 1) != 0;
+    SetCellText(0, row, on ? QStringLiteral("1") : QStringLiteral("0"));
+    SetCellText(1, row, platform::ToQString(platform::FormatC("%d", row + 1 + record.GetBoxChannelOffset())));
+    std::string name = ch.GetName();
+    // A record from a file or a module may fill the field without terminator.
+    if (name.size() > CModuleChannel::kNameSize - 1)
+        name.resize(CModuleChannel::kNameSize - 1);
+    if (name.empty() && nameWithDefault)
+        name = platform::FormatC("Kanal%d", row);
+    SetCellText(2, row, platform::ToQString(name));
+    SetCellText(3, row, platform::ToQString(table.GetComment(row)));
+    SetCellText(4, row, FormatIdentifier(4, ch.GetCanId()));
+    SetCellText(5, row, platform::ToQString(platform::FormatC("%d", ch.GetBitOffset())));
+}
+
+void CModuleGrid::ShadeRow(int32_t row)
+{
+    if (!IsShadedRow(row))
+        return;
+    for (int32_t col = 0; col < GetColumnCount(); ++col) {
+        CGridCell cell;
+        ReadCell(col, row, &cell);
+        SetCellGreyUnlessDisabled(&cell);
+        WriteCell(col, row, &cell);
+    }
+}
+
+bool CModuleGrid::IsRowOn(int32_t row)
+{
+    CGridCell cell;
+    ReadCell(0, row, &cell);
+    int32_t value = 0;
+    return cell.GetInteger(&value) == 0 && value == 1;
+}
+
+QString CModuleGrid::DisplayText(const CModule& record, int32_t row)
+{
+    return IsRowOn(row) ? LiveText(record, row) : QStringLiteral("0");
+}
+
+void CModuleGrid::CopyDisplayToClipboard(int32_t col, int32_t rows)
+{
+    QString text;
+    for (int32_t row = 0; row < rows && row < GetRowCount(); ++row) {
+        CGridCell cell;
+        ReadCellForDisplay(col, row, &cell);
+        if (const QString* t = cell.GetTextPtr())
+            text += *t;
+        text += QStringLiteral("\r\n");
+    }
+    CopyTextToClipboard(&text);
+}
+
 void CModuleGrid::SetPopupItems(std::initializer_list<uint32_t> ids)
 {
     EmptyPopupMenu();

@@ -130,6 +130,32 @@ protected:
     // Font, masked edit, default width, rows and columns, one heading row
     // of height 30 and no side heading: the common start of every set-up.
     void InitCommonLayout(int32_t rows, int32_t cols);
+
+    // One column's defaults, heading and width. `headingId` 0 is the
+    // identifier heading of ID_HEX; a heading with two lines wraps.
+    enum CellKind : int32_t { kPlainCell = 0, kDropList = 1, kCheckBox = 2 };
+    struct ColumnSpec {
+        uint32_t headingId;
+        int32_t cellKind;
+        int16_t align;
+        const char* entries; // drop-list label, one entry per line (CP1252)
+        bool readOnly;
+        bool emptyMask;
+        int32_t width;
+    };
+    void SetupColumns(std::initializer_list<ColumnSpec> columns);
+    // Columns 0-5 of the channel tables (on/off, number, name, comment,
+    // identifier, bit offset) from a record. The check box reads 1 when the
+    // flag byte is exactly 1 (`wholeByte`) or bit 0 is set.
+    void FillChannelBasics(const CModule& record, int32_t row, bool wholeByte, bool nameWithDefault = true);
+    // Odd rows grey, unless a cell is disabled.
+    void ShadeRow(int32_t row);
+    // The live-value text of a row's channel, or "0" while its check box is off.
+    QString DisplayText(const CModule& record, int32_t row);
+    // The display texts of `rows` rows (column `col`) to the clipboard, one per line.
+    void CopyDisplayToClipboard(int32_t col, int32_t rows);
+    // True when the check box of column 0 in the row reads 1.
+    bool IsRowOn(int32_t row);
     // Builds the popup menu from command ids (texts from the string table).
     void SetPopupItems(std::initializer_list<uint32_t> ids);
     // Copies, cuts or pastes for 1002-1004; false for other ids.

@@ -6,6 +6,11 @@ set(MODULEGRIDS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/TransferBoundsTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/ModuleGridTest.cpp
   ${CMAKE_SOURCE_DIR}/src/modulegrids/ModuleGrid.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/ThermoPt100GridTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/modulegrids/ThermoGrid.cpp
+  ${CMAKE_SOURCE_DIR}/src/modulegrids/Pt100Grid.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/AnalogFamilyTransfer.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/GridTransferMaps.cpp
   ${CMAKE_SOURCE_DIR}/src/model/GridTransfer.cpp
   ${CMAKE_SOURCE_DIR}/src/model/GridCodeTables.cpp
   ${CMAKE_SOURCE_DIR}/src/model/TextFields.cpp

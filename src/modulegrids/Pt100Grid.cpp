@@ -1,0 +1,103 @@
+#include "modulegrids/Pt100Grid.h"
+
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "platform/Numbers.h"
+#include "platform/qt/QtText.h"
+
+CPt100Grid* g_pPt100Grid = nullptr;
+
+namespace {
+
+IGridCellSource* CurrentPt100Grid()
+{
+    return g_pPt100Grid;
+}
+
+} // namespace
+
+CPt100Grid::CPt100Grid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
+{
+    SetTransferGridGetter(TransferGrid::Pt100, &CurrentPt100Grid);
+}
+
+CPt100Grid::~CPt100Grid() = default;
+
+int CPt100Grid::GetColumnKind(int32_t col) const
+{
+    return col >= 0 && col <= 5 && col != 1 ? (col == 0 ? kOnOff : col - 1) : kOther;
+}
+
+void CPt100Grid::OnInitGrid()
+{
+    const CModule* live = GetLiveModule();
+    InitCommonLayout(live != nullptr ? TransferChannelCount(live->GetDesignation()) : 0, kColumns);
+    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 50},
+                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 50},
+                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 95},
+                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 95},
+                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 95},
+                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 95},
+                  {61210, kPlainCell, kAlignCentred, nullptr, true, false, 95},
+                  {61211, kDropList, kAlignCentred, "1Hz\n2Hz\n5Hz\n10Hz\n", true, false, 95},
+                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 95}});
+    LoadFromModule();
+    SetPopupItems({ID_GRID_COPY_TO_ALL});
+}
+
+void CPt100Grid::LoadFromModule()
+{
+    const CModule* live = GetLiveModule();
+    if (live == nullptr)
+        return;
+    const CModuleChannelTable& table = live->ChannelTable();
+    for (int32_t row = 0; row < GetRowCount() && row < CModuleChannelTable::kChannels; ++row) {
+        FillChannelBasics(*live, row, true);
+        SetCellText(1, row, platform::ToQString(platform::FormatC("%d", row + 1)));
+        SetCellText(kColRange, row,
+                    platform::ToQString("-50+450\xB0"
+                                        "C"));
+        const uint8_t rate = table.Channel(row).GetSampleRateCode();
+        if (rate >= 1 && rate <= 7)
+            SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rate)));
+        ShadeRow(row);
+    }
+}
+
+void CPt100Grid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (col == kColDisplay && row >= 0 && GetLiveModule() != nullptr)
+        cell->SetText(DisplayText(*GetLiveModule(), row));
+}
+
+void CPt100Grid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    if (col == 0 || col == kColRate)
+        SetPopupItems({ID_GRID_COPY_TO_ALL});
+    else if (col == 2 || col == 3)
+        SetPopupItems({ID_GRID_COPY_TO_ALL, ID_GRID_COPY, ID_GRID_CUT, ID_GRID_PASTE});
+    EnablePopupMenu(col == 0 || col == 2 || col == 3 || col == kColRate);
+    Repaint();
+}
+
+void CPt100Grid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (HandleClipboardCommand(itemId))
+        return;
+    if (itemId != ID_GRID_COPY_TO_ALL || !(col == 0 || col == 2 || col == 3 || col == kColRate))
+        return;
+    QString text;
+    GetCellText(col, row, &text);
+    for (int32_t r = 0; r < GetRowCount() && r < 16; ++r)
+        SetCellText(col, r, text);
+    Repaint();
+}
+
+int CPt100Grid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    if (col == 5)
+        return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
+    return 1;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Channel table of the PT100 modules: on/off, name, comment, identifier, bit
+// offset, the fixed range -50..+450 °C, sample rate and the live display.
+#include "modulegrids/ModuleGrid.h"
+
+class CPt100Grid : public CModuleGrid {
+public:
+    enum : int32_t { kColRange = 6, kColRate = 7, kColDisplay = 8, kColumns = 9 };
+
+    explicit CPt100Grid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    ~CPt100Grid() override;
+
+    int GetColumnKind(int32_t col) const override;
+    static int32_t DisplayColumn() { return kColDisplay; }
+    // Refills every row from the live record.
+    virtual void LoadFromModule();
+
+protected:
+    void OnInitGrid() override;
+    void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
+    int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
+};
+
+extern CPt100Grid* g_pPt100Grid;

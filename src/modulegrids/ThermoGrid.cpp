@@ -1,0 +1,208 @@
+#include "modulegrids/ThermoGrid.h"
+
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "model/TextFunctions.h"
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtText.h"
+
+CThermoGrid* g_pThermoGrid = nullptr;
+
+namespace {
+
+// CP1252 texts, as the transfer compares them.
+constexpr const char* kRange1200 = "-50+1200\xB0"
+                                   "C";
+constexpr const char* kRange1750 = "-50+1750\xB0"
+                                   "C";
+
+const char* TypeLetter(uint8_t code)
+{
+    switch (code) {
+    case 2:
+        return "K";
+    case 3:
+        return "R";
+    case 4:
+        return "S";
+    default:
+        return "J";
+    }
+}
+
+IGridCellSource* CurrentThermoGrid()
+{
+    return g_pThermoGrid;
+}
+
+} // namespace
+
+CThermoGrid::CThermoGrid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
+{
+    SetTransferGridGetter(TransferGrid::Thermo, &CurrentThermoGrid);
+}
+
+CThermoGrid::~CThermoGrid() = default;
+
+int CThermoGrid::GetColumnKind(int32_t col) const
+{
+    switch (col) {
+    case 0:
+        return kOnOff;
+    case 2:
+        return kName;
+    case 3:
+        return kComment;
+    case 4:
+        return kIdentifier;
+    case 5:
+        return kBitOffset;
+    default:
+        return kOther;
+    }
+}
+
+std::string CThermoGrid::TypeList(const CModule& module)
+{
+    const std::string d = module.GetDesignation();
+    const uint32_t fw = module.GetFirmwareVersion();
+    const char* all = "K\nJ\nR\nS\n";
+    if (ContainsText(d, "Dobrix4"))
+        return (fw >= 23 && fw <= 44) || fw >= 52 ? all : "K\n";
+    const int32_t variant = module.GetThermoVariant();
+    if (variant == 0)
+        return "K\n";
+    if (variant == 2 && ContainsText(d, "32"))
+        return "K\n";
+    if (ContainsText(d, "Dobrix8") && ContainsText(d, "8HT"))
+        return fw < 4008 ? "K\n" : all;
+    if (ContainsText(d, "Dobrix8"))
+        return fw < 52 ? "K\n" : all;
+    if (ContainsText(d, "Dobrix")) {
+        if (fw <= 31 || fw == 40 || fw == 41)
+            return "K\n";
+        return "K\nJ\n";
+    }
+    return {};
+}
+
+std::string CThermoGrid::RateList(const CModule& module)
+{
+    std::string list = "1Hz\n2Hz\n5Hz\n10Hz\n";
+    if (module.GetFirmwareVersion() >= 4100) {
+        list += "20Hz\n";
+        if (!ContainsText(module.GetDesignation(), "32"))
+            list += "50Hz\n100Hz\n";
+    }
+    return list;
+}
+
+int32_t CThermoGrid::ChannelRowCount() const
+{
+    const CModule* live = GetLiveModule();
+    if (live == nullptr)
+        return 0;
+    const std::string d = live->GetDesignation();
+    int32_t rows = 16;
+    if (ContainsText(d, "4"))
+        rows = 4;
+    else if (ContainsText(d, "8"))
+        rows = 8;
+    else if (ContainsText(d, "32") && !ContainsText(d, "16"))
+        rows = 32;
+    return rows < GetRowCount() ? rows : GetRowCount();
+}
+
+void CThermoGrid::OnInitGrid()
+{
+    const CModule* live = GetLiveModule();
+    InitCommonLayout(live != nullptr ? TransferChannelCount(live->GetDesignation()) : 0, kColumns);
+    const std::string types = live != nullptr ? TypeList(*live) : std::string();
+    const std::string rates = live != nullptr ? RateList(*live) : std::string();
+    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 50},
+                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 50},
+                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 95},
+                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 95},
+                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 95},
+                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 95},
+                  {61210, kPlainCell, kAlignCentred, nullptr, true, false, 95},
+                  {61211, kDropList, kAlignCentred, rates.c_str(), true, false, 95},
+                  {61220, kDropList, kAlignCentred, types.c_str(), true, false, 65},
+                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 95}});
+    if (live == nullptr)
+        return;
+    // The fill writes the default name into the live record, as the
+    // dialog has always shown and saved it.
+    CModuleChannelTable& table = GetLiveModule()->ChannelTable();
+    for (int32_t row = 0; row < GetRowCount() && row < CModuleChannelTable::kChannels; ++row) {
+        CModuleChannel& ch = table.Channel(row);
+        if (ch.GetName().empty())
+            ch.SetName(platform::FormatC("Kanal%d", row));
+        FillChannelBasics(*live, row, true);
+        const uint8_t type = ch.GetInputMode();
+        SetCellText(kColRange, row, platform::ToQString(type == 3 || type == 4 ? kRange1750 : kRange1200));
+        const uint8_t rate = ch.GetSampleRateCode();
+        if (rate >= 1 && rate <= 7)
+            SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rate)));
+        SetCellText(kColType, row, QString::fromLatin1(TypeLetter(type)));
+        SetCellText(kColDisplay, row, QStringLiteral("0"));
+        ShadeRow(row);
+    }
+}
+
+void CThermoGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (col == kColDisplay && row >= 0 && GetLiveModule() != nullptr)
+        cell->SetText(DisplayText(*GetLiveModule(), row));
+}
+
+void CThermoGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    if (col == 0 || col == kColRate || col == kColType)
+        SetPopupItems({ID_GRID_COPY_TO_ALL});
+    else if (col == 2 || col == 3)
+        SetPopupItems({ID_GRID_COPY_TO_ALL, ID_GRID_COPY, ID_GRID_CUT, ID_GRID_PASTE});
+    else if (col == kColDisplay)
+        SetPopupItems({});
+    if (col == kColDisplay) {
+        // Here 1005 copies the display, not the two-point scaling.
+        AddPopupMenuItem(ID_GRID_TWO_POINT, platform::ToQString(platform::LoadStringResource(61428)));
+    }
+    EnablePopupMenu(col == 0 || col == 2 || col == 3 || col == kColRate || col == kColType || col == kColDisplay);
+}
+
+void CThermoGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (HandleClipboardCommand(itemId))
+        return;
+    if (itemId == ID_GRID_TWO_POINT) {
+        CopyDisplayToClipboard(kColDisplay, ChannelRowCount());
+        return;
+    }
+    if (itemId != ID_GRID_COPY_TO_ALL || !(col == 0 || col == 2 || col == 3 || col == kColRate || col == kColType))
+        return;
+    QString text;
+    GetCellText(col, row, &text);
+    const QString range = platform::ToQString(
+        text.contains(QLatin1Char('R')) || text.contains(QLatin1Char('S')) ? kRange1750 : kRange1200);
+    for (int32_t r = 0; r < ChannelRowCount(); ++r) {
+        SetCellText(col, r, text);
+        if (col == kColType)
+            SetCellText(kColRange, r, range);
+    }
+    Repaint();
+}
+
+int CThermoGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    if (col == 5)
+        return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
+    if (typeId == kDropList && code == EvListSelChanged && col == kColType) {
+        SetCellText(kColRange, row, platform::ToQString(param >= 2 ? kRange1750 : kRange1200));
+        Repaint();
+    }
+    return 1;
+}

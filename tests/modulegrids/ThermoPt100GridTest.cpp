@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "grid/GridTestSupport.h"
+#include "modulegrids/ModuleGridTestSupport.h"
+#include "modulegrids/Pt100Grid.h"
+#include "modulegrids/ThermoGrid.h"
+#include "modulegrids/TransferTestSupport.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+using transfertest::MakeModule;
+
+// Hosts a grid class the way its dialog does: the program-wide pointer is
+// set while the grid exists.
+template <class Grid, Grid*& Pointer> struct Hosted : Grid {
+    Hosted() { Pointer = this; }
+    ~Hosted() override { Pointer = nullptr; }
+    using Grid::OnCellTypeEvent;
+    using Grid::OnPopupMenuCommand;
+    QString Text(int32_t col, int32_t row)
+    {
+        QString t;
+        this->GetCellText(col, row, &t);
+        return t;
+    }
+};
+using ThermoHost = Hosted<CThermoGrid, g_pThermoGrid>;
+using Pt100Host = Hosted<CPt100Grid, g_pPt100Grid>;
+
+const std::string kDegrees = "\xB0"
+                             "C";
+
+class AnalogFamilyGrids : public ModuleGridFixture {
+protected:
+    // Appends a module and selects it.
+    CModule* AddModule(const std::string& designation, uint16_t firmware)
+    {
+        auto m = MakeModule(designation);
+        m->Header().SetVersion(firmware);
+        CModule* raw = m.get();
+        g_pConfiguration->AddModule(std::move(m), false);
+        shell.selectedModule = g_pConfiguration->GetModuleCount() - 1;
+        return raw;
+    }
+    template <class Host> std::unique_ptr<GridDialog<Host>> Open()
+    {
+        return std::make_unique<GridDialog<Host>>(700, 400, false);
+    }
+    static void SetThermoChannel(CModuleChannel& ch, const std::string& name, uint8_t type, uint8_t range, uint8_t rate,
+                                 double scale)
+    {
+        ch.SetFlags(1);
+        ch.SetName(name);
+        ch.SetCanId(300);
+        ch.SetBitOffset(16);
+        ch.SetInputMode(type);
+        ch.SetRangeCode(range);
+        ch.SetSampleRateCode(rate);
+        ch.SetOffset(-50.0);
+        ch.SetScale(scale);
+        ch.SetUnit(kDegrees);
+    }
+};
+
+TEST_F(AnalogFamilyGrids, ThermoFillAndApplyKeepTheRecord)
+{
+    CModule* m = AddModule("Dobrix8HT", 4100);
+    for (int n = 0; n < 8; ++n)
+        SetThermoChannel(m->ChannelTable().Channel(n), "T" + std::to_string(n), n % 2 ? 1 : 2, n % 2 ? 1 : 2, 1 + n % 7,
+                         1250.0 / 65536.0);
+    m->ChannelTable().SetComment(3, "Abgas");
+    auto host = Open<ThermoHost>();
+    ThermoHost* grid = host->grid;
+    ASSERT_EQ(grid->GetRowCount(), 8);
+    EXPECT_EQ(grid->Text(8, 1), QStringLiteral("J"));
+    EXPECT_EQ(grid->Text(6, 1), platform::ToQString("-50+1200\xB0"
+                                                    "C"));
+    EXPECT_EQ(grid->Text(7, 6), QStringLiteral("100Hz"));
+
+    const CModuleChannelTable& work = grid->GetWorkingCopy()->ChannelTable();
+    uint8_t before[CModuleChannel::kSize * CModuleChannelTable::kChannels];
+    std::memcpy(before, m->ChannelTable().RecordData(), sizeof before);
+    ASSERT_TRUE(grid->StoreToWorkingCopy());
+    EXPECT_EQ(std::memcmp(before, work.RecordData(), sizeof before), 0);
+    EXPECT_EQ(work.GetComment(3), "Abgas");
+}
+
+TEST_F(AnalogFamilyGrids, ThermoTypeAndRateRoundTrip)
+{
+    CModule* m = AddModule("Dobrix8HT", 4100);
+    auto host = Open<ThermoHost>();
+    const std::string types[] = {"K", "J", "R", "S"};
+    const uint8_t codes[] = {2, 1, 3, 4};
+    const std::string rates[] = {"1Hz", "2Hz", "5Hz", "10Hz", "20Hz", "50Hz", "100Hz"};
+    for (int i = 0; i < 4; ++i)
+        host->grid->SetCellText(8, i, platform::ToQString(types[i]));
+    for (int i = 0; i < 7; ++i)
+        host->grid->SetCellText(7, i, platform::ToQString(rates[i]));
+    ASSERT_TRUE(transfer->GridToModule(1, shell.selectedModule, nullptr));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m->ChannelTable().Channel(i).GetInputMode(), codes[i]) << types[i];
+        EXPECT_EQ(m->ChannelTable().Channel(i).GetUnit(), kDegrees);
+    }
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(m->ChannelTable().Channel(i).GetSampleRateCode(), i + 1);
+    host = Open<ThermoHost>();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(host->grid->Text(8, i), platform::ToQString(types[i]));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(host->grid->Text(7, i), platform::ToQString(rates[i]));
+    EXPECT_EQ(host->grid->Text(6, 2), platform::ToQString("-50+1750\xB0"
+                                                          "C"));
+}
+
+// A voltage range with type K ends with the type's values.
+TEST_F(AnalogFamilyGrids, ThermoTypeOverridesTheRange)
+{
+    CModule* m = AddModule("Dobrix4", 30);
+    auto host = Open<ThermoHost>();
+    host->grid->SetCellText(6, 0, QStringLiteral("+-10V"));
+    host->grid->SetCellText(8, 0, QStringLiteral("K"));
+    host->grid->SetCellText(6, 1,
+                            platform::ToQString("-50+990\xB0"
+                                                "C"));
+    host->grid->SetCellText(8, 1, QStringLiteral("X"));
+    ASSERT_TRUE(transfer->GridToModule(1, shell.selectedModule, nullptr));
+    const CModuleChannel& k = m->ChannelTable().Channel(0);
+    EXPECT_EQ(k.GetRangeCode(), 2);
+    EXPECT_EQ(k.GetInputMode(), 2);
+    EXPECT_EQ(k.GetOffset(), -50.0);
+    EXPECT_EQ(k.GetScale(), 1250.0 / 65536.0);
+    EXPECT_EQ(k.GetUnit(), kDegrees);
+    const CModuleChannel& other = m->ChannelTable().Channel(1);
+    EXPECT_EQ(other.GetRangeCode(), 1);
+    EXPECT_EQ(other.GetScale(), 1250.0 / 65535.0);
+}
+
+TEST_F(AnalogFamilyGrids, ThermoTypeListByDesignationAndFirmware)
+{
+    struct Row {
+        const char* designation;
+        uint16_t firmware;
+        const char* list;
+    };
+    const Row rows[] = {{"Dobrix4", 30, "K\nJ\nR\nS\n"},
+                        {"Dobrix4", 48, "K\n"},
+                        {"Dobrix4", 60, "K\nJ\nR\nS\n"},
+                        {"Dobrix8HT", 4007, "K\n"},
+                        {"Dobrix8HT", 4008, "K\nJ\nR\nS\n"},
+                        {"Dobrix16L", 60, "K\n"},
+                        {"Dobrix16", 40, "K\n"},
+                        {"Dobrix16", 42, "K\nJ\n"},
+                        {"Quvena8", 60, ""}};
+    for (const Row& r : rows) {
+        auto m = MakeModule(r.designation);
+        m->Header().SetVersion(r.firmware);
+        EXPECT_EQ(CThermoGrid::TypeList(*m), r.list) << r.designation << " " << r.firmware;
+    }
+    auto m16 = MakeModule("Dobrix16");
+    m16->Header().SetVersion(4100);
+    EXPECT_EQ(CThermoGrid::RateList(*m16), "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n");
+    auto m32 = MakeModule("DobrixBox32");
+    m32->Header().SetVersion(4100);
+    EXPECT_EQ(CThermoGrid::RateList(*m32), "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n");
+}
+
+TEST_F(AnalogFamilyGrids, ThermoChoiceOfRSetsTheWideRange)
+{
+    CModule* m = AddModule("Dobrix4", 30);
+    m->ChannelTable().Channel(0).SetFlags(3);
+    auto host = Open<ThermoHost>();
+    EXPECT_EQ(host->grid->Text(0, 0), QStringLiteral("0")); // further flags: shown off
+    EXPECT_EQ(host->grid->Text(8, 0), QStringLiteral("J")); // type 0
+    host->grid->OnCellTypeEvent(1, 8, 0, CCellGrid::EvListSelChanged, 2);
+    EXPECT_EQ(host->grid->Text(6, 0), platform::ToQString("-50+1750\xB0"
+                                                          "C"));
+    host->grid->SetCellText(8, 1, QStringLiteral("S"));
+    host->grid->OnPopupMenuCommand(8, 1, 1, ID_GRID_COPY_TO_ALL);
+    EXPECT_EQ(host->grid->Text(8, 3), QStringLiteral("S"));
+    EXPECT_EQ(host->grid->Text(6, 3), platform::ToQString("-50+1750\xB0"
+                                                          "C"));
+}
+
+TEST_F(AnalogFamilyGrids, Pt100FillAndApplySetTheFixedRange)
+{
+    CModule* m = AddModule("PT100_16", 10);
+    for (int n = 0; n < 16; ++n) {
+        CModuleChannel& ch = m->ChannelTable().Channel(n);
+        ch.SetFlags(n % 3 == 0 ? 1 : 0);
+        ch.SetName("P" + std::to_string(n));
+        ch.SetCanId(400 + n);
+        ch.SetSampleRateCode(1 + n % 4);
+        ch.SetRangeCode(3);
+        ch.SetOffset(-50.0);
+        ch.SetScale(0.00762951);
+        ch.SetUnit(kDegrees);
+    }
+    m->ChannelTable().Channel(5).SetSampleRateCode(6);
+    auto host = Open<Pt100Host>();
+    Pt100Host* grid = host->grid;
+    ASSERT_EQ(grid->GetRowCount(), 16);
+    EXPECT_EQ(grid->Text(7, 5), QStringLiteral("50Hz")); // shown though the list does not offer it
+    const CModuleChannelTable& work = grid->GetWorkingCopy()->ChannelTable();
+    uint8_t before[CModuleChannel::kSize * CModuleChannelTable::kChannels];
+    std::memcpy(before, m->ChannelTable().RecordData(), sizeof before);
+    ASSERT_TRUE(grid->StoreToWorkingCopy());
+    EXPECT_EQ(std::memcmp(before, work.RecordData(), sizeof before), 0);
+
+    // A channel with another range gets the fixed one.
+    m->ChannelTable().Channel(2).SetRangeCode(17);
+    grid->SetCellText(7, 2, QStringLiteral("10Hz"));
+    ASSERT_TRUE(transfer->GridToModule(5, shell.selectedModule, nullptr));
+    EXPECT_EQ(m->ChannelTable().Channel(2).GetRangeCode(), 3);
+    EXPECT_EQ(m->ChannelTable().Channel(2).GetSampleRateCode(), 4);
+}
+
+TEST_F(AnalogFamilyGrids, DisplayColumnsShowLiveTextsOfSwitchedOnChannels)
+{
+    CModule* m = AddModule("PT100_4", 10);
+    m->ChannelTable().Channel(0).SetFlags(1);
+    CLiveValue v;
+    v.SetText("21.5");
+    m->ChannelTable().SetLiveValue(0, v);
+    m->ChannelTable().SetLiveValue(1, v);
+    auto host = Open<Pt100Host>();
+    CGridCell cell;
+    host->grid->ReadCellForDisplay(CPt100Grid::DisplayColumn(), 0, &cell);
+    EXPECT_EQ(*cell.GetTextPtr(), QStringLiteral("21.5"));
+    host->grid->ReadCellForDisplay(CPt100Grid::DisplayColumn(), 1, &cell);
+    EXPECT_EQ(*cell.GetTextPtr(), QStringLiteral("0"));
+}
+
+} // namespace
