@@ -1,4 +1,5 @@
 #include "app/TAV_KonfigApp.h"
+#include "app/ShellCommands.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -111,6 +112,7 @@ bool CTAV_KonfigApp::InitInstance()
     m_doc = std::make_unique<CTAV_KonfigDoc>(*this);
     m_frame = std::make_unique<CMainFrame>(*this, *m_doc);
     m_shell = std::make_unique<CAppShellServices>(*this);
+    RegisterShellCommands();
 
     // The framework's parse: the first argument after the program that is no
     // switch. Nothing opens it; a file is opened only through "-i".

@@ -9,6 +9,7 @@
 #include "app/AppSettings.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
+#include "app/ServicePassword.h"
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
 #include "moduledlgs/ReportTemplates.h"
@@ -22,6 +23,11 @@ int main(int argc, char** argv)
     // QApplication has put the C library into the user's locale; files and
     // instruments need the point as decimal separator, so numbers go back to "C".
     std::setlocale(LC_NUMERIC, "C");
+
+    // "-set_service_password": stores the password read from standard input and ends.
+    const int passwordSet = RunSetServicePasswordSwitch(QCoreApplication::arguments(), stdin, stderr);
+    if (passwordSet >= 0)
+        return passwordSet;
 
     // The simulated modules of MORVALINK_CAN's "sim=FILE" join the virtual bus
     // before any configuration opens it. A malformed value was reported by the

@@ -1,0 +1,110 @@
+#include "app/CopyModuleDlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/AppDialogs.h"
+#include "app/DialogChecks.h"
+#include "app/DialogControls.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "platform/Numbers.h"
+
+QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok, const char* cancel)
+{
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* okButton = NewButton(dialog, kIdOk, ok);
+    okButton->setDefault(true);
+    buttons->addButton(okButton, QDialogButtonBox::AcceptRole);
+    buttons->addButton(NewButton(dialog, kIdCancel, cancel), QDialogButtonBox::RejectRole);
+    if (helpId != 0) {
+        QPushButton* help = NewButton(dialog, helpId, "Hilfe");
+        buttons->addButton(help, QDialogButtonBox::HelpRole);
+        QObject::connect(help, &QPushButton::clicked, dialog, [] { ShowManual(); });
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+CCopyModuleDlg::CCopyModuleDlg(int sourceModule, QWidget* parent) : QDialog(parent), m_source(sourceModule)
+{
+    setWindowTitle(Cp("Kopiere Modul nach"));
+    const CModule* source = g_pConfiguration ? g_pConfiguration->GetModule(sourceModule) : nullptr;
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(Cp("Seriennummer:"), this), 0, 1);
+    grid->addWidget(new QLabel(Cp("Quelle:"), this), 1, 0);
+    auto* sourceEdit = NewControl<QLineEdit>(this, 1022);
+    sourceEdit->setEnabled(false);
+    grid->addWidget(sourceEdit, 1, 1);
+    grid->addWidget(new QLabel(Cp("Ziel:"), this), 2, 0);
+    m_targetCombo = NewControl<QComboBox>(this, 1007);
+    m_targetCombo->setMinimumWidth(140);
+    grid->addWidget(m_targetCombo, 2, 1);
+    layout->addLayout(grid);
+    layout->addWidget(NewOkCancelHelp(this, kIdHelp3));
+    if (!source)
+        return;
+    sourceEdit->setText(Cp(source->GetSerialNumberText()));
+
+    // Same kind and on the bus; never the source itself. The list shows sorted
+    // (byte order) with the last qualifying module of the array preselected.
+    std::vector<std::string> targets;
+    std::string last;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+        const CModule* m = g_pConfiguration->GetModule(i);
+        if (i == sourceModule || m->IsFoundOnBus() != 1 || (m->CompareKind(*source) & kKindSame) != kKindSame)
+            continue;
+        targets.push_back(m->GetSerialNumberText());
+        last = targets.back();
+    }
+    std::sort(targets.begin(), targets.end());
+    for (const std::string& t : targets)
+        m_targetCombo->addItem(Cp(t));
+    m_targetCombo->setCurrentIndex(targets.empty() ? -1 : m_targetCombo->findText(Cp(last), Qt::MatchExactly));
+}
+
+CCopyModuleDlg::~CCopyModuleDlg() = default;
+
+void CCopyModuleDlg::accept()
+{
+    m_target = m_targetCombo->currentIndex() >= 0 ? platform::FromQString(m_targetCombo->currentText()) : std::string();
+    QDialog::accept();
+}
+
+CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const std::string& serialText, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(Cp("Modul duplizieren"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(Cp("Modulname"), this), 0, 0);
+    m_nameEdit = NewControl<QLineEdit>(this, 1000, Cp(moduleName).left(15));
+    m_nameEdit->setMaxLength(15);
+    m_nameEdit->setMinimumWidth(160);
+    grid->addWidget(m_nameEdit, 0, 1);
+    grid->addWidget(new QLabel(Cp("Seriennummer"), this), 1, 0);
+    m_serialEdit = NewControl<QLineEdit>(this, 1001, QString::number(platform::ParseLeadingInt32(serialText)));
+    grid->addWidget(m_serialEdit, 1, 1);
+    layout->addLayout(grid);
+    layout->addWidget(NewOkCancelHelp(this, kIdHelp3));
+}
+
+CDuplicateModuleDlg::~CDuplicateModuleDlg() = default;
+
+void CDuplicateModuleDlg::accept()
+{
+    int32_t serial = 0;
+    if (!CheckIntegerEntry(m_serialEdit->text(), 1, 65535, serial) || !CheckModuleNameEntry(m_nameEdit->text()) ||
+        !CheckSerialNotInUse(serial))
+        return;
+    m_name = platform::FromQString(m_nameEdit->text());
+    m_serial = serial;
+    QDialog::accept();
+}

@@ -1,0 +1,98 @@
+#include "app/IdCheckOptionsDlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/DialogControls.h"
+
+CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(Cp("\xDC"
+                      "berpr\xFC"
+                      "fung f\xFC"
+                      "r ID Signalaufteilung ausw\xE4hlen"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* group = new QGroupBox(Cp("Auswahl f\xFC"
+                                   "r \xDC"
+                                   "berpr\xFC"
+                                   "fung"),
+                                this);
+    auto* groupLayout = new QVBoxLayout(group);
+    m_all = NewControl<QRadioButton>(group, 1082, Cp("Alle Module"));
+    m_onBus = NewControl<QRadioButton>(group, 1083, Cp("Module am Bus"));
+    m_selected = NewControl<QRadioButton>(group, 1360, Cp("Selektierte Module"));
+    for (QRadioButton* r : {m_all, m_onBus, m_selected}) {
+        r->setAutoExclusive(false);
+        groupLayout->addWidget(r);
+        // Each radio ticks itself and clears the others (clicked: only the user's choice).
+        connect(r, &QRadioButton::clicked, this, [this, r] {
+            for (QRadioButton* other : {m_all, m_onBus, m_selected})
+                other->setChecked(other == r);
+        });
+    }
+    top->addWidget(group);
+    auto* checks = new QVBoxLayout;
+    m_forInput = NewControl<QCheckBox>(this, 1152,
+                                       Cp("\xDC"
+                                          "berpr\xFC"
+                                          "fung bei\nEingabe f\xFCr Modul\n(Auswahl links wird nicht "
+                                          "angewendet)"));
+    checks->addWidget(m_forInput);
+    auto* exclude = NewControl<QCheckBox>(this, 1361, Cp("Datenlogger und Gateways vom Test ausschliessen"));
+    exclude->setChecked(true);
+    exclude->setEnabled(false);
+    checks->addWidget(exclude);
+    top->addLayout(checks);
+    layout->addLayout(top);
+    m_onlyIdBox = NewControl<QCheckBox>(this, 1230,
+                                        Cp("Nur ID \xFC"
+                                           "berpr\xFC"
+                                           "fen (bit offset wird nicht ausgewertet, jede ID muss eindeutig sein)"));
+    layout->addWidget(m_onlyIdBox);
+
+    auto* buttons = new QHBoxLayout;
+    auto* ok = NewButton(this, kIdOk, "OK");
+    ok->setDefault(true);
+    auto* checkNow = NewButton(this, 1359,
+                               "OK und \xDC"
+                               "berpr\xFC"
+                               "fung ausf\xFC"
+                               "hren");
+    auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
+    buttons->addStretch();
+    for (QPushButton* b : {ok, checkNow, cancel})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        TakeValues();
+        done(QDialog::Accepted);
+    });
+    connect(checkNow, &QPushButton::clicked, this, [this] {
+        TakeValues();
+        done(kCheckNow);
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CIdCheckOptionsDlg::~CIdCheckOptionsDlg() = default;
+
+void CIdCheckOptionsDlg::showEvent(QShowEvent* event)
+{
+    m_all->setChecked(m_scope == 0);
+    m_onBus->setChecked(m_scope == 1);
+    m_selected->setChecked(m_scope == 2);
+    m_forInput->setChecked(m_checkForInput != 0);
+    m_onlyIdBox->setChecked(m_onlyId != 0);
+    QDialog::showEvent(event);
+}
+
+void CIdCheckOptionsDlg::TakeValues()
+{
+    m_scope = m_all->isChecked() ? 0 : (m_onBus->isChecked() ? 1 : 2);
+    m_checkForInput = m_forInput->isChecked() ? 1 : 0;
+    m_onlyId = m_onlyIdBox->isChecked() ? 1 : 0;
+}

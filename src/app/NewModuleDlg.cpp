@@ -1,0 +1,153 @@
+#include "app/NewModuleDlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/DialogChecks.h"
+#include "app/DialogControls.h"
+#include "model/Module.h"
+#include "platform/PromptHooks.h"
+
+namespace {
+
+bool Has(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The firmware versions offered for a type (first match wins, case-sensitive).
+std::vector<std::string> VersionsFor(const std::string& type)
+{
+    const FirmwareVersionTable table;
+    if (Has(type, "Box") || Has(type, "Qj")) {
+        if (Has(type, "Quvena"))
+            return table.GetVoskAnalogVersions();
+        if (Has(type, "Dobrix"))
+            return table.GetVoskThermoVersions();
+        return {};
+    }
+    if (Has(type, "Quvena")) {
+        if (Has(type, "HT"))
+            return table.GetAnalogHtVersions();
+        return Has(type, "p") ? table.GetAnalogPVersions() : table.GetAnalogVersions();
+    }
+    if (Has(type, "Dobrix"))
+        return Has(type, "HT") ? table.GetThermoHtVersions() : table.GetThermoVersions();
+    if (Has(type, "Wembrok"))
+        return Has(type, "4") ? table.GetCounter4Versions() : table.GetCounterVersions();
+    if (Has(type, "Nastiku"))
+        return table.GetDigitalVersions();
+    if (Has(type, "DMS"))
+        return table.GetDmsVersions();
+    if (Has(type, "Pt100"))
+        return table.GetPt100Versions();
+    if (Has(type, "Uni"))
+        return table.GetUniversalVersions();
+    return {};
+}
+
+} // namespace
+
+const std::vector<std::string>& CNewModuleDlg::ModuleTypes()
+{
+    static const std::vector<std::string> kTypes = {
+        "Quvena4",      "Quvena4HP",     "Quvena4HT",     "Quvena8",        "Quvena8HP",    "Quvena8p",
+        "Quvena16p",    "QuvenaBox32",   "QuvenaBox32+8", "QuvenaBox8",     "QuvenaBox8.1", "QjQuvena4L",
+        "QjQuvena4HTF", "QjQuvena4HTL",  "QjKxQuvena4p",  "QjKxQuvena4HTp", "QjKxDobrix8L", "QjKxDobrix8HTL",
+        "QjDobrix8",    "QjDobrix8HT",   "JuganBox3",     "JuganBox3.2",    "JuganBox3.3",  "JuganBox3.5",
+        "Dobrix",       "Dobrix4R",      "Dobrix8HT",     "Dobrix8HTL",     "Dobrix8R",     "Dobrix16",
+        "Dobrix16L",    "DobrixBox32.1", "DobrixBox128"};
+    return kTypes;
+}
+
+CNewModuleDlg::CNewModuleDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(Cp("Neues Modul"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_typeCombo = NewControl<QComboBox>(this, 1104);
+    for (const std::string& type : ModuleTypes())
+        m_typeCombo->addItem(Cp(type));
+    m_typeCombo->setCurrentIndex(-1);
+    m_typeCombo->setMaxVisibleItems(20);
+    m_nameEdit = NewControl<QLineEdit>(this, 1000);
+    m_nameEdit->setMaxLength(23);
+    m_serialEdit = NewControl<QLineEdit>(this, 1001, QStringLiteral("1"));
+    m_versionCombo = NewControl<QComboBox>(this, 1002);
+    m_versionCombo->setEditable(true);
+    m_versionCombo->setInsertPolicy(QComboBox::NoInsert);
+    form->addRow(Cp("Modultyp*"), m_typeCombo);
+    form->addRow(Cp("Modulname"), m_nameEdit);
+    form->addRow(Cp("Seriennummer*"), m_serialEdit);
+    form->addRow(Cp("Versionsnummer*"), m_versionCombo);
+    layout->addLayout(form);
+    layout->addWidget(new QLabel(Cp("*erforderlich"), this));
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok = NewButton(this, kIdOk, "OK");
+    ok->setDefault(true);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(NewButton(this, kIdCancel, "Abbrechen"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CNewModuleDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CNewModuleDlg::reject);
+    layout->addWidget(buttons);
+    connect(m_typeCombo, &QComboBox::currentIndexChanged, this, &CNewModuleDlg::OnTypeChanged);
+}
+
+CNewModuleDlg::~CNewModuleDlg() = default;
+
+void CNewModuleDlg::OnTypeChanged()
+{
+    std::vector<std::string> versions = VersionsFor(platform::FromQString(m_typeCombo->currentText()));
+    // The list is shown sorted as text, byte by byte.
+    std::sort(versions.begin(), versions.end());
+    m_versionCombo->clear();
+    for (const std::string& v : versions)
+        m_versionCombo->addItem(Cp(v));
+    m_versionCombo->setCurrentIndex(m_versionCombo->count() - 1);
+    if (m_versionCombo->count() == 0)
+        m_versionCombo->setEditText(QString());
+}
+
+bool CNewModuleDlg::IsWellFormedVersion(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool inner = i > 0 && i + 1 < text.size();
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !(inner && c == QLatin1Char('.')))
+            return false;
+    }
+    return true;
+}
+
+void CNewModuleDlg::accept()
+{
+    auto refuse = [](const char* text) { platform::ShowMessage(text, "Morvalink", platform::MB_OK); };
+    const QString type = m_typeCombo->currentIndex() >= 0 ? m_typeCombo->currentText() : QString();
+    const QString version = m_versionCombo->currentText();
+    if (type.isEmpty()) {
+        refuse("Bitte w\xE4hlen Sie den Modultyp.");
+        return;
+    }
+    if (version.isEmpty()) {
+        refuse("Bitte geben Sie die Firmware-Versionsnummer des Moduls ein.");
+        return;
+    }
+    if (!IsWellFormedVersion(version)) {
+        refuse("Die Versionsnummer darf nur aus Zahlen  - mit Punkten als Trennzeichen - bestehen (z.B. '3.4.16').");
+        return;
+    }
+    int32_t serial = 0;
+    if (!CheckIntegerEntry(m_serialEdit->text(), 0, 65535, serial) || !CheckModuleNameEntry(m_nameEdit->text()) ||
+        !CheckSerialNotInUse(serial))
+        return;
+    m_type = platform::FromQString(type);
+    m_name = platform::FromQString(m_nameEdit->text());
+    m_serial = serial;
+    m_version = platform::FromQString(version);
+    QDialog::accept();
+}

@@ -1,0 +1,247 @@
+#include "app/ShellCommands.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/AppDialogs.h"
+#include "app/CanIdAutoDlg.h"
+#include "app/ConfigurationAccess.h"
+#include "app/CopyModuleDlg.h"
+#include "app/IdCheckOptionsDlg.h"
+#include "app/KonfigView.h"
+#include "app/LanguageLibrary.h"
+#include "app/MainFrame.h"
+#include "app/MultiCopyDlg.h"
+#include "app/NewModuleDlg.h"
+#include "app/TAV_KonfigApp.h"
+#include "app/TAV_KonfigDoc.h"
+#include "bus/ModuleBus.h"
+#include "model/CanIdNumbering.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ModuleCopy.h"
+#include "model/ShellServices.h"
+#include "model/TypedDesignation.h"
+#include "platform/PromptHooks.h"
+
+namespace {
+
+enum : uint32_t {
+    IDS_NONE_ONLINE = 61259,
+    IDS_DELETE_SOURCE = 61260,
+    IDS_KIND_DIFFERS = 61299,
+    IDS_NO_CONFLICT = 61425,
+    IDS_IDS_INCOMPLETE = 61426,
+    IDS_APP_TITLE = 57344,
+};
+constexpr const char* kRenumberQuestion = "Sollen alle CAN-Identifier automatisch neu gesetzt werden?";
+
+CMainFrame* Frame()
+{
+    return theApp ? theApp->GetMainFrame() : nullptr;
+}
+std::string Title()
+{
+    return AppString(IDS_APP_TITLE);
+}
+
+// The selected module, or null when the command has nothing to act on.
+CModule* SelectedModule(int& index)
+{
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->HasModules(true))
+        return nullptr;
+    index = frame->GetView() ? frame->GetView()->GetSelectedModule() : ShellServices().GetSelectedModule();
+    return index < 0 ? nullptr : g_pConfiguration->GetModule(index);
+}
+
+void CheckAllModulesOnBus()
+{
+    platform::WaitCursor wait;
+    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+        bus->CheckAllModules(0);
+}
+
+// Numbers the identifiers and tells the user when not every module got them.
+void RunNumbering()
+{
+    int result;
+    {
+        platform::WaitCursor wait;
+        result = AssignCanIds();
+    }
+    if (result == kAssignNoModules)
+        return;
+    if (result != 0)
+        MarkDocumentModified();
+    if (result < 0)
+        platform::ShowMessage(AppString(IDS_IDS_INCOMPLETE), Title(), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+} // namespace
+
+void OnDuplicateModule()
+{
+    int index = -1;
+    CModule* source = SelectedModule(index);
+    if (!source)
+        return;
+    CDuplicateModuleDlg dialog(source->GetUserName(), source->GetSerialNumberText(), Frame());
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+        return;
+    if (DuplicateModule(index, dialog.ModuleName(), dialog.SerialNumber()) >= 0)
+        MarkDocumentModified();
+}
+
+void OnCopyModuleTo()
+{
+    int index = -1;
+    CModule* source = SelectedModule(index);
+    if (!source)
+        return;
+    bool online = false;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
+        online = online || g_pConfiguration->GetModule(i)->IsFoundOnBus() == 1;
+    if (!online) {
+        platform::ShowMessage(AppString(IDS_NONE_ONLINE), Title(), platform::MB_OK);
+        return;
+    }
+    CCopyModuleDlg dialog(index, Frame());
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+        return;
+    CModule* target = nullptr;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
+        if (i != index && g_pConfiguration->GetModule(i)->GetSerialNumberText() == dialog.TargetSerial())
+            target = g_pConfiguration->GetModule(i);
+    if (!target)
+        return;
+    if ((target->CompareKind(*source) & kKindSame) != kKindSame) {
+        platform::ShowMessage(AppString(IDS_KIND_DIFFERS), Title(), platform::MB_OK);
+        return;
+    }
+    const int32_t kept = target->GetSerialNumber();
+    target->CopyParts(*source, CModule::kKeepProtocol);
+    target->SetSerialNumber(kept);
+    CheckAllModulesOnBus();
+    ShellServices().RepaintModuleList();
+    MarkDocumentModified();
+    const int answer = platform::ShowMessage(AppString(IDS_DELETE_SOURCE), "Morvalink",
+                                             platform::MB_YESNOCANCEL | platform::MB_ICONINFORMATION);
+    if (answer == platform::IDYES) {
+        g_pConfiguration->RemoveModule(index);
+        ShellServices().ClearRowOrder();
+        ShellServices().SetRowCount(g_pConfiguration->GetModuleCount());
+        ShellServices().RepaintModuleList();
+        ShellServices().SyncRowCount();
+    }
+}
+
+void OnMultiCopy()
+{
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->HasModules(true))
+        return;
+    CMultiCopyDlg dialog(frame);
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+        return;
+    // Every source's settings first go into a record of its own, so that a
+    // module that is both source and target gives its settings from before the copy.
+    std::vector<std::unique_ptr<CModule>> copies;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+        const CModule* source = g_pConfiguration->GetModule(i);
+        if (source->GetCopyTargetNumber() <= 0)
+            continue;
+        uint8_t ident[CModule::kIdentificationMinSize] = {'n', 'e', 'w'};
+        auto copy = std::make_unique<CModule>(
+            ident, sizeof ident, source->GetCopyTargetNumber(), source->GetProductNumber(), source->GetProtocolType(),
+            source->GetTransportType(), source->GetXcpAddress(), source->GetXcpSlaveInfo());
+        CopyChannelSettings(*source, *copy);
+        copies.push_back(std::move(copy));
+    }
+    for (const auto& copy : copies) {
+        const int found = FindModuleBySerialText(copy->GetSerialNumberText());
+        if (found == 0)
+            continue;
+        CModule* existing = g_pConfiguration->GetModule(found - 1);
+        if ((existing->CompareKind(*copy) & kKindSame) == kKindSame)
+            CopyChannelSettings(*copy, *existing);
+        else
+            platform::ShowMessage(AppString(IDS_KIND_DIFFERS), Title(), platform::MB_OK);
+    }
+    if (!copies.empty()) {
+        CheckAllModulesOnBus();
+        ShellServices().RepaintModuleList();
+        MarkDocumentModified();
+    }
+}
+
+void OnNumberIds()
+{
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->HasModules(true))
+        return;
+    CCanIdAutoDlg dialog(frame);
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+        return;
+    RunNumbering();
+}
+
+void OnCheckIdLayout()
+{
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->HasModules(true))
+        return;
+    CIdCheckOptionsDlg dialog(frame);
+    dialog.m_scope = g_pConfiguration->GetCheckScope();
+    dialog.m_checkForInput = g_pConfiguration->GetCheckForInput();
+    dialog.m_onlyId = g_pConfiguration->GetCheckRawIdentifiers();
+    const int result = AppDialogs().Exec(dialog);
+    if (result != QDialog::Accepted && result != CIdCheckOptionsDlg::kCheckNow)
+        return;
+    g_pConfiguration->SetCheckScope(dialog.m_scope);
+    g_pConfiguration->SetCheckForInput(dialog.m_checkForInput);
+    g_pConfiguration->SetCheckRawIdentifiers(dialog.m_onlyId);
+    MarkDocumentModified();
+    if (result != CIdCheckOptionsDlg::kCheckNow)
+        return;
+    const IdOverlapResult conflict = g_pConfiguration->CheckIdOverlaps(-1, true, nullptr, -1);
+    if (conflict.HasConflict())
+        g_pConfiguration->ShowIdOverlap(conflict);
+    else
+        platform::ShowMessage(AppString(IDS_NO_CONFLICT), Title(), platform::MB_OK);
+}
+
+void OnNewModule()
+{
+    CMainFrame* frame = Frame();
+    if (!frame || !g_pConfiguration)
+        return;
+    CNewModuleDlg dialog(frame);
+    if (AppDialogs().Exec(dialog) == QDialog::Accepted) {
+        const uint16_t version = ParseFirmwareVersionText(dialog.FirmwareVersion(), dialog.ModuleType());
+        CreateModulesFromDesignation(dialog.ModuleType(), dialog.ModuleName(), dialog.SerialNumber(), version);
+        MarkDocumentModified();
+        if (platform::ShowMessage(kRenumberQuestion, Title(), platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+            platform::IDYES) {
+            g_nIdSelectionMode = 3;
+            g_nIdMode = 1;
+            RunNumbering();
+        }
+    }
+    IKonfigView* view = theApp->GetDocument() ? theApp->GetDocument()->GetView() : nullptr;
+    if (view)
+        view->UpdateCommandButtons();
+    CheckAllModulesOnBus();
+    if (view)
+        view->Repaint();
+}
+
+void RegisterShellCommands()
+{
+    CMainFrame::RegisterCommandHandler(ID_MODULE_DUPLICATE, OnDuplicateModule);
+    CMainFrame::RegisterCommandHandler(ID_MODULE_COPY_TO, OnCopyModuleTo);
+    CMainFrame::RegisterCommandHandler(ID_TOOLS_MULTICOPY, OnMultiCopy);
+    CMainFrame::RegisterCommandHandler(ID_TOOLS_ID_NUMBERING, OnNumberIds);
+    CMainFrame::RegisterCommandHandler(ID_TOOLS_ID_OVERLAP, OnCheckIdLayout);
+    CMainFrame::RegisterCommandHandler(ID_MODULE_NEW, OnNewModule);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The main frame's module commands that open the shell's dialogs (duplicate,
+// copy to, multi-copy, identifier numbering and check, new module), registered
+// with CMainFrame::RegisterCommandHandler by one call at start-up.
+void RegisterShellCommands();
+
+void OnDuplicateModule();
+void OnCopyModuleTo();
+void OnMultiCopy();
+void OnNumberIds();
+void OnCheckIdLayout();
+void OnNewModule();

@@ -1,0 +1,89 @@
+// The frame's module commands with their dialogs, run as the menu and the
+// module list's popup run them, on simulated modules.
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "ShellAppFixture.h"
+#include "app/MultiCopyDlg.h"
+#include "app/NewModuleDlg.h"
+
+namespace {
+
+using shelltest::Click;
+using shelltest::Item;
+using shelltest::ShellAppTest;
+
+class FrameCommands : public ShellAppTest {};
+
+TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
+{
+    StartWith("commands.vdr", true);
+    ASSERT_EQ(ModuleCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(M(i).IsFoundOnBus(), 1) << i;
+    g_bMultiCopyFirstOpening = true;
+
+    // Duplicate module 12 as "Kopie_A" with serial 40.
+    view.current = 0;
+    Script([](QDialog& d) {
+        EXPECT_EQ(Item<QLineEdit>(d, 1000)->text(), QStringLiteral("Links"));
+        EXPECT_EQ(Item<QLineEdit>(d, 1001)->text(), QStringLiteral("12"));
+        SetText(d, 1000, "Kopie_A");
+        SetText(d, 1001, "40");
+        Click(d, 1);
+    });
+    Run(ID_MODULE_DUPLICATE);
+    ASSERT_EQ(ModuleCount(), 5);
+    EXPECT_TRUE(Modified());
+
+    // Copy module 12 onto 13 and keep the source.
+    view.current = 0;
+    Script([](QDialog& d) {
+        auto* combo = Item<QComboBox>(d, 1007);
+        QStringList offered;
+        for (int i = 0; i < combo->count(); ++i)
+            offered << combo->itemText(i);
+        // Same kind and on the bus, never the source itself; the last one preselected.
+        EXPECT_EQ(offered, (QStringList{"13", "14"}));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("14"));
+        SetText(d, 1007, "13");
+        Click(d, 1);
+    });
+    prompts.ScriptAnswer(platform::IDNO);
+    Run(ID_MODULE_COPY_TO);
+    ASSERT_EQ(ModuleCount(), 5);
+    EXPECT_EQ(M(1).ChannelTable().Channel(0).GetName(), "Druck");
+    EXPECT_EQ(M(1).GetSerialNumberText(), "13");
+
+    // Multi-copy: the counter's settings cannot go onto an analog module; 14 takes 12's.
+    Script([this](QDialog& d) {
+        auto* grid = static_cast<CMultiCopyDlg&>(d).Grid();
+        grid->ChooseTarget(0, QStringLiteral("14"));
+        grid->ChooseTarget(1, QStringLiteral("14")); // taken by row 0 already
+        EXPECT_EQ(M(1).GetCopyTargetSerial(), "---");
+        Click(d, 1);
+    });
+    Run(ID_TOOLS_MULTICOPY);
+    EXPECT_EQ(M(2).ChannelTable().Channel(0).GetName(), "Druck");
+    EXPECT_EQ(M(2).GetSerialNumberText(), "14");
+
+    // New module, then the identifiers of all modules are numbered again.
+    Script([](QDialog& d) {
+        SetText(d, 1104, "Dobrix8HT");
+        SetText(d, 1000, "Neu_1");
+        SetText(d, 1001, "50");
+        Click(d, 1);
+    });
+    Run(ID_MODULE_NEW);
+    ASSERT_EQ(ModuleCount(), 6);
+    EXPECT_EQ(M(5).GetDesignation(), "Dobrix8HT");
+
+    EXPECT_TRUE(dialogs.execScripts.empty());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Wollen Sie das Ausgangsmodul l\xF6schen ?",
+                                                    "Sollen alle CAN-Identifier automatisch neu gesetzt werden?"}));
+    const QString saved = Path("cfg/saved.vdr");
+    ASSERT_TRUE(app->GetDocument()->OnSaveDocument(saved));
+    EXPECT_EQ(ReadFile(saved), ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr")));
+}
+
+} // namespace
