@@ -1,5 +1,8 @@
 // The identifier overlap check of the configuration and its report texts.
 #include <algorithm>
+#include <climits>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "model/Configuration.h"
@@ -102,6 +105,21 @@ IdOverlapResult CConfiguration::CheckIdOverlaps(int moduleIndex, bool applyScope
         return none;
 
     const bool onlyId = m_checkRawIdentifiers != 0;
+    // Every channel of the rows that take part, by identifier, in row and channel order.
+    struct Placed {
+        int row;
+        int channel;
+        int start;
+        int end;
+    };
+    std::unordered_map<int32_t, std::vector<Placed>> byId;
+    for (int r = 0; r < n; ++r) {
+        const Row& row = rows[static_cast<size_t>(r)];
+        for (int j = 0; row.passes && j < static_cast<int>(row.signals.size()); ++j) {
+            const Signal& sig = row.signals[static_cast<size_t>(j)];
+            byId[sig.id].push_back({r, j, sig.start, sig.end});
+        }
+    }
     const int firstTested = moduleIndex < 0 ? 0 : testedRow;
     const int lastTested = moduleIndex < 0 ? n - 1 : testedRow;
     for (int r1 = firstTested; r1 <= lastTested; ++r1) {
@@ -122,25 +140,46 @@ IdOverlapResult CConfiguration::CheckIdOverlaps(int moduleIndex, bool applyScope
         if (lastChannel >= countA)
             continue;
 
-        for (int r2 = moduleIndex < 0 ? r1 : 0; r2 < n; ++r2) {
-            const Row& row2 = rows[static_cast<size_t>(r2)];
-            if (!row2.passes)
+        // The first report of the nested walk (other row r2 ascending, then
+        // tested channel i, then other channel j; the fit test of channel i
+        // comes before its other channels of the first row that takes part)
+        // is the smallest key (r2, i, j) among all findings, j = -1 for a fit
+        // failure. Each channel looks up only the channels on its identifier.
+        const int r2Start = moduleIndex < 0 ? r1 : 0;
+        int firstPassing = -1;
+        for (int r = r2Start; r < n && firstPassing < 0; ++r)
+            if (rows[static_cast<size_t>(r)].passes)
+                firstPassing = r;
+        if (firstPassing < 0)
+            continue;
+        struct Key {
+            int r2 = INT_MAX, i = INT_MAX, j = INT_MAX;
+            bool operator<(const Key& o) const { return std::tie(r2, i, j) < std::tie(o.r2, o.i, o.j); }
+        } best;
+        for (int i = firstChannel; i <= lastChannel; ++i) {
+            const Signal s1 = signalsA[static_cast<size_t>(i)];
+            if (s1.end > kMessageBits) {
+                best = std::min(best, Key{firstPassing, i, -1});
                 continue;
-            const int countB = static_cast<int>(row2.signals.size());
-            for (int i = firstChannel; i <= lastChannel; ++i) {
-                const Signal s1 = signalsA[static_cast<size_t>(i)];
-                if (s1.end > kMessageBits)
-                    return {row1.module, i, IdOverlapResult::kDoesNotFit, IdOverlapResult::kDoesNotFit};
-                for (int j = 0; j < countB; ++j) {
-                    if (r2 == r1 && j == i)
-                        continue;
-                    const Signal& s2 = row2.signals[static_cast<size_t>(j)];
-                    if (s2.id != s1.id)
-                        continue;
-                    if (onlyId || (s1.start < s2.end && s2.start < s1.end))
-                        return {row1.module, i, row2.module, j};
+            }
+            const auto found = byId.find(s1.id);
+            if (found == byId.end())
+                continue;
+            for (const Placed& p : found->second) {
+                if (p.row < r2Start || (p.row == r1 && p.channel == i))
+                    continue;
+                if (best < Key{p.row, i, p.channel})
+                    break; // in row order: nothing later can come first
+                if (onlyId || (s1.start < p.end && p.start < s1.end)) {
+                    best = std::min(best, Key{p.row, i, p.channel});
+                    break;
                 }
             }
+        }
+        if (best.r2 != INT_MAX) {
+            if (best.j < 0)
+                return {row1.module, best.i, IdOverlapResult::kDoesNotFit, IdOverlapResult::kDoesNotFit};
+            return {row1.module, best.i, rows[static_cast<size_t>(best.r2)].module, best.j};
         }
     }
     return none;

@@ -1,5 +1,6 @@
 #include "model/ModuleCopy.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/Configuration.h"
@@ -59,7 +60,8 @@ int CopyChannelSettings(const CModule& source, CModule& target)
     std::memcpy(target.Header().Data() + 10, source.Header().Data() + 10,
                 CModuleHeader::kTypeTextSize + CModuleHeader::kUserNameSize);
     const std::string designation = source.GetDesignation();
-    const int count = designation.compare(0, 9, "Nastiku32") == 0 ? 32 : 16;
+    // At least the 16 records of old, and every channel of a larger module.
+    const int count = std::clamp<int>(source.GetChannelCount(), 16, CModuleChannelTable::kChannels);
     CLiveValue zero;
     zero.SetText("0");
     for (int n = 0; n < count; ++n) {

@@ -184,3 +184,76 @@ TEST_F(IdOverlap, ReportTextsNameSerialsAndChannelsFromOne)
 }
 
 } // namespace
+
+namespace {
+
+// The check written as the plain nested walk, to compare with on random layouts.
+R ReferenceCheck(const CConfiguration& config, const std::vector<int>& order, bool onlyId)
+{
+    const int n = config.GetModuleCount();
+    auto bits = [](const CModule& m, int ch) {
+        return SignalBits(m.GetDesignation(), m.ChannelTable().GetChannelType(ch));
+    };
+    for (int r1 = 0; r1 < n; ++r1) {
+        const CModule& a = *config.GetModule(order[static_cast<size_t>(r1)]);
+        if (!a.HasMeasurementChannels())
+            continue;
+        for (int r2 = r1; r2 < n; ++r2) {
+            const CModule& b = *config.GetModule(order[static_cast<size_t>(r2)]);
+            if (!b.HasMeasurementChannels())
+                continue;
+            for (int i = 0; i < a.GetChannelCount(); ++i) {
+                const int s1 = a.ChannelTable().Channel(i).GetBitOffset(), e1 = s1 + bits(a, i);
+                if (e1 > 64)
+                    return {order[static_cast<size_t>(r1)], i, -2, -2};
+                for (int j = 0; j < b.GetChannelCount(); ++j) {
+                    if (r2 == r1 && j == i)
+                        continue;
+                    if (a.ChannelTable().Channel(i).GetCanId() != b.ChannelTable().Channel(j).GetCanId())
+                        continue;
+                    const int s2 = b.ChannelTable().Channel(j).GetBitOffset(), e2 = s2 + bits(b, j);
+                    if (onlyId || (s1 < e2 && s2 < e1))
+                        return {order[static_cast<size_t>(r1)], i, order[static_cast<size_t>(r2)], j};
+                }
+            }
+        }
+    }
+    return {};
+}
+
+TEST_F(IdOverlap, AgreesWithThePlainWalkOnRandomLayouts)
+{
+    static const char* kKinds[] = {"Quvena4", "Quvena8", "Wembrok4", "Nastiku8", "VanDrel", "Dobrix16"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    int conflicts = 0;
+    for (int round = 0; round < 200; ++round) {
+        config = std::make_unique<CConfiguration>();
+        g_pConfiguration = config.get();
+        const int modules = 2 + static_cast<int>(next(5));
+        for (int m = 0; m < modules; ++m) {
+            CModule& mod = Add(kKinds[next(6)], 10 + m, 0);
+            for (int ch = 0; ch < 32; ++ch) {
+                mod.ChannelTable().Channel(ch).SetCanId(static_cast<int32_t>(100 + next(12)));
+                mod.ChannelTable().Channel(ch).SetBitOffset(static_cast<uint16_t>(next(4) * 16 + next(2) * 8));
+                if (next(8) == 0)
+                    mod.ChannelTable().SetChannelType(ch, 3);
+            }
+        }
+        shell.rowOrder.clear();
+        for (int m = 0; m < modules; ++m)
+            shell.rowOrder.insert(shell.rowOrder.begin() + next(static_cast<uint32_t>(m) + 1), m);
+        for (bool onlyId : {false, true}) {
+            config->SetCheckRawIdentifiers(onlyId ? 1 : 0);
+            const R expected = ReferenceCheck(*config, shell.rowOrder, onlyId);
+            conflicts += expected.HasConflict();
+            ASSERT_EQ(CheckAll(), expected) << "round " << round << " onlyId " << onlyId;
+        }
+    }
+    EXPECT_GT(conflicts, 100);
+}
+
+} // namespace
