@@ -46,3 +46,53 @@ inline std::string WriteGeneratedConfiguration(int modules)
     std::ofstream(path, std::ios::binary) << GenerateConfigurationText(modules);
     return path.string();
 }
+
+// A configuration of `modules` modules of mixed kinds (first-family 32-, 16-
+// and 8-channel modules and second-family 8-channel modules, in turn) whose
+// channels carry distinct valid identifiers (29-bit, four channels to a frame).
+inline std::string GenerateMixedConfigurationText(int modules)
+{
+    struct Kind {
+        const char* designation;
+        int channels;
+        int protocol;  // 1 CCP, 2 XCP
+        const char* unit;
+    };
+    static const Kind kKinds[] = {{"Dobrix32", 32, 1, "\xB0" "C"},
+                                  {"Quvena16", 16, 1, "V"},
+                                  {"Dobrix8", 8, 1, "\xB0" "C"},
+                                  {"VOSK-AI8", 8, 2, "mV"}};
+    std::string t = "[TAV_KONF]\r\nCCP_VERSION = 201\r\nTIME_OUT = 10\r\n";
+    char line[200];
+    for (int m = 0; m < modules; ++m) {
+        const Kind& k = kKinds[m % 4];
+        const int serial = 1000 + m;
+        std::snprintf(line, sizeof line, "\r\n[MODUL_%d_%s]\r\nMODUL_NAME = %s\r\nMODUL_NAME_USER = Rack_%d\r\n", serial,
+                      k.designation, k.designation, m);
+        t += line;
+        std::snprintf(line, sizeof line,
+                      "MODUL_VERSIONSNUMMER = %d\r\nPRODUCT_NUMBER = %d\r\nMEASCALIBPROTOCOLTYPE = %d\r\n"
+                      "TRANSPORTLAYERTYPE = 1\r\nVERSION = 3\r\nBYTEORDER = 1\r\nMODULE_CAN_BAUDRATE = 500000\r\n",
+                      serial, k.protocol == 2 ? serial : 0, k.protocol);
+        t += line;
+        for (int n = 1; n <= k.channels; ++n) {
+            const int id = 0x10000 + m * 8 + (n - 1) / 4;
+            std::snprintf(line, sizeof line,
+                          "KANALNAME_%d = Messstelle_%d_%d\r\nOUT_%d = 1\r\nIDENTIFIER_%d = %d\r\nBITOFFSET_%d = %d\r\n",
+                          n, m, n, n, n, id, n, ((n - 1) % 4) * 16);
+            t += line;
+            std::snprintf(line, sizeof line, "RANGE_%d = 17\r\nEINHEIT_%d = %s\r\nOFFSET_%d = 0\r\nSKALIERUNG_%d = 0.01\r\n",
+                          n, n, k.unit, n, n);
+            t += line;
+        }
+    }
+    return t;
+}
+
+inline std::string WriteMixedConfiguration(int modules)
+{
+    const auto path =
+        std::filesystem::temp_directory_path() / ("morvalink_bench_mixed_" + std::to_string(modules) + ".vdr");
+    std::ofstream(path, std::ios::binary) << GenerateMixedConfigurationText(modules);
+    return path.string();
+}

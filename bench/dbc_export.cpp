@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_counters.h"
+#include "config_bench_data.h"
 #include "dbc/DbcExport.h"
 #include "dbc/DbcFileFrame.h"
 #include "model/Configuration.h"
@@ -95,5 +97,27 @@ void BM_DbcExportFile400Modules(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_DbcExportFile400Modules)->Unit(benchmark::kMillisecond);
+
+// The whole export of a loaded configuration of mixed module kinds at 100,
+// 400 and 1600 modules; per_module shows the growth.
+void BM_DbcExportMixed(benchmark::State& state)
+{
+    const int modules = static_cast<int>(state.range(0));
+    const std::string source = WriteMixedConfiguration(modules);
+    CConfiguration config(source);
+    if (config.GetModuleCount() != modules)
+        state.SkipWithError("wrong module count");
+    const std::string path = source + ".dbc";
+    for (auto _ : state) {
+        dbc::DbcExportResult r = dbc::ExportDbcFile(config, path);
+        if (r.status == dbc::DbcExportStatus::Failed)
+            state.SkipWithError("export failed");
+        benchmark::DoNotOptimize(r);
+    }
+    CountPerModule(state, modules);
+    std::remove(path.c_str());
+    std::remove(source.c_str());
+}
+BENCHMARK(BM_DbcExportMixed)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "SimCcpModule.h"
+#include "bench_counters.h"
 #include "SimModuleMemory.h"
 #include "bus/CanBackends.h"
 #include "bus/ModuleBus.h"
@@ -48,12 +49,17 @@ void BM_ReadModule32Channels(benchmark::State& state)
         std::make_unique<CModule>(ident, sizeof ident, 42, 0, kProtocolCcp, kTransportCan, nullptr, nullptr), false);
     CModuleBus& bus = *config->GetBus();
 
+    double waitedMs = 0;
     for (auto _ : state) {
+        const uint64_t before = clock.NowMs();
         if (bus.Ccp().ReadModuleConfiguration(0, 1) != 1) {
             state.SkipWithError("read failed");
             break;
         }
+        waitedMs += static_cast<double>(clock.NowMs() - before);
     }
+    // The protocol's own waits on the fake clock, beside the processor time.
+    CountWaitSeconds(state, waitedMs);
     config.reset();
     g_pConfiguration = nullptr;
     SetModuleBusFactory(nullptr);

@@ -185,9 +185,11 @@ void Compose(char* dest, size_t size, const char* number, size_t numberLength, s
     if (!dest || size == 0)
         return;
     size_t n = 0;
+    // Byte by byte: the pieces are a few characters, shorter than a copy call's set-up.
     const auto put = [&](const char* s, size_t len) {
         const size_t take = std::min(len, size - 1 - n);
-        std::memcpy(dest + n, s, take);
+        for (size_t i = 0; i < take; ++i)
+            dest[n + i] = s[i];
         n += take;
     };
     put(number, numberLength);
@@ -198,10 +200,63 @@ void Compose(char* dest, size_t size, const char* number, size_t numberLength, s
 
 enum class Style { Fixed, General };
 
+// "%.*f" of the usual live value (up to 9 decimals, below 10^12 once scaled)
+// by integer arithmetic: the receive thread formats every channel of every
+// frame. Values too close to a tie for the scaled product to decide are left
+// to the exact conversion, so the text is always the C library's.
+bool FormatFixedFast(char* buffer, size_t size, double value, int precision, size_t& length)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr uint64_t kIntPow10[] = {1,         10,         100,         1000,         10000,
+                                             100000,    1000000,    10000000,    100000000,    1000000000};
+    if (precision < 0 || precision > 9 || !std::isfinite(value))
+        return false;
+    const double scaled = std::fabs(value) * kPow10[precision];
+    if (scaled >= 1e12)
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    // The product is off by at most 1e12 * 2^-53 (about 1.2e-4) from the exact value.
+    if (std::fabs(fraction - 0.5) < 2.5e-4)
+        return false;
+    const uint64_t n = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    // The decoder's decimals as constants, so the division is a multiplication.
+    uint64_t intPart = 0;
+    switch (precision) {
+    case 2: intPart = n / 100; break;
+    case 3: intPart = n / 1000; break;
+    case 6: intPart = n / 1000000; break;
+    default: intPart = n / kIntPow10[precision]; break;
+    }
+    uint64_t fracPart = n - intPart * kIntPow10[precision];
+    char digits[32];
+    size_t len = 0;
+    if (std::signbit(value))
+        digits[len++] = '-';
+    const auto r = std::to_chars(digits + len, digits + sizeof digits, intPart);
+    len = static_cast<size_t>(r.ptr - digits);
+    if (precision > 0) {
+        digits[len++] = '.';
+        for (int i = precision - 1; i >= 0; --i) {
+            digits[len + static_cast<size_t>(i)] = static_cast<char>('0' + fracPart % 10);
+            fracPart /= 10;
+        }
+        len += static_cast<size_t>(precision);
+    }
+    if (len > size)
+        return false;
+    std::memcpy(buffer, digits, len);
+    length = len;
+    return true;
+}
+
 // printf "%.*f" / "%.*g" in the "C" locale.
 size_t FormatNumber(char* buffer, size_t size, double value, Style style, int precision)
 {
     precision = std::clamp(precision, 0, 60);
+    size_t fastLength = 0;
+    if (style == Style::Fixed && FormatFixedFast(buffer, size, value, precision, fastLength))
+        return fastLength;
     const auto r = std::to_chars(buffer, buffer + size, value,
                                  style == Style::Fixed ? std::chars_format::fixed : std::chars_format::general,
                                  precision);
@@ -585,7 +640,13 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
                                 static_cast<int>(master.m_timeHistory.size())});
     bool haveTick = false;
     uint32_t tick = 0;
+    CLiveValue live;  // one per frame: each channel's text ends in its NUL
+    const uint32_t frameId = LiveFrameId(frame->id);
     for (int n = 0; n < count; ++n) {
+        // Most channels of a module travel in other frames: skipped before decoding.
+        const LiveChannelPlan& c = plan.channels[static_cast<size_t>(n)];
+        if (!c.active || c.id != frameId)
+            continue;
         double phys = 0.0, elec = 0.0;
         int32_t raw = 0;
         if (DecodeChannelValue(kind, *frame, phys, elec, raw, plan, n) != 1)
@@ -607,9 +668,11 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
             sum += v;
         const double average = sum / static_cast<double>(values.size());
 
-        CLiveValue live;
+        // Only the value text is formatted: it is what the displays read. The
+        // electrical value stays a number (value2); its text, when wanted, is
+        // StoreChannelValue of value2 with an empty unit.
+        live.text[0] = '\0';
         StoreChannelValue(kind, average, plan, n, live.text, sizeof live.text, nullptr, -1);
-        StoreChannelValue(kind, elec, plan, n, live.text2, sizeof live.text2, "", -1);
         live.raw = raw;
         live.value = average;
         live.value2 = elec;

@@ -173,7 +173,8 @@ TEST_P(RxBackendTest, LiveValuesFollowTheModulesFrames)
     ASSERT_TRUE(SendUntilRaw(0, 0x4000));
     ASSERT_TRUE(SendUntilRaw(2, 0x6000));
     EXPECT_EQ(Live(0).GetText(), "75.00 \xB0" "C");
-    EXPECT_EQ(Live(0).GetText2(), "75.00 ");
+    // The electrical value stays a number: only the text the displays read is formatted.
+    EXPECT_DOUBLE_EQ(Live(0).value2, Temperature(0x4000));
     EXPECT_DOUBLE_EQ(Live(2).value, Temperature(0x6000));
     StopMeasurement();
     EXPECT_FALSE(IsReceiveThreadAlive());
