@@ -52,8 +52,15 @@ public:
     std::string TakeDue(uint64_t nowMs);
     std::optional<uint64_t> NextDue() const;
 
-    // Test side.
+    // Test side. Faults() is for the thread that also drives the instrument
+    // (in-process, or inside the value callbacks); a test beside a pty thread
+    // changes the knobs with EditFaults, under the instrument's lock.
     SimInstrumentFaults& Faults() { return m_faults; }
+    template <class Edit> void EditFaults(Edit edit)
+    {
+        std::lock_guard lock(m_mutex);
+        edit(m_faults);
+    }
     std::string Received() const;
     void ClearReceived();
     std::mutex& Mutex() const { return m_mutex; }

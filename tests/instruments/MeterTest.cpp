@@ -300,10 +300,10 @@ TEST(MeterPty, GarbledAndSilentMetersFailWithoutHanging)
     PtyInstrument<sim::SimMultimeter> pty(3);
     CKeithleyMeter meter(3);
     ASSERT_TRUE(meter.Configure({0, 1, 1}));
-    pty.instrument.Faults().garbled = true;
+    pty.instrument.EditFaults([](auto& f) { f.garbled = true; });
     EXPECT_FALSE(meter.Measure().has_value());
-    pty.instrument.Faults().garbled = false;
-    pty.instrument.Faults().silent = true;
+    pty.instrument.EditFaults([](auto& f) { f.garbled = false; });
+    pty.instrument.EditFaults([](auto& f) { f.silent = true; });
     EXPECT_FALSE(meter.Measure().has_value());
     ASSERT_EQ(prompts.Boxes().size(), 2u);
     EXPECT_NE(prompts.Boxes()[0].text.find("keine Zahl"), std::string::npos);

@@ -52,11 +52,11 @@ TEST_F(SourcePty, TemperatureAfterVoltageSendsTheWholeThermocoupleSetUp)
 
 TEST_F(SourcePty, RefusedCommandFailsTheSetterAndTheModeIsSentAgain)
 {
-    pty.instrument.Faults().nak = true;
+    pty.instrument.EditFaults([](auto& f) { f.nak = true; });
     EXPECT_EQ(source.SendCommand("SV 1.000000"), -2);
     EXPECT_EQ(source.SetVoltage(1.0), -2);
     EXPECT_EQ(source.OutputMode(), 0);
-    pty.instrument.Faults().nak = false;
+    pty.instrument.EditFaults([](auto& f) { f.nak = false; });
     EXPECT_EQ(source.SetVoltage(1.0), 0);
     EXPECT_EQ(pty.instrument.Commands(),
               (Commands{"SV 1.000000", "SOUR:VOLT:RANG:AUTO 1", "SOUR:VOLT:RANG:AUTO 1", "SV 1.000000"}));
@@ -64,7 +64,7 @@ TEST_F(SourcePty, RefusedCommandFailsTheSetterAndTheModeIsSentAgain)
 
 TEST_F(SourcePty, AnswerWithoutCarriageReturnIsNotAcknowledged)
 {
-    pty.instrument.Faults().noLineEnd = true;
+    pty.instrument.EditFaults([](auto& f) { f.noLineEnd = true; });
     std::string answer = "unchanged";
     ASSERT_EQ(source.SendCommand("*IDN?"), 0);
     EXPECT_EQ(source.ReadReply(answer), -1);
@@ -86,7 +86,7 @@ TEST_F(SourcePty, CommandTextsUpTo200CharactersAreSent)
 
 TEST_F(SourcePty, SilentSourceIdentifiesAsDashes)
 {
-    pty.instrument.Faults().silent = true;
+    pty.instrument.EditFaults([](auto& f) { f.silent = true; });
     EXPECT_EQ(source.Identify(), "--");
     EXPECT_EQ(source.SetVoltage(1.0), -2);
 }
