@@ -1,0 +1,97 @@
+#include "logger/qt/VanDrelModuleDlg.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/AppDialogs.h"
+#include "logger/qt/PageSheet.h"
+#include "logger/qt/ParentPage.h"
+#include "logger/qt/TAV_Vandrel_Can.h"
+#include "logger/qt/VanDrelChannel.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+
+CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder, QWidget* parent)
+    : QDialog(parent), m_working(working), m_sheet(new CPageSheet), m_buses(new CVanDrelParentChannels),
+      m_signalsPage(new CVanDrelParentCan), m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
+      m_cancel(new QPushButton(QStringLiteral("Abbrechen")))
+{
+    setWindowTitle(QStringLiteral("VanDrel_Modul_648207"));
+    // No page or record exists beyond the twelve buses.
+    m_busCount = std::clamp<int32_t>(working.can[0].canCount, 0, kLoggerBusCount);
+    m_sheet->AddPage(m_buses, QStringLiteral("Busse"));
+    m_sheet->AddPage(m_signalsPage, QStringLiteral("Signale"));
+    for (int n = 0; n < kLoggerBusCount; ++n) {
+        const std::size_t b = static_cast<std::size_t>(n);
+        m_busPages[b] = new CVanDrelChannel(this);
+        m_signalPages[b] = new CTAV_Vandrel_Can(this);
+        m_busPages[b]->SetBaseFolder(baseFolder);
+        if (n >= m_busCount) {
+            m_busPages[b]->hide();
+            m_signalPages[b]->hide();
+            continue;
+        }
+        const QString tab = QStringLiteral("CAN%1").arg(n + 1);
+        m_buses->AddChildPage(m_busPages[b], tab);
+        m_signalsPage->AddChildPage(m_signalPages[b], tab);
+        m_signalPages[b]->SetBusData(working.busFiles[b], working.busSignals[b], working.can[b],
+                                     working.channelTriggers, working.timeGroups);
+        m_busPages[b]->SetBusData(working.busFiles[b], working.busSignals[b], working.can[b]);
+    }
+    auto* help = new QPushButton(QStringLiteral("Hilfe"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_apply);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(help);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_sheet, 1);
+    layout->addLayout(buttons);
+    m_apply->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    help->setAutoDefault(false);
+    connect(m_apply, &QPushButton::clicked, this, &CVanDrelModuleDlg::OnApplySettings);
+    connect(m_cancel, &QPushButton::clicked, this, &CVanDrelModuleDlg::reject);
+    m_sheet->ShowPage(0);
+    m_sheet->ActivePage()->OnSetActive();
+    resize(980, 640);
+}
+
+CVanDrelModuleDlg::~CVanDrelModuleDlg() = default;
+
+void CVanDrelModuleDlg::OnApplySettings()
+{
+    const int start = m_sheet->ActiveIndex();
+    // Leave every tab once: each page stores its controls; one that refuses
+    // keeps the dialog open on it.
+    for (int i = 0; i < m_sheet->Count(); ++i)
+        if (!m_sheet->SetActivePage(i))
+            return;
+    if (!m_sheet->ActivePage()->OnKillActive())
+        return;
+    m_sheet->ShowPage(start);
+    m_sheet->ActivePage()->OnSetActive();
+    accept();
+}
+
+bool EditVanDrelModule(CModule& module, QWidget* parent)
+{
+    // The module record's own copy drops the logger settings: edit a copy of them.
+    LoggerSettings working = module.Logger();
+    std::string folder;
+    if (g_pConfiguration != nullptr) {
+        const std::string& path = g_pConfiguration->GetPath();
+        const std::size_t slash = path.find_last_of('/');
+        if (slash != std::string::npos)
+            folder = path.substr(0, slash);
+    }
+    CVanDrelModuleDlg dialog(working, folder, parent);
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+        return false;
+    module.Logger() = std::move(working);
+    MarkDocumentModified();
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The configuration dialog of a data-logger module: an outer sheet of tabs,
+// two of them ("Busse", "Signale") with one nested page per CAN bus. Every
+// page edits the working copy it is given; the dialog itself stores nothing
+// into the module: its caller copies the working copy back after OK.
+#include <QDialog>
+#include <array>
+#include <string>
+
+#include "model/LoggerRecords.h"
+
+class CModule;
+class CPageSheet;
+class CTAV_Vandrel_Can;
+class CVanDrelChannel;
+class CVanDrelParentCan;
+class CVanDrelParentChannels;
+class QPushButton;
+
+class CVanDrelModuleDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `baseFolder` (UTF-8): where relative .dbc entries are read.
+    explicit CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder = std::string(),
+                               QWidget* parent = nullptr);
+    ~CVanDrelModuleDlg() override;
+
+    // "Einstellungen übernehmen": leaves every tab in turn, so each page
+    // stores its controls; a page that refuses stops the apply and stays shown.
+    void OnApplySettings();
+
+    int BusCount() const { return m_busCount; }
+    CPageSheet* Sheet() const { return m_sheet; }
+    CVanDrelParentChannels* BusesPage() const { return m_buses; }
+    CVanDrelParentCan* SignalsPage() const { return m_signalsPage; }
+    CVanDrelChannel* BusPage(int n) const { return m_busPages[static_cast<std::size_t>(n)]; }
+    CTAV_Vandrel_Can* SignalPage(int n) const { return m_signalPages[static_cast<std::size_t>(n)]; }
+    QPushButton* ApplyButton() const { return m_apply; }
+    QPushButton* CancelButton() const { return m_cancel; }
+
+private:
+    LoggerSettings& m_working;
+    int m_busCount = 0;
+    CPageSheet* m_sheet;
+    CVanDrelParentChannels* m_buses;
+    CVanDrelParentCan* m_signalsPage;
+    std::array<CVanDrelChannel*, kLoggerBusCount> m_busPages{};
+    std::array<CTAV_Vandrel_Can*, kLoggerBusCount> m_signalPages{};
+    QPushButton* m_apply;
+    QPushButton* m_cancel;
+};
+
+// Opens the dialog on a working copy of the module's logger settings and,
+// after OK, copies it back into the module and marks the document modified.
+// True after OK.
+bool EditVanDrelModule(CModule& module, QWidget* parent);

@@ -1,0 +1,167 @@
+// The data-logger dialog end to end: bus settings and .dbc files, signals
+// chosen on the signal page, apply, and the vandrel.cfg the settings give.
+#include "LoggerPagesSupport.h"
+
+using namespace loggertest;
+
+namespace {
+
+// Chooses two signals of bus n on its signal page, as a user does with the
+// tree's "Einfügen".
+void ChooseTwo(CTAV_Vandrel_Can* page)
+{
+    for (const char* name : {"Temp1", "Temp2"}) {
+        QTreeWidgetItem* item = Find(page->FilesItem(), QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        page->Tree()->setCurrentItem(item);
+        page->OnInsert();
+    }
+}
+
+std::string Config(const LoggerSettings& settings)
+{
+    auto module = LoggerModule();
+    module->Logger() = settings;
+    return BuildVanDrelConfig(*module);
+}
+
+TEST_F(LoggerDialogTest, FirstBusBitRateFileAndTwoSignalsGiveTheGoldenFile)
+{
+    working.can[0].canCount = 1;
+    CVanDrelModuleDlg& d = Dialog();
+    d.BusPage(0)->BitRate()->setCurrentIndex(2); // 250
+    LoadDbc(0, "bus.dbc");
+    ASSERT_TRUE(d.Sheet()->SetActivePage(1)); // "Signale": the bus page is left, its files read
+    ChooseTwo(d.SignalPage(0));
+    d.OnApplySettings();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(Config(working), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/pages_can1.cfg"));
+}
+
+TEST_F(LoggerDialogTest, ThirdBusActiveAtApplyStoresItsEdits)
+{
+    CVanDrelModuleDlg& d = Dialog();
+    ASSERT_EQ(d.BusCount(), 3);
+    EXPECT_EQ(d.BusesPage()->GetChildTabCtrl()->count(), 3);
+    EXPECT_EQ(d.BusesPage()->GetChildTabCtrl()->tabText(2), QStringLiteral("CAN3"));
+    ASSERT_TRUE(d.BusesPage()->SetActiveChildPage(2));
+    d.BusPage(2)->BitRate()->setCurrentIndex(4); // 1000
+    LoadDbc(2, "bus.dbc");
+    ASSERT_TRUE(d.Sheet()->SetActivePage(1));
+    ASSERT_TRUE(d.SignalsPage()->SetActiveChildPage(2));
+    ChooseTwo(d.SignalPage(2));
+    d.OnApplySettings();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(working.can[2].baud, 1000);
+    EXPECT_EQ(Config(working), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/pages_can3.cfg"));
+    // After the apply the nested sheets show their first bus again.
+    EXPECT_EQ(d.SignalsPage()->ChildSheet()->ActiveIndex(), 0);
+}
+
+TEST_F(LoggerDialogTest, ActiveFirstBusIsStoredOnATabChangeAndOnApply)
+{
+    CVanDrelModuleDlg& d = Dialog();
+    d.BusPage(0)->Timeout()->setText(QStringLiteral("2500"));
+    d.OnApplySettings();
+    EXPECT_EQ(working.can[0].busTimeout, 2500);
+}
+
+TEST_F(LoggerDialogTest, CancelLeavesTheModuleAndTheModifiedFlagAlone)
+{
+    auto module = LoggerModule();
+    module->Logger().can[0].canCount = 2;
+    module->Logger().busFiles[1].push_back({kData + "bus.dbc", "bus.dbc", 0});
+    const LoggerSettings before = module->Logger();
+    dialogs.execScripts.push_back([this](QDialog& dlg) {
+        auto& d = static_cast<CVanDrelModuleDlg&>(dlg);
+        d.BusPage(0)->BitRate()->setCurrentIndex(0);
+        d.BusPage(1)->Timeout()->setText(QStringLiteral("7"));
+        d.Sheet()->SetActivePage(1);
+        d.CancelButton()->click();
+    });
+    EXPECT_FALSE(EditVanDrelModule(*module, nullptr));
+    EXPECT_TRUE(module->Logger() == before);
+    EXPECT_EQ(shell.modifiedMarks, 0);
+
+    dialogs.execScripts.push_back([](QDialog& dlg) {
+        auto& d = static_cast<CVanDrelModuleDlg&>(dlg);
+        d.BusPage(0)->BitRate()->setCurrentIndex(0);
+        d.ApplyButton()->click();
+    });
+    EXPECT_TRUE(EditVanDrelModule(*module, nullptr));
+    EXPECT_EQ(module->Logger().can[0].baud, 83);
+    EXPECT_EQ(shell.modifiedMarks, 1);
+}
+
+struct RefusedCase {
+    const char* label;
+    std::function<void(CVanDrelChannel*)> edit;
+    const char* message;
+    std::function<void(CVanDrelChannel*)> fix;
+};
+
+class RefusedInput : public LoggerDialogTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedInput, ApplyStopsOnThePageWithTheEntriesKept)
+{
+    const RefusedCase& c = GetParam();
+    CVanDrelModuleDlg& d = Dialog();
+    d.BusPage(0)->BitRate()->setCurrentIndex(1);
+    c.edit(d.BusPage(0));
+    d.OnApplySettings();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0], c.message);
+    EXPECT_EQ(d.Sheet()->ActiveIndex(), 0);
+    EXPECT_EQ(d.BusesPage()->ChildSheet()->ActiveIndex(), 0);
+    EXPECT_EQ(d.BusPage(0)->BitRate()->currentIndex(), 1); // entries kept
+    EXPECT_EQ(working.can[0].baud, 125);                   // and the others stored
+
+    c.fix(d.BusPage(0));
+    d.OnApplySettings();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Texts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedInput,
+    ::testing::Values(RefusedCase{"wake data of nine digits",
+                                  [](CVanDrelChannel* p) {
+                                      p->WakeOn()->setChecked(true);
+                                      p->Extended()->click();
+                                      p->WakeData()->setText(QStringLiteral("123456789"));
+                                  },
+                                  "Geben Sie bitte nicht mehr als 8 Zeichen ein.",
+                                  [](CVanDrelChannel* p) { p->WakeData()->setText(QStringLiteral("12345678")); }},
+                      RefusedCase{"negative time-out",
+                                  [](CVanDrelChannel* p) { p->Timeout()->setText(QStringLiteral("-1")); },
+                                  "Geben Sie bitte eine positive ganze Zahl ein.",
+                                  [](CVanDrelChannel* p) { p->Timeout()->setText(QStringLiteral("0")); }},
+                      RefusedCase{"time-out no number",
+                                  [](CVanDrelChannel* p) { p->Timeout()->setText(QStringLiteral("10s")); },
+                                  "Geben Sie bitte eine ganze Zahl ein.",
+                                  [](CVanDrelChannel* p) { p->Timeout()->setText(QStringLiteral("10")); }}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) {
+        std::string n;
+        for (char ch : std::string(info.param.label))
+            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
+TEST_F(LoggerDialogTest, MissingDbcFileIsReportedAndTheOtherSettingsStored)
+{
+    CVanDrelModuleDlg& d = Dialog();
+    LoadDbc(0, "missing.dbc");
+    LoadDbc(0, "bus.dbc");
+    d.BusPage(0)->BitRate()->setCurrentIndex(0);
+    d.OnApplySettings();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("missing.dbc"), std::string::npos) << Texts()[0];
+    EXPECT_EQ(working.can[0].baud, 83);
+    EXPECT_EQ(working.busSignals[0].size(), 3u);
+    EXPECT_EQ(working.busFiles[0].size(), 2u);
+}
+
+} // namespace
