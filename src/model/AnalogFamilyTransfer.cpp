@@ -1,9 +1,12 @@
 #include "model/AnalogFamilyTransfer.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -31,6 +34,15 @@ void ApplyRangeText(const std::string& text, CModuleChannel& ch, const RangeRow*
         }
         return;
     }
+}
+
+// The rate cell of column `col` when the row kind's list holds it.
+void ReadRate(const CGridTransfer& t, const IGridCellSource& g, int32_t row, int32_t col, RateList list,
+              CModuleChannel& ch)
+{
+    uint8_t rate = 0;
+    if (RateCodeFromText(t.CellText(g, row, col), list, rate))
+        ch.SetSampleRateCode(rate);
 }
 
 constexpr RangeRow kVoltageRanges[] = {
@@ -66,9 +78,7 @@ void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& tar
         CModuleChannel& ch = table.Channel(row);
         t.ReadChannelBasics(g, row, target);
         ApplyRangeText(t.CellText(g, row, 6), ch, kRanges, std::size(kRanges));
-        uint8_t rate = 0;
-        if (RateCodeFromText(t.CellText(g, row, 7), RateList::Thermo, rate))
-            ch.SetSampleRateCode(rate);
+        ReadRate(t, g, row, 7, RateList::Thermo, ch);
         const std::string type = t.CellText(g, row, 8);
         for (const TypeRow& r : kTypes) {
             if (type != r.text)
@@ -104,8 +114,164 @@ void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& targ
         CModuleChannel& ch = table.Channel(row);
         t.ReadChannelBasics(g, row, target);
         ApplyRangeText(t.CellText(g, row, 6), ch, kRanges, std::size(kRanges));
-        uint8_t rate = 0;
-        if (RateCodeFromText(t.CellText(g, row, 7), RateList::Thermo, rate))
-            ch.SetSampleRateCode(rate);
+        ReadRate(t, g, row, 7, RateList::Thermo, ch);
+    }
+}
+
+// ---- analog ----------------------------------------------------------------------
+
+int AnalogRangeCodeFromText(const std::string& text)
+{
+    for (int code = 0; code < 10; ++code) {
+        if (text == AnalogRangeText(code))
+            return code;
+    }
+    return -1;
+}
+
+std::string AnalogRangeText(int code)
+{
+    static constexpr const char* kTexts[] = {"+-25mV", "+-100mV", "+-500mV", "+-1000mV",
+                                             "+-5V",   "+-10V",   "+-20V",   "+-60V"};
+    if (code >= 0 && code < 8)
+        return kTexts[code];
+    if (code == 8)
+        return platform::LoadStringResource(62014);
+    if (code == 9)
+        return platform::LoadStringResource(62015);
+    return {};
+}
+
+AnalogRange AnalogRangeOfCode(int code)
+{
+    static constexpr AnalogRange kRanges[] = {{13, 0, 0.025}, {14, 0, 0.1},  {15, 0, 0.5},  {16, 0, 1.0},
+                                              {17, 0, 5.0},   {18, 0, 10.0}, {19, 0, 20.0}, {20, 0, 60.0},
+                                              {17, 2, 5.0},   {18, 1, 10.0}};
+    return code >= 0 && code < 10 ? kRanges[code] : AnalogRange{0, 0, 0.0};
+}
+
+double AnalogFullScale(uint8_t rangeCode)
+{
+    switch (rangeCode) {
+    case 13:
+        return 0.025;
+    case 14:
+        return 0.1;
+    case 15:
+        return 0.5;
+    case 16:
+        return 1.0;
+    case 17:
+        return 5.0;
+    case 19:
+        return 20.0;
+    case 20:
+        return 60.0;
+    default:
+        return 10.0;
+    }
+}
+
+int32_t SensorOffsetCode(double value, double span)
+{
+    if (span == 0.0)
+        return 0;
+    double code = value / span * 32768.0;
+    if (!std::isfinite(code))
+        return 0;
+    // The shown value has 15 digits: a code that came from a fill lies
+    // within a hair of its whole number and must not lose a step.
+    const double nearest = std::round(code);
+    if (std::fabs(code - nearest) < 1e-6)
+        code = nearest;
+    code = std::trunc(code);
+    if (code > std::numeric_limits<int32_t>::max() || code < std::numeric_limits<int32_t>::min())
+        return 0;
+    return static_cast<int32_t>(code);
+}
+
+namespace {
+
+void TransferCounterRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, CModule& target)
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    CModuleChannel& ch = table.Channel(row);
+    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, row, 0) & 1));
+    table.SetChannelType(row, 3);
+    if (target.IsXcpAnalogProduct())
+        ch.SetInputMode(t.CounterModeFromCells(g, row));
+    ch.SetName(t.CellText(g, row, 3));
+    table.SetComment(row, t.CellText(g, row, 4));
+    ch.SetCanId(t.CellIdentifier(g, row, 5));
+    ch.SetBitOffset(static_cast<uint16_t>(t.CellInteger(g, row, 6)));
+    ReadRate(t, g, row, 7, RateList::Analog, ch);
+    uint8_t supply = 0;
+    if (SupplyCodeFromText(t.CellText(g, row, 8), SupplyList::Analog, supply))
+        ch.SetSensorSupply(supply);
+    ch.SetUnit(t.CellText(g, row, 14));
+    ch.SetOffset(t.CellNumber(g, row, 16));
+    ch.SetScale(t.CellNumber(g, row, 17));
+}
+
+void TransferAnalogRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, CModule& target)
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    CModuleChannel& ch = table.Channel(row);
+    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, row, 0) & 1));
+    table.SetChannelType(row, 2);
+    ch.SetName(t.CellText(g, row, 2));
+    table.SetComment(row, t.CellText(g, row, 3));
+    ch.SetCanId(t.CellIdentifier(g, row, 4));
+    ch.SetBitOffset(static_cast<uint16_t>(t.CellInteger(g, row, 5)));
+    // A range text the grid does not know keeps the channel's range, and
+    // the sensor offset is scaled with that range's span.
+    double span = AnalogFullScale(ch.GetRangeCode());
+    const int code = AnalogRangeCodeFromText(t.CellText(g, row, 6));
+    if (code >= 0) {
+        const AnalogRange r = AnalogRangeOfCode(code);
+        ch.SetRangeCode(r.range);
+        ch.SetInputMode(r.inputMode);
+        span = r.span;
+    }
+    const bool plain = target.IsCcpAnalogPlain();
+    if (plain) {
+        uint8_t flags = ch.GetFlags();
+        if (ApplyAutoZeroText(t.CellText(g, row, 7), flags))
+            ch.SetFlags(flags);
+    }
+    ReadRate(t, g, row, 10, RateList::Analog, ch);
+    if (target.HasFirmwareAbove()) {
+        const uint8_t flags = ch.GetFlags();
+        ch.SetFlags(t.CellInteger(g, row, 11) != 0 ? static_cast<uint8_t>(flags | 0x80)
+                                                   : static_cast<uint8_t>(flags & 0x7F));
+    }
+    if (plain) {
+        table.SensorParams(row).offset = SensorOffsetCode(t.CellNumber(g, row, 8), span);
+        table.SensorParams(row).gain = static_cast<float>(t.CellNumber(g, row, 9));
+    }
+    table.SetExtendedParamsFlag(row, plain ? 1 : 0);
+    uint8_t supply = 0;
+    if (SupplyCodeFromText(t.CellText(g, row, 13), SupplyList::Analog, supply))
+        ch.SetSensorSupply(supply);
+    ch.SetUnit(t.CellText(g, row, 14));
+    ch.SetOffset(t.CellNumber(g, row, 15));
+    ch.SetScale(t.CellNumber(g, row, 16));
+}
+
+} // namespace
+
+void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    IGridCellSource& analog = *s.grid;
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(analog, 16); ++row) {
+        const bool counter =
+            s.second != nullptr && row < s.second->GetTransferRowCount() && t.CellInteger(*s.second, row, 0) != 0;
+        if (counter)
+            TransferCounterRow(t, *s.second, row, target);
+        else
+            TransferAnalogRow(t, analog, row, target);
+        if (s.second != nullptr)
+            s.second->StoreRowOptions(row, target);
+        analog.StoreRowOptions(row, target);
     }
 }

@@ -91,6 +91,8 @@ bool CGridTransfer::GridToModule(int32_t typeCode, int32_t index, CModule* targe
     TransferMap map = GetMap(entry->grid);
     if (sources.grid == nullptr || map == nullptr || (entry->secondRequired && sources.second == nullptr))
         return false;
+    if (!sources.grid->CanTransfer() || (sources.second != nullptr && !sources.second->CanTransfer()))
+        return false;
     map(*this, sources, *target, typeCode, TransferChannelCount(target->GetDesignation()));
     return true;
 }

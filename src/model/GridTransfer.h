@@ -22,6 +22,9 @@ public:
     // Stores the option settings of a row just transferred into the module
     // (the analog grids); the default has none.
     virtual void StoreRowOptions(int32_t /*row*/, CModule& /*target*/) {}
+    // False when the grid could not be filled from its module: its cells
+    // would only store empty values, so the transfer refuses it.
+    virtual bool CanTransfer() const { return true; }
 };
 
 // The grid classes the transfer reads, one program-wide grid per class.

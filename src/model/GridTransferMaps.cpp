@@ -5,6 +5,7 @@
 // has no map transfers nothing and reports failure.
 void InstallGridTransferMaps(CGridTransfer& transfer)
 {
+    transfer.SetMap(TransferGrid::Analog, &TransferAnalogRows);
     transfer.SetMap(TransferGrid::Thermo, &TransferThermoRows);
     transfer.SetMap(TransferGrid::Pt100, &TransferPt100Rows);
 }

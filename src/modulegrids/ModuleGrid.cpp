@@ -103,6 +103,24 @@ int CModuleGrid::GetColumnKind(int32_t) const
     return kOther;
 }
 
+int CModuleGrid::StandardColumnKind(int32_t col)
+{
+    switch (col) {
+    case 0:
+        return kOnOff;
+    case 2:
+        return kName;
+    case 3:
+        return kComment;
+    case 4:
+        return kIdentifier;
+    case 5:
+        return kBitOffset;
+    default:
+        return kOther;
+    }
+}
+
 bool CModuleGrid::IsNumericCell(int32_t, int32_t) const
 {
     return false;

@@ -59,6 +59,9 @@ public:
 
     // Common kind of a column (kOther in the base).
     virtual int GetColumnKind(int32_t col) const;
+    // The kinds of the usual channel-table layout: 0 on/off, 2 name,
+    // 3 comment, 4 identifier, 5 bit offset.
+    static int StandardColumnKind(int32_t col);
     // True for cells that hold a number the transfer reads (checked on apply).
     virtual bool IsNumericCell(int32_t col, int32_t row) const;
     // Channel type an on/off check box gives its channel (the shared cell-type handler).

@@ -25,7 +25,7 @@ CPt100Grid::~CPt100Grid() = default;
 
 int CPt100Grid::GetColumnKind(int32_t col) const
 {
-    return col >= 0 && col <= 5 && col != 1 ? (col == 0 ? kOnOff : col - 1) : kOther;
+    return StandardColumnKind(col);
 }
 
 void CPt100Grid::OnInitGrid()

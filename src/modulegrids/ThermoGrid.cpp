@@ -47,20 +47,7 @@ CThermoGrid::~CThermoGrid() = default;
 
 int CThermoGrid::GetColumnKind(int32_t col) const
 {
-    switch (col) {
-    case 0:
-        return kOnOff;
-    case 2:
-        return kName;
-    case 3:
-        return kComment;
-    case 4:
-        return kIdentifier;
-    case 5:
-        return kBitOffset;
-    default:
-        return kOther;
-    }
+    return StandardColumnKind(col);
 }
 
 std::string CThermoGrid::TypeList(const CModule& module)

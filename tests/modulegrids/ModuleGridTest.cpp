@@ -53,18 +53,8 @@ public:
     int GetColumnKind(int32_t col) const override { return col <= 3 ? col : kOther; }
     bool IsNumericCell(int32_t col, int32_t) const override { return col == 4; }
 
-    QString Text(int32_t col, int32_t row)
-    {
-        QString t;
-        GetCellText(col, row, &t);
-        return t;
-    }
-    // Runs one edit of a cell to its end: the check's verdict.
-    int Edit(int32_t col, int32_t row, const QString& text)
-    {
-        BeginEditAt(col, row, 0);
-        return FinishCellEdit(text, 0, 0, col, row);
-    }
+    QString Text(int32_t col, int32_t row) { return CellTextOf(this, col, row); }
+    int Edit(int32_t col, int32_t row, const QString& text) { return EditCell(this, col, row, text); }
 };
 
 KindsGrid* g_kindsGrid = nullptr;
@@ -436,16 +426,7 @@ TEST_F(ModuleGridTest, TwoPointScalingRunsOnTheWorkingCopy)
     FakeAppDialogs dialogs;
     SetAppDialogs(&dialogs);
     grid->SetCellText(4, 1, QStringLiteral("7.5"));
-    dialogs.execScripts.push_back([](QDialog& d) {
-        auto set = [&](int id, const char* text) {
-            qobject_cast<QLineEdit*>(FindDialogItem(&d, id))->setText(QString::fromLatin1(text));
-        };
-        set(CTwoPointScaleDlg::IDC_ELEC_1, "1");
-        set(CTwoPointScaleDlg::IDC_ELEC_2, "3");
-        set(CTwoPointScaleDlg::IDC_PHYS_1, "10");
-        set(CTwoPointScaleDlg::IDC_PHYS_2, "30");
-        qobject_cast<QPushButton*>(FindDialogItem(&d, 1))->click();
-    });
+    dialogs.execScripts.push_back(&EnterPointsOneThreeTenThirty);
     EXPECT_TRUE(grid->RunTwoPointScaling(1, 0));
     SetAppDialogs(nullptr);
     const CModuleChannel& ch = grid->GetWorkingCopy()->ChannelTable().Channel(1);

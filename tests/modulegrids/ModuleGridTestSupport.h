@@ -16,8 +16,15 @@
 #include "app/ConfigurationAccess.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "grid/CellGrid.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
+#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/TransferTestSupport.h"
 #include "platform/PromptHooks.h"
 
 class ModuleGridFixture : public ::testing::Test {
@@ -62,6 +69,16 @@ protected:
     }
 
     CModule* Module(int index) const { return g_pConfiguration->GetModule(index); }
+    // Appends a module with a firmware version and selects it.
+    CModule* AddModule(const std::string& designation, uint16_t firmware)
+    {
+        auto m = transfertest::MakeModule(designation);
+        m->Header().SetVersion(firmware);
+        CModule* raw = m.get();
+        g_pConfiguration->AddModule(std::move(m), false);
+        shell.selectedModule = g_pConfiguration->GetModuleCount() - 1;
+        return raw;
+    }
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
@@ -76,3 +93,32 @@ protected:
     RecordingShellServices shell;
     std::unique_ptr<CGridTransfer> transfer;
 };
+
+// Cell access of the grid tests: a cell's text and one edit run to its end.
+inline QString CellTextOf(CCellGrid* grid, int32_t col, int32_t row)
+{
+    QString t;
+    grid->GetCellText(col, row, &t);
+    return t;
+}
+
+// The check's verdict of one edit ended with `text`.
+inline int EditCell(CCellGrid* grid, int32_t col, int32_t row, const QString& text)
+{
+    grid->BeginEditAt(col, row, 0);
+    return grid->FinishCellEdit(text, 0, 0, col, row);
+}
+
+// Script of the two-point scaling dialog: electrical points 1 and 3 stand for
+// 10 and 30 (scale 10, offset 0), then OK.
+inline void EnterPointsOneThreeTenThirty(QDialog& d)
+{
+    auto set = [&](int id, const char* text) {
+        qobject_cast<QLineEdit*>(FindDialogItem(&d, id))->setText(QString::fromLatin1(text));
+    };
+    set(CTwoPointScaleDlg::IDC_ELEC_1, "1");
+    set(CTwoPointScaleDlg::IDC_ELEC_2, "3");
+    set(CTwoPointScaleDlg::IDC_PHYS_1, "10");
+    set(CTwoPointScaleDlg::IDC_PHYS_2, "30");
+    qobject_cast<QPushButton*>(FindDialogItem(&d, 1))->click();
+}

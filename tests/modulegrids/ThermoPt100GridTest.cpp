@@ -21,12 +21,7 @@ template <class Grid, Grid*& Pointer> struct Hosted : Grid {
     ~Hosted() override { Pointer = nullptr; }
     using Grid::OnCellTypeEvent;
     using Grid::OnPopupMenuCommand;
-    QString Text(int32_t col, int32_t row)
-    {
-        QString t;
-        this->GetCellText(col, row, &t);
-        return t;
-    }
+    QString Text(int32_t col, int32_t row) { return CellTextOf(this, col, row); }
 };
 using ThermoHost = Hosted<CThermoGrid, g_pThermoGrid>;
 using Pt100Host = Hosted<CPt100Grid, g_pPt100Grid>;
@@ -36,16 +31,6 @@ const std::string kDegrees = "\xB0"
 
 class AnalogFamilyGrids : public ModuleGridFixture {
 protected:
-    // Appends a module and selects it.
-    CModule* AddModule(const std::string& designation, uint16_t firmware)
-    {
-        auto m = MakeModule(designation);
-        m->Header().SetVersion(firmware);
-        CModule* raw = m.get();
-        g_pConfiguration->AddModule(std::move(m), false);
-        shell.selectedModule = g_pConfiguration->GetModuleCount() - 1;
-        return raw;
-    }
     template <class Host> std::unique_ptr<GridDialog<Host>> Open()
     {
         return std::make_unique<GridDialog<Host>>(700, 400, false);

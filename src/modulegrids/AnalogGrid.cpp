@@ -1,0 +1,543 @@
+#include "modulegrids/AnalogGrid.h"
+
+#include "model/AnalogFamilyTransfer.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "model/TextFields.h"
+#include "model/TextFunctions.h"
+#include "model/VoskModule.h"
+#include "model/VoskModuleList.h"
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtText.h"
+
+CAnalogGrid* g_pAnalogGrid = nullptr;
+
+namespace {
+
+enum : uint32_t { IDS_SCALING_POSITIVE = 61322, IDS_MANUELL = 61337, IDS_AUTO_ZERO_LIST = 61341 };
+
+IGridCellSource* CurrentAnalogGrid()
+{
+    return g_pAnalogGrid;
+}
+
+QString Q(const std::string& cp1252)
+{
+    return platform::ToQString(cp1252);
+}
+
+QString Number15(double v)
+{
+    return Q(platform::FormatDouble15(v));
+}
+
+int RateHz(uint8_t code)
+{
+    static constexpr int kHz[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+    return code >= 1 && code <= 13 ? kHz[code - 1] : 0;
+}
+
+// Positions of the auto-zero list (61341) by mode, and back.
+constexpr int kAutoZeroModeOfPosition[] = {1, 2, 3, 0, 4, 5};
+
+} // namespace
+
+CAnalogGrid::CAnalogGrid(ChannelSwitch notify, intptr_t context, int selectedModule, QWidget* parent)
+    : CModuleGrid(selectedModule, parent), m_notify(notify), m_context(context)
+{
+    SetTransferGridGetter(TransferGrid::Analog, &CurrentAnalogGrid);
+}
+
+CAnalogGrid::~CAnalogGrid() = default;
+
+int CAnalogGrid::GetColumnKind(int32_t col) const
+{
+    if (m_sensor && (col == 5 || col == 6))
+        return kOther;
+    return StandardColumnKind(col);
+}
+
+bool CAnalogGrid::IsNumericCell(int32_t col, int32_t) const
+{
+    return col == kColSensorOffset || col == kColSensorFactor || col == kColOffset || col == kColScaling;
+}
+
+void CAnalogGrid::Notify(int row, bool on) const
+{
+    // The mixed dialog builds this grid without a listener.
+    if (m_notify != nullptr)
+        m_notify(m_context, row, on);
+}
+
+CVoskAnalogModule* CAnalogGrid::VoskObject() const
+{
+    if (g_pConfiguration == nullptr || g_pConfiguration->GetVoskModuleList() == nullptr)
+        return nullptr;
+    return dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(GetSelectedModuleIndex()));
+}
+
+bool CAnalogGrid::HasBoxOption1() const
+{
+    return GetWorkingCopy() != nullptr && GetWorkingCopy()->HasFactoryOption(1);
+}
+
+int32_t CAnalogGrid::RowCountOf(const CModule& module) const
+{
+    const std::string d = module.GetDesignation();
+    int32_t rows = ContainsText(d, "Sensor") ? 1 : 16;
+    if (ContainsText(d, "4"))
+        rows = 4;
+    if (ContainsText(d, "8"))
+        rows = 8;
+    if (ContainsText(d, "16"))
+        rows = 16;
+    return rows;
+}
+
+std::string CAnalogGrid::RateListFor(const CModule& module)
+{
+    const std::string d = module.GetDesignation();
+    const std::string upTo1k = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n";
+    if (d == "Quvena4HT")
+        return module.GetFirmwareVersion() < 1200 ? upTo1k : upTo1k + "2kHz\n";
+    const bool fast = module.HasNewAnalogOrThermoFirmware() && module.GetSwitchBit0() != 0;
+    if (module.UsesXcp() && module.GetChannelCount() <= 8)
+        return fast ? upTo1k + "2kHz\n5kHz\n10kHz\n" : upTo1k + "2kHz\n";
+    return fast ? upTo1k + "5kHz\n10kHz\n" : upTo1k;
+}
+
+std::vector<int> CAnalogGrid::RangeCodesFor(const CModule& module)
+{
+    std::vector<int> codes;
+    if (module.IsAnalogLv())
+        codes = {0, 1, 2, 3};
+    else if (module.IsAnalogHtNew())
+        codes = {0, 1, 2, 3, 4, 5, 6, 7};
+    else
+        codes = {4, 5, 6, 7};
+    if (module.IsAnalogProduct()) {
+        codes.push_back(8);
+        codes.push_back(9);
+    }
+    return codes;
+}
+
+int CAnalogGrid::RangeCodeFromText(const QString& text) const
+{
+    const std::string t = platform::FromQString(text);
+    for (int code : m_rangeCodes) {
+        if (AnalogRangeText(code) == t)
+            return code;
+    }
+    return -1;
+}
+
+void CAnalogGrid::OnInitGrid()
+{
+    const CModule* live = GetLiveModule();
+    const int32_t rows = live != nullptr ? RowCountOf(*live) : 0;
+    InitCommonLayout(rows, kColumns);
+    m_filterText.assign(static_cast<size_t>(rows), {});
+    m_filterPos.assign(static_cast<size_t>(rows), {});
+    std::string ranges;
+    std::string supplies = platform::LoadStringResource(61255);
+    if (live != nullptr) {
+        m_rangeCodes = RangeCodesFor(*live);
+        for (int code : m_rangeCodes)
+            ranges += AnalogRangeText(code) + "\n";
+        m_rates = RateListFor(*live);
+        supplies += live->IsAnalogHpNew() ? "\n5V\n8V\n10V\n12V\n15V\n20V\n" : "\n5V\n8V\n10V\n12V\n";
+        m_sensor = ContainsText(live->GetDesignation(), "Sensor");
+    }
+    const std::string autoZero = platform::LoadStringResource(IDS_AUTO_ZERO_LIST);
+    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 25},
+                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 40},
+                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
+                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
+                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 52},
+                  {61210, kDropList, kAlignCentred, ranges.c_str(), true, false, 70},
+                  {61266, kDropList, kAlignCentred, autoZero.c_str(), true, false, 100},
+                  {61405, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61406, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61211, kDropList, kAlignCentred, m_rates.c_str(), true, false, 70},
+                  {61404, kCheckBox, kAlignCentred, nullptr, false, false, 35},
+                  {61273, kDropList, kAlignCentred, "", true, false, 150},
+                  {61212, kDropList, kAlignCentred, supplies.c_str(), true, false, 60},
+                  {61213, kPlainCell, kAlignCentred, nullptr, false, false, 60},
+                  {61214, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61215, kPlainCell, kAlignCentred, nullptr, false, true, 70},
+                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 90}});
+    CGridCell unit;
+    GetColumnDefaults(kColUnit, &unit);
+    unit.SetMask(QStringLiteral("CCCCCCCCCCCC"));
+    SetColumnDefaults(kColUnit, &unit);
+    if (live == nullptr)
+        return;
+    LoadFromModule(nullptr);
+    if (!live->IsCcpAnalogPlain()) {
+        for (int32_t col : {int32_t{kColAutoZero}, int32_t{kColSensorOffset}, int32_t{kColSensorFactor}})
+            SetColumnWidth(col, 0);
+    }
+    if (!live->HasFirmwareAbove())
+        SetColumnWidth(kColAveraging, 0);
+    if (!live->IsDmsOrAnalogProduct())
+        SetColumnWidth(kColFilter, 0);
+    if (!live->IsAnalogWithScaling())
+        SetColumnWidth(kColSupply, 0);
+    if (m_sensor) {
+        // A single-channel sensor: electrical and physical range as texts.
+        for (int32_t col : {int32_t{5}, int32_t{6}}) {
+            CGridCell cell;
+            cell.SetAlignment(kAlignCentred);
+            SetColumnDefaults(col, &cell);
+        }
+        SetCellText(5, -1, Q(platform::LoadStringResource(61284)));
+        SetCellText(6, -1, Q(platform::LoadStringResource(61285)));
+        for (int32_t col : {int32_t{1}, int32_t{kColAveraging}, int32_t{kColSupply}})
+            SetColumnWidth(col, 0);
+        SetColumnWidth(5, 70);
+        SetColumnWidth(2, 130);
+        SetColumnWidth(kColUnit, 80);
+        SetColumnWidth(kColDisplay, 80);
+        CGridCell unitCell;
+        unitCell.SetAlignment(kAlignCentred);
+        unitCell.SetReadOnly(1);
+        unitCell.SetMask(QStringLiteral("????"));
+        SetColumnDefaults(kColUnit, &unitCell);
+        const std::string text = live->ChannelTable().Channel(0).GetUnit();
+        const size_t under = text.find('_');
+        SetCellText(kColUnit, 0, Q(under == std::string::npos ? text : text.substr(under)));
+    }
+}
+
+void CAnalogGrid::LoadFromModule(CModule* record)
+{
+    const CModule* rec = record != nullptr ? record : GetLiveModule();
+    if (rec == nullptr)
+        return;
+    const int32_t channels = RowCountOf(*rec);
+    CVoskAnalogModule* vosk = VoskObject();
+    if (vosk != nullptr && static_cast<int32_t>(vosk->ChannelParams().size()) != channels) {
+        m_filled = false;
+        return;
+    }
+    const CModuleChannelTable& table = rec->ChannelTable();
+    const std::string d = rec->GetDesignation();
+    const std::string sensorUnit = table.Channel(0).GetUnit();
+    for (int32_t row = 0; row < channels && row < GetRowCount() && row < CModuleChannelTable::kChannels; ++row) {
+        const CModuleChannel& ch = table.Channel(row);
+        FillChannelBasics(*rec, row, false);
+        const int32_t type = table.GetChannelType(row);
+        SetCellText(0, row,
+                    (ch.GetFlags() & 1) && (type == 2 || type == 0) ? QStringLiteral("1") : QStringLiteral("0"));
+        Notify(row, true);
+        if (m_sensor) {
+            const size_t under = sensorUnit.find('_');
+            SetCellText(5, row, Q(sensorUnit.substr(0, under)));
+            const size_t next = under == std::string::npos ? std::string::npos : sensorUnit.find('_', under + 1);
+            SetCellText(6, row,
+                        Q(under == std::string::npos ? std::string() : sensorUnit.substr(under + 1, next - under - 1)));
+        } else {
+            const uint8_t mode = ch.GetInputMode() & 0x13;
+            if (rec->IsAnalogProduct() && !(ch.GetFlags() & 0x40) && (mode == 2 || mode == 1))
+                SetCellText(kColRange, row, Q(AnalogRangeText(mode == 2 ? 8 : 9)));
+            else {
+                const uint8_t r = ch.GetRangeCode();
+                SetCellText(kColRange, row, Q(AnalogRangeText(r >= 13 && r <= 20 ? r - 13 : 5)));
+            }
+        }
+        SetCellText(kColAutoZero, row, Q(AutoZeroTextFromMode((ch.GetFlags() >> 1) & 7)));
+        const bool ext = table.GetExtendedParamsFlag(row) != 0;
+        SetCellText(kColSensorOffset, row,
+                    ext ? Number15(AnalogFullScale(ch.GetRangeCode()) * table.SensorParams(row).offset / 32768.0)
+                        : QStringLiteral("0"));
+        SetCellText(kColSensorFactor, row,
+                    ext ? Number15(static_cast<double>(table.SensorParams(row).gain)) : QStringLiteral("1"));
+        const uint8_t rate = ch.GetSampleRateCode();
+        SetCellText(kColRate, row, rate >= 1 && rate <= 13 ? Q(RateTextFromCode(rate)) : QString());
+        SetCellText(kColAveraging, row, (ch.GetFlags() & 0x80) ? QStringLiteral("1") : QStringLiteral("0"));
+        if (vosk != nullptr && rec->IsDmsOrAnalogProduct()) {
+            BuildFilterList(row);
+            const auto& texts = m_filterText[static_cast<size_t>(row)];
+            auto it = texts.find(vosk->ChannelParams()[static_cast<size_t>(row)].GetFilter());
+            if (it != texts.end())
+                SetCellText(kColFilter, row, it->second);
+        }
+        const std::string supply = SupplyTextFromCode(ch.GetSensorSupply());
+        SetCellText(kColSupply, row,
+                    Q(supply.empty() || ch.GetSensorSupply() == 12 || ch.GetSensorSupply() == 25 ? std::string("AUS")
+                                                                                                 : supply));
+        if (!m_sensor)
+            SetCellText(kColUnit, row, Q(ch.GetUnit()));
+        SetCellText(kColOffset, row, Number15(ch.GetOffset()));
+        SetCellText(kColScaling, row, Number15(ch.GetScale()));
+        SetCellText(kColDisplay, row, QStringLiteral("0"));
+        ShadeRow(row);
+    }
+    m_filled = true;
+}
+
+void CAnalogGrid::BuildFilterList(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_filterText.size()))
+        return;
+    auto& texts = m_filterText[static_cast<size_t>(row)];
+    auto& positions = m_filterPos[static_cast<size_t>(row)];
+    QString current;
+    GetCellText(kColFilter, row, &current);
+    const auto remembered = positions.find(current);
+    const int keep = remembered != positions.end() ? remembered->second : -1;
+    texts.clear();
+    positions.clear();
+    QString label;
+    CVoskAnalogModule* vosk = VoskObject();
+    if (vosk != nullptr && GetWorkingCopy() != nullptr) {
+        const double rate = RateHz(GetWorkingCopy()->ChannelTable().Channel(row).GetSampleRateCode());
+        for (int i = 0; i < 16; ++i) {
+            const FilterRecord& f = vosk->Filters()[static_cast<size_t>(i)];
+            const double hz = rate * static_cast<int8_t>(f.GetPercent()) * 0.01;
+            const char* format = hz < 1 ? " %.2f %s" : hz < 10 ? " %.1f %s" : " %.0f %s";
+            const QString text = Q(f.GetName() + FillTextFields(format, {hz, "Hz"}));
+            texts[i] = text;
+            positions[text] = i;
+            label += text + QLatin1Char('\n');
+        }
+    }
+    CGridCell cell;
+    ReadCell(kColFilter, row, &cell);
+    cell.SetLabel(label);
+    if (keep >= 0 && texts.count(keep) != 0)
+        cell.SetText(texts[keep]);
+    if (!HasBoxOption1()) {
+        cell.SetReadOnly(1);
+        cell.SetBackColor(kDisabledCellColor);
+    }
+    WriteCell(kColFilter, row, &cell);
+    RepaintCell(kColFilter, row);
+}
+
+void CAnalogGrid::StoreRowOptions(int first, int last)
+{
+    CVoskAnalogModule* vosk = VoskObject();
+    const CModule* live = GetLiveModule();
+    if (vosk == nullptr || live == nullptr)
+        return;
+    const int32_t channels = RowCountOf(*live);
+    if (static_cast<int32_t>(vosk->ChannelParams().size()) != channels)
+        return;
+    std::vector<DUDChannelParams> copy = vosk->ChannelParams();
+    for (int row = first; row <= last && row < channels && row < static_cast<int>(m_filterPos.size()); ++row) {
+        if (!live->IsDmsOrAnalogProduct())
+            continue;
+        QString text;
+        GetCellText(kColFilter, row, &text);
+        const auto& positions = m_filterPos[static_cast<size_t>(row)];
+        auto it = positions.find(text);
+        if (it != positions.end())
+            copy[static_cast<size_t>(row)].SetFilter(static_cast<uint16_t>(it->second));
+    }
+    vosk->ChannelParams() = copy;
+}
+
+void CAnalogGrid::StoreRowOptions(int32_t row, CModule&)
+{
+    StoreRowOptions(static_cast<int>(row), static_cast<int>(row));
+}
+
+void CAnalogGrid::EnableRow(int row, bool enable)
+{
+    if (row < 0 || row >= GetRowCount())
+        return;
+    for (int32_t col = 0; col < kColumns; ++col) {
+        CGridCell cell;
+        ReadCellForDisplay(col, row, &cell);
+        const bool dropList = cell.IsPropertySet(GCP_CELLTYPE) && cell.GetCellType() == kDropList;
+        CGridCell stored;
+        ReadCell(col, row, &stored);
+        if (enable) {
+            stored.SetBackColor(IsShadedRow(row) ? kShadedRowColor : kUnshadedRowColor);
+            if (!dropList)
+                stored.SetReadOnly(0);
+            if (col == kColFilter && !HasBoxOption1())
+                stored.SetBackColor(kDisabledCellColor);
+        } else {
+            stored.SetBackColor(kDisabledCellColor);
+            if (col == 0)
+                stored.SetText(QStringLiteral("0"));
+            else if (!dropList)
+                stored.SetReadOnly(1);
+        }
+        WriteCell(col, row, &stored);
+    }
+    RepaintRow(row);
+}
+
+bool CAnalogGrid::IsDisabledCell(int32_t col, int32_t row)
+{
+    CGridCell cell;
+    ReadCellForDisplay(col, row, &cell);
+    return cell.IsPropertySet(GCP_BACKCOLOR) && cell.GetBackColor() == kDisabledCellColor;
+}
+
+void CAnalogGrid::SetSampleRateCode(CModule* record, int row, int listPosition)
+{
+    if (record == nullptr || !CModuleChannelTable::IsChannelIndex(row))
+        return;
+    std::string text;
+    if (listPosition < 0) {
+        ReadCellText(kColRate, row, text);
+    } else {
+        const std::vector<std::string> entries = SplitText(m_rates, '\n');
+        if (listPosition >= static_cast<int>(entries.size()))
+            return;
+        text = entries[static_cast<size_t>(listPosition)];
+    }
+    uint8_t code = 0;
+    if (RateCodeFromText(text, RateList::Analog, code))
+        record->ChannelTable().Channel(row).SetSampleRateCode(code);
+}
+
+void CAnalogGrid::ApplyRangeDefaults(int rangeCode, int row)
+{
+    if (rangeCode == 8) {
+        SetCellText(kColUnit, row, QStringLiteral("mA/V"));
+        SetCellText(kColScaling, row, QStringLiteral("4.0"));
+        RepaintCell(kColUnit, row);
+        RepaintCell(kColScaling, row);
+    } else if (rangeCode == 9) {
+        SetCellText(kColSupply, row, QStringLiteral("12V"));
+        RepaintCell(kColSupply, row);
+    }
+}
+
+void CAnalogGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (row < 0 || GetWorkingCopy() == nullptr)
+        return;
+    if (col == kColDisplay) {
+        cell->SetText(DisplayText(*GetWorkingCopy(), row));
+    } else if (col == kColSensorOffset) {
+        std::string autoZero;
+        ReadCellText(kColAutoZero, row, autoZero);
+        const bool manual = ContainsText(autoZero, platform::LoadStringResource(IDS_MANUELL));
+        CGridCell stored;
+        ReadCell(col, row, &stored);
+        stored.SetBackColor(manual ? (IsShadedRow(row) ? kShadedRowColor : kUnshadedRowColor) : kDisabledCellColor);
+        stored.SetReadOnly(manual ? 0 : 1);
+        WriteCell(col, row, &stored);
+        cell->SetBackColor(stored.GetBackColor());
+        cell->SetReadOnly(stored.GetReadOnly());
+    }
+}
+
+int CAnalogGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled)
+{
+    const int verdict = CModuleGrid::OnEndCellEdit(col, row, edit, text, cancelled);
+    if (verdict == 0 || cancelled || !(col == kColSensorFactor || col == kColScaling))
+        return verdict;
+    double value = 0.0;
+    if (!platform::ParseDoubleStrict(platform::FromQString(text), value) || value <= 0.0) {
+        ShowRefusal(platform::LoadStringResource(IDS_SCALING_POSITIVE));
+        return 0;
+    }
+    return 1;
+}
+
+void CAnalogGrid::OnCellRButton(int32_t col, int32_t row, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    bool on = true;
+    if (col == 2 || col == 3) {
+        SetPopupItems({ID_GRID_COPY, ID_GRID_CUT, ID_GRID_PASTE, ID_GRID_COPY_TO_ALL});
+    } else if (col == 0 || (col >= kColRange && col <= kColAveraging) || col == kColSupply || col == kColUnit) {
+        SetPopupItems({ID_GRID_COPY_TO_ALL});
+    } else if (col == kColFilter) {
+        on = HasBoxOption1();
+        SetPopupItems({ID_GRID_COPY_TO_ALL});
+    } else if (col == kColOffset || col == kColScaling) {
+        if (GetLiveModule() != nullptr && GetLiveModule()->IsScalableChannel(row))
+            SetPopupItems({ID_GRID_COPY_TO_ALL, ID_GRID_TWO_POINT});
+        else
+            SetPopupItems({ID_GRID_COPY_TO_ALL});
+    } else if (col == kColDisplay) {
+        SetPopupItems({});
+        AddPopupMenuItem(ID_GRID_READ, Q(platform::LoadStringResource(61428)));
+    } else {
+        on = false;
+    }
+    EnablePopupMenu(on ? 1 : 0);
+}
+
+void CAnalogGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (HandleClipboardCommand(itemId))
+        return;
+    CModule* work = GetWorkingCopy();
+    if (itemId == ID_GRID_TWO_POINT) {
+        if (work == nullptr || GetLiveModule() == nullptr)
+            return;
+        RunTwoPointScaling(row, GetLiveModule()->GetTypeCode() == 8 ? 8 : 0);
+        LoadFromModule(work);
+        Repaint();
+        return;
+    }
+    if (itemId == ID_GRID_READ) {
+        const std::string d = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
+        CopyDisplayToClipboard(kColDisplay, ContainsText(d, "4") ? 4 : ContainsText(d, "8") ? 8 : 16);
+        return;
+    }
+    if (itemId != ID_GRID_COPY_TO_ALL || work == nullptr)
+        return;
+    if (!(col == 0 || col == 2 || col == 3 || (col >= kColRange && col <= kColScaling)))
+        return;
+    QString text;
+    GetCellText(col, row, &text);
+    const int32_t rows = work->GetChannelCount() < GetRowCount() ? work->GetChannelCount() : GetRowCount();
+    for (int32_t r = 0; r < rows; ++r) {
+        SetCellText(col, r, text);
+        if (col == 0)
+            Notify(r, text != QStringLiteral("0"));
+        if (col == kColRate && work->IsDmsOrAnalogProduct()) {
+            SetSampleRateCode(work, r, -1);
+            BuildFilterList(r);
+        }
+        if (col == kColRange)
+            ApplyRangeDefaults(RangeCodeFromText(text), r);
+    }
+    Repaint();
+}
+
+int CAnalogGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    if (col == 0) {
+        Notify(row, IsRowOn(row));
+        return HandleCommonCellTypeEvent(kOnOff, 2, typeId, row, code, param);
+    }
+    if (IsDisabledCell(col, row))
+        return 0;
+    if (col == 5)
+        return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
+    if (col == kColFilter)
+        return HasBoxOption1() ? 1 : 0;
+    if (code != EvListSelChanged)
+        return 1;
+    if (col == kColRange && param >= 0 && param < static_cast<intptr_t>(m_rangeCodes.size())) {
+        ApplyRangeDefaults(m_rangeCodes[static_cast<size_t>(param)], row);
+    } else if (col == kColRate && GetLiveModule() != nullptr && GetLiveModule()->IsDmsOrAnalogProduct()) {
+        SetSampleRateCode(GetWorkingCopy(), row, static_cast<int>(param));
+        BuildFilterList(row);
+    } else if (col == kColAutoZero) {
+        CGridCell stored;
+        ReadCell(kColSensorOffset, row, &stored);
+        stored.SetBackColor(param == 4 ? (IsShadedRow(row) ? kShadedRowColor : kUnshadedRowColor) : kDisabledCellColor);
+        stored.SetReadOnly(param == 4 ? 0 : 1);
+        WriteCell(kColSensorOffset, row, &stored);
+        Repaint();
+    }
+    return 1;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Channel table of the analog modules: on/off, name, comment, identifier,
+// bit offset, range, auto-zero mode, sensor offset and factor, sample rate,
+// averaging, filter, sensor supply, unit, offset, scaling and the live
+// display. It edits the working copy, into which the dialog's online reading
+// decodes the live values (MeasuredRecord).
+#include <map>
+#include <vector>
+
+#include "modulegrids/ModuleGrid.h"
+
+class CVoskAnalogModule;
+
+class CAnalogGrid : public CModuleGrid {
+public:
+    // Told when a row's channel is switched on or off (null: nobody listens).
+    using ChannelSwitch = void (*)(intptr_t context, int row, bool on);
+    enum : int32_t {
+        kColRange = 6,
+        kColAutoZero = 7,
+        kColSensorOffset = 8,
+        kColSensorFactor = 9,
+        kColRate = 10,
+        kColAveraging = 11,
+        kColFilter = 12,
+        kColSupply = 13,
+        kColUnit = 14,
+        kColOffset = 15,
+        kColScaling = 16,
+        kColDisplay = 17,
+        kColumns = 18
+    };
+
+    CAnalogGrid(ChannelSwitch notify = nullptr, intptr_t context = 0,
+                int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    ~CAnalogGrid() override;
+
+    int GetColumnKind(int32_t col) const override;
+    bool IsNumericCell(int32_t col, int32_t row) const override;
+    int32_t GetOnOffChannelType() const override { return 2; }
+    static int32_t DisplayColumn() { return kColDisplay; }
+    // The record the online reading decodes live values into: the working copy.
+    CModule* MeasuredRecord() const { return GetWorkingCopy(); }
+
+    // Fills every row from the record (null: the live record). Does nothing
+    // (and the grid refuses to be applied) when the module's second-family
+    // object does not hold one parameter record per channel.
+    virtual void LoadFromModule(CModule* record);
+    // The filter choices of rows first..last into the module object's parameter set.
+    virtual void StoreRowOptions(int first, int last);
+    void StoreRowOptions(int32_t row, CModule& target) override;
+    bool CanTransfer() const override { return m_filled; }
+    bool IsFilled() const { return m_filled; }
+
+    int RangeCodeFromText(const QString& text) const;
+    void EnableChannelRow(int row, bool disable) { EnableRow(row, !disable); }
+    void EnableRow(int row, bool enable);
+    // SAMPL of the chosen rate into the record's channel (position -1: the cell's text).
+    void SetSampleRateCode(CModule* record, int row, int listPosition);
+    void BuildFilterList(int row);
+    void ApplyRangeDefaults(int rangeCode, int row);
+    // The rate texts this module offers, one per line.
+    static std::string RateListFor(const CModule& module);
+    // The range codes this module offers, in list order.
+    static std::vector<int> RangeCodesFor(const CModule& module);
+
+protected:
+    void OnInitGrid() override;
+    void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
+    int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
+
+private:
+    CVoskAnalogModule* VoskObject() const;
+    bool HasBoxOption1() const;
+    void Notify(int row, bool on) const;
+    int32_t RowCountOf(const CModule& module) const;
+    bool IsDisabledCell(int32_t col, int32_t row);
+
+    ChannelSwitch m_notify;
+    intptr_t m_context;
+    std::vector<int> m_rangeCodes; // list position -> range code
+    std::string m_rates;
+    std::vector<std::map<int, QString>> m_filterText; // per row: position -> text
+    std::vector<std::map<QString, int>> m_filterPos;  // per row: text -> position
+    bool m_filled = false;
+    bool m_sensor = false;
+};
+
+extern CAnalogGrid* g_pAnalogGrid;

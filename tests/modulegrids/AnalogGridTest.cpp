@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstring>
+#include <string>
+
+#include "app/AppTestSupport.h"
+#include "grid/GridTestSupport.h"
+#include "model/AnalogFamilyTransfer.h"
+#include "model/GridCodeTables.h"
+#include "model/TextFunctions.h"
+#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/AnalogGrid.h"
+#include "modulegrids/ModuleGridTestSupport.h"
+#include "modulegrids/TransferTestSupport.h"
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+using transfertest::MakeModule;
+
+struct AnalogHost : CAnalogGrid {
+    AnalogHost() : CAnalogGrid(&Switched, 7) { g_pAnalogGrid = this; }
+    ~AnalogHost() override { g_pAnalogGrid = nullptr; }
+    using CAnalogGrid::OnCellTypeEvent;
+    using CAnalogGrid::OnPopupMenuCommand;
+    QString Text(int32_t col, int32_t row) { return CellTextOf(this, col, row); }
+    int Edit(int32_t col, int32_t row, const QString& text) { return EditCell(this, col, row, text); }
+    static void Switched(intptr_t context, int, bool)
+    {
+        EXPECT_EQ(context, 7);
+        ++switches;
+    }
+    static inline int switches = 0;
+};
+
+// The mixed dialog builds the grid without a listener.
+struct SilentHost : CAnalogGrid {
+    SilentHost() : CAnalogGrid(nullptr, 0) {}
+    using CAnalogGrid::OnCellTypeEvent;
+    using CAnalogGrid::OnPopupMenuCommand;
+};
+
+class AnalogGridTest : public ModuleGridFixture {
+protected:
+    template <class Host = AnalogHost> std::unique_ptr<GridDialog<Host>> Open()
+    {
+        return std::make_unique<GridDialog<Host>>(900, 400, false);
+    }
+    // An analog module with every field that the grid shows set consistently.
+    CModule* FixtureModule()
+    {
+        CModule* m = AddModule("Quvena16p", 1300);
+        CModuleChannelTable& t = m->ChannelTable();
+        for (int n = 0; n < 16; ++n) {
+            CModuleChannel& ch = t.Channel(n);
+            ch.SetName("A" + std::to_string(n));
+            ch.SetCanId(500 + n / 4);
+            ch.SetBitOffset(static_cast<uint16_t>(16 * (n % 4)));
+            ch.SetRangeCode(static_cast<uint8_t>(13 + n % 8));
+            ch.SetInputMode(0);
+            ch.SetSampleRateCode(static_cast<uint8_t>(1 + n % 13));
+            ch.SetFlags(static_cast<uint8_t>(1 | ((n % 6) << 1) | (n % 2 ? 0x80 : 0)));
+            ch.SetSensorSupply(n % 2 ? 50 : 0);
+            ch.SetUnit("bar");
+            ch.SetOffset(n * 0.25 - 1.0);
+            ch.SetScale(1250.0 / 65536.0);
+            t.SetChannelType(n, 2);
+            t.SetExtendedParamsFlag(n, 1);
+            t.SensorParams(n).offset = n % 2 ? -32766 : -99;
+            t.SensorParams(n).gain = 1.5f;
+            t.SetComment(n, "K" + std::to_string(n));
+        }
+        // Fixture values at +-5 V.
+        t.Channel(0).SetRangeCode(17);
+        t.Channel(1).SetRangeCode(17);
+        return m;
+    }
+};
+
+TEST_F(AnalogGridTest, FillAndApplyWithoutEditsKeepTheRecord)
+{
+    CModule* m = FixtureModule();
+    ASSERT_TRUE(m->IsCcpAnalogPlain());
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    ASSERT_EQ(grid->GetRowCount(), 16);
+    uint8_t before[CModuleChannel::kSize * CModuleChannelTable::kChannels];
+    std::memcpy(before, m->ChannelTable().RecordData(), sizeof before);
+    ASSERT_TRUE(grid->StoreToWorkingCopy());
+    const CModuleChannelTable& work = grid->GetWorkingCopy()->ChannelTable();
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(std::memcmp(before + n * CModuleChannel::kSize, work.Channel(n).bytes, CModuleChannel::kSize), 0)
+            << "channel " << n;
+        EXPECT_EQ(work.SensorParams(n).offset, m->ChannelTable().SensorParams(n).offset) << n;
+        EXPECT_EQ(work.SensorParams(n).gain, 1.5f);
+        EXPECT_EQ(work.GetComment(n), "K" + std::to_string(n));
+    }
+    // Applying again changes nothing either: the offsets do not walk.
+    ASSERT_TRUE(transfer->GridToModule(0, shell.selectedModule, nullptr));
+    for (int i = 0; i < 3; ++i) {
+        auto again = Open();
+        ASSERT_TRUE(transfer->GridToModule(0, shell.selectedModule, nullptr));
+    }
+    EXPECT_EQ(m->ChannelTable().SensorParams(1).offset, -32766);
+    EXPECT_EQ(m->ChannelTable().SensorParams(0).offset, -99);
+    EXPECT_EQ(std::memcmp(before, m->ChannelTable().RecordData(), sizeof before), 0);
+}
+
+TEST_F(AnalogGridTest, SensorOffsetRoundTripsOverEverySpan)
+{
+    const int32_t codes[] = {-32768, -99, 3277, 32767};
+    for (uint8_t range = 13; range <= 20; ++range) {
+        for (int32_t code : codes) {
+            const double shown = AnalogFullScale(range) * code / 32768.0;
+            const double typed = platform::ParseLeadingDouble(platform::FormatDouble15(shown));
+            const int code2 = AnalogRangeCodeFromText(AnalogRangeText(range - 13));
+            EXPECT_EQ(SensorOffsetCode(typed, AnalogRangeOfCode(code2).span), code) << int(range) << " " << code;
+        }
+    }
+    EXPECT_EQ(SensorOffsetCode(0.5, 5.0), 3276);
+    EXPECT_EQ(SensorOffsetCode(-0.25, 1.0), -8192);
+}
+
+// Every entry of every list: fill -> transfer -> fill gives the same text and code.
+TEST_F(AnalogGridTest, EveryListEntryRoundTrips)
+{
+    CModule* m = FixtureModule();
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    const std::vector<int> ranges = CAnalogGrid::RangeCodesFor(*m);
+    const std::vector<std::string> rates = SplitText(CAnalogGrid::RateListFor(*m), '\n');
+    const std::vector<std::string> autoZero = SplitText(platform::LoadStringResource(61341), '\n');
+    const std::vector<std::string> supplies = {"AUS", "5V", "8V", "10V", "12V"};
+    for (size_t i = 0; i < ranges.size(); ++i)
+        grid->SetCellText(CAnalogGrid::kColRange, static_cast<int32_t>(i),
+                          platform::ToQString(AnalogRangeText(ranges[i])));
+    for (size_t i = 0; i + 1 < rates.size(); ++i)
+        grid->SetCellText(CAnalogGrid::kColRate, static_cast<int32_t>(i), platform::ToQString(rates[i]));
+    for (size_t i = 0; i + 1 < autoZero.size(); ++i)
+        grid->SetCellText(CAnalogGrid::kColAutoZero, static_cast<int32_t>(i), platform::ToQString(autoZero[i]));
+    for (size_t i = 0; i < supplies.size(); ++i)
+        grid->SetCellText(CAnalogGrid::kColSupply, static_cast<int32_t>(i), platform::ToQString(supplies[i]));
+    ASSERT_TRUE(transfer->GridToModule(0, shell.selectedModule, nullptr));
+    const CModuleChannelTable& t = m->ChannelTable();
+    EXPECT_EQ(t.Channel(4).GetRangeCode(), 17); // "20mA"
+    EXPECT_EQ(t.Channel(4).GetInputMode(), 2);
+    EXPECT_EQ(t.Channel(5).GetRangeCode(), 18); // "ICP"
+    EXPECT_EQ(t.Channel(5).GetInputMode(), 1);
+    EXPECT_EQ(t.Channel(0).GetRangeCode(), 17); // "+-5V"
+    EXPECT_EQ(t.Channel(0).GetInputMode(), 0);
+    EXPECT_EQ(t.Channel(3).GetSensorSupply(), 100);
+    EXPECT_EQ((t.Channel(4).GetFlags() >> 1) & 7, 4); // "Manuell" at list position 4
+    auto refill = Open();
+    AnalogHost* again = refill->grid;
+    for (size_t i = 0; i < ranges.size(); ++i)
+        EXPECT_EQ(again->Text(CAnalogGrid::kColRange, static_cast<int32_t>(i)),
+                  platform::ToQString(AnalogRangeText(ranges[i])));
+    for (size_t i = 0; i + 1 < rates.size(); ++i) {
+        EXPECT_EQ(again->Text(CAnalogGrid::kColRate, static_cast<int32_t>(i)), platform::ToQString(rates[i]));
+        uint8_t code = 0;
+        ASSERT_TRUE(RateCodeFromText(rates[i], RateList::Analog, code));
+        EXPECT_EQ(t.Channel(static_cast<int>(i)).GetSampleRateCode(), code);
+    }
+    for (size_t i = 0; i + 1 < autoZero.size(); ++i)
+        EXPECT_EQ(again->Text(CAnalogGrid::kColAutoZero, static_cast<int32_t>(i)), platform::ToQString(autoZero[i]));
+    for (size_t i = 0; i < supplies.size(); ++i)
+        EXPECT_EQ(again->Text(CAnalogGrid::kColSupply, static_cast<int32_t>(i)), platform::ToQString(supplies[i]));
+}
+
+TEST_F(AnalogGridTest, RangeListsAndChoicesByModule)
+{
+    CModule* m = FixtureModule();
+    EXPECT_EQ(CAnalogGrid::RangeCodesFor(*m), (std::vector<int>{4, 5, 6, 7, 8, 9}));
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    // "20mA" sets unit and scaling, "ICP" the supply.
+    grid->OnCellTypeEvent(1, CAnalogGrid::kColRange, 2, CCellGrid::EvListSelChanged, 4);
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColUnit, 2), QStringLiteral("mA/V"));
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 2), QStringLiteral("4.0"));
+    grid->OnCellTypeEvent(1, CAnalogGrid::kColRange, 3, CCellGrid::EvListSelChanged, 5);
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColSupply, 3), QStringLiteral("12V"));
+    // A channel with range code 18 shows "+-10V".
+    m->ChannelTable().Channel(5).SetRangeCode(18);
+    auto refill = Open();
+    EXPECT_EQ(refill->grid->Text(CAnalogGrid::kColRange, 5), QStringLiteral("+-10V"));
+    // The sensor offset is editable only in manual auto-zero mode.
+    refill->grid->OnCellTypeEvent(1, CAnalogGrid::kColAutoZero, 6, CCellGrid::EvListSelChanged, 4);
+    CGridCell cell;
+    refill->grid->ReadCell(CAnalogGrid::kColSensorOffset, 6, &cell);
+    EXPECT_EQ(cell.GetReadOnly(), 0);
+    refill->grid->OnCellTypeEvent(1, CAnalogGrid::kColAutoZero, 6, CCellGrid::EvListSelChanged, 0);
+    refill->grid->ReadCell(CAnalogGrid::kColSensorOffset, 6, &cell);
+    EXPECT_EQ(cell.GetReadOnly(), 1);
+    EXPECT_EQ(cell.GetBackColor(), kDisabledCellColor);
+}
+
+TEST_F(AnalogGridTest, ScalingMustBePositive)
+{
+    FixtureModule();
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    for (const char* bad : {"0", "-2"}) {
+        prompts.Clear();
+        // The evaluator shows the value first; ending again checks it.
+        grid->Edit(CAnalogGrid::kColScaling, 1, QString::fromLatin1(bad));
+        auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, CAnalogGrid::kColScaling, 1), 0) << bad;
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{platform::LoadStringResource(61322)}) << bad;
+        grid->CancelCellEdit();
+    }
+    grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("0.5"));
+    auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
+    EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, CAnalogGrid::kColScaling, 1), 1);
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 1), QStringLiteral("0.500000"));
+}
+
+TEST_F(AnalogGridTest, WithoutListenerNothingCrashes)
+{
+    FixtureModule();
+    auto host = Open<SilentHost>();
+    SilentHost* grid = host->grid;
+    grid->SetCellText(0, 0, QStringLiteral("1"));
+    EXPECT_EQ(grid->OnCellTypeEvent(2, 0, 0, CCellGrid::EvCheckToggled, 1), 1);
+    grid->OnPopupMenuCommand(0, 0, 1, ID_GRID_COPY_TO_ALL);
+    QString text;
+    grid->GetCellText(0, 15, &text);
+    EXPECT_EQ(text, QStringLiteral("1"));
+}
+
+TEST_F(AnalogGridTest, DisabledRowRefusesListsButKeepsItsCheckBox)
+{
+    FixtureModule();
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    grid->EnableChannelRow(3, true);
+    EXPECT_EQ(grid->Text(0, 3), QStringLiteral("0"));
+    EXPECT_EQ(grid->OnCellTypeEvent(1, CAnalogGrid::kColRate, 3, CCellGrid::EvListSelChanged, 2), 0);
+    EXPECT_EQ(grid->OnCellTypeEvent(2, 0, 3, CCellGrid::EvCheckToggled, 1), 1);
+    CGridCell cell;
+    grid->ReadCell(CAnalogGrid::kColUnit, 3, &cell);
+    EXPECT_EQ(cell.GetReadOnly(), 1);
+    grid->EnableChannelRow(3, false);
+    EXPECT_EQ(grid->OnCellTypeEvent(1, CAnalogGrid::kColRate, 3, CCellGrid::EvListSelChanged, 2), 1);
+}
+
+// Popup 1005: the grid goes into the working copy, the dialog scales there,
+// the grid is filled again from it.
+TEST_F(AnalogGridTest, TwoPointScalingFromThePopup)
+{
+    FixtureModule();
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    FakeAppDialogs dialogs;
+    SetAppDialogs(&dialogs);
+    dialogs.execScripts.push_back(&EnterPointsOneThreeTenThirty);
+    grid->OnPopupMenuCommand(CAnalogGrid::kColScaling, 2, 1, ID_GRID_TWO_POINT);
+    SetAppDialogs(nullptr);
+    EXPECT_EQ(dialogs.execTitles.size(), 1);
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 2), QStringLiteral("10"));
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColOffset, 2), QStringLiteral("0"));
+}
+
+TEST_F(AnalogGridTest, RowCountsByDesignation)
+{
+    const std::pair<const char*, int> rows[] = {{"Quvena8", 8}, {"Quvena4HT", 4}, {"Quvena16p", 16}, {"Quvena", 16}};
+    for (const auto& [designation, count] : rows) {
+        AddModule(designation, 1300);
+        auto host = Open();
+        EXPECT_EQ(host->grid->GetRowCount(), count) << designation;
+    }
+}
+
+} // namespace
