@@ -7,10 +7,14 @@
 #include "app/CanIdAutoDlg.h"
 #include "app/ConfigurationAccess.h"
 #include "app/CopyModuleDlg.h"
+#include "app/GlobalSettingsDlg.h"
 #include "app/IdCheckOptionsDlg.h"
 #include "app/KonfigView.h"
+#include "app/KonfigViewForm.h"
 #include "app/LanguageLibrary.h"
 #include "app/MainFrame.h"
+#include "app/ModuleBaudRateDlg.h"
+#include "app/ModuleParamDlg.h"
 #include "app/MultiCopyDlg.h"
 #include "app/NewModuleDlg.h"
 #include "app/TAV_KonfigApp.h"
@@ -244,4 +248,7 @@ void RegisterShellCommands()
     CMainFrame::RegisterCommandHandler(ID_TOOLS_ID_NUMBERING, OnNumberIds);
     CMainFrame::RegisterCommandHandler(ID_TOOLS_ID_OVERLAP, OnCheckIdLayout);
     CMainFrame::RegisterCommandHandler(ID_MODULE_NEW, OnNewModule);
+    CMainFrame::RegisterCommandHandler(ID_TOOLS_MODULE_BAUDRATE, [] { CModuleBaudRateDlg::Open(Frame()); });
+    CTAV_KonfigView::SetButtonHandler(IDC_GLOBAL_SETTINGS, CGlobalSettingsDlg::OnGlobalSettings);
+    CTAV_KonfigView::SetButtonHandler(IDC_MODULE_SETTINGS, CModuleParamDlg::OnModuleParameters);
 }

@@ -1,0 +1,532 @@
+#include "app/GlobalSettingsDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "app/AppDialogs.h"
+#include "app/AppGlobals.h"
+#include "app/DialogControls.h"
+#include "app/KonfigView.h"
+#include "app/MainFrame.h"
+#include "app/ModuleBaudRateDlg.h"
+#include "app/ServicePassword.h"
+#include "app/TAV_KonfigApp.h"
+#include "bus/CanBackends.h"
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+
+namespace {
+
+enum : uint32_t {
+    IDS_NEW_SETTINGS_AFTER_RESTART = 61261,
+    IDS_FEHLER = 61377,
+    IDS_BAUD_COMMAND = 61384,
+    IDS_HINWEIS = 61385,
+    IDS_RESTART_MODULES = 61386,
+    IDS_NOT_ACCEPTED = 61383,
+    IDS_NOT_SUPPORTED = 61388,
+    IDS_CANNOT_CHANGE = 61389,
+    IDS_TO_83K = 61390,
+    IDS_COM_NAME = 61395,
+    IDS_COM_HIGH = 61396,
+};
+
+constexpr int kDefaultRateIndex = 4; // 500 Kb/s
+
+QRadioButton* Radio(QWidget* parent, int id, const QString& text)
+{
+    auto* r = NewControl<QRadioButton>(parent, id, text);
+    // Groups are kept by hand: a click (never a change by code) runs the handler.
+    r->setAutoExclusive(false);
+    return r;
+}
+
+void CheckOnly(QRadioButton* chosen, std::initializer_list<QRadioButton*> group)
+{
+    for (QRadioButton* r : group)
+        r->setChecked(r == chosen);
+}
+
+CModuleBus* Bus()
+{
+    return g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+}
+
+} // namespace
+
+// Command 160 with the rate's code to each of `modules`; the record of each
+// module that took it gets the rate. 1 all done (or no such rate), -n failures.
+int SendBitRate(const std::vector<int>& modules, int32_t bitsPerSecond, std::vector<int>* switched);
+
+int ParseComPortNumber(const std::string& text)
+{
+    const size_t at = text.find("COM");
+    size_t consumed = 0;
+    const int64_t value = at == std::string::npos ? 0 : platform::ParseLeadingInt64(text.substr(at + 3), &consumed);
+    const bool outsideInt = value < INT_MIN || value > INT_MAX;
+    // No number, a negative one or one beyond int names no port.
+    if (at == std::string::npos || consumed == 0 || value < 0 || outsideInt) {
+        platform::ShowMessage(AppString(IDS_COM_NAME), AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+        return outsideInt ? -2 : -1;
+    }
+    if (value <= 255)
+        return static_cast<int>(value);
+    const int answer = platform::ShowMessage(AppString(IDS_COM_HIGH), AppString(IDS_HINWEIS),
+                                             platform::MB_OKCANCEL | platform::MB_ICONQUESTION);
+    return answer == platform::IDOK ? static_cast<int>(value) : 0;
+}
+
+CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, const std::string&, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(Cp("Globale Einstellungen"));
+    auto* layout = new QGridLayout(this);
+
+    // Left column: identifiers, bit rate, module header, identifier base, SI values.
+    auto* left = new QVBoxLayout;
+    auto* ccp = new QGridLayout;
+    ccp->addWidget(new QLabel(Cp("CRO"), this), 0, 0);
+    m_croEdit = NewControl<QLineEdit>(this, 1019);
+    ccp->addWidget(m_croEdit, 0, 1);
+    ccp->addWidget(new QLabel(Cp("DTO"), this), 1, 0);
+    m_dtoEdit = NewControl<QLineEdit>(this, 1018);
+    ccp->addWidget(m_dtoEdit, 1, 1);
+    ccp->addWidget(new QLabel(Cp("Baudrate"), this), 2, 0);
+    m_rateCombo = NewControl<QComboBox>(this, 1104);
+    ccp->addWidget(m_rateCombo, 2, 1);
+    ccp->addWidget(new QLabel(Cp("Datenformat"), this), 3, 0);
+    m_formatCombo = NewControl<QComboBox>(this, 1002);
+    ccp->addWidget(m_formatCombo, 3, 1);
+    ccp->addWidget(new QLabel(Cp("Sendemodus"), this), 4, 0);
+    m_sendCombo = NewControl<QComboBox>(this, 1003);
+    ccp->addWidget(m_sendCombo, 4, 1);
+    left->addLayout(ccp);
+    m_croEdit->setReadOnly(true);
+    m_dtoEdit->setReadOnly(true);
+    m_formatCombo->setEnabled(false);
+    m_sendCombo->setEnabled(false);
+
+    auto* idGroup = new QGroupBox(Cp("Identifier"), this);
+    auto* idLayout = new QHBoxLayout(idGroup);
+    m_decimal = Radio(idGroup, 1080, StringText(62003));
+    m_hex = Radio(idGroup, 1081, StringText(62004));
+    idLayout->addWidget(m_decimal);
+    idLayout->addWidget(m_hex);
+    left->addWidget(idGroup);
+    auto* valueGroup = new QGroupBox(Cp("Werteberechnung"), this);
+    auto* valueLayout = new QVBoxLayout(valueGroup);
+    m_siOnly = NewControl<QCheckBox>(valueGroup, 1230, Cp("Nur SI-Werte zulassen"));
+    valueLayout->addWidget(m_siOnly);
+    left->addWidget(valueGroup);
+
+    auto* searchGroup = new QGroupBox(Cp("Suchbereich Seriennummern"), this);
+    auto* searchLayout = new QGridLayout(searchGroup);
+    searchLayout->addWidget(new QLabel(Cp("Start"), searchGroup), 0, 0);
+    m_searchStart = NewControl<QLineEdit>(searchGroup, 1007);
+    searchLayout->addWidget(m_searchStart, 0, 1);
+    searchLayout->addWidget(new QLabel(Cp("Ende"), searchGroup), 1, 0);
+    m_searchEnd = NewControl<QLineEdit>(searchGroup, 1006);
+    searchLayout->addWidget(m_searchEnd, 1, 1);
+    m_ccpSearch = NewControl<QCheckBox>(searchGroup, 1152, Cp("Nach CCP-Modulen suchen"));
+    searchLayout->addWidget(m_ccpSearch, 2, 0, 1, 2);
+    m_searchStart->setMaxLength(10);
+    m_searchEnd->setMaxLength(10);
+    left->addWidget(searchGroup);
+    left->addStretch();
+    layout->addLayout(left, 0, 0);
+
+    // Right column: interface, DBC options.
+    auto* right = new QVBoxLayout;
+    auto* hwGroup = new QGroupBox(Cp("Auswahl: CAN-Hardware"), this);
+    auto* hwLayout = new QVBoxLayout(hwGroup);
+    m_noHardware = Radio(hwGroup, 1232, StringText(62005));
+    m_kvaser = Radio(hwGroup, 1039, StringText(62006));
+    m_vector = Radio(hwGroup, 1036, StringText(62007));
+    m_softing = Radio(hwGroup, 1037, StringText(62008));
+    m_peak = Radio(hwGroup, 1038, StringText(62009));
+    m_noHardware->hide();
+    for (QRadioButton* r : {m_noHardware, m_kvaser, m_vector, m_softing, m_peak}) {
+        hwLayout->addWidget(r);
+        connect(r, &QRadioButton::clicked, this, [this, r] { OnInterface(r); });
+    }
+    m_hardwareConfig = NewButton(hwGroup, 1022, "Hardware  Konfiguration");
+    hwLayout->addWidget(m_hardwareConfig);
+    right->addWidget(hwGroup);
+
+    auto* dbcGroup = new QGroupBox(Cp("CANdb-Format (.dbc)"), this);
+    auto* dbcLayout = new QVBoxLayout(dbcGroup);
+    m_speed = NewControl<QCheckBox>(dbcGroup, 1052, Cp("ZEBSpeed Daten in .dbc einf\xFCgen"));
+    m_gpsDms = NewControl<QCheckBox>(dbcGroup, 1053,
+                                     Cp("ZIVIVORivar Daten in .dbc einf\xFCgen(L\xE4nge u. Breite in \xB0,sec,min)"));
+    m_gpsOne = NewControl<QCheckBox>(dbcGroup, 1054,
+                                     Cp("ZIVIVORivar Daten in .dbc einf\xFCgen (L\xE4nge u. Breite in einem Wert)"));
+    m_dbc1 = Radio(dbcGroup, 1082, StringText(62010));
+    m_dbc0 = Radio(dbcGroup, 1083, StringText(62011));
+    m_dbc2 = Radio(dbcGroup, 1384, StringText(62012));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_speed, m_gpsDms, m_gpsOne, m_dbc1, m_dbc0, m_dbc2})
+        dbcLayout->addWidget(w);
+    right->addWidget(dbcGroup);
+    right->addStretch();
+    layout->addLayout(right, 0, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* ok = NewButton(this, kIdOk, "OK");
+    ok->setDefault(true);
+    auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
+    auto* help = NewButton(this, kIdHelp3, "Hilfe");
+    buttons->addStretch();
+    for (QPushButton* b : {ok, cancel, help})
+        buttons->addWidget(b);
+    layout->addLayout(buttons, 1, 0, 1, 2);
+    connect(ok, &QPushButton::clicked, this, &CGlobalSettingsDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowManual(); });
+    connect(m_hardwareConfig, &QPushButton::clicked, this, &CGlobalSettingsDlg::OnHardwareConfig);
+
+    // --- initial values ---
+    GlobalSettings& g = g_GlobalSettings;
+    m_ccpSearch->setChecked(g.ccpSearchEnabled != 0);
+    m_siOnly->setChecked(g_bForceSiUnits);
+    m_peak->setEnabled(g_PeakReady != 0);
+    m_vector->setEnabled(g_VectorCanReady != 0 || g_VectorXlReady != 0);
+    m_softing->setEnabled(g_SoftingReady != 0);
+    m_kvaser->setEnabled(g_KvaserReady != 0);
+    QRadioButton* active = nullptr;
+    if (g_UsePeak) {
+        active = m_peak;
+        g.activeCanHardware = 3;
+    } else if (g_UseSofting) {
+        active = m_softing;
+        g.activeCanHardware = 2;
+    } else if (g_UseVectorCan || g_UseVectorXl) {
+        active = m_vector;
+        g.activeCanHardware = 1;
+    } else if (g_UseKvaser) {
+        active = m_kvaser;
+        g.activeCanHardware = 4;
+    } else if (g.activeCanHardware == 6) {
+        active = m_noHardware;
+    }
+    CheckOnly(active, {m_noHardware, m_kvaser, m_vector, m_softing, m_peak});
+    m_hardwareConfig->setEnabled(active != m_peak);
+
+    m_speed->setChecked(g.zebSpeedDbc != 0);
+    m_gpsDms->setChecked(g.zebGpsDbc == 1);
+    m_gpsOne->setChecked(g.zebGpsDbc == 2);
+    CheckOnly(g_bIdentifierHex ? m_hex : m_decimal, {m_decimal, m_hex});
+    CheckOnly(g.dbcFormat == 0   ? m_dbc0
+              : g.dbcFormat == 1 ? m_dbc1
+              : g.dbcFormat == 2 ? m_dbc2
+                                 : nullptr,
+              {m_dbc0, m_dbc1, m_dbc2});
+    m_croEdit->setText(Cp(FormatGlobalHex(g.croId)));
+    m_dtoEdit->setText(Cp(FormatGlobalHex(g.dtoId)));
+    m_searchStart->setText(QString::number(g.searchModulStartId));
+    m_searchEnd->setText(QString::number(g.searchModulEndId));
+    m_searchStart->setEnabled(m_ccpSearch->isChecked());
+    m_searchEnd->setEnabled(m_ccpSearch->isChecked());
+
+    int rateIndex = kDefaultRateIndex;
+    for (int i = 0; i < 6; ++i) {
+        m_rateCombo->addItem(Cp(kCanBitRates[i].text));
+        if (kCanBitRates[i].bitsPerSecond == g.canBusBaudrate)
+            rateIndex = i;
+    }
+    m_rateCombo->setCurrentIndex(rateIndex);
+    m_rememberedRate = m_rateAtOpening = rateIndex;
+
+    m_sendCombo->addItems({Cp("free"), Cp("syn&Master"), Cp("syn&Slave")});
+    m_formatCombo->addItems({Cp("Intel"), Cp("Motorola")});
+    const int selected = theApp && theApp->GetMainFrame() && theApp->GetMainFrame()->GetView()
+                             ? theApp->GetMainFrame()->GetView()->GetSelectedModule()
+                             : ShellServices().GetSelectedModule();
+    const CModule* m = g_pConfiguration && selected >= 0 ? g_pConfiguration->GetModule(selected) : nullptr;
+    const int sendMode = m ? m->Header().GetSendMode() : 1;
+    m_sendCombo->setCurrentIndex(sendMode == 1 ? 0 : sendMode == 2 ? 1 : 2);
+    m_formatCombo->setCurrentIndex(!m || m->Header().GetByteOrder() == 1 ? 0 : 1);
+
+    // --- immediate handlers ---
+    connect(m_speed, &QCheckBox::clicked, this, [](bool on) { g_GlobalSettings.zebSpeedDbc = on ? 1 : 0; });
+    connect(m_gpsDms, &QCheckBox::clicked, this, [this](bool on) {
+        g_GlobalSettings.zebGpsDbc = on ? 1 : 0;
+        if (on)
+            m_gpsOne->setChecked(false);
+    });
+    connect(m_gpsOne, &QCheckBox::clicked, this, [this](bool on) {
+        g_GlobalSettings.zebGpsDbc = on ? 2 : 0;
+        if (on)
+            m_gpsDms->setChecked(false);
+    });
+    for (QRadioButton* r : {m_decimal, m_hex})
+        connect(r, &QRadioButton::clicked, this, [this, r] {
+            CheckOnly(r, {m_decimal, m_hex});
+            g_bIdentifierHex = r == m_hex ? 1 : 0;
+            ShellServices().RepaintModuleList();
+        });
+    for (QRadioButton* r : {m_dbc0, m_dbc1, m_dbc2})
+        connect(r, &QRadioButton::clicked, this, [this, r] {
+            CheckOnly(r, {m_dbc0, m_dbc1, m_dbc2});
+            g_GlobalSettings.dbcFormat = r == m_dbc0 ? 0 : r == m_dbc1 ? 1 : 2;
+        });
+    connect(m_ccpSearch, &QCheckBox::clicked, this, [this](bool on) {
+        m_searchStart->setEnabled(on);
+        m_searchEnd->setEnabled(on);
+    });
+    // activated: also a confirmation of the rate shown asks for the password.
+    connect(m_rateCombo, &QComboBox::activated, this, &CGlobalSettingsDlg::OnBaudRateChosen);
+}
+
+CGlobalSettingsDlg::~CGlobalSettingsDlg() = default;
+
+void CGlobalSettingsDlg::OnGlobalSettings()
+{
+    const int selected = theApp && theApp->GetMainFrame() && theApp->GetMainFrame()->GetView()
+                             ? theApp->GetMainFrame()->GetView()->GetSelectedModule()
+                             : -1;
+    const CModule* m = g_pConfiguration && selected >= 0 ? g_pConfiguration->GetModule(selected) : nullptr;
+    CGlobalSettingsDlg dialog(m ? m->GetDesignation() : "Text1", m ? m->GetUserName() : "Text2",
+                              m ? m->GetSerialNumberText() : "Text3", nullptr);
+    AppDialogs().Exec(dialog);
+    if (theApp && theApp->GetMainFrame())
+        theApp->GetMainFrame()->SetStatusText(QStringLiteral("New Text in StatusBar"));
+}
+
+void CGlobalSettingsDlg::OnInterface(QRadioButton* chosen)
+{
+    CheckOnly(chosen, {m_noHardware, m_kvaser, m_vector, m_softing, m_peak});
+    g_UsePeak = chosen == m_peak;
+    g_UseSofting = chosen == m_softing;
+    g_UseKvaser = chosen == m_kvaser;
+    g_UseVectorXl = chosen == m_vector && g_VectorXlReady;
+    g_UseVectorCan = chosen == m_vector && !g_VectorXlReady;
+    g_GlobalSettings.activeCanHardware = chosen == m_vector    ? 1
+                                         : chosen == m_softing ? 2
+                                         : chosen == m_peak    ? 3
+                                         : chosen == m_kvaser  ? 4
+                                                               : 6;
+    m_hardwareConfig->setEnabled(chosen != m_peak && chosen != m_noHardware);
+}
+
+void CGlobalSettingsDlg::OnHardwareConfig()
+{
+    // The Vector configuration tool is found through the search path.
+    if (g_UseVectorCan || g_UseVectorXl || g_VectorChannelMissing) {
+        AppDialogs().StartDetached(QStringLiteral("vcanconf"), {});
+        return;
+    }
+    const int mode = g_UseSofting ? 1 : (g_UseKvaser || g_KvaserChannelMissing) ? 0 : -1;
+    if (mode < 0)
+        return;
+    CCanChannelDlg dialog(mode, this);
+    AppDialogs().Exec(dialog);
+}
+
+void CGlobalSettingsDlg::OnBaudRateChosen()
+{
+    if (!AskServicePassword(this))
+        m_rateCombo->setCurrentIndex(m_rememberedRate);
+    m_rememberedRate = m_rateCombo->currentIndex();
+}
+
+int CGlobalSettingsDlg::SetBaudRateInAllModules(int32_t bitsPerSecond, std::vector<int>* switched)
+{
+    if (!g_pConfiguration)
+        return 1;
+    const int n = g_pConfiguration->GetModuleCount();
+    for (int i = 0; i < n; ++i) {
+        const CModule* m = g_pConfiguration->GetModule(i);
+        if (!m->IsFoundOnBus())
+            continue;
+        const bool refused = !m->SupportsCanBaudrateChange();
+        if (refused || (!m->Supports83kBaud() && bitsPerSecond == 83300)) {
+            platform::ShowMessage(ModuleMessage(IDS_NOT_SUPPORTED, m->GetSerialNumber(),
+                                                AppString(refused ? IDS_BAUD_COMMAND : IDS_TO_83K)) +
+                                      " " + AppString(IDS_CANNOT_CHANGE),
+                                  AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+            return -1;
+        }
+    }
+    std::vector<int> onBus;
+    for (int i = 0; i < n; ++i)
+        if (g_pConfiguration->GetModule(i)->IsFoundOnBus())
+            onBus.push_back(i);
+    return SendBitRate(onBus, bitsPerSecond, switched);
+}
+
+int SendBitRate(const std::vector<int>& modules, int32_t bitsPerSecond, std::vector<int>* switched)
+{
+    const CanBitRate* row = nullptr;
+    for (const CanBitRate& r : kCanBitRates)
+        if (!row && r.bitsPerSecond == bitsPerSecond)
+            row = &r;
+    if (!row)
+        return 1;
+    int failures = 0;
+    for (int i : modules) {
+        CModule* m = g_pConfiguration->GetModule(i);
+        CModuleBus* bus = Bus();
+        const bool sent = bus && bus->SendCommandRecord(i, kCmdSetCanBitRate, row->code, BitRateParameter(row->code),
+                                                        nullptr, 0) >= 0;
+        if (sent && bus->SetWriteFlag(i, 1, kBusShowFailure) == 1) {
+            m->SetModuleCanBaudrate(bitsPerSecond);
+            if (switched)
+                switched->push_back(i);
+            continue;
+        }
+        ++failures;
+        platform::ShowMessage(ModuleMessage(IDS_NOT_ACCEPTED, m->GetSerialNumber(), AppString(IDS_BAUD_COMMAND)),
+                              AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+    }
+    return failures == 0 ? 1 : -failures;
+}
+
+void CGlobalSettingsDlg::ApplyBitRate(int32_t bitsPerSecond)
+{
+    const int32_t oldRate = g_GlobalSettings.canBusBaudrate;
+    std::vector<int> switched;
+    if (SetBaudRateInAllModules(bitsPerSecond, &switched) != 1)
+        return;
+    if (g_pConfiguration->SetCanBaudrate(bitsPerSecond, true) == 1) {
+        platform::ShowMessage(AppString(IDS_RESTART_MODULES), AppString(IDS_HINWEIS), platform::MB_OK);
+        return;
+    }
+    // The PC's interface kept its rate: the modules that switched go back to
+    // it, so that bus and PC still agree after the restart.
+    std::string report = "Die CAN-Schnittstelle des PCs hat die neue Baudrate nicht \xFC"
+                         "bernommen; die Baudrate "
+                         "bleibt " +
+                         std::to_string(oldRate) + " bit/s.";
+    std::vector<int> restored;
+    bool restoredAll = true;
+    if (!switched.empty()) {
+        const bool inTable = std::any_of(std::begin(kCanBitRates), std::end(kCanBitRates),
+                                         [oldRate](const CanBitRate& r) { return r.bitsPerSecond == oldRate; });
+        restoredAll = inTable && SendBitRate(switched, oldRate, &restored) == 1;
+    }
+    if (!switched.empty()) {
+        if (restoredAll) {
+            report += "\nDie Module wurden auf die bisherige Baudrate zur\xFC"
+                      "ckgestellt.";
+        } else {
+            report += "\nDiese Module arbeiten nach ihrem Neustart mit " + std::to_string(bitsPerSecond) + " bit/s:";
+            for (int i : switched)
+                if (std::find(restored.begin(), restored.end(), i) == restored.end())
+                    report += " " + g_pConfiguration->GetModule(i)->GetSerialNumberText();
+        }
+    }
+    platform::ShowMessage(report, AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void CGlobalSettingsDlg::accept()
+{
+    GlobalSettings& g = g_GlobalSettings;
+    const int minStart = g_nStartMode == 1 ? 0 : 1;
+    int64_t start = platform::ParseLeadingInt64(platform::FromQString(m_searchStart->text()));
+    int64_t end = platform::ParseLeadingInt64(platform::FromQString(m_searchEnd->text()));
+    if (start >= minStart && start <= 65535)
+        g.searchModulStartId = static_cast<int32_t>(start);
+    if (end >= minStart && end <= 65534)
+        g.searchModulEndId = static_cast<int32_t>(end);
+    if (g.searchModulStartId == g.searchModulEndId) {
+        if (g.searchModulEndId < 65535)
+            ++g.searchModulEndId;
+        else
+            --g.searchModulStartId;
+    }
+    if (g.searchModulStartId > g.searchModulEndId)
+        std::swap(g.searchModulStartId, g.searchModulEndId);
+
+    const int rateIndex = m_rateCombo->currentIndex();
+    const int32_t rate = kCanBitRates[rateIndex >= 0 && rateIndex <= 5 ? rateIndex : kDefaultRateIndex].bitsPerSecond;
+
+    if (g_pConfiguration) {
+        const uint8_t format = m_formatCombo->currentIndex() == 1 ? 2 : 1;
+        const int sendIndex = m_sendCombo->currentIndex();
+        const uint8_t send = (sendIndex == 1 || sendIndex == 2) ? 3 : 1;
+        int master = -1;
+        for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+            CModule* m = g_pConfiguration->GetModule(i);
+            m->Header().SetByteOrder(format);
+            m->Header().SetSendMode(send);
+            if (master < 0 || m->GetSerialNumber() < g_pConfiguration->GetModule(master)->GetSerialNumber())
+                master = i;
+        }
+        if (send == 3 && master >= 0)
+            g_pConfiguration->GetModule(master)->Header().SetSendMode(2);
+
+        // An unchanged choice leaves the stored rate alone: the list cannot show every rate a file may hold.
+        if (rateIndex != m_rateAtOpening)
+            ApplyBitRate(rate);
+        g_pConfiguration->ReinitXcpAccess();
+    }
+    g.ccpSearchEnabled = m_ccpSearch->isChecked() ? 1 : 0;
+    g_bForceSiUnits = m_siOnly->isChecked();
+    MarkDocumentModified();
+    QDialog::accept();
+}
+
+CCanChannelDlg::CCanChannelDlg(int mode, QWidget* parent) : QDialog(parent), m_mode(mode)
+{
+    setWindowTitle(Cp("Einstellungen"));
+    auto* layout = new QVBoxLayout(this);
+    auto* channels = new QGroupBox(Cp("Kanalauswahl"), this);
+    auto* channelLayout = new QVBoxLayout(channels);
+    auto* first = Radio(channels, 1038, Cp("Kanal 1 (CAN1)"));
+    auto* second = Radio(channels, 1039, Cp("Kanal 2 (CAN2)"));
+    channelLayout->addWidget(first);
+    channelLayout->addWidget(second);
+    layout->addWidget(channels);
+    auto* rates = new QGroupBox(Cp("Baudrate"), this);
+    auto* rateLayout = new QVBoxLayout(rates);
+    for (auto [id, text] : {std::pair{1042, "1MBaud"}, {1043, "500kBaud"}, {1044, "250kBaud"}, {1045, "125kBaud"}})
+        rateLayout->addWidget(Radio(rates, id, Cp(text)));
+    rates->setEnabled(false);
+    layout->addWidget(rates);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = NewButton(this, kIdOk, "OK");
+    ok->setDefault(true);
+    auto* cancel = NewButton(this, kIdCancel, "Abbruch");
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &CCanChannelDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    int32_t& channel = mode == 1 ? g_GlobalSettings.softingChannel : g_GlobalSettings.kvaserChannel;
+    const bool firstChannel = mode == 1 ? g_GlobalSettings.softingChannel1 != 0 : g_GlobalSettings.kvaserChannel1 != 0;
+    channel = firstChannel ? 1 : 2;
+    m_choice = channel;
+    CheckOnly(firstChannel ? first : second, {first, second});
+    for (QRadioButton* r : {first, second})
+        connect(r, &QRadioButton::clicked, this, [=, this] {
+            CheckOnly(r, {first, second});
+            m_choice = r == first ? 1 : 2;
+            m_changed = true;
+        });
+}
+
+CCanChannelDlg::~CCanChannelDlg() = default;
+
+void CCanChannelDlg::accept()
+{
+    (m_mode == 1 ? g_GlobalSettings.softingChannel : g_GlobalSettings.kvaserChannel) = m_choice;
+    if (m_changed)
+        platform::ShowMessage(AppString(IDS_NEW_SETTINGS_AFTER_RESTART), "ACHTUNG",
+                              platform::MB_OK | platform::MB_ICONWARNING);
+    QDialog::accept();
+}

@@ -1,0 +1,133 @@
+#include "app/ModuleBaudRateDlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/AppDialogs.h"
+#include "app/DialogControls.h"
+#include "app/KonfigView.h"
+#include "app/MainFrame.h"
+#include "app/ServicePassword.h"
+#include "app/TAV_KonfigApp.h"
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "platform/PromptHooks.h"
+
+namespace {
+enum : uint32_t {
+    IDS_WRITE_FLAG = 61243,
+    IDS_NO_RATE = 61380,
+    IDS_RATE_NOT_SET = 61379,
+    IDS_SUCCESS = 61381,
+    IDS_RATE_SET = 61382,
+    IDS_BAUD_COMMAND = 61384,
+    IDS_NOT_SUPPORTED = 61388,
+    IDS_FEHLER = 61377,
+};
+
+void Error(const std::string& text)
+{
+    platform::ShowMessage(text, AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+}
+} // namespace
+
+// "Modul Seriennummer %d unterstützt %s nicht!" and its kin, filled without printf.
+std::string ModuleMessage(uint32_t id, int32_t serial, const std::string& what)
+{
+    std::string text = AppString(id);
+    if (size_t at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(serial));
+    if (size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, what);
+    return text;
+}
+
+CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(parent), m_module(module)
+{
+    setWindowTitle(Cp("Modulbaudrate \xE4ndern"));
+    const CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(module) : nullptr;
+    m_without83k = !m || !m->Supports83kBaud();
+    auto* layout = new QVBoxLayout(this);
+    auto* group = WithId(new QGroupBox(Cp("Baudrate umstellen"), this), 1326);
+    auto* row = new QHBoxLayout(group);
+    m_combo = NewControl<QComboBox>(group, 1104);
+    auto* apply = NewButton(group, 1327,
+                            "Baudrate \xFC"
+                            "bernehmen");
+    row->addWidget(m_combo);
+    row->addWidget(apply);
+    layout->addWidget(group);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = NewButton(this, kIdOk, "OK");
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(apply, &QPushButton::clicked, this, &CModuleBaudRateDlg::OnApply);
+
+    for (const CanBitRate& r : kCanBitRates)
+        if (!(m_without83k && r.code == 83))
+            m_combo->addItem(Cp(r.text));
+    m_combo->setCurrentIndex(-1);
+    for (const CanBitRate& r : kCanBitRates)
+        if (m && r.bitsPerSecond == m->GetModuleCanBaudrate())
+            m_combo->setCurrentIndex(m_combo->findText(Cp(r.text), Qt::MatchExactly));
+}
+
+CModuleBaudRateDlg::~CModuleBaudRateDlg() = default;
+
+void CModuleBaudRateDlg::Open(QWidget* parent)
+{
+    CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
+    if (!frame || !frame->HasModules(true))
+        return;
+    RunFor(frame->GetView() ? frame->GetView()->GetSelectedModule() : ShellServices().GetSelectedModule(), parent);
+}
+
+void CModuleBaudRateDlg::RunFor(int index, QWidget* parent)
+{
+    const CModule* m = index < 0 || !g_pConfiguration ? nullptr : g_pConfiguration->GetModule(index);
+    if (!m)
+        return;
+    if (!m->SupportsCanBaudrateChange()) {
+        Error(ModuleMessage(IDS_NOT_SUPPORTED, m->GetSerialNumber(), AppString(IDS_BAUD_COMMAND)));
+        return;
+    }
+    if (!AskServicePassword(parent))
+        return;
+    CModuleBaudRateDlg dialog(index, parent);
+    AppDialogs().Exec(dialog);
+}
+
+void CModuleBaudRateDlg::OnApply()
+{
+    CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(m_module) : nullptr;
+    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    const CanBitRate* rate = nullptr;
+    if (m_combo->currentIndex() >= 0)
+        for (const CanBitRate& r : kCanBitRates)
+            if (!(m_without83k && r.code == 83) && Cp(r.text) == m_combo->currentText())
+                rate = &r;
+    if (!rate || !m) {
+        Error(AppString(IDS_NO_RATE));
+        return;
+    }
+    if (!bus ||
+        bus->SendCommandRecord(m_module, kCmdSetCanBitRate, rate->code, BitRateParameter(rate->code), nullptr, 0) < 0) {
+        Error(AppString(IDS_RATE_NOT_SET));
+        return;
+    }
+    if (bus->SetWriteFlag(m_module, 1, kBusWaitForFlag | kBusShowFailure) != 1) {
+        Error(AppString(IDS_WRITE_FLAG));
+        return;
+    }
+    m->SetModuleCanBaudrate(rate->bitsPerSecond);
+    // The file holds the module's rate: closing without saving would lose it.
+    MarkDocumentModified();
+    platform::ShowMessage(AppString(IDS_RATE_SET), AppString(IDS_SUCCESS),
+                          platform::MB_OK | platform::MB_ICONINFORMATION);
+}

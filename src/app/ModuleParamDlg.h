@@ -1,0 +1,76 @@
+#pragma once
+// Dialog 266 "Modulparameter": device parameters of the selected module read
+// over the bus and written back with module commands (sample-rate switch
+// identifier, LED intensity with live preview, activation conditions,
+// Ethernet sending), and dialog 267, the warning that unlocks the activation
+// conditions for the program run.
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+// Set once the user confirmed the warning; kept for the program run.
+extern bool g_bActivationControlsUnlocked;
+
+class CWarningDlg : public QDialog {
+    Q_OBJECT
+public:
+    CWarningDlg(const std::string& text, const std::string& caption, QWidget* parent = nullptr);
+    ~CWarningDlg() override;
+};
+
+class CModuleParamDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CModuleParamDlg(int module, QWidget* parent = nullptr);
+    ~CModuleParamDlg() override;
+
+    // The main view's button "Moduleinstellungen".
+    static void OnModuleParameters();
+
+    // Writes the groups the module has: 1 done; 0 an entry was refused; -1
+    // sample-rate identifier, -2 LED, -3 activation, -4 Ethernet, -5 store failed.
+    int Apply();
+
+    void accept() override;
+    void reject() override;
+
+private:
+    void ReadParameters();
+    void UpdateLockedControls(bool showUnlock);
+    void OnUnlock();
+    void OnSlider();
+    bool Send(uint16_t command, uint16_t word, uint32_t parameter, uint32_t sendFlags);
+    bool Query(uint16_t command, bool viaReadFlag, uint32_t sendFlags, uint16_t& word, uint32_t& parameter);
+
+    int m_module;
+    // Which groups the module has, and which could be read (only those are written back).
+    bool m_hasSampleSwitch = false, m_hasLed = false, m_hasActivation = false, m_isStandardLine = false,
+         m_hasEthernet = false;
+    bool m_readSampleSwitch = false, m_readLed = false, m_readMode = false, m_readDelays = false,
+         m_readEthernet = false;
+    bool m_previewSent = false;
+    int m_ledOnDevice = 0;
+    bool m_ethernetOnDevice = false;
+
+    QCheckBox* m_switchOn;
+    QLineEdit* m_switchId;
+    QCheckBox* m_extended;
+    QSlider* m_led;
+    QCheckBox* m_preview;
+    QRadioButton* m_kl30;
+    QRadioButton* m_kl15;
+    QRadioButton* m_kl15Inverted;
+    QCheckBox* m_activationOn;
+    QLineEdit* m_activationDelay;
+    QCheckBox* m_deactivationOn;
+    QLineEdit* m_deactivationDelay;
+    QPushButton* m_unlock;
+    QCheckBox* m_ethernet;
+};

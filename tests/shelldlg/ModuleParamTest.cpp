@@ -1,0 +1,125 @@
+// The module parameter dialog against a simulated module: read at opening,
+// entries checked, groups written with module commands.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "../app/AppTestSupport.h"
+#include "ShellDlgSupport.h"
+#include "app/ModuleParamDlg.h"
+#include "modulebus/ModuleBusFixture.h"
+
+namespace {
+
+using shelltest::Click;
+using shelltest::Item;
+
+class ModuleParams : public ModuleBusFixture {
+protected:
+    void SetUp() override
+    {
+        ModuleBusFixture::SetUp();
+        SetAppDialogs(&dialogs);
+        Sim& s = AddSim(31, "Quvena8");
+        const int i = AddRecord(31, "Quvena8");
+        Record(i).Header().SetVersion(1300);
+        Record(i).SetFoundOnBus(1);
+        ASSERT_TRUE(Record(i).IsNewAnalog());
+        // The module answers the identifier query once with 0x123, extended.
+        s.memory->SetCommandHook([this](sim::SimModuleMemory& m, const sim::SimCommand& c) {
+            if (c.command == 176 && c.parameter == 0 && answers-- > 0)
+                m.Module().Memory().Write32(m.Header() + 74, 0x80000123u);
+        });
+        prompts.Clear();
+    }
+    void TearDown() override
+    {
+        SetAppDialogs(nullptr);
+        ModuleBusFixture::TearDown();
+    }
+    std::vector<std::string> Sent()
+    {
+        std::vector<std::string> out;
+        for (const sim::SimCommand& c : sims[0].memory->Commands())
+            out.push_back(std::to_string(c.command) + ":" + std::to_string(c.parameter));
+        return out;
+    }
+
+    int answers = 1;
+    FakeAppDialogs dialogs;
+};
+
+TEST_F(ModuleParams, ReadsTheIdentifierAndWritesTheNewOneThenStores)
+{
+    CModuleParamDlg dlg(0);
+    dlg.show();
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_TRUE(Item<QCheckBox>(dlg, 1230)->isChecked());
+    EXPECT_TRUE(Item<QCheckBox>(dlg, 1152)->isChecked());
+    EXPECT_EQ(Item<QLineEdit>(dlg, 1154)->text(), QStringLiteral("291"));
+    EXPECT_TRUE(Item<QWidget>(dlg, 1368)->isVisible());
+    EXPECT_FALSE(Item<QWidget>(dlg, 1370)->isVisible()) << "no LED group on a first-family module";
+    EXPECT_FALSE(Item<QWidget>(dlg, 1369)->isVisible());
+
+    Click(dlg, 1152); // not extended any more
+    Item<QLineEdit>(dlg, 1154)->setText(QStringLiteral("2047"));
+    Click(dlg, 1);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"176:0", "176:2047", "0:0"}))
+        << "read, write (a standard identifier: bit 31 clear), store";
+    EXPECT_EQ(clock.TotalSleptMs() >= 3000, true);
+}
+
+struct BadId {
+    const char* text;
+    bool extended;
+};
+
+class ModuleParamEntries : public ModuleParams, public ::testing::WithParamInterface<BadId> {};
+
+TEST_P(ModuleParamEntries, OutOfRangeIdentifierIsRefusedAndNothingIsSent)
+{
+    CModuleParamDlg dlg(0);
+    dlg.show();
+    if (!GetParam().extended)
+        Click(dlg, 1152);
+    Item<QLineEdit>(dlg, 1154)->setText(QString::fromLatin1(GetParam().text));
+    const auto before = Sent().size();
+    Click(dlg, 1);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(Sent().size(), before);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text.rfind("Geben Sie eine ganze Zahl zwischen 0 und ", 0), 0u);
+    EXPECT_EQ(Item<QLineEdit>(dlg, 1154)->text(), QString::fromLatin1(GetParam().text)) << "the entry stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, ModuleParamEntries,
+                         ::testing::Values(BadId{"2048", false}, BadId{"536870912", true}, BadId{"abc", false},
+                                           BadId{"-1", true}));
+
+TEST_F(ModuleParams, RefusedWriteIsReportedAndTheDialogStaysOpen)
+{
+    CModuleParamDlg dlg(0);
+    dlg.show();
+    sims[0].memory->writeFlag.clearAfterReads = -1; // the module never takes the command
+    Click(dlg, 1);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(BoxTexts().back(), AppString(32804));
+}
+
+TEST_F(ModuleParams, FailedReadIsReportedAndThatGroupIsNotWritten)
+{
+    answers = 0;
+    sims[0].memory->readFlag.clearAfterReads = -1; // the query never completes
+    CModuleParamDlg dlg(0);
+    dlg.show();
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("CAN-ID f\xFCr Abtastratenumstellung"), std::string::npos);
+    sims[0].memory->readFlag.clearAfterReads = 0;
+    Click(dlg, 1);
+    const auto sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "0:0");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "176:0"), 1) << "only the failed read; no write with defaults";
+}
+
+} // namespace
