@@ -62,6 +62,9 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             config.serial = static_cast<uint32_t>(serial);
             config.designation = designation;
             config.userName = UserName(record.Header());
+            // The bus search tells the kinds of module apart by their product number.
+            config.productNumber = static_cast<uint32_t>(record.GetProductNumber());
+            config.channelCount = static_cast<uint16_t>(std::max<int32_t>(records, 1));
             auto module = std::make_unique<SimXcpModule>(config);
             module->Write(SimXcpModule::kHeader, record.Header().Data(), CModuleHeader::kSize);
             module->Write(SimXcpModule::kChannels, record.ChannelTable().RecordData(), tableBytes);

@@ -209,7 +209,9 @@ void SimXcpModule::Handle(const std::vector<uint8_t>& cmd)
         Error(0x10);
         return;
     }
-    if (const auto it = m_faults.errorFor.find(code); it != m_faults.errorFor.end()) {
+    if (const auto it = m_faults.errorFor.find(code); it != m_faults.errorFor.end() && m_faults.errorForCount != 0) {
+        if (m_faults.errorForCount > 0)
+            --m_faults.errorForCount;
         Error(it->second);
         return;
     }

@@ -42,6 +42,7 @@ struct SimXcpFaults {
     int busyCount = 0;                   // the next n commands are answered ERR_CMD_BUSY
     uint8_t busyCommand = 0;             // ... only this command (0 = any)
     std::map<uint8_t, uint8_t> errorFor; // command code -> error code it is answered with
+    int errorForCount = -1;              // errorFor answers only so many more commands (-1: all)
     bool padAnswers = false;             // every answer padded to 8 bytes
     uint8_t padByte = 0xAA;
     std::set<int> dropAnswers;  // numbers (1-based) of answers lost on the wire
@@ -96,6 +97,7 @@ public:
     // written, before the answer goes out (module behaviour built on the image).
     using WriteHook = std::function<void(SimXcpModule& module, uint32_t address, size_t elements)>;
     void SetWriteHook(WriteHook hook) { m_writeHook = std::move(hook); }
+    const WriteHook& GetWriteHook() const { return m_writeHook; }
 
     bool Connected() const { return m_connected; }
     bool Locked() const { return m_locked; }

@@ -369,9 +369,14 @@ int32_t CCcpModuleJobs::ReadNewModule(int index)
         return kJobFailed;
     header.SetByteOrder(1);
     header.SetSendMode(1);
-    if (module.IsCcpAnalogPlain() && m_hooks && m_hooks->ReadExtendedParametersInSession(index) != 1)
-        return kJobFailed;
+    // Whether the module keeps extended parameters depends on its firmware
+    // version: ask the uploaded header, not the record's default one.
+    const CModuleHeader previous = module.Header();
     module.Header() = header;
+    if (module.IsCcpAnalogPlain() && m_hooks && m_hooks->ReadExtendedParametersInSession(index) != 1) {
+        module.Header() = previous;
+        return kJobFailed;
+    }
     std::copy(table, table + tableBytes, module.ChannelTable().RecordData());
     module.SetFoundOnBus(1);
     module.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);

@@ -102,8 +102,14 @@ int CModuleBusExtensions::WriteExtendedParameters(int index, uint32_t flags)
     uint8_t extension = 0;
     uint32_t blockSize = 0;
     const int located = LocateExtendedParameters(index, address, extension, blockSize, flags);
-    if (located != 0)
+    // Once the module took the announcement it stays in the transfer until the
+    // closing command: send it on every way out, also after a failure.
+    const auto close = [&] { return m_bus.SendCommandRecord(index, kCommandAnnounce, 1, 0, nullptr, NoRetry(flags)); };
+    if (located != 0) {
+        if (located != -3)
+            close();
         return located;
+    }
     // As many bytes as the read takes: a block size below 8 must not run into the next channel's block.
     const uint32_t length = std::min(blockSize, kMaxBlock);
     int result = 1;
@@ -117,10 +123,10 @@ int CModuleBusExtensions::WriteExtendedParameters(int index, uint32_t flags)
                               NoRetry(flags)) != 1)
             result = -6;
     }
+    if (close() != 1)
+        return result != 1 ? result : -7;
     if (result != 1)
         return result;
-    if (m_bus.SendCommandRecord(index, kCommandAnnounce, 1, 0, nullptr, NoRetry(flags)) != 1)
-        return -7;
     if ((flags & kBusSetWriteFlagAfter) && m_bus.SetWriteFlag(index, 1, NoRetry(flags | kBusWaitForFlag)) != 1)
         return -8;
     return 1;

@@ -630,6 +630,31 @@ bool SetupAveraging(CCcpMaster& master, int32_t averagingCount, int32_t channelC
     return true;
 }
 
+namespace {
+
+// The frame and what one channel made of it, for the trace file.
+void TraceFrame(ICcpTraceSink& sink, const CCanFrame& frame, int32_t raw, double phys, double elec)
+{
+    char data[3 * 8 + 1] = {};
+    size_t at = 0;
+    const int length = std::min<int>(frame.length, 8);
+    for (int i = 0; i < length; ++i)
+        at += static_cast<size_t>(std::snprintf(data + at, sizeof data - at, i ? ":%X" : "%X", frame.data[i]));
+    char value[400];
+    char unscaled[400];
+    const size_t valueLength = FormatNumber(value, sizeof value, phys, Style::Fixed, 6);
+    const size_t unscaledLength = FormatNumber(unscaled, sizeof unscaled, elec, Style::Fixed, 6);
+    char line[1024];
+    const int written = std::snprintf(
+        line, sizeof line, "Message: Dlc: %u ID: %u Data: %s || RawValue: %X; Value: %.*s Unscaled value: %.*s\r\n",
+        static_cast<unsigned>(frame.length), static_cast<unsigned>(frame.id), data, static_cast<unsigned>(raw),
+        static_cast<int>(valueLength), value, static_cast<int>(unscaledLength), unscaled);
+    if (written > 0)
+        sink.Write(line, std::min(written, static_cast<int>(sizeof line) - 1));
+}
+
+} // namespace
+
 int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame, const LiveModulePlan& plan)
 {
     if (!frame || master.m_channelCount < 1 || !plan.table)
@@ -649,7 +674,10 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
             continue;
         double phys = 0.0, elec = 0.0;
         int32_t raw = 0;
-        if (DecodeChannelValue(kind, *frame, phys, elec, raw, plan, n) != 1)
+        const int32_t decoded = DecodeChannelValue(kind, *frame, phys, elec, raw, plan, n);
+        if (master.m_traceSink && plan.channels[static_cast<size_t>(n)].active)
+            TraceFrame(*master.m_traceSink, *frame, raw, phys, elec);
+        if (decoded != 1)
             continue;
         if (!haveTick) {
             tick = static_cast<uint32_t>(platform::NowMs());

@@ -13,6 +13,7 @@
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/TextPlaceholders.h"
 
 using platform::LoadStringResource;
 
@@ -119,11 +120,17 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
         result = m_ccp->ReadModuleConfiguration(index, 1);
     else
         result = m_xcp ? m_xcp->ReadModuleConfiguration(index, flags) : -1;
-    if (result == 1 && ReadStrainGaugeValues(index, flags) == 1) {
-        const int parameters = m_extensions ? m_extensions->ReadXcpModuleParameters(index)
-                                            : g_pConfiguration->ReadXcpModuleParameters(index);
-        if (parameters != 0 && parameters != 1)
-            result = parameters;
+    if (result == 1) {
+        // A failed strain-gauge query is a failed read, not a read that skips the parameters.
+        const int strainGauge = ReadStrainGaugeValues(index, flags);
+        if (strainGauge != 1) {
+            result = strainGauge < 0 ? strainGauge : -1;
+        } else {
+            const int parameters = m_extensions ? m_extensions->ReadXcpModuleParameters(index)
+                                                : g_pConfiguration->ReadXcpModuleParameters(index);
+            if (parameters != 0 && parameters != 1)
+                result = parameters;
+        }
     }
     if (result != 1) {
         ShowJobMessage(false, result, *module);
@@ -151,8 +158,9 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
         return -1;
     const int32_t timeout = module->GetResponseTimeout();
     if (timeout > kLongWriteNoticeMs) {
-        platform::ShowMessage(platform::FormatC(LoadStringResource(62000).c_str(), static_cast<long>(timeout / 1000)),
-                              LoadStringResource(61385), platform::MB_OK);
+        platform::ShowMessage(
+            platform::FillPlaceholders(LoadStringResource(62000), {platform::FormatInt32(timeout / 1000)}),
+            LoadStringResource(61385), platform::MB_OK);
     }
     uint8_t flag = 0;
     int result = 1;
@@ -170,12 +178,15 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
         if (step < 0) {
             result = kBusOtherProtocol;
         } else {
-            WriteStrainGaugeValues(index, flags & ~kBusRetryAfterReconnect);
+            const int strainGauge = WriteStrainGaugeValues(index, flags & ~kBusRetryAfterReconnect);
             if (module->GetProtocolType() == kProtocolCcp)
                 result = m_ccp->WriteModuleConfiguration(index);
             else if (module->GetProtocolType() == kProtocolXcp && m_xcp)
                 result = m_xcp->WriteModuleConfiguration(index, flags);
             else
+                result = -1;
+            // The image went over, but the module lacks its strain-gauge values: say so.
+            if (result == 1 && strainGauge < 0)
                 result = -1;
         }
     }
@@ -258,12 +269,12 @@ int CModuleBus::SearchModules()
     ShellServices().SyncRowCount();
     RepaintModuleList();
     if (ccpFound + std::max<int32_t>(xcpFound, 0) == 0) {
-        // "%ld" takes a long, which is 64 bits here.
-        const std::string text = g_GlobalSettings.ccpSearchEnabled != 0
-                                     ? platform::FormatC(LoadStringResource(61242).c_str(),
-                                                         static_cast<long>(g_GlobalSettings.searchModulStartId),
-                                                         static_cast<long>(g_GlobalSettings.searchModulEndId))
-                                     : LoadStringResource(61430);
+        const std::string text =
+            g_GlobalSettings.ccpSearchEnabled != 0
+                ? platform::FillPlaceholders(LoadStringResource(61242),
+                                             {platform::FormatInt32(g_GlobalSettings.searchModulStartId),
+                                              platform::FormatInt32(g_GlobalSettings.searchModulEndId)})
+                : LoadStringResource(61430);
         platform::ShowMessage(text, "", platform::MB_OK);
     }
     return 1;

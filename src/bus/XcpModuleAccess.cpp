@@ -501,11 +501,16 @@ int CXcpModuleAccess::WriteControlData(int index, int all16Channels, uint32_t fl
     // The shared buffer holds 16 channels; a larger count would read past it.
     const uint32_t n = all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
     const uint32_t rest = NoRetry(flags);
-    uint8_t address[4] = {};
-    if (ReadMemory(index, header + kOffControlHeaderAddress, 0, 4, address, flags) != 1 ||
-        WriteMemory(index, GetU32(address), 0, kControlHeaderSize, g_ControlHeader, rest) != 1 ||
-        ReadMemory(index, header + kOffChannelControlAddress, 0, 4, address, rest) != 1 ||
-        WriteMemory(index, GetU32(address), 0, n * 8, g_ChannelControlData, rest) != 1)
+    uint8_t headerAddress[4] = {};
+    uint8_t channelAddress[4] = {};
+    if (ReadMemory(index, header + kOffControlHeaderAddress, 0, 4, headerAddress, flags) != 1 ||
+        ReadMemory(index, header + kOffChannelControlAddress, 0, 4, channelAddress, rest) != 1)
+        return -1;
+    // A module without control data reports address 0: nothing may be written there.
+    if (GetU32(headerAddress) == 0 || GetU32(channelAddress) == 0)
+        return -1;
+    if (WriteMemory(index, GetU32(headerAddress), 0, kControlHeaderSize, g_ControlHeader, rest) != 1 ||
+        WriteMemory(index, GetU32(channelAddress), 0, n * 8, g_ChannelControlData, rest) != 1)
         return -1;
     uint8_t crc[4];
     PutU32(crc, Crc16Continue(g_ControlHeader, kControlHeaderSize, kCrc16Start));
@@ -682,6 +687,8 @@ int CXcpModuleAccess::WriteModuleConfiguration(int index, uint32_t flags)
         return -16;
     const uint32_t rest = NoRetry(flags);
     const bool flow = module->IsXcpFlowModule();
+    // From here the module's image differs from the record until it confirms.
+    module->SetInSync(0);
     if (flow) {
         if (g_pConfiguration->WriteFlowModuleUserName(index) != 1)
             return -1;

@@ -533,7 +533,8 @@ std::string WriteInto(std::string base, const std::string& serial, const std::st
     }
     const std::string file = folder + "/vandrel.cfg";
     std::string why;
-    if (!platform::WriteFileAtomic(file, text, &why)) {
+    // The logger needs the WLAN key in clear: only the owner may read the file.
+    if (!platform::WriteFileAtomic(file, text, &why, platform::FileAccess::OwnerOnly)) {
         *error = file + " (" + why + ")";
         return {};
     }

@@ -35,7 +35,10 @@ std::string N(int32_t n)
 // Reading side: one section of the parsed file.
 class Reader {
 public:
-    Reader(const platform::ProfileFile& profile, std::size_t section) : m_p(profile), m_s(section) {}
+    Reader(const platform::ProfileFile& profile, std::size_t section)
+        : m_p(profile), m_s(section), m_nestedBudget(profile.KeyCount(section))
+    {
+    }
 
     std::string Text(const std::string& key, const char* def = kCantReadIni) const
     {
@@ -52,8 +55,11 @@ public:
         return platform::ParseLeadingDouble(Text(key, def));
     }
     bool Has(const std::string& key) const { return m_p.HasKey(m_s, key); }
-    // A count read from the file, bounded by the keys the section holds: a
-    // damaged count never builds millions of records.
+    // Every record of a real section has a key of its own. A count of a list
+    // is therefore bounded by the section's key count; the counts of lists
+    // inside list entries (file servers of an access point, points of a
+    // table) share one such bound, so that N entries with N nested records
+    // each cannot make the reading grow with the square of the file.
     int32_t Count(const std::string& key) const
     {
         const int32_t n = Int(key, 0);
@@ -61,14 +67,20 @@ public:
             return 0;
         return static_cast<int32_t>(std::min<std::size_t>(static_cast<std::size_t>(n), m_p.KeyCount(m_s)));
     }
-    int32_t Bound(int32_t n) const
+    int32_t NestedCount(const std::string& key) const { return Nested(Int(key, 0)); }
+    int32_t Nested(int32_t n) const
     {
-        return n < 1 ? 0 : static_cast<int32_t>(std::min<std::size_t>(static_cast<std::size_t>(n), m_p.KeyCount(m_s)));
+        if (n < 1)
+            return 0;
+        const std::size_t granted = std::min<std::size_t>(static_cast<std::size_t>(n), m_nestedBudget);
+        m_nestedBudget -= granted;
+        return static_cast<int32_t>(granted);
     }
 
 private:
     const platform::ProfileFile& m_p;
     std::size_t m_s;
+    mutable std::size_t m_nestedBudget;
 };
 
 // The profile reader trims a stored "SSID: " to "SSID:"; the label removal of
@@ -260,7 +272,7 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
         const std::string p = "LOG_CALC_TABLE" + N(i);
         LogCalcTable t;
         t.name = r.Text(p + "_NAME");
-        const int32_t points = r.Bound(r.IntOfText(p + "_POINTS"));
+        const int32_t points = r.Nested(r.IntOfText(p + "_POINTS"));
         for (int32_t j = 1; j <= points; ++j)
             t.points.emplace_back(r.RealOfText(p + "_XPOINT" + N(j)), r.RealOfText(p + "_YPOINT" + N(j)));
         logger.calcTables.push_back(std::move(t));
@@ -351,7 +363,7 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
         ap.storedKey = stored;
         ap.storedKeyText = ap.key;
         ap.loggerIp = RestoreLabelBlank(r.Text(p + "IP"));
-        for (int32_t k = 1, files = r.Count(p + "FILES_COUNT"); k <= files; ++k) {
+        for (int32_t k = 1, files = r.NestedCount(p + "FILES_COUNT"); k <= files; ++k) {
             const std::string q = p + "FILES" + N(k) + "_";
             VanDrelFileServer f;
             f.user = RestoreLabelBlank(r.Text(q + "USER"));
@@ -361,7 +373,7 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
             f.ip = RestoreLabelBlank(r.Text(q + "IP"));
             ap.fileServers.push_back(std::move(f));
         }
-        for (int32_t k = 1, times = r.Count(p + "TIMES_COUNT"); k <= times; ++k)
+        for (int32_t k = 1, times = r.NestedCount(p + "TIMES_COUNT"); k <= times; ++k)
             ap.timeServers.push_back(VanDrelTimeServer{RestoreLabelBlank(r.Text(p + "TIMES" + N(k) + "_IP"))});
         logger.accessPoints.push_back(std::move(ap));
     }

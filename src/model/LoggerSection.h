@@ -10,7 +10,8 @@ class ProfileFile;
 }
 
 // Reads every logger key of the section into `logger` (defaults for missing
-// keys; counts are bounded by the keys the section really holds). A WLAN key
+// keys; counts are bounded by the keys the section really holds, nested
+// counts all together, so reading stays linear in the file). A WLAN key
 // that cannot be decrypted is kept as stored; each such access point is
 // counted in `undecryptableKeys` when given, so the caller can tell the user.
 void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section, LoggerSettings& logger,

@@ -227,7 +227,8 @@ public:
     bool IsXcpFlowModule() const;
     bool HasMeasurementChannels() const;
     bool IsScalableChannel(int n) const;
-    // Full 32-bit serial comparison (box devices have serials above 65535).
+    // `serial` is the 16-bit serial a module reports on the bus: compared with
+    // the low 16 bits of the record's serial (box devices go above 65535).
     bool Matches(int32_t serial, int32_t productNumber) const;
     int32_t CompareKind(const CModule& other) const;
 

@@ -286,7 +286,10 @@ bool CModule::IsScalableChannel(int n) const
 
 bool CModule::Matches(int32_t serial, int32_t productNumber) const
 {
-    return GetSerialNumber() == serial && m_productNumber == productNumber;
+    // The module reports only the low 16 bits of its serial; box devices
+    // numbered serial x 10 + j easily go beyond that.
+    return (static_cast<uint32_t>(GetSerialNumber()) & 0xFFFFu) == (static_cast<uint32_t>(serial) & 0xFFFFu) &&
+           m_productNumber == productNumber;
 }
 
 int32_t CModule::CompareKind(const CModule& other) const

@@ -17,7 +17,7 @@ std::string Key(const char* word, int n) { return std::string(word) + "_" + plat
 void ReadAnalogFilterKeys(const platform::ProfileFile& profile, size_t section, const CModule& module,
                           CVoskAnalogModule& object)
 {
-    std::vector<DUDChannelParams> list(static_cast<size_t>(object.ParamCount()));
+    std::vector<DUDChannelParams> list(static_cast<size_t>(object.RecordCount()));
     for (size_t i = 0; i < list.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
         DUDChannelParams& p = list[i];

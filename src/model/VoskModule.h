@@ -293,6 +293,9 @@ public:
     // room between the records and the LED byte (a longer list would overwrite
     // the LED intensity and the switches).
     int32_t ParamCount() const;
+    // Number of records the object and the configuration file keep: one per
+    // channel (at most 32), also beyond the module's room.
+    int32_t RecordCount() const;
     int ReadChannelParams(std::vector<Record>& list);
     int WriteChannelParams(const std::vector<Record>& list);
     int WriteSwitches(uint32_t value) override { return DownloadUser(SwitchesOffset(), 4, Bytes(value)) == 0 ? 0 : -1; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bus/Crc16.h"
+#include "model/ModuleChannelTable.h"
 #include "model/VoskModule.h"
 
 namespace {
@@ -58,7 +59,12 @@ int CVoskThermoModule::UploadParameters()
 template <typename Record>
 CVoskChannelParamModule<Record>::CVoskChannelParamModule(const CVoskModule& source) : CVoskModule(source)
 {
-    m_params.resize(static_cast<size_t>(ParamCount()));
+    m_params.resize(static_cast<size_t>(RecordCount()));
+}
+
+template <typename Record> int32_t CVoskChannelParamModule<Record>::RecordCount() const
+{
+    return std::clamp<int32_t>(m_channelCount, 0, CModuleChannelTable::kChannels);
 }
 
 template <typename Record>
@@ -76,8 +82,9 @@ int32_t CVoskChannelParamModule<Record>::ParamCount() const
 template <typename Record>
 int CVoskChannelParamModule<Record>::ReadChannelParams(std::vector<Record>& list)
 {
-    list.resize(static_cast<size_t>(ParamCount()));
-    for (size_t i = 0; i < list.size(); ++i) {
+    list.resize(static_cast<size_t>(RecordCount()));
+    const size_t count = std::min(list.size(), static_cast<size_t>(ParamCount()));
+    for (size_t i = 0; i < count; ++i) {
         if (UploadUser(kParamsOffset + static_cast<uint32_t>(i * Record::kSize), Record::kSize, list[i].bytes) != 0)
             return -1;
     }
@@ -108,11 +115,13 @@ int CVoskChannelParamModule<Record>::ReadSwitches(uint32_t& value)
 template <typename Record>
 int CVoskChannelParamModule<Record>::VerifyParameters()
 {
+    // Only the records the module has room for are compared.
+    const size_t count = std::min(m_params.size(), static_cast<size_t>(ParamCount()));
     uint16_t crc = kCrc16Start;
-    for (const Record& r : m_params)
-        crc = Crc16Continue(r.bytes, Record::kSize, crc);
+    for (size_t i = 0; i < count; ++i)
+        crc = Crc16Continue(m_params[i].bytes, Record::kSize, crc);
     uint32_t checksum = 0;
-    if (ChecksumUser(kParamsOffset, static_cast<uint32_t>(m_params.size() * Record::kSize), checksum) != 1)
+    if (ChecksumUser(kParamsOffset, static_cast<uint32_t>(count * Record::kSize), checksum) != 1)
         return -2;
     return checksum == crc ? 1 : 0;
 }
@@ -120,7 +129,8 @@ int CVoskChannelParamModule<Record>::VerifyParameters()
 template <typename Record>
 int CVoskChannelParamModule<Record>::UploadCommon(const std::function<void()>& betweenReads)
 {
-    std::vector<Record> params;
+    // Records beyond the module's room keep what the file gave them.
+    std::vector<Record> params = m_params;
     if (ReadChannelParams(params) != 0)
         return -1;
     betweenReads();

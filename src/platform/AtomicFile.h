@@ -7,11 +7,21 @@
 
 namespace platform {
 
+enum class FileAccess {
+    Usual,    // a new file gets 0666 less the umask; a replaced file keeps its own mode
+    OwnerOnly // always 0600: the file holds a secret in clear
+};
+
 // Writes `bytes` as the new content of `path`. False (and the old file, if
 // any, unchanged) when the temporary file cannot be created, written, flushed
 // or renamed; `error` then receives the system's reason (errno text).
-// A new file gets the usual permissions (0666 less the umask); a replaced file
-// keeps its own. When `path` is a symbolic link the link's target is replaced.
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// When `path` is a symbolic link the link's target is replaced. Temporary
+// files that an earlier, interrupted save of the same file left beside it
+// are removed after the write.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                     FileAccess access = FileAccess::Usual);
+
+// The name pattern of this file's temporaries: target + kTempMarker + six characters.
+inline constexpr std::string_view kTempMarker = ".~tmp";
 
 } // namespace platform

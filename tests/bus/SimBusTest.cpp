@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "BusFixture.h"
 #include "SimBus.h"
@@ -58,6 +60,27 @@ TEST_F(SimBusTest, ModulesOfTheFileAnswerWithTheFilesImage)
     EXPECT_EQ(checksum, Crc16Continue(header.data(), 42, kCrc16Start));
     EXPECT_EQ(header[8], 27);
     EXPECT_EQ(master.Disconnect(0), 0);
+}
+
+TEST_F(SimBusTest, SecondFamilyModulesKeepTheFilesProductNumber)
+{
+    const std::string path = testing::TempDir() + "/simbus_product.vdr";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[TAV_KONF]\r\nMODUL_ADRESSE = 81b00\r\n\r\n"
+               "[MODUL_4712_FlowRate]\r\nMODUL_NAME = FlowRate\r\nMODUL_VERSIONSNUMMER = 4712\r\n"
+               "PRODUCT_NUMBER = 730600\r\nMEASCALIBPROTOCOLTYPE = 2\r\nTRANSPORTLAYERTYPE = 1\r\n";
+    }
+    setenv("MORVALINK_CAN", ("kvaser:sim=" + path).c_str(), 1);
+    ResetStandIns();
+    ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    ASSERT_EQ(sim::SimBus::Instance().XcpModules().size(), 1u);
+    const sim::SimXcpModule& flow = *sim::SimBus::Instance().XcpModules()[0];
+    EXPECT_EQ(flow.Config().productNumber, 730600u);
+    EXPECT_EQ(flow.Config().channelCount, 1u);
+    // Where the bus search reads it.
+    EXPECT_EQ(flow.ReadU32(sim::SimXcpModule::kHeader + 94), 730600u);
+    std::remove(path.c_str());
 }
 
 TEST_F(SimBusTest, MalformedEnvironmentGivesOneMessageAndNoHardware)

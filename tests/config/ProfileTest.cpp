@@ -148,3 +148,30 @@ TEST(AtomicFile, KeepsOldFileWhenFolderIsAFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(base);
 }
+
+TEST(AtomicFile, SecretFileIsOwnerOnlyAndStaleTemporariesOfTheFileGo)
+{
+    namespace fs = std::filesystem;
+    const auto base = fs::temp_directory_path() / "morvalink_atomic_secret";
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const auto cfg = base / "vandrel.cfg";
+    const auto put = [](const fs::path& p) { std::ofstream(p) << "x"; };
+    ASSERT_TRUE(WriteFileAtomic(cfg.string(), "alt"));
+    fs::permissions(cfg,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // What a save killed mid-way leaves, and names that only look alike.
+    put(base / "vandrel.cfg.~tmpAb12Cd");
+    put(base / "other.cfg.~tmpAb12Cd");
+    put(base / "vandrel.cfg.~tmpAb1");
+    put(base / "vandrel.cfg.bak");
+    ASSERT_TRUE(WriteFileAtomic(cfg.string(), "Key: geheim", nullptr, FileAccess::OwnerOnly));
+    EXPECT_EQ(fs::status(cfg).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(base / "vandrel.cfg.~tmpAb12Cd"));
+    EXPECT_TRUE(fs::exists(base / "other.cfg.~tmpAb12Cd"));
+    EXPECT_TRUE(fs::exists(base / "vandrel.cfg.~tmpAb1"));
+    EXPECT_TRUE(fs::exists(base / "vandrel.cfg.bak"));
+    std::ifstream in(cfg);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "Key: geheim");
+    fs::remove_all(base);
+}

@@ -158,14 +158,17 @@ TEST(Designation, KindPredicates)
     EXPECT_FALSE(MakeCcp("Dobrix8")->IsScalableChannel(0));
 }
 
-TEST(Designation, MatchesComparesFullSerial)
+TEST(Designation, MatchesTheSixteenBitSerialOfTheBus)
 {
     auto a = MakeXcp("Quvena8", 70001, 730662);
     auto b = MakeXcp("VOSK_Quvena4", 4465, 730418);
+    EXPECT_TRUE(a->Matches(4465, 730662)); // 70001 & 0xFFFF == 4465: what the module reports
     EXPECT_TRUE(a->Matches(70001, 730662));
-    EXPECT_FALSE(a->Matches(4465, 730662));  // 70001 & 0xFFFF == 4465
+    EXPECT_FALSE(a->Matches(4466, 730662));
+    EXPECT_FALSE(a->Matches(4465, 730418)); // same serial word, other product
     EXPECT_TRUE(b->Matches(4465, 730418));
     EXPECT_FALSE(b->Matches(4465, 730662));
+    EXPECT_EQ(a->GetSerialNumber(), 70001); // the record keeps the full serial
 }
 
 struct KindCase {

@@ -75,11 +75,12 @@ protected:
     }
 
     // A simulated module at a station; the module side clears flags at once.
-    Sim& AddSim(uint16_t station, const std::string& designation, uint8_t identLength = 48)
+    Sim& AddSim(uint16_t station, const std::string& designation, uint8_t identLength = 48, uint16_t version = 100)
     {
         sim::SimCcpConfig c;
         c.station = station;
         c.designation = designation;
+        c.version = version;
         c.userName = "Messstelle " + std::to_string(station);
         c.autoClearFlags = false;
         c.identificationLength = identLength;

@@ -2,6 +2,7 @@
 
 #include "ModuleBusFixture.h"
 #include "bus/CcpModuleJobs.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -109,6 +110,36 @@ TEST_F(ScanTest, StationOfAnXcpRecordIsReplacedReadAndTheScanGoesOn)
     EXPECT_EQ(Serials(), (std::vector<int32_t>{1, 3}));
 }
 
+// A plain analog module of firmware 13.00 keeps extended parameters: located
+// with commands 254 and 253, one block of 8 bytes per channel.
+TEST_F(ScanTest, NewPlainAnalogModuleIsReadWithItsExtendedParameters)
+{
+    Sim& s = AddSim(4, "Quvena4", 48, 1300);
+    constexpr uint32_t kBlocks = 0x00FD1000;
+    s.memory->SetQueryAnswer(254, 1);
+    s.memory->SetQueryAnswer(253, 8);
+    s.memory->SetCommandHook([&](sim::SimModuleMemory& m, const sim::SimCommand& c) {
+        if (c.command == 253)
+            m.Module().Memory().Write32(m.Header() + 74, kBlocks);
+    });
+    for (uint32_t n = 0; n < 4; ++n) {
+        CSensorParams p;
+        p.offset = static_cast<int32_t>(100 + n);
+        p.gain = 1.5f + static_cast<float>(n);
+        s.Mem().Write(kBlocks + 8 * n, reinterpret_cast<const uint8_t*>(&p), 8);
+    }
+    g_GlobalSettings.searchModulStartId = 4;
+    g_GlobalSettings.searchModulEndId = 4;
+    ASSERT_EQ(bus->Ccp().ScanBus(), 1);
+    const CModule& m = Record(0);
+    ASSERT_TRUE(m.IsCcpAnalogPlain());
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(m.ChannelTable().GetExtendedParamsFlag(n), 1) << n;
+        EXPECT_EQ(m.ChannelTable().SensorParams(n).offset, 100 + n);
+        EXPECT_FLOAT_EQ(m.ChannelTable().SensorParams(n).gain, 1.5f + static_cast<float>(n));
+    }
+}
+
 TEST_F(ScanTest, RangeBeyond16BitsIsClamped)
 {
     AddSim(65535, "Quvena4HT");
@@ -155,6 +186,49 @@ TEST_F(ScanTest, SearchWithoutFindsShowsTheRange)
     EXPECT_EQ(bus->SearchModules(), 1);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Keine neuen Module gefunden!\n\n(Kompletter XCP Bereich)");
+}
+
+// Texts of a language library are never printf formats: a stray "%s" shows as it is.
+class TranslatedTexts : public ScanTest {
+protected:
+    static const std::string* Lookup(uint32_t id)
+    {
+        static const std::string search = "%s: keine Module von %ld bis %lu, %s %d %%";
+        static const std::string notice = "%s bis %ld s %s";
+        return id == 61242 ? &search : id == 62000 ? &notice : nullptr;
+    }
+    void SetUp() override
+    {
+        ScanTest::SetUp();
+        platform::SetStringOverride(&Lookup);
+    }
+    void TearDown() override
+    {
+        platform::SetStringOverride(nullptr);
+        ScanTest::TearDown();
+    }
+};
+
+TEST_F(TranslatedTexts, FillInOnlyTheirPlaceholdersInOrder)
+{
+    g_GlobalSettings.searchModulStartId = 3;
+    g_GlobalSettings.searchModulEndId = 9;
+    EXPECT_EQ(bus->SearchModules(), 1);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "3: keine Module von 9 bis %lu, %s %d %");
+
+    prompts.Clear();
+    Sim& s = AddSim(42, "DMS4");
+    const int index = AddRecord(42, "DMS4");
+    Record(index).Header().SetVersion(1100);
+    for (int n = 0; n < 4; ++n)
+        Record(index).ChannelTable().Channel(n).SetInputMode(10);
+    Record(index).ChannelTable().Channel(0).SetFlags(2 | 1); // averaging over 62 s
+    Record(index).ChannelTable().Channel(0).SetInputMode(0);
+    s.module->Faults().silent = true;
+    bus->WriteModuleConfiguration(index, 0);
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(prompts.Boxes()[0].text, "62 bis %ld s %s");
 }
 
 TEST_F(ScanTest, SearchThatFindsSetsTheRowCountWithoutABox)

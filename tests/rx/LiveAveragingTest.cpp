@@ -107,14 +107,27 @@ TEST_F(LiveAveragingTest, SetupRefusesCountsBelowOne)
     EXPECT_EQ(OnChannelFrame(master, 5, nullptr, plan), -1);
 }
 
-TEST_F(LiveAveragingTest, TraceLineNamesModuleChannelTextAndUnscaledValue)
+TEST_F(LiveAveragingTest, TraceLinesNameTheFrameThenModuleChannelTextAndUnscaledValue)
 {
     RecordingSink sink;
     ASSERT_TRUE(SetupAveraging(master, 1, 1, &sink));  // only channel 0 is measured
-    const CCanFrame frame = Frame(0x4000);
+    CCanFrame frame = Frame(0x4000);
+    frame.data[7] = 0xAB;
     OnChannelFrame(master, 5, &frame, plan);
+    ASSERT_EQ(sink.lines.size(), 2u);
+    EXPECT_EQ(sink.lines[0], "Message: Dlc: 8 ID: 256 Data: 0:40:0:0:0:0:0:AB || RawValue: 4000; Value: 75.000000 "
+                             "Unscaled value: 75.000000\r\n");
+    EXPECT_EQ(sink.lines[1], "Module 2; Channel 0; StrValue: 75.00 \xB0"
+                             "C; UnscaledValue: 75.000000\r\n");
+
+    // A frame the channel does not take is traced, but stores nothing.
+    sink.lines.clear();
+    CCanFrame other = Frame(0x1234, kId + 1);
+    other.length = 2;
+    OnChannelFrame(master, 5, &other, plan);
     ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0], "Module 2; Channel 0; StrValue: 75.00 \xB0" "C; UnscaledValue: 75.000000\r\n");
+    EXPECT_EQ(sink.lines[0], "Message: Dlc: 2 ID: 257 Data: 34:12 || RawValue: 0; Value: 0.000000 Unscaled value: "
+                             "0.000000\r\n");
 }
 
 }  // namespace
