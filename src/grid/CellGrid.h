@@ -61,7 +61,16 @@ public:
     // Control ids of the parts and edits.
     enum : int { IdCellArea = 1, IdColumnHeading = 2, IdRowHeading = 3, IdCorner = 4, IdSheetTabs = 5, IdVScroll = 6, IdHScroll = 7,
                  IdInCellEdit = 123, IdMaskedEdit = 124 };
-    // Cell-type event codes of OnCellTypeEvent.
+    // Cell-type event codes of OnCellTypeEvent. What `param` carries:
+    //   EvCheckToggled   the check box's new value (an int, not a pointer); sent after
+    //                    the value was stored in the cell.
+    //   EvListFilling    QStringList*, empty: choices the owner appends come first.
+    //   EvListFilled     QStringList*, the owner's choices plus the cell's label lines;
+    //                    the owner may change it, the list shows what it then holds.
+    //   EvListSelChanged the row (an int) of the entry about to be chosen.
+    //   EvListChosen     QString*, the chosen text; the owner may change it. Return
+    //                    non-zero and the cell takes the text, 0 and it stays.
+    // Pointers are valid during the call only. Only EvListChosen's result is used.
     enum : int32_t { EvCheckToggled = 53, EvListFilled = 100, EvListChosen = 101, EvListSelChanged = 102, EvListFilling = 103 };
 
     explicit CCellGrid(QWidget* parent = nullptr);
@@ -315,6 +324,17 @@ public:
     virtual void OnReservedB(intptr_t, intptr_t, intptr_t) {}
     virtual int OnBeginCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget** /*editCtrl*/) { return 1; }
     virtual int OnEditKey(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, uint32_t* /*key*/) { return 1; }
+    // Ends an edit of the user (return 0 to refuse the text and keep editing).
+    // Paste and cut ask the same question without an open edit: for every data
+    // cell they would change that is not read-only, the data source's and then
+    // the owner's OnBeginCellEdit and OnEndCellEdit are called once, in that
+    // order, with the cell's new text (empty for cut) and cancelled 0; `editCtrl`
+    // is the grid's edit control, hidden and not holding the text. A 0 from any
+    // of them leaves that cell alone; the grid writes the text itself after a
+    // yes. There an owner may check the text and refuse it, and keep its own
+    // data in step; it must not open or end an edit, show a modal window, move
+    // the current cell, change the selection or the row and column counts, or
+    // write the cell being asked about.
     virtual int OnEndCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, const QString& /*text*/, int /*cancelled*/) { return 1; }
     virtual int OnEditMoveNext(int32_t /*col*/, int32_t /*row*/, int32_t* /*nextCol*/, int32_t* /*nextRow*/) { return 1; }
     virtual int OnReservedC(intptr_t, intptr_t, intptr_t, intptr_t) { return 1; }
