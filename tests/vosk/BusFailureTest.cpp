@@ -158,6 +158,8 @@ TEST_F(BusFailures, AnalogUploadKeepsTheRecordsBeyondTheModulesRoom)
 {
     SimXcpModule& s = AddSim(8102, "Quvena16", kAnalogProduct, 16);
     const int a = AddXcpRecord(8102, "Quvena16", kAnalogProduct);
+    ASSERT_EQ(access->EnsureConnected(a), 1);
+    ASSERT_EQ(config->InitXcpModule(a), 1);
     auto& analog = dynamic_cast<CVoskAnalogModule&>(*List().GetAt(a));
     analog.ChannelParams()[13].SetTimeout(777);
     s.WriteU16(SimXcpModule::kUserPara + 688 + 16 * 2 + 10, 2500); // channel 3's time-out in the module

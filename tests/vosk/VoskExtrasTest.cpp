@@ -92,8 +92,8 @@ TEST_F(VoskExtras, ReadDefaultsAndLimits)
     ASSERT_EQ(config->GetModuleCount(), 1);
     auto* analog = dynamic_cast<CVoskAnalogModule*>(List().GetAt(0));
     ASSERT_NE(analog, nullptr) << Record(0).GetDesignation();
-    // 99 channels from the designation: only as many records as fit before the LED byte.
-    EXPECT_EQ(analog->ChannelParams().size(), 10u);
+    // 99 channels from the designation: one record per channel of a channel table.
+    EXPECT_EQ(analog->ChannelParams().size(), 32u);
     EXPECT_EQ(analog->ChannelParams()[0].GetPredivider(), 1);
     EXPECT_EQ(analog->ChannelParams()[1].GetPredivider(), 1);
     EXPECT_EQ(analog->ChannelParams()[0].GetTimeout(), 3000);
