@@ -275,3 +275,22 @@ void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& tar
         analog.StoreRowOptions(row, target);
     }
 }
+
+void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    const IGridCellSource& g = *s.grid;
+    if (CGridTransfer::RowsToRead(g, 1) < 1)
+        return;
+    CModuleChannelTable& table = target.ChannelTable();
+    CModuleChannel& ch = table.Channel(0);
+    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, 0, 0)));
+    ch.SetName(t.CellText(g, 0, 1));
+    table.SetComment(0, t.CellText(g, 0, 2));
+    ch.SetCanId(t.CellIdentifier(g, 0, 3));
+    // Electrical and physical range and unit, packed; the field keeps 15 bytes.
+    ch.SetUnit(t.CellText(g, 0, 5) + "e" + t.CellText(g, 0, 6) + "_" + t.CellText(g, 0, 7) + "p" + t.CellText(g, 0, 8) +
+               "_" + t.CellText(g, 0, 9));
+    ReadRate(t, g, 0, 4, RateList::Standard, ch);
+    ch.SetOffset(t.CellNumber(g, 0, 10));
+    ch.SetScale(t.CellNumber(g, 0, 11));
+}

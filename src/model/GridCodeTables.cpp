@@ -159,3 +159,15 @@ int32_t TransferChannelCount(std::string_view designation)
         count = 32;
     return count;
 }
+
+int32_t AnalogRowCount(std::string_view designation)
+{
+    int32_t rows = ContainsText(designation, "Sensor") ? 1 : 16;
+    if (ContainsText(designation, "4"))
+        rows = 4;
+    if (ContainsText(designation, "8"))
+        rows = 8;
+    if (ContainsText(designation, "16"))
+        rows = 16;
+    return rows;
+}

@@ -52,3 +52,7 @@ uint8_t SwitchingThresholdCode(double volts);
 // Channel count of a designation as the transfer counts it: 16, then the last
 // of "4", "8", "16", "32" that the text contains wins ("QuvenaBox 32+8" 32).
 int32_t TransferChannelCount(std::string_view designation);
+
+// Row count of the analog and sensor grids: 16, "Sensor" 1, then the last of
+// "4", "8", "16" that the text contains wins.
+int32_t AnalogRowCount(std::string_view designation);

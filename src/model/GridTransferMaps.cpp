@@ -7,5 +7,6 @@ void InstallGridTransferMaps(CGridTransfer& transfer)
 {
     transfer.SetMap(TransferGrid::Analog, &TransferAnalogRows);
     transfer.SetMap(TransferGrid::Thermo, &TransferThermoRows);
+    transfer.SetMap(TransferGrid::Sensor, &TransferSensorRows);
     transfer.SetMap(TransferGrid::Pt100, &TransferPt100Rows);
 }

@@ -86,15 +86,7 @@ bool CAnalogGrid::HasBoxOption1() const
 
 int32_t CAnalogGrid::RowCountOf(const CModule& module) const
 {
-    const std::string d = module.GetDesignation();
-    int32_t rows = ContainsText(d, "Sensor") ? 1 : 16;
-    if (ContainsText(d, "4"))
-        rows = 4;
-    if (ContainsText(d, "8"))
-        rows = 8;
-    if (ContainsText(d, "16"))
-        rows = 16;
-    return rows;
+    return AnalogRowCount(module.GetDesignation());
 }
 
 std::string CAnalogGrid::RateListFor(const CModule& module)

@@ -6,6 +6,7 @@
 #include "grid/GridTestSupport.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "modulegrids/Pt100Grid.h"
+#include "modulegrids/SensorGrid.h"
 #include "modulegrids/ThermoGrid.h"
 #include "modulegrids/TransferTestSupport.h"
 #include "platform/qt/QtText.h"
@@ -217,6 +218,113 @@ TEST_F(AnalogFamilyGrids, DisplayColumnsShowLiveTextsOfSwitchedOnChannels)
     EXPECT_EQ(*cell.GetTextPtr(), QStringLiteral("21.5"));
     host->grid->ReadCellForDisplay(CPt100Grid::DisplayColumn(), 1, &cell);
     EXPECT_EQ(*cell.GetTextPtr(), QStringLiteral("0"));
+}
+
+} // namespace
+
+namespace {
+
+struct SensorHost : CSensorGrid {
+    SensorHost() { g_pSensorGrid = this; }
+    ~SensorHost() override { g_pSensorGrid = nullptr; }
+    using CSensorGrid::OnColumnHeadingLButton;
+    using CSensorGrid::OnEditKey;
+    QString Text(int32_t col, int32_t row) { return CellTextOf(this, col, row); }
+    int Edit(int32_t col, int32_t row, const QString& text) { return EditCell(this, col, row, text); }
+};
+
+class SensorGridTest : public ModuleGridFixture {
+protected:
+    CModule* SensorModule(const std::string& unit)
+    {
+        CModule* m = AddModule("SensorQJ", 10);
+        CModuleChannel& ch = m->ChannelTable().Channel(0);
+        ch.SetFlags(1);
+        ch.SetName("Druck");
+        ch.SetCanId(2000);
+        ch.SetSampleRateCode(10);
+        ch.SetUnit(unit);
+        ch.SetOffset(1250.0 / 65536.0);
+        ch.SetScale(0.5);
+        return m;
+    }
+    std::unique_ptr<GridDialog<SensorHost>> Open() { return std::make_unique<GridDialog<SensorHost>>(800, 200, false); }
+};
+
+TEST_F(SensorGridTest, PackedUnitRoundTrips)
+{
+    CModule* m = SensorModule("4e20_0p100_bar");
+    auto host = Open();
+    SensorHost* grid = host->grid;
+    ASSERT_EQ(grid->GetRowCount(), 1);
+    EXPECT_EQ(grid->Text(5, 0), QStringLiteral("4"));
+    EXPECT_EQ(grid->Text(6, 0), QStringLiteral("20"));
+    EXPECT_EQ(grid->Text(7, 0), QStringLiteral("0"));
+    EXPECT_EQ(grid->Text(8, 0), QStringLiteral("100"));
+    EXPECT_EQ(grid->Text(9, 0), QStringLiteral("bar"));
+    EXPECT_EQ(grid->Text(4, 0), QStringLiteral("1kHz"));
+    uint8_t before[CModuleChannel::kSize];
+    std::memcpy(before, m->ChannelTable().Channel(0).bytes, sizeof before);
+    ASSERT_TRUE(transfer->GridToModule(6, shell.selectedModule, nullptr));
+    EXPECT_EQ(std::memcmp(before, m->ChannelTable().Channel(0).bytes, sizeof before), 0);
+
+    grid->SetCellText(5, 0, QStringLiteral("0"));
+    grid->SetCellText(6, 0, QStringLiteral("10"));
+    grid->SetCellText(8, 0, QStringLiteral("250"));
+    grid->SetCellText(9, 0, QStringLiteral("mm"));
+    ASSERT_TRUE(transfer->GridToModule(6, shell.selectedModule, nullptr));
+    EXPECT_EQ(m->ChannelTable().Channel(0).GetUnit(), "0e10_0p250_mm");
+}
+
+TEST_F(SensorGridTest, UnitWithoutSeparatorsIsShownWhole)
+{
+    SensorModule("mbar");
+    auto host = Open();
+    for (int32_t col = 5; col <= 8; ++col)
+        EXPECT_EQ(host->grid->Text(col, 0), QString()) << col;
+    EXPECT_EQ(host->grid->Text(9, 0), QStringLiteral("mbar"));
+}
+
+TEST_F(SensorGridTest, RangeCellsTakeNumbersThatFitThePackedUnit)
+{
+    CModule* m = SensorModule("4e20_0p100_bar");
+    auto host = Open();
+    SensorHost* grid = host->grid;
+    struct Entry {
+        int32_t col;
+        const char* text;
+        int verdict;
+    };
+    const Entry entries[] = {{5, "1e3", 0},  {6, "_", 0},    {7, "1p", 0}, {8, "100000", 0},
+                             {9, "mbar", 1}, {5, "-4.5", 0}, {5, "3", 1}};
+    for (const Entry& e : entries) {
+        prompts.Clear();
+        const QString old = grid->Text(e.col, 0);
+        EXPECT_EQ(grid->Edit(e.col, 0, QString::fromLatin1(e.text)), e.verdict) << e.text;
+        if (e.verdict == 0) {
+            grid->CancelCellEdit();
+            EXPECT_EQ(grid->Text(e.col, 0), old);
+            EXPECT_EQ(prompts.Boxes().size(), 1u) << e.text;
+        }
+    }
+    ASSERT_TRUE(transfer->GridToModule(6, shell.selectedModule, nullptr));
+    EXPECT_EQ(m->ChannelTable().Channel(0).GetUnit(), "3e20_0p100_mbar");
+}
+
+// The identifier heading stands in the upper row: a release on the column
+// switches the base and the identifiers keep their values.
+TEST_F(SensorGridTest, IdentifierSwitchKeepsTheValues)
+{
+    CModule* m = SensorModule("4e20_0p100_bar");
+    auto host = Open();
+    SensorHost* grid = host->grid;
+    EXPECT_EQ(grid->Text(3, 0), QStringLiteral("2000"));
+    grid->OnColumnHeadingLButton(3, -1, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(grid->Text(3, 0), QStringLiteral("7D0"));
+    ASSERT_TRUE(transfer->GridToModule(6, shell.selectedModule, nullptr));
+    EXPECT_EQ(m->ChannelTable().Channel(0).GetCanId(), 2000);
+    uint32_t key = 'A';
+    EXPECT_EQ(grid->OnEditKey(3, 0, nullptr, &key), 1);
 }
 
 } // namespace

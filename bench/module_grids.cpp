@@ -1,0 +1,106 @@
+// Fill and transfer of the analog-family grids on their largest modules:
+// thermocouple "DobrixBox128" (32 channels), analog "Quvena16p", PT100 16
+// channels and a sensor module.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/ConfigurationAccess.h"
+#include "model/Configuration.h"
+#include "model/GridTransfer.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "modulegrids/AnalogGrid.h"
+#include "modulegrids/Pt100Grid.h"
+#include "modulegrids/SensorGrid.h"
+#include "modulegrids/ThermoGrid.h"
+#include "platform/PromptHooks.h"
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "bench_module_grids";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A configuration holding one module of the designation, selected.
+struct Setup {
+    platform::RecordingPrompts prompts;
+    RecordingShellServices shell;
+    CGridTransfer transfer;
+    explicit Setup(const char* designation)
+    {
+        App();
+        appconfig::EnsureConfiguration();
+        uint8_t ident[48] = {};
+        std::memcpy(ident + 32, designation, std::strlen(designation) < 16 ? std::strlen(designation) : 15);
+        auto m = std::make_unique<CModule>(ident, sizeof ident, 7, 0, kProtocolCcp, kTransportCan, nullptr, nullptr);
+        m->SetDesignation(designation);
+        m->Header().SetVersion(4100);
+        for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
+            m->ChannelTable().Channel(n).SetName("Kanal_" + std::to_string(n));
+            m->ChannelTable().Channel(n).SetCanId(100 + n);
+            m->ChannelTable().Channel(n).SetFlags(1);
+            m->ChannelTable().Channel(n).SetSampleRateCode(3);
+        }
+        g_pConfiguration->AddModule(std::move(m), false);
+        shell.selectedModule = g_pConfiguration->GetModuleCount() - 1;
+        g_pGridTransfer = &transfer;
+    }
+    ~Setup()
+    {
+        g_pGridTransfer = nullptr;
+        appconfig::DestroyConfiguration();
+    }
+};
+
+template <class Grid, Grid*& Pointer>
+void FillAndTransfer(benchmark::State& state, const char* designation, int32_t typeCode)
+{
+    Setup setup(designation);
+    for (auto _ : state) {
+        QWidget dialog;
+        auto* placeholder = new QFrame(&dialog);
+        placeholder->setProperty("controlId", 1000);
+        placeholder->setGeometry(0, 0, 900, 400);
+        auto* grid = new Grid();
+        Pointer = grid;
+        grid->AttachToDialogItem(&dialog, 1000);
+        benchmark::DoNotOptimize(setup.transfer.GridToModule(typeCode, setup.shell.selectedModule, nullptr));
+        Pointer = nullptr;
+    }
+}
+
+void BM_ThermoGrid128(benchmark::State& state)
+{
+    FillAndTransfer<CThermoGrid, g_pThermoGrid>(state, "DobrixBox128", 1);
+}
+void BM_AnalogGrid16p(benchmark::State& state)
+{
+    FillAndTransfer<CAnalogGrid, g_pAnalogGrid>(state, "Quvena16p", 0);
+}
+void BM_Pt100Grid16(benchmark::State& state)
+{
+    FillAndTransfer<CPt100Grid, g_pPt100Grid>(state, "PT100_16", 5);
+}
+void BM_SensorGrid(benchmark::State& state)
+{
+    FillAndTransfer<CSensorGrid, g_pSensorGrid>(state, "SensorQJ", 6);
+}
+
+} // namespace
+
+BENCHMARK(BM_ThermoGrid128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalogGrid16p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pt100Grid16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SensorGrid)->Unit(benchmark::kMillisecond);

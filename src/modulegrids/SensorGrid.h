@@ -1,0 +1,46 @@
+#pragma once
+// Table of a single-channel analog sensor module: the channel settings and the
+// sensor's electrical and physical ranges and unit, which the record keeps
+// packed into the channel's unit text ("4e20_0p100_bar").
+#include <string>
+
+#include "modulegrids/ModuleGrid.h"
+
+class CSensorGrid : public CModuleGrid {
+public:
+    enum : int32_t {
+        kColRate = 4,
+        kColElecMin = 5,
+        kColElecMax = 6,
+        kColPhysMin = 7,
+        kColPhysMax = 8,
+        kColUnit = 9,
+        kColOffset = 10,
+        kColScaling = 11,
+        kColDisplay = 12,
+        kColumns = 13
+    };
+
+    explicit CSensorGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    ~CSensorGrid() override;
+
+    int GetColumnKind(int32_t col) const override;
+    bool IsNumericCell(int32_t col, int32_t row) const override;
+    static int32_t DisplayColumn() { return kColDisplay; }
+    virtual void LoadFromModule();
+
+    // The five parts of a packed unit text; false (all in `unit`) when it is not packed.
+    struct UnitParts {
+        std::string elecMin, elecMax, physMin, physMax, unit;
+    };
+    static bool SplitUnit(const std::string& packed, UnitParts& parts);
+    static std::string PackUnit(const UnitParts& parts);
+
+protected:
+    void OnInitGrid() override;
+    void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+};
+
+extern CSensorGrid* g_pSensorGrid;
