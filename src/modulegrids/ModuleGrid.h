@@ -186,9 +186,10 @@ protected:
 
     QFont m_gridFont;
 
-private:
     // The identifier check's message, or empty when the text passes.
     std::string IdentifierError(int32_t col, const QString& text, int64_t* value) const;
+
+private:
     // Runs the overlap check for a channel of the working copy (when the
     // configuration asks for it); true when a conflict was reported. `ask`:
     // the report asks whether to change the value; `answer` gets the button.

@@ -111,6 +111,7 @@ const StringEntry kStrings[] = {
     {61290, "Init&speichern"},
     {61292, "Voll"},
     {61293, "Halb"},
+    {61294, "Voll\nHalb\n"},
     {61295, "Kopieren"},
     {61296, "Ausschneiden"},
     {61297, "Einf\xFCgen"},

@@ -19,6 +19,15 @@ set(MODULEGRIDS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/src/model/TextFields.cpp
   ${CMAKE_SOURCE_DIR}/src/model/ModuleChannelTable.cpp
   ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+# The channel grids with their column maps: names, comments and units of any length.
+list(APPEND MODULEGRIDS_ASAN_SOURCES
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/CounterGridTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/DigitalGridTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/DmsGridTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/FlowGridsTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/GatewayGridTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/GridTransferChannelMaps.cpp
+  ${CMAKE_SOURCE_DIR}/src/modulegrids/GridColumnSpec.cpp)
 add_executable(test_modulegrids_asan ${MODULEGRIDS_ASAN_SOURCES})
 set_target_properties(test_modulegrids_asan PROPERTIES AUTOMOC ON)
 target_include_directories(test_modulegrids_asan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)

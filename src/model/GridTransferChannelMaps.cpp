@@ -1,0 +1,233 @@
+#include "model/GridTransferChannelMaps.h"
+
+#include "model/FlowCharacteristicHeader.h"
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+constexpr const char* kCounterRanges[] = {"1-5k Hz",   "2-10k Hz",   "4-20k Hz",   "8-40k Hz",
+                                          "16-80k Hz", "32-160k Hz", "64-320k Hz", "128-640k Hz"};
+
+// One row of a grid as the maps read it.
+struct Row {
+    CGridTransfer& t;
+    const IGridCellSource& grid;
+    int32_t row;
+
+    std::string Text(int32_t col) const { return t.CellText(grid, row, col); }
+    int32_t Int(int32_t col) const { return t.CellInteger(grid, row, col); }
+    double Number(int32_t col) const { return t.CellNumber(grid, row, col); }
+    int32_t Id(int32_t col) const { return t.CellIdentifier(grid, row, col); }
+};
+
+// On/off, name, comment, identifier and bit offset: the first cells of most channel grids.
+void StoreCommonCells(const Row& r, CModuleChannelTable& table, int32_t channel, int32_t onCol, int32_t nameCol)
+{
+    CModuleChannel& ch = table.Channel(channel);
+    if (onCol >= 0)
+        ch.SetFlags(static_cast<uint8_t>(r.Int(onCol)));
+    ch.SetName(r.Text(nameCol));
+    table.SetComment(channel, r.Text(nameCol + 1));
+    ch.SetCanId(r.Id(nameCol + 2));
+}
+
+void StoreRate(const Row& r, CModuleChannel& ch, int32_t col)
+{
+    uint8_t code = 0;
+    if (RateCodeFromText(r.Text(col), RateList::Standard, code))
+        ch.SetSampleRateCode(code);
+}
+
+} // namespace
+
+const char* CounterRangeText(int code)
+{
+    return code >= 0 && code < 8 ? kCounterRanges[code] : kCounterRanges[0];
+}
+
+bool CounterRangeCode(const std::string& text, uint8_t& code)
+{
+    for (uint8_t c = 0; c < 8; ++c) {
+        if (text == kCounterRanges[c]) {
+            code = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t DmsCellNumber(const std::string& text)
+{
+    std::string_view v(text);
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    if (v.substr(0, 2) == "+-")
+        v.remove_prefix(2);
+    return platform::ParseLeadingInt32(v);
+}
+
+uint8_t DmsFilterCode(int32_t hz)
+{
+    return hz == 0 ? 0xFF : static_cast<uint8_t>(hz >> 1);
+}
+
+void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
+        const Row r{t, *s.grid, row};
+        CModuleChannel& ch = table.Channel(row);
+        StoreCommonCells(r, table, row, 0, 2);
+        ch.SetBitOffset(static_cast<uint16_t>(r.Int(5)));
+        uint8_t code = 0;
+        if (CounterRangeCode(r.Text(6), code))
+            ch.SetInputMode(code);
+        const std::string mode = r.Text(7);
+        if (mode == "UP/DOWN")
+            ch.SetFlags(ch.GetFlags() | 0x02);
+        else if (mode == "PWM")
+            ch.SetFlags(ch.GetFlags() | 0x04);
+        ch.SetRangeCode(SwitchingThresholdCode(r.Number(8)));
+        if (SupplyCodeFromText(r.Text(9), SupplyList::Analog, code))
+            ch.SetSensorSupply(code);
+        StoreRate(r, ch, 10);
+        ch.SetUnit(r.Text(11));
+        ch.SetOffset(r.Number(12));
+        ch.SetScale(r.Number(13));
+    }
+}
+
+void DigitalTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    // The inputs share row 0's identifier and lie in consecutive bits from
+    // row 0's offset; the other rows' cells only show that.
+    const Row first{t, *s.grid, 0};
+    const int32_t id = first.Id(4);
+    const int32_t offset = first.Int(5);
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 32); ++row) {
+        const Row r{t, *s.grid, row};
+        CModuleChannel& ch = table.Channel(row);
+        StoreCommonCells(r, table, row, 0, 2);
+        ch.SetCanId(id);
+        ch.SetBitOffset(static_cast<uint16_t>(offset + row));
+        ch.SetRangeCode(SwitchingThresholdCode(r.Number(6)));
+        StoreRate(r, ch, 7);
+    }
+    if (s.second == nullptr)
+        return;
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.second, 16); ++row) {
+        const Row r{t, *s.second, row};
+        CModuleChannel& ch = table.Channel(16 + row);
+        StoreCommonCells(r, table, 16 + row, 0, 2);
+        ch.SetBitOffset(static_cast<uint16_t>(r.Int(5)));
+        ch.SetRangeCode(static_cast<uint8_t>(r.Int(6)));
+    }
+}
+
+void DmsTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    const bool xcp = target.IsXcpDmsModule();
+    const auto* ranges = dynamic_cast<const IDmsRangeSource*>(s.grid);
+    const std::string half = platform::LoadStringResource(61293);
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
+        const Row r{t, *s.grid, row};
+        CModuleChannel& ch = table.Channel(row);
+        ch.SetFlags(static_cast<uint8_t>(r.Int(0)));
+        if (xcp) {
+            const std::string kind = r.Text(2);
+            if (kind == "DMS")
+                ch.SetInputMode(ch.GetInputMode() | 0x10);
+            else if (kind == "ANALOG")
+                ch.SetInputMode(ch.GetInputMode() & ~0x10);
+        }
+        StoreCommonCells(r, table, row, -1, 3);
+        ch.SetBitOffset(static_cast<uint16_t>(r.Int(6)));
+        if (r.Text(7) == half)
+            ch.SetFlags(ch.GetFlags() | 0x10);
+        if (xcp) {
+            // A text the channel's list does not hold leaves the range as it is.
+            uint8_t code = 0;
+            if (ranges != nullptr && ranges->FindRangeCode(r.Text(8), row, code))
+                ch.SetRangeCode(code);
+        } else {
+            ch.SetRangeCode(static_cast<uint8_t>(DmsCellNumber(r.Text(8))));
+        }
+        uint8_t flags = ch.GetFlags();
+        if (ApplyAutoZeroText(r.Text(9), flags))
+            ch.SetFlags(flags);
+        // The zero value lives in 16 bits; a value past them is kept at the limit.
+        int32_t zero = r.Int(10);
+        zero = zero < -32768 ? -32768 : (zero > 32767 ? 32767 : zero);
+        table.SetAutoZeroMode(row, zero + 0x8000);
+        StoreRate(r, ch, 11);
+        if (r.Int(12) != 0)
+            ch.SetFlags(ch.GetFlags() | 0x80);
+        else
+            ch.SetFlags(ch.GetFlags() & ~0x80);
+        if (!xcp)
+            ch.SetInputMode(DmsFilterCode(DmsCellNumber(r.Text(13))));
+        uint8_t supply = 0;
+        if (SupplyCodeFromText(r.Text(14), SupplyList::Dms, supply))
+            ch.SetSensorSupply(supply);
+        ch.SetUnit(r.Text(15));
+        ch.SetOffset(r.Number(16));
+        ch.SetScale(r.Number(17));
+        if (r.Int(19) == 1)
+            ch.SetFlags(ch.GetFlags() | 0x20);
+    }
+}
+
+void GatewayTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    const bool outHex = CGridTransfer::IdentifierColumnIsHex(*s.grid, 7);
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
+        const Row r{t, *s.grid, row};
+        CModuleChannel& ch = table.Channel(row);
+        StoreCommonCells(r, table, row, 0, 2);
+        // The mask is a signed 32-bit number; a text that is none keeps the stored mask.
+        int32_t mask = 0;
+        if (platform::ParseInt32Strict(r.Text(5), mask))
+            ch.SetScale(mask);
+        ch.SetOffset(platform::ParseLeadingUInt32(r.Text(7), outHex ? 16 : 10));
+    }
+}
+
+void FlowTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    if (CGridTransfer::RowsToRead(*s.grid, 1) < 1)
+        return;
+    CModuleChannelTable& table = target.ChannelTable();
+    CModuleChannel& ch = table.Channel(0);
+    const Row r{t, *s.grid, 0};
+    StoreCommonCells(r, table, 0, -1, 0);
+    StoreRate(r, ch, 3);
+    const auto* flow = dynamic_cast<const IFlowCharacteristicSource*>(s.grid);
+    if (flow != nullptr && flow->HasCharacteristicTable()) {
+        // Labels may repeat ("- leer -"): the stored characteristic wins when its label matches.
+        const std::string text = r.Text(4);
+        const int stored = ch.GetRangeCode();
+        int k = 0;
+        if (stored < FlowCharacteristicHeader::kCount && flow->GetCharacteristicLabel(stored) == text) {
+            k = stored;
+        } else {
+            while (k < FlowCharacteristicHeader::kCount && flow->GetCharacteristicLabel(k) != text)
+                ++k;
+            if (k == FlowCharacteristicHeader::kCount)
+                k = 0;
+        }
+        ch.SetRangeCode(static_cast<uint8_t>(k));
+    }
+    ch.SetUnit(""); // clears all 16 bytes
+    const std::string unit = r.Text(6);
+    if (!unit.empty()) {
+        ch.SetUnit(unit);
+        const double factor = flow != nullptr ? flow->FlowScaleForUnit(unit) : 1.0;
+        ch.SetScale(platform::ParseLeadingDouble(platform::FormatC("%15g", factor)));
+    }
+}

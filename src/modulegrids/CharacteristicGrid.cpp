@@ -1,0 +1,174 @@
+#include "modulegrids/CharacteristicGrid.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+
+#include "grid/GridEdits.h"
+#include "platform/Numbers.h"
+#include "platform/qt/QtText.h"
+
+CCharacteristicGrid::CCharacteristicGrid(int mode, QWidget* parent) : CCellGrid(parent), m_mode(mode)
+{
+    m_edit = new CGridMaskedEdit(this);
+    m_edit->setProperty("controlId", 125);
+    m_edit->SetGrid(this);
+    m_edit->hide();
+}
+
+CCharacteristicGrid::~CCharacteristicGrid()
+{
+    m_edit->SetGrid(nullptr);
+}
+
+void CCharacteristicGrid::OnInitGrid()
+{
+    m_font = QFont(QStringLiteral("Arial"));
+    m_font.setPixelSize(14);
+    m_font.setWeight(QFont::Medium);
+    SetDefaultFont(&m_font);
+    EnableMultiSelect(1);
+    SetWholeRowSelection(1, 0);
+    SetRowCount(0, 1);
+    SetColumnCount(kColumns, 1);
+    SetRowHeadingWidth(0);
+    SetRowHeadingColumns(1);
+    SetColumnHeadingHeight(20);
+    SetColumnHeadingRows(1);
+    for (int32_t col = 0; col < kColumns; ++col) {
+        CGridCell cell;
+        cell.SetDataType(2);
+        cell.SetAlignment(0x21);
+        if (col == kColNumber) {
+            cell.SetReadOnly(1);
+            cell.SetNumberDecimals(0);
+        }
+        SetColumnDefaults(col, &cell);
+    }
+    SetCellText(kColNumber, -1, QStringLiteral("Nr."));
+    if (m_mode == 1)
+        SetCellText(kColFlow, -1, QStringLiteral("Flow_Vol_Rate[l/min]"));
+    else if (m_mode == 2)
+        SetCellText(kColFlow, -1, QStringLiteral("Flow_Vol_Rate[m^3/s]"));
+    SetCellText(kColFrequency, -1, QStringLiteral("Flow_Freq[Hz]"));
+    // Widths of the original layout, widened where a heading would not fit this font.
+    const QFontMetrics metrics(m_font);
+    const int32_t widths[kColumns] = {30, 110, 80};
+    for (int32_t col = 0; col < kColumns; ++col) {
+        QString heading;
+        GetCellText(col, -1, &heading);
+        SetColumnWidth(col, std::max(widths[col], static_cast<int32_t>(metrics.horizontalAdvance(heading)) + 8));
+    }
+    SetVScrollWidth(16);
+    SetHScrollHeight(16);
+    LayoutParts();
+}
+
+void CCharacteristicGrid::Renumber()
+{
+    for (int32_t row = 0; row < GetRowCount(); ++row)
+        SetCellText(kColNumber, row, QString::number(row + 1));
+}
+
+int CCharacteristicGrid::OnCellTypeEvent(int32_t, int32_t, int32_t, int32_t, intptr_t)
+{
+    return 1;
+}
+
+int CCharacteristicGrid::OnQuerySizeRow(int32_t)
+{
+    return 0;
+}
+
+void CCharacteristicGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    if (col >= kColNumber && col <= kColFrequency) {
+        EmptyPopupMenu();
+        AddPopupMenuItem(ID_DELETE_ROW, platform::ToQString("Zeile l\xF6schen"));
+        AddPopupMenuItem(ID_INSERT_ROW, platform::ToQString("Zeile einf\xFCgen"));
+    }
+    EnablePopupMenu(1);
+    Repaint();
+}
+
+void CCharacteristicGrid::OnColumnHeadingLButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (down || (col != kColFlow && col != kColFrequency))
+        return;
+    SortByColumn(col, 0);
+    Repaint();
+}
+
+int CCharacteristicGrid::OnCompareCells(const CGridCell* a, const CGridCell* b, int flags)
+{
+    // Points sort by value, whatever type the cells were written with; empty cells last.
+    const CGridCell* x = (flags & 2) ? b : a;
+    const CGridCell* y = (flags & 2) ? a : b;
+    const QString* tx = x != nullptr ? x->GetTextPtr() : nullptr;
+    const QString* ty = y != nullptr ? y->GetTextPtr() : nullptr;
+    if (tx == nullptr || ty == nullptr)
+        return tx == ty ? 0 : (tx == nullptr ? 1 : -1);
+    const double vx = platform::ParseLeadingDouble(platform::FromQString(*tx));
+    const double vy = platform::ParseLeadingDouble(platform::FromQString(*ty));
+    return vx < vy ? -1 : (vx > vy ? 1 : 0);
+}
+
+void CCharacteristicGrid::OnGridKeyDown(uint32_t* key, int)
+{
+    if (*key == VK_DELETE && ClearCellData(GetCurrentColumn(), GetCurrentRow()) == 0)
+        Repaint();
+}
+
+void CCharacteristicGrid::OnGridChar(uint32_t* key, int handled)
+{
+    if (!handled)
+        BeginEditWithKey(*key);
+}
+
+int CCharacteristicGrid::OnBeginCellEdit(int32_t col, int32_t row, QWidget** edit)
+{
+    CGridCell cell;
+    ReadCellForDisplay(col, row, &cell);
+    if (cell.IsPropertySet(GCP_MASK) || col == kColNumber) {
+        m_edit->SetMask(cell.GetMask());
+        *edit = m_edit;
+    }
+    return 1;
+}
+
+void CCharacteristicGrid::OnPopupMenuCommand(int32_t, int32_t row, int, uint32_t itemId)
+{
+    switch (itemId) {
+    case ID_DELETE_ROW:
+    case ID_INSERT_ROW:
+        // The menu also opens outside the rows; there is no row to act on then.
+        if (row < 0 || row >= GetRowCount())
+            return;
+        if (itemId == ID_DELETE_ROW)
+            DeleteRow(row);
+        else
+            InsertRow(row);
+        Renumber();
+        Repaint();
+        break;
+    case 1002:
+        CopySelection();
+        break;
+    case 1003:
+        CutSelection();
+        Repaint();
+        break;
+    case 1004:
+        PasteFromClipboard();
+        Repaint();
+        break;
+    default:
+        break;
+    }
+}
+
+GridColor CCharacteristicGrid::OnQueryDefaultBackColor(int)
+{
+    return GridSysColor(COLOR_BTNFACE);
+}

@@ -1,0 +1,209 @@
+#include "modulegrids/CounterGrid.h"
+
+#include "model/GridCodeTables.h"
+#include "model/GridTransferChannelMaps.h"
+#include "model/Module.h"
+#include "modulegrids/GridColumnSpec.h"
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtText.h"
+
+CCounterGrid* g_pCounterGrid = nullptr;
+
+namespace {
+
+const char* const kRates = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n";
+
+QString Q(const std::string& s)
+{
+    return platform::ToQString(s);
+}
+
+} // namespace
+
+CCounterGrid::CCounterGrid()
+{
+    SetTransferGridGetter(TransferGrid::Counter, [] { return static_cast<IGridCellSource*>(g_pCounterGrid); });
+}
+
+CCounterGrid::~CCounterGrid() = default;
+
+int CCounterGrid::GetColumnKind(int32_t col) const
+{
+    return ColumnKindMap{kColOn, kColName, kColComment, kColId, kColBitOffset}.KindOf(col);
+}
+
+bool CCounterGrid::IsNumericCell(int32_t col, int32_t) const
+{
+    return col == kColOffset || col == kColScale;
+}
+
+QString CCounterGrid::ModeList(int32_t row) const
+{
+    if ((row & 1) == 0)
+        return QString::fromLatin1(m_pwm ? "Frequenz\nUP/DOWN\nPWM\n" : "Frequenz\nUP/DOWN\n");
+    return QString::fromLatin1(m_pwm ? "Frequenz\nPWM\n" : "Frequenz\n");
+}
+
+void CCounterGrid::OnInitGrid()
+{
+    const std::string designation = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
+    const auto has = [&](const char* t) { return designation.find(t) != std::string::npos; };
+    m_pwm = has("4");
+    const int32_t rows = has("16") ? 16 : has("8") ? 8 : has("4") ? 4 : 16;
+    InitCommonLayout(rows, kColumns);
+    const QString supply = GridString(61255) + (has("HP") ? QStringLiteral("\n5V\n8V\n10V\n12V\n15V\n20V\n")
+                                                          : QStringLiteral("\n5V\n8V\n10V\n12V\n"));
+    std::vector<GridColumnSpec> specs(kColumns);
+    specs[kColOn] = GridColumnSpec::Make(GridString(61205), GridColumnSpec::kCheckBox);
+    specs[kColNumber] = GridColumnSpec::Make(GridString(61206));
+    specs[kColNumber].readOnly = true;
+    specs[kColName] = GridColumnSpec::Make(GridString(61207), GridColumnSpec::kNormal, true, true);
+    specs[kColComment] = GridColumnSpec::Make(GridString(62016), GridColumnSpec::kNormal, true, true);
+    specs[kColId] = GridColumnSpec::Make(IdentifierHeading(), GridColumnSpec::kNormal, false, true);
+    specs[kColBitOffset] = GridColumnSpec::Make(GridString(61209));
+    specs[kColBitOffset].readOnly = true;
+    specs[kColRange] = GridColumnSpec::Make(GridString(61210), GridColumnSpec::kDropList);
+    specs[kColRange].label =
+        QStringLiteral("1-5k Hz\n2-10k Hz\n4-20k Hz\n8-40k Hz\n16-80k Hz\n32-160k Hz\n64-320k Hz\n128-640k Hz\n");
+    specs[kColMode] = GridColumnSpec::Make(GridString(61271), GridColumnSpec::kDropList);
+    specs[kColMode].label = QStringLiteral("Frequenz\nUP/DOWN\nPWM\n");
+    specs[kColThreshold] = GridColumnSpec::Make(GridString(61218), GridColumnSpec::kNormal, false, true);
+    specs[kColSupply] = GridColumnSpec::Make(GridString(61212), GridColumnSpec::kDropList);
+    specs[kColSupply].label = supply;
+    specs[kColRate] = GridColumnSpec::Make(GridString(61211), GridColumnSpec::kDropList);
+    specs[kColRate].label = QString::fromLatin1(kRates);
+    specs[kColUnit] =
+        GridColumnSpec::Make(GridString(61213), GridColumnSpec::kNormal, false, true, QStringLiteral("????"));
+    specs[kColOffset] = GridColumnSpec::Make(GridString(61214), GridColumnSpec::kNormal, false, true);
+    specs[kColScale] = GridColumnSpec::Make(GridString(61215), GridColumnSpec::kNormal, false, true);
+    specs[kColDisplay] = GridColumnSpec::Make(GridString(61216));
+    specs[kColDisplay].readOnly = true;
+    // Drop lists are changed through their list only.
+    for (GridColumnSpec& s : specs) {
+        if (s.type == GridColumnSpec::kDropList)
+            s.readOnly = true;
+    }
+    const int32_t widths[kColumns] = {25, 35, 90, 90, 75, 45, 80, 70, 80, 60, 60, 50, 50, 60, 60};
+    for (int32_t c = 0; c < kColumns; ++c)
+        specs[static_cast<size_t>(c)].width = widths[c];
+    ApplyColumnSpecs(*this, specs);
+    for (int32_t row = 0; row < rows; ++row)
+        SetCellLabel(kColMode, row, ModeList(row));
+    LoadFromModule();
+    SetPopupItems({ID_GRID_COPY_TO_ALL});
+}
+
+void CCounterGrid::LoadFromModule()
+{
+    const CModule* module = GetLiveModule();
+    if (module == nullptr)
+        return;
+    const CModuleChannelTable& table = module->ChannelTable();
+    for (int32_t row = 0; row < GetRowCount(); ++row) {
+        const CModuleChannel& ch = table.Channel(row);
+        SetCellText(kColOn, row, (ch.GetFlags() & 1) ? QStringLiteral("1") : QStringLiteral("0"));
+        SetCellText(kColNumber, row, QString::number(row + 1));
+        const std::string name = CutText(ch.GetName(), 31);
+        SetCellText(kColName, row, Q(name.empty() ? platform::FormatC("Kanal%d", row) : name));
+        SetCellText(kColComment, row, Q(CutText(table.GetComment(row), 127)));
+        SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
+        SetCellText(kColBitOffset, row, QString::number(ch.GetBitOffset()));
+        SetCellText(kColRange, row, QString::fromLatin1(CounterRangeText(ch.GetInputMode())));
+        const int mode = (ch.GetFlags() >> 1) & 3;
+        QString modeText;
+        if (mode == 0)
+            modeText = QStringLiteral("Frequenz");
+        else if (mode == 1)
+            modeText = QStringLiteral("UP/DOWN");
+        else if (m_pwm)
+            modeText = QStringLiteral("PWM");
+        SetCellText(kColMode, row, modeText);
+        SetCellText(kColThreshold, row, Q(platform::FormatC("%.1f %s", ch.GetRangeCode() * 0.235294, " V")));
+        const uint8_t supply = ch.GetSensorSupply();
+        const bool known =
+            supply == 50 || supply == 80 || supply == 100 || supply == 120 || supply == 150 || supply == 200;
+        SetCellText(kColSupply, row, known ? Q(SupplyTextFromCode(supply)) : GridString(61255));
+        if (ch.GetSampleRateCode() >= 1 && ch.GetSampleRateCode() <= 10)
+            SetCellText(kColRate, row, Q(RateTextFromCode(ch.GetSampleRateCode())));
+        SetCellText(kColUnit, row, Q(CutText(ch.GetUnit(), 15)));
+        SetCellText(kColOffset, row, Q(platform::FormatDoubleG(ch.GetOffset())));
+        SetCellText(kColScale, row, Q(platform::FormatDoubleG(ch.GetScale())));
+        SetCellText(kColDisplay, row, QStringLiteral("0"));
+    }
+    for (int32_t row = 0; row < GetRowCount(); ++row)
+        ShadeOddRow(*this, row, kColumns);
+}
+
+void CCounterGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (col == kColThreshold) {
+        if (const QString* t = cell->GetTextPtr())
+            cell->SetText(QuantisedThreshold(*t));
+    } else if (col == kColDisplay) {
+        cell->SetText(LiveDisplayText(*this, kColOn, row, GetLiveModule(), row));
+    }
+}
+
+void CCounterGrid::OnStoreCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    // An up/down counter takes the odd channel after it: that row is greyed
+    // whenever the mode is stored, so no repaint is needed to show it.
+    if (col != kColMode || row < 0 || (row & 1) != 0 || row + 1 >= GetRowCount())
+        return;
+    const QString* t = cell->GetTextPtr();
+    const bool upDown = t != nullptr && t->contains(QStringLiteral("UP"));
+    SetRowBackColor(*this, row + 1, 0, kColumns - 1, upDown ? kDisabledCellColor : kShadedRowColor);
+}
+
+int CCounterGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled)
+{
+    if (col == kColThreshold && !cancelled)
+        return AcceptUnlessRefused(SwitchingThresholdError(text));
+    return CModuleGrid::OnEndCellEdit(col, row, edit, text, cancelled);
+}
+
+void CCounterGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    if (col == kColName || col == kColComment) {
+        ShowMenuWithClipboard(*this);
+    } else if (col == kColOn || (col >= kColRange && col <= kColScale)) {
+        ShowMenuWithoutClipboard(*this);
+    } else {
+        EnablePopupMenu(0);
+    }
+    Repaint();
+}
+
+void CCounterGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (HandleClipboardCommand(itemId) || itemId != ID_GRID_COPY_TO_ALL)
+        return;
+    const bool copies = col == kColOn || col == kColName || col == kColComment || (col >= kColRange && col <= kColUnit);
+    if (!copies)
+        return;
+    if (col == kColMode) {
+        // A row whose list lacks the mode (UP/DOWN on odd rows) keeps its own.
+        QString text;
+        GetCellText(col, row, &text);
+        for (int32_t r = 0; r < ChannelRows(); ++r) {
+            if (ModeList(r).split(QLatin1Char('\n')).contains(text))
+                SetCellText(col, r, text);
+        }
+    } else {
+        CopyCellToAllRows(col, row);
+    }
+    Repaint();
+}
+
+int CCounterGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    // The on/off box of this grid leaves the channel type alone.
+    if (col == kColBitOffset)
+        return CModuleGrid::OnCellTypeEvent(typeId, col, row, code, param);
+    return 1;
+}

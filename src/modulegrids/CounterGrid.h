@@ -1,0 +1,52 @@
+#pragma once
+// Channel table of the older counter (frequency) modules: on/off, name,
+// comment, identifier, bit offset, frequency range, measuring mode, switching
+// threshold, sensor supply, sample rate, unit, offset, scaling and the live value.
+#include "modulegrids/ModuleGrid.h"
+
+class CCounterGrid : public CModuleGrid {
+public:
+    enum Column : int32_t {
+        kColOn,
+        kColNumber,
+        kColName,
+        kColComment,
+        kColId,
+        kColBitOffset,
+        kColRange,
+        kColMode,
+        kColThreshold,
+        kColSupply,
+        kColRate,
+        kColUnit,
+        kColOffset,
+        kColScale,
+        kColDisplay,
+        kColumns
+    };
+
+    CCounterGrid();
+    ~CCounterGrid() override;
+
+    // Fills every row from the selected module's live record.
+    virtual void LoadFromModule();
+    int GetColumnKind(int32_t col) const override;
+    bool IsNumericCell(int32_t col, int32_t row) const override;
+
+protected:
+    void OnInitGrid() override;
+    void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    void OnStoreCell(int32_t col, int32_t row, CGridCell* cell) override;
+    int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
+    int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
+
+private:
+    // The measuring-mode entries a row offers.
+    QString ModeList(int32_t row) const;
+    bool m_pwm = false; // the module offers PWM on every row
+};
+
+// The counter grid of the hosting dialog (null while none is open).
+extern CCounterGrid* g_pCounterGrid;

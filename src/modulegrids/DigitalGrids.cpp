@@ -1,0 +1,271 @@
+#include "modulegrids/DigitalGrids.h"
+
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "modulegrids/GridColumnSpec.h"
+#include "platform/Numbers.h"
+#include "platform/qt/QtText.h"
+
+CDigitalInGrid* g_pDigitalInGrid = nullptr;
+CDigitalOutGrid* g_pDigitalOutGrid = nullptr;
+
+namespace {
+
+constexpr GridColor kBlackText = GridRgb(0, 0, 0);
+constexpr const char* kBitOffsetRange = "Erlaubte Werte f\xFCr Bitoffset: 0-63";
+
+QString Q(const std::string& s)
+{
+    return platform::ToQString(s);
+}
+
+int DigitalColumnKind(int32_t col)
+{
+    return ColumnKindMap{0, 2, 3, 4, 5}.KindOf(col);
+}
+
+// Name of channel `channel` shown in row `row`; an empty name becomes
+// "Kanal<row>" in the live record first.
+QString FillName(CModule* live, int channel, int32_t row)
+{
+    CModuleChannel& ch = live->ChannelTable().Channel(channel);
+    if (ch.GetName().empty())
+        ch.SetName(platform::FormatC("Kanal%d", row));
+    return Q(CutText(ch.GetName(), 31));
+}
+
+std::vector<GridColumnSpec> CommonSpecs(int32_t cols)
+{
+    std::vector<GridColumnSpec> specs(static_cast<size_t>(cols));
+    specs[0] = GridColumnSpec::Make(GridString(61205), GridColumnSpec::kCheckBox);
+    specs[0].width = 30;
+    specs[1] = GridColumnSpec::Make(GridString(61206));
+    specs[1].readOnly = true;
+    specs[1].width = 45;
+    specs[2] = GridColumnSpec::Make(GridString(61207), GridColumnSpec::kNormal, true, true);
+    specs[3] = GridColumnSpec::Make(GridString(62016), GridColumnSpec::kNormal, true, true);
+    specs[4] = GridColumnSpec::Make(CModuleGrid::IdentifierHeading(), GridColumnSpec::kNormal, false, true);
+    specs[4].width = 75;
+    specs[5] = GridColumnSpec::Make(GridString(61209));
+    specs[5].width = 60;
+    return specs;
+}
+
+} // namespace
+
+int32_t DigitalGridRows(const std::string& designation)
+{
+    struct Match {
+        const char* text;
+        int32_t rows;
+    };
+    static constexpr Match kMatches[] = {{"4", 4}, {"8", 8}, {"16", 16}};
+    int32_t rows = 16;
+    for (const Match& m : kMatches) {
+        if (designation.find(m.text) != std::string::npos)
+            rows = m.rows;
+    }
+    return rows;
+}
+
+// ---- inputs --------------------------------------------------------------------
+
+CDigitalInGrid::CDigitalInGrid()
+{
+    SetTransferGridGetter(TransferGrid::DigitalIn, [] { return static_cast<IGridCellSource*>(g_pDigitalInGrid); });
+}
+
+int CDigitalInGrid::GetColumnKind(int32_t col) const
+{
+    return DigitalColumnKind(col);
+}
+
+void CDigitalInGrid::OnInitGrid()
+{
+    CModule* live = GetLiveModule();
+    const int32_t rows = DigitalGridRows(live != nullptr ? live->GetDesignation() : std::string());
+    InitCommonLayout(rows, kColumns);
+    std::vector<GridColumnSpec> specs = CommonSpecs(kColumns);
+    specs[kColId].readOnly = true;
+    specs[kColBitOffset].readOnly = true;
+    specs[kColThreshold] = GridColumnSpec::Make(GridString(61218), GridColumnSpec::kNormal, false, true);
+    specs[kColThreshold].width = 110;
+    specs[kColRate] = GridColumnSpec::Make(GridString(61211), GridColumnSpec::kDropList);
+    specs[kColRate].label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n");
+    specs[kColRate].readOnly = true;
+    specs[kColRate].width = 70;
+    specs[kColDisplay] = GridColumnSpec::Make(GridString(61216));
+    specs[kColDisplay].readOnly = true;
+    specs[kColDisplay].width = 80;
+    ApplyColumnSpecs(*this, specs);
+    // Identifier and bit offset of the other rows follow row 0 (grey text).
+    for (int32_t col : {kColId, kColBitOffset}) {
+        CGridCell cell;
+        GetColumnDefaults(col, &cell);
+        cell.SetTextColor(kDisabledCellColor);
+        SetColumnDefaults(col, &cell);
+        SetCellTextColor(col, 0, kBlackText);
+    }
+    CGridCell idCell;
+    ReadCell(kColId, 0, &idCell);
+    idCell.SetReadOnly(0);
+    WriteCell(kColId, 0, &idCell);
+    CGridCell offsetCell;
+    ReadCell(kColBitOffset, 0, &offsetCell);
+    offsetCell.SetCellType(GridColumnSpec::kDropList);
+    offsetCell.SetLabel(QStringLiteral("0\n16\n32\n48\n"));
+    WriteCell(kColBitOffset, 0, &offsetCell);
+
+    if (live != nullptr) {
+        const CModuleChannelTable& table = live->ChannelTable();
+        for (int32_t row = 0; row < rows; ++row) {
+            const CModuleChannel& ch = table.Channel(row);
+            SetCellText(kColOn, row, ch.GetFlags() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+            SetCellText(kColNumber, row, QString::number(row + 1));
+            SetCellText(kColName, row, FillName(live, row, row));
+            SetCellText(kColComment, row, Q(CutText(table.GetComment(row), 127)));
+            SetCellText(kColThreshold, row, Q(platform::FormatC("%.1f %s", ch.GetRangeCode() / 4.25, " V")));
+            if (ch.GetSampleRateCode() >= 1 && ch.GetSampleRateCode() <= 10)
+                SetCellText(kColRate, row, Q(RateTextFromCode(ch.GetSampleRateCode())));
+        }
+        // Row 0 last: storing it rewrites the rows below.
+        for (int32_t row = rows - 1; row >= 0; --row) {
+            SetCellText(kColId, row, FormatIdentifier(kColId, table.Channel(row).GetCanId()));
+            SetCellText(kColBitOffset, row, QString::number(table.Channel(row).GetBitOffset()));
+        }
+    }
+    SetPopupItems({ID_GRID_COPY_TO_ALL});
+}
+
+void CDigitalInGrid::OnStoreCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    // Whatever stores row 0's identifier or offset (edit, choice, paste) sets
+    // the rows below at once, as the transfer reads them.
+    if (row != 0 || (col != kColId && col != kColBitOffset))
+        return;
+    const QString* t = cell->GetTextPtr();
+    const QString text = t != nullptr ? *t : QString();
+    const int32_t last = GetRowCount() < 16 ? GetRowCount() : 16;
+    const int32_t first = platform::ParseLeadingInt32(platform::FromQString(text));
+    for (int32_t r = 1; r < last; ++r)
+        SetCellText(col, r, col == kColId ? text : QString::number(first + r));
+}
+
+void CDigitalInGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (col == kColThreshold) {
+        if (const QString* t = cell->GetTextPtr())
+            cell->SetText(QuantisedThreshold(*t));
+    } else if (col == kColDisplay) {
+        cell->SetText(LiveDisplayText(*this, kColOn, row, GetLiveModule(), row));
+    }
+}
+
+int CDigitalInGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled)
+{
+    if (col == kColThreshold && !cancelled)
+        return AcceptUnlessRefused(SwitchingThresholdError(text));
+    return CModuleGrid::OnEndCellEdit(col, row, edit, text, cancelled);
+}
+
+int CDigitalInGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    if (col == kColBitOffset)
+        return CModuleGrid::OnCellTypeEvent(typeId, col, row, code, param);
+    return 1;
+}
+
+void CDigitalInGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    const bool menu = col == kColOn || col == kColName || col == kColComment || col == kColThreshold || col == kColRate;
+    EnablePopupMenu(menu ? 1 : 0);
+    Repaint();
+}
+
+void CDigitalInGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (itemId != ID_GRID_COPY_TO_ALL)
+        return;
+    if (col == kColOn || col == kColName || col == kColComment || col == kColThreshold || col == kColRate) {
+        CopyCellToAllRows(col, row);
+        Repaint();
+    }
+}
+
+// ---- outputs -------------------------------------------------------------------
+
+CDigitalOutGrid::CDigitalOutGrid()
+{
+    SetTransferGridGetter(TransferGrid::DigitalOut, [] { return static_cast<IGridCellSource*>(g_pDigitalOutGrid); });
+}
+
+int CDigitalOutGrid::GetColumnKind(int32_t col) const
+{
+    return DigitalColumnKind(col);
+}
+
+void CDigitalOutGrid::OnInitGrid()
+{
+    CModule* live = GetLiveModule();
+    const int32_t rows = DigitalGridRows(live != nullptr ? live->GetDesignation() : std::string());
+    InitCommonLayout(rows, kColumns);
+    std::vector<GridColumnSpec> specs = CommonSpecs(kColumns);
+    specs[kColBitOffset].masked = true;
+    specs[kColBitOffset].mask = QStringLiteral("99999999");
+    specs[kColInverted] = GridColumnSpec::Make(GridString(61219), GridColumnSpec::kCheckBox);
+    specs[kColInverted].width = 70;
+    ApplyColumnSpecs(*this, specs);
+    if (live != nullptr) {
+        const CModuleChannelTable& table = live->ChannelTable();
+        for (int32_t row = 0; row < rows; ++row) {
+            const int channel = kFirstChannel + row;
+            const CModuleChannel& ch = table.Channel(channel);
+            SetCellText(kColOn, row, ch.GetFlags() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+            SetCellText(kColNumber, row, QString::number(row + 1));
+            SetCellText(kColName, row, FillName(live, channel, row));
+            SetCellText(kColComment, row, Q(CutText(table.GetComment(channel), 127)));
+            SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
+            SetCellText(kColBitOffset, row, QString::number(ch.GetBitOffset()));
+            SetCellText(kColInverted, row, ch.GetRangeCode() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+    }
+    SetPopupItems({ID_GRID_COPY_TO_ALL});
+}
+
+int CDigitalOutGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled)
+{
+    if (col == kColBitOffset && !cancelled) {
+        // The mask lets blanks through ("1 6"); an offset lies inside the 64-bit frame.
+        int32_t offset = -1;
+        const bool ok = platform::ParseInt32Strict(platform::FromQString(text), offset) && offset >= 0 && offset <= 63;
+        return AcceptUnlessRefused(ok ? std::string() : kBitOffsetRange);
+    }
+    return CModuleGrid::OnEndCellEdit(col, row, edit, text, cancelled);
+}
+
+int CDigitalOutGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    if (col == kColBitOffset)
+        CModuleGrid::OnCellTypeEvent(typeId, col, row, code, param);
+    return 1;
+}
+
+void CDigitalOutGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    EnablePopupMenu(col == kColOn || col == kColName || col == kColBitOffset ? 1 : 0);
+    Repaint();
+}
+
+void CDigitalOutGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (itemId == ID_GRID_COPY_TO_ALL && (col == kColOn || col == kColName)) {
+        CopyCellToAllRows(col, row);
+        Repaint();
+    }
+}

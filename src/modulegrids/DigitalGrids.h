@@ -1,0 +1,55 @@
+#pragma once
+// The inputs and the outputs of a digital module, each in its own grid.
+// The inputs share one identifier and lie in consecutive bits from the first
+// row's offset; every output has its own identifier and offset and can be
+// inverted. Output row r is channel 16 + r.
+#include "modulegrids/ModuleGrid.h"
+
+class CDigitalInGrid : public CModuleGrid {
+public:
+    enum Column : int32_t {
+        kColOn,
+        kColNumber,
+        kColName,
+        kColComment,
+        kColId,
+        kColBitOffset,
+        kColThreshold,
+        kColRate,
+        kColDisplay,
+        kColumns
+    };
+    CDigitalInGrid();
+    int GetColumnKind(int32_t col) const override;
+
+protected:
+    void OnInitGrid() override;
+    void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    void OnStoreCell(int32_t col, int32_t row, CGridCell* cell) override;
+    int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
+    int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
+};
+
+class CDigitalOutGrid : public CModuleGrid {
+public:
+    enum Column : int32_t { kColOn, kColNumber, kColName, kColComment, kColId, kColBitOffset, kColInverted, kColumns };
+    static constexpr int32_t kFirstChannel = 16;
+    CDigitalOutGrid();
+    int GetColumnKind(int32_t col) const override;
+
+protected:
+    void OnInitGrid() override;
+    int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
+    int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+    void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
+};
+
+// The grids of the hosting pages (null while none is open).
+extern CDigitalInGrid* g_pDigitalInGrid;
+extern CDigitalOutGrid* g_pDigitalOutGrid;
+
+// Rows of a digital grid: 16, or the last of "4", "8", "16" the designation holds.
+int32_t DigitalGridRows(const std::string& designation);

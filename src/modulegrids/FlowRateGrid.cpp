@@ -1,0 +1,186 @@
+#include "modulegrids/FlowRateGrid.h"
+
+#include <QMenu>
+
+#include "bus/LiveValues.h"
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "modulegrids/GridColumnSpec.h"
+#include "platform/Numbers.h"
+#include "platform/qt/QtText.h"
+
+CFlowRateGrid* g_pFlowRateGrid = nullptr;
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return platform::ToQString(s);
+}
+
+} // namespace
+
+CFlowRateGrid::CFlowRateGrid(int kind) : m_kind(kind)
+{
+    SetTransferGridGetter(TransferGrid::FlowRate, [] { return static_cast<IGridCellSource*>(g_pFlowRateGrid); });
+}
+
+int CFlowRateGrid::GetColumnKind(int32_t col) const
+{
+    return ColumnKindMap{-1, kColName, kColComment, kColId, -1}.KindOf(col);
+}
+
+std::string CFlowRateGrid::GetCharacteristicLabel(int k) const
+{
+    if (m_headers == nullptr || k < 0 || k >= FlowCharacteristicHeader::kCount)
+        return {};
+    return FlowCharacteristicLabel(m_headers[k], k, m_kind);
+}
+
+double CFlowRateGrid::FlowScaleForUnit(const std::string& unit) const
+{
+    return ConvertFlowFromSi(1.0, unit);
+}
+
+std::string CFlowRateGrid::FormatRange(const FlowCharacteristicHeader& header, const std::string& unit) const
+{
+    if (m_kind == kFlowSensor)
+        return platform::FormatC("%.2f", header.FullScaleWord() * FlowUnitFactor(unit));
+    if (m_kind == kFlowRate)
+        return platform::FormatC("%.2f", ConvertFlowFromSi(header.FullScaleFloat(), unit));
+    return {};
+}
+
+void CFlowRateGrid::OnInitGrid()
+{
+    InitCommonLayout(1, kColumns);
+    std::vector<GridColumnSpec> specs(kColumns);
+    specs[kColName] = GridColumnSpec::Make(GridString(61207), GridColumnSpec::kNormal, false, true);
+    specs[kColComment] = GridColumnSpec::Make(GridString(62016), GridColumnSpec::kNormal, true, true);
+    specs[kColId] = GridColumnSpec::Make(IdentifierHeading(), GridColumnSpec::kNormal, false, true);
+    specs[kColRate] = GridColumnSpec::Make(GridString(61211), GridColumnSpec::kDropList);
+    specs[kColRate].label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n");
+    specs[kColCharacteristic] = GridColumnSpec::Make(GridString(61307), GridColumnSpec::kDropList);
+    specs[kColCharacteristic].label =
+        QStringLiteral("Kennlinie 1\nKennlinie 2\nKennlinie 3\nKennlinie 4\nKennlinie 5\n");
+    specs[kColRange] = GridColumnSpec::Make(GridString(61210), GridColumnSpec::kNormal, false, true);
+    specs[kColUnit] = GridColumnSpec::Make(GridString(61213), GridColumnSpec::kDropList);
+    if (m_kind == kFlowSensor)
+        specs[kColUnit].label = QStringLiteral("l/s\nl/min\nl/h\n");
+    else if (m_kind == kFlowRate)
+        specs[kColUnit].label = QStringLiteral("m^3/s\nl/s\nl/min\nl/h\ngal/min\n");
+    specs[kColCutOff] =
+        GridColumnSpec::Make(GridString(61309), GridColumnSpec::kNormal, false, true, QStringLiteral("????"));
+    specs[kColUpdate] = GridColumnSpec::Make(GridString(61310), GridColumnSpec::kNormal, false, true);
+    specs[kColDate] = GridColumnSpec::Make(GridString(61311), GridColumnSpec::kNormal, false, true);
+    specs[kColDisplay] = GridColumnSpec::Make(GridString(61216));
+    for (int32_t c = kColRate; c < kColumns; ++c)
+        specs[static_cast<size_t>(c)].readOnly = true;
+    const bool clock = m_kind == kClock;
+    const int32_t widths[kColumns] = {90, 90, 75, 60, 180, 70, 50, 40, 40, 80, 90};
+    for (int32_t c = 0; c < kColumns; ++c)
+        specs[static_cast<size_t>(c)].width = clock && c >= kColCharacteristic && c <= kColDate ? 0 : widths[c];
+    ApplyColumnSpecs(*this, specs);
+    SetCellTypeStyle(kColComment, -1, 2);
+    for (int32_t col : {kColCutOff, kColUpdate}) {
+        CGridCell cell;
+        GetColumnDefaults(col, &cell);
+        cell.SetBackColor(kDisabledCellColor);
+        SetColumnDefaults(col, &cell);
+    }
+    LoadFromModule();
+    SetPopupItems({ID_GRID_COPY_TO_ALL});
+}
+
+void CFlowRateGrid::LoadFromModule()
+{
+    CModule* live = GetLiveModule();
+    if (live == nullptr)
+        return;
+    CModuleChannelTable& table = live->ChannelTable();
+    CModuleChannel& ch = table.Channel(0);
+    ch.SetName(CutText(ch.GetName(), 31));
+    if (ch.GetName().empty())
+        ch.SetName("Kanal0");
+    SetCellText(kColName, 0, Q(ch.GetName()));
+    SetCellText(kColComment, 0, Q(CutText(table.GetComment(0), 127)));
+    SetCellText(kColId, 0, FormatIdentifier(kColId, ch.GetCanId()));
+    if (ch.GetSampleRateCode() >= 1 && ch.GetSampleRateCode() <= 10)
+        SetCellText(kColRate, 0, Q(RateTextFromCode(ch.GetSampleRateCode())));
+    SetCellText(kColUnit, 0, Q(ch.GetUnit()));
+    SetCellText(kColCutOff, 0, QStringLiteral("0.6s"));
+    SetCellText(kColUpdate, 0, QStringLiteral("0s"));
+}
+
+void CFlowRateGrid::UpdateCharacteristicColumn()
+{
+    if (m_headers == nullptr || GetLiveModule() == nullptr)
+        return;
+    std::string entries;
+    for (int k = 0; k < FlowCharacteristicHeader::kCount; ++k)
+        entries += GetCharacteristicLabel(k) + '\n';
+    CGridCell cell;
+    GetColumnDefaults(kColCharacteristic, &cell);
+    cell.SetLabel(Q(entries));
+    SetColumnDefaults(kColCharacteristic, &cell);
+    int k = GetLiveModule()->ChannelTable().Channel(0).GetRangeCode();
+    if (k >= FlowCharacteristicHeader::kCount)
+        k = 0;
+    SetCellText(kColCharacteristic, 0, Q(GetCharacteristicLabel(k)));
+}
+
+void CFlowRateGrid::ApplyCharacteristic(int32_t row, const std::string& text)
+{
+    if (m_headers == nullptr || GetLiveModule() == nullptr)
+        return;
+    const std::string unit = GetLiveModule()->ChannelTable().Channel(0).GetUnit();
+    for (int k = 0; k < FlowCharacteristicHeader::kCount; ++k) {
+        const std::string label = GetCharacteristicLabel(k);
+        if (text.find(label) == std::string::npos)
+            continue;
+        SetCellText(kColDate, row, Q(m_headers[k].calibrationDate));
+        SetCellText(kColRange, row, Q(FormatRange(m_headers[k], unit)));
+    }
+}
+
+void CFlowRateGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (col == kColDisplay) {
+        if (GetLiveModule() != nullptr)
+            cell->SetText(LiveText(*GetLiveModule(), row));
+    } else if (col == kColCharacteristic || col == kColUnit) {
+        std::string text;
+        ReadCellText(kColCharacteristic, row, text);
+        ApplyCharacteristic(row, text);
+    }
+}
+
+int CFlowRateGrid::OnQuerySizeColumn(int32_t)
+{
+    return 0;
+}
+
+void CFlowRateGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    if (col == kColName)
+        ShowMenuWithClipboard(*this);
+    else if (col == kColId || col == kColCharacteristic || col == kColRange)
+        EnablePopupMenu(0);
+    else
+        ShowMenuWithoutClipboard(*this);
+    Repaint();
+}
+
+void CFlowRateGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (HandleClipboardCommand(itemId) || itemId != ID_GRID_COPY_TO_ALL)
+        return;
+    if (col != kColId && col != kColCharacteristic && col != kColRange) {
+        CopyCellToAllRows(col, row);
+        Repaint();
+    }
+}
