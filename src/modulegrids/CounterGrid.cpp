@@ -30,7 +30,7 @@ CCounterGrid::~CCounterGrid() = default;
 
 int CCounterGrid::GetColumnKind(int32_t col) const
 {
-    return ColumnKindMap{kColOn, kColName, kColComment, kColId, kColBitOffset}.KindOf(col);
+    return StandardColumnKind(col);
 }
 
 bool CCounterGrid::IsNumericCell(int32_t col, int32_t) const

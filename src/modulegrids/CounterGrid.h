@@ -31,6 +31,8 @@ public:
     // Fills every row from the selected module's live record.
     virtual void LoadFromModule();
     int GetColumnKind(int32_t col) const override;
+    // A grid without a module was never filled: the transfer refuses it.
+    bool CanTransfer() const override { return GetLiveModule() != nullptr; }
     bool IsNumericCell(int32_t col, int32_t row) const override;
 
 protected:

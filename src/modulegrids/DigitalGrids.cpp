@@ -21,7 +21,7 @@ QString Q(const std::string& s)
 
 int DigitalColumnKind(int32_t col)
 {
-    return ColumnKindMap{0, 2, 3, 4, 5}.KindOf(col);
+    return CModuleGrid::StandardColumnKind(col);
 }
 
 // Name of channel `channel` shown in row `row`; an empty name becomes

@@ -21,6 +21,8 @@ public:
     };
     CDigitalInGrid();
     int GetColumnKind(int32_t col) const override;
+    // A grid without a module was never filled: the transfer refuses it.
+    bool CanTransfer() const override { return GetLiveModule() != nullptr; }
 
 protected:
     void OnInitGrid() override;
@@ -38,6 +40,8 @@ public:
     static constexpr int32_t kFirstChannel = 16;
     CDigitalOutGrid();
     int GetColumnKind(int32_t col) const override;
+    // A grid without a module was never filled: the transfer refuses it.
+    bool CanTransfer() const override { return GetLiveModule() != nullptr; }
 
 protected:
     void OnInitGrid() override;

@@ -51,6 +51,8 @@ public:
     // Fills every row from `record`, or from the live record when null.
     void LoadFromModule(const CModule* record = nullptr);
     int GetColumnKind(int32_t col) const override;
+    // A grid without a module was never filled: the transfer refuses it.
+    bool CanTransfer() const override { return GetLiveModule() != nullptr; }
     bool IsNumericCell(int32_t col, int32_t row) const override;
     bool IsXcp() const { return m_xcp; }
 

@@ -35,6 +35,8 @@ public:
     // Fills row 0 from channel 0 of the selected module.
     void LoadFromModule();
     int GetColumnKind(int32_t col) const override;
+    // A grid without a module was never filled: the transfer refuses it.
+    bool CanTransfer() const override { return GetLiveModule() != nullptr; }
 
     // IFlowCharacteristicSource; no labels while there is no table.
     bool HasCharacteristicTable() const override { return m_headers != nullptr; }

@@ -22,6 +22,8 @@ public:
 
     CGatewayGrid();
     int GetColumnKind(int32_t col) const override;
+    // A grid without a module was never filled: the transfer refuses it.
+    bool CanTransfer() const override { return GetLiveModule() != nullptr; }
 
 protected:
     void OnInitGrid() override;
