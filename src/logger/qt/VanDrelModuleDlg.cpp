@@ -10,13 +10,15 @@
 #include "logger/qt/ParentPage.h"
 #include "logger/qt/TAV_Vandrel_Can.h"
 #include "logger/qt/VanDrelChannel.h"
+#include "logger/qt/VanDrelTrigger.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
 
 CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder, QWidget* parent)
     : QDialog(parent), m_working(working), m_sheet(new CPageSheet), m_buses(new CVanDrelParentChannels),
-      m_signalsPage(new CVanDrelParentCan), m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
+      m_signalsPage(new CVanDrelParentCan), m_trigger(new CVanDrelTrigger),
+      m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
       m_cancel(new QPushButton(QStringLiteral("Abbrechen")))
 {
     setWindowTitle(QStringLiteral("VanDrel_Modul_648207"));
@@ -24,6 +26,8 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     m_busCount = std::clamp<int32_t>(working.can[0].canCount, 0, kLoggerBusCount);
     m_sheet->AddPage(m_buses, QStringLiteral("Busse"));
     m_sheet->AddPage(m_signalsPage, QStringLiteral("Signale"));
+    m_sheet->AddPage(m_trigger, QStringLiteral("Trigger Bedingungen"));
+    m_trigger->SetData(working.calcChannels, working.triggerFormulas, working.busSignals);
     for (int n = 0; n < kLoggerBusCount; ++n) {
         const std::size_t b = static_cast<std::size_t>(n);
         m_busPages[b] = new CVanDrelChannel(this);

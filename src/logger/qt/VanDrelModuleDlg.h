@@ -1,6 +1,7 @@
 #pragma once
 // The configuration dialog of a data-logger module: an outer sheet of tabs,
-// two of them ("Busse", "Signale") with one nested page per CAN bus. Every
+// two of them ("Busse", "Signale") with one nested page per CAN bus, and
+// the trigger formulas ("Trigger Bedingungen"). Every
 // page edits the working copy it is given; the dialog itself stores nothing
 // into the module: its caller copies the working copy back after OK.
 #include <QDialog>
@@ -15,6 +16,7 @@ class CTAV_Vandrel_Can;
 class CVanDrelChannel;
 class CVanDrelParentCan;
 class CVanDrelParentChannels;
+class CVanDrelTrigger;
 class QPushButton;
 
 class CVanDrelModuleDlg : public QDialog {
@@ -33,6 +35,7 @@ public:
     CPageSheet* Sheet() const { return m_sheet; }
     CVanDrelParentChannels* BusesPage() const { return m_buses; }
     CVanDrelParentCan* SignalsPage() const { return m_signalsPage; }
+    CVanDrelTrigger* TriggerPage() const { return m_trigger; }
     CVanDrelChannel* BusPage(int n) const { return m_busPages[static_cast<std::size_t>(n)]; }
     CTAV_Vandrel_Can* SignalPage(int n) const { return m_signalPages[static_cast<std::size_t>(n)]; }
     QPushButton* ApplyButton() const { return m_apply; }
@@ -44,6 +47,7 @@ private:
     CPageSheet* m_sheet;
     CVanDrelParentChannels* m_buses;
     CVanDrelParentCan* m_signalsPage;
+    CVanDrelTrigger* m_trigger;
     std::array<CVanDrelChannel*, kLoggerBusCount> m_busPages{};
     std::array<CTAV_Vandrel_Can*, kLoggerBusCount> m_signalPages{};
     QPushButton* m_apply;
