@@ -1,6 +1,6 @@
 // Fill and transfer of the analog-family grids on their largest modules:
 // thermocouple "DobrixBox128" (32 channels), analog "Quvena16p", PT100 16
-// channels and a sensor module.
+// channels and a sensor module; the strain-gauge grid of a 16-channel "DMS16".
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "modulegrids/AnalogGrid.h"
+#include "modulegrids/DmsGrid.h"
 #include "modulegrids/Pt100Grid.h"
 #include "modulegrids/SensorGrid.h"
 #include "modulegrids/ThermoGrid.h"
@@ -98,9 +99,15 @@ void BM_SensorGrid(benchmark::State& state)
     FillAndTransfer<CSensorGrid, g_pSensorGrid>(state, "SensorQJ", 6);
 }
 
+void BM_DmsGrid16(benchmark::State& state)
+{
+    FillAndTransfer<CDmsGrid, g_pDmsGrid>(state, "DMS16", 8);
+}
+
 } // namespace
 
 BENCHMARK(BM_ThermoGrid128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalogGrid16p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pt100Grid16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DmsGrid16)->Unit(benchmark::kMillisecond);
