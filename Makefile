@@ -19,10 +19,16 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Fast >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# make run DEMO=<configuration> ARGS=<switches>: which simulated set-up, and
+# further switches (ARGS=/Intern starts in service mode).
+DEMO ?= tests/data/demo.vdr
+ARGS ?=
+DEMO_COPY = $(BUILD)/$(if $(filter tests/data/demo.vdr,$(DEMO)),demo.vdr,demo_$(subst /,_,$(DEMO)))
+
 run: build
-	@test -f $(BUILD)/demo.vdr || cp tests/data/demo.vdr $(BUILD)/demo.vdr
+	@test -f $(DEMO_COPY) || cp $(DEMO) $(DEMO_COPY)
 	@# Exit code 2 is an ordinary end without saving, not a failure.
-	MORVALINK_CAN=vectorxl:sim=tests/data/demo.vdr ./$(BUILD)/bin/morvalink -i $(BUILD)/demo.vdr; \
+	MORVALINK_CAN=vectorxl:sim=$(DEMO) ./$(BUILD)/bin/morvalink $(ARGS) -i $(DEMO_COPY); \
 	code=$$?; test $$code -eq 0 -o $$code -eq 2
 
 test: build

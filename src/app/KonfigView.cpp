@@ -1,4 +1,5 @@
 #include "app/KonfigViewForm.h"
+#include "moduledlgs/qt/ModuleDlgDispatch.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -487,5 +488,6 @@ void CTAV_KonfigView::OnConfigureAndExit()
 
 void CTAV_KonfigView::OpenModuleSettings()
 {
-    RunButtonHandler(IDC_CHANNEL_SETTINGS);
+    OpenModuleSettingsFor(GetSelectedModule());
+    update();
 }

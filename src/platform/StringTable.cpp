@@ -20,6 +20,7 @@ const StringEntry kStrings[] = {
     {32812, "Frequenz"},
     {32814, "UP/down"},
     {32815, "Up/DOWN"},
+    {32818, "* L -> H: steigend; H -> L: fallend; \nHinweis: Up/Down-Counter belegen 2 Kan\xE4le\nPWM-Modus: L->H: gibt Anteil der Low-Zeit aus, H->L: gibt Anteil der High-Zeit des Signals aus.  "},
     {32817, "L -> H"},
     {32819, "PWM"},
     {32821, "Das Senden von Messdaten \xFC" "ber Ethernet konnte nicht aktiviert werden."},

@@ -1,0 +1,95 @@
+#include "moduledlgs/qt/ModuleDlgDispatch.h"
+
+#include "app/AppDialogs.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigApp.h"
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "moduledlgs/qt/AnalogModuleDlg.h"
+#include "moduledlgs/qt/ModuleDlg.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+void OpenAnalog(const ModuleDlgArgs& a)
+{
+    CAnalogModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.meterPort, a.parent);
+    AppDialogs().Exec(dialog);
+}
+
+} // namespace
+
+std::vector<ModuleDlgRow>& ModuleDialogTable()
+{
+    static std::vector<ModuleDlgRow> table = {
+        {{"Quvena"}, OpenAnalog},
+        {{"Dobrix"}, {}},
+        {{"Nastiku"}, {}},
+        {{"Universal7"}, {}},
+        {{"Wembrok"}, {}},
+        {{"PT100"}, {}},
+        {{"SensorQJ"}, {}},
+        {{"SensorKQ", "DRK73"}, {}},
+        {{"FlowRate", "CAN_Clock"}, {}},
+        {{"DMS"}, {}},
+        {{"Gateway"}, {}},
+        {{"MixQuv4Wmb4"}, {}},
+        {{"VanDrel"}, {}},
+    };
+    return table;
+}
+
+bool SetModuleDialogOpener(const std::string& key, ModuleDlgOpener open)
+{
+    for (ModuleDlgRow& row : ModuleDialogTable()) {
+        if (row.substrings.front() == key) {
+            row.open = std::move(open);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<const ModuleDlgRow*> MatchModuleDialogs(const std::string& designation)
+{
+    std::vector<const ModuleDlgRow*> rows;
+    for (const ModuleDlgRow& row : ModuleDialogTable()) {
+        for (const std::string& s : row.substrings) {
+            if (designation.find(s) != std::string::npos) {
+                rows.push_back(&row);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+void OpenModuleSettingsFor(int index)
+{
+    if (!g_pConfiguration || index < 0 || index >= g_pConfiguration->GetModuleCount())
+        return;
+    CModule* module = g_pConfiguration->GetModule(index);
+    if (!module)
+        return;
+    ModuleDlgArgs args;
+    args.moduleIndex = index;
+    const std::string designation = module->GetDesignation();
+    args.designation = platform::ToQString(designation);
+    args.userName = platform::ToQString(module->GetUserName());
+    args.serialText = platform::ToQString(module->GetSerialNumberText());
+    args.meterPort = g_GlobalSettings.keithleyComPort;
+    args.sourcePort = g_GlobalSettings.digistantComPort;
+    args.parent = theApp ? theApp->GetMainFrame() : nullptr;
+    ResetLiveTexts(index);
+    for (const ModuleDlgRow* row : MatchModuleDialogs(designation))
+        if (row->open)
+            row->open(args);
+
+    if (CModuleBus* bus = g_pConfiguration->GetBus())
+        bus->CheckAllModules(0);
+    ShellServices().SetRowCount(g_pConfiguration->GetModuleCount());
+    ShellServices().RepaintModuleList();
+}
