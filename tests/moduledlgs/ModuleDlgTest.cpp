@@ -65,6 +65,8 @@ TEST(ModuleLayoutTest, RowsShareATopLineAndTakeTwiceTheirTallestControl)
     EXPECT_EQ(out.rows[0][0], QRect(10, 20, 60, 14));
     EXPECT_EQ(out.rows[0][1], QRect(90, 20, 60, 15));
     EXPECT_EQ(out.buttonRow[0].top(), 20 + 30 + 20);
+    // Wider than nothing: the window reaches past the rightmost control.
+    EXPECT_EQ(out.window.width(), 150 + 10);
     EXPECT_EQ(out.window.height(), 70 + 40 + 20);
 }
 

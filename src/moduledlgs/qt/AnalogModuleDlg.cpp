@@ -58,6 +58,8 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
     m_moduleKind = sensor ? 6 : 0;
     // The receive thread decodes into the grid's working copy; the timer copies the texts over.
     m_ccpMaster.m_measuredModule = m_grid->MeasuredRecord();
+    if (CModule* work = m_grid->MeasuredRecord())
+        ResetLiveTexts(*work);
     StartLiveDisplay();
 }
 

@@ -37,10 +37,13 @@ int LiveDisplayPeriod(int64_t cycleTime)
 
 void ResetLiveTexts(int moduleIndex)
 {
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr;
-    if (!module)
-        return;
-    CModuleChannelTable& table = module->ChannelTable();
+    if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr)
+        ResetLiveTexts(*module);
+}
+
+void ResetLiveTexts(CModule& module)
+{
+    CModuleChannelTable& table = module.ChannelTable();
     for (int n = 0; n < kResetChannels; ++n) {
         CLiveValue value = table.GetLiveValue(n);
         value.SetText("0");

@@ -15,6 +15,7 @@
 #include "bus/CcpMaster.h"
 #include "moduledlgs/qt/ModuleLayout.h"
 
+class CModule;
 class CModuleGrid;
 class QPushButton;
 class QTimer;
@@ -98,3 +99,4 @@ private:
 
 // Live-value texts of channels 0..15 of a module to "0", so that no old value shows.
 void ResetLiveTexts(int moduleIndex);
+void ResetLiveTexts(CModule& module);

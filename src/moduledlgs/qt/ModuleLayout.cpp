@@ -43,6 +43,13 @@ ModuleLayout ArrangeModuleControls(const ModuleLayoutInput& in)
         y = PlaceControlRow(row, y);
     out.buttonRow = in.buttonRow;
     y = PlaceControlRow(out.buttonRow, y);
+    // Controls of the rows keep their left position; the window also reaches
+    // past the rightmost one, so that no button is cut off.
+    for (const auto& row : out.rows)
+        for (const QRect& r : row)
+            widest = std::max(widest, r.right() + 1 - kGap);
+    for (const QRect& r : out.buttonRow)
+        widest = std::max(widest, r.right() + 1 - kGap);
     const int left = -in.frame.left();
     const int top = -in.frame.top();
     out.window = QRect(QPoint(left, top), QSize(widest + 2 * kGap, y + kRowGap));
