@@ -165,10 +165,13 @@ int CModuleGrid::VerifyChannelName(const std::string& name, std::string* error)
 
 std::string CModuleGrid::IdentifierError(int32_t col, const QString& text, int64_t* value) const
 {
-    const std::string t = platform::FromQString(text);
+    return CheckIdentifierText(platform::FromQString(text), IdentifierColumnIsHex(col), value);
+}
+
+std::string CModuleGrid::CheckIdentifierText(const std::string& t, bool hex, int64_t* value)
+{
     if (t.size() > 11)
         return kMaxIdentifier;
-    const bool hex = IdentifierColumnIsHex(col);
     // Every character must be a digit of the column's base: a pasted text is
     // never cut to its leading digits, and 11 digits always fit 64 bits.
     int64_t v = 0;

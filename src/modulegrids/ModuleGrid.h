@@ -72,6 +72,9 @@ public:
     int VerifyCellEdit(int kind, int32_t col, int32_t row, const QString& text, int cancelled);
     // 1 when the name passes (an empty name does), else 0 with the message.
     static int VerifyChannelName(const std::string& name, std::string* error);
+    // The identifier check's message for a text in the base given, or empty
+    // (with the value) when it passes.
+    static std::string CheckIdentifierText(const std::string& text, bool hex, int64_t* value);
     // Evaluates a number entry; 1 accepts the text as it stands, 0 keeps the
     // edit open (with the computed number, or after a refusal).
     int VerifyNumericEntry(QWidget* edit, const QString& text);
@@ -114,8 +117,9 @@ public:
     void CopyChannelTextsToModule();
     // Live-value text of a channel of a record.
     static QString LiveText(const CModule& module, int channel);
-    // The channel count of the live record (0 without one), bounded by the rows.
-    int32_t ChannelRows() const;
+    // The channel count of the live record (0 without one), bounded by the
+    // rows; grids whose rows are no channels of one module answer otherwise.
+    virtual int32_t ChannelRows() const;
 
     // ---- two-point scaling (popup 1005) ----
     // Brings the grid into the working copy, runs the scaling dialog on it

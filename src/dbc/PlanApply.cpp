@@ -1,0 +1,243 @@
+#include "dbc/PlanApply.h"
+
+#include <set>
+#include <tuple>
+
+#include "bus/ModuleBus.h"
+#include "dbc/PlanRanges.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ShellServices.h"
+#include "model/TextFields.h"
+#include "model/TypedDesignation.h"
+#include "moduledlgs/ExpressionEvaluator.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+enum : uint32_t { IDS_APP_TITLE = 57344 };
+
+constexpr const char* kDuplicate = "Zwei identische Module mit gleicher Kanalnummer!";
+constexpr const char* kRowPrefix = "Zeile %d: ";
+constexpr const char* kNoSuchChannel = "Kanal %d gibt es im Modul %s nicht (%d Kan\xE4le).";
+constexpr const char* kUnknownRange = "Unbekannter Me\xDF" "bereich \"%s\" f\xFCr Modul %s.";
+constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
+constexpr const char* kMoreRefusals = "... und %d weitere.";
+constexpr size_t kShownRefusals = 20;
+
+struct TextCode {
+    const char* text;
+    uint8_t code;
+};
+
+bool Lookup(const TextCode* table, size_t n, const std::string& text, uint8_t& code)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (text == table[i].text) {
+            code = table[i].code;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A number cell as the grid's check accepts it: a formula of numbers, or one number.
+bool EvaluateNumberCell(const std::string& text, double& value)
+{
+    try {
+        value = CExpressionEvaluator().Evaluate(text);
+        return true;
+    } catch (int) {
+    }
+    return platform::ParseDoubleStrict(text, value);
+}
+
+struct ChannelWrite {
+    CModule* module;
+    int channel;
+    size_t row;
+    uint8_t rangeCode;
+    int32_t identifier;
+    double offset;
+    double scale;
+};
+
+// Digits of the base only; used when no identifier check is given.
+std::string PlainIdentifierCheck(const std::string& text, bool hex, int64_t* value)
+{
+    size_t used = 0;
+    const uint32_t v = platform::ParseLeadingUInt32(text, hex ? 16 : 10, &used);
+    if (used != text.size())
+        return "Identifier";
+    *value = v;
+    return {};
+}
+
+void RemoveModulesFrom(int first)
+{
+    CConfiguration& config = *g_pConfiguration;
+    for (int i = config.GetModuleCount() - 1; i >= first; --i)
+        config.RemoveModule(i);
+    ShellServices().ClearRowOrder();
+    ShellServices().SetRowCount(config.GetModuleCount());
+    ShellServices().SyncRowCount();
+    ShellServices().RepaintModuleList();
+}
+
+} // namespace
+
+bool IsImportableDesignation(const std::string& type)
+{
+    return ContainsText(type, "Quvena") || ContainsText(type, "Dobrix") || ContainsText(type, "TAV");
+}
+
+bool SampleRateCodeFromText(const std::string& text, uint8_t& code)
+{
+    // The grid's list says "1kHz" where the importer writes "1000Hz".
+    static constexpr TextCode kRates[] = {{"1Hz", 1},   {"2Hz", 2},    {"5Hz", 3},    {"10Hz", 4},
+                                          {"20Hz", 5},  {"50Hz", 6},   {"100Hz", 7},  {"200Hz", 8},
+                                          {"500Hz", 9}, {"1000Hz", 10}, {"1kHz", 10}};
+    return Lookup(kRates, std::size(kRates), text, code);
+}
+
+bool SensorSupplyCodeFromText(const std::string& text, uint8_t& code)
+{
+    static constexpr TextCode kSupplies[] = {{"AUS", 0}, {"OFF", 0},   {"5V", 50},   {"8V", 80},
+                                             {"10V", 100}, {"12V", 120}, {"15V", 150}, {"20V", 200}};
+    return Lookup(kSupplies, std::size(kSupplies), text, code);
+}
+
+int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& options)
+{
+    if (rows.empty() || g_pConfiguration == nullptr)
+        return -1;
+    CConfiguration& config = *g_pConfiguration;
+    const int modulesBefore = config.GetModuleCount();
+    const CPlanModuleLookup lookup;
+    std::set<int32_t> createdSerials;
+    std::set<std::tuple<std::string, int32_t, int32_t>> keys;
+    std::vector<ChannelWrite> writes;
+    std::vector<std::string> refusals;
+    auto refuse = [&](size_t row, const std::string& text) {
+        refusals.push_back(FillTextFields(kRowPrefix, {static_cast<int32_t>(row + 1)}) + text);
+    };
+
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& cell = rows[r].cells;
+        const std::string& moduleText = cell[kPlanModule];
+        std::vector<CModule*> targets;
+        int index = lookup.Find(moduleText);
+        if (index < 0) {
+            const int32_t serial = platform::ParseLeadingInt32(moduleText);
+            index = FindModuleBySerial(serial);
+            if (index < 0 && IsImportableDesignation(cell[kPlanType]) && !moduleText.empty() &&
+                createdSerials.insert(serial).second) {
+                int32_t box = 0;
+                if (options.boxNumbers != nullptr) {
+                    auto it = options.boxNumbers->find(serial);
+                    if (it != options.boxNumbers->end())
+                        box = it->second;
+                }
+                targets = CreateModulesFromDesignation(cell[kPlanType], std::string(), serial,
+                                                       static_cast<uint16_t>(box));
+                index = FindModuleBySerial(serial);
+            }
+        }
+        if (index < 0)
+            continue;
+        if (targets.empty())
+            targets.push_back(config.GetModule(index));
+
+        const int32_t number = platform::ParseLeadingInt32(cell[kPlanNumber]);
+        bool written = false;
+        const CModule* named = targets.front();
+        for (CModule* m : targets) {
+            if (!keys.emplace(m->GetDesignation(), m->GetSerialNumber(), number).second) {
+                refuse(r, kDuplicate);
+                written = true;  // reported already
+                break;
+            }
+            const int channel = number - 1 - m->GetBoxChannelOffset();
+            // Only channels the module has: the records beyond them are not shown anywhere.
+            if (channel < 0 || channel >= m->GetChannelCount() || !CModuleChannelTable::IsChannelIndex(channel))
+                continue;
+            written = true;
+            ChannelWrite w{m, channel, r, 0, 0, 0.0, 0.0};
+            const std::string designation = m->GetDesignation();
+            if (!cell[kPlanRange].empty() && !LookupRangeCode(cell[kPlanRange], designation, w.rangeCode))
+                refuse(r, FillTextFields(kUnknownRange, {cell[kPlanRange], PlanModuleText(*m)}));
+            if (options.checkName && !cell[kPlanName].empty()) {
+                const std::string error = options.checkName(cell[kPlanName]);
+                if (!error.empty())
+                    refuse(r, error);
+            }
+            if (!cell[kPlanIdentifier].empty()) {
+                int64_t value = 0;
+                const std::string error =
+                    options.checkIdentifier ? options.checkIdentifier(cell[kPlanIdentifier], options.identifierHex, &value)
+                                            : PlainIdentifierCheck(cell[kPlanIdentifier], options.identifierHex, &value);
+                if (!error.empty())
+                    refuse(r, error);
+                w.identifier = static_cast<int32_t>(value);
+            }
+            // Thermocouple modules keep their own offset and scale.
+            if (!ContainsText(designation, "Dobrix")) {
+                if (!cell[kPlanOffset].empty() && !EvaluateNumberCell(cell[kPlanOffset], w.offset))
+                    refuse(r, FillTextFields(kNotANumber, {"Offset", cell[kPlanOffset]}));
+                if (!cell[kPlanScale].empty() && !EvaluateNumberCell(cell[kPlanScale], w.scale))
+                    refuse(r, FillTextFields(kNotANumber, {"Skalierung", cell[kPlanScale]}));
+            }
+            writes.push_back(w);
+        }
+        if (!written)
+            refuse(r, FillTextFields(kNoSuchChannel, {number, PlanModuleText(*named), named->GetChannelCount()}));
+    }
+
+    if (!refusals.empty()) {
+        // Modules made for rows that are not written go again.
+        if (config.GetModuleCount() > modulesBefore)
+            RemoveModulesFrom(modulesBefore);
+        std::string text;
+        for (size_t i = 0; i < refusals.size() && i < kShownRefusals; ++i)
+            text += refusals[i] + "\n";
+        if (refusals.size() > kShownRefusals)
+            text += FillTextFields(kMoreRefusals, {static_cast<int32_t>(refusals.size() - kShownRefusals)});
+        platform::ShowMessage(text, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+        return -1;
+    }
+
+    for (const ChannelWrite& w : writes) {
+        const auto& cell = rows[w.row].cells;
+        CModuleChannel& ch = w.module->ChannelTable().Channel(w.channel);
+        if (!cell[kPlanOn].empty())
+            ch.SetFlags(cell[kPlanOn] == "1" ? 1 : 2);
+        if (!cell[kPlanName].empty())
+            ch.SetName(cell[kPlanName]);
+        if (!cell[kPlanComment].empty())
+            w.module->ChannelTable().SetComment(w.channel, cell[kPlanComment]);
+        if (!cell[kPlanIdentifier].empty())
+            ch.SetCanId(w.identifier);
+        if (!cell[kPlanBitOffset].empty())
+            ch.SetBitOffset(static_cast<uint16_t>(platform::ParseLeadingInt32(cell[kPlanBitOffset])));
+        if (!cell[kPlanRange].empty())
+            ch.SetRangeCode(w.rangeCode);
+        uint8_t code = 0;
+        if (SampleRateCodeFromText(cell[kPlanSampleRate], code))
+            ch.SetSampleRateCode(code);
+        if (SensorSupplyCodeFromText(cell[kPlanSensorSupply], code))
+            ch.SetSensorSupply(code);
+        if (!cell[kPlanUnit].empty())
+            ch.SetUnit(cell[kPlanUnit]);
+        if (!ContainsText(w.module->GetDesignation(), "Dobrix")) {
+            if (!cell[kPlanOffset].empty())
+                ch.SetOffset(w.offset);
+            if (!cell[kPlanScale].empty())
+                ch.SetScale(w.scale);
+        }
+    }
+    if (CModuleBus* bus = config.GetBus())
+        bus->CheckAllModules(0);
+    return 0;
+}

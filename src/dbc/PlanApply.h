@@ -1,0 +1,36 @@
+#pragma once
+// The rows of the plan import grid written into the configuration's modules
+// and channels: each row names a module (column 13, or a serial number there
+// with the type of column 12, from which missing modules of the importable
+// kinds are created) and a channel number (column 14). Every row is checked
+// before anything is written: a refused row leaves the configuration as it was.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbc/PlanRows.h"
+
+struct PlanApplyOptions {
+    // Identifiers of column 4 are hexadecimal.
+    bool identifierHex = true;
+    // Box numbers of the last converted plan (null: none).
+    const PlanBoxNumbers* boxNumbers = nullptr;
+    // The identifier check of the grids: the refusal message of a text, or
+    // empty with the value. Without one every text that reads as a number in
+    // the base passes.
+    std::function<std::string(const std::string& text, bool hex, int64_t* value)> checkIdentifier;
+    // The channel-name check of the grids: the refusal message, or empty.
+    // Without one every name passes.
+    std::function<std::string(const std::string& name)> checkName;
+};
+
+// 0 after the rows were written (every module is then checked on the bus);
+// -1 when there are no rows or a row was refused (one message lists the refusals).
+int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& options);
+
+// Module kinds a plan may create: "Quvena", "Dobrix" or "TAV" in the type text.
+bool IsImportableDesignation(const std::string& type);
+// Sample-rate and sensor-supply codes of the grid's texts; false for other texts.
+bool SampleRateCodeFromText(const std::string& text, uint8_t& code);
+bool SensorSupplyCodeFromText(const std::string& text, uint8_t& code);

@@ -1,0 +1,620 @@
+#include "dbc/PlanImport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "dbc/PlanRanges.h"
+#include "model/Configuration.h"
+#include "model/TextFields.h"
+#include "model/TextFunctions.h"
+#include "model/TypedDesignation.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+enum : uint32_t { IDS_APP_TITLE = 57344, IDS_OFF = 61255 };
+
+constexpr const char* kConfigNotOpened = "Datei f\xFCr Konfiguration kann nicht ge\xF6" "ffnet werden";
+constexpr const char* kPlanNotOpened = "Datei f\xFCr Messstellenplan kann nicht ge\xF6" "ffnet werden";
+constexpr const char* kPlanNotRead = "Messstellenplan kann nicht gelesen werden.";
+constexpr const char* kNoTempFile = "Cannot create temporary file!";
+constexpr const char* kRowTooLong =
+    "Zeile %d des Messstellenplans ist l\xE4nger als %d Zeichen; die Zeilen ab dort werden nicht gelesen.";
+
+// Ranges in the order of the filter file's range keys.
+constexpr const char* kRangeKeys[8] = {"range25mV", "range100mV", "range500mV", "range1000mV",
+                                       "range5V",   "range10V",   "range20V",   "range60V"};
+constexpr const char* kRangeTexts[8] = {"+-25mV", "+-100mV", "+-500mV", "+-1000mV",
+                                        "+-5V",   "+-10V",   "+-20V",   "+-60V"};
+
+enum Section { kNone, kFileCfg, kModule, kChannel };
+
+void Report(const std::string& text)
+{
+    platform::ShowMessage(text, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string Cut(std::string_view text, size_t n)
+{
+    return std::string(text.substr(0, n));
+}
+
+// Plan texts compared "at most 32 characters" and settings of at most 31.
+bool EqualPrefix32(std::string_view a, std::string_view b)
+{
+    return a.substr(0, 32) == b.substr(0, 32);
+}
+
+int32_t Truncated(std::string_view text)
+{
+    const double v = platform::ParseLeadingDouble(text);
+    if (v >= 2147483647.0 || v <= -2147483648.0)
+        return 0;
+    return static_cast<int32_t>(std::trunc(v));
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view t)
+{
+    while (!t.empty() && IsBlank(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && IsBlank(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+} // namespace
+
+CPlanImport::CPlanImport() = default;
+
+// ---------------------------------------------------------------- run
+
+bool CPlanImport::Run(const std::string& planPath, const std::string& configPath)
+{
+    m_boxNumbers.clear();
+    m_rows.clear();
+    std::string fileToRead = planPath;
+    std::unique_ptr<CTempPlanFile> temp;
+    if (IsZul1Plan(configPath)) {
+        m_readDirectly = false;
+        std::string text;
+        if (!ConvertZul1Plan(planPath, m_boxNumbers, text))
+            return false;
+        temp = std::make_unique<CTempPlanFile>(text);
+        if (!temp->IsValid()) {
+            Report(kNoTempFile);
+            return false;
+        }
+        fileToRead = temp->Path();
+    } else {
+        m_readDirectly = true;
+    }
+    if (ReadFilterConfig(configPath) != 0)
+        return false;
+    return ReadPlan(fileToRead) == 0;
+}
+
+// ---------------------------------------------------------------- filter file
+
+void CPlanImport::ResetSettings()
+{
+    m_selectionPos = m_name2Pos = m_name3Pos = m_commentPos = -1;
+    m_offString.clear();
+    m_startString.clear();
+    m_stopString.clear();
+    for (std::string& t : m_rangeTexts)
+        t.clear();
+    m_sensorDefault.clear();
+    m_offsetDefaultGiven = m_scaleDefaultGiven = false;
+    // A filter file without UserId is no TQ1 plan, and the variant heading follows it.
+    m_userIdCode = 0;
+    m_userIdText.clear();
+}
+
+void CPlanImport::ApplySetting(int section, const std::string& sub, const std::string& key, const std::string& value)
+{
+    const int32_t number = platform::ParseLeadingInt32(value);
+    const std::string text31 = Cut(value, 31);
+    if (section == kFileCfg) {
+        if (key == "StartRow")
+            m_startRow = number;
+        else if (key == "Separator1")
+            m_separator1 = value.empty() ? -1 : static_cast<unsigned char>(value[0]);
+        else if (key == "Separator2")
+            m_separator2 = value.empty() ? -1 : static_cast<unsigned char>(value[0]);
+        else if (key == "ValidStartString")
+            m_startString = text31;
+        else if (key == "ValidStopString")
+            m_stopString = text31;
+        else if (key == "UserId") {
+            if (value == "TQ1")
+                m_userIdCode = 1;
+            else if (value == "Olmo1")
+                m_userIdCode = 2;
+            else if (value == "Kavu1")
+                m_userIdCode = 3;
+            m_userIdText = value;
+        } else if (key == "IdentifierFormat") {
+            if (value == "dec")
+                m_identifierFormat = 0;
+            else if (value == "hex")
+                m_identifierFormat = 1;
+        }
+        return;
+    }
+    if (section == kModule) {
+        if (key != "pos")
+            return;
+        if (sub == "type")
+            m_typePos = number;
+        else if (sub == "serial")
+            m_serialPos = number;
+        else if (sub == "product")
+            m_productPos = number;
+        return;
+    }
+    if (section != kChannel)
+        return;
+    if (sub == "name") {
+        if (key == "pos")
+            m_namePos = number;
+        else if (key == "pos2")
+            m_name2Pos = number;
+        else if (key == "pos3")
+            m_name3Pos = number;
+        return;
+    }
+    if (sub == "selection" && key == "offstring") {
+        m_offString = text31;
+        return;
+    }
+    if (sub == "range") {
+        for (int i = 0; i < 8; ++i) {
+            if (key == kRangeKeys[i])
+                m_rangeTexts[i] = text31;
+        }
+    }
+    if (key == "default") {
+        if (sub == "samplerate")
+            m_sampleRateDefault = number;
+        else if (sub == "offset") {
+            m_offsetDefault = platform::ParseLeadingDouble(value);
+            m_offsetDefaultGiven = true;
+        } else if (sub == "scale") {
+            m_scaleDefault = platform::ParseLeadingDouble(value);
+            m_scaleDefaultGiven = true;
+        } else if (sub == "senspower")
+            m_sensorDefault = text31;
+        return;
+    }
+    if (key != "pos")
+        return;
+    struct PosOf {
+        const char* sub;
+        int32_t* pos;
+    };
+    const PosOf positions[] = {{"selection", &m_selectionPos},   {"comment", &m_commentPos},
+                               {"identifier", &m_identifierPos}, {"bitoffset", &m_bitOffsetPos},
+                               {"range", &m_rangePos},           {"samplerate", &m_sampleRatePos},
+                               {"unit", &m_unitPos},             {"offset", &m_offsetPos},
+                               {"scale", &m_scalePos},           {"senspower", &m_sensorPos},
+                               {"number", &m_numberPos}};
+    for (const PosOf& p : positions) {
+        if (sub == p.sub)
+            *p.pos = number;
+    }
+}
+
+int CPlanImport::ReadFilterConfig(const std::string& path)
+{
+    m_sensorDefault.clear();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        Report(kConfigNotOpened);
+        return 1;
+    }
+    ResetSettings();
+    static const char* const kModuleSubs[] = {"type", "serial", "product"};
+    static const char* const kChannelSubs[] = {"selection", "name",   "comment", "identifier", "bitoffset", "range",
+                                               "samplerate", "unit",  "offset",  "scale",      "senspower", "number"};
+    int section = kNone;
+    std::string sub;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        while (i < bytes.size() && IsBlank(bytes[i]))
+            ++i;
+        size_t end = i;
+        while (end < bytes.size() && !IsBlank(bytes[end]) && end - i < 999)
+            ++end;
+        if (end == i)
+            break;
+        const std::string word = bytes.substr(i, end - i);
+        i = end;
+        if (section == kNone) {
+            if (word == "<filecfg>")
+                section = kFileCfg;
+            else if (word == "<module>")
+                section = kModule;
+            else if (word == "<channel>")
+                section = kChannel;
+            continue;
+        }
+        if (!sub.empty()) {
+            if (word == "</" + sub + ">") {
+                sub.clear();
+                continue;
+            }
+        } else {
+            if ((section == kFileCfg && word == "</filecfg>") || (section == kModule && word == "</module>") ||
+                (section == kChannel && word == "</channel>")) {
+                section = kNone;
+                continue;
+            }
+            bool opened = false;
+            auto open = [&](const char* const* names, size_t n) {
+                for (size_t k = 0; k < n && !opened; ++k) {
+                    if (word == std::string("<") + names[k] + ">") {
+                        sub = names[k];
+                        opened = true;
+                    }
+                }
+            };
+            if (section == kModule)
+                open(kModuleSubs, std::size(kModuleSubs));
+            else if (section == kChannel)
+                open(kChannelSubs, std::size(kChannelSubs));
+            if (opened)
+                continue;
+            // Settings of module and channel stand in their sub-sections.
+            if (section != kFileCfg)
+                continue;
+        }
+        const size_t eq = word.find('=');
+        const std::string key = word.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+        if (key.size() <= 99)
+            ApplySetting(section, sub, key, value);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- plan
+
+std::vector<std::string> CPlanImport::SplitFields(std::string_view row) const
+{
+    std::vector<std::string> fields;
+    std::string current;
+    bool lastWasCr = false;
+    for (char c : row) {
+        const int u = static_cast<unsigned char>(c);
+        lastWasCr = c == '\r';
+        if (c == '\t' || c == '\r' || u == m_separator1 || u == m_separator2) {
+            fields.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        if (current.size() < kMaxFieldChars)
+            current += c;
+    }
+    // A bare line feed or the end of the file ends the last field as a
+    // carriage return before the line feed does.
+    if (!lastWasCr)
+        fields.push_back(std::move(current));
+    return fields;
+}
+
+int CPlanImport::IsBeforeStopString(std::string_view row) const
+{
+    return !m_stopString.empty() && row.find(m_stopString) != std::string_view::npos ? 0 : 1;
+}
+
+int CPlanImport::ReadPlan(const std::string& path)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        Report(kPlanNotOpened);
+        return 1;
+    }
+    m_rows.clear();
+    size_t pos = 0;
+    int32_t line = 0;
+    // The next line without its line feed; false at the end of the file.
+    auto nextLine = [&](std::string_view& out) {
+        if (pos >= bytes.size())
+            return false;
+        const size_t lf = bytes.find('\n', pos);
+        const size_t end = lf == std::string::npos ? bytes.size() : lf;
+        out = std::string_view(bytes).substr(pos, end - pos);
+        pos = lf == std::string::npos ? bytes.size() : lf + 1;
+        ++line;
+        return true;
+    };
+    std::string_view row;
+    if (!m_startString.empty()) {
+        bool found = false;
+        while (!found && nextLine(row))
+            found = row.find(m_startString) != std::string_view::npos;
+        if (!found)
+            return 0;
+    }
+    for (int32_t skip = 1; skip < m_startRow && nextLine(row); ++skip) {
+    }
+    int32_t r = 0;
+    while (nextLine(row)) {
+        if (row.size() > kMaxRowBytes) {
+            Report(FillTextFields(kRowTooLong, {line, static_cast<int32_t>(kMaxRowBytes)}));
+            break;
+        }
+        if (IsBeforeStopString(row) == 0)
+            break;
+        ParseRow(SplitFields(row), r++);
+    }
+    return 0;
+}
+
+void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
+{
+    if (r < 0)
+        return;
+    if (static_cast<size_t>(r) >= m_rows.size())
+        m_rows.resize(static_cast<size_t>(r) + 1);
+    PlanRow& row = m_rows[static_cast<size_t>(r)];
+    auto& cell = row.cells;
+    cell[kPlanOn] = "1";
+    int32_t serial = -1, product = -1;
+    std::string name, type;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int32_t p = static_cast<int32_t>(i) + 1;
+        const std::string& f = fields[i];
+        if (p == m_typePos) {
+            type = f.substr(0, f.find('('));
+            cell[kPlanType] = type;
+        }
+        if (p == m_serialPos)
+            serial = platform::ParseLeadingInt32(f);
+        if (p == m_productPos)
+            product = platform::ParseLeadingInt32(f);
+        if (p == m_namePos) {
+            name = f;
+            if (m_userIdCode == 1) {
+                if (name.size() < 3)
+                    name.insert(0, 3 - name.size(), '0');
+                if (m_namesWithK)
+                    name.insert(0, "K");
+            }
+        }
+        if (p == m_name2Pos)
+            name += "_" + f;
+        if (p == m_name3Pos)
+            name = Cut(FoldUmlauts(name + "_" + f), 31);
+        if (p == m_commentPos)
+            cell[kPlanComment] = Cut(f, 127);
+        // Only a switch-off text the filter file gives can switch a channel off.
+        if (p == m_selectionPos && !m_offString.empty() && EqualPrefix32(f, m_offString))
+            cell[kPlanOn] = "0";
+        if (p == m_identifierPos)
+            cell[kPlanIdentifier] = f;
+        if (p == m_bitOffsetPos) {
+            const int32_t k = Truncated(f);
+            cell[kPlanBitOffset] = k == 0 || k == 16 || k == 32 || k == 48 ? platform::FormatInt32(k) : std::string();
+        }
+        if (p == m_rangePos) {
+            int match = -1;
+            for (int k = 0; k < 8 && match < 0; ++k) {
+                // A range text the filter file did not give matches nothing.
+                if (!m_rangeTexts[k].empty() && EqualPrefix32(f, m_rangeTexts[k]))
+                    match = k;
+            }
+            if (match >= 0) {
+                cell[kPlanRange] = kRangeTexts[match];
+                cell[kPlanSensorSupply] = m_sensorDefault;
+            } else {
+                cell[kPlanRange] = RangeForValue(type, f);
+                row.rangeChoices = RangeListForKind(type, true);
+            }
+        }
+        if (p == m_sensorPos) {
+            if (f.empty()) {
+                cell[kPlanSensorSupply] = m_sensorDefault;
+            } else {
+                const int32_t k = Truncated(f);
+                if (k == 0)
+                    cell[kPlanSensorSupply] = platform::LoadStringResource(IDS_OFF);
+                else if (k == 5 || k == 8 || k == 10 || k == 12 || k == 15 || k == 20)
+                    cell[kPlanSensorSupply] = platform::FormatInt32(k) + "V";
+                else
+                    cell[kPlanSensorSupply].clear();
+            }
+        }
+        if (p == m_sampleRatePos) {
+            int32_t k = Truncated(f);
+            if (k == 0)
+                k = m_sampleRateDefault;
+            static constexpr int32_t kRates[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+            bool known = false;
+            for (int32_t rate : kRates)
+                known = known || rate == k;
+            cell[kPlanSampleRate] = known ? platform::FormatInt32(k) + "Hz" : std::string();
+        }
+        if (p == m_unitPos)
+            cell[kPlanUnit] = f;
+        auto withDefault = [](std::string t, bool given, double value) {
+            if (t.empty() && given)
+                t = platform::FormatDoubleG(value, "%g");
+            return t;
+        };
+        if (m_userIdCode != 1) {
+            if (p == m_offsetPos)
+                cell[kPlanOffset] = withDefault(f, m_offsetDefaultGiven, m_offsetDefault);
+            if (p == m_scalePos)
+                cell[kPlanScale] = withDefault(f, m_scaleDefaultGiven, m_scaleDefault);
+        } else if (p == m_scalePos) {
+            // "2.5*+10": scale and offset in one field.
+            size_t sign = f.find('+');
+            if (sign == std::string::npos)
+                sign = f.find('-');
+            std::string scale;
+            for (char c : f) {
+                if (c != '*')
+                    scale += c;
+            }
+            size_t cut = scale.find('+');
+            if (cut == std::string::npos)
+                cut = scale.find('-');
+            scale = scale.substr(0, cut);
+            const std::string offset = sign == std::string::npos ? std::string() : f.substr(sign);
+            cell[kPlanScale] = withDefault(scale, m_scaleDefaultGiven, m_scaleDefault);
+            cell[kPlanOffset] = withDefault(offset, m_offsetDefaultGiven, m_offsetDefault);
+        }
+        if (p == m_numberPos)
+            cell[kPlanNumber] = f;
+    }
+    if (serial != -1 && product != -1 && g_pConfiguration != nullptr) {
+        if (const CModule* m = g_pConfiguration->FindModule(product, serial))
+            cell[kPlanModule] = PlanModuleText(*m);
+    }
+    cell[kPlanName] = name;
+    // TQ1 plans come in blocks of ten rows: eight channels and two spare rows.
+    if (m_userIdCode == 1) {
+        if ((r + 1) % 10 == 0) {
+            row.kind = PlanRowKind::Spare;
+            if (r >= 1)
+                m_rows[static_cast<size_t>(r) - 1].kind = PlanRowKind::Spare;
+        } else {
+            row.kind = r % 10 != 0 ? PlanRowKind::BlockMember : PlanRowKind::Choice;
+        }
+    } else {
+        row.kind = PlanRowKind::Choice;
+    }
+}
+
+// ---------------------------------------------------------------- ZUL1
+
+bool CPlanImport::IsZul1Plan(const std::string& configPath)
+{
+    std::string bytes;
+    if (!ReadWholeFile(configPath, bytes)) {
+        Report(kPlanNotRead);
+        return false;
+    }
+    return bytes.find("ZUL1") != std::string::npos;
+}
+
+bool CPlanImport::ConvertZul1Plan(const std::string& planPath, PlanBoxNumbers& boxNumbers, std::string& text)
+{
+    std::string bytes;
+    if (!ReadWholeFile(planPath, bytes)) {
+        Report(kPlanNotOpened);
+        return false;
+    }
+    text = "<Messstellenplan>\n";
+    const std::vector<std::string> lines = SplitText(bytes, '\n');
+    int32_t number = 0;
+    // The first line is a header.
+    for (size_t l = 1; l < lines.size(); ++l) {
+        std::vector<std::string> f = SplitText(lines[l], ';');
+        if (f.size() < 17)
+            continue;
+        f[16] = std::string(Trim(f[16]));
+        const double lower = ParseLocaleDouble(f[5]), upper = ParseLocaleDouble(f[6]);
+        const double low = ParseLocaleDouble(f[8]), high = ParseLocaleDouble(f[9]);
+        const double slope = upper == lower ? 1.0 : (high - low) / (upper - lower);
+        const double offset = low - slope * lower;
+        const int32_t supply = platform::ParseLeadingInt32(f[14]);
+        text += FormatInt(++number) + ";;" + f[2] + ";" + f[0] + ";;" + f[10] + ";" + f[4] + ";;" +
+                FormatDouble(offset) + ";" + FormatDouble(slope) + ";;" + f[13] + "(" + f[5] + "/" + f[6] +
+                ");;;;;;" + f[15] + ";" + (supply >= 1 ? f[14] + "V" : std::string()) + ";;\n";
+        if (!f[16].empty() && !f[2].empty()) {
+            const int32_t key = platform::ParseLeadingInt32(f[2]);
+            if (boxNumbers.find(key) == boxNumbers.end())
+                boxNumbers[key] = static_cast<int16_t>(ParseFirmwareVersionText(f[16], f[13]));
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- texts
+
+std::string FoldUmlauts(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        switch (static_cast<unsigned char>(c)) {
+        case 0xC4: out += "AE"; continue;
+        case 0xE4: out += "ae"; continue;
+        case 0xD6: out += "OE"; continue;
+        case 0xF6: out += "oe"; continue;
+        case 0xDC: out += "UE"; continue;
+        case 0xFC: out += "ue"; continue;
+        default: break;
+        }
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '\b';
+        out += keep ? c : '_';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- temporary file
+
+CTempPlanFile::CTempPlanFile(std::string_view text)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/morvalinkXXXXXX";
+    // mkdtemp makes the folder 0700, so no other user can reach the file.
+    if (mkdtemp(folder.data()) == nullptr)
+        return;
+    std::string path = folder + "/morvalinkXXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        rmdir(folder.c_str());
+        return;
+    }
+    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+        return;
+    }
+    m_folder = folder;
+    m_path = path;
+}
+
+CTempPlanFile::~CTempPlanFile()
+{
+    if (m_path.empty())
+        return;
+    unlink(m_path.c_str());
+    rmdir(m_folder.c_str());
+}

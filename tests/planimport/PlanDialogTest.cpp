@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include "PlanTestSupport.h"
+#include "app/AppTestSupport.h"
+#include "dbc/PlanApply.h"
+#include "dbc/qt/PlanImportDlg.h"
+#include "dbc/qt/PlanImportGrid.h"
+#include "grid/GridParts.h"
+#include "model/GlobalSettings.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+class PlanDialogTest : public PlanFixture {
+protected:
+    void SetUp() override
+    {
+        PlanFixture::SetUp();
+        QDir(dir.path()).mkpath(QStringLiteral("settings"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+        SetAppDialogs(&dialogs);
+        saved = dir.filePath(QStringLiteral("before.vdr")).toStdString();
+        ASSERT_TRUE(g_pConfiguration->SaveAs(saved));
+        before = ReadBytes(saved);
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        SetAppDialogs(nullptr);
+        PlanFixture::TearDown();
+    }
+
+    static QByteArray ReadBytes(const std::string& path)
+    {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QByteArray SavedNow()
+    {
+        const std::string path = dir.filePath(QStringLiteral("after.vdr")).toStdString();
+        EXPECT_TRUE(g_pConfiguration->SaveAs(path));
+        return ReadBytes(path);
+    }
+
+    CPlanImportDlg& Open()
+    {
+        dlg = std::make_unique<CPlanImportDlg>();
+        dlg->show();
+        return *dlg;
+    }
+    void Preview(const std::string& plan, const std::string& config)
+    {
+        Edit(CPlanImportDlg::IDC_PLAN_PATH)->setText(QString::fromStdString(plan));
+        Edit(CPlanImportDlg::IDC_CONFIG_PATH)->setText(QString::fromStdString(config));
+        dlg->OnPreview();
+    }
+    QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(FindDialogItem(dlg.get(), id)); }
+    QCheckBox* KOption() const { return qobject_cast<QCheckBox*>(FindDialogItem(dlg.get(), CPlanImportDlg::IDC_K_OPTION)); }
+    CPlanImportGrid& Grid() const { return *dlg->Grid(); }
+    std::string Cell(int32_t col, int32_t row) const
+    {
+        QString t;
+        Grid().GetCellText(col, row, &t);
+        return platform::FromQString(t);
+    }
+    void SetCell(int32_t col, int32_t row, const std::string& text)
+    {
+        Grid().SetCellText(col, row, platform::ToQString(text));
+    }
+    const CModuleChannel& Channel(const char* designation, int32_t serial, int n)
+    {
+        return Module(ModuleIndex(designation, serial))->ChannelTable().Channel(n);
+    }
+
+    FakeAppDialogs dialogs;
+    std::unique_ptr<CPlanImportDlg> dlg;
+    std::string saved;
+    QByteArray before;
+};
+
+TEST_F(PlanDialogTest, PreviewFillsTheGrid)
+{
+    Open();
+    EXPECT_EQ(g_pPlanImportGrid, dlg->Grid());
+    Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+    ASSERT_EQ(Grid().GetRowCount(), 3);
+    EXPECT_EQ(Cell(kPlanName, 0), "Druck1");
+    EXPECT_EQ(Cell(kPlanModule, 2), "Quvena4HT_77");
+    EXPECT_EQ(Cell(kPlanIdentifier, -1), "Identifier\n(hex)");
+    EXPECT_EQ(Cell(kPlanVariant, -1), "Olmo1");
+    EXPECT_EQ(Grid().GetColumnWidth(kPlanOn), 25);
+    EXPECT_TRUE(dlg->IsPlanReadDirectly());
+    // The range picked by value offers its kind's list.
+    CGridCell cell;
+    Grid().ReadCellForDisplay(kPlanRange, 1, &cell);
+    EXPECT_EQ(cell.GetLabelPtr() ? *cell.GetLabelPtr() : QString(), QStringLiteral("+-5V\n+-10V\n+-20V\n+-60V\n"));
+
+    // A second, shorter preview leaves nothing of the first.
+    Preview(PlanData("zul1.csv"), PlanData("zul1.mpc"));
+    ASSERT_EQ(Grid().GetRowCount(), 3);
+    EXPECT_EQ(Cell(kPlanComment, 0), "5");
+    EXPECT_EQ(Cell(kPlanModule, 2), "");
+    EXPECT_EQ(Cell(kPlanIdentifier, -1), "Identifier\n(dec)");
+    EXPECT_EQ(Grid().GetColumnWidth(kPlanOn), 0);
+    // Converted plans: the K option is off and disabled, the box numbers kept.
+    EXPECT_FALSE(dlg->IsPlanReadDirectly());
+    EXPECT_FALSE(KOption()->isEnabled());
+    EXPECT_FALSE(KOption()->isChecked());
+    EXPECT_EQ(dlg->GetBoxNumbers(), (PlanBoxNumbers{{5, 12}}));
+    Preview(PlanData("tq1.txt"), PlanData("tq1.mpc"));
+    EXPECT_TRUE(KOption()->isEnabled());
+    EXPECT_TRUE(KOption()->isChecked());
+    EXPECT_TRUE(Grid().IsTq1Variant());
+    EXPECT_EQ(Cell(kPlanName, 0), "001");  // the check mark counts from the next preview on
+    Preview(PlanData("tq1.txt"), PlanData("tq1.mpc"));
+    EXPECT_EQ(Cell(kPlanName, 0), "K001");
+
+    // A plan that cannot be read keeps the rows and says so.
+    prompts.Clear();
+    Preview(PlanData("fehlt.txt"), PlanData("tq1.mpc"));
+    EXPECT_EQ(Grid().GetRowCount(), 13);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Datei f\xFCr Messstellenplan kann nicht ge\xF6" "ffnet werden");
+}
+
+TEST_F(PlanDialogTest, PathsAreRememberedAndShownWithTheirEnds)
+{
+    const QString plan = QString::fromStdString(PlanData("basic.txt"));
+    const QString config = QString::fromStdString(PlanData("basic.mpc"));
+    dialogs.openNames = {plan, config};
+    Open();
+    dlg->OnBrowsePlan();
+    dlg->OnBrowseConfig();
+    dlg.reset();
+    {
+        std::unique_ptr<QSettings> s = OpenAppSettings();
+        EXPECT_EQ(s->value(QStringLiteral("MeasurePlan/PlanPath")).toString(), plan);
+        EXPECT_EQ(s->value(QStringLiteral("MeasurePlan/ConfigPath")).toString(), config);
+    }
+    Open();
+    EXPECT_EQ(Edit(CPlanImportDlg::IDC_PLAN_PATH)->text(), plan);
+    EXPECT_EQ(Edit(CPlanImportDlg::IDC_CONFIG_PATH)->cursorPosition(), config.size());
+    // A cancelled browse changes nothing.
+    dlg->OnBrowsePlan();
+    EXPECT_EQ(Edit(CPlanImportDlg::IDC_PLAN_PATH)->text(), plan);
+}
+
+TEST_F(PlanDialogTest, EnterNeverEndsTheDialog)
+{
+    Open();
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->autoDefault() || b->isDefault()) << b->text().toStdString();
+    Edit(CPlanImportDlg::IDC_PLAN_PATH)->setFocus();
+    QTest::keyClick(Edit(CPlanImportDlg::IDC_PLAN_PATH), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+TEST_F(PlanDialogTest, ApplyWritesTheChannelsAndTheSavedFileMatches)
+{
+    Open();
+    Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+    // Formulas are evaluated; "1kHz" of the list is the 1000 Hz code.
+    SetCell(kPlanScale, 2, "2*3");
+    SetCell(kPlanSampleRate, 1, "1kHz");
+    EXPECT_EQ(dlg->OnApply(), 0);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    const CModuleChannel& c1 = Channel("Quvena8", 1234, 0);
+    EXPECT_EQ(c1.GetName(), "Druck1");
+    EXPECT_EQ(c1.GetCanId(), 0x1F4);
+    EXPECT_EQ(c1.GetRangeCode(), 17);
+    EXPECT_EQ(c1.GetSampleRateCode(), 4);
+    EXPECT_EQ(c1.GetSensorSupply(), 120);
+    EXPECT_EQ(c1.GetFlags(), 1);
+    EXPECT_DOUBLE_EQ(c1.GetOffset(), 0.5);
+    EXPECT_DOUBLE_EQ(c1.GetScale(), 1.5);
+    const CModuleChannel& c2 = Channel("Quvena8", 1234, 1);
+    EXPECT_EQ(c2.GetFlags(), 2);
+    EXPECT_EQ(c2.GetRangeCode(), 19);
+    EXPECT_EQ(c2.GetSampleRateCode(), 10);
+    EXPECT_EQ(c2.GetSensorSupply(), 0);
+    const CModuleChannel& c3 = Channel("Quvena4HT", 77, 2);
+    EXPECT_EQ(c3.GetRangeCode(), 13);
+    EXPECT_EQ(c3.GetSampleRateCode(), 10);
+    EXPECT_DOUBLE_EQ(c3.GetScale(), 6.0);
+    EXPECT_EQ(Module(ModuleIndex("Quvena8", 1234))->ChannelTable().GetComment(0), "vorne links");
+    const QByteArray golden = ReadBytes(PlanData("basic_applied.vdr"));
+    EXPECT_FALSE(golden.isEmpty());
+    EXPECT_TRUE(SavedNow() == golden) << "the saved configuration differs from basic_applied.vdr";
+}
+
+TEST_F(PlanDialogTest, IdentifierBaseFollowsTheHeading)
+{
+    Open();
+    Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+    SetCell(kPlanIdentifier, 0, "7E1");
+    SetCell(kPlanIdentifier, 1, "7E2");
+    SetCell(kPlanIdentifier, 2, "7E3");
+    ASSERT_EQ(dlg->OnApply(), 0);
+    EXPECT_EQ(Channel("Quvena8", 1234, 0).GetCanId(), 2017);
+}
+
+// Refused rows: the German message, nothing changed, the dialog stays open.
+TEST_F(PlanDialogTest, RefusedRowsChangeNothing)
+{
+    struct Case {
+        int col;
+        std::string text;
+        std::string message;
+    };
+    g_GlobalSettings.croId = 0x667;
+    g_GlobalSettings.dtoId = 0x7E1;
+    const std::string hexRange = "Erlaubter Bereich ist 1-7EE ,reserviert sind 667 und 7E1";
+    const Case cases[] = {
+        {kPlanNumber, "1", "Zeile 3: Zwei identische Module mit gleicher Kanalnummer!"},
+        {kPlanIdentifier, "0", "Zeile 3: " + hexRange},
+        {kPlanIdentifier, "7EF", "Zeile 3: " + hexRange},
+        {kPlanIdentifier, "667", "Zeile 3: " + hexRange},
+        {kPlanName, "Temp 1", "Zeile 3: "},
+        {kPlanScale, "0,5", "Zeile 3: Skalierung \"0,5\" ist keine Zahl."},
+        {kPlanOffset, "2**3", "Zeile 3: Offset \"2**3\" ist keine Zahl."},
+        {kPlanRange, "+-7V", "Zeile 3: Unbekannter Me\xDF" "bereich \"+-7V\" f\xFCr Modul Quvena8_1234."},
+        {kPlanNumber, "9", "Zeile 3: Kanal 9 gibt es im Modul Quvena8_1234 nicht (8 Kan\xE4le)."},
+    };
+    for (const Case& c : cases) {
+        Open();
+        Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+        // The last row goes to the 8-channel module too.
+        SetCell(kPlanModule, 2, "Quvena8_1234");
+        SetCell(c.col, 2, c.text);
+        prompts.Clear();
+        EXPECT_EQ(dlg->OnApply(), -1) << c.text;
+        EXPECT_TRUE(dlg->isVisible());
+        ASSERT_EQ(BoxTexts().size(), 1u) << c.text;
+        EXPECT_EQ(BoxTexts()[0].rfind(c.message, 0), 0u) << BoxTexts()[0];
+        EXPECT_TRUE(SavedNow() == before) << c.text;
+    }
+}
+
+TEST_F(PlanDialogTest, ModulesMadeForARefusedApplyGoAgain)
+{
+    Open();
+    Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+    const int count = g_pConfiguration->GetModuleCount();
+    // A serial number with an importable type creates the module ...
+    SetCell(kPlanModule, 0, "555");
+    SetCell(kPlanNumber, 0, "1");
+    // ... but a later row is refused.
+    SetCell(kPlanIdentifier, 2, "0");
+    EXPECT_EQ(dlg->OnApply(), -1);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), count);
+    EXPECT_TRUE(SavedNow() == before);
+    SetCell(kPlanIdentifier, 2, "300");
+    EXPECT_EQ(dlg->OnApply(), 0);
+    ASSERT_EQ(g_pConfiguration->GetModuleCount(), count + 1);
+    EXPECT_EQ(Channel("Quvena8", 555, 0).GetName(), "Druck1");
+}
+
+TEST_F(PlanDialogTest, EmptyGridAppliesNothing)
+{
+    Open();
+    EXPECT_EQ(dlg->OnApply(), -1);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(PlanDialogTest, GridEditsAreChecked)
+{
+    g_GlobalSettings.croId = 0x667;
+    g_GlobalSettings.dtoId = 0x7E1;
+    Open();
+    Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+    auto edit = [&](int32_t col, const char* text) {
+        Grid().BeginEditAt(col, 0, 0);
+        return Grid().FinishCellEdit(QString::fromLatin1(text), 0, 0, col, 0);
+    };
+    struct Case {
+        int32_t col;
+        const char* text;
+        bool accepted;
+    };
+    const Case hexCases[] = {{kPlanIdentifier, "0", false},  {kPlanIdentifier, "7EF", false},
+                             {kPlanIdentifier, "667", false}, {kPlanIdentifier, "7EE", true},
+                             {kPlanIdentifier, "", false},    {kPlanScale, "0,5", false}};
+    for (const Case& c : hexCases) {
+        prompts.Clear();
+        Grid().CancelCellEdit();
+        edit(c.col, c.text);
+        EXPECT_EQ(prompts.Boxes().empty(), c.accepted) << c.text;
+    }
+    Grid().CancelCellEdit();
+    // The heading switches the base and rewrites the identifiers.
+    SetCell(kPlanIdentifier, 1, "1F5");
+    Grid().OnColumnHeadingLButton(kPlanIdentifier, -1, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(Cell(kPlanIdentifier, 1), "501");
+    EXPECT_FALSE(Grid().IsIdentifierHex());
+    prompts.Clear();
+    edit(kPlanIdentifier, "2030");
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(PlanDialogTest, PopupCommandsOfTheModuleColumns)
+{
+    Open();
+    Preview(PlanData("tq1.txt"), PlanData("tq1.mpc"));
+    // Spare rows offer nothing; the first row of a block offers the copies.
+    EXPECT_FALSE(Grid().PreparePopupMenu(kPlanModule, 8));
+    EXPECT_TRUE(Grid().PreparePopupMenu(kPlanModule, 0));
+    EXPECT_TRUE(Grid().PreparePopupMenu(kPlanNumber, 0));
+    EXPECT_FALSE(Grid().PreparePopupMenu(kPlanUnit, 0));
+    SetCell(kPlanModule, 3, "Quvena8_1234");
+    Grid().RunPopupCommand(kPlanModule, 3, CPlanImportGrid::ID_COPY_8);
+    SetCell(kPlanNumber, 0, "1");
+    Grid().RunPopupCommand(kPlanNumber, 0, CPlanImportGrid::ID_COPY_8_N);
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(Cell(kPlanModule, r), "Quvena8_1234") << r;
+        EXPECT_EQ(Cell(kPlanNumber, r), std::to_string(r + 1)) << r;
+    }
+    EXPECT_EQ(Cell(kPlanModule, 8), "");
+    // A full module leaves the choice list.
+    CGridCell defaults;
+    Grid().GetColumnDefaults(kPlanModule, &defaults);
+    EXPECT_FALSE(defaults.GetLabelPtr()->contains(QStringLiteral("Quvena8_1234\n")));
+    Grid().RunPopupCommand(kPlanModule, 0, CPlanImportGrid::ID_REMOVE_MODULE);
+    EXPECT_EQ(Cell(kPlanModule, 0), "");
+    EXPECT_EQ(Cell(kPlanNumber, 7), "");
+    Grid().GetColumnDefaults(kPlanModule, &defaults);
+    EXPECT_TRUE(defaults.GetLabelPtr()->contains(QStringLiteral("Quvena8_1234\n")));
+
+    // Numbering from the current row: blocks of ten.
+    SetCell(kPlanModule, 10, "Quvena4HT_77");
+    Grid().MoveToCell(kPlanModule, 10);
+    dlg->OnAutoNumbering();
+    EXPECT_EQ(Cell(kPlanNumber, 10), "1");
+    EXPECT_EQ(Cell(kPlanNumber, 12), "3");
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <cstdlib>
+
+#include "PlanTestSupport.h"
+#include "dbc/PlanImport.h"
+
+namespace {
+
+struct CellCase {
+    int row;
+    int col;
+    std::string text;
+};
+
+void ExpectCells(const std::vector<PlanRow>& rows, const std::vector<CellCase>& cases)
+{
+    for (const CellCase& c : cases) {
+        ASSERT_LT(static_cast<size_t>(c.row), rows.size());
+        EXPECT_EQ(rows[static_cast<size_t>(c.row)].cells[static_cast<size_t>(c.col)], c.text)
+            << "row " << c.row << " column " << c.col;
+    }
+}
+
+using PlanImportTest = PlanFixture;
+
+TEST_F(PlanImportTest, FieldsEndLikeWithCarriageReturnLineFeed)
+{
+    CPlanImport import;
+    const std::string mpc = Write("f.mpc", "<filecfg> Separator1=; </filecfg>");
+    ASSERT_EQ(import.ReadFilterConfig(mpc), 0);
+    struct Case {
+        std::string row;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"A;B;C", {"A", "B", "C"}},   {"A;B;C\r", {"A", "B", "C"}}, {"A;B;", {"A", "B", ""}},
+        {"A;B;\r", {"A", "B", ""}},  {"", {""}},                   {"A\tB\r", {"A", "B"}},
+        {";;", {"", "", ""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(import.SplitFields(c.row), c.fields) << c.row;
+    // A field keeps its first 998 characters.
+    EXPECT_EQ(import.SplitFields(std::string(1200, 'x'))[0].size(), 998u);
+}
+
+TEST_F(PlanImportTest, ReadsAPlanThroughItsFilterFile)
+{
+    CPlanImport import;
+    ASSERT_TRUE(import.Run(PlanData("basic.txt"), PlanData("basic.mpc")));
+    EXPECT_TRUE(import.WasReadDirectly());
+    EXPECT_FALSE(import.IsFirstUserVariant());
+    EXPECT_TRUE(import.IsIdentifierHex());
+    EXPECT_TRUE(import.HasSelectionColumn());
+    EXPECT_EQ(import.GetUserIdText(), "Olmo1");
+    const auto& rows = import.GetRows();
+    // The header row is skipped (StartRow 2), reading stops at "ENDE".
+    ASSERT_EQ(rows.size(), 3u);
+    ExpectCells(rows, {
+                          {0, kPlanOn, "1"},           {0, kPlanName, "Druck1"},
+                          {0, kPlanComment, "vorne links"}, {0, kPlanIdentifier, "1F4"},
+                          {0, kPlanBitOffset, "16"},   {0, kPlanRange, "+-5V"},
+                          {0, kPlanSampleRate, "10Hz"}, {0, kPlanSensorSupply, "12V"},
+                          {0, kPlanUnit, "bar"},       {0, kPlanOffset, "0.5"},
+                          {0, kPlanScale, "1.5"},      {0, kPlanType, "Quvena8"},
+                          {0, kPlanModule, "Quvena8_1234"}, {0, kPlanNumber, "1"},
+                          // Switched off; bit offset truncated; the range picked by
+                          // value before the type column was read (plain kind);
+                          // sample-rate default; supply 0 is off; scale default.
+                          {1, kPlanOn, "0"},           {1, kPlanBitOffset, "16"},
+                          {1, kPlanRange, "+-20V"},    {1, kPlanSampleRate, "100Hz"},
+                          {1, kPlanSensorSupply, "AUS"}, {1, kPlanOffset, "-1"},
+                          {1, kPlanScale, "2"},        {1, kPlanModule, "Quvena8_1234"},
+                          // A range text of the filter file with the supply default;
+                          // bit offset 8 is none; 1000 Hz.
+                          {2, kPlanRange, "+-25mV"},   {2, kPlanSensorSupply, "8V"},
+                          {2, kPlanBitOffset, ""},     {2, kPlanSampleRate, "1000Hz"},
+                          {2, kPlanModule, "Quvena4HT_77"}, {2, kPlanComment, ""},
+                      });
+    EXPECT_EQ(rows[1].rangeChoices, "+-5V\n+-10V\n+-20V\n+-60V\n");
+    EXPECT_EQ(rows[0].rangeChoices, "");
+    for (const PlanRow& r : rows)
+        EXPECT_EQ(r.kind, PlanRowKind::Choice);
+}
+
+TEST_F(PlanImportTest, Tq1PlansComeInBlocksOfTen)
+{
+    for (bool withK : {true, false}) {
+        CPlanImport import;
+        import.SetChannelNamesWithK(withK);
+        ASSERT_TRUE(import.Run(PlanData("tq1.txt"), PlanData("tq1.mpc")));
+        EXPECT_TRUE(import.IsFirstUserVariant());
+        EXPECT_FALSE(import.IsIdentifierHex());
+        const auto& rows = import.GetRows();
+        ASSERT_EQ(rows.size(), 13u);
+        const std::string k = withK ? "K" : "";
+        ExpectCells(rows, {{0, kPlanName, k + "001"},
+                           {11, kPlanName, k + "012"},
+                           {12, kPlanName, k + "00x"},
+                           {0, kPlanScale, "2.5"},
+                           {0, kPlanOffset, "+10"},
+                           {12, kPlanScale, "0.5"},
+                           {12, kPlanOffset, ""},
+                           {0, kPlanIdentifier, "1001"}});
+        const PlanRowKind expected[] = {PlanRowKind::Choice,      PlanRowKind::BlockMember, PlanRowKind::BlockMember,
+                                        PlanRowKind::BlockMember, PlanRowKind::BlockMember, PlanRowKind::BlockMember,
+                                        PlanRowKind::BlockMember, PlanRowKind::BlockMember, PlanRowKind::Spare,
+                                        PlanRowKind::Spare,       PlanRowKind::Choice,      PlanRowKind::BlockMember,
+                                        PlanRowKind::BlockMember};
+        for (size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(rows[r].kind, expected[r]) << "row " << r;
+    }
+}
+
+TEST_F(PlanImportTest, Zul1PlansAreConvertedFirst)
+{
+    PlanBoxNumbers boxes;
+    std::string text;
+    ASSERT_TRUE(CPlanImport::ConvertZul1Plan(PlanData("zul1.csv"), boxes, text));
+    // A short line gives nothing; the running number stays gapless; the
+    // numbers use the decimal point under the German locale.
+    EXPECT_EQ(text, "<Messstellenplan>\n"
+                    "1;;5;Oeldruck;;bar;1001;;-12.500000;25.000000;;Quvena8(0,5/4,5);;;;;;1;12V;;\n"
+                    "2;;5;Spannung;;V;1003;;2.000000;1.000000;;Quvena8(0/0);;;;;;2;;;\n"
+                    "3;;6;Strom;;A;1004;;0.000000;2.000000;;Quvena8(0/10);;;;;;3;;;\n");
+    // The first line of a number wins; a line without version adds nothing.
+    EXPECT_EQ(boxes, (PlanBoxNumbers{{5, 12}}));
+
+    // The temporary file lives in TMPDIR only while the import runs.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.path().toLocal8Bit().constData(), 1);
+    CPlanImport import;
+    const bool ok = import.Run(PlanData("zul1.csv"), PlanData("zul1.mpc"));
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(import.WasReadDirectly());
+    EXPECT_EQ(import.GetBoxNumbers(), (PlanBoxNumbers{{5, 12}}));
+    const auto& rows = import.GetRows();
+    ASSERT_EQ(rows.size(), 3u);
+    ExpectCells(rows, {{0, kPlanName, "Oeldruck"},
+                       {0, kPlanOffset, "-12.500000"},
+                       {0, kPlanScale, "25.000000"},
+                       {0, kPlanRange, "+-5V"},
+                       {0, kPlanType, "Quvena8"},
+                       {0, kPlanSensorSupply, "12V"},
+                       {0, kPlanNumber, "1"},
+                       {0, kPlanIdentifier, "1001"},
+                       {1, kPlanRange, "+-5V"},
+                       {2, kPlanRange, "+-10V"},
+                       {2, kPlanSensorSupply, ""}});
+}
+
+TEST_F(PlanImportTest, TemporaryFileIsPrivateAndRemoved)
+{
+    std::string path, folder;
+    {
+        CTempPlanFile file("abc");
+        ASSERT_TRUE(file.IsValid());
+        path = file.Path();
+        folder = file.Folder();
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_NE(path.find("/morvalink"), std::string::npos);
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("abc"));
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    EXPECT_FALSE(QDir(QString::fromStdString(folder)).exists());
+}
+
+// Filter-file words, one table: a plan "A;B;C;D" and the name it gives.
+TEST_F(PlanImportTest, FilterFileWords)
+{
+    struct Case {
+        const char* channel;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"<name> pos=2 </name>", "B"},
+        {"<name>pos=2</name>", ""},
+        {"<name> pos = 3 </name>", ""},
+        {"<name> pos=2 pos=4 </name>", "D"},
+        {"<name> pos=1 pos2=3 </name>", "A_C"},
+        {"<comment> pos=2 </comment>", ""},
+        {"", ""},
+    };
+    const std::string plan = Write("p.txt", "A;B;C;D\r\n");
+    for (const Case& c : cases) {
+        const std::string mpc =
+            Write("c.mpc", std::string("<filecfg> Separator1=; </filecfg>\n<channel> ") + c.channel + " </channel>");
+        CPlanImport import;
+        ASSERT_TRUE(import.Run(plan, mpc));
+        ASSERT_EQ(import.GetRows().size(), 1u);
+        EXPECT_EQ(import.GetRows()[0].cells[kPlanName], c.name) << c.channel;
+        EXPECT_EQ(import.GetRows()[0].cells[kPlanOn], "1");
+    }
+}
+
+TEST_F(PlanImportTest, NameParts)
+{
+    // CP1252: "Temperatur Öl", "außen", "3".
+    const std::string plan = Write("p.txt", "Temperatur \xD6l;au\xDF" "en;3\r\n"
+                                            "Temperatur \xD6l;au\xDF" "en\r\n");
+    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg><channel> <name> pos=1 pos2=2 pos3=3 "
+                                           "</name> </channel>");
+    CPlanImport import;
+    ASSERT_TRUE(import.Run(plan, mpc));
+    ASSERT_EQ(import.GetRows().size(), 2u);
+    EXPECT_EQ(import.GetRows()[0].cells[kPlanName], "Temperatur_Oel_au_en_3");
+    // Without a third part the name is taken as it stands (the apply checks it).
+    EXPECT_EQ(import.GetRows()[1].cells[kPlanName], "Temperatur \xD6l_au\xDF" "en");
+    EXPECT_EQ(FoldUmlauts("\xC4\xE4\xD6\xF6\xDC\xFC\xDF-a\b"), "AEaeOEoeUEue__a\b");
+    EXPECT_EQ(FoldUmlauts(std::string(40, 'x') + "_" + "y").size(), 42u);
+    const std::string longPlan = Write("l.txt", std::string(30, 'a') + ";bbb;c\r\n");
+    CPlanImport cut;
+    ASSERT_TRUE(cut.Run(longPlan, mpc));
+    EXPECT_EQ(cut.GetRows()[0].cells[kPlanName], std::string(30, 'a') + "_");
+}
+
+TEST_F(PlanImportTest, StartAndStopStrings)
+{
+    std::string bytes = "Kopf\nBEGINN\nleer\n";
+    for (int i = 1; i <= 12; ++i)
+        bytes += (i == 10 ? std::string("STOPP") : "Zeile" + std::to_string(i)) + "\n";
+    const std::string plan = Write("p.txt", bytes);
+    const std::string mpc = Write("c.mpc", "<filecfg> ValidStartString=BEGINN ValidStopString=STOPP StartRow=2 "
+                                           "</filecfg><channel><name> pos=1 </name></channel>");
+    CPlanImport import;
+    ASSERT_TRUE(import.Run(plan, mpc));
+    const auto& rows = import.GetRows();
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[0].cells[kPlanName], "Zeile1");
+    EXPECT_EQ(rows[8].cells[kPlanName], "Zeile9");
+    // A start string that never comes: no rows.
+    const std::string none = Write("n.mpc", "<filecfg> ValidStartString=NIE </filecfg>");
+    CPlanImport empty;
+    ASSERT_TRUE(empty.Run(plan, none));
+    EXPECT_TRUE(empty.GetRows().empty());
+}
+
+TEST_F(PlanImportTest, FieldsTheFilterFileDidNotGiveNeverMatch)
+{
+    const std::string plan = Write("p.txt", ";;Quvena8\r\n");
+    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg><channel> <selection> pos=1 </selection>"
+                                           " <range> pos=2 range5V=X </range> </channel>");
+    CPlanImport import;
+    ASSERT_TRUE(import.Run(plan, mpc));
+    ASSERT_EQ(import.GetRows().size(), 1u);
+    EXPECT_EQ(import.GetRows()[0].cells[kPlanOn], "1");
+    EXPECT_EQ(import.GetRows()[0].cells[kPlanRange], "+-5V");
+    EXPECT_EQ(import.GetRows()[0].rangeChoices, "+-5V\n+-10V\n+-20V\n+-60V\n");
+}
+
+// Bad input of the preview: the German message, the rows before kept.
+TEST_F(PlanImportTest, BadInputIsReported)
+{
+    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg><channel><name> pos=1 </name></channel>");
+    const std::string longRow = Write("long.txt", "eins\r\nzwei\r\n" + std::string(10000, 'x') + "\r\ndrei\r\n");
+    CPlanImport import;
+    EXPECT_TRUE(import.Run(longRow, mpc));
+    ASSERT_EQ(import.GetRows().size(), 2u);
+    EXPECT_EQ(import.GetRows()[1].cells[kPlanName], "zwei");
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("Zeile 3 des Messstellenplans ist l\xE4nger als 9999 Zeichen"),
+              std::string::npos);
+
+    // 9,999 bytes and its carriage return are still a row.
+    prompts.Clear();
+    const std::string limit = Write("limit.txt", std::string(9998, 'y') + "\r\n");
+    CPlanImport fits;
+    EXPECT_TRUE(fits.Run(limit, mpc));
+    EXPECT_EQ(fits.GetRows().size(), 1u);
+    EXPECT_TRUE(prompts.Boxes().empty());
+
+    CPlanImport missingPlan;
+    EXPECT_FALSE(missingPlan.Run(Write("x", "") + ".fehlt", mpc));
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Datei f\xFCr Messstellenplan kann nicht ge\xF6" "ffnet werden");
+
+    prompts.Clear();
+    CPlanImport missingFilter;
+    EXPECT_FALSE(missingFilter.Run(longRow, mpc + ".fehlt"));
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(prompts.Boxes().back().text, "Datei f\xFCr Konfiguration kann nicht ge\xF6" "ffnet werden");
+}
+
+} // namespace
