@@ -9,6 +9,7 @@
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "model/TextFields.h"
+#include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
 #include "moduledlgs/ExpressionEvaluator.h"
 #include "platform/Numbers.h"
@@ -22,7 +23,8 @@ enum : uint32_t { IDS_APP_TITLE = 57344 };
 constexpr const char* kDuplicate = "Zwei identische Module mit gleicher Kanalnummer!";
 constexpr const char* kRowPrefix = "Zeile %d: ";
 constexpr const char* kNoSuchChannel = "Kanal %d gibt es im Modul %s nicht (%d Kan\xE4le).";
-constexpr const char* kUnknownRange = "Unbekannter Me\xDF" "bereich \"%s\" f\xFCr Modul %s.";
+constexpr const char* kUnknownRange = "Unbekannter Me\xDF"
+                                      "bereich \"%s\" f\xFCr Modul %s.";
 constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
 constexpr const char* kMoreRefusals = "... und %d weitere.";
 constexpr size_t kShownRefusals = 20;
@@ -96,15 +98,15 @@ bool IsImportableDesignation(const std::string& type)
 bool SampleRateCodeFromText(const std::string& text, uint8_t& code)
 {
     // The grid's list says "1kHz" where the importer writes "1000Hz".
-    static constexpr TextCode kRates[] = {{"1Hz", 1},   {"2Hz", 2},    {"5Hz", 3},    {"10Hz", 4},
-                                          {"20Hz", 5},  {"50Hz", 6},   {"100Hz", 7},  {"200Hz", 8},
+    static constexpr TextCode kRates[] = {{"1Hz", 1},   {"2Hz", 2},     {"5Hz", 3},   {"10Hz", 4},
+                                          {"20Hz", 5},  {"50Hz", 6},    {"100Hz", 7}, {"200Hz", 8},
                                           {"500Hz", 9}, {"1000Hz", 10}, {"1kHz", 10}};
     return Lookup(kRates, std::size(kRates), text, code);
 }
 
 bool SensorSupplyCodeFromText(const std::string& text, uint8_t& code)
 {
-    static constexpr TextCode kSupplies[] = {{"AUS", 0}, {"OFF", 0},   {"5V", 50},   {"8V", 80},
+    static constexpr TextCode kSupplies[] = {{"AUS", 0},   {"OFF", 0},   {"5V", 50},   {"8V", 80},
                                              {"10V", 100}, {"12V", 120}, {"15V", 150}, {"20V", 200}};
     return Lookup(kSupplies, std::size(kSupplies), text, code);
 }
@@ -140,8 +142,8 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                     if (it != options.boxNumbers->end())
                         box = it->second;
                 }
-                targets = CreateModulesFromDesignation(cell[kPlanType], std::string(), serial,
-                                                       static_cast<uint16_t>(box));
+                targets =
+                    CreateModulesFromDesignation(cell[kPlanType], std::string(), serial, static_cast<uint16_t>(box));
                 index = FindModuleBySerial(serial);
             }
         }
@@ -156,7 +158,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
         for (CModule* m : targets) {
             if (!keys.emplace(m->GetDesignation(), m->GetSerialNumber(), number).second) {
                 refuse(r, kDuplicate);
-                written = true;  // reported already
+                written = true; // reported already
                 break;
             }
             const int channel = number - 1 - m->GetBoxChannelOffset();
@@ -176,8 +178,9 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             if (!cell[kPlanIdentifier].empty()) {
                 int64_t value = 0;
                 const std::string error =
-                    options.checkIdentifier ? options.checkIdentifier(cell[kPlanIdentifier], options.identifierHex, &value)
-                                            : PlainIdentifierCheck(cell[kPlanIdentifier], options.identifierHex, &value);
+                    options.checkIdentifier
+                        ? options.checkIdentifier(cell[kPlanIdentifier], options.identifierHex, &value)
+                        : PlainIdentifierCheck(cell[kPlanIdentifier], options.identifierHex, &value);
                 if (!error.empty())
                     refuse(r, error);
                 w.identifier = static_cast<int32_t>(value);

@@ -22,8 +22,10 @@ namespace {
 
 enum : uint32_t { IDS_APP_TITLE = 57344, IDS_OFF = 61255 };
 
-constexpr const char* kConfigNotOpened = "Datei f\xFCr Konfiguration kann nicht ge\xF6" "ffnet werden";
-constexpr const char* kPlanNotOpened = "Datei f\xFCr Messstellenplan kann nicht ge\xF6" "ffnet werden";
+constexpr const char* kConfigNotOpened = "Datei f\xFCr Konfiguration kann nicht ge\xF6"
+                                         "ffnet werden";
+constexpr const char* kPlanNotOpened = "Datei f\xFCr Messstellenplan kann nicht ge\xF6"
+                                       "ffnet werden";
 constexpr const char* kPlanNotRead = "Messstellenplan kann nicht gelesen werden.";
 constexpr const char* kNoTempFile = "Cannot create temporary file!";
 constexpr const char* kRowTooLong =
@@ -32,8 +34,7 @@ constexpr const char* kRowTooLong =
 // Ranges in the order of the filter file's range keys.
 constexpr const char* kRangeKeys[8] = {"range25mV", "range100mV", "range500mV", "range1000mV",
                                        "range5V",   "range10V",   "range20V",   "range60V"};
-constexpr const char* kRangeTexts[8] = {"+-25mV", "+-100mV", "+-500mV", "+-1000mV",
-                                        "+-5V",   "+-10V",   "+-20V",   "+-60V"};
+constexpr const char* kRangeTexts[8] = {"+-25mV", "+-100mV", "+-500mV", "+-1000mV", "+-5V", "+-10V", "+-20V", "+-60V"};
 
 enum Section { kNone, kFileCfg, kModule, kChannel };
 
@@ -214,12 +215,11 @@ void CPlanImport::ApplySetting(int section, const std::string& sub, const std::s
         const char* sub;
         int32_t* pos;
     };
-    const PosOf positions[] = {{"selection", &m_selectionPos},   {"comment", &m_commentPos},
-                               {"identifier", &m_identifierPos}, {"bitoffset", &m_bitOffsetPos},
-                               {"range", &m_rangePos},           {"samplerate", &m_sampleRatePos},
-                               {"unit", &m_unitPos},             {"offset", &m_offsetPos},
-                               {"scale", &m_scalePos},           {"senspower", &m_sensorPos},
-                               {"number", &m_numberPos}};
+    const PosOf positions[] = {
+        {"selection", &m_selectionPos}, {"comment", &m_commentPos}, {"identifier", &m_identifierPos},
+        {"bitoffset", &m_bitOffsetPos}, {"range", &m_rangePos},     {"samplerate", &m_sampleRatePos},
+        {"unit", &m_unitPos},           {"offset", &m_offsetPos},   {"scale", &m_scalePos},
+        {"senspower", &m_sensorPos},    {"number", &m_numberPos}};
     for (const PosOf& p : positions) {
         if (sub == p.sub)
             *p.pos = number;
@@ -236,8 +236,8 @@ int CPlanImport::ReadFilterConfig(const std::string& path)
     }
     ResetSettings();
     static const char* const kModuleSubs[] = {"type", "serial", "product"};
-    static const char* const kChannelSubs[] = {"selection", "name",   "comment", "identifier", "bitoffset", "range",
-                                               "samplerate", "unit",  "offset",  "scale",      "senspower", "number"};
+    static const char* const kChannelSubs[] = {"selection",  "name", "comment", "identifier", "bitoffset", "range",
+                                               "samplerate", "unit", "offset",  "scale",      "senspower", "number"};
     int section = kNone;
     std::string sub;
     size_t i = 0;
@@ -543,8 +543,8 @@ bool CPlanImport::ConvertZul1Plan(const std::string& planPath, PlanBoxNumbers& b
         const double offset = low - slope * lower;
         const int32_t supply = platform::ParseLeadingInt32(f[14]);
         text += FormatInt(++number) + ";;" + f[2] + ";" + f[0] + ";;" + f[10] + ";" + f[4] + ";;" +
-                FormatDouble(offset) + ";" + FormatDouble(slope) + ";;" + f[13] + "(" + f[5] + "/" + f[6] +
-                ");;;;;;" + f[15] + ";" + (supply >= 1 ? f[14] + "V" : std::string()) + ";;\n";
+                FormatDouble(offset) + ";" + FormatDouble(slope) + ";;" + f[13] + "(" + f[5] + "/" + f[6] + ");;;;;;" +
+                f[15] + ";" + (supply >= 1 ? f[14] + "V" : std::string()) + ";;\n";
         if (!f[16].empty() && !f[2].empty()) {
             const int32_t key = platform::ParseLeadingInt32(f[2]);
             if (boxNumbers.find(key) == boxNumbers.end())
@@ -562,16 +562,29 @@ std::string FoldUmlauts(std::string_view text)
     out.reserve(text.size() + 8);
     for (char c : text) {
         switch (static_cast<unsigned char>(c)) {
-        case 0xC4: out += "AE"; continue;
-        case 0xE4: out += "ae"; continue;
-        case 0xD6: out += "OE"; continue;
-        case 0xF6: out += "oe"; continue;
-        case 0xDC: out += "UE"; continue;
-        case 0xFC: out += "ue"; continue;
-        default: break;
+        case 0xC4:
+            out += "AE";
+            continue;
+        case 0xE4:
+            out += "ae";
+            continue;
+        case 0xD6:
+            out += "OE";
+            continue;
+        case 0xF6:
+            out += "oe";
+            continue;
+        case 0xDC:
+            out += "UE";
+            continue;
+        case 0xFC:
+            out += "ue";
+            continue;
+        default:
+            break;
         }
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '\b';
+        const bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '\b';
         out += keep ? c : '_';
     }
     return out;

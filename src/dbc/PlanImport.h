@@ -65,7 +65,7 @@ private:
     int32_t m_userIdCode = 0;
     std::string m_userIdText;
     int32_t m_startRow = 1;
-    int m_separator1 = -1;  // -1: none
+    int m_separator1 = -1; // -1: none
     int m_separator2 = -1;
     int32_t m_typePos = -1;
     std::string m_startString;

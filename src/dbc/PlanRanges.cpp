@@ -15,32 +15,69 @@ struct RangeEntry {
 // mV/V forms share the bridge codes; the analog volt forms the LV rule
 // writes give the analog millivolt codes.
 constexpr RangeEntry kRanges[] = {
-    {"-50+200\xB0" "C", 1}, {"-50+1200\xB0" "C", 2}, {"-50+450\xB0" "C", 3},
-    {"+-20mA", 10},        {"+-40mA", 11},         {"+-80mA", 12},
-    {"+-25mV", 13},        {"+-100mV", 14},        {"+-500mV", 15},      {"+-1000mV", 16},
-    {"+-5V", 17},          {"+-10V", 18},          {"+-20V", 19},        {"+-60V", 20},
-    {"0-5kHz", 30},        {"0-20kHz", 31},
-    {"+-3mV", 33},         {"+-6mV", 34},          {"+-12mV", 35},       {"+-50mV", 37},
-    {"+-200mV", 39},       {"+-400mV", 40},
-    {"+-3mV/V", 33},       {"+-6mV/V", 34},        {"+-12mV/V", 35},     {"+-25mV/V", 36},
-    {"+-50mV/V", 37},      {"+-100mV/V", 38},      {"+-200mV/V", 39},    {"+-200mv/V", 39},
+    {"-50+200\xB0"
+     "C",
+     1},
+    {"-50+1200\xB0"
+     "C",
+     2},
+    {"-50+450\xB0"
+     "C",
+     3},
+    {"+-20mA", 10},
+    {"+-40mA", 11},
+    {"+-80mA", 12},
+    {"+-25mV", 13},
+    {"+-100mV", 14},
+    {"+-500mV", 15},
+    {"+-1000mV", 16},
+    {"+-5V", 17},
+    {"+-10V", 18},
+    {"+-20V", 19},
+    {"+-60V", 20},
+    {"0-5kHz", 30},
+    {"0-20kHz", 31},
+    {"+-3mV", 33},
+    {"+-6mV", 34},
+    {"+-12mV", 35},
+    {"+-50mV", 37},
+    {"+-200mV", 39},
+    {"+-400mV", 40},
+    {"+-3mV/V", 33},
+    {"+-6mV/V", 34},
+    {"+-12mV/V", 35},
+    {"+-25mV/V", 36},
+    {"+-50mV/V", 37},
+    {"+-100mV/V", 38},
+    {"+-200mV/V", 39},
+    {"+-200mv/V", 39},
     {"+-400mV/V", 40},
-    {"+-15mV", 41},        {"+-30mV", 42},         {"+-60mV", 43},       {"+-125mV", 44},
-    {"+-250mV", 45},       {"+-2000mV", 48},
-    {"+-0.025V", 13},      {"+-0.1V", 14},         {"+-0.5V", 15},       {"+-1V", 16},
+    {"+-15mV", 41},
+    {"+-30mV", 42},
+    {"+-60mV", 43},
+    {"+-125mV", 44},
+    {"+-250mV", 45},
+    {"+-2000mV", 48},
+    {"+-0.025V", 13},
+    {"+-0.1V", 14},
+    {"+-0.5V", 15},
+    {"+-1V", 16},
 };
 
 // The universal input has its own codes for the four analog millivolt texts.
-constexpr RangeEntry kUniversalRanges[] = {
-    {"+-25mV", 36}, {"+-100mV", 38}, {"+-500mV", 46}, {"+-1000mV", 47}};
+constexpr RangeEntry kUniversalRanges[] = {{"+-25mV", 36}, {"+-100mV", 38}, {"+-500mV", 46}, {"+-1000mV", 47}};
 
 constexpr const char* kPlainList = "+-5V\n+-10V\n+-20V\n+-60V\n";
 constexpr const char* kAnalogMvList = "+-25mV\n+-100mV\n+-500mV\n+-1V\n+-5V\n+-10V\n+-20V\n+-60V\n";
 constexpr const char* kLvList = "+-25mV\n+-100mV\n+-500mV\n+-1000mV\n";
-constexpr const char* kThermoList = "-50+1200\xB0" "C\n";
-constexpr const char* kPt100List = "-50+450\xB0" "C\n";
+constexpr const char* kThermoList = "-50+1200\xB0"
+                                    "C\n";
+constexpr const char* kPt100List = "-50+450\xB0"
+                                   "C\n";
 constexpr const char* kUniversalList =
-    "-50+450\xB0" "C\n-50+1200\xB0" "C\n+-20mA\n+-5V\n+-10V\n+-20V\n+-60V\n0-5kHz\n0-20kHz\n"
+    "-50+450\xB0"
+    "C\n-50+1200\xB0"
+    "C\n+-20mA\n+-5V\n+-10V\n+-20V\n+-60V\n0-5kHz\n0-20kHz\n"
     "+-3mV/V\n+-6mV/V\n+-12mV/V\n+-25mV/V\n+-50mV/V\n+-100mV/V\n+-200mv/V\n+-400mV/V\n"
     "+-15mV\n+-30mV\n+-60mV\n+-125mV\n+-250mV\n+-500mV\n+-1000mV\n+-2000mV\n";
 
@@ -119,7 +156,8 @@ std::string RangeForValue(const std::string& designation, const std::string& val
     // Thermocouple types such as "Dobrix8HTL" carry "HT" as well: the kind
     // is tested first.
     if (Has(designation, "Dobrix"))
-        return "-50+1200\xB0" "C";
+        return "-50+1200\xB0"
+               "C";
     if (Has(designation, "HT")) {
         if (x > 1)
             return PlainRange(x);
@@ -131,14 +169,15 @@ std::string RangeForValue(const std::string& designation, const std::string& val
         return FirstAbove(kLv, x, "+-0.025V");
     }
     if (Has(designation, "Uni")) {
-        static constexpr Step kUni[] = {{1, "+-2000mV"},   {0.5, "+-1000mV"}, {0.25, "+-500mV"}, {0.2, "+-250mV"},
+        static constexpr Step kUni[] = {{1, "+-2000mV"},    {0.5, "+-1000mV"}, {0.25, "+-500mV"}, {0.2, "+-250mV"},
                                         {0.125, "+-200mV"}, {0.1, "+-125mV"},  {0.06, "+-100mV"}, {0.05, "+-60mV"},
                                         {0.03, "+-50mV"},   {0.025, "+-30mV"}, {0.015, "+-25mV"}, {0.012, "+-15mV"},
                                         {0.006, "+-12mV"},  {0.003, "+-6mV"}};
         return FirstAbove(kUni, x, "+-3mV");
     }
     if (Has(designation, "PT"))
-        return "-50+450\xB0" "C";
+        return "-50+450\xB0"
+               "C";
     return PlainRange(x);
 }
 

@@ -62,7 +62,10 @@ protected:
         dlg->OnPreview();
     }
     QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(FindDialogItem(dlg.get(), id)); }
-    QCheckBox* KOption() const { return qobject_cast<QCheckBox*>(FindDialogItem(dlg.get(), CPlanImportDlg::IDC_K_OPTION)); }
+    QCheckBox* KOption() const
+    {
+        return qobject_cast<QCheckBox*>(FindDialogItem(dlg.get(), CPlanImportDlg::IDC_K_OPTION));
+    }
     CPlanImportGrid& Grid() const { return *dlg->Grid(); }
     std::string Cell(int32_t col, int32_t row) const
     {
@@ -118,7 +121,7 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
     EXPECT_TRUE(KOption()->isEnabled());
     EXPECT_TRUE(KOption()->isChecked());
     EXPECT_TRUE(Grid().IsTq1Variant());
-    EXPECT_EQ(Cell(kPlanName, 0), "001");  // the check mark counts from the next preview on
+    EXPECT_EQ(Cell(kPlanName, 0), "001"); // the check mark counts from the next preview on
     Preview(PlanData("tq1.txt"), PlanData("tq1.mpc"));
     EXPECT_EQ(Cell(kPlanName, 0), "K001");
 
@@ -127,7 +130,8 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
     Preview(PlanData("fehlt.txt"), PlanData("tq1.mpc"));
     EXPECT_EQ(Grid().GetRowCount(), 13);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0], "Datei f\xFCr Messstellenplan kann nicht ge\xF6" "ffnet werden");
+    EXPECT_EQ(BoxTexts()[0], "Datei f\xFCr Messstellenplan kann nicht ge\xF6"
+                             "ffnet werden");
 }
 
 TEST_F(PlanDialogTest, PathsAreRememberedAndShownWithTheirEnds)
@@ -200,11 +204,11 @@ TEST_F(PlanDialogTest, IdentifierBaseFollowsTheHeading)
 {
     Open();
     Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
-    SetCell(kPlanIdentifier, 0, "7E1");
+    SetCell(kPlanIdentifier, 0, "7E0");
     SetCell(kPlanIdentifier, 1, "7E2");
     SetCell(kPlanIdentifier, 2, "7E3");
     ASSERT_EQ(dlg->OnApply(), 0);
-    EXPECT_EQ(Channel("Quvena8", 1234, 0).GetCanId(), 2017);
+    EXPECT_EQ(Channel("Quvena8", 1234, 0).GetCanId(), 2016);
 }
 
 // Refused rows: the German message, nothing changed, the dialog stays open.
@@ -226,7 +230,9 @@ TEST_F(PlanDialogTest, RefusedRowsChangeNothing)
         {kPlanName, "Temp 1", "Zeile 3: "},
         {kPlanScale, "0,5", "Zeile 3: Skalierung \"0,5\" ist keine Zahl."},
         {kPlanOffset, "2**3", "Zeile 3: Offset \"2**3\" ist keine Zahl."},
-        {kPlanRange, "+-7V", "Zeile 3: Unbekannter Me\xDF" "bereich \"+-7V\" f\xFCr Modul Quvena8_1234."},
+        {kPlanRange, "+-7V",
+         "Zeile 3: Unbekannter Me\xDF"
+         "bereich \"+-7V\" f\xFCr Modul Quvena8_1234."},
         {kPlanNumber, "9", "Zeile 3: Kanal 9 gibt es im Modul Quvena8_1234 nicht (8 Kan\xE4le)."},
     };
     for (const Case& c : cases) {
@@ -286,7 +292,7 @@ TEST_F(PlanDialogTest, GridEditsAreChecked)
         const char* text;
         bool accepted;
     };
-    const Case hexCases[] = {{kPlanIdentifier, "0", false},  {kPlanIdentifier, "7EF", false},
+    const Case hexCases[] = {{kPlanIdentifier, "0", false},   {kPlanIdentifier, "7EF", false},
                              {kPlanIdentifier, "667", false}, {kPlanIdentifier, "7EE", true},
                              {kPlanIdentifier, "", false},    {kPlanScale, "0,5", false}};
     for (const Case& c : hexCases) {

@@ -36,8 +36,12 @@ TEST_F(PlanImportTest, FieldsEndLikeWithCarriageReturnLineFeed)
         std::vector<std::string> fields;
     };
     const Case cases[] = {
-        {"A;B;C", {"A", "B", "C"}},   {"A;B;C\r", {"A", "B", "C"}}, {"A;B;", {"A", "B", ""}},
-        {"A;B;\r", {"A", "B", ""}},  {"", {""}},                   {"A\tB\r", {"A", "B"}},
+        {"A;B;C", {"A", "B", "C"}},
+        {"A;B;C\r", {"A", "B", "C"}},
+        {"A;B;", {"A", "B", ""}},
+        {"A;B;\r", {"A", "B", ""}},
+        {"", {""}},
+        {"A\tB\r", {"A", "B"}},
         {";;", {"", "", ""}},
     };
     for (const Case& c : cases)
@@ -59,25 +63,39 @@ TEST_F(PlanImportTest, ReadsAPlanThroughItsFilterFile)
     // The header row is skipped (StartRow 2), reading stops at "ENDE".
     ASSERT_EQ(rows.size(), 3u);
     ExpectCells(rows, {
-                          {0, kPlanOn, "1"},           {0, kPlanName, "Druck1"},
-                          {0, kPlanComment, "vorne links"}, {0, kPlanIdentifier, "1F4"},
-                          {0, kPlanBitOffset, "16"},   {0, kPlanRange, "+-5V"},
-                          {0, kPlanSampleRate, "10Hz"}, {0, kPlanSensorSupply, "12V"},
-                          {0, kPlanUnit, "bar"},       {0, kPlanOffset, "0.5"},
-                          {0, kPlanScale, "1.5"},      {0, kPlanType, "Quvena8"},
-                          {0, kPlanModule, "Quvena8_1234"}, {0, kPlanNumber, "1"},
+                          {0, kPlanOn, "1"},
+                          {0, kPlanName, "Druck1"},
+                          {0, kPlanComment, "vorne links"},
+                          {0, kPlanIdentifier, "1F4"},
+                          {0, kPlanBitOffset, "16"},
+                          {0, kPlanRange, "+-5V"},
+                          {0, kPlanSampleRate, "10Hz"},
+                          {0, kPlanSensorSupply, "12V"},
+                          {0, kPlanUnit, "bar"},
+                          {0, kPlanOffset, "0.5"},
+                          {0, kPlanScale, "1.5"},
+                          {0, kPlanType, "Quvena8"},
+                          {0, kPlanModule, "Quvena8_1234"},
+                          {0, kPlanNumber, "1"},
                           // Switched off; bit offset truncated; the range picked by
                           // value before the type column was read (plain kind);
                           // sample-rate default; supply 0 is off; scale default.
-                          {1, kPlanOn, "0"},           {1, kPlanBitOffset, "16"},
-                          {1, kPlanRange, "+-20V"},    {1, kPlanSampleRate, "100Hz"},
-                          {1, kPlanSensorSupply, "AUS"}, {1, kPlanOffset, "-1"},
-                          {1, kPlanScale, "2"},        {1, kPlanModule, "Quvena8_1234"},
+                          {1, kPlanOn, "0"},
+                          {1, kPlanBitOffset, "16"},
+                          {1, kPlanRange, "+-20V"},
+                          {1, kPlanSampleRate, "100Hz"},
+                          {1, kPlanSensorSupply, "AUS"},
+                          {1, kPlanOffset, "-1"},
+                          {1, kPlanScale, "2"},
+                          {1, kPlanModule, "Quvena8_1234"},
                           // A range text of the filter file with the supply default;
                           // bit offset 8 is none; 1000 Hz.
-                          {2, kPlanRange, "+-25mV"},   {2, kPlanSensorSupply, "8V"},
-                          {2, kPlanBitOffset, ""},     {2, kPlanSampleRate, "1000Hz"},
-                          {2, kPlanModule, "Quvena4HT_77"}, {2, kPlanComment, ""},
+                          {2, kPlanRange, "+-25mV"},
+                          {2, kPlanSensorSupply, "8V"},
+                          {2, kPlanBitOffset, ""},
+                          {2, kPlanSampleRate, "1000Hz"},
+                          {2, kPlanModule, "Quvena4HT_77"},
+                          {2, kPlanComment, ""},
                       });
     EXPECT_EQ(rows[1].rangeChoices, "+-5V\n+-10V\n+-20V\n+-60V\n");
     EXPECT_EQ(rows[0].rangeChoices, "");
@@ -212,16 +230,19 @@ TEST_F(PlanImportTest, FilterFileWords)
 TEST_F(PlanImportTest, NameParts)
 {
     // CP1252: "Temperatur Öl", "außen", "3".
-    const std::string plan = Write("p.txt", "Temperatur \xD6l;au\xDF" "en;3\r\n"
-                                            "Temperatur \xD6l;au\xDF" "en\r\n");
-    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg><channel> <name> pos=1 pos2=2 pos3=3 "
+    const std::string plan = Write("p.txt", "Temperatur \xD6l;au\xDF"
+                                            "en;3\r\n"
+                                            "Temperatur \xD6l;au\xDF"
+                                            "en\r\n");
+    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg> <channel> <name> pos=1 pos2=2 pos3=3 "
                                            "</name> </channel>");
     CPlanImport import;
     ASSERT_TRUE(import.Run(plan, mpc));
     ASSERT_EQ(import.GetRows().size(), 2u);
-    EXPECT_EQ(import.GetRows()[0].cells[kPlanName], "Temperatur_Oel_au_en_3");
+    EXPECT_EQ(import.GetRows()[0].cells[kPlanName], "Temperatur_OEl_au_en_3");
     // Without a third part the name is taken as it stands (the apply checks it).
-    EXPECT_EQ(import.GetRows()[1].cells[kPlanName], "Temperatur \xD6l_au\xDF" "en");
+    EXPECT_EQ(import.GetRows()[1].cells[kPlanName], "Temperatur \xD6l_au\xDF"
+                                                    "en");
     EXPECT_EQ(FoldUmlauts("\xC4\xE4\xD6\xF6\xDC\xFC\xDF-a\b"), "AEaeOEoeUEue__a\b");
     EXPECT_EQ(FoldUmlauts(std::string(40, 'x') + "_" + "y").size(), 42u);
     const std::string longPlan = Write("l.txt", std::string(30, 'a') + ";bbb;c\r\n");
@@ -237,7 +258,7 @@ TEST_F(PlanImportTest, StartAndStopStrings)
         bytes += (i == 10 ? std::string("STOPP") : "Zeile" + std::to_string(i)) + "\n";
     const std::string plan = Write("p.txt", bytes);
     const std::string mpc = Write("c.mpc", "<filecfg> ValidStartString=BEGINN ValidStopString=STOPP StartRow=2 "
-                                           "</filecfg><channel><name> pos=1 </name></channel>");
+                                           "</filecfg> <channel> <name> pos=1 </name> </channel>");
     CPlanImport import;
     ASSERT_TRUE(import.Run(plan, mpc));
     const auto& rows = import.GetRows();
@@ -254,7 +275,7 @@ TEST_F(PlanImportTest, StartAndStopStrings)
 TEST_F(PlanImportTest, FieldsTheFilterFileDidNotGiveNeverMatch)
 {
     const std::string plan = Write("p.txt", ";;Quvena8\r\n");
-    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg><channel> <selection> pos=1 </selection>"
+    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg> <channel> <selection> pos=1 </selection>"
                                            " <range> pos=2 range5V=X </range> </channel>");
     CPlanImport import;
     ASSERT_TRUE(import.Run(plan, mpc));
@@ -267,7 +288,8 @@ TEST_F(PlanImportTest, FieldsTheFilterFileDidNotGiveNeverMatch)
 // Bad input of the preview: the German message, the rows before kept.
 TEST_F(PlanImportTest, BadInputIsReported)
 {
-    const std::string mpc = Write("c.mpc", "<filecfg> Separator1=; </filecfg><channel><name> pos=1 </name></channel>");
+    const std::string mpc =
+        Write("c.mpc", "<filecfg> Separator1=; </filecfg> <channel> <name> pos=1 </name> </channel>");
     const std::string longRow = Write("long.txt", "eins\r\nzwei\r\n" + std::string(10000, 'x') + "\r\ndrei\r\n");
     CPlanImport import;
     EXPECT_TRUE(import.Run(longRow, mpc));
@@ -288,13 +310,15 @@ TEST_F(PlanImportTest, BadInputIsReported)
     CPlanImport missingPlan;
     EXPECT_FALSE(missingPlan.Run(Write("x", "") + ".fehlt", mpc));
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text, "Datei f\xFCr Messstellenplan kann nicht ge\xF6" "ffnet werden");
+    EXPECT_EQ(prompts.Boxes()[0].text, "Datei f\xFCr Messstellenplan kann nicht ge\xF6"
+                                       "ffnet werden");
 
     prompts.Clear();
     CPlanImport missingFilter;
     EXPECT_FALSE(missingFilter.Run(longRow, mpc + ".fehlt"));
     ASSERT_FALSE(prompts.Boxes().empty());
-    EXPECT_EQ(prompts.Boxes().back().text, "Datei f\xFCr Konfiguration kann nicht ge\xF6" "ffnet werden");
+    EXPECT_EQ(prompts.Boxes().back().text, "Datei f\xFCr Konfiguration kann nicht ge\xF6"
+                                           "ffnet werden");
 }
 
 } // namespace

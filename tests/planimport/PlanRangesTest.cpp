@@ -8,7 +8,8 @@
 
 namespace {
 
-const std::string kDeg = "\xB0" "C";
+const std::string kDeg = "\xB0"
+                         "C";
 
 struct ValueCase {
     const char* designation;
@@ -75,9 +76,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RangeListTest,
                                            ListCase{"Quvena8", true, "+-25mV", 8},
                                            ListCase{"QuvenaLVHT", true, "+-25mV", 4},
                                            ListCase{"Quvena4HT", false, "+-25mV", 8},
-                                           ListCase{"Dobrix8HTL", true, "-50+1200\xB0" "C", 1},
-                                           ListCase{"PT100", true, "-50+450\xB0" "C", 1},
-                                           ListCase{"Universal7", true, "-50+450\xB0" "C", 25}));
+                                           ListCase{"Dobrix8HTL", true,
+                                                    "-50+1200\xB0"
+                                                    "C",
+                                                    1},
+                                           ListCase{"PT100", true,
+                                                    "-50+450\xB0"
+                                                    "C",
+                                                    1},
+                                           ListCase{"Universal7", true,
+                                                    "-50+450\xB0"
+                                                    "C",
+                                                    25}));
 
 TEST(RangeCodeTest, CodesOfTexts)
 {
@@ -87,12 +97,26 @@ TEST(RangeCodeTest, CodesOfTexts)
         int code;
     };
     const Case cases[] = {
-        {"+-500mV", "Quvena8", 15},   {"+-500mV", "Universal7", 46}, {"+-25mV", "Universal7", 36},
-        {"+-100mV", "Universal7", 38}, {"+-1000mV", "Universal7", 47}, {"+-25mV", "Quvena4HT", 13},
-        {"+-2000mV", "", 48},         {"+-1V", "Quvena4HT", 16},     {"+-0.5V", "Quvena8LV", 15},
-        {"+-0.1V", "", 14},           {"+-0.025V", "", 13},          {"+-200mv/V", "Universal7", 39},
-        {"+-3mV/V", "Universal7", 33}, {"+-3mV", "Universal7", 33},   {"0-20kHz", "Universal7", 31},
-        {"-50+450\xB0" "C", "PT100", 3}, {"+-60V", "", 20},           {"+-20mA", "Universal7", 10},
+        {"+-500mV", "Quvena8", 15},
+        {"+-500mV", "Universal7", 46},
+        {"+-25mV", "Universal7", 36},
+        {"+-100mV", "Universal7", 38},
+        {"+-1000mV", "Universal7", 47},
+        {"+-25mV", "Quvena4HT", 13},
+        {"+-2000mV", "", 48},
+        {"+-1V", "Quvena4HT", 16},
+        {"+-0.5V", "Quvena8LV", 15},
+        {"+-0.1V", "", 14},
+        {"+-0.025V", "", 13},
+        {"+-200mv/V", "Universal7", 39},
+        {"+-3mV/V", "Universal7", 33},
+        {"+-3mV", "Universal7", 33},
+        {"0-20kHz", "Universal7", 31},
+        {"-50+450\xB0"
+         "C",
+         "PT100", 3},
+        {"+-60V", "", 20},
+        {"+-20mA", "Universal7", 10},
     };
     for (const Case& c : cases) {
         uint8_t code = 0;
@@ -111,18 +135,19 @@ TEST(RangeCodeTest, CodesOfTexts)
 // or the apply would have to drop it.
 TEST(RangeCodeTest, EveryListEntryAndPickedRangeHasACode)
 {
-    const char* kinds[] = {"Quvena8", "Quvena4HT", "Quvena8LV", "QuvenaLVHT", "Dobrix8", "Dobrix8HTL", "PT100",
-                           "Universal7", ""};
-    const char* values[] = {"X(0/0)",     "X(0/0.002)", "X(0/0.004)", "X(0/0.01)", "X(0/0.014)", "X(0/0.02)",
-                            "X(0/0.028)", "X(0/0.04)",  "X(0/0.055)", "X(0/0.08)", "X(0/0.11)",  "X(0/0.15)",
-                            "X(0/0.22)",  "X(0/0.3)",   "X(0/0.7)",   "X(0/1.2)",  "X(0/7)",     "X(0/15)",
-                            "X(0/50)",    "X(0/-1)"};
+    const char* kinds[] = {"Quvena8", "Quvena4HT",  "Quvena8LV", "QuvenaLVHT", "Dobrix8", "Dobrix8HTL",
+                           "PT100",   "Universal7", ""};
+    const char* values[] = {"X(0/0)",    "X(0/0.002)", "X(0/0.004)", "X(0/0.01)",  "X(0/0.014)",
+                            "X(0/0.02)", "X(0/0.028)", "X(0/0.04)",  "X(0/0.055)", "X(0/0.08)",
+                            "X(0/0.11)", "X(0/0.15)",  "X(0/0.22)",  "X(0/0.3)",   "X(0/0.7)",
+                            "X(0/1.2)",  "X(0/7)",     "X(0/15)",    "X(0/50)",    "X(0/-1)"};
     for (const char* kind : kinds) {
         for (bool mv : {false, true}) {
             for (const std::string& entry : SplitText(RangeListForKind(kind, mv), '\n')) {
                 uint8_t code = 0;
-                if (!entry.empty())
+                if (!entry.empty()) {
                     EXPECT_TRUE(LookupRangeCode(entry, kind, code)) << kind << ": " << entry;
+                }
             }
         }
         for (const char* value : values) {

@@ -9,7 +9,10 @@ namespace {
 class PlanRowsTest : public PlanFixture {
 protected:
     static std::vector<PlanRow> Rows(size_t n) { return std::vector<PlanRow>(n); }
-    static void Name(std::vector<PlanRow>& rows, size_t r, const std::string& text) { rows[r].cells[kPlanModule] = text; }
+    static void Name(std::vector<PlanRow>& rows, size_t r, const std::string& text)
+    {
+        rows[r].cells[kPlanModule] = text;
+    }
     // "text:number" per row, "" for rows without a module.
     static std::vector<std::string> Assigned(const std::vector<PlanRow>& rows)
     {
@@ -159,8 +162,12 @@ TEST_F(PlanRowsTest, Tq1RenumberingGivesEveryChannelARow)
     Name(rows, 10, "Unbekannt16_5");
     RenumberModuleBlocks(rows);
     // 16 channels: rows 10-17, two spare rows, rows 20-27.
-    EXPECT_EQ(Assigned(rows), Join({Block(kQ4, 1, 4), std::vector<std::string>(6), Block("Unbekannt16_5", 1, 8),
-                                    {"", ""}, Block("Unbekannt16_5", 9, 8), std::vector<std::string>(7)}));
+    EXPECT_EQ(Assigned(rows), Join({Block(kQ4, 1, 4),
+                                    std::vector<std::string>(6),
+                                    Block("Unbekannt16_5", 1, 8),
+                                    {"", ""},
+                                    Block("Unbekannt16_5", 9, 8),
+                                    std::vector<std::string>(7)}));
 }
 
 TEST_F(PlanRowsTest, ChoiceListOffersModulesWithFreeChannels)

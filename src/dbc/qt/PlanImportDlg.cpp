@@ -147,8 +147,8 @@ void CPlanImportDlg::StorePath(const char* key, const QString& path)
 
 void CPlanImportDlg::OnBrowsePlan()
 {
-    const QString path = AppDialogs().GetOpenFileName(
-        this, QStringLiteral("Messstellenplan (*.cdp);;(*.txt);;(*.csv);;all files (*)"));
+    const QString path =
+        AppDialogs().GetOpenFileName(this, QStringLiteral("Messstellenplan (*.cdp);;(*.txt);;(*.csv);;all files (*)"));
     if (path.isEmpty())
         return;
     m_planPath->setText(path);

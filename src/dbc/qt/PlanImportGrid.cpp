@@ -104,7 +104,7 @@ void CPlanImportGrid::OnInitGrid()
         uint32_t heading;
         int32_t width;
         int16_t align;
-        int type;       // 0 text, 1 drop list, 2 check box
+        int type; // 0 text, 1 drop list, 2 check box
         bool readOnly;
         const char* mask; // null: none
         const char* list; // drop-down choices
