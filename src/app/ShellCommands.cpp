@@ -20,6 +20,7 @@
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/ModuleBus.h"
+#include "dbc/qt/PlanImportCommand.h"
 #include "model/CanIdNumbering.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -251,4 +252,11 @@ void RegisterShellCommands()
     CMainFrame::RegisterCommandHandler(ID_TOOLS_MODULE_BAUDRATE, [] { CModuleBaudRateDlg::Open(Frame()); });
     CTAV_KonfigView::SetButtonHandler(IDC_GLOBAL_SETTINGS, CGlobalSettingsDlg::OnGlobalSettings);
     CTAV_KonfigView::SetButtonHandler(IDC_MODULE_SETTINGS, CModuleParamDlg::OnModuleParameters);
+    CMainFrame::RegisterCommandHandler(ID_IMPORT_PLAN, [] {
+        OnImportMeasurementPlan(Frame(), [] {
+            g_nIdSelectionMode = 3;
+            g_nIdMode = 1;
+            RunNumbering();
+        });
+    });
 }

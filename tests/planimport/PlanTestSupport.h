@@ -9,7 +9,9 @@
 #include <QFile>
 #include <string>
 
+#include "bus/ModuleBus.h"
 #include "dbc/PlanImport.h"
+#include "model/GlobalSettings.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 
 inline std::string PlanData(const char* name)
@@ -19,6 +21,17 @@ inline std::string PlanData(const char* name)
 
 class PlanFixture : public ModuleGridFixture {
 protected:
+    void SetUp() override
+    {
+        // Global settings outlive configurations: every test starts from the program's start values.
+        g_GlobalSettings = GlobalSettings{};
+        // The bus re-reads TIME_OUT from the program's configuration path, which
+        // an earlier application test may have left behind.
+        appconfig::SetConfigFilePath(std::string());
+        // As in the program, every configuration has its bus (with no hardware here).
+        InstallModuleBusFactory();
+        ModuleGridFixture::SetUp();
+    }
     std::string Write(const char* name, const std::string& bytes)
     {
         const QString path = dir.filePath(QString::fromUtf8(name));

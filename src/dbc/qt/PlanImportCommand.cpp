@@ -3,8 +3,8 @@
 #include "app/AppDialogs.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
-#include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
+#include "app/TAV_KonfigDoc.h"
 #include "dbc/qt/PlanImportDlg.h"
 #include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
@@ -25,12 +25,14 @@ void OnImportMeasurementPlan(QWidget* parent, const std::function<void()>& renum
     }
     MarkDocumentModified();
     if (!dialog.IsPlanReadDirectly() &&
-        platform::ShowMessage(kRenumberQuestion, platform::LoadStringResource(57344), platform::MB_YESNO) ==
-            platform::IDYES &&
+        platform::ShowMessage(kRenumberQuestion, platform::LoadStringResource(57344),
+                              platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES &&
         renumberAll)
         renumberAll();
-    CMainFrame* frame = theApp != nullptr ? theApp->GetMainFrame() : nullptr;
-    if (frame != nullptr && frame->GetView() != nullptr)
-        frame->GetView()->UpdateCommandButtons();
-    ShellServices().RepaintModuleList();
+    IKonfigView* view =
+        theApp != nullptr && theApp->GetDocument() != nullptr ? theApp->GetDocument()->GetView() : nullptr;
+    if (view != nullptr) {
+        view->UpdateCommandButtons();
+        view->Repaint();
+    }
 }

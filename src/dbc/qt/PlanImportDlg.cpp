@@ -187,7 +187,7 @@ void CPlanImportDlg::OnPreview()
         return;
     m_grid->SetImportHeadings(import.IsIdentifierHex(), import.GetUserIdText(), import.HasSelectionColumn());
     m_grid->SetRows(import.GetRows());
-    m_grid->FitColumnsByStoredWidths(kPlanName, kPlanNumber);
+    m_grid->FitColumns();
 }
 
 int CPlanImportDlg::OnApply()
@@ -224,5 +224,5 @@ void CPlanImportDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     if (m_grid != nullptr)
-        m_grid->FitColumnsByStoredWidths(kPlanName, kPlanNumber);
+        m_grid->FitColumns();
 }

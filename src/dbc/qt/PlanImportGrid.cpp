@@ -1,5 +1,6 @@
 #include "dbc/qt/PlanImportGrid.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 
 #include "grid/GridParts.h"
@@ -135,6 +136,7 @@ void CPlanImportGrid::OnInitGrid()
         if (col.heading != 0)
             SetCellText(c, -1, QStr(col.heading));
         SetColumnWidth(c, col.width);
+        m_setupWidths.push_back(col.width);
         CGridCell cell;
         GetColumnDefaults(c, &cell);
         cell.SetAlignment(col.align);
@@ -276,6 +278,47 @@ void CPlanImportGrid::SetImportHeadings(bool identifierHex, const std::string& u
 bool CPlanImportGrid::IsTq1Variant() const
 {
     return Text(kPlanVariant, -1).find("TQ") != std::string::npos;
+}
+
+void CPlanImportGrid::FitColumns()
+{
+    if (static_cast<int32_t>(m_setupWidths.size()) != kPlanColumns || GetCellArea() == nullptr)
+        return;
+    // Only the first rows are measured: a long plan is not read whole on every resize.
+    AutoSizeColumns(kPlanName, kPlanNumber, 60, 0);
+    const QFontMetrics metrics(m_gridFont);
+    std::vector<int32_t> need(kPlanColumns, 0);
+    int64_t needSum = 0, setupSum = 0;
+    for (int32_t c = kPlanName; c <= kPlanNumber; ++c) {
+        CGridCell cell;
+        GetColumnDefaults(c, &cell);
+        const bool list = cell.GetCellType() == kDropList || c == kPlanModule || c == kPlanNumber;
+        int32_t w = GetColumnWidth(c) + (list ? 20 : 8);
+        // Headings are drawn line by line; their padding blanks need no room.
+        QString heading;
+        GetCellText(c, -1, &heading);
+        for (const QString& line : heading.split(QLatin1Char('\n')))
+            w = std::max(w, static_cast<int32_t>(metrics.horizontalAdvance(line.trimmed())) + 12);
+        need[static_cast<size_t>(c)] = w;
+        needSum += w;
+        setupSum += m_setupWidths[static_cast<size_t>(c)];
+    }
+    int32_t fixed = 0;
+    for (int32_t c : {int32_t(kPlanOn), int32_t(kPlanChannel), int32_t(kPlanVariant)})
+        fixed += GetColumnWidth(c);
+    // What is left over goes to the columns in the proportions of the set-up
+    // widths; without room the horizontal bar scrolls and nothing is cut.
+    const int64_t spare = std::max<int64_t>(GetCellArea()->width() - fixed - needSum, 0);
+    int64_t given = 0;
+    for (int32_t c = kPlanName; c <= kPlanNumber; ++c) {
+        int64_t extra = setupSum > 0 ? spare * m_setupWidths[static_cast<size_t>(c)] / setupSum : 0;
+        if (c == kPlanNumber)
+            extra = spare - given;
+        given += extra;
+        SetColumnWidth(c, static_cast<int32_t>(need[static_cast<size_t>(c)] + extra));
+    }
+    UpdateColumnWidthArray();
+    LayoutParts();
 }
 
 // ---- modules ----------------------------------------------------------------------------

@@ -40,6 +40,10 @@ public:
     bool IsTq1Variant() const;
     bool IsIdentifierHex() const { return IdentifierColumnIsHex(kPlanIdentifier); }
 
+    // Columns 2 to 14 as wide as their headings and texts need (at least the
+    // set-up widths), stretched in those proportions to fill the grid.
+    void FitColumns();
+
     // ---- modules ----
     std::string GetModuleText(const CModule* module) const;
     int32_t CountRowsWithModuleText(const std::string& text) const;
@@ -74,6 +78,7 @@ private:
     std::string Text(int32_t col, int32_t row) const;
     void FormatRow(int32_t row, PlanRowKind kind);
 
+    std::vector<int32_t> m_setupWidths;
     std::vector<std::string> m_moduleTexts;
     std::map<const CModule*, std::string> m_textOfModule;
     // Set while rows are written in bulk: no choice-list rebuild per cell.
