@@ -1,6 +1,7 @@
 // Fill and transfer of the analog-family grids on their largest modules:
 // thermocouple "DobrixBox128" (32 channels), analog "Quvena16p", PT100 16
-// channels and a sensor module; the strain-gauge grid of a 16-channel "DMS16".
+// channels, a sensor module and the universal module; the strain-gauge grid
+// of a 16-channel "DMS16".
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "modulegrids/Pt100Grid.h"
 #include "modulegrids/SensorGrid.h"
 #include "modulegrids/ThermoGrid.h"
+#include "modulegrids/UniversalGrid.h"
 #include "platform/PromptHooks.h"
 
 namespace {
@@ -104,8 +106,14 @@ void BM_DmsGrid16(benchmark::State& state)
     FillAndTransfer<CDmsGrid, g_pDmsGrid>(state, "DMS16", 8);
 }
 
+void BM_UniversalGrid(benchmark::State& state)
+{
+    FillAndTransfer<CUniversalGrid, g_pUniversalGrid>(state, "Universal7", 3);
+}
+
 } // namespace
 
+BENCHMARK(BM_UniversalGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThermoGrid128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalogGrid16p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pt100Grid16)->Unit(benchmark::kMillisecond);

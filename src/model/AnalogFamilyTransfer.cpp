@@ -294,3 +294,65 @@ void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& tar
     ch.SetOffset(t.CellNumber(g, 0, 10));
     ch.SetScale(t.CellNumber(g, 0, 11));
 }
+
+void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    struct Range {
+        const char* text;
+        uint8_t code;
+    };
+    static const Range kRanges[] = {{"-50+200\xB0"
+                                     "C",
+                                     1},
+                                    {"-50+1200\xB0"
+                                     "C",
+                                     2},
+                                    {"-50+450\xB0"
+                                     "C",
+                                     3},
+                                    {"+-20mA", 10},
+                                    {"+-40mA", 11},
+                                    {"+-80mA", 12},
+                                    {"+-5V", 17},
+                                    {"+-10V", 18},
+                                    {"+-20V", 19},
+                                    {"+-60V", 20},
+                                    {"0-5kHz", 30},
+                                    {"0-20kHz", 31},
+                                    {"+-3mV/V", 33},
+                                    {"+-6mV/V", 34},
+                                    {"+-12mV/V", 35},
+                                    {"+-25mV/V", 36},
+                                    {"+-50mV/V", 37},
+                                    {"+-100mV/V", 38},
+                                    {"+-200mV/V", 39},
+                                    {"+-400mV/V", 40},
+                                    {"+-15mV", 41},
+                                    {"+-30mV", 42},
+                                    {"+-60mV", 43},
+                                    {"+-125mV", 44},
+                                    {"+-250mV", 45},
+                                    {"+-500mV", 46},
+                                    {"+-1000mV", 47},
+                                    {"+-2000mV", 48}};
+    CModuleChannelTable& table = target.ChannelTable();
+    const IGridCellSource& g = *s.grid;
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(g, 16); ++row) {
+        CModuleChannel& ch = table.Channel(row);
+        t.ReadChannelBasics(g, row, target);
+        const std::string range = t.CellText(g, row, 6);
+        for (const Range& r : kRanges) {
+            if (range == r.text)
+                ch.SetRangeCode(r.code);
+        }
+        ReadRate(t, g, row, 7, RateList::Universal, ch);
+        uint8_t supply = 0;
+        if (SupplyCodeFromText(t.CellText(g, row, 8), SupplyList::Universal, supply))
+            ch.SetSensorSupply(supply);
+        ch.SetUnit(t.CellText(g, row, 9));
+        // The grid shows the offsets of the PT100 and thermocouple rows raised by 50.
+        const double offset = t.CellNumber(g, row, 10);
+        ch.SetOffset(row == 2 || row == 3 ? offset - 50.0 : offset);
+        ch.SetScale(t.CellNumber(g, row, 11));
+    }
+}

@@ -12,6 +12,8 @@ void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& tar
                         int32_t channelCount);
 void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
                         int32_t channelCount);
+void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
+                           int32_t channelCount);
 void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
                        int32_t channelCount);
 

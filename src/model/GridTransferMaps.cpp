@@ -9,6 +9,7 @@ void InstallGridTransferMaps(CGridTransfer& transfer)
     transfer.SetMap(TransferGrid::Analog, &TransferAnalogRows);
     transfer.SetMap(TransferGrid::Thermo, &TransferThermoRows);
     transfer.SetMap(TransferGrid::Sensor, &TransferSensorRows);
+    transfer.SetMap(TransferGrid::Universal, &TransferUniversalRows);
     transfer.SetMap(TransferGrid::Pt100, &TransferPt100Rows);
     transfer.SetMap(TransferGrid::Counter, &CounterTransferMap);
     transfer.SetMap(TransferGrid::DigitalIn, &DigitalTransferMap);

@@ -117,6 +117,17 @@ std::vector<int> CAnalogGrid::RangeCodesFor(const CModule& module)
     return codes;
 }
 
+bool CAnalogGrid::CheckCellsBeforeApply()
+{
+    if (!m_filled) {
+        ShowRefusal("Die Kanalparameter des Moduls passen nicht zu seinen Kan\xE4len: die Tabelle wurde nicht "
+                    "gef\xFCllt und kann nicht \xFC"
+                    "bernommen werden.");
+        return false;
+    }
+    return CModuleGrid::CheckCellsBeforeApply();
+}
+
 int CAnalogGrid::RangeCodeFromText(const QString& text) const
 {
     const std::string t = platform::FromQString(text);

@@ -50,6 +50,8 @@ public:
     virtual void StoreRowOptions(int first, int last);
     void StoreRowOptions(int32_t row, CModule& target) override;
     bool CanTransfer() const override { return m_filled; }
+    // Refused with a message when the grid could not be filled.
+    bool CheckCellsBeforeApply() override;
     bool IsFilled() const { return m_filled; }
 
     int RangeCodeFromText(const QString& text) const;

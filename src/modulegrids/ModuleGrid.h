@@ -88,7 +88,7 @@ public:
     // Before the grid is applied (after CheckChannelNames): identifiers and
     // number cells of every channel row, since paste and Delete pass no edit
     // check; one message box lists every refusal. True when all pass.
-    bool CheckCellsBeforeApply();
+    virtual bool CheckCellsBeforeApply();
 
     // ---- colours and layout ----
     void SetCellReadOnlyColour(CGridCell* cell) const;

@@ -12,6 +12,8 @@
 #include "model/AnalogFamilyTransfer.h"
 #include "model/GridCodeTables.h"
 #include "model/TextFunctions.h"
+#include "model/VoskModule.h"
+#include "model/VoskModuleList.h"
 #include "moduledlgs/qt/TwoPointScaleDlg.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ModuleGridTestSupport.h"
@@ -265,6 +267,35 @@ TEST_F(AnalogGridTest, TwoPointScalingFromThePopup)
     EXPECT_EQ(dialogs.execTitles.size(), 1);
     EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 2), QStringLiteral("10"));
     EXPECT_EQ(grid->Text(CAnalogGrid::kColOffset, 2), QStringLiteral("0"));
+}
+
+// A second-family module whose parameter set lacks a record per channel is
+// not filled, and the grid is neither applied nor transferred.
+TEST_F(AnalogGridTest, ParameterSetWithoutARecordPerChannelIsNotApplied)
+{
+    int index = -1;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+        if (Module(i)->GetDesignation() == "VOSK_Quvena4HTL_UKA")
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+    auto* vosk = dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(index));
+    ASSERT_NE(vosk, nullptr);
+    const size_t rows = static_cast<size_t>(AnalogRowCount(Module(index)->GetDesignation()));
+    vosk->ChannelParams().resize(rows - 1);
+    shell.selectedModule = index;
+    auto host = Open();
+    EXPECT_FALSE(host->grid->IsFilled());
+    uint8_t before[CModuleChannel::kSize * CModuleChannelTable::kChannels];
+    std::memcpy(before, Module(index)->ChannelTable().RecordData(), sizeof before);
+    EXPECT_FALSE(host->grid->CheckCellsBeforeApply());
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_FALSE(transfer->GridToModule(0, index, nullptr));
+    EXPECT_EQ(std::memcmp(before, Module(index)->ChannelTable().RecordData(), sizeof before), 0);
+    // With a record per channel it is filled.
+    vosk->ChannelParams().resize(rows);
+    auto again = Open();
+    EXPECT_TRUE(again->grid->IsFilled());
 }
 
 TEST_F(AnalogGridTest, RowCountsByDesignation)

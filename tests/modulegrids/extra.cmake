@@ -12,6 +12,8 @@ set(MODULEGRIDS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/AnalogGridTest.cpp
   ${CMAKE_SOURCE_DIR}/src/modulegrids/AnalogGrid.cpp
   ${CMAKE_SOURCE_DIR}/src/modulegrids/SensorGrid.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/UniversalGridTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/modulegrids/UniversalGrid.cpp
   ${CMAKE_SOURCE_DIR}/src/model/AnalogFamilyTransfer.cpp
   ${CMAKE_SOURCE_DIR}/src/model/GridTransferMaps.cpp
   ${CMAKE_SOURCE_DIR}/src/model/GridTransfer.cpp

@@ -1,0 +1,46 @@
+#pragma once
+// Channel table of the universal module: six rows of fixed input kinds
+// (voltage, current, PT100, thermocouple K, strain gauge, frequency), of
+// which exactly one is switched on.
+#include "modulegrids/ModuleGrid.h"
+
+class CUniversalGrid : public CModuleGrid {
+public:
+    enum : int32_t {
+        kColRange = 6,
+        kColRate = 7,
+        kColSupply = 8,
+        kColUnit = 9,
+        kColOffset = 10,
+        kColScaling = 11,
+        kColDisplay = 12,
+        kColumns = 13,
+        kRows = 6
+    };
+
+    explicit CUniversalGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    ~CUniversalGrid() override;
+
+    int GetColumnKind(int32_t col) const override;
+    bool IsNumericCell(int32_t col, int32_t row) const override;
+    static int32_t DisplayColumn() { return kColDisplay; }
+    virtual void LoadFromModule();
+    // Makes `row` the one switched-on kind.
+    void ActivateRow(int32_t row);
+
+protected:
+    void OnInitGrid() override;
+    void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
+    void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
+
+private:
+    // The rate list of the strain-gauge row follows its range, the range
+    // of the frequency row its rate.
+    void NormaliseRow4();
+    void NormaliseRow5();
+    void SetRowLabel(int32_t col, int32_t row, const char* entries);
+    void ColourRows(int32_t active);
+};
+
+extern CUniversalGrid* g_pUniversalGrid;
