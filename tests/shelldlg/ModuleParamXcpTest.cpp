@@ -98,7 +98,8 @@ TEST_P(ModuleParamXcp, ReadsThenAppliesInOrderAndStopsAtARefusal)
         ASSERT_EQ(prompts.Boxes().size(), 1u);
         EXPECT_NE(prompts.Boxes()[0].text.find(c.unreadGroup), std::string::npos) << prompts.Boxes()[0].text;
     } else {
-        EXPECT_TRUE(std::none_of(prompts.Boxes().begin(), prompts.Boxes().end(), [](const auto& b) {
+        const auto boxes = prompts.Boxes();
+        EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(), [](const auto& b) {
             return b.text.find("Aktivierung") != std::string::npos;
         })) << "the activation groups were read";
         EXPECT_TRUE(Item<QRadioButton>(dlg, 1083)->isChecked()) << "the module's mode is shown";
