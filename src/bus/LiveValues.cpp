@@ -668,9 +668,10 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
     CLiveValue live;  // one per frame: each channel's text ends in its NUL
     const uint32_t frameId = LiveFrameId(frame->id);
     for (int n = 0; n < count; ++n) {
-        // Most channels of a module travel in other frames: skipped before decoding.
+        // Most channels of a module travel in other frames: skipped before decoding,
+        // unless the trace wants every active channel's view of the frame.
         const LiveChannelPlan& c = plan.channels[static_cast<size_t>(n)];
-        if (!c.active || c.id != frameId)
+        if (!c.active || (c.id != frameId && !master.m_traceSink))
             continue;
         double phys = 0.0, elec = 0.0;
         int32_t raw = 0;
