@@ -180,10 +180,11 @@ TEST_P(RxBackendTest, LiveValuesFollowTheModulesFrames)
     EXPECT_FALSE(IsReceiveThreadAlive());
 }
 
-TEST_P(RxBackendTest, ExtendedIdentifierChannelDecodes)
+// The PEAK record carries 11-bit identifiers only, so it has no extended case.
+class RxExtendedIdTest : public RxBackendTest {};
+
+TEST_P(RxExtendedIdTest, ExtendedIdentifierChannelDecodes)
 {
-    if (GetParam() == CanBackendKind::Peak)
-        GTEST_SKIP() << "the PEAK record carries 11-bit identifiers only";
     SetChannelId(1, 0x18FF0001u);
     frames->SetChannelSequence(1, {0x5000});
     ASSERT_EQ(Start(), 0);
@@ -255,6 +256,12 @@ TEST_P(RxBackendTest, UserInterfaceReadsWholeValuesWhileTheThreadWrites)
     EXPECT_EQ(torn, 0);
     EXPECT_GT(changes, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, RxExtendedIdTest,
+                         ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::VectorCan, CanBackendKind::VectorXl),
+                         [](const ::testing::TestParamInfo<CanBackendKind>& info) {
+                             return std::string(BackendName(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Backends, RxBackendTest,
                          ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::Peak, CanBackendKind::VectorCan,
