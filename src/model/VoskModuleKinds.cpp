@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bus/Crc16.h"
+#include "model/FlowCalibrationBlock.h"
 #include "model/ModuleChannelTable.h"
 #include "model/VoskModule.h"
 
@@ -312,11 +313,7 @@ int CVoskFlowModule::WriteCalibrationBlock(const uint8_t* source)
 
 int CVoskFlowModule::SealCalibrationRecords(uint8_t* block)
 {
-    for (size_t r = 0; r < kFlowCalibrationSize / kFlowCalibrationRecord; ++r) {
-        uint8_t* record = block + r * kFlowCalibrationRecord;
-        const uint16_t crc = Crc16Continue(record, kFlowCalibrationData, kCrc16Start);
-        model_detail::StoreU32(record + kFlowCalibrationData, crc);
-    }
+    SealFlowCalibrationBlock(block);
     return 0;
 }
 
