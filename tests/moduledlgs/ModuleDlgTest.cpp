@@ -6,9 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "../app/AppTestSupport.h"
-#include "SimBus.h"
-#include "SimLiveFrames.h"
+#include "ModuleDlgViewTest.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
@@ -25,8 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kChannelBase = 0x81C00; // channel records of the demo modules
-constexpr uint32_t kChannelRecordSize = 76;
+using namespace moduledlgs_test;
 
 // ---- layout arithmetic ----
 
@@ -94,82 +91,6 @@ TEST(ModuleDlgTest, DispatchRowsMatchIndependently)
 }
 
 // ---- the dialogs in the running program ----
-
-// Lets the event loop run (timers fire) for `ms`.
-void Wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// CONNECT commands: every bus contact of a module starts with one.
-int Contacts(sim::SimCcpModule& m)
-{
-    return m.CommandCount(0x01);
-}
-
-class ModuleDlgViewTest : public AppTest {
-protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        CTAV_KonfigView::ParseCommandLineAgain();
-        QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/demo.vdr"), DemoPath()));
-        QFile::setPermissions(DemoPath(), QFile::ReadOwner | QFile::WriteOwner);
-        const std::string value = "vectorxl:sim=" + DemoPath().toStdString();
-        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
-        ASSERT_EQ(setup.error, "");
-        candrv::SetStandInSetup(setup);
-        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
-
-        AppStartOptions options = Options();
-        options.arguments << QStringLiteral("-i") << DemoPath();
-        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* {
-            view = new CTAV_KonfigView(a);
-            return view;
-        };
-        Start(std::move(options));
-        for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
-            if (m->Config().station == 12)
-                sim12 = m;
-        ASSERT_NE(sim12, nullptr);
-        prompts.Clear();
-    }
-    void TearDown() override
-    {
-        frames.reset();
-        AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
-    }
-
-    QString DemoPath() const { return Path("cfg/demo.vdr"); }
-    void Select(int serial)
-    {
-        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(serial)));
-        ASSERT_EQ(view->GetSelectedModule(), FindModuleBySerial(serial));
-    }
-    // Opens the selected module's dialogs with button 1009, running `script` on the first.
-    void OpenWith(std::function<void(QDialog&)> script)
-    {
-        dialogs.execScripts.push_back(std::move(script));
-        view->Button(IDC_CHANNEL_SETTINGS)->click();
-    }
-    static QPushButton* Button(QDialog& d, int id) { return d.findChild<QPushButton*>(QString::number(id)); }
-    static QString Cell(CAnalogGrid& grid, int col, int row)
-    {
-        CGridCell cell;
-        grid.ReadCellForDisplay(col, row, &cell);
-        return cell.GetTextPtr() ? *cell.GetTextPtr() : QString();
-    }
-    CModule& Analog() { return *g_pConfiguration->GetModule(FindModuleBySerial(12)); }
-
-    CTAV_KonfigView* view = nullptr;
-    sim::SimCcpModule* sim12 = nullptr;
-    std::unique_ptr<sim::SimLiveFrames> frames;
-};
 
 TEST_F(ModuleDlgViewTest, ChannelSettingsOpensTheAnalogDialogOnTheMainFrame)
 {

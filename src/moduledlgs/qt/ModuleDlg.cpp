@@ -216,18 +216,26 @@ void CModuleDlg::OnApply()
     MarkDocumentModified();
 }
 
-void CModuleDlg::OnWrite()
+void WriteModuleSettings(const std::function<void()>& stopOnline, const std::function<bool()>& transfer,
+                         const std::function<void()>& startOnline)
 {
     if (!g_pGridTransfer)
         return;
     // The receive thread never decodes a module while it is written.
-    StopOnline();
+    stopOnline();
     // A changed record is a changed document, even when the dialog is cancelled later.
-    if (TransferGrids(false))
+    if (transfer())
         MarkDocumentModified();
     CTAV_KonfigView::WriteSelectedModule();
+    startOnline();
+    // Starting online reading empties the measured record's live texts:
+    // "0" until the thread stores new values.
     ResetLiveTexts(ShellServices().GetSelectedModule());
-    StartOnline();
+}
+
+void CModuleDlg::OnWrite()
+{
+    WriteModuleSettings([this] { StopOnline(); }, [this] { return TransferGrids(false); }, [this] { StartOnline(); });
 }
 
 void CModuleDlg::OnHelp(const QString& destination)

@@ -97,6 +97,11 @@ private:
     bool m_online = false;
 };
 
+// "Einstellungen schreiben": stop online reading, transfer the grids (a
+// successful transfer marks the document modified), write the selected
+// module, restart online reading, live texts "0". Nothing without a grid transfer.
+void WriteModuleSettings(const std::function<void()>& stopOnline, const std::function<bool()>& transfer,
+                         const std::function<void()>& startOnline);
 // Live-value texts of channels 0..15 of a module to "0", so that no old value shows.
 void ResetLiveTexts(int moduleIndex);
 void ResetLiveTexts(CModule& module);

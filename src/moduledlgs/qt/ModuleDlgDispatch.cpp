@@ -4,11 +4,14 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ModuleBus.h"
+#include "logger/qt/VanDrelModuleDlg.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "moduledlgs/qt/AnalogModuleDlg.h"
+#include "moduledlgs/qt/DigitalModuleProp.h"
+#include "moduledlgs/qt/GatewayModuleDlg.h"
 #include "moduledlgs/qt/ModuleDlg.h"
 #include "platform/qt/QtText.h"
 
@@ -20,6 +23,13 @@ void OpenAnalog(const ModuleDlgArgs& a)
     AppDialogs().Exec(dialog);
 }
 
+// The data-logger dialog edits a copy of the logger settings and copies it back after OK.
+void OpenVanDrel(const ModuleDlgArgs& a)
+{
+    if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(a.moduleIndex) : nullptr)
+        EditVanDrelModule(*module, a.parent);
+}
+
 } // namespace
 
 std::vector<ModuleDlgRow>& ModuleDialogTable()
@@ -27,7 +37,7 @@ std::vector<ModuleDlgRow>& ModuleDialogTable()
     static std::vector<ModuleDlgRow> table = {
         {{"Quvena"}, OpenAnalog},
         {{"Dobrix"}, {}},
-        {{"Nastiku"}, {}},
+        {{"Nastiku"}, OpenDigitalModuleSheet},
         {{"Universal7"}, {}},
         {{"Wembrok"}, {}},
         {{"PT100"}, {}},
@@ -35,9 +45,9 @@ std::vector<ModuleDlgRow>& ModuleDialogTable()
         {{"SensorKQ", "DRK73"}, {}},
         {{"FlowRate", "CAN_Clock"}, {}},
         {{"DMS"}, {}},
-        {{"Gateway"}, {}},
+        {{"Gateway"}, OpenGatewayModuleDlg},
         {{"MixQuv4Wmb4"}, {}},
-        {{"VanDrel"}, {}},
+        {{"VanDrel"}, OpenVanDrel},
     };
     return table;
 }
