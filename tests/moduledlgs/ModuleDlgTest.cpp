@@ -247,7 +247,12 @@ TEST_F(ModuleDlgViewTest, StartModeOneAddsTheCalibrationButtonLeftOfWrite)
         QPushButton* calibrate = Button(d, IDC_MODDLG_CALIBRATE);
         ASSERT_NE(calibrate, nullptr);
         EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
-        EXPECT_EQ(calibrate->geometry(), Button(d, IDC_MODDLG_WRITE)->geometry().translated(-200, 0));
+        // Same size, left of "Einstellungen schreiben" by 200 px or more, not overlapping it.
+        const QRect write = Button(d, IDC_MODDLG_WRITE)->geometry();
+        EXPECT_EQ(calibrate->size(), write.size());
+        EXPECT_EQ(calibrate->y(), write.y());
+        EXPECT_GE(write.left() - calibrate->x(), 200);
+        EXPECT_LT(calibrate->geometry().right(), write.left());
     });
     g_nStartMode = 0;
 }

@@ -34,6 +34,8 @@ public:
     // Creates the page's grid (once).
     virtual void InitPage() = 0;
     int ModuleIndex() const { return m_moduleIndex; }
+    // The page has no layout: its size is the one its grid needs.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     // Creates the page's grid in its program-wide pointer, on the

@@ -20,6 +20,7 @@
 
 namespace {
 constexpr int kCalibrationShift = 200;
+constexpr int kButtonGap = 10;
 constexpr uint32_t IDS_LIVE_HEADING = 61216;
 constexpr uint32_t IDS_CALIBRATION = 61265;
 constexpr int kResetChannels = 16;
@@ -157,7 +158,10 @@ QPushButton* CModuleDlg::AddCalibrationButton()
         return nullptr;
     QWidget* write = Control(IDC_MODDLG_WRITE);
     auto* button = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), IDC_MODDLG_CALIBRATE);
-    button->setGeometry(write->geometry().translated(-kCalibrationShift, 0));
+    // 200 px left of the write button, further when the write button is
+    // wider than that at this program's dialog-unit factor (no overlap).
+    const int shift = std::max(kCalibrationShift, write->width() + kButtonGap);
+    button->setGeometry(write->geometry().translated(-shift, 0));
     button->show();
     return button;
 }
