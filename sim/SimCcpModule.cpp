@@ -174,17 +174,24 @@ void SimCcpModule::Downloaded(uint32_t address, uint32_t length)
         m_writeHook(*this, address, length);
 }
 
+bool SimCcpModule::IsStation(uint16_t station) const
+{
+    if (station == m_config.station)
+        return true;
+    return m_config.followSerialWord && station == m_memory.Read16(m_config.headerAddress + 8);
+}
+
 bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
 {
     const uint8_t code = cro[0];
     const uint16_t station = static_cast<uint16_t>(cro[2] | (cro[3] << 8));
     if (code == 0x01) {
         // Another station's CONNECT ends this module's session.
-        m_connected = station == m_config.station;
+        m_connected = IsStation(station);
         if (!m_connected)
             return false;
     } else if (code == 0x05) {  // TEST: is this station there? No session needed.
-        if (station != m_config.station)
+        if (!IsStation(station))
             return false;
     } else if (!m_connected) {
         return false;
@@ -280,7 +287,7 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
         answer[4] = 1;
         return true;
     case 0x07:  // DISCONNECT: the session's station, or SLAVE_ADDR
-        if (static_cast<uint16_t>(cro[4] | (cro[5] << 8)) != m_config.station &&
+        if (!IsStation(static_cast<uint16_t>(cro[4] | (cro[5] << 8))) &&
             static_cast<uint16_t>(cro[4] | (cro[5] << 8)) != m_config.slaveAddr)
             return false;
         m_connected = false;

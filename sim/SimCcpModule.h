@@ -55,6 +55,9 @@ struct SimCcpConfig {
     uint8_t availabilityMask = 0x03;
     uint8_t protectionMask = 0x00;
     bool autoClearFlags = true;  // the module takes a raised read/write flag over at once
+    // Also answers at the serial word in its header (H+8) once that differs
+    // from the station: a module that was given a new serial number.
+    bool followSerialWord = false;
 };
 
 struct SimCcpFaults {
@@ -103,6 +106,7 @@ private:
     bool Handle(const uint8_t* cro, uint8_t* answer);
     void Downloaded(uint32_t address, uint32_t length);
     void SendAnswer(const uint8_t* answer, uint8_t length);
+    bool IsStation(uint16_t station) const;
 
     SimCcpConfig m_config;
     candrv::VirtualCanBus& m_bus;

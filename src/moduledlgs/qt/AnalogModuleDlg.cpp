@@ -11,6 +11,7 @@
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "moduledlgs/qt/AnalogCalibrationRun.h"
 #include "moduledlgs/qt/IdStartValueDlg.h"
 #include "modulegrids/AnalogGrid.h"
 
@@ -48,9 +49,8 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
         qobject_cast<QLabel*>(Control(IDC_MODDLG_NOTE))->setText(StringText(IDS_COUNTER_NOTE));
     }
     ArrangeControls();
-    // Its calibration sequence arrives later; until then the button does nothing.
-    if (!sensor)
-        AddCalibrationButton();
+    if (QPushButton* calibrate = sensor ? nullptr : AddCalibrationButton())
+        connect(calibrate, &QPushButton::clicked, this, [this] { RunAnalogCalibration(*this); });
 
     connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this,
             [this] { OnHelp(QStringLiteral("Analogmodul")); });

@@ -152,11 +152,11 @@ void CModuleDlg::SetModuleCaption(const QString& designation, const QString& ser
     setWindowTitle(designation + QStringLiteral(" - SerNr. ") + serial + QStringLiteral(" - ") + userName);
 }
 
-QPushButton* CModuleDlg::AddCalibrationButton()
+QPushButton* CModuleDlg::AddCalibrationButton(int writeButtonId)
 {
     if (g_nStartMode != 1)
         return nullptr;
-    QWidget* write = Control(IDC_MODDLG_WRITE);
+    QWidget* write = Control(writeButtonId);
     auto* button = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), IDC_MODDLG_CALIBRATE);
     // 200 px left of the write button, further when the write button is
     // wider than that at this program's dialog-unit factor (no overlap).
@@ -166,9 +166,9 @@ QPushButton* CModuleDlg::AddCalibrationButton()
     return button;
 }
 
-void CModuleDlg::StartOnline()
+void CModuleDlg::StartOnline(int32_t averagingCount)
 {
-    StartMeasurement(m_ccpMaster, &m_moduleKind, 1, true, nullptr);
+    StartMeasurement(m_ccpMaster, &m_moduleKind, averagingCount, true, nullptr);
     m_online = true;
 }
 

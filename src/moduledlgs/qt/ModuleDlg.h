@@ -58,7 +58,11 @@ public:
     // What one timer tick does (the timer calls it too).
     void LiveTick() { OnLiveTick(); }
     uint16_t ModuleKind() const { return m_moduleKind; }
+    void SetModuleKind(uint16_t kind) { m_moduleKind = kind; }
     CCcpMaster& Master() { return m_ccpMaster; }
+    // Online reading on the dialog's master with the module kind (calibrations too).
+    void StartOnline(int32_t averagingCount = 1);
+    void StopOnline();
 
 protected:
     // The controls of the module dialog template (buttons, placeholders,
@@ -67,11 +71,9 @@ protected:
     // Caption "designation - SerNr. serial - user name".
     void SetModuleCaption(const QString& designation, const QString& serial, const QString& userName);
     // In start mode 1: "Justierung" 200 px left of the write button.
-    QPushButton* AddCalibrationButton();
+    QPushButton* AddCalibrationButton(int writeButtonId = IDC_MODDLG_WRITE);
     // Online reading with m_moduleKind, then the live timer, then decoding.
     void StartLiveDisplay();
-    void StartOnline();
-    void StopOnline();
     // Per timer tick: repaints the live column of every hosted grid.
     virtual void OnLiveTick();
     // Copies the grids into the selected module's record; false keeps the

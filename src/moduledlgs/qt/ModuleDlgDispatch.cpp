@@ -10,6 +10,7 @@
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "moduledlgs/qt/AnalogModuleDlg.h"
+#include "moduledlgs/qt/CounterModuleDlg.h"
 #include "moduledlgs/qt/DigitalModuleProp.h"
 #include "moduledlgs/qt/GatewayModuleDlg.h"
 #include "moduledlgs/qt/ModuleDlg.h"
@@ -30,6 +31,12 @@ void OpenVanDrel(const ModuleDlgArgs& a)
         EditVanDrelModule(*module, a.parent);
 }
 
+void OpenCounter(const ModuleDlgArgs& a)
+{
+    CCounterModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.meterPort, a.parent);
+    AppDialogs().Exec(dialog);
+}
+
 } // namespace
 
 std::vector<ModuleDlgRow>& ModuleDialogTable()
@@ -39,7 +46,7 @@ std::vector<ModuleDlgRow>& ModuleDialogTable()
         {{"Dobrix"}, {}},
         {{"Nastiku"}, OpenDigitalModuleSheet},
         {{"Universal7"}, {}},
-        {{"Wembrok"}, {}},
+        {{"Wembrok"}, OpenCounter},
         {{"PT100"}, {}},
         {{"SensorQJ"}, {}},
         {{"SensorKQ", "DRK73"}, {}},

@@ -1,0 +1,59 @@
+#pragma once
+// Production calibration of an analog-input module: new serial number,
+// calibration mode, for every measuring range a reference voltage through the
+// calibration module, the multimeter's reading, the correction commands and
+// the module's own readings, then the sensor supplies, all written into an
+// HTML report; at the end the module's configuration is restored. With
+// "values only" no correction is sent (a verification). Qt-free.
+#include <cstdint>
+#include <string>
+
+#include "moduledlgs/CalibrationSequence.h"
+
+// Expected count of a reference reading in a range of this full scale.
+double ExpectedCount(double reading, double fullScale);
+// Deviation in ppm of full scale, truncated.
+double DeviationPpm(double value, double reading, double fullScale);
+// Report template of a designation.
+std::string AnalogReportTemplate(const std::string& designation);
+
+class CAnalogCalibration : public CCalibrationSequence {
+public:
+    static constexpr uint16_t kKind = 0;
+    static constexpr uint16_t kAveragingKind = 10;
+    static constexpr int kRangeColumn = 6;
+    static constexpr int kSupplyColumn = 13;
+    static constexpr uint32_t kAdjustCommand = 64;
+    static constexpr uint32_t kSupplyCommand = 47; // + channel number from 1
+
+    enum class Family { P, Volt, Millivolt };
+
+    using CCalibrationSequence::CCalibrationSequence;
+
+    // Everything after the start dialog; online reading is stopped on entry
+    // and runs again on return.
+    void Run(uint16_t newSerial, bool valuesOnly, const ReportPathQuestion& askReportPath);
+
+    bool CalibratePRanges(const std::string& path, int channels, int phase, bool valuesOnly)
+    {
+        return CalibrateRanges(Family::P, path, channels, phase, valuesOnly);
+    }
+    bool CalibrateVoltRanges(const std::string& path, int channels, int phase, bool valuesOnly)
+    {
+        return CalibrateRanges(Family::Volt, path, channels, phase, valuesOnly);
+    }
+    bool CalibrateMillivoltRanges(const std::string& path, int channels, int phase, bool valuesOnly)
+    {
+        return CalibrateRanges(Family::Millivolt, path, channels, phase, valuesOnly);
+    }
+    bool CalibrateSupplies(const std::string& path, int channels, bool sixSupplies, bool valuesOnly);
+
+private:
+    bool CalibrateRanges(Family family, const std::string& path, int channels, int phase, bool valuesOnly);
+    void WriteReportTitles(const std::string& path, bool valuesOnly, bool supplyTitle);
+    bool RunSteps(const std::string& path, bool valuesOnly);
+    void CommandDelay();
+    void Adjust(uint32_t command, uint32_t parameter);
+
+    uint16_t m_newSerial = 0;
+};

@@ -1,0 +1,109 @@
+#pragma once
+// Pieces every calibration sequence shares: the module handle that puts a
+// module into calibration mode and back, the serial-number change, the
+// bounded wait for a module's write flag, the switches of the calibration
+// module, report names and dates on a replaceable wall clock, and the report
+// file passes. Qt-free.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+class CConfiguration;
+class CCcpMaster;
+class CModuleBus;
+
+// ----- wall clock -----
+// The platform clock is monotonic; report dates need wall time. Tests fix it.
+using WallClockHook = std::function<std::time_t()>;
+// nullptr restores the system's time.
+void SetCalibrationNowHook(WallClockHook hook);
+std::time_t CalibrationNow();
+// The time advanced by a number of seconds (the next calibration date is the
+// report time plus 31,536,000 s, not a calendar year).
+std::time_t AddSecondsToTime(std::time_t time, int seconds);
+inline constexpr int kNextCalibrationSeconds = 31536000;
+// strftime of the local time.
+std::string FormatLocalTime(std::time_t time, const char* format);
+// "Ser<serial>_<%d_%m_%Y_%H_%M>.html".
+std::string DefaultReportName(uint32_t serial, std::time_t now);
+
+// ----- module handle -----
+class CModuleHandle {
+public:
+    CModuleHandle(CConfiguration* configuration, int moduleIndex) { Init(configuration, moduleIndex); }
+    void Init(CConfiguration* configuration, int moduleIndex);
+    // Mode 0: read the module, reset its calibration values (keeping a
+    // snapshot) and write it: 1, or -1 read, -2 reset, -3 write failed.
+    // Mode 1: snapshot back and write: 1, or -1 restore, -2 write failed.
+    // -10 for an index outside the configuration; other modes: 1.
+    int TransferParameterBlock(int mode);
+
+private:
+    CConfiguration* m_configuration = nullptr;
+    int m_moduleIndex = -1;
+};
+
+// ----- module memory of the first-family header -----
+inline constexpr uint32_t kCalibSerialWordAddress = 0x81B08;
+inline constexpr uint32_t kCalibWriteFlagAddress = 0x81B03;
+// The longest a calibration waits for a module to clear its write flag.
+inline constexpr uint32_t kWriteFlagWaitMs = 5000;
+
+// Waits until the module clears the write flag at 0x81B03 (CCP: in a
+// session of its own on `master`; XCP: through the bus). True when cleared;
+// a module that does not answer counts as done (no wait); false after the
+// bound, with a message.
+bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index);
+
+// Serial-number changes. The serial text becomes the new number (it is the
+// CCP station address) and the document is marked modified once the module
+// took the number. False when the module could not be reached.
+// With command 158 (analog modules; CCP or XCP by the module's protocol).
+bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial);
+// By the header word and the write flag alone (counter modules, CCP).
+bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial);
+
+// ----- calibration module -----
+// Switches 0..47 of the module whose designation contains "Calib"
+// (module command 16, switch x 256 + state), always over CCP.
+class CCalibSwitches {
+public:
+    static constexpr int kSwitchCount = 48;
+    static constexpr uint32_t kSwitchCommand = 16;
+    explicit CCalibSwitches(CModuleBus& bus) : m_bus(bus) {}
+    // Looks the module up again; false when there is none.
+    bool Find();
+    bool Found() const { return m_index >= 0; }
+    int Index() const { return m_index; }
+    // False when the module is missing or the command failed.
+    bool Switch(int number, int state);
+    void AllOff();
+
+private:
+    CModuleBus& m_bus;
+    int m_index = -1;
+};
+
+// ----- report files -----
+// Copies a template (by name, from the template folder) to the report,
+// replacing "<!--SN-->" by itself. False when the report was not written.
+bool CopyReportTemplate(const std::string& templateName, const std::string& reportPath);
+// One in-place replacement in the report; false when nothing was written
+// (the replacer has shown why).
+bool ReplaceInReport(const std::string& reportPath, const std::string& search, const std::string& replacement);
+
+// The header markers of the module reports: serial ("<!--SN--> <serialText>"),
+// type, firmware, next calibration date (in `nextDateFormat`), date and time.
+struct ReportHeader {
+    std::string serialText; // "A8.123", "C4.77"
+    std::string designation;
+    uint32_t firmware = 0;
+    std::time_t now = 0;
+    const char* nextDateFormat = "%d.%m.%Y";
+};
+void WriteReportHeader(const std::string& reportPath, const ReportHeader& header);
+
+// Channel count printed in a report's serial marker: 4, 8 or 16 by the
+// designation, else `otherwise`.
+int ReportChannelCount(const std::string& designation, bool with16, int otherwise);

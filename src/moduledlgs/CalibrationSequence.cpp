@@ -1,0 +1,93 @@
+#include "moduledlgs/CalibrationSequence.h"
+
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "moduledlgs/KeithleyMeter.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+
+namespace {
+constexpr uint32_t IDS_CALIBRATION_MODE_FAILED = 61375;
+constexpr uint32_t IDS_RESTORE_FAILED = 61376;
+constexpr uint32_t IDS_ERROR = 61377;
+constexpr uint32_t kModuleCommandPolls = 60000;
+constexpr uint32_t kEndPauseMs = 500;
+} // namespace
+
+CCalibrationSequence::CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex,
+                                           int meterPort)
+    : m_bus(bus), m_master(master), m_host(host), m_index(moduleIndex), m_meterPort(meterPort), m_switches(bus),
+      m_handle(g_pConfiguration, moduleIndex)
+{
+}
+
+CModule* CCalibrationSequence::Module() const
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(m_index) : nullptr;
+}
+
+void CCalibrationSequence::Fail(const std::string& why, const std::string& step)
+{
+    m_aborted = true;
+    platform::ShowMessage(why + "\nKalibrierung abgebrochen im Schritt: " + step,
+                          platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+std::optional<double> CCalibrationSequence::Read(CKeithleyMeter& meter, const std::string& step)
+{
+    std::optional<double> value = meter.Measure();
+    if (!value)
+        Fail("Keine g\xFCltige Messung vom Multimeter.", step);
+    return value;
+}
+
+bool CCalibrationSequence::FindSwitches(const std::string& step)
+{
+    if (m_switches.Find())
+        return true;
+    Fail("Finde Kalibrierhardware nicht!", step);
+    return false;
+}
+
+bool CCalibrationSequence::EnterCalibrationMode()
+{
+    const int result = m_handle.TransferParameterBlock(0);
+    if (result == 1)
+        return true;
+    platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_MODE_FAILED).c_str(), result),
+                          platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+}
+
+bool CCalibrationSequence::CheckFirmwareInSync()
+{
+    const CModule* module = Module();
+    if (module && module->IsFirmwareVersionInSync() == 1)
+        return true;
+    Fail("Die Firmware-Version des Moduls stimmt nicht mit der Konfiguration \xFC"
+         "berein.",
+         "Firmware-Version");
+    return false;
+}
+
+void CCalibrationSequence::Finish(uint16_t kind)
+{
+    if (m_aborted && m_switches.Find())
+        m_switches.AllOff();
+    const int result = m_handle.TransferParameterBlock(1);
+    if (result != 1)
+        platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), result),
+                              platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    m_host.ReloadGrids();
+    if (!m_aborted)
+        platform::ShowMessage("Calibration Done", "", platform::MB_OK);
+    m_host.StartOnline(kind, 1);
+    m_host.Pause(kEndPauseMs);
+}
+
+int CCalibrationSequence::SendCcpCommand(uint32_t command, uint32_t parameter)
+{
+    return m_bus.Ccp().SendModuleCommand(m_index, command, parameter, 1, kModuleCommandPolls, 0);
+}

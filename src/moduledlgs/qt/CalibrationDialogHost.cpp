@@ -1,0 +1,50 @@
+#include "moduledlgs/qt/CalibrationDialogHost.h"
+
+#include "app/KonfigViewForm.h"
+#include "model/GridTransfer.h"
+#include "model/Module.h"
+#include "moduledlgs/qt/ModuleDlg.h"
+#include "modulegrids/ModuleGrid.h"
+#include "platform/qt/QtText.h"
+
+void CDialogCalibrationHost::SetGridText(int column, int row, const std::string& text)
+{
+    m_parts.grid->SetCellText(column, row, platform::ToQString(text));
+}
+
+void CDialogCalibrationHost::TransferGrid()
+{
+    if (g_pGridTransfer)
+        g_pGridTransfer->GridToModule(m_parts.transferKind, m_parts.grid->GetSelectedModuleIndex(), nullptr);
+    if (m_parts.storeWorkingCopy)
+        m_parts.grid->StoreToWorkingCopy();
+}
+
+void CDialogCalibrationHost::WriteModule()
+{
+    CTAV_KonfigView::WriteSelectedModule();
+}
+
+void CDialogCalibrationHost::ReloadGrids()
+{
+    if (m_parts.reload)
+        m_parts.reload();
+    m_parts.grid->update();
+}
+
+void CDialogCalibrationHost::StartOnline(uint16_t kind, int32_t averagingCount)
+{
+    m_parts.dialog->SetModuleKind(kind);
+    m_parts.dialog->StartOnline(averagingCount);
+}
+
+void CDialogCalibrationHost::StopOnline()
+{
+    m_parts.dialog->StopOnline();
+}
+
+std::string CDialogCalibrationHost::LiveValueText(int channel)
+{
+    CModule* module = m_parts.live ? m_parts.live() : nullptr;
+    return module ? module->ChannelTable().GetLiveValue(channel).GetText() : std::string();
+}

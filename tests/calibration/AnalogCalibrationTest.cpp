@@ -1,0 +1,273 @@
+// Analog module calibration against the simulated bench in fake time: the
+// count and deviation arithmetic, whole runs of the module families with
+// their golden reports, values only, and the early ends.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "CalibrationFixture.h"
+#include "RecordHost.h"
+#include "moduledlgs/AnalogCalibration.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct CountCase {
+    double reading, fullScale, expected;
+};
+
+TEST(AnalogArithmetic, ExpectedCountsOfTheRanges)
+{
+    const CountCase cases[] = {
+        {4.0, 5.0, 26213.6},    {8.0, 10.0, 26213.6}, {16.0, 20.0, 26213.6}, {48.0, 60.0, 26213.6},
+        {0.02, 0.025, 26213.6}, {5.0, 20.0, 8191.75}, {-5.0, 5.0, -32767.0},
+    };
+    for (const CountCase& c : cases)
+        EXPECT_NEAR(ExpectedCount(c.reading, c.fullScale), c.expected, 1e-6) << c.reading << " " << c.fullScale;
+}
+
+TEST(AnalogArithmetic, DeviationIsTruncatedPpmOfFullScale)
+{
+    EXPECT_EQ(DeviationPpm(4.000037, 4.0, 5.0), 7.0); // 7.4 truncated
+    EXPECT_EQ(DeviationPpm(3.999963, 4.0, 5.0), 7.0);
+    EXPECT_EQ(DeviationPpm(0.02000913, 0.02, 0.025), 365.0);
+    EXPECT_EQ(DeviationPpm(48.0, 48.0, 60.0), 0.0);
+}
+
+TEST(AnalogArithmetic, TemplateByDesignation)
+{
+    EXPECT_EQ(AnalogReportTemplate("Quvena16p"), "Quvenap_V1.1.html");
+    EXPECT_EQ(AnalogReportTemplate("Quvena8p"), "Quvenap_V1.1.html");
+    EXPECT_EQ(AnalogReportTemplate("Quvena8HP"), "Quvena8HP_V1.1.html");
+    EXPECT_EQ(AnalogReportTemplate("Quvena4HP"), "Quvena8HP_V1.1.html");
+    EXPECT_EQ(AnalogReportTemplate("Quvena4HT"), "Quvena4HT_V1.1.html");
+    EXPECT_EQ(AnalogReportTemplate("Quvena8"), "Quvena8_V1.1.html");
+    EXPECT_EQ(AnalogReportTemplate("Quvena4"), "Quvena8_V1.1.html");
+}
+
+// The bench as the calibration module routes it: the range relays pick a
+// reference at 0.8 of the range's full scale, relay 20 shorts the input, an
+// odd input relay puts a channel's sensor supply on the meter.
+class AnalogCalibration : public CalibrationFixture {
+protected:
+    void Start(const std::string& designation)
+    {
+        millivolt = designation.find("HT") != std::string::npos;
+        pFamily = designation.find('p') != std::string::npos;
+        dut = &AddModule(kStation, designation, 1012);
+        index = AddRecord(kStation, designation);
+        bus->CheckAllModules(0);
+        host = std::make_unique<RecordHost>(*bus, index);
+        meter.SetValueSource([this](const std::string& f) { return f == "VOLT:DC" ? Bench() : 0.0; });
+        host->live = [this](int channel) {
+            const double v = Bench() + (channel + 1) * 1e-4 * Bench();
+            return platform::FormatC("%.6f", InMillivolt() ? v * 1000.0 : v);
+        };
+    }
+    void TearDown() override
+    {
+        host.reset();
+        CalibrationFixture::TearDown();
+    }
+
+    bool On(int n) const { return calib->IsOn(n); }
+    bool InMillivolt() const { return millivolt && !On(16); }
+
+    double Bench() const
+    {
+        if (!pFamily)
+            for (int c = 1; c <= 8; ++c)
+                if (On(2 * c - 1) && On(22)) {
+                    const std::string text = host->Cell(13, c - 1);
+                    return text.empty() || text == "AUS" ? 0.0 : std::atof(text.c_str()) + 0.01 * c;
+                }
+        if (On(20) || !On(18))
+            return 0.0;
+        double fs = 5.0;
+        if (millivolt) {
+            const double mv[4] = {0.025, 0.1, 0.5, 1.0};
+            const double v[4] = {5.0, 10.0, 20.0, 60.0};
+            const int pos = On(19) ? 0 : On(21) ? 1 : On(23) ? 2 : 3;
+            fs = On(16) ? v[pos] : mv[pos];
+        } else if (On(17)) {
+            fs = On(23) ? 10.0 : On(21) ? 20.0 : 60.0;
+        }
+        return 0.8 * fs;
+    }
+
+    void Run(bool valuesOnly, const std::string& path)
+    {
+        CAnalogCalibration run(*bus, master, *host, index, kMeterCom);
+        run.Run(kNewSerial, valuesOnly, [&](const std::string&) { return path; });
+        aborted = run.Aborted();
+    }
+
+    std::vector<uint16_t> CommandsOfDut() const
+    {
+        std::vector<uint16_t> c;
+        for (const sim::SimCommand& command : dut->memory->Commands())
+            c.push_back(command.command);
+        return c;
+    }
+
+    void ExpectGolden(const std::string& name)
+    {
+        const std::string golden = ReadFile(std::string(MORVALINK_TEST_DATA "/reports/") + name);
+        const std::string written = ReadFile(report);
+        if (written != golden)
+            std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;
+        EXPECT_EQ(written, golden) << name;
+    }
+
+    static constexpr uint16_t kStation = 33;
+    static constexpr uint16_t kNewSerial = 4711;
+    Sim* dut = nullptr;
+    std::unique_ptr<RecordHost> host;
+    CCcpMaster master;
+    int index = -1;
+    bool millivolt = false;
+    bool pFamily = false;
+    bool aborted = false;
+    std::string report = "";
+};
+
+struct GoldenCase {
+    const char* designation;
+    const char* golden;
+};
+
+class AnalogGolden : public AnalogCalibration, public ::testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(AnalogGolden, WritesTheGoldenReport)
+{
+    report = m_dir + "/Bericht.html";
+    Start(GetParam().designation);
+    Run(false, report);
+    ASSERT_FALSE(aborted);
+    ExpectGolden(GetParam().golden);
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "4711");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Calibration Done");
+    for (const std::string& b : boxes)
+        EXPECT_EQ(b.find("Achtung"), std::string::npos) << b;
+    EXPECT_EQ(host->log.back(), "start 0/1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, AnalogGolden,
+                         ::testing::Values(GoldenCase{"Quvena8", "Quvena8_4711.html"},
+                                           GoldenCase{"Quvena16p", "Quvena16p_4711.html"},
+                                           GoldenCase{"Quvena4HT", "Quvena4HT_4711.html"}));
+
+TEST_F(AnalogCalibration, CommandsFollowTheRanges)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    Run(false, report);
+    const std::vector<uint16_t> c = CommandsOfDut();
+    // 158 first; per range and phase: 64 (zero), 64 (count), 0; then per supply and channel 47 + c, 0.
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c.front(), 158);
+    const size_t adjust = static_cast<size_t>(std::count(c.begin(), c.end(), 64));
+    EXPECT_EQ(adjust, 2u * 4u * 2u);
+    for (int ch = 1; ch <= 8; ++ch)
+        EXPECT_EQ(std::count(c.begin(), c.end(), 47 + ch), 4) << ch;
+    // The count sent for the +-5V range is the reference's 4.0 V x 6553.4.
+    bool found = false;
+    for (const sim::SimCommand& command : dut->memory->Commands())
+        found = found || (command.command == 64 && command.parameterWord == 26213);
+    EXPECT_TRUE(found);
+}
+
+TEST_F(AnalogCalibration, PModuleKeepsItsInputRelaysOnUntilTheEnd)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena16p");
+    Run(false, report);
+    const auto log = calib->Log();
+    // Relays 0..15 switched on once at the start of phase 1, off only at the end of phase 2.
+    int firstOff = -1;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i].number == 3 && log[i].state == 0)
+            firstOff = static_cast<int>(i);
+    ASSERT_GE(firstOff, 0);
+    int on3 = 0;
+    for (const auto& s : log)
+        on3 += s.number == 3 && s.state == 1;
+    EXPECT_EQ(on3, 1);
+}
+
+TEST_F(AnalogCalibration, ValuesOnlySendsNoCorrection)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    Run(true, report);
+    ASSERT_FALSE(aborted);
+    for (uint16_t c : CommandsOfDut())
+        EXPECT_TRUE(c != 64 && c != 0 && !(c >= 48 && c <= 55)) << c;
+    const std::string written = ReadFile(report);
+    EXPECT_NE(written.find("&Uuml;berpr&uuml;fung von 4 Me&szlig;bereichen"), std::string::npos);
+    EXPECT_NE(written.find("<!--5V Kanal8--> "), std::string::npos);
+    EXPECT_NE(written.find("<!--12V Supply8-->12."), std::string::npos);
+}
+
+TEST_F(AnalogCalibration, SilentMeterEndsTheRunWithTheRelaysOff)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    // Only the adjustment to 0 came before the failed reading.
+    const std::vector<uint16_t> c = CommandsOfDut();
+    EXPECT_EQ(std::count(c.begin(), c.end(), 64), 1);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    bool named = false;
+    for (const std::string& b : BoxTexts()) {
+        named = named || b.find("Me\xDF"
+                                "bereich +-5V") != std::string::npos;
+        EXPECT_NE(b, "Calibration Done");
+    }
+    EXPECT_TRUE(named);
+    // The report keeps its unfilled markers.
+    EXPECT_NE(ReadFile(report).find("<!--5V Keithley--></td>"), std::string::npos);
+    EXPECT_EQ(host->log.back(), "start 0/1");
+}
+
+TEST_F(AnalogCalibration, MissingCalibrationModuleEndsTheRunBeforeAnyCommand)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    calib->Module().Faults().silent = true;
+    bus->CheckAllModules(0);
+    prompts.Clear();
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    for (uint16_t c : CommandsOfDut())
+        EXPECT_NE(c, 64);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_NE(BoxTexts().front().find("Finde Kalibrierhardware nicht!"), std::string::npos);
+}
+
+TEST_F(AnalogCalibration, CancelledReportLeavesTheModuleOutOfCalibrationMode)
+{
+    Start("Quvena8");
+    const int writesBefore = dut->memory->ImagesAccepted();
+    Run(false, "");
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Calibration Cancelled");
+    EXPECT_EQ(dut->memory->ImagesAccepted(), writesBefore);
+    EXPECT_EQ(host->log.back(), "start 0/1");
+}
+
+} // namespace

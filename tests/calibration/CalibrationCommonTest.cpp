@@ -1,0 +1,235 @@
+// Shared calibration pieces against the simulated bench in fake time: dates
+// and report names on a fixed wall clock, the module handle, serial-number
+// changes, the bounded write-flag wait, the calibration module's switches,
+// and the start dialog's checks.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "CalibrationFixture.h"
+#include "moduledlgs/qt/CalibrationStartDlg.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+struct DateCase {
+    int year, month, day;
+    const char* next;
+};
+
+TEST(CalibrationDates, NextCalibrationIs365DaysLater)
+{
+    ScopedTimeZone tz("Europe/Berlin");
+    const DateCase cases[] = {
+        {2023, 3, 1, "29.02.2024"}, // across a leap day
+        {2024, 3, 1, "01.03.2025"},
+        {2024, 12, 31, "31.12.2025"},
+        {2023, 1, 1, "01.01.2024"},
+    };
+    for (const DateCase& c : cases) {
+        const std::time_t t = LocalTime(c.year, c.month, c.day, 12, 0);
+        EXPECT_EQ(FormatLocalTime(AddSecondsToTime(t, kNextCalibrationSeconds), "%d.%m.%Y"), c.next)
+            << c.year << "-" << c.month << "-" << c.day;
+    }
+}
+
+TEST(CalibrationDates, DefaultReportNameFromSerialAndLocalTime)
+{
+    ScopedTimeZone tz("Europe/Berlin");
+    EXPECT_EQ(DefaultReportName(4711, LocalTime(2026, 7, 3, 9, 5)), "Ser4711_03_07_2026_09_05.html");
+    EXPECT_EQ(DefaultReportName(65535, LocalTime(2025, 12, 24, 23, 59)), "Ser65535_24_12_2025_23_59.html");
+}
+
+TEST(CalibrationDates, NowHookIsUsedAndCanBeRemoved)
+{
+    SetCalibrationNowHook([] { return std::time_t{1234567}; });
+    EXPECT_EQ(CalibrationNow(), 1234567);
+    SetCalibrationNowHook(nullptr);
+    EXPECT_GT(CalibrationNow(), std::time_t{1600000000});
+}
+
+class CalibrationCommon : public CalibrationFixture {};
+
+TEST_F(CalibrationCommon, HandleRefusesAnIndexOutsideTheConfigurationWithoutBusTraffic)
+{
+    Sim& s = AddModule(41, "Wembrok8");
+    const int index = AddRecord(41, "Wembrok8");
+    const int connects = Count(s, 0x01);
+    for (int bad : {index + 1, -1, 1000}) {
+        CModuleHandle handle(config.get(), bad);
+        EXPECT_EQ(handle.TransferParameterBlock(0), -10);
+        EXPECT_EQ(handle.TransferParameterBlock(1), -10);
+    }
+    EXPECT_EQ(Count(s, 0x01), connects);
+}
+
+TEST_F(CalibrationCommon, HandleResetsAndRestoresTheModule)
+{
+    Sim& s = AddModule(41, "Quvena8");
+    const int index = AddRecord(41, "Quvena8");
+    // The module's own scaling of channel 2 before calibration mode.
+    const uint32_t scaleAt = s.K() + 2 * 76 + 52;
+    const double scale = 2.5;
+    s.Mem().Write(scaleAt, reinterpret_cast<const uint8_t*>(&scale), 8);
+    s.memory->StoreImageCrcs();
+    const std::vector<uint8_t> before = s.Mem().Bytes(scaleAt, 8);
+
+    CModuleHandle handle(config.get(), index);
+    ASSERT_EQ(handle.TransferParameterBlock(0), 1);
+    double during = 0;
+    s.Mem().Read(scaleAt, reinterpret_cast<uint8_t*>(&during), 8);
+    EXPECT_EQ(during, 1.0);
+    ASSERT_EQ(handle.TransferParameterBlock(1), 1);
+    EXPECT_EQ(s.Mem().Bytes(scaleAt, 8), before);
+    EXPECT_EQ(handle.TransferParameterBlock(7), 1);
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(CalibrationCommon, SerialChangeByHeaderMovesTheModuleToItsNewStation)
+{
+    Sim& s = AddModule(41, "Wembrok8");
+    const int index = AddRecord(41, "Wembrok8");
+    CCcpMaster master;
+    ASSERT_TRUE(ChangeSerialByHeader(*bus, master, index, 4242));
+    EXPECT_EQ(s.Mem().Read16(s.H() + 8), 4242);
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "4242");
+    EXPECT_EQ(shell.modifiedMarks, 1);
+    // The write flag was raised at the new station and cleared by the module.
+    EXPECT_EQ(s.Mem().Read8(s.H() + 3), 0);
+    EXPECT_EQ(s.memory->Commands().size(), 0u); // no command 158
+    EXPECT_EQ(master.Connect(4242, 100), 1);
+}
+
+TEST_F(CalibrationCommon, SerialChangeWithCommandSends158ToTheOldStation)
+{
+    Sim& s = AddModule(41, "Quvena8");
+    const int index = AddRecord(41, "Quvena8");
+    CCcpMaster master;
+    ASSERT_TRUE(ChangeSerialWithCommand(*bus, master, index, 77));
+    ASSERT_FALSE(s.memory->Commands().empty());
+    EXPECT_EQ(s.memory->Commands().front().command, 158);
+    EXPECT_EQ(s.memory->Commands().front().parameterWord, 77);
+    EXPECT_EQ(s.Mem().Read16(s.H() + 8), 77);
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "77");
+    EXPECT_EQ(shell.modifiedMarks, 1);
+}
+
+TEST_F(CalibrationCommon, SerialChangeOfASilentModuleChangesNothing)
+{
+    Sim& s = AddModule(41, "Wembrok8");
+    const int index = AddRecord(41, "Wembrok8");
+    s.module->Faults().silent = true;
+    CCcpMaster master;
+    EXPECT_FALSE(ChangeSerialByHeader(*bus, master, index, 99));
+    EXPECT_FALSE(ChangeSerialWithCommand(*bus, master, index, 99));
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "41");
+    EXPECT_EQ(shell.modifiedMarks, 0);
+}
+
+TEST_F(CalibrationCommon, WriteFlagWaitIsBoundedAndReported)
+{
+    Sim& s = AddModule(41, "Quvena8");
+    const int index = AddRecord(41, "Quvena8");
+    s.Mem().Write8(s.H() + 3, 1);
+    s.memory->writeFlag.clearAfterReads = -1;
+    CCcpMaster master;
+    const uint64_t before = clock.NowMs();
+    EXPECT_FALSE(WaitForModuleWriteFlag(*bus, master, index));
+    EXPECT_GE(clock.NowMs() - before, kWriteFlagWaitMs);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("Schreibflag"), std::string::npos);
+
+    s.Mem().Write8(s.H() + 3, 0);
+    prompts.Clear();
+    EXPECT_TRUE(WaitForModuleWriteFlag(*bus, master, index));
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(CalibrationCommon, SwitchesGoToTheCalibrationModule)
+{
+    CCalibSwitches switches(*bus);
+    ASSERT_TRUE(switches.Find());
+    EXPECT_EQ(switches.Index(), calibIndex);
+    ASSERT_TRUE(switches.Switch(22, 1));
+    EXPECT_EQ(calib->SwitchesOn(), std::vector<int>{22});
+    calib->ClearLog();
+    switches.AllOff();
+    ASSERT_EQ(calib->Log().size(), 48u);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+}
+
+// ---- start dialog ----
+
+struct StartCase {
+    const char* serial;
+    const char* meter;
+    bool accepted;
+    const char* message; // part of the box shown, empty: none
+};
+
+class StartDialog : public ::testing::TestWithParam<StartCase> {
+protected:
+    platform::RecordingPrompts prompts;
+};
+
+TEST_P(StartDialog, ChecksSerialAndPorts)
+{
+    const StartCase& c = GetParam();
+    CCalibrationStartDlg dlg(true, 3, -1);
+    dlg.m_serialNumber = 41;
+    dlg.show();
+    dlg.findChild<QLineEdit*>(QStringLiteral("1084"))->setText(QString::fromLatin1(c.serial));
+    dlg.findChild<QLineEdit*>(QStringLiteral("1154"))->setText(QString::fromLatin1(c.meter));
+    EXPECT_EQ(dlg.TakeValues(), c.accepted);
+    if (*c.message) {
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_NE(prompts.Boxes()[0].text.find(c.message), std::string::npos) << prompts.Boxes()[0].text;
+    } else {
+        EXPECT_TRUE(prompts.Boxes().empty());
+    }
+    if (!c.accepted)
+        EXPECT_EQ(dlg.m_serialNumber, 41);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartDialog,
+                         ::testing::Values(StartCase{"4711", "COM4", true, ""}, StartCase{"0", "COM1", true, ""},
+                                           StartCase{"65535", "COM1", true, ""},
+                                           StartCase{"-1", "COM1", false, "zwischen 0 und 65535"},
+                                           StartCase{"65536", "COM1", false, "zwischen 0 und 65535"},
+                                           StartCase{"12a", "COM1", false, "ganze Zahl"},
+                                           StartCase{"100", "COMX", false, "COM"}));
+
+TEST(StartDialogControls, WithoutSourceAndValuesOnlyTheirControlsAreDisabled)
+{
+    platform::RecordingPrompts prompts;
+    CCalibrationStartDlg dlg(false, 2, -1);
+    dlg.m_serialNumber = 812;
+    dlg.show();
+    auto* source = dlg.findChild<QLineEdit*>(QStringLiteral("1155"));
+    auto* values = dlg.findChild<QCheckBox*>(QStringLiteral("1152"));
+    EXPECT_FALSE(source->isEnabled());
+    EXPECT_TRUE(source->text().isEmpty());
+    EXPECT_FALSE(values->isEnabled());
+    EXPECT_FALSE(values->isChecked());
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1084"))->text(), QStringLiteral("812"));
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1154"))->text(), QStringLiteral("COM2"));
+    // A source text that would be refused is never parsed.
+    source->setText(QStringLiteral("kaputt"));
+    EXPECT_TRUE(dlg.TakeValues());
+    EXPECT_EQ(dlg.m_meterPort, 2);
+    EXPECT_EQ(dlg.m_valuesOnly, 0);
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST(StartDialogControls, SourcePortIsParsedWhenPresent)
+{
+    platform::RecordingPrompts prompts;
+    CCalibrationStartDlg dlg(true, 1, 2);
+    dlg.show();
+    dlg.findChild<QLineEdit*>(QStringLiteral("1155"))->setText(QStringLiteral("COM7"));
+    dlg.findChild<QCheckBox*>(QStringLiteral("1152"))->setChecked(true);
+    ASSERT_TRUE(dlg.TakeValues());
+    EXPECT_EQ(dlg.m_sourcePort, 7);
+    EXPECT_EQ(dlg.m_valuesOnly, 1);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// The calibration bench in fake time with modules under test: simulated
+// first-family modules that also answer at a new serial number once it was
+// written into their header, a fixed wall clock and time zone for report
+// dates, and a temporary report folder with the program's templates.
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "instruments/CalibBenchFixture.h"
+#include "moduledlgs/CalibrationCommon.h"
+#include "moduledlgs/ReportTemplates.h"
+
+// Sets TZ for the scope (report dates are local time).
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) {
+            m_had = true;
+            m_old = old;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+inline std::time_t LocalTime(int year, int month, int day, int hour, int minute)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+class CalibrationFixture : public CalibBenchFixture {
+protected:
+    void SetUp() override
+    {
+        CalibBenchFixture::SetUp();
+        SetReportTemplateFolder(MORVALINK_TEST_DATA "/../../src/res/reports");
+        SetCalibrationNowHook([] { return LocalTime(2026, 3, 1, 10, 30); });
+    }
+    void TearDown() override
+    {
+        SetCalibrationNowHook(nullptr);
+        SetReportTemplateFolder("");
+        CalibBenchFixture::TearDown();
+    }
+
+    // A module under test that follows a new serial number.
+    Sim& AddModule(uint16_t station, const std::string& designation, uint16_t version = 100)
+    {
+        sim::SimCcpConfig c;
+        c.station = station;
+        c.designation = designation;
+        c.version = version;
+        c.userName = "Pruefling";
+        c.autoClearFlags = false;
+        c.followSerialWord = true;
+        Sim s;
+        s.module = std::make_unique<sim::SimCcpModule>(c);
+        s.memory = std::make_unique<sim::SimModuleMemory>(*s.module);
+        s.memory->StoreImageCrcs();
+        sims.push_back(std::move(s));
+        return sims.back();
+    }
+
+    ScopedTimeZone tz{"Europe/Berlin"};
+};

@@ -1,0 +1,268 @@
+// Counter module calibration against the simulated bench in fake time: the
+// supply approximation on a table of supply models, the whole run with its
+// report and switching order, and the early ends.
+#include <fstream>
+#include <sstream>
+
+#include "CalibrationFixture.h"
+#include "RecordHost.h"
+#include "SimCounterSupplies.h"
+#include "moduledlgs/CounterCalibration.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- approximation ----
+
+struct ModelCase {
+    int supply;   // index into kCounterSupplies
+    double error; // volts off at code 128
+    double slope; // relative change per code
+};
+
+class SupplyApproximation : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(SupplyApproximation, ConvergesIntoTheBand)
+{
+    const ModelCase c = GetParam();
+    const CounterSupply& s = kCounterSupplies[c.supply];
+    auto volts = [&](int code) { return (s.nominal + c.error) * (1.0 + (128 - code) * c.slope); };
+    int probes = 0;
+    const std::optional<int> code = ApproximateSupplyCode(s, [&](int code) -> std::optional<double> {
+        ++probes;
+        EXPECT_GE(code, 0);
+        EXPECT_LE(code, 255);
+        return volts(code);
+    });
+    ASSERT_TRUE(code.has_value());
+    EXPECT_GE(volts(*code), s.lower) << *code;
+    EXPECT_LE(volts(*code), s.upper) << *code;
+    EXPECT_LE(probes, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SupplyApproximation,
+                         ::testing::Values(ModelCase{0, 0.0, 0.002}, ModelCase{0, 0.3, 0.002},
+                                           ModelCase{0, -0.3, 0.002}, ModelCase{0, 0.004, 0.0005},
+                                           ModelCase{1, 0.5, 0.002}, ModelCase{1, -0.45, 0.003},
+                                           ModelCase{2, 1.0, 0.002}, ModelCase{2, -0.7, 0.0025},
+                                           ModelCase{3, 1.2, 0.002}, ModelCase{3, -1.0, 0.002},
+                                           ModelCase{3, 0.15, 0.001}));
+
+TEST(SupplyApproximationEdges, BandAtTheFirstReadingStopsTheApproximation)
+{
+    std::vector<int> codes;
+    const std::optional<int> code = ApproximateSupplyCode(kCounterSupplies[1], [&](int c) -> std::optional<double> {
+        codes.push_back(c);
+        return 8.0 + (128 - c) * 0.016;
+    });
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 128);
+    EXPECT_EQ(codes, std::vector<int>{128}); // exactly nominal: no fine step
+}
+
+TEST(SupplyApproximationEdges, SilentMeterGivesNoCode)
+{
+    int probes = 0;
+    EXPECT_FALSE(ApproximateSupplyCode(kCounterSupplies[0], [&](int) -> std::optional<double> {
+                     ++probes;
+                     return std::nullopt;
+                 }).has_value());
+    EXPECT_EQ(probes, 1);
+}
+
+TEST(SupplyApproximationEdges, ZeroVoltsNeverLeavesTheEightBitRange)
+{
+    // A dead supply walks to the highest voltage; the fine setting stays at 0.
+    std::vector<int> codes;
+    const std::optional<int> code = ApproximateSupplyCode(kCounterSupplies[0], [&](int c) -> std::optional<double> {
+        codes.push_back(c);
+        return 0.0;
+    });
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    for (int c : codes)
+        EXPECT_GE(c, 0);
+}
+
+// ---- whole run ----
+
+class CounterCalibration : public CalibrationFixture {
+protected:
+    void SetUp() override
+    {
+        CalibrationFixture::SetUp();
+        dut = &AddModule(kStation, "Wembrok8");
+        supplies = std::make_unique<sim::SimCounterSupplies>(*dut->memory);
+        index = AddRecord(kStation, "Wembrok8");
+        bus->CheckAllModules(0);
+        sim::SimCalibHardware* hw = calib.get();
+        sim::SimCounterSupplies* sup = supplies.get();
+        meter.SetValueSource([hw, sup](const std::string& f) {
+            if (f != "VOLT:DC")
+                return 0.0;
+            for (int k = 0; k < sim::SimCounterSupplies::kChannels; ++k)
+                if (hw->IsOn(2 * k + 1))
+                    return sup->Voltage(k);
+            return hw->MeterVoltage();
+        });
+        report = m_dir + "/Bericht.html";
+        host = std::make_unique<RecordHost>(*bus, index);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        supplies.reset();
+        CalibrationFixture::TearDown();
+    }
+
+    void Run(const std::string& path)
+    {
+        CCounterCalibration run(*bus, master, *host, index, kMeterCom);
+        run.Run(kNewSerial, [&](const std::string& suggested) {
+            suggestedName = suggested;
+            return path;
+        });
+        aborted = run.Aborted();
+    }
+
+    std::vector<uint16_t> CommandsOfDut() const
+    {
+        std::vector<uint16_t> c;
+        for (const sim::SimCommand& command : dut->memory->Commands())
+            c.push_back(command.command);
+        return c;
+    }
+
+    static constexpr uint16_t kStation = 31;
+    static constexpr uint16_t kNewSerial = 812;
+    Sim* dut = nullptr;
+    std::unique_ptr<sim::SimCounterSupplies> supplies;
+    std::unique_ptr<RecordHost> host;
+    CCcpMaster master;
+    int index = -1;
+    std::string report;
+    std::string suggestedName;
+    bool aborted = false;
+};
+
+TEST_F(CounterCalibration, WembrokEightWritesTheGoldenReport)
+{
+    Run(report);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(suggestedName, "Ser812_01_03_2026_10_30.html");
+    const std::string golden = ReadFile(MORVALINK_TEST_DATA "/reports/Wembrok8_812.html");
+    const std::string written = ReadFile(report);
+    if (written != golden)
+        std::ofstream(m_dir + "/../Wembrok8_812.actual.html", std::ios::binary) << written;
+    EXPECT_EQ(written, golden);
+
+    // Every verified supply lies inside its band.
+    for (const CounterSupply& supply : kCounterSupplies)
+        for (int c = 1; c <= 8; ++c) {
+            const std::string marker = platform::FormatC(supply.marker, c);
+            const size_t at = written.find(marker);
+            ASSERT_NE(at, std::string::npos) << marker;
+            const double v = std::atof(written.c_str() + at + marker.size());
+            EXPECT_GE(v, supply.lower - 0.005) << marker;
+            EXPECT_LE(v, supply.upper + 0.005) << marker;
+        }
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "812");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    // Supplies off again, command 0 last, then the restore.
+    EXPECT_EQ(CommandsOfDut().back(), 0);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Calibration Done");
+    EXPECT_EQ(host->log.back(), "start 4/1");
+}
+
+TEST_F(CounterCalibration, SwitchingFollowsTheChannels)
+{
+    Run(report);
+    const auto log = calib->Log();
+    // 48 off, 22 on, then per supply and channel k: 2k+1 on ... 2k+1 off.
+    ASSERT_GE(log.size(), 49u);
+    for (int n = 0; n < 48; ++n)
+        EXPECT_EQ(log[static_cast<size_t>(n)].state, 0);
+    EXPECT_EQ(log[48].number, 22);
+    EXPECT_EQ(log[48].state, 1);
+    std::vector<int> onOrder;
+    for (size_t i = 49; i < log.size(); ++i)
+        if (log[i].state == 1)
+            onOrder.push_back(log[i].number);
+    ASSERT_EQ(onOrder.size(), 2u * 4u * 8u);
+    for (size_t i = 0; i < onOrder.size(); ++i)
+        EXPECT_EQ(onOrder[i], static_cast<int>(2 * (i % 8) + 1)) << i;
+}
+
+TEST_F(CounterCalibration, SilentMeterEndsTheRunBeforeAnyCorrection)
+{
+    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    Run(report);
+    EXPECT_TRUE(aborted);
+    // The first supply command was the probe at code 128; nothing after the failed reading.
+    std::vector<uint16_t> supplyCommands;
+    for (uint16_t c : CommandsOfDut())
+        if (c >= 48 && c < 56)
+            supplyCommands.push_back(c);
+    EXPECT_LE(supplyCommands.size(), 1u);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    const std::vector<std::string> boxes = BoxTexts();
+    bool named = false;
+    for (const std::string& b : boxes)
+        named = named || b.find("Versorgung 5V, Kanal 1") != std::string::npos;
+    EXPECT_TRUE(named);
+    for (const std::string& b : boxes)
+        EXPECT_NE(b, "Calibration Done");
+    // Restored: the module's supplies are what they were before calibration mode.
+    EXPECT_EQ(dut->Mem().Read8(dut->K() + 42), Record(index).ChannelTable().Channel(0).GetSensorSupply());
+    EXPECT_EQ(host->log.back(), "start 4/1");
+}
+
+TEST_F(CounterCalibration, MissingCalibrationModuleEndsTheRun)
+{
+    calib->Module().Faults().silent = true;
+    bus->CheckAllModules(0);
+    prompts.Clear();
+    Run(report);
+    EXPECT_TRUE(aborted);
+    for (uint16_t c : CommandsOfDut())
+        EXPECT_FALSE(c >= 48 && c < 56) << c;
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.front().find("Finde Kalibrierhardware nicht!"), std::string::npos);
+}
+
+TEST_F(CounterCalibration, CancelledReportStillRestoresTheModule)
+{
+    Run("");
+    EXPECT_FALSE(aborted);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[boxes.size() - 2], "Calibration Cancelled");
+    EXPECT_EQ(boxes.back(), "Calibration Done");
+    EXPECT_TRUE(calib->Log().empty());
+}
+
+TEST_F(CounterCalibration, ModuleThatCannotEnterCalibrationModeIsLeftAlone)
+{
+    dut->module->Faults().silent = true;
+    Run(report);
+    const std::vector<std::string> boxes = BoxTexts();
+    bool mode = false;
+    for (const std::string& b : boxes)
+        mode = mode || b.find("Kalibrierungsmodus") != std::string::npos;
+    EXPECT_TRUE(mode);
+    EXPECT_TRUE(calib->Log().empty());
+    EXPECT_EQ(host->log.back(), "start 4/1");
+}
+
+} // namespace

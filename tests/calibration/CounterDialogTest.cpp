@@ -1,0 +1,164 @@
+// The counter module dialog in the running program on the simulated bus
+// (the demo configuration with its "Wembrok8"): opened from the module list,
+// live values in the display column, apply and write, and "Justierung" in
+// start mode 1 with a cancelled start dialog.
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+
+#include "../app/AppTestSupport.h"
+#include "SimBus.h"
+#include "SimLiveFrames.h"
+#include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigDoc.h"
+#include "candrv/StandIns.h"
+#include "grid/GridCell.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "moduledlgs/qt/CounterModuleDlg.h"
+#include "modulegrids/CounterGrid.h"
+
+namespace {
+
+constexpr int kStation = 22;
+
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class CounterDialogTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        CTAV_KonfigView::ParseCommandLineAgain();
+        QDir().mkpath(Path("cfg"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/demo.vdr"), Path("cfg/demo.vdr")));
+        QFile::setPermissions(Path("cfg/demo.vdr"), QFile::ReadOwner | QFile::WriteOwner);
+        const std::string value = "vectorxl:sim=" + Path("cfg/demo.vdr").toStdString();
+        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
+        ASSERT_EQ(setup.error, "");
+        candrv::SetStandInSetup(setup);
+        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+        AppStartOptions options = Options();
+        options.arguments << QStringLiteral("-i") << Path("cfg/demo.vdr");
+        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* {
+            view = new CTAV_KonfigView(a);
+            return view;
+        };
+        Start(std::move(options));
+        for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+            if (m->Config().station == kStation)
+                counter = m;
+        ASSERT_NE(counter, nullptr);
+        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(kStation)));
+        ASSERT_EQ(view->GetSelectedModule(), FindModuleBySerial(kStation));
+        prompts.Clear();
+    }
+    void TearDown() override
+    {
+        frames.reset();
+        g_nStartMode = 0;
+        AppTest::TearDown();
+        sim::SimBus::Instance().Clear();
+        candrv::ResetStandIns();
+    }
+
+    void OpenWith(std::function<void(QDialog&)> script)
+    {
+        dialogs.execScripts.push_back(std::move(script));
+        view->Button(IDC_CHANNEL_SETTINGS)->click();
+    }
+    static QPushButton* Button(QDialog& d, int id) { return d.findChild<QPushButton*>(QString::number(id)); }
+    static QString Cell(CCounterGrid& grid, int col, int row)
+    {
+        CGridCell cell;
+        grid.ReadCellForDisplay(col, row, &cell);
+        return cell.GetTextPtr() ? *cell.GetTextPtr() : QString();
+    }
+    CModule& Counter() { return *g_pConfiguration->GetModule(FindModuleBySerial(kStation)); }
+
+    CTAV_KonfigView* view = nullptr;
+    sim::SimCcpModule* counter = nullptr;
+    std::unique_ptr<sim::SimLiveFrames> frames;
+};
+
+TEST_F(CounterDialogTest, OpensFromTheListWithLiveValues)
+{
+    frames = std::make_unique<sim::SimLiveFrames>(*counter);
+    frames->SetChannelSequence(0, {1234});
+    bool isCounter = false;
+    QString shown;
+    OpenWith([&](QDialog& d) {
+        auto* dlg = qobject_cast<CCounterModuleDlg*>(&d);
+        isCounter = dlg != nullptr;
+        if (!dlg)
+            return;
+        EXPECT_EQ(Button(d, 2010), nullptr); // only in start mode 1
+        EXPECT_EQ(g_pCounterGrid, dlg->Grid());
+        for (int i = 0; i < 500 && (shown.isEmpty() || shown == QStringLiteral("0")); ++i) {
+            frames->SendFrames();
+            Wait(10);
+            shown = Cell(*dlg->Grid(), CCounterGrid::kColDisplay, 0);
+        }
+    });
+    EXPECT_TRUE(isCounter);
+    EXPECT_EQ(dialogs.execTitles, QStringList{QStringLiteral("Wembrok8 - SerNr. 22 - Drehzahl")});
+    EXPECT_NE(shown, QStringLiteral("0"));
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(g_pCounterGrid, nullptr);
+}
+
+TEST_F(CounterDialogTest, ApplyTakesTheGridAndClosesTheDialog)
+{
+    bool closed = false;
+    OpenWith([&](QDialog& d) {
+        static_cast<CCounterModuleDlg&>(d).Grid()->SetCellText(2, 0, QStringLiteral("Motor"));
+        Button(d, IDC_COUNTERDLG_APPLY)->click();
+        closed = !d.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Counter().ChannelTable().Channel(0).GetName(), "Motor");
+    EXPECT_TRUE(theApp->GetDocument()->IsModified());
+}
+
+TEST_F(CounterDialogTest, WriteChangesTheModule)
+{
+    OpenWith([&](QDialog& d) {
+        static_cast<CCounterModuleDlg&>(d).Grid()->SetCellText(2, 0, QStringLiteral("Welle"));
+        Button(d, IDC_COUNTERDLG_WRITE)->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(IsReceiveThreadAlive());
+    });
+    const std::vector<uint8_t> name = counter->Memory().Bytes(0x81C00, 5);
+    EXPECT_EQ(std::string(name.begin(), name.end()), "Welle");
+}
+
+TEST_F(CounterDialogTest, CalibrationButtonInStartModeOneOpensTheStartDialog)
+{
+    g_nStartMode = 1;
+    QStringList inner;
+    OpenWith([&](QDialog& d) {
+        QPushButton* calibrate = Button(d, 2010);
+        ASSERT_NE(calibrate, nullptr);
+        EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
+        // The start dialog: its values-only box is disabled; cancelled.
+        dialogs.execScripts.push_back([&](QDialog& start) {
+            inner << start.windowTitle();
+            auto* values = start.findChild<QWidget*>(QStringLiteral("1152"));
+            ASSERT_NE(values, nullptr);
+            EXPECT_FALSE(values->isEnabled());
+        });
+        calibrate->click();
+        // Online reading runs again after the cancelled start.
+        EXPECT_TRUE(IsReceiveThreadAlive());
+    });
+    EXPECT_EQ(inner, QStringList{QStringLiteral("Dialog")});
+    EXPECT_EQ(Counter().GetSerialNumberText(), "22");
+}
+
+} // namespace
