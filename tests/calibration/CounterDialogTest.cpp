@@ -1,5 +1,5 @@
 // The counter module dialog in the running program on the simulated bus
-// (the demo configuration with its "Wembrok8"): opened from the module list,
+// (a bench configuration with a "Wembrok8"): opened from the module list,
 // live values in the display column, apply and write, and "Justierung" in
 // start mode 1 with a cancelled start dialog.
 #include <QEventLoop>
@@ -37,7 +37,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/demo.vdr"), Path("cfg/demo.vdr")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/calibration/bench.vdr"), Path("cfg/demo.vdr")));
         QFile::setPermissions(Path("cfg/demo.vdr"), QFile::ReadOwner | QFile::WriteOwner);
         const std::string value = "vectorxl:sim=" + Path("cfg/demo.vdr").toStdString();
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
