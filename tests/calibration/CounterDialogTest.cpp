@@ -30,6 +30,13 @@ void Wait(int ms)
     loop.exec();
 }
 
+// Pictures of the dialogs for a look (not compared).
+void SaveGrab(QWidget& w, const char* name)
+{
+    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
+    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
+}
+
 class CounterDialogTest : public AppTest {
 protected:
     void SetUp() override
@@ -145,10 +152,12 @@ TEST_F(CounterDialogTest, CalibrationButtonInStartModeOneOpensTheStartDialog)
     OpenWith([&](QDialog& d) {
         QPushButton* calibrate = Button(d, 2010);
         ASSERT_NE(calibrate, nullptr);
+        SaveGrab(d, "counter_dialog.png");
         EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
         // The start dialog: its values-only box is disabled; cancelled.
         dialogs.execScripts.push_back([&](QDialog& start) {
             inner << start.windowTitle();
+            SaveGrab(start, "calibration_start.png");
             auto* values = start.findChild<QWidget*>(QStringLiteral("1152"));
             ASSERT_NE(values, nullptr);
             EXPECT_FALSE(values->isEnabled());
