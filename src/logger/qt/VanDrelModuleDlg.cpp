@@ -10,6 +10,7 @@
 #include "logger/qt/ParentPage.h"
 #include "logger/qt/TAV_Vandrel_Can.h"
 #include "logger/qt/VanDrelChannel.h"
+#include "logger/qt/VanDrelTimeGroup.h"
 #include "logger/qt/VanDrelTrigger.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -17,7 +18,7 @@
 
 CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder, QWidget* parent)
     : QDialog(parent), m_working(working), m_sheet(new CPageSheet), m_buses(new CVanDrelParentChannels),
-      m_signalsPage(new CVanDrelParentCan), m_trigger(new CVanDrelTrigger),
+      m_signalsPage(new CVanDrelParentCan), m_trigger(new CVanDrelTrigger), m_timeGroups(new CVanDrelProppageTimeGroup),
       m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
       m_cancel(new QPushButton(QStringLiteral("Abbrechen")))
 {
@@ -27,7 +28,9 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     m_sheet->AddPage(m_buses, QStringLiteral("Busse"));
     m_sheet->AddPage(m_signalsPage, QStringLiteral("Signale"));
     m_sheet->AddPage(m_trigger, QStringLiteral("Trigger Bedingungen"));
+    m_sheet->AddPage(m_timeGroups, QStringLiteral("Zeitschrieb"));
     m_trigger->SetData(working.calcChannels, working.triggerFormulas, working.busSignals);
+    m_timeGroups->SetData(working.triggerFormulas, working.timeGroups);
     for (int n = 0; n < kLoggerBusCount; ++n) {
         const std::size_t b = static_cast<std::size_t>(n);
         m_busPages[b] = new CVanDrelChannel(this);

@@ -1,7 +1,8 @@
 #pragma once
 // The configuration dialog of a data-logger module: an outer sheet of tabs,
 // two of them ("Busse", "Signale") with one nested page per CAN bus, and
-// the trigger formulas ("Trigger Bedingungen"). Every
+// the trigger formulas ("Trigger Bedingungen") and the time-record groups
+// ("Zeitschrieb"). Every
 // page edits the working copy it is given; the dialog itself stores nothing
 // into the module: its caller copies the working copy back after OK.
 #include <QDialog>
@@ -17,6 +18,7 @@ class CVanDrelChannel;
 class CVanDrelParentCan;
 class CVanDrelParentChannels;
 class CVanDrelTrigger;
+class CVanDrelProppageTimeGroup;
 class QPushButton;
 
 class CVanDrelModuleDlg : public QDialog {
@@ -36,6 +38,7 @@ public:
     CVanDrelParentChannels* BusesPage() const { return m_buses; }
     CVanDrelParentCan* SignalsPage() const { return m_signalsPage; }
     CVanDrelTrigger* TriggerPage() const { return m_trigger; }
+    CVanDrelProppageTimeGroup* TimeGroupPage() const { return m_timeGroups; }
     CVanDrelChannel* BusPage(int n) const { return m_busPages[static_cast<std::size_t>(n)]; }
     CTAV_Vandrel_Can* SignalPage(int n) const { return m_signalPages[static_cast<std::size_t>(n)]; }
     QPushButton* ApplyButton() const { return m_apply; }
@@ -48,6 +51,7 @@ private:
     CVanDrelParentChannels* m_buses;
     CVanDrelParentCan* m_signalsPage;
     CVanDrelTrigger* m_trigger;
+    CVanDrelProppageTimeGroup* m_timeGroups;
     std::array<CVanDrelChannel*, kLoggerBusCount> m_busPages{};
     std::array<CTAV_Vandrel_Can*, kLoggerBusCount> m_signalPages{};
     QPushButton* m_apply;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppDialogs.h"
+#include "logger/qt/LoggerGrid.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 
@@ -121,19 +122,7 @@ CVanDrelTrigger::CVanDrelTrigger(QWidget* parent)
     : CLoggerPage(parent), m_grid(new CVanDrelGridTrigger), m_new(new QPushButton(QStringLiteral("Neu"))),
       m_edit(new QPushButton(QStringLiteral("Bearbeiten"))), m_delete(new QPushButton(QStringLiteral("L\u00f6schen")))
 {
-    auto* placeholder = new QFrame;
-    placeholder->setProperty("controlId", kGridPlaceholder);
-    placeholder->setMinimumSize(600, 300);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_new);
-    buttons->addWidget(m_edit);
-    buttons->addWidget(m_delete);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(placeholder, 1);
-    layout->addLayout(buttons);
-    m_grid->AttachToDialogItem(this, kGridPlaceholder);
-    m_delete->setEnabled(false);
+    LayOutListPage(this, new QFrame, kGridPlaceholder, m_grid, m_new, m_edit, m_delete);
     connect(m_new, &QPushButton::clicked, this, &CVanDrelTrigger::OnNew);
     connect(m_edit, &QPushButton::clicked, this, &CVanDrelTrigger::OnEdit);
     connect(m_delete, &QPushButton::clicked, this, &CVanDrelTrigger::OnDelete);
