@@ -1,13 +1,18 @@
 // The signal page of a data-logger bus filled from a bus of 30,000 signals
-// (tree and recorded-signal grid), and a search through the whole tree.
+// (tree and recorded-signal grid), a search through the whole tree, the
+// calculated-signals page with 1,000 records and a table of 256 pairs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTreeWidget>
+#include <array>
 #include <string>
 
 #include "dbc/qt/CheckTreeCtrl.h"
 #include "logger/qt/SignalSearchDlg.h"
 #include "logger/qt/TAV_Vandrel_Can.h"
+#include "logger/qt/VanDrelCalcSignals.h"
+#include "logger/qt/VanDrelCalcTable.h"
 #include "logger/qt/VanDrelGridTimeRecord.h"
 
 namespace {
@@ -83,5 +88,50 @@ void BM_FindNextThroughTheTree(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindNextThroughTheTree)->Unit(benchmark::kMillisecond);
+
+void BM_CalcSignalsPageFilled(benchmark::State& state)
+{
+    App();
+    std::vector<LogCalcChannel> channels(1000);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        channels[i].name = "Calc_" + std::to_string(i);
+        channels[i].formula = "Message_1.Signal_1_1*" + std::to_string(i);
+        channels[i].updateRate = 10.0;
+        channels[i].timeGroup = "G1";
+        channels[i].alarmOn = 0x11;
+    }
+    std::vector<LogCalcTable> tables;
+    std::vector<LogTimeGroup> groups{{"G1", 0, 0, "", "", 1.0}};
+    std::array<DbcSignalList, kLoggerBusCount> busSignals;
+    CVanDrelProppageCalcSignals page;
+    page.SetData(channels, tables, groups, busSignals);
+    for (auto _ : state) {
+        page.OnSetActive();
+        page.FillGrid();
+        benchmark::DoNotOptimize(page.OnKillActive());
+        if (page.Grid()->GetRowCount() != 1000)
+            state.SkipWithError("wrong row count");
+    }
+}
+BENCHMARK(BM_CalcSignalsPageFilled)->Unit(benchmark::kMillisecond);
+
+void BM_CalcTableOf256PairsOpenedAndStored(benchmark::State& state)
+{
+    App();
+    std::vector<LogCalcTable> tables(1);
+    tables[0].name = "T";
+    for (int i = 0; i < 256; ++i)
+        tables[0].points.emplace_back(i * 0.5, i * 2.0);
+    CVanDrelProppageCalcTable page;
+    page.SetData(tables);
+    page.List()->topLevelItem(0)->setSelected(true);
+    for (auto _ : state) {
+        page.OnEdit();
+        page.OnTableOK();
+        if (tables[0].points.size() != 256)
+            state.SkipWithError("pairs lost");
+    }
+}
+BENCHMARK(BM_CalcTableOf256PairsOpenedAndStored)->Unit(benchmark::kMillisecond);
 
 } // namespace

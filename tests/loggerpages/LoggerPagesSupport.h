@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +101,26 @@ protected:
     FakeAppDialogs dialogs;
     LoggerSettings working;
     std::unique_ptr<CVanDrelModuleDlg> dialog;
+};
+
+// Runs a fixture's tests once in the C locale and once with German number
+// and Qt locales (parameter true): the files written must not change.
+template <class Fixture> class InLocale : public Fixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (this->GetParam()) {
+            ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        }
+        Fixture::SetUp();
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        QLocale::setDefault(QLocale::c());
+        Fixture::TearDown();
+    }
 };
 
 } // namespace loggertest

@@ -1,8 +1,6 @@
 // "Zeitschrieb": time-record groups made, changed and deleted through the
 // group dialog, each acting on the group behind its row; the dialog's checks
 // of the store rate and the two times; exact trigger presets.
-#include <QLocale>
-#include <clocale>
 
 #include "LoggerPagesSupport.h"
 #include "logger/qt/VanDrelTimeGroup.h"
@@ -64,25 +62,7 @@ protected:
     CVanDrelProppageTimeGroup page;
 };
 
-// Runs the scripted session once in the C locale and once with German
-// number and Qt locales: the file must not change.
-class TimeGroupGolden : public TimeGroupPageTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam()) {
-            ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
-            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        }
-        TimeGroupPageTest::SetUp();
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_NUMERIC, "C");
-        QLocale::setDefault(QLocale::c());
-        TimeGroupPageTest::TearDown();
-    }
-};
+using TimeGroupGolden = InLocale<TimeGroupPageTest>;
 
 TEST_P(TimeGroupGolden, SameNamesActOnTheChosenRowOnly)
 {

@@ -9,7 +9,10 @@
 #include "logger/qt/PageSheet.h"
 #include "logger/qt/ParentPage.h"
 #include "logger/qt/TAV_Vandrel_Can.h"
+#include "logger/qt/VanDrelCalcSignals.h"
+#include "logger/qt/VanDrelCalcTable.h"
 #include "logger/qt/VanDrelChannel.h"
+#include "logger/qt/VanDrelClassing.h"
 #include "logger/qt/VanDrelTimeGroup.h"
 #include "logger/qt/VanDrelTrigger.h"
 #include "model/Configuration.h"
@@ -19,6 +22,8 @@
 CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder, QWidget* parent)
     : QDialog(parent), m_working(working), m_sheet(new CPageSheet), m_buses(new CVanDrelParentChannels),
       m_signalsPage(new CVanDrelParentCan), m_trigger(new CVanDrelTrigger), m_timeGroups(new CVanDrelProppageTimeGroup),
+      m_calc(new CVanDrelCalcChannels), m_calcSignals(new CVanDrelProppageCalcSignals),
+      m_calcTable(new CVanDrelProppageCalcTable), m_classing(new CVanDrelClassing),
       m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
       m_cancel(new QPushButton(QStringLiteral("Abbrechen")))
 {
@@ -27,8 +32,15 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     m_busCount = std::clamp<int32_t>(working.can[0].canCount, 0, kLoggerBusCount);
     m_sheet->AddPage(m_buses, QStringLiteral("Busse"));
     m_sheet->AddPage(m_signalsPage, QStringLiteral("Signale"));
+    m_sheet->AddPage(m_calc, QStringLiteral("Berechnung"));
     m_sheet->AddPage(m_trigger, QStringLiteral("Trigger Bedingungen"));
     m_sheet->AddPage(m_timeGroups, QStringLiteral("Zeitschrieb"));
+    m_sheet->AddPage(m_classing, QStringLiteral("Klassierung"));
+    m_calc->AddChildPage(m_calcSignals, QStringLiteral("Berechnete Kan\u00e4le"));
+    m_calc->AddChildPage(m_calcTable, QStringLiteral("Kennlinien"));
+    m_calcSignals->SetData(working.calcChannels, working.calcTables, working.timeGroups, working.busSignals);
+    m_calcTable->SetData(working.calcTables);
+    m_classing->SetData(working.classings, working.busSignals);
     m_trigger->SetData(working.calcChannels, working.triggerFormulas, working.busSignals);
     m_timeGroups->SetData(working.triggerFormulas, working.timeGroups);
     for (int n = 0; n < kLoggerBusCount; ++n) {

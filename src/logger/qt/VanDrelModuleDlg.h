@@ -19,6 +19,10 @@ class CVanDrelParentCan;
 class CVanDrelParentChannels;
 class CVanDrelTrigger;
 class CVanDrelProppageTimeGroup;
+class CVanDrelCalcChannels;
+class CVanDrelClassing;
+class CVanDrelProppageCalcSignals;
+class CVanDrelProppageCalcTable;
 class QPushButton;
 
 class CVanDrelModuleDlg : public QDialog {
@@ -39,6 +43,10 @@ public:
     CVanDrelParentCan* SignalsPage() const { return m_signalsPage; }
     CVanDrelTrigger* TriggerPage() const { return m_trigger; }
     CVanDrelProppageTimeGroup* TimeGroupPage() const { return m_timeGroups; }
+    CVanDrelCalcChannels* CalcPage() const { return m_calc; }
+    CVanDrelProppageCalcSignals* CalcSignalsPage() const { return m_calcSignals; }
+    CVanDrelProppageCalcTable* CalcTablePage() const { return m_calcTable; }
+    CVanDrelClassing* ClassingPage() const { return m_classing; }
     CVanDrelChannel* BusPage(int n) const { return m_busPages[static_cast<std::size_t>(n)]; }
     CTAV_Vandrel_Can* SignalPage(int n) const { return m_signalPages[static_cast<std::size_t>(n)]; }
     QPushButton* ApplyButton() const { return m_apply; }
@@ -52,6 +60,10 @@ private:
     CVanDrelParentCan* m_signalsPage;
     CVanDrelTrigger* m_trigger;
     CVanDrelProppageTimeGroup* m_timeGroups;
+    CVanDrelCalcChannels* m_calc;
+    CVanDrelProppageCalcSignals* m_calcSignals;
+    CVanDrelProppageCalcTable* m_calcTable;
+    CVanDrelClassing* m_classing;
     std::array<CVanDrelChannel*, kLoggerBusCount> m_busPages{};
     std::array<CTAV_Vandrel_Can*, kLoggerBusCount> m_signalPages{};
     QPushButton* m_apply;
