@@ -12,8 +12,11 @@
 #include "moduledlgs/qt/AnalogModuleDlg.h"
 #include "moduledlgs/qt/CounterModuleDlg.h"
 #include "moduledlgs/qt/DigitalModuleProp.h"
+#include "moduledlgs/qt/DmsModuleDlg.h"
 #include "moduledlgs/qt/GatewayModuleDlg.h"
 #include "moduledlgs/qt/ModuleDlg.h"
+#include "moduledlgs/qt/SensorModuleDlg.h"
+#include "moduledlgs/qt/SingleSensorModuleDlg.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -37,6 +40,25 @@ void OpenCounter(const ModuleDlgArgs& a)
     AppDialogs().Exec(dialog);
 }
 
+void OpenSensor(const ModuleDlgArgs& a)
+{
+    // The view hands the analog-sensor dialog the first multimeter port.
+    CSensorModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, 1, a.parent);
+    AppDialogs().Exec(dialog);
+}
+
+void OpenSingleSensor(const ModuleDlgArgs& a)
+{
+    CSingleSensorModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.parent);
+    AppDialogs().Exec(dialog);
+}
+
+void OpenDms(const ModuleDlgArgs& a)
+{
+    CDmsModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.meterPort, a.sourcePort, a.parent);
+    AppDialogs().Exec(dialog);
+}
+
 } // namespace
 
 std::vector<ModuleDlgRow>& ModuleDialogTable()
@@ -48,10 +70,10 @@ std::vector<ModuleDlgRow>& ModuleDialogTable()
         {{"Universal7"}, {}},
         {{"Wembrok"}, OpenCounter},
         {{"PT100"}, {}},
-        {{"SensorQJ"}, {}},
-        {{"SensorKQ", "DRK73"}, {}},
-        {{"FlowRate", "CAN_Clock"}, {}},
-        {{"DMS"}, {}},
+        {{"SensorQJ"}, OpenSensor},
+        {{"SensorKQ", "DRK73"}, OpenSingleSensor},
+        {{"FlowRate", "CAN_Clock"}, OpenSingleSensor},
+        {{"DMS"}, OpenDms},
         {{"Gateway"}, OpenGatewayModuleDlg},
         {{"MixQuv4Wmb4"}, {}},
         {{"VanDrel"}, OpenVanDrel},
