@@ -4,8 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "DemoDialogTest.h"
-#include "SimLiveFrames.h"
+#include "ModuleDlgViewTest.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
@@ -26,16 +25,22 @@
 
 namespace {
 
+using moduledlgs_test::Wait;
+
 constexpr int kDms = 51;
 constexpr int kSensorQj = 61;
 constexpr int kSensorKq = 62;
 constexpr int kFlowRate = 4720;
 
-QString Cell(CCellGrid& grid, int col, int row)
+// One module's section of a saved configuration, from its heading to the
+// next one: the fixture's other modules do not matter here.
+QByteArray Section(const QByteArray& file, const QByteArray& heading)
 {
-    CGridCell cell;
-    grid.ReadCellForDisplay(col, row, &cell);
-    return cell.GetTextPtr() ? *cell.GetTextPtr() : QString();
+    const qsizetype from = file.indexOf(heading);
+    if (from < 0)
+        return {};
+    const qsizetype to = file.indexOf("\r\n[", from);
+    return to < 0 ? file.mid(from) : file.mid(from, to + 2 - from);
 }
 
 // A flow sensor's answers to its item commands: command -> {16-bit, first 32-bit, second 32-bit}.
@@ -61,18 +66,16 @@ uint32_t Chars(const char (&four)[5])
     return v;
 }
 
-class SensorDialogsTest : public DemoDialogTest {
+class SensorDialogsTest : public moduledlgs_test::ModuleDlgViewTest {
 protected:
     void TearDown() override
     {
-        frames.reset();
         CSingleSensorModuleDlg::SetCharacteristicEditor(1, {});
         CSingleSensorModuleDlg::SetCharacteristicEditor(2, {});
         g_nStartMode = 0;
-        DemoDialogTest::TearDown();
+        ModuleDlgViewTest::TearDown();
     }
 
-    static CModule& Module(int serial) { return *g_pConfiguration->GetModule(FindModuleBySerial(serial)); }
     static sim::SimCcpModule* Ccp(int serial)
     {
         for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
@@ -92,8 +95,6 @@ protected:
     {
         ASSERT_TRUE(Xcp(kFlowRate)->Write(sim::SimXcpModule::kCalPara, block.data(), block.size()));
     }
-
-    std::unique_ptr<sim::SimLiveFrames> frames;
 };
 
 // ---------------------------------------------------------------- one table over the dispatch rows
@@ -401,8 +402,9 @@ TEST_F(SensorDialogsTest, AdjustWithoutEditorRestartsReadingAndReloads)
         QPushButton* adjust = Button(d, IDC_SINGLE_ADJUST);
         ASSERT_NE(adjust, nullptr);
         EXPECT_EQ(adjust->text(), QStringLiteral("Justierung"));
-        EXPECT_EQ(adjust->geometry().left(), Button(d, IDC_SINGLE_WRITE)->geometry().left() - 200);
-        EXPECT_LE(adjust->geometry().right(), Button(d, IDC_SINGLE_WRITE)->geometry().left());
+        const QRect write = Button(d, IDC_SINGLE_WRITE)->geometry();
+        EXPECT_LE(adjust->geometry().left(), write.left() - 200);
+        EXPECT_FALSE(adjust->geometry().intersects(write));
         // A characteristic written meanwhile appears after the adjustment.
         EncodeFlowCalibrationRecord(block.data(), 0, "SerNr\tNEU\n", {{0.5f, 1}});
         StoreBlock(block);
@@ -503,7 +505,9 @@ TEST_F(SensorDialogsTest, AnalogSensorUsesKindSixAndItsCalibrationButtonInStartM
         EXPECT_EQ(static_cast<CModuleDlg&>(d).ModuleKind(), 6);
         QPushButton* calibrate = Button(d, IDC_MODDLG_CALIBRATE);
         ASSERT_NE(calibrate, nullptr);
-        EXPECT_EQ(calibrate->geometry().left(), Button(d, IDC_MODDLG_WRITE)->geometry().left() - 200);
+        const QRect write = Button(d, IDC_MODDLG_WRITE)->geometry();
+        EXPECT_LE(calibrate->geometry().left(), write.left() - 200);
+        EXPECT_FALSE(calibrate->geometry().intersects(write));
         calibrate->click();
         EXPECT_TRUE(d.isVisible());
     });

@@ -156,8 +156,13 @@ QPushButton* CModuleDlg::AddCalibrationButton(int writeButtonId)
 {
     if (g_nStartMode != 1)
         return nullptr;
-    QWidget* write = Control(writeButtonId);
-    auto* button = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), IDC_MODDLG_CALIBRATE);
+    return PlaceCalibrationButton(IDC_MODDLG_CALIBRATE, writeButtonId);
+}
+
+QPushButton* CModuleDlg::PlaceCalibrationButton(int id, int anchorId)
+{
+    QWidget* write = Control(anchorId);
+    auto* button = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), id);
     // 200 px left of the write button, further when the write button is
     // wider than that at this program's dialog-unit factor (no overlap).
     const int shift = std::max(kCalibrationShift, write->width() + kButtonGap);

@@ -72,6 +72,8 @@ protected:
     void SetModuleCaption(const QString& designation, const QString& serial, const QString& userName);
     // In start mode 1: "Justierung" 200 px left of the write button.
     QPushButton* AddCalibrationButton(int writeButtonId = IDC_MODDLG_WRITE);
+    // The same button with control id `id` left of the write button `anchorId`, in any start mode.
+    QPushButton* PlaceCalibrationButton(int id, int anchorId);
     // Online reading with m_moduleKind, then the live timer, then decoding.
     void StartLiveDisplay();
     // Per timer tick: repaints the live column of every hosted grid.

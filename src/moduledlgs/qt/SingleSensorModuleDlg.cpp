@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QPushButton>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
