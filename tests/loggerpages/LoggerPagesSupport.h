@@ -62,6 +62,15 @@ inline QTreeWidgetItem* Find(QTreeWidgetItem* parent, const QString& text)
     return nullptr;
 }
 
+// Texts of the boxes shown so far.
+inline std::vector<std::string> BoxTexts(const platform::RecordingPrompts& prompts)
+{
+    std::vector<std::string> out;
+    for (const auto& b : prompts.Boxes())
+        out.push_back(b.text);
+    return out;
+}
+
 class LoggerDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,14 +96,7 @@ protected:
         dialogs.openNames.push_back(QString::fromStdString(kData + name));
         Dialog().BusPage(n)->OnLoadDbc();
     }
-    // Texts of the boxes shown so far.
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& b : prompts.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
+    std::vector<std::string> Texts() const { return BoxTexts(prompts); }
 
     platform::RecordingPrompts prompts;
     RecordingShellServices shell;

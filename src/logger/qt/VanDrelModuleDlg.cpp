@@ -13,8 +13,10 @@
 #include "logger/qt/VanDrelCalcTable.h"
 #include "logger/qt/VanDrelChannel.h"
 #include "logger/qt/VanDrelClassing.h"
+#include "logger/qt/VanDrelDataTransfer.h"
 #include "logger/qt/VanDrelTimeGroup.h"
 #include "logger/qt/VanDrelTrigger.h"
+#include "logger/qt/VandrelOption.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
@@ -23,8 +25,8 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     : QDialog(parent), m_working(working), m_sheet(new CPageSheet), m_buses(new CVanDrelParentChannels),
       m_signalsPage(new CVanDrelParentCan), m_trigger(new CVanDrelTrigger), m_timeGroups(new CVanDrelProppageTimeGroup),
       m_calc(new CVanDrelCalcChannels), m_calcSignals(new CVanDrelProppageCalcSignals),
-      m_calcTable(new CVanDrelProppageCalcTable), m_classing(new CVanDrelClassing),
-      m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
+      m_calcTable(new CVanDrelProppageCalcTable), m_classing(new CVanDrelClassing), m_options(new VandrelOption),
+      m_transfer(new CVanDrelDataTransfer), m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
       m_cancel(new QPushButton(QStringLiteral("Abbrechen")))
 {
     setWindowTitle(QStringLiteral("VanDrel_Modul_648207"));
@@ -43,6 +45,10 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     m_classing->SetData(working.classings, working.busSignals);
     m_trigger->SetData(working.calcChannels, working.triggerFormulas, working.busSignals);
     m_timeGroups->SetData(working.triggerFormulas, working.timeGroups);
+    m_sheet->AddPage(m_options, QStringLiteral("Optionen"));
+    m_sheet->AddPage(m_transfer, QStringLiteral("Datentransfer"));
+    m_options->SetData(working.can, working.busSignals);
+    m_transfer->SetTransferSettings(&working);
     for (int n = 0; n < kLoggerBusCount; ++n) {
         const std::size_t b = static_cast<std::size_t>(n);
         m_busPages[b] = new CVanDrelChannel(this);

@@ -1,8 +1,9 @@
 #pragma once
 // The configuration dialog of a data-logger module: an outer sheet of tabs,
-// two of them ("Busse", "Signale") with one nested page per CAN bus, and
-// the trigger formulas ("Trigger Bedingungen") and the time-record groups
-// ("Zeitschrieb"). Every
+// two of them ("Busse", "Signale") with one nested page per CAN bus, the
+// calculations ("Berechnung"), the trigger formulas ("Trigger Bedingungen"),
+// the time-record groups ("Zeitschrieb"), the classings ("Klassierung"), the
+// options ("Optionen") and the data transfer ("Datentransfer"). Every
 // page edits the working copy it is given; the dialog itself stores nothing
 // into the module: its caller copies the working copy back after OK.
 #include <QDialog>
@@ -23,6 +24,8 @@ class CVanDrelCalcChannels;
 class CVanDrelClassing;
 class CVanDrelProppageCalcSignals;
 class CVanDrelProppageCalcTable;
+class CVanDrelDataTransfer;
+class VandrelOption;
 class QPushButton;
 
 class CVanDrelModuleDlg : public QDialog {
@@ -47,6 +50,8 @@ public:
     CVanDrelProppageCalcSignals* CalcSignalsPage() const { return m_calcSignals; }
     CVanDrelProppageCalcTable* CalcTablePage() const { return m_calcTable; }
     CVanDrelClassing* ClassingPage() const { return m_classing; }
+    VandrelOption* OptionsPage() const { return m_options; }
+    CVanDrelDataTransfer* DataTransferPage() const { return m_transfer; }
     CVanDrelChannel* BusPage(int n) const { return m_busPages[static_cast<std::size_t>(n)]; }
     CTAV_Vandrel_Can* SignalPage(int n) const { return m_signalPages[static_cast<std::size_t>(n)]; }
     QPushButton* ApplyButton() const { return m_apply; }
@@ -64,6 +69,8 @@ private:
     CVanDrelProppageCalcSignals* m_calcSignals;
     CVanDrelProppageCalcTable* m_calcTable;
     CVanDrelClassing* m_classing;
+    VandrelOption* m_options;
+    CVanDrelDataTransfer* m_transfer;
     std::array<CVanDrelChannel*, kLoggerBusCount> m_busPages{};
     std::array<CTAV_Vandrel_Can*, kLoggerBusCount> m_signalPages{};
     QPushButton* m_apply;

@@ -1,0 +1,177 @@
+#include "logger/LoggerClock.h"
+
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
+#include "platform/UdpSocket.h"
+#include "platform/UtcClock.h"
+
+const char* const kMsgNoConnection =
+    "Fehler: Keine Verbindung zum VanDrel, bitte \xFC"
+    "berpr\xFC"
+    "fen Sie Ihre Netzwerkkonfiguration.\r\n"
+    "Die IP-Adressen von PC und VanDrel m\xFC"
+    "ssen im gleichen Subnetz liegen.\r\n"
+    "Beim Anschlu\xDF ohne Hub oder Switch mu\xDF ein Crosslinkkabel verwendet werden.";
+const char* const kMsgBadReply = "Die Antwort des VanDrel enth\xE4"
+                                 "lt keine g\xFCltige Zeit (erwartet: TT.MM.JJJJ hh:mm).\r\n"
+                                 "Die Zeit wurde nicht \xFC"
+                                 "bernommen.";
+
+namespace {
+
+constexpr std::size_t kMaxDatagram = 256;
+
+void Say(const std::string& text)
+{
+    platform::ShowMessage(text, "", platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// One unsigned field of up to `width` digits, blanks before it skipped.
+bool Field(std::string_view text, std::size_t& pos, int width, unsigned* value)
+{
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
+        ++pos;
+    unsigned v = 0;
+    int digits = 0;
+    while (pos < text.size() && digits < width && text[pos] >= '0' && text[pos] <= '9') {
+        v = v * 10 + static_cast<unsigned>(text[pos++] - '0');
+        ++digits;
+    }
+    *value = v;
+    return digits > 0;
+}
+
+bool Literal(std::string_view text, std::size_t& pos, char c)
+{
+    if (pos >= text.size() || text[pos] != c)
+        return false;
+    ++pos;
+    return true;
+}
+
+std::string TimeText(unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned year)
+{
+    return platform::FormatC("%02u%02u%02u%02u%04u", month, day, hour, minute, year);
+}
+
+enum class Wait { Answer, Silent, Failed };
+
+// Waits for a datagram from the logger itself until the deadline; datagrams
+// from any other sender are dropped. Reports silence and failure.
+Wait AwaitAnswer(platform::UdpSocket& socket, const platform::UdpEndpoint& logger, uint32_t timeoutMs,
+                 platform::UdpDatagram* answer)
+{
+    const uint64_t deadline = platform::NowMs() + timeoutMs;
+    for (;;) {
+        switch (socket.ReceiveUntil(deadline, kMaxDatagram, answer)) {
+        case platform::UdpSocket::Receive::TimedOut:
+            Say(kMsgNoConnection);
+            return Wait::Silent;
+        case platform::UdpSocket::Receive::Failed:
+            Say(kMsgRecvFailed);
+            return Wait::Failed;
+        case platform::UdpSocket::Receive::Datagram:
+            if (answer->from == logger)
+                return Wait::Answer;
+            break;
+        }
+    }
+}
+
+// Opens a socket on any local port and sends the request to the logger;
+// the message of the first failed step otherwise.
+bool SendRequest(const LoggerClockTarget& target, const std::string& request, platform::UdpSocket& socket,
+                 platform::UdpEndpoint* logger)
+{
+    uint32_t address = 0;
+    if (!platform::ParseIpv4(target.address, &address)) {
+        Say("Die IP-Adresse des VanDrel \"" + target.address +
+            "\" ist keine g\xFCltige IPv4-Adresse. Bitte pr\xFC"
+            "fen Sie die Einstellung.");
+        return false;
+    }
+    *logger = {address, target.port};
+    if (!socket.Open()) {
+        Say(kMsgInvalidSocket);
+        return false;
+    }
+    if (!socket.Bind()) {
+        Say(kMsgBind);
+        return false;
+    }
+    if (!socket.SendTo(*logger, request)) {
+        Say(kMsgSendFailed);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LoggerTimeFromReply(std::string_view reply, std::string* timeText)
+{
+    std::size_t pos = 0;
+    unsigned day = 0, month = 0, year = 0, hour = 0, minute = 0;
+    if (!Field(reply, pos, 2, &day) || !Literal(reply, pos, '.') || !Field(reply, pos, 2, &month) ||
+        !Literal(reply, pos, '.') || !Field(reply, pos, 4, &year))
+        return false;
+    // The blank between date and time may be several blanks or none, as in the scanf pattern.
+    if (!Field(reply, pos, 2, &hour) || !Literal(reply, pos, ':') || !Field(reply, pos, 2, &minute))
+        return false;
+    if (day < 1 || day > 31 || month < 1 || month > 12 || hour > 23 || minute > 59)
+        return false;
+    if (timeText != nullptr)
+        *timeText = TimeText(month, day, hour, minute, year);
+    return true;
+}
+
+bool ReadLoggerTime(const LoggerClockTarget& target, std::string* timeText)
+{
+    platform::UdpSocket socket;
+    platform::UdpEndpoint logger;
+    if (!SendRequest(target, "D\n", socket, &logger))
+        return false;
+    platform::UdpDatagram answer;
+    if (AwaitAnswer(socket, logger, target.readTimeoutMs, &answer) != Wait::Answer)
+        return false;
+    platform::ShowMessage(answer.data, "", platform::MB_OK);
+    std::string text;
+    // A reply cut at the buffer's end is not a whole answer.
+    if (answer.truncated || !LoggerTimeFromReply(answer.data, &text)) {
+        Say(kMsgBadReply);
+        return false;
+    }
+    *timeText = text;
+    return true;
+}
+
+bool SetLoggerTime(const LoggerClockTarget& target, const std::string& timeText)
+{
+    if (timeText.size() > kMaxLoggerTimeText) {
+        std::string text = platform::LoadStringResource(61716);
+        if (const std::size_t p = text.find("%1"); p != std::string::npos)
+            text.replace(p, 2, std::to_string(kMaxLoggerTimeText));
+        Say(text);
+        return false;
+    }
+    platform::UdpSocket socket;
+    platform::UdpEndpoint logger;
+    if (!SendRequest(target, "XD" + timeText + "\n", socket, &logger))
+        return false;
+    platform::UdpDatagram answer;
+    Wait result;
+    {
+        platform::WaitCursor wait;
+        result = AwaitAnswer(socket, logger, target.setTimeoutMs, &answer);
+    }
+    return result == Wait::Answer;
+}
+
+std::string PcTimeText()
+{
+    const platform::UtcDateTime t = platform::ToUtcDateTime(platform::NowUtcSeconds());
+    return TimeText(static_cast<unsigned>(t.month), static_cast<unsigned>(t.day), static_cast<unsigned>(t.hour),
+                    static_cast<unsigned>(t.minute), static_cast<unsigned>(t.year));
+}
