@@ -261,6 +261,49 @@ TEST_F(GatewayDigitalDlgTest, DigitalWriteToASilentModuleIsReportedAndReadingRes
     EXPECT_EQ(Module(kDigital).ChannelTable().Channel(0).GetName(), "Neu");
 }
 
+// ---- every module dialog ----
+
+// Forwards to the test's prompts and notes, whenever the wait cursor of a bus
+// job comes on, whether the receive thread runs.
+class ThreadAtBusWork : public platform::IPromptHooks {
+public:
+    explicit ThreadAtBusWork(platform::IPromptHooks& next) : m_next(next) { platform::SetPromptHooks(this); }
+    ~ThreadAtBusWork() override { platform::SetPromptHooks(&m_next); }
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
+    {
+        return m_next.MessageBox(text, caption, type);
+    }
+    void BeginWaitCursor() override
+    {
+        aliveAtBusWork.push_back(IsReceiveThreadAlive());
+        m_next.BeginWaitCursor();
+    }
+    void EndWaitCursor() override { m_next.EndWaitCursor(); }
+
+    std::vector<bool> aliveAtBusWork;
+
+private:
+    platform::IPromptHooks& m_next;
+};
+
+TEST_F(GatewayDigitalDlgTest, ModulesAreWrittenOnlyWhileOnlineReadingIsStopped)
+{
+    const std::pair<int, int> cases[] = {
+        {12, IDC_MODDLG_WRITE}, {kGateway, IDC_MODDLG_WRITE}, {kDigital, IDC_DIGITAL_WRITE}};
+    for (const auto& [serial, write] : cases) {
+        Select(serial);
+        ThreadAtBusWork watch(prompts);
+        OpenWith([&](QDialog& d) {
+            ASSERT_TRUE(IsReceiveThreadAlive());
+            Button(d, write)->click();
+            EXPECT_TRUE(IsReceiveThreadAlive()) << serial;
+        });
+        EXPECT_FALSE(watch.aliveAtBusWork.empty()) << serial;
+        for (bool alive : watch.aliveAtBusWork)
+            EXPECT_FALSE(alive) << serial;
+    }
+}
+
 // ---- data logger ----
 
 TEST_F(GatewayDigitalDlgTest, VanDrelRowOpensTheLoggerDialogOnTheMainFrame)
