@@ -215,6 +215,7 @@ void CAnalogGrid::OnInitGrid()
         const size_t under = text.find('_');
         SetCellText(kColUnit, 0, Q(under == std::string::npos ? text : text.substr(under)));
     }
+    WidenColumnsToHeadings();
 }
 
 void CAnalogGrid::LoadFromModule(CModule* record)
@@ -355,35 +356,14 @@ void CAnalogGrid::EnableRow(int row, bool enable)
 {
     if (row < 0 || row >= GetRowCount())
         return;
-    for (int32_t col = 0; col < kColumns; ++col) {
-        CGridCell cell;
-        ReadCellForDisplay(col, row, &cell);
-        const bool dropList = cell.IsPropertySet(GCP_CELLTYPE) && cell.GetCellType() == kDropList;
-        CGridCell stored;
-        ReadCell(col, row, &stored);
-        if (enable) {
-            stored.SetBackColor(IsShadedRow(row) ? kShadedRowColor : kUnshadedRowColor);
-            if (!dropList)
-                stored.SetReadOnly(0);
-            if (col == kColFilter && !HasBoxOption1())
-                stored.SetBackColor(kDisabledCellColor);
-        } else {
-            stored.SetBackColor(kDisabledCellColor);
-            if (col == 0)
-                stored.SetText(QStringLiteral("0"));
-            else if (!dropList)
-                stored.SetReadOnly(1);
-        }
-        WriteCell(col, row, &stored);
+    SetRowCellsEnabled(row, enable, kColumns);
+    if (enable && !HasBoxOption1()) {
+        CGridCell filter;
+        ReadCell(kColFilter, row, &filter);
+        filter.SetBackColor(kDisabledCellColor);
+        WriteCell(kColFilter, row, &filter);
     }
     RepaintRow(row);
-}
-
-bool CAnalogGrid::IsDisabledCell(int32_t col, int32_t row)
-{
-    CGridCell cell;
-    ReadCellForDisplay(col, row, &cell);
-    return cell.IsPropertySet(GCP_BACKCOLOR) && cell.GetBackColor() == kDisabledCellColor;
 }
 
 void CAnalogGrid::SetSampleRateCode(CModule* record, int row, int listPosition)

@@ -79,7 +79,6 @@ private:
     bool HasBoxOption1() const;
     void Notify(int row, bool on) const;
     int32_t RowCountOf(const CModule& module) const;
-    bool IsDisabledCell(int32_t col, int32_t row);
 
     ChannelSwitch m_notify;
     intptr_t m_context;

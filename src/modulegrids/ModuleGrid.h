@@ -151,12 +151,22 @@ protected:
         int32_t width;
     };
     void SetupColumns(std::initializer_list<ColumnSpec> columns);
+    // Widens shown columns whose heading or list entries would be cut (a
+    // wrapping heading needs its longest word on one line, any other its
+    // longest line) and raises the heading to two lines where one wraps.
+    void WidenColumnsToHeadings();
     // Columns 0-5 of the channel tables (on/off, number, name, comment,
     // identifier, bit offset) from a record. The check box reads 1 when the
     // flag byte is exactly 1 (`wholeByte`) or bit 0 is set.
     void FillChannelBasics(const CModule& record, int32_t row, bool wholeByte, bool nameWithDefault = true);
     // Odd rows grey, unless a cell is disabled.
     void ShadeRow(int32_t row);
+    // Cells 0..cols-1 of a row opened (shading colours, editable unless a
+    // drop-down list) or greyed out (read-only unless a drop-down list; the
+    // check box of column 0 reads 0 but stays usable). The caller repaints.
+    void SetRowCellsEnabled(int32_t row, bool enable, int32_t cols);
+    // True when the cell shows the disabled colour.
+    bool IsDisabledCell(int32_t col, int32_t row);
     // The live-value text of a row's channel, or "0" while its check box is off.
     QString DisplayText(const CModule& record, int32_t row);
     // The display texts of `rows` rows (column `col`) to the clipboard, one per line.

@@ -11,6 +11,9 @@ set(MODULEGRIDS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/src/modulegrids/Pt100Grid.cpp
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/AnalogGridTest.cpp
   ${CMAKE_SOURCE_DIR}/src/modulegrids/AnalogGrid.cpp
+  ${CMAKE_SOURCE_DIR}/tests/modulegrids/ExtCounterGridTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/modulegrids/ExtCounterGrid.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/ExtCounterParams.cpp
   ${CMAKE_SOURCE_DIR}/src/modulegrids/SensorGrid.cpp
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/UniversalGridTest.cpp
   ${CMAKE_SOURCE_DIR}/src/modulegrids/UniversalGrid.cpp

@@ -1,0 +1,539 @@
+#include "modulegrids/ExtCounterGrid.h"
+
+#include <limits>
+
+#include "model/Configuration.h"
+#include "model/ExtCounterParams.h"
+#include "model/GridCodeTables.h"
+#include "model/Module.h"
+#include "model/TextFields.h"
+#include "model/TextFunctions.h"
+#include "model/VoskModule.h"
+#include "model/VoskModuleList.h"
+#include "modulegrids/AnalogGrid.h"
+#include "modulegrids/GridColumnSpec.h"
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtText.h"
+
+CExtCounterGrid* g_pExtCounterGrid = nullptr;
+
+namespace {
+
+enum : uint32_t {
+    IDS_WHOLE_RANGE = 32808,
+    IDS_TWO_ENTRIES = 32810,
+    IDS_TYPE_HEADING = 32813,
+    IDS_EDGE_FALLING = 32816,
+    IDS_EDGE_RISING = 32817,
+    IDS_EDGE_HEADING = 32820,
+    IDS_COUNT = 32811,
+    IDS_FREQUENCY = 32812,
+    IDS_UP_DOWN = 32814,
+    IDS_UP_DOWN_ALT = 32815,
+    IDS_PWM = 32819,
+    IDS_OFF = 61255,
+    IDS_COPY_DISPLAY = 61428,
+};
+
+constexpr int32_t kPrescalerMin = 1, kPrescalerMax = 16;
+constexpr int32_t kTimeoutMin = 3, kTimeoutMax = 65535;
+constexpr int kDelayStep = 5; // the module counts the response delay in 5 us
+
+constexpr const char* kNotWhole = "Bitte eine ganze Zahl eingeben.";
+constexpr const char* kLevelsOutside = "Triggerschwelle und Hysterese ergeben eine Schaltschwelle au\xDF"
+                                       "erhalb von -2147483648 bis 2147483647 mV.";
+constexpr const char* kNotFilled =
+    "Die Kanalparameter des Moduls passen nicht zu seinen Kan\xE4len: die Z\xE4hlertabelle "
+    "wurde nicht gef\xFCllt und kann nicht \xFC"
+    "bernommen werden.";
+
+IGridCellSource* CurrentExtCounterGrid()
+{
+    return g_pExtCounterGrid;
+}
+
+QString Q(const std::string& cp1252)
+{
+    return platform::ToQString(cp1252);
+}
+
+std::string Str(uint32_t id)
+{
+    return platform::LoadStringResource(id);
+}
+
+QString Number15(double v)
+{
+    return Q(platform::FormatDouble15(v));
+}
+
+std::string RateListOf(const CModule& module)
+{
+    const std::string upTo2k = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n2kHz\n";
+    return module.HasNewAnalogOrThermoFirmware() && module.GetSwitchBit0() != 0 ? upTo2k + "5kHz\n10kHz\n" : upTo2k;
+}
+
+// The supply text of SENSPOWER: the analog list's texts, any other code "AUS".
+std::string SupplyText(uint8_t code)
+{
+    const std::string text = SupplyTextFromCode(code);
+    uint8_t back = 0;
+    if (text.empty() || !SupplyCodeFromText(text, SupplyList::Analog, back))
+        return Str(IDS_OFF);
+    return code == 0 ? Str(IDS_OFF) : text;
+}
+
+} // namespace
+
+CExtCounterGrid::CExtCounterGrid(ChannelSwitch notify, intptr_t context, int selectedModule, QWidget* parent)
+    : CModuleGrid(selectedModule, parent), m_notify(notify), m_context(context)
+{
+    SetTransferGridGetter(TransferGrid::ExtCounter, &CurrentExtCounterGrid);
+}
+
+CExtCounterGrid::~CExtCounterGrid() = default;
+
+int CExtCounterGrid::GetColumnKind(int32_t col) const
+{
+    switch (col) {
+    case kColOn:
+        return kOnOff;
+    case kColName:
+        return kName;
+    case kColComment:
+        return kComment;
+    case kColId:
+        return kIdentifier;
+    case kColBitOffset:
+        return kBitOffset;
+    default:
+        return kOther;
+    }
+}
+
+bool CExtCounterGrid::IsNumericCell(int32_t col, int32_t) const
+{
+    return col == kColOffset || col == kColScaling;
+}
+
+void CExtCounterGrid::Notify(int row, bool on) const
+{
+    if (m_notify != nullptr)
+        m_notify(m_context, row, on);
+}
+
+CVoskAnalogModule* CExtCounterGrid::VoskObject() const
+{
+    if (g_pConfiguration == nullptr || g_pConfiguration->GetVoskModuleList() == nullptr)
+        return nullptr;
+    return dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(GetSelectedModuleIndex()));
+}
+
+std::string CExtCounterGrid::TypeListFor(int row) const
+{
+    std::string list = FillTextFields(Str(IDS_TWO_ENTRIES), {Str(IDS_FREQUENCY), Str(IDS_COUNT)});
+    // An up/down counter takes the odd channel after it: only even rows offer it.
+    if ((row & 1) == 0)
+        list += Str(IDS_UP_DOWN) + "\n" + Str(IDS_UP_DOWN_ALT) + "\n";
+    if (m_pwm)
+        list += Str(IDS_PWM) + "\n";
+    return list;
+}
+
+void CExtCounterGrid::OnInitGrid()
+{
+    const CModule* live = GetLiveModule();
+    const int32_t rows = live != nullptr ? ExtCounterRowCount(live->GetDesignation()) : 0;
+    InitCommonLayout(rows, kColumns);
+    std::string rates;
+    std::string supplies = Str(IDS_OFF);
+    if (live != nullptr) {
+        rates = RateListOf(*live);
+        supplies += live->IsAnalogHpNew() ? "\n5V\n8V\n10V\n12V\n15V\n20V\n" : "\n5V\n8V\n10V\n12V\n";
+        m_pwm = live->IsXcpAnalogProductAlt();
+    }
+    const std::string edges = Str(IDS_EDGE_RISING) + "\n" + Str(IDS_EDGE_FALLING) + "\n";
+    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 25},
+                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 40},
+                  {IDS_TYPE_HEADING, kDropList, kAlignCentred, "", true, false, 100},
+                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
+                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
+                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 52},
+                  {61211, kDropList, kAlignCentred, rates.c_str(), true, false, 70},
+                  {61212, kDropList, kAlignCentred, supplies.c_str(), true, false, 60},
+                  {61434, kPlainCell, kAlignCentred, nullptr, false, true, 60},
+                  {61435, kPlainCell, kAlignCentred, nullptr, false, true, 60},
+                  {61436, kDropList, kAlignCentred, "0\n5\n10\n15\n20\n25\n30\n35\n40\n45\n50\n55\n60\n65\n70\n75\n",
+                   true, false, 70},
+                  {61437, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61438, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61213, kPlainCell, kAlignCentred, nullptr, false, false, 60},
+                  {IDS_EDGE_HEADING, kDropList, kAlignCentred, edges.c_str(), true, false, 60},
+                  {61214, kPlainCell, kAlignCentred, nullptr, false, true, 50},
+                  {61215, kPlainCell, kAlignCentred, nullptr, false, true, 70},
+                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 120}});
+    // Headings that take two lines without a line break of their own.
+    for (int32_t col : {int32_t{kColTrigger}, int32_t{kColHysteresis}, int32_t{kColDelay}, int32_t{kColTimeout}})
+        SetCellTypeStyle(col, -1, 2);
+    CGridCell unit;
+    GetColumnDefaults(kColUnit, &unit);
+    unit.SetMask(QStringLiteral("CCCCCCCCCCCC"));
+    SetColumnDefaults(kColUnit, &unit);
+    for (int32_t row = 0; row < rows; ++row)
+        SetCellLabel(kColType, row, Q(TypeListFor(row)));
+    if (live == nullptr)
+        return;
+    LoadFromModule();
+    if (!live->IsXcpAnalogProduct()) {
+        SetColumnWidth(kColType, 0);
+        SetColumnWidth(kColEdge, 0);
+    }
+    if (!live->IsAnalogWithScaling())
+        SetColumnWidth(kColSupply, 0);
+    WidenColumnsToHeadings();
+}
+
+void CExtCounterGrid::LoadFromModule()
+{
+    const CModule* rec = GetLiveModule();
+    CVoskAnalogModule* vosk = VoskObject();
+    if (rec == nullptr || vosk == nullptr)
+        return;
+    const int32_t channels = ExtCounterFillCount(rec->GetDesignation());
+    const std::vector<DUDChannelParams>& params = vosk->ChannelParams();
+    if (static_cast<int32_t>(params.size()) != channels) {
+        m_filled = false;
+        return;
+    }
+    const CModuleChannelTable& table = rec->ChannelTable();
+    const bool xcpProduct = rec->IsXcpAnalogProduct();
+    m_shownLevels.assign(static_cast<size_t>(GetRowCount() > 0 ? GetRowCount() : 0), {});
+    for (int32_t row = 0; row < channels && row < GetRowCount() && row < CModuleChannelTable::kChannels; ++row) {
+        const CModuleChannel& ch = table.Channel(row);
+        const DUDChannelParams& p = params[static_cast<size_t>(row)];
+        const bool on = (ch.GetFlags() & 1) != 0 && table.GetChannelType(row) == 3;
+        SetCellText(kColOn, row, on ? QStringLiteral("1") : QStringLiteral("0"));
+        Notify(row, on);
+        SetCellText(kColNumber, row, Q(platform::FormatC("%d", row + 1 + rec->GetBoxChannelOffset())));
+        SetCellText(kColType, row,
+                    Q(CounterTypeText(xcpProduct ? CounterTypeOfMode(ch.GetInputMode()) : kCounterFrequency)));
+        ApplyTypeToRow(row);
+        std::string name = ch.GetName();
+        // A record from a file or a module may fill the field without terminator.
+        if (name.size() > CModuleChannel::kNameSize - 1)
+            name.resize(CModuleChannel::kNameSize - 1);
+        SetCellText(kColName, row, Q(name.empty() ? platform::FormatC("Kanal%d", row) : name));
+        SetCellText(kColComment, row, Q(table.GetComment(row)));
+        SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
+        SetCellText(kColBitOffset, row, Q(platform::FormatC("%d", ch.GetBitOffset())));
+        const uint8_t rate = ch.GetSampleRateCode();
+        SetCellText(kColRate, row, rate >= 1 && rate <= 13 ? Q(RateTextFromCode(rate)) : QString());
+        SetCellText(kColSupply, row, Q(SupplyText(ch.GetSensorSupply())));
+        const CounterThresholds levels = ThresholdsOfLevels(p.GetHighWaterMark(), p.GetLowWaterMark());
+        const std::string trigger = std::to_string(levels.trigger);
+        const std::string hysteresis = std::to_string(levels.hysteresis);
+        SetCellText(kColTrigger, row, Q(trigger));
+        SetCellText(kColHysteresis, row, Q(hysteresis));
+        m_shownLevels[static_cast<size_t>(row)] = {trigger, hysteresis};
+        SetCellText(kColDelay, row, QString::number(p.GetDenoise() * kDelayStep));
+        SetCellText(kColPrescaler, row, QString::number(p.GetPredivider()));
+        SetCellText(kColTimeout, row, QString::number(p.GetTimeout()));
+        SetCellText(kColUnit, row, Q(ch.GetUnit().substr(0, 15)));
+        SetCellText(kColEdge, row, xcpProduct ? Q(CounterEdgeText(ch.GetInputMode())) : QString());
+        SetCellText(kColOffset, row, Number15(ch.GetOffset()));
+        SetCellText(kColScaling, row, Number15(ch.GetScale()));
+        SetCellText(kColDisplay, row, QStringLiteral("0"));
+    }
+    m_filled = true;
+}
+
+bool CExtCounterGrid::CheckCellsBeforeApply()
+{
+    if (!m_filled) {
+        ShowRefusal(kNotFilled);
+        return false;
+    }
+    if (!CModuleGrid::CheckCellsBeforeApply())
+        return false;
+    // Paste and Delete pass no edit check: the counter parameters once more.
+    std::string report;
+    const int32_t rows = ChannelRows();
+    for (int32_t col : {int32_t{kColTrigger}, int32_t{kColHysteresis}, int32_t{kColPrescaler}, int32_t{kColTimeout}}) {
+        std::string heading;
+        ReadCellText(col, -1, heading);
+        for (int32_t row = 0; row < rows; ++row) {
+            std::string text;
+            ReadCellText(col, row, text);
+            const std::string error =
+                col == kColTrigger || col == kColHysteresis ? ThresholdError(col, row, text) : RangeError(col, text);
+            if (!error.empty())
+                report += FillTextFields("Zeile %d, %s: %s\n", {row, heading, error});
+        }
+    }
+    if (report.empty())
+        return true;
+    ShowRefusal(report);
+    return false;
+}
+
+std::string CExtCounterGrid::ThresholdError(int32_t col, int32_t row, const std::string& text)
+{
+    int64_t value = 0;
+    if (!ParseWholeNumber(text, value))
+        return text.find(',') != std::string::npos ? Str(61321) : std::string(kNotWhole);
+    std::string other;
+    ReadCellText(col == kColTrigger ? kColHysteresis : kColTrigger, row, other);
+    int64_t otherValue = 0;
+    // A broken partner cell is reported for its own column.
+    if (!ParseWholeNumber(other, otherValue))
+        otherValue = 0;
+    int32_t upper = 0, lower = 0;
+    const int64_t trigger = col == kColTrigger ? value : otherValue;
+    const int64_t hysteresis = col == kColTrigger ? otherValue : value;
+    if (!LevelsOfThresholds(trigger, hysteresis, upper, lower))
+        return kLevelsOutside;
+    return {};
+}
+
+std::string CExtCounterGrid::RangeError(int32_t col, const std::string& text)
+{
+    const int32_t low = col == kColPrescaler ? kPrescalerMin : kTimeoutMin;
+    const int32_t high = col == kColPrescaler ? kPrescalerMax : kTimeoutMax;
+    int64_t value = 0;
+    if (ParseWholeNumber(text, value) && value >= low && value <= high)
+        return {};
+    return FillTextFields(Str(IDS_WHOLE_RANGE), {low, high});
+}
+
+void CExtCounterGrid::StoreRowOptions(int first, int last)
+{
+    CVoskAnalogModule* vosk = VoskObject();
+    const CModule* live = GetLiveModule();
+    if (vosk == nullptr || live == nullptr)
+        return;
+    const int32_t channels = ExtCounterRowCount(live->GetDesignation());
+    if (static_cast<int32_t>(vosk->ChannelParams().size()) != channels)
+        return;
+    std::vector<DUDChannelParams> copy = vosk->ChannelParams();
+    // Cells that do not hold an allowed value (pasted, or written without the
+    // apply check) keep the parameter as it was instead of storing a wrapped number.
+    for (int row = first < 0 ? 0 : first; row <= last && row < channels && row < GetRowCount(); ++row) {
+        DUDChannelParams& p = copy[static_cast<size_t>(row)];
+        std::string trigger, hysteresis;
+        ReadCellText(kColTrigger, row, trigger);
+        ReadCellText(kColHysteresis, row, hysteresis);
+        const bool untouched = static_cast<size_t>(row) < m_shownLevels.size() &&
+                               m_shownLevels[static_cast<size_t>(row)] == std::make_pair(trigger, hysteresis);
+        int64_t t = 0, h = 0;
+        int32_t upper = 0, lower = 0;
+        if (!untouched && ParseWholeNumber(trigger, t) && ParseWholeNumber(hysteresis, h) &&
+            LevelsOfThresholds(t, h, upper, lower)) {
+            p.SetHighWaterMark(upper);
+            p.SetLowWaterMark(lower);
+        }
+        std::string text;
+        int64_t v = 0;
+        ReadCellText(kColDelay, row, text);
+        if (ParseWholeNumber(text, v) && v >= 0 && v / kDelayStep <= 255)
+            p.SetDenoise(static_cast<uint8_t>(v != 0 ? v / kDelayStep : 0));
+        ReadCellText(kColPrescaler, row, text);
+        if (RangeError(kColPrescaler, text).empty() && ParseWholeNumber(text, v))
+            p.SetPredivider(static_cast<uint8_t>(v));
+        ReadCellText(kColTimeout, row, text);
+        if (RangeError(kColTimeout, text).empty() && ParseWholeNumber(text, v))
+            p.SetTimeout(static_cast<uint16_t>(v));
+    }
+    vosk->ChannelParams() = copy;
+}
+
+void CExtCounterGrid::StoreRowOptions(int32_t row, CModule&)
+{
+    StoreRowOptions(static_cast<int>(row), static_cast<int>(row));
+}
+
+// ---- row states --------------------------------------------------------------------
+
+void CExtCounterGrid::EnableRow(int row, bool enable)
+{
+    if (row < 0 || row >= GetRowCount())
+        return;
+    SetRowCellsEnabled(row, enable, kColumns);
+    ApplyTypeToRow(row);
+    RepaintRow(row);
+}
+
+void CExtCounterGrid::ApplyTypeToRow(int row)
+{
+    std::string text;
+    ReadCellText(kColType, row, text);
+    const int type = CounterTypeFromText(text);
+    if (type == kCounterCount || type == kCounterFrequency || type == kCounterPwm)
+        ApplyCounterType(row, type);
+}
+
+void CExtCounterGrid::ApplyCounterType(int row, int type)
+{
+    switch (type) {
+    case kCounterFrequency:
+        SetFrequencyRow(row);
+        break;
+    case kCounterCount:
+        SetCounterRow(row);
+        break;
+    case kCounterUpDown:
+    case kCounterUpDownAlt:
+        SetUpDownRow(row);
+        break;
+    case kCounterPwm:
+        SetPwmRow(row);
+        break;
+    default:
+        break;
+    }
+}
+
+void CExtCounterGrid::SetFrequencyRow(int row)
+{
+    EnablePrescalerCell(row);
+    EnableHysteresisCell(row);
+}
+
+void CExtCounterGrid::SetCounterRow(int row)
+{
+    DisablePrescalerCell(row);
+    EnableHysteresisCell(row);
+}
+
+void CExtCounterGrid::SetUpDownRow(int row)
+{
+    EnablePrescalerCell(row);
+    EnableHysteresisCell(row);
+    // The following channel is the counter's second input: greyed in both grids.
+    // Switching away from up/down does not give it back.
+    EnableRow(row + 1, false);
+    if (g_pAnalogGrid != nullptr)
+        g_pAnalogGrid->EnableRow(row + 1, false);
+}
+
+void CExtCounterGrid::SetPwmRow(int row)
+{
+    DisablePrescalerCell(row);
+    DisableHysteresisCell(row);
+}
+
+void CExtCounterGrid::EnableParamCell(int32_t col, int row)
+{
+    if (row < 0 || row >= GetRowCount() || IsDisabledCell(kColOn, row))
+        return;
+    CGridCell stored;
+    ReadCell(col, row, &stored);
+    stored.SetBackColor(IsShadedRow(row) ? kShadedRowColor : kUnshadedRowColor);
+    stored.SetReadOnly(0);
+    WriteCell(col, row, &stored);
+    RepaintCell(col, row);
+}
+
+void CExtCounterGrid::DisablePrescalerCell(int row)
+{
+    if (row < 0 || row >= GetRowCount())
+        return;
+    CGridCell stored;
+    ReadCell(kColPrescaler, row, &stored);
+    stored.SetReadOnly(1);
+    stored.SetBackColor(kDisabledCellColor);
+    stored.SetText(QStringLiteral("1"));
+    WriteCell(kColPrescaler, row, &stored);
+    RepaintCell(kColPrescaler, row);
+}
+
+void CExtCounterGrid::DisableHysteresisCell(int row)
+{
+    if (row < 0 || row >= GetRowCount())
+        return;
+    CGridCell stored;
+    ReadCell(kColHysteresis, row, &stored);
+    stored.SetReadOnly(1);
+    stored.SetBackColor(kDisabledCellColor);
+    WriteCell(kColHysteresis, row, &stored);
+    RepaintCell(kColHysteresis, row);
+}
+
+// ---- grid notifications --------------------------------------------------------------
+
+void CExtCounterGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
+{
+    if (col == kColDisplay && row >= 0 && GetLiveModule() != nullptr)
+        cell->SetText(DisplayText(*GetLiveModule(), row));
+}
+
+int CExtCounterGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled)
+{
+    if (cancelled)
+        return 1;
+    if (col == kColTrigger || col == kColHysteresis)
+        return AcceptUnlessRefused(ThresholdError(col, row, platform::FromQString(text)));
+    if (col == kColPrescaler || col == kColTimeout)
+        return AcceptUnlessRefused(RangeError(col, platform::FromQString(text)));
+    return CModuleGrid::OnEndCellEdit(col, row, edit, text, cancelled);
+}
+
+void CExtCounterGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
+{
+    if (!down)
+        return;
+    bool on = true;
+    if (col == kColName || col == kColComment) {
+        SetPopupItems({ID_GRID_COPY, ID_GRID_CUT, ID_GRID_PASTE, ID_GRID_COPY_TO_ALL});
+    } else if (col == kColOn || (col >= kColRate && col <= kColUnit) || col == kColOffset || col == kColScaling) {
+        SetPopupItems({ID_GRID_COPY_TO_ALL});
+    } else if (col == kColDisplay) {
+        SetPopupItems({});
+        AddPopupMenuItem(ID_GRID_READ, Q(Str(IDS_COPY_DISPLAY)));
+    } else {
+        on = false;
+    }
+    EnablePopupMenu(on ? 1 : 0);
+}
+
+void CExtCounterGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
+{
+    if (HandleClipboardCommand(itemId))
+        return;
+    if (itemId == ID_GRID_READ) {
+        const std::string d = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
+        CopyDisplayToClipboard(kColDisplay, ContainsText(d, "4") ? 4 : ContainsText(d, "8") ? 8 : 16);
+        return;
+    }
+    if (itemId != ID_GRID_COPY_TO_ALL || GetWorkingCopy() == nullptr)
+        return;
+    QString text;
+    GetCellText(col, row, &text);
+    const int32_t rows = ChannelRows();
+    for (int32_t r = 0; r < rows; ++r) {
+        SetCellText(col, r, text);
+        if (col == kColOn)
+            Notify(r, text != QStringLiteral("0"));
+    }
+    Repaint();
+}
+
+int CExtCounterGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
+{
+    if (col == kColOn) {
+        Notify(row, IsRowOn(row));
+        return HandleCommonCellTypeEvent(kOnOff, 3, typeId, row, code, param);
+    }
+    if (IsDisabledCell(col, row))
+        return 0;
+    if (col == kColType && code == EvListSelChanged) {
+        const std::vector<std::string> entries = SplitText(TypeListFor(row), '\n');
+        if (param >= 0 && param < static_cast<intptr_t>(entries.size()))
+            ApplyCounterType(row, CounterTypeFromText(entries[static_cast<size_t>(param)]));
+        return 1;
+    }
+    if (col == kColBitOffset)
+        return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
+    return 1;
+}
