@@ -37,7 +37,7 @@ void BM_CheckAllModules(benchmark::State& state)
     InstallModuleBusFactory();
     auto config = std::make_unique<CConfiguration>(path);
     g_pConfiguration = config.get();
-    CModuleBus* bus = config->GetBus();
+    CModuleBus* bus = ModuleBusOf(config.get());
     if (!bus || config->GetModuleCount() != modules)
         state.SkipWithError("configuration not loaded");
     // As the program's open does: the second-family sessions first.

@@ -33,6 +33,8 @@ void BM_ReadModule32Channels(benchmark::State& state)
     setup.peak.present = true;
     candrv::SetStandInSetup(setup);
     g_GlobalSettings = GlobalSettings{};
+    // The bus layer's CAN back-end control and XCP client; a plain facade.
+    InstallModuleBusFactory();
     SetModuleBusFactory([](CConfiguration&) { return std::make_unique<CModuleBus>(); });
     auto config = std::make_unique<CConfiguration>();
     g_pConfiguration = config.get();
@@ -47,7 +49,7 @@ void BM_ReadModule32Channels(benchmark::State& state)
     std::memcpy(ident + 32, "Nastiku32", 9);
     config->AddModule(
         std::make_unique<CModule>(ident, sizeof ident, 42, 0, kProtocolCcp, kTransportCan, nullptr, nullptr), false);
-    CModuleBus& bus = *config->GetBus();
+    CModuleBus& bus = *ModuleBusOf(config.get());
 
     double waitedMs = 0;
     for (auto _ : state) {

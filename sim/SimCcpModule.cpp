@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bus/Crc16.h"
 #include "bus/ModuleMemoryMap.h"
+#include "protocol/Crc16.h"
 
 namespace sim {
 

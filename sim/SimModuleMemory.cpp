@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "bus/Crc16.h"
+#include "protocol/Crc16.h"
 
 namespace sim {
 

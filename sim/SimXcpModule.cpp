@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bus/Crc16.h"
-#include "bus/XcpSeedKey.h"
+#include "protocol/Crc16.h"
+#include "protocol/XcpSeedKey.h"
 
 namespace sim {
 namespace {

@@ -74,13 +74,13 @@ void SetDbcFileList(const std::vector<std::string>& files)
 
 void ConnectAllXcp()
 {
-    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->ConnectAllXcp(0);
 }
 
 void CheckAllModules()
 {
-    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->CheckAllModules(0);
 }
 

@@ -63,7 +63,7 @@ void CheckOnly(QRadioButton* chosen, std::initializer_list<QRadioButton*> group)
 
 CModuleBus* Bus()
 {
-    return g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    return ModuleBusOf(g_pConfiguration);
 }
 
 } // namespace

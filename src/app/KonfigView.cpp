@@ -60,7 +60,7 @@ bool BusReady()
 
 CModuleBus* Bus()
 {
-    return g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    return ModuleBusOf(g_pConfiguration);
 }
 
 // A stored user name may not begin with a digit: cleaned once when a file is loaded.

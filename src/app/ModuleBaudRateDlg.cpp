@@ -106,7 +106,7 @@ void CModuleBaudRateDlg::RunFor(int index, QWidget* parent)
 void CModuleBaudRateDlg::OnApply()
 {
     CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(m_module) : nullptr;
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     const CanBitRate* rate = nullptr;
     if (m_combo->currentIndex() >= 0)
         for (const CanBitRate& r : kCanBitRates)

@@ -411,7 +411,7 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
     const std::string name = platform::FromQString(text);
     if (name != module->GetUserName()) {
         module->SetUserName(name);
-        if (CModuleBus* bus = g_pConfiguration->GetBus())
+        if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
             bus->CheckAllModules(0);
         MarkDocumentModified();
     }

@@ -51,7 +51,7 @@ constexpr const char* kReadFailed = "Die folgenden Parameter des Moduls konnten 
 
 CModuleBus* Bus()
 {
-    return g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    return ModuleBusOf(g_pConfiguration);
 }
 CModule* ModuleAt(int index)
 {

@@ -63,7 +63,7 @@ CModule* SelectedModule(int& index)
 void CheckAllModulesOnBus()
 {
     platform::WaitCursor wait;
-    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->CheckAllModules(0);
 }
 

@@ -7,6 +7,7 @@
 #include "candrv/CanlibApi.h"
 #include "candrv/DriverEvent.h"
 #include "candrv/PeakDriver.h"
+#include "model/BusAccess.h"
 
 // --- program-wide flags (bytes) ---
 // Active back-end: at most one is set; send and receive test them in the
@@ -58,16 +59,6 @@ extern VectorCanBackend g_VectorCan;
 extern VectorXlBackend g_VectorXl;
 extern PeakBackend g_Peak;
 extern KvaserBackend g_Kvaser;
-
-// The global settings the back-ends read.
-struct CanBackendSettings {
-    int32_t activeCanHardware = 0;  // ACTIVE_CAN_HARDWARE: 1 Vector, 2 Softing, 3 PEAK, 4 Kvaser, 6 none
-    int32_t canBusBaudrate = 500000;  // CAN_BUS_BAUDRATE in bit/s
-    int32_t peakHardwareHandle = 1;   // PEAK_HARDWARE_HANDLE
-    int32_t peakBaudrate = 3;         // PEAK_BAUDRATE code
-    int32_t kvaserChannel = 1;        // KVASER_CHANNEL, 1-based
-    uint32_t dtoId = 0x7E1;           // DTO_ID, registered with the PEAK client
-};
 
 // Vector activation: Vector CAN, else Vector XL. 0 = a channel is active;
 // 0xFE notification, 0xFD timer rate, 0xFC activation failed; 0xFF = neither library opened.

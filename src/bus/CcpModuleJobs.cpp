@@ -5,7 +5,6 @@
 
 #include "bus/CanLog.h"
 #include "bus/CcpModuleJobsInternal.h"
-#include "bus/Crc16.h"
 #include "bus/ModuleMemoryMap.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -17,6 +16,7 @@
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "protocol/Crc16.h"
 
 using namespace ccpjobs;
 

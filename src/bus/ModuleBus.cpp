@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "bus/CanBackends.h"
 #include "bus/CanLog.h"
-#include "bus/XcpModuleAccess.h"
 #include "bus/CcpModuleJobsInternal.h"
+#include "bus/XcpClient.h"
+#include "bus/XcpModuleAccess.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -50,12 +52,23 @@ void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory) { Extensi
 
 void InstallModuleBusFactory()
 {
-    SetModuleBusFactory([](CConfiguration& configuration) {
+    CanBackendControl can;
+    can.choose = [](CanBackendSettings& settings) { ChooseCanBackend(settings); };
+    can.close = [] { CloseCanBackends(); };
+    can.setBitrate = [](int32_t hardware, uint32_t bitrate) { return SetCanBitrate(hardware, bitrate); };
+    SetCanBackendControl(std::move(can));
+    SetXcpClientFactory([] { return std::make_unique<CXcpClient>(); });
+    SetModuleBusFactory([](CConfiguration& configuration) -> std::unique_ptr<IModuleBusAccess> {
         auto bus = std::make_unique<CModuleBus>();
         // XCP module access and extended channel parameters (unless factories gave others).
         AttachSecondFamilyParts(*bus, configuration);
         return bus;
     });
+}
+
+CModuleBus* ModuleBusOf(const CConfiguration* configuration)
+{
+    return configuration ? static_cast<CModuleBus*>(configuration->GetBus()) : nullptr;
 }
 
 CModuleBus::CModuleBus() : m_ccp(std::make_unique<CCcpModuleJobs>())

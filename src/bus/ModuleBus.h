@@ -5,8 +5,8 @@
 // path (CCcpModuleJobs) or the XCP path (IXcpModulePath). Results: 1 done,
 // 0 done with a remark or nothing to do, negative failed.
 //
-// The operations the model calls are virtual, so that model tests can pass
-// fakes. The XCP path and the extended channel parameters are attached
+// The operations the model calls implement IModuleBusAccess (model/BusAccess.h),
+// so that model tests can pass fakes. The XCP path and the extended channel parameters are attached
 // through the two interfaces below (their factories are installed by the
 // code that builds them); without them XCP modules fail and the extended
 // parameters count as done.
@@ -16,7 +16,9 @@
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleMemoryMap.h"
+#include "model/BusAccess.h"
 
+class CConfiguration;
 class CModule;
 class CModuleBus;
 
@@ -94,13 +96,17 @@ using ModuleBusExtensionsFactory = std::function<std::unique_ptr<IModuleBusExten
 // Used by every CModuleBus built afterwards.
 void SetXcpModulePathFactory(XcpModulePathFactory factory);
 void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory);
-// Makes every new configuration create a CModuleBus (program start, tests).
+// Makes every new configuration create a CModuleBus and an XCP client, and
+// lets it choose and close the CAN back-ends (program start, tests).
 void InstallModuleBusFactory();
+// The configuration's bus facade; null without one. Valid where the installed
+// factory makes CModuleBus objects (InstallModuleBusFactory, test fakes derived from it).
+CModuleBus* ModuleBusOf(const CConfiguration* configuration);
 
-class CModuleBus : private ICcpJobHooks {
+class CModuleBus : public IModuleBusAccess, private ICcpJobHooks {
 public:
     CModuleBus();
-    virtual ~CModuleBus();
+    ~CModuleBus() override;
     CModuleBus(const CModuleBus&) = delete;
     CModuleBus& operator=(const CModuleBus&) = delete;
 
@@ -115,14 +121,14 @@ public:
 
     // ----- operations the model calls -----
     // 1 read from the module (version: major x 10 + minor); 0 the record's own version.
-    virtual int GetFirmwareVersion(int index, uint32_t& version, uint32_t flags);
-    virtual int ReadMemory(int index, uint32_t address, uint8_t extension, uint32_t length, uint8_t* destination,
-                           uint32_t flags);
-    virtual int ConnectXcpAndMark(int index, uint32_t flags);
-    virtual int DisconnectXcpAndMark(int index, uint32_t flags);
-    virtual int DisconnectAllXcp();
+    int GetFirmwareVersion(int index, uint32_t& version, uint32_t flags) override;
+    int ReadMemory(int index, uint32_t address, uint8_t extension, uint32_t length, uint8_t* destination,
+                   uint32_t flags) override;
+    int ConnectXcpAndMark(int index, uint32_t flags) override;
+    int DisconnectXcpAndMark(int index, uint32_t flags) override;
+    int DisconnectAllXcp() override;
     // Hands the chosen CAN back-end to the XCP path again; 0 without one.
-    virtual int BindCanDriver();
+    int BindCanDriver() override;
 
     // ----- dispatching operations -----
     int WriteMemory(int index, uint32_t address, uint8_t extension, uint32_t length, const uint8_t* source,

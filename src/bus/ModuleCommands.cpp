@@ -6,7 +6,6 @@
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/CcpModuleJobsInternal.h"
-#include "bus/Crc16.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -14,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "protocol/Crc16.h"
 
 using namespace ccpjobs;
 

@@ -1,16 +1,11 @@
 #include "bus/ModuleMemoryMap.h"
 
-#include "bus/Crc16.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "protocol/Crc16.h"
 
 namespace {
-
-bool Has(std::string_view text, std::string_view token)
-{
-    return text.find(token) != std::string_view::npos;
-}
 
 const CModule* ModuleAt(int index)
 {
@@ -19,34 +14,9 @@ const CModule* ModuleAt(int index)
 
 } // namespace
 
-bool IsFixedAddressModule(std::string_view designation)
-{
-    return Has(designation, "Sensor") || Has(designation, "DRK73");
-}
-
-int32_t MemoryMapChannelCount(std::string_view d)
-{
-    int32_t count = 16;
-    if (Has(d, "4"))
-        count = 4;
-    if (Has(d, "8"))
-        count = 8;
-    if (Has(d, "16"))
-        count = 16;
-    if (Has(d, "32"))
-        count = 32;
-    if (d == "Dobrix4")
-        count = 16;
-    if (Has(d, "Gateway27"))
-        count = 16;
-    if (Has(d, "Sensor") || Has(d, "DRK73") || Has(d, "FlowRate") || Has(d, "CAN_Clock"))
-        count = 1;
-    return count;
-}
-
 void CModuleMemoryMap::HeaderAddress(std::string_view designation, uint32_t& address) const
 {
-    address = IsFixedAddressModule(designation) ? kSensorHeaderAddress : g_GlobalSettings.modulAdresse;
+    address = ModuleHeaderAddress(designation);
 }
 
 void CModuleMemoryMap::Addresses(std::string_view designation, uint32_t& header, uint32_t& channels) const

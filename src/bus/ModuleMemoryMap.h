@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/ModuleLayout.h"
+
 class CModuleMemoryMap {
 public:
-    static constexpr uint32_t kSensorHeaderAddress = 0xF800;
-    static constexpr uint32_t kSensorChannelAddress = 0xF900;
+    static constexpr uint32_t kSensorHeaderAddress = ::kSensorHeaderAddress;
+    static constexpr uint32_t kSensorChannelAddress = ::kSensorChannelAddress;
 
     // 0xF800 for the single-channel sensor and flow modules ("Sensor", "DRK73"),
     // else the setting MODUL_ADRESSE.
@@ -35,8 +37,3 @@ public:
 private:
     uint32_t m_reserved = 0; // kept for the layout; never read
 };
-
-// The map's channel-record rule as a plain function (tests, benchmarks).
-int32_t MemoryMapChannelCount(std::string_view designation);
-// True for the single-channel sensor and flow modules kept at 0xF800/0xF900.
-bool IsFixedAddressModule(std::string_view designation);

@@ -265,8 +265,8 @@ int32_t StartMeasurement(CCcpMaster& caller, const uint16_t* kind, int32_t avera
     if (!module || !kind)
         return -1;
     CCcpMaster* master = &caller;
-    if (useBusMaster && g_pConfiguration && g_pConfiguration->GetBus())
-        master = &g_pConfiguration->GetBus()->Ccp();
+    if (CModuleBus* bus = useBusMaster ? ModuleBusOf(g_pConfiguration) : nullptr)
+        master = &bus->Ccp();
 
     auto ctx = std::make_unique<RxContext>();
     ctx->kind = *kind;

@@ -7,8 +7,8 @@
 #include <deque>
 #include <vector>
 
-#include "bus/XcpCanAddress.h"
 #include "candrv/DriverEvent.h"
+#include "protocol/XcpCanAddress.h"
 
 struct CXcpRequest;
 

@@ -6,21 +6,9 @@
 #include <map>
 #include <vector>
 
-#include "bus/XcpSeedKey.h"
 #include "bus/XcpSession.h"
-
-// CAN parameters of a second-family module's transport descriptor.
-struct XcpCanParams {
-    uint32_t masterToSlaveId = 0;
-    uint8_t masterToSlaveExtended = 0;
-    uint32_t slaveToMasterId = 0;
-    uint8_t slaveToMasterExtended = 0;
-};
-
-struct CXcpTransportDesc {
-    int32_t kind = kXcpTransportCan; // 1 = CAN
-    const XcpCanParams* can = nullptr;
-};
+#include "model/XcpClientAccess.h"
+#include "protocol/XcpSeedKey.h"
 
 // Reverses the byte order inside each group of `group` bytes.
 void ReverseByteGroups(uint8_t* buffer, size_t length, size_t group);
@@ -76,7 +64,7 @@ protected:
     XcpNullUserCommandHandler m_nullHandler;
 };
 
-class CXcpClient : public CXcpClientBase {
+class CXcpClient : public CXcpClientBase, public IXcpClientAccess {
 public:
     CXcpClient();
     ~CXcpClient() override = default;
@@ -86,22 +74,22 @@ public:
     virtual void BindRegisteredChannel();
 
     // Each returns the session's result, or -1 when the descriptor is not CAN.
-    int32_t Connect(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint8_t mode);
-    int32_t Disconnect(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave);
-    int32_t GetStatus(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave);
+    int32_t Connect(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint8_t mode) override;
+    int32_t Disconnect(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave) override;
+    int32_t GetStatus(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave) override;
     int32_t Upload(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint32_t moduleAddress, uint8_t extension,
-                   uint32_t length, uint8_t* buffer);
+                   uint32_t length, uint8_t* buffer) override;
     int32_t Download(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint32_t moduleAddress, uint8_t extension,
-                     uint32_t length, const uint8_t* data);
+                     uint32_t length, const uint8_t* data) override;
     int32_t BuildChecksum(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint32_t moduleAddress,
-                          uint8_t extension, uint32_t blockSize, uint32_t& checksum, uint8_t& type);
+                          uint8_t extension, uint32_t blockSize, uint32_t& checksum, uint8_t& type) override;
     int32_t GetId(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint8_t type,
-                  std::vector<uint8_t>& identification);
+                  std::vector<uint8_t>& identification) override;
     int32_t Unlock(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint8_t resource,
-                   const XcpSeedToKeyFn& seedToKey);
+                   const XcpSeedToKeyFn& seedToKey) override;
     // User command 0x80; -100 when the descriptor is not CAN.
     int32_t UserCommand(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint8_t parameter,
-                        XcpUserCmdResult& result);
+                        XcpUserCmdResult& result) override;
 
 private:
     XcpUserCommandHandler m_userHandler;

@@ -8,7 +8,8 @@
 #include <deque>
 #include <vector>
 
-#include "bus/XcpSlaveInfo.h"
+#include "protocol/XcpSlaveInfo.h"
+#include "protocol/XcpTypes.h"
 
 // XCP command codes the program sends.
 enum : uint8_t {
@@ -60,12 +61,6 @@ struct CXcpRequest {
     uint32_t timeoutMs = 0;
     // One entry per answer byte: high byte mask, low byte value.
     std::vector<std::vector<uint16_t>> patterns;
-};
-
-// Result of the user command 0x80: where a module data structure lies.
-struct XcpUserCmdResult {
-    uint32_t address = 0;
-    uint8_t extension = 0;
 };
 
 // Builds (phase 0) and reads (phase 1) the user command. Phase 0 gets the

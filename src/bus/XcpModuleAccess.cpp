@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "bus/CcpModuleJobs.h"
-#include "bus/Crc16.h"
 #include "bus/ExtendedChannelParams.h"
 #include "bus/LiveValues.h"
 #include "bus/ModuleMemoryMap.h"
@@ -21,6 +20,7 @@
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "protocol/Crc16.h"
 
 namespace {
 
@@ -873,7 +873,7 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
             break;
         }
     }
-    CModuleBus* bus = g_pConfiguration->GetBus();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (found >= 0 && g_pConfiguration->GetModule(found)->GetProtocolType() == kProtocolXcp) {
         // A known module is compared by its checksums, not read again.
         CModule* module = g_pConfiguration->GetModule(found);
@@ -922,9 +922,11 @@ int CXcpModuleAccess::BindCanDriver()
 
 void AttachSecondFamilyParts(CModuleBus& bus, CConfiguration& configuration)
 {
-    if (!bus.XcpPath()) {
+    // The client comes from the factory InstallModuleBusFactory installs.
+    auto* client = static_cast<CXcpClient*>(configuration.GetXcpClient());
+    if (!bus.XcpPath() && client) {
         auto access = std::make_unique<CXcpModuleAccess>();
-        access->Attach(&bus.MemoryMap(), &configuration.GetXcpClient()->Session());
+        access->Attach(&bus.MemoryMap(), &client->Session());
         bus.SetXcpPath(std::move(access));
     }
     if (!bus.Extensions())

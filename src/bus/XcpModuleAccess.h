@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bus/ModuleBus.h"
-#include "bus/XcpCanAddress.h"
-#include "bus/XcpSlaveInfo.h"
+#include "protocol/XcpCanAddress.h"
+#include "protocol/XcpSlaveInfo.h"
 
 class CXcpSession;
 class CModuleMemoryMap;

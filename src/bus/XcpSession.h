@@ -12,9 +12,7 @@
 
 #include "bus/XcpCanTransport.h"
 #include "bus/XcpMaster.h"
-
-// Transport kinds of an XCP slave.
-constexpr int32_t kXcpTransportCan = 1;
+#include "protocol/XcpTypes.h"
 
 struct XcpExchangeStatus {
     int32_t kind = 0; // 0 a frame came or nothing came, 2 the driver reported an error
@@ -84,8 +82,6 @@ private:
     CXcpFrameAdapter* m_adapter = nullptr;
     CXcpCanTransport* m_transport = nullptr;
 };
-
-using XcpSeedToKeyFn = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
 
 class CXcpSession {
 public:

@@ -240,7 +240,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 ch.SetScale(w.scale);
         }
     }
-    if (CModuleBus* bus = config.GetBus())
+    if (CModuleBus* bus = ModuleBusOf(&config))
         bus->CheckAllModules(0);
     return 0;
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "bus/CanBackends.h"
-#include "bus/ModuleBus.h"
-#include "bus/XcpClient.h"
+#include "model/BusAccess.h"
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "model/VoskModuleList.h"
 #include "model/VoskObjects.h"
+#include "model/XcpClientAccess.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 
@@ -24,11 +23,22 @@ ModuleBusFactory& BusFactory()
     return factory;
 }
 
+XcpClientFactory& ClientFactory()
+{
+    static XcpClientFactory factory;
+    return factory;
+}
+
 }  // namespace
 
 void SetModuleBusFactory(ModuleBusFactory factory)
 {
     BusFactory() = std::move(factory);
+}
+
+void SetXcpClientFactory(XcpClientFactory factory)
+{
+    ClientFactory() = std::move(factory);
 }
 
 int32_t CheckScopeFromText(const std::string& text)
@@ -49,7 +59,8 @@ const char* CheckScopeText(int32_t scope)
     }
 }
 
-CConfiguration::CConfiguration(const std::string& path) : m_path(path), m_xcpClient(std::make_unique<CXcpClient>())
+CConfiguration::CConfiguration(const std::string& path)
+    : m_path(path), m_xcpClient(ClientFactory() ? ClientFactory()() : nullptr)
 {
     // The second-family list follows the array from the first loaded module on.
     m_voskList = std::make_unique<CVoskModuleList>(*this);
@@ -74,7 +85,8 @@ CConfiguration::~CConfiguration()
     // Observers first, so that nobody is told of the records going away.
     m_events = CModuleListEvents();
     m_modules.clear();
-    CloseCanBackends();
+    if (GetCanBackendControl().close)
+        GetCanBackendControl().close();
     m_bus.reset();
     m_vosk = nullptr;
     m_voskList.reset();
@@ -86,8 +98,10 @@ CConfiguration::~CConfiguration()
 
 void CConfiguration::ChooseCanBackend()
 {
+    if (!GetCanBackendControl().choose)
+        return;
     CanBackendSettings settings = MakeCanBackendSettings();
-    ::ChooseCanBackend(settings);
+    GetCanBackendControl().choose(settings);
     TakeCanBackendChoice(settings);
 }
 
@@ -214,7 +228,9 @@ void CConfiguration::SetDbcFileList(const std::vector<std::string>& files)
 
 int CConfiguration::SetCanBaudrate(int32_t bitsPerSecond, bool apply)
 {
-    if (apply && SetCanBitrate(g_GlobalSettings.activeCanHardware, static_cast<uint32_t>(bitsPerSecond)) != 0)
+    const CanBackendControl& can = GetCanBackendControl();
+    if (apply && (!can.setBitrate ||
+                  can.setBitrate(g_GlobalSettings.activeCanHardware, static_cast<uint32_t>(bitsPerSecond)) != 0))
         return -1;
     g_GlobalSettings.canBusBaudrate = bitsPerSecond;
     return 1;

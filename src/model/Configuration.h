@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "model/BusAccess.h"
 #include "model/IdOverlap.h"
 #include "model/ModuleListEvents.h"
 
 class CModule;
-class CModuleBus;
 class CConfiguration;
 class IVoskObjects;
 class CVoskModuleList;
-class CXcpClient;
+class IXcpClientAccess;
 
 namespace platform {
 class ProfileFile;
@@ -30,7 +30,7 @@ enum CheckScope : int32_t { kCheckAllModules = 0, kCheckOnBusModules = 1, kCheck
 // Creates the bus facade of a new configuration (after its file was loaded).
 // Installed by the bus layer; without one a configuration has no bus object
 // and every bus operation of the model reports failure.
-using ModuleBusFactory = std::function<std::unique_ptr<CModuleBus>(CConfiguration&)>;
+using ModuleBusFactory = std::function<std::unique_ptr<IModuleBusAccess>(CConfiguration&)>;
 void SetModuleBusFactory(ModuleBusFactory factory);
 
 class CConfiguration {
@@ -107,9 +107,9 @@ public:
 
     // --- bus ---
     // Null while the bus layer has installed no facade.
-    CModuleBus* GetBus() const { return m_bus.get(); }
+    IModuleBusAccess* GetBus() const { return m_bus.get(); }
     // The XCP client every second-family object shares (created first, freed last).
-    CXcpClient* GetXcpClient() const { return m_xcpClient.get(); }
+    IXcpClientAccess* GetXcpClient() const { return m_xcpClient.get(); }
     // Stores CAN_BUS_BAUDRATE; with apply, first sets it on the active back-end:
     // -1 (value kept) when that fails. 1 done.
     int SetCanBaudrate(int32_t bitsPerSecond, bool apply);
@@ -151,8 +151,8 @@ private:
     std::vector<std::unique_ptr<CModule>> m_modules;
     CModuleListEvents m_events;
     std::vector<std::string> m_dbcFiles;
-    std::unique_ptr<CXcpClient> m_xcpClient;
-    std::unique_ptr<CModuleBus> m_bus;
+    std::unique_ptr<IXcpClientAccess> m_xcpClient;
+    std::unique_ptr<IModuleBusAccess> m_bus;
     IVoskObjects* m_vosk = nullptr;
     std::unique_ptr<CVoskModuleList> m_voskList;
 };

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "bus/Crc16.h"
 #include "model/ByteImage.h"
 #include "platform/Numbers.h"
+#include "protocol/Crc16.h"
 
 using namespace flowblock;
 using model_detail::LoadU32;

@@ -2,10 +2,11 @@
 
 #include <limits>
 
-#include "bus/CanBackends.h"
+#include "model/BusAccess.h"
 #include "model/IniDocument.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
+#include "protocol/ModuleLayout.h"
 
 GlobalSettings g_GlobalSettings;
 std::string g_configFilePath;
@@ -168,6 +169,11 @@ void WriteGlobalSettings()
     IniSetLong(s, "ZEB_GPS_DBC", g.zebGpsDbc);
     IniSetLong(s, "ID_HEX", g.idHex);
     IniSetLong(s, "DBC_FORMAT", g.dbcFormat);
+}
+
+uint32_t ModuleHeaderAddress(std::string_view designation)
+{
+    return IsFixedAddressModule(designation) ? kSensorHeaderAddress : g_GlobalSettings.modulAdresse;
 }
 
 CanBackendSettings MakeCanBackendSettings()

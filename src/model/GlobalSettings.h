@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class ProfileFile;
@@ -66,6 +67,10 @@ void ReadGlobalSettings(const platform::ProfileFile& profile, size_t section);
 // Writes the global keys into the INI document under "TAV_KONF", up to and
 // including DBC_FORMAT (the configuration adds its own options and the DBC list).
 void WriteGlobalSettings();
+
+// Where a module of that designation keeps its header: 0xF800 for the
+// fixed-address sensor modules, else the setting MODUL_ADRESSE.
+uint32_t ModuleHeaderAddress(std::string_view designation);
 
 // The values the CAN back-end choice reads, and taking its result back.
 CanBackendSettings MakeCanBackendSettings();

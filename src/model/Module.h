@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bus/XcpCanAddress.h"
-#include "bus/XcpSlaveInfo.h"
 #include "model/LoggerRecords.h"
 #include "model/ModuleChannelTable.h"
 #include "model/ModuleHeader.h"
+#include "protocol/XcpCanAddress.h"
+#include "protocol/XcpSlaveInfo.h"
 
 namespace platform {
 class ProfileFile;

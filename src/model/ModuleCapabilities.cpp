@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "bus/ModuleBus.h"
-#include "bus/ModuleMemoryMap.h"
+#include "model/BusAccess.h"
 #include "model/Configuration.h"
+#include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ProductTables.h"
 #include "model/VoskObjects.h"
@@ -105,14 +105,6 @@ std::string Substitute(const std::string& text, std::initializer_list<std::strin
         }
     }
     return out;
-}
-
-// Header address of a module's memory for its designation.
-uint32_t HeaderAddressFor(const std::string& designation)
-{
-    uint32_t address = 0;
-    CModuleMemoryMap().HeaderAddress(designation, address);
-    return address;
 }
 
 IVoskObjects* VoskObjects()
@@ -381,7 +373,7 @@ int32_t CModule::GetResponseTimeout() const
 bool CModule::ReadFirmwareVersionFromModule(uint16_t& version) const
 {
     int index = IndexOfModule(this);
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    IModuleBusAccess* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
     if (index < 0 || !bus)
         return false;
     if (m_header.GetVersion() == 1 && UsesExtraVersionNumber(GetDesignation())) {
@@ -392,7 +384,7 @@ bool CModule::ReadFirmwareVersionFromModule(uint16_t& version) const
         return true;
     }
     uint8_t bytes[2] = {};
-    if (bus->ReadMemory(index, HeaderAddressFor(GetDesignation()), 0, 2, bytes, 0) != 1)
+    if (bus->ReadMemory(index, ModuleHeaderAddress(GetDesignation()), 0, 2, bytes, 0) != 1)
         return false;
     version = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
     return true;

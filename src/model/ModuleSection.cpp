@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bus/XcpCanAddress.h"
 #include "model/IniDocument.h"
 #include "model/LoggerSection.h"
 #include "model/Module.h"
@@ -12,6 +11,7 @@
 #include "platform/Profile.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "protocol/XcpCanAddress.h"
 
 namespace {
 

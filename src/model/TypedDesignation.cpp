@@ -5,14 +5,14 @@
 #include <limits>
 #include <memory>
 
-#include "bus/XcpCanAddress.h"
-#include "bus/XcpSlaveInfo.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "protocol/XcpCanAddress.h"
+#include "protocol/XcpSlaveInfo.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "bus/XcpSeedKey.h"
 #include "platform/Clock.h"
+#include "protocol/XcpSeedKey.h"
 
 // ---------------------------------------------------------------- records
 
@@ -397,7 +397,7 @@ int CVoskModule::CommitAndWait(int32_t budgetMs)
 
 // ---------------------------------------------------------------- generic
 
-CVoskGenericModule::CVoskGenericModule(const CModuleDescriptor& descriptor, CXcpClient* client)
+CVoskGenericModule::CVoskGenericModule(const CModuleDescriptor& descriptor, IXcpClientAccess* client)
 {
     TakeDescriptor(descriptor);
     m_client = client;

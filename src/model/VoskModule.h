@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "bus/XcpClient.h"
-#include "bus/XcpSlaveInfo.h"
 #include "model/Module.h"
+#include "model/XcpClientAccess.h"
+#include "protocol/XcpSlaveInfo.h"
 
 // ---------------------------------------------------------------- records crossing to the module
 // All records are byte images in the module's (little-endian) layout.
@@ -191,8 +191,8 @@ public:
     virtual void CopyParametersFrom(const CVoskModule& source) = 0;
 
     // ----- addressing -----
-    void SetClient(CXcpClient* client) { m_client = client; }
-    CXcpClient* GetClient() const { return m_client; }
+    void SetClient(IXcpClientAccess* client) { m_client = client; }
+    IXcpClientAccess* GetClient() const { return m_client; }
     // CAN addressing: kind 1 with the two identifiers and their 29-bit flags.
     void SetCanTransport(uint32_t masterToSlaveId, bool m2sExtended, uint32_t slaveToMasterId, bool s2mExtended);
     void ClearTransport();
@@ -244,7 +244,7 @@ protected:
     virtual uint32_t RequiredMtaMask() const { return 1u << kMtaUserPara; }
     void Trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
-    CXcpClient* m_client = nullptr;
+    IXcpClientAccess* m_client = nullptr;
     CXcpSlaveInfo m_slave{};
     int32_t m_transportKind = 0;
     XcpCanParams m_can{};
@@ -259,7 +259,7 @@ protected:
 // The plain object a typed one is made from.
 class CVoskGenericModule : public CVoskModule {
 public:
-    CVoskGenericModule(const CModuleDescriptor& descriptor, CXcpClient* client);
+    CVoskGenericModule(const CModuleDescriptor& descriptor, IXcpClientAccess* client);
     int32_t Kind() const override { return kVoskNone; }
     std::unique_ptr<CVoskModule> Clone() const override;
     void CopyParametersFrom(const CVoskModule&) override {}

@@ -2,10 +2,10 @@
 // clock, with the parameter structures each keeps and their transfers.
 #include <algorithm>
 
-#include "bus/Crc16.h"
 #include "model/FlowCalibrationBlock.h"
 #include "model/ModuleChannelTable.h"
 #include "model/VoskModule.h"
+#include "protocol/Crc16.h"
 
 namespace {
 

@@ -58,7 +58,7 @@ const CVoskModuleCreator* CVoskModuleCreator::ForType(int32_t type)
 }
 
 std::unique_ptr<CVoskModule> CVoskModuleCreator::CreateConnected(uint32_t masterToSlaveId, uint32_t slaveToMasterId,
-                                                                 CXcpClient* client, uint32_t trace) const
+                                                                 IXcpClientAccess* client, uint32_t trace) const
 {
     CVoskGenericModule start(BareDescriptor(), client);
     start.SetCanTransport(masterToSlaveId, true, slaveToMasterId, true);
@@ -141,7 +141,9 @@ int CVoskModuleList::AddFromIdentification(const CVoskModule& descriptorObject)
 
 std::unique_ptr<CVoskModule> CVoskModuleList::MakeFor(const CModule& module) const
 {
-    if (!module.IsXcpModule() || !m_client)
+    // Also without a client (no bus layer): the object keeps the module's
+    // second-family parameters for load and save; its transfers fail.
+    if (!module.IsXcpModule())
         return nullptr;
     CVoskGenericModule temporary(module, m_client);
     const CVoskModuleCreator* creator = CVoskModuleCreator::ForType(TypeFromIdentification(temporary));
@@ -154,7 +156,7 @@ int CVoskModuleList::OnModuleAdded(CModule* module)
         return 0;
     module->SyncDescriptor();
     // Every module gets its entry, so that entry i stays module i's even when
-    // no object can be made (no kind, or no client to make it with).
+    // no object can be made (no kind).
     std::unique_ptr<CVoskModule> object = MakeFor(*module);
     const bool made = object != nullptr;
     m_objects.push_back(std::move(object));

@@ -21,7 +21,7 @@ public:
     // A connected object: opens the connection itself (and closes it when freed)
     // and runs the basic initialisation.
     std::unique_ptr<CVoskModule> CreateConnected(uint32_t masterToSlaveId, uint32_t slaveToMasterId,
-                                                 CXcpClient* client, uint32_t trace) const;
+                                                 IXcpClientAccess* client, uint32_t trace) const;
     // A copy with a connection count of its own.
     std::unique_ptr<CVoskModule> CreateCopy(const CVoskModule& source) const { return source.Clone(); }
     // The kind's parameters from source to target: 1.
@@ -43,8 +43,8 @@ public:
     CVoskModuleList(const CVoskModuleList&) = delete;
     CVoskModuleList& operator=(const CVoskModuleList&) = delete;
 
-    void SetClient(CXcpClient* client) { m_client = client; }
-    CXcpClient* GetClient() const { return m_client; }
+    void SetClient(IXcpClientAccess* client) { m_client = client; }
+    IXcpClientAccess* GetClient() const { return m_client; }
 
     // 1 thermocouple ("Dobrix"), 2 analog ("Quvena"), 3 strain gauge ("DMS"),
     // 4 flow ("FlowRate"), 5 clock ("CAN_Clock"), 0 otherwise; first match wins.
@@ -84,7 +84,7 @@ private:
     // The typed object for a record (null when the record is not second-family).
     std::unique_ptr<CVoskModule> MakeFor(const CModule& module) const;
 
-    CXcpClient* m_client = nullptr;
+    IXcpClientAccess* m_client = nullptr;
     std::vector<std::unique_ptr<CVoskModule>> m_objects;
     CModuleListEvents* m_events = nullptr;
 };

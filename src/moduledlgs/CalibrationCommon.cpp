@@ -185,7 +185,7 @@ int CModuleHandle::TransferParameterBlock(int mode)
         static_cast<unsigned>(m_moduleIndex) >= static_cast<unsigned>(m_configuration->GetModuleCount()))
         return -10;
     CModule* module = m_configuration->GetModule(m_moduleIndex);
-    CModuleBus* bus = m_configuration->GetBus();
+    CModuleBus* bus = ModuleBusOf(m_configuration);
     if (mode != 0 && mode != 1)
         return 1;
     const uint32_t flags = kBusShowFailure | kBusRetryAfterReconnect;

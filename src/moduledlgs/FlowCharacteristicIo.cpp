@@ -41,7 +41,7 @@ std::string WordsToText(uint32_t a, uint32_t b)
 
 int ReadFlowCharacteristics(int moduleIndex, FlowCharacteristicSet& set)
 {
-    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->ConnectXcpAndMark(moduleIndex, 0);
     CVoskFlowModule* flow = GetVoskFlowModule(moduleIndex);
     if (!flow)
@@ -58,7 +58,7 @@ int ReadFlowCharacteristics(int moduleIndex, FlowCharacteristicSet& set)
 
 int WriteFlowCharacteristics(int moduleIndex, const FlowCharacteristicSet& set)
 {
-    if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->ConnectXcpAndMark(moduleIndex, 0);
     CVoskFlowModule* flow = GetVoskFlowModule(moduleIndex);
     if (!flow)

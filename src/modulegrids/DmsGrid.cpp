@@ -466,7 +466,7 @@ int32_t CDmsGrid::ReadAllCount() const
 
 bool CDmsGrid::ReadZeroValues(int32_t first, int32_t last)
 {
-    CModuleBus* bus = g_pConfiguration != nullptr ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (bus == nullptr || GetWorkingCopy() == nullptr)
         return false;
     StopMeasurement();

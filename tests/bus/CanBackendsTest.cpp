@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "BusFixture.h"
+#include "bus/ModuleBus.h"
 #include "candrv/KvaserCanlib.h"
 #include "candrv/PeakDriver.h"
 #include "candrv/VectorCanDriver.h"
@@ -530,6 +531,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BusFixture, TwoConfigurationObjectsInOneRunNeverReuseClosedHandles)
 {
+    // The configuration chooses and closes the back-ends through the bus layer, as in the program.
+    InstallModuleBusFactory();
     UseSetup(AllPresent());
     g_GlobalSettings = GlobalSettings{};
     g_GlobalSettings.activeCanHardware = 4;
@@ -554,5 +557,6 @@ TEST_F(BusFixture, TwoConfigurationObjectsInOneRunNeverReuseClosedHandles)
         EXPECT_NE(SetCanBitrate(4, 250000), 0);
         EXPECT_EQ(KvaserScript().Count("canSetBitrate"), 0);
     }
+    SetModuleBusFactory(nullptr);
     g_GlobalSettings = GlobalSettings{};
 }

@@ -4,10 +4,10 @@
 #include "BusFixture.h"
 #include "SimCcpModule.h"
 #include "bus/CcpMaster.h"
-#include "bus/Crc16.h"
 #include "candrv/CanlibApi.h"
 #include "candrv/PeakDriver.h"
 #include "model/GlobalSettings.h"
+#include "protocol/Crc16.h"
 
 using namespace candrv;
 

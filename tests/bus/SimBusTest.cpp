@@ -5,8 +5,8 @@
 #include "BusFixture.h"
 #include "SimBus.h"
 #include "bus/CcpMaster.h"
-#include "bus/Crc16.h"
 #include "model/GlobalSettings.h"
+#include "protocol/Crc16.h"
 
 using namespace candrv;
 

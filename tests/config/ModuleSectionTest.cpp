@@ -5,10 +5,10 @@
 #include <fstream>
 #include <memory>
 
-#include "bus/XcpCanAddress.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "platform/Profile.h"
+#include "protocol/XcpCanAddress.h"
 
 namespace {
 

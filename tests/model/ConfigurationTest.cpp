@@ -329,15 +329,16 @@ TEST_F(GlobalSectionTest, WrittenSection)
     EXPECT_NE(text.find("KEITHLEY_DEF_COM_PORT_NUM = 1\r\nDIGISTANT_DEF_COM_PORT_NUM = 1\r\n"), std::string::npos);
 }
 
-TEST(ConfigurationLifetime, NoFileChoosesBackendAndHoldsNothing)
+TEST(ConfigurationLifetime, NoFileAndNoBusLayerHoldsNothing)
 {
     platform::RecordingPrompts prompts;
     GlobalSettings saved = g_GlobalSettings;
     {
         CConfiguration c;
         EXPECT_EQ(c.GetModuleCount(), 0);
-        EXPECT_EQ(c.GetBus(), nullptr);  // no bus layer installed
-        EXPECT_NE(c.GetXcpClient(), nullptr);
+        // No bus layer installed: no facade, no XCP client, no back-end chosen.
+        EXPECT_EQ(c.GetBus(), nullptr);
+        EXPECT_EQ(c.GetXcpClient(), nullptr);
         EXPECT_EQ(c.ReinitXcpAccess(), 0);
     }
     g_GlobalSettings = saved;

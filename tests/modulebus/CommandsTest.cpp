@@ -3,7 +3,7 @@
 
 #include "ModuleBusFixture.h"
 #include "bus/CcpModuleJobs.h"
-#include "bus/Crc16.h"
+#include "protocol/Crc16.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "bus/CcpModuleJobs.h"
-#include "bus/Crc16.h"
 #include "bus/ModuleMemoryMap.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "protocol/Crc16.h"
 
 namespace {
 

@@ -60,7 +60,7 @@ protected:
         config = std::make_unique<CConfiguration>();
         g_pConfiguration = config.get();
         ASSERT_EQ(ActiveCanBackend(), CanBackendKind::Peak);
-        bus = config->GetBus();
+        bus = ModuleBusOf(config.get());
         ASSERT_NE(bus, nullptr);
     }
 

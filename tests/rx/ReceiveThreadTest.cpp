@@ -397,8 +397,8 @@ TEST_F(RxConfigurationTest, SelectedModuleIsMeasuredThroughTheBusMaster)
     ASSERT_TRUE(WaitInLoop());
     ASSERT_TRUE(WaitFor([&] { return measured->ChannelTable().GetLiveValue(3).raw == 0x4000; },
                         [&] { frames->SendFrames(); }));
-    EXPECT_EQ(config->GetBus()->Ccp().m_averagingCount, 2);
-    EXPECT_EQ(config->GetBus()->Ccp().m_channelCount, 4);
+    EXPECT_EQ(ModuleBusOf(config.get())->Ccp().m_averagingCount, 2);
+    EXPECT_EQ(ModuleBusOf(config.get())->Ccp().m_channelCount, 4);
     EXPECT_EQ(master.m_channelCount, 0);  // the caller's own master is not used
     StopMeasurement();
     EXPECT_FALSE(IsReceiveThreadAlive());

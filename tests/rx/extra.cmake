@@ -6,6 +6,7 @@ if(MORVALINK_TSAN)
   morvalink_glob(RX_TSAN_SOURCES
     ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
     ${CMAKE_SOURCE_DIR}/src/candrv/*.cpp
+    ${CMAKE_SOURCE_DIR}/src/protocol/*.cpp
     ${CMAKE_SOURCE_DIR}/src/model/*.cpp
     ${CMAKE_SOURCE_DIR}/src/bus/*.cpp
     ${CMAKE_SOURCE_DIR}/src/dbc/*.cpp

@@ -21,6 +21,7 @@
 #include "bus/ExtendedChannelParams.h"
 #include "bus/ModuleBus.h"
 #include "bus/XcpModuleAccess.h"
+#include "bus/XcpSession.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
 #include "model/Configuration.h"
@@ -69,7 +70,7 @@ protected:
         config.reset();
         config = std::make_unique<CConfiguration>(path);
         g_pConfiguration = config.get();
-        bus = config->GetBus();
+        bus = ModuleBusOf(config.get());
         ASSERT_NE(bus, nullptr);
         access = dynamic_cast<CXcpModuleAccess*>(bus->XcpPath());
         ASSERT_NE(access, nullptr);

@@ -1,7 +1,7 @@
 // Second-family objects: parameter transfers through the configuration, the
 // commit hand-shake, unlock, and the list kept in step with the module array.
 #include "VoskFixture.h"
-#include "bus/Crc16.h"
+#include "protocol/Crc16.h"
 
 namespace {
 

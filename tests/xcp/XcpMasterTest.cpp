@@ -4,7 +4,7 @@
 
 #include "bus/XcpClient.h"
 #include "bus/XcpMaster.h"
-#include "bus/XcpSeedKey.h"
+#include "protocol/XcpSeedKey.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "SimXcpModule.h"
 #include "XcpFixture.h"
 #include "bus/XcpClient.h"
-#include "bus/XcpSeedKey.h"
+#include "protocol/XcpSeedKey.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ void RunAnalogCalibration(CAnalogModuleDlg& dialog)
     CAnalogGrid* grid = dialog.Grid();
     const int index = grid ? grid->GetSelectedModuleIndex() : -1;
     CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;
     dialog.StopOnline();

@@ -320,7 +320,7 @@ CSensorCharacteristicDlg::CSensorCharacteristicDlg(QWidget* parent)
         ReadCharacteristic(Selected());
     });
     uint16_t station = 0;
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     CCcpModuleJobs::ReloadTimeOut("100");
     m_connected = bus && Station(station) && bus->Ccp().Connect(station, g_GlobalSettings.timeOut) == 1;
     if (!m_connected) {
@@ -344,7 +344,7 @@ void CSensorCharacteristicDlg::ReadCharacteristic(int k)
 {
     platform::WaitCursor wait;
     uint16_t station = 0;
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (k >= 0 && k < 5 && bus && Station(station)) {
         const int result = ReadSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
         if (result == -1)
@@ -398,7 +398,7 @@ void CSensorCharacteristicDlg::OnWrite()
     TakeGridIntoCharacteristic();
     const int k = Selected();
     uint16_t station = 0;
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (k < 0 || !bus || !Station(station))
         return;
     const int result = WriteSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);

@@ -86,7 +86,7 @@ bool CCounterModuleDlg::TransferGrids(bool checkNames)
 void CCounterModuleDlg::OnCalibrate()
 {
     CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;
     const int oldSerial = std::atoi(module->GetSerialNumberText().c_str());

@@ -127,7 +127,7 @@ void OpenModuleSettingsFor(int index)
         if (row->open)
             row->open(args);
 
-    if (CModuleBus* bus = g_pConfiguration->GetBus())
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->CheckAllModules(0);
     ShellServices().SetRowCount(g_pConfiguration->GetModuleCount());
     ShellServices().RepaintModuleList();

@@ -151,7 +151,7 @@ void CSingleSensorModuleDlg::LoadCharacteristics()
 void CSingleSensorModuleDlg::ReadSensorCharacteristics()
 {
     CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
-    CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     uint16_t station = 0;
     if (!module || !bus || !ParseStationText(module->GetSerialNumberText(), station))
         return;
@@ -196,7 +196,7 @@ void CSingleSensorModuleDlg::ReadFlowRateCharacteristics()
     bool ok = false;
     {
         platform::WaitCursor wait;
-        if (CModuleBus* bus = g_pConfiguration ? g_pConfiguration->GetBus() : nullptr)
+        if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
             bus->ConnectXcpAndMark(m_moduleIndex, 0);
         if (CVoskFlowModule* flow = GetVoskFlowModule(m_moduleIndex)) {
             std::vector<uint8_t> block(flowblock::kBlockSize);

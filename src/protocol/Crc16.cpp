@@ -1,4 +1,4 @@
-#include "bus/Crc16.h"
+#include "protocol/Crc16.h"
 
 #include <algorithm>
 #include <array>

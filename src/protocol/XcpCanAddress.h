@@ -4,11 +4,11 @@
 #include <cstdint>
 
 struct CXcpCanAddress {
-    uint32_t masterToSlaveId = 0;     // identifier the master sends commands on
-    uint32_t slaveToMasterId = 0;     // identifier the slave answers on
-    uint32_t masterToSlaveFlags = 0;  // frame flags for sending; 4 = 29-bit identifier
-    uint32_t slaveToMasterFlags = 0;  // flags an answer may carry
-    uint32_t answerTimeoutMs = 0;     // set per request by the transport
+    uint32_t masterToSlaveId = 0;    // identifier the master sends commands on
+    uint32_t slaveToMasterId = 0;    // identifier the slave answers on
+    uint32_t masterToSlaveFlags = 0; // frame flags for sending; 4 = 29-bit identifier
+    uint32_t slaveToMasterFlags = 0; // flags an answer may carry
+    uint32_t answerTimeoutMs = 0;    // set per request by the transport
     uint32_t reserved = 0;
 
     CXcpCanAddress() = default;
