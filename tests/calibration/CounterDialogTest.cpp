@@ -16,6 +16,7 @@
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "moduledlgs/qt/AnalogModuleDlg.h"
 #include "moduledlgs/qt/CounterModuleDlg.h"
 #include "modulegrids/CounterGrid.h"
 
@@ -168,6 +169,25 @@ TEST_F(CounterDialogTest, CalibrationButtonInStartModeOneOpensTheStartDialog)
     });
     EXPECT_EQ(inner, QStringList{QStringLiteral("Dialog")});
     EXPECT_EQ(Counter().GetSerialNumberText(), "22");
+}
+
+TEST_F(CounterDialogTest, AnalogCalibrationButtonOpensTheStartDialogWithValuesOnly)
+{
+    g_nStartMode = 1;
+    view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(12)));
+    bool valuesOnlyEnabled = false;
+    OpenWith([&](QDialog& d) {
+        ASSERT_NE(qobject_cast<CAnalogModuleDlg*>(&d), nullptr);
+        QPushButton* calibrate = Button(d, 2010);
+        ASSERT_NE(calibrate, nullptr);
+        dialogs.execScripts.push_back([&](QDialog& start) {
+            valuesOnlyEnabled = start.findChild<QWidget*>(QStringLiteral("1152"))->isEnabled();
+        });
+        calibrate->click();
+        EXPECT_TRUE(IsReceiveThreadAlive());
+    });
+    EXPECT_TRUE(valuesOnlyEnabled);
+    EXPECT_EQ(dialogs.execTitles.size(), 2);
 }
 
 } // namespace
