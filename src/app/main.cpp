@@ -13,6 +13,7 @@
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
 #include "moduledlgs/ReportTemplates.h"
+#include "moduledlgs/qt/CharacteristicDlg.h"
 #include "platform/SerialDevice.h"
 #include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtPromptHooks.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     platform::QtPromptHooks prompts;
     platform::QtProgressHooks progress;
     progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
+    RegisterCharacteristicEditors();
     AppStartOptions options = AppStartOptions::FromProcess();
     options.createView = [](CTAV_KonfigApp& app) -> IKonfigView* { return new CTAV_KonfigView(app); };
     CTAV_KonfigApp app(std::move(options));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "moduledlgs/qt/CharacteristicDlg.h"
+#include "moduledlgs/qt/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"
 #include "platform/PromptHooks.h"
 
@@ -124,6 +125,18 @@ TEST_F(CharacteristicDlgTest, SensorImportAddsTheMaximumAndZero)
     EXPECT_EQ(dlg.Characteristics()[1].points[4] & 0xFFFF, 65535u);
     Grab(dlg, "sensor_characteristic.png");
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(CharacteristicDlgTest, RegisteredEditorsOpenFromTheSingleSensorDialog)
+{
+    RegisterCharacteristicEditors();
+    // The sensor editor without a module ends with its message, unopened.
+    CSingleSensorModuleDlg dialog(-1, QStringLiteral("SensorKQ"), QString(), QStringLiteral("0"));
+    dialog.OnAdjust();
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_NE(prompts.Boxes()[0].text.find("Keine Verbindung"), std::string::npos);
+    CSingleSensorModuleDlg::SetCharacteristicEditor(1, {});
+    CSingleSensorModuleDlg::SetCharacteristicEditor(2, {});
 }
 
 } // namespace

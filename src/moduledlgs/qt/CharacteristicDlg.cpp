@@ -17,6 +17,7 @@
 #include "model/ShellServices.h"
 #include "moduledlgs/FlowCharacteristicIo.h"
 #include "moduledlgs/qt/ModuleDlg.h"
+#include "moduledlgs/qt/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -491,4 +492,10 @@ int RunSensorCharacteristicEditor(QWidget* parent)
     if (!dialog.Connected())
         return QDialog::Rejected;
     return AppDialogs().Exec(dialog);
+}
+
+void RegisterCharacteristicEditors()
+{
+    CSingleSensorModuleDlg::SetCharacteristicEditor(1, [](QWidget* parent) { RunSensorCharacteristicEditor(parent); });
+    CSingleSensorModuleDlg::SetCharacteristicEditor(2, [](QWidget* parent) { RunFlowCharacteristicEditor(parent); });
 }

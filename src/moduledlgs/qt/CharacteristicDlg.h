@@ -105,3 +105,5 @@ private:
 // selected module's kind, run modally; the dialog's result.
 int RunFlowCharacteristicEditor(QWidget* parent);
 int RunSensorCharacteristicEditor(QWidget* parent);
+// Hands both editors to the single-sensor dialog (program start).
+void RegisterCharacteristicEditors();
