@@ -17,6 +17,7 @@
 #include "logger/qt/VanDrelTimeGroup.h"
 #include "logger/qt/VanDrelTrigger.h"
 #include "logger/qt/VandrelOption.h"
+#include "logger/qt/VandrelTriggerPages.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
@@ -26,7 +27,10 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
       m_signalsPage(new CVanDrelParentCan), m_trigger(new CVanDrelTrigger), m_timeGroups(new CVanDrelProppageTimeGroup),
       m_calc(new CVanDrelCalcChannels), m_calcSignals(new CVanDrelProppageCalcSignals),
       m_calcTable(new CVanDrelProppageCalcTable), m_classing(new CVanDrelClassing), m_options(new VandrelOption),
-      m_transfer(new CVanDrelDataTransfer), m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
+      m_transfer(new CVanDrelDataTransfer), m_triggerEvents(new CVandrelTriggerEvent(this)),
+      m_triggerTerms(new CVandrelTriggerTerms(this)), m_triggerChannels(new CVandrelTriggerChannel(this)),
+      m_triggerMeas(new CVandrelTriggerMeas(this)),
+      m_apply(new QPushButton(QStringLiteral("Einstellungen \u00fcbernehmen"))),
       m_cancel(new QPushButton(QStringLiteral("Abbrechen")))
 {
     setWindowTitle(QStringLiteral("VanDrel_Modul_648207"));
@@ -49,6 +53,9 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     m_sheet->AddPage(m_transfer, QStringLiteral("Datentransfer"));
     m_options->SetData(working.can, working.busSignals);
     m_transfer->SetTransferSettings(&working);
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{m_triggerEvents, m_triggerTerms, m_triggerChannels, m_triggerMeas})
+        hidden->hide();
     for (int n = 0; n < kLoggerBusCount; ++n) {
         const std::size_t b = static_cast<std::size_t>(n);
         m_busPages[b] = new CVanDrelChannel(this);

@@ -26,6 +26,10 @@ class CVanDrelProppageCalcSignals;
 class CVanDrelProppageCalcTable;
 class CVanDrelDataTransfer;
 class VandrelOption;
+class CVandrelTriggerEvent;
+class CVandrelTriggerTerms;
+class CVandrelTriggerChannel;
+class CVandrelTriggerMeas;
 class QPushButton;
 
 class CVanDrelModuleDlg : public QDialog {
@@ -52,6 +56,12 @@ public:
     CVanDrelClassing* ClassingPage() const { return m_classing; }
     VandrelOption* OptionsPage() const { return m_options; }
     CVanDrelDataTransfer* DataTransferPage() const { return m_transfer; }
+    // Built but in no sheet and handed no lists: never shown, they leave the
+    // events, terms and channel triggers as they were loaded.
+    CVandrelTriggerEvent* TriggerEventPage() const { return m_triggerEvents; }
+    CVandrelTriggerTerms* TriggerTermsPage() const { return m_triggerTerms; }
+    CVandrelTriggerChannel* TriggerChannelPage() const { return m_triggerChannels; }
+    CVandrelTriggerMeas* TriggerMeasPage() const { return m_triggerMeas; }
     CVanDrelChannel* BusPage(int n) const { return m_busPages[static_cast<std::size_t>(n)]; }
     CTAV_Vandrel_Can* SignalPage(int n) const { return m_signalPages[static_cast<std::size_t>(n)]; }
     QPushButton* ApplyButton() const { return m_apply; }
@@ -71,6 +81,10 @@ private:
     CVanDrelClassing* m_classing;
     VandrelOption* m_options;
     CVanDrelDataTransfer* m_transfer;
+    CVandrelTriggerEvent* m_triggerEvents;
+    CVandrelTriggerTerms* m_triggerTerms;
+    CVandrelTriggerChannel* m_triggerChannels;
+    CVandrelTriggerMeas* m_triggerMeas;
     std::array<CVanDrelChannel*, kLoggerBusCount> m_busPages{};
     std::array<CTAV_Vandrel_Can*, kLoggerBusCount> m_signalPages{};
     QPushButton* m_apply;
