@@ -75,6 +75,7 @@ void LayOutTriggerPage(CLoggerPage* page, const QString& title, int placeholderI
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(box, 1);
     grid->AttachToDialogItem(page, placeholderId);
+    grid->setMinimumSize(host->minimumSize()); // the grid takes the placeholder's place in the layout
 }
 
 void LayOutDialog(QDialog* dialog, QGridLayout* fields)
