@@ -465,6 +465,13 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
         elec = (c.sensorHi - c.sensorLo) * unsignedRaw / 65535.0 + c.sensorLo;
         phys = c.gain * elec + c.offset;
         break;
+    case kLiveRawWord:
+        // The word as the module sends it, taken as a signed 16-bit number.
+        if (!takeWord())
+            return -1;
+        elec = signedRaw;
+        phys = elec;
+        break;
     case kLiveStrainGauge:
     case kLiveStrainGaugePrecise: {
         if (!takeWord())
@@ -511,7 +518,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
         break;
     }
     default:
-        return -1;  // 7, 9 and unknown kinds are not decoded
+        return -1;  // 9 and unknown kinds are not decoded
     }
 
     physical = phys;
@@ -606,7 +613,12 @@ void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, 
             FormatChannelValue(dest, size, value, decimals, unit, c.channelType != 3 && plan.forceSiUnits);
     } else if (kind == kLiveDigital) {
         std::snprintf(dest, size, "%d", static_cast<int>(static_cast<int16_t>(ClampToInt32(value))));
-    } else if (kind == kLiveRawWord || kind == kLiveRawWord2 || kind > 15) {
+    } else if (kind == kLiveRawWord) {
+        // "%X " of the sign-extended word: 0x8000 shows as FFFF8000. Through a
+        // 32-bit unsigned so that no 64-bit long widens it further.
+        const auto word = static_cast<int16_t>(std::clamp(ClampToInt32(value), -32768, 32767));
+        std::snprintf(dest, size, "%X ", static_cast<uint32_t>(static_cast<int32_t>(word)));
+    } else if (kind == kLiveRawWord2 || kind > 15) {
         std::snprintf(dest, size, "---");
     } else {
         FormatChannelValue(dest, size, value, decimals, unit, false);
@@ -701,7 +713,9 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
         // electrical value stays a number (value2); its text, when wanted, is
         // StoreChannelValue of value2 with an empty unit.
         live.text[0] = '\0';
-        StoreChannelValue(kind, average, plan, n, live.text, sizeof live.text, nullptr, -1);
+        // Raw words are shown as received: an average of words means nothing.
+        StoreChannelValue(kind, kind == kLiveRawWord ? phys : average, plan, n, live.text, sizeof live.text,
+                          nullptr, -1);
         live.raw = raw;
         live.value = average;
         live.value2 = elec;

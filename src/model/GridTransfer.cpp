@@ -33,6 +33,7 @@ constexpr TypeEntry kTypes[] = {
     {4, TransferGrid::Counter, TransferGrid::Count, false},
     {5, TransferGrid::Pt100, TransferGrid::Count, false},
     {9, TransferGrid::Gateway, TransferGrid::Count, false},
+    {kMixGridTypeCode, TransferGrid::MixAnalog, TransferGrid::MixCounter, true},
 };
 
 } // namespace

@@ -41,8 +41,14 @@ enum class TransferGrid : int {
     Dms,
     Gateway,
     FlowRate,
+    MixAnalog, // the mixed analog/counter dialog's two grids
+    MixCounter,
     Count
 };
+
+// Type code of the mixed analog/counter modules' two grids (channels 0-3
+// from the analog grid, 4-7 from the counter grid); no module type uses it.
+inline constexpr int32_t kMixGridTypeCode = 16;
 
 // Returns the grid a hosting dialog has made current for a class, or null.
 using TransferGridGetter = IGridCellSource* (*)();

@@ -1,5 +1,7 @@
 #include "model/GridTransferChannelMaps.h"
 
+#include <algorithm>
+
 #include "model/FlowCharacteristicHeader.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
@@ -76,11 +78,19 @@ uint8_t DmsFilterCode(int32_t hz)
 
 void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
 {
+    TransferCounterRows(t, *s.grid, target, 0, 16);
+}
+
+void TransferCounterRows(CGridTransfer& t, const IGridCellSource& grid, CModule& target, int32_t firstChannel,
+                         int32_t rows)
+{
     CModuleChannelTable& table = target.ChannelTable();
-    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
-        const Row r{t, *s.grid, row};
-        CModuleChannel& ch = table.Channel(row);
-        StoreCommonCells(r, table, row, 0, 2);
+    rows = std::min(CGridTransfer::RowsToRead(grid, rows), CModuleChannelTable::kChannels - firstChannel);
+    for (int32_t row = 0; row < rows; ++row) {
+        const Row r{t, grid, row};
+        const int32_t channel = firstChannel + row;
+        CModuleChannel& ch = table.Channel(channel);
+        StoreCommonCells(r, table, channel, 0, 2);
         ch.SetBitOffset(static_cast<uint16_t>(r.Int(5)));
         uint8_t code = 0;
         if (CounterRangeCode(r.Text(6), code))

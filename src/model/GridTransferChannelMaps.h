@@ -27,6 +27,9 @@ public:
 };
 
 void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
+// Counter grid rows into channels firstChannel.. (at most `rows` rows).
+void TransferCounterRows(CGridTransfer& t, const IGridCellSource& grid, CModule& target, int32_t firstChannel,
+                         int32_t rows);
 void DigitalTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
 void DmsTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
 void GatewayTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);

@@ -1,6 +1,7 @@
 #include "model/AnalogFamilyTransfer.h"
 #include "model/GridTransfer.h"
 #include "model/GridTransferChannelMaps.h"
+#include "model/MixModuleTransfer.h"
 
 // One line per grid class whose column map exists; a type whose grid class
 // has no map transfers nothing and reports failure.
@@ -16,4 +17,5 @@ void InstallGridTransferMaps(CGridTransfer& transfer)
     transfer.SetMap(TransferGrid::Dms, &DmsTransferMap);
     transfer.SetMap(TransferGrid::Gateway, &GatewayTransferMap);
     transfer.SetMap(TransferGrid::FlowRate, &FlowTransferMap);
+    transfer.SetMap(TransferGrid::MixAnalog, &TransferMixRows);
 }

@@ -136,6 +136,9 @@ int32_t CModule::GetChannelCount() const
         return 1;
     if (Has(d, "Gateway27"))
         return 16;
+    // Four analog channels, then four counters.
+    if (Has(d, "MixQuv4Wmb4"))
+        return 8;
     if (Has(d, "32+8"))
         return 8;
     if (Has(d, "128") || Has(d, "32"))

@@ -76,6 +76,8 @@ int WrittenChannelCount(std::string_view designation)
         count = 1;
     if (Contains(designation, "128"))
         count = 32;
+    if (Contains(designation, "MixQuv4Wmb4"))
+        count = 8; // four analog channels, then four counters
     return std::min(count, CModuleChannelTable::kChannels);
 }
 

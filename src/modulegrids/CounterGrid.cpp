@@ -1,5 +1,7 @@
 #include "modulegrids/CounterGrid.h"
 
+#include <algorithm>
+
 #include "model/GridCodeTables.h"
 #include "model/GridTransferChannelMaps.h"
 #include "model/Module.h"
@@ -21,7 +23,8 @@ QString Q(const std::string& s)
 
 } // namespace
 
-CCounterGrid::CCounterGrid()
+CCounterGrid::CCounterGrid(int32_t firstChannel, int selectedModule)
+    : CModuleGrid(selectedModule), m_firstChannel(std::clamp<int32_t>(firstChannel, 0, CModuleChannelTable::kChannels))
 {
     SetTransferGridGetter(TransferGrid::Counter, [] { return static_cast<IGridCellSource*>(g_pCounterGrid); });
 }
@@ -100,13 +103,15 @@ void CCounterGrid::LoadFromModule()
     if (module == nullptr)
         return;
     const CModuleChannelTable& table = module->ChannelTable();
-    for (int32_t row = 0; row < GetRowCount(); ++row) {
-        const CModuleChannel& ch = table.Channel(row);
+    const int32_t rows = std::min(GetRowCount(), CModuleChannelTable::kChannels - m_firstChannel);
+    for (int32_t row = 0; row < rows; ++row) {
+        const int32_t channel = m_firstChannel + row;
+        const CModuleChannel& ch = table.Channel(channel);
         SetCellText(kColOn, row, (ch.GetFlags() & 1) ? QStringLiteral("1") : QStringLiteral("0"));
-        SetCellText(kColNumber, row, QString::number(row + 1));
+        SetCellText(kColNumber, row, QString::number(channel + 1));
         const std::string name = CutText(ch.GetName(), 31);
-        SetCellText(kColName, row, Q(name.empty() ? platform::FormatC("Kanal%d", row) : name));
-        SetCellText(kColComment, row, Q(CutText(table.GetComment(row), 127)));
+        SetCellText(kColName, row, Q(name.empty() ? platform::FormatC("Kanal%d", channel) : name));
+        SetCellText(kColComment, row, Q(CutText(table.GetComment(channel), 127)));
         SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
         SetCellText(kColBitOffset, row, QString::number(ch.GetBitOffset()));
         SetCellText(kColRange, row, QString::fromLatin1(CounterRangeText(ch.GetInputMode())));
@@ -143,7 +148,7 @@ void CCounterGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
         if (const QString* t = cell->GetTextPtr())
             cell->SetText(QuantisedThreshold(*t));
     } else if (col == kColDisplay) {
-        cell->SetText(LiveDisplayText(*this, kColOn, row, GetLiveModule(), row));
+        cell->SetText(LiveDisplayText(*this, kColOn, row, GetLiveModule(), m_firstChannel + row));
     }
 }
 

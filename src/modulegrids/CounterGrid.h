@@ -25,12 +25,15 @@ public:
         kColumns
     };
 
-    CCounterGrid();
+    // Row r shows channel firstChannel + r of the module at `selectedModule`
+    // (the mixed modules keep their counters behind their analog channels).
+    explicit CCounterGrid(int32_t firstChannel = 0, int selectedModule = ShellServices().GetSelectedModule());
     ~CCounterGrid() override;
 
     // Fills every row from the selected module's live record.
     virtual void LoadFromModule();
     int GetColumnKind(int32_t col) const override;
+    int32_t FirstChannel() const { return m_firstChannel; }
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }
     bool IsNumericCell(int32_t col, int32_t row) const override;
@@ -48,6 +51,7 @@ private:
     // The measuring-mode entries a row offers.
     QString ModeList(int32_t row) const;
     bool m_pwm = false; // the module offers PWM on every row
+    int32_t m_firstChannel = 0;
 };
 
 // The counter grid of the hosting dialog (null while none is open).

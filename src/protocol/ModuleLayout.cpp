@@ -29,6 +29,8 @@ int32_t MemoryMapChannelCount(std::string_view d)
         count = 16;
     if (Has(d, "Gateway27"))
         count = 16;
+    if (Has(d, "MixQuv4Wmb4"))
+        count = 8; // four analog channels, then four counters
     if (Has(d, "Sensor") || Has(d, "DRK73") || Has(d, "FlowRate") || Has(d, "CAN_Clock"))
         count = 1;
     return count;

@@ -92,6 +92,17 @@ TEST_F(LiveAveragingTest, FramesForOtherIdentifiersLeaveTheSlotsAlone)
     EXPECT_EQ(master.m_valueHistory[0].size(), 1u);
 }
 
+TEST_F(LiveAveragingTest, RawWordsShowTheLastFrameNotAnAverage)
+{
+    ASSERT_TRUE(SetupAveraging(master, 4, 4, nullptr));
+    for (uint16_t raw : {0x0001, 0x8000}) {
+        const CCanFrame frame = Frame(raw);
+        ASSERT_EQ(OnChannelFrame(master, 7, &frame, plan), 0);
+    }
+    EXPECT_EQ(Live(0).GetText(), "FFFF8000 ");
+    EXPECT_EQ(Live(0).raw, 0x8000);
+}
+
 TEST_F(LiveAveragingTest, SetupRefusesCountsBelowOne)
 {
     RecordingSink sink;

@@ -14,16 +14,15 @@
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
+#include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "modulegrids/ModuleGrid.h"
 
 namespace {
-constexpr int kCalibrationShift = 200;
 constexpr int kButtonGap = 10;
 constexpr uint32_t IDS_LIVE_HEADING = 61216;
 constexpr uint32_t IDS_CALIBRATION = 61265;
-constexpr int kResetChannels = 16;
 } // namespace
 
 QRect DluRect(int x, int y, int w, int h)
@@ -36,16 +35,16 @@ int LiveDisplayPeriod(int64_t cycleTime)
     return static_cast<int>(std::clamp<int64_t>(cycleTime, 1, INT_MAX));
 }
 
-void ResetLiveTexts(int moduleIndex)
+void ResetLiveTexts(int moduleIndex, int channels)
 {
     if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr)
-        ResetLiveTexts(*module);
+        ResetLiveTexts(*module, channels);
 }
 
-void ResetLiveTexts(CModule& module)
+void ResetLiveTexts(CModule& module, int channels)
 {
     CModuleChannelTable& table = module.ChannelTable();
-    for (int n = 0; n < kResetChannels; ++n) {
+    for (int n = 0; n < std::clamp(channels, 0, CModuleChannelTable::kChannels); ++n) {
         CLiveValue value = table.GetLiveValue(n);
         value.SetText("0");
         table.SetLiveValue(n, value);
@@ -159,14 +158,13 @@ QPushButton* CModuleDlg::AddCalibrationButton(int writeButtonId)
     return PlaceCalibrationButton(IDC_MODDLG_CALIBRATE, writeButtonId);
 }
 
-QPushButton* CModuleDlg::PlaceCalibrationButton(int id, int anchorId)
+QPushButton* CModuleDlg::PlaceCalibrationButton(int id, int anchorId, int shift)
 {
     QWidget* write = Control(anchorId);
     auto* button = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), id);
-    // 200 px left of the write button, further when the write button is
+    // `shift` px left of the write button, further when the write button is
     // wider than that at this program's dialog-unit factor (no overlap).
-    const int shift = std::max(kCalibrationShift, write->width() + kButtonGap);
-    button->setGeometry(write->geometry().translated(-shift, 0));
+    button->setGeometry(write->geometry().translated(-std::max(shift, write->width() + kButtonGap), 0));
     button->show();
     return button;
 }
@@ -226,7 +224,7 @@ void CModuleDlg::OnApply()
 }
 
 void WriteModuleSettings(const std::function<void()>& stopOnline, const std::function<bool()>& transfer,
-                         const std::function<void()>& startOnline)
+                         const std::function<void()>& startOnline, int resetChannels)
 {
     if (!g_pGridTransfer)
         return;
@@ -239,12 +237,20 @@ void WriteModuleSettings(const std::function<void()>& stopOnline, const std::fun
     startOnline();
     // Starting online reading empties the measured record's live texts:
     // "0" until the thread stores new values.
-    ResetLiveTexts(ShellServices().GetSelectedModule());
+    ResetLiveTexts(ShellServices().GetSelectedModule(), resetChannels);
 }
 
 void CModuleDlg::OnWrite()
 {
-    WriteModuleSettings([this] { StopOnline(); }, [this] { return TransferGrids(false); }, [this] { StartOnline(); });
+    WriteModuleSettings([this] { StopOnline(); }, [this] { return TransferGrids(false); }, [this] { StartOnline(); },
+                        m_resetChannels);
+}
+
+bool CModuleDlg::TransferOneGrid(CModuleGrid& grid, int32_t typeCode, bool checkNames)
+{
+    if (checkNames && (!grid.CheckChannelNames(2) || !grid.CheckCellsBeforeApply()))
+        return false;
+    return g_pGridTransfer && g_pGridTransfer->GridToModule(typeCode, grid.GetSelectedModuleIndex(), nullptr);
 }
 
 void CModuleDlg::OnHelp(const QString& destination)

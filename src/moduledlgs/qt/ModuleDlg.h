@@ -72,8 +72,9 @@ protected:
     void SetModuleCaption(const QString& designation, const QString& serial, const QString& userName);
     // In start mode 1: "Justierung" 200 px left of the write button.
     QPushButton* AddCalibrationButton(int writeButtonId = IDC_MODDLG_WRITE);
-    // The same button with control id `id` left of the write button `anchorId`, in any start mode.
-    QPushButton* PlaceCalibrationButton(int id, int anchorId);
+    // The same button with control id `id` `shift` px left of the write button `anchorId` (further
+    // when the write button is wider), in any start mode.
+    QPushButton* PlaceCalibrationButton(int id, int anchorId, int shift = 200);
     // Online reading with m_moduleKind, then the live timer, then decoding.
     void StartLiveDisplay();
     // Per timer tick: repaints the live column of every hosted grid.
@@ -81,6 +82,9 @@ protected:
     // Copies the grids into the selected module's record; false keeps the
     // dialog open (the grid has shown its message).
     virtual bool TransferGrids(bool checkNames) = 0;
+    // TransferGrids of a dialog with one grid: names and cells checked (when
+    // asked), then the grid into the module record with `typeCode`.
+    static bool TransferOneGrid(CModuleGrid& grid, int32_t typeCode, bool checkNames);
     // Apply: check, transfer, close with OK, mark the document modified.
     void OnApply();
     // Write: stop online reading, transfer, write the module, live texts "0", restart.
@@ -95,6 +99,8 @@ protected:
     std::map<int, CModuleGrid*> m_gridMap; // not owned
     std::vector<std::vector<int>> m_controlRows;
     std::vector<int> m_buttonRow;
+    // Channels whose live texts a write sets to "0".
+    int m_resetChannels = 16;
 
 private:
     QTimer* m_timer = nullptr;
@@ -105,7 +111,7 @@ private:
 // successful transfer marks the document modified), write the selected
 // module, restart online reading, live texts "0". Nothing without a grid transfer.
 void WriteModuleSettings(const std::function<void()>& stopOnline, const std::function<bool()>& transfer,
-                         const std::function<void()>& startOnline);
+                         const std::function<void()>& startOnline, int resetChannels = 16);
 // Live-value texts of channels 0..15 of a module to "0", so that no old value shows.
-void ResetLiveTexts(int moduleIndex);
-void ResetLiveTexts(CModule& module);
+void ResetLiveTexts(int moduleIndex, int channels = 16);
+void ResetLiveTexts(CModule& module, int channels = 16);

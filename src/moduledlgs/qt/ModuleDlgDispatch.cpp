@@ -14,9 +14,13 @@
 #include "moduledlgs/qt/DigitalModuleProp.h"
 #include "moduledlgs/qt/DmsModuleDlg.h"
 #include "moduledlgs/qt/GatewayModuleDlg.h"
+#include "moduledlgs/qt/MixModuleDlg.h"
 #include "moduledlgs/qt/ModuleDlg.h"
+#include "moduledlgs/qt/Pt100ModuleDlg.h"
 #include "moduledlgs/qt/SensorModuleDlg.h"
 #include "moduledlgs/qt/SingleSensorModuleDlg.h"
+#include "moduledlgs/qt/ThermoModuleDlg.h"
+#include "moduledlgs/qt/UniversalModuleDlg.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -59,23 +63,36 @@ void OpenDms(const ModuleDlgArgs& a)
     AppDialogs().Exec(dialog);
 }
 
+// The dialogs that take the multimeter's port.
+template <class Dialog> void OpenWithMeterPort(const ModuleDlgArgs& a)
+{
+    Dialog dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.meterPort, a.parent);
+    AppDialogs().Exec(dialog);
+}
+
+void OpenThermo(const ModuleDlgArgs& a)
+{
+    CThermoModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.parent);
+    AppDialogs().Exec(dialog);
+}
+
 } // namespace
 
 std::vector<ModuleDlgRow>& ModuleDialogTable()
 {
     static std::vector<ModuleDlgRow> table = {
         {{"Quvena"}, OpenAnalog},
-        {{"Dobrix"}, {}},
+        {{"Dobrix"}, OpenThermo},
         {{"Nastiku"}, OpenDigitalModuleSheet},
-        {{"Universal7"}, {}},
+        {{"Universal7"}, OpenWithMeterPort<CUniversalModuleDlg>},
         {{"Wembrok"}, OpenCounter},
-        {{"PT100"}, {}},
+        {{"PT100"}, OpenWithMeterPort<CPt100ModuleDlg>},
         {{"SensorQJ"}, OpenSensor},
         {{"SensorKQ", "DRK73"}, OpenSingleSensor},
         {{"FlowRate", "CAN_Clock"}, OpenSingleSensor},
         {{"DMS"}, OpenDms},
         {{"Gateway"}, OpenGatewayModuleDlg},
-        {{"MixQuv4Wmb4"}, {}},
+        {{"MixQuv4Wmb4"}, OpenWithMeterPort<CMixModuleDlg>},
         {{"VanDrel"}, OpenVanDrel},
     };
     return table;
