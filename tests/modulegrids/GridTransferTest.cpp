@@ -139,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(TypeCodes, MissingGrid,
                                            TypeCase{3, false}, TypeCase{4, false}, TypeCase{5, false},
                                            TypeCase{6, false}, TypeCase{8, false}, TypeCase{9, false},
                                            TypeCase{11, false}, TypeCase{14, false}, TypeCase{15, false},
-                                           TypeCase{-1, true}, TypeCase{7, true}, TypeCase{10, true},
-                                           TypeCase{12, true}, TypeCase{13, true}, TypeCase{16, true}));
+                                           TypeCase{kMixGridTypeCode, false}, TypeCase{-1, true},
+                                           TypeCase{7, true}, TypeCase{10, true}, TypeCase{12, true},
+                                           TypeCase{13, true}, TypeCase{17, true}));
 
 TEST(GridTransferDispatch, DigitalTypeNeedsBothGridsAndAnalogOnlyItsOwn)
 {
