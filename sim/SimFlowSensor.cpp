@@ -4,6 +4,9 @@ namespace sim {
 
 namespace {
 constexpr int kPointItem = 5;
+constexpr int kMaximumItem = 4;
+constexpr int kCountItem = 6;
+constexpr uint32_t kResultWordAt = 72;
 constexpr uint32_t kParameterAt = 74;
 constexpr uint32_t kSecondWordAt = 78;
 } // namespace
@@ -44,6 +47,9 @@ void SimFlowSensor::OnCommand(const SimCommand& command)
     const auto [word1, word2] = Item(k, item, index);
     mem.Write32(h + kParameterAt, word1);
     mem.Write32(h + kSecondWordAt, word2);
+    // The 16-bit items (maximum flow, point count) answer in the 16-bit result word.
+    if (item == kMaximumItem || item == kCountItem)
+        mem.Write16(h + kResultWordAt, static_cast<uint16_t>(word1));
     ++m_reads;
 }
 

@@ -87,7 +87,7 @@ int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowS
         return ccp.SensorCommand(ItemCommand(kReadItem, k, i), &word, &p1, &p2) == 1;
     };
     bool ok = item(kCount);
-    c.pointCount = ok && p1 <= kMaxCharacteristicPoints ? static_cast<uint16_t>(p1) : 0;
+    c.pointCount = ok && word <= kMaxCharacteristicPoints ? word : 0;
     c.maximumFlow = 0;
     c.viscosity = 0.0f;
     if (ok && c.pointCount > 0) {
@@ -100,7 +100,7 @@ int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowS
         ok = ok && item(kDate);
         c.calibrationDate = WordsToText(p1, p2);
         ok = ok && item(kMaximum);
-        c.maximumFlow = static_cast<uint16_t>(p1);
+        c.maximumFlow = word;
         c.points.clear();
         for (uint16_t i = 0; ok && i < c.pointCount; ++i) {
             ok = item(kPoint, i);
