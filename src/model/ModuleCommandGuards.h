@@ -18,6 +18,11 @@ inline constexpr uint32_t kGuardActivationMode = 0x4B4C3330;  // with 0xF200, 32
 inline constexpr uint32_t kGuardActivationDelay = 0x4B4C3135; // with 0xF202, 32-bit parameter
 inline constexpr uint16_t kGuardDeactivationDelay = 0x4B44;   // with 0xF203, 16-bit parameter
 
+// Switch of a thermocouple module to its bootloader: the module leaves its
+// application only when the long parameter carries this word.
+inline constexpr uint16_t kCmdSwitchToBootloader = 0xFF00;
+inline constexpr uint32_t kGuardBootloader = 0x424F4F54; // 32-bit parameter
+
 // Activation modes of 0xF200 / 0xFF05.
 inline constexpr uint16_t kModeKl30 = 2;
 inline constexpr uint16_t kModeKl15 = 4;
