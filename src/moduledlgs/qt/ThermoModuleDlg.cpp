@@ -13,6 +13,7 @@
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "moduledlgs/qt/ModuleTemplate.h"
+#include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "modulegrids/ThermoGrid.h"
 
 namespace {
@@ -61,9 +62,11 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
     combo->setCurrentIndex(0);
     SetModuleCaption(designation, serialText, userName);
 
-    // Opens the thermo service dialog once that exists; until then the button does nothing.
-    if (g_nStartMode == 1)
-        PlaceCalibrationButton(IDC_THERMO_SERVICE, IDC_THERMO_WRITE);
+    // Production test and adjustment of the module.
+    if (g_nStartMode == 1) {
+        QPushButton* service = PlaceCalibrationButton(IDC_THERMO_SERVICE, IDC_THERMO_WRITE);
+        connect(service, &QPushButton::clicked, this, [this] { OnService(); });
+    }
 
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(qobject_cast<QPushButton*>(Control(IDC_THERMO_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
@@ -121,6 +124,18 @@ void CThermoModuleDlg::resizeEvent(QResizeEvent* event)
         return;
     m_grid->resize(event->size().width() - 20, event->size().height() - 80);
     m_grid->FitColumnsByStoredWidths(0, m_grid->GetColumnCount() - 1);
+}
+
+void CThermoModuleDlg::OnService()
+{
+    // The service dialog talks to the module itself: no online reading meanwhile.
+    StopOnline();
+    {
+        CThermoServiceDlg dlg(g_GlobalSettings.keithleyComPort, g_GlobalSettings.digistantComPort, this);
+        dlg.DoModal(m_moduleIndex);
+    }
+    m_moduleKind = 1;
+    StartOnline();
 }
 
 bool CThermoModuleDlg::TransferGrids(bool checkNames)

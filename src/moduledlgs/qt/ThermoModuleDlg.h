@@ -28,6 +28,8 @@ public:
     // Height of the desktop's work area the dialog takes 80 % of (tests set
     // their own; null restores the primary screen's).
     static void SetWorkAreaHeightSource(std::function<int()> source);
+    // "Justierung" (start mode 1): the thermo service dialog for this module.
+    void OnService();
 
 protected:
     void OnInitDialog() override;

@@ -1,0 +1,146 @@
+#include "modulegrids/ThermoCalPointGrid.h"
+
+#include "platform/PromptHooks.h"
+
+CThermoCalPointGrid* g_pThermoCalPointGrid = nullptr;
+
+namespace {
+
+struct Column {
+    const char* heading; // UTF-8
+    int32_t width;
+    const char* initial; // nullptr: left empty
+};
+
+// Each heading stands over what the service dialog writes into its column.
+const Column kLayout[CThermoCalPointGrid::kColumns] = {
+    {"ON", 30, "1"},
+    {"Kanal", 40, nullptr}, // row number
+    {"ThRef Lo", 70, "0"},
+    {"ThRef Hi", 70, ""},
+    {"G\xC3\xBCte", 40, "0"},
+    {"Status", 40, "0"},
+    {"1150\xC2\xB0"
+     "C \xC2\xB5V",
+     70, "0"},
+    {"1150\xC2\xB0"
+     "C ADC",
+     70, "0"},
+    {"245\xC2\xB0"
+     "C \xC2\xB5V",
+     70, "0"},
+    {"245\xC2\xB0"
+     "C ADC",
+     70, "0"},
+    {"62\xC2\xB0"
+     "C \xC2\xB5V",
+     70, "0"},
+    {"62\xC2\xB0"
+     "C ADC",
+     70, "0"},
+    {"-44\xC2\xB0"
+     "C \xC2\xB5V",
+     70, "0"},
+    {"-44\xC2\xB0"
+     "C ADC",
+     70, "0"},
+    {"Delta 100", 70, nullptr},
+    {"Delta Avg.", 70, nullptr},
+    {"Kommentar", 70, nullptr},
+};
+
+// Longest texts of the reference and quality columns.
+int32_t MaxLength(int32_t col)
+{
+    switch (col) {
+    case 2:
+        return 63;
+    case 3:
+        return 127;
+    case 4:
+        return 11;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+CThermoCalPointGrid::CThermoCalPointGrid(int32_t rows, QWidget* parent)
+    : CModuleGrid(-1, parent), m_rows(rows < 0 ? 0 : rows)
+{
+}
+
+CThermoCalPointGrid::~CThermoCalPointGrid()
+{
+    if (g_pThermoCalPointGrid == this)
+        g_pThermoCalPointGrid = nullptr;
+}
+
+void CThermoCalPointGrid::OnInitGrid()
+{
+    InitCommonLayout(m_rows, kColumns);
+    for (int32_t col = 0; col < kColumns; ++col) {
+        CGridCell cell;
+        cell.SetAlignment(kAlignCentred);
+        if (col == 0) {
+            cell.SetCellType(kCheckBox);
+            cell.SetCellTypeStyle(kCheckBoxStyle);
+            cell.SetLabel(QString());
+        } else {
+            cell.SetMask(QString());
+        }
+        SetColumnDefaults(col, &cell);
+        SetCellText(col, -1, QString::fromUtf8(kLayout[col].heading));
+        SetColumnWidth(col, kLayout[col].width);
+    }
+    // This program's font is wider than the one the widths were made for.
+    WidenColumnsToHeadings();
+    EmptyPopupMenu();
+    AddPopupMenuItem(ID_POPUP_CUT, QStringLiteral("Cut"));
+    AddPopupMenuItem(ID_POPUP_COPY, QStringLiteral("Copy"));
+    AddPopupMenuItem(ID_POPUP_PASTE, QStringLiteral("Paste"));
+    EnablePopupMenu(1);
+    for (int32_t row = 0; row < m_rows; ++row) {
+        for (int32_t col = 0; col < kColumns; ++col) {
+            if (col == 1)
+                SetCellText(col, row, QString::number(row + 1));
+            else if (kLayout[col].initial != nullptr)
+                SetCellText(col, row, QString::fromUtf8(kLayout[col].initial));
+        }
+    }
+    UpdateColumnWidthArray();
+    LayoutParts();
+}
+
+int CThermoCalPointGrid::OnEndCellEdit(int32_t col, int32_t, QWidget*, const QString& text, int cancelled)
+{
+    const int32_t limit = MaxLength(col);
+    if (cancelled || limit < 0 || text.size() <= limit)
+        return 1;
+    platform::ShowMessage("Maximal " + std::to_string(limit) + " Zeichen", "", platform::MB_OK);
+    return 0;
+}
+
+void CThermoCalPointGrid::OnPopupMenuCommand(int32_t, int32_t, int, uint32_t itemId)
+{
+    switch (itemId) {
+    case ID_POPUP_CUT:
+        CutSelection();
+        break;
+    case ID_POPUP_COPY:
+        CopySelection();
+        break;
+    case ID_POPUP_PASTE:
+        PasteFromClipboard();
+        break;
+    default:
+        break;
+    }
+}
+
+int CThermoCalPointGrid::OnCellTypeEvent(int32_t, int32_t, int32_t, int32_t, intptr_t)
+{
+    // The check boxes only mark the channels that take part.
+    return 1;
+}
