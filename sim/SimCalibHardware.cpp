@@ -63,14 +63,54 @@ void SimCalibHardware::SetReference(int number, double volts)
     m_references[number] = volts;
 }
 
+void SimCalibHardware::SetReferenceGate(int number, int gate)
+{
+    std::lock_guard lock(m_mutex);
+    m_referenceGates[number] = gate;
+}
+
 double SimCalibHardware::MeterVoltage() const
 {
     std::lock_guard lock(m_mutex);
+    auto on = [this](int n) { return n >= 0 && n < kSwitches && m_on[n]; };
     double sum = 0.0;
-    for (const auto& [number, volts] : m_references)
-        if (number >= 0 && number < kSwitches && m_on[number])
+    for (const auto& [number, volts] : m_references) {
+        const auto gate = m_referenceGates.find(number);
+        if (on(number) && (gate == m_referenceGates.end() || on(gate->second)))
             sum += volts;
+    }
     return sum;
+}
+
+void SimCalibHardware::SetResistance(int number, double ohms, int gate)
+{
+    std::lock_guard lock(m_mutex);
+    m_resistors[number] = {ohms, gate};
+}
+
+double SimCalibHardware::OneResistor(bool gated) const
+{
+    std::lock_guard lock(m_mutex);
+    auto on = [this](int n) { return n >= 0 && n < kSwitches && m_on[n]; };
+    double ohms = 0.0;
+    int count = 0;
+    for (const auto& [number, r] : m_resistors) {
+        if (on(number) && (!gated || on(r.gate))) {
+            ohms = r.ohms;
+            ++count;
+        }
+    }
+    return count == 1 ? ohms : 0.0;
+}
+
+double SimCalibHardware::MeterResistance() const
+{
+    return OneResistor(true);
+}
+
+double SimCalibHardware::SwitchedResistance() const
+{
+    return OneResistor(false);
 }
 
 } // namespace sim

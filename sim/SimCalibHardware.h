@@ -40,8 +40,20 @@ public:
     void ClearLog();
 
     void SetReference(int number, double volts);
-    // Sum of the references of the switches that are on.
+    // The reference of `number` reaches the meter only while `gate` is on too.
+    void SetReferenceGate(int number, int gate);
+    // Sum of the references of the switches that are on (and their gates).
     double MeterVoltage() const;
+
+    // A reference resistor behind switch `number`; the meter's four-wire
+    // leads reach it only while `gate` (the meter's switch) is on as well.
+    void SetResistance(int number, double ohms, int gate);
+    // What the meter measures in four-wire mode: the one resistor switched
+    // to it, 0 (open leads) when none or more than one is.
+    double MeterResistance() const;
+    // The one resistor switched in, gate or not (what a module input sees);
+    // 0 when none or more than one is.
+    double SwitchedResistance() const;
 
 private:
     void OnCommand(const SimCommand& command);
@@ -53,6 +65,13 @@ private:
     bool m_on[kSwitches] = {};
     std::vector<Switching> m_log;
     std::map<int, double> m_references;
+    std::map<int, int> m_referenceGates;
+    struct Resistor {
+        double ohms;
+        int gate;
+    };
+    std::map<int, Resistor> m_resistors;
+    double OneResistor(bool gated) const;
 };
 
 } // namespace sim

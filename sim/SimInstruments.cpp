@@ -5,6 +5,8 @@
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"
 #include "SimMultimeter.h"
+#include "SimPt100Module.h"
+#include "SimSensorModule.h"
 #include "SimSerialInstrument.h"
 #include "platform/SerialDevice.h"
 
@@ -24,6 +26,7 @@ SimInstrumentBench::~SimInstrumentBench()
 {
     // The hosts' threads use the instruments: stop them first.
     m_hosts.reset();
+    modulesUnderTest.clear();
     if (calib) {
         platform::SetComDeviceOverride(kMeterCom, "");
         platform::SetComDeviceOverride(kSourceCom, "");
@@ -45,8 +48,12 @@ bool SimInstrumentBench::Start(std::string* error)
     calib = std::make_unique<SimCalibHardware>();
     calib->SetReference(22, SimCalibHardware::kDefaultReference22);
     SimCalibHardware* hw = calib.get();
-    meter->SetValueSource(
-        [hw](const std::string& function) { return function == "VOLT:DC" ? hw->MeterVoltage() : 0.0; });
+    meter->SetValueSource([hw](const std::string& function) {
+        return function == "VOLT:DC" ? hw->MeterVoltage() : function == "FRES" ? hw->MeterResistance() : 0.0;
+    });
+    for (auto* attach : {&AttachPt100Channels, &AttachSensorModules})
+        for (std::shared_ptr<void>& m : attach(*calib))
+            modulesUnderTest.push_back(std::move(m));
     platform::SetComDeviceOverride(kMeterCom, hosts->meter->SlavePath());
     platform::SetComDeviceOverride(kSourceCom, hosts->source->SlavePath());
     m_hosts = std::move(hosts);

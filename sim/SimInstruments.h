@@ -5,6 +5,7 @@
 // without instruments.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -27,6 +28,8 @@ struct SimInstrumentBench {
     std::unique_ptr<SimMultimeter> meter;
     std::unique_ptr<SimCalibrationSource> source;
     std::unique_ptr<SimCalibHardware> calib;
+    // Simulated modules of the bus that follow the bench (they use `calib`, so they go first).
+    std::vector<std::shared_ptr<void>> modulesUnderTest;
 
 private:
     struct Hosts;

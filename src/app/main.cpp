@@ -73,9 +73,10 @@ int main(int argc, char** argv)
             app.SetFrameworkExitCode(qapp.exec());
     }
     code = app.ExitInstance();
-    // The simulated modules leave the virtual bus while it still exists: as
+    // The bench's senders use the simulated modules: they stop first. The
+    // simulated modules leave the virtual bus while it still exists: as
     // statics they would be destroyed after it and wait on its lock forever.
-    sim::SimBus::Instance().Clear();
     instruments.reset();
+    sim::SimBus::Instance().Clear();
     return code;
 }

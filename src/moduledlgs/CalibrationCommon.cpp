@@ -46,13 +46,14 @@ void ReportStuckFlag(const CModule& module)
 // Reads the write flag (and, with count 3, the two bytes after it) into the
 // record's header image until the module cleared it. The caller holds the
 // session. True when cleared; false when a transfer failed or after the bound.
-bool PollCcpWriteFlag(CCcpMaster& master, CModule& module, uint32_t count, bool& timedOut)
+bool PollCcpWriteFlag(CCcpMaster& master, CModule& module, uint32_t count, bool& timedOut,
+                      uint32_t flagAddress = kCalibWriteFlagAddress)
 {
     const uint64_t deadline = platform::NowMs() + kWriteFlagWaitMs;
     timedOut = false;
     for (;;) {
         uint8_t* image = module.Header().Data() + 3;
-        if (master.SetMta(0, 0, kCalibWriteFlagAddress) != 1 || master.Upload(count, image) != 1)
+        if (master.SetMta(0, 0, flagAddress) != 1 || master.Upload(count, image) != 1)
             return false;
         if (image[0] == 0)
             return true;
@@ -71,10 +72,10 @@ bool ConnectStation(CCcpMaster& master, uint16_t station)
 
 // A polled flag that never cleared is reported once; a failed transfer was
 // reported by the bus layer.
-bool PollInSession(CCcpMaster& master, CModule& module, uint32_t count)
+bool PollInSession(CCcpMaster& master, CModule& module, uint32_t count, uint32_t flagAddress = kCalibWriteFlagAddress)
 {
     bool timedOut = false;
-    const bool cleared = PollCcpWriteFlag(master, module, count, timedOut);
+    const bool cleared = PollCcpWriteFlag(master, module, count, timedOut, flagAddress);
     if (timedOut)
         ReportStuckFlag(module);
     return cleared;
@@ -85,12 +86,12 @@ bool DownloadByte(CCcpMaster& master, uint32_t address, uint8_t value)
     return master.SetMta(0, 0, address) == 1 && master.Download(1, &value) == 1;
 }
 
-bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index)
+bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flagAddress = kCalibWriteFlagAddress)
 {
     const uint64_t deadline = platform::NowMs() + kWriteFlagWaitMs;
     for (;;) {
         uint8_t flag = 0;
-        if (bus.ReadMemory(index, kCalibWriteFlagAddress, 0, 1, &flag, 0) != 1)
+        if (bus.ReadMemory(index, flagAddress, 0, 1, &flag, 0) != 1)
             return false;
         module.Header().SetWriteFlag(flag);
         if (flag == 0)
@@ -203,49 +204,50 @@ int CModuleHandle::TransferParameterBlock(int mode)
 
 // ---------------------------------------------------------------- write flag, serial number
 
-bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index)
+bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index, uint32_t header)
 {
     CModule* module = ModuleAt(index);
     if (!module)
         return false;
     if (module->UsesXcp())
-        return PollXcpWriteFlag(bus, *module, index);
+        return PollXcpWriteFlag(bus, *module, index, header + 3);
     uint16_t station = 0;
     if (!ParseStationText(module->GetSerialNumberText(), station))
         return false;
     // A module that does not answer skips the wait.
     if (!ConnectStation(master, station))
         return true;
-    const bool cleared = PollInSession(master, *module, 1);
+    const bool cleared = PollInSession(master, *module, 1, header + 3);
     master.DisconnectStation(station, 0);
     return cleared;
 }
 
-bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial)
+bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial, uint32_t header)
 {
     CModule* module = ModuleAt(index);
     if (!module)
         return false;
     uint8_t word[2];
     StoreU16(word, newSerial);
+    const uint32_t serialAddress = header + 8, flagAddress = header + 3;
     if (module->UsesXcp()) {
-        if (bus.WriteMemory(index, kCalibSerialWordAddress, 0, 2, word, 0) != 1)
+        if (bus.WriteMemory(index, serialAddress, 0, 2, word, 0) != 1)
             return false;
         TakeSerialText(*module, newSerial);
         bus.SendModuleCommand(index, kSerialCommand, newSerial, 0, nullptr);
-        if (!PollXcpWriteFlag(bus, *module, index))
+        if (!PollXcpWriteFlag(bus, *module, index, flagAddress))
             return false;
         const uint8_t one = 1;
-        if (bus.WriteMemory(index, kCalibWriteFlagAddress, 0, 1, &one, 0) != 1)
+        if (bus.WriteMemory(index, flagAddress, 0, 1, &one, 0) != 1)
             return false;
-        return PollXcpWriteFlag(bus, *module, index);
+        return PollXcpWriteFlag(bus, *module, index, flagAddress);
     }
     uint16_t oldStation = 0;
     if (!ParseStationText(module->GetSerialNumberText(), oldStation))
         return false;
     if (!ConnectStation(master, oldStation))
         return false;
-    bool ok = master.SetMta(0, 0, kCalibSerialWordAddress) == 1 && master.Download(2, word) == 1;
+    bool ok = master.SetMta(0, 0, serialAddress) == 1 && master.Download(2, word) == 1;
     // The command goes to the station the module still answers at; only then
     // does the record carry the new number.
     if (ok)
@@ -254,12 +256,12 @@ bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uin
         TakeSerialText(*module, newSerial);
     master.DisconnectStation(oldStation, 0);
     if (ConnectStation(master, oldStation)) {
-        PollInSession(master, *module, 1);
+        PollInSession(master, *module, 1, flagAddress);
         master.DisconnectStation(oldStation, 0);
     }
     if (!ConnectStation(master, newSerial))
         return false;
-    ok = DownloadByte(master, kCalibWriteFlagAddress, 1) && PollInSession(master, *module, 1) && ok;
+    ok = DownloadByte(master, flagAddress, 1) && PollInSession(master, *module, 1, flagAddress) && ok;
     master.DisconnectStation(newSerial, 0);
     return ok;
 }
@@ -320,6 +322,15 @@ bool ReplaceInReport(const std::string& reportPath, const std::string& search, c
     return ReplaceWith(ReportOptions(true), reportPath, reportPath, search, replacement);
 }
 
+bool ReportHasMarker(const std::string& reportPath, const std::string& marker)
+{
+    CTextFileReplacer replacer(ReportOptions(true));
+    replacer.SetInputFile(reportPath.c_str());
+    replacer.SetOutputFile(reportPath.c_str());
+    replacer.SetSearchString(marker.c_str());
+    return replacer.Find() == 2;
+}
+
 void WriteReportHeader(const std::string& reportPath, const ReportHeader& h)
 {
     const std::time_t next = AddSecondsToTime(h.now, kNextCalibrationSeconds);
@@ -330,6 +341,23 @@ void WriteReportHeader(const std::string& reportPath, const ReportHeader& h)
                     "<!--next_cal_date--> " + FormatLocalTime(next, h.nextDateFormat));
     ReplaceInReport(reportPath, "<!--DATE-->", "<!--DATE--> " + FormatLocalTime(h.now, "%d.%m.%Y"));
     ReplaceInReport(reportPath, "<!--TIME-->", "<!--TIME--> " + FormatLocalTime(h.now, "%H:%M"));
+}
+
+std::string EscapeReportText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
 }
 
 int ReportChannelCount(const std::string& designation, bool with16, int otherwise)

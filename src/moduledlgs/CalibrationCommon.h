@@ -45,22 +45,27 @@ private:
 };
 
 // ----- module memory of the first-family header -----
+inline constexpr uint32_t kCalibHeaderAddress = 0x81B00;
 inline constexpr uint32_t kCalibSerialWordAddress = 0x81B08;
 inline constexpr uint32_t kCalibWriteFlagAddress = 0x81B03;
+// The single-channel sensor modules keep their header at a fixed address of its own.
+inline constexpr uint32_t kSensorCalibHeaderAddress = 0xF800;
 // The longest a calibration waits for a module to clear its write flag.
 inline constexpr uint32_t kWriteFlagWaitMs = 5000;
 
-// Waits until the module clears the write flag at 0x81B03 (CCP: in a
+// Waits until the module clears the write flag at header + 3 (CCP: in a
 // session of its own on `master`; XCP: through the bus). True when cleared;
 // a module that does not answer counts as done (no wait); false after the
 // bound, with a message.
-bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index);
+bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index, uint32_t header = kCalibHeaderAddress);
 
 // Serial-number changes. The serial text becomes the new number (it is the
 // CCP station address) and the document is marked modified once the module
 // took the number. False when the module could not be reached.
-// With command 158 (analog modules; CCP or XCP by the module's protocol).
-bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial);
+// With command 158 (analog modules; CCP or XCP by the module's protocol);
+// serial word at header + 8, write flag at header + 3.
+bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial,
+                             uint32_t header = kCalibHeaderAddress);
 // By the header word and the write flag alone (counter modules, CCP).
 bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial);
 
@@ -93,6 +98,10 @@ bool CopyReportTemplate(const std::string& templateName, const std::string& repo
 // (the replacer has shown why).
 bool ReplaceInReport(const std::string& reportPath, const std::string& search, const std::string& replacement);
 
+// True when the marker occurs in the report (a report that cannot be read
+// has been reported by the replacer).
+bool ReportHasMarker(const std::string& reportPath, const std::string& marker);
+
 // The header markers of the module reports: serial ("<!--SN--> <serialText>"),
 // type, firmware, next calibration date (in `nextDateFormat`), date and time.
 struct ReportHeader {
@@ -103,6 +112,10 @@ struct ReportHeader {
     const char* nextDateFormat = "%d.%m.%Y";
 };
 void WriteReportHeader(const std::string& reportPath, const ReportHeader& header);
+
+// Text for a report's HTML: &, < and > as entities (designations and live
+// texts come from modules and operators).
+std::string EscapeReportText(const std::string& text);
 
 // Channel count printed in a report's serial marker: 4, 8 or 16 by the
 // designation, else `otherwise`.

@@ -43,6 +43,23 @@ std::optional<double> CCalibrationSequence::Read(CKeithleyMeter& meter, const st
     return value;
 }
 
+bool CCalibrationSequence::MeasureOnce(CMeterSetup setup, uint32_t pauseMs, double& value, const std::string& step)
+{
+    CKeithleyMeter meter(m_meterPort);
+    if (!meter.Configure(setup)) {
+        Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+        return false;
+    }
+    if (pauseMs > 0)
+        m_host.Pause(pauseMs);
+    const std::optional<double> reading = Read(meter, step);
+    if (!reading)
+        return false;
+    meter.Release();
+    value = *reading;
+    return true;
+}
+
 bool CCalibrationSequence::FindSwitches(const std::string& step)
 {
     if (m_switches.Find())
@@ -72,7 +89,7 @@ bool CCalibrationSequence::CheckFirmwareInSync()
     return false;
 }
 
-void CCalibrationSequence::Finish(uint16_t kind)
+void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
 {
     if (m_aborted && m_switches.Find())
         m_switches.AllOff();
@@ -81,8 +98,8 @@ void CCalibrationSequence::Finish(uint16_t kind)
         platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), result),
                               platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     m_host.ReloadGrids();
-    if (!m_aborted)
-        platform::ShowMessage("Calibration Done", "", platform::MB_OK);
+    if (!m_aborted && doneMessage)
+        platform::ShowMessage(doneMessage, "", platform::MB_OK);
     m_host.StartOnline(kind, 1);
     m_host.Pause(kEndPauseMs);
 }

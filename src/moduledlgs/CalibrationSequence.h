@@ -9,6 +9,7 @@
 
 #include "moduledlgs/CalibrationCommon.h"
 #include "moduledlgs/CalibrationHost.h"
+#include "moduledlgs/KeithleyMeter.h"
 
 class CCcpMaster;
 class CKeithleyMeter;
@@ -29,6 +30,9 @@ protected:
     void Fail(const std::string& why, const std::string& step);
     // One reading; a failed one ends the run (the meter has shown why).
     std::optional<double> Read(CKeithleyMeter& meter, const std::string& step);
+    // A meter on the run's port set up, a pause, one reading, the meter
+    // released; false (run ended) when it could not be set up or gave none.
+    bool MeasureOnce(CMeterSetup setup, uint32_t pauseMs, double& value, const std::string& step);
     // Looks the calibration module up; without one the run ends.
     bool FindSwitches(const std::string& step);
     // Mode 0 with its message; false: the run does not start.
@@ -37,9 +41,9 @@ protected:
     // write of the steps would be refused.
     bool CheckFirmwareInSync();
     // After the steps (or an early end): switches off after an early end,
-    // module restored, grids reloaded, "Calibration Done" unless ended early,
-    // online reading with `kind`, then a short pause.
-    void Finish(uint16_t kind);
+    // module restored, grids reloaded, `doneMessage` unless ended early (none
+    // when null), online reading with `kind`, then a short pause.
+    void Finish(uint16_t kind, const char* doneMessage = "Calibration Done");
     // Command to the module under test over CCP with the write-flag wait.
     int SendCcpCommand(uint32_t command, uint32_t parameter);
 

@@ -5,6 +5,8 @@
 // dates, and a temporary report folder with the program's templates.
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "instruments/CalibBenchFixture.h"
@@ -47,6 +49,25 @@ inline std::time_t LocalTime(int year, int month, int day, int hour, int minute)
     t.tm_min = minute;
     t.tm_isdst = -1;
     return std::mktime(&t);
+}
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A written report against its golden file in tests/data/reports; a report
+// that differs is kept as <actualDir>/<name>.actual for a look.
+inline void ExpectReportGolden(const std::string& name, const std::string& reportPath, const std::string& actualDir)
+{
+    const std::string golden = ReadWholeFile(std::string(MORVALINK_TEST_DATA "/reports/") + name);
+    const std::string written = ReadWholeFile(reportPath);
+    if (written != golden)
+        std::ofstream(actualDir + "/" + name + ".actual", std::ios::binary) << written;
+    EXPECT_EQ(written, golden) << name;
 }
 
 class CalibrationFixture : public CalibBenchFixture {

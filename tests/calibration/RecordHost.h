@@ -34,6 +34,8 @@ public:
     void StartOnline(uint16_t kind, int32_t averaging) override
     {
         log.push_back("start " + std::to_string(kind) + "/" + std::to_string(averaging));
+        if (onStart)
+            onStart();
     }
     void StopOnline() override { log.push_back("stop"); }
     std::string LiveValueText(int channel) override { return live ? live(channel) : std::string("0"); }
@@ -55,6 +57,7 @@ public:
     std::vector<std::string> log;
     std::vector<int> writes;
     std::function<std::string(int)> live;
+    std::function<void()> onStart; // sees the bench as online reading starts
 
 private:
     CModuleBus& m_bus;

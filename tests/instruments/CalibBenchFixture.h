@@ -30,7 +30,9 @@ protected:
         ASSERT_GE(calibIndex, 0);
 
         sim::SimCalibHardware* hw = calib.get();
-        meter.SetValueSource([hw](const std::string& f) { return f == "VOLT:DC" ? hw->MeterVoltage() : 0.0; });
+        meter.SetValueSource([hw](const std::string& f) {
+            return f == "VOLT:DC" ? hw->MeterVoltage() : f == "FRES" ? hw->MeterResistance() : 0.0;
+        });
         ports.AttachCom(kMeterCom, meter);
         ports.AttachCom(kSourceCom, source);
     }

@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/qt/ModuleTemplate.h"
+#include "moduledlgs/qt/Pt100SensorCalibrationRun.h"
 #include "modulegrids/Pt100Grid.h"
 
 namespace {
@@ -43,9 +44,9 @@ CPt100ModuleDlg::CPt100ModuleDlg(int moduleIndex, const QString& designation, co
     combo->addItem(QStringLiteral("automatisch"));
     combo->setCurrentIndex(0);
     SetModuleCaption(designation, serialText, userName);
-    // The PT100 calibration hooks this button once it exists; until then it does nothing.
     if (g_nStartMode == 1)
-        PlaceCalibrationButton(IDC_PT100_CALIBRATE, IDC_PT100_WRITE, kCalibrationShift);
+        connect(PlaceCalibrationButton(IDC_PT100_CALIBRATE, IDC_PT100_WRITE, kCalibrationShift), &QPushButton::clicked,
+                this, [this] { RunPt100Calibration(*this); });
 
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(qobject_cast<QPushButton*>(Control(IDC_PT100_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });

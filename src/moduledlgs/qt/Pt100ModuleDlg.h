@@ -25,6 +25,8 @@ public:
 
     CPt100Grid* Grid() const { return m_grid; }
     int MeterPort() const { return m_meterPort; }
+    // The calibration keeps the port entered in its start dialog.
+    void SetMeterPort(int port) { m_meterPort = port; }
 
 protected:
     bool TransferGrids(bool checkNames) override;

@@ -5,6 +5,7 @@
 #include "app/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
+#include "moduledlgs/qt/Pt100SensorCalibrationRun.h"
 #include "modulegrids/SensorGrid.h"
 
 namespace {
@@ -43,6 +44,11 @@ CSensorModuleDlg::~CSensorModuleDlg()
     if (g_pSensorGrid == m_grid)
         g_pSensorGrid = nullptr;
     delete m_grid;
+}
+
+void CSensorModuleDlg::OnCalibrate()
+{
+    RunSensorCalibration(*this);
 }
 
 bool CSensorModuleDlg::TransferGrids(bool checkNames)

@@ -17,8 +17,10 @@ public:
 
     CSensorGrid* Grid() const { return m_grid; }
     int MeterPort() const { return m_meterPort; }
-    // "Justierung": the sensor calibration is not part of this dialog yet.
-    void OnCalibrate() {}
+    // The calibration keeps the port entered in its start dialog.
+    void SetMeterPort(int port) { m_meterPort = port; }
+    // "Justierung": the sensor calibration.
+    void OnCalibrate();
 
 protected:
     bool TransferGrids(bool checkNames) override;

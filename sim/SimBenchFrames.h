@@ -1,0 +1,38 @@
+#pragma once
+// Live frames of a simulated module under test on the calibration bench: the
+// channel words follow the bench state, taken again before every round.
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "SimCcpModule.h"
+#include "SimLiveFrames.h"
+
+namespace sim {
+
+class SimBenchFrames {
+public:
+    explicit SimBenchFrames(SimCcpModule& module);
+    virtual ~SimBenchFrames();
+    SimBenchFrames(const SimBenchFrames&) = delete;
+    SimBenchFrames& operator=(const SimBenchFrames&) = delete;
+
+    // The frames of the present bench state: at once, or the rounds due.
+    int SendFrames();
+    int Pump();
+    // A background sender every `periodMs` (demo runs). Derived classes
+    // call Stop in their destructor, before their state goes.
+    void Start(uint32_t periodMs);
+    void Stop();
+
+protected:
+    // Sets the channel words of the present state.
+    virtual void Update(SimLiveFrames& frames) = 0;
+
+private:
+    SimLiveFrames m_frames;
+    std::atomic<bool> m_run{false};
+    std::thread m_thread;
+};
+
+} // namespace sim

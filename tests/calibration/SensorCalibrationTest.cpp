@@ -1,0 +1,219 @@
+// Analog-sensor module calibration against the simulated bench in fake time:
+// the ppm and gain arithmetic, whole runs (calibration and values only) with
+// their golden reports, and the early ends.
+#include <unistd.h>
+
+#include "CalibrationFixture.h"
+#include "RecordHost.h"
+#include "SimSensorModule.h"
+#include "moduledlgs/SensorCalibration.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+TEST(SensorArithmetic, DeviationInPpmOfTheFourVoltRange)
+{
+    const struct {
+        double module, meter, ppm;
+    } cases[] = {
+        {4.0001, 4.0, 25.0}, {3.9999, 4.0, 25.0}, {4.0, 4.0, 0.0}, {4.0037, 4.0, 925.0}, {0.0, 4.0, 1000000.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SensorDeviationPpm(c.module, c.meter), c.ppm) << c.module;
+}
+
+TEST(SensorArithmetic, GainParameterInStepsOfFiveVolts)
+{
+    const std::pair<double, uint32_t> cases[] = {
+        {4.0, 52428u}, {4.000123, 52429u}, {5.0, 65535u}, {6.0, 65535u}, {-1.0, 0u}, {0.0, 0u},
+    };
+    for (const auto& [volts, parameter] : cases)
+        EXPECT_EQ(SensorGainParameter(volts), parameter) << volts;
+}
+
+class SensorRun : public CalibrationFixture {
+protected:
+    void Start(const std::string& designation = "SensorQJ")
+    {
+        dut = &AddModule(kStation, designation, 1012);
+        index = AddRecord(kStation, designation);
+        bus->CheckAllModules(0);
+        sensor = std::make_unique<sim::SimSensorModule>(*dut->module, *calib);
+        sensor->AttachTo(*dut->memory);
+        host = std::make_unique<RecordHost>(*bus, index);
+        // The receive thread's text of the module's word (kind 12: four decimals).
+        host->live = [this](int) {
+            return platform::FormatC("%.4f V", sim::SimSensorModule::RawOf(sensor->Reading()) * 5.0 / 65535.0);
+        };
+        host->onStart = [this] { imagesAtStart.push_back(dut->memory->ImagesAccepted()); };
+        report = m_dir + "/Bericht.html";
+    }
+    void TearDown() override
+    {
+        host.reset();
+        sensor.reset();
+        CalibrationFixture::TearDown();
+    }
+
+    void Run(bool valuesOnly, const std::string& path)
+    {
+        imagesBefore = dut->memory->ImagesAccepted();
+        CSensorCalibration run(*bus, master, *host, index, kMeterCom);
+        run.Run(kNewSerial, valuesOnly, [&](const std::string& suggested) {
+            suggestedName = suggested;
+            return path;
+        });
+        aborted = run.Aborted();
+    }
+
+    std::vector<sim::SimCommand> Commands() const
+    {
+        std::vector<sim::SimCommand> c;
+        for (const sim::SimCommand& command : dut->memory->Commands())
+            if (command.command != 158)
+                c.push_back(command);
+        return c;
+    }
+
+    void ExpectRestoredThenOnline()
+    {
+        ASSERT_FALSE(imagesAtStart.empty());
+        // Calibration mode, the grid writes of the steps, the restore; nothing after online reading started.
+        EXPECT_EQ(imagesAtStart.back(), imagesBefore + 2 + static_cast<int>(host->writes.size()));
+        EXPECT_EQ(host->log.back(), "start 6/1");
+        EXPECT_TRUE(calib->SwitchesOn().empty());
+    }
+
+    static constexpr uint16_t kStation = 61;
+    static constexpr uint16_t kNewSerial = 815;
+    Sim* dut = nullptr;
+    std::unique_ptr<sim::SimSensorModule> sensor;
+    std::unique_ptr<RecordHost> host;
+    CCcpMaster master;
+    int index = -1;
+    int imagesBefore = 0;
+    std::vector<int> imagesAtStart;
+    bool aborted = false;
+    std::string report;
+    std::string suggestedName;
+};
+
+TEST_F(SensorRun, CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport)
+{
+    Start();
+    Run(false, report);
+    EXPECT_FALSE(aborted);
+    ExpectReportGolden("SensorQJ_815.html", report, m_dir + "/..");
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "815");
+    // Zero with the input shorted, gain at the meter's 4 V, then the store command.
+    const std::vector<sim::SimCommand> c = Commands();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].command, 32);
+    EXPECT_EQ(c[0].parameterWord, 0);
+    EXPECT_EQ(c[1].command, 32);
+    EXPECT_EQ(c[1].parameterWord, 52428);
+    EXPECT_EQ(c[2].command, 0);
+    EXPECT_NEAR(sensor->Offset(), 0.0, 1e-12);
+    // The range columns of the sensor grid, before each step.
+    for (int column = 5; column <= 8; ++column)
+        EXPECT_EQ(host->Cell(column, 0), column % 2 ? "0" : "5") << column;
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done"});
+    ExpectRestoredThenOnline();
+}
+
+TEST_F(SensorRun, ValuesOnlySendsNoCorrection)
+{
+    Start();
+    Run(true, report);
+    EXPECT_FALSE(aborted);
+    ExpectReportGolden("SensorQJ_815_values.html", report, m_dir + "/..");
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(sensor->Gain(), sim::SimSensorModule::kInitialGain);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Checking Done"});
+    ExpectRestoredThenOnline();
+}
+
+TEST_F(SensorRun, CancelledReportQuestionWritesUnderTheSuggestedName)
+{
+    Start();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    Run(false, "");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(suggestedName, "Ser815_01_03_2026_10_30.html");
+    const std::string written = ReadWholeFile(m_dir + "/" + suggestedName);
+    EXPECT_NE(written.find("<!--Supply1-->9.99 V"), std::string::npos);
+    ExpectRestoredThenOnline();
+}
+
+TEST_F(SensorRun, MissingCalibrationModuleEndsBeforeAnyCorrection)
+{
+    Start();
+    calib->Module().Faults().silent = true;
+    bus->CheckAllModules(0);
+    prompts.Clear();
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(Commands().empty());
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_NE(BoxTexts().front().find("Finde Kalibrierhardware nicht!"), std::string::npos);
+    const std::string written = ReadWholeFile(report);
+    EXPECT_NE(written.find("<td><!--4V Keithley--></td>"), std::string::npos);
+    EXPECT_NE(written.find("<td><!--Supply1--></td>"), std::string::npos);
+    ExpectRestoredThenOnline();
+}
+
+TEST_F(SensorRun, SilentMeterStopsBeforeTheGainCorrection)
+{
+    Start();
+    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    const std::vector<sim::SimCommand> c = Commands();
+    ASSERT_EQ(c.size(), 1u); // only the zero before the failed reading
+    EXPECT_EQ(c[0].parameterWord, 0);
+    for (const std::string& b : BoxTexts())
+        EXPECT_NE(b, "Calibration Done");
+    EXPECT_NE(BoxTexts().back().find("Referenz 4V"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(report).find("<td><!--4V Kanal1--></td>"), std::string::npos);
+    ExpectRestoredThenOnline();
+}
+
+// A module that stops clearing its write flag once the grid has been written
+// to it: the zero command's flag is never cleared.
+class StuckAfterWrite : public RecordHost {
+public:
+    StuckAfterWrite(CModuleBus& bus, int index, sim::SimModuleMemory& memory) : RecordHost(bus, index), m_memory(memory)
+    {
+    }
+    void WriteModule() override
+    {
+        RecordHost::WriteModule();
+        m_memory.writeFlag.clearAfterReads = -1;
+    }
+
+private:
+    sim::SimModuleMemory& m_memory;
+};
+
+TEST_F(SensorRun, StuckWriteFlagEndsTheRunWithoutFurtherCorrection)
+{
+    Start();
+    auto stuck = std::make_unique<StuckAfterWrite>(*bus, index, *dut->memory);
+    stuck->live = host->live;
+    host = std::move(stuck);
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    // The zero command never ran; no gain command followed.
+    EXPECT_TRUE(Commands().empty());
+    bool named = false;
+    for (const std::string& b : BoxTexts())
+        named = named || b.find("Schreibflag") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(host->log.back(), "start 6/1");
+}
+
+} // namespace
