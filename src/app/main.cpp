@@ -13,6 +13,7 @@
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
 #include "moduledlgs/ReportTemplates.h"
+#include "moduledlgs/ThermoAutoAdjust.h"
 #include "moduledlgs/qt/CharacteristicDlg.h"
 #include "platform/SerialDevice.h"
 #include "platform/qt/QtProgressHooks.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         const QString reports = settings->value("Settings/ReportTemplateFolder").toString();
         if (!reports.isEmpty())
             SetReportTemplateFolder(reports.toStdString());
+        SetProductionDataFolder(settings->value("Settings/ProductionDataFolder").toString().toStdString());
         settings->beginGroup("SerialPorts");
         for (const QString& key : settings->childKeys()) {
             bool ok = false;
