@@ -36,6 +36,9 @@ const char* ThermocoupleCommand(int type)
 int CDigistantCalibrator::Open(int comPort)
 {
     m_comPort = comPort;
+    // Whatever answers on the newly opened port has not been set up by us yet.
+    m_outputMode = 0;
+    m_thermocoupleType = 0;
     const std::string name = platform::FormatC("COM%d:", comPort);
     const uint32_t t = static_cast<uint32_t>(m_timeoutFactor) * 1000;
     if (m_serial.Open(name.c_str(), 1024, 1024, static_cast<uint32_t>(m_baud), 8, 0, 0, t, t, t, 100, 100) != 0) {

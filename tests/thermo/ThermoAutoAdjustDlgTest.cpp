@@ -1,0 +1,149 @@
+// The adjustment dialog as the operator uses it: modal through the
+// application's dialogs, its timer periods, its grids, a bad COM field and
+// closing it in the middle of a run.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ThermoAutoAdjustFixture.h"
+#include "app/AppTestSupport.h"
+#include "app/DialogControls.h"
+#include "grid/CellGrid.h"
+#include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
+
+namespace {
+
+template <class W> W* Item(QDialog& dialog, int id)
+{
+    return qobject_cast<W*>(FindDialogItem(&dialog, id));
+}
+
+class ThermoAdjustDialog : public ThermoAdjustFixture {
+protected:
+    void SetUp() override
+    {
+        ThermoAdjustFixture::SetUp();
+        SetAppDialogs(&dialogs);
+        AddThermo("Dobrix8L");
+        dialogs.saveNames.push_back(QString::fromStdString(m_dir + "/dialog.html"));
+    }
+    void TearDown() override
+    {
+        SetAppDialogs(nullptr);
+        ThermoAdjustFixture::TearDown();
+    }
+
+    // Ticks timer 1 as Qt would, in fake time.
+    static int Tick(CThermoAutoAdjustDlg& dlg, platform::FakeClock& clock, int maxTicks = 5000)
+    {
+        int ticks = 0;
+        while (dlg.TimerPeriod() > 0 && ticks < maxTicks) {
+            clock.Advance(static_cast<uint64_t>(dlg.TimerPeriod()));
+            dlg.OnTimer1();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    static QString Cell(CCellGrid* grid, int col, int row)
+    {
+        QString text;
+        grid->GetCellText(col, row, &text);
+        return text;
+    }
+
+    FakeAppDialogs dialogs;
+};
+
+TEST_F(ThermoAdjustDialog, RunsModallyWithTheRequestedTimerPeriods)
+{
+    CThermoAutoAdjustDlg dlg(kSourceCom);
+    bool ran = false;
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        ran = true;
+        EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_SERIAL)->text(), QStringLiteral("5"));
+        EXPECT_EQ(Item<QLineEdit>(d, IDC_AUTO_COM)->text(), QStringLiteral("COM2"));
+        EXPECT_TRUE(Item<QCheckBox>(d, IDC_AUTO_LEMO)->isChecked());
+        EXPECT_FALSE(Item<QCheckBox>(d, IDC_AUTO_COMPATIBILITY)->isEnabled());
+        auto* start = Item<QPushButton>(d, IDC_AUTO_START);
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        EXPECT_FALSE(start->isEnabled());
+        EXPECT_EQ(dlg.TimerPeriod(), 100);
+        clock.Advance(100);
+        dlg.OnTimer1();
+        EXPECT_EQ(dlg.TimerPeriod(), 5000);
+        EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_STATE)->text(), QStringLiteral("Delay"));
+        clock.Advance(5000);
+        dlg.OnTimer1();
+        EXPECT_EQ(dlg.TimerPeriod(), 1000);
+        EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_STATE)->text(), QStringLiteral("Messung"));
+        EXPECT_EQ(Cell(dlg.PointGrid(), 0, 0), QStringLiteral("1"));
+        Tick(dlg, clock);
+        EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_RESULT)->text(), QStringLiteral("OK"));
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_EQ(Cell(dlg.ChannelGrid(), 0, -1), QStringLiteral("Offset"));
+        EXPECT_EQ(Cell(dlg.ChannelGrid(), 3, -1), QString::fromUtf8("Güte Q"));
+        EXPECT_EQ(Cell(dlg.PointGrid(), 1, 5), QStringLiteral("1000.0"));
+        Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
+    });
+    EXPECT_EQ(dlg.DoModal(index, 8, false), QDialog::Rejected);
+    EXPECT_TRUE(ran);
+    for (uint32_t period : dlg.RequestedPeriods())
+        EXPECT_TRUE(period == 100 || period == 1000 || period == 5000) << period;
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    EXPECT_FALSE(g_DigistantCalibrator.IsOpen());
+    EXPECT_EQ(dialogs.saveDialogs, 1);
+    EXPECT_EQ(dialogs.lastSuffix, QStringLiteral("html"));
+}
+
+TEST_F(ThermoAdjustDialog, BadComFieldStopsBeforeAnythingReachesModuleOrSource)
+{
+    for (const char* text : {"COMX", "COM-3"}) {
+        prompts.Clear();
+        CThermoAutoAdjustDlg dlg(kSourceCom);
+        dialogs.execScripts.push_back([&](QDialog& d) {
+            Item<QLineEdit>(d, IDC_AUTO_COM)->setText(QString::fromLatin1(text));
+            Item<QPushButton>(d, IDC_AUTO_START)->click();
+            EXPECT_EQ(dlg.TimerPeriod(), 0);
+            EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_RESULT)->text(), QStringLiteral("Abbruch"));
+        });
+        dlg.DoModal(index, 8, false);
+        ASSERT_EQ(BoxTexts().size(), 1u) << text;
+        EXPECT_EQ(BoxTexts()[0], platform::LoadStringResource(61395));
+    }
+    EXPECT_EQ(thermo->Measurements(), 0);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_TRUE(source.Commands().empty());
+}
+
+TEST_F(ThermoAdjustDialog, ClosingInTheMiddleStopsTheRun)
+{
+    CThermoAutoAdjustDlg dlg(kSourceCom);
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        Item<QPushButton>(d, IDC_AUTO_START)->click();
+        for (int i = 0; i < 4; ++i) {
+            clock.Advance(static_cast<uint64_t>(dlg.TimerPeriod()));
+            dlg.OnTimer1();
+        }
+        ASSERT_GT(dlg.TimerPeriod(), 0);
+        Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
+        EXPECT_EQ(dlg.TimerPeriod(), 0);
+        EXPECT_FALSE(dlg.Engine().Running());
+    });
+    EXPECT_EQ(dlg.DoModal(index, 8, false), QDialog::Rejected);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+}
+
+TEST_F(ThermoAdjustDialog, UnusableChannelCountNeverShowsTheDialog)
+{
+    CThermoAutoAdjustDlg dlg(kSourceCom);
+    EXPECT_EQ(dlg.DoModal(index, 5, false), -1);
+    EXPECT_EQ(dlg.DoModal(99, 8, false), -1);
+    EXPECT_TRUE(dialogs.execTitles.isEmpty());
+}
+
+} // namespace
