@@ -165,6 +165,12 @@ void SimCcpModule::Downloaded(uint32_t address, uint32_t length)
 {
     const uint32_t h = m_config.headerAddress;
     if (m_config.autoClearFlags) {
+        // Command 158 by hand-shake: the module takes the new serial number and answers at it.
+        if (address <= h + 3 && h + 3 < address + length && m_memory.Read8(h + 3) == 1 &&
+            m_memory.Read16(h + 70) == 158) {
+            m_memory.Write16(h + 8, m_memory.Read16(h + 72));
+            m_config.followSerialWord = true;
+        }
         for (uint32_t flag : {h + 2, h + 3}) {
             if (flag >= address && flag < address + length)
                 m_memory.Write8(flag, 0);

@@ -80,6 +80,8 @@ public:
     SimCcpModule& operator=(const SimCcpModule&) = delete;
 
     const SimCcpConfig& Config() const { return m_config; }
+    // A module that took a new serial number answers only at it from now on.
+    void SetStation(uint16_t station) { m_config.station = station; }
     SimMemory& Memory() { return m_memory; }
     SimCcpFaults& Faults() { return m_faults; }
     // Guards memory, knobs and session state against the bus thread.

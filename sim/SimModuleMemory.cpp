@@ -141,6 +141,9 @@ void SimModuleMemory::Execute(const SimCommand& command)
                         mem.Read32(h + 54) == CrcOf(mem, channelsAt, m_channelControlLength);
         (ok ? m_controlAdopted : m_controlRejected)++;
     }
+    // Command 158 gives the module its new serial number (the station it answers at with followSerialWord).
+    if (command.command == 158)
+        mem.Write16(h + 8, command.parameterWord);
     auto answer = m_answers.find(command.command);
     if (answer != m_answers.end())
         mem.Write16(h + 72, answer->second);

@@ -27,6 +27,7 @@
 #include "model/ModuleCopy.h"
 #include "model/ShellServices.h"
 #include "model/TypedDesignation.h"
+#include "moduledlgs/qt/ModuleServiceDlg.h"
 #include "platform/PromptHooks.h"
 
 namespace {
@@ -241,6 +242,17 @@ void OnNewModule()
         view->Repaint();
 }
 
+void OnService()
+{
+    int index = -1;
+    CModule* module = appconfig::StartMode() == 1 ? SelectedModule(index) : nullptr;
+    if (!module)
+        return;
+    CModuleServiceDlg::RunFor(index, Frame());
+    if (Frame())
+        Frame()->RedrawActiveView();
+}
+
 void RegisterShellCommands()
 {
     CMainFrame::RegisterCommandHandler(ID_MODULE_DUPLICATE, OnDuplicateModule);
@@ -249,6 +261,7 @@ void RegisterShellCommands()
     CMainFrame::RegisterCommandHandler(ID_TOOLS_ID_NUMBERING, OnNumberIds);
     CMainFrame::RegisterCommandHandler(ID_TOOLS_ID_OVERLAP, OnCheckIdLayout);
     CMainFrame::RegisterCommandHandler(ID_MODULE_NEW, OnNewModule);
+    CMainFrame::RegisterCommandHandler(ID_TOOLS_SERVICE, OnService);
     CMainFrame::RegisterCommandHandler(ID_TOOLS_MODULE_BAUDRATE, [] { CModuleBaudRateDlg::Open(Frame()); });
     CTAV_KonfigView::SetButtonHandler(IDC_GLOBAL_SETTINGS, CGlobalSettingsDlg::OnGlobalSettings);
     CTAV_KonfigView::SetButtonHandler(IDC_MODULE_SETTINGS, CModuleParamDlg::OnModuleParameters);

@@ -11,3 +11,5 @@ void OnMultiCopy();
 void OnNumberIds();
 void OnCheckIdLayout();
 void OnNewModule();
+// Start mode 1 only: the service dialog of the selected module.
+void OnService();
