@@ -132,13 +132,14 @@ int32_t CModule::GetChannelCount() const
     std::string d = GetDesignation();
     if (Has(d, "VanDrel"))
         return 0;
+    // Four analog channels, then four counters (also with a sensor designation,
+    // as the saved section counts them).
+    if (Has(d, "MixQuv4Wmb4"))
+        return 8;
     if (Has(d, "Sensor") || Has(d, "DRK73") || Has(d, "FlowRate") || Has(d, "CAN_Clock"))
         return 1;
     if (Has(d, "Gateway27"))
         return 16;
-    // Four analog channels, then four counters.
-    if (Has(d, "MixQuv4Wmb4"))
-        return 8;
     if (Has(d, "32+8"))
         return 8;
     if (Has(d, "128") || Has(d, "32"))

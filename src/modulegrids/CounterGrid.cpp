@@ -105,7 +105,7 @@ void CCounterGrid::LoadFromModule()
     const CModuleChannelTable& table = module->ChannelTable();
     const int32_t rows = std::min(GetRowCount(), CModuleChannelTable::kChannels - m_firstChannel);
     for (int32_t row = 0; row < rows; ++row) {
-        const int32_t channel = m_firstChannel + row;
+        const int32_t channel = RowChannel(row);
         const CModuleChannel& ch = table.Channel(channel);
         SetCellText(kColOn, row, (ch.GetFlags() & 1) ? QStringLiteral("1") : QStringLiteral("0"));
         SetCellText(kColNumber, row, QString::number(channel + 1));
@@ -148,7 +148,7 @@ void CCounterGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
         if (const QString* t = cell->GetTextPtr())
             cell->SetText(QuantisedThreshold(*t));
     } else if (col == kColDisplay) {
-        cell->SetText(LiveDisplayText(*this, kColOn, row, GetLiveModule(), m_firstChannel + row));
+        cell->SetText(LiveDisplayText(*this, kColOn, row, GetLiveModule(), RowChannel(row)));
     }
 }
 

@@ -34,6 +34,7 @@ public:
     virtual void LoadFromModule();
     int GetColumnKind(int32_t col) const override;
     int32_t FirstChannel() const { return m_firstChannel; }
+    int32_t RowChannel(int32_t row) const override { return m_firstChannel + row; }
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }
     bool IsNumericCell(int32_t col, int32_t row) const override;

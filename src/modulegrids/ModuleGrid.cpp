@@ -224,14 +224,15 @@ int CModuleGrid::VerifyCellEdit(int kind, int32_t col, int32_t row, const QStrin
             ShowRefusal(error);
             return 0;
         }
-        if (m_work == nullptr || !CModuleChannelTable::IsChannelIndex(row) || g_pConfiguration == nullptr ||
+        const int32_t index = RowChannel(row);
+        if (m_work == nullptr || !CModuleChannelTable::IsChannelIndex(index) || g_pConfiguration == nullptr ||
             !g_pConfiguration->GetCheckForInput())
             return 1;
-        CModuleChannel& channel = m_work->ChannelTable().Channel(row);
+        CModuleChannel& channel = m_work->ChannelTable().Channel(index);
         const int32_t previous = channel.GetCanId();
         channel.SetCanId(static_cast<int32_t>(value));
         int answer = 0;
-        if (ReportOverlap(row, true, &answer) && answer == platform::IDYES) {
+        if (ReportOverlap(index, true, &answer) && answer == platform::IDYES) {
             channel.SetCanId(previous);
             return 0;
         }
@@ -292,26 +293,27 @@ bool CModuleGrid::ReportOverlap(int32_t channel, bool ask, int* answer) const
 int CModuleGrid::HandleCommonCellTypeEvent(int kind, int32_t channelType, int32_t typeId, int32_t row, int32_t code,
                                            intptr_t param)
 {
-    if (m_work == nullptr || !CModuleChannelTable::IsChannelIndex(row) || g_pConfiguration == nullptr ||
+    const int32_t index = RowChannel(row);
+    if (m_work == nullptr || !CModuleChannelTable::IsChannelIndex(index) || g_pConfiguration == nullptr ||
         !g_pConfiguration->GetCheckForInput())
         return 1;
     CModuleChannelTable& table = m_work->ChannelTable();
     if (typeId == 2 && kind == kOnOff) {
         if (param != 0) {
-            table.SetChannelType(row, channelType);
-            ReportOverlap(row, false, nullptr);
+            table.SetChannelType(index, channelType);
+            ReportOverlap(index, false, nullptr);
         } else {
-            table.SetChannelType(row, 0);
+            table.SetChannelType(index, 0);
         }
         return 1;
     }
     if (typeId == 1 && code == EvListSelChanged && kind == kBitOffset) {
         static constexpr uint16_t kOffsets[] = {0, 16, 32, 48};
         const uint16_t offset = param >= 0 && param < 4 ? kOffsets[param] : 0;
-        CModuleChannel& channel = table.Channel(row);
+        CModuleChannel& channel = table.Channel(index);
         const uint16_t previous = channel.GetBitOffset();
         channel.SetBitOffset(offset);
-        if (!ReportOverlap(row, false, nullptr))
+        if (!ReportOverlap(index, false, nullptr))
             return 1;
         // The choice is refused: the cell and the copy get the old offset back.
         int32_t col = -1;

@@ -120,6 +120,9 @@ public:
     // The channel count of the live record (0 without one), bounded by the
     // rows; grids whose rows are no channels of one module answer otherwise.
     virtual int32_t ChannelRows() const;
+    // The channel of the record a row shows: the row itself, unless the grid
+    // shows a later part of the channel table.
+    virtual int32_t RowChannel(int32_t row) const { return row; }
 
     // ---- two-point scaling (popup 1005) ----
     // Brings the grid into the working copy, runs the scaling dialog on it

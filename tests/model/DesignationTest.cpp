@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignationCase{"FlowRate", -1, 1, 4, -1}, DesignationCase{"CAN_Clock", -1, 1, 4, -1},
                       // a run of digits that is no count must not overflow
                       DesignationCase{"Quvena99999999999999999999", 0, 16, 4, -1},
-                      DesignationCase{"4Quvena", 0, 4, 4, -1}));
+                      DesignationCase{"4Quvena", 0, 4, 4, -1},
+                      // four analog channels and four counters, with a sensor designation too
+                      DesignationCase{"MixQuv4Wmb4", -1, 8, 4, 4}, DesignationCase{"MixQuv4Wmb4Sensor", 6, 8, 4, 4}));
 
 TEST(Designation, DescriptorCountResetsOnResync)
 {

@@ -2,6 +2,7 @@
 // from the main view on simulated modules: one table over their dispatch rows
 // for what they share (opening, live display, apply and save, write, bad
 // names, the start-mode-1 button), then what each does of its own.
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QPaintEvent>
@@ -9,6 +10,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "ModuleDlgViewTest.h"
 #include "SimLiveFrames.h"
@@ -431,5 +434,100 @@ TEST_F(ModuleTypeDlgTest, MixedLaysItsGridsOutOnEveryResize)
         EXPECT_EQ(grids[1]->geometry(), QRect(12, 200, d.width() - 24, 140));
     });
 }
+
+// A mixed sensor module: both grids and the buttons drawn together, kind 6,
+// no "Justierung"; the window keeps its size and its places.
+TEST_F(ModuleTypeDlgTest, MixedSensorGetsTheCompactLayout)
+{
+    Select(52);
+    Module(52).SetDesignation("MixQuv4Wmb4Sensor");
+    g_nStartMode = 1;
+    OpenChecked([&](QDialog& d) {
+        auto& dlg = static_cast<CMixModuleDlg&>(d);
+        EXPECT_EQ(dlg.ModuleKind(), kLiveSensor);
+        EXPECT_EQ(Button(d, IDC_MIX_CALIBRATE), nullptr);
+        const QRect client(QPoint(0, 0), d.size());
+        const QRect analog = dlg.AnalogGrid()->geometry();
+        const QRect counter = dlg.CounterGrid()->geometry();
+        EXPECT_LT(analog.bottom(), counter.top());
+        EXPECT_EQ(counter.left(), analog.left());
+        EXPECT_EQ(counter.width(), analog.width());
+        for (CModuleGrid* grid :
+             {static_cast<CModuleGrid*>(dlg.AnalogGrid()), static_cast<CModuleGrid*>(dlg.CounterGrid())}) {
+            EXPECT_TRUE(client.contains(grid->geometry()));
+            // Every row in view above the horizontal scroll bar.
+            EXPECT_GE(grid->height(), grid->GetNeededRect().height() + grid->GetHScrollHeight());
+        }
+        // Smaller than the template's window.
+        EXPECT_LT(d.height(), DluRect(0, 0, 596, 254).height());
+        std::map<int, QRect> buttons;
+        for (int id : {int{IDC_MIX_APPLY}, int{kIdCancel}, int{IDC_MIX_WRITE}, int{IDC_MIX_HELP}}) {
+            buttons[id] = Button(d, id)->geometry();
+            EXPECT_TRUE(client.contains(buttons[id])) << id;
+            EXPECT_EQ(buttons[id].bottom() + 1, counter.bottom() + 1 + 30) << id;
+        }
+        QResizeEvent again(d.size(), d.size());
+        QApplication::sendEvent(&d, &again);
+        EXPECT_EQ(dlg.AnalogGrid()->geometry(), analog);
+        EXPECT_EQ(dlg.CounterGrid()->geometry(), counter);
+        if (const char* dir = std::getenv("MODULE_DLG_PNG"))
+            d.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/mix_sensor.png"));
+    });
+}
+
+// The counter rows are channels 4-7 of the mixed module: an identifier or a
+// bit offset entered on a counter row is checked for overlaps as that channel.
+// (Of the mixed modules only a sensor designation takes part in the check.)
+struct CounterOverlapCase {
+    const char* name;
+    bool identifier; // else a bit-offset choice
+    int row;
+    int choice; // identifier, or bit-offset list position
+    int verdict;
+    const char* report; // the channel pair the report names
+};
+
+class MixedCounterOverlap : public ModuleTypeDlgTest, public ::testing::WithParamInterface<CounterOverlapCase> {};
+
+TEST_P(MixedCounterOverlap, IsCheckedOnTheCounterChannel)
+{
+    const CounterOverlapCase& c = GetParam();
+    Select(52);
+    Module(52).SetDesignation("MixQuv4Wmb4Sensor");
+    g_pConfiguration->SetCheckForInput(1);
+    OpenChecked([&](QDialog& d) {
+        CCounterGrid& grid = *static_cast<CMixModuleDlg&>(d).CounterGrid();
+        const CModuleChannelTable& work = grid.GetWorkingCopy()->ChannelTable();
+        const std::vector<uint8_t> analog(work.RecordData(), work.RecordData() + 4 * kChannelRecordSize);
+        const int channel = 4 + c.row;
+        const CModuleChannel before = work.Channel(channel);
+        if (c.identifier)
+            prompts.ScriptAnswer(platform::IDNO); // keep the entered identifier
+        const int verdict = c.identifier ? grid.VerifyCellEdit(CModuleGrid::kIdentifier, CCounterGrid::kColId, c.row,
+                                                               QString::number(c.choice), 0)
+                                         : grid.HandleCommonCellTypeEvent(CModuleGrid::kBitOffset, 0, 1, c.row,
+                                                                          CCellGrid::EvListSelChanged, c.choice);
+        EXPECT_EQ(verdict, c.verdict);
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_NE(prompts.Boxes()[0].text.find(c.report), std::string::npos) << prompts.Boxes()[0].text;
+        // The analog channels of the working copy are untouched.
+        EXPECT_EQ(std::vector<uint8_t>(work.RecordData(), work.RecordData() + 4 * kChannelRecordSize), analog);
+        if (c.identifier) {
+            EXPECT_EQ(work.Channel(channel).GetCanId(), c.choice);
+        } else {
+            EXPECT_EQ(work.Channel(channel).GetBitOffset(), before.GetBitOffset()); // refused
+            EXPECT_EQ(Cell(grid, CCounterGrid::kColBitOffset, c.row), QString::number(before.GetBitOffset()));
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixedCounterOverlap,
+    ::testing::Values(
+        // Counter 3 (channel 7, 32 bits from 32) onto the analog identifier: meets analog channel 3.
+        CounterOverlapCase{"Identifier", true, 2, 1300, 1, "Kanal 7 "},
+        // Counter 1 (channel 5, 32 bits) moved to bit 16 meets counter 2 there.
+        CounterOverlapCase{"BitOffset", false, 0, 1, 0, "Kanal 5 "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "app/DialogControls.h"
 #include "bus/LiveValues.h"
@@ -9,6 +10,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/MixModuleTransfer.h"
+#include "moduledlgs/qt/AnalogModuleDlg.h"
 #include "moduledlgs/qt/ModuleTemplate.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/CounterGrid.h"
@@ -25,6 +27,13 @@ constexpr int kGridLeft = 12;
 constexpr int kAnalogTop = 10;
 constexpr int kCounterTop = 200;
 constexpr int kGridHeight = 140;
+
+// What a grid of this dialog needs in the compact layout: its columns 0-11
+// fill any width, so only its rows' height and the horizontal scroll bar.
+QSize CompactNeed(const CModuleGrid& grid)
+{
+    return QSize(0, grid.GetNeededRect().height() + grid.GetHScrollHeight());
+}
 
 IGridCellSource* MixAnalogSource()
 {
@@ -66,6 +75,8 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     SetModuleCaption(designation, serialText, userName);
 
     const bool sensor = designation.contains(QStringLiteral("Sensor"));
+    if (sensor)
+        ApplyCompactSensorLayout();
     // The mixed module's calibration hooks this button once it exists; until then it does nothing.
     if (!sensor && g_nStartMode == 1)
         PlaceCalibrationButton(IDC_MIX_CALIBRATE, IDC_MIX_WRITE);
@@ -108,12 +119,43 @@ void CMixModuleDlg::FitGridColumns()
 void CMixModuleDlg::resizeEvent(QResizeEvent* event)
 {
     CModuleDlg::resizeEvent(event);
-    // The first size is the window's own at its creation: the template places stand.
-    if (m_sizeCount++ == 0 || !m_analog || !m_counter)
+    // The first size is the window's own at its creation: the template places
+    // stand. The compact layout has a fixed size and keeps its places.
+    if (m_sizeCount++ == 0 || m_compact || !m_analog || !m_counter)
         return;
     const int width = event->size().width() - 2 * kGridLeft;
     m_analog->setGeometry(kGridLeft, kAnalogTop, width, kGridHeight);
     m_counter->setGeometry(kGridLeft, kCounterTop, width, kGridHeight);
+    FitGridColumns();
+}
+
+void CMixModuleDlg::ApplyCompactSensorLayout()
+{
+    QWidget* apply = Control(IDC_MIX_APPLY);
+    QWidget* cancel = Control(kIdCancel);
+    QWidget* write = Control(IDC_MIX_WRITE);
+    QWidget* help = Control(IDC_MIX_HELP);
+    const auto shrunk = [](const CModuleGrid& grid) {
+        return ArrangeCompactSensor(grid.geometry(), CompactNeed(grid), {}, {}, {}, {}).grid;
+    };
+    // Each grid shrinks as the analog dialog's grid does; the counter grid
+    // stays right below the analog grid and the buttons go below both.
+    const QRect analog = shrunk(*m_analog);
+    QRect counter = shrunk(*m_counter);
+    const int gap = std::max(0, m_counter->y() - (m_analog->geometry().bottom() + 1));
+    counter.moveTopLeft(QPoint(analog.left(), analog.bottom() + 1 + gap));
+    counter.setWidth(analog.width());
+    const QRect both = analog.united(counter);
+    const CompactSensorLayout l = ArrangeCompactSensor(both, both.size(), apply->geometry(), cancel->geometry(),
+                                                       write->geometry(), help->geometry());
+    m_analog->setGeometry(analog);
+    m_counter->setGeometry(counter);
+    apply->setGeometry(l.apply);
+    cancel->setGeometry(l.cancel);
+    write->setGeometry(l.write);
+    help->setGeometry(l.help);
+    m_compact = true;
+    setFixedSize(l.client);
     FitGridColumns();
 }
 

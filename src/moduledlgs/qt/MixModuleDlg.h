@@ -35,11 +35,14 @@ protected:
 
 private:
     void FitGridColumns();
+    // Designations with "Sensor": both grids and the buttons drawn together.
+    void ApplyCompactSensorLayout();
 
     QString m_designation;
     int m_moduleIndex;
     int m_meterPort;
     int m_sizeCount = 0;
+    bool m_compact = false;
     CAnalogGrid* m_analog = nullptr;
     CCounterGrid* m_counter = nullptr;
 };
