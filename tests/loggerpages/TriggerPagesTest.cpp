@@ -1,7 +1,10 @@
 // Trigger events, terms, channel triggers and the measurement trigger: the
 // logger dialog passes them through untouched; the pages (built directly on
 // the lists of a fixture file) edit them through scripted dialogs.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <tuple>
 
 #include "LoggerPagesSupport.h"
 #include "logger/qt/VandrelTriggerPages.h"
@@ -495,6 +498,130 @@ TEST_F(TriggerMeasPageTest, ARecordNotAtTheHeadEndsUpAsTheOnlyOneAtTheHead)
                             [](const LogChannelTrigger& t) { return t.channel == kMeasTriggerChannel; }),
               1);
 }
+
+// ---- popup commands of the three list grids -----------------------------------------------------
+
+struct PopupCase {
+    const char* name;
+    int page; // 0 events, 1 terms, 2 channel triggers
+    uint32_t command;
+    int first, last;       // selected rows (first -1: none)
+    const char* clipboard; // afterwards (UTF-8)
+    bool removes;          // the selected rows go
+    bool refused;          // a message says why nothing goes
+};
+
+class TriggerPopupTest : public TriggerPagesTest, public ::testing::WithParamInterface<PopupCase> {
+protected:
+    void SetUp() override
+    {
+        TriggerPagesTest::SetUp();
+        events.SetData(logger.triggerEvents, &logger.triggerTerms, logger.busSignals, logger.can);
+        terms.SetData(logger.triggerEvents, logger.triggerTerms, &logger.channelTriggers);
+        channels.SetData(logger.channelTriggers, logger.triggerTerms, logger.busSignals, logger.can);
+    }
+    CLoggerPage& Page()
+    {
+        CLoggerPage* pages[] = {&events, &terms, &channels};
+        return *pages[GetParam().page];
+    }
+    CTriggerListGrid& Grid() const
+    {
+        CTriggerListGrid* grids[] = {events.Grid(), terms.Grid(), channels.Grid()};
+        return *grids[GetParam().page];
+    }
+    // Ids of the page's list (the measurement trigger left out).
+    std::vector<int32_t> ListIds() const
+    {
+        std::vector<int32_t> ids;
+        if (GetParam().page == 0)
+            for (const LogTriggerEvent& e : logger.triggerEvents)
+                ids.push_back(e.id);
+        if (GetParam().page == 1)
+            for (const LogTriggerTerm& t : logger.triggerTerms)
+                ids.push_back(t.id);
+        if (GetParam().page == 2)
+            for (const LogChannelTrigger& t : logger.channelTriggers)
+                if (t.channel != kMeasTriggerChannel)
+                    ids.push_back(t.id);
+        return ids;
+    }
+    static auto Lists(const LoggerSettings& l) { return std::tie(l.triggerEvents, l.triggerTerms, l.channelTriggers); }
+    std::vector<QStringList> Rows() const
+    {
+        std::vector<QStringList> rows;
+        CTriggerListGrid& g = Grid();
+        for (int r = 0; r < g.GetRowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < g.GetColumnCount(); ++c)
+                row << Cell(g, c, r);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    CVandrelTriggerEvent events;
+    CVandrelTriggerTerms terms;
+    CVandrelTriggerChannel channels;
+};
+
+TEST_P(TriggerPopupTest, CommandChangesRowsListAndSavedFileAsGiven)
+{
+    const PopupCase& c = GetParam();
+    // A first leave puts the list in the order the page keeps it.
+    Page().OnSetActive();
+    ASSERT_TRUE(Page().OnKillActive());
+    Page().OnSetActive();
+    const LoggerSettings before = logger;
+    const std::vector<int32_t> idsBefore = ListIds();
+    std::vector<QStringList> rows = Rows();
+    std::vector<int32_t> ids = idsBefore;
+    QGuiApplication::clipboard()->setText(QStringLiteral("X\tY"));
+    CTriggerListGrid& g = Grid();
+    g.MoveToRow(0);
+    g.ClearSelection();
+    if (c.first >= 0)
+        g.SelectRange(0, c.first, g.GetColumnCount() - 1, c.last);
+    g.OnCommand(c.command);
+
+    if (c.removes) {
+        rows.erase(rows.begin() + c.first, rows.begin() + c.last + 1);
+        ids.erase(ids.begin() + c.first, ids.begin() + c.last + 1);
+    }
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.clipboard));
+    EXPECT_EQ(Texts().size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(Lists(logger), Lists(before)); // rows only, until the page is left
+    ASSERT_TRUE(Page().OnKillActive());
+    EXPECT_EQ(ListIds(), ids);
+    if (!c.removes)
+        EXPECT_EQ(Lists(logger), Lists(before));
+
+    // Saved with the module and read back.
+    config->GetModule(0)->Logger() = logger;
+    ASSERT_TRUE(config->SaveAs((dir / "popup.vdr").string()));
+    CConfiguration reread((dir / "popup.vdr").string());
+    ASSERT_EQ(reread.GetModuleCount(), 1);
+    EXPECT_EQ(Lists(reread.GetModule(0)->Logger()), Lists(logger));
+}
+
+// Whole-row selection: the grid hands over the first cell of each selected row.
+const char* const kTwoEvents = "RAWCAN1\nM1.Temp1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TriggerPopupTest,
+    ::testing::Values(PopupCase{"EventsCopy", 0, 1002, 0, 1, kTwoEvents, false, false},
+                      PopupCase{"EventsCopyToo", 0, 2009, 0, 1, kTwoEvents, false, false},
+                      // Read-only cells: cut copies and clears nothing.
+                      PopupCase{"EventsCut", 0, 1003, 0, 1, kTwoEvents, false, false},
+                      PopupCase{"EventsPaste", 0, 1004, 0, 0, "X\tY", false, false},
+                      // Event 2 is the first event of a term, term 2 the term of a channel trigger.
+                      PopupCase{"EventsDeleteInUse", 0, 2003, 1, 1, "X\tY", false, true},
+                      PopupCase{"TermsDeleteInUse", 1, 2003, 1, 1, "X\tY", false, true},
+                      PopupCase{"ChannelsDelete", 2, 2003, 0, 1, "X\tY", true, false},
+                      PopupCase{"ChannelsPaste", 2, 1004, 1, 1, "X\tY", false, false},
+                      PopupCase{"DeleteWithoutSelection", 2, 2003, -1, -1, "X\tY", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TriggerPagesTest, PagesGrabbedForALook)
 {

@@ -204,10 +204,7 @@ void CVandrelTriggerChannel::OnDelete()
         if (it != m_triggers->end())
             m_triggers->erase(it);
     }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        m_grid->DeleteRow(*it);
-    m_grid->ClearSelection();
-    m_grid->Repaint();
+    m_grid->DeleteRows(rows);
 }
 
 CVandrelTriggerMeas::CVandrelTriggerMeas(QWidget* parent)

@@ -241,6 +241,7 @@ CVandrelTriggerEvent::CVandrelTriggerEvent(QWidget* parent) : CLoggerPage(parent
     connect(edit, &QPushButton::clicked, this, &CVandrelTriggerEvent::OnEdit);
     connect(remove, &QPushButton::clicked, this, &CVandrelTriggerEvent::OnDelete);
     m_grid->onDoubleClick = [this] { OnEdit(); };
+    m_grid->mayDeleteRows = [this](const std::vector<int32_t>& rows) { return MayDelete(rows); };
 }
 
 void CVandrelTriggerEvent::SetData(std::vector<LogTriggerEvent>& events, const std::vector<LogTriggerTerm>* terms,
@@ -352,24 +353,31 @@ void CVandrelTriggerEvent::OnEdit()
     m_grid->Repaint();
 }
 
-void CVandrelTriggerEvent::OnDelete()
+bool CVandrelTriggerEvent::MayDelete(const std::vector<int32_t>& rows) const
 {
-    if (m_events == nullptr)
-        return;
-    const std::vector<int32_t> rows = SelectedRows(*m_grid);
     // An event a term still uses stays: a later event would otherwise inherit its id.
+    if (m_terms == nullptr)
+        return true;
     for (int32_t row : rows) {
         const int32_t id = CellInt(*m_grid, kId, row);
-        if (m_terms == nullptr)
-            break;
         for (const LogTriggerTerm& t : *m_terms)
             if (t.eventId1 == id || ((t.type == 0 || t.type == 1) && t.eventId2 == id)) {
                 Warn("Das Trigger Ereignis \"" + platform::FromQString(LoggerGridText(*m_grid, kChannel, row)) +
                      "\" (Index " + std::to_string(id) + ") wird von der Trigger Verkn\xFCpfung \"" + t.name +
                      "\" verwendet und kann nicht gel\xF6scht werden.");
-                return;
+                return false;
             }
     }
+    return true;
+}
+
+void CVandrelTriggerEvent::OnDelete()
+{
+    if (m_events == nullptr)
+        return;
+    const std::vector<int32_t> rows = SelectedRows(*m_grid);
+    if (!MayDelete(rows))
+        return;
     for (int32_t row : rows) {
         const int32_t id = CellInt(*m_grid, kId, row);
         const auto it =
@@ -377,8 +385,5 @@ void CVandrelTriggerEvent::OnDelete()
         if (it != m_events->end())
             m_events->erase(it);
     }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        m_grid->DeleteRow(*it);
-    m_grid->ClearSelection();
-    m_grid->Repaint();
+    m_grid->DeleteRows(rows);
 }

@@ -26,14 +26,23 @@ class QPushButton;
 class CTriggerListGrid : public CCellGrid {
     Q_OBJECT
 public:
+    // Popup commands. The cells are read-only, so cut only copies and paste
+    // changes no cell; deleted rows leave the page's list when it is left.
+    enum : uint32_t { CmdCopy = 1002, CmdCut = 1003, CmdPaste = 1004, CmdDeleteRows = 2003, CmdCopyToo = 2009 };
+
     CTriggerListGrid(std::vector<LoggerGridColumn> columns, QWidget* parent = nullptr);
     void OnInitGrid() override;
     int OnBeginCellEdit(int32_t col, int32_t row, QWidget** editCtrl) override;
     void OnCellDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point, int handled) override;
     void OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point,
                                 int handled) override;
+    void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
+    // Deletes the rows (given from the top), clears the selection, repaints.
+    void DeleteRows(const std::vector<int32_t>& rows);
 
     std::function<void()> onDoubleClick;
+    // Asked before rows are deleted; false keeps them (after saying why).
+    std::function<bool(const std::vector<int32_t>& rows)> mayDeleteRows;
 
 private:
     std::vector<LoggerGridColumn> m_columns;
@@ -119,6 +128,9 @@ public:
     CVanDrelGridTriggerEvent* Grid() const { return m_grid; }
 
 private:
+    // False (with a message) when a term uses the event of one of the rows.
+    bool MayDelete(const std::vector<int32_t>& rows) const;
+
     std::vector<LogTriggerEvent>* m_events = nullptr;
     const std::vector<LogTriggerTerm>* m_terms = nullptr;
     const LoggerBusSignals* m_busSignals = nullptr;
@@ -180,6 +192,8 @@ public:
 
 private:
     QString EventName(int32_t id) const;
+    // False (with a message) when a channel trigger uses the term of one of the rows.
+    bool MayDelete(const std::vector<int32_t>& rows) const;
     void SetRow(int32_t row, const CTriggerTermDlg::Values& v);
     std::vector<LogTriggerTerm> RowTerms() const;
 

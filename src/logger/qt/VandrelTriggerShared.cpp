@@ -45,14 +45,14 @@ int32_t CellInt(CCellGrid& grid, int32_t col, int32_t row)
     return platform::ProfileLeadingInt(platform::FromQString(LoggerGridText(grid, col, row)));
 }
 
-std::vector<int32_t> SelectedRows(CCellGrid& grid)
+std::vector<int32_t> SelectedRows(CCellGrid& grid, bool orCurrent)
 {
     std::vector<int32_t> rows;
     for (int32_t r = 0; r < grid.GetRowCount(); ++r)
         if (grid.IsCellSelected(0, r))
             rows.push_back(r);
     const int32_t current = grid.GetCurrentRow();
-    if (rows.empty() && current >= 0 && current < grid.GetRowCount())
+    if (orCurrent && rows.empty() && current >= 0 && current < grid.GetRowCount())
         rows.push_back(current);
     return rows;
 }
@@ -118,6 +118,38 @@ void CTriggerListGrid::OnColumnHeadingLButton(int32_t col, int32_t, int down, Gr
     if (down)
         return;
     SortByColumn(col, 1);
+    Repaint();
+}
+
+void CTriggerListGrid::OnPopupMenuCommand(int32_t, int32_t, int, uint32_t itemId)
+{
+    switch (itemId) {
+    case CmdCopy:
+    case CmdCopyToo:
+        CopySelection();
+        break;
+    case CmdCut:
+        CutSelection();
+        break;
+    case CmdPaste:
+        PasteFromClipboard();
+        break;
+    case CmdDeleteRows:
+        // Without the current-row fallback of the pages' buttons: only what is selected.
+        if (std::vector<int32_t> rows = triggerpages::SelectedRows(*this, false);
+            !rows.empty() && (!mayDeleteRows || mayDeleteRows(rows)))
+            DeleteRows(rows);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTriggerListGrid::DeleteRows(const std::vector<int32_t>& rows)
+{
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        DeleteRow(*it);
+    ClearSelection();
     Repaint();
 }
 

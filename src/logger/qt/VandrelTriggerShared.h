@@ -24,8 +24,9 @@ QStringList TriggerChannels(const LoggerBusSignals* busSignals, const LoggerBusS
 // as the stored keys do ("4294967295" is -1).
 int32_t CellInt(CCellGrid& grid, int32_t col, int32_t row);
 
-// Rows whose cells are selected, from the top; the current row when none is.
-std::vector<int32_t> SelectedRows(CCellGrid& grid);
+// Rows whose cells are selected, from the top; with `orCurrent` the current
+// row when none is.
+std::vector<int32_t> SelectedRows(CCellGrid& grid, bool orCurrent = true);
 
 // Lays out a list page: group box with the grid and the three buttons.
 void LayOutTriggerPage(CLoggerPage* page, const QString& title, int placeholderId, CCellGrid* grid, QPushButton* add,

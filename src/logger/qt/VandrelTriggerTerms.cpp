@@ -134,6 +134,7 @@ CVandrelTriggerTerms::CVandrelTriggerTerms(QWidget* parent) : CLoggerPage(parent
     connect(edit, &QPushButton::clicked, this, &CVandrelTriggerTerms::OnEdit);
     connect(remove, &QPushButton::clicked, this, &CVandrelTriggerTerms::OnDelete);
     m_grid->onDoubleClick = [this] { OnEdit(); };
+    m_grid->mayDeleteRows = [this](const std::vector<int32_t>& rows) { return MayDelete(rows); };
 }
 
 void CVandrelTriggerTerms::SetData(const std::vector<LogTriggerEvent>& events, std::vector<LogTriggerTerm>& terms,
@@ -241,25 +242,32 @@ void CVandrelTriggerTerms::OnEdit()
     m_grid->Repaint();
 }
 
-void CVandrelTriggerTerms::OnDelete()
+bool CVandrelTriggerTerms::MayDelete(const std::vector<int32_t>& rows) const
 {
-    if (m_terms == nullptr)
-        return;
-    const std::vector<int32_t> rows = SelectedRows(*m_grid);
     // A term a channel trigger still uses stays: a later term would inherit its id.
+    if (m_channelTriggers == nullptr)
+        return true;
     for (int32_t row : rows) {
         const int32_t id = CellInt(*m_grid, kId, row);
-        if (m_channelTriggers == nullptr)
-            break;
         for (const LogChannelTrigger& c : *m_channelTriggers)
             if (c.termIndex == id) {
                 const std::string user = c.channel == kMeasTriggerChannel ? std::string("vom Messtrigger")
                                                                           : "vom Kanal Trigger \"" + c.channel + "\"";
                 Warn("Die Trigger Verkn\xFCpfung \"" + platform::FromQString(LoggerGridText(*m_grid, kName, row)) +
                      "\" wird " + user + " verwendet und kann nicht gel\xF6scht werden.");
-                return;
+                return false;
             }
     }
+    return true;
+}
+
+void CVandrelTriggerTerms::OnDelete()
+{
+    if (m_terms == nullptr)
+        return;
+    const std::vector<int32_t> rows = SelectedRows(*m_grid);
+    if (!MayDelete(rows))
+        return;
     for (int32_t row : rows) {
         const int32_t id = CellInt(*m_grid, kId, row);
         const auto it =
@@ -267,8 +275,5 @@ void CVandrelTriggerTerms::OnDelete()
         if (it != m_terms->end())
             m_terms->erase(it);
     }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        m_grid->DeleteRow(*it);
-    m_grid->ClearSelection();
-    m_grid->Repaint();
+    m_grid->DeleteRows(rows);
 }
