@@ -191,7 +191,7 @@ TEST_F(Pt100Check, SixteenChannelModuleFillsSixteenRows)
     EXPECT_NE(written.find("<!--Temp1 9--> <font color=#ff0000> 449.99"), std::string::npos);
 }
 
-enum class Fault { NoCalibrationModule, SilentMeter, UnopenablePort, ReadingNeverSettles };
+enum class Fault { NoCalibrationModule, SilentMeter, UnopenablePort, ReadingNeverSettles, NoTemperature };
 
 struct EarlyEnd {
     const char* name;
@@ -213,6 +213,9 @@ protected:
             break;
         case Fault::UnopenablePort:
             meterPort = 7; // nothing behind COM7
+            break;
+        case Fault::NoTemperature:
+            calib->SetResistance(17, -2000.0, 16); // a reading no temperature belongs to
             break;
         case Fault::ReadingNeverSettles:
             host->live = [n = 0](int) mutable { return platform::FormatC("%.2f", 20.0 + 0.01 * n++); };
@@ -246,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EarlyEnd{"NoCalibrationModule", Fault::NoCalibrationModule, "Finde Kalibrierhardware nicht!"},
                       EarlyEnd{"SilentMeter", Fault::SilentMeter, "Messpunkt 1"},
                       EarlyEnd{"UnopenablePort", Fault::UnopenablePort, "Messpunkt 1"},
-                      EarlyEnd{"ReadingNeverSettles", Fault::ReadingNeverSettles, "Kanal 1 kommt nicht zur Ruhe"}),
+                      EarlyEnd{"ReadingNeverSettles", Fault::ReadingNeverSettles, "Kanal 1 kommt nicht zur Ruhe"},
+                      EarlyEnd{"NoTemperature", Fault::NoTemperature, "Kalibrierung fehlgeschlagen! Fehler: 3"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(Pt100Check, CancelledReportRestoresBeforeOnlineReading)

@@ -235,6 +235,25 @@ TEST_F(Pt100SensorDialogTest, SerialOutsideSixteenBitsIsRefusedBeforeAnyBusTraff
     EXPECT_EQ(dialogs.saveDialogs, 0);
 }
 
+TEST_F(Pt100SensorDialogTest, DesignationWithoutChannelCountIsRefusedBeforeTheStartDialog)
+{
+    g_nStartMode = 1;
+    Select(49); // "PT100": neither "8" nor "16"
+    bool online = false;
+    OpenWith([&](QDialog& d) {
+        QPushButton* calibrate = Button(d, IDC_PT100_CALIBRATE);
+        ASSERT_NE(calibrate, nullptr);
+        calibrate->click();
+        online = IsReceiveThreadAlive();
+    });
+    EXPECT_TRUE(startTitles.isEmpty());
+    EXPECT_EQ(dialogs.execTitles.size(), 1); // only the module dialog
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes().front().text, "Too many channels");
+    EXPECT_EQ(prompts.Boxes().front().caption, "Error");
+    EXPECT_TRUE(online);
+}
+
 TEST_F(Pt100SensorDialogTest, SensorJustierungCalibratesAndWritesTheReport)
 {
     g_nStartMode = 1;
