@@ -15,6 +15,7 @@
 #include "moduledlgs/ReportTemplates.h"
 #include "moduledlgs/ThermoAutoAdjust.h"
 #include "moduledlgs/qt/CharacteristicDlg.h"
+#include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
 #include "platform/SerialDevice.h"
 #include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtPromptHooks.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     platform::QtProgressHooks progress;
     progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
     RegisterCharacteristicEditors();
+    RegisterThermoAutoAdjust();
     AppStartOptions options = AppStartOptions::FromProcess();
     options.createView = [](CTAV_KonfigApp& app) -> IKonfigView* { return new CTAV_KonfigView(app); };
     CTAV_KonfigApp app(std::move(options));

@@ -13,6 +13,7 @@
 #include "app/DialogControls.h"
 #include "grid/CellGrid.h"
 #include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
+#include "moduledlgs/qt/ThermoServiceDlg.h"
 
 namespace {
 
@@ -144,6 +145,31 @@ TEST_F(ThermoAdjustDialog, UnusableChannelCountNeverShowsTheDialog)
     EXPECT_EQ(dlg.DoModal(index, 5, false), -1);
     EXPECT_EQ(dlg.DoModal(99, 8, false), -1);
     EXPECT_TRUE(dialogs.execTitles.isEmpty());
+}
+
+TEST_F(ThermoAdjustDialog, ServiceDialogsNewWindowButtonOpensItForTheModule)
+{
+    RegisterThermoAutoAdjust();
+    CThermoServiceDlg service(1, kSourceCom);
+    bool opened = false;
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        auto* button = Item<QPushButton>(d, 1329);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    });
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        auto* adjust = dynamic_cast<CThermoAutoAdjustDlg*>(&d);
+        ASSERT_NE(adjust, nullptr);
+        opened = true;
+        EXPECT_EQ(adjust->Engine().ChannelCount(), 8);
+        EXPECT_EQ(adjust->Engine().PointCount(), 6);
+        EXPECT_EQ(Item<QLineEdit>(d, IDC_AUTO_COM)->text(), QStringLiteral("COM2"));
+        EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_SERIAL)->text(), QStringLiteral("5"));
+    });
+    service.DoModal(index);
+    EXPECT_TRUE(opened);
+    CThermoServiceDlg::SetAutoAdjustOpener(nullptr);
 }
 
 } // namespace

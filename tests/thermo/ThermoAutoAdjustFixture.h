@@ -44,12 +44,6 @@ public:
     std::string reportPath; // empty: the save dialog is cancelled
 };
 
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class ThermoAdjustFixture : public CalibrationFixture {
 protected:
     static constexpr uint16_t kStation = 5;

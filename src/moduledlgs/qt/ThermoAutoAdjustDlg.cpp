@@ -19,6 +19,7 @@
 #include "model/Configuration.h"
 #include "moduledlgs/DigistantCalibrator.h"
 #include "moduledlgs/qt/CalibrationStartDlg.h"
+#include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -391,4 +392,13 @@ void CThermoAutoAdjustDlg::KillTimer()
 std::string CThermoAutoAdjustDlg::AskReportPath(const std::string& suggestedName)
 {
     return ::AskReportPath(this, suggestedName);
+}
+
+void RegisterThermoAutoAdjust()
+{
+    CThermoServiceDlg::SetAutoAdjustOpener(
+        [](QWidget* parent, int sourcePort, int moduleIndex, int channels, bool compatibility) {
+            CThermoAutoAdjustDlg dialog(sourcePort, parent);
+            dialog.DoModal(moduleIndex, channels, compatibility);
+        });
 }
