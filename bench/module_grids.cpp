@@ -1,7 +1,8 @@
 // Fill and transfer of the analog-family grids on their largest modules:
 // thermocouple "DobrixBox128" (32 channels), analog "Quvena16p", PT100 16
 // channels, a sensor module and the universal module; the strain-gauge grid
-// of a 16-channel "DMS16".
+// of a 16-channel "DMS16"; the analog grid with the extended counter grid of
+// a 16-channel module spoken to over XCP.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,8 +17,11 @@
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
+#include "model/VoskModule.h"
+#include "model/VoskModuleList.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/DmsGrid.h"
+#include "modulegrids/ExtCounterGrid.h"
 #include "modulegrids/Pt100Grid.h"
 #include "modulegrids/SensorGrid.h"
 #include "modulegrids/ThermoGrid.h"
@@ -41,15 +45,19 @@ struct Setup {
     platform::RecordingPrompts prompts;
     RecordingShellServices shell;
     CGridTransfer transfer;
-    explicit Setup(const char* designation)
+    explicit Setup(const char* designation, int32_t protocol = kProtocolCcp)
     {
         App();
         appconfig::EnsureConfiguration();
         uint8_t ident[48] = {};
         std::memcpy(ident + 32, designation, std::strlen(designation) < 16 ? std::strlen(designation) : 15);
-        auto m = std::make_unique<CModule>(ident, sizeof ident, 7, 0, kProtocolCcp, kTransportCan, nullptr, nullptr);
+        const bool xcp = protocol == kProtocolXcp;
+        auto m = std::make_unique<CModule>(ident, sizeof ident, 7, xcp ? 0x5A0 : 0, protocol, kTransportCan, nullptr,
+                                           nullptr);
         m->SetDesignation(designation);
-        m->Header().SetVersion(4100);
+        m->Header().SetVersion(xcp ? 6200 : 4100);
+        if (xcp)
+            m->SetProductNumber(731344);
         for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
             m->ChannelTable().Channel(n).SetName("Kanal_" + std::to_string(n));
             m->ChannelTable().Channel(n).SetCanId(100 + n);
@@ -58,6 +66,11 @@ struct Setup {
         }
         g_pConfiguration->AddModule(std::move(m), false);
         shell.selectedModule = g_pConfiguration->GetModuleCount() - 1;
+        // A channel parameter set of one record per channel, as read from the module.
+        if (auto* vosk =
+                dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(shell.selectedModule)))
+            vosk->ChannelParams().resize(
+                static_cast<size_t>(g_pConfiguration->GetModule(shell.selectedModule)->GetChannelCount()));
         g_pGridTransfer = &transfer;
     }
     ~Setup()
@@ -111,8 +124,36 @@ void BM_UniversalGrid(benchmark::State& state)
     FillAndTransfer<CUniversalGrid, g_pUniversalGrid>(state, "Universal7", 3);
 }
 
+// Type code 0 reads the analog rows and the counter rows of the grid beside them.
+void BM_AnalogWithExtCounterGrid16(benchmark::State& state)
+{
+    Setup setup("VOSK_Quvena16", kProtocolXcp);
+    for (auto _ : state) {
+        QWidget dialog;
+        for (int id : {1000, 1001}) {
+            auto* placeholder = new QFrame(&dialog);
+            placeholder->setProperty("controlId", id);
+            placeholder->setGeometry(0, id == 1000 ? 0 : 400, 900, 400);
+        }
+        auto* counter = new CExtCounterGrid();
+        g_pExtCounterGrid = counter;
+        counter->AttachToDialogItem(&dialog, 1001);
+        auto* analog = new CAnalogGrid();
+        g_pAnalogGrid = analog;
+        analog->AttachToDialogItem(&dialog, 1000);
+        const bool stored = setup.transfer.GridToModule(0, setup.shell.selectedModule, nullptr);
+        g_pAnalogGrid = nullptr;
+        g_pExtCounterGrid = nullptr;
+        if (!stored) {
+            state.SkipWithError("the transfer refused the grids");
+            break;
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_AnalogWithExtCounterGrid16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UniversalGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThermoGrid128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalogGrid16p)->Unit(benchmark::kMillisecond);
