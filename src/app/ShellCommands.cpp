@@ -23,11 +23,13 @@
 #include "dbc/qt/PlanImportCommand.h"
 #include "model/CanIdNumbering.h"
 #include "model/Configuration.h"
+#include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleCopy.h"
 #include "model/ShellServices.h"
 #include "model/TypedDesignation.h"
 #include "moduledlgs/qt/ModuleServiceDlg.h"
+#include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "platform/PromptHooks.h"
 
 namespace {
@@ -248,7 +250,12 @@ void OnService()
     CModule* module = appconfig::StartMode() == 1 ? SelectedModule(index) : nullptr;
     if (!module)
         return;
-    CModuleServiceDlg::RunFor(index, Frame());
+    if (module->GetDesignation().find("Dobrix") != std::string::npos) {
+        CThermoServiceDlg dialog(g_GlobalSettings.keithleyComPort, g_GlobalSettings.digistantComPort, Frame());
+        dialog.DoModal(index);
+    } else {
+        CModuleServiceDlg::RunFor(index, Frame());
+    }
     if (Frame())
         Frame()->RedrawActiveView();
 }

@@ -11,5 +11,6 @@ void OnMultiCopy();
 void OnNumberIds();
 void OnCheckIdLayout();
 void OnNewModule();
-// Start mode 1 only: the service dialog of the selected module.
+// Start mode 1 only: the service dialog of the selected module (the thermo
+// service dialog for a "Dobrix").
 void OnService();

@@ -6,6 +6,7 @@
 #include "bus/CcpMaster.h"
 #include "model/GlobalSettings.h"
 #include "moduledlgs/qt/ModuleInfoDlg.h"
+#include "moduledlgs/qt/ThermoServiceDlg.h"
 
 namespace {
 
@@ -62,6 +63,47 @@ TEST_F(Service, CommandOpensTheServiceDialogOnlyInServiceMode)
         app.reset();
         appconfig::DestroyConfiguration();
     }
+}
+
+TEST_F(Service, DobrixGetsTheThermoServiceDialogWhoseButtonsOpenTheServiceDialogs)
+{
+    uint8_t block[kModuleInfoSize] = {};
+    block[10] = 5; // firmware version
+    dobrix->memory->SetInfoBlock(block);
+    StartProgram();
+    g_GlobalSettings.keithleyComPort = 3;
+    g_GlobalSettings.digistantComPort = 4;
+    Select(kDobrix);
+    QString serial;
+    Script([&](QDialog& d) {
+        auto* thermo = qobject_cast<CThermoServiceDlg*>(&d);
+        ASSERT_NE(thermo, nullptr);
+        EXPECT_EQ(thermo->Service().MeterPort(), 3);
+        EXPECT_EQ(thermo->Service().SourcePort(), 4);
+        EXPECT_EQ(Text(d, 1122), QStringLiteral("COM3"));
+        serial = Text(d, 1024);
+        for (int id : {8, 1340, 1357, 1346})
+            EXPECT_TRUE(Item<QWidget>(d, id)->isEnabled()) << id;
+        Click(d, 8);
+        Click(d, 1340);
+        Click(d, 1357);
+        Click(d, 1346);
+    });
+    Script([&](QDialog& d) {
+        EXPECT_EQ(Text(d, 1024), serial);
+        Click(d, 3);
+        EXPECT_EQ(Text(d, 1013), QStringLiteral("5"));
+    });
+    for (int i = 0; i < 3; ++i)
+        Script([](QDialog&) {});
+    RunService();
+    EXPECT_FALSE(serial.isEmpty());
+    ASSERT_EQ(dialogs.execTitles.size(), 5);
+    EXPECT_EQ(dialogs.execTitles.mid(1),
+              (QStringList{QStringLiteral("Modulinfo"), QStringLiteral("Kommando ausf\u00FChren"),
+                           QStringLiteral("Modul Daten bearbeiten"),
+                           QStringLiteral("Ger\u00E4tedaten bin\u00E4r schreiben")}));
+    EXPECT_FALSE(dialogs.execTitles.contains(kServiceTitle));
 }
 
 TEST_F(Service, NoSelectedModuleOpensNothing)

@@ -163,9 +163,9 @@ TEST_F(ThermoServiceDlgTest, OpensWithTheModulesControlDataAndItsChannelRows)
     EXPECT_EQ(Edit(dlg, IDC_TS_R0)->text(), QStringLiteral("10000"));
     EXPECT_EQ(Edit(dlg, IDC_TS_ALPHA)->text(), QStringLiteral("3850"));
     EXPECT_EQ(Text(*dlg.Grid(), 3, 2), QStringLiteral("51026"));
-    // Dialogs opened from elsewhere: disabled here; the points by hand are hidden.
+    // The service dialogs' buttons are enabled; the points by hand are hidden.
     for (int id : {IDC_TS_INFO, IDC_TS_COMMAND, IDC_TS_MODULE_DATA, IDC_TS_WRITE_BINARY})
-        EXPECT_FALSE(Button(dlg, id)->isEnabled()) << id;
+        EXPECT_TRUE(Button(dlg, id)->isEnabled()) << id;
     for (int id : {IDC_TS_POINT1, IDC_TS_POINT2, IDC_TS_POINT3, IDC_TS_POINT4})
         EXPECT_TRUE(Button(dlg, id)->isHidden()) << id;
     EXPECT_TRUE(dlg.findChild<QCheckBox*>(QStringLiteral("1152"))->isHidden());

@@ -17,6 +17,9 @@
 #include "app/GlobalSettingsDlg.h"
 #include "model/Configuration.h"
 #include "model/ShellServices.h"
+#include "moduledlgs/qt/ModuleCommandDlg.h"
+#include "moduledlgs/qt/ModuleDataDlg.h"
+#include "moduledlgs/qt/ModuleInfoDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
 #include "platform/Numbers.h"
 
@@ -200,9 +203,23 @@ void CThermoServiceDlg::BuildControls()
             g_autoAdjustOpener(this, m_service->SourcePort(), m_service->ModuleIndex(), m_service->ChannelCount(),
                                m_service->fields.compatibility);
     });
-    // Module info, command, module data and binary write dialogs are opened from elsewhere for now.
-    for (int id : {IDC_TS_INFO, IDC_TS_COMMAND, IDC_TS_MODULE_DATA, IDC_TS_WRITE_BINARY})
-        FindDialogItem(this, id)->setEnabled(false);
+    Wire(IDC_TS_INFO, [this] {
+        CModuleInfoDlg info(this);
+        info.DoModal(Edit(IDC_TS_SERIAL)->text(), m_service->ModuleIndex());
+    });
+    // These work on the module selected in the list at each press.
+    Wire(IDC_TS_COMMAND, [this] {
+        CModuleCommandDlg dialog(this);
+        AppDialogs().Exec(dialog);
+    });
+    Wire(IDC_TS_MODULE_DATA, [this] {
+        CModuleDataDlg dialog(this);
+        AppDialogs().Exec(dialog);
+    });
+    Wire(IDC_TS_WRITE_BINARY, [this] {
+        CWriteBinaryDlg dialog(this);
+        AppDialogs().Exec(dialog);
+    });
     connect(m_compatibility, &QCheckBox::toggled, this, [this] { ReadControls(); });
     connect(m_valuesOnly, &QCheckBox::toggled, this, [this] { ReadControls(); });
 }
