@@ -171,6 +171,8 @@ TEST_F(Service, SilentModuleKeepsItsSerialNumber)
     RunService();
     EXPECT_EQ(M(kQuvena).GetSerialNumberText(), "12");
     EXPECT_FALSE(app->GetDocument()->IsModified());
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), "Die Seriennummer konnte nicht ge\xE4ndert werden.");
 }
 
 TEST_F(Service, RelayPatternsReachTheRelayHardwareInOrder)

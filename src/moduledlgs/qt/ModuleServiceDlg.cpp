@@ -26,6 +26,8 @@
 
 namespace {
 
+enum : uint32_t { IDS_FEHLER = 61377 };
+
 enum : int {
     IDC_RELAY_CHANNEL = 1076,
     IDC_RELAY_STATE = 1077,
@@ -201,8 +203,15 @@ void CModuleServiceDlg::OnChangeSerial()
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!ModuleAt(index) || !bus)
         return;
-    platform::WaitCursor wait;
-    service::ChangeSerialNumber(*bus, index, static_cast<uint16_t>(serial));
+    service::Outcome outcome;
+    {
+        platform::WaitCursor wait;
+        outcome = service::ChangeSerialNumber(*bus, index, static_cast<uint16_t>(serial));
+    }
+    // A time-out was reported already; a silent failure must not look like success.
+    if (outcome == service::Outcome::Failed)
+        platform::ShowMessage("Die Seriennummer konnte nicht ge\xE4ndert werden.", AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CModuleServiceDlg::OnEraseEeprom()
@@ -211,8 +220,14 @@ void CModuleServiceDlg::OnEraseEeprom()
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!ModuleAt(index) || !bus)
         return;
-    platform::WaitCursor wait;
-    service::EraseEeprom(*bus, index);
+    service::Outcome outcome;
+    {
+        platform::WaitCursor wait;
+        outcome = service::EraseEeprom(*bus, index);
+    }
+    if (outcome == service::Outcome::Failed)
+        platform::ShowMessage("Das E2PROM konnte nicht gel\xF6scht werden.", AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CModuleServiceDlg::OnTakeXcpIdentifiers()
