@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +90,8 @@ TEST_F(ThermoAdjustDialog, RunsModallyWithTheRequestedTimerPeriods)
         EXPECT_EQ(Cell(dlg.ChannelGrid(), 0, -1), QStringLiteral("Offset"));
         EXPECT_EQ(Cell(dlg.ChannelGrid(), 3, -1), QString::fromUtf8("Güte Q"));
         EXPECT_EQ(Cell(dlg.PointGrid(), 1, 5), QStringLiteral("1000.0"));
+        QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_thermo")));
+        EXPECT_TRUE(d.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_thermo/auto_adjust_done.png"))));
         Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
     });
     EXPECT_EQ(dlg.DoModal(index, 8, false), QDialog::Rejected);

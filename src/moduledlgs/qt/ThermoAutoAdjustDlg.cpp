@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AppDialogs.h"
 #include "app/DialogControls.h"
@@ -26,13 +28,19 @@ namespace {
 
 constexpr int16_t kVCentre = 0x20;
 
-void ColumnDefaults(CCellGrid& grid, int col, int width, const char* heading)
+// Widths are the given ones unless a heading needs more room in the grid's font.
+int Fitting(const QFont& font, const QString& text, int width)
+{
+    return std::max(width, QFontMetrics(font).horizontalAdvance(text) + 10);
+}
+
+void ColumnDefaults(CCellGrid& grid, const QFont& font, int col, int width, const char* heading)
 {
     CGridCell cell;
     cell.SetAlignment(kVCentre);
     cell.SetReadOnly(1);
     grid.SetColumnDefaults(col, &cell);
-    grid.SetColumnWidth(col, width);
+    grid.SetColumnWidth(col, Fitting(font, Cp(heading), width));
     grid.SetCellText(col, -1, Cp(heading));
 }
 
@@ -54,7 +62,7 @@ void CAdjustGrid::InitLook(const char* corner)
     m_font.setPixelSize(16);
     m_font.setWeight(QFont::Medium);
     SetDefaultFont(&m_font);
-    SetRowHeadingWidth(30);
+    SetRowHeadingWidth(Fitting(m_font, Cp(corner), 30));
     SetColumnHeadingHeight(30);
     SetCellText(-1, -1, Cp(corner));
 }
@@ -72,7 +80,7 @@ void CAdjustChannelGrid::OnInitGrid()
     SetRowCount(CThermoAutoAdjust::kMaxChannels, 0);
     const auto& headings = m_engine.ChannelHeadings();
     for (int col = 0; col < 4; ++col)
-        ColumnDefaults(*this, col, 100, headings[static_cast<size_t>(col)].c_str());
+        ColumnDefaults(*this, m_font, col, 100, headings[static_cast<size_t>(col)].c_str());
 }
 
 void CAdjustChannelGrid::Fill()
@@ -92,13 +100,13 @@ void CAdjustPointGrid::OnInitGrid()
     InitLook("Point");
     SetColumnCount(5, 0);
     SetRowCount(m_engine.PointCount(), 0);
-    ColumnDefaults(*this, 0, 40, "Loop");
-    ColumnDefaults(*this, 1, 80,
+    ColumnDefaults(*this, m_font, 0, 40, "Loop");
+    ColumnDefaults(*this, m_font, 1, 80,
                    "Temp.\xB0"
                    "C");
-    ColumnDefaults(*this, 2, 80, "ADC-Delta");
-    ColumnDefaults(*this, 3, 80, "ADC-Noise");
-    ColumnDefaults(*this, 4, 180,
+    ColumnDefaults(*this, m_font, 2, 80, "ADC-Delta");
+    ColumnDefaults(*this, m_font, 3, 80, "ADC-Noise");
+    ColumnDefaults(*this, m_font, 4, 180,
                    "PT100 \xB0"
                    "C");
 }
@@ -226,14 +234,14 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
         layout->addWidget(placeholder);
         return box;
     };
-    right->addWidget(group("Grid", IDC_AUTO_POINT_GROUP, 500, 220));
-    right->addWidget(group("Kanal", IDC_AUTO_CHANNEL_GROUP, 460, 300), 1);
+    right->addWidget(group("Grid", IDC_AUTO_POINT_GROUP, 600, 220));
+    right->addWidget(group("Kanal", IDC_AUTO_CHANNEL_GROUP, 460, 360), 1);
     m_pointGrid = new CAdjustPointGrid(m_engine);
     m_pointGrid->AttachToDialogItem(this, IDC_AUTO_POINT_GROUP);
-    m_pointGrid->setMinimumSize(500, 220);
+    m_pointGrid->setMinimumSize(600, 220);
     m_channelGrid = new CAdjustChannelGrid(m_engine);
     m_channelGrid->AttachToDialogItem(this, IDC_AUTO_CHANNEL_GROUP);
-    m_channelGrid->setMinimumSize(460, 300);
+    m_channelGrid->setMinimumSize(460, 360);
     right->addWidget(new QLabel(Cp("Fehlermeldungen.."), this));
     m_errors = NewControl<QListWidget>(this, IDC_AUTO_ERRORS);
     m_errors->setMinimumHeight(90);
