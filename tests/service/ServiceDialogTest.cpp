@@ -1,5 +1,6 @@
 // The frame's Service command and the service dialogs, run in the program as
 // the user runs them, against simulated modules in fake time.
+#include <QAction>
 #include <QFileInfo>
 
 #include "ServiceFixture.h"
@@ -104,6 +105,46 @@ TEST_F(Service, DobrixGetsTheThermoServiceDialogWhoseButtonsOpenTheServiceDialog
                            QStringLiteral("Modul Daten bearbeiten"),
                            QStringLiteral("Ger\u00E4tedaten bin\u00E4r schreiben")}));
     EXPECT_FALSE(dialogs.execTitles.contains(kServiceTitle));
+}
+
+TEST_F(Service, MenuToolsServiceInTheProgramWithItsModuleList)
+{
+    StartProgram(true, true);
+    CMainFrame* frame = app->GetMainFrame();
+    IKonfigView* list = frame->GetView();
+    ASSERT_NE(list, nullptr);
+    auto selectRowOf = [&](int module) {
+        for (int row = 0; row < list->GetRowCount(); ++row) {
+            list->MoveToRow(row);
+            if (list->GetSelectedModule() == module)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(selectRowOf(kQuvena));
+    frame->UpdateMenus();
+    QAction* service = frame->Action(ID_TOOLS_SERVICE);
+    ASSERT_TRUE(service->isEnabled());
+    Script([](QDialog& d) {
+        Click(d, kCommand);
+        Click(d, kData);
+    });
+    Script([](QDialog&) {});
+    Script([](QDialog&) {});
+    service->trigger();
+    EXPECT_EQ(dialogs.execTitles, (QStringList{kServiceTitle, QStringLiteral("Kommando ausf\u00FChren"),
+                                               QStringLiteral("Modul Daten bearbeiten")}));
+
+    ASSERT_TRUE(selectRowOf(kDobrix));
+    dialogs.execTitles.clear();
+    Script([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Test und Justierung"));
+        Click(d, 8);
+    });
+    Script([](QDialog&) {});
+    service->trigger();
+    ASSERT_EQ(dialogs.execTitles.size(), 2);
+    EXPECT_EQ(dialogs.execTitles[1], QStringLiteral("Modulinfo"));
 }
 
 TEST_F(Service, NoSelectedModuleOpensNothing)

@@ -12,6 +12,7 @@
 #include "SimCcpModule.h"
 #include "SimModuleMemory.h"
 #include "app/DialogControls.h"
+#include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
@@ -77,13 +78,21 @@ protected:
     }
 
     // Starts the program (service mode unless told otherwise) on a copy of the configuration.
-    void StartProgram(bool serviceMode = true)
+    // With `withModuleList` the program's own view, which takes the start mode from "/Intern".
+    void StartProgram(bool serviceMode = true, bool withModuleList = false)
     {
         AppStartOptions options = Options();
-        options.createView = [this](CTAV_KonfigApp&) { return &view; };
+        if (withModuleList) {
+            if (serviceMode)
+                options.arguments << QStringLiteral("/Intern");
+            options.createView = [](CTAV_KonfigApp& a) -> IKonfigView* { return new CTAV_KonfigView(a); };
+        } else {
+            options.createView = [this](CTAV_KonfigApp&) { return &view; };
+        }
         Start(std::move(options));
-        // The module list's view takes the start mode from the arguments; this one has no list.
-        g_nStartMode = serviceMode ? 1 : 0;
+        // FakeView has no list to take the start mode from the arguments.
+        if (!withModuleList)
+            g_nStartMode = serviceMode ? 1 : 0;
         QDir().mkpath(Path("cfg"));
         configPath = Path("cfg/service.vdr");
         QFile::remove(configPath);
