@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Numbers.h"
 
 class ICalibrationHost {
 public:
@@ -23,6 +24,8 @@ public:
     virtual void StopOnline() = 0;
     // Live value text of channel n (from 0) of the module under test.
     virtual std::string LiveValueText(int channel) = 0;
+    // Live numeric value of channel n; hosts without one read the text's leading number.
+    virtual double LiveValueNumber(int channel) { return platform::ParseLeadingDouble(LiveValueText(channel)); }
     // A pause of the sequence (fake time in tests; the live values keep coming).
     virtual void Pause(uint32_t ms) { platform::SleepMs(ms); }
 };

@@ -48,3 +48,9 @@ std::string CDialogCalibrationHost::LiveValueText(int channel)
     CModule* module = m_parts.live ? m_parts.live() : nullptr;
     return module ? module->ChannelTable().GetLiveValue(channel).GetText() : std::string();
 }
+
+double CDialogCalibrationHost::LiveValueNumber(int channel)
+{
+    CModule* module = m_parts.live ? m_parts.live() : nullptr;
+    return module ? module->ChannelTable().GetLiveValue(channel).value : 0.0;
+}

@@ -29,6 +29,7 @@ public:
     void StartOnline(uint16_t kind, int32_t averagingCount) override;
     void StopOnline() override;
     std::string LiveValueText(int channel) override;
+    double LiveValueNumber(int channel) override;
 
 private:
     Parts m_parts;

@@ -12,6 +12,7 @@
 #include "model/MixModuleTransfer.h"
 #include "moduledlgs/qt/AnalogModuleDlg.h"
 #include "moduledlgs/qt/ModuleTemplate.h"
+#include "moduledlgs/qt/UniversalCalibrationRun.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/CounterGrid.h"
 #include "platform/PromptHooks.h"
@@ -77,9 +78,9 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     const bool sensor = designation.contains(QStringLiteral("Sensor"));
     if (sensor)
         ApplyCompactSensorLayout();
-    // The mixed module's calibration hooks this button once it exists; until then it does nothing.
     if (!sensor && g_nStartMode == 1)
-        PlaceCalibrationButton(IDC_MIX_CALIBRATE, IDC_MIX_WRITE);
+        connect(PlaceCalibrationButton(IDC_MIX_CALIBRATE, IDC_MIX_WRITE), &QPushButton::clicked, this,
+                [this] { RunMixedCalibration(*this); });
 
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(qobject_cast<QPushButton*>(Control(IDC_MIX_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });

@@ -27,6 +27,8 @@ public:
     CAnalogGrid* AnalogGrid() const { return m_analog; }
     CCounterGrid* CounterGrid() const { return m_counter; }
     int MeterPort() const { return m_meterPort; }
+    // A calibration keeps the port the operator chose.
+    void SetMeterPort(int port) { m_meterPort = port; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

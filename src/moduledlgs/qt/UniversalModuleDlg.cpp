@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/qt/ModuleTemplate.h"
+#include "moduledlgs/qt/UniversalCalibrationRun.h"
 #include "modulegrids/UniversalGrid.h"
 
 namespace {
@@ -45,9 +46,9 @@ CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designa
     Control(IDC_UNIVERSAL_HEX)->raise();
     m_gridMap = {{IDC_UNIVERSAL_GRID, m_grid}};
     SetModuleCaption(designation, serialText, userName);
-    // The universal calibration hooks this button once it exists; until then it does nothing.
     if (g_nStartMode == 1)
-        PlaceCalibrationButton(IDC_UNIVERSAL_CALIBRATE, IDC_UNIVERSAL_WRITE);
+        connect(PlaceCalibrationButton(IDC_UNIVERSAL_CALIBRATE, IDC_UNIVERSAL_WRITE), &QPushButton::clicked, this,
+                [this] { RunUniversalCalibration(*this); });
 
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(qobject_cast<QPushButton*>(Control(IDC_UNIVERSAL_APPLY)), &QPushButton::clicked, this,

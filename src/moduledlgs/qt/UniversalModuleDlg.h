@@ -26,6 +26,8 @@ public:
 
     CUniversalGrid* Grid() const { return m_grid; }
     int MeterPort() const { return m_meterPort; }
+    // A calibration keeps the port the operator chose.
+    void SetMeterPort(int port) { m_meterPort = port; }
     // "HEX-Werte Anzeigen": restarts online reading with raw words (kind 7) or scaled values (3).
     void OnHexDisplay(bool checked);
 

@@ -1,0 +1,461 @@
+// Universal and mixed module calibration against their simulated benches in
+// fake time: the arithmetic, the step plan of the mixed designations, whole
+// runs with golden reports, and the early ends (failed reading, no
+// calibration module, meter port, report folder, write flag).
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "CalibrationFixture.h"
+#include "RecordHost.h"
+#include "SimMixed.h"
+#include "SimUniversal.h"
+#include "model/ModuleChannel.h"
+#include "moduledlgs/MixedCalibration.h"
+#include "moduledlgs/UniversalCalibration.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------- arithmetic
+
+TEST(UniversalArithmetic, ReferenceCountIsTruncatedTowardsZero)
+{
+    struct Case {
+        double value, factor;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {4.9995, 6553.4, 32763},                                   // 32763.7
+        {0.0150004, 1638350.0, 24575},                             // 20 mA scale
+        {-4.9995, 6553.4, static_cast<uint32_t>(int32_t{-32763})}, // not -32764
+        {0.0, 546.1166666666667, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReferenceCount(c.value, c.factor), c.count) << c.value;
+}
+
+TEST(UniversalArithmetic, DeviationIsTruncatedBeforeTheSignIsDropped)
+{
+    EXPECT_EQ(DeviationByFactor(5.001234, 4.9995, 200000), 346.0);
+    EXPECT_EQ(DeviationByFactor(4.997766, 4.9995, 200000), 346.0);
+    EXPECT_EQ(DeviationByFactor(4.9995, 4.9995, 200000), 0.0);
+}
+
+TEST(UniversalArithmetic, MillivoltAcceptanceBand)
+{
+    EXPECT_TRUE(MillivoltReadingAccepted(12.003, 0.012));  // 0.025 %
+    EXPECT_TRUE(MillivoltReadingAccepted(11.995, 0.012));  // 0.042 %
+    EXPECT_FALSE(MillivoltReadingAccepted(12.012, 0.012)); // 0.1 %
+    EXPECT_FALSE(MillivoltReadingAccepted(0.0, 0.0));      // no reference: never accepted, no crash
+}
+
+TEST(MixedSteps, DesignationsChooseTheirSteps)
+{
+    using R = MixedStepPlan::Ranges;
+    struct Case {
+        const char* designation;
+        R ranges;
+        int channels;
+        bool supplies, six;
+    };
+    const Case cases[] = {
+        {"MixQuv4Wmb4", R::Volt, 4, true, false},
+        {"MixQuv4Wmb4HP", R::Volt, 4, true, true},
+        {"MixQuv4Wmb4 Sensor", R::Volt, 4, true, false},
+        {"MixQuv4Wmb4HT", R::All, 4, true, false},
+        {"MixQuv4Wmb4-8", R::Volt, 8, true, false},
+        {"MixQuv4Wmb4-8p", R::AllInputs, 8, false, false},
+        {"MixQuv4Wmb4-16p", R::AllInputs, 16, false, false},
+        {"Mix", R::None, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const MixedStepPlan p = MixedStepsFor(c.designation);
+        EXPECT_EQ(p.ranges, c.ranges) << c.designation;
+        EXPECT_EQ(p.channels, c.channels) << c.designation;
+        EXPECT_EQ(p.supplies, c.supplies) << c.designation;
+        EXPECT_EQ(p.sixSupplies, c.six) << c.designation;
+    }
+}
+
+// ---------------------------------------------------------------- benches
+
+// The host puts the cells the calibrations write into the module record, so
+// that the module write carries channel selection, ranges and supplies.
+class BenchHost : public RecordHost {
+public:
+    BenchHost(CModuleBus& bus, int index, int rangeColumn, int supplyColumn)
+        : RecordHost(bus, index), m_index(index), m_rangeColumn(rangeColumn), m_supplyColumn(supplyColumn)
+    {
+    }
+    void SetGridText(int column, int row, const std::string& text) override
+    {
+        RecordHost::SetGridText(column, row, text);
+        CModuleChannel& ch = g_pConfiguration->GetModule(m_index)->ChannelTable().Channel(row);
+        if (column == 0)
+            ch.bytes[41] = static_cast<uint8_t>(text == "1" ? ch.bytes[41] | CModuleChannel::kFlagOn
+                                                            : ch.bytes[41] & ~CModuleChannel::kFlagOn);
+        else if (column == m_rangeColumn)
+            ch.SetRangeCode(RangeCode(text));
+        else if (column == m_supplyColumn)
+            ch.SetSensorSupply(SupplyCode(text));
+    }
+    static uint8_t RangeCode(const std::string& text)
+    {
+        static const char* kTexts[] = {"+-5V",   "+-10V",   "+-20V",   "+-60V",   "+-15mV",   "+-30mV",
+                                       "+-60mV", "+-125mV", "+-250mV", "+-500mV", "+-1000mV", "+-2000mV"};
+        static const uint8_t kCodes[] = {17, 18, 19, 20, 41, 42, 43, 44, 45, 46, 47, 48};
+        for (size_t i = 0; i < std::size(kTexts); ++i)
+            if (text == kTexts[i])
+                return kCodes[i];
+        return 0;
+    }
+
+private:
+    int m_index;
+    int m_rangeColumn;
+    int m_supplyColumn;
+};
+
+class BenchRun : public CalibrationFixture {
+protected:
+    void TearDown() override
+    {
+        host.reset();
+        CalibrationFixture::TearDown();
+    }
+
+    void StartModule(const std::string& designation, int rangeColumn, int supplyColumn)
+    {
+        dut = &AddModule(kStation, designation, 1012);
+        index = AddRecord(kStation, designation);
+        bus->CheckAllModules(0);
+        host = std::make_unique<BenchHost>(*bus, index, rangeColumn, supplyColumn);
+        report = m_dir + "/Bericht.html";
+    }
+
+    std::vector<sim::SimCommand> CommandsOf(uint16_t command) const
+    {
+        std::vector<sim::SimCommand> c;
+        for (const sim::SimCommand& s : dut->memory->Commands())
+            if (s.command == command)
+                c.push_back(s);
+        return c;
+    }
+
+    void ExpectGolden(const std::string& name)
+    {
+        const std::string golden = ReadFile(std::string(MORVALINK_TEST_DATA "/reports/") + name);
+        const std::string written = ReadFile(report);
+        if (written != golden)
+            std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;
+        EXPECT_EQ(written, golden) << name;
+    }
+
+    bool BoxContains(const std::string& part) const
+    {
+        for (const std::string& b : BoxTexts())
+            if (Contains(b, part))
+                return true;
+        return false;
+    }
+
+    std::vector<uint8_t> ModuleChannels() const { return dut->module->Memory().Bytes(dut->K(), 76 * 8); }
+
+    // The run ended early: its message, all switches off, the module
+    // restored (its channel table as before the run) and online reading again.
+    void ExpectEndedEarly(const std::string& endKind)
+    {
+        EXPECT_TRUE(aborted);
+        EXPECT_TRUE(calib->SwitchesOn().empty());
+        EXPECT_EQ(ModuleChannels(), channelsBefore);
+        EXPECT_FALSE(BoxContains("Calibration Done"));
+        EXPECT_EQ(host->log.back(), endKind);
+    }
+
+    static constexpr uint16_t kStation = 35;
+    static constexpr uint16_t kNewSerial = 4711;
+    Sim* dut = nullptr;
+    std::unique_ptr<BenchHost> host;
+    CCcpMaster master;
+    int index = -1;
+    bool aborted = false;
+    std::string report;
+    std::vector<uint8_t> channelsBefore;
+};
+
+class UniversalRun : public BenchRun {
+protected:
+    void Start(const std::string& designation = "Universal7")
+    {
+        StartModule(designation, CUniversalCalibration::kRangeColumn, CUniversalCalibration::kSupplyColumn);
+        module = std::make_unique<sim::SimUniversal>(*dut->memory);
+        bench = std::make_unique<sim::SimUniversalBench>(*calib, *module);
+        module->SetInput([this](int channel) { return bench->Input(channel); });
+        meter.SetValueSource([this](const std::string& f) { return bench->MeterValue(f); });
+        host->live = [this](int channel) {
+            const double v = module->Reading(channel);
+            return platform::FormatC(channel == 2 ? "%.2f" : "%.6f", v);
+        };
+    }
+    void TearDown() override
+    {
+        meter.SetValueSource(nullptr);
+        bench.reset();
+        module.reset();
+        BenchRun::TearDown();
+    }
+    void Run(const std::string& path)
+    {
+        channelsBefore = ModuleChannels();
+        CUniversalCalibration run(*bus, master, *host, index, kMeterCom);
+        run.Run(kNewSerial, [&](const std::string& suggested) {
+            suggestedName = suggested;
+            return path;
+        });
+        aborted = run.Aborted();
+    }
+
+    std::unique_ptr<sim::SimUniversal> module;
+    std::unique_ptr<sim::SimUniversalBench> bench;
+    std::string suggestedName;
+};
+
+TEST_F(UniversalRun, WritesTheGoldenReport)
+{
+    Start();
+    Run(report);
+    ASSERT_FALSE(aborted);
+    ExpectGolden("Universal7_4711.html");
+    EXPECT_EQ(suggestedName, "Ser4711_01_03_2026_10_30.html");
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "4711");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), "Calibration Done");
+    EXPECT_EQ(host->log.back(), "start 3/1");
+}
+
+TEST_F(UniversalRun, CommandsFollowTheSteps)
+{
+    Start();
+    Run(report);
+    ASSERT_FALSE(aborted);
+    std::vector<uint16_t> order;
+    for (const sim::SimCommand& c : dut->memory->Commands())
+        if (c.command != 0 && (order.empty() || order.back() != c.command))
+            order.push_back(c.command);
+    EXPECT_EQ(order, (std::vector<uint16_t>{158, 32, 48, 33, 34, 35, 36}));
+    // Zero and reference per voltage range; the first reference is 3.99987 V x 6553.4.
+    const std::vector<sim::SimCommand> voltage = CommandsOf(32);
+    ASSERT_EQ(voltage.size(), 8u);
+    EXPECT_EQ(voltage[0].parameterWord, 0u);
+    EXPECT_EQ(voltage[1].parameterWord, 26212u);
+    EXPECT_EQ(CommandsOf(48).size(), 4u);
+    ASSERT_EQ(CommandsOf(34).size(), 2u);
+    EXPECT_EQ(CommandsOf(34)[1].parameterWord, 0xFFFFu);
+    // One zero and one accepted reference per millivolt range.
+    EXPECT_EQ(CommandsOf(36).size(), 16u);
+}
+
+TEST_F(UniversalRun, MillivoltReadingOutsideTheBandIsTriedFourTimes)
+{
+    Start();
+    module->SetMillivoltStubborn(true);
+    Run(report);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(CommandsOf(36).size(), 8u * 5u);
+    // The report shows the last (still 0.1 % off) reading: 12.0003 mV x 1.001.
+    EXPECT_TRUE(Contains(ReadFile(report), "<!--12mV Modul-->12.012 mV")) << ReadFile(report);
+}
+
+TEST_F(UniversalRun, SilentMeterEndsTheRunBeforeTheCorrection)
+{
+    Start();
+    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    Run(report);
+    ExpectEndedEarly("start 3/1");
+    // Only the zero of the first range was sent.
+    const std::vector<sim::SimCommand> voltage = CommandsOf(32);
+    ASSERT_EQ(voltage.size(), 1u);
+    EXPECT_EQ(voltage[0].parameterWord, 0u);
+    EXPECT_TRUE(BoxContains("Kalibrierung abgebrochen im Schritt: Spannung +-5V"));
+    EXPECT_TRUE(Contains(ReadFile(report), "<!--5V Keithley--></td>"));
+}
+
+TEST_F(UniversalRun, NoCalibrationModuleEndsTheRun)
+{
+    Start();
+    calib->Module().Faults().silent = true;
+    bus->CheckAllModules(0);
+    prompts.Clear();
+    Run(report);
+    ExpectEndedEarly("start 3/1");
+    EXPECT_TRUE(BoxContains("Finde Kalibrierhardware nicht!"));
+    EXPECT_TRUE(CommandsOf(32).empty());
+}
+
+TEST_F(UniversalRun, MeterPortThatCannotBeOpenedEndsTheRun)
+{
+    Start();
+    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
+    Run(report);
+    ExpectEndedEarly("start 3/1");
+    EXPECT_TRUE(BoxContains("Das Multimeter l\xE4sst sich nicht einstellen."));
+    EXPECT_EQ(CommandsOf(32).size(), 1u);
+}
+
+TEST_F(UniversalRun, ReportInAMissingFolderEndsTheRunBeforeAnyStep)
+{
+    Start();
+    const std::string missing = m_dir + "/fehlt/Bericht.html";
+    Run(missing);
+    ExpectEndedEarly("start 3/1");
+    EXPECT_TRUE(BoxContains("Der Kalibrierbericht kann nicht angelegt werden"));
+    EXPECT_FALSE(std::ifstream(missing).good());
+    EXPECT_TRUE(CommandsOf(32).empty());
+}
+
+TEST_F(UniversalRun, CancelledReportQuestionKeepsTheDefaultNameInTheWorkingFolder)
+{
+    Start();
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    Run("");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_FALSE(aborted);
+    const std::string written = ReadFile(m_dir + "/Ser4711_01_03_2026_10_30.html");
+    EXPECT_TRUE(Contains(written, "<!--SN--> UNI.4711")) << written.size();
+    EXPECT_TRUE(Contains(written, "<!--450 Temp-->4"));
+}
+
+TEST_F(UniversalRun, DesignationAndLiveTextsAreEscaped)
+{
+    Start("Universal7 <A&B>");
+    host->live = [this](int channel) {
+        return channel == 1 ? std::string("15.0 <mA> & mehr") : platform::FormatC("%.6f", module->Reading(channel));
+    };
+    Run(report);
+    ASSERT_FALSE(aborted);
+    const std::string written = ReadFile(report);
+    EXPECT_TRUE(Contains(written, "<!--Type--> ZEB Universal7 &lt;A&amp;B&gt;"));
+    EXPECT_TRUE(Contains(written, "<!--Strom Modul-->15.0 &lt;mA&gt; &amp; mehr"));
+}
+
+// ---------------------------------------------------------------- mixed
+
+class MixedRun : public BenchRun {
+protected:
+    void Start(const std::string& designation = "MixQuv4Wmb4")
+    {
+        StartModule(designation, CMixedCalibration::kRangeColumn, CMixedCalibration::kSupplyColumn);
+        module = std::make_unique<sim::SimMixed>(*dut->memory, *calib);
+        meter.SetValueSource([this](const std::string& f) { return module->MeterValue(f); });
+        host->live = [this](int channel) { return platform::FormatC("%.6f", module->Reading(channel)); };
+    }
+    void TearDown() override
+    {
+        meter.SetValueSource(nullptr);
+        module.reset();
+        BenchRun::TearDown();
+    }
+    void Run(const std::string& path)
+    {
+        channelsBefore = ModuleChannels();
+        CMixedCalibration run(*bus, master, *host, index, kMeterCom);
+        run.Run(kNewSerial, [&](const std::string&) { return path; });
+        aborted = run.Aborted();
+    }
+
+    std::unique_ptr<sim::SimMixed> module;
+};
+
+TEST_F(MixedRun, WritesTheGoldenReport)
+{
+    Start();
+    Run(report);
+    ASSERT_FALSE(aborted);
+    ExpectGolden("MixQuv4Wmb4_4711.html");
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "4711");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(BoxTexts().back(), "Calibration Done");
+    EXPECT_EQ(host->log.back(), "start 0/1");
+    // Two passes of four ranges, zero and reference each.
+    EXPECT_EQ(CommandsOf(64).size(), 16u);
+    // Four supplies, each sent twice, per channel.
+    for (uint16_t c = 48; c <= 51; ++c)
+        EXPECT_EQ(CommandsOf(c).size(), 8u) << c;
+}
+
+TEST_F(MixedRun, HpModuleChecksSixSuppliesPerChannel)
+{
+    Start("MixQuv4Wmb4HP");
+    Run(report);
+    ASSERT_FALSE(aborted);
+    for (uint16_t c = 48; c <= 51; ++c)
+        EXPECT_EQ(CommandsOf(c).size(), 12u) << c;
+    const std::string written = ReadFile(report);
+    EXPECT_TRUE(Contains(written, "<!--SN--> A4.4711"));
+    // 0x7CCC is 19.5 V on the module's scale of 1638.4 per volt.
+    EXPECT_TRUE(Contains(written, "<!--20V Supply4-->19.5")) << written;
+    EXPECT_TRUE(Contains(written, "<!--20V Supply5--></td>"));
+}
+
+TEST_F(MixedRun, SilentMeterEndsTheRunBeforeTheCorrection)
+{
+    Start();
+    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    Run(report);
+    ExpectEndedEarly("start 0/1");
+    ASSERT_EQ(CommandsOf(64).size(), 1u);
+    EXPECT_EQ(CommandsOf(64)[0].parameterWord, 0u);
+    EXPECT_TRUE(BoxContains("Me\xDF"
+                            "bereich +-5V (1. Durchgang)"));
+}
+
+TEST_F(MixedRun, NoCalibrationModuleEndsTheRun)
+{
+    Start();
+    calib->Module().Faults().silent = true;
+    bus->CheckAllModules(0);
+    prompts.Clear();
+    Run(report);
+    ExpectEndedEarly("start 0/1");
+    EXPECT_TRUE(BoxContains("Finde Kalibrierhardware nicht!"));
+    EXPECT_TRUE(CommandsOf(64).empty());
+}
+
+TEST_F(MixedRun, WriteFlagThatStaysSetEndsTheRunAfterTheBound)
+{
+    Start();
+    // From the first reading on the module keeps its write flag set.
+    meter.SetValueSource([this](const std::string& f) {
+        dut->memory->writeFlag.clearAfterReads = -1;
+        return module->MeterValue(f);
+    });
+    Run(report);
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(BoxContains("Das Modul hat das Schreibflag nicht zur\xFC"
+                            "ckgesetzt."));
+    // Nothing after the reference that was not confirmed: no further range, no supplies.
+    EXPECT_LE(CommandsOf(64).size(), 2u);
+    EXPECT_TRUE(CommandsOf(48).empty());
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+}
+
+} // namespace
