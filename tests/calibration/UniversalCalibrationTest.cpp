@@ -236,6 +236,36 @@ protected:
     std::string suggestedName;
 };
 
+// The bench gives a range reference only in the switch set of its range, so
+// a sequence that switches in another order reads another value.
+TEST_F(UniversalRun, BenchGivesTheRangeReferenceOnlyInItsSwitchSet)
+{
+    Start();
+    struct Case {
+        std::vector<int> on;
+        double volts;
+    };
+    const Case cases[] = {
+        {{22}, 0.0},
+        {{22, 17}, 3.99987},
+        {{17}, 0.0},
+        {{22, 29, 17}, 0.0},
+        {{22, 17, 25}, 0.0},
+        {{22, 25, 23}, 0.0},
+        {{22, 17, 25, 23}, 8.00021},
+        {{22, 17, 25, 21}, 15.99968},
+        {{22, 17, 25, 19}, 48.0011},
+    };
+    for (const Case& c : cases) {
+        for (int n = 0; n < 48; ++n)
+            Switch(n, 0);
+        for (int n : c.on)
+            Switch(n, 1);
+        EXPECT_DOUBLE_EQ(bench->MeterValue("VOLT:DC"), c.volts) << c.on.size() << " switches, last " << c.on.back();
+        EXPECT_DOUBLE_EQ(bench->Input(0), c.volts);
+    }
+}
+
 TEST_F(UniversalRun, WritesTheGoldenReport)
 {
     Start();

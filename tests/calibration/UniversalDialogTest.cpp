@@ -188,6 +188,24 @@ TEST_P(UniversalDialogTest, ConfirmedStartRunsUntilTheMissingCalibrationModule)
     EXPECT_TRUE(onlineAfter);
 }
 
+TEST_P(UniversalDialogTest, SerialOutsideTheModulesWordIsRefusedBeforeAnyBusTraffic)
+{
+    for (const char* serial : {"-1", "65536"}) {
+        prompts.Clear();
+        bool stayedOpen = false;
+        Calibrate([&](QDialog& start) {
+            start.findChild<QLineEdit*>(QStringLiteral("1084"))->setText(QString::fromLatin1(serial));
+            start.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            stayedOpen = start.isVisible();
+        });
+        EXPECT_TRUE(stayedOpen) << serial;
+        EXPECT_FALSE(prompts.Boxes().empty()) << serial;
+        EXPECT_EQ(Module().GetSerialNumberText(), std::to_string(GetParam().station)) << serial;
+        EXPECT_EQ(dialogs.saveDialogs, 0) << serial;
+        EXPECT_TRUE(onlineAfter) << serial;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialogs, UniversalDialogTest,
                          ::testing::Values(DialogCase{kUniversal, "Universal7", "<!--SN--> UNI.44",
                                                       "universal_dialog.png"},
