@@ -335,7 +335,7 @@ void WriteReportHeader(const std::string& reportPath, const ReportHeader& h)
 {
     const std::time_t next = AddSecondsToTime(h.now, kNextCalibrationSeconds);
     ReplaceInReport(reportPath, "<!--SN-->", "<!--SN--> " + h.serialText);
-    ReplaceInReport(reportPath, "<!--Typ-->", "<!--Type--> ZEB " + EscapeReportText(h.designation));
+    ReplaceInReport(reportPath, "<!--Typ-->", "<!--Type--> ZEB " + h.designation);
     ReplaceInReport(reportPath, "<!--FW-->", platform::FormatC("<!--FW--> V %i", static_cast<int>(h.firmware)));
     ReplaceInReport(reportPath, "<!--next_cal_date-->",
                     "<!--next_cal_date--> " + FormatLocalTime(next, h.nextDateFormat));

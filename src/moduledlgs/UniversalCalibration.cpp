@@ -110,7 +110,7 @@ void CUniversalCalibration::Run(uint16_t newSerial, const ReportPathQuestion& as
         } else {
             ReportHeader header;
             header.serialText = ReportSerialText();
-            header.designation = module->GetDesignation();
+            header.designation = EscapeReportText(module->GetDesignation());
             header.firmware = module->GetFirmwareVersion();
             header.now = CalibrationNow();
             header.nextDateFormat = "%m.%Y";
