@@ -144,6 +144,24 @@ TEST_F(ThermoAdjustRun, WithoutAutoSwitchTheOperatorIsAskedOncePerPoint)
     EXPECT_FALSE(ThermoAdjustState().autoSwitch);
 }
 
+TEST_F(ThermoAdjustRun, CompatibilityModeWritesSixteenChannelsTheUnusedOnesNominal)
+{
+    sim::SimThermoConfig c;
+    c.controlChannels = 16;
+    AddThermo("Dobrix8L", c);
+    SetErrors();
+    CThermoAutoAdjust& e = OpenEngine(8, true);
+    ASSERT_EQ(e.ControlChannelCount(), 16);
+    e.OnStart();
+    RunToEnd();
+    EXPECT_EQ(e.Controls().result, "OK");
+    EXPECT_TRUE(e.Controls().errors.empty());
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    EXPECT_NEAR(thermo->ControlWords(7)[0], 3.0 - 7, 1.0);
+    for (int ch = 8; ch < 16; ++ch)
+        EXPECT_EQ(thermo->ControlWords(ch), (std::array<int32_t, 2>{0, 51020})) << ch;
+}
+
 TEST_F(ThermoAdjustRun, EveryStartSetsTheReopenedSourceUpAgain)
 {
     AddThermo("Dobrix8L");
