@@ -15,23 +15,12 @@ namespace {
 
 using transfertest::FakeCellSource;
 using transfertest::MakeModule;
+using transfertest::NameCommentIdOffsetMap;
 using transfertest::ScopedTransferGrid;
-
-// A map as the grids' maps read a row: name, comment, identifier, offset.
-void NameCommentIdMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
-{
-    CModuleChannelTable& table = target.ChannelTable();
-    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
-        table.Channel(row).SetName(t.CellText(*s.grid, row, 1));
-        table.SetComment(row, t.CellText(*s.grid, row, 2));
-        table.Channel(row).SetCanId(t.CellIdentifier(*s.grid, row, 3));
-        table.Channel(row).SetOffset(t.CellNumber(*s.grid, row, 4));
-    }
-}
 
 class GridTransferTest : public ::testing::Test {
 protected:
-    void SetUp() override { transfer.SetMap(TransferGrid::Thermo, &NameCommentIdMap); }
+    void SetUp() override { transfer.SetMap(TransferGrid::Thermo, &NameCommentIdOffsetMap); }
 
     CGridTransfer transfer;
 };
@@ -139,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(TypeCodes, MissingGrid,
                                            TypeCase{3, false}, TypeCase{4, false}, TypeCase{5, false},
                                            TypeCase{6, false}, TypeCase{8, false}, TypeCase{9, false},
                                            TypeCase{11, false}, TypeCase{14, false}, TypeCase{15, false},
-                                           TypeCase{kMixGridTypeCode, false}, TypeCase{-1, true},
-                                           TypeCase{7, true}, TypeCase{10, true}, TypeCase{12, true},
-                                           TypeCase{13, true}, TypeCase{17, true}));
+                                           TypeCase{kMixGridTypeCode, false}, TypeCase{-1, true}, TypeCase{7, true},
+                                           TypeCase{10, true}, TypeCase{12, true}, TypeCase{13, true},
+                                           TypeCase{17, true}));
 
 TEST(GridTransferDispatch, DigitalTypeNeedsBothGridsAndAnalogOnlyItsOwn)
 {

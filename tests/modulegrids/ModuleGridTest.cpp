@@ -59,17 +59,6 @@ public:
 
 KindsGrid* g_kindsGrid = nullptr;
 
-void KindsMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
-{
-    CModuleChannelTable& table = target.ChannelTable();
-    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
-        table.Channel(row).SetName(t.CellText(*s.grid, row, 1));
-        table.SetComment(row, t.CellText(*s.grid, row, 2));
-        table.Channel(row).SetCanId(t.CellIdentifier(*s.grid, row, 3));
-        table.Channel(row).SetOffset(t.CellNumber(*s.grid, row, 4));
-    }
-}
-
 class ModuleGridTest : public ModuleGridFixture {
 protected:
     void SetUp() override
@@ -80,7 +69,7 @@ protected:
         grid = host->grid;
         g_kindsGrid = grid;
         SetTransferGridGetter(TransferGrid::Analog, [] { return static_cast<IGridCellSource*>(g_kindsGrid); });
-        transfer->SetMap(TransferGrid::Analog, &KindsMap);
+        transfer->SetMap(TransferGrid::Analog, &transfertest::NameCommentIdOffsetMap);
     }
     void TearDown() override
     {

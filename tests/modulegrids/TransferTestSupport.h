@@ -63,6 +63,19 @@ private:
     TransferGrid m_grid;
 };
 
+// A map as the grids' maps read a row: name (column 1), comment (2),
+// identifier (3) and offset (4) of up to 16 rows.
+inline void NameCommentIdOffsetMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+{
+    CModuleChannelTable& table = target.ChannelTable();
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
+        table.Channel(row).SetName(t.CellText(*s.grid, row, 1));
+        table.SetComment(row, t.CellText(*s.grid, row, 2));
+        table.Channel(row).SetCanId(t.CellIdentifier(*s.grid, row, 3));
+        table.Channel(row).SetOffset(t.CellNumber(*s.grid, row, 4));
+    }
+}
+
 // A first-family module record with a designation.
 inline std::unique_ptr<CModule> MakeModule(const std::string& designation)
 {
