@@ -901,7 +901,7 @@ int CThermoAutoAdjust::WriteReport()
     ReplaceInReport(
         path, "<!--SN-->",
         FormatC("<!--SN--> T%02u.%u", static_cast<unsigned>(m_channelCount), static_cast<unsigned>(m_serial)));
-    ReplaceInReport(path, "<!--Typ-->", "<!--Type--> ZEB " + module->GetDesignation());
+    ReplaceInReport(path, "<!--Typ-->", "<!--Type--> ZEB " + EscapeReportText(module->GetDesignation()));
     ReplaceInReport(path, "<!--FW-->", "<!--FW--> V " + module->GetFirmwareVersionText());
     const int validity = m_controls.twoYears ? 2 * kNextCalibrationSeconds : kNextCalibrationSeconds;
     ReplaceInReport(path, "<!--next_cal_date-->",
