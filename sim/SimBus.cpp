@@ -26,7 +26,7 @@ std::string UserName(const CModuleHeader& header)
     return std::string(name, strnlen(name, CModuleHeader::kUserNameSize));
 }
 
-}  // namespace
+} // namespace
 
 SimBus& SimBus::Instance()
 {
@@ -53,7 +53,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
         const CModule record(profile, section);
         const int32_t serial = record.GetSerialNumber();
         if (serial <= 0)
-            continue;  // no station address to answer on
+            continue; // no station address to answer on
         const std::string designation = record.GetDesignation();
         const int32_t records = std::clamp<int32_t>(MemoryMapChannelCount(designation), 0, 32);
         const uint32_t tableBytes = 76u * static_cast<uint32_t>(records);
@@ -82,13 +82,24 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
         config.dtoId = dtoId;
         config.slaveAddr = static_cast<uint16_t>(slaveAddr);
         config.channelRecords = records;
-        auto module = std::make_unique<SimCcpModule>(config);
-        {
-            std::lock_guard<std::recursive_mutex> lock(module->Mutex());
-            const SimCcpConfig& c = module->Config();  // fixed addresses for sensor modules
-            module->Memory().Write(c.headerAddress, record.Header().Data(), CModuleHeader::kSize);
-            module->Memory().Write(c.channelAddress, record.ChannelTable().RecordData(), tableBytes);
+        const auto writeImage = [&](SimCcpModule& module) {
+            std::lock_guard<std::recursive_mutex> lock(module.Mutex());
+            const SimCcpConfig& c = module.Config(); // fixed addresses for sensor modules
+            module.Memory().Write(c.headerAddress, record.Header().Data(), CModuleHeader::kSize);
+            module.Memory().Write(c.channelAddress, record.ChannelTable().RecordData(), tableBytes);
+        };
+        if (designation.find("Dobrix") != std::string::npos) {
+            // Old firmware keeps the control data of 16 channels.
+            SimThermoConfig thermoConfig;
+            thermoConfig.controlChannels = record.IsNewFirmware8or4() ? 16 : -1;
+            auto thermo = std::make_unique<SimThermoModule>(thermoConfig, config);
+            writeImage(thermo->Module());
+            thermo->Memory().StoreImageCrcs();
+            m_thermo.push_back(std::move(thermo));
+            continue;
         }
+        auto module = std::make_unique<SimCcpModule>(config);
+        writeImage(*module);
         m_ccp.push_back(std::move(module));
     }
     return true;
@@ -96,6 +107,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
 
 void SimBus::Clear()
 {
+    m_thermo.clear();
     m_ccp.clear();
     m_xcp.clear();
 }
@@ -105,6 +117,16 @@ std::vector<SimCcpModule*> SimBus::CcpModules() const
     std::vector<SimCcpModule*> modules;
     for (const auto& m : m_ccp)
         modules.push_back(m.get());
+    for (const auto& t : m_thermo)
+        modules.push_back(&t->Module());
+    return modules;
+}
+
+std::vector<SimThermoModule*> SimBus::ThermoModules() const
+{
+    std::vector<SimThermoModule*> modules;
+    for (const auto& t : m_thermo)
+        modules.push_back(t.get());
     return modules;
 }
 
@@ -129,4 +151,4 @@ std::string AttachSimulatedModulesFromEnvironment()
     return std::string();
 }
 
-}  // namespace sim
+} // namespace sim

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SimCcpModule.h"
+#include "SimThermoModule.h"
 #include "SimXcpModule.h"
 
 namespace sim {
@@ -21,16 +22,20 @@ public:
     bool LoadConfigurationFile(const std::string& path, std::string* error);
     void Clear();
 
+    // Every first-family module, the thermocouple modules among them.
     std::vector<SimCcpModule*> CcpModules() const;
+    // Modules whose designation contains "Dobrix" answer the service commands.
+    std::vector<SimThermoModule*> ThermoModules() const;
     std::vector<SimXcpModule*> XcpModules() const;
 
 private:
     std::vector<std::unique_ptr<SimCcpModule>> m_ccp;
     std::vector<std::unique_ptr<SimXcpModule>> m_xcp;
+    std::vector<std::unique_ptr<SimThermoModule>> m_thermo;
 };
 
 // Puts the modules of MORVALINK_CAN's "sim=FILE" on the bus. Returns the
 // message for a malformed MORVALINK_CAN or an unreadable file, empty when fine.
 std::string AttachSimulatedModulesFromEnvironment();
 
-}  // namespace sim
+} // namespace sim

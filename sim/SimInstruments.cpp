@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"
 #include "SimMultimeter.h"
@@ -27,6 +28,8 @@ SimInstrumentBench::~SimInstrumentBench()
     // The hosts' threads use the instruments: stop them first.
     m_hosts.reset();
     modulesUnderTest.clear();
+    for (SimThermoModule* thermo : SimBus::Instance().ThermoModules())
+        thermo->SetInput(nullptr);
     if (calib) {
         platform::SetComDeviceOverride(kMeterCom, "");
         platform::SetComDeviceOverride(kSourceCom, "");
@@ -48,12 +51,19 @@ bool SimInstrumentBench::Start(std::string* error)
     calib = std::make_unique<SimCalibHardware>();
     calib->SetReference(22, SimCalibHardware::kDefaultReference22);
     SimCalibHardware* hw = calib.get();
+    // Switch 7 carries the thermocouple voltages to the meter and the thermocouple modules.
     meter->SetValueSource([hw](const std::string& function) {
-        return function == "VOLT:DC" ? hw->MeterVoltage() : function == "FRES" ? hw->MeterResistance() : 0.0;
+        if (function == "FRES")
+            return hw->MeterResistance();
+        if (function != "VOLT:DC")
+            return 0.0;
+        return hw->IsOn(7) ? BenchThermoVolts(*hw) : hw->MeterVoltage();
     });
     for (auto* attach : {&AttachPt100Channels, &AttachSensorModules})
         for (std::shared_ptr<void>& m : attach(*calib))
             modulesUnderTest.push_back(std::move(m));
+    for (SimThermoModule* thermo : SimBus::Instance().ThermoModules())
+        thermo->SetInput([hw](int) { return BenchThermoVolts(*hw) * 1e6; });
     platform::SetComDeviceOverride(kMeterCom, hosts->meter->SlavePath());
     platform::SetComDeviceOverride(kSourceCom, hosts->source->SlavePath());
     m_hosts = std::move(hosts);

@@ -3,22 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "SimCalibHardware.h"
 #include "model/ModuleCommandGuards.h"
+#include "moduledlgs/ThermoService.h"
 
 namespace sim {
 
 namespace {
 
 constexpr uint32_t kResultField = 78; // H+78: CRC of the record, then the result address
-
-int ChannelsOf(const std::string& designation)
-{
-    if (designation.find('4') != std::string::npos)
-        return 4;
-    if (designation.find('8') != std::string::npos)
-        return 8;
-    return 16;
-}
 
 void Put32(std::vector<uint8_t>& bytes, size_t at, int32_t value)
 {
@@ -36,6 +29,20 @@ int32_t Get32(const std::vector<uint8_t>& bytes, size_t at)
 }
 
 } // namespace
+
+double BenchThermoVolts(const SimCalibHardware& calib)
+{
+    if (!calib.IsOn(7))
+        return 0.0;
+    constexpr struct {
+        int selector;
+        double volts;
+    } kPoints[] = {{3, 0.046623}, {2, 0.009961}, {1, 0.002516}, {0, -0.001700}};
+    for (const auto& p : kPoints)
+        if (calib.IsOn(p.selector))
+            return p.volts;
+    return 0.0;
+}
 
 // Sees the master's UPLOADs after the module answered them (attached last).
 class SimThermoModule::PollWatch : public candrv::IVirtualNode {
@@ -64,16 +71,10 @@ private:
     candrv::VirtualCanBus& m_bus;
 };
 
-SimThermoModule::SimThermoModule(const SimThermoConfig& config) : m_config(config)
-{
-    m_channels = config.channels > 0 ? config.channels : ChannelsOf(config.designation);
-    m_controlChannels = config.controlChannels > 0 ? config.controlChannels : m_channels;
-    m_offsets.assign(16, 0.0);
-    m_gains.assign(16, 1.0);
-    m_addressAnswers.resize(16);
-    for (int i = 0; i < 16; ++i)
-        m_addressAnswers[i] = i + 1;
+namespace {
 
+SimCcpConfig CcpOf(const SimThermoConfig& config)
+{
     SimCcpConfig c;
     c.station = config.station;
     c.designation = config.designation;
@@ -83,7 +84,37 @@ SimThermoModule::SimThermoModule(const SimThermoConfig& config) : m_config(confi
     c.channelAddress = config.channelAddress;
     c.busChannel = config.busChannel;
     c.autoClearFlags = false;
-    m_module = std::make_unique<SimCcpModule>(c);
+    return c;
+}
+
+SimThermoConfig Adopt(SimThermoConfig config, const SimCcpConfig& ccp)
+{
+    config.station = ccp.station;
+    config.designation = ccp.designation;
+    config.version = ccp.version;
+    config.headerAddress = ccp.headerAddress;
+    config.channelAddress = ccp.channelAddress;
+    config.busChannel = ccp.busChannel;
+    return config;
+}
+
+} // namespace
+
+SimThermoModule::SimThermoModule(const SimThermoConfig& config) : SimThermoModule(config, CcpOf(config)) {}
+
+SimThermoModule::SimThermoModule(const SimThermoConfig& config, SimCcpConfig ccp) : m_config(Adopt(config, ccp))
+{
+    m_channels = m_config.channels > 0 ? m_config.channels : ThermoChannelCount(m_config.designation);
+    m_controlChannels = m_config.controlChannels > 0 ? m_config.controlChannels : m_channels;
+    m_offsets.assign(16, 0.0);
+    m_gains.assign(16, 1.0);
+    m_addressAnswers.resize(16);
+    for (int i = 0; i < 16; ++i)
+        m_addressAnswers[i] = i + 1;
+
+    // The memory side clears the flags.
+    ccp.autoClearFlags = false;
+    m_module = std::make_unique<SimCcpModule>(ccp);
     m_memory = std::make_unique<SimModuleMemory>(*m_module);
     m_memory->StoreImageCrcs();
     m_watch = std::make_unique<PollWatch>(*this);

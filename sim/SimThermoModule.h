@@ -31,6 +31,14 @@
 
 namespace sim {
 
+class SimCalibHardware;
+
+// The program's simulated bench: with switch 7 of the calibration module on,
+// its selectors 3, 2, 1 and 0 put the thermocouple voltages of 1150, 245, 62
+// and -44 °C (type K) on the thermocouple modules' inputs and the meter;
+// 0 V while switch 7 is off.
+double BenchThermoVolts(const SimCalibHardware& calib);
+
 struct SimThermoConfig {
     uint16_t station = 4711;
     std::string designation = "Dobrix8";
@@ -63,6 +71,9 @@ public:
     static constexpr double kCountsPerMicrovolt = 262144.0 / 51020.0;
 
     explicit SimThermoModule(const SimThermoConfig& config = {});
+    // With the CCP side given whole (a module of a configuration file); its
+    // station, designation, addresses and bus channel win over `config`'s.
+    SimThermoModule(const SimThermoConfig& config, SimCcpConfig ccp);
     ~SimThermoModule();
     SimThermoModule(const SimThermoModule&) = delete;
     SimThermoModule& operator=(const SimThermoModule&) = delete;

@@ -108,7 +108,8 @@ CThermoService::CThermoService(IThermoServiceView& view, CConfiguration* configu
             fields.xcpMaster = address->masterToSlaveId;
             fields.xcpSlave = address->slaveToMasterId;
         }
-        fields.compatibility = !module->IsNewFirmware8or4();
+        // The predicate holds for the old firmware, which keeps 16 channels internally.
+        fields.compatibility = module->IsNewFirmware8or4();
     }
     fields.twoYears = false;
     fields.comPortText = FormatC("COM%u", static_cast<unsigned>(meterPort));

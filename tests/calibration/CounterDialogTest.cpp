@@ -6,8 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "../app/AppTestSupport.h"
-#include "SimBus.h"
+#include "../app/SimulatedBusAppTest.h"
 #include "SimLiveFrames.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
@@ -38,42 +37,22 @@ void SaveGrab(QWidget& w, const char* name)
     w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
 }
 
-class CounterDialogTest : public AppTest {
+class CounterDialogTest : public SimulatedBusAppTest {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        CTAV_KonfigView::ParseCommandLineAgain();
-        QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/calibration/bench.vdr"), Path("cfg/demo.vdr")));
-        QFile::setPermissions(Path("cfg/demo.vdr"), QFile::ReadOwner | QFile::WriteOwner);
-        const std::string value = "vectorxl:sim=" + Path("cfg/demo.vdr").toStdString();
-        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
-        ASSERT_EQ(setup.error, "");
-        candrv::SetStandInSetup(setup);
-        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
-        AppStartOptions options = Options();
-        options.arguments << QStringLiteral("-i") << Path("cfg/demo.vdr");
-        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* {
-            view = new CTAV_KonfigView(a);
-            return view;
-        };
-        Start(std::move(options));
+        StartOnSimulatedBus(QStringLiteral(MORVALINK_TEST_DATA "/calibration/bench.vdr"), kStation);
         for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
             if (m->Config().station == kStation)
                 counter = m;
         ASSERT_NE(counter, nullptr);
-        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(kStation)));
-        ASSERT_EQ(view->GetSelectedModule(), FindModuleBySerial(kStation));
         prompts.Clear();
     }
     void TearDown() override
     {
         frames.reset();
-        g_nStartMode = 0;
-        AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        SimulatedBusAppTest::TearDown();
     }
 
     void OpenWith(std::function<void(QDialog&)> script)
@@ -90,7 +69,6 @@ protected:
     }
     CModule& Counter() { return *g_pConfiguration->GetModule(FindModuleBySerial(kStation)); }
 
-    CTAV_KonfigView* view = nullptr;
     sim::SimCcpModule* counter = nullptr;
     std::unique_ptr<sim::SimLiveFrames> frames;
 };

@@ -135,6 +135,8 @@ protected:
             thermo->SetChannelError(ch, 12.5 * ch - 40.0, 1.0 + 0.0004 * ch - 0.001);
         index = AddRecord(kStation, designation);
         Record(index).Header().SetSerialWord(kStation);
+        // Firmware 100 keeps control data for its own channels; old firmware (below 23) for 16.
+        Record(index).Header().SetVersion(controlChannels == 16 ? 3 : 100);
         shell.selectedModule = index;
         view = std::make_unique<FakeThermoView>(ThermoChannelCount(designation));
         service = std::make_unique<CThermoService>(*view, config.get(), index, kMeterCom, kSourceCom);

@@ -89,6 +89,22 @@ TEST_F(ThermoServiceTest, AutomaticSequenceFitsEveryChannelAndWritesTableAndRepo
     ExpectGolden(Dir() + "/Dobrix8_4711.cal.html", "Dobrix8_4711.html");
 }
 
+TEST_F(ThermoServiceTest, SequenceOnTheProgramsSimulatedBench)
+{
+    // The wiring MORVALINK_INSTRUMENTS=sim gives the meter and the thermocouple modules.
+    MakeModule();
+    sim::SimCalibHardware* hw = calib.get();
+    meter.SetValueSource([hw](const std::string& f) {
+        return f != "VOLT:DC" ? 0.0 : hw->IsOn(7) ? sim::BenchThermoVolts(*hw) : hw->MeterVoltage();
+    });
+    thermo->SetInput([hw](int) { return sim::BenchThermoVolts(*hw) * 1e6; });
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(view->cells[0][6], "46623");
+    EXPECT_EQ(view->cells[0][12], "-1700");
+    EXPECT_EQ(view->cells[0][5], "1");
+}
+
 TEST_F(ThermoServiceTest, WritingAfterTheSequenceProgramsTheFittedPairs)
 {
     MakeModule();
@@ -139,7 +155,8 @@ TEST_F(ThermoServiceTest, ControlDataEditedInTheGridReachTheModule)
 TEST_F(ThermoServiceTest, CompatibilityModeWritesSixteenChannelsAndInitOnlyTheModulesOwn)
 {
     MakeModule("Dobrix8", 16);
-    service->fields.compatibility = true;
+    // Preset from the firmware: an old one keeps 16 channels.
+    EXPECT_TRUE(service->fields.compatibility);
     Open();
     EXPECT_EQ(service->ControlChannelCount(), 16);
     const std::vector<uint8_t> before = thermo->ChannelControlBytes();
@@ -268,6 +285,15 @@ TEST_F(ThermoServiceTest, OnOffAndInternalTestSendTheirWords)
     service->fields.testCodeText = "17";
     service->TestIntern();
     EXPECT_EQ(thermo->TestCodes(), std::vector<uint16_t>{17});
+}
+
+TEST_F(ThermoServiceTest, IdentifiersOnlyForXcpModules)
+{
+    MakeModule();
+    service->WriteIdentifiers();
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Kein Xcp Modul!");
+    EXPECT_EQ(thermo->Memory().WriteLog().size(), 0u);
 }
 
 TEST_F(ThermoServiceTest, ChannelCountFromTheDesignation)
