@@ -26,6 +26,12 @@ public:
     virtual std::string LiveValueText(int channel) = 0;
     // Live numeric value of channel n; hosts without one read the text's leading number.
     virtual double LiveValueNumber(int channel) { return platform::ParseLeadingDouble(LiveValueText(channel)); }
+    // Unscaled electrical value of channel n (the second value field); 0 without one.
+    virtual double LiveValueUnscaled(int channel)
+    {
+        (void)channel;
+        return 0.0;
+    }
     // A pause of the sequence (fake time in tests; the live values keep coming).
     virtual void Pause(uint32_t ms) { platform::SleepMs(ms); }
 };

@@ -472,12 +472,13 @@ TEST_F(SensorDialogsTest, StrainGaugeStartModeOneHasCalibrationAndVerificationAp
         EXPECT_FALSE(calibrate->geometry().intersects(verify->geometry()));
         EXPECT_FALSE(verify->geometry().intersects(write));
         EXPECT_EQ(static_cast<CModuleDlg&>(d).ModuleKind(), 8);
-        // Their sequences are not here yet: pressing them changes nothing.
+        // Justierung asks for the start values first; cancelled, nothing else happens.
+        // (The sequences themselves are tested with the calibrations.)
         calibrate->click();
-        verify->click();
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(IsReceiveThreadAlive());
     });
+    EXPECT_EQ(dialogs.execTitles.size(), 2);
     EXPECT_TRUE(prompts.Boxes().empty());
 }
 

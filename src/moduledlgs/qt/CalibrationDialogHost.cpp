@@ -54,3 +54,9 @@ double CDialogCalibrationHost::LiveValueNumber(int channel)
     CModule* module = m_parts.live ? m_parts.live() : nullptr;
     return module ? module->ChannelTable().GetLiveValue(channel).value : 0.0;
 }
+
+double CDialogCalibrationHost::LiveValueUnscaled(int channel)
+{
+    CModule* module = m_parts.live ? m_parts.live() : nullptr;
+    return module ? module->ChannelTable().GetLiveValue(channel).value2 : 0.0;
+}

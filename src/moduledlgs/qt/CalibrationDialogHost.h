@@ -30,6 +30,7 @@ public:
     void StopOnline() override;
     std::string LiveValueText(int channel) override;
     double LiveValueNumber(int channel) override;
+    double LiveValueUnscaled(int channel) override;
 
 private:
     Parts m_parts;

@@ -7,6 +7,7 @@
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
+#include "moduledlgs/qt/DmsCalibrationRun.h"
 #include "modulegrids/DmsGrid.h"
 
 namespace {
@@ -81,6 +82,16 @@ void CDmsModuleDlg::AddCalibrationButtons()
     }
     connect(justify, &QPushButton::clicked, this, [this] { OnCalibrate(); });
     connect(verify, &QPushButton::clicked, this, [this] { OnVerify(); });
+}
+
+void CDmsModuleDlg::OnCalibrate()
+{
+    CalibrateDmsModule(*this);
+}
+
+void CDmsModuleDlg::OnVerify()
+{
+    VerifyDmsModule(*this);
 }
 
 bool CDmsModuleDlg::TransferGrids(bool checkNames)

@@ -25,9 +25,15 @@ public:
     CDmsGrid* Grid() const { return m_grid; }
     int MeterPort() const { return m_meterPort; }
     int SourcePort() const { return m_sourcePort; }
-    // "Justierung" and "Cal_Test": their sequences are not part of this dialog yet.
-    void OnCalibrate() {}
-    void OnVerify() {}
+    // The instrument ports confirmed in the calibration start dialog.
+    void SetPorts(int meterPort, int sourcePort)
+    {
+        m_meterPort = meterPort;
+        m_sourcePort = sourcePort;
+    }
+    // "Justierung" and "Cal_Test".
+    void OnCalibrate();
+    void OnVerify();
 
 protected:
     bool TransferGrids(bool checkNames) override;
