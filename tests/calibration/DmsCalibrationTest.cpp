@@ -7,7 +7,6 @@
 #include <cmath>
 #include <deque>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "CalibrationFixture.h"
@@ -18,14 +17,6 @@
 #include "platform/Numbers.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool Exists(const std::string& path)
 {
@@ -246,11 +237,7 @@ protected:
 
     void ExpectGolden(const std::string& path, const std::string& name)
     {
-        const std::string golden = ReadFile(std::string(MORVALINK_TEST_DATA "/reports/") + name);
-        const std::string written = ReadFile(path);
-        if (written != golden)
-            std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;
-        EXPECT_EQ(written, golden) << name;
+        ExpectReportGolden(name, path, m_dir + "/..");
     }
 
     std::vector<uint16_t> DutCommands(uint16_t command) const
@@ -311,7 +298,7 @@ TEST_F(DmsCalibration, ValuesOnlyMeasuresWithoutAdjusting)
     EXPECT_TRUE(DutCommands(64).empty());
     for (int c = 0; c < 8; ++c)
         EXPECT_TRUE(DutCommands(static_cast<uint16_t>(48 + c)).empty()) << c;
-    const std::string first = ReadFile(m_dir + "/Pruefung_1.html");
+    const std::string first = ReadWholeFile(m_dir + "/Pruefung_1.html");
     EXPECT_NE(first.find("<!--MeasureChannelTitle--> &Uuml;berpr&uuml;fung von 5 Me&szlig;bereichen"),
               std::string::npos);
     // Unadjusted supplies are off by their own error: channel 1's 1.25 V supply by 11 mV.
@@ -360,7 +347,7 @@ TEST_F(DmsCalibrationEarlyEnd, SilentMeter)
     ExpectEndedAndRestored("Sensorversorgung 1,25V, Kanal 1");
     // Only the start setting went out before the failed reading.
     EXPECT_EQ(DutCommands(48), std::vector<uint16_t>{8090});
-    EXPECT_NE(ReadFile(m_dir + "/Bericht_1.html").find("<!--1.25V Supply1--></td>"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(m_dir + "/Bericht_1.html").find("<!--1.25V Supply1--></td>"), std::string::npos);
 }
 
 TEST_F(DmsCalibrationEarlyEnd, SourceRefusingTheVoltage)
@@ -392,9 +379,9 @@ TEST_F(DmsCalibration, DeadChannelGetsNoCorrectionAndIsNamed)
     Calibrate(false, {m_dir + "/Bericht.html"});
     ASSERT_FALSE(aborted);
     EXPECT_TRUE(BoxShown("Kanal 6: Die Korrektur im Bereich +-200mV ist nicht bestimmbar"));
-    const std::string second = ReadFile(m_dir + "/Bericht_2.html");
+    const std::string second = ReadWholeFile(m_dir + "/Bericht_2.html");
     EXPECT_NE(second.find("Kanal 6: keine Korrektur im Bereich +-1mV<br>"), std::string::npos);
-    EXPECT_EQ(ReadFile(m_dir + "/Bericht_1.html").find("keine Korrektur"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(m_dir + "/Bericht_1.html").find("keine Korrektur"), std::string::npos);
     // Channel 6's slot of the coefficient block was never written; its neighbours were.
     const uint32_t slot = sim::SimStrainGauge::kCoefficientBlock + 16 * 5;
     int neighbours = 0;
@@ -414,12 +401,35 @@ TEST_F(DmsCalibration, ReportFoldersAndExistingFilesAreAskedAgain)
     EXPECT_TRUE(BoxShown("Der Ordner des Berichts existiert nicht"));
     EXPECT_TRUE(BoxShown("Ver\xE4nderter Dateiname: Datei existiert bereits"));
     EXPECT_EQ(BoxTexts().back(), "Calibration/Testing Cancelled");
-    EXPECT_EQ(ReadFile(m_dir + "/Alt_1.html"), "frueher");
+    EXPECT_EQ(ReadWholeFile(m_dir + "/Alt_1.html"), "frueher");
     EXPECT_FALSE(Exists(m_dir + "/Alt_2.html"));
     // Nothing reached the module: no serial change, no calibration mode.
     EXPECT_TRUE(dut->memory->Commands().empty());
     EXPECT_EQ(Record(index).GetSerialNumberText(), "51");
     EXPECT_EQ(host->log.back(), "start 8/1");
+}
+
+TEST_F(DmsCalibration, FirmwareTooOldForItsChannelCountTouchesNothing)
+{
+    struct Case {
+        const char* designation;
+        uint16_t version;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"DMS8", 1007, "Kalibrierung nur mit Firmware >= 1008 m\xF6glich"},
+        {"DMS4", 1006, "Kalibrierung nur mit Firmware >= 1007 m\xF6glich"},
+    };
+    for (const Case& c : cases) {
+        prompts.Clear();
+        Record(index).SetDesignation(c.designation);
+        Record(index).Header().SetVersion(c.version);
+        Calibrate(false, {m_dir + "/Alt.html"});
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message}) << c.designation;
+        EXPECT_TRUE(dut->memory->Commands().empty()) << c.designation;
+        EXPECT_EQ(Record(index).GetSerialNumberText(), "51");
+        EXPECT_EQ(host->log.back(), "start 8/1");
+    }
 }
 
 // The verification: the five ranges once, into one report.
@@ -441,7 +451,7 @@ TEST_F(DmsVerification, FillsItsReport)
     Verify(m_dir + "/Test.html");
     ASSERT_FALSE(aborted);
     // The unadjusted module: channel 1 reads 1 % low in the 10 mV range (its own gain error).
-    const std::string report = ReadFile(m_dir + "/Test.html");
+    const std::string report = ReadWholeFile(m_dir + "/Test.html");
     EXPECT_NE(report.find("<!--6mV Keithley--> 6.000400 mV"), std::string::npos);
     EXPECT_NE(report.find("<!--6mV Kanal1--> 5.940247 V <br> 6015 ppm FSR"), std::string::npos);
     EXPECT_NE(report.find("<!--81mV Kanal8--> 161.474609 V <br> 7392 ppm FSR"), std::string::npos);
@@ -461,7 +471,7 @@ TEST_F(DmsVerification, CancelledSaveDialogWritesTheProposedNameInTheWorkingFold
     Verify("");
     EXPECT_EQ(chdir(old), 0);
     ASSERT_EQ(suggestions, std::vector<std::string>{"Ser51_01_03_2026_10_30.html"});
-    EXPECT_NE(ReadFile(m_dir + "/Ser51_01_03_2026_10_30.html").find("<!--81mV Keithley--> 159.996200 mV"),
+    EXPECT_NE(ReadWholeFile(m_dir + "/Ser51_01_03_2026_10_30.html").find("<!--81mV Keithley--> 159.996200 mV"),
               std::string::npos);
 }
 
@@ -473,7 +483,7 @@ TEST_F(DmsVerification, WithoutCalibrationModuleEndsWithTheModuleMeasuringAgain)
     Verify(m_dir + "/Test.html");
     EXPECT_TRUE(BoxShown("Finde Kalibrierhardware nicht!"));
     EXPECT_EQ(host->log.back(), "start 8/1");
-    EXPECT_NE(ReadFile(m_dir + "/Test.html").find("<!--SN--> D08.0051"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(m_dir + "/Test.html").find("<!--SN--> D08.0051"), std::string::npos);
 }
 
 } // namespace

@@ -6,14 +6,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <fstream>
-#include <sstream>
 
 #include "../app/AppTestSupport.h"
 #include "CalibrationFixture.h"
 #include "DmsBench.h"
 #include "SimSerialInstrument.h"
 #include "app/KonfigViewForm.h"
+#include "app/TAV_KonfigDoc.h"
 #include "bus/CanLog.h"
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
@@ -28,14 +27,6 @@
 namespace {
 
 constexpr uint16_t kStation = 51;
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void SaveGrab(QWidget& w, const char* name)
 {
@@ -146,13 +137,7 @@ protected:
     }
     void ExpectGolden(const QString& path, const std::string& name)
     {
-        const std::string golden = ReadBytes(std::string(MORVALINK_TEST_DATA "/reports/") + name);
-        const std::string written = ReadBytes(path.toStdString());
-        if (written != golden)
-            std::ofstream(QDir::temp().filePath(QString::fromStdString(name + ".dialog.actual")).toStdString(),
-                          std::ios::binary)
-                << written;
-        EXPECT_EQ(written, golden) << name;
+        ExpectReportGolden(name, path.toStdString(), QDir::tempPath().toStdString());
     }
 
     ScopedTimeZone tz{"Europe/Berlin"};
@@ -193,6 +178,7 @@ TEST_F(DmsDialogTest, JustierungCalibratesIntoTwoGoldenReports)
     ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts().back(), "Calibration Done");
     EXPECT_EQ(Dms().GetSerialNumberText(), "123");
+    EXPECT_TRUE(theApp->GetDocument()->IsModified());
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_TRUE(gauge->Correction(5, 10).has_value());
 }
@@ -210,6 +196,17 @@ TEST_F(DmsDialogTest, CalTestVerifiesIntoItsReport)
     EXPECT_EQ(dialogs.lastSuggested, QStringLiteral("Ser51_01_03_2026_10_30.html"));
     ExpectGolden(Path("Test.html"), "DMS8_51_verify.html");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done"});
+}
+
+TEST_F(DmsDialogTest, WrongChannelCountLeavesOnlineReadingRunning)
+{
+    Dms().SetDesignation("DMS16");
+    OpenWith([&](CDmsModuleDlg& d) {
+        Button(d, 2010)->click();
+        EXPECT_TRUE(IsReceiveThreadAlive());
+    });
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Wrong Channelcount"});
+    EXPECT_EQ(dialogs.execTitles.size(), 1) << "no start dialog";
 }
 
 TEST_F(DmsDialogTest, StartDialogRefusesSerialsOutsideSixteenBits)
