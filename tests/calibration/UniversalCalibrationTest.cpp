@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "CalibrationFixture.h"
 #include "RecordHost.h"
@@ -18,14 +17,6 @@
 #include "platform/Numbers.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -158,14 +149,7 @@ protected:
         return c;
     }
 
-    void ExpectGolden(const std::string& name)
-    {
-        const std::string golden = ReadFile(std::string(MORVALINK_TEST_DATA "/reports/") + name);
-        const std::string written = ReadFile(report);
-        if (written != golden)
-            std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;
-        EXPECT_EQ(written, golden) << name;
-    }
+    void ExpectGolden(const std::string& name) { ExpectReportGolden(name, report, m_dir + "/.."); }
 
     bool BoxContains(const std::string& part) const
     {
@@ -310,7 +294,7 @@ TEST_F(UniversalRun, MillivoltReadingOutsideTheBandIsTriedFourTimes)
     ASSERT_FALSE(aborted);
     EXPECT_EQ(CommandsOf(36).size(), 8u * 5u);
     // The report shows the last (still 0.1 % off) reading: 12.0003 mV x 1.001.
-    EXPECT_TRUE(Contains(ReadFile(report), "<!--12mV Modul-->12.012 mV")) << ReadFile(report);
+    EXPECT_TRUE(Contains(ReadWholeFile(report), "<!--12mV Modul-->12.012 mV")) << ReadWholeFile(report);
 }
 
 TEST_F(UniversalRun, SilentMeterEndsTheRunBeforeTheCorrection)
@@ -324,7 +308,7 @@ TEST_F(UniversalRun, SilentMeterEndsTheRunBeforeTheCorrection)
     ASSERT_EQ(voltage.size(), 1u);
     EXPECT_EQ(voltage[0].parameterWord, 0u);
     EXPECT_TRUE(BoxContains("Kalibrierung abgebrochen im Schritt: Spannung +-5V"));
-    EXPECT_TRUE(Contains(ReadFile(report), "<!--5V Keithley--></td>"));
+    EXPECT_TRUE(Contains(ReadWholeFile(report), "<!--5V Keithley--></td>"));
 }
 
 TEST_F(UniversalRun, NoCalibrationModuleEndsTheRun)
@@ -369,7 +353,7 @@ TEST_F(UniversalRun, CancelledReportQuestionKeepsTheDefaultNameInTheWorkingFolde
     Run("");
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_FALSE(aborted);
-    const std::string written = ReadFile(m_dir + "/Ser4711_01_03_2026_10_30.html");
+    const std::string written = ReadWholeFile(m_dir + "/Ser4711_01_03_2026_10_30.html");
     EXPECT_TRUE(Contains(written, "<!--SN--> UNI.4711")) << written.size();
     EXPECT_TRUE(Contains(written, "<!--450 Temp-->4"));
 }
@@ -382,7 +366,7 @@ TEST_F(UniversalRun, DesignationAndLiveTextsAreEscaped)
     };
     Run(report);
     ASSERT_FALSE(aborted);
-    const std::string written = ReadFile(report);
+    const std::string written = ReadWholeFile(report);
     EXPECT_TRUE(Contains(written, "<!--Type--> ZEB Universal7 &lt;A&amp;B&gt;"));
     EXPECT_TRUE(Contains(written, "<!--Strom Modul-->15.0 &lt;mA&gt; &amp; mehr"));
 }
@@ -439,7 +423,7 @@ TEST_F(MixedRun, HpModuleChecksSixSuppliesPerChannel)
     ASSERT_FALSE(aborted);
     for (uint16_t c = 48; c <= 51; ++c)
         EXPECT_EQ(CommandsOf(c).size(), 12u) << c;
-    const std::string written = ReadFile(report);
+    const std::string written = ReadWholeFile(report);
     EXPECT_TRUE(Contains(written, "<!--SN--> A4.4711"));
     // 0x7CCC is 19.5 V on the module's scale of 1638.4 per volt.
     EXPECT_TRUE(Contains(written, "<!--20V Supply4-->19.5")) << written;
