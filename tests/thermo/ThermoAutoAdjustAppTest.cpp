@@ -54,6 +54,8 @@ TEST_F(ThermoAdjustInProgram, DemoThermocoupleModuleReachesTheAdjustmentWindow)
         reached = true;
         EXPECT_EQ(adjust->Engine().ChannelCount(), 8);
         EXPECT_EQ(d.findChild<QLabel*>(QString::number(IDC_AUTO_SERIAL))->text(), QStringLiteral("27"));
+        // Read from the simulated module.
+        EXPECT_EQ(d.findChild<QLineEdit*>(QString::number(IDC_AUTO_R0_READ))->text(), QStringLiteral("10000"));
         QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_thermo")));
         EXPECT_TRUE(d.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_thermo/auto_adjust.png"))));
     });
