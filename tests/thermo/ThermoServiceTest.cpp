@@ -202,6 +202,22 @@ TEST_P(ThermoSettleTest, SecondMeasurementJumps)
 INSTANTIATE_TEST_SUITE_P(Changes, ThermoSettleTest,
                          ::testing::Values(SettleCase{1, 8}, SettleCase{-1, 8}, SettleCase{2, 10}, SettleCase{-2, 10}));
 
+TEST_F(ThermoServiceTest, StopRepeatEndsTheRunningPointOnly)
+{
+    MakeModule();
+    // Point 1 would need four measurements: the second jumps by five counts.
+    thermo->SetJitter([](int ch, int n) { return ch == 2 && n == 1 ? 5 : 0; });
+    Open();
+    service->StartAutomaticAdjustment();
+    while (thermo->Measurements() < 2 && view->Running())
+        service->OnTimer(view->Running());
+    service->StopRepeat();
+    RunTimers();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(thermo->Measurements(), 8);
+    EXPECT_FALSE(g_bThermoStopRepeat);
+}
+
 TEST_F(ThermoServiceTest, TimersRunAtTheirPeriods)
 {
     MakeModule();
