@@ -196,15 +196,8 @@ void CVandrelTriggerChannel::OnDelete()
 {
     if (m_triggers == nullptr)
         return;
-    const std::vector<int32_t> rows = SelectedRows(*m_grid);
-    for (int32_t row : rows) {
-        const int32_t id = CellInt(*m_grid, kId, row);
-        const auto it = std::find_if(m_triggers->begin(), m_triggers->end(),
-                                     [id](const LogChannelTrigger& t) { return !IsMeas(t) && t.id == id; });
-        if (it != m_triggers->end())
-            m_triggers->erase(it);
-    }
-    m_grid->DeleteRows(rows);
+    DeleteRowsAndEntries(*m_grid, kId, SelectedRows(*m_grid), *m_triggers,
+                         [](const LogChannelTrigger& t, int32_t id) { return !IsMeas(t) && t.id == id; });
 }
 
 CVandrelTriggerMeas::CVandrelTriggerMeas(QWidget* parent)

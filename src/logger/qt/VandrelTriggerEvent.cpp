@@ -378,12 +378,6 @@ void CVandrelTriggerEvent::OnDelete()
     const std::vector<int32_t> rows = SelectedRows(*m_grid);
     if (!MayDelete(rows))
         return;
-    for (int32_t row : rows) {
-        const int32_t id = CellInt(*m_grid, kId, row);
-        const auto it =
-            std::find_if(m_events->begin(), m_events->end(), [id](const LogTriggerEvent& e) { return e.id == id; });
-        if (it != m_events->end())
-            m_events->erase(it);
-    }
-    m_grid->DeleteRows(rows);
+    DeleteRowsAndEntries(*m_grid, kId, rows, *m_events,
+                         [](const LogTriggerEvent& e, int32_t id) { return e.id == id; });
 }

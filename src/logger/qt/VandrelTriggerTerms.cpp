@@ -268,12 +268,5 @@ void CVandrelTriggerTerms::OnDelete()
     const std::vector<int32_t> rows = SelectedRows(*m_grid);
     if (!MayDelete(rows))
         return;
-    for (int32_t row : rows) {
-        const int32_t id = CellInt(*m_grid, kId, row);
-        const auto it =
-            std::find_if(m_terms->begin(), m_terms->end(), [id](const LogTriggerTerm& t) { return t.id == id; });
-        if (it != m_terms->end())
-            m_terms->erase(it);
-    }
-    m_grid->DeleteRows(rows);
+    DeleteRowsAndEntries(*m_grid, kId, rows, *m_terms, [](const LogTriggerTerm& t, int32_t id) { return t.id == id; });
 }
