@@ -1,7 +1,10 @@
 #include "model/GridCodeTables.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "model/ExtCounterParams.h"
+#include "model/MixModuleTransfer.h"
 #include "model/TextFunctions.h"
 #include "platform/StringTable.h"
 
@@ -146,28 +149,75 @@ uint8_t SwitchingThresholdCode(double volts)
     return static_cast<uint8_t>(static_cast<int64_t>(folded) & 0xFF);
 }
 
-int32_t TransferChannelCount(std::string_view designation)
+namespace {
+
+// `count`, then the last of "4", "8", "16" (and "32" where counted) that the designation contains.
+int32_t LastCountIn(std::string_view designation, int32_t count, bool withThirtyTwo)
 {
-    int32_t count = 16;
     if (ContainsText(designation, "4"))
         count = 4;
     if (ContainsText(designation, "8"))
         count = 8;
     if (ContainsText(designation, "16"))
         count = 16;
-    if (ContainsText(designation, "32"))
+    if (withThirtyTwo && ContainsText(designation, "32"))
         count = 32;
     return count;
 }
 
+} // namespace
+
+int32_t TransferChannelCount(std::string_view designation)
+{
+    return LastCountIn(designation, 16, true);
+}
+
 int32_t AnalogRowCount(std::string_view designation)
 {
-    int32_t rows = ContainsText(designation, "Sensor") ? 1 : 16;
-    if (ContainsText(designation, "4"))
-        rows = 4;
-    if (ContainsText(designation, "8"))
-        rows = 8;
-    if (ContainsText(designation, "16"))
-        rows = 16;
-    return rows;
+    return LastCountIn(designation, ContainsText(designation, "Sensor") ? 1 : 16, false);
+}
+
+int32_t DigitalRowCount(std::string_view designation)
+{
+    return LastCountIn(designation, 16, false);
+}
+
+namespace {
+
+// Bits of `count` channels from `first`, within the 32 of a table.
+uint32_t ChannelBits(int32_t first, int32_t count)
+{
+    uint32_t bits = 0;
+    for (int32_t n = first; n < first + count && n < 32; ++n)
+        if (n >= 0)
+            bits |= 1u << n;
+    return bits;
+}
+
+} // namespace
+
+uint32_t DialogChannelMask(std::string_view d)
+{
+    // One line per dialog of the dispatch, with the rows its grids fill and read back.
+    uint32_t mask = 0;
+    if (ContainsText(d, "Quvena")) // analog grid; the counter grid below it on XCP modules
+        mask |= ChannelBits(0, std::max(AnalogRowCount(d), ExtCounterRowCount(d)));
+    if (ContainsText(d, "Dobrix") || ContainsText(d, "PT100"))
+        mask |= ChannelBits(0, TransferChannelCount(d));
+    if (ContainsText(d, "Nastiku"))
+        mask |= ChannelBits(0, DigitalRowCount(d)) | ChannelBits(kDigitalOutputChannel, DigitalRowCount(d));
+    if (ContainsText(d, "Universal7"))
+        mask |= ChannelBits(0, kUniversalGridRows);
+    if (ContainsText(d, "Wembrok"))
+        mask |= ChannelBits(0, ExtCounterRowCount(d)); // the counter grid counts its rows the same way
+    if (ContainsText(d, "SensorQJ") || ContainsText(d, "DMS"))
+        mask |= ChannelBits(0, AnalogRowCount(d));
+    if (ContainsText(d, "SensorKQ") || ContainsText(d, "DRK73") || ContainsText(d, "FlowRate") ||
+        ContainsText(d, "CAN_Clock"))
+        mask |= ChannelBits(0, 1);
+    if (ContainsText(d, "Gateway"))
+        mask |= ChannelBits(0, kGatewayGridRows);
+    if (ContainsText(d, "MixQuv4Wmb4")) // the analog rows, then the counter rows
+        mask |= ChannelBits(0, kMixAnalogChannels) | ChannelBits(kMixFirstCounterChannel, kMixAnalogChannels);
+    return mask;
 }

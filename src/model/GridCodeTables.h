@@ -56,3 +56,19 @@ int32_t TransferChannelCount(std::string_view designation);
 // Row count of the analog and sensor grids: 16, "Sensor" 1, then the last of
 // "4", "8", "16" that the text contains wins.
 int32_t AnalogRowCount(std::string_view designation);
+
+// Rows of the digital input and output grids: 16, then the last of "4", "8",
+// "16" that the text contains wins.
+int32_t DigitalRowCount(std::string_view designation);
+
+// Fixed row counts of the universal and gateway grids; the digital output
+// grid's row r is channel kDigitalOutputChannel + r.
+inline constexpr int32_t kUniversalGridRows = 6;
+inline constexpr int32_t kGatewayGridRows = 16;
+inline constexpr int32_t kDigitalOutputChannel = 16;
+
+// The channels the dialogs of a designation show and read back, one bit per
+// channel (bit n: channel n): every dialog whose word the designation
+// contains, each with its grids' rows. The file, the copy and the transfer
+// keep at least these channels.
+uint32_t DialogChannelMask(std::string_view designation);

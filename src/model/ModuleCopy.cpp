@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/Configuration.h"
+#include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
 
@@ -60,11 +61,15 @@ int CopyChannelSettings(const CModule& source, CModule& target)
     std::memcpy(target.Header().Data() + 10, source.Header().Data() + 10,
                 CModuleHeader::kTypeTextSize + CModuleHeader::kUserNameSize);
     const std::string designation = source.GetDesignation();
-    // At least the 16 records of old, and every channel of a larger module.
+    // At least the 16 records of old, every channel of a larger module, and
+    // every channel its dialogs show (the digital outputs 16-31).
     const int count = std::clamp<int>(source.GetChannelCount(), 16, CModuleChannelTable::kChannels);
+    const uint32_t shown = DialogChannelMask(designation);
     CLiveValue zero;
     zero.SetText("0");
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
+        if (n >= count && (shown >> n & 1u) == 0)
+            continue;
         target.ChannelTable().Channel(n) = source.ChannelTable().Channel(n);
         target.ChannelTable().SetLiveValue(n, zero);
     }

@@ -14,7 +14,7 @@ class CModule;
 int DuplicateModule(int source, const std::string& name, int32_t serial);
 
 // Header type text and user name, the channel records (every channel of the
-// module, at least 16) and the designation of `source` onto `target`; the target's live
+// module and of its dialogs, at least 16) and the designation of `source` onto `target`; the target's live
 // texts become "0" and it no longer matches its module on the bus. Returns 0.
 int CopyChannelSettings(const CModule& source, CModule& target);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/GridCodeTables.h"
 #include "model/IniDocument.h"
 #include "model/LoggerSection.h"
 #include "model/Module.h"
@@ -81,6 +82,17 @@ int WrittenChannelCount(std::string_view designation)
     return std::min(count, CModuleChannelTable::kChannels);
 }
 
+// Channels whose keys are written: the designation's count, and every
+// channel the module's dialogs show and read back where those go further
+// (the digital outputs 16-31, the 16 gateway rules of a "Gateway4"), so that
+// what a dialog applied comes back on the next open.
+uint32_t WrittenChannels(std::string_view designation)
+{
+    const int count = WrittenChannelCount(designation);
+    const uint32_t prefix = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1u;
+    return prefix | DialogChannelMask(designation);
+}
+
 } // namespace
 
 void CModuleChannelTable::ReadSection(const platform::ProfileFile& profile, size_t section, int32_t defaultType,
@@ -128,8 +140,10 @@ void CModuleChannelTable::ReadSection(const platform::ProfileFile& profile, size
 void CModuleChannelTable::WriteSection(const std::string& section, const std::string& designation,
                                        bool withExtendedParams) const
 {
-    const int count = WrittenChannelCount(designation);
-    for (int i = 0; i < count; ++i) {
+    const uint32_t written = WrittenChannels(designation);
+    for (int i = 0; i < kChannels; ++i) {
+        if ((written >> i & 1u) == 0)
+            continue;
         const int n = i + 1;
         const CModuleChannel& ch = Channel(i);
         IniSetString(section, Key("KANALNAME_", n), ch.GetName());

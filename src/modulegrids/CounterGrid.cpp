@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
 #include "model/GridTransferChannelMaps.h"
 #include "model/Module.h"
@@ -53,7 +54,7 @@ void CCounterGrid::OnInitGrid()
     const std::string designation = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
     const auto has = [&](const char* t) { return designation.find(t) != std::string::npos; };
     m_pwm = has("4");
-    const int32_t rows = has("16") ? 16 : has("8") ? 8 : has("4") ? 4 : 16;
+    const int32_t rows = ExtCounterRowCount(designation);
     InitCommonLayout(rows, kColumns);
     const QString supply = GridString(61255) + (has("HP") ? QStringLiteral("\n5V\n8V\n10V\n12V\n15V\n20V\n")
                                                           : QStringLiteral("\n5V\n8V\n10V\n12V\n"));

@@ -55,17 +55,7 @@ std::vector<GridColumnSpec> CommonSpecs(int32_t cols)
 
 int32_t DigitalGridRows(const std::string& designation)
 {
-    struct Match {
-        const char* text;
-        int32_t rows;
-    };
-    static constexpr Match kMatches[] = {{"4", 4}, {"8", 8}, {"16", 16}};
-    int32_t rows = 16;
-    for (const Match& m : kMatches) {
-        if (designation.find(m.text) != std::string::npos)
-            rows = m.rows;
-    }
-    return rows;
+    return DigitalRowCount(designation);
 }
 
 // ---- inputs --------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // The inputs share one identifier and lie in consecutive bits from the first
 // row's offset; every output has its own identifier and offset and can be
 // inverted. Output row r is channel 16 + r.
+#include "model/GridCodeTables.h"
 #include "modulegrids/ModuleGrid.h"
 
 class CDigitalInGrid : public CModuleGrid {
@@ -37,7 +38,7 @@ protected:
 class CDigitalOutGrid : public CModuleGrid {
 public:
     enum Column : int32_t { kColOn, kColNumber, kColName, kColComment, kColId, kColBitOffset, kColInverted, kColumns };
-    static constexpr int32_t kFirstChannel = 16;
+    static constexpr int32_t kFirstChannel = kDigitalOutputChannel;
     CDigitalOutGrid();
     int GetColumnKind(int32_t col) const override;
     // A grid without a module was never filled: the transfer refuses it.

@@ -105,12 +105,7 @@ void CDmsGrid::OnInitGrid()
 {
     const CModule* live = GetLiveModule();
     const std::string designation = live != nullptr ? live->GetDesignation() : std::string();
-    int32_t rows = HasText(designation, "Sensor") ? 1 : 16;
-    for (const CountText& c : kCountTexts) {
-        if (HasText(designation, c.text))
-            rows = c.count;
-    }
-    InitCommonLayout(rows, kColumns);
+    InitCommonLayout(AnalogRowCount(designation), kColumns);
     const bool averaging = live != nullptr && live->HasFirmwareAbove();
     const uint16_t version = live != nullptr ? live->Header().GetVersion() : 0;
     const bool four = HasText(designation, "4");

@@ -2,6 +2,7 @@
 // Table of a gateway module: rows 0-14 are forwarding rules (input identifier
 // under a mask to output identifier), row 15 switches repeater mode, in which
 // every message goes from bus A to bus B and the rules are shown disabled.
+#include "model/GridCodeTables.h"
 #include "modulegrids/ModuleGrid.h"
 
 class CGatewayGrid : public CModuleGrid {
@@ -17,7 +18,7 @@ public:
         kColIdOut,
         kColumns
     };
-    static constexpr int32_t kRows = 16;
+    static constexpr int32_t kRows = kGatewayGridRows;
     static constexpr int32_t kRepeaterRow = 15;
 
     CGatewayGrid();

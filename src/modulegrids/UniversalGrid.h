@@ -2,6 +2,7 @@
 // Channel table of the universal module: six rows of fixed input kinds
 // (voltage, current, PT100, thermocouple K, strain gauge, frequency), of
 // which exactly one is switched on.
+#include "model/GridCodeTables.h"
 #include "modulegrids/ModuleGrid.h"
 
 class CUniversalGrid : public CModuleGrid {
@@ -15,7 +16,7 @@ public:
         kColScaling = 11,
         kColDisplay = 12,
         kColumns = 13,
-        kRows = 6
+        kRows = kUniversalGridRows
     };
 
     explicit CUniversalGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);

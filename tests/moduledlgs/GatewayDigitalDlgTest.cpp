@@ -304,6 +304,47 @@ TEST_F(GatewayDigitalDlgTest, ModulesAreWrittenOnlyWhileOnlineReadingIsStopped)
     }
 }
 
+// ---- what the dialogs applied comes back from the file ----
+
+TEST_F(GatewayDigitalDlgTest, AppliedOutputsAndGatewayRulesComeBackAfterSaveAndReopen)
+{
+    OpenSheet([&](CTAV_Digital_Prop& sheet) {
+        g_pDigitalOutGrid->SetCellText(CDigitalOutGrid::kColName, 5, QStringLiteral("Luefter"));
+        g_pDigitalOutGrid->SetCellText(CDigitalOutGrid::kColBitOffset, 15, QStringLiteral("47"));
+        Button(sheet, IDC_DIGITAL_APPLY)->click();
+    });
+    OpenGateway([&](CGatewayModuleDlg& d) {
+        d.Grid()->SetCellText(CGatewayGrid::kColName, 9, QStringLiteral("Umleitung_10"));
+        d.Grid()->SetCellText(CGatewayGrid::kColIdOut, 9, QStringLiteral("1234"));
+        d.Grid()->SetCellText(CGatewayGrid::kColOn, CGatewayGrid::kRepeaterRow, QStringLiteral("1"));
+        Button(d, IDC_MODDLG_APPLY)->click();
+    });
+    for (const auto& b : prompts.Boxes())
+        ADD_FAILURE() << "unexpected box: " << b.text;
+    ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/saved.vdr")));
+
+    // Reopened, the dialogs show what was applied.
+    theApp->GetDocument()->SetModifiedFlag(false);
+    ASSERT_TRUE(theApp->GetDocument()->OpenDocumentFile(Path("cfg/saved.vdr")));
+    prompts.Clear();
+    OpenSheet([&](CTAV_Digital_Prop&) {
+        EXPECT_EQ(Cell(*g_pDigitalOutGrid, CDigitalOutGrid::kColName, 5), QStringLiteral("Luefter"));
+        EXPECT_EQ(Cell(*g_pDigitalOutGrid, CDigitalOutGrid::kColBitOffset, 15), QStringLiteral("47"));
+        EXPECT_EQ(Cell(*g_pDigitalOutGrid, CDigitalOutGrid::kColName, 0), QStringLiteral("Ausgang_1"));
+    });
+    OpenGateway([&](CGatewayModuleDlg& d) {
+        EXPECT_EQ(Cell(*d.Grid(), CGatewayGrid::kColName, 9), QStringLiteral("Umleitung_10"));
+        EXPECT_EQ(Cell(*d.Grid(), CGatewayGrid::kColIdOut, 9), QStringLiteral("1234"));
+        EXPECT_EQ(Cell(*d.Grid(), CGatewayGrid::kColOn, CGatewayGrid::kRepeaterRow), QStringLiteral("1"));
+        EXPECT_EQ(Cell(*d.Grid(), CGatewayGrid::kColName, 15), QStringLiteral("Regel_16"));
+    });
+    // And a second save of the reopened file is the same file.
+    ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/again.vdr")));
+    QFile a(Path("cfg/saved.vdr")), b(Path("cfg/again.vdr"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
 // ---- data logger ----
 
 TEST_F(GatewayDigitalDlgTest, VanDrelRowOpensTheLoggerDialogOnTheMainFrame)
