@@ -1,9 +1,15 @@
 #include "app/ServicePassword.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <cryptopp/osrng.h>
 #include <cryptopp/pwdbased.h>
 #include <cryptopp/sha.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -44,6 +50,24 @@ bool SameBytes(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
+// The settings file keeps the password's hash: only its owner may read it.
+// A folder made here is private too; the file is created private before
+// QSettings first writes it (its later rewrites keep the mode).
+bool MakeSettingsFilePrivate(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+    }
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+    return QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 } // namespace
 
 bool HasServicePassword()
@@ -67,6 +91,8 @@ bool SetServicePassword(const QString& password)
     QByteArray salt(static_cast<qsizetype>(kSaltSize), '\0');
     CryptoPP::OS_GenerateRandomBlock(false, reinterpret_cast<CryptoPP::byte*>(salt.data()), kSaltSize);
     auto settings = OpenAppSettings();
+    if (!MakeSettingsFilePrivate(settings->fileName()))
+        return false;
     settings->setValue(kSaltKey, salt.toHex());
     settings->setValue(kHashKey, Derive(password, salt).toHex());
     settings->sync();

@@ -1,6 +1,7 @@
 // Morvalink: configuration of CAN measurement systems.
 #include <QApplication>
 #include <QSettings>
+#include <QStandardPaths>
 #include <clocale>
 #include <cstdio>
 
@@ -47,7 +48,13 @@ int main(int argc, char** argv)
         const QString reports = settings->value("Settings/ReportTemplateFolder").toString();
         if (!reports.isEmpty())
             SetReportTemplateFolder(reports.toStdString());
-        SetProductionDataFolder(settings->value("Settings/ProductionDataFolder").toString().toStdString());
+        // Production files default to the program's data folder of this user,
+        // never to a folder others can write to.
+        QString production = settings->value("Settings/ProductionDataFolder").toString();
+        if (production.isEmpty())
+            production = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + '/' +
+                         QString::fromLatin1(kSettingsOrganisation) + '/' + QString::fromLatin1(kSettingsApplication);
+        SetProductionDataFolder(production.toStdString());
         settings->beginGroup("SerialPorts");
         for (const QString& key : settings->childKeys()) {
             bool ok = false;

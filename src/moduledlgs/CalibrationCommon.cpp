@@ -1,6 +1,9 @@
 #include "moduledlgs/CalibrationCommon.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "bus/CcpMaster.h"
 #include "bus/CcpModuleJobs.h"
@@ -110,15 +113,38 @@ void TakeSerialText(CModule& module, uint16_t serial)
     MarkDocumentModified();
 }
 
+// Markers a report's template lacks, gathered while the report is filled and
+// shown in one message per template (ShowMissingReportMarkers).
+struct ReportMarkers {
+    std::string templatePath; // empty: the report did not come from CopyReportTemplate
+    std::vector<std::string> missing;
+};
+std::mutex g_reportsMutex;
+std::map<std::string, ReportMarkers> g_reports; // by report path
+
+void NoteMissingMarker(const std::string& reportPath, const std::string& marker)
+{
+    std::lock_guard lock(g_reportsMutex);
+    auto& missing = g_reports[reportPath].missing;
+    if (std::find(missing.begin(), missing.end(), marker) == missing.end())
+        missing.push_back(marker);
+}
+
+// Search and replace from `input` to `output`; a marker that does not occur
+// is noted against `report` instead of being shown on its own.
 bool ReplaceWith(ReplaceOptions options, const std::string& input, const std::string& output, const std::string& search,
-                 const std::string& replacement)
+                 const std::string& replacement, const std::string& report)
 {
     CTextFileReplacer replacer(options);
+    replacer.SetQuietWhenMissing(true);
     replacer.SetInputFile(input.c_str());
     replacer.SetOutputFile(output.c_str());
     replacer.SetSearchString(search.c_str());
     replacer.SetReplaceString(replacement.c_str());
-    return replacer.Replace() > 0;
+    const bool replaced = replacer.Replace() > 0;
+    if (replacer.SearchMissing())
+        NoteMissingMarker(report, search);
+    return replaced;
 }
 
 ReplaceOptions ReportOptions(bool inPlace)
@@ -314,12 +340,46 @@ void CCalibSwitches::AllOff()
 
 bool CopyReportTemplate(const std::string& templateName, const std::string& reportPath)
 {
-    return ReplaceWith(ReportOptions(false), ReportTemplatePath(templateName), reportPath, "<!--SN-->", "<!--SN-->");
+    const std::string templatePath = ReportTemplatePath(templateName);
+    {
+        std::lock_guard lock(g_reportsMutex);
+        g_reports[reportPath] = ReportMarkers{templatePath, {}};
+    }
+    if (ReplaceWith(ReportOptions(false), templatePath, reportPath, "<!--SN-->", "<!--SN-->", reportPath))
+        return true;
+    ShowMissingReportMarkers(); // no report: say now what the template lacks
+    return false;
 }
 
 bool ReplaceInReport(const std::string& reportPath, const std::string& search, const std::string& replacement)
 {
-    return ReplaceWith(ReportOptions(true), reportPath, reportPath, search, replacement);
+    return ReplaceWith(ReportOptions(true), reportPath, reportPath, search, replacement, reportPath);
+}
+
+void ShowMissingReportMarkers()
+{
+    // One message per template, however many reports were filled from it.
+    std::map<std::string, std::vector<std::string>> byTemplate;
+    {
+        std::lock_guard lock(g_reportsMutex);
+        for (const auto& [report, markers] : g_reports) {
+            if (markers.missing.empty())
+                continue;
+            auto& list = byTemplate[markers.templatePath.empty() ? report : markers.templatePath];
+            for (const std::string& m : markers.missing)
+                if (std::find(list.begin(), list.end(), m) == list.end())
+                    list.push_back(m);
+        }
+        g_reports.clear();
+    }
+    for (const auto& [name, missing] : byTemplate) {
+        std::string list;
+        for (const std::string& m : missing)
+            list += (list.empty() ? "" : ", ") + m;
+        platform::ShowMessage("In der Berichtsvorlage \"" + name + "\" fehlen diese Marken, der Bericht ist "
+                              "unvollst\xE4ndig:\n" + list,
+                              "", platform::MB_OK | platform::MB_ICONWARNING);
+    }
 }
 
 bool ReportHasMarker(const std::string& reportPath, const std::string& marker)

@@ -92,11 +92,16 @@ private:
 
 // ----- report files -----
 // Copies a template (by name, from the template folder) to the report,
-// replacing "<!--SN-->" by itself. False when the report was not written.
+// replacing "<!--SN-->" by itself. False when the report was not written
+// (a template without "<!--SN-->" is named in a message at once).
 bool CopyReportTemplate(const std::string& templateName, const std::string& reportPath);
 // One in-place replacement in the report; false when nothing was written
-// (the replacer has shown why).
+// (the replacer has shown why, except for a marker that does not occur: that
+// is kept for ShowMissingReportMarkers).
 bool ReplaceInReport(const std::string& reportPath, const std::string& search, const std::string& replacement);
+// Once the reports of a run are filled: one German message per template
+// naming every marker it lacked (nothing when none was missing).
+void ShowMissingReportMarkers();
 
 // True when the marker occurs in the report (a report that cannot be read
 // has been reported by the replacer).

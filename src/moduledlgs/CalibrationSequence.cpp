@@ -91,6 +91,7 @@ bool CCalibrationSequence::CheckFirmwareInSync()
 
 void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
 {
+    ShowMissingReportMarkers();
     if (m_aborted && m_switches.Find())
         m_switches.AllOff();
     const int result = m_handle.TransferParameterBlock(1);

@@ -171,8 +171,10 @@ int CTextFileReplacer::Replace()
     const size_t length = m_search.size();
 
     size_t at = searched.find(needle);
-    if (at == std::string::npos) {
-        platform::ShowMessage("Sorry, the supplied search string \"" + m_search + "\" was not found.", "");
+    m_missing = at == std::string::npos;
+    if (m_missing) {
+        if (!m_quietWhenMissing)
+            platform::ShowMessage("Sorry, the supplied search string \"" + m_search + "\" was not found.", "");
         return 0;
     }
     m_found = 1;

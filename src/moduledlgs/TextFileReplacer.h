@@ -37,6 +37,12 @@ public:
     // 2 the search string occurs; 1 it does not; 0 the input could not be read.
     int Find();
 
+    // With `quiet`, a search string that does not occur is not shown; the
+    // caller asks SearchMissing() and reports it in its own words.
+    void SetQuietWhenMissing(bool quiet) { m_quietWhenMissing = quiet; }
+    // True when the last Replace() found no occurrence.
+    bool SearchMissing() const { return m_missing; }
+
     // Windows-1252 upper case, independent of the user's locale.
     static std::string ToUpperCp1252(std::string text);
 
@@ -51,4 +57,6 @@ private:
     ReplaceOptions m_options;
     int32_t m_found = 0;
     int32_t m_done = 1;
+    bool m_quietWhenMissing = false;
+    bool m_missing = false;
 };

@@ -1,11 +1,14 @@
 #include "moduledlgs/ThermoAutoAdjust.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
@@ -197,7 +200,7 @@ int32_t ClampThermoGain(int32_t gain)
 
 std::string ThermoLogFileName(int32_t serial)
 {
-    return FormatC("tav%3.0d.cal", serial);
+    return serial < 1 ? std::string() : FormatC("tav%3.0d.cal", serial);
 }
 
 void SetProductionDataFolder(const std::string& folder)
@@ -209,8 +212,44 @@ void SetProductionDataFolder(const std::string& folder)
 std::string ProductionDataFolder()
 {
     std::lock_guard lock(g_folderMutex);
-    // The workshop PCs kept these under C:\temp; /tmp is its counterpart here.
-    return g_productionFolder.empty() ? std::string("/tmp") : g_productionFolder;
+    return g_productionFolder;
+}
+
+std::string PrepareProductionFolder(const std::string& folder)
+{
+    const std::string base = ProductionDataFolder();
+    if (base.empty())
+        return "Es ist kein Ordner f\xFCr die Produktionsdaten eingestellt (Settings/ProductionDataFolder).";
+    const std::filesystem::path root(base);
+    const std::filesystem::path relative = std::filesystem::path(folder).lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..")
+        return "Der Ordner " + folder + " liegt nicht im Ordner f\xFCr die Produktionsdaten " + base + ".";
+    std::error_code ec;
+    if (root.has_parent_path())
+        std::filesystem::create_directories(root.parent_path(), ec);
+    std::filesystem::path path = root;
+    auto step = relative.begin();
+    for (;;) {
+        const std::string text = path.string();
+        if (::mkdir(text.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            return "Der Ordner f\xFCr die Produktionsdaten " + text + " kann nicht angelegt werden.";
+        struct stat st {};
+        if (::lstat(text.c_str(), &st) != 0)
+            return "Der Ordner f\xFCr die Produktionsdaten " + text + " kann nicht angelegt werden.";
+        if (S_ISLNK(st.st_mode))
+            return "Der Ordner f\xFCr die Produktionsdaten " + text +
+                   " ist ein symbolischer Link; er wird nicht benutzt.";
+        if (!S_ISDIR(st.st_mode))
+            return "Der Ordner f\xFCr die Produktionsdaten " + text + " ist kein Ordner.";
+        if (st.st_uid != ::geteuid())
+            return "Der Ordner f\xFCr die Produktionsdaten " + text +
+                   " geh\xF6rt einem anderen Benutzer; er wird nicht benutzt.";
+        if (step == relative.end())
+            return {};
+        if (*step != ".")
+            path /= *step;
+        ++step;
+    }
 }
 
 std::string ThermoLogFolder()
@@ -823,6 +862,11 @@ bool CThermoAutoAdjust::Program()
 
 void CThermoAutoAdjust::WriteSerialFile()
 {
+    const std::string problem = PrepareProductionFolder(ProductionDataFolder());
+    if (!problem.empty()) {
+        platform::ShowMessage(problem, Error(), platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
     const std::string path = JoinPath(ProductionDataFolder(), "lastserno.txt");
     if (!WriteWholeFile(path, FormatC("%d", m_serial)))
         platform::ShowMessage(FormatC("File :\n%s\n kann nicht ge\xF6"
@@ -873,7 +917,19 @@ std::string CThermoAutoAdjust::LogText() const
 
 void CThermoAutoAdjust::WriteLogFile()
 {
-    const std::string path = JoinPath(ThermoLogFolder(), ThermoLogFileName(m_serial));
+    const std::string name = ThermoLogFileName(m_serial);
+    const std::string problem =
+        name.empty() ? FormatC("Das Modul hat keine g\xFCltige Seriennummer (%d); die Protokolldatei wird nicht "
+                               "geschrieben.",
+                               m_serial)
+                     : PrepareProductionFolder(ThermoLogFolder());
+    if (!problem.empty()) {
+        platform::ShowMessage(problem, Error(), platform::MB_OK | platform::MB_ICONERROR);
+        m_controls.logfile = "ERROR";
+        m_host.Show();
+        return;
+    }
+    const std::string path = JoinPath(ThermoLogFolder(), name);
     if (WriteWholeFile(path, WithCrLf(LogText()))) {
         m_controls.logfile = "OK - File: " + path;
     } else {
@@ -945,5 +1001,6 @@ int CThermoAutoAdjust::WriteReport()
         ReplaceInReport(path, gain, gain + FormatC("%d", fit.gain));
         ReplaceInReport(path, quality, quality + (fit.valid ? FormatC("%.3f", fit.quality) : std::string("FEHLER")));
     }
+    ShowMissingReportMarkers();
     return 1;
 }

@@ -57,14 +57,22 @@ ThermoChannelFit FitThermoChannel(const int32_t* counts, const double* microvolt
 int32_t ClampThermoOffset(int32_t offset);
 int32_t ClampThermoGain(int32_t gain);
 
-// "tav%3.0d.cal": serial 5 gives "tav  5.cal", 0 gives "tav   .cal".
+// "tav%3.0d.cal": serial 5 gives "tav  5.cal". Empty for a serial below 1,
+// which names no module ("%3.0d" would print no digit for 0).
 std::string ThermoLogFileName(int32_t serial);
 
 // Where production files go (the serial-number file and, below it,
-// "t16/ausgangstest/justage" for the adjustment logs); a program setting.
+// "t16/ausgangstest/justage" for the adjustment logs); a program setting,
+// which the program defaults to its data folder in the user's home.
 void SetProductionDataFolder(const std::string& folder);
 std::string ProductionDataFolder();
 std::string ThermoLogFolder();
+// Makes `folder` (the production-data folder or one below it) ready for
+// writing: missing folders from the production-data folder down are created
+// for the user alone (0700); a symbolic link, something not a folder or a
+// folder of another user is refused, so nobody else can take the files.
+// Empty when usable, else the German reason.
+std::string PrepareProductionFolder(const std::string& folder);
 
 // Program-wide state that outlives one dialog: the two check boxes preset
 // at the next opening, and the texts of the last log file.

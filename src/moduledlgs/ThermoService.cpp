@@ -658,23 +658,24 @@ void CThermoService::WriteReport(const std::string& path)
         return;
     const std::time_t now = CalibrationNow();
     const int nextSeconds = fields.twoYears ? 2 * kNextCalibrationSeconds : kNextCalibrationSeconds;
+    // Every marker is tried, so that one message names all a template lacks.
     const auto replace = [&](const std::string& marker, const std::string& value) {
-        return ReplaceInReport(path, marker, marker + value);
+        ReplaceInReport(path, marker, marker + value);
     };
-    bool ok =
-        replace("<!--SN-->", FormatC(" T%02u.%s", static_cast<unsigned>(m_channels), fields.serialText.c_str())) &&
-        replace("<!--FW-->", " " + module->GetFirmwareVersionText()) &&
-        replace("<!--next_cal_date-->", " " + FormatLocalTime(AddSecondsToTime(now, nextSeconds), "%m.%Y")) &&
-        replace("<!--DATE-->", " " + FormatLocalTime(now, "%d.%m.%Y")) &&
-        replace("<!--TIME-->", " " + FormatLocalTime(now, "%H:%M"));
-    for (int k = 1; ok && k <= 4; ++k)
-        ok = replace(FormatC("<!--CalU %d-->", k), " " + CellText(ReferenceColumn(k), 1) + " \xB5V");
-    ok = ok && replace("<!--Typ-->", " ZEB " + type);
-    for (int i = 1; ok && i <= m_channels; ++i) {
-        ok = replace(FormatC("<!--Offset %d-->", i), CellText(kColRefLow, i - 1)) &&
-             replace(FormatC("<!--Gain %d-->", i), CellText(kColRefHigh, i - 1)) &&
-             replace(FormatC("<!--Guete %d-->", i), CellText(kColResidual, i - 1));
+    replace("<!--SN-->", FormatC(" T%02u.%s", static_cast<unsigned>(m_channels), fields.serialText.c_str()));
+    replace("<!--FW-->", " " + module->GetFirmwareVersionText());
+    replace("<!--next_cal_date-->", " " + FormatLocalTime(AddSecondsToTime(now, nextSeconds), "%m.%Y"));
+    replace("<!--DATE-->", " " + FormatLocalTime(now, "%d.%m.%Y"));
+    replace("<!--TIME-->", " " + FormatLocalTime(now, "%H:%M"));
+    for (int k = 1; k <= 4; ++k)
+        replace(FormatC("<!--CalU %d-->", k), " " + CellText(ReferenceColumn(k), 1) + " \xB5V");
+    replace("<!--Typ-->", " ZEB " + type);
+    for (int i = 1; i <= m_channels; ++i) {
+        replace(FormatC("<!--Offset %d-->", i), CellText(kColRefLow, i - 1));
+        replace(FormatC("<!--Gain %d-->", i), CellText(kColRefHigh, i - 1));
+        replace(FormatC("<!--Guete %d-->", i), CellText(kColResidual, i - 1));
     }
+    ShowMissingReportMarkers();
 }
 
 // ---------------------------------------------------------------- identifiers, bootloader

@@ -4,6 +4,7 @@
 // and the start dialog's checks.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <filesystem>
 
 #include "CalibrationFixture.h"
 #include "moduledlgs/qt/CalibrationStartDlg.h"
@@ -48,6 +49,42 @@ TEST(CalibrationDates, NowHookIsUsedAndCanBeRemoved)
 }
 
 class CalibrationCommon : public CalibrationFixture {};
+
+TEST_F(CalibrationCommon, MarkersATemplateLacksAreNamedInOneGermanMessage)
+{
+    const std::string folder = m_dir + "/vorlagen";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Kurz.html", std::ios::binary) << "<html><!--SN--> <!--DATE--> <!--Typ--></html>";
+    std::ofstream(folder + "/OhneSN.html", std::ios::binary) << "<html><!--DATE--></html>";
+    SetReportTemplateFolder(folder);
+    ReportHeader header;
+    header.serialText = "A8.12";
+    header.designation = "Quvena8";
+    header.now = CalibrationNow();
+    // Two reports of one template: one message for the template.
+    for (const char* report : {"/a.html", "/b.html"}) {
+        ASSERT_TRUE(CopyReportTemplate("Kurz.html", m_dir + report));
+        WriteReportHeader(m_dir + report, header);
+        EXPECT_FALSE(ReplaceInReport(m_dir + report, "<!--8V Kanal1-->", "x"));
+    }
+    EXPECT_TRUE(BoxTexts().empty()) << "nothing while the reports are filled";
+    ShowMissingReportMarkers();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "In der Berichtsvorlage \"" + folder +
+                                 "/Kurz.html\" fehlen diese Marken, der Bericht ist unvollst\xE4ndig:\n<!--FW-->, "
+                                 "<!--next_cal_date-->, <!--TIME-->, <!--8V Kanal1-->");
+    EXPECT_NE(ReadWholeFile(m_dir + "/a.html").find("<!--Type--> ZEB Quvena8"), std::string::npos)
+        << "the markers that are there are filled";
+    ShowMissingReportMarkers();
+    EXPECT_EQ(BoxTexts().size(), 1u) << "shown once";
+
+    // Without "<!--SN-->" no report is written, and the message comes at once.
+    EXPECT_FALSE(CopyReportTemplate("OhneSN.html", m_dir + "/c.html"));
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_NE(BoxTexts()[1].find("OhneSN.html\" fehlen diese Marken"), std::string::npos);
+    EXPECT_NE(BoxTexts()[1].find("<!--SN-->"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/c.html"));
+}
 
 TEST_F(CalibrationCommon, HandleRefusesAnIndexOutsideTheConfigurationWithoutBusTraffic)
 {

@@ -2,7 +2,9 @@
 // set from standard input by the command-line switch.
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QProcess>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "ShellAppFixture.h"
 #include "app/PasswordDlg.h"
@@ -103,6 +105,54 @@ TEST_F(ServicePasswordTest, CancelAsksNothingAndNoPasswordSaysHowToSetOne)
     prompts.Clear();
     EXPECT_FALSE(Ask("Geheim", true));
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+// Mode bits of a file or folder.
+unsigned Mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777u : 0u;
+}
+
+TEST_F(ServicePasswordTest, ProgramWritesTheSettingsFileForItsOwnerOnly)
+{
+    // A first start (no settings yet), and settings written before by a
+    // version that left them readable for everyone: the file ends up 0600,
+    // a folder the program makes 0700, a folder that was there stays.
+    struct Case {
+        const char* home;
+        bool existing;
+        unsigned folderMode;
+    };
+    for (const Case& c : {Case{"fresh", false, 0700u}, Case{"old", true, 0755u}}) {
+        const QString config = Path(QString::fromLatin1(c.home) + "/.config");
+        const QString folder = config + "/VELDRA Konfigurationstool";
+        const QString file = folder + "/Morvalink.conf";
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            WriteFile(file, "[Settings]\nSerialDevicePrefix=/dev/ttyUSB\n");
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), Path(c.home));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MORVALINK_BIN_DIR "/morvalink"), {QStringLiteral("-set_service_password")});
+        ASSERT_TRUE(process.waitForStarted(20000));
+        process.write("Geheim 7\n");
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(60000)) << c.home;
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(Mode(file), 0600u) << c.home;
+        EXPECT_EQ(Mode(folder), c.folderMode) << c.home;
+        const QByteArray text = ReadFile(file);
+        EXPECT_TRUE(text.contains("PasswordHash")) << c.home;
+        EXPECT_EQ(text.contains("ttyUSB"), c.existing) << "other settings are kept";
+    }
 }
 
 TEST(PasswordDlg, DefaultFailureMessageIsEnglish)

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ThermoAutoAdjustFixture.h"
 
@@ -125,6 +128,82 @@ TEST_F(ThermoAdjustRun, OldLogWritesTheLogAndTheSerialFile)
     EXPECT_EQ(ReadWholeFile(ProductionDataFolder() + "/lastserno.txt"), "5");
     EXPECT_EQ(e.Controls().logfile, "OK - File: " + log);
     EXPECT_EQ(ThermoAdjustState().colour, "rot-gelb-g");
+}
+
+// Mode bits of a path (not following a link).
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777u : 0u;
+}
+
+TEST_F(ThermoAdjustRun, ProductionFoldersAreCreatedForTheUserAlone)
+{
+    const std::string base = ProductionDataFolder();
+    ASSERT_FALSE(std::filesystem::exists(base));
+    EXPECT_EQ(PrepareProductionFolder(ThermoLogFolder()), "");
+    for (const char* sub : {"", "/t16", "/t16/ausgangstest", "/t16/ausgangstest/justage"})
+        EXPECT_EQ(ModeOf(base + sub), 0700u) << sub;
+    EXPECT_EQ(PrepareProductionFolder(ThermoLogFolder()), "") << "again: the folders are there";
+    EXPECT_NE(PrepareProductionFolder(m_dir + "/elsewhere"), "") << "only below the production folder";
+    SetProductionDataFolder("");
+    EXPECT_NE(PrepareProductionFolder(ThermoLogFolder()).find("kein Ordner"), std::string::npos);
+}
+
+// A folder another user could have prepared: the files must not go there.
+TEST_F(ThermoAdjustRun, FolderOfAnotherUserOrALinkIsRefusedAndNothingWritten)
+{
+    const std::string target = m_dir + "/someone";
+    std::filesystem::create_directories(target + "/t16/ausgangstest/justage");
+    struct Case {
+        const char* what;
+        std::string base;
+        std::function<void()> plant;
+        const char* message;
+        size_t refused; // the serial file in the folder itself, the log below it
+    };
+    const std::string link = m_dir + "/link";
+    const std::string below = m_dir + "/linkbelow";
+    std::vector<Case> cases = {
+        {"link", link, [&] { std::filesystem::create_directory_symlink(target, link); }, "symbolischer Link", 2},
+        {"link below", below,
+         [&] {
+             std::filesystem::create_directories(below);
+             std::filesystem::create_directory_symlink(target + "/t16", below + "/t16");
+         },
+         "symbolischer Link", 1},
+    };
+    // Another owner: root hands a folder to "nobody"; anyone else finds the
+    // root folder owned by another user.
+    if (::geteuid() == 0) {
+        for (const char* sub : {"", "/t16"}) {
+            const std::string base = m_dir + "/foreign" + (*sub ? "below" : "");
+            cases.push_back({*sub ? "foreign owner below" : "foreign owner", base,
+                             [base, sub] {
+                                 std::filesystem::create_directories(base + "/t16/ausgangstest/justage");
+                                 ASSERT_EQ(::chown((base + sub).c_str(), 65534, static_cast<gid_t>(-1)), 0);
+                             },
+                             "anderen Benutzer", *sub ? 1u : 2u});
+        }
+    } else {
+        cases.push_back({"root", "/", [] {}, "anderen Benutzer", 2});
+    }
+    AddThermo("Dobrix8L");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        SetProductionDataFolder(c.base);
+        EXPECT_NE(PrepareProductionFolder(ThermoLogFolder()).find(c.message), std::string::npos);
+        prompts.Clear();
+        CThermoAutoAdjust& e = OpenEngine(8);
+        e.Controls().oldLog = true;
+        e.OnStart();
+        RunToEnd();
+        EXPECT_EQ(e.Controls().logfile, "ERROR");
+        EXPECT_EQ(BoxesContaining(c.message).size(), c.refused);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(target + "/t16/ausgangstest/justage"));
+    EXPECT_FALSE(std::filesystem::exists(target + "/lastserno.txt"));
 }
 
 TEST_F(ThermoAdjustRun, WithoutAutoSwitchTheOperatorIsAskedOncePerPoint)

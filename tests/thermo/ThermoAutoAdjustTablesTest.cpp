@@ -111,10 +111,11 @@ TEST(ThermoFit, EqualReadingsGiveNoLine)
     EXPECT_FALSE(fit.valid);
 }
 
-TEST(ThermoLogName, SerialIsPaddedToThreeAndZeroPrintsNoDigit)
+TEST(ThermoLogName, SerialIsPaddedToThreeAndNamesNoFileBelowOne)
 {
     EXPECT_EQ(ThermoLogFileName(5), "tav  5.cal");
-    EXPECT_EQ(ThermoLogFileName(0), "tav   .cal");
+    EXPECT_EQ(ThermoLogFileName(0), "");
+    EXPECT_EQ(ThermoLogFileName(-7), "");
     EXPECT_EQ(ThermoLogFileName(123), "tav123.cal");
     EXPECT_EQ(ThermoLogFileName(4711), "tav4711.cal");
 }
