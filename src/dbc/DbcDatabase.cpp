@@ -81,6 +81,7 @@ bool FitsFloat(double v)
 struct FileState {
     bool haveMessage = false;
     bool messageUsable = false;
+    bool independentSignals = false; // the pseudo-message of signals sent in no frame
     std::string messageName;
     uint32_t messageId = 0;
     int32_t multiplexValue = 0; // of the last multiplexed signal
@@ -107,6 +108,7 @@ void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
     st.haveMessage = true;
     const std::optional<uint32_t> id = LeadingU32(fields[1]);
     st.messageUsable = id.has_value();
+    st.independentSignals = id == kDbcIndependentSignalsId;
     st.messageId = id.value_or(0);
     st.messageName.clear();
     for (char c : fields[2])
@@ -117,8 +119,10 @@ void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
 void SignalLine(std::string_view line, const std::string& source, FileState& st, DbcParseResult& r,
                 DbcSignalList& target)
 {
-    if (!st.haveMessage)
-        return; // a signal before any message belongs to no frame
+    // A signal before any message, or of the pseudo-message, is on no frame:
+    // recording it would never give a value.
+    if (!st.haveMessage || st.independentSignals)
+        return;
     DbcSignal s;
     // Without a name and its ":" the line names no signal (a line cut short).
     std::string_view name = Trim(Between(line, "SG_", ":"));
@@ -346,12 +350,14 @@ void CDbcDatabase::LoadModuleSignals(const std::string& entry, DbcSignalList& ta
         }
         DbcSignal s;
         s.filePath = entry;
-        s.messageName = platform::FormatUInt32(l.identifier);
         s.signalName = ch.name;
         s.unit = l.unit;
         s.offset = static_cast<float>(l.offset);
         s.factor = static_cast<float>(l.factor);
-        s.messageId = static_cast<int32_t>(l.identifier);
+        // Bit 31 as the DBC file beside it says: the logger takes it as a 29-bit identifier.
+        const uint32_t id = dbc::DbcMessageId(l.identifier);
+        s.messageName = platform::FormatUInt32(id);
+        s.messageId = static_cast<int32_t>(id);
         s.byteOrder = l.byteOrder;
         s.startBit = static_cast<uint8_t>(l.startBit);
         s.bitLength = static_cast<uint8_t>(l.bitLength);

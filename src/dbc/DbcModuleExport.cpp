@@ -28,6 +28,12 @@ int32_t NormalFormat(int32_t dbcFormat)
     return (dbcFormat == 1 || dbcFormat == 2) ? dbcFormat : 0;
 }
 
+// The mixed analog/counter module: its "4" counts the analog channels only.
+bool IsMixModule(const std::string& d)
+{
+    return Has(d, "MixQuv4Wmb4");
+}
+
 // Channels that get messages: a later match replaces an earlier one.
 int MessageChannelCount(const std::string& d)
 {
@@ -46,12 +52,16 @@ int MessageChannelCount(const std::string& d)
         n = 6;
     if (Has(d, "Gateway"))
         n = 0;
+    if (IsMixModule(d))
+        n = 8; // four analog channels, then four counters
     return n;
 }
 
 // Channels that get comments: the first match wins.
 int CommentChannelCount(const std::string& d)
 {
+    if (IsMixModule(d))
+        return 8;
     static const std::pair<const char*, int> kRules[] = {{"4", 4},      {"8", 8},   {"16", 16},    {"32", 32},
                                                          {"Sensor", 1}, {"Uni", 6}, {"Gateway", 0}};
     for (const auto& [part, count] : kRules)
@@ -84,7 +94,7 @@ void MessageLine(std::string& out, uint32_t identifier, const std::string& name,
 {
     out += kEol;
     out += "BO_ ";
-    out += U(identifier);
+    out += U(DbcMessageId(identifier));
     out += ' ';
     out += name;
     out += ": ";
@@ -172,6 +182,8 @@ uint32_t CounterMode(const DbcChannelView& ch)
 // The first signal of a counter channel: mode 0 frequency (with a count line
 // after it), mode 1 32-bit frequency, mode 2 pulse width; none for mode 3 or
 // when the 32-bit frequency of the channel before occupies this one's data.
+// The counters of a mixed module lie packed in shared messages, each in the
+// slot at its bit offset: one signal there (mode 3 as mode 0), no count line.
 struct CounterSignal {
     bool written = false;
     uint32_t mode = 0;
@@ -183,13 +195,15 @@ struct CounterSignal {
     double timeBase = 0.0;
 };
 
-CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase)
+CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase, bool packed = false)
 {
     static const double kTimeBase[8] = {6553, 13107, 26214, 52428, 104856, 209712, 419424, 838848};
     const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
     CounterSignal c;
     c.mode = CounterMode(ch);
-    bool coveredByPrevious = i > 0 && CounterMode(m.channels[static_cast<size_t>(i - 1)]) == 1;
+    if (packed && c.mode == 3)
+        c.mode = 0;
+    bool coveredByPrevious = !packed && i > 0 && CounterMode(m.channels[static_cast<size_t>(i - 1)]) == 1;
     // A type code above 7 keeps the time base of the channel before.
     if (ch.typeCode < 8)
         timeBase = kTimeBase[ch.typeCode];
@@ -199,7 +213,7 @@ CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase)
         c.factor = timeBase * ch.scale * 1.5259021896696422e-05;
     } else if (c.mode == 1) {
         c.written = true;
-        c.startShift = 16;
+        c.startShift = packed ? 0 : 16;
         c.length = 32;
         c.isSigned = true;
         c.withUnit = false;
@@ -211,6 +225,35 @@ CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase)
     return c;
 }
 
+// The lines of a written counter signal. A counter module's own messages name
+// the signal by its kind and carry the count behind the frequency; a packed
+// counter of a mixed module is the channel's one signal, named as the channel.
+void CounterLines(std::string& out, const std::string& name, const DbcChannelView& ch, const CounterSignal& c,
+                  const ModuleFacts& f, bool packed)
+{
+    const uint32_t start = ch.bitOffset + c.startShift + (packed ? f.motorolaOffset : 0u);
+    if (c.mode == 0) {
+        SignalHead(out, name, packed ? "" : "_Freq", start, c.length, f.orderDigit, false);
+        FactorOffset(out, c.factor, ch.offset);
+        Limits(out, ch.offset, c.timeBase * ch.scale + ch.offset);
+        UnitTail(out, ch.unit);
+        if (!packed)
+            CountLine(out, name, "_Count", ch.bitOffset + 16u, f.orderDigit);
+    } else if (c.mode == 1) {
+        SignalHead(out, name, packed ? "" : "_Freq", start, c.length, f.orderDigit, true);
+        FactorOffset(out, c.factor, ch.offset);
+        out += " [-2147483648|2147483647]  \"\" VELDRA";
+        out += kEol;
+    } else {
+        SignalHead(out, name, packed ? "" : "_PWM", start, c.length, f.orderDigit, false);
+        FactorOffset(out, c.factor, ch.offset);
+        out += " [0|100]  \"";
+        out += DbcQuoted(ch.unit);
+        out += "\" VELDRA";
+        out += kEol;
+    }
+}
+
 void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
 {
     double timeBase = 0.0;
@@ -218,30 +261,24 @@ void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         int32_t number = MessageNumber(i + 1, m, f.format, run);
         MessageLine(out, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
-        std::string name = DbcSignalName(f.notXcp, m, ch, f.format);
         const CounterSignal c = CounterLayout(m, i, timeBase);
-        if (!c.written)
-            continue;
-        if (c.mode == 0) {
-            SignalHead(out, name, "_Freq", ch.bitOffset, c.length, f.orderDigit, false);
-            FactorOffset(out, c.factor, ch.offset);
-            Limits(out, ch.offset, c.timeBase * ch.scale + ch.offset);
-            UnitTail(out, ch.unit);
-            CountLine(out, name, "_Count", ch.bitOffset + 16u, f.orderDigit);
-        } else if (c.mode == 1) {
-            SignalHead(out, name, "_Freq", ch.bitOffset + c.startShift, c.length, f.orderDigit, true);
-            FactorOffset(out, c.factor, ch.offset);
-            out += " [-2147483648|2147483647]  \"\" VELDRA";
-            out += kEol;
-        } else {
-            SignalHead(out, name, "_PWM", ch.bitOffset, c.length, f.orderDigit, false);
-            FactorOffset(out, c.factor, ch.offset);
-            out += " [0|100]  \"";
-            out += DbcQuoted(ch.unit);
-            out += "\" VELDRA";
-            out += kEol;
-        }
+        if (c.written)
+            CounterLines(out, DbcSignalName(f.notXcp, m, ch, f.format), ch, c, f, false);
     }
+}
+
+// The counter channels (channel type 3) of a mixed module, by channel; the
+// time base carries over in channel order, whatever order the messages take.
+std::array<CounterSignal, kDbcChannelCount> MixCounters(const DbcModuleView& m, int count)
+{
+    std::array<CounterSignal, kDbcChannelCount> out{};
+    if (!IsMixModule(m.designation))
+        return out;
+    double timeBase = 0.0;
+    for (int i = 0; i < count && i < kDbcChannelCount; ++i)
+        if (m.channels[static_cast<size_t>(i)].channelType == 3)
+            out[static_cast<size_t>(i)] = CounterLayout(m, i, timeBase, true);
+    return out;
 }
 
 // Limits of the range codes, before scaling; false when the code has none.
@@ -473,7 +510,7 @@ void AppendDbcValueType(std::string& valueTypes, const std::string& designation,
     if (!Has(designation, "FlowRate"))
         return;
     valueTypes += "SIG_VALTYPE_ ";
-    valueTypes += U(identifier);
+    valueTypes += U(DbcMessageId(identifier));
     valueTypes += ' ';
     valueTypes += signalName;
     valueTypes += " : 1;";
@@ -490,11 +527,13 @@ std::vector<ChannelMessage> GroupMessages(const DbcModuleView& m, int count)
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         if (!(ch.flags & 1u))
             continue;
+        // By the identifier the file writes: 0x10000 and 0x80010000 are one frame.
+        const uint32_t id = DbcMessageId(ch.identifier);
         auto it = messages.begin();
-        while (it != messages.end() && it->first != ch.identifier)
+        while (it != messages.end() && it->first != id)
             ++it;
         if (it == messages.end())
-            messages.push_back({ch.identifier, {i}});
+            messages.push_back({id, {i}});
         else
             it->second.push_back(i);
     }
@@ -505,6 +544,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
                  DbcExportRun& run)
 {
     const std::vector<ChannelMessage> messages = GroupMessages(m, count);
+    const auto counters = MixCounters(m, count);
     SignalPass pass;
     int32_t defaultNumber = 0;
     for (const auto& [identifier, indices] : messages) {
@@ -525,6 +565,10 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
         for (int i : indices) {
             const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
             std::string name = DbcSignalName(f.notXcp, m, ch, f.format);
+            if (const CounterSignal& c = counters[static_cast<size_t>(i)]; c.written) {
+                CounterLines(out, name, ch, c, f, true);
+                continue;
+            }
             WriteDbcSignal(out, m, f, s, i, name, pass);
             AppendDbcValueType(run.valueTypes, m.designation, ch.identifier, name);
         }
@@ -589,23 +633,29 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
         out.push_back(
             {i, ch.identifier, start, length, static_cast<uint8_t>(f.orderDigit), isSigned, factor, offset, unit});
     };
+    auto addCounter = [&](int i, const CounterSignal& c, uint32_t startOffset) {
+        const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
+        add(i, ch.bitOffset + c.startShift + startOffset, c.length, c.isSigned, c.factor, ch.offset,
+            c.withUnit ? ch.unit : std::string());
+    };
     if (Has(module.designation, "Nastiku")) {
         for (int i = 0; i < count; ++i)
             add(i, module.channels[static_cast<size_t>(i)].bitOffset + f.motorolaOffset, 1, false, 1.0, 0.0, "");
     } else if (Has(module.designation, "Wembrok")) {
         double timeBase = 0.0;
-        for (int i = 0; i < count; ++i) {
-            const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
-            const CounterSignal c = CounterLayout(module, i, timeBase);
-            if (c.written)
-                add(i, ch.bitOffset + c.startShift, c.length, c.isSigned, c.factor, ch.offset,
-                    c.withUnit ? ch.unit : std::string());
-        }
+        for (int i = 0; i < count; ++i)
+            if (const CounterSignal c = CounterLayout(module, i, timeBase); c.written)
+                addCounter(i, c, 0);
     } else {
+        const auto counters = MixCounters(module, count);
         SignalPass pass;
         for (const auto& [identifier, indices] : GroupMessages(module, count))
             for (int i : indices) {
                 const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
+                if (const CounterSignal& c = counters[static_cast<size_t>(i)]; c.written) {
+                    addCounter(i, c, f.motorolaOffset);
+                    continue;
+                }
                 const SignalLayout l = ComputeSignal(module, settings, i, pass);
                 add(i, ch.bitOffset + f.motorolaOffset, ch.bitLength, l.isSigned, l.factor, l.offset, l.unit);
             }
@@ -639,7 +689,7 @@ void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcEx
         if (!(ch.flags & 1u) || ch.comment.empty())
             continue;
         out += "CM_ SG_ ";
-        out += U(ch.identifier);
+        out += U(DbcMessageId(ch.identifier));
         out += ' ';
         out += DbcSignalName(f.notXcp, module, ch, f.format);
         out += " \"";

@@ -13,6 +13,22 @@ namespace dbc {
 
 inline constexpr int kDbcChannelCount = 32;
 
+// Bit 31 of a DBC message identifier marks a 29-bit identifier.
+inline constexpr uint32_t kDbcExtendedId = 0x80000000u;
+
+// The pseudo-message that DBC files give the signals sent in no frame.
+inline constexpr uint32_t kDbcIndependentSignalsId = 0xC0000000u;
+
+// A channel identifier as DBC files carry it. The receive thread takes an
+// identifier above 0x7FF (or with bit 31 already set) as a 29-bit one, so the
+// file marks it with bit 31; 11-bit identifiers stay as they are.
+constexpr uint32_t DbcMessageId(uint32_t channelIdentifier)
+{
+    if ((channelIdentifier & kDbcExtendedId) == 0 && channelIdentifier <= 0x7FFu)
+        return channelIdentifier;
+    return (channelIdentifier & 0x1FFFFFFFu) | kDbcExtendedId;
+}
+
 // What the export reads of one channel record.
 struct DbcChannelView {
     std::string name; // KANALNAME
@@ -71,7 +87,7 @@ void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcEx
 // file describes it.
 struct DbcChannelSignal {
     int channel = 0;
-    uint32_t identifier = 0;
+    uint32_t identifier = 0; // the channel's; the file writes DbcMessageId of it
     uint32_t startBit = 0; // as written: big-endian signals start 7 bits on
     uint32_t bitLength = 0;
     uint8_t byteOrder = 1; // 1 Intel, 0 Motorola

@@ -273,8 +273,9 @@ bool CModule::IsXcpFlowModule() const
 
 bool CModule::HasMeasurementChannels() const
 {
-    static constexpr const char* kWords[] = {"Quvena", "Dobrix",    "Nastiku", "Sensor",  "DRK73", "FlowRate",
-                                             "CAN_Clock", "DMS",    "Universal", "Wembrok", "PT100"};
+    // "MixQuv4Wmb4" names its analog and counter channels by abbreviations only.
+    static constexpr const char* kWords[] = {"Quvena",    "Dobrix", "Nastiku",   "Sensor",  "DRK73", "FlowRate",
+                                             "CAN_Clock", "DMS",    "Universal", "Wembrok", "PT100", "MixQuv4Wmb4"};
     std::string d = GetDesignation();
     return std::any_of(std::begin(kWords), std::end(kWords), [&d](const char* w) { return Has(d, w); });
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "DbcGrammar.h"
 #include "DbcReaderSupport.h"
 #include "DbcTestSupport.h"
 #include "dbc/DbcDatabase.h"
@@ -202,9 +203,29 @@ TEST(DbcRefresh, FurtherUseAloneLeavesTheFileSignalUnchangedAndEmptyFreshChanges
     EXPECT_EQ(fresh[1].logging, 3);
 }
 
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The file signal of a module entry's record: same frame and start bit, and
+// named after the channel (a counter module's signals carry their kind).
+const DbcSignal* FileSignalOf(const DbcSignalList& fromFile, const DbcSignal& r)
+{
+    for (const DbcSignal& f : fromFile)
+        if (f.messageId == r.messageId && f.startBit == r.startBit &&
+            (EndsWith(f.signalName, r.signalName) || EndsWith(f.signalName, r.signalName + "_Freq") ||
+             EndsWith(f.signalName, r.signalName + "_PWM")))
+            return &f;
+    return nullptr;
+}
+
+class DbcModuleEntries : public ::testing::TestWithParam<const char*> {};
+
 // Every active channel of the fixture configuration decodes from the
-// logger's record exactly as from the DBC file the save writes.
-TEST(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
+// logger's record exactly as from the DBC file the save writes, and both say
+// 29-bit for an identifier above 0x7FF.
+TEST_P(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
 {
     platform::RecordingPrompts prompts;
     RecordingShellServices shell;
@@ -212,12 +233,16 @@ TEST(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
     std::string tmpl = (fs::temp_directory_path() / "dbcmodXXXXXX").string();
     const std::string dir = mkdtemp(tmpl.data());
     {
-        CConfiguration config(std::string(MORVALINK_TEST_DATA) + "/config/modules.vdr");
+        CConfiguration config(std::string(MORVALINK_TEST_DATA) + "/" + GetParam());
+        ASSERT_GT(config.GetModuleCount(), 0);
         const std::string out = dir + "/out.dbc";
         ASSERT_NE(dbc::ExportDbcFile(config, out).status, dbc::DbcExportStatus::Failed);
+        const std::vector<std::string> faults = dbctest::CheckDbcGrammar(dbctest::ReadFile(out));
+        EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << (faults.empty() ? "" : faults[0]);
         CDbcDatabase reader(nullptr, {});
         DbcSignalList fromFile;
         ASSERT_TRUE(reader.ReadFile(out, fromFile));
+        EXPECT_TRUE(reader.Problems().empty());
 
         CDbcDatabase db(dbc::ConfiguredModuleFinder(&config, {}), {g_GlobalSettings.dbcFormat, false});
         size_t compared = 0;
@@ -234,13 +259,7 @@ TEST(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
             }
             for (const DbcSignal& r : records) {
                 SCOPED_TRACE(entry + " " + r.signalName);
-                const DbcSignal* match = nullptr;
-                for (const DbcSignal& f : fromFile)
-                    if (f.messageId == r.messageId && f.startBit == r.startBit &&
-                        f.signalName.size() > r.signalName.size() &&
-                        f.signalName.compare(f.signalName.size() - r.signalName.size(), r.signalName.size(),
-                                             r.signalName) == 0)
-                        match = &f;
+                const DbcSignal* match = FileSignalOf(fromFile, r);
                 ASSERT_NE(match, nullptr);
                 EXPECT_EQ(match->bitLength, r.bitLength);
                 EXPECT_EQ(match->byteOrder, r.byteOrder);
@@ -251,11 +270,30 @@ TEST(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
                 EXPECT_EQ(r.messageName, std::to_string(static_cast<uint32_t>(r.messageId)));
                 ++compared;
             }
+            // The identifier as the receive thread takes it: bit 31 above 0x7FF.
+            for (int n = 0; n < std::min(m->GetChannelCount(), 32); ++n) {
+                const uint32_t id = static_cast<uint32_t>(m->ChannelTable().Channel(n).GetCanId());
+                const bool extended = id > 0x7FFu;
+                for (const DbcSignal& r : records)
+                    if (r.signalName == m->ChannelTable().Channel(n).GetName()) {
+                        SCOPED_TRACE(entry + " " + r.signalName);
+                        const uint32_t got = static_cast<uint32_t>(r.messageId);
+                        EXPECT_EQ((got & 0x80000000u) != 0, extended);
+                        EXPECT_EQ(got & 0x1FFFFFFFu, id & (extended ? 0x1FFFFFFFu : 0x7FFu));
+                    }
+            }
         }
         EXPECT_GT(compared, 3u);
     }
     g_GlobalSettings = saved;
     fs::remove_all(dir);
 }
+
+// modules.vdr: 11-bit identifiers only. extended_ids.vdr: the 11-bit limit,
+// 29-bit identifiers (one stored with bit 31) and mixed modules in both byte orders.
+INSTANTIATE_TEST_SUITE_P(SetUps, DbcModuleEntries, ::testing::Values("config/modules.vdr", "dbc_read/extended_ids.vdr"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("ElevenBit") : std::string("ExtendedAndMixed");
+                         });
 
 } // namespace

@@ -315,6 +315,13 @@ TEST(DbcGrammarCheck, FindsTheFaultsItIsMeantToFind)
     EXPECT_FALSE(dbctest::CheckDbcGrammar(base + "CM_ SG_ 5 T \"x\";\r\n").empty());
     EXPECT_FALSE(dbctest::CheckDbcGrammar(base + "BO_ 5 N: 8 VELDRA\r\n").empty());
     EXPECT_FALSE(dbctest::CheckDbcGrammar(base + " SG_ S : 0|16@1+ (1,0) [0|1] \"\" VELDRA\r\nSG_x\r\n").empty());
+    // Identifiers: 11 bits without bit 31, 29 bits with it, and the pseudo-message.
+    const std::pair<const char*, bool> ids[] = {{"2047", true},       {"2048", false},       {"2147485696", true},
+                                                {"2684354559", true}, {"2684354560", false}, {"3221225472", true},
+                                                {"4294967296", false}};
+    for (const auto& [id, valid] : ids)
+        EXPECT_EQ(dbctest::CheckDbcGrammar(dbctest::kDbcHeader + "\r\nBO_ " + id + " M: 2 VELDRA\r\n").empty(), valid)
+            << id;
 }
 
 } // namespace

@@ -240,6 +240,12 @@ private:
             return;
         if (m_messages.count(id))
             Fault(m_line, "message identifier used twice: " + std::to_string(id));
+        // Bit 31 marks a 29-bit identifier; without it the frame has 11 bits.
+        // 0xC0000000 is the pseudo-message of signals sent in no frame.
+        const bool extended = (id & 0x80000000ull) != 0;
+        if (id > 0xFFFFFFFFull || (!extended && id > 0x7FF) ||
+            (extended && (id & 0x7FFFFFFFull) > 0x1FFFFFFF && id != 0xC0000000ull))
+            Fault(m_line, "no CAN identifier: " + std::to_string(id));
         if (!Node(transmitter) && transmitter != "ZEB_GPS_Mouse")
             Fault(m_line, "unknown transmitter " + transmitter);
         if (dlc > 64)

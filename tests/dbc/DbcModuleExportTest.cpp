@@ -210,6 +210,53 @@ DbcModuleView XcpAnalog()
     return m;
 }
 
+// The 11-bit limit, 29-bit identifiers, and one stored with bit 31 that
+// names the same frame as 65536.
+DbcModuleView Extended()
+{
+    DbcModuleView m = Module("Quvena4", "31");
+    Active(m, 0, "Grenze", 0x7FF, 0).comment = "11 Bit";
+    Active(m, 1, "Erste", 0x800, 0).comment = "29 Bit";
+    Active(m, 2, "Block", 0x10000, 0).rangeCode = 18;
+    Active(m, 3, "Gesetzt", 0x80010000u, 16).comment = "Bit 31";
+    return m;
+}
+
+DbcModuleView ExtendedFlowRate()
+{
+    DbcModuleView m = FlowRate(500);
+    m.channels[0].identifier = 0x18FF0020;
+    return m;
+}
+
+// Four analog channels, then four counters (channel type 3) packed into one
+// frame: frequency, pulse width, 32-bit frequency, and one switched off.
+DbcModuleView Mixed(uint8_t byteOrder)
+{
+    DbcModuleView m = Module("MixQuv4Wmb4", "52", byteOrder);
+    DbcChannelView& a = Active(m, 0, "Analog_1", 1300, 0);
+    a.rangeCode = 18;
+    a.unit = "V";
+    for (int i = 4; i < 8; ++i)
+        m.channels[static_cast<size_t>(i)].channelType = 3;
+    DbcChannelView& f = Active(m, 4, "Drehzahl", 0x18FF0010, 0);
+    f.typeCode = 3; // T 52428
+    f.scale = 2;
+    f.unit = "Hz";
+    f.comment = "Welle";
+    DbcChannelView& p = Active(m, 5, "Tacho", 0x18FF0010, 16);
+    p.flags = 5; // pulse width
+    p.scale = 1000;
+    p.unit = "%";
+    DbcChannelView& w = Active(m, 6, "Weg", 0x18FF0010, 32);
+    w.flags = 3; // 32-bit frequency, no cover over channel 7
+    w.scale = 0.25;
+    DbcChannelView& off = Active(m, 7, "Aus", 0x18FF0010, 48);
+    off.flags = 0;
+    off.comment = "nie";
+    return m;
+}
+
 DbcModuleView Nothing(const char* designation)
 {
     DbcModuleView m = Module(designation, "1");
@@ -343,6 +390,39 @@ const KindCase kKinds[] = {
      "\r\nBO_ 258 VOSK_A16_50_Botschaft3: 3 VELDRA\r\n"
      " SG_ VOSK_A16_50_D : 4|16@1+ (0.000152588,0) [-5|5] \"\" VELDRA\r\n",
      "", ""},
+    {"ExtendedIdentifiers", Extended, 0,
+     "\r\nBO_ 2047 Q31_Botschaft1: 8 VELDRA\r\n"
+     " SG_ Q31_Grenze : 0|16@1+ (0,0) [0|0] \"\" VELDRA\r\n"
+     "\r\nBO_ 2147485696 Q31_Botschaft2: 8 VELDRA\r\n"
+     " SG_ Q31_Erste : 0|16@1+ (0,0) [0|0] \"\" VELDRA\r\n"
+     "\r\nBO_ 2147549184 Q31_Botschaft3: 8 VELDRA\r\n"
+     " SG_ Q31_Block : 0|16@1- (0.000305176,0) [-10|10] \"\" VELDRA\r\n"
+     " SG_ Q31_Gesetzt : 16|16@1- (0.000305176,0) [-10|10] \"\" VELDRA\r\n",
+     "CM_ SG_ 2047 Q31_Grenze \"11 Bit\";\r\n"
+     "CM_ SG_ 2147485696 Q31_Erste \"29 Bit\";\r\n"
+     "CM_ SG_ 2147549184 Q31_Gesetzt \"Bit 31\";\r\n",
+     ""},
+    {"ExtendedValueType", ExtendedFlowRate, 0,
+     "\r\nBO_ 2566848544 VOSK_FlowRate_9_Botschaft1: 4 VELDRA\r\n"
+     " SG_ VOSK_FlowRate_9_Flow : 0|32@1- (1,0) [0|500] \"l/min\" VELDRA\r\n",
+     "", "SIG_VALTYPE_ 2566848544 VOSK_FlowRate_9_Flow : 1;\r\n"},
+    {"MixedModule", [] { return Mixed(1); }, 0,
+     "\r\nBO_ 1300 M52_Botschaft1: 8 VELDRA\r\n"
+     " SG_ M52_Analog_1 : 0|16@1+ (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
+     "\r\nBO_ 2566848528 M52_Botschaft2: 8 VELDRA\r\n"
+     " SG_ M52_Drehzahl : 0|16@1+ (1.6,0) [0|104856] \"Hz\" VELDRA\r\n"
+     " SG_ M52_Tacho : 16|16@1+ (1.5259,0) [0|100]  \"%\" VELDRA\r\n"
+     " SG_ M52_Weg : 32|32@1- (0.25,0) [-2147483648|2147483647]  \"\" VELDRA\r\n",
+     "CM_ SG_ 2566848528 M52_Drehzahl \"Welle\";\r\n", ""},
+    // Counters start where the analog channels do in Motorola order.
+    {"MixedModuleMotorola", [] { return Mixed(0); }, 0,
+     "\r\nBO_ 1300 M52_Botschaft1: 8 VELDRA\r\n"
+     " SG_ M52_Analog_1 : 7|16@0+ (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
+     "\r\nBO_ 2566848528 M52_Botschaft2: 8 VELDRA\r\n"
+     " SG_ M52_Drehzahl : 7|16@0+ (1.6,0) [0|104856] \"Hz\" VELDRA\r\n"
+     " SG_ M52_Tacho : 23|16@0+ (1.5259,0) [0|100]  \"%\" VELDRA\r\n"
+     " SG_ M52_Weg : 39|32@0- (0.25,0) [-2147483648|2147483647]  \"\" VELDRA\r\n",
+     "CM_ SG_ 2566848528 M52_Drehzahl \"Welle\";\r\n", ""},
     {"Gateway", [] { return Nothing("Gateway"); }, 0, "", "", ""},
     {"DataLogger", [] { return Nothing("VanDrel"); }, 0, "", "", ""},
     {"CalibrationHardware", [] { return Nothing("CalibHw"); }, 0, "", "", ""},
@@ -530,6 +610,9 @@ TEST(DbcModuleExport, ConfigurationOfEveryKindPassesTheGrammarCheck)
                                           StrainGauge(true),
                                           Thermocouple(),
                                           XcpAnalog(),
+                                          Extended(),
+                                          ExtendedFlowRate(),
+                                          Mixed(1),
                                           Nothing("Gateway")};
     for (int32_t format : {0, 1, 2}) {
         for (int32_t gps : {1, 2}) {

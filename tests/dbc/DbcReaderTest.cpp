@@ -120,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "BO_ 4294967295 Max: 8 X\n SG_ B : 0|8@1+ (1,0) [0|0] \"\" X\n",
                  {{"Max.B", 4294967295u, 0, 8, 1, 0, 1, 0, "", 0, 0}},
                  1},
+        // Bit 31 marks a 29-bit identifier and stays in the record; the
+        // pseudo-message 0xC0000000 of signals sent in no frame gives none.
+        ReadCase{"extended identifiers and signals without a frame",
+                 "BO_ 2147549184 Ext: 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                 "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n"
+                 " SG_ Lost : 0|8@1+ (1,0) [0|0] \"\" X\n SG_ Gone m1 : 8|8@1+ (1,0) [0|0] \"\" X\n"
+                 "BO_ 2047 Std: 8 X\n SG_ B : 8|8@1+ (1,0) [0|0] \"\" X\n",
+                 {{"Ext.A", 2147549184u, 0, 8, 1, 0, 1, 0, "", 0, 0}, {"Std.B", 2047, 8, 8, 1, 0, 1, 0, "", 0, 0}},
+                 0},
         ReadCase{"a 300-byte line without a message", kLong300, {}, 1},
         ReadCase{"binary bytes",
                  std::string("\x7F"

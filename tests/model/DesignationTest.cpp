@@ -147,6 +147,7 @@ TEST(Designation, KindPredicates)
     EXPECT_TRUE(flow->IsXcpFlowModule());
     EXPECT_FALSE(MakeCcp("FlowRate")->IsXcpFlowModule());
     EXPECT_TRUE(MakeCcp("PT100_8")->HasMeasurementChannels());
+    EXPECT_TRUE(MakeCcp("MixQuv4Wmb4")->HasMeasurementChannels());
     EXPECT_FALSE(MakeCcp("VanDrel")->HasMeasurementChannels());
     EXPECT_FALSE(MakeCcp("Gateway27")->HasMeasurementChannels());
 

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdOverlapPairs,
                                            PairCase{"digitalInside", "Nastiku16", 0, 15, false, true},
                                            PairCase{"digitalAfter", "Nastiku16", 0, 16, false, false},
                                            // a counter channel takes the whole message
-                                           PairCase{"counter", "Wembrok4", 48, 0, false, true}),
+                                           PairCase{"counter", "Wembrok4", 48, 0, false, true},
+                                           // the mixed module's channel 2 is analog: 16 bits
+                                           PairCase{"mixed", "MixQuv4Wmb4", 0, 8, false, true},
+                                           PairCase{"mixedApart", "MixQuv4Wmb4", 0, 16, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IdOverlap, DifferentIdentifiersNeverConflictWhateverTheirOffsets)

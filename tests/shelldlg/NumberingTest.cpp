@@ -69,6 +69,17 @@ TEST_F(Numbering, ChannelTypesSetTheWidthAndEachModuleStartsWithItsOwn)
     EXPECT_EQ(Layout(1, 4), (std::vector<std::string>{"101/0", "101/16", "102/0", "102/32"}));
 }
 
+TEST_F(Numbering, MixedModuleGetsFourAnalogSlotsThenFourCounterSlots)
+{
+    Add("MixQuv4Wmb4", 52, 7);
+    for (int n = 0; n < 8; ++n)
+        config->GetModule(0)->ChannelTable().SetChannelType(n, n < 4 ? 2 : 3);
+    EXPECT_EQ(AssignCanIds(), 1);
+    EXPECT_EQ(Layout(0, 8),
+              (std::vector<std::string>{"100/0", "100/16", "100/32", "100/48", "101/0", "101/32", "102/0", "102/32"}));
+    EXPECT_EQ(Ch(0, 8).GetCanId(), 7 + 8) << "beyond the module's eight channels nothing changes";
+}
+
 TEST_F(Numbering, ReservedCcpIdentifiersAreSkipped)
 {
     Add("Quvena8", 1, 7);
