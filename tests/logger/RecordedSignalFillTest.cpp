@@ -84,6 +84,36 @@ TEST_F(RecordedSignalSave, MissingDbcFileIsReportedWithEverySignalAndTheSaveSucc
     EXPECT_TRUE(fs::exists(dir / "out" / "vandrel" / "4711" / "vandrel.cfg"));
 }
 
+// The identifiers vandrel.cfg gets: 29-bit for a module channel above 0x7FF
+// and for a DBC message with bit 31; a signal of the pseudo-message for
+// signals sent in no frame is no signal of the bus.
+TEST_F(RecordedSignalSave, ExtendedIdentifiersAndSignalsWithoutAFrame)
+{
+    const fs::path data = fs::path(MORVALINK_TEST_DATA) / "logger_save";
+    fs::copy_file(data / "extended.vdr", dir / "logger.vdr", fs::copy_options::overwrite_existing);
+    fs::copy_file(data / "frameless.dbc", dir / "frameless.dbc");
+    ASSERT_TRUE(OpenAndSave());
+    const std::string cfg = ReadAll(dir / "out" / "vandrel" / "4711" / "vandrel.cfg");
+    // The identifier lines of one recorded signal.
+    auto idOf = [&cfg](const std::string& name) {
+        const size_t at = cfg.find("name=" + name + "\r\n");
+        if (at == std::string::npos)
+            return std::string("missing");
+        const size_t ext = cfg.find("canidext=", at);
+        const size_t end = cfg.find("canbitoffset=", ext);
+        return ext == std::string::npos || end == std::string::npos ? std::string("?") : cfg.substr(ext, end - ext);
+    };
+    EXPECT_EQ(idOf("Grenze"), "canidext=0\r\ncanid=2047\r\n");
+    EXPECT_EQ(idOf("Erste29"), "canidext=1\r\ncanid=2048\r\n");
+    EXPECT_EQ(idOf("Ext.Druck"), "canidext=1\r\ncanid=65536\r\n");
+    // Reported like any signal of no file, and never given the pseudo-message's identifier.
+    EXPECT_EQ(idOf("VECTOR__INDEPENDENT_SIG_MSG.Lost"), "canidext=0\r\ncanid=0\r\n");
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("das Signal \"VECTOR__INDEPENDENT_SIG_MSG.Lost\" ist in keiner"), std::string::npos)
+        << boxes[0].text;
+}
+
 // Damaged or unreadable files of one bus: reported by name, the other bus is
 // still filled, nothing crashes.
 TEST(RecordedSignalFill, BadFilesAreReportedAndOtherBusesFilled)
