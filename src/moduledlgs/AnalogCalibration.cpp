@@ -120,7 +120,13 @@ void CAnalogCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
     }
     if (CheckFirmwareInSync()) {
         m_host.ReloadGrids();
-        RunSteps(path, valuesOnly);
+        const CModule* module = Module();
+        const std::string d = module ? module->GetDesignation() : std::string();
+        const Plan plan = PlanOf(d);
+        const int phases = valuesOnly ? 1 : 2;
+        const int rangeCount = plan.family == Family::Millivolt ? 8 : 4;
+        RunUnderProgress((valuesOnly ? "\xDC" "berpr\xFC" "fung " : "Kalibrierung ") + d,
+                         rangeCount * phases + plan.supplies * plan.channels, [&] { RunSteps(path, valuesOnly); });
     }
     Finish(kKind);
 }
@@ -161,22 +167,30 @@ bool CAnalogCalibration::RunSteps(const std::string& path, bool valuesOnly)
     header.now = CalibrationNow();
     WriteReportHeader(path, header);
 
-    const bool hp = Has(d, "HP");
-    auto ranges = [&](Family f, int channels) {
-        return (valuesOnly || CalibrateRanges(f, path, channels, 1, valuesOnly)) &&
-               CalibrateRanges(f, path, channels, 2, valuesOnly);
-    };
+    const Plan plan = PlanOf(d);
+    if (plan.channels == 0)
+        return true;
+    const bool ranges = (valuesOnly || CalibrateRanges(plan.family, path, plan.channels, 1, valuesOnly)) &&
+                        CalibrateRanges(plan.family, path, plan.channels, 2, valuesOnly);
+    if (!ranges || plan.supplies == 0)
+        return ranges;
+    return CalibrateSupplies(path, plan.channels, plan.supplies == 6, valuesOnly);
+}
+
+CAnalogCalibration::Plan CAnalogCalibration::PlanOf(const std::string& d)
+{
+    const int supplies = Has(d, "HP") ? 6 : 4;
     if (Has(d, "16p"))
-        return ranges(Family::P, 16);
+        return {Family::P, 16, 0};
     if (Has(d, "8p"))
-        return ranges(Family::P, 8);
+        return {Family::P, 8, 0};
     if (Has(d, "8"))
-        return ranges(Family::Volt, 8) && CalibrateSupplies(path, 8, hp, valuesOnly);
+        return {Family::Volt, 8, supplies};
     if (Has(d, "4HT"))
-        return ranges(Family::Millivolt, 4) && CalibrateSupplies(path, 4, false, valuesOnly);
+        return {Family::Millivolt, 4, 4};
     if (Has(d, "4"))
-        return ranges(Family::Volt, 4) && CalibrateSupplies(path, 4, hp, valuesOnly);
-    return true;
+        return {Family::Volt, 4, supplies};
+    return {Family::Volt, 0, 0};
 }
 
 bool CAnalogCalibration::CalibrateRanges(Family family, const std::string& path, int channels, int phase,
@@ -205,6 +219,7 @@ bool CAnalogCalibration::CalibrateRanges(Family family, const std::string& path,
     for (size_t i = 0; i < list.size(); ++i) {
         const Range& r = list[i];
         const std::string step = RangeStep(r);
+        NextStep(step);
         for (int row = 0; row < rows; ++row) {
             m_host.SetGridText(kRangeColumn, row, r.gridText);
             if (!p)
@@ -338,6 +353,9 @@ bool CAnalogCalibration::CalibrateSupplies(const std::string& path, int channels
     const size_t count = sixSupplies ? 6 : 4;
     for (size_t i = 0; i < count; ++i) {
         const Supply& s = kSupplies[i];
+        const std::string supplyStep = std::string("Versorgung ") + s.text;
+        // The supply's set-up belongs to its first channel.
+        NextStep(supplyStep + ", Kanal 1");
         for (int row = 0; row < 8; ++row) {
             m_host.SetGridText(kRangeColumn, row, s.range);
             m_host.SetGridText(kSupplyColumn, row, s.text);
@@ -352,12 +370,13 @@ bool CAnalogCalibration::CalibrateSupplies(const std::string& path, int channels
             CommandDelay();
         }
         m_host.WriteModule();
-        const std::string supplyStep = std::string("Versorgung ") + s.text;
         if (!FindSwitches(supplyStep))
             return false;
         CKeithleyMeter meter(m_meterPort);
         for (int c = 1; c <= channels; ++c) {
             const std::string step = platform::FormatC("%s, Kanal %d", supplyStep.c_str(), c);
+            if (c > 1)
+                NextStep(step);
             m_switches.AllOff();
             m_switches.Switch(2 * (c - 1) + 1, 1);
             m_switches.Switch(2 * (c - 1), 1);

@@ -49,6 +49,15 @@ public:
     bool CalibrateSupplies(const std::string& path, int channels, bool sixSupplies, bool valuesOnly);
 
 private:
+    // What a designation is calibrated with: the range family, the channels
+    // (0: nothing to calibrate) and the sensor supplies (0: none).
+    struct Plan {
+        Family family;
+        int channels;
+        int supplies;
+    };
+    static Plan PlanOf(const std::string& designation);
+
     bool CalibrateRanges(Family family, const std::string& path, int channels, int phase, bool valuesOnly);
     void WriteReportTitles(const std::string& path, bool valuesOnly, bool supplyTitle);
     bool RunSteps(const std::string& path, bool valuesOnly);

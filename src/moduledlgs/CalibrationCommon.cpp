@@ -1,6 +1,7 @@
 #include "moduledlgs/CalibrationCommon.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "model/ShellServices.h"
 #include "moduledlgs/ReportTemplates.h"
 #include "moduledlgs/TextFileReplacer.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -354,6 +356,40 @@ bool CopyReportTemplate(const std::string& templateName, const std::string& repo
 bool ReplaceInReport(const std::string& reportPath, const std::string& search, const std::string& replacement)
 {
     return ReplaceWith(ReportOptions(true), reportPath, reportPath, search, replacement, reportPath);
+}
+
+void MarkRunReportsIncomplete()
+{
+    static const std::string kMark = "<!--Unvollstaendig-->";
+    static const std::string kLine =
+        kMark + "<p style=\"color: red; font-weight: bold;\">Bericht unvollst&auml;ndig: die Kalibrierung wurde "
+                "vorzeitig beendet./<span style=\"font-style: italic;\">Report incomplete: the calibration was ended "
+                "early.</span></p>\r\n";
+    std::vector<std::string> reports;
+    {
+        std::lock_guard lock(g_reportsMutex);
+        for (const auto& [report, markers] : g_reports)
+            if (!markers.templatePath.empty())
+                reports.push_back(report);
+    }
+    for (const std::string& report : reports) {
+        std::ifstream in(report, std::ios::binary);
+        if (!in)
+            continue; // not written (or removed again): nothing to mark
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        if (text.find(kMark) != std::string::npos)
+            continue;
+        // At the top of the body, where the reader starts; a text without one gets it first.
+        size_t at = text.find("<body");
+        at = at == std::string::npos ? 0 : text.find('>', at);
+        at = at == std::string::npos ? 0 : at + 1;
+        text.insert(at, (at > 0 ? "\r\n" : "") + kLine);
+        std::string error;
+        if (!platform::WriteFileAtomic(report, text, &error))
+            platform::ShowMessage("Der Bericht " + report + " kann nicht als unvollst\xE4ndig markiert werden:\n" + error,
+                                  "", platform::MB_OK | platform::MB_ICONERROR);
+    }
 }
 
 void ShowMissingReportMarkers()

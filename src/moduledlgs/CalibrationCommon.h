@@ -99,6 +99,10 @@ bool CopyReportTemplate(const std::string& templateName, const std::string& repo
 // (the replacer has shown why, except for a marker that does not occur: that
 // is kept for ShowMissingReportMarkers).
 bool ReplaceInReport(const std::string& reportPath, const std::string& search, const std::string& replacement);
+// After a run ended early: every report of the run (copied from its template
+// since the last ShowMissingReportMarkers) says at the top of its body that it
+// is incomplete. Call it before ShowMissingReportMarkers.
+void MarkRunReportsIncomplete();
 // Once the reports of a run are filled: one German message per template
 // naming every marker it lacked (nothing when none was missing).
 void ShowMissingReportMarkers();

@@ -18,7 +18,7 @@ constexpr uint32_t kEndPauseMs = 500;
 
 CCalibrationSequence::CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex,
                                            int meterPort)
-    : m_bus(bus), m_master(master), m_host(host), m_index(moduleIndex), m_meterPort(meterPort), m_switches(bus),
+    : m_bus(bus), m_master(master), m_pausing(host, m_progress), m_host(m_pausing), m_index(moduleIndex), m_meterPort(meterPort), m_switches(bus),
       m_handle(g_pConfiguration, moduleIndex)
 {
 }
@@ -91,9 +91,15 @@ bool CCalibrationSequence::CheckFirmwareInSync()
 
 void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
 {
+    // The early end of a run (a failed step or the user's cancel): the
+    // calibration module's outputs off, the reports marked incomplete; the
+    // module's own configuration comes back below either way.
+    if (m_aborted) {
+        if (m_switches.Find())
+            m_switches.AllOff();
+        MarkRunReportsIncomplete();
+    }
     ShowMissingReportMarkers();
-    if (m_aborted && m_switches.Find())
-        m_switches.AllOff();
     const int result = m_handle.TransferParameterBlock(1);
     if (result != 1)
         platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), result),
@@ -103,6 +109,17 @@ void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
         platform::ShowMessage(doneMessage, "", platform::MB_OK);
     m_host.StartOnline(kind, 1);
     m_host.Pause(kEndPauseMs);
+}
+
+void CCalibrationSequence::RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps)
+{
+    m_progress.Begin(title, total);
+    try {
+        steps();
+    } catch (const CRunCancelled&) {
+        m_aborted = true;
+    }
+    m_progress.End();
 }
 
 int CCalibrationSequence::SendCcpCommand(uint32_t command, uint32_t parameter)

@@ -4,25 +4,54 @@
 // fail, and the end of a run (switches off, module restored, online reading
 // again). Qt-free.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "moduledlgs/CalibrationCommon.h"
 #include "moduledlgs/CalibrationHost.h"
 #include "moduledlgs/KeithleyMeter.h"
+#include "moduledlgs/RunProgress.h"
 
 class CCcpMaster;
 class CKeithleyMeter;
 class CModule;
 class CModuleBus;
 
+// The dialog's host with the run's pauses under its progress window: they
+// repaint the program and take a cancel (CRunCancelled out of Pause).
+class CProgressHost : public ICalibrationHost {
+public:
+    CProgressHost(ICalibrationHost& host, CRunProgress& progress) : m_host(host), m_progress(progress) {}
+    void SetGridText(int column, int row, const std::string& text) override { m_host.SetGridText(column, row, text); }
+    void TransferGrid() override { m_host.TransferGrid(); }
+    void WriteModule() override { m_host.WriteModule(); }
+    void ReloadGrids() override { m_host.ReloadGrids(); }
+    void StartOnline(uint16_t kind, int32_t averagingCount) override { m_host.StartOnline(kind, averagingCount); }
+    void StopOnline() override { m_host.StopOnline(); }
+    std::string LiveValueText(int channel) override { return m_host.LiveValueText(channel); }
+    double LiveValueNumber(int channel) override { return m_host.LiveValueNumber(channel); }
+    double LiveValueUnscaled(int channel) override { return m_host.LiveValueUnscaled(channel); }
+    void Pause(uint32_t ms) override
+    {
+        m_progress.Pause(ms, [this](uint32_t slice) { m_host.Pause(slice); });
+    }
+
+private:
+    ICalibrationHost& m_host;
+    CRunProgress& m_progress;
+};
+
 class CCalibrationSequence {
 public:
     CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex, int meterPort);
     virtual ~CCalibrationSequence() = default;
 
-    // True once a step ended the run early (its message has been shown).
+    // True once a step ended the run early (its message has been shown) or
+    // the user cancelled it.
     bool Aborted() const { return m_aborted; }
+    // True when the user cancelled the run in its progress window.
+    bool Cancelled() const { return m_progress.Cancelled(); }
 
 protected:
     CModule* Module() const;
@@ -47,8 +76,18 @@ protected:
     // Command to the module under test over CCP with the write-flag wait.
     int SendCcpCommand(uint32_t command, uint32_t parameter);
 
+    // The steps of a run under the progress window, `total` of them announced
+    // by NextStep; a cancel leaves them at the next step or pause and ends the
+    // run early (Finish then takes the early-end path).
+    void RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps);
+    // The next step starts on what `text` names ("Me\xDF" "bereich +-10V").
+    void NextStep(const std::string& text) { m_progress.Step(text); }
+
     CModuleBus& m_bus;
     CCcpMaster& m_master;
+    CRunProgress m_progress;
+    CProgressHost m_pausing;
+    // The dialog's host; its pauses run under the progress window.
     ICalibrationHost& m_host;
     int m_index;
     int m_meterPort;

@@ -1,6 +1,7 @@
 #include "moduledlgs/CounterCalibration.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "model/Module.h"
 #include "moduledlgs/KeithleyMeter.h"
@@ -83,9 +84,19 @@ void CCounterCalibration::Run(uint16_t newSerial, const ReportPathQuestion& askR
         if (path.empty())
             platform::ShowMessage("Calibration Cancelled", "", platform::MB_OK);
         else
-            WriteCalibrationReport(path, newSerial);
+            RunUnderProgress("Kalibrierung " + (Module() ? Module()->GetDesignation() : std::string()), StepCount(),
+                             [&] { WriteCalibrationReport(path, newSerial); });
     }
     Finish(kKind);
+}
+
+int CCounterCalibration::StepCount() const
+{
+    const CModule* module = Module();
+    const std::string d = module ? module->GetDesignation() : std::string();
+    const int channels = Has(d, "4") ? 4 : Has(d, "8") ? 8 : 0;
+    // Each supply is adjusted, then checked, on every channel.
+    return 2 * static_cast<int>(std::size(kCounterSupplies)) * channels;
 }
 
 bool CCounterCalibration::WriteCalibrationReport(const std::string& path, uint32_t serial)
@@ -139,12 +150,16 @@ bool CCounterCalibration::AdjustSupplies(const std::string& path, int channelCou
         m_switches.Switch(kSupplyRelay, 1);
     }
 
+    // A supply's setting belongs to the step of its first channel.
     for (const CounterSupply& s : kCounterSupplies) {
+        NextStep(StepName(s, 1));
         WriteSupplySetting(s.gridText, channelCount);
         if (!FindSwitches(StepName(s, 1)))
             return false;
         for (int k = 0; k < channelCount; ++k) {
             const std::string step = StepName(s, k + 1);
+            if (k > 0)
+                NextStep(step);
             m_switches.Switch(2 * k + 1, 1);
             m_host.Pause(kRelayOnPauseMs);
             const SupplyProbe probe = [&](int code) -> std::optional<double> {
@@ -163,10 +178,13 @@ bool CCounterCalibration::AdjustSupplies(const std::string& path, int channelCou
     }
 
     for (const CounterSupply& s : kCounterSupplies) {
+        NextStep(StepName(s, 1) + " (Kontrolle)");
         WriteSupplySetting(s.gridText, channelCount);
         if (!FindSwitches(StepName(s, 1)))
             return false;
         for (int c = 1; c <= channelCount; ++c) {
+            if (c > 1)
+                NextStep(StepName(s, c) + " (Kontrolle)");
             m_switches.Switch(2 * c - 1, 1);
             m_host.Pause(kRelayOnPauseMs);
             const std::optional<double> v = Read(meter, StepName(s, c));

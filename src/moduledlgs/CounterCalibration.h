@@ -45,6 +45,7 @@ public:
     bool AdjustSupplies(const std::string& path, int channelCount);
 
 private:
+    int StepCount() const;
     void SetSupplyRows(const char* text, int rows);
     void WriteSupplySetting(const char* text, int rows);
 };

@@ -235,8 +235,14 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
         return;
     }
     m_host.ReloadGrids();
-    if (CheckFirmwareInSync())
-        RunDmsCalibration(files, newSerial, valuesOnly);
+    if (CheckFirmwareInSync()) {
+        // Supplies on every channel, the zero, the adjusted ranges, the measured ranges.
+        const int steps = static_cast<int>(std::size(kDmsSupplies)) * n + 1 +
+                          (valuesOnly ? 0 : static_cast<int>(std::size(kDmsAdjustRanges))) +
+                          static_cast<int>(std::size(kDmsReportRanges));
+        RunUnderProgress((valuesOnly ? "\xDC" "berpr\xFC" "fung " : "Kalibrierung ") + m_designation, steps,
+                         [&] { RunDmsCalibration(files, newSerial, valuesOnly); });
+    }
     Finish(kKind, valuesOnly ? "Testing Done" : "Calibration Done");
 }
 
@@ -410,6 +416,8 @@ bool CDmsCalibration::AdjustSupply(CKeithleyMeter& meter, const DmsSupply& s, in
 bool CDmsCalibration::MeasureSupplies(const std::vector<std::string>& reportFiles, int n, bool valuesOnly)
 {
     for (const DmsSupply& s : kDmsSupplies) {
+        // The supply's setting belongs to the step of its first channel.
+        NextStep(SupplyStep(s, 1));
         for (int row = 0; row < kSupplyRows; ++row)
             m_host.SetGridText(kColSupply, row, s.gridText);
         m_host.Pause(1000);
@@ -420,6 +428,8 @@ bool CDmsCalibration::MeasureSupplies(const std::vector<std::string>& reportFile
             return false;
         for (int c = 0; c < n; ++c) {
             const std::string step = SupplyStep(s, c + 1);
+            if (c > 0)
+                NextStep(step);
             m_switches.AllOff();
             SwitchOn({c, kSupplyRelay, kLoadRelay});
             m_host.Pause(2000);
@@ -497,6 +507,7 @@ std::optional<double> CDmsCalibration::MeterReading(const std::string& step)
 bool CDmsCalibration::CheckMeterZero()
 {
     const std::string step = "Nullpunkt";
+    NextStep(step);
     m_switches.AllOff();
     RangeInputsOn();
     m_switches.Switch(kZeroRelay, 1);
@@ -544,6 +555,7 @@ bool CDmsCalibration::CalibrateRange(CDigistantCalibrator& source, double fullSc
     const double fullScaleMv = fullScale * 1000.0;
     const std::string rangeText = platform::FormatC("+-%.0fmV", fullScaleMv);
     const std::string step = "Justierung " + rangeText;
+    NextStep(step);
     SendCcpCommand(kAdjustCommand, kAdjustStart);
     WriteRange(rangeText.c_str(), n);
     m_host.Pause(1000);
@@ -628,6 +640,7 @@ bool CDmsCalibration::MeasureRanges(int n, const std::vector<std::string>& repor
 {
     for (const DmsReportRange& r : kDmsReportRanges) {
         const std::string step = RangeStep(r.gridText);
+        NextStep(step);
         WriteRange(r.gridText, n);
         m_host.Pause(2000);
         m_switches.AllOff();
@@ -706,6 +719,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
         path = proposed; // in the working folder, as the operator was shown
     const int n = DmsChannelCount(m_designation);
     auto restart = [this] {
+        ShowMissingReportMarkers();
         m_host.StartOnline(kKind, 1);
         m_host.Pause(kEndPauseMs);
     };
@@ -734,35 +748,41 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
         restart();
         return;
     }
-    for (const DmsReportRange& r : kDmsReportRanges) {
-        const std::string step = RangeStep(r.gridText);
-        WriteRange(r.gridText, kSupplyRows);
-        m_host.Pause(2000);
-        m_switches.AllOff();
-        RangeInputsOn();
-        m_switches.Switch(r.rangeSwitch, 1);
-        m_host.Pause(4000);
-        const std::optional<double> ref = MeterReading(step);
-        if (!ref) {
+    const auto ranges = [&] {
+        for (const DmsReportRange& r : kDmsReportRanges) {
+            const std::string step = RangeStep(r.gridText);
+            NextStep(step);
+            WriteRange(r.gridText, kSupplyRows);
+            m_host.Pause(2000);
             m_switches.AllOff();
-            restart();
-            return;
+            RangeInputsOn();
+            m_switches.Switch(r.rangeSwitch, 1);
+            m_host.Pause(4000);
+            const std::optional<double> ref = MeterReading(step);
+            if (!ref)
+                return;
+            const double refMv = *ref * 1000.0;
+            const std::string keithley = platform::FormatC("<!--%s Keithley-->", r.markerSize);
+            ReplaceInReport(path, keithley, keithley + platform::FormatC(" %f mV", refMv));
+            m_host.StartOnline(kSelector, 200);
+            m_host.Pause(1000);
+            for (int i = 1; i <= n; ++i) {
+                const std::string text = m_host.LiveValueText(i - 1);
+                const double ppm =
+                    std::trunc(std::fabs((platform::ParseLeadingDouble(text) - refMv) * r.ppmFactor));
+                const std::string marker = platform::FormatC("<!--%s Kanal%i-->", r.markerSize, i);
+                ReplaceInReport(path, marker,
+                                marker + " " + EscapeHtml(text) + " <br> " + platform::FormatC("%.0f ppm FSR", ppm));
+            }
+            m_host.StopOnline();
         }
-        const double refMv = *ref * 1000.0;
-        const std::string keithley = platform::FormatC("<!--%s Keithley-->", r.markerSize);
-        ReplaceInReport(path, keithley, keithley + platform::FormatC(" %f mV", refMv));
-        m_host.StartOnline(kSelector, 200);
-        m_host.Pause(1000);
-        for (int i = 1; i <= n; ++i) {
-            const std::string text = m_host.LiveValueText(i - 1);
-            const double ppm = std::trunc(std::fabs((platform::ParseLeadingDouble(text) - refMv) * r.ppmFactor));
-            const std::string marker = platform::FormatC("<!--%s Kanal%i-->", r.markerSize, i);
-            ReplaceInReport(path, marker,
-                            marker + " " + EscapeHtml(text) + " <br> " + platform::FormatC("%.0f ppm FSR", ppm));
-        }
-        m_host.StopOnline();
-    }
+    };
+    RunUnderProgress("\xDC" "berpr\xFC" "fung " + m_designation, static_cast<int>(std::size(kDmsReportRanges)),
+                     ranges);
     m_switches.AllOff();
-    platform::ShowMessage("Testing Done", "", platform::MB_OK);
+    if (m_aborted)
+        MarkRunReportsIncomplete();
+    else
+        platform::ShowMessage("Testing Done", "", platform::MB_OK);
     restart();
 }

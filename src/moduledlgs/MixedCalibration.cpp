@@ -1,5 +1,6 @@
 #include "moduledlgs/MixedCalibration.h"
 
+#include <iterator>
 #include <vector>
 
 #include "bus/ModuleBus.h"
@@ -109,6 +110,17 @@ bool CMixedCalibration::RunSteps(const std::string& path)
     return !plan.supplies || CheckSupplyVoltages(path, plan.channels, plan.sixSupplies);
 }
 
+int CMixedCalibration::StepCount() const
+{
+    const CModule* module = Module();
+    const MixedStepPlan plan = MixedStepsFor(module ? module->GetDesignation() : std::string());
+    if (plan.ranges == MixedStepPlan::Ranges::None)
+        return 0;
+    const size_t ranges = plan.ranges == MixedStepPlan::Ranges::All ? std::size(kAllRanges) : std::size(kVoltRanges);
+    const int supplies = plan.supplies ? (plan.sixSupplies ? 6 : 4) * plan.channels : 0;
+    return 2 * static_cast<int>(ranges) + supplies;
+}
+
 bool CMixedCalibration::CalibrateVoltageRangesAllInputs(const std::string& path, int channels, int pass)
 {
     return Ranges(MixedStepPlan::Ranges::AllInputs, path, channels, pass);
@@ -151,6 +163,7 @@ bool CMixedCalibration::Ranges(MixedStepPlan::Ranges kind, const std::string& pa
     for (size_t i = 0; i < list.size(); ++i) {
         const Range& r = list[i];
         const std::string step = RangeStep(r) + (pass == 1 ? " (1. Durchgang)" : " (2. Durchgang)");
+        NextStep(step);
         if (kind == R::AllInputs) {
             SetRows(kRangeColumn, channels, r.text);
         } else {
@@ -235,6 +248,8 @@ bool CMixedCalibration::CheckSupplyVoltages(const std::string& path, int channel
     for (size_t i = 0; i < count; ++i) {
         const Supply& s = kSupplies[i];
         const std::string supplyStep = std::string("Versorgung ") + s.text;
+        // The supply's setting belongs to the step of its first channel.
+        NextStep(supplyStep + ", Kanal 1");
         SetRows(kSupplyColumn, kGridRows, s.text);
         m_host.Pause(1000);
         m_host.TransferGrid();
@@ -244,6 +259,8 @@ bool CMixedCalibration::CheckSupplyVoltages(const std::string& path, int channel
             return false;
         for (int c = 1; c <= channels; ++c) {
             const std::string step = platform::FormatC("%s, Kanal %d", supplyStep.c_str(), c);
+            if (c > 1)
+                NextStep(step);
             m_switches.AllOff();
             On(2 * c - 1);
             On(2 * c - 2);

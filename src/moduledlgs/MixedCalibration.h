@@ -36,6 +36,7 @@ protected:
     std::string ReportTemplate() const override;
     std::string ReportSerialText() const override;
     bool RunSteps(const std::string& path) override;
+    int StepCount() const override;
     uint16_t EndKind() const override { return kEndKind; }
 
 private:

@@ -183,8 +183,12 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
 
     std::vector<Pt100ChannelResult> results;
     Pt100PointValues points;
-    const int result = MeasurePoints(channels, results, points);
-    if (result == kDone) {
+    int result = kDone;
+    RunUnderProgress("Kalibrierung " + module->GetDesignation(), kPt100Points * (1 + channels),
+                     [&] { result = MeasurePoints(channels, results, points); });
+    if (Cancelled()) {
+        // The early end below; no values of a run the user stopped.
+    } else if (result == kDone) {
         WriteReportValues(path, channels, results, points);
     } else if (result == kNoConvergence) {
         m_aborted = true;
@@ -223,6 +227,7 @@ int CPt100Calibration::MeasurePoints(int channels, std::vector<Pt100ChannelResul
         m_switches.Switch(n, 0);
     for (int p = 1; p <= kPt100Points; ++p) {
         const std::string step = platform::FormatC("Messpunkt %d", p);
+        NextStep(step);
         const int resistor = kMeterSwitch + p;
         m_switches.Switch(resistor, 1);
         m_switches.Switch(kMeterSwitch, 1);
@@ -233,7 +238,9 @@ int CPt100Calibration::MeasurePoints(int channels, std::vector<Pt100ChannelResul
         m_switches.Switch(kMeterSwitch, 0);
         for (int c = 1; c <= channels; ++c) {
             Pt100ChannelResult& r = results[static_cast<size_t>(c - 1)];
-            if (!ReadChannel(c, r.temperature[p - 1], step + platform::FormatC(", Kanal %d", c)))
+            const std::string channelStep = step + platform::FormatC(", Kanal %d", c);
+            NextStep(channelStep);
+            if (!ReadChannel(c, r.temperature[p - 1], channelStep))
                 return kUnsettled;
             r.deviation[p - 1] = r.temperature[p - 1] - points.tempU[p - 1];
         }

@@ -72,8 +72,11 @@ void CSensorCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
                                       "normal;\">%s of 1 measurement range</span><br>",
                                       valuesOnly ? "&Uuml;berpr&uuml;fung" : "Kalibrierung",
                                       valuesOnly ? "Verification" : "Calibration"));
-    if (Has(designation, "QJ") && RunFourVoltStep(path, 1, valuesOnly))
-        RunSupplyStep(path, 1);
+    if (Has(designation, "QJ"))
+        RunUnderProgress((valuesOnly ? "\xDC" "berpr\xFC" "fung " : "Kalibrierung ") + designation, 2, [&] {
+            if (RunFourVoltStep(path, 1, valuesOnly))
+                RunSupplyStep(path, 1);
+        });
     Finish(kKind, valuesOnly ? "Checking Done" : "Calibration Done");
 }
 
@@ -100,6 +103,7 @@ bool CSensorCalibration::Adjust(uint32_t command, uint32_t parameter)
 bool CSensorCalibration::RunFourVoltStep(const std::string& path, int channel, bool valuesOnly)
 {
     static const char* const kStep = "Referenz 4V";
+    NextStep(kStep);
     PrepareGrid();
     if (!FindSwitches(kStep))
         return false;
@@ -141,6 +145,7 @@ bool CSensorCalibration::RunFourVoltStep(const std::string& path, int channel, b
 bool CSensorCalibration::RunSupplyStep(const std::string& path, int channel)
 {
     static const char* const kStep = "Sensorversorgung";
+    NextStep(kStep);
     PrepareGrid();
     if (!FindSwitches(kStep))
         return false;

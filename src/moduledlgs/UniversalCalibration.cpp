@@ -115,7 +115,7 @@ void CUniversalCalibration::Run(uint16_t newSerial, const ReportPathQuestion& as
             header.now = CalibrationNow();
             header.nextDateFormat = "%m.%Y";
             WriteReportHeader(path, header);
-            RunSteps(path);
+            RunUnderProgress("Kalibrierung " + module->GetDesignation(), StepCount(), [&] { RunSteps(path); });
         }
     }
     Finish(EndKind());
@@ -129,6 +129,12 @@ std::string CUniversalCalibration::ReportTemplate() const
 std::string CUniversalCalibration::ReportSerialText() const
 {
     return platform::FormatC("UNI.%u", static_cast<unsigned>(m_newSerial));
+}
+
+int CUniversalCalibration::StepCount() const
+{
+    // Voltage ranges, supplies, current, PT100, thermocouple, millivolt ranges.
+    return static_cast<int>(std::size(kVoltRanges) + std::size(kSupplies) + 3 + std::size(kMillivoltRanges));
 }
 
 bool CUniversalCalibration::RunSteps(const std::string& path)
@@ -186,12 +192,16 @@ void CUniversalCalibration::Replace(const std::string& path, const std::string& 
 
 bool CUniversalCalibration::CalibrateVoltageRanges(const std::string& path)
 {
+    // The set-up belongs to the first range.
+    NextStep(Step("Spannung", kVoltRanges[0].text));
     SelectCalibrationChannel(0);
     m_host.Pause(1000);
     Command(0, 0);
     for (size_t i = 0; i < std::size(kVoltRanges); ++i) {
         const VoltRange& r = kVoltRanges[i];
         const std::string step = Step("Spannung", r.text);
+        if (i > 0)
+            NextStep(step);
         SetCellAndWrite(kRangeColumn, 0, r.text);
         if (!FindSwitches(step))
             return false;
@@ -232,6 +242,7 @@ bool CUniversalCalibration::CheckSupplyVoltages(const std::string& path)
     SetCellAndWrite(kRangeColumn, 0, "+-20V");
     for (const Supply& s : kSupplies) {
         const std::string step = Step("Sensorversorgung", s.text);
+        NextStep(step);
         SetCellAndWrite(kSupplyColumn, 0, s.text);
         if (!FindSwitches(step))
             return false;
@@ -254,6 +265,7 @@ bool CUniversalCalibration::CheckSupplyVoltages(const std::string& path)
 bool CUniversalCalibration::CalibrateCurrent(const std::string& path)
 {
     const std::string step = "Strom +-20mA";
+    NextStep(step);
     SelectCalibrationChannel(1);
     if (!FindSwitches(step))
         return false;
@@ -285,6 +297,7 @@ bool CUniversalCalibration::CalibrateCurrent(const std::string& path)
 bool CUniversalCalibration::CalibratePt100(const std::string& path)
 {
     const std::string step = "PT100";
+    NextStep(step);
     SelectCalibrationChannel(2);
     if (!FindSwitches(step))
         return false;
@@ -317,6 +330,7 @@ bool CUniversalCalibration::CalibratePt100(const std::string& path)
 
 bool CUniversalCalibration::CalibrateThermocouple(const std::string&)
 {
+    NextStep("Thermoelement");
     SelectCalibrationChannel(3);
     if (!FindSwitches("Thermoelement"))
         return false;
@@ -337,6 +351,7 @@ bool CUniversalCalibration::CalibrateThermocouple(const std::string&)
 
 bool CUniversalCalibration::CalibrateMillivoltRanges(const std::string& path)
 {
+    NextStep(Step("Millivolt", kMillivoltRanges[0].text));
     SelectCalibrationChannel(4);
     m_host.Pause(1000);
     if (!FindSwitches(Step("Millivolt", kMillivoltRanges[0].text)))
@@ -345,6 +360,8 @@ bool CUniversalCalibration::CalibrateMillivoltRanges(const std::string& path)
     for (size_t i = 0; i < std::size(kMillivoltRanges); ++i) {
         const MillivoltRange& r = kMillivoltRanges[i];
         const std::string step = Step("Millivolt", r.text);
+        if (i > 0)
+            NextStep(step);
         const int referenceSwitch = 8 + static_cast<int>(i);
         SetCellAndWrite(kRangeColumn, 4, r.text);
         On(5);

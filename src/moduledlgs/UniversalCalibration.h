@@ -47,6 +47,8 @@ protected:
     virtual std::string ReportTemplate() const;
     virtual std::string ReportSerialText() const;
     virtual bool RunSteps(const std::string& path);
+    // The steps RunSteps announces.
+    virtual int StepCount() const;
     virtual uint16_t EndKind() const { return kKind; }
 
     // Grid cell, then transfer and module write.

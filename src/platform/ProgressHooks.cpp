@@ -23,6 +23,11 @@ IProgressHooks& Progress()
     return p ? *p : g_none;
 }
 
+bool HasProgressHooks()
+{
+    return g_progress.load() != nullptr;
+}
+
 void SetProgressHooks(IProgressHooks* hooks)
 {
     g_progress.store(hooks);

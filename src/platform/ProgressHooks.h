@@ -15,6 +15,9 @@ public:
     // an inner job (the scan inside the search) takes over title and count
     // until it ends, and the window of the outer one stays.
     virtual void BeginProgress(const std::string& title, int total) = 0;
+    // A job whose steps the window counts as "Schritt n von total" (a
+    // calibration run); otherwise as BeginProgress.
+    virtual void BeginSteps(const std::string& title, int total) { BeginProgress(title, total); }
     // Step `index` (from 0) is about to start on what `text` names
     // (Windows-1252). False once the user has cancelled: the caller stops
     // before that step.
@@ -23,6 +26,8 @@ public:
 };
 
 IProgressHooks& Progress();
+// True while hooks are installed (a window that can show progress).
+bool HasProgressHooks();
 // Installs hooks (nullptr: none). The caller keeps ownership.
 void SetProgressHooks(IProgressHooks* hooks);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CalibrationFixture.h"
+#include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "moduledlgs/AnalogCalibration.h"
 #include "platform/Numbers.h"
@@ -269,5 +270,48 @@ TEST_F(AnalogCalibration, CancelledReportLeavesTheModuleOutOfCalibrationMode)
     EXPECT_EQ(dut->memory->ImagesAccepted(), writesBefore);
     EXPECT_EQ(host->log.back(), "start 0/1");
 }
+
+// ----- under the progress window -----
+
+TEST_F(AnalogCalibration, ProgressWindowNamesEveryStepAndRepaintsInThePauses)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    ProgressProbe probe;
+    Run(false, report);
+    ASSERT_FALSE(aborted);
+    // Four ranges in two phases, then four supplies on eight channels.
+    EXPECT_EQ(probe.titles, std::vector<std::string>{"Kalibrierung Quvena8"});
+    ASSERT_EQ(probe.totals, std::vector<int>{40});
+    EXPECT_TRUE(probe.counted);
+    ASSERT_EQ(probe.lines.size(), 40u);
+    EXPECT_EQ(probe.lines[2], "Schritt 3 von 40: Me\xDF"
+                              "bereich +-20V");
+    EXPECT_EQ(probe.lines[11], "Schritt 12 von 40: Versorgung 5V, Kanal 4");
+    EXPECT_EQ(probe.lines[39], "Schritt 40 von 40: Versorgung 12V, Kanal 8");
+    EXPECT_GT(probe.calls, 400) << "the pauses let the windows paint every 100 ms";
+    EXPECT_EQ(probe.ended, 1);
+    EXPECT_EQ(ReadFile(report).find("unvollst"), std::string::npos);
+}
+
+class AnalogCancel : public AnalogCalibration, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AnalogCancel, EndsBeforeTheNextCommandWithOutputsOffTableRestoredReportIncomplete)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    ProgressProbe probe(GetParam());
+    CancelWatch watch(probe, meter, source, *dut, *calib, 8 * 76);
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(probe.lines.size(), static_cast<size_t>(GetParam() + 1));
+    watch.ExpectEarlyEnd({report});
+    for (const std::string& b : BoxTexts())
+        EXPECT_NE(b, "Calibration Done");
+    EXPECT_EQ(host->log.back(), "start 0/1");
+}
+
+// The first range, a range of the second phase, a supply channel and the last step.
+INSTANTIATE_TEST_SUITE_P(Steps, AnalogCancel, ::testing::Values(0, 5, 20, 39));
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "CalibrationFixture.h"
+#include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimCounterSupplies.h"
 #include "moduledlgs/CounterCalibration.h"
@@ -263,6 +264,33 @@ TEST_F(CounterCalibration, ModuleThatCannotEnterCalibrationModeIsLeftAlone)
     EXPECT_TRUE(mode);
     EXPECT_TRUE(calib->Log().empty());
     EXPECT_EQ(host->log.back(), "start 4/1");
+}
+
+// ----- under the progress window -----
+
+TEST_F(CounterCalibration, ProgressNamesEverySupplyAndChannel)
+{
+    ProgressProbe probe;
+    Run(report);
+    ASSERT_FALSE(aborted);
+    // Four supplies adjusted on eight channels, then checked.
+    ASSERT_EQ(probe.totals, std::vector<int>{64});
+    ASSERT_EQ(probe.lines.size(), 64u);
+    EXPECT_EQ(probe.titles[0], "Kalibrierung Wembrok8");
+    EXPECT_EQ(probe.lines[9], "Schritt 10 von 64: Versorgung 8V, Kanal 2");
+    EXPECT_EQ(probe.lines[32], "Schritt 33 von 64: Versorgung 5V, Kanal 1 (Kontrolle)");
+}
+
+TEST_F(CounterCalibration, CancelEndsTheRunEarly)
+{
+    ProgressProbe probe(12);
+    CancelWatch watch(probe, meter, source, *dut, *calib, 8 * 76);
+    Run(report);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(probe.lines.size(), 13u);
+    watch.ExpectEarlyEnd({report});
+    for (const std::string& b : BoxTexts())
+        EXPECT_NE(b, "Calibration Done");
 }
 
 } // namespace

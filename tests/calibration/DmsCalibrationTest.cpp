@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "CalibrationFixture.h"
+#include "ProgressProbe.h"
 #include "DmsBench.h"
 #include "bus/ReceiveThread.h"
 #include "moduledlgs/DmsCalibration.h"
@@ -484,6 +485,45 @@ TEST_F(DmsVerification, WithoutCalibrationModuleEndsWithTheModuleMeasuringAgain)
     EXPECT_TRUE(BoxShown("Finde Kalibrierhardware nicht!"));
     EXPECT_EQ(host->log.back(), "start 8/1");
     EXPECT_NE(ReadWholeFile(m_dir + "/Test.html").find("<!--SN--> D08.0051"), std::string::npos);
+}
+
+// ----- under the progress window -----
+
+TEST_F(DmsCalibration, ProgressNamesTheStepsAndCancelInAnAdjustmentEndsTheRunEarly)
+{
+    // Cancelled as the first range is adjusted: the source has been set before.
+    ProgressProbe probe(34);
+    CancelWatch watch(probe, meter, source, *dut, *calib, 8 * 76);
+    Calibrate(false, {m_dir + "/Bericht.html"});
+    EXPECT_TRUE(aborted);
+    // Four supplies on eight channels, the zero, seven adjusted and five measured ranges.
+    ASSERT_EQ(probe.totals, std::vector<int>{45});
+    EXPECT_EQ(probe.titles[0], "Kalibrierung DMS8");
+    ASSERT_EQ(probe.lines.size(), 35u);
+    EXPECT_EQ(probe.lines[9], "Schritt 10 von 45: Sensorversorgung 2,5V, Kanal 2");
+    EXPECT_EQ(probe.lines[32], "Schritt 33 von 45: Nullpunkt");
+    EXPECT_EQ(probe.lines[34], "Schritt 35 von 45: Justierung +-100mV");
+    watch.ExpectEarlyEnd({m_dir + "/Bericht_1.html", m_dir + "/Bericht_2.html"});
+    EXPECT_FALSE(BoxShown("Calibration Done"));
+    EXPECT_EQ(host->log.back(), "start 8/1");
+}
+
+TEST_F(DmsVerification, CancelEndsTheVerificationWithTheSwitchesOffAndTheReportIncomplete)
+{
+    size_t meterCommands = 0;
+    ProgressProbe probe(2);
+    probe.onCancel = [&] { meterCommands = meter.Commands().size(); };
+    Verify(m_dir + "/Test.html");
+    EXPECT_TRUE(aborted);
+    ASSERT_EQ(probe.totals, std::vector<int>{5});
+    EXPECT_EQ(probe.titles[0], "\xDC"
+                               "berpr\xFC"
+                               "fung DMS8");
+    EXPECT_EQ(meter.Commands().size(), meterCommands);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_NE(ReadWholeFile(m_dir + "/Test.html").find("Bericht unvollst&auml;ndig"), std::string::npos);
+    EXPECT_FALSE(BoxShown("Testing Done"));
+    EXPECT_EQ(host->log.back(), "start 8/1");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CalibrationFixture.h"
+#include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimPt100Module.h"
 #include "moduledlgs/Pt100Calibration.h"
@@ -287,6 +288,32 @@ TEST_F(Pt100Check, DesignationIsEscapedInTheReport)
     Start("PT100_8<&>");
     Run(report);
     EXPECT_NE(ReadWholeFile(report).find("<!--Type--> ZEB PT100_8&lt;&amp;&gt;"), std::string::npos);
+}
+
+// ----- under the progress window -----
+
+TEST_F(Pt100Check, ProgressNamesEveryPointAndChannel)
+{
+    Start();
+    ProgressProbe probe;
+    Run(report);
+    ASSERT_FALSE(aborted);
+    // Five points: the reference, then eight channels each.
+    ASSERT_EQ(probe.totals, std::vector<int>{45});
+    ASSERT_EQ(probe.lines.size(), 45u);
+    EXPECT_EQ(probe.lines[0], "Schritt 1 von 45: Messpunkt 1");
+    EXPECT_EQ(probe.lines[12], "Schritt 13 von 45: Messpunkt 2, Kanal 3");
+}
+
+TEST_F(Pt100Check, CancelEndsTheRunEarlyWithoutValues)
+{
+    Start();
+    ProgressProbe probe(20);
+    CancelWatch watch(probe, meter, source, *dut, *calib, 8 * 76);
+    Run(report);
+    EXPECT_TRUE(aborted);
+    watch.ExpectEarlyEnd({report});
+    ExpectRestoredThenOnline();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "CalibrationFixture.h"
+#include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimSensorModule.h"
 #include "moduledlgs/SensorCalibration.h"
@@ -214,6 +215,29 @@ TEST_F(SensorRun, StuckWriteFlagEndsTheRunWithoutFurtherCorrection)
     EXPECT_TRUE(named);
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(host->log.back(), "start 6/1");
+}
+
+// ----- under the progress window -----
+
+TEST_F(SensorRun, ProgressNamesBothStepsAndCancelEndsTheRunEarly)
+{
+    Start();
+    {
+        ProgressProbe probe;
+        Run(false, report);
+        ASSERT_FALSE(aborted);
+        EXPECT_EQ(probe.titles, std::vector<std::string>{"Kalibrierung SensorQJ"});
+        EXPECT_EQ(probe.lines,
+                  (std::vector<std::string>{"Schritt 1 von 2: Referenz 4V", "Schritt 2 von 2: Sensorversorgung"}));
+    }
+    prompts.Clear();
+    ProgressProbe probe(1);
+    CancelWatch watch(probe, meter, source, *dut, *calib, 76);
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    watch.ExpectEarlyEnd({report});
+    for (const std::string& b : BoxTexts())
+        EXPECT_NE(b, "Calibration Done");
 }
 
 } // namespace

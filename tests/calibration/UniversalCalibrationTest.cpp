@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "CalibrationFixture.h"
+#include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimMixed.h"
 #include "SimUniversal.h"
@@ -470,6 +471,55 @@ TEST_F(MixedRun, WriteFlagThatStaysSetEndsTheRunAfterTheBound)
     EXPECT_LE(CommandsOf(64).size(), 2u);
     EXPECT_TRUE(CommandsOf(48).empty());
     EXPECT_TRUE(calib->SwitchesOn().empty());
+}
+
+// ----- under the progress window -----
+
+TEST_F(UniversalRun, ProgressNamesEveryStep)
+{
+    Start();
+    ProgressProbe probe;
+    Run(report);
+    ASSERT_FALSE(aborted);
+    ASSERT_EQ(probe.totals.size(), 1u);
+    EXPECT_EQ(probe.lines.size(), static_cast<size_t>(probe.totals[0])) << "every step announced, none more";
+    const std::string total = std::to_string(probe.totals[0]);
+    EXPECT_EQ(probe.lines.front(), "Schritt 1 von " + total + ": Spannung +-5V");
+    EXPECT_EQ(probe.lines[9], "Schritt 10 von " + total + ": PT100");
+}
+
+TEST_F(UniversalRun, CancelEndsTheRunEarly)
+{
+    Start();
+    ProgressProbe probe(6);
+    CancelWatch watch(probe, meter, source, *dut, *calib, 8 * 76);
+    Run(report);
+    EXPECT_TRUE(aborted);
+    watch.ExpectEarlyEnd({report});
+    EXPECT_EQ(ModuleChannels(), channelsBefore);
+    for (const std::string& b : BoxTexts())
+        EXPECT_NE(b, "Calibration Done");
+}
+
+TEST_F(MixedRun, ProgressNamesEveryRangeAndSupplyAndCancelEndsTheRunEarly)
+{
+    Start();
+    {
+        ProgressProbe probe;
+        Run(report);
+        ASSERT_FALSE(aborted);
+        // Four ranges in two passes, four supplies on four channels.
+        ASSERT_EQ(probe.totals, std::vector<int>{24});
+        ASSERT_EQ(probe.lines.size(), 24u);
+        EXPECT_EQ(probe.lines[5], "Schritt 6 von 24: Me\xDF"
+                                  "bereich +-10V (2. Durchgang)");
+        EXPECT_EQ(probe.lines[9], "Schritt 10 von 24: Versorgung 5V, Kanal 2");
+    }
+    ProgressProbe probe(10);
+    CancelWatch watch(probe, meter, source, *dut, *calib, 8 * 76);
+    Run(report);
+    EXPECT_TRUE(aborted);
+    watch.ExpectEarlyEnd({report});
 }
 
 } // namespace

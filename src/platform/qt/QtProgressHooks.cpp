@@ -30,6 +30,12 @@ void QtProgressHooks::BeginProgress(const std::string& title, int total)
     m_jobs.push_back({title, total});
 }
 
+void QtProgressHooks::BeginSteps(const std::string& title, int total)
+{
+    BeginProgress(title, total);
+    m_jobs.back().steps = true;
+}
+
 bool QtProgressHooks::StepProgress(int index, const std::string& text)
 {
     if (m_jobs.empty())
@@ -51,7 +57,10 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
     const Job& job = m_jobs.back();
     QString label = ToQString(job.title);
     if (job.total > 0)
-        label += QStringLiteral("\n%1 von %2: ").arg(index + 1).arg(job.total);
+        label += QStringLiteral("\n%1%2 von %3: ")
+                     .arg(job.steps ? QStringLiteral("Schritt ") : QString())
+                     .arg(index + 1)
+                     .arg(job.total);
     else
         label += QLatin1Char('\n');
     label += ToQString(text);

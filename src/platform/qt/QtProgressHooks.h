@@ -30,6 +30,7 @@ public:
     void SetParentProvider(std::function<QWidget*()> parent) { m_parent = std::move(parent); }
 
     void BeginProgress(const std::string& title, int total) override;
+    void BeginSteps(const std::string& title, int total) override;
     bool StepProgress(int index, const std::string& text) override;
     void EndProgress() override;
 
@@ -40,6 +41,7 @@ private:
     struct Job {
         std::string title;
         int total;
+        bool steps = false; // counted as "Schritt n von total"
     };
     void Open();
     void Close();

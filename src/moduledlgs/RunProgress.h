@@ -1,0 +1,45 @@
+#pragma once
+// A calibration run under the program's progress window. Each step is
+// announced with what it works on and counted ("Schritt 3 von 12: Bereich
+// +-10V, Kanal 4"); pauses are cut into short slices between which the
+// window repaints the program and takes a press on "Abbrechen". A cancel is
+// noticed at the next step or pause slice, which then throws CRunCancelled:
+// the run's frame catches it and takes its early-end path, so no instrument
+// or module command follows the cancel. Qt-free.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Thrown out of Step and Pause once the user has cancelled; never leaves a
+// calibration run.
+struct CRunCancelled {};
+
+class CRunProgress {
+public:
+    static constexpr uint32_t kSliceMs = 100;
+
+    CRunProgress() = default;
+    ~CRunProgress() { End(); }
+    CRunProgress(const CRunProgress&) = delete;
+    CRunProgress& operator=(const CRunProgress&) = delete;
+
+    // The run of `total` steps starts under `title` (a second Begin is ignored).
+    void Begin(const std::string& title, int total);
+    // The window closes; pauses after it only wait.
+    void End();
+    // The next step starts on what `text` names (Windows-1252).
+    void Step(const std::string& text);
+    // `ms` through `sleep`, in slices with the window asked between them.
+    void Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep);
+    bool Cancelled() const { return m_cancelled; }
+    bool Running() const { return m_open; }
+
+private:
+    // Asks the window; throws once when the user has cancelled.
+    void Check();
+
+    bool m_open = false;
+    bool m_cancelled = false;
+    int m_index = -1;
+    std::string m_text;
+};
