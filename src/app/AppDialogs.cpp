@@ -8,12 +8,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/AppStrings.h"
 #include "app/LanguageLibrary.h"
+#include "app/ResizableDlg.h"
 #include "app/TAV_KonfigApp.h"
 #include "dbc/qt/AppendDbcDlg.h"
 #include "platform/PromptHooks.h"
@@ -88,7 +90,23 @@ bool CQtAppDialogs::OpenDocument(const QString& path, const QString&)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-int CQtAppDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
+void FixSizeUnlessResizable(QDialog& dialog)
+{
+    if (dialog.isSizeGripEnabled() || qobject_cast<QFileDialog*>(&dialog) != nullptr)
+        return;
+    if (const auto* resizable = qobject_cast<CResizableDlg*>(&dialog); resizable && resizable->HasSizingFrame())
+        return;
+    if (QLayout* layout = dialog.layout())
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    else
+        dialog.setFixedSize(dialog.size());
+}
+
+int CQtAppDialogs::Exec(QDialog& dialog)
+{
+    FixSizeUnlessResizable(dialog);
+    return dialog.exec();
+}
 
 QString ManualPath()
 {

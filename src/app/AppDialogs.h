@@ -42,6 +42,11 @@ public:
     virtual int Exec(QDialog& dialog) = 0;
 };
 
+// A dialog that is not made to be resized (no size grip, no resizable
+// dialog with a sizing frame, no file dialog) keeps the size it opens with:
+// window managers draw resize handles under every resizable window.
+void FixSizeUnlessResizable(QDialog& dialog);
+
 // The dialogs in use: the Qt ones unless a test installed others.
 IAppDialogs& AppDialogs();
 // Installs dialogs (nullptr restores the Qt ones). The caller keeps ownership.

@@ -325,7 +325,10 @@ void CGlobalSettingsDlg::OnHardwareConfig()
 {
     // The Vector configuration tool is found through the search path.
     if (g_UseVectorCan || g_UseVectorXl || g_VectorChannelMissing) {
-        AppDialogs().StartDetached(QStringLiteral("vcanconf"), {});
+        if (!AppDialogs().StartDetached(QStringLiteral("vcanconf"), {}))
+            platform::ShowMessage("Das Konfigurationsprogramm des CAN-Treibers \"vcanconf\" wurde nicht gefunden "
+                                  "(gesucht im Programmsuchpfad PATH).",
+                                  AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
     const int mode = g_UseSofting ? 1 : (g_UseKvaser || g_KvaserChannelMissing) ? 0 : -1;

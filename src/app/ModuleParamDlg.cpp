@@ -154,6 +154,10 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     ethernetLayout->addWidget(m_ethernet);
     layout->addWidget(ethernetGroup);
 
+    // A module without any of the groups would show its buttons only.
+    auto* none = NewControl<QLabel>(this, kIdNoParameters, Cp("Dieses Modul hat keine Modulparameter."));
+    layout->addWidget(none);
+
     auto* buttons = new QHBoxLayout;
     auto* ok = NewButton(this, kIdOk,
                          "\xDC"
@@ -200,6 +204,10 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
                                                       m_deactivationDelay, FindDialogItem(this, 1376), m_unlock})
         w->setVisible(m_isStandardLine);
     ethernetGroup->setVisible(m_hasEthernet);
+    const bool anyGroup = m_hasSampleSwitch || m_hasLed || m_hasActivation || m_isStandardLine || m_hasEthernet;
+    none->setVisible(!anyGroup);
+    ok->setEnabled(anyGroup);
+    apply->setEnabled(anyGroup);
     ReadParameters();
     UpdateLockedControls(m_isStandardLine && !g_bActivationControlsUnlocked);
 }

@@ -28,6 +28,8 @@ public:
 class CModuleParamDlg : public QDialog {
     Q_OBJECT
 public:
+    // The note shown for a module that has none of the parameter groups.
+    static constexpr int kIdNoParameters = 1409;
     explicit CModuleParamDlg(int module, QWidget* parent = nullptr);
     ~CModuleParamDlg() override;
 

@@ -105,6 +105,9 @@ bool CTAV_KonfigApp::InitInstance()
         LoadLanguageResources(m_options.systemLanguageId);
     InstallLanguageStrings(true);
     InstallQtTranslations();
+    // Qt's own file dialogs speak the translation installed above; a desktop's
+    // native one would follow its own locale and mix languages.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
     g_strStartFile = QFile::encodeName(m_recentFiles.First()).toStdString();
 

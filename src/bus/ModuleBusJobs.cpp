@@ -250,20 +250,26 @@ int CModuleBus::CheckAllModules(uint32_t flags)
 
 int CModuleBus::SearchModules()
 {
-    // The scans run as inner jobs of this one, which reads the versions last.
-    platform::ProgressJob job("Module werden gesucht", 0);
     int32_t ccpFound = 0;
-    if (g_GlobalSettings.ccpSearchEnabled != 0)
-        ccpFound = std::max<int32_t>(m_ccp->ScanBus(), 0);
-    const int32_t xcpFound = m_xcp && job.Step(0, "XCP-Module") ? m_xcp->ScanBus() : 0;
-    const int count = ModuleCount();
-    for (int i = 0; i < count; ++i) {
-        CModule* module = g_pConfiguration->GetModule(i);
-        if (!job.Step(i, ProgressText(*module)))
-            break;
-        uint32_t version = 0;
-        if (module->Header().GetVersion() == 1 && GetFirmwareVersion(i, version, 0) == 1)
-            module->SetExtraVersion(static_cast<int32_t>(version));
+    int32_t xcpFound = 0;
+    int count = 0;
+    {
+        // The scans run as inner jobs of this one, which reads the versions
+        // last. It ends before the result shows, so that no progress window
+        // stays behind the message.
+        platform::ProgressJob job("Module werden gesucht", 0);
+        if (g_GlobalSettings.ccpSearchEnabled != 0)
+            ccpFound = std::max<int32_t>(m_ccp->ScanBus(), 0);
+        xcpFound = m_xcp && job.Step(0, "XCP-Module") ? m_xcp->ScanBus() : 0;
+        count = ModuleCount();
+        for (int i = 0; i < count; ++i) {
+            CModule* module = g_pConfiguration->GetModule(i);
+            if (!job.Step(i, ProgressText(*module)))
+                break;
+            uint32_t version = 0;
+            if (module->Header().GetVersion() == 1 && GetFirmwareVersion(i, version, 0) == 1)
+                module->SetExtraVersion(static_cast<int32_t>(version));
+        }
     }
     ShellServices().SetRowCount(count);
     ShellServices().SyncRowCount();

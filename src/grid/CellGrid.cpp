@@ -136,6 +136,7 @@ int CCellGrid::AttachToDialogItem(QWidget* parent, int id)
     m_attached = 1;
     OnInitGrid();
     OnInitSheet(0);
+    WidenColumnsToHeadings();
     return 1;
 }
 

@@ -155,6 +155,14 @@ public:
     int SetDefaultColumnWidth(int32_t width);
     int AutoSizeColumns(int32_t startCol, int32_t endCol, int32_t maxRows, int flags);
     int FitColumnsToWidth(int32_t startCol, int32_t endCol);
+    // The one width rule of every grid: a shown column is at least as wide as
+    // each line of its heading and the longest entry of any drop-down list in
+    // it (column default or a row's own), in the fonts they are drawn with.
+    int32_t MinimumColumnWidth(int32_t col);
+    // Widens every shown column (width > 0) to its minimum, and makes a single
+    // heading row tall enough for its most lines. Runs after OnInitGrid, and
+    // after every call that shares out or measures widths.
+    void WidenColumnsToHeadings();
     int SetUniformRowHeight(int on);
     int SetRowHeight(int32_t row, int32_t height);
     int32_t GetRowHeight(int32_t row) const;

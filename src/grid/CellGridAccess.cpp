@@ -2,6 +2,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QFontMetrics>
+#include <QHash>
 #include <algorithm>
 
 #include "grid/CellGrid.h"
@@ -292,8 +294,94 @@ int CCellGrid::AutoSizeColumns(int32_t startCol, int32_t endCol, int32_t maxRows
         if (c < 0) headingSum += w;
     }
     if (headingSum > 0) SetRowHeadingWidth(headingSum);
-    LayoutParts();
+    WidenColumnsToHeadings();
     return 0;
+}
+
+int32_t CCellGrid::MinimumColumnWidth(int32_t col)
+{
+    CGridSheetInfo* s = m_sheet;
+    if (col < 0 || col >= s->colCount)
+        return 0;
+    const QFont sheetFont = s->defaultFont != nullptr ? *s->defaultFont : font();
+    const int32_t textPad = 2 * s->textMargin + 4; // margins and the 3D border
+    const int32_t arrow = m_dropListType.m_buttonWidth;
+    const int32_t dropList = m_dropListType.GetId();
+    const auto advance = [&](const CGridCell& cell, const QString& text) {
+        return QFontMetrics(cell.GetFont() != nullptr ? *cell.GetFont() : sheetFont).horizontalAdvance(text);
+    };
+    int32_t needed = 0;
+    CGridCell cell;
+    for (int32_t row = -GetColumnHeadingRows(); row < 0; ++row) {
+        cell.Reset();
+        ReadCellForDisplay(col, row, &cell);
+        const QString* text = cell.GetTextPtr();
+        if (text == nullptr || cell.IsPropertySet(GCP_JOIN))
+            continue;
+        for (const QString& line : text->split(QLatin1Char('\n')))
+            needed = std::max(needed, advance(cell, line) + textPad);
+    }
+    // Drop-down lists: rows usually share one label, so each is measured once.
+    QHash<QString, int32_t> measured;
+    const auto listWidth = [&](const CGridCell& c) {
+        const QString* label = c.GetLabelPtr();
+        if (label == nullptr || label->isEmpty() || !c.IsPropertySet(GCP_CELLTYPE) || c.GetCellType() != dropList)
+            return 0;
+        auto it = measured.constFind(*label);
+        if (it != measured.constEnd())
+            return *it;
+        int32_t widest = 0;
+        for (const QString& entry : label->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            widest = std::max<int32_t>(widest, advance(c, entry));
+        const int32_t w = widest > 0 ? widest + textPad + arrow + 1 : 0;
+        measured.insert(*label, w);
+        return w;
+    };
+    cell.Reset();
+    GetColumnDefaults(col, &cell);
+    needed = std::max(needed, listWidth(cell));
+    for (int32_t row = 0; row < s->rowCount; ++row) {
+        cell.Reset();
+        ReadCellForDisplay(col, row, &cell);
+        needed = std::max(needed, listWidth(cell));
+    }
+    return needed;
+}
+
+void CCellGrid::WidenColumnsToHeadings()
+{
+    CGridSheetInfo* s = m_sheet;
+    for (int32_t col = 0; col < s->colCount; ++col) {
+        const int32_t width = s->columns[static_cast<size_t>(col)].width;
+        if (width <= 0)
+            continue; // hidden columns stay hidden
+        const int32_t needed = MinimumColumnWidth(col);
+        if (needed > width)
+            SetColumnWidth(col, needed);
+    }
+    if (GetColumnHeadingRows() == 1) {
+        // A heading of several lines needs their height.
+        const QFont sheetFont = s->defaultFont != nullptr ? *s->defaultFont : font();
+        int32_t height = 0;
+        CGridCell cell;
+        for (int32_t col = 0; col < s->colCount; ++col) {
+            if (s->columns[static_cast<size_t>(col)].width <= 0)
+                continue;
+            cell.Reset();
+            ReadCellForDisplay(col, -1, &cell);
+            const QString* text = cell.GetTextPtr();
+            if (text == nullptr || !text->contains(QLatin1Char('\n')))
+                continue;
+            const QFontMetrics metrics(cell.GetFont() != nullptr ? *cell.GetFont() : sheetFont);
+            height = std::max<int32_t>(height, static_cast<int32_t>(text->count(QLatin1Char('\n')) + 1) *
+                                                       metrics.lineSpacing() + 6);
+        }
+        if (height > GetColumnHeadingHeight())
+            SetColumnHeadingHeight(height);
+    }
+    RecomputeLockedExtents();
+    UpdateMaxLeftColumn();
+    LayoutParts();
 }
 
 int CCellGrid::FitColumnsToWidth(int32_t startCol, int32_t endCol)
@@ -313,8 +401,8 @@ int CCellGrid::FitColumnsToWidth(int32_t startCol, int32_t endCol)
         used += w;
     }
     s->columns[static_cast<size_t>(endCol)].width = std::max(0, W - used);
-    RecomputeLockedExtents();
-    UpdateMaxLeftColumn();
+    // Sharing out never cuts a heading or a list entry.
+    WidenColumnsToHeadings();
     RepaintParts();
     return 0;
 }

@@ -19,6 +19,13 @@ const char* const kMsgBadReply = "Die Antwort des VanDrel enth\xE4"
                                  "Die Zeit wurde nicht \xFC"
                                  "bernommen.";
 
+std::string NoConnectionMessage(const LoggerClockTarget& target)
+{
+    return std::string(kMsgNoConnection) + "\r\nGefragt wurde " + target.address + ", UDP-Port " +
+           platform::FormatC("%u", static_cast<unsigned>(target.port)) +
+           " (Adresse aus der Einstellung \"VanDrel/LoggerIP\").";
+}
+
 namespace {
 
 constexpr std::size_t kMaxDatagram = 256;
@@ -60,14 +67,14 @@ enum class Wait { Answer, Silent, Failed };
 
 // Waits for a datagram from the logger itself until the deadline; datagrams
 // from any other sender are dropped. Reports silence and failure.
-Wait AwaitAnswer(platform::UdpSocket& socket, const platform::UdpEndpoint& logger, uint32_t timeoutMs,
-                 platform::UdpDatagram* answer)
+Wait AwaitAnswer(platform::UdpSocket& socket, const LoggerClockTarget& target, const platform::UdpEndpoint& logger,
+                 uint32_t timeoutMs, platform::UdpDatagram* answer)
 {
     const uint64_t deadline = platform::NowMs() + timeoutMs;
     for (;;) {
         switch (socket.ReceiveUntil(deadline, kMaxDatagram, answer)) {
         case platform::UdpSocket::Receive::TimedOut:
-            Say(kMsgNoConnection);
+            Say(NoConnectionMessage(target));
             return Wait::Silent;
         case platform::UdpSocket::Receive::Failed:
             Say(kMsgRecvFailed);
@@ -134,7 +141,7 @@ bool ReadLoggerTime(const LoggerClockTarget& target, std::string* timeText)
     if (!SendRequest(target, "D\n", socket, &logger))
         return false;
     platform::UdpDatagram answer;
-    if (AwaitAnswer(socket, logger, target.readTimeoutMs, &answer) != Wait::Answer)
+    if (AwaitAnswer(socket, target, logger, target.readTimeoutMs, &answer) != Wait::Answer)
         return false;
     platform::ShowMessage(answer.data, "", platform::MB_OK);
     std::string text;
@@ -164,7 +171,7 @@ bool SetLoggerTime(const LoggerClockTarget& target, const std::string& timeText)
     Wait result;
     {
         platform::WaitCursor wait;
-        result = AwaitAnswer(socket, logger, target.setTimeoutMs, &answer);
+        result = AwaitAnswer(socket, target, logger, target.setTimeoutMs, &answer);
     }
     return result == Wait::Answer;
 }

@@ -24,6 +24,9 @@ inline constexpr const char* kMsgBind = "Bind";
 inline constexpr const char* kMsgSendFailed = "Send failed";
 inline constexpr const char* kMsgRecvFailed = "Recv faild";
 extern const char* const kMsgNoConnection;
+// The no-connection message with the address and port that were asked (the
+// address is the setting "VanDrel/LoggerIP").
+std::string NoConnectionMessage(const LoggerClockTarget& target);
 extern const char* const kMsgBadReply;
 
 // A reply "d.m.yyyy h:mm" (fields of up to 2, 2, 4, 2, 2 digits, blanks

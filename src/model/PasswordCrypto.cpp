@@ -7,6 +7,7 @@
 #include <cryptopp/rsa.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <exception>
 
 namespace {
@@ -35,6 +36,15 @@ bool ReadFile(const std::string& path, std::string* out)
     return ok;
 }
 
+// The key file as messages name it: a relative name is read from the
+// working folder, so the message shows the whole path that was tried.
+std::string ShownPath(const std::string& keyFile)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(keyFile, ec);
+    return ec ? keyFile : absolute.string();
+}
+
 // DER bytes of a hex key file in a queue the key loaders read from.
 bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::string* error)
 {
@@ -42,7 +52,7 @@ bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::s
     if (!ReadFile(keyFile, &hex))
         return Fail(error, "Die Schl\xFC"
                            "sseldatei \"" +
-                               keyFile + "\" kann nicht gelesen werden.");
+                               ShownPath(keyFile) + "\" kann nicht gelesen werden.");
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));
     if (queue->IsEmpty())
         return Fail(error, "Die Schl\xFC"

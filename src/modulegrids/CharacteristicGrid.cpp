@@ -50,17 +50,13 @@ void CCharacteristicGrid::OnInitGrid()
     else if (m_mode == 2)
         SetCellText(kColFlow, -1, QStringLiteral("Flow_Vol_Rate[m^3/s]"));
     SetCellText(kColFrequency, -1, QStringLiteral("Flow_Freq[Hz]"));
-    // Widths of the original layout, widened where a heading would not fit this font.
-    const QFontMetrics metrics(m_font);
+    // Widths of the original layout, widened by the grids' width rule.
     const int32_t widths[kColumns] = {30, 110, 80};
-    for (int32_t col = 0; col < kColumns; ++col) {
-        QString heading;
-        GetCellText(col, -1, &heading);
-        SetColumnWidth(col, std::max(widths[col], static_cast<int32_t>(metrics.horizontalAdvance(heading)) + 8));
-    }
+    for (int32_t col = 0; col < kColumns; ++col)
+        SetColumnWidth(col, widths[col]);
     SetVScrollWidth(16);
     SetHScrollHeight(16);
-    LayoutParts();
+    WidenColumnsToHeadings();
 }
 
 void CCharacteristicGrid::Renumber()

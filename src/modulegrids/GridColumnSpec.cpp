@@ -39,31 +39,11 @@ void ApplyColumnSpecs(CCellGrid& grid, const std::vector<GridColumnSpec>& specs)
         grid.SetCellText(c, -1, s.heading);
         if (s.heading.contains(QLatin1Char('\n')))
             grid.SetCellTypeStyle(c, -1, 2);
-        grid.SetColumnWidth(c, 95);
+        grid.SetColumnWidth(c, s.width);
     }
-    // The widths are those of the original layout; a column that is shown is
-    // widened where its heading or a list entry would not fit this font.
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
-    const QFontMetrics metrics(font);
-    bool twoLines = false;
-    for (int32_t c = 0; c < static_cast<int32_t>(specs.size()); ++c) {
-        const GridColumnSpec& s = specs[static_cast<size_t>(c)];
-        int32_t width = s.width;
-        if (width > 0) {
-            for (const QString& line : s.heading.split(QLatin1Char('\n')))
-                width = std::max(width, static_cast<int32_t>(metrics.horizontalAdvance(line)) + 8);
-            if (s.type == GridColumnSpec::kDropList) {
-                for (const QString& entry : s.label.split(QLatin1Char('\n')))
-                    width = std::max(width, static_cast<int32_t>(metrics.horizontalAdvance(entry)) + 26);
-            }
-        }
-        twoLines = twoLines || s.heading.contains(QLatin1Char('\n'));
-        grid.SetColumnWidth(c, width);
-    }
-    if (twoLines)
-        grid.SetColumnHeadingHeight(std::max<int32_t>(30, 2 * metrics.lineSpacing() + 6));
+    // The widths are those of the original layout; the grids' width rule
+    // widens a shown column where its heading or a list entry would not fit.
+    grid.WidenColumnsToHeadings();
 }
 
 QString ListLabel(std::initializer_list<const char*> entries)

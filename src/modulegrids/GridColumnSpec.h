@@ -36,8 +36,8 @@ struct GridColumnSpec {
 
 // Heading text of a string-table id.
 QString GridString(uint32_t id);
-// Column defaults, headings (a two-line heading wraps) and widths; every
-// column is first 95 wide, as the grids' set-up does.
+// Column defaults, headings (a two-line heading wraps) and widths, widened
+// by the grids' width rule (CCellGrid::WidenColumnsToHeadings).
 void ApplyColumnSpecs(CCellGrid& grid, const std::vector<GridColumnSpec>& specs);
 // A list label from entries ("a", "b" -> "a\nb\n").
 QString ListLabel(std::initializer_list<const char*> entries);

@@ -424,7 +424,8 @@ int CModuleGrid::FitColumnsByStoredWidths(int32_t first, int32_t last)
         given += w;
     }
     SetColumnWidth(last, width - given > 0 ? width - given : 0);
-    LayoutParts();
+    // Sharing out never cuts a heading or a list entry.
+    WidenColumnsToHeadings();
     return 0;
 }
 
@@ -596,48 +597,6 @@ void CModuleGrid::SetupColumns(std::initializer_list<ColumnSpec> columns)
         SetColumnWidth(col, spec.width);
         ++col;
     }
-}
-
-void CModuleGrid::WidenColumnsToHeadings()
-{
-    constexpr int kPadding = 10;    // cell margins and the heading's frame
-    constexpr int kDropButton = 18; // the arrow of a drop-down list
-    const QFontMetrics metrics(m_gridFont);
-    int lines = 1;
-    for (int32_t col = 0; col < GetColumnCount(); ++col) {
-        const int32_t width = GetColumnWidth(col);
-        if (width <= 0)
-            continue; // hidden columns stay hidden
-        int needed = 0;
-        CGridCell heading;
-        ReadCell(col, -1, &heading);
-        if (const QString* text = heading.GetTextPtr()) {
-            const bool wraps = heading.IsPropertySet(GCP_CELLTYPESTYLE) && (heading.GetCellTypeStyle() & 2) != 0;
-            const QStringList headingLines = text->split(QLatin1Char('\n'));
-            int shownLines = 0;
-            for (const QString& line : headingLines) {
-                const QStringList parts = wraps ? line.split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList{line};
-                for (const QString& part : parts)
-                    needed = std::max(needed, metrics.horizontalAdvance(part) + kPadding);
-                shownLines += 1;
-            }
-            if (wraps)
-                lines = std::max(lines, std::max(shownLines, 2));
-        }
-        // The entries of a drop-down list beside its arrow.
-        CGridCell defaults;
-        GetColumnDefaults(col, &defaults);
-        if (defaults.IsPropertySet(GCP_CELLTYPE) && defaults.GetCellType() == 1 && defaults.GetLabelPtr() != nullptr) {
-            for (const QString& entry : defaults.GetLabelPtr()->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                needed = std::max(needed, metrics.horizontalAdvance(entry) + kPadding + kDropButton);
-        }
-        if (needed > width)
-            SetColumnWidth(col, needed);
-    }
-    // Two-line headings need the height of two lines.
-    const int height = lines * metrics.lineSpacing() + 6;
-    if (height > GetColumnHeadingHeight())
-        SetColumnHeadingHeight(height);
 }
 
 void CModuleGrid::FillChannelBasics(const CModule& record, int32_t row, bool wholeByte, bool nameWithDefault)

@@ -154,10 +154,6 @@ protected:
         int32_t width;
     };
     void SetupColumns(std::initializer_list<ColumnSpec> columns);
-    // Widens shown columns whose heading or list entries would be cut (a
-    // wrapping heading needs its longest word on one line, any other its
-    // longest line) and raises the heading to two lines where one wraps.
-    void WidenColumnsToHeadings();
     // Columns 0-5 of the channel tables (on/off, number, name, comment,
     // identifier, bit offset) from a record. The check box reads 1 when the
     // flag byte is exactly 1 (`wholeByte`) or bit 0 is set.

@@ -51,7 +51,7 @@ public:
     bool StartDetached(const QString& program, const QStringList& arguments) override
     {
         starts.push_back({program, arguments});
-        return true;
+        return startSucceeds;
     }
     bool OpenDocument(const QString& path, const QString& dest) override
     {
@@ -84,6 +84,7 @@ public:
     bool appendDbcAnswer = false;
     std::vector<std::string> appendDbcResult;
     std::vector<Start> starts;
+    bool startSucceeds = true; // false: as if the program were not installed
     QStringList opened;
     std::deque<std::function<void(QDialog&)>> execScripts;
     QStringList execTitles;  // window titles of every dialog run, in order

@@ -1,6 +1,10 @@
 // What a newcomer meets first: the frame on the screen, the manual, files that
 // hold no configuration.
+#include <QAbstractButton>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QTreeView>
 #include <QScreen>
 
 #include "AppTestSupport.h"
@@ -161,5 +165,44 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableFileTest,
                                                                   11),
                                                        false},
                                            ContentCase{"no section", QByteArray("Hallo Welt\r\n"), false}));
+
+// The file dialogs are Qt's own, with Qt's German texts: no English word shows.
+TEST_F(AppTest, FileDialogsSpeakGerman)
+{
+    Start();
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    for (const bool save : {false, true}) {
+        QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("VDR-Datei (*.vdr);;Alle Dateien (*)"));
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.show();
+        QStringList texts;
+        for (const QLabel* l : dialog.findChildren<QLabel*>())
+            texts << l->text().remove(QLatin1Char('&'));
+        for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+            texts << b->text().remove(QLatin1Char('&')) << b->toolTip();
+        if (const auto* tree = dialog.findChild<QTreeView*>())
+            for (int c = 0; c < tree->model()->columnCount(); ++c)
+                texts << tree->model()->headerData(c, Qt::Horizontal).toString();
+        const QString all = texts.join(QLatin1Char('|'));
+        for (const char* german : {"Dateiname:", "Dateien des Typs:", "Abbrechen", "Größe", "Änderungsdatum"})
+            EXPECT_TRUE(all.contains(QString::fromUtf8(german))) << german << " in " << all.toStdString();
+        EXPECT_TRUE(all.contains(save ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"))) << all.toStdString();
+        for (const char* english : {"Look in", "File name", "Files of type", "Cancel", "Size", "Date Modified",
+                                    "Open", "Save", "Back", "Forward", "Parent Directory", "Create New Folder",
+                                    "List View", "Detail View"})
+            EXPECT_FALSE(texts.contains(QString::fromLatin1(english)) ||
+                         all.contains(QString::fromLatin1(english) + QLatin1Char(':')))
+                << english << " in " << all.toStdString();
+    }
+}
+
+// The manual has the section that "Online Hilfe" jumps to.
+TEST(Manual, HasTheModuleTableSection)
+{
+    QFile html(QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/manual/Handbuch.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<a name=\"Modultabelle\"></a>")));
+}
 
 } // namespace

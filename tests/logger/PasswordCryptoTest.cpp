@@ -94,6 +94,20 @@ TEST_F(PasswordCrypto, BrokenKeysAndValuesGiveAResult)
         EXPECT_FALSE(DecryptWithPrivateKeyFile(Priv("k1024"), bad, &plain, &error)) << bad;
 }
 
+TEST_F(PasswordCrypto, MissingKeyFileIsNamedWithItsWholePath)
+{
+    // Without a key folder the files are read from the working folder: the message shows where.
+    SetKeyFileFolder("");
+    std::string hex, error;
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_FALSE(EncryptWithPublicKeyFile(KeyFilePath(kPublicKeyFileName), "", "Key: x", &hex, &error));
+    std::filesystem::current_path(saved);
+    EXPECT_NE(error.find("\"" + (std::filesystem::absolute(dir) / "public.key").string() + "\" kann nicht gelesen"),
+              std::string::npos)
+        << error;
+}
+
 TEST_F(PasswordCrypto, KeyFolder)
 {
     SetKeyFileFolder("");

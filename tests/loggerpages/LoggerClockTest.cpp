@@ -102,7 +102,12 @@ TEST_P(ReadLoggerTimeTest, TakesOnlyAWholeValidReplyFromTheLogger)
     const uint64_t start = clock.NowMs();
     EXPECT_EQ(ReadLoggerTime(target, &timeText), c.ok);
     EXPECT_EQ(timeText, c.timeText);
-    EXPECT_EQ(Texts(), c.messages);
+    // Silence names the address and port that were asked.
+    std::vector<std::string> expected = c.messages;
+    for (std::string& m : expected)
+        if (m == kMsgNoConnection)
+            m = NoConnectionMessage(target);
+    EXPECT_EQ(Texts(), expected);
     EXPECT_EQ(clock.NowMs() - start, c.waitedMs);
     EXPECT_EQ(logger.Requests(), std::vector<std::string>{"D\n"});
 }
@@ -129,7 +134,9 @@ TEST_F(LoggerClockTest, SetWithoutAnswerReportsAtTheDeadlineAndRestoresTheCursor
     const uint64_t start = clock.NowMs();
     EXPECT_FALSE(SetLoggerTime(target, "121307052026"));
     EXPECT_EQ(clock.NowMs() - start, 5000u);
-    EXPECT_EQ(Texts(), std::vector<std::string>{kMsgNoConnection});
+    EXPECT_EQ(Texts(), std::vector<std::string>{NoConnectionMessage(target)});
+    EXPECT_NE(Texts()[0].find("127.0.0.1, UDP-Port " + std::to_string(target.port)), std::string::npos);
+    EXPECT_NE(Texts()[0].find("VanDrel/LoggerIP"), std::string::npos);
     EXPECT_EQ(prompts.waitCursorDepth, 0);
 }
 

@@ -162,6 +162,11 @@ TEST_F(GatewayDigitalDlgTest, DigitalSheetHasBothGridsAndItsOwnButtons)
         EXPECT_EQ(in->LiveTimer()->interval(), 1000);
         EXPECT_EQ(sheet.Tabs()->tabText(0), QStringLiteral("Digital_Modul_Eingang"));
         EXPECT_EQ(sheet.Tabs()->tabText(1), QStringLiteral("Digital_Modul_Ausgang"));
+        // Titled as the other module dialogs, never with the program's name.
+        const CModule& m = Module(kDigital);
+        EXPECT_EQ(sheet.windowTitle(), QString::fromLatin1(m.GetDesignation().c_str()) + QStringLiteral(" - SerNr. ") +
+                                           QString::fromLatin1(m.GetSerialNumberText().c_str()) +
+                                           QStringLiteral(" - ") + QString::fromLatin1(m.GetUserName().c_str()));
         EXPECT_FALSE(Button(sheet, kIdOk)->isVisible());
         QPushButton* apply = Button(sheet, IDC_DIGITAL_APPLY);
         QPushButton* write = Button(sheet, IDC_DIGITAL_WRITE);

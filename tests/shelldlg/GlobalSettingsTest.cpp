@@ -7,6 +7,7 @@
 #include "ShellAppFixture.h"
 #include "app/GlobalSettingsDlg.h"
 #include "app/KonfigViewForm.h"
+#include "bus/CanBackends.h"
 
 namespace {
 
@@ -57,6 +58,25 @@ TEST_F(GlobalSettings, ImmediateChoicesStayAfterCancelAndTheGpsLayoutsExcludeEac
     EXPECT_EQ(g_GlobalSettings.dbcFormat, 2);
     EXPECT_FALSE(Modified());
     EXPECT_EQ(app->GetMainFrame()->StatusText(), QStringLiteral("New Text in StatusBar"));
+}
+
+TEST_F(GlobalSettings, MissingDriverToolIsNamedInGerman)
+{
+    StartWith("commands.vdr", false);
+    dialogs.startSucceeds = false;
+    // A Vector XL driver is present, its configuration tool is not.
+    const uint8_t ready = g_VectorXlReady, used = g_UseVectorXl;
+    g_VectorXlReady = 1;
+    g_UseVectorXl = 1;
+    Script([](QDialog& d) { Click(d, 1022); });
+    CGlobalSettingsDlg::OnGlobalSettings();
+    g_VectorXlReady = ready;
+    g_UseVectorXl = used;
+    ASSERT_EQ(dialogs.starts.size(), 1u);
+    EXPECT_EQ(dialogs.starts[0].program, QStringLiteral("vcanconf"));
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("\"vcanconf\" wurde nicht gefunden"), std::string::npos) << boxes[0].text;
 }
 
 struct RangeCase {

@@ -1,6 +1,7 @@
 // The module parameter dialog against a simulated module: read at opening,
 // entries checked, groups written with module commands.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "../app/AppTestSupport.h"
@@ -67,6 +68,30 @@ TEST_F(ModuleParams, ReadsTheIdentifierAndWritesTheNewOneThenStores)
     EXPECT_EQ(Sent(), (std::vector<std::string>{"176:0", "176:2047", "0:0"}))
         << "read, write (a standard identifier: bit 31 clear), store";
     EXPECT_EQ(clock.TotalSleptMs() >= 3000, true);
+}
+
+TEST_F(ModuleParams, ModuleWithoutParametersSaysSoAndOffersOnlyCancel)
+{
+    // A first-family counter module has none of the groups.
+    AddSim(32, "Wembrok8");
+    const int i = AddRecord(32, "Wembrok8");
+    Record(i).SetFoundOnBus(1);
+    CModuleParamDlg dlg(i);
+    dlg.show();
+    for (int group : {1368, 1369, 1370, 1406})
+        EXPECT_FALSE(Item<QWidget>(dlg, group)->isVisible()) << group;
+    QWidget* note = Item<QWidget>(dlg, CModuleParamDlg::kIdNoParameters);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(qobject_cast<QLabel*>(note)->text(), QStringLiteral("Dieses Modul hat keine Modulparameter."));
+    EXPECT_FALSE(Item<QWidget>(dlg, 1)->isEnabled());
+    EXPECT_FALSE(Item<QWidget>(dlg, 1383)->isEnabled());
+    EXPECT_TRUE(Item<QWidget>(dlg, 2)->isEnabled());
+
+    // A module with a group shows no such note.
+    CModuleParamDlg analog(0);
+    analog.show();
+    EXPECT_FALSE(Item<QWidget>(analog, CModuleParamDlg::kIdNoParameters)->isVisible());
 }
 
 struct BadId {

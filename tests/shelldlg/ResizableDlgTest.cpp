@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QSizeGrip>
 
+#include "app/AppDialogs.h"
 #include "app/ResizableDlg.h"
 
 namespace {
@@ -94,6 +97,39 @@ TEST(ResizableDlg, WithoutSizingFrameNoGripButControlsStillMove)
     EXPECT_EQ(dlg.Anchors().size(), 5u);
     ResizeTo(dlg, 310, 200);
     EXPECT_EQ(dlg.At(11), QRect(30, 30, 60, 24));
+}
+
+} // namespace
+
+namespace {
+
+// Only dialogs made to be resized may be resized: window managers draw a
+// resize handle under every resizable window.
+TEST(DialogSize, FixedUnlessMadeToBeResized)
+{
+    QDialog plain;
+    auto* layout = new QVBoxLayout(&plain);
+    layout->addWidget(new QLabel(QStringLiteral("Dieses Modul hat keine Modulparameter.")));
+    FixSizeUnlessResizable(plain);
+    plain.show();
+    EXPECT_EQ(plain.minimumSize(), plain.maximumSize());
+
+    QDialog noLayout;
+    noLayout.resize(300, 200);
+    FixSizeUnlessResizable(noLayout);
+    EXPECT_EQ(noLayout.minimumSize(), QSize(300, 200));
+    EXPECT_EQ(noLayout.maximumSize(), QSize(300, 200));
+
+    QDialog gripped;
+    gripped.setSizeGripEnabled(true);
+    gripped.resize(300, 200);
+    FixSizeUnlessResizable(gripped);
+    EXPECT_NE(gripped.minimumSize(), gripped.maximumSize());
+
+    CResizableDlg resizable;
+    resizable.resize(300, 200);
+    FixSizeUnlessResizable(resizable);
+    EXPECT_NE(resizable.minimumSize(), resizable.maximumSize());
 }
 
 } // namespace

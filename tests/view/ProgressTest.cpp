@@ -267,4 +267,47 @@ TEST_F(BusProgressTest, StartWindowFirstThenOneCheckUnderTheProgressWindow)
     app->GetMainFrame()->hide();
 }
 
+// ----- the search's result -----
+
+// Counts the running jobs; the prompts note how many ran when a box showed.
+class DepthProgress : public platform::IProgressHooks {
+public:
+    DepthProgress() { platform::SetProgressHooks(this); }
+    ~DepthProgress() override { platform::SetProgressHooks(nullptr); }
+    void BeginProgress(const std::string&, int) override { ++depth; }
+    bool StepProgress(int, const std::string&) override { return true; }
+    void EndProgress() override { --depth; }
+    int depth = 0;
+};
+
+class DepthPrompts : public platform::RecordingPrompts {
+public:
+    explicit DepthPrompts(const DepthProgress& progress) : m_progress(progress) {}
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
+    {
+        depthAtBox.push_back(m_progress.depth);
+        return RecordingPrompts::MessageBox(text, caption, type);
+    }
+    std::vector<int> depthAtBox;
+
+private:
+    const DepthProgress& m_progress;
+};
+
+TEST_F(BusProgressTest, SearchResultShowsAfterTheProgressWindowClosed)
+{
+    // No module answers: the search ends with its "nothing found" box.
+    SetUpBus("vectorxl");
+    AppStartOptions options = Options();
+    options.arguments << QStringLiteral("-i") << Path("cfg/demo.vdr");
+    options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
+    Start(std::move(options));
+    DepthProgress progress;
+    DepthPrompts boxes(progress);
+    view->OnSearch();
+    ASSERT_FALSE(boxes.depthAtBox.empty());
+    EXPECT_EQ(boxes.depthAtBox.back(), 0);
+    EXPECT_EQ(progress.depth, 0);
+}
+
 } // namespace

@@ -18,7 +18,7 @@ QString DefaultPicker(QWidget* parent)
     QFileDialog dlg(parent);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setNameFilters({QStringLiteral("Dbc files (*.dbc)"), QStringLiteral("all files (*)")});
+    dlg.setNameFilters({QStringLiteral("DBC-Dateien (*.dbc)"), QStringLiteral("Alle Dateien (*)")});
     dlg.setDefaultSuffix(QStringLiteral("dbc"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();

@@ -148,7 +148,7 @@ void CPlanImportDlg::StorePath(const char* key, const QString& path)
 void CPlanImportDlg::OnBrowsePlan()
 {
     const QString path =
-        AppDialogs().GetOpenFileName(this, QStringLiteral("Messstellenplan (*.cdp);;(*.txt);;(*.csv);;all files (*)"));
+        AppDialogs().GetOpenFileName(this, QStringLiteral("Messstellenplan (*.cdp);;(*.txt);;(*.csv);;Alle Dateien (*)"));
     if (path.isEmpty())
         return;
     m_planPath->setText(path);
@@ -159,7 +159,7 @@ void CPlanImportDlg::OnBrowsePlan()
 void CPlanImportDlg::OnBrowseConfig()
 {
     const QString path =
-        AppDialogs().GetOpenFileName(this, QStringLiteral("Messstellenplankonfig (*.mpc);;all files (*)"));
+        AppDialogs().GetOpenFileName(this, QStringLiteral("Messstellenplankonfig (*.mpc);;Alle Dateien (*)"));
     if (path.isEmpty())
         return;
     m_configPath->setText(path);

@@ -129,6 +129,6 @@ std::string AskReportPath(QWidget* parent, const std::string& suggestedName)
 {
     const QString path =
         AppDialogs().GetSaveFileName(parent, QString::fromLocal8Bit(suggestedName.c_str()),
-                                     QStringLiteral("Calib Vorlage (*.html);;all files (*.*)"), QStringLiteral("html"));
+                                     QStringLiteral("Calib Vorlage (*.html);;Alle Dateien (*.*)"), QStringLiteral("html"));
     return path.isEmpty() ? std::string() : QFile::encodeName(path).toStdString();
 }

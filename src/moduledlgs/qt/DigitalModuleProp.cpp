@@ -229,5 +229,8 @@ void OpenDigitalModuleSheet(const ModuleDlgArgs& a)
                   QStringLiteral("Digital_Modul_Eingang"));
     sheet.AddPage(new CTAV_Digital_Konf_Aus(a.moduleIndex, a.designation, a.userName, a.serialText), QString());
     sheet.InitSheet();
+    // The sheet's own caption is empty (Qt would show the program's name): it
+    // carries the module's caption as every other module dialog.
+    sheet.setWindowTitle(CModuleDlg::ModuleCaption(a.designation, a.serialText, a.userName));
     AppDialogs().Exec(sheet);
 }

@@ -146,9 +146,14 @@ void CModuleDlg::BuildStandardTemplate()
     connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_WRITE)), &QPushButton::clicked, this, [this] { OnWrite(); });
 }
 
+QString CModuleDlg::ModuleCaption(const QString& designation, const QString& serial, const QString& userName)
+{
+    return designation + QStringLiteral(" - SerNr. ") + serial + QStringLiteral(" - ") + userName;
+}
+
 void CModuleDlg::SetModuleCaption(const QString& designation, const QString& serial, const QString& userName)
 {
-    setWindowTitle(designation + QStringLiteral(" - SerNr. ") + serial + QStringLiteral(" - ") + userName);
+    setWindowTitle(ModuleCaption(designation, serial, userName));
 }
 
 QPushButton* CModuleDlg::AddCalibrationButton(int writeButtonId)

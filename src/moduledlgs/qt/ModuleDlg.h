@@ -47,6 +47,8 @@ class CModuleDlg : public CResizableDlg {
 public:
     explicit CModuleDlg(QWidget* parent = nullptr);
     ~CModuleDlg() override;
+    // The caption of a module dialog: "designation - SerNr. serial - user name".
+    static QString ModuleCaption(const QString& designation, const QString& serial, const QString& userName);
 
     // Places grids and rows (see ArrangeModuleControls) and sizes the window
     // to fit; returns the window rectangle in client coordinates.

@@ -383,7 +383,7 @@ std::optional<std::string> CThermoServiceDlg::AskTablePath(const std::string& pr
 {
     const QString path = AppDialogs().GetSaveFileName(
         this, platform::ToQString(proposedName),
-        QStringLiteral("Calib files (*.cal);;Excel files (*.xls);;all files (*)"), QStringLiteral("cal"));
+        QStringLiteral("Kalibrierdateien (*.cal);;Excel-Dateien (*.xls);;Alle Dateien (*)"), QStringLiteral("cal"));
     if (path.isEmpty())
         return std::nullopt;
     return QFile::encodeName(path).toStdString();

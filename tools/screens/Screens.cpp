@@ -1,0 +1,342 @@
+// Grabs every dialog the program opens to PNG, so that they can be looked at:
+// the main window, each module's dialogs (and the dialogs their buttons open),
+// every page of the data-logger dialog, the shell's dialogs, file dialogs and
+// message boxes. Started by tools/screenshots.sh under Xvfb with a window
+// manager, so that the PNGs show real frames and title bars.
+//   morvalink_screens OUTPUT_FOLDER [--modules-only] [program switches, e.g. -i demo.vdr /Intern]
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "SimBus.h"
+#include "app/AppDialogs.h"
+#include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigApp.h"
+#include "candrv/StandIns.h"
+#include "logger/qt/PageSheet.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "moduledlgs/qt/CharacteristicDlg.h"
+#include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
+#include "platform/qt/QtProgressHooks.h"
+#include "platform/qt/QtPromptHooks.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+QString g_out;
+int g_count = 0;
+QString g_context; // what is being grabbed (module, command), for the file names
+bool g_modulesOnly = false;
+
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString FileSafe(QString text)
+{
+    text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
+    return text.left(60);
+}
+
+// The window as the screen shows it, frame and title bar included; without
+// a window system (offscreen) the widget draws itself.
+void Grab(QWidget* window, const QString& what)
+{
+    window->raise();
+    window->activateWindow();
+    Wait(250); // the window manager maps and decorates the window
+    QPixmap pixmap;
+    QScreen* screen = window->screen();
+    if (screen != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QRect frame = window->frameGeometry();
+        pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    }
+    if (pixmap.isNull())
+        pixmap = window->grab();
+    const QString name = QStringLiteral("%1/%2_%3_%4.png")
+                             .arg(g_out)
+                             .arg(++g_count, 3, 10, QLatin1Char('0'))
+                             .arg(FileSafe(g_context), FileSafe(what));
+    pixmap.save(name);
+    // MORVALINK_SCREENS_EDGES=1: which widgets reach the window's bottom edge.
+    if (qEnvironmentVariableIsSet("MORVALINK_SCREENS_EDGES")) {
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (!child->isVisible())
+                continue;
+            const QRect r(child->mapTo(window, QPoint(0, 0)), child->size());
+            if (r.bottom() >= window->height() - 8)
+                std::printf("    edge: %s %s (%d,%d %dx%d)\n", child->metaObject()->className(),
+                            qPrintable(child->objectName()), r.x(), r.y(), r.width(), r.height());
+        }
+    }
+    std::printf("%s  [%s]\n", qPrintable(name), qPrintable(window->windowTitle()));
+    std::fflush(stdout);
+}
+
+// Grabs the modal window that shows next (a message box, a file dialog, a
+// dialog run with exec() outside the hooks) and closes it as Esc would.
+void GrabNextModal(const QString& what)
+{
+    QTimer::singleShot(100, [what] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w == nullptr || qobject_cast<QProgressDialog*>(w) != nullptr)
+            return;
+        Grab(w, what);
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (QAbstractButton* escape = box->escapeButton())
+                escape->click();
+            else
+                box->reject();
+        } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+            dialog->reject();
+        } else {
+            w->close();
+        }
+    });
+}
+
+// Every page of the dialog's page sheets and tab widgets, nested ones too.
+void GrabPages(QDialog& dialog, QWidget* root, const QString& prefix)
+{
+    for (CPageSheet* sheet : root->findChildren<CPageSheet*>()) {
+        if (sheet->parentWidget() == nullptr)
+            continue;
+        // Only the sheets directly below `root` (nested ones come through their page).
+        QWidget* up = sheet->parentWidget();
+        while (up != nullptr && up != root && qobject_cast<CPageSheet*>(up) == nullptr)
+            up = up->parentWidget();
+        if (up != root)
+            continue;
+        for (int i = 0; i < sheet->Count(); ++i) {
+            if (!sheet->TabBar()->isTabVisible(i) || !sheet->SetActivePage(i))
+                continue;
+            const QString name = prefix + QLatin1Char('_') + sheet->TabBar()->tabText(i);
+            Grab(&dialog, name);
+            GrabPages(dialog, sheet->Page(i), name);
+        }
+    }
+    for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            Grab(&dialog, prefix + QLatin1Char('_') + tabs->tabText(i));
+        }
+    }
+}
+
+// Buttons that end the dialog, or whose work cannot end by itself here.
+bool SkipButton(const QString& text)
+{
+    static const QStringList kSkip = {QStringLiteral("OK"),          QStringLiteral("Abbrechen"),
+                                      QStringLiteral("Schließen"),   QStringLiteral("Beenden"),
+                                      QStringLiteral("Ende"),        QStringLiteral("Fertig"),
+                                      QStringLiteral("Ja"),          QStringLiteral("Nein"),
+                                      QStringLiteral("Abbruch"),
+                                      QStringLiteral("Einstellungen übernehmen"),
+                                      QStringLiteral("Übernehmen und Schließen"),
+                                      QStringLiteral("OK und Überprüfung ausführen"),
+                                      QStringLiteral("Kopieren")};
+    QString plain = text;
+    plain.remove(QLatin1Char('&'));
+    return plain.trimmed().isEmpty() || kSkip.contains(plain.trimmed());
+}
+
+class GrabbingDialogs : public CQtAppDialogs {
+public:
+    QString GetOpenFileName(QWidget* parent, const QString& filter) override
+    {
+        QFileDialog dialog(parent, QString(), QString(), filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        Exec(dialog);
+        return {};
+    }
+    QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter,
+                            const QString&) override
+    {
+        QFileDialog dialog(parent, QString(), suggested, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        Exec(dialog);
+        return {};
+    }
+    void ShowAbout(QWidget* parent) override
+    {
+        GrabNextModal(QStringLiteral("about"));
+        CQtAppDialogs::ShowAbout(parent);
+    }
+    bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override
+    {
+        GrabNextModal(QStringLiteral("append_dbc"));
+        return CQtAppDialogs::EditAppendDbcList(parent, files);
+    }
+    // Nothing is started: the program shows what it says when the program is missing.
+    bool StartDetached(const QString& program, const QStringList&) override
+    {
+        std::printf("(not started: %s)\n", qPrintable(program));
+        return false;
+    }
+    bool OpenDocument(const QString& path, const QString& dest) override
+    {
+        std::printf("(not opened: %s#%s)\n", qPrintable(path), qPrintable(dest));
+        return true;
+    }
+    // Shows the dialog, grabs it and its pages, presses its buttons (one
+    // level deep: the dialogs those open are grabbed and closed), and closes it.
+    int Exec(QDialog& dialog) override
+    {
+        FixSizeUnlessResizable(dialog);
+        dialog.setModal(true);
+        dialog.show();
+        const QString name = QString::fromLatin1(dialog.metaObject()->className());
+        Grab(&dialog, name);
+        GrabPages(dialog, &dialog, name);
+        if (m_depth == 0 && qobject_cast<QFileDialog*>(&dialog) == nullptr) {
+            ++m_depth;
+            const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+            for (QPointer<QPushButton> b : buttons) {
+                if (!dialog.isVisible())
+                    break;
+                if (b.isNull() || !b->isVisible() || !b->isEnabled() || SkipButton(b->text()))
+                    continue;
+                if (qobject_cast<QDialog*>(b->window()) != &dialog)
+                    continue;
+                const QString saved = g_context;
+                g_context += QLatin1Char('_') + name + QLatin1Char('_') + b->text().remove(QLatin1Char('&'));
+                std::printf("  press \"%s\"\n", qPrintable(b->text()));
+                b->click();
+                Wait(50);
+                g_context = saved;
+            }
+            --m_depth;
+        }
+        if (dialog.isVisible())
+            dialog.reject();
+        return QDialog::Rejected;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+class GrabbingPrompts : public platform::QtPromptHooks {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
+    {
+        GrabNextModal(QStringLiteral("message"));
+        return QtPromptHooks::MessageBox(text, caption, type);
+    }
+};
+
+void Run(CTAV_KonfigApp& app, CTAV_KonfigView& view)
+{
+    CMainFrame* frame = app.GetMainFrame();
+    frame->resize(1100, 700);
+    g_context = QStringLiteral("main");
+    Grab(frame, QStringLiteral("window"));
+
+    // Each module's dialogs, as "Kanaleinstellungen" and "Moduleinstellungen" open them.
+    const int count = g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        const CModule* module = g_pConfiguration->GetModule(i);
+        view.Grid()->MoveToRow(view.Grid()->ModuleToRow(i));
+        QApplication::processEvents();
+        for (int id : {IDC_CHANNEL_SETTINGS, IDC_MODULE_SETTINGS}) {
+            g_context = platform::ToQString(module->GetDesignation()) + QLatin1Char('_') +
+                        (id == IDC_CHANNEL_SETTINGS ? QStringLiteral("Kanal") : QStringLiteral("Modul"));
+            if (QPushButton* b = view.Button(id); b && b->isEnabled())
+                b->click();
+        }
+    }
+
+    if (g_modulesOnly)
+        return;
+    // The view's other buttons and the menu commands that open a dialog.
+    view.Grid()->MoveToRow(0);
+    for (int id : {IDC_GLOBAL_SETTINGS, IDC_SEARCH, IDC_HELP}) {
+        g_context = QStringLiteral("view_%1").arg(id);
+        if (QPushButton* b = view.Button(id); b && b->isEnabled())
+            b->click();
+    }
+    for (int id : {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_FILE_APPEND_DBC, ID_MODULE_NEW, ID_MODULE_COPY_TO,
+                   ID_TOOLS_MULTICOPY, ID_TOOLS_ID_NUMBERING, ID_TOOLS_ID_OVERLAP, ID_TOOLS_MODULE_INFO,
+                   ID_TOOLS_MODULE_STATUS, ID_TOOLS_MODULE_BAUDRATE, ID_TOOLS_SERVICE, ID_IMPORT_PLAN,
+                   ID_HELP_ONLINE, ID_APP_ABOUT}) {
+        QAction* action = frame->Action(id);
+        g_context = QStringLiteral("menu_") + (action ? action->text() : QString::number(id));
+        if (action != nullptr && frame->IsCommandAllowed(id))
+            frame->RunCommand(id);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: morvalink_screens OUTPUT_FOLDER [switches]\n");
+        return 2;
+    }
+    g_out = args.takeAt(1);
+    if (args.size() > 1 && args[1] == QLatin1String("--modules-only")) {
+        g_modulesOnly = true;
+        args.removeAt(1);
+    }
+    QDir().mkpath(g_out);
+
+    const std::string simError = sim::AttachSimulatedModulesFromEnvironment();
+    if (!simError.empty())
+        std::fprintf(stderr, "%s\n", simError.c_str());
+    GrabbingPrompts prompts;
+    platform::QtProgressHooks progress;
+    progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
+    GrabbingDialogs dialogs;
+    SetAppDialogs(&dialogs);
+    RegisterCharacteristicEditors();
+    RegisterThermoAutoAdjust();
+
+    AppStartOptions options = AppStartOptions::FromProcess();
+    options.arguments = args;
+    CTAV_KonfigView* view = nullptr;
+    options.createView = [&view](CTAV_KonfigApp& app) -> IKonfigView* { return view = new CTAV_KonfigView(app); };
+    int code = 1;
+    {
+        CTAV_KonfigApp app(std::move(options));
+        if (app.InitInstance() && app.GetMainFrame() && view) {
+            prompts.SetParentWindow(app.GetMainFrame());
+            QTimer::singleShot(500, [&] {
+                Run(app, *view);
+                std::printf("%d pictures in %s\n", g_count, qPrintable(g_out));
+                code = 0;
+                QCoreApplication::exit(0);
+            });
+            qapp.exec();
+        }
+        SetAppDialogs(nullptr);
+        app.ExitInstance();
+    }
+    sim::SimBus::Instance().Clear();
+    return code;
+}

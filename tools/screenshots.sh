@@ -1,0 +1,78 @@
+#!/bin/sh
+# Grabs every dialog of the program to PNG under a real window manager:
+# each module kind's dialogs (and the dialogs their buttons open), every page
+# of the data-logger dialog, the shell's dialogs, file dialogs and message
+# boxes. Installs Xvfb and openbox from Debian packages when missing.
+#   tools/screenshots.sh [OUTPUT_FOLDER] [CONFIGURATION...]
+# Defaults: build/screenshots, tests/data/moduledlgs/demo.vdr (one module of
+# every kind, and the shell's dialogs) and tests/data/loggerpages/triggers.vdr
+# (a data logger with every page filled). Each configuration gets a folder;
+# the pictures are named NNN_<module or command>_<dialog>.png.
+set -e
+cd "$(dirname "$0")/.."
+OUT="${1:-build/screenshots}"
+[ $# -gt 0 ] && shift
+CONFIGS="$*"
+[ -n "$CONFIGS" ] || CONFIGS="tests/data/moduledlgs/demo.vdr tests/data/loggerpages/triggers.vdr"
+BUILD="${BUILD:-build}"
+JOBS="${JOBS:-4}"
+
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+missing=""
+for p in xvfb openbox x11-utils; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+sh tools/install-deps.sh
+[ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Fast >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target morvalink_screens >/dev/null
+
+# A display of our own: the first free number from 90 on.
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+DISPLAY=":$n"
+export DISPLAY
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+WM=""
+cleanup() {
+    [ -n "$WM" ] && kill "$WM" 2>/dev/null || true
+    kill "$XVFB" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+WORK="$(mktemp -d)"
+trap cleanup EXIT INT TERM
+i=0
+until xdpyinfo >/dev/null 2>&1; do
+    i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+openbox >/dev/null 2>&1 &
+WM=$!
+sleep 1
+
+# The program's settings stay apart from the user's; each set-up is a copy.
+export XDG_CONFIG_HOME="$WORK/config"
+ROOT="$(pwd)"
+case "$OUT" in /*) ;; *) OUT="$ROOT/$OUT" ;; esac
+rm -rf "$OUT"
+first=""
+for CONFIG in $CONFIGS; do
+    name="$(basename "$CONFIG" .vdr)"
+    mkdir -p "$OUT/$name"
+    case "$CONFIG" in /*) ;; *) CONFIG="$ROOT/$CONFIG" ;; esac
+    cp "$CONFIG" "$WORK/$name.vdr"
+    # Reports and logs the dialogs write land in the scratch folder.
+    (cd "$WORK" && MORVALINK_CAN="vectorxl:sim=$CONFIG" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 \
+        "$ROOT/$BUILD/bin/morvalink_screens" "$OUT/$name" $first -i "$WORK/$name.vdr" /Intern)
+    first="--modules-only"
+done
+echo "Pictures in $OUT"
