@@ -1,6 +1,9 @@
 // The data-logger dialog end to end: bus settings and .dbc files, signals
 // chosen on the signal page, apply, and the vandrel.cfg the settings give.
 #include "LoggerPagesSupport.h"
+#include "common/ColumnWidthCheck.h"
+#include "logger/qt/PageSheet.h"
+#include <QTabBar>
 
 using namespace loggertest;
 
@@ -37,6 +40,36 @@ TEST_F(LoggerDialogTest, FirstBusBitRateFileAndTwoSignalsGiveTheGoldenFile)
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_TRUE(prompts.Boxes().empty());
     EXPECT_EQ(Config(working), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/pages_can1.cfg"));
+}
+
+// Every page of the dialog, nested ones too: no grid cuts a heading or a list entry.
+void CheckPages(CPageSheet& sheet, const std::string& where, int& grids)
+{
+    for (int i = 0; i < sheet.Count(); ++i) {
+        if (!sheet.TabBar()->isTabVisible(i) || !sheet.SetActivePage(i))
+            continue;
+        const std::string page = where + "/" + sheet.TabBar()->tabText(i).toStdString();
+        for (CCellGrid* grid : sheet.Page(i)->findChildren<CCellGrid*>()) {
+            if (!grid->isVisible())
+                continue;
+            ++grids;
+            EXPECT_EQ(gridtest::CutColumns(*grid, page), std::vector<std::string>{});
+        }
+        for (CPageSheet* inner : sheet.Page(i)->findChildren<CPageSheet*>())
+            CheckPages(*inner, page, grids);
+    }
+}
+
+TEST_F(LoggerDialogTest, NoPageCutsAHeadingOrAListEntry)
+{
+    CVanDrelModuleDlg& d = Dialog();
+    d.show();
+    LoadDbc(0, "bus.dbc");
+    ASSERT_TRUE(d.Sheet()->SetActivePage(1));
+    ChooseTwo(d.SignalPage(0));
+    int grids = 0;
+    CheckPages(*d.Sheet(), "", grids);
+    EXPECT_GE(grids, 5);
 }
 
 TEST_F(LoggerDialogTest, ThirdBusActiveAtApplyStoresItsEdits)

@@ -1,10 +1,8 @@
 // Every grid of every module dialog, opened from the main view as a user
 // does: no heading line and no drop-down entry is cut, measured with the
 // fonts the grid draws them in.
-#include <QFontMetrics>
-
 #include "ModuleDlgViewTest.h"
-#include "grid/GridSheet.h"
+#include "common/ColumnWidthCheck.h"
 #include "moduledlgs/qt/ThermoModuleDlg.h"
 
 namespace {
@@ -23,42 +21,6 @@ protected:
         CThermoModuleDlg::SetWorkAreaHeightSource(nullptr);
         ModuleDlgViewTest::TearDown();
     }
-
-    // The columns of `grid` whose heading or list entries do not fit, as text.
-    static std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& where)
-    {
-        std::vector<std::string> cut;
-        const QFont sheetFont = grid.GetSheet()->defaultFont ? *grid.GetSheet()->defaultFont : grid.font();
-        const int margin = grid.GetSheet()->textMargin;
-        const auto width = [&](const CGridCell& cell, const QString& text) {
-            return QFontMetrics(cell.GetFont() ? *cell.GetFont() : sheetFont).horizontalAdvance(text);
-        };
-        for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
-            const int32_t w = grid.GetColumnWidth(col);
-            if (w <= 0)
-                continue;
-            CGridCell heading;
-            grid.ReadCellForDisplay(col, -1, &heading);
-            const QString text = heading.GetTextPtr() ? *heading.GetTextPtr() : QString();
-            for (const QString& line : text.split(QLatin1Char('\n')))
-                if (width(heading, line) + 2 * margin > w)
-                    cut.push_back(where + " heading \"" + line.toStdString() + "\"");
-            for (int32_t row = -1; row < grid.GetRowCount(); ++row) {
-                CGridCell cell;
-                if (row < 0)
-                    grid.GetColumnDefaults(col, &cell);
-                else
-                    grid.ReadCellForDisplay(col, row, &cell);
-                if (!cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() != 1 || !cell.GetLabelPtr())
-                    continue;
-                for (const QString& entry : cell.GetLabelPtr()->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                    if (width(cell, entry) + 2 * margin + 16 > w)
-                        cut.push_back(where + " list entry \"" + entry.toStdString() + "\" in row " +
-                                      std::to_string(row));
-            }
-        }
-        return cut;
-    }
 };
 
 TEST_F(ColumnWidthTest, NoHeadingOrListEntryIsCutInAnyModuleDialog)
@@ -73,7 +35,7 @@ TEST_F(ColumnWidthTest, NoHeadingOrListEntryIsCutInAnyModuleDialog)
             d.resize(d.width() - 1, d.height());
             for (CCellGrid* grid : d.findChildren<CCellGrid*>()) {
                 ++grids;
-                EXPECT_EQ(CutColumns(*grid, name + " " + grid->metaObject()->className()),
+                EXPECT_EQ(gridtest::CutColumns(*grid, name + " " + grid->metaObject()->className()),
                           std::vector<std::string>{});
             }
         });

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "common/ColumnWidthCheck.h"
 #include "PlanTestSupport.h"
 #include "app/AppTestSupport.h"
 #include "dbc/PlanApply.h"
@@ -98,7 +99,8 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
     EXPECT_EQ(Cell(kPlanModule, 2), "Quvena4HT_77");
     EXPECT_EQ(Cell(kPlanIdentifier, -1), "Identifier\n(hex)");
     EXPECT_EQ(Cell(kPlanVariant, -1), "Olmo1");
-    EXPECT_EQ(Grid().GetColumnWidth(kPlanOn), 25);
+    EXPECT_EQ(Grid().GetColumnWidth(kPlanOn), std::max(25, Grid().MinimumColumnWidth(kPlanOn)));
+    EXPECT_EQ(gridtest::CutColumns(Grid(), "plan"), std::vector<std::string>{}); // "Typ_SerNr." too
     EXPECT_TRUE(dlg->IsPlanReadDirectly());
     // The range picked by value offers its kind's list.
     CGridCell cell;

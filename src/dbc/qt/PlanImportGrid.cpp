@@ -133,8 +133,11 @@ void CPlanImportGrid::OnInitGrid()
     };
     for (int32_t c = 0; c < kPlanColumns; ++c) {
         const Column& col = columns[c];
+        // Some headings carry blanks that widened their column; the headings
+        // wrap, so the blanks would push the text out: the width rule sizes
+        // the column instead.
         if (col.heading != 0)
-            SetCellText(c, -1, QStr(col.heading));
+            SetCellText(c, -1, QStr(col.heading).trimmed());
         SetColumnWidth(c, col.width);
         m_setupWidths.push_back(col.width);
         CGridCell cell;
@@ -286,19 +289,14 @@ void CPlanImportGrid::FitColumns()
         return;
     // Only the first rows are measured: a long plan is not read whole on every resize.
     AutoSizeColumns(kPlanName, kPlanNumber, 60, 0);
-    const QFontMetrics metrics(m_gridFont);
     std::vector<int32_t> need(kPlanColumns, 0);
     int64_t needSum = 0, setupSum = 0;
     for (int32_t c = kPlanName; c <= kPlanNumber; ++c) {
         CGridCell cell;
         GetColumnDefaults(c, &cell);
         const bool list = cell.GetCellType() == kDropList || c == kPlanModule || c == kPlanNumber;
-        int32_t w = GetColumnWidth(c) + (list ? 20 : 8);
-        // Headings are drawn line by line; their padding blanks need no room.
-        QString heading;
-        GetCellText(c, -1, &heading);
-        for (const QString& line : heading.split(QLatin1Char('\n')))
-            w = std::max(w, static_cast<int32_t>(metrics.horizontalAdvance(line.trimmed())) + 12);
+        // The measured cells, and never less than the grids' width rule asks.
+        const int32_t w = std::max(GetColumnWidth(c) + (list ? 20 : 8), MinimumColumnWidth(c));
         need[static_cast<size_t>(c)] = w;
         needSum += w;
         setupSum += m_setupWidths[static_cast<size_t>(c)];

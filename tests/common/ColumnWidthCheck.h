@@ -1,0 +1,51 @@
+#pragma once
+// The grids' width rule as a user sees it: the columns of a grid whose heading
+// lines or drop-down entries do not fit, measured with the fonts they are
+// drawn in.
+#include <QFontMetrics>
+#include <string>
+#include <vector>
+
+#include "grid/CellGrid.h"
+#include "grid/GridCell.h"
+#include "grid/GridSheet.h"
+
+namespace gridtest {
+
+// The columns of `grid` whose heading or list entries do not fit, as text.
+inline std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& where)
+{
+    std::vector<std::string> cut;
+    const QFont sheetFont = grid.GetSheet()->defaultFont ? *grid.GetSheet()->defaultFont : grid.font();
+    const int margin = grid.GetSheet()->textMargin;
+    const auto width = [&](const CGridCell& cell, const QString& text) {
+        return QFontMetrics(cell.GetFont() ? *cell.GetFont() : sheetFont).horizontalAdvance(text);
+    };
+    for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
+        const int32_t w = grid.GetColumnWidth(col);
+        if (w <= 0)
+            continue;
+        CGridCell heading;
+        grid.ReadCellForDisplay(col, -1, &heading);
+        const QString text = heading.GetTextPtr() ? *heading.GetTextPtr() : QString();
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (width(heading, line) + 2 * margin > w)
+                cut.push_back(where + " heading \"" + line.toStdString() + "\"");
+        for (int32_t row = -1; row < grid.GetRowCount(); ++row) {
+            CGridCell cell;
+            if (row < 0)
+                grid.GetColumnDefaults(col, &cell);
+            else
+                grid.ReadCellForDisplay(col, row, &cell);
+            if (!cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() != 1 || !cell.GetLabelPtr())
+                continue;
+            for (const QString& entry : cell.GetLabelPtr()->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (width(cell, entry) + 2 * margin + 16 > w)
+                    cut.push_back(where + " list entry \"" + entry.toStdString() + "\" in row " +
+                                  std::to_string(row));
+        }
+    }
+    return cut;
+}
+
+} // namespace gridtest
