@@ -1,5 +1,7 @@
 #include "SimCalibHardware.h"
 
+#include "SimCommandJournal.h"
+
 namespace sim {
 
 SimCalibHardware::SimCalibHardware(uint16_t station, int busChannel) : m_station(station)
@@ -25,8 +27,16 @@ void SimCalibHardware::OnCommand(const SimCommand& command)
     const int state = command.parameterWord & 0xFF;
     std::lock_guard lock(m_mutex);
     m_log.push_back({number, state});
+    if (m_journal)
+        m_journal->Add("calib", std::to_string(number) + "=" + std::to_string(state));
     if (number < kSwitches)
         m_on[number] = state != 0;
+}
+
+void SimCalibHardware::SetJournal(SimCommandJournal* journal)
+{
+    std::lock_guard lock(m_mutex);
+    m_journal = journal;
 }
 
 bool SimCalibHardware::IsOn(int number) const

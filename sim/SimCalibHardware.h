@@ -15,6 +15,8 @@
 
 namespace sim {
 
+class SimCommandJournal;
+
 class SimCalibHardware {
 public:
     static constexpr int kSwitches = 48;
@@ -38,6 +40,8 @@ public:
     std::vector<int> SwitchesOn() const;
     std::vector<Switching> Log() const;
     void ClearLog();
+    // Also writes every switching into `journal` as "calib <number>=<state>" (null: no longer).
+    void SetJournal(SimCommandJournal* journal);
 
     void SetReference(int number, double volts);
     // The reference of `number` reaches the meter only while `gate` is on too.
@@ -64,6 +68,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_on[kSwitches] = {};
     std::vector<Switching> m_log;
+    SimCommandJournal* m_journal = nullptr;
     std::map<int, double> m_references;
     std::map<int, int> m_referenceGates;
     struct Resistor {

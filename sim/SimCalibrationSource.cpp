@@ -1,5 +1,8 @@
 #include "SimCalibrationSource.h"
 
+#include <cmath>
+
+#include "SimCommandJournal.h"
 #include "platform/Numbers.h"
 
 namespace sim {
@@ -11,6 +14,37 @@ constexpr char ETX = 0x03;
 constexpr char EOT = 0x04;
 constexpr char ACK = 0x06;
 constexpr char NAK = 0x15;
+
+// The number after a command word, the whole rest of the text.
+bool ParseValue(const std::string& text, double& value)
+{
+    size_t used = 0;
+    value = platform::ParseLeadingDouble(text, &used);
+    return used > 0 && used == text.size() && std::isfinite(value);
+}
+
+struct ThermocoupleSpan {
+    char type;
+    double low, high; // degrees Celsius the source simulates
+};
+constexpr ThermocoupleSpan kSpans[] = {{'J', -210, 1200}, {'K', -270, 1372}, {'R', -50, 1768}, {'S', -50, 1768},
+                                       {'T', -270, 400},  {'E', -270, 1000}, {'N', -270, 1300}, {'B', 250, 1820}};
+
+const ThermocoupleSpan* SpanOf(char type)
+{
+    for (const ThermocoupleSpan& s : kSpans)
+        if (s.type == type)
+            return &s;
+    return nullptr;
+}
+
+bool OneOf(const std::string& text, std::initializer_list<const char*> words)
+{
+    for (const char* w : words)
+        if (text == w)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -32,6 +66,18 @@ std::vector<std::string> SimCalibrationSource::Commands() const
 {
     std::lock_guard lock(Mutex());
     return m_commands;
+}
+
+void SimCalibrationSource::SetJournal(SimCommandJournal* journal)
+{
+    std::lock_guard lock(Mutex());
+    m_journal = journal;
+}
+
+std::vector<std::string> SimCalibrationSource::Errors() const
+{
+    std::lock_guard lock(Mutex());
+    return m_errors;
 }
 
 int SimCalibrationSource::Mode() const
@@ -93,26 +139,77 @@ void SimCalibrationSource::OnBytes(const uint8_t* data, size_t count, uint64_t n
 void SimCalibrationSource::Command(const std::string& text, uint64_t nowMs)
 {
     m_commands.push_back(text);
+    if (m_journal)
+        m_journal->Add("source", text);
     if (m_faults.silent)
         return;
     if (m_faults.nak) {
         Queue(std::string(1, NAK), nowMs + kAckDelayMs);
         return;
     }
-    if (text == "*IDN?")
-        m_pendingAnswer = m_identification;
-    else if (text == "SOUR:VOLT:RANG:AUTO 1")
-        m_mode = 1;
-    else if (text.rfind("CONF:TEMP:TCO ", 0) == 0 && text.size() == 15) {
-        m_mode = 2;
-        m_type = text[14];
-    } else if (text.rfind("SV ", 0) == 0)
-        m_voltage = platform::ParseLeadingDouble(text.substr(3));
-    else if (text.rfind("ST ", 0) == 0)
-        m_temperature = platform::ParseLeadingDouble(text.substr(3));
+    const std::string why = Execute(text);
+    if (!why.empty()) {
+        m_errors.push_back("NAK " + text + ": " + why);
+        Queue(std::string(1, NAK), nowMs + kAckDelayMs);
+        return;
+    }
     if (m_hook)
         m_hook(text);
     Queue(std::string(1, ACK), nowMs + kAckDelayMs);
+}
+
+std::string SimCalibrationSource::Execute(const std::string& text)
+{
+    const size_t blank = text.find(' ');
+    const std::string word = text.substr(0, blank);
+    const std::string argument = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+    double value = 0.0;
+    if (word == "*IDN?") {
+        if (!argument.empty())
+            return "Parameter nicht erlaubt";
+        m_pendingAnswer = m_identification;
+    } else if (word == "SOUR:VOLT:RANG:AUTO") {
+        if (!OneOf(argument, {"0", "1", "ON", "OFF"}))
+            return "Parameter ung\xFCltig";
+        m_mode = 1;
+    } else if (word == "CONF:TEMP:TCO") {
+        if (argument.size() != 1 || SpanOf(argument[0]) == nullptr)
+            return "unbekannter Thermoelementtyp";
+        m_mode = 2;
+        m_type = argument[0];
+    } else if (word == "CONF:TEMP:SCAL") {
+        if (!OneOf(argument, {"ITS90", "IPTS68"}))
+            return "Parameter ung\xFCltig";
+    } else if (word == "UNIT:TEMP:TCO") {
+        if (!OneOf(argument, {"CEL", "FAR", "K"}))
+            return "Parameter ung\xFCltig";
+    } else if (word == "SENS:TCO:REFJ") {
+        if (!OneOf(argument, {"RJ-EXT", "RJ-INT", "RJ-0"}))
+            return "Parameter ung\xFCltig";
+    } else if (word == "DISP:MENU") {
+        if (argument.empty())
+            return "Parameter fehlt";
+    } else if (word == "SV") {
+        if (m_mode == 2)
+            return "Spannung im Thermoelement-Modus";
+        if (!ParseValue(argument, value))
+            return "keine Zahl";
+        if (std::fabs(value) > kMaxVolts)
+            return "au\xDF" "erhalb des Bereichs";
+        m_voltage = value;
+    } else if (word == "ST") {
+        if (m_mode != 2)
+            return "Temperatur au\xDF" "erhalb des Thermoelement-Modus";
+        if (!ParseValue(argument, value))
+            return "keine Zahl";
+        const ThermocoupleSpan* span = SpanOf(m_type);
+        if (value < span->low || value > span->high)
+            return "au\xDF" "erhalb des Bereichs des Typs";
+        m_temperature = value;
+    } else {
+        return "unbekannter Befehl";
+    }
+    return std::string();
 }
 
 } // namespace sim

@@ -32,6 +32,12 @@ const char* const kRelease[] = {
     ":SENS:FRES:AVER:STAT OFF\r:SYST:LOC",
 };
 
+MeterSetupHook& SetupHook()
+{
+    static MeterSetupHook hook;
+    return hook;
+}
+
 bool KnownFunction(int32_t f)
 {
     return f >= 0 && f <= 2;
@@ -65,8 +71,15 @@ bool CKeithleyMeter::Send(const std::string& text)
     return m_link.SendString(text, static_cast<unsigned>(m_port)) == 1;
 }
 
+void SetMeterSetupHook(MeterSetupHook hook)
+{
+    SetupHook() = std::move(hook);
+}
+
 bool CKeithleyMeter::Configure(CMeterSetup setup)
 {
+    if (SetupHook())
+        SetupHook()(setup);
     bool sent = true;
     if (KnownFunction(setup.function)) {
         const int f = setup.function;

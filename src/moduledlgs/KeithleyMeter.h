@@ -2,6 +2,7 @@
 // The laboratory multimeter on a serial port: SCPI text commands through the
 // port link, which opens and closes the port for every command and reply.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ struct CMeterSetup {
     int32_t reserved = 1; // not used by Configure
     int32_t range = 0;    // voltage: range code 0..2 (else 100 V); resistance: ohms
 };
+
+// Test seam: sees every set-up before Configure sends it and may change it
+// (a test shows that a wrong range shows in the meter's command log). Null: none.
+using MeterSetupHook = std::function<void(CMeterSetup&)>;
+void SetMeterSetupHook(MeterSetupHook hook);
 
 class CKeithleyMeter {
 public:

@@ -451,11 +451,12 @@ TEST_F(DmsVerification, FillsItsReport)
 {
     Verify(m_dir + "/Test.html");
     ASSERT_FALSE(aborted);
-    // The unadjusted module: channel 1 reads 1 % low in the 10 mV range (its own gain error).
+    // The unadjusted module: channel 1 reads 1 % low in the 10 mV range (its own gain error);
+    // the meter's 1 V range resolves 1 µV, so the 6.0004 mV reference reads 6.000 mV.
     const std::string report = ReadWholeFile(m_dir + "/Test.html");
-    EXPECT_NE(report.find("<!--6mV Keithley--> 6.000400 mV"), std::string::npos);
-    EXPECT_NE(report.find("<!--6mV Kanal1--> 5.940247 V <br> 6015 ppm FSR"), std::string::npos);
-    EXPECT_NE(report.find("<!--81mV Kanal8--> 161.474609 V <br> 7392 ppm FSR"), std::string::npos);
+    EXPECT_NE(report.find("<!--6mV Keithley--> 6.000000 mV"), std::string::npos);
+    EXPECT_NE(report.find("<!--6mV Kanal1--> 5.940247 V <br> 5975 ppm FSR"), std::string::npos);
+    EXPECT_NE(report.find("<!--81mV Kanal8--> 161.474609 V <br> 7393 ppm FSR"), std::string::npos);
     EXPECT_EQ(report.find("<!--K1-->1"), std::string::npos) << "no calibration markers";
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done"});
     EXPECT_TRUE(calib->SwitchesOn().empty());
@@ -472,7 +473,7 @@ TEST_F(DmsVerification, CancelledSaveDialogWritesTheProposedNameInTheWorkingFold
     Verify("");
     EXPECT_EQ(chdir(old), 0);
     ASSERT_EQ(suggestions, std::vector<std::string>{"Ser51_01_03_2026_10_30.html"});
-    EXPECT_NE(ReadWholeFile(m_dir + "/Ser51_01_03_2026_10_30.html").find("<!--81mV Keithley--> 159.996200 mV"),
+    EXPECT_NE(ReadWholeFile(m_dir + "/Ser51_01_03_2026_10_30.html").find("<!--81mV Keithley--> 159.996000 mV"),
               std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimSensorModule.h"
+#include "moduledlgs/KeithleyMeter.h"
 #include "moduledlgs/SensorCalibration.h"
 #include "platform/Numbers.h"
 
@@ -238,6 +239,26 @@ TEST_F(SensorRun, ProgressNamesBothStepsAndCancelEndsTheRunEarly)
     watch.ExpectEarlyEnd({report});
     for (const std::string& b : BoxTexts())
         EXPECT_NE(b, "Calibration Done");
+}
+
+// The golden command log catches what the report does not: the same run with
+// the meter on its 10 V range in place of 100 V reads the 4 V reference
+// just as well, and only the log shows the changed range.
+TEST_F(SensorRun, ChangedMeterRangeFailsTheCommandLogComparison)
+{
+    Start();
+    SetMeterSetupHook([](CMeterSetup& setup) {
+        if (setup.function == 0 && setup.range == 3)
+            setup.range = 2;
+    });
+    Run(false, report);
+    SetMeterSetupHook(nullptr);
+    EXPECT_FALSE(aborted);
+    ExpectReportGolden("SensorQJ_815.html", report, m_dir + "/..");
+    const std::string difference =
+        CompareCommandLog(journal, "SensorRun.CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport");
+    EXPECT_NE(difference.find(":SENS:VOLT:DC:RANG 10"), std::string::npos) << difference;
+    compareCommandLog = false; // compared above, against the right run's log
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST_F(Meter, ALateReplyIsNotTakenAsTheNextReading)
         return v;
     });
     CKeithleyMeter meter(kMeterCom);
-    meter.Configure({0, 1, 1});
+    meter.Configure({0, 1, 2});
     this->meter.Faults().replyDelayMs = 1500;
     EXPECT_FALSE(meter.Measure().has_value());
     this->meter.Faults().replyDelayMs = 300;

@@ -75,7 +75,8 @@ TEST_F(SourcePty, AnswerWithoutCarriageReturnIsNotAcknowledged)
 
 TEST_F(SourcePty, CommandTextsUpTo200CharactersAreSent)
 {
-    const std::string longest(200, 'A');
+    // A command the source takes, 200 characters long.
+    const std::string longest = "DISP:MENU " + std::string(190, 'A');
     EXPECT_EQ(source.SendCommand(longest.c_str()), 0);
     pty.instrument.ClearReceived();
     EXPECT_EQ(source.SendCommand((longest + "A").c_str()), -2);
