@@ -4,7 +4,7 @@
 
 #include "platform/ProgressHooks.h"
 
-void CRunProgress::Begin(const std::string& title, int total)
+void CRunProgress::Begin(const std::string& title, int total, bool timed)
 {
     if (m_open)
         return;
@@ -12,7 +12,10 @@ void CRunProgress::Begin(const std::string& title, int total)
     m_cancelled = false;
     m_index = -1;
     m_text.clear();
-    platform::Progress().BeginSteps(title, total);
+    if (timed)
+        platform::Progress().BeginTimedSteps(title, total);
+    else
+        platform::Progress().BeginSteps(title, total);
 }
 
 void CRunProgress::End()

@@ -23,12 +23,16 @@ public:
     CRunProgress(const CRunProgress&) = delete;
     CRunProgress& operator=(const CRunProgress&) = delete;
 
-    // The run of `total` steps starts under `title` (a second Begin is ignored).
-    void Begin(const std::string& title, int total);
+    // The run of `total` steps starts under `title` (a second Begin is
+    // ignored); `timed`: timers drive it, the other windows stay usable.
+    void Begin(const std::string& title, int total, bool timed = false);
     // The window closes; pauses after it only wait.
     void End();
     // The next step starts on what `text` names (Windows-1252).
     void Step(const std::string& text);
+    // The window repaints and takes a cancel without a new step (a run
+    // driven by a timer asks it on every tick); throws CRunCancelled.
+    void Poll() { Check(); }
     // `ms` through `sleep`, in slices with the window asked between them.
     void Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep);
     bool Cancelled() const { return m_cancelled; }

@@ -542,6 +542,9 @@ void CThermoAutoAdjust::OnStart()
     m_fits = {};
     m_totalErrors = 0;
     m_running = true;
+    const CModule* adjusted = m_configuration->GetModule(m_moduleIndex);
+    m_progress.Begin("Automatische Justierung " + (adjusted ? adjusted->GetDesignation() : std::string()),
+                     m_points.count, true);
     m_host.Show();
     m_host.SetTimer(kStartTickMs);
 }
@@ -550,12 +553,26 @@ void CThermoAutoAdjust::OnClose()
 {
     m_host.KillTimer();
     m_running = false;
+    m_progress.End();
+}
+
+void CThermoAutoAdjust::Cancelled()
+{
+    m_host.KillTimer();
+    m_running = false;
+    m_progress.End();
+    m_controls.progressVisible = false;
+    m_controls.result = "Abbruch";
+    m_controls.state = "Abbruch";
+    m_controls.startEnabled = true;
+    m_host.Show();
 }
 
 void CThermoAutoAdjust::Abort(const std::string& message)
 {
     m_host.KillTimer();
     m_running = false;
+    m_progress.End();
     m_controls.progressVisible = false;
     m_controls.result = "Abbruch";
     m_controls.startEnabled = true;
@@ -567,6 +584,19 @@ void CThermoAutoAdjust::OnTimer()
 {
     if (!m_running)
         return;
+    try {
+        // Every tick lets the progress window paint and take "Abbrechen";
+        // a new point is a new step.
+        if (m_phase == SetPoint)
+            m_progress.Step(FormatC("Punkt %d: %.0f \xB0"
+                                    "C",
+                                    m_point + 1, m_points.temperatures[static_cast<size_t>(m_point)]));
+        else
+            m_progress.Poll();
+    } catch (const CRunCancelled&) {
+        Cancelled();
+        return;
+    }
     switch (m_phase) {
     case SetPoint:
         TickSetPoint();
@@ -770,6 +800,7 @@ void CThermoAutoAdjust::Finish()
 {
     m_host.KillTimer();
     m_running = false;
+    m_progress.End();
     const int n = m_points.count;
     m_maxQuality = 0;
     m_maxOffset = 0;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "moduledlgs/RunProgress.h"
+
 class CConfiguration;
 class CModuleBus;
 
@@ -193,6 +195,9 @@ private:
     void DetectPt100Count();
     void UpdateChannelsPerPt100();
     void Abort(const std::string& message);
+    // "Abbrechen" in the progress window: the run stops before its next
+    // command to the source or the module; nothing has been programmed.
+    void Cancelled();
     void TickSetPoint();
     void TickStartMeasurement();
     void TickWaitResult();
@@ -226,6 +231,7 @@ private:
     std::vector<int> m_order, m_inverse;
 
     bool m_running = false;
+    CRunProgress m_progress;
     Phase m_phase = SetPoint;
     int m_point = 0;
     int m_loops = 0;

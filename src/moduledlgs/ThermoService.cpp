@@ -330,6 +330,17 @@ void CThermoService::OnTimer(int id)
         m_view.KillTimer(id);
         return;
     }
+    if (id <= 4 && m_run.Running()) {
+        try {
+            m_run.Poll();
+        } catch (const CRunCancelled&) {
+            // "Abbrechen": nothing more to the module or the instruments; the early end.
+            m_view.KillTimer(id);
+            m_point = 0;
+            FinishSequence(true, std::string());
+            return;
+        }
+    }
     if (m_progress < 100) {
         ProgressStep();
         return;
@@ -471,11 +482,24 @@ void CThermoService::FitRows()
 void CThermoService::ContinueAfter(int point)
 {
     if (point < 4) {
-        if (PreparePoint(point + 1))
-            StartPoint(point + 1);
+        AdjustPoint(point + 1);
         return;
     }
     FinishSequence(false, std::string());
+}
+
+bool CThermoService::AdjustPoint(int point)
+{
+    try {
+        m_run.Step(FormatC("Messpunkt %d", point));
+    } catch (const CRunCancelled&) {
+        FinishSequence(true, std::string());
+        return false;
+    }
+    if (!PreparePoint(point))
+        return false;
+    StartPoint(point);
+    return true;
 }
 
 std::optional<double> CThermoService::MeasureReference()
@@ -558,12 +582,14 @@ void CThermoService::StartAutomaticAdjustment()
         return;
     }
     m_inCalibrationMode = true;
-    if (PreparePoint(1))
-        StartPoint(1);
+    const CModule* module = Module();
+    m_run.Begin("Automatische Justierung " + (module ? module->GetDesignation() : std::string()), 4, true);
+    AdjustPoint(1);
 }
 
 void CThermoService::FinishSequence(bool aborted, const std::string& why)
 {
+    m_run.End();
     m_point = 0;
     m_view.SetProgress(m_progress, false);
     if (aborted && !why.empty())

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "moduledlgs/CalibrationCommon.h"
+#include "moduledlgs/RunProgress.h"
 
 class CConfiguration;
 class CModule;
@@ -134,6 +135,9 @@ private:
     void FitRows();
     void ContinueAfter(int point);
     bool PreparePoint(int point);
+    // The next point of the automatic adjustment: its step in the progress
+    // window, the reference, the measurement; false when the run ended.
+    bool AdjustPoint(int point);
     std::optional<double> MeasureReference();
     void FinishSequence(bool aborted, const std::string& why);
     void EvaluateAddressTest(uint32_t address);
@@ -157,6 +161,7 @@ private:
     int m_polls = 0;   // result polls of the running point or test
     int m_repeats = 0; // repetitions of the running point
     bool m_inCalibrationMode = false;
+    CRunProgress m_run; // the automatic adjustment under the progress window
 };
 
 // Channel count of a thermocouple module by its designation: "4", else "8", else 16.

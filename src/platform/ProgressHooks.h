@@ -18,6 +18,10 @@ public:
     // A job whose steps the window counts as "Schritt n von total" (a
     // calibration run); otherwise as BeginProgress.
     virtual void BeginSteps(const std::string& title, int total) { BeginProgress(title, total); }
+    // Counted steps of a run that timers drive: the program's own event loop
+    // keeps running, so the window neither blocks the other windows (their
+    // buttons stay usable) nor dispatches events itself.
+    virtual void BeginTimedSteps(const std::string& title, int total) { BeginSteps(title, total); }
     // Step `index` (from 0) is about to start on what `text` names
     // (Windows-1252). False once the user has cancelled: the caller stops
     // before that step.

@@ -44,7 +44,7 @@ public:
         if (lines.size() <= static_cast<size_t>(index) && open > 0)
             lines.push_back("Schritt " + std::to_string(index + 1) + " von " + std::to_string(totals.back()) + ": " +
                             text);
-        if (index == m_cancelAt) {
+        if (index == m_cancelAt || calls == cancelAtCall) {
             cancelled = true;
             if (onCancel)
                 onCancel();
@@ -67,6 +67,7 @@ public:
     int open = 0;
     int ended = 0;
     std::function<void()> onCancel;
+    int cancelAtCall = -1; // or cancel at this call (from 1), a pause or tick inside a step
 
 private:
     int m_cancelAt;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ThermoAutoAdjustFixture.h"
+#include "calibration/ProgressProbe.h"
 
 namespace {
 
@@ -438,6 +439,52 @@ TEST_F(ThermoAdjustRun, MixedThermocoupleTypesRefuseTheStart)
     EXPECT_EQ(BoxTexts()[0], platform::LoadStringResource(61419));
     EXPECT_EQ(BoxTexts()[1], platform::LoadStringResource(61420));
     EXPECT_EQ(thermo->Measurements(), 0);
+}
+
+// ----- under the progress window -----
+
+TEST_F(ThermoAdjustRun, ProgressWindowNamesEveryPoint)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    ProgressProbe probe;
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    RunToEnd();
+    EXPECT_EQ(e.Controls().result, "OK");
+    EXPECT_EQ(probe.titles, std::vector<std::string>{"Automatische Justierung Dobrix8L"});
+    ASSERT_EQ(probe.totals, std::vector<int>{6});
+    ASSERT_EQ(probe.lines.size(), 6u);
+    EXPECT_EQ(probe.lines[2], "Schritt 3 von 6: Punkt 3: 50 \xB0"
+                              "C");
+    EXPECT_GT(probe.calls, 6) << "every tick lets the windows paint";
+    EXPECT_EQ(probe.open, 0);
+}
+
+TEST_F(ThermoAdjustRun, CancelStopsBeforeTheNextSourceOrModuleCommandAndProgramsNothing)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    size_t sourceCommands = 0;
+    int measurements = 0;
+    ProgressProbe probe(2);
+    probe.onCancel = [&] {
+        sourceCommands = source.Commands().size();
+        measurements = thermo->Measurements();
+    };
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    RunToEnd();
+    ASSERT_TRUE(probe.cancelled);
+    EXPECT_EQ(source.Commands().size(), sourceCommands);
+    EXPECT_EQ(thermo->Measurements(), measurements);
+    EXPECT_FALSE(e.Running());
+    EXPECT_EQ(host.period, 0u);
+    EXPECT_EQ(e.Controls().result, "Abbruch");
+    EXPECT_TRUE(e.Controls().startEnabled);
+    ExpectControlUntouched();
+    EXPECT_EQ(probe.open, 0);
+    EXPECT_TRUE(BoxesContaining("programmieren").empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // table and report, control data round trips, the internal tests, the record
 // changes, the bootloader switch and the early ends.
 #include "ThermoServiceFixture.h"
+#include "calibration/ProgressProbe.h"
 
 #include <cmath>
 #include <cstring>
@@ -349,6 +350,53 @@ TEST_F(ThermoServiceTest, SilentMeterEndsInAbbruchWithTheModuleRestored)
     EXPECT_EQ(thermo->ControlDataAdopted(), 0);
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_TRUE(view->timers.empty());
+}
+
+// ----- the automatic adjustment under the progress window -----
+
+TEST_F(ThermoServiceTest, ProgressWindowNamesEveryPoint)
+{
+    MakeModule();
+    ProgressProbe probe;
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(probe.titles, std::vector<std::string>{"Automatische Justierung Dobrix8"});
+    EXPECT_EQ(probe.lines, (std::vector<std::string>{"Schritt 1 von 4: Messpunkt 1", "Schritt 2 von 4: Messpunkt 2",
+                                                     "Schritt 3 von 4: Messpunkt 3", "Schritt 4 von 4: Messpunkt 4"}));
+    EXPECT_GT(probe.calls, 4) << "every tick of a point asks the window";
+    EXPECT_EQ(probe.open, 0);
+}
+
+TEST_F(ThermoServiceTest, CancelEndsTheAutomaticAdjustmentBeforeTheNextCommand)
+{
+    // At the start of point 3, and on a tick while point 1 is measured.
+    for (const int cancelAt : {2, -1}) {
+        SCOPED_TRACE(cancelAt);
+        MakeModule();
+        ProgressProbe probe(cancelAt);
+        probe.cancelAtCall = cancelAt < 0 ? 3 : -1;
+        size_t meterCommands = 0, switchings = 0;
+        int measurements = 0;
+        probe.onCancel = [&] {
+            meterCommands = meter.Commands().size();
+            switchings = calib->Log().size();
+            measurements = thermo->Measurements();
+        };
+        RunSequence();
+        ASSERT_TRUE(probe.cancelled);
+        EXPECT_EQ(probe.lines.size(), cancelAt < 0 ? 1u : 3u);
+        EXPECT_EQ(LastBox().text, "Abbruch");
+        EXPECT_EQ(meter.Commands().size(), meterCommands);
+        EXPECT_EQ(thermo->Measurements(), measurements);
+        const auto log = calib->Log();
+        for (size_t i = switchings; i < log.size(); ++i)
+            EXPECT_EQ(log[i].state, 0) << log[i].number;
+        EXPECT_TRUE(calib->SwitchesOn().empty());
+        EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+        EXPECT_TRUE(view->timers.empty());
+        EXPECT_EQ(probe.open, 0);
+        thermo.reset();
+    }
 }
 
 struct ReferenceCase {

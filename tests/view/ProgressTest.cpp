@@ -2,6 +2,7 @@
 // program time, naming the module, cancelable between modules; start-up shows
 // the main window first and checks the bus once.
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -86,6 +87,38 @@ TEST_F(QtProgressTest, InnerJobTakesOverTheTextAndTheWindowStays)
         EXPECT_EQ(dialog->labelText(), QStringLiteral("CCP-Stationen werden gesucht\n5 von 30: Station 5"));
     }
     EXPECT_EQ(hooks.Dialog(), dialog);
+}
+
+TEST_F(QtProgressTest, CalibrationStepsAreCountedAndEscapeCancels)
+{
+    platform::Progress().BeginSteps("Kalibrierung Quvena8", 12);
+    clock.Advance(1000);
+    ASSERT_TRUE(platform::Progress().StepProgress(2, "Bereich \xB1"
+                                                     "10 V, Kanal 4"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Kalibrierung Quvena8\nSchritt 3 von 12: Bereich \u00B110 V, Kanal 4"));
+    EXPECT_TRUE(dialog->isModal());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog, &escape);
+    EXPECT_FALSE(platform::Progress().StepProgress(3, "Bereich \xB1"
+                                                      "20 V, Kanal 1"))
+        << "Escape ends the run as the button does";
+    platform::Progress().EndProgress();
+    EXPECT_EQ(hooks.Dialog(), nullptr);
+}
+
+TEST_F(QtProgressTest, RunDrivenByTimersLeavesTheOtherWindowsUsable)
+{
+    platform::Progress().BeginTimedSteps("Automatische Justierung Dobrix8", 4);
+    clock.Advance(1000);
+    ASSERT_TRUE(platform::Progress().StepProgress(0, "Messpunkt 1"));
+    ASSERT_NE(hooks.Dialog(), nullptr);
+    EXPECT_FALSE(hooks.Dialog()->isModal());
+    EXPECT_EQ(hooks.Dialog()->labelText(), QStringLiteral("Automatische Justierung Dobrix8\nSchritt 1 von 4: Messpunkt 1"));
+    hooks.Dialog()->findChild<QPushButton*>()->click();
+    EXPECT_FALSE(platform::Progress().StepProgress(0, "Messpunkt 1"));
+    platform::Progress().EndProgress();
 }
 
 // ----- bus jobs, cancelled between modules -----

@@ -36,6 +36,12 @@ void QtProgressHooks::BeginSteps(const std::string& title, int total)
     m_jobs.back().steps = true;
 }
 
+void QtProgressHooks::BeginTimedSteps(const std::string& title, int total)
+{
+    BeginSteps(title, total);
+    m_jobs.back().timed = true;
+}
+
 bool QtProgressHooks::StepProgress(int index, const std::string& text)
 {
     if (m_jobs.empty())
@@ -43,8 +49,11 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
     if (m_cancelled)
         return false;
     const uint64_t now = NowMs();
+    const bool timed = m_jobs.front().timed;
     if (!m_dialog && now - m_startMs >= kShowAfterMs)
         Open();
+    if (!m_dialog && timed)
+        return true;
     if (!m_dialog) {
         // Until the window opens, the other windows may paint (the main
         // window has just been shown) but take no input.
@@ -69,7 +78,9 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
     m_dialog->setLabelText(label);
     // The work runs on this thread: let the window paint and take the cancel
     // press. The window is modal, so no other window takes input meanwhile.
-    QCoreApplication::processEvents();
+    // A timed run returns to the event loop between its ticks instead.
+    if (!timed)
+        QCoreApplication::processEvents();
     if (m_dialog && m_dialog->wasCanceled())
         m_cancelled = true;
     return !m_cancelled;
@@ -92,7 +103,7 @@ void QtProgressHooks::Open()
     auto* dialog = new QProgressDialog(parent);
     dialog->setWindowTitle(ToQString(LoadStringResource(57344)));
     dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
-    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowModality(m_jobs.front().timed ? Qt::NonModal : Qt::ApplicationModal);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     dialog->setMinimumDuration(0);

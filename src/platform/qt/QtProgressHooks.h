@@ -31,6 +31,7 @@ public:
 
     void BeginProgress(const std::string& title, int total) override;
     void BeginSteps(const std::string& title, int total) override;
+    void BeginTimedSteps(const std::string& title, int total) override;
     bool StepProgress(int index, const std::string& text) override;
     void EndProgress() override;
 
@@ -42,6 +43,7 @@ private:
         std::string title;
         int total;
         bool steps = false; // counted as "Schritt n von total"
+        bool timed = false; // driven by timers: no modality, no event dispatch here
     };
     void Open();
     void Close();
