@@ -258,6 +258,8 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     const int sendMode = m ? m->Header().GetSendMode() : 1;
     m_sendCombo->setCurrentIndex(sendMode == 1 ? 0 : sendMode == 2 ? 1 : 2);
     m_formatCombo->setCurrentIndex(!m || m->Header().GetByteOrder() == 1 ? 0 : 1);
+    m_formatAtOpening = m_formatCombo->currentIndex();
+    m_sendAtOpening = m_sendCombo->currentIndex();
 
     // --- immediate handlers ---
     connect(m_speed, &QCheckBox::clicked, this, [](bool on) { g_GlobalSettings.zebSpeedDbc = on ? 1 : 0; });
@@ -457,18 +459,22 @@ void CGlobalSettingsDlg::accept()
     const int32_t rate = kCanBitRates[rateIndex >= 0 && rateIndex <= 5 ? rateIndex : kDefaultRateIndex].bitsPerSecond;
 
     if (g_pConfiguration) {
+        const bool formatChosen = m_formatCombo->currentIndex() != m_formatAtOpening;
+        const bool sendChosen = m_sendCombo->currentIndex() != m_sendAtOpening;
         const uint8_t format = m_formatCombo->currentIndex() == 1 ? 2 : 1;
         const int sendIndex = m_sendCombo->currentIndex();
         const uint8_t send = (sendIndex == 1 || sendIndex == 2) ? 3 : 1;
         int master = -1;
         for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
             CModule* m = g_pConfiguration->GetModule(i);
-            m->Header().SetByteOrder(format);
-            m->Header().SetSendMode(send);
+            if (formatChosen)
+                m->Header().SetByteOrder(format);
+            if (sendChosen)
+                m->Header().SetSendMode(send);
             if (master < 0 || m->GetSerialNumber() < g_pConfiguration->GetModule(master)->GetSerialNumber())
                 master = i;
         }
-        if (send == 3 && master >= 0)
+        if (sendChosen && send == 3 && master >= 0)
             g_pConfiguration->GetModule(master)->Header().SetSendMode(2);
 
         // An unchanged choice leaves the stored rate alone: the list cannot show every rate a file may hold.

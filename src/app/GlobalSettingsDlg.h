@@ -1,10 +1,10 @@
 #pragma once
 // Dialog 130 "Globale Einstellungen": the program-wide settings of the loaded
 // configuration. Interface, identifier base and DBC options take effect at
-// once; OK applies the search range, the modules' data format and send mode
-// and a changed bus bit rate (after the service password, sent to every
-// module on the bus). Also dialog 151 (channel of the Softing or Kvaser
-// interface) and the parser of "COMn" port names.
+// once; OK applies the search range, a changed data format or send mode (to
+// every module) and a changed bus bit rate (after the service password, sent
+// to every module on the bus). Also dialog 151 (channel of the Softing or
+// Kvaser interface) and the parser of "COMn" port names.
 #include <QDialog>
 #include <cstdint>
 #include <string>
@@ -69,6 +69,10 @@ private:
     QCheckBox* m_ccpSearch;
     int m_rememberedRate = -1;
     int m_rateAtOpening = -1;
+    // The lists show the selected module only; the other modules keep their
+    // own format and send mode unless the user picks another entry here.
+    int m_formatAtOpening = -1;
+    int m_sendAtOpening = -1;
 };
 
 // Dialog 151 "Einstellungen": which channel of the Softing (mode 1) or Kvaser

@@ -16,12 +16,14 @@ using shelltest::Item;
 
 class GlobalSettings : public shelltest::ShellAppTest {
 protected:
-    // Opens `text` as a configuration file, runs the dialog with `script`, saves.
-    QByteArray RoundTrip(const QByteArray& text, std::function<void(QDialog&)> script)
+    // Opens `text` as a configuration file, selects `row` (the open selects
+    // row 0), runs the dialog with `script`, saves.
+    QByteArray RoundTrip(const QByteArray& text, std::function<void(QDialog&)> script, int row = 0)
     {
         const QString path = Path("cfg/input.vdr");
         WriteFile(path, text);
         EXPECT_TRUE(app->GetDocument()->OpenDocumentFile(path));
+        view.current = row;
         Script(std::move(script));
         CGlobalSettingsDlg::OnGlobalSettings();
         EXPECT_TRUE(Modified()) << "OK marks the document modified";
@@ -40,6 +42,83 @@ TEST_F(GlobalSettings, OkWithoutEditsKeepsTheFileByteForByte)
         EXPECT_EQ(RoundTrip(input, [](QDialog& d) { Click(d, 1); }), input) << rate.constData();
     }
 }
+
+// The golden file with each module's byte order and send mode set in turn
+// (modules in file order: serials 12, 13, 14, 77, 40, 50).
+QByteArray WithHeaders(QByteArray text, const std::vector<std::pair<int, int>>& orderAndMode)
+{
+    const QByteArray plain = "BYTEORDER = 1\r\nSENDMOD = 1\r\n";
+    qsizetype at = 0;
+    for (const auto& [order, mode] : orderAndMode) {
+        at = text.indexOf(plain, at);
+        EXPECT_GE(at, 0);
+        const QByteArray own =
+            "BYTEORDER = " + QByteArray::number(order) + "\r\nSENDMOD = " + QByteArray::number(mode) + "\r\n";
+        text.replace(at, plain.size(), own);
+        at += own.size();
+    }
+    return text;
+}
+
+const std::vector<std::pair<int, int>> kMixedHeaders{{1, 1}, {2, 3}, {2, 2}, {1, 3}, {2, 1}, {1, 2}};
+
+TEST_F(GlobalSettings, OkWithoutEditsKeepsEveryModulesFormatAndSendMode)
+{
+    StartWith("commands_golden.vdr", false);
+    const QByteArray input =
+        WithHeaders(ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr")), kMixedHeaders);
+    // Selected: serial 13 (Motorola, sync slave), serial 12 (Intel, free), none ("free", "Intel").
+    for (int row : {1, 0, -1}) {
+        // Shown per row + 1: none, serial 12, serial 13.
+        const char* shown[][2] = {{"free", "Intel"}, {"free", "Intel"}, {"syn&Slave", "Motorola"}};
+        EXPECT_EQ(RoundTrip(
+                      input,
+                      [&](QDialog& d) {
+                          EXPECT_EQ(Item<QComboBox>(d, 1003)->currentText(), QString::fromLatin1(shown[row + 1][0]));
+                          EXPECT_EQ(Item<QComboBox>(d, 1002)->currentText(), QString::fromLatin1(shown[row + 1][1]));
+                          Click(d, 1);
+                      },
+                      row),
+                  input)
+            << "selected row " << row;
+    }
+}
+
+struct HeaderChoice {
+    int formatIndex; // -1: left as shown
+    int sendIndex;
+    std::vector<std::pair<int, int>> expected;
+};
+
+class HeaderChoices : public GlobalSettings, public ::testing::WithParamInterface<HeaderChoice> {};
+
+TEST_P(HeaderChoices, AChangedListGoesToEveryModuleAndOnlyThatField)
+{
+    const HeaderChoice& c = GetParam();
+    StartWith("commands_golden.vdr", false);
+    const QByteArray golden = ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr"));
+    // Row 1, serial 13: "Motorola", "syn&Slave".
+    const QByteArray output = RoundTrip(
+        WithHeaders(golden, kMixedHeaders),
+        [&](QDialog& d) {
+            if (c.formatIndex >= 0)
+                Item<QComboBox>(d, 1002)->setCurrentIndex(c.formatIndex);
+            if (c.sendIndex >= 0)
+                Item<QComboBox>(d, 1003)->setCurrentIndex(c.sendIndex);
+            Click(d, 1);
+        },
+        1);
+    EXPECT_EQ(output, WithHeaders(golden, c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderChoices,
+                         ::testing::Values(
+                             // Intel for all, send modes kept.
+                             HeaderChoice{0, -1, {{1, 1}, {1, 3}, {1, 2}, {1, 3}, {1, 1}, {1, 2}}},
+                             // "free" for all, formats kept.
+                             HeaderChoice{-1, 0, {{1, 1}, {2, 1}, {2, 1}, {1, 1}, {2, 1}, {1, 1}}},
+                             // "syn&Master": the smallest serial (12) is the master, all others slaves.
+                             HeaderChoice{-1, 1, {{1, 2}, {2, 3}, {2, 3}, {1, 3}, {2, 3}, {1, 3}}}));
 
 TEST_F(GlobalSettings, ImmediateChoicesStayAfterCancelAndTheGpsLayoutsExcludeEachOther)
 {
