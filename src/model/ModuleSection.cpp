@@ -28,20 +28,6 @@ std::string Key(const char* word, int n)
     return std::string(word) + std::to_string(n);
 }
 
-// Text for a number in the file's "%g"-family form, unless that form would not
-// read back to the same value (the CRC that decides "in sync" covers the
-// channel record's bytes): then with the fewest further digits that do.
-std::string FormatDoubleExact(double value, const char* format)
-{
-    std::string text = platform::FormatDoubleG(value, format);
-    for (const char* more : {"%.15g", "%.16g", "%.17g"}) {
-        if (platform::ParseLeadingDouble(text) == value)
-            break;
-        text = platform::FormatDoubleG(value, more);
-    }
-    return text;
-}
-
 std::string FormatFloatExact(float value)
 {
     std::string text = platform::FormatDoubleG(value, "%g");
@@ -157,8 +143,9 @@ void CModuleChannelTable::WriteSection(const std::string& section, const std::st
         IniSetLong(section, Key("SENSPOWER_", n), ch.GetSensorSupply());
         IniSetLong(section, Key("KANAL_DUMMY_AUX_", n), ch.GetAux());
         IniSetString(section, Key("EINHEIT_", n), ch.GetUnit());
-        IniSetString(section, Key("OFFSET_", n), FormatDoubleExact(ch.GetOffset(), "%g"));
-        IniSetString(section, Key("SKALIERUNG_", n), FormatDoubleExact(ch.GetScale(), "%.15g"));
+        // Exact: the CRC that decides "in sync" covers the channel record's bytes.
+        IniSetString(section, Key("OFFSET_", n), platform::FormatDoubleExact(ch.GetOffset(), "%g"));
+        IniSetString(section, Key("SKALIERUNG_", n), platform::FormatDoubleExact(ch.GetScale(), "%.15g"));
         IniSetLong(section, Key("AUTO_ZERO_MANUEL_", n), GetAutoZeroMode(i));
         IniSetLong(section, Key("BETW_MEAS_POINT_AVERAGING_", n),
                    (ch.GetFlags() & CModuleChannel::kFlagAverageBetweenPoints) ? 1 : 0);

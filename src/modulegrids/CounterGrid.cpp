@@ -133,8 +133,8 @@ void CCounterGrid::LoadFromModule()
         if (ch.GetSampleRateCode() >= 1 && ch.GetSampleRateCode() <= 10)
             SetCellText(kColRate, row, Q(RateTextFromCode(ch.GetSampleRateCode())));
         SetCellText(kColUnit, row, Q(CutText(ch.GetUnit(), 15)));
-        SetCellText(kColOffset, row, Q(platform::FormatDoubleG(ch.GetOffset())));
-        SetCellText(kColScale, row, Q(platform::FormatDoubleG(ch.GetScale())));
+        SetCellText(kColOffset, row, Q(platform::FormatDouble15(ch.GetOffset())));
+        SetCellText(kColScale, row, Q(platform::FormatDouble15(ch.GetScale())));
         SetCellText(kColDisplay, row, QStringLiteral("0"));
     }
     for (int32_t row = 0; row < GetRowCount(); ++row)

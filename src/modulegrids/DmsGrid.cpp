@@ -202,8 +202,8 @@ void CDmsGrid::LoadFromModule(const CModule* record)
         }
         set(kColSupply, row, SupplyText(ch.GetSensorSupply()));
         set(kColUnit, row, CutText(ch.GetUnit(), 15));
-        set(kColOffset, row, platform::FormatDoubleG(ch.GetOffset()));
-        set(kColScale, row, platform::FormatDoubleG(ch.GetScale()));
+        set(kColOffset, row, platform::FormatDouble15(ch.GetOffset()));
+        set(kColScale, row, platform::FormatDouble15(ch.GetScale()));
         set(kColDetuning, row, (flags & kDetuning) ? "1" : "0");
         if (m_xcp) {
             // The supply first: a DMS channel without one gets 1,25 V, and the

@@ -108,9 +108,31 @@ std::string FormatDoubleG(double value, const char* format)
 }
 #pragma GCC diagnostic pop
 
+namespace {
+
+// `text` (the value in some "%g" form), or the value with the fewest further
+// digits that read back to it: 17 significant digits always do.
+template <typename Format> std::string WidenUntilExact(double value, std::string text, Format format)
+{
+    for (const char* more : {"%.15g", "%.16g", "%.17g"}) {
+        if (ParseLeadingDouble(text) == value)
+            break;
+        text = format(more);
+    }
+    return text;
+}
+
+} // namespace
+
 std::string FormatDouble15(double value)
 {
-    return FormatC("%.15g", value);
+    return WidenUntilExact(value, FormatC("%.15g", value), [value](const char* more) { return FormatC(more, value); });
+}
+
+std::string FormatDoubleExact(double value, const char* format)
+{
+    return WidenUntilExact(value, FormatDoubleG(value, format),
+                           [value](const char* more) { return FormatDoubleG(value, more); });
 }
 
 std::string FormatDoubleF(double value)

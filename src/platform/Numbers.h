@@ -19,8 +19,13 @@ std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)
 std::string FormatDoubleG(double value, const char* format = "%g");
 
 // Plain "%.15g" (two-digit exponent, as glibc writes it) for round-tripping
-// doubles in texts that no other program reads with fixed expectations.
+// doubles in texts that no other program reads with fixed expectations; a
+// value that 15 digits do not give back gets the 16 or 17 that do.
 std::string FormatDouble15(double value);
+
+// `format` ("%g"-family, as FormatDoubleG), unless that text would not read
+// back to the same value: then "%.15g" to "%.17g", the first that does.
+std::string FormatDoubleExact(double value, const char* format);
 
 // "%f" (six decimals).
 std::string FormatDoubleF(double value);

@@ -82,6 +82,28 @@ TEST_F(CounterGridTest, ApplyWithoutEditsKeepsTheRecord)
     EXPECT_EQ(Live().GetComment(0), "Welle");
 }
 
+TEST_F(CounterGridTest, ApplyKeepsOffsetAndScalingToTheLastDigit)
+{
+    // A two-point scaling result, a sum that needs 17 digits, a small and a long value.
+    const double values[] = {0.019073486328125, 0.1 + 0.2, 1e-7, -1234.5678901234567};
+    for (int n = 0; n < 4; ++n) {
+        Live().Channel(2 * n).SetOffset(values[n]);
+        Live().Channel(2 * n + 1).SetScale(values[3 - n]);
+    }
+    host = std::make_unique<GridDialog<CCounterGrid>>(900, 300, false);
+    grid = host->grid;
+    g_pCounterGrid = grid;
+    EXPECT_EQ(Text(grid, CCounterGrid::kColScale, 7), "0.019073486328125");
+    const TableBytes before(Live());
+    ASSERT_TRUE(transfer->GridToModule(4, index, nullptr));
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(Live().Channel(2 * n).GetOffset(), values[n]) << n;
+        EXPECT_EQ(Live().Channel(2 * n + 1).GetScale(), values[3 - n]) << n;
+    }
+    for (const auto& [channel, offset] : before.DiffersFrom(Live()))
+        EXPECT_TRUE(channel == 1 && offset < 32) << channel << " " << offset;
+}
+
 TEST_F(CounterGridTest, ModeChoiceGreysTheNextRowWithoutRepaint)
 {
     Put(grid, CCounterGrid::kColMode, 2, "UP/DOWN");

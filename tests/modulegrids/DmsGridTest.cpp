@@ -71,6 +71,23 @@ TEST_F(DmsGridTest, ApplyWithoutEditsKeepsTheRecord)
         EXPECT_EQ(Live().GetAutoZeroMode(n), 0x8000 - 100 * n);
 }
 
+TEST_F(DmsGridTest, ApplyKeepsOffsetAndScalingToTheLastDigit)
+{
+    // A two-point scaling result, a sum that needs 17 digits, a small and a long value.
+    const double values[] = {0.019073486328125, 0.1 + 0.2, 1e-7, -1234.5678901234567};
+    for (int n = 0; n < 4; ++n) {
+        Live().Channel(n).SetOffset(values[n]);
+        Live().Channel(n + 4).SetScale(values[3 - n]);
+    }
+    host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false);
+    grid = host->grid;
+    g_pDmsGrid = grid;
+    EXPECT_EQ(Text(grid, CDmsGrid::kColScale, 7), "0.019073486328125");
+    const TableBytes before(Live());
+    Apply();
+    EXPECT_TRUE(before.DiffersFrom(Live()).empty());
+}
+
 TEST_F(DmsGridTest, TypedRangeAndFilterCountWithoutRepaint)
 {
     Put(grid, CDmsGrid::kColRange, 0, "150");

@@ -57,6 +57,12 @@ TEST_F(GermanLocale, PlainFormatsUsePoint)
     EXPECT_EQ(FormatDoubleF(-1234.5), "-1234.500000");
     EXPECT_EQ(FormatDouble15(0.1), "0.1");
     EXPECT_EQ(FormatDouble15(1e-7), "1e-07");
+    // Fifteen digits where they read back, more only where they do not.
+    EXPECT_EQ(FormatDouble15(0.019073486328125), "0.019073486328125");
+    EXPECT_EQ(FormatDouble15(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(FormatDouble15(-1234.5678901234567), "-1234.5678901234567");
+    EXPECT_EQ(FormatDoubleExact(1.52587890625e-05, "%g"), "1.52587890625e-005");
+    EXPECT_EQ(FormatDoubleExact(0.5, "%g"), "0.5");
     EXPECT_EQ(FormatInt32(-2147483647 - 1), "-2147483648");
     EXPECT_EQ(FormatUInt32(4294967295u), "4294967295");
     EXPECT_EQ(FormatC("%5.3f|%X|%s", 2.0, 0x7EEu, "ok"), "2.000|7EE|ok");
