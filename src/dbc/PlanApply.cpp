@@ -5,6 +5,7 @@
 
 #include "bus/ModuleBus.h"
 #include "dbc/PlanRanges.h"
+#include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
@@ -25,6 +26,8 @@ constexpr const char* kRowPrefix = "Zeile %d: ";
 constexpr const char* kNoSuchChannel = "Kanal %d gibt es im Modul %s nicht (%d Kan\xE4le).";
 constexpr const char* kUnknownRange = "Unbekannter Me\xDF"
                                       "bereich \"%s\" f\xFCr Modul %s.";
+constexpr const char* kNoAnalogRange = "Me\xDF"
+                                       "bereich \"%s\" gibt es im Modul %s nicht.";
 constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
 constexpr const char* kMoreRefusals = "... und %d weitere.";
 constexpr size_t kShownRefusals = 20;
@@ -61,6 +64,7 @@ struct ChannelWrite {
     int channel;
     size_t row;
     uint8_t rangeCode;
+    int inputMode; // -1: the channel keeps its own
     int32_t identifier;
     double offset;
     double scale;
@@ -75,6 +79,28 @@ std::string PlainIdentifierCheck(const std::string& text, bool hex, int64_t* val
         return "Identifier";
     *value = v;
     return {};
+}
+
+// The analog dialog keeps the input mode with the range (ICP and 20 mA share
+// RANGE codes with voltage ranges), so a range written there decides the mode
+// as the dialog's range list does. False for a range the dialog cannot show.
+bool AnalogDialogRange(const CModule& m, ChannelWrite& w)
+{
+    constexpr uint8_t kPlan20mA = 10; // "+-20mA" of the plan's range texts
+    constexpr int kVoltageEntries = 8, k20mAEntry = 8;
+    for (int entry = 0; entry < kVoltageEntries; ++entry) {
+        const AnalogRange range = AnalogRangeOfCode(entry);
+        if (range.range == w.rangeCode) {
+            w.inputMode = range.inputMode;
+            return true;
+        }
+    }
+    if (w.rangeCode != kPlan20mA || !m.IsAnalogProduct())
+        return false;
+    const AnalogRange range = AnalogRangeOfCode(k20mAEntry);
+    w.rangeCode = range.range;
+    w.inputMode = range.inputMode;
+    return true;
 }
 
 void RemoveModulesFrom(int first)
@@ -166,10 +192,14 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             if (channel < 0 || channel >= m->GetChannelCount() || !CModuleChannelTable::IsChannelIndex(channel))
                 continue;
             written = true;
-            ChannelWrite w{m, channel, r, 0, 0, 0.0, 0.0};
+            ChannelWrite w{m, channel, r, 0, -1, 0, 0.0, 0.0};
             const std::string designation = m->GetDesignation();
-            if (!cell[kPlanRange].empty() && !LookupRangeCode(cell[kPlanRange], designation, w.rangeCode))
-                refuse(r, FillTextFields(kUnknownRange, {cell[kPlanRange], PlanModuleText(*m)}));
+            if (!cell[kPlanRange].empty()) {
+                if (!LookupRangeCode(cell[kPlanRange], designation, w.rangeCode))
+                    refuse(r, FillTextFields(kUnknownRange, {cell[kPlanRange], PlanModuleText(*m)}));
+                else if (m->GetTypeCode() == 0 && !AnalogDialogRange(*m, w))
+                    refuse(r, FillTextFields(kNoAnalogRange, {cell[kPlanRange], PlanModuleText(*m)}));
+            }
             if (options.checkName && !cell[kPlanName].empty()) {
                 const std::string error = options.checkName(cell[kPlanName]);
                 if (!error.empty())
@@ -226,6 +256,8 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             ch.SetBitOffset(static_cast<uint16_t>(platform::ParseLeadingInt32(cell[kPlanBitOffset])));
         if (!cell[kPlanRange].empty())
             ch.SetRangeCode(w.rangeCode);
+        if (w.inputMode >= 0)
+            ch.SetInputMode(static_cast<uint8_t>(w.inputMode));
         uint8_t code = 0;
         if (SampleRateCodeFromText(cell[kPlanSampleRate], code))
             ch.SetSampleRateCode(code);

@@ -13,7 +13,9 @@
 #include "dbc/qt/PlanImportDlg.h"
 #include "dbc/qt/PlanImportGrid.h"
 #include "grid/GridParts.h"
+#include "grid/GridTestSupport.h"
 #include "model/GlobalSettings.h"
+#include "modulegrids/AnalogGrid.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -200,6 +202,66 @@ TEST_F(PlanDialogTest, ApplyWritesTheChannelsAndTheSavedFileMatches)
     const QByteArray golden = ReadBytes(PlanData("basic_applied.vdr"));
     EXPECT_FALSE(golden.isEmpty());
     EXPECT_TRUE(SavedNow() == golden) << "the saved configuration differs from basic_applied.vdr";
+}
+
+// The analog dialog's grid on the selected module, as the module dialog builds it.
+struct AnalogView : CAnalogGrid {
+    AnalogView() : CAnalogGrid(nullptr, 0) { g_pAnalogGrid = this; }
+    ~AnalogView() override { g_pAnalogGrid = nullptr; }
+};
+
+// Channel 1 of "Quvena8_1234" is stored as ICP: the imported range decides the
+// input mode as the analog dialog's range list does, so the dialog shows the
+// import and its next apply keeps it.
+TEST_F(PlanDialogTest, ImportedRangeDecidesTheAnalogInputMode)
+{
+    struct Case {
+        std::string range;
+        uint8_t storedMode;
+        uint8_t rangeCode;
+        uint8_t inputMode;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"+-5V", 1, 17, 0, "+-5V"},      {"+-10V", 1, 18, 0, "+-10V"},   {"+-60V", 2, 20, 0, "+-60V"},
+        {"+-1V", 1, 16, 0, "+-1000mV"},  {"+-25mV", 2, 13, 0, "+-25mV"}, {"+-20mA", 1, 17, 2, "20mA"},
+        {"+-0.1V", 1, 14, 0, "+-100mV"},
+    };
+    for (const Case& c : cases) {
+        const int index = ModuleIndex("Quvena8", 1234);
+        Module(index)->ChannelTable().Channel(0).SetInputMode(c.storedMode);
+        Open();
+        Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+        SetCell(kPlanRange, 0, c.range);
+        ASSERT_EQ(dlg->OnApply(), 0) << c.range;
+        const CModuleChannel& ch = Channel("Quvena8", 1234, 0);
+        EXPECT_EQ(ch.GetRangeCode(), c.rangeCode) << c.range;
+        EXPECT_EQ(ch.GetInputMode(), c.inputMode) << c.range;
+        shell.selectedModule = index;
+        GridDialog<AnalogView> view(900, 300, false);
+        EXPECT_EQ(platform::FromQString(CellTextOf(view.grid, CAnalogGrid::kColRange, 0)), c.shown) << c.range;
+        ASSERT_TRUE(transfer->GridToModule(0, index, nullptr));
+        EXPECT_EQ(ch.GetRangeCode(), c.rangeCode) << c.range;
+        EXPECT_EQ(ch.GetInputMode(), c.inputMode) << c.range;
+    }
+}
+
+TEST_F(PlanDialogTest, RangesTheAnalogDialogCannotShowAreRefused)
+{
+    for (const std::string range : {"-50+200\xB0"
+                                    "C",
+                                    "+-40mA", "0-5kHz", "+-3mV/V"}) {
+        Open();
+        Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+        SetCell(kPlanRange, 0, range);
+        prompts.Clear();
+        EXPECT_EQ(dlg->OnApply(), -1) << range;
+        ASSERT_EQ(BoxTexts().size(), 1u) << range;
+        EXPECT_EQ(BoxTexts()[0], "Zeile 1: Me\xDF"
+                                 "bereich \"" +
+                                     range + "\" gibt es im Modul Quvena8_1234 nicht.\n");
+        EXPECT_TRUE(SavedNow() == before) << range;
+    }
 }
 
 TEST_F(PlanDialogTest, IdentifierBaseFollowsTheHeading)
