@@ -11,6 +11,7 @@
 #include "app/AppDialogs.h"
 #include "app/DialogChecks.h"
 #include "app/DialogControls.h"
+#include "app/ModuleListGrid.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/Numbers.h"
@@ -85,8 +86,9 @@ CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const st
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(Cp("Modulname"), this), 0, 0);
-    m_nameEdit = NewControl<QLineEdit>(this, 1000, Cp(moduleName).left(15));
-    m_nameEdit->setMaxLength(15);
+    // The stored name may hold what the name rule refuses: offer it so that OK takes it.
+    m_nameEdit = NewControl<QLineEdit>(this, 1000, ModuleNameFollowingRule(Cp(moduleName)));
+    m_nameEdit->setMaxLength(kModuleNameMaxLength);
     m_nameEdit->setMinimumWidth(160);
     grid->addWidget(m_nameEdit, 0, 1);
     grid->addWidget(new QLabel(Cp("Seriennummer"), this), 1, 0);

@@ -8,7 +8,7 @@
 #include "platform/qt/QtText.h"
 
 namespace {
-enum : uint32_t { IDS_INVALID_CHAR = 61236, IDS_FIRST_NOT_DIGIT = 61334, IDS_APP_TITLE = 57344 };
+enum : uint32_t { IDS_APP_TITLE = 57344 };
 
 void Refuse(const std::string& text)
 {
@@ -18,15 +18,10 @@ void Refuse(const std::string& text)
 
 bool CheckModuleNameEntry(const QString& name)
 {
-    if (!name.isEmpty() && name[0] >= QLatin1Char('0') && name[0] <= QLatin1Char('9')) {
-        Refuse(AppString(IDS_FIRST_NOT_DIGIT));
-        return false;
-    }
-    if (!IsValidUserNameText(name)) {
-        Refuse(AppString(IDS_INVALID_CHAR));
-        return false;
-    }
-    return true;
+    const uint32_t refusal = ModuleNameRefusal(name);
+    if (refusal != 0)
+        Refuse(AppString(refusal));
+    return refusal == 0;
 }
 
 bool CheckIntegerEntry(const QString& text, int32_t min, int32_t max, int32_t& value)

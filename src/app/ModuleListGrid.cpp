@@ -107,6 +107,24 @@ bool IsValidUserNameText(const QString& text)
     return true;
 }
 
+uint32_t ModuleNameRefusal(const QString& name)
+{
+    if (!name.isEmpty() && name[0] >= QLatin1Char('0') && name[0] <= QLatin1Char('9'))
+        return static_cast<uint32_t>(IDS_FIRST_NOT_DIGIT);
+    return IsValidUserNameText(name) ? 0u : static_cast<uint32_t>(IDS_INVALID_CHAR);
+}
+
+QString ModuleNameFollowingRule(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (out.isEmpty() && c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            continue;
+        out += IsNameChar(c.unicode()) ? c : QLatin1Char('_');
+    }
+    return out.left(kModuleNameMaxLength);
+}
+
 CModuleListGrid::CModuleListGrid(std::function<void()> openSettings, QWidget* parent)
     : CCellGrid(parent), m_openSettings(std::move(openSettings)), m_sortArrow(new CGridSortArrowType)
 {
@@ -396,13 +414,9 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
     // Esc keeps the stored name: nothing to check or to store.
     if (cancelled)
         return 1;
-    if (!text.isEmpty() && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) {
-        platform::ShowMessage(AppString(IDS_FIRST_NOT_DIGIT), AppString(57344));
-        return 0;
-    }
     // Pasted or dropped text never passed the key filter.
-    if (!IsValidUserNameText(text)) {
-        platform::ShowMessage(AppString(IDS_INVALID_CHAR), AppString(57344));
+    if (const uint32_t refusal = ModuleNameRefusal(text)) {
+        platform::ShowMessage(AppString(refusal), AppString(57344));
         return 0;
     }
     CModule* module = ModuleAt(RowToModule(row));

@@ -10,6 +10,7 @@
 
 #include "app/DialogChecks.h"
 #include "app/DialogControls.h"
+#include "app/ModuleListGrid.h"
 #include "model/Module.h"
 #include "platform/PromptHooks.h"
 
@@ -76,7 +77,7 @@ CNewModuleDlg::CNewModuleDlg(QWidget* parent) : QDialog(parent)
     m_typeCombo->setCurrentIndex(-1);
     m_typeCombo->setMaxVisibleItems(20);
     m_nameEdit = NewControl<QLineEdit>(this, 1000);
-    m_nameEdit->setMaxLength(23);
+    m_nameEdit->setMaxLength(kModuleNameMaxLength);
     m_serialEdit = NewControl<QLineEdit>(this, 1001, QStringLiteral("1"));
     m_versionCombo = NewControl<QComboBox>(this, 1002);
     m_versionCombo->setEditable(true);

@@ -86,4 +86,44 @@ TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
     EXPECT_EQ(ReadFile(saved), ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr")));
 }
 
+// The duplicate's name field offers the source's name as the name rule takes
+// it, so OK without an edit always goes through.
+TEST_F(FrameCommands, DuplicateOffersANameThatItsOkTakes)
+{
+    struct Case {
+        const char* stored; // Windows-1252
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"Pruefstand links", "Pruefstand_links"},
+        {"Pr\xFC"
+         "fstand 2",
+         "Pr_fstand_2"},
+        {"Motor-Bremse.vorne", "Motor_Bremse_vorne"},
+        {"12Rack", "Rack"},
+        {"Ein_sehr_langer_Modulname_fuer_den_Pruefstand", "Ein_sehr_langer_Modulna"},
+        {"", ""},
+    };
+    StartWith("commands.vdr", false);
+    int serial = 41;
+    for (const Case& c : cases) {
+        view.current = 0;
+        M(0).SetUserName(c.stored);
+        Script([&](QDialog& d) {
+            EXPECT_EQ(Item<QLineEdit>(d, 1000)->text(), QString::fromLatin1(c.offered)) << c.stored;
+            SetText(d, 1001, std::to_string(serial).c_str());
+            Click(d, 1);
+            EXPECT_FALSE(d.isVisible()) << c.stored;
+        });
+        const int before = ModuleCount();
+        Run(ID_MODULE_DUPLICATE);
+        ASSERT_EQ(ModuleCount(), before + 1) << c.stored;
+        // An empty name keeps the source's.
+        EXPECT_EQ(M(before).GetUserName(), *c.offered ? std::string(c.offered) : M(0).GetUserName());
+        EXPECT_EQ(M(before).GetSerialNumber(), serial);
+        ++serial;
+    }
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+}
+
 } // namespace
