@@ -74,15 +74,21 @@ double DeviationPpm(double value, double reading, double fullScale)
     return std::trunc(std::fabs(value - reading) * 1e6 / fullScale);
 }
 
-std::string AnalogReportTemplate(const std::string& d)
+std::string ReportTemplateByKind(const std::string& d, const ReportTemplateNames& names)
 {
     if (Has(d, "16p") || Has(d, "8p"))
-        return "Quvenap_V1.1.html";
+        return names.p;
     if (Has(d, "4HP") || Has(d, "8HP"))
-        return "Quvena8HP_V1.1.html";
+        return names.hp;
     if (Has(d, "4HT"))
-        return "Quvena4HT_V1.1.html";
-    return "Quvena8_V1.1.html";
+        return names.ht;
+    return names.other;
+}
+
+std::string AnalogReportTemplate(const std::string& d)
+{
+    return ReportTemplateByKind(
+        d, {"Quvenap_V1.1.html", "Quvena8HP_V1.1.html", "Quvena4HT_V1.1.html", "Quvena8_V1.1.html"});
 }
 
 void CAnalogCalibration::CommandDelay()

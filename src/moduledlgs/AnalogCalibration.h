@@ -14,6 +14,15 @@
 double ExpectedCount(double reading, double fullScale);
 // Deviation in ppm of full scale, truncated.
 double DeviationPpm(double value, double reading, double fullScale);
+// The template of a designation's kind, first match: "16p" or "8p", "4HP" or
+// "8HP", "4HT", any other.
+struct ReportTemplateNames {
+    const char* p;
+    const char* hp;
+    const char* ht;
+    const char* other;
+};
+std::string ReportTemplateByKind(const std::string& designation, const ReportTemplateNames& names);
 // Report template of a designation.
 std::string AnalogReportTemplate(const std::string& designation);
 

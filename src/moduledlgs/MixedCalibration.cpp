@@ -84,10 +84,15 @@ MixedStepPlan MixedStepsFor(const std::string& d)
     return {};
 }
 
+std::string MixedReportTemplate(const std::string& d)
+{
+    return ReportTemplateByKind(d, {"Quvena16p.html", "Quvena8HP.html", "Quvena4HT.html", "Quvena8.html"});
+}
+
 std::string CMixedCalibration::ReportTemplate() const
 {
     const CModule* module = Module();
-    return AnalogReportTemplate(module ? module->GetDesignation() : std::string());
+    return MixedReportTemplate(module ? module->GetDesignation() : std::string());
 }
 
 std::string CMixedCalibration::ReportSerialText() const

@@ -15,6 +15,9 @@ struct MixedStepPlan {
     bool sixSupplies = false;
 };
 MixedStepPlan MixedStepsFor(const std::string& designation);
+// Report template of a designation; the mixed modules have templates of their
+// own beside the analog ones.
+std::string MixedReportTemplate(const std::string& designation);
 
 class CMixedCalibration : public CUniversalCalibration {
 public:

@@ -2,6 +2,9 @@
 // fake time: the arithmetic, the step plan of the mixed designations, whole
 // runs with golden reports, and the early ends (failed reading, no
 // calibration module, meter port, report folder, write flag).
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +85,26 @@ TEST(MixedSteps, DesignationsChooseTheirSteps)
         EXPECT_EQ(p.channels, c.channels) << c.designation;
         EXPECT_EQ(p.supplies, c.supplies) << c.designation;
         EXPECT_EQ(p.sixSupplies, c.six) << c.designation;
+    }
+}
+
+TEST(MixedSteps, DesignationsChooseTheirShippedReportTemplates)
+{
+    struct Case {
+        const char* designation;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"MixQuv4Wmb4-16p", "Quvena16p.html"}, {"MixQuv4Wmb4-8p", "Quvena16p.html"},
+        {"MixQuv4Wmb4HP", "Quvena8HP.html"},   {"MixQuv4Wmb8HP", "Quvena8HP.html"},
+        {"MixQuv4Wmb4HT", "Quvena4HT.html"},   {"MixQuv4Wmb4", "Quvena8.html"},
+        {"MixQuv4Wmb4-8", "Quvena8.html"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MixedReportTemplate(c.designation), c.name) << c.designation;
+        EXPECT_TRUE(QFileInfo::exists(QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/reports/") +
+                                      QString::fromLatin1(c.name)))
+            << c.name;
     }
 }
 
@@ -415,6 +438,21 @@ TEST_F(MixedRun, WritesTheGoldenReport)
     // Four supplies, each sent twice, per channel.
     for (uint16_t c = 48; c <= 51; ++c)
         EXPECT_EQ(CommandsOf(c).size(), 8u) << c;
+}
+
+TEST_F(MixedRun, NeedsOnlyTheMixedTemplates)
+{
+    const QString folder = QString::fromStdString(m_dir + "/templates");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"Quvena16p.html", "Quvena8HP.html", "Quvena4HT.html", "Quvena8.html"})
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/reports/") + QString::fromLatin1(name),
+                        folder + QLatin1Char('/') + QString::fromLatin1(name)));
+    SetReportTemplateFolder(folder.toStdString());
+    Start();
+    Run(report);
+    ASSERT_FALSE(aborted);
+    ExpectGolden("MixQuv4Wmb4_4711.html");
 }
 
 TEST_F(MixedRun, HpModuleChecksSixSuppliesPerChannel)
