@@ -3,16 +3,14 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLayout>
 #include <QProcess>
 #include <QUrl>
-#include <QVBoxLayout>
 
+#include "app/AboutDlg.h"
 #include "app/AppStrings.h"
 #include "app/LanguageLibrary.h"
 #include "app/ResizableDlg.h"
@@ -50,16 +48,7 @@ QString CQtAppDialogs::GetSaveFileName(QWidget* parent, const QString& suggested
 
 void CQtAppDialogs::ShowAbout(QWidget* parent)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(platform::ToQString(apptext::kAboutCaption));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* version = new QLabel(platform::ToQString(apptext::kAboutVersion), &dialog);
-    version->setObjectName(QStringLiteral("about1253"));
-    layout->addWidget(version);
-    layout->addWidget(new QLabel(platform::ToQString(apptext::kAboutNotice), &dialog));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
+    CAboutDlg dialog(parent);
     dialog.exec();
 }
 

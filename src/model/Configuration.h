@@ -33,6 +33,9 @@ enum CheckScope : int32_t { kCheckAllModules = 0, kCheckOnBusModules = 1, kCheck
 using ModuleBusFactory = std::function<std::unique_ptr<IModuleBusAccess>(CConfiguration&)>;
 void SetModuleBusFactory(ModuleBusFactory factory);
 
+// The configuration's module records in array order; it owns them.
+using CModuleArray = std::vector<std::unique_ptr<CModule>>;
+
 class CConfiguration {
 public:
     // With a path: loads the file (global settings, CAN back-end choice,
@@ -148,7 +151,7 @@ private:
     int32_t m_checkScope = kCheckAllModules;
     uint8_t m_checkForInput = 0;
     uint8_t m_checkRawIdentifiers = 0;
-    std::vector<std::unique_ptr<CModule>> m_modules;
+    CModuleArray m_modules;
     CModuleListEvents m_events;
     std::vector<std::string> m_dbcFiles;
     std::unique_ptr<IXcpClientAccess> m_xcpClient;

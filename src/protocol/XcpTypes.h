@@ -17,10 +17,13 @@ struct XcpCanParams {
     uint8_t slaveToMasterExtended = 0;
 };
 
-struct CXcpTransportDesc {
+// Transport kind and its parameters, the part of a descriptor that the client reads.
+struct CXcpTransportParams {
     int32_t kind = kXcpTransportCan; // 1 = CAN
     const XcpCanParams* can = nullptr;
 };
+
+struct CXcpTransportDesc : CXcpTransportParams {};
 
 using XcpSeedToKeyFn = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
 

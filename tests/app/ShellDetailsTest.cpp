@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "AppTestSupport.h"
+#include "app/AboutDlg.h"
 #include "app/AppStrings.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
@@ -28,6 +29,16 @@ TEST_F(AppTest, FrameWithItsBordersFitsTheAvailableArea)
         << "x" << available.height();
     EXPECT_GE(frame->frameGeometry().width(), available.width() * 9 / 10);
     frame->hide();
+}
+
+TEST(AboutDlg, ShowsTheVersionUnderItsCaption)
+{
+    CAboutDlg dialog;
+    EXPECT_EQ(platform::FromQString(dialog.windowTitle()), "Info \xFC"
+                                                           "ber Morvalink");
+    auto* version = dialog.findChild<QLabel*>(QStringLiteral("about1253"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Morvalink Version 3.6.5"));
 }
 
 // Where the manual lies decides what help opens, or that it says the manual is missing.

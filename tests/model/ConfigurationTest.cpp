@@ -2,7 +2,9 @@
 // change notification, global settings read, defaulted and written.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ModelFakes.h"
@@ -75,6 +77,9 @@ protected:
 };
 
 using V = std::vector<std::string>;
+
+// The configuration owns its records through the module array.
+static_assert(std::is_same_v<CModuleArray::value_type, std::unique_ptr<CModule>>);
 
 TEST_F(ConfigurationTest, RemoveMovesFollowersDown)
 {

@@ -1,10 +1,14 @@
 // Session and client end to end against the simulated second-family module.
 #include <cstring>
+#include <type_traits>
 
 #include "SimXcpModule.h"
 #include "XcpFixture.h"
 #include "bus/XcpClient.h"
 #include "protocol/XcpSeedKey.h"
+
+// Every client operation reads the transport's kind and parameters through the parameter base.
+static_assert(std::is_base_of_v<CXcpTransportParams, CXcpTransportDesc>);
 
 namespace {
 
