@@ -162,6 +162,23 @@ TEST_F(ViewTest, StartFileOnSimulatedBusFindsModulesAndEnablesButtons)
     EXPECT_FALSE(app->QuitPosted());
 }
 
+// The demo set-up wants Vector hardware (ACTIVE_CAN_HARDWARE = 1); without any,
+// the start file still is the document's file: "Speichern" writes to it.
+TEST_F(ViewTest, StartFileWithoutHardwareIsSavedToItsOwnPath)
+{
+    StartView({"-i", DemoPath().toUtf8().constData()});
+    EXPECT_TRUE(BoxSaid(AppString(61248)));
+    EXPECT_EQ(app->GetDocument()->GetPathName(), DemoPath());
+    ASSERT_NE(g_pConfiguration, nullptr);
+    ASSERT_GT(g_pConfiguration->GetModuleCount(), 0);
+    g_pConfiguration->GetModule(0)->SetUserName("Gespeichert");
+    app->GetDocument()->MarkDocumentModified();
+    app->GetMainFrame()->RunCommand(ID_FILE_SAVE);
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+    EXPECT_FALSE(app->GetDocument()->IsModified());
+    EXPECT_TRUE(ReadFile(DemoPath()).contains("MODUL_NAME_USER = Gespeichert\r\n"));
+}
+
 TEST_F(ViewTest, RowColoursAreTheGridsColourForm)
 {
     StartView({});
