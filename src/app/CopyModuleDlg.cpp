@@ -89,7 +89,9 @@ CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const st
     // The stored name may hold what the name rule refuses: offer it so that OK takes it.
     m_nameEdit = NewControl<QLineEdit>(this, 1000, ModuleNameFollowingRule(Cp(moduleName)));
     m_nameEdit->setMaxLength(kModuleNameMaxLength);
-    m_nameEdit->setMinimumWidth(160);
+    // Room for a whole name of the longest kind.
+    m_nameEdit->setMinimumWidth(std::max(
+        160, m_nameEdit->fontMetrics().horizontalAdvance(QString(kModuleNameMaxLength, QLatin1Char('X'))) + 12));
     grid->addWidget(m_nameEdit, 0, 1);
     grid->addWidget(new QLabel(Cp("Seriennummer"), this), 1, 0);
     m_serialEdit = NewControl<QLineEdit>(this, 1001, QString::number(platform::ParseLeadingInt32(serialText)));
