@@ -245,11 +245,17 @@ void TransferAnalogRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, 
         ch.SetFlags(t.CellInteger(g, row, 11) != 0 ? static_cast<uint8_t>(flags | 0x80)
                                                    : static_cast<uint8_t>(flags & 0x7F));
     }
+    uint8_t extended = 0;
     if (plain) {
-        table.SensorParams(row).offset = SensorOffsetCode(t.CellNumber(g, row, 8), span);
-        table.SensorParams(row).gain = static_cast<float>(t.CellNumber(g, row, 9));
+        CSensorParams& sensor = table.SensorParams(row);
+        sensor.offset = SensorOffsetCode(t.CellNumber(g, row, 8), span);
+        sensor.gain = static_cast<float>(t.CellNumber(g, row, 9));
+        // A channel stored without extended parameters keeps that while they
+        // stay neutral (offset 0, factor 1): an apply without an edit changes nothing.
+        const bool neutral = sensor.offset == 0 && sensor.gain == 1.0f;
+        extended = neutral ? table.GetExtendedParamsFlag(row) : 1;
     }
-    table.SetExtendedParamsFlag(row, plain ? 1 : 0);
+    table.SetExtendedParamsFlag(row, extended);
     uint8_t supply = 0;
     if (SupplyCodeFromText(t.CellText(g, row, 13), SupplyList::Analog, supply))
         ch.SetSensorSupply(supply);

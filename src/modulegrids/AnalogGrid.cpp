@@ -65,6 +65,23 @@ bool CAnalogGrid::IsNumericCell(int32_t col, int32_t) const
     return col == kColSensorOffset || col == kColSensorFactor || col == kColOffset || col == kColScaling;
 }
 
+std::vector<int32_t> CAnalogGrid::HiddenColumns() const
+{
+    const CModule* live = GetLiveModule();
+    if (live == nullptr)
+        return {};
+    std::vector<int32_t> hidden;
+    if (!live->IsCcpAnalogPlain())
+        hidden.insert(hidden.end(), {kColAutoZero, kColSensorOffset, kColSensorFactor});
+    if (!live->HasFirmwareAbove())
+        hidden.push_back(kColAveraging);
+    if (!live->IsDmsOrAnalogProduct())
+        hidden.push_back(kColFilter);
+    if (!live->IsAnalogWithScaling())
+        hidden.push_back(kColSupply);
+    return hidden;
+}
+
 void CAnalogGrid::Notify(int row, bool on) const
 {
     // The mixed dialog builds this grid without a listener.
@@ -181,16 +198,8 @@ void CAnalogGrid::OnInitGrid()
     if (live == nullptr)
         return;
     LoadFromModule(nullptr);
-    if (!live->IsCcpAnalogPlain()) {
-        for (int32_t col : {int32_t{kColAutoZero}, int32_t{kColSensorOffset}, int32_t{kColSensorFactor}})
-            SetColumnWidth(col, 0);
-    }
-    if (!live->HasFirmwareAbove())
-        SetColumnWidth(kColAveraging, 0);
-    if (!live->IsDmsOrAnalogProduct())
-        SetColumnWidth(kColFilter, 0);
-    if (!live->IsAnalogWithScaling())
-        SetColumnWidth(kColSupply, 0);
+    for (int32_t col : HiddenColumns())
+        SetColumnWidth(col, 0);
     if (m_sensor) {
         // A single-channel sensor: electrical and physical range as texts.
         for (int32_t col : {int32_t{5}, int32_t{6}}) {

@@ -37,6 +37,7 @@ public:
 
     int GetColumnKind(int32_t col) const override;
     bool IsNumericCell(int32_t col, int32_t row) const override;
+    std::vector<int32_t> HiddenColumns() const override;
     int32_t GetOnOffChannelType() const override { return 2; }
     static int32_t DisplayColumn() { return kColDisplay; }
     // The record the online reading decodes live values into: the working copy.

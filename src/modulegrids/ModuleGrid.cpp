@@ -417,13 +417,19 @@ int CModuleGrid::FitColumnsByStoredWidths(int32_t first, int32_t last)
         return 1;
     const int32_t width = GetCellArea() != nullptr ? GetCellArea()->width() : this->width();
     const float factor = static_cast<float>(width) / static_cast<float>(sum);
+    // The rest of the width goes to the last shown column: a hidden one stays hidden.
+    int32_t rest = last;
+    while (rest > first && m_widths[static_cast<size_t>(rest)] <= 0)
+        --rest;
     int32_t given = 0;
-    for (int32_t c = first; c < last; ++c) {
+    for (int32_t c = first; c <= last; ++c) {
+        if (c == rest)
+            continue;
         const int32_t w = static_cast<int32_t>(factor * static_cast<float>(m_widths[static_cast<size_t>(c)]));
         SetColumnWidth(c, w);
         given += w;
     }
-    SetColumnWidth(last, width - given > 0 ? width - given : 0);
+    SetColumnWidth(rest, width - given > 0 ? width - given : 0);
     // Sharing out never cuts a heading or a list entry.
     WidenColumnsToHeadings();
     return 0;
@@ -640,8 +646,11 @@ void CModuleGrid::SetRowCellsEnabled(int32_t row, bool enable, int32_t cols)
         ReadCell(col, row, &stored);
         if (enable) {
             stored.SetBackColor(IsShadedRow(row) ? kShadedRowColor : kUnshadedRowColor);
+            // Columns that are read-only as such (number, display) stay so.
+            CGridCell column;
+            GetColumnDefaults(col, &column);
             if (!dropList)
-                stored.SetReadOnly(0);
+                stored.SetReadOnly(column.GetReadOnly() != 0 ? 1 : 0);
         } else {
             stored.SetBackColor(kDisabledCellColor);
             if (col == 0)

@@ -64,6 +64,10 @@ public:
     static int StandardColumnKind(int32_t col);
     // True for cells that hold a number the transfer reads (checked on apply).
     virtual bool IsNumericCell(int32_t col, int32_t row) const;
+    // Columns hidden (width 0) for the live module, because it takes no such
+    // setting and the transfer does not read them; a host that sizes the
+    // columns keeps them hidden.
+    virtual std::vector<int32_t> HiddenColumns() const { return {}; }
     // Channel type an on/off check box gives its channel (the shared cell-type handler).
     virtual int32_t GetOnOffChannelType() const;
 

@@ -113,6 +113,10 @@ void CMixModuleDlg::FitGridColumns()
 {
     for (CModuleGrid* grid : {static_cast<CModuleGrid*>(m_analog), static_cast<CModuleGrid*>(m_counter)}) {
         grid->AutoSizeColumns(0, kSizedColumns, 12, 1);
+        // What the module takes no setting of stays hidden: the transfer does not read it.
+        for (int32_t col : grid->HiddenColumns())
+            grid->SetColumnWidth(col, 0);
+        grid->UpdateColumnWidthArray();
         grid->FitColumnsByStoredWidths(0, kSizedColumns);
     }
 }
