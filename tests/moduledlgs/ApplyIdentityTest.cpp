@@ -21,7 +21,6 @@
 #include "modulegrids/GridColumnSpec.h"
 #include "modulegrids/ModuleGrid.h"
 #include "modulegrids/ModuleGridTestSupport.h"
-#include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -208,22 +207,9 @@ bool EditDigitsOnly(CModuleGrid& grid, int32_t col, const QString& text)
     return m.hasMatch() && m.captured() != text && EditCell(&grid, col, 0, m.captured()) != 0;
 }
 
-// KNOWN, TO GO: the counter and strain-gauge grids still show offset and
-// scaling with six digits and store what they show. Tolerated only as exactly
-// that rounding, until those grids keep full precision; then remove.
-bool RoundedBySixDigitGrid(const std::string& designation, int channel, const std::string& prefix,
-                           const std::string& before, const std::string& after)
-{
-    const bool counter = designation.find("Wembrok") != std::string::npos ||
-                         (designation.find("MixQuv4Wmb4") != std::string::npos && channel > 4);
-    const bool dms = designation.find("DMS") != std::string::npos;
-    if (!(counter || dms) || (prefix != "OFFSET_" && prefix != "SKALIERUNG_"))
-        return false;
-    return platform::FormatC("%g", platform::ParseLeadingDouble(before)) == after;
-}
-
 // The set-ups under tests/data that hold modules with dialogs (all written by
-// hand); "config/modules.vdr" holds module sections only.
+// hand); "config/modules.vdr" holds module sections only, "precision.vdr"
+// offsets and scalings of more than six digits in every grid that shows them.
 const char* const kSetUps[] = {
     "demo.vdr",
     "moduledlgs/demo.vdr",
@@ -399,8 +385,6 @@ TEST_P(ApplyIdentityTest, ApplyWithoutAnEditKeepsEveryValueTheFileHolds)
             if (prefix == "KANALNAME_" || prefix == "COMMENT_")
                 continue; // made valid above
             if (file.count(c.key) == 0 || IsReaderDefault(prefix, c.before))
-                continue;
-            if (RoundedBySixDigitGrid(m.GetDesignation(), SplitKey(c.key).second, prefix, c.before, c.after))
                 continue;
             ADD_FAILURE() << Text(c);
         }
