@@ -2,11 +2,16 @@
 // Counters the benchmarks print beside the time.
 #include <benchmark/benchmark.h>
 
-// Time per module, so that growth with the module count shows at a glance.
+// Time per item (row, frame, MB ...), so that growth with the size shows at a glance.
+inline void CountPerItem(benchmark::State& state, const char* name, double items)
+{
+    state.counters[name] =
+        benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 inline void CountPerModule(benchmark::State& state, int modules)
 {
-    state.counters["per_module"] = benchmark::Counter(
-        modules, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    CountPerItem(state, "per_module", modules);
 }
 
 // Protocol wait on the fake clock per iteration, in seconds: what a user waits

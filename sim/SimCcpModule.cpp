@@ -70,15 +70,14 @@ SimCcpModule::SimCcpModule(const SimCcpConfig& config)
     m_config.channelRecords = std::clamp(m_config.channelRecords, 0, 32);
     m_config.identificationLength = std::max<uint8_t>(m_config.identificationLength, 48);
     WriteDefaultImage();
-    m_bus.Attach(this);
+    m_bus.Attach(this, {{m_config.croId, false}});
 }
 
 SimCcpModule::~SimCcpModule() { m_bus.Detach(this); }
 
 int SimCcpModule::CommandCount(uint8_t code) const
 {
-    auto it = m_counts.find(code);
-    return it == m_counts.end() ? 0 : it->second;
+    return m_counts[code].load();
 }
 
 void SimCcpModule::WriteDefaultImage()
@@ -126,10 +125,14 @@ void SimCcpModule::OnFrame(const candrv::VirtualFrame& frame)
 {
     if (frame.extended || frame.rtr || frame.id != m_config.croId || frame.dlc < 2)
         return;
+    ++m_counts[frame.data[0]];
+    // Out of session only CONNECT and TEST concern a module: with many modules
+    // on the bus most of them see the frame without taking their lock.
+    if (frame.data[0] != 0x01 && frame.data[0] != 0x05 && !m_connected)
+        return;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     uint8_t cro[8] = {};
     std::memcpy(cro, frame.data, frame.dlc);
-    ++m_counts[cro[0]];
     if (m_faults.silent)
         return;
     uint8_t answer[8] = {0xFF, 0x00, cro[1], 0, 0, 0, 0, 0};

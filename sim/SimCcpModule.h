@@ -9,6 +9,7 @@
 // (flag hand-shakes, command records); SetCommandHandler takes over or adds
 // a command code.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,10 +116,10 @@ private:
     std::recursive_mutex m_mutex;
     SimMemory m_memory;
     SimCcpFaults m_faults;
-    bool m_connected = false;
+    std::atomic<bool> m_connected{false};
     uint32_t m_mta = 0;
     uint8_t m_answerLength = 8;
-    std::map<uint8_t, int> m_counts;
+    std::array<std::atomic<int>, 256> m_counts{};  // by command code; every module on the bus sees every CRO
     WriteHook m_writeHook;
     std::map<uint8_t, CommandHandler> m_handlers;
 };

@@ -22,7 +22,7 @@ SimModuleMemory::SimModuleMemory(SimCcpModule& module)
     : m_module(module), m_bus(candrv::VirtualCanBus::Channel(module.Config().busChannel))
 {
     m_module.SetWriteHook([this](SimCcpModule&, uint32_t address, uint32_t length) { Downloaded(address, length); });
-    m_bus.Attach(this);
+    m_bus.Attach(this, {{module.Config().croId, false}});
 }
 
 SimModuleMemory::~SimModuleMemory()
@@ -154,7 +154,7 @@ void SimModuleMemory::Execute(const SimCommand& command)
 void SimModuleMemory::OnFrame(const candrv::VirtualFrame& frame)
 {
     const SimCcpConfig& c = m_module.Config();
-    if (frame.extended || frame.id != c.croId || frame.dlc < 3 || frame.data[0] != 0x04)
+    if (frame.extended || frame.id != c.croId || frame.dlc < 3 || frame.data[0] != 0x04 || !m_module.Connected())
         return;
     std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
     if (!m_module.Connected() || m_module.Faults().silent)

@@ -50,14 +50,15 @@ public:
     explicit PollWatch(SimThermoModule& owner)
         : m_owner(owner), m_bus(candrv::VirtualCanBus::Channel(owner.m_config.busChannel))
     {
-        m_bus.Attach(this);
+        m_bus.Attach(this, {{owner.Module().Config().croId, false}});
     }
     ~PollWatch() override { m_bus.Detach(this); }
 
     void OnFrame(const candrv::VirtualFrame& frame) override
     {
         SimCcpModule& module = m_owner.Module();
-        if (frame.extended || frame.id != module.Config().croId || frame.dlc < 3 || frame.data[0] != 0x04)
+        if (frame.extended || frame.id != module.Config().croId || frame.dlc < 3 || frame.data[0] != 0x04 ||
+            !module.Connected())
             return;
         std::lock_guard<std::recursive_mutex> lock(module.Mutex());
         if (!module.Connected() || module.Faults().silent)

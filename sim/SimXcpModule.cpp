@@ -51,7 +51,7 @@ SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     std::memcpy(id, m_config.userName.data(), std::min<size_t>(m_config.userName.size(), 32));
     std::memcpy(id + 32, m_config.designation.data(), std::min<size_t>(m_config.designation.size(), 16));
     Write(kIdentification, id, sizeof id);
-    m_bus.Attach(this);
+    m_bus.Attach(this, {{CommandId(), true}, {kSearchId, true}});
 }
 
 SimXcpModule::~SimXcpModule()

@@ -1,6 +1,7 @@
 #include "candrv/VirtualCanBus.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -37,7 +38,9 @@ void VirtualCanBus::ResetAll()
 void VirtualCanBus::Reset()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_nodes.clear();
+    m_members.clear();
+    m_hearAll.clear();
+    m_byId.clear();
     m_queue.clear();
     m_loss = nullptr;
     m_delayMs = 0;
@@ -46,18 +49,66 @@ void VirtualCanBus::Reset()
 
 void VirtualCanBus::Attach(IVirtualNode* node)
 {
+    Attach(node, {});
+}
+
+void VirtualCanBus::Attach(IVirtualNode* node, const std::vector<Listen>& identifiers)
+{
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_nodes.push_back(node);
+    if (m_members.count(node) != 0)
+        Detach(node); // attached again: from now on with this filter, last in order
+    Membership member;
+    member.order = m_nextOrder++;
+    for (const Listen& l : identifiers) {
+        const uint64_t key = KeyOf(l.id, l.extended);
+        if (std::find(member.keys.begin(), member.keys.end(), key) == member.keys.end())
+            member.keys.push_back(key);
+    }
+    ++m_changes;
+    const Node entry{member.order, node};
+    if (member.keys.empty())
+        m_hearAll.push_back(entry);
+    for (uint64_t key : member.keys)
+        m_byId[key].push_back(entry);
+    m_members.emplace(node, std::move(member));
 }
 
 void VirtualCanBus::Detach(IVirtualNode* node)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::erase(m_nodes, node);
+    const auto it = m_members.find(node);
+    if (it != m_members.end()) {
+        ++m_changes;
+        const auto sameNode = [node](const Node& n) { return n.node == node; };
+        if (it->second.keys.empty())
+            std::erase_if(m_hearAll, sameNode);
+        for (uint64_t key : it->second.keys) {
+            const auto list = m_byId.find(key);
+            if (list == m_byId.end())
+                continue;
+            std::erase_if(list->second, sameNode);
+            if (list->second.empty())
+                m_byId.erase(list);
+        }
+        m_members.erase(it);
+    }
     for (auto& entry : m_queue) {
         if (entry.first == node)
             entry.first = nullptr;
     }
+}
+
+void VirtualCanBus::CollectReceivers(const VirtualFrame& frame)
+{
+    m_receivers.clear();
+    const auto listed = m_byId.find(KeyOf(frame.id, frame.extended));
+    if (listed == m_byId.end()) {
+        m_receivers.insert(m_receivers.end(), m_hearAll.begin(), m_hearAll.end());
+        return;
+    }
+    // Both lists are in attach order; so is their merge.
+    std::merge(m_hearAll.begin(), m_hearAll.end(), listed->second.begin(), listed->second.end(),
+               std::back_inserter(m_receivers), [](const Node& a, const Node& b) { return a.order < b.order; });
 }
 
 void VirtualCanBus::SetLossFilter(std::function<bool(const VirtualFrame&)> filter)
@@ -85,15 +136,26 @@ bool VirtualCanBus::Send(IVirtualNode* from, const VirtualFrame& frame)
     if (m_delivering)
         return true; // a node answered from inside OnFrame: delivered after the current frame
     m_delivering = true;
+    std::vector<Node> receivers;
     while (!m_queue.empty()) {
         auto [sender, f] = m_queue.front();
         m_queue.pop_front();
-        // Copy: a node may attach or detach while it handles the frame.
-        std::vector<IVirtualNode*> nodes = m_nodes;
-        for (IVirtualNode* node : nodes) {
-            if (node != sender && std::find(m_nodes.begin(), m_nodes.end(), node) != m_nodes.end())
-                node->OnFrame(f);
+        CollectReceivers(f);
+        receivers.swap(m_receivers);
+        const uint64_t changes = m_changes;
+        for (const Node& r : receivers) {
+            if (r.node == sender)
+                continue;
+            // A node may attach or detach while another handles the frame: one
+            // that left (or came back since) does not hear it.
+            if (m_changes != changes) {
+                const auto member = m_members.find(r.node);
+                if (member == m_members.end() || member->second.order != r.order)
+                    continue;
+            }
+            r.node->OnFrame(f);
         }
+        receivers.swap(m_receivers);
     }
     m_delivering = false;
     return true;

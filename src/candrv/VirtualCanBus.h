@@ -1,13 +1,15 @@
 #pragma once
 // An in-process CAN bus. Driver-library stand-ins and simulated modules attach
 // as nodes; a frame sent by one node reaches every other node of the channel in
-// the order sent. Simulated modules answer from inside OnFrame, so an answer is
-// queued at the master's port before its Send returns.
+// the order sent, and the nodes hear it in the order they attached. Simulated
+// modules answer from inside OnFrame, so an answer is queued at the master's
+// port before its Send returns.
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace candrv {
@@ -36,7 +38,17 @@ public:
     // Detaches every node and clears the fault knobs of every channel (tests).
     static void ResetAll();
 
+    // One identifier a node listens to.
+    struct Listen {
+        uint32_t id = 0;
+        bool extended = false;
+    };
+    // The node hears every frame.
     void Attach(IVirtualNode* node);
+    // The node hears only frames with one of these identifiers: with hundreds
+    // of simulated modules on a channel, a frame then costs the same whatever
+    // their number.
+    void Attach(IVirtualNode* node, const std::vector<Listen>& identifiers);
     void Detach(IVirtualNode* node);
 
     // Sends from `from` (may be null) to every other attached node.
@@ -52,10 +64,27 @@ public:
     uint64_t FramesSent() const { return m_sent; }
 
 private:
+    struct Node {
+        uint64_t order = 0; // attach order
+        IVirtualNode* node = nullptr;
+    };
+    struct Membership {
+        uint64_t order = 0;
+        std::vector<uint64_t> keys; // empty: hears every frame
+    };
+    static uint64_t KeyOf(uint32_t id, bool extended) { return (uint64_t{extended} << 32) | id; }
     void Reset();
+    void Insert(std::vector<Node>& list, const Node& entry);
+    // The nodes that hear `frame`, in attach order, into m_receivers.
+    void CollectReceivers(const VirtualFrame& frame);
 
     std::recursive_mutex m_mutex;
-    std::vector<IVirtualNode*> m_nodes;
+    uint64_t m_nextOrder = 0;
+    uint64_t m_changes = 0; // attaches and detaches so far
+    std::unordered_map<IVirtualNode*, Membership> m_members;
+    std::vector<Node> m_hearAll;
+    std::unordered_map<uint64_t, std::vector<Node>> m_byId;
+    std::vector<Node> m_receivers; // scratch of the frame being delivered
     std::deque<std::pair<IVirtualNode*, VirtualFrame>> m_queue;
     bool m_delivering = false;
     std::function<bool(const VirtualFrame&)> m_loss;
