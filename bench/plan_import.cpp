@@ -1,12 +1,14 @@
-// Preview and apply of a measurement-point plan of 2,000 rows: the plan read
-// through its filter file into grid rows, and the rows written into 250
-// eight-channel modules.
+// Preview and apply of a measurement-point plan of 5,000 and 40,000 rows: the
+// plan read through its filter file into grid rows, each row assigned to one
+// of rows / 8 eight-channel modules, and the rows written into them.
+// per_row shows whether a row costs more in a longer plan.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "bench_counters.h"
 #include "dbc/PlanApply.h"
 #include "dbc/PlanImport.h"
 #include "model/Configuration.h"
@@ -14,19 +16,15 @@
 
 namespace {
 
-constexpr int kRows = 2000;
-constexpr int kModules = kRows / 8;
-
 struct PlanFiles {
     std::string plan;
     std::string config;
 };
 
-const PlanFiles& Files()
+PlanFiles Files(int rows)
 {
-    static const PlanFiles files = [] {
         PlanFiles f;
-        const std::string base = std::string(P_tmpdir) + "/morvalink_bench_plan";
+        const std::string base = std::string(P_tmpdir) + "/morvalink_bench_plan_" + std::to_string(rows);
         f.plan = base + ".txt";
         f.config = base + ".mpc";
         std::ofstream config(f.config, std::ios::binary);
@@ -37,49 +35,60 @@ const PlanFiles& Files()
                   "<scale> pos=7 </scale> <number> pos=11 </number> </channel>\n";
         std::ofstream plan(f.plan, std::ios::binary);
         plan << "Name;Id;Bereich;Rate;Einheit;Offset;Skala;Typ;Serie;Produkt;Kanal\r\n";
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < rows; ++i) {
             plan << "Kanal_" << i << ';' << 100 + i % 1500 << ';' << (i % 3 == 0 ? "10V" : "Quvena8(0/3,5)")
                  << ";100;bar;" << i % 7 << ";1.5;Quvena8;" << 1000 + i / 8 << ";0;" << i % 8 + 1 << "\r\n";
         }
         return f;
-    }();
-    return files;
 }
 
-void EnsureModules()
+// A configuration of the rows' modules (eight rows to a module).
+void MakeModules(int rows)
 {
-    if (g_pConfiguration != nullptr)
-        return;
+    delete g_pConfiguration;
     g_pConfiguration = new CConfiguration();
-    for (int m = 0; m < kModules; ++m)
+    for (int m = 0; m < rows / 8; ++m)
         CreateModulesFromDesignation("Quvena8", "", 1000 + m, 0);
 }
 
 void BM_PlanPreview(benchmark::State& state)
 {
-    EnsureModules();
-    const PlanFiles& f = Files();
+    const int rows = static_cast<int>(state.range(0));
+    MakeModules(rows);
+    const PlanFiles f = Files(rows);
     for (auto _ : state) {
         CPlanImport import;
         benchmark::DoNotOptimize(import.Run(f.plan, f.config));
-        benchmark::DoNotOptimize(import.GetRows().size());
+        if (import.GetRows().size() != static_cast<size_t>(rows) ||
+            import.GetRows().back().cells[kPlanModule].empty()) {
+            state.SkipWithError("rows not read or not assigned");
+            break;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    CountPerItem(state, "per_row", rows);
+    std::remove(f.plan.c_str());
+    std::remove(f.config.c_str());
 }
 
 void BM_PlanApply(benchmark::State& state)
 {
-    EnsureModules();
+    const int rows = static_cast<int>(state.range(0));
+    MakeModules(rows);
+    const PlanFiles f = Files(rows);
     CPlanImport import;
-    import.Run(Files().plan, Files().config);
+    import.Run(f.plan, f.config);
     PlanApplyOptions options;
     options.identifierHex = false;
     for (auto _ : state)
         benchmark::DoNotOptimize(ApplyPlanRows(import.GetRows(), options));
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    CountPerItem(state, "per_row", rows);
+    std::remove(f.plan.c_str());
+    std::remove(f.config.c_str());
 }
 
 } // namespace
 
-BENCHMARK(BM_PlanPreview)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPreview)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanApply)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 
 #include "dbc/PlanRanges.h"
 #include "model/Configuration.h"
+#include "model/Module.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
@@ -95,6 +96,7 @@ bool CPlanImport::Run(const std::string& planPath, const std::string& configPath
 {
     m_boxNumbers.clear();
     m_rows.clear();
+    m_indexedConfiguration = nullptr;
     std::string fileToRead = planPath;
     std::unique_ptr<CTempPlanFile> temp;
     if (IsZul1Plan(configPath)) {
@@ -491,7 +493,7 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
             cell[kPlanNumber] = f;
     }
     if (serial != -1 && product != -1 && g_pConfiguration != nullptr) {
-        if (const CModule* m = g_pConfiguration->FindModule(product, serial))
+        if (const CModule* m = FindModule(product, serial))
             cell[kPlanModule] = PlanModuleText(*m);
     }
     cell[kPlanName] = name;
@@ -507,6 +509,27 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     } else {
         row.kind = PlanRowKind::Choice;
     }
+}
+
+const CModule* CPlanImport::FindModule(int32_t product, int32_t serial)
+{
+    const auto key = [](int32_t p, int32_t s) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(p)) << 32) | static_cast<uint32_t>(s);
+    };
+    const int count = g_pConfiguration->GetModuleCount();
+    if (m_indexedConfiguration != g_pConfiguration || m_indexedCount != count) {
+        m_moduleIndex.clear();
+        m_moduleIndex.reserve(static_cast<size_t>(count));
+        // emplace keeps the first module of a product and serial number.
+        for (int i = 0; i < count; ++i) {
+            const CModule* m = g_pConfiguration->GetModule(i);
+            m_moduleIndex.emplace(key(m->GetXcpProductNumber(), m->GetSerialNumber()), i);
+        }
+        m_indexedConfiguration = g_pConfiguration;
+        m_indexedCount = count;
+    }
+    const auto it = m_moduleIndex.find(key(product, serial));
+    return it == m_moduleIndex.end() ? nullptr : g_pConfiguration->GetModule(it->second);
 }
 
 // ---------------------------------------------------------------- ZUL1

@@ -7,9 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dbc/PlanRows.h"
+
+class CConfiguration;
 
 class CPlanImport {
 public:
@@ -54,6 +57,10 @@ public:
     std::vector<std::string> SplitFields(std::string_view row) const;
 
 private:
+    // The configured module with this product and serial number, as
+    // CConfiguration::FindModule finds it (the first in the module list),
+    // through an index built once per run.
+    const CModule* FindModule(int32_t product, int32_t serial);
     void ResetSettings();
     void ApplySetting(int section, const std::string& sub, const std::string& key, const std::string& value);
 
@@ -85,6 +92,11 @@ private:
     double m_scaleDefault = 0.0;
     bool m_scaleDefaultGiven = false;
     int32_t m_numberPos = -1, m_serialPos = -1, m_productPos = -1, m_sensorPos = -1;
+
+    // Module index by product and serial number, of this configuration with so many modules.
+    std::unordered_map<uint64_t, int> m_moduleIndex;
+    const CConfiguration* m_indexedConfiguration = nullptr;
+    int m_indexedCount = -1;
 };
 
 // Umlauts spelled out ("Ä" -> "AE"), then every byte other than A-Z, a-z,

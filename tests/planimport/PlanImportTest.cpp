@@ -6,6 +6,7 @@
 
 #include "PlanTestSupport.h"
 #include "dbc/PlanImport.h"
+#include "model/TypedDesignation.h"
 
 namespace {
 
@@ -322,3 +323,32 @@ TEST_F(PlanImportTest, BadInputIsReported)
 }
 
 } // namespace
+
+// Rows find their module by product and serial number: the first of the
+// module list when two match, none when either differs, and a module added
+// between two previews is found by the second.
+TEST_F(PlanImportTest, RowsFindTheFirstModuleWithTheirProductAndSerial)
+{
+    const std::string mpc = Write("find.mpc", "<filecfg> StartRow=1 Separator1=; </filecfg>\n"
+                                              "<module> <type> pos=2 </type> <serial> pos=3 </serial> "
+                                              "<product> pos=4 </product> </module>\n"
+                                              "<channel> <name> pos=1 </name> </channel>\n");
+    const std::string plan = Write("find.txt", "a;Quvena8;1234;0\nb;Quvena4HT;77;0\nc;X;4711;731344\n"
+                                               "d;X;4711;0\ne;X;1234;731344\nf;X;555;0\n");
+    const int xcp = ModuleIndex("VOSK_Quvena4HTL_UKA", 4711);
+    ASSERT_GE(xcp, 0);
+    // A second module with the first one's product and serial number, behind it.
+    ASSERT_FALSE(CreateModulesFromDesignation("Dobrix8", "", 1234, 0).empty());
+    CPlanImport import;
+    ASSERT_TRUE(import.Run(plan, mpc));
+    ASSERT_EQ(import.GetRows().size(), 6u);
+    ExpectCells(import.GetRows(), {{0, kPlanModule, "Quvena8_1234"},
+                                   {1, kPlanModule, "Quvena4HT_77"},
+                                   {2, kPlanModule, PlanModuleText(*Module(xcp))},
+                                   {3, kPlanModule, ""},
+                                   {4, kPlanModule, ""},
+                                   {5, kPlanModule, ""}});
+    ASSERT_FALSE(CreateModulesFromDesignation("Quvena8", "", 555, 0).empty());
+    ASSERT_TRUE(import.Run(plan, mpc));
+    ExpectCells(import.GetRows(), {{0, kPlanModule, "Quvena8_1234"}, {5, kPlanModule, "Quvena8_555"}});
+}
