@@ -1,62 +1,132 @@
-// Reading a large DBC file into the logger's signal records (a generated
-// 10 MB file of 2,000 messages with 30,000 signals; aim: under 0.1 s), and
-// merging 30,000 recorded signals with a fresh read of it.
+// Reading a DBC file from disk into the logger's signal records, as a user
+// waits for it: a vehicle database of 1 MB and 10 MB (messages and signals,
+// comments, attributes and value tables), written into a temporary folder.
+// Beside it, reading the same file's lines and nothing more: the reader
+// should stay close to that. per_MB shows the growth with the size. Last,
+// merging the recorded signals of a bus with a fresh read of the 10 MB file.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
+#include "bench_counters.h"
 #include "dbc/DbcDatabase.h"
 
 namespace {
 
-const std::string& LargeDbc()
+struct DbcFile {
+    std::string path;
+    size_t bytes = 0;
+    size_t signalCount = 0;
+};
+
+// A vehicle database as such files come: messages of 4 to 19 signals sent by
+// one control unit and received by several, then the comments, attributes
+// and value tables that most signals have.
+std::string VehicleDbcText(size_t targetBytes, size_t& signalCount)
 {
-    static const std::string text = [] {
-        std::string t = "VERSION \"\"\r\n\r\nNS_ :\r\n\tCM_\r\n\r\nBS_:\r\n\r\nBU_: ECU LOGGER\r\n\r\n";
-        std::string comments;
-        for (int m = 0; m < 2000; ++m) {
-            const std::string id = std::to_string(m % 2 ? 0x80000000u + 0x18FF0000u + m : 0x100u + m);
-            t += "BO_ " + id + " Message_" + std::to_string(m) + ": 8 ECU\r\n";
-            for (int s = 0; s < 15; ++s) {
-                const std::string name = "Signal_" + std::to_string(m) + "_" + std::to_string(s);
-                t += " SG_ " + name +
-                     (s == 0  ? " M"
-                      : s < 4 ? " m" + std::to_string(s)
-                              : "") +
-                     " : " + std::to_string(4 * s) + "|16@" + (s % 2 ? "1-" : "0+") +
-                     " (0.0015259,-40) [-40|210] \"\xB0"
-                     "C\" LOGGER,ECU\r\n";
-                comments += "CM_ SG_ " + id + " " + name + " \"" + std::string(160, 'c') + "\";\r\n";
-                comments += "VAL_ " + id + " " + name + " 2 \"Zwei\" 1 \"Eins\" 0 \"Null\" ;\r\n";
-            }
-            t += "\r\n";
+    std::string t = "VERSION \"\"\r\n\r\nNS_ :\r\n\tNS_DESC_\r\n\tCM_\r\n\tBA_DEF_\r\n\tBA_\r\n\tVAL_\r\n\r\n"
+                    "BS_:\r\n\r\nBU_: Motorsteuerung Getriebesteuerung Bremsensteuerung Kombiinstrument Logger\r\n\r\n";
+    static const char* const kSenders[] = {"Motorsteuerung", "Getriebesteuerung", "Bremsensteuerung"};
+    static const char* const kQuantities[] = {"Drehzahl", "Temperatur", "Druck", "Geschwindigkeit", "Spannung",
+                                              "Fuellstand", "Zustand"};
+    static const char* const kUnits[] = {"rpm", "\xB0" "C", "bar", "km/h", "V", "%", ""};
+    std::string tail = "BA_DEF_ BO_  \"GenMsgCycleTime\" INT 0 65535;\r\nBA_DEF_ SG_  \"GenSigStartValue\" INT 0 "
+                       "2147483647;\r\nBA_DEF_DEF_  \"GenMsgCycleTime\" 100;\r\nBA_DEF_DEF_  \"GenSigStartValue\" 0;\r\n";
+    signalCount = 0;
+    for (int m = 0; t.size() + tail.size() < targetBytes; ++m) {
+        const bool extended = m % 3 == 0;
+        const uint32_t id = extended ? 0x80000000u + 0x18F00000u + static_cast<uint32_t>(m) : 0x100u + m % 0x6FF;
+        const std::string ids = std::to_string(id);
+        const std::string message = std::string(kSenders[m % 3]).substr(0, 6) + "_Status_" + std::to_string(m);
+        t += "BO_ " + ids + " " + message + ": 8 " + kSenders[m % 3] + "\r\n";
+        tail += "CM_ BO_ " + ids + " \"Zyklische Statusbotschaft " + std::to_string(m) + "\";\r\n";
+        tail += "BA_ \"GenMsgCycleTime\" BO_ " + ids + " " + std::to_string(10 * (1 + m % 10)) + ";\r\n";
+        const int signals = 4 + m % 16;
+        for (int s = 0; s < signals; ++s) {
+            const int q = (m + s) % 7;
+            const std::string name = std::string(kQuantities[q]) + "_" + std::to_string(s) + "_" + message;
+            const int length = s % 4 == 0 ? 16 : s % 4 == 1 ? 8 : s % 4 == 2 ? 4 : 1;
+            t += " SG_ " + name + (s == 0 && m % 10 == 0 ? " M" : "") + " : " + std::to_string((s * 4) % 64) + "|" +
+                 std::to_string(length) + "@" + (s % 2 ? "0+" : "1-") + " (0.125,-40) [-40|8151.875] \"" +
+                 kUnits[q] + "\" Kombiinstrument,Logger\r\n";
+            ++signalCount;
+            if (s % 5 < 3)
+                tail += "CM_ SG_ " + ids + " " + name + " \"" + kQuantities[q] + " laut Lastenheft, Kanal " +
+                        std::to_string(s) + "\";\r\n";
+            tail += "BA_ \"GenSigStartValue\" SG_ " + ids + " " + name + " 0;\r\n";
+            if (length == 4)
+                tail += "VAL_ " + ids + " " + name + " 3 \"Fehler\" 2 \"Aktiv\" 1 \"Bereit\" 0 \"Aus\" ;\r\n";
         }
-        return t + comments;
-    }();
-    return text;
+        t += "\r\n";
+    }
+    return t + tail;
 }
 
-void BM_ParseLargeDbc(benchmark::State& state)
+const DbcFile& FileOf(int megabytes)
 {
-    const std::string& text = LargeDbc();
+    static std::map<int, DbcFile> files;
+    DbcFile& f = files[megabytes];
+    if (f.path.empty()) {
+        const std::string text = VehicleDbcText(static_cast<size_t>(megabytes) << 20, f.signalCount);
+        f.path = (std::filesystem::temp_directory_path() / ("morvalink_bench_" + std::to_string(megabytes) + "mb.dbc"))
+                     .string();
+        std::ofstream(f.path, std::ios::binary) << text;
+        f.bytes = text.size();
+    }
+    return f;
+}
+
+void CountPerMegabyte(benchmark::State& state, const DbcFile& f)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.bytes));
+    CountPerItem(state, "per_MB", static_cast<double>(f.bytes) / (1 << 20));
+}
+
+void BM_ReadDbcFile(benchmark::State& state)
+{
+    const DbcFile& f = FileOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CDbcDatabase db(nullptr, {});
         DbcSignalList out;
-        out.reserve(30000);
-        db.ParseFile(text, "/data/large.dbc", out);
+        if (!db.ReadFile(f.path, out) || out.size() != f.signalCount) {
+            state.SkipWithError("file not read whole");
+            break;
+        }
         benchmark::DoNotOptimize(out.data());
-        if (out.size() != 30000)
-            state.SkipWithError("wrong signal count");
+        // The read is done here; dropping the records is no part of it.
+        state.PauseTiming();
+        out = DbcSignalList();
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    CountPerMegabyte(state, f);
 }
-BENCHMARK(BM_ParseLargeDbc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDbcFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the file's lines read with std::getline, nothing parsed.
+void BM_ReadDbcLines(benchmark::State& state)
+{
+    const DbcFile& f = FileOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::ifstream in(f.path, std::ios::binary);
+        std::string line;
+        size_t lines = 0;
+        while (std::getline(in, line))
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    CountPerMegabyte(state, f);
+}
+BENCHMARK(BM_ReadDbcLines)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshLargeBus(benchmark::State& state)
 {
+    const DbcFile& f = FileOf(10);
     CDbcDatabase reader(nullptr, {});
     DbcSignalList fresh;
-    reader.ParseFile(LargeDbc(), "/data/large.dbc", fresh);
+    reader.ReadFile(f.path, fresh);
     DbcSignalList recorded;
     for (const DbcSignal& s : fresh) {
         DbcSignal r;
@@ -77,4 +147,14 @@ void BM_RefreshLargeBus(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshLargeBus)->Unit(benchmark::kMillisecond);
 
-} // namespace
+// The files go with the benchmark program.
+struct RemoveFiles {
+    ~RemoveFiles()
+    {
+        for (int mb : {1, 10})
+            std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                    ("morvalink_bench_" + std::to_string(mb) + "mb.dbc"));
+    }
+} g_removeFiles;
+
+}  // namespace

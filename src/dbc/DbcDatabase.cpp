@@ -185,6 +185,23 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     ++r.signalCount;
 }
 
+// Lines whose first word is "SG_": room for that many signals is made once.
+std::size_t CountSignalLines(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        if (text.compare(at, 3, "SG_") == 0 && at + 3 < text.size() && IsBlank(text[at + 3]))
+            ++count;
+        const std::size_t end = text.find('\n', at);
+        if (end == npos)
+            break;
+        at = end + 1;
+    }
+    return count;
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -262,6 +279,9 @@ dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::st
 {
     dbc::DbcParseResult r;
     dbc::FileState st;
+    const std::size_t room = target.size() + dbc::CountSignalLines(text);
+    if (room > target.capacity())
+        target.reserve(std::max(room, 2 * target.capacity()));
     bool inMessages = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -317,8 +337,17 @@ bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
         Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    // In one piece: the file's size, then one read.
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad() || size < 0) {
         Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
         return false;
     }

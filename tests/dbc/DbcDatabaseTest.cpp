@@ -128,6 +128,36 @@ TEST_F(DbcLoadFiles, SkipsRepresentedAndRepeatedEntriesAndGoesOnAfterAMissingFil
     EXPECT_NE(db.Problems()[0].find("gone.dbc"), std::string::npos);
 }
 
+// A file read from disk gives what its bytes give parsed in memory, to the
+// last line without its line feed, behind the records the list held.
+TEST_F(DbcLoadFiles, FileReadsAsItsBytesParse)
+{
+    const std::string message = "BO_ 100 M: 8 X\r\n SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\r\n";
+    const std::string cases[] = {
+        "",
+        message,
+        message + " SG_ Last : 8|8@1+ (1,0) [0|255] \"\" X",                // no line feed at the end
+        message + "CM_ \"with a NUL \0 byte\";\n\tSG_ Tab : 16|8@1+ (1,0) [0|1] \"\" X\n", // blank before SG_
+        message + std::string(70000, '\n') + "BO_ 101 N: 8 X\n SG_ Far : 0|1@1+ (1,0) [0|1] \"\" X\n",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        const std::string path = dir + "/bytes.dbc";
+        std::ofstream(path, std::ios::binary) << bytes;
+        CDbcDatabase fromFile = Database();
+        DbcSignalList read = {Named("Before")};
+        ASSERT_TRUE(fromFile.ReadFile(path, read));
+        CDbcDatabase inMemory = Database();
+        DbcSignalList parsed = {Named("Before")};
+        inMemory.ParseFile(bytes, path, parsed);
+        ASSERT_EQ(read.size(), parsed.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i].signalName, parsed[i].signalName);
+        EXPECT_EQ(read[0].signalName, "Before");
+        EXPECT_EQ(fromFile.Problems(), inMemory.Problems());
+    }
+}
+
 TEST(DbcRefresh, MovesKnownRecordsIntoTheFreshListWithTheirSettings)
 {
     DbcSignal plain = Named("M.A");
