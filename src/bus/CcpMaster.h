@@ -4,8 +4,9 @@
 // CCP_VERSION and MOTOROLA come from the global settings. All masters share one
 // program-wide protocol state; only one exchange may run at a time.
 #include <cstdint>
-#include <deque>
 #include <vector>
+
+#include "bus/LiveHistory.h"
 
 class CModule;
 namespace candrv {
@@ -112,8 +113,8 @@ public:
     // Online measurement state (receive thread).
     int32_t m_averagingCount = 1;
     int32_t m_channelCount = 0;
-    std::vector<std::deque<double>> m_valueHistory;
-    std::vector<std::deque<uint32_t>> m_timeHistory;
+    std::vector<CLiveHistory<double>> m_valueHistory;
+    std::vector<CLiveHistory<uint32_t>> m_timeHistory;
     ICcpTraceSink* m_traceSink = nullptr;  // not owned
     CModule* m_measuredModule = nullptr;   // not owned
 

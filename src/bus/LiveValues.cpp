@@ -625,6 +625,15 @@ void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, 
     }
 }
 
+uint32_t LiveTick::Get()
+{
+    if (!m_have) {
+        m_tick = static_cast<uint32_t>(platform::NowMs());
+        m_have = true;
+    }
+    return m_tick;
+}
+
 bool SetupAveraging(CCcpMaster& master, int32_t averagingCount, int32_t channelCount, ICcpTraceSink* sink)
 {
     if (averagingCount < 1 || channelCount < 1) {
@@ -638,6 +647,10 @@ bool SetupAveraging(CCcpMaster& master, int32_t averagingCount, int32_t channelC
     master.m_channelCount = channelCount;
     master.m_valueHistory.assign(static_cast<size_t>(channelCount), {});
     master.m_timeHistory.assign(static_cast<size_t>(channelCount), {});
+    for (auto& h : master.m_valueHistory)
+        h.SetRoom(static_cast<size_t>(averagingCount));
+    for (auto& h : master.m_timeHistory)
+        h.SetRoom(static_cast<size_t>(averagingCount));
     master.m_traceSink = sink;
     return true;
 }
@@ -669,14 +682,19 @@ void TraceFrame(ICcpTraceSink& sink, const CCanFrame& frame, int32_t raw, double
 
 int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame, const LiveModulePlan& plan)
 {
+    LiveTick tick;
+    return OnChannelFrame(master, kind, frame, plan, tick);
+}
+
+int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame, const LiveModulePlan& plan,
+                       LiveTick& tick)
+{
     if (!frame || master.m_channelCount < 1 || !plan.table)
         return -1;
     const size_t averaging = static_cast<size_t>(std::max(master.m_averagingCount, 1));
     const int count = std::min({master.m_channelCount, plan.channelCount,
                                 static_cast<int>(master.m_valueHistory.size()),
                                 static_cast<int>(master.m_timeHistory.size())});
-    bool haveTick = false;
-    uint32_t tick = 0;
     CLiveValue live;  // one per frame: each channel's text ends in its NUL
     const uint32_t frameId = LiveFrameId(frame->id);
     for (int n = 0; n < count; ++n) {
@@ -692,21 +710,17 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
             TraceFrame(*master.m_traceSink, *frame, raw, phys, elec);
         if (decoded != 1)
             continue;
-        if (!haveTick) {
-            tick = static_cast<uint32_t>(platform::NowMs());
-            haveTick = true;
-        }
         auto& values = master.m_valueHistory[static_cast<size_t>(n)];
         auto& ticks = master.m_timeHistory[static_cast<size_t>(n)];
+        // The averaging count may have changed since the set-up.
+        values.SetRoom(averaging);
+        ticks.SetRoom(averaging);
         values.push_back(phys);
-        ticks.push_back(tick);
-        while (values.size() > averaging)
-            values.pop_front();
-        while (ticks.size() > averaging)
-            ticks.pop_front();
+        ticks.push_back(tick.Get());
+        // Oldest first, as the values came.
         double sum = 0.0;
-        for (double v : values)
-            sum += v;
+        for (size_t i = 0; i < values.size(); ++i)
+            sum += values.At(i);
         const double average = sum / static_cast<double>(values.size());
 
         // Only the value text is formatted: it is what the displays read. The

@@ -124,9 +124,23 @@ void FormatValueBelowLimit(char* dest, size_t size, double value, std::string_vi
 void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, int channel, char* dest,
                        size_t size, const char* unitOverride, int decimals);
 
+// The time of the frames of one batch, read from the clock when the first
+// of them is decoded: one clock read for all frames that arrived together.
+class LiveTick {
+public:
+    uint32_t Get();
+
+private:
+    bool m_have = false;
+    uint32_t m_tick = 0;
+};
+
 // --- averaging (state on the master) ---
 // True when both counts are at least 1; otherwise channel count 0, averaging 1.
 bool SetupAveraging(CCcpMaster& master, int32_t averagingCount, int32_t channelCount, ICcpTraceSink* sink);
 // Decodes a frame for every channel of the plan and writes the live slots.
 // -1 without averaging set-up or frame, else 0.
 int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame, const LiveModulePlan& plan);
+// The same for one frame of a batch that shares `tick`.
+int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame, const LiveModulePlan& plan,
+                       LiveTick& tick);

@@ -34,6 +34,8 @@ constexpr int kPeakChannels = 16;
 constexpr int kPeakReadsPerPass = 32;
 constexpr uint32_t kKvaserWaitMs = 500;
 constexpr uint32_t kVectorWaitMs = 1000;
+// Frames of one pass share one clock read, at most this many.
+constexpr int kFramesPerTick = 64;
 
 struct RxContext {
     uint16_t kind = 0;
@@ -48,6 +50,25 @@ std::unique_ptr<RxContext> g_context;
 std::atomic<bool> g_alive{false};
 std::atomic<int> g_measuredIndex{-1};
 std::atomic<uint64_t> g_passes{0};
+
+// The frames of one pass, decoded with one clock read for each kFramesPerTick of them.
+class Batch {
+public:
+    explicit Batch(const RxContext& ctx) : m_ctx(ctx) {}
+    void Decode(const CCanFrame& frame)
+    {
+        if (++m_frames > kFramesPerTick) {
+            m_tick = LiveTick();
+            m_frames = 1;
+        }
+        OnChannelFrame(*m_ctx.master, m_ctx.kind, &frame, m_ctx.plan, m_tick);
+    }
+
+private:
+    const RxContext& m_ctx;
+    LiveTick m_tick;
+    int m_frames = 0;
+};
 
 void Decode(const RxContext& ctx, const CCanFrame& frame) { OnChannelFrame(*ctx.master, ctx.kind, &frame, ctx.plan); }
 
@@ -131,6 +152,7 @@ void KvaserPass(const RxContext& ctx)
 void VectorCanPass(const RxContext& ctx)
 {
     WaitForEvent(g_VectorCan.notifyEvent, kVectorWaitMs);
+    Batch batch(ctx);
     for (;;) {
         VcanEvent* event = nullptr;
         const VcanStatus status = vcanReceive1(g_VectorCan.port, &event);
@@ -145,13 +167,14 @@ void VectorCanPass(const RxContext& ctx)
             WriteCanLog("%s\n", vcanGetEventString(event));
         if (event->tag != VCAN_RECEIVE_MSG || !Dispatching())
             continue;
-        Decode(ctx, CanFrameFromEvent(*event));
+        batch.Decode(CanFrameFromEvent(*event));
     }
 }
 
 void VectorXlPass(const RxContext& ctx)
 {
     WaitForEvent(g_VectorXl.notifyEvent, kVectorWaitMs);
+    Batch batch(ctx);
     for (;;) {
         XLevent event;
         uint32_t count = 1;
@@ -169,13 +192,14 @@ void VectorXlPass(const RxContext& ctx)
             WriteCanLog("%s\n", xlGetEventString(&event));
         if (event.tag != XL_RECEIVE_MSG || !Dispatching())
             continue;
-        Decode(ctx, CanFrameFromEvent(event));
+        batch.Decode(CanFrameFromEvent(event));
     }
 }
 
 void PeakPass(const RxContext& ctx)
 {
     platform::SleepMs(1);
+    Batch batch(ctx);
     for (int i = 0; i < kPeakReadsPerPass; ++i) {
         TPCANMsg msg;
         uint8_t type = 0;
@@ -191,7 +215,7 @@ void PeakPass(const RxContext& ctx)
         const uint32_t key = LiveFrameId(frame.id);
         for (int n = 0; n < kPeakChannels; ++n) {
             if (ctx.plan.channels[static_cast<size_t>(n)].id == key) {
-                Decode(ctx, frame);
+                batch.Decode(frame);
                 break;
             }
         }

@@ -2,6 +2,8 @@
 // decoder writes, and the trace line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "bus/LiveValues.h"
 #include "model/Module.h"
 #include "model/ModuleTestUtil.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -76,6 +79,54 @@ TEST_F(LiveAveragingTest, AveragesTheLastFourOfSixFramesThenRestartForgets)
     const CCanFrame frame = Frame(0x0800);
     ASSERT_EQ(OnChannelFrame(master, 5, &frame, plan), 0);
     EXPECT_DOUBLE_EQ(Live(0).value, Temperature(0x0800));
+}
+
+// The window slides over many more frames than it holds, and follows an
+// averaging count changed while measuring: a larger count fills up with the
+// frames to come, a smaller one keeps the newest values.
+TEST_F(LiveAveragingTest, WindowSlidesOverManyFramesAndFollowsTheCount)
+{
+    ASSERT_TRUE(SetupAveraging(master, 3, 4, nullptr));
+    std::deque<double> window;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 17)
+            master.m_averagingCount = 5;
+        if (i == 29)
+            master.m_averagingCount = 2;
+        const uint16_t raw = static_cast<uint16_t>(0x0100 * (i * 7 % 31 + 1));
+        const CCanFrame frame = Frame(raw);
+        ASSERT_EQ(OnChannelFrame(master, 5, &frame, plan), 0);
+        window.push_back(Temperature(raw));
+        while (window.size() > static_cast<size_t>(master.m_averagingCount))
+            window.pop_front();
+        double sum = 0.0;
+        for (double v : window)
+            sum += v;
+        ASSERT_EQ(Live(0).value, sum / static_cast<double>(window.size())) << "frame " << i;
+        ASSERT_EQ(master.m_valueHistory[0].size(), window.size());
+    }
+}
+
+// Frames of one batch share one clock read; the next batch reads anew.
+TEST_F(LiveAveragingTest, FramesOfABatchShareTheirTime)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    clock.Advance(1000);
+    ASSERT_TRUE(SetupAveraging(master, 4, 4, nullptr));
+    LiveTick batch;
+    for (int i = 0; i < 2; ++i) {
+        const CCanFrame frame = Frame(0x1000);
+        ASSERT_EQ(OnChannelFrame(master, 5, &frame, plan, batch), 0);
+        clock.Advance(7);
+    }
+    LiveTick next;
+    const CCanFrame frame = Frame(0x1000);
+    ASSERT_EQ(OnChannelFrame(master, 5, &frame, plan, next), 0);
+    const auto& ticks = master.m_timeHistory[0];
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks.At(0), ticks.At(1));
+    EXPECT_EQ(ticks.At(2) - ticks.At(0), 14u);
 }
 
 TEST_F(LiveAveragingTest, FramesForOtherIdentifiersLeaveTheSlotsAlone)
