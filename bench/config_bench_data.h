@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "model/Configuration.h"
 
 inline std::string GenerateConfigurationText(int modules)
 {
@@ -50,7 +53,12 @@ inline std::string WriteGeneratedConfiguration(int modules)
 // A configuration of `modules` modules of mixed kinds (first-family 32-, 16-
 // and 8-channel modules and second-family 8-channel modules, in turn) whose
 // channels carry distinct valid identifiers (29-bit, four channels to a frame).
-inline std::string GenerateMixedConfigurationText(int modules)
+// Header and channel table lie where the simulated modules keep them. With
+// `absentXcp`, that many further second-family modules come in between (one
+// after every fourth module, the rest at the end) whose serial numbers no
+// module of `modules` has: absent from a bus simulated from the file without
+// them.
+inline std::string GenerateMixedConfigurationText(int modules, int absentXcp = 0)
 {
     struct Kind {
         const char* designation;
@@ -62,11 +70,21 @@ inline std::string GenerateMixedConfigurationText(int modules)
                                   {"Quvena16", 16, 1, "V"},
                                   {"Dobrix8", 8, 1, "\xB0" "C"},
                                   {"VOSK-AI8", 8, 2, "mV"}};
-    std::string t = "[TAV_KONF]\r\nCCP_VERSION = 201\r\nTIME_OUT = 10\r\n";
+    std::string t = "[TAV_KONF]\r\nCCP_VERSION = 201\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\nTIME_OUT = 10\r\n";
     char line[200];
-    for (int m = 0; m < modules; ++m) {
-        const Kind& k = kKinds[m % 4];
-        const int serial = 1000 + m;
+    std::vector<int> order;  // index into the modules, or -1 - n for absent module n
+    for (int m = 0, a = 0; m < modules || a < absentXcp; ++m) {
+        if (m < modules)
+            order.push_back(m);
+        if (a < absentXcp && (m % 4 == 3 || m >= modules))
+            order.push_back(-1 - a++);
+    }
+    for (size_t position = 0; position < order.size(); ++position) {
+        // Names and identifiers by module, so that a module reads the same with or without absent ones.
+        const bool absent = order[position] < 0;
+        const int m = absent ? modules - 1 - order[position] : order[position];
+        const Kind& k = absent ? kKinds[3] : kKinds[m % 4];
+        const int serial = absent ? 60000 + m : 1000 + m;
         std::snprintf(line, sizeof line, "\r\n[MODUL_%d_%s]\r\nMODUL_NAME = %s\r\nMODUL_NAME_USER = Rack_%d\r\n", serial,
                       k.designation, k.designation, m);
         t += line;
@@ -89,10 +107,13 @@ inline std::string GenerateMixedConfigurationText(int modules)
     return t;
 }
 
-inline std::string WriteMixedConfiguration(int modules)
+// The mixed configuration written as the program saves it: the generated
+// text loaded and saved again, so that every key the program writes is there.
+inline std::string WriteMixedConfiguration(int modules, int absentXcp = 0)
 {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("morvalink_bench_mixed_" + std::to_string(modules) + ".vdr");
-    std::ofstream(path, std::ios::binary) << GenerateMixedConfigurationText(modules);
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("morvalink_bench_mixed_" + std::to_string(modules) + "_" + std::to_string(absentXcp) + ".vdr");
+    std::ofstream(path, std::ios::binary) << GenerateMixedConfigurationText(modules, absentXcp);
+    CConfiguration(path.string()).SaveAs(path.string());
     return path.string();
 }

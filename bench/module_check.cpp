@@ -1,7 +1,12 @@
-// CheckAllModules over 400 modules of mixed kinds, absent from the bus and
-// answering (simulated on it). The protocol's waits run on the fake clock:
-// bus_wait_s is what a user waits on a real bus, printed beside the processor
-// time the benchmark measures.
+// CheckAllModules over the mixed set-up (first-family 32-, 16- and 8-channel
+// modules and second-family modules in turn), as the program's open leaves
+// it: the second-family sessions connected first. Three cases: no module on
+// the bus (each costs its full pause), every module answering (simulated on
+// the bus from the same file), and the answering modules plus one absent
+// second-family module per four answering ones. The protocol's waits run on
+// the fake clock: bus_wait_s is what a user waits on a real bus, printed
+// beside the processor time the benchmark measures; the per_module figures
+// (time, bus wait, and the open's connect wait) show growth with the count.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,19 +22,25 @@
 #include "config_bench_data.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
+#include "model/Module.h"
 #include "platform/Clock.h"
 
 namespace {
 
+enum BusCase { kNoneAnswering = 0, kAllAnswering = 1, kWithAbsent = 2 };
+
 void BM_CheckAllModules(benchmark::State& state)
 {
-    const int modules = static_cast<int>(state.range(0));
-    const bool answering = state.range(1) != 0;
+    const int answering = static_cast<int>(state.range(0));
+    const auto busCase = static_cast<BusCase>(state.range(1));
+    const int absent = busCase == kWithAbsent ? answering / 4 : 0;
+    const int modules = answering + absent;
     platform::FakeClock clock;
     platform::ScopedClock scoped(clock);
     candrv::VirtualCanBus::ResetAll();
-    const std::string path = WriteMixedConfiguration(modules);
-    const std::string setupText = answering ? "vectorxl:sim=" + path : std::string("vectorxl");
+    const std::string path = WriteMixedConfiguration(answering, absent);
+    const std::string simPath = absent ? WriteMixedConfiguration(answering) : path;
+    const std::string setupText = busCase == kNoneAnswering ? std::string("vectorxl") : "vectorxl:sim=" + simPath;
     candrv::SetStandInSetup(candrv::ParseCanEnvironment(setupText.c_str()));
     if (!sim::AttachSimulatedModulesFromEnvironment().empty())
         state.SkipWithError("simulated modules not attached");
@@ -41,8 +52,10 @@ void BM_CheckAllModules(benchmark::State& state)
     if (!bus || config->GetModuleCount() != modules)
         state.SkipWithError("configuration not loaded");
     // As the program's open does: the second-family sessions first.
+    const uint64_t connectStart = clock.NowMs();
     if (bus)
         bus->ConnectAllXcp(0);
+    const double connectMs = static_cast<double>(clock.NowMs() - connectStart);
 
     double waitedMs = 0;
     for (auto _ : state) {
@@ -52,8 +65,17 @@ void BM_CheckAllModules(benchmark::State& state)
         bus->CheckAllModules(0);
         waitedMs += static_cast<double>(clock.NowMs() - before);
     }
+    // Every answering module found, no absent one.
+    int found = 0;
+    for (int i = 0; i < config->GetModuleCount(); ++i)
+        found += config->GetModule(i)->IsFoundOnBus() == 1 ? 1 : 0;
+    if (found != (busCase == kNoneAnswering ? 0 : answering))
+        state.SkipWithError(("found " + std::to_string(found) + " modules").c_str());
     CountWaitSeconds(state, waitedMs);
     CountPerModule(state, modules);
+    state.counters["bus_wait_per_module_ms"] =
+        benchmark::Counter(waitedMs / modules, benchmark::Counter::kAvgIterations);
+    state.counters["connect_wait_per_module_ms"] = connectMs / modules;
     config.reset();
     g_pConfiguration = nullptr;
     SetModuleBusFactory(nullptr);
@@ -62,10 +84,18 @@ void BM_CheckAllModules(benchmark::State& state)
     candrv::ResetStandIns();
     candrv::VirtualCanBus::ResetAll();
     std::filesystem::remove(path);
+    std::filesystem::remove(simPath);
 }
 
-// 400 modules absent (each costs its full pause) and answering. Answering,
-// the processor time includes the simulated modules' own work on the bus.
-BENCHMARK(BM_CheckAllModules)->Args({400, 0})->Args({400, 1})->Unit(benchmark::kMillisecond);
+// 20 and 80 answering modules with and without absent ones; 400 absent and
+// answering as the large case.
+BENCHMARK(BM_CheckAllModules)
+    ->Args({20, kAllAnswering})
+    ->Args({80, kAllAnswering})
+    ->Args({20, kWithAbsent})
+    ->Args({80, kWithAbsent})
+    ->Args({400, kNoneAnswering})
+    ->Args({400, kAllAnswering})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,6 +73,11 @@ public:
     // Number of new modules added.
     virtual int ScanBus() = 0;
     virtual int BindCanDriver() = 0;
+    // Between these, one pass over the modules runs (a check, the connect of
+    // all modules): what finding one module learned of the bus may spare the
+    // exchanges of finding the next. Passes may nest.
+    virtual void BeginLocatePass() {}
+    virtual void EndLocatePass() {}
 };
 
 // Extended channel parameters, strain-gauge values and the second-family

@@ -36,6 +36,26 @@ int ModuleCount()
     return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
 }
 
+// One pass of the XCP path over the modules, for as long as the object lives.
+class LocatePass {
+public:
+    explicit LocatePass(IXcpModulePath* path) : m_path(path)
+    {
+        if (m_path)
+            m_path->BeginLocatePass();
+    }
+    ~LocatePass()
+    {
+        if (m_path)
+            m_path->EndLocatePass();
+    }
+    LocatePass(const LocatePass&) = delete;
+    LocatePass& operator=(const LocatePass&) = delete;
+
+private:
+    IXcpModulePath* m_path;
+};
+
 // The module a progress step names: its type and serial number.
 std::string ProgressText(const CModule& module)
 {
@@ -228,6 +248,7 @@ int CModuleBus::CheckAllModules(uint32_t flags)
     platform::ProgressJob job("Module werden gepr\xFC"
                               "ft",
                               ModuleCount());
+    const LocatePass pass(m_xcp.get());
     for (int i = 0; i < ModuleCount(); ++i) {
         CModule* module = g_pConfiguration->GetModule(i);
         if (!job.Step(i, ProgressText(*module)))
@@ -318,6 +339,7 @@ int CModuleBus::QueryCommandValue(int index, uint16_t command, uint16_t& value, 
 int CModuleBus::ConnectAllXcp(uint32_t flags)
 {
     platform::ProgressJob job("Verbindung zu den XCP-Modulen", ModuleCount());
+    const LocatePass pass(m_xcp.get());
     int failures = 0;
     for (int i = 0; i < ModuleCount(); ++i) {
         const CModule* module = g_pConfiguration->GetModule(i);

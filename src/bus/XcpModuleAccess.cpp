@@ -125,28 +125,62 @@ int CXcpModuleAccess::LocateModule(int index)
     m_map->HeaderAddress(module->GetDesignation(), header);
     for (size_t i = 0; i < m2s.size(); ++i) {
         CXcpCanAddress address(m2s[i], s2m[i], kXcpFlagExtendedId, kXcpFlagExtendedId);
-        const bool wasConnected = m_session->Ping(kXcpTransportCan, address) == 1;
-        CXcpSlaveInfo slave;
-        if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1)
-            continue;
-        bool match = false;
-        uint8_t serialBytes[2] = {};
-        std::vector<uint8_t> id;
-        uint32_t product = 0;
-        if (m_session->Upload(kXcpTransportCan, address, slave, header + kOffSerial, 0, 2, serialBytes) == 1 &&
-            m_session->GetId(kXcpTransportCan, address, slave, 0, id) == 1 &&
-            ProductNumberFromIdentification(address, slave, product, id) == 1) {
-            const int32_t serial = serialBytes[0] | (serialBytes[1] << 8);
-            match = module->Matches(serial, static_cast<int32_t>(product));
+        const SlaveKey key(m2s[i], s2m[i], header);
+        const bool knownAddress = m2s[i] == known.masterToSlaveId && s2m[i] == known.slaveToMasterId;
+        // A slave probed earlier in this pass is asked again only when it may
+        // be this module; the module's own address is always asked.
+        if (m_passDepth > 0 && !knownAddress) {
+            const auto earlier = m_probed.find(key);
+            if (earlier != m_probed.end() &&
+                (!earlier->second.read || !module->Matches(earlier->second.serial, earlier->second.product)))
+                continue;
         }
+        ProbedSlave probed;
+        const bool match = ProbeSlave(address, header, *module, probed);
+        if (m_passDepth > 0)
+            m_probed[key] = probed;
         if (match) {
             *module->GetXcpAddress() = address;
             return 1;
         }
-        if (!wasConnected)
-            m_session->Disconnect(kXcpTransportCan, address, slave);
     }
     return -1;
+}
+
+bool CXcpModuleAccess::ProbeSlave(CXcpCanAddress& address, uint32_t header, const CModule& module,
+                                  ProbedSlave& probed)
+{
+    const bool wasConnected = m_session->Ping(kXcpTransportCan, address) == 1;
+    CXcpSlaveInfo slave;
+    if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1)
+        return false;
+    uint8_t serialBytes[2] = {};
+    std::vector<uint8_t> id;
+    uint32_t product = 0;
+    if (m_session->Upload(kXcpTransportCan, address, slave, header + kOffSerial, 0, 2, serialBytes) == 1 &&
+        m_session->GetId(kXcpTransportCan, address, slave, 0, id) == 1 &&
+        ProductNumberFromIdentification(address, slave, product, id) == 1) {
+        probed.read = true;
+        probed.serial = serialBytes[0] | (serialBytes[1] << 8);
+        probed.product = static_cast<int32_t>(product);
+        if (module.Matches(probed.serial, probed.product))
+            return true;
+    }
+    if (!wasConnected)
+        m_session->Disconnect(kXcpTransportCan, address, slave);
+    return false;
+}
+
+void CXcpModuleAccess::BeginLocatePass()
+{
+    if (m_passDepth++ == 0)
+        m_probed.clear();
+}
+
+void CXcpModuleAccess::EndLocatePass()
+{
+    if (m_passDepth > 0 && --m_passDepth == 0)
+        m_probed.clear();
 }
 
 int CXcpModuleAccess::Connect(int index, uint32_t flags)

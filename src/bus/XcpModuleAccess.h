@@ -6,7 +6,9 @@
 // reads, writes and checks a module's configuration and takes modules found
 // by the bus search into the configuration. Results: 1 done, negative failed.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "bus/ModuleBus.h"
@@ -94,8 +96,22 @@ public:
                                         const std::vector<uint8_t>& identification);
 
     int BindCanDriver() override;
+    void BeginLocatePass() override;
+    void EndLocatePass() override;
 
 private:
+    // What finding a module learned of one answering slave (by its
+    // identifiers and the header address asked): the serial and product
+    // number it reported, or that it could not be read.
+    struct ProbedSlave {
+        bool read = false;
+        int32_t serial = 0;
+        int32_t product = 0;
+    };
+    using SlaveKey = std::tuple<uint32_t, uint32_t, uint32_t>;  // master-to-slave, slave-to-master, header
+    // The full probe of LocateModule: ping, connect, serial at the header, identification, product number.
+    bool ProbeSlave(CXcpCanAddress& address, uint32_t header, const CModule& module, ProbedSlave& probed);
+
     // A transfer with the retry rule: runs `attempt` at most twice.
     template <typename Attempt>
     int WithRetry(int index, uint32_t flags, int textId, Attempt attempt);
@@ -111,6 +127,9 @@ private:
     CModuleMemoryMap* m_map = nullptr;
     CXcpSession* m_session = nullptr;
     bool m_owns = false;
+    int m_passDepth = 0;
+    // Slaves probed in the running pass.
+    std::map<SlaveKey, ProbedSlave> m_probed;
 };
 
 // The XCP module access and the extended channel parameters joined into a
