@@ -31,6 +31,7 @@
 #include "moduledlgs/qt/MixModuleDlg.h"
 #include "moduledlgs/qt/ModuleDlg.h"
 #include "moduledlgs/qt/UniversalModuleDlg.h"
+#include "platform/qt/QtProgressHooks.h"
 
 namespace {
 
@@ -207,6 +208,36 @@ protected:
         platform::SetClock(nullptr);
     }
 
+    // The module dialog opened from the view, "Justierung" pressed there with
+    // COM1 as the meter's port and `report` chosen; true when online reading
+    // ran again after the run.
+    bool RunJustierung(const QString& report)
+    {
+        dialogs.saveNames.push_back(report);
+        bool online = false;
+        dialogs.execScripts.push_back([&](QDialog& d) {
+            auto* dialog = qobject_cast<CModuleDlg*>(&d);
+            ASSERT_NE(dialog, nullptr);
+            frames->dialog = dialog;
+            auto* calibrate = d.findChild<QPushButton*>(QStringLiteral("2011"));
+            if (!calibrate)
+                calibrate = d.findChild<QPushButton*>(QStringLiteral("2010"));
+            ASSERT_NE(calibrate, nullptr);
+            EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
+            dialogs.execScripts.push_back([](QDialog& start) {
+                auto* port = start.findChild<QLineEdit*>(QStringLiteral("1154"));
+                ASSERT_NE(port, nullptr);
+                port->setText(QStringLiteral("COM1"));
+                start.accept();
+            });
+            calibrate->click();
+            online = IsReceiveThreadAlive();
+            frames->dialog = nullptr;
+        });
+        view->Button(IDC_CHANNEL_SETTINGS)->click();
+        return online;
+    }
+
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
@@ -231,33 +262,51 @@ protected:
 TEST_P(UniversalDialogRunTest, JustierungRunsToTheGoldenReport)
 {
     const QString report = Path("Bericht.html");
-    dialogs.saveNames.push_back(report);
-    bool online = false;
-    dialogs.execScripts.push_back([&](QDialog& d) {
-        auto* dialog = qobject_cast<CModuleDlg*>(&d);
-        ASSERT_NE(dialog, nullptr);
-        frames->dialog = dialog;
-        auto* calibrate = d.findChild<QPushButton*>(QStringLiteral("2011"));
-        if (!calibrate)
-            calibrate = d.findChild<QPushButton*>(QStringLiteral("2010"));
-        ASSERT_NE(calibrate, nullptr);
-        EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
-        dialogs.execScripts.push_back([](QDialog& start) {
-            auto* port = start.findChild<QLineEdit*>(QStringLiteral("1154"));
-            ASSERT_NE(port, nullptr);
-            port->setText(QStringLiteral("COM1"));
-            start.accept();
-        });
-        calibrate->click();
-        online = IsReceiveThreadAlive();
-        frames->dialog = nullptr;
-    });
-    view->Button(IDC_CHANNEL_SETTINGS)->click();
+    const bool online = RunJustierung(report);
     const std::string serial = std::to_string(GetParam().station);
     EXPECT_EQ(dialogs.lastSuggested.toStdString(), "Ser" + serial + "_01_03_2026_10_30.html");
     ExpectReportGolden(GetParam().golden, report.toStdString(), QDir::tempPath().toStdString());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done"});
     EXPECT_TRUE(online);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+}
+
+// The program's progress window, whose "Abbrechen" is pressed once step
+// `cancelAt` (from 0) is about to start.
+class CancellingWindow : public platform::QtProgressHooks {
+public:
+    explicit CancellingWindow(int cancelAt) : m_cancelAt(cancelAt) {}
+    bool StepProgress(int index, const std::string& text) override
+    {
+        if (Dialog() && index >= m_cancelAt && !pressed) {
+            pressed = true;
+            Dialog()->findChild<QPushButton*>()->click();
+        }
+        const bool go = QtProgressHooks::StepProgress(index, text);
+        if (Dialog())
+            label = Dialog()->labelText();
+        return go;
+    }
+    bool pressed = false;
+    QString label;
+
+private:
+    int m_cancelAt;
+};
+
+TEST_P(UniversalDialogRunTest, AbbrechenInTheProgressWindowEndsTheJustierungEarly)
+{
+    CancellingWindow window(3);
+    const QString report = Path("Bericht.html");
+    RunJustierung(report);
+    ASSERT_TRUE(window.pressed);
+    EXPECT_TRUE(window.label.contains(QStringLiteral("\nSchritt 4 von "))) << window.label.toStdString();
+    EXPECT_EQ(window.Dialog(), nullptr) << "the window closes with the run";
+    const std::vector<std::string> boxes = BoxTexts();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Calibration Done"), 0);
+    QFile written(report);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Bericht unvollst&auml;ndig"));
     EXPECT_TRUE(calib->SwitchesOn().empty());
 }
 
