@@ -2,18 +2,22 @@
 
 #include <algorithm>
 
+#include "SimBus.h"
 #include "platform/Clock.h"
 
 namespace sim {
 
-SimBenchFrames::SimBenchFrames(SimCcpModule& module) : m_frames(module)
+SimBenchFrames::SimBenchFrames(SimCcpModule& module) : m_frames(module), m_module(module)
 {
     m_frames.SetPeriodMs(50);
+    // The bench's frames take the place of the module's own.
+    SimBus::Instance().ClaimLiveFrames(&m_module, true);
 }
 
 SimBenchFrames::~SimBenchFrames()
 {
     Stop();
+    SimBus::Instance().ClaimLiveFrames(&m_module, false);
 }
 
 int SimBenchFrames::SendFrames()

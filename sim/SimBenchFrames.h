@@ -31,6 +31,7 @@ protected:
 
 private:
     SimLiveFrames m_frames;
+    SimCcpModule& m_module;
     std::atomic<bool> m_run{false};
     std::thread m_thread;
 };

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "bus/ModuleMemoryMap.h"
+#include "bus/ReceiveThread.h"
 #include "candrv/StandIns.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "platform/Clock.h"
 #include "platform/Profile.h"
 
 namespace sim {
@@ -24,6 +26,40 @@ std::string UserName(const CModuleHeader& header)
 {
     const char* name = reinterpret_cast<const char*>(header.bytes + 18);
     return std::string(name, strnlen(name, CModuleHeader::kUserNameSize));
+}
+
+constexpr uint32_t kTableBytes = CModuleChannelTable::kChannels * CModuleChannel::kSize;
+
+SimModuleLive::Source CcpLiveSource(SimCcpModule& module)
+{
+    SimModuleLive::Source source;
+    source.node = &module;
+    source.busChannel = module.Config().busChannel;
+    // Copied again only after the memory was written.
+    source.read = [&module, copied = false, generation = uint64_t{0}](uint8_t* header, uint8_t* records) mutable {
+        std::lock_guard<std::recursive_mutex> lock(module.Mutex());
+        const uint64_t now = module.Memory().Generation();
+        if (copied && now == generation)
+            return false;
+        copied = true;
+        generation = now;
+        module.Memory().Read(module.Config().headerAddress, header, CModuleHeader::kSize);
+        module.Memory().Read(module.Config().channelAddress, records, kTableBytes);
+        return true;
+    };
+    return source;
+}
+
+SimModuleLive::Source XcpLiveSource(SimXcpModule& module)
+{
+    SimModuleLive::Source source;
+    source.node = &module;
+    source.busChannel = module.Config().busChannel;
+    source.read = [&module](uint8_t* header, uint8_t* records) {
+        return module.Read(SimXcpModule::kHeader, header, CModuleHeader::kSize) &&
+               module.Read(SimXcpModule::kChannels, records, kTableBytes);
+    };
+    return source;
 }
 
 } // namespace
@@ -50,7 +86,8 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
     const uint32_t slaveAddr = HexKey(profile, "SLAVE_ADDR", "0x39");
 
     for (size_t section = 1; section < profile.SectionCount(); ++section) {
-        const CModule record(profile, section);
+        auto owned = std::make_unique<CModule>(profile, section);
+        const CModule& record = *owned;
         const int32_t serial = record.GetSerialNumber();
         if (serial <= 0)
             continue; // no station address to answer on
@@ -68,6 +105,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             auto module = std::make_unique<SimXcpModule>(config);
             module->Write(SimXcpModule::kHeader, record.Header().Data(), CModuleHeader::kSize);
             module->Write(SimXcpModule::kChannels, record.ChannelTable().RecordData(), tableBytes);
+            AddLive(std::move(owned), XcpLiveSource(*module));
             m_xcp.push_back(std::move(module));
             continue;
         }
@@ -95,18 +133,68 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             auto thermo = std::make_unique<SimThermoModule>(thermoConfig, config);
             writeImage(thermo->Module());
             thermo->Memory().StoreImageCrcs();
+            AddLive(std::move(owned), CcpLiveSource(thermo->Module()));
             m_thermo.push_back(std::move(thermo));
             continue;
         }
         auto module = std::make_unique<SimCcpModule>(config);
         writeImage(*module);
+        AddLive(std::move(owned), CcpLiveSource(*module));
         m_ccp.push_back(std::move(module));
     }
     return true;
 }
 
+void SimBus::AddLive(std::unique_ptr<CModule> record, SimModuleLive::Source source)
+{
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    m_live.push_back(std::make_unique<SimModuleLive>(std::move(record), std::move(source)));
+}
+
+int SimBus::PumpLiveFrames()
+{
+    return PumpLiveFrames(platform::NowMs());
+}
+
+int SimBus::PumpLiveFrames(uint64_t now)
+{
+    if (!IsReceiveThreadAlive())
+        return 0;
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    int sent = 0;
+    for (const auto& live : m_live) {
+        if (!m_claimed.count(live->Node()))
+            sent += live->Pump(now);
+    }
+    return sent;
+}
+
+void SimBus::ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed)
+{
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    if (claimed)
+        m_claimed.insert(module);
+    else
+        m_claimed.erase(module);
+}
+
+const SimModuleLive* SimBus::LiveFramesOf(int32_t serial) const
+{
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    for (const auto& live : m_live) {
+        if (live->Serial() == serial)
+            return live.get();
+    }
+    return nullptr;
+}
+
 void SimBus::Clear()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_liveLock);
+        m_live.clear();
+        m_claimed.clear();
+    }
     m_thermo.clear();
     m_ccp.clear();
     m_xcp.clear();

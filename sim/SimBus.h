@@ -2,12 +2,16 @@
 // The simulated modules of a configuration file on the virtual bus: every
 // module section with protocol 1 becomes a CCP slave, with protocol 2 an
 // XCP-on-CAN slave, each with the header and channel table the file holds
-// (so a module checked against that file is consistent).
+// (so a module checked against that file is consistent), and sends the
+// measurement frames of its active channels while the program reads online.
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "SimCcpModule.h"
+#include "SimModuleLive.h"
 #include "SimThermoModule.h"
 #include "SimXcpModule.h"
 
@@ -28,10 +32,26 @@ public:
     std::vector<SimThermoModule*> ThermoModules() const;
     std::vector<SimXcpModule*> XcpModules() const;
 
+    // Measurement frames: while the program reads online (its receive thread
+    // runs), every module sends the frames due by the platform clock, unless
+    // another sender has claimed it (the calibration bench). The number sent.
+    // The program calls it from its event loop; tests after advancing fake time.
+    int PumpLiveFrames();
+    // The same at a given time of the platform clock's scale.
+    int PumpLiveFrames(uint64_t nowMs);
+    void ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed);
+    // The frames of the module with this serial number; null when none.
+    const SimModuleLive* LiveFramesOf(int32_t serial) const;
+
 private:
+    void AddLive(std::unique_ptr<CModule> record, SimModuleLive::Source source);
+
     std::vector<std::unique_ptr<SimCcpModule>> m_ccp;
     std::vector<std::unique_ptr<SimXcpModule>> m_xcp;
     std::vector<std::unique_ptr<SimThermoModule>> m_thermo;
+    mutable std::mutex m_liveLock;
+    std::vector<std::unique_ptr<SimModuleLive>> m_live; // before the modules they read
+    std::set<const candrv::IVirtualNode*> m_claimed;
 };
 
 // Puts the modules of MORVALINK_CAN's "sim=FILE" on the bus. Returns the

@@ -14,7 +14,11 @@ uint8_t SimMemory::Read8(uint32_t address) const
     return it == m_bytes.end() ? 0 : it->second;
 }
 
-void SimMemory::Write8(uint32_t address, uint8_t value) { m_bytes[address] = value; }
+void SimMemory::Write8(uint32_t address, uint8_t value)
+{
+    m_bytes[address] = value;
+    ++m_generation;
+}
 
 uint16_t SimMemory::Read16(uint32_t address) const
 {

@@ -33,10 +33,17 @@ public:
     void Read(uint32_t address, uint8_t* out, uint32_t count) const;
     void Write(uint32_t address, const uint8_t* data, uint32_t count);
     std::vector<uint8_t> Bytes(uint32_t address, uint32_t count) const;
-    void Clear() { m_bytes.clear(); }
+    void Clear()
+    {
+        m_bytes.clear();
+        ++m_generation;
+    }
+    // Counts writes: readers that keep a copy see when it is stale.
+    uint64_t Generation() const { return m_generation; }
 
 private:
     std::unordered_map<uint32_t, uint8_t> m_bytes;  // unwritten bytes read as 0
+    uint64_t m_generation = 0;
 };
 
 struct SimCcpConfig {

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
-#include "SimBus.h"
 #include "platform/Clock.h"
 
 namespace sim {
@@ -12,14 +10,11 @@ namespace sim {
 namespace {
 constexpr int kRecords = 32;
 constexpr uint32_t kRecordSize = 76;
-
-std::mutex g_simBusFramesLock;
-std::vector<std::unique_ptr<SimLiveFrames>> g_simBusFrames;
 }  // namespace
 
 SimLiveFrames::SimLiveFrames(SimCcpModule& module) : m_module(module) {}
 
-SimLiveFrames::~SimLiveFrames() { Stop(); }
+SimLiveFrames::~SimLiveFrames() = default;
 
 void SimLiveFrames::SetPeriodMs(uint32_t ms) { m_periodMs = ms; }
 
@@ -137,43 +132,6 @@ int SimLiveFrames::Pump()
     for (uint64_t i = 0; i < rounds; ++i)
         sent += SendFrames();
     return sent;
-}
-
-void SimLiveFrames::Start()
-{
-    if (m_run.exchange(true))
-        return;
-    m_thread = std::thread([this] {
-        while (m_run.load()) {
-            Pump();
-            platform::SleepMs(std::max<uint32_t>(1, m_periodMs.load()));
-        }
-    });
-}
-
-void SimLiveFrames::Stop()
-{
-    m_run = false;
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void StartSimBusLiveFrames(uint32_t periodMs)
-{
-    std::lock_guard<std::mutex> lock(g_simBusFramesLock);
-    g_simBusFrames.clear();
-    for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        auto frames = std::make_unique<SimLiveFrames>(*module);
-        frames->SetPeriodMs(periodMs);
-        frames->Start();
-        g_simBusFrames.push_back(std::move(frames));
-    }
-}
-
-void StopSimBusLiveFrames()
-{
-    std::lock_guard<std::mutex> lock(g_simBusFramesLock);
-    g_simBusFrames.clear();  // each sender stops and joins
 }
 
 }  // namespace sim

@@ -3,14 +3,13 @@
 // channel record in the module's memory, the channel's value at its bit
 // offset in a frame with its CAN identifier (channels that share an
 // identifier share a frame), in the module's byte order. Frames go out at a
-// configurable period by the platform clock (Pump, or the background sender
-// of a demo run), or at once (SendFrames). Values follow a script per channel
-// (the last value is held), else a ramp.
+// configurable period by the platform clock (Pump), or at once (SendFrames).
+// Values follow a script per channel (the last value is held), else a ramp.
+// Tests script raw words with it; SimModuleLive is the module's own sender.
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "SimCcpModule.h"
@@ -39,10 +38,6 @@ public:
     int SendFrames();
     // Sends the rounds due by the platform clock since the last call; the number of frames sent.
     int Pump();
-    // A background sender (demo runs): pumps every period until Stop.
-    void Start();
-    void Stop();
-
     uint64_t FramesSent() const { return m_sent.load(); }
 
 private:
@@ -68,13 +63,6 @@ private:
     bool m_pumped = false;
     std::atomic<uint32_t> m_periodMs{10};
     std::atomic<uint64_t> m_sent{0};
-    std::atomic<bool> m_run{false};
-    std::thread m_thread;
 };
-
-// Demo runs: a background sender for every CCP module of SimBus, one round
-// every `periodMs`. Stop them before the bus's modules are cleared.
-void StartSimBusLiveFrames(uint32_t periodMs);
-void StopSimBusLiveFrames();
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 
@@ -68,6 +69,14 @@ int main(int argc, char** argv)
     if (!instrumentError.empty())
         std::fprintf(stderr, "%s\n", instrumentError.c_str());
 
+    // The simulated modules send their measurement frames from the event
+    // loop (modal dialogs run it too), by the platform clock.
+    QTimer liveFrames;
+    if (!candrv::CurrentSetup().simFile.empty()) {
+        QObject::connect(&liveFrames, &QTimer::timeout, [] { sim::SimBus::Instance().PumpLiveFrames(); });
+        liveFrames.start(static_cast<int>(1000 / sim::SimModuleLive::kMaxFramesPerSecond));
+    }
+
     platform::QtPromptHooks prompts;
     platform::QtProgressHooks progress;
     progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
@@ -84,6 +93,7 @@ int main(int argc, char** argv)
             app.SetFrameworkExitCode(qapp.exec());
     }
     code = app.ExitInstance();
+    liveFrames.stop();
     // The bench's senders use the simulated modules: they stop first. The
     // simulated modules leave the virtual bus while it still exists: as
     // statics they would be destroyed after it and wait on its lock forever.

@@ -284,6 +284,29 @@ std::string_view Bounded(const char* text)
 
 }  // namespace
 
+uint16_t LiveDecodeKindFor(std::string_view designation)
+{
+    struct Row {
+        std::string_view word;
+        uint16_t kind;
+        bool sensorVariant; // "Sensor" in the designation: scaled sensor words
+    };
+    // In the order of the dialog dispatch (the single-sensor dialog's words by its own precedence).
+    static constexpr Row kRows[] = {
+        {"Quvena", kLiveAnalog, true},           {"Dobrix", kLiveThermo, false},     {"Nastiku", kLiveDigital, false},
+        {"Universal7", kLiveAnalogRange, false}, {"Wembrok", kLiveCounter, false},   {"PT100", kLiveTemperature, false},
+        {"SensorQJ", kLiveSensor, false},        {"CAN_Clock", kLiveInt64, false},   {"FlowRate", kLiveFloat, false},
+        {"SensorKQ", kLiveFlow, false},          {"DRK73", kLiveFlow, false},        {"DMS", kLiveStrainGauge, true},
+        {"Gateway", kLiveRawWord2, false},       {"MixQuv4Wmb4", kLiveAnalog, true},
+    };
+    const auto has = [designation](std::string_view word) { return designation.find(word) != std::string_view::npos; };
+    for (const Row& row : kRows) {
+        if (has(row.word))
+            return row.sensorVariant && has("Sensor") ? uint16_t{kLiveSensor} : row.kind;
+    }
+    return kLiveNone;
+}
+
 uint32_t LiveRecordId(int32_t recordId)
 {
     const uint32_t v = static_cast<uint32_t>(recordId);
@@ -532,6 +555,196 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
     else
         raw = 0;
     return 1;
+}
+
+namespace {
+
+// How a kind carries channel n: a raw integer of `width` bytes from byte
+// `at` (byte order of the plan), within [rawLo, rawHi], that the decoder
+// scales as electrical = scale * raw + bias.
+struct RawForm {
+    unsigned at = 0;
+    unsigned width = 2;
+    int64_t rawLo = 0;
+    int64_t rawHi = 0xFFFF;
+    double scale = 1.0;
+    double bias = 0.0;
+};
+
+constexpr int64_t kInt16Lo = -32768, kInt16Hi = 32767;
+constexpr int64_t kInt32Lo = -2147483648LL, kInt32Hi = 2147483647LL, kUint32Hi = 0xFFFFFFFFLL;
+
+// The linear raw form of every kind the decoder scales; false for the
+// digital, float and 64-bit kinds (their own forms) and for kinds not decoded.
+bool LinearRawForm(uint16_t kind, const LiveModulePlan& plan, const LiveChannelPlan& c, RawForm& f)
+{
+    f = RawForm{};
+    f.at = c.bitOffset / 8u;
+    const auto signedWord = [&f](double scale) {
+        f.rawLo = kInt16Lo;
+        f.rawHi = kInt16Hi;
+        f.scale = scale;
+    };
+    switch (kind) {
+    case kLiveAnalog:
+    case kLiveAnalogPrecise:
+        if (c.channelType == 3) {
+            const uint8_t bits = c.mode & 0x13;
+            if (bits == 1 || bits == 2) {
+                f.width = 4;
+                f.rawLo = (c.mode & 0x02) ? kInt32Lo : 0;
+                f.rawHi = (c.mode & 0x02) ? kInt32Hi : kUint32Hi;
+            } else if (bits == 3) {
+                f.scale = 1.0 / 65535.0;
+            } else {
+                f.width = 3;
+                f.rawHi = 0xFFFFFF;
+            }
+        } else {
+            signedWord(c.channelType == 0 || c.channelType == 2 ? AnalogSpan(c.range, plan.forceSiUnits) / 65535.0
+                                                                : 0.0);
+        }
+        return true;
+    case kLiveThermo: {
+        const auto [s, n] = ThermoRange(c);
+        f.scale = (n + s) / 65535.0;
+        f.bias = -n;
+        return true;
+    }
+    case kLiveAnalogRange:
+        if (!(c.range == 2 || c.range == 3 || c.range == 30 || c.range == 31))
+            signedWord(0.0);
+        f.scale = RangeSpan(c.range) / 65536.0;
+        return true;
+    case kLiveCounter:
+        if (((c.flags >> 1) & 0x03) == 1) {
+            f.at = 4; // the 32-bit count always fills the frame's second half
+            f.width = 4;
+            f.rawHi = kUint32Hi;
+        }
+        return true;
+    case kLiveTemperature:
+        f.scale = 0.00762939453125;
+        f.bias = -50.0;
+        return true;
+    case kLiveSensor:
+    case kLiveSensorPrecise:
+        f.scale = (c.sensorHi - c.sensorLo) / 65535.0;
+        f.bias = c.sensorLo;
+        return true;
+    case kLiveRawWord:
+        signedWord(1.0);
+        return true;
+    case kLiveStrainGauge:
+    case kLiveStrainGaugePrecise:
+        signedWord(2.0 * (plan.xcpStrainGauge ? c.rangeValue : static_cast<double>(c.range)) / 65536.0);
+        return true;
+    case kLiveFlow:
+        f.at = 0; // the flow word leads the frame
+        f.scale = 1.0 / 65535.0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The largest double below 2^63 and -2^63: what the 64-bit kind carries.
+constexpr double kInt64Hi = 9223372036854774784.0;
+constexpr double kInt64Lo = -9223372036854775808.0;
+
+const LiveChannelPlan* ActiveChannel(const LiveModulePlan& plan, int channel)
+{
+    if (channel < 0 || channel >= CModuleChannelTable::kChannels)
+        return nullptr;
+    const LiveChannelPlan& c = plan.channels[static_cast<size_t>(channel)];
+    return c.active ? &c : nullptr;
+}
+
+} // namespace
+
+bool ChannelElectricalRange(uint16_t kind, const LiveModulePlan& plan, int channel, double& lo, double& hi)
+{
+    const LiveChannelPlan* c = ActiveChannel(plan, channel);
+    if (!c)
+        return false;
+    RawForm f;
+    if (LinearRawForm(kind, plan, *c, f)) {
+        const double a = f.scale * static_cast<double>(f.rawLo) + f.bias;
+        const double b = f.scale * static_cast<double>(f.rawHi) + f.bias;
+        lo = std::min(a, b);
+        hi = std::max(a, b);
+        return true;
+    }
+    switch (kind) {
+    case kLiveDigital:
+        lo = 0.0;
+        hi = channel < 16 ? 1.0 : 0.0; // the word has 16 bits
+        return true;
+    case kLiveFloat:
+        lo = -std::numeric_limits<float>::max();
+        hi = std::numeric_limits<float>::max();
+        return true;
+    case kLiveInt64:
+        lo = kInt64Lo;
+        hi = kInt64Hi;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EncodeChannelValue(uint16_t kind, const LiveModulePlan& plan, int channel, double electrical, uint8_t* data)
+{
+    const LiveChannelPlan* c = ActiveChannel(plan, channel);
+    if (!c || !data || std::isnan(electrical))
+        return false;
+    const bool swap = plan.swapBytes;
+    const auto write = [&](unsigned at, unsigned width, uint64_t value) {
+        if (at + width > 8)
+            return false;
+        for (unsigned i = 0; i < width; ++i)
+            data[swap ? at + width - 1 - i : at + i] = static_cast<uint8_t>(value >> (8 * i));
+        return true;
+    };
+    RawForm f;
+    if (LinearRawForm(kind, plan, *c, f)) {
+        double raw = f.scale != 0.0 ? std::round((electrical - f.bias) / f.scale) : 0.0;
+        raw = std::clamp(raw, static_cast<double>(f.rawLo), static_cast<double>(f.rawHi));
+        return write(f.at, f.width, static_cast<uint64_t>(static_cast<int64_t>(raw)));
+    }
+    switch (kind) {
+    case kLiveDigital: {
+        const unsigned at = c->bitOffset / 8u;
+        uint16_t word = 0;
+        CCanFrame frame;
+        frame.length = 8;
+        std::memcpy(frame.data, data, 8);
+        if (!ReadWord(frame, at, swap, word))
+            return false;
+        if (channel < 16) {
+            const auto bit = static_cast<uint16_t>(1u << channel);
+            word = electrical >= 0.5 ? static_cast<uint16_t>(word | bit) : static_cast<uint16_t>(word & ~bit);
+        }
+        return write(at, 2, word);
+    }
+    case kLiveFloat: {
+        // The decoder copies the float as it lies in memory: no byte order applies.
+        const float value = static_cast<float>(std::clamp(electrical, -double{std::numeric_limits<float>::max()},
+                                                          double{std::numeric_limits<float>::max()}));
+        std::memcpy(data, &value, 4);
+        return true;
+    }
+    case kLiveInt64: {
+        // Least significant byte first, whatever the module's byte order.
+        const auto value =
+            static_cast<uint64_t>(static_cast<int64_t>(std::clamp(std::round(electrical), kInt64Lo, kInt64Hi)));
+        for (int i = 0; i < 8; ++i)
+            data[i] = static_cast<uint8_t>(value >> (8 * i));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 int DecimalsForDataType(uint16_t kind)

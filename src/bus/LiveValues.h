@@ -42,6 +42,11 @@ enum LiveDecodeKind : uint16_t {
     kLiveInt64 = 15,
 };
 
+// The decode kind the module dialog of a designation measures with (the first
+// dialog that opens for it); kLiveNone when none shows live values.
+constexpr uint16_t kLiveNone = 0xFFFF;
+uint16_t LiveDecodeKindFor(std::string_view designation);
+
 // Frame identifiers are compared in one form: a 29-bit identifier carries
 // bit 31 (as the Vector drivers deliver it), an 11-bit one does not.
 constexpr uint32_t kLiveExtendedId = 0x80000000u;
@@ -134,6 +139,18 @@ private:
     bool m_have = false;
     uint32_t m_tick = 0;
 };
+
+// --- the module's side: the raw form the decoder reads (simulated modules) ---
+// The electrical values channel n of a kind can carry (lo <= hi), as the
+// decoder scales the raw form. False when the kind is not decoded or the
+// channel is not active.
+bool ChannelElectricalRange(uint16_t kind, const LiveModulePlan& plan, int channel, double& lo, double& hi);
+// The inverse of DecodeChannelValue: writes the raw form of `electrical`
+// (rounded, held inside ChannelElectricalRange) into the 8 data bytes where
+// the decoder reads channel n (its bit offset, or the fixed bytes of the
+// kind), in the plan's byte order; other bytes stay as they are (the digital
+// kind changes only the channel's bit). False when nothing was written.
+bool EncodeChannelValue(uint16_t kind, const LiveModulePlan& plan, int channel, double electrical, uint8_t* data);
 
 // --- averaging (state on the master) ---
 // True when both counts are at least 1; otherwise channel count 0, averaging 1.

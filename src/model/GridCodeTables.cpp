@@ -72,6 +72,12 @@ std::string RateTextFromCode(uint8_t code)
     return {};
 }
 
+int RateHzFromCode(uint8_t code)
+{
+    static constexpr int kHz[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+    return code >= 1 && code <= 13 ? kHz[code - 1] : 0;
+}
+
 bool SupplyCodeFromText(std::string_view text, SupplyList list, uint8_t& code)
 {
     for (const TextCode& s : kSupplies) {

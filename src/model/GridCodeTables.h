@@ -19,6 +19,9 @@ bool RateCodeFromText(std::string_view text, RateList list, uint8_t& code);
 // The text of a rate code ("Periode" for 65); empty for an unknown code.
 std::string RateTextFromCode(uint8_t code);
 
+// Samples per second of a rate code 1..13; 0 for "Periode" and unknown codes.
+int RateHzFromCode(uint8_t code);
+
 // Which sensor-supply texts a kind of row knows.
 enum class SupplyList {
     Analog,    // "AUS"/"OFF", "5V", "8V", "10V", "12V", "15V", "20V"

@@ -34,12 +34,6 @@ QString Number15(double v)
     return Q(platform::FormatDouble15(v));
 }
 
-int RateHz(uint8_t code)
-{
-    static constexpr int kHz[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
-    return code >= 1 && code <= 13 ? kHz[code - 1] : 0;
-}
-
 // Positions of the auto-zero list (61341) by mode, and back.
 constexpr int kAutoZeroModeOfPosition[] = {1, 2, 3, 0, 4, 5};
 
@@ -309,7 +303,7 @@ void CAnalogGrid::BuildFilterList(int row)
     QString label;
     CVoskAnalogModule* vosk = VoskObject();
     if (vosk != nullptr && GetWorkingCopy() != nullptr) {
-        const double rate = RateHz(GetWorkingCopy()->ChannelTable().Channel(row).GetSampleRateCode());
+        const double rate = RateHzFromCode(GetWorkingCopy()->ChannelTable().Channel(row).GetSampleRateCode());
         for (int i = 0; i < 16; ++i) {
             const FilterRecord& f = vosk->Filters()[static_cast<size_t>(i)];
             const double hz = rate * static_cast<int8_t>(f.GetPercent()) * 0.01;

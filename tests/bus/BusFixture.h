@@ -54,6 +54,15 @@ protected:
         candrv::SetStandInSetup(s);
     }
 
+    // Every frame waiting at the port, oldest first.
+    static std::vector<candrv::VirtualFrame> Drain(candrv::VirtualPort& port)
+    {
+        std::vector<candrv::VirtualFrame> out;
+        candrv::VirtualFrame f;
+        while (port.Receive(f))
+            out.push_back(f);
+        return out;
+    }
     std::vector<std::string> LogLines() const
     {
         std::vector<std::string> lines;

@@ -30,14 +30,7 @@ protected:
         module.reset();
         BusFixture::TearDown();
     }
-    std::vector<candrv::VirtualFrame> Received()
-    {
-        std::vector<candrv::VirtualFrame> out;
-        candrv::VirtualFrame f;
-        while (port->Receive(f))
-            out.push_back(f);
-        return out;
-    }
+    std::vector<candrv::VirtualFrame> Received() { return Drain(*port); }
     void SetRecord(int n, uint32_t id, uint16_t bitOffset)
     {
         const uint32_t at = module->Config().channelAddress + 76u * static_cast<uint32_t>(n);
