@@ -178,7 +178,7 @@ void SimBus::ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed)
         m_claimed.erase(module);
 }
 
-const SimModuleLive* SimBus::LiveFramesOf(int32_t serial) const
+SimModuleLive* SimBus::LiveFramesOf(int32_t serial)
 {
     std::lock_guard<std::mutex> lock(m_liveLock);
     for (const auto& live : m_live) {

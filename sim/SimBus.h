@@ -41,7 +41,7 @@ public:
     int PumpLiveFrames(uint64_t nowMs);
     void ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed);
     // The frames of the module with this serial number; null when none.
-    const SimModuleLive* LiveFramesOf(int32_t serial) const;
+    SimModuleLive* LiveFramesOf(int32_t serial);
 
 private:
     void AddLive(std::unique_ptr<CModule> record, SimModuleLive::Source source);
@@ -49,7 +49,7 @@ private:
     std::vector<std::unique_ptr<SimCcpModule>> m_ccp;
     std::vector<std::unique_ptr<SimXcpModule>> m_xcp;
     std::vector<std::unique_ptr<SimThermoModule>> m_thermo;
-    mutable std::mutex m_liveLock;
+    std::mutex m_liveLock;
     std::vector<std::unique_ptr<SimModuleLive>> m_live; // before the modules they read
     std::set<const candrv::IVirtualNode*> m_claimed;
 };

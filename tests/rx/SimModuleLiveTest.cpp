@@ -61,7 +61,7 @@ protected:
     }
     sim::SimModuleLive& Live(int serial)
     {
-        auto* live = const_cast<sim::SimModuleLive*>(sim::SimBus::Instance().LiveFramesOf(serial));
+        sim::SimModuleLive* live = sim::SimBus::Instance().LiveFramesOf(serial);
         EXPECT_NE(live, nullptr) << serial;
         return *live;
     }
