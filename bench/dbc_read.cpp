@@ -5,6 +5,7 @@
 // should stay close to that. per_MB shows the growth with the size. Last,
 // merging the recorded signals of a bus with a fresh read of the 10 MB file.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,15 @@ void BM_RefreshLargeBus(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefreshLargeBus)->Unit(benchmark::kMillisecond);
+
+// The allocator keeps what an iteration freed for the next one: otherwise it
+// hands the 10 MB file's records back to the system after every iteration
+// (but not the 1 MB file's), and the figures would compare page faults.
+const bool g_keepMemory = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
+    return true;
+}();
 
 // The files go with the benchmark program.
 struct RemoveFiles {
