@@ -48,8 +48,6 @@ constexpr int kZeroRelay = 20;
 constexpr int kRangeRelay = 18;
 constexpr int kMaxStableReadings = 100;
 constexpr double kStableDifference = 0.001;
-constexpr double kBandLow = 25856.0;
-constexpr double kBandHigh = 26624.0;
 constexpr uint32_t kOldFirmware = 1011;
 
 bool Has(const std::string& text, const char* part)
@@ -311,8 +309,12 @@ bool CAnalogCalibration::CalibrateRanges(Family family, const std::string& path,
         }
         meter.Release();
 
+        // The P modules' count band bounds every family's correction.
+        if (!valuesOnly && !CheckReferenceReading(reading, 32767.0 / r.fullScale,
+                                                  platform::FormatC("Kan\xE4le 1-%d", channels), "V", step))
+            return false;
         const double expected = ExpectedCount(reading, r.fullScale);
-        if (p && (expected < kBandLow || expected > kBandHigh))
+        if (p && (expected < kReferenceCountLow || expected > kReferenceCountHigh))
             platform::ShowMessage(
                 platform::FormatC("Achtung: Kalibrierspannung #%d falsch: %f", static_cast<int>(i), expected), "",
                 platform::MB_OK | platform::MB_ICONWARNING);

@@ -1,6 +1,7 @@
 #include "moduledlgs/CalibrationCommon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -465,4 +466,31 @@ int ReportChannelCount(const std::string& designation, bool with16, int otherwis
     if (with16 && Has(designation, "16"))
         return 16;
     return otherwise;
+}
+
+bool InReadingWindow(double reading, double low, double high)
+{
+    return std::isfinite(reading) && reading >= low && reading <= high;
+}
+
+std::string ImplausibleReadingText(const std::string& channel, double reading, double low, double high,
+                                   const char* unit)
+{
+    // The meter answers an input beyond its range (or an open one) with +9.9E37.
+    const bool overflow = !std::isfinite(reading) || std::fabs(reading) >= 9.9e37;
+    return platform::FormatC("%s: Messwert %g %s%s au\xDF"
+                             "erhalb des Bereichs %g %s bis %g %s.",
+                             channel.c_str(), reading, unit,
+                             overflow ? " (\xDC"
+                                        "berlauf)"
+                                      : "",
+                             low, unit, high, unit);
+}
+
+std::optional<int32_t> TruncateToInt32(double value)
+{
+    const double t = std::trunc(value);
+    if (!std::isfinite(t) || t < -2147483648.0 || t > 2147483647.0)
+        return std::nullopt;
+    return static_cast<int32_t>(t);
 }

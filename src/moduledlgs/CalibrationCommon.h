@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CConfiguration;
@@ -129,3 +130,14 @@ std::string EscapeReportText(const std::string& text);
 // Channel count printed in a report's serial marker: 4, 8 or 16 by the
 // designation, else `otherwise`.
 int ReportChannelCount(const std::string& designation, bool with16, int otherwise);
+
+// ----- plausibility of readings -----
+// A reading becomes a value for a module only inside the window its reference
+// allows. False also for NaN and infinities; the meter's overflow answer
+// (+9.9E37) lies outside every window.
+bool InReadingWindow(double reading, double low, double high);
+// "Kanal 3: Messwert 9.9E+37 V (Überlauf) außerhalb des Bereichs 3.8 V bis 4.2 V."
+std::string ImplausibleReadingText(const std::string& channel, double reading, double low, double high,
+                                   const char* unit);
+// The value truncated towards zero when it fits 32 bits (signed), else nothing.
+std::optional<int32_t> TruncateToInt32(double value);

@@ -35,6 +35,17 @@ void CCalibrationSequence::Fail(const std::string& why, const std::string& step)
                           platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
 }
 
+bool CCalibrationSequence::CheckReading(double reading, double low, double high, const std::string& channel,
+                                        const char* unit, const std::string& step)
+{
+    if (InReadingWindow(reading, low, high))
+        return true;
+    Fail(ImplausibleReadingText(channel, reading, low, high, unit) +
+             "\nEs wurde kein Korrekturwert in das Modul geschrieben.",
+         step);
+    return false;
+}
+
 std::optional<double> CCalibrationSequence::Read(CKeithleyMeter& meter, const std::string& step)
 {
     std::optional<double> value = meter.Measure();

@@ -57,6 +57,22 @@ protected:
     CModule* Module() const;
     // Ends the run early: one message naming the step.
     void Fail(const std::string& why, const std::string& step);
+    // A reading that is to become a value for the module: inside [low, high]
+    // true; outside, the run ends with a message naming the channel, the
+    // reading and the window, and the caller writes nothing.
+    bool CheckReading(double reading, double low, double high, const std::string& channel, const char* unit,
+                      const std::string& step);
+    // The reference of a range step lies at 0.8 of the range's full scale: its
+    // count (reading x counts per volt, 32767 at full scale) must lie in the
+    // band the P modules' check gives, 25856 to 26624, else as CheckReading.
+    static constexpr double kReferenceCountLow = 25856.0;
+    static constexpr double kReferenceCountHigh = 26624.0;
+    bool CheckReferenceReading(double reading, double countsPerUnit, const std::string& channel, const char* unit,
+                               const std::string& step)
+    {
+        return CheckReading(reading, kReferenceCountLow / countsPerUnit, kReferenceCountHigh / countsPerUnit, channel,
+                            unit, step);
+    }
     // One reading; a failed one ends the run (the meter has shown why).
     std::optional<double> Read(CKeithleyMeter& meter, const std::string& step);
     // A meter on the run's port set up, a pause, one reading, the meter

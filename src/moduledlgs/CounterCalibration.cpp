@@ -1,7 +1,9 @@
 #include "moduledlgs/CounterCalibration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <map>
 
 #include "model/Module.h"
 #include "moduledlgs/KeithleyMeter.h"
@@ -16,6 +18,11 @@ constexpr uint32_t kRelayOffPauseMs = 200;
 constexpr uint32_t kFinalPauseMs = 3000;
 constexpr int kSupplyRelay = 22;
 constexpr int kResetRows = 8;
+// The supply at the code the approximation chose must lie this close to its
+// nominal value (the bands are 0.2 % to 1.7 % wide, one code step is smaller):
+// further off, the meter does not see the supply (open relay, dead supply,
+// wrong range), and the code is not written.
+constexpr double kSupplyWindow = 0.05;
 
 int ClampCode(int code)
 {
@@ -162,13 +169,22 @@ bool CCounterCalibration::AdjustSupplies(const std::string& path, int channelCou
                 NextStep(step);
             m_switches.Switch(2 * k + 1, 1);
             m_host.Pause(kRelayOnPauseMs);
+            std::map<int, double> readings;
             const SupplyProbe probe = [&](int code) -> std::optional<double> {
                 SendCcpCommand(kSupplyCommand + static_cast<uint32_t>(k), static_cast<uint32_t>(code));
                 m_host.Pause(kProbePauseMs);
-                return Read(meter, step);
+                const std::optional<double> v = Read(meter, step);
+                if (v)
+                    readings[code] = *v;
+                return v;
             };
             const std::optional<int> code = ApproximateSupplyCode(s, probe);
             if (!code)
+                return false;
+            // Every code it returns has been probed.
+            const auto chosen = readings.find(*code);
+            if (!CheckReading(chosen == readings.end() ? NAN : chosen->second, s.nominal * (1.0 - kSupplyWindow),
+                              s.nominal * (1.0 + kSupplyWindow), platform::FormatC("Kanal %d", k + 1), "V", step))
                 return false;
             SendCcpCommand(kSupplyCommand + static_cast<uint32_t>(k), static_cast<uint32_t>(*code));
             m_host.Pause(kProbePauseMs);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,6 +390,9 @@ bool CDmsCalibration::AdjustSupply(CKeithleyMeter& meter, const DmsSupply& s, in
         const std::optional<double> v = Read(meter, step);
         if (!v)
             return false;
+        if (!CheckReading(*v, s.nominal * (1.0 - kSupplyWindow), s.nominal * (1.0 + kSupplyWindow),
+                          platform::FormatC("Kanal %d", channel + 1), "V", step))
+            return false;
         const double e = *v - s.nominal;
         const double steps = std::trunc(e * kSupplyStepsPerVolt);
         const int stepCount = static_cast<int>(std::clamp(steps, -1e9, 1e9));
@@ -539,13 +543,18 @@ bool CDmsCalibration::CalibrateRanges(int n)
     m_switches.AllOff();
     RangeInputsOn();
     m_switches.Switch(kSourceRelay, 1);
+    // However the adjustment ends, the source is not left driving a test voltage.
+    const auto outputOff = [&source] {
+        source.SetVoltage(0.0);
+        source.Close();
+    };
     for (double range : kDmsAdjustRanges) {
         if (!CalibrateRange(source, range, n)) {
-            source.Close();
+            outputOff();
             return false;
         }
     }
-    source.Close();
+    outputOff();
     m_switches.AllOff();
     return true;
 }
@@ -579,6 +588,12 @@ bool CDmsCalibration::CalibrateRange(CDigistantCalibrator& source, double fullSc
         m_host.StopOnline();
         if (!reading)
             return false;
+        const double set = fullScale * kDmsTestPoints[p];
+        if (!CheckReading(*reading, set - kSourceWindow * fullScale, set + kSourceWindow * fullScale,
+                          platform::FormatC("Kan\xE4le 1-%d", n), "V", step)) {
+            meter.Release();
+            return false;
+        }
         for (int c = 0; c < n; ++c) {
             x[static_cast<size_t>(c)][static_cast<size_t>(p)] = m_host.LiveValueUnscaled(c) / fullScaleMv * kCountScale;
             y[static_cast<size_t>(c)][static_cast<size_t>(p)] = *reading * 1000.0 / fullScaleMv * kCountScale;
@@ -590,7 +605,11 @@ bool CDmsCalibration::CalibrateRange(CDigistantCalibrator& source, double fullSc
     std::vector<bool> valid(static_cast<size_t>(n), false);
     for (int c = 0; c < n; ++c) {
         const size_t i = static_cast<size_t>(c);
-        valid[i] = FitPolynomial(kPoints, 3, x[i].data(), y[i].data(), coefficients[i].data()) == 0;
+        valid[i] = FitPolynomial(kPoints, 3, x[i].data(), y[i].data(), coefficients[i].data()) == 0 &&
+                   std::all_of(coefficients[i].begin(), coefficients[i].end(), [](double k) {
+                       // Stored as floats: a coefficient beyond their range has no value to write.
+                       return std::isfinite(k) && std::fabs(k) <= std::numeric_limits<float>::max();
+                   });
         if (valid[i])
             continue;
         // A dead or stuck channel: its correction stays as it was.

@@ -72,6 +72,13 @@ public:
     static constexpr uint32_t kSupplyCommand = 48; // + channel from 0
     static constexpr int kMaxSupplyPasses = 31;
     static constexpr double kSupplyStepsPerVolt = 4587.45;
+    // A supply reading further than 5 % from its nominal value is not the
+    // supply (open relay, dead supply, wrong meter range): the untrimmed
+    // supplies are off by a few per mille, and a setting is never derived from it.
+    static constexpr double kSupplyWindow = 0.05;
+    // The meter reads the source's test voltage; 2 % of the range away from it
+    // the source or the meter is not where the correction assumes.
+    static constexpr double kSourceWindow = 0.02;
     // Grid columns of the strain-gauge grid.
     static constexpr int kColOn = 0, kColName = 3, kColComment = 4, kColId = 5, kColBitOffset = 6, kColBridge = 7,
                          kColRange = 8, kColAutoZero = 9, kColRate = 11, kColFilter = 13, kColSupply = 14,

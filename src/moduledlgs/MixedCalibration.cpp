@@ -210,6 +210,8 @@ bool CMixedCalibration::Ranges(MixedStepPlan::Ranges kind, const std::string& pa
         const std::optional<double> v = Measure(kMeterVolts, kMeter100V, 0, step);
         if (!v)
             return false;
+        if (!CheckReferenceReading(*v, r.countsFactor, platform::FormatC("Kan\xE4le 1-%d", channels), "V", step))
+            return false;
         const std::string name = r.name;
         if (pass == 2)
             Replace(path, "<!--" + name + " Keithley-->",

@@ -13,6 +13,11 @@ constexpr int32_t kDirectVoltage = 0;
 constexpr int32_t kHundredVoltRange = 3;
 constexpr double kPpmPerVolt = 250000.0; // 1e6 / 4 V
 constexpr double kGainSteps = 13107.0;   // 65535 / 5 V
+// The 4 V reference of the calibration module; a reading more than 2 % away
+// is not that reference (open input, wrong switch or meter range) and never
+// becomes the gain: the module's own gain error is a small fraction of that.
+constexpr double kReferenceVolts = 4.0;
+constexpr double kReferenceTolerance = 0.02;
 
 bool Has(const std::string& text, const char* part)
 {
@@ -121,6 +126,10 @@ bool CSensorCalibration::RunFourVoltStep(const std::string& path, int channel, b
     m_host.Pause(4000);
     double volts = 0.0;
     if (!MeasureOnce({kDirectVoltage, 1, kHundredVoltRange}, 0, volts, kStep))
+        return false;
+    if (!valuesOnly && !CheckReading(volts, kReferenceVolts * (1.0 - kReferenceTolerance),
+                                     kReferenceVolts * (1.0 + kReferenceTolerance),
+                                     platform::FormatC("Kanal %d", channel), "V", kStep))
         return false;
     ReplaceInReport(path, "<!--4V Keithley-->", "<!--4V Keithley-->" + platform::FormatC(" %f V", volts));
     if (!valuesOnly) {

@@ -176,9 +176,14 @@ ThermoChannelFit FitThermoChannel(const int32_t* counts, const double* microvolt
         return fit;
     const double slope = (sxy - sx * sy / n) / d;
     const double intercept = (sy - sx * slope) / n;
+    // Offset and gain are 32-bit words of the module: a line beyond them is none.
+    const std::optional<int32_t> offset = TruncateToInt32(intercept);
+    const std::optional<int32_t> gain = TruncateToInt32(slope * kThermoGainCount + intercept);
+    if (!offset || !gain)
+        return fit;
     fit.valid = true;
-    fit.offset = static_cast<int32_t>(intercept);
-    fit.gain = static_cast<int32_t>(slope * kThermoGainCount + intercept);
+    fit.offset = *offset;
+    fit.gain = *gain;
     double sum = 0;
     for (int i = 0; i < n; ++i) {
         const double r = intercept + slope * counts[i] - microvolts[i];

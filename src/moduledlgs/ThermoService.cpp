@@ -44,6 +44,11 @@ constexpr int kProgressEnd = 110;
 constexpr int kReferenceSwitch = 7;
 constexpr int kMeterSwitch = 4;
 constexpr int kPointSelector[5] = {0, 3, 2, 1, 0};
+// The references of the points are the type-K voltages of 1150, 245, 62 and
+// -44 °C (µV). A reading 2 % away from its point is another selector, an open
+// switch or a wrong meter range, never a reference to adjust against.
+constexpr double kPointMicrovolts[5] = {0, 46623, 9961, 2516, -1700};
+constexpr double kPointTolerance = 0.02;
 // Columns of the reference voltage and the reading of point k.
 int ReferenceColumn(int point)
 {
@@ -466,7 +471,8 @@ void CThermoService::FitRows()
             y[k - 1] = platform::ParseLeadingDouble(CellText(ReferenceColumn(k), row));
         }
         Fit fit;
-        if (!FitLine(x, y, fit)) {
+        // A line whose ends do not fit the module's 32-bit words is no adjustment either.
+        if (!FitLine(x, y, fit) || !TruncateToInt32(fit.low) || !TruncateToInt32(fit.high)) {
             // Equal readings give no line: the channel keeps its control data.
             m_view.SetCell(kColStatus, row, "Fehler");
             continue;
@@ -550,9 +556,20 @@ bool CThermoService::PreparePoint(int point)
         FinishSequence(true, std::string());
         return false;
     }
-    const auto microvolts = static_cast<int32_t>(*volts * 1000000.0);
+    // The reference goes into the fit of every channel as whole microvolts.
+    const double nominal = kPointMicrovolts[point];
+    const double low = nominal - std::fabs(nominal) * kPointTolerance;
+    const double high = nominal + std::fabs(nominal) * kPointTolerance;
+    const double measured = *volts * 1000000.0;
+    const std::optional<int32_t> microvolts = TruncateToInt32(measured);
+    if (!microvolts || !InReadingWindow(measured, low, high)) {
+        FinishSequence(true,
+                       ImplausibleReadingText(FormatC("Kan\xE4le 1-%d", m_channels), measured, low, high, "\xB5V") +
+                           "\nEs wurde kein Korrekturwert in das Modul geschrieben.");
+        return false;
+    }
     for (int row = 0; row < m_view.GridRows(); ++row)
-        m_view.SetCell(ReferenceColumn(point), row, FormatC("%d", microvolts));
+        m_view.SetCell(ReferenceColumn(point), row, FormatC("%d", *microvolts));
     m_view.RepaintGrid();
     return true;
 }

@@ -22,6 +22,10 @@ constexpr int kMeter1V = 1;
 constexpr int kMeter10V = 2;
 constexpr int kMeter100V = 3;
 constexpr int kMillivoltAttempts = 4;
+// The current reference of the bench is 15 mA (0.75 of the 20 mA range); 2 %
+// off it is not that reference (open loop, wrong switch or meter range).
+constexpr double kCurrentReference = 0.015;
+constexpr double kCurrentTolerance = 0.02;
 
 struct VoltRange {
     const char* text;
@@ -74,7 +78,8 @@ std::string Step(const char* kind, const char* what)
 
 uint32_t ReferenceCount(double value, double countsFactor)
 {
-    return static_cast<uint32_t>(static_cast<int32_t>(std::trunc(value * countsFactor)));
+    // The steps check the reading first; a count beyond 32 bits would be undefined.
+    return static_cast<uint32_t>(TruncateToInt32(value * countsFactor).value_or(0));
 }
 
 double DeviationByFactor(double reading, double reference, double ppmFactor)
@@ -222,6 +227,8 @@ bool CUniversalCalibration::CalibrateVoltageRanges(const std::string& path)
         if (!v)
             return false;
         const std::string name = r.name;
+        if (!CheckReferenceReading(*v, r.countsFactor, "Kanal 1", "V", step))
+            return false;
         Replace(path, "<!--" + name + " Keithley-->", platform::FormatC(" %s V", platform::FormatC("%f", *v).c_str()));
         Command(kVoltageCommand, ReferenceCount(*v, r.countsFactor));
         CommandWithoutFlag(0, 0);
@@ -279,6 +286,9 @@ bool CUniversalCalibration::CalibrateCurrent(const std::string& path)
     m_host.Pause(4000);
     const std::optional<double> amperes = Measure(kMeterAmperes, 0, 1, step);
     if (!amperes)
+        return false;
+    if (!CheckReading(*amperes, kCurrentReference * (1.0 - kCurrentTolerance),
+                      kCurrentReference * (1.0 + kCurrentTolerance), "Kanal 2", "A", step))
         return false;
     Replace(path, "<!--Strom Keithley-->", platform::FormatC("%f mA", *amperes * 1000.0));
     // 32767 counts per 20 mA.
@@ -376,6 +386,8 @@ bool CUniversalCalibration::CalibrateMillivoltRanges(const std::string& path)
         const bool last = i + 1 == std::size(kMillivoltRanges);
         const std::optional<double> v = Measure(kMeterVolts, last ? kMeter10V : kMeter1V, 0, step);
         if (!v)
+            return false;
+        if (!CheckReferenceReading(*v, r.countsFactor, "Kanal 5", "V", step))
             return false;
         const std::string name = r.name;
         Replace(path, "<!--" + name + " Keithley-->", platform::FormatC(r.valueFormat, *v * 1000.0));

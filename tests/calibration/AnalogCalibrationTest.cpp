@@ -244,6 +244,30 @@ TEST_F(AnalogCalibration, SilentMeterEndsTheRunWithTheRelaysOff)
     EXPECT_EQ(host->log.back(), "start 0/1");
 }
 
+// A reading outside the reference's count band (0.8 of full scale) never
+// becomes the range's correction: only the zero went to the module.
+class AnalogImplausible : public AnalogCalibration, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(AnalogImplausible, EndsBeforeTheRangeCorrection)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    MeterAnswers(GetParam().value(4.0)); // the reference of the +-5V range
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    const std::vector<uint16_t> c = CommandsOfDut();
+    EXPECT_EQ(std::count(c.begin(), c.end(), 64), 1);
+    for (const sim::SimCommand& command : dut->memory->Commands())
+        if (command.command == 64)
+            EXPECT_EQ(command.parameterWord, 0);
+    ExpectImplausibleReadingMessage(GetParam(), "Kan\xE4le 1-8");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(host->log.back(), "start 0/1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, AnalogImplausible, ::testing::ValuesIn(kImplausibleReadings),
+                         ImplausibleReadingName);
+
 TEST_F(AnalogCalibration, MissingCalibrationModuleEndsTheRunBeforeAnyCommand)
 {
     report = m_dir + "/Bericht.html";

@@ -4,7 +4,9 @@
 // and the start dialog's checks.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "CalibrationFixture.h"
 #include "moduledlgs/qt/CalibrationStartDlg.h"
@@ -16,6 +18,32 @@ struct DateCase {
     int year, month, day;
     const char* next;
 };
+
+TEST(ReadingWindow, OverflowNanAndTheEdges)
+{
+    EXPECT_TRUE(InReadingWindow(3.92, 3.92, 4.08));
+    EXPECT_TRUE(InReadingWindow(4.08, 3.92, 4.08));
+    EXPECT_FALSE(InReadingWindow(4.0801, 3.92, 4.08));
+    EXPECT_FALSE(InReadingWindow(9.9e37, 3.92, 4.08));
+    EXPECT_FALSE(InReadingWindow(std::nan(""), -1.0, 1.0));
+    EXPECT_FALSE(InReadingWindow(HUGE_VAL, -HUGE_VAL, HUGE_VAL));
+    EXPECT_EQ(ImplausibleReadingText("Kanal 3", 9.9e37, 3.92, 4.08, "V"), "Kanal 3: Messwert 9.9e+37 V (\xDC"
+                                                                          "berlauf) au\xDF"
+                                                                          "erhalb des Bereichs 3.92 V bis 4.08 V.");
+    EXPECT_EQ(ImplausibleReadingText("Kanal 1", -4.0, 3.92, 4.08, "V"), "Kanal 1: Messwert -4 V au\xDF"
+                                                                        "erhalb des Bereichs 3.92 V bis 4.08 V.");
+}
+
+TEST(ReadingWindow, Int32ConversionIsRangeChecked)
+{
+    EXPECT_EQ(TruncateToInt32(46623.9), 46623);
+    EXPECT_EQ(TruncateToInt32(-1700.7), -1700);
+    EXPECT_EQ(TruncateToInt32(2147483647.9), 2147483647);
+    EXPECT_EQ(TruncateToInt32(-2147483648.5), std::numeric_limits<int32_t>::min());
+    EXPECT_FALSE(TruncateToInt32(2147483648.0).has_value());
+    EXPECT_FALSE(TruncateToInt32(9.9e37 * 1e6).has_value());
+    EXPECT_FALSE(TruncateToInt32(std::nan("")).has_value());
+}
 
 TEST(CalibrationDates, NextCalibrationIs365DaysLater)
 {

@@ -70,6 +70,24 @@ inline void ExpectReportGolden(const std::string& name, const std::string& repor
     EXPECT_EQ(written, golden) << name;
 }
 
+// Meter answers that must never become a correction: beyond the range (the
+// strict meter answers its overflow +9.9E37), 0, a negative value and a value
+// 10 % off the reference the step expects.
+struct ImplausibleReading {
+    const char* name;
+    double (*value)(double nominal);
+};
+inline const ImplausibleReading kImplausibleReadings[] = {
+    {"Overflow", [](double) { return 1e9; }},
+    {"Zero", [](double) { return 0.0; }},
+    {"Negative", [](double nominal) { return -nominal; }},
+    {"TenPercentOff", [](double nominal) { return nominal * 1.1; }},
+};
+inline std::string ImplausibleReadingName(const ::testing::TestParamInfo<ImplausibleReading>& info)
+{
+    return info.param.name;
+}
+
 class CalibrationFixture : public CalibBenchFixture {
 protected:
     void SetUp() override
@@ -101,6 +119,30 @@ protected:
         s.memory->StoreImageCrcs();
         sims.push_back(std::move(s));
         return sims.back();
+    }
+
+    // The meter answers `reading` of every function from now on.
+    void MeterAnswers(double reading)
+    {
+        meter.SetValueSource([reading](const std::string&) { return reading; });
+    }
+
+    // One message of an implausible reading was shown: it names the channel,
+    // the reading (an overflow as such) and the window.
+    void ExpectImplausibleReadingMessage(const ImplausibleReading& reading, const std::string& channel)
+    {
+        std::vector<std::string> found;
+        for (const std::string& text : BoxTexts())
+            if (text.find("au\xDF"
+                          "erhalb des Bereichs") != std::string::npos)
+                found.push_back(text);
+        ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(BoxTexts());
+        EXPECT_NE(found[0].find(channel + ": Messwert "), std::string::npos) << found[0];
+        EXPECT_NE(found[0].find(" bis "), std::string::npos) << found[0];
+        EXPECT_EQ(found[0].find("\xDC"
+                                "berlauf") != std::string::npos,
+                  std::string(reading.name) == "Overflow")
+            << found[0];
     }
 
     ScopedTimeZone tz{"Europe/Berlin"};

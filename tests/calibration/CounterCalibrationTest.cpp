@@ -142,6 +142,16 @@ protected:
         return c;
     }
 
+    // The supply commands (48..55) among them.
+    std::vector<uint16_t> SupplyCommandsOfDut() const
+    {
+        std::vector<uint16_t> supply;
+        for (uint16_t c : CommandsOfDut())
+            if (c >= 48 && c < 56)
+                supply.push_back(c);
+        return supply;
+    }
+
     static constexpr uint16_t kStation = 31;
     static constexpr uint16_t kNewSerial = 812;
     Sim* dut = nullptr;
@@ -204,16 +214,33 @@ TEST_F(CounterCalibration, SwitchingFollowsTheChannels)
         EXPECT_EQ(onOrder[i], static_cast<int>(2 * (i % 8) + 1)) << i;
 }
 
+// A supply that reads implausibly at the code the approximation chose: that
+// code is not sent again as the channel's setting (every supply command was a
+// probe with its reading), and the run ends at channel 1.
+class CounterImplausible : public CounterCalibration, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(CounterImplausible, EndsWithoutTheChosenSetting)
+{
+    MeterAnswers(GetParam().value(5.0));
+    Run(report);
+    EXPECT_TRUE(aborted);
+    const std::vector<uint16_t> supplyCommands = SupplyCommandsOfDut();
+    EXPECT_EQ(supplyCommands, std::vector<uint16_t>(static_cast<size_t>(meter.Queries()), 48));
+    ExpectImplausibleReadingMessage(GetParam(), "Kanal 1");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(dut->Mem().Read8(dut->K() + 42), Record(index).ChannelTable().Channel(0).GetSensorSupply());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, CounterImplausible, ::testing::ValuesIn(kImplausibleReadings),
+                         ImplausibleReadingName);
+
 TEST_F(CounterCalibration, SilentMeterEndsTheRunBeforeAnyCorrection)
 {
     meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
     Run(report);
     EXPECT_TRUE(aborted);
     // The first supply command was the probe at code 128; nothing after the failed reading.
-    std::vector<uint16_t> supplyCommands;
-    for (uint16_t c : CommandsOfDut())
-        if (c >= 48 && c < 56)
-            supplyCommands.push_back(c);
+    const std::vector<uint16_t> supplyCommands = SupplyCommandsOfDut();
     EXPECT_LE(supplyCommands.size(), 1u);
     EXPECT_TRUE(calib->SwitchesOn().empty());
     const std::vector<std::string> boxes = BoxTexts();

@@ -341,6 +341,36 @@ TEST_F(DmsCalibrationEarlyEnd, NoCalibrationModule)
         EXPECT_TRUE(DutCommands(static_cast<uint16_t>(48 + c)).empty()) << c;
 }
 
+// An implausible supply reading: no setting is derived from it (only the
+// start setting went out); an implausible reading of the source's test
+// voltage: no correction of the range is written.
+class DmsImplausible : public DmsCalibrationEarlyEnd, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(DmsImplausible, SupplyReadingEndsBeforeAnySetting)
+{
+    MeterAnswers(GetParam().value(1.25));
+    Calibrate(false, {m_dir + "/Bericht.html"});
+    ExpectEndedAndRestored("Kalibrierung abgebrochen im Schritt: Sensorversorgung 1,25V, Kanal 1");
+    ExpectImplausibleReadingMessage(GetParam(), "Kanal 1");
+    EXPECT_EQ(DutCommands(48), std::vector<uint16_t>{8090});
+}
+
+TEST_P(DmsImplausible, SourceReadingEndsBeforeTheRangeCorrection)
+{
+    // The supplies read as the bench gives them; the source's first test point
+    // (-0.8 of the 200 mV range) reads implausibly.
+    meter.SetValueSource([this](const std::string& f) {
+        if (f != "VOLT:DC")
+            return 0.0;
+        return calib->IsOn(27) ? GetParam().value(-0.16) : bench->MeterVolts();
+    });
+    Calibrate(false, {m_dir + "/Bericht.html"});
+    ExpectEndedAndRestored("Kalibrierung abgebrochen im Schritt: Justierung +-200mV");
+    ExpectImplausibleReadingMessage(GetParam(), "Kan\xE4le 1-8");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, DmsImplausible, ::testing::ValuesIn(kImplausibleReadings), ImplausibleReadingName);
+
 TEST_F(DmsCalibrationEarlyEnd, SilentMeter)
 {
     meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });

@@ -261,4 +261,26 @@ TEST_F(SensorRun, ChangedMeterRangeFailsTheCommandLogComparison)
     compareCommandLog = false; // compared above, against the right run's log
 }
 
+// No reading outside the 4 V reference's window becomes the gain: the run
+// ends after the zero correction, names channel, reading and window, and the
+// module is restored with its switches off.
+class SensorImplausible : public SensorRun, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(SensorImplausible, EndsWithoutTheGainCorrection)
+{
+    Start();
+    MeterAnswers(GetParam().value(4.0));
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    const std::vector<sim::SimCommand> c = Commands();
+    ASSERT_EQ(c.size(), 1u); // the zero, taken before the reading
+    EXPECT_EQ(c[0].parameterWord, 0);
+    EXPECT_EQ(sensor->Gain(), sim::SimSensorModule::kInitialGain);
+    ExpectImplausibleReadingMessage(GetParam(), "Kanal 1");
+    ExpectRestoredThenOnline();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, SensorImplausible, ::testing::ValuesIn(kImplausibleReadings),
+                         ImplausibleReadingName);
+
 } // namespace

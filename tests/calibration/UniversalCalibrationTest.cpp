@@ -335,6 +335,25 @@ TEST_F(UniversalRun, SilentMeterEndsTheRunBeforeTheCorrection)
     EXPECT_TRUE(Contains(ReadWholeFile(report), "<!--5V Keithley--></td>"));
 }
 
+// The first range's reference (0.8 of 5 V) read implausibly: no count from it
+// reaches the module, only the zero went before.
+class UniversalImplausible : public UniversalRun, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(UniversalImplausible, EndsBeforeTheRangeCorrection)
+{
+    Start();
+    MeterAnswers(GetParam().value(4.0));
+    Run(report);
+    ExpectEndedEarly("start 3/1");
+    const std::vector<sim::SimCommand> voltage = CommandsOf(32);
+    ASSERT_EQ(voltage.size(), 1u);
+    EXPECT_EQ(voltage[0].parameterWord, 0u);
+    ExpectImplausibleReadingMessage(GetParam(), "Kanal 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, UniversalImplausible, ::testing::ValuesIn(kImplausibleReadings),
+                         ImplausibleReadingName);
+
 TEST_F(UniversalRun, NoCalibrationModuleEndsTheRun)
 {
     Start();
@@ -480,6 +499,21 @@ TEST_F(MixedRun, SilentMeterEndsTheRunBeforeTheCorrection)
     EXPECT_TRUE(BoxContains("Me\xDF"
                             "bereich +-5V (1. Durchgang)"));
 }
+
+class MixedImplausible : public MixedRun, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(MixedImplausible, EndsBeforeTheRangeCorrection)
+{
+    Start();
+    MeterAnswers(GetParam().value(4.0));
+    Run(report);
+    ExpectEndedEarly("start 0/1");
+    ASSERT_EQ(CommandsOf(64).size(), 1u);
+    EXPECT_EQ(CommandsOf(64)[0].parameterWord, 0u);
+    ExpectImplausibleReadingMessage(GetParam(), "Kan\xE4le 1-4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, MixedImplausible, ::testing::ValuesIn(kImplausibleReadings), ImplausibleReadingName);
 
 TEST_F(MixedRun, NoCalibrationModuleEndsTheRun)
 {

@@ -103,6 +103,16 @@ TEST(ThermoFit, ResidualsAndNegativeInterceptTruncateTowardZero)
     EXPECT_EQ(fit.offset, -7);
 }
 
+TEST(ThermoFit, LineBeyondTheModulesWordsIsNone)
+{
+    // Two readings one count apart for 50 mV: the gain at 2^18 counts lies far beyond 32 bits.
+    const int32_t x[] = {0, 1};
+    const double y[] = {0, 50000};
+    EXPECT_FALSE(FitThermoChannel(x, y, 2).valid);
+    const double huge[] = {1e12, 1e12 + 1};
+    EXPECT_FALSE(FitThermoChannel(x, huge, 2).valid);
+}
+
 TEST(ThermoFit, EqualReadingsGiveNoLine)
 {
     const int32_t x[] = {4711, 4711, 4711, 4711, 4711, 4711};

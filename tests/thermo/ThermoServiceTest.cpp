@@ -399,6 +399,28 @@ TEST_F(ThermoServiceTest, CancelEndsTheAutomaticAdjustmentBeforeTheNextCommand)
     }
 }
 
+// The first point's reference (type K at 1150 °C, 46623 µV) read
+// implausibly: no point is measured, no control data reach the module, and
+// the module is restored with the switches off. The overflow case is the one
+// whose conversion to microvolts used to overflow 32 bits.
+class ThermoServiceImplausible : public ThermoServiceTest, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(ThermoServiceImplausible, EndsBeforeThePointWithoutControlData)
+{
+    MakeModule();
+    MeterAnswers(GetParam().value(0.046623));
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    ExpectImplausibleReadingMessage(GetParam(), "Kan\xE4le 1-8");
+    EXPECT_EQ(thermo->Measurements(), 0);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_TRUE(view->timers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ThermoServiceImplausible, ::testing::ValuesIn(kImplausibleReadings),
+                         ImplausibleReadingName);
+
 struct ReferenceCase {
     double drift; // volts the second reading lies above the first
     bool accepted;
