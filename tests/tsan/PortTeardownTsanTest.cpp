@@ -39,6 +39,20 @@ TEST(PortTeardownTsan, PortClosedWhileAnotherThreadSends)
         port->SetActive(i % 2 == 0);
         port.reset();
     }
+    // Under heavy load the sender may not have run while any of those ports
+    // listened: one last port waits for its frame, so the count below does not
+    // depend on how the threads were scheduled.
+    {
+        DriverPort last(0);
+        last.SetAccept([&accepted](const VirtualFrame&) {
+            ++accepted;
+            return true;
+        });
+        last.SetEvent(CreateNotifyEvent());
+        last.SetActive(true);
+        while (accepted.load() == 0)
+            std::this_thread::yield();
+    }
     done = true;
     sender.join();
     VirtualCanBus::ResetAll();
