@@ -156,8 +156,9 @@ public:
     int AutoSizeColumns(int32_t startCol, int32_t endCol, int32_t maxRows, int flags);
     int FitColumnsToWidth(int32_t startCol, int32_t endCol);
     // The one width rule of every grid: a shown column is at least as wide as
-    // each line of its heading and the longest entry of any drop-down list in
-    // it (column default or a row's own), in the fonts they are drawn with.
+    // each line of its heading, the longest entry of any drop-down list in it
+    // (column default or a row's own) and the text of its read-only cells, in
+    // the fonts they are drawn with.
     int32_t MinimumColumnWidth(int32_t col);
     // Widens every shown column (width > 0) to its minimum, and makes a single
     // heading row tall enough for its most lines. Runs after OnInitGrid, and

@@ -344,6 +344,11 @@ int32_t CCellGrid::MinimumColumnWidth(int32_t col)
         cell.Reset();
         ReadCellForDisplay(col, row, &cell);
         needed = std::max(needed, listWidth(cell));
+        // A read-only text cell is never opened in an editor: its text must show whole.
+        const bool plain = !cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() == 0;
+        if (plain && cell.GetReadOnly() != 0)
+            if (const QString* text = cell.GetTextPtr(); text != nullptr && !text->isEmpty())
+                needed = std::max(needed, advance(cell, *text) + textPad);
     }
     return needed;
 }

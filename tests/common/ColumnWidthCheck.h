@@ -12,7 +12,7 @@
 
 namespace gridtest {
 
-// The columns of `grid` whose heading or list entries do not fit, as text.
+// The columns of `grid` whose heading, list entries or read-only texts do not fit, as text.
 inline std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& where)
 {
     std::vector<std::string> cut;
@@ -37,6 +37,11 @@ inline std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& w
                 grid.GetColumnDefaults(col, &cell);
             else
                 grid.ReadCellForDisplay(col, row, &cell);
+            const bool plain = !cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() == 0;
+            if (row >= 0 && plain && cell.GetReadOnly() && cell.GetTextPtr() &&
+                width(cell, *cell.GetTextPtr()) + 2 * margin > w)
+                cut.push_back(where + " read-only text \"" + cell.GetTextPtr()->toStdString() + "\" in row " +
+                              std::to_string(row));
             if (!cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() != 1 || !cell.GetLabelPtr())
                 continue;
             for (const QString& entry : cell.GetLabelPtr()->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
