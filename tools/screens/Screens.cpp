@@ -67,9 +67,12 @@ void Grab(QWidget* window, const QString& what)
     window->raise();
     window->activateWindow();
     Wait(250); // the window manager maps and decorates the window
+    const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+    for (int waited = 0; xcb && window->frameGeometry().height() <= window->height() && waited < 2000; waited += 100)
+        Wait(100);
     QPixmap pixmap;
     QScreen* screen = window->screen();
-    if (screen != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (screen != nullptr && xcb) {
         const QRect frame = window->frameGeometry();
         pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     }
