@@ -20,13 +20,19 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # make run DEMO=<configuration> ARGS=<switches>: which simulated set-up, and
-# further switches (ARGS=/Intern starts in service mode).
-DEMO ?= tests/data/demo.vdr
+# further switches (ARGS=/Intern starts in service mode). The default holds a
+# module of every kind that has a dialog.
+DEMO_DEFAULT = tests/data/moduledlgs/demo.vdr
+DEMO ?= $(DEMO_DEFAULT)
 ARGS ?=
-DEMO_COPY = $(BUILD)/$(if $(filter tests/data/demo.vdr,$(DEMO)),demo.vdr,demo_$(subst /,_,$(DEMO)))
+DEMO_COPY = $(BUILD)/$(if $(filter $(DEMO_DEFAULT),$(DEMO)),demo.vdr,demo_$(subst /,_,$(DEMO)))
 
-run: build
-	@test -f $(DEMO_COPY) || cp $(DEMO) $(DEMO_COPY)
+# The program saves into the copy; a newer set-up in the tree replaces it.
+$(DEMO_COPY): $(DEMO)
+	@mkdir -p $(BUILD)
+	cp $(DEMO) $(DEMO_COPY)
+
+run: build $(DEMO_COPY)
 	@# Exit code 2 is an ordinary end without saving, not a failure.
 	MORVALINK_CAN=vectorxl:sim=$(DEMO) ./$(BUILD)/bin/morvalink $(ARGS) -i $(DEMO_COPY); \
 	code=$$?; test $$code -eq 0 -o $$code -eq 2

@@ -146,7 +146,7 @@ class UnreadableFileTest : public AppTest, public ::testing::WithParamInterface<
 TEST_P(UnreadableFileTest, IsNotOpenedAndTheOpenConfigurationStays)
 {
     const QString demo = Path("demo.vdr");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/demo.vdr"), demo));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), demo));
     const QString bad = Path("kaputt.vdr");
     WriteFile(bad, GetParam().bytes);
     Start();

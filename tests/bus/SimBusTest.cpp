@@ -21,7 +21,7 @@ protected:
         g_GlobalSettings = GlobalSettings{};
         BusFixture::TearDown();
     }
-    static std::string Demo() { return std::string(MORVALINK_TEST_DATA) + "/demo.vdr"; }
+    static std::string Demo() { return std::string(MORVALINK_TEST_DATA) + "/sparse_fixture.vdr"; }
 };
 
 }  // namespace

@@ -76,7 +76,9 @@ protected:
 // The hand-written set-ups (and those the program wrote) under tests/data.
 const char* const kSetUps[] = {
     "demo.vdr",
+    "sparse_fixture.vdr",
     "moduledlgs/demo.vdr",
+    "moduledlgs/sparse_fixture.vdr",
     "moduledlgs/xcp_analog.vdr",
     "moduledlgs/applied.vdr",
     "moduledlgs/applied_digital.vdr",
@@ -152,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(TestData, SetUpRoundTrip, ::testing::ValuesIn(kSetUps),
     return name;
 });
 
-TEST_F(DialogChannelsFileTest, DemoKeepsTheDigitalOutputsAndEveryGatewayRule)
+TEST_F(DialogChannelsFileTest, SparseSetUpKeepsTheDigitalOutputsAndEveryGatewayRule)
 {
-    CConfiguration cfg((fs::path(MORVALINK_TEST_DATA) / "moduledlgs" / "demo.vdr").string());
+    CConfiguration cfg((fs::path(MORVALINK_TEST_DATA) / "moduledlgs" / "sparse_fixture.vdr").string());
     ASSERT_TRUE(cfg.SaveAs((dir / "out.vdr").string()));
     std::map<std::string, std::map<std::string, std::string>> saved;
     for (const auto& s : ParseSections(ReadAll(dir / "out.vdr")))

@@ -1,5 +1,5 @@
 #pragma once
-// The running program on the simulated bus of tests/data/moduledlgs/demo.vdr,
+// The running program on the simulated bus of tests/data/moduledlgs/sparse_fixture.vdr,
 // for the module dialog tests: the view, the selected module, button 1009
 // with a script for the dialog it opens.
 #include <QDialog>
@@ -49,7 +49,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/demo.vdr"), DemoPath()));
+        ASSERT_TRUE(QFile::copy(SourceFile(), DemoPath()));
         QFile::setPermissions(DemoPath(), QFile::ReadOwner | QFile::WriteOwner);
         const std::string value = "vectorxl:sim=" + DemoPath().toStdString();
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
@@ -76,6 +76,8 @@ protected:
         candrv::ResetStandIns();
     }
 
+    // The set-up the program starts on (copied to DemoPath()).
+    virtual QString SourceFile() const { return QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/sparse_fixture.vdr"); }
     QString DemoPath() const { return Path("cfg/demo.vdr"); }
     void Select(int serial)
     {

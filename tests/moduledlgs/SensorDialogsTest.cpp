@@ -1,5 +1,5 @@
 // Strain-gauge, analog-sensor and single-channel sensor module dialogs,
-// opened from the main view on the simulated bus of the demo configuration.
+// opened from the main view on the simulated bus of the sparse set-up (tests/data/moduledlgs/sparse_fixture.vdr).
 #include <QPushButton>
 #include <cstring>
 #include <fstream>

@@ -1,4 +1,4 @@
-// The adjustment dialog in the running program: the demo's thermocouple
+// The adjustment dialog in the running program: the sparse set-up's thermocouple
 // module, "Kanaleinstellungen", "Justierung" (start mode 1), then the service
 // dialog's "Automatikjustierung neues Fenster".
 #include <QDir>

@@ -1,4 +1,4 @@
-// In the running program on the demo configuration's simulated bus, start
+// In the running program on the sparse set-up's simulated bus, start
 // mode 1: "Dobrix8" -> "Kanaleinstellungen" -> "Justierung" opens the thermo
 // service dialog on that module, which reads the module's control data.
 #include <QCheckBox>
@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        StartOnSimulatedBus(QStringLiteral(MORVALINK_TEST_DATA "/demo.vdr"), kStation);
+        StartOnSimulatedBus(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), kStation);
         for (sim::SimThermoModule* t : sim::SimBus::Instance().ThermoModules())
             if (t->Module().Config().station == kStation)
                 thermo = t;

@@ -163,7 +163,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/demo.vdr"), Path("cfg/demo.vdr")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), Path("cfg/demo.vdr")));
     }
     void TearDown() override
     {

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kOutAddress = 0x81C00 + 41; // channel 0's OUT byte of the demo modules
+constexpr uint32_t kOutAddress = 0x81C00 + 41; // channel 0's OUT byte of the sparse set-up's modules
 
 class ViewTest : public AppTest {
 protected:
@@ -33,7 +33,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/demo.vdr"), DemoPath()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), DemoPath()));
     }
     void TearDown() override
     {
@@ -44,7 +44,7 @@ protected:
 
     QString DemoPath() const { return Path("cfg/demo.vdr"); }
 
-    // The demo modules join the virtual bus, as "make run" does.
+    // The sparse set-up's modules join the virtual bus, as "make run" does.
     void SimulateDemo()
     {
         const std::string value = "vectorxl:sim=" + DemoPath().toStdString();
