@@ -207,12 +207,15 @@ bool EditDigitsOnly(CModuleGrid& grid, int32_t col, const QString& text)
     return m.hasMatch() && m.captured() != text && EditCell(&grid, col, 0, m.captured()) != 0;
 }
 
-// The set-ups under tests/data that hold modules with dialogs (all written by
-// hand); "config/modules.vdr" holds module sections only, "precision.vdr"
-// offsets and scalings of more than six digits in every grid that shows them.
+// The set-ups under tests/data that hold modules with dialogs (the demos
+// written by the program, the others by hand); "config/modules.vdr" holds
+// module sections only, "precision.vdr" offsets and scalings of more than six
+// digits in every grid that shows them.
 const char* const kSetUps[] = {
     "demo.vdr",
     "moduledlgs/demo.vdr",
+    "sparse_fixture.vdr",
+    "moduledlgs/sparse_fixture.vdr",
     "moduledlgs/xcp_analog.vdr",
     "moduledlgs/precision.vdr",
     "config/modules.vdr",

@@ -1,8 +1,7 @@
 // The demo set-ups are files the program wrote itself: they read back and
 // save to the same bytes, no key is missing ("can't read INI" nowhere, in the
 // file or in any dialog), no two channels share bits of one identifier, and
-// the richer one holds a module for every row of the module-dialog dispatch,
-// whose dialogs give the set-up back unchanged when applied untouched.
+// the richer one holds a module for every row of the module-dialog dispatch.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,9 +105,9 @@ TEST(RichDemo, HoldsAModuleForEveryDialogOfTheDispatch)
     }
 }
 
-TEST_P(DemoDialogsTest, EveryDialogShowsNoMissingKeyAndAppliesUntouchedToTheSameFile)
+// Applied untouched, every dialog gives the demos back byte for byte: ApplyIdentityTest.
+TEST_P(DemoDialogsTest, EveryDialogOpensWithoutAMissingKey)
 {
-    const std::string original = ReadAll(SourceFile().toStdString());
     for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
         const CModule& module = *g_pConfiguration->GetModule(index);
         SCOPED_TRACE(module.GetDesignation());
@@ -117,17 +116,12 @@ TEST_P(DemoDialogsTest, EveryDialogShowsNoMissingKeyAndAppliesUntouchedToTheSame
         OpenWith([&](QDialog& d) {
             opened = true;
             EXPECT_EQ(CantReadIniPlaces(d).join(QStringLiteral(", ")).toStdString(), "");
-            // The module dialogs write their grid back; the sheets only on OK.
-            if (QPushButton* apply = Button(d, IDC_MODDLG_APPLY))
-                apply->click();
         });
         EXPECT_EQ(opened, !MatchModuleDialogs(module.GetDesignation()).empty());
         for (const auto& b : prompts.Boxes())
             ADD_FAILURE() << "unexpected box: " << b.text;
         prompts.Clear();
     }
-    ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/saved.vdr")));
-    EXPECT_EQ(ReadAll(Path("cfg/saved.vdr").toStdString()), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DemoFileTest, ::testing::ValuesIn(kDemos), DemoName);

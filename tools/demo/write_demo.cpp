@@ -79,10 +79,16 @@ ChannelValues ValuesFor(const std::string& d, int n)
     if (Has(d, "Gateway"))
         return kRule;
     if (Has(d, "Universal")) {
+        // One input per kind, each with the first range its row offers: voltage,
+        // current, PT100, thermocouple, bridge, frequency.
         ChannelValues v = kVoltage;
-        if (n == 2 || n == 3) {
-            v = n == 2 ? kPt100 : kThermo;
-            v.range = kVoltage.range;
+        switch (n) {
+        case 1: v.unit = "mA", v.range = 0x0A; break;
+        case 2: v = kPt100, v.range = 3; break;
+        case 3: v = kThermo, v.range = 2; break;
+        case 4: v.unit = "mV", v.range = 0x29; break;
+        case 5: v.unit = "Hz", v.range = 0x1E; break;
+        default: break;
         }
         return v;
     }
@@ -125,13 +131,8 @@ void Fill(CModule& module, const DemoModule& m)
         ch.SetFlags(Has(d, "Universal") ? (n == 0 ? 1 : 0) : 1);
         table.SetComment(n, "");
         table.SetAutoZeroMode(n, 1);
-        if (Has(d, "Quvena")) {
-            // As the analog dialog applies a channel: an analog input with the
-            // sensor correction on and neutral.
-            table.SetChannelType(n, 2);
-            table.SetExtendedParamsFlag(n, 1);
-            table.SensorParams(n) = CSensorParams{0, 1.0f};
-        }
+        if (Has(d, "Quvena"))
+            table.SetChannelType(n, 2); // an analog input, as the analog dialog applies it
     }
     if (Has(d, "Gateway")) {
         // Rules forward from the measuring bus to the vehicle bus, only the first is on.
