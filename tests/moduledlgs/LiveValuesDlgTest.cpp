@@ -40,6 +40,8 @@ int LiveColumn(CModuleGrid& grid)
 
 class LiveValuesDlgTest : public moduledlgs_test::ModuleDlgViewTest {
 protected:
+    // The demo "make run" shows: a module of every kind with a dialog.
+    QString SourceFile() const override { return QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/demo.vdr"); }
     // The text the program makes of channel n of a sent frame, and the electrical value it reads.
     static QString Expected(uint16_t kind, const LiveModulePlan& plan, int n, const sim::SimModuleLive::Sent& sent,
                             double& electrical)
