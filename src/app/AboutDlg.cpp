@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/AppStrings.h"
+#include "widgets/AppStrings.h"
 #include "platform/qt/QtText.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)

@@ -6,8 +6,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include "model/CanIdNumbering.h"
 #include "model/GlobalSettings.h"
 #include "platform/PromptHooks.h"

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/AppDialogs.h"
-#include "app/DialogChecks.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
 #include "app/ModuleListGrid.h"
 #include "model/Configuration.h"
 #include "model/Module.h"

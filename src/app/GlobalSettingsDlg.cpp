@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "app/KonfigView.h"
 #include "app/MainFrame.h"
 #include "app/ModuleBaudRateDlg.h"
@@ -71,24 +71,6 @@ CModuleBus* Bus()
 // Command 160 with the rate's code to each of `modules`; the record of each
 // module that took it gets the rate. 1 all done (or no such rate), -n failures.
 int SendBitRate(const std::vector<int>& modules, int32_t bitsPerSecond, std::vector<int>* switched);
-
-int ParseComPortNumber(const std::string& text)
-{
-    const size_t at = text.find("COM");
-    size_t consumed = 0;
-    const int64_t value = at == std::string::npos ? 0 : platform::ParseLeadingInt64(text.substr(at + 3), &consumed);
-    const bool outsideInt = value < INT_MIN || value > INT_MAX;
-    // No number, a negative one or one beyond int names no port.
-    if (at == std::string::npos || consumed == 0 || value < 0 || outsideInt) {
-        platform::ShowMessage(AppString(IDS_COM_NAME), AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
-        return outsideInt ? -2 : -1;
-    }
-    if (value <= 255)
-        return static_cast<int>(value);
-    const int answer = platform::ShowMessage(AppString(IDS_COM_HIGH), AppString(IDS_HINWEIS),
-                                             platform::MB_OKCANCEL | platform::MB_ICONQUESTION);
-    return answer == platform::IDOK ? static_cast<int>(value) : 0;
-}
 
 CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, const std::string&, QWidget* parent)
     : QDialog(parent)

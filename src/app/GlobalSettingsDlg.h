@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "widgets/ComPortEntry.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// The number after "COM" in a port name; -1 when there is none ("Port3",
-// "COMX", "COM-3": message 61395), -2 outside the int range (61395); above
-// 255 the user confirms (61396), Cancel gives 0.
-int ParseComPortNumber(const std::string& text);
 
 class CGlobalSettingsDlg : public QDialog {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 
 CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
 {

@@ -1,5 +1,6 @@
 #include "app/KonfigViewForm.h"
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
+#include "widgets/ShellWindow.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -7,11 +8,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
 #include "app/CommandLine.h"
 #include "app/ConfigurationAccess.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ModuleBus.h"
@@ -284,6 +285,7 @@ void CTAV_KonfigView::OnInitialUpdate()
     if (!m_grid) {
         m_grid = new CModuleListGrid([this] { OpenModuleSettings(); });
         g_pModuleListGrid = m_grid;
+        SetModuleWriter(&CTAV_KonfigView::WriteSelectedModule);
         m_grid->AttachToDialogItem(this, IDC_MODULE_LIST);
         m_listPlaceholder = nullptr;
 

@@ -11,12 +11,12 @@
 #include <QStatusBar>
 #include <QWindow>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
-#include "app/AppStrings.h"
+#include "widgets/AppStrings.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
 #include "model/Module.h"

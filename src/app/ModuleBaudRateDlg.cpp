@@ -5,8 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include "app/KonfigView.h"
 #include "app/MainFrame.h"
 #include "app/ServicePassword.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/AppShellServices.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ModuleBus.h"
@@ -30,7 +30,6 @@ enum : uint32_t {
     IDS_COL_ID_HEX = 61225,
     IDS_COL_SERIAL = 61226,
     IDS_INVALID_CHAR = 61236,
-    IDS_FIRST_NOT_DIGIT = 61334,
 };
 
 constexpr int kNameColumn = 2;
@@ -81,11 +80,6 @@ int CompareBytes(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-bool IsNameChar(uint32_t c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 } // namespace
 
 GridColor ModuleRowColor(const CModule& module)
@@ -97,32 +91,6 @@ GridColor ModuleRowColor(const CModule& module)
     if (module.IsInSync())
         return GridRgb(0x53, 0x6B, 0xE2);
     return GridRgb(0xFF, 0x7F, 0x3F);
-}
-
-bool IsValidUserNameText(const QString& text)
-{
-    for (const QChar c : text)
-        if (!IsNameChar(c.unicode()))
-            return false;
-    return true;
-}
-
-uint32_t ModuleNameRefusal(const QString& name)
-{
-    if (!name.isEmpty() && name[0] >= QLatin1Char('0') && name[0] <= QLatin1Char('9'))
-        return static_cast<uint32_t>(IDS_FIRST_NOT_DIGIT);
-    return IsValidUserNameText(name) ? 0u : static_cast<uint32_t>(IDS_INVALID_CHAR);
-}
-
-QString ModuleNameFollowingRule(const QString& name)
-{
-    QString out;
-    for (const QChar c : name) {
-        if (out.isEmpty() && c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            continue;
-        out += IsNameChar(c.unicode()) ? c : QLatin1Char('_');
-    }
-    return out.left(kModuleNameMaxLength);
 }
 
 CModuleListGrid::CModuleListGrid(std::function<void()> openSettings, QWidget* parent)

@@ -12,6 +12,7 @@
 
 #include "grid/CellGrid.h"
 #include "grid/GridCellTypes.h"
+#include "widgets/DialogChecks.h"
 
 class CModule;
 class CGridSortArrowType;
@@ -19,17 +20,6 @@ class CGridSortArrowType;
 // Background of a module's row (0x00BBGGRR, the grid's colour form).
 GridColor ModuleRowColor(const CModule& module);
 
-// True when every character of `text` may stand in a user name (A-Z, a-z, 0-9, "_").
-bool IsValidUserNameText(const QString& text);
-// The rule for a module's user name wherever one is entered (this list, new
-// module, duplicate): 0 when `name` passes, else the string id of the refusal
-// (61334 first character a digit, 61236 a character outside the set above).
-uint32_t ModuleNameRefusal(const QString& name);
-// `name` made to pass that rule, for a field that is pre-filled with a stored
-// name (files may hold any text): leading digits dropped, other characters
-// outside the set become "_", at most the 23 characters the record keeps.
-QString ModuleNameFollowingRule(const QString& name);
-constexpr int kModuleNameMaxLength = 23;
 
 class CModuleListGrid : public CCellGrid {
     Q_OBJECT

@@ -5,8 +5,8 @@
 #include <QResizeEvent>
 #include <QStyle>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleCopy.h"

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/DialogChecks.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
 #include "app/ModuleListGrid.h"
 #include "model/Module.h"
 #include "platform/PromptHooks.h"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "app/ServicePassword.h"
 #include "platform/PromptHooks.h"
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/AppDialogs.h"
-#include "app/AppSettings.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppSettings.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/PasswordDlg.h"
 #include "platform/PromptHooks.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/CanIdAutoDlg.h"
 #include "app/ConfigurationAccess.h"
 #include "app/CopyModuleDlg.h"
@@ -11,7 +11,7 @@
 #include "app/IdCheckOptionsDlg.h"
 #include "app/KonfigView.h"
 #include "app/KonfigViewForm.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/ModuleBaudRateDlg.h"
 #include "app/ModuleParamDlg.h"
@@ -20,7 +20,7 @@
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/ModuleBus.h"
-#include "dbc/qt/PlanImportCommand.h"
+#include "app/PlanImportCommand.h"
 #include "model/CanIdNumbering.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"

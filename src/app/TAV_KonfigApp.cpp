@@ -10,14 +10,14 @@
 #include <QThread>
 #include <QTranslator>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
 #include "app/AppShellServices.h"
-#include "app/AppStrings.h"
+#include "widgets/AppStrings.h"
 #include "app/BatchPrompts.h"
 #include "app/CommandLine.h"
 #include "app/KonfigView.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderView.h"
 #include "app/TAV_KonfigDoc.h"
@@ -25,8 +25,45 @@
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
 #include "platform/qt/QtText.h"
+#include "widgets/ShellWindow.h"
+#include "app/AboutDlg.h"
+#include "dbc/qt/AppendDbcDlg.h"
 
 CTAV_KonfigApp* theApp = nullptr;
+
+namespace {
+// The shell as the dialogs below it see it: the running application's frame,
+// view and program folder, and the two dialogs the shell owns.
+class CAppShellWindow final : public IShellWindow {
+public:
+    QWidget* MainWindow() override { return theApp ? theApp->GetMainFrame() : nullptr; }
+    QString ProgramDir() override
+    {
+        return theApp ? theApp->Options().programDir : QCoreApplication::applicationDirPath();
+    }
+    int SelectedModule() override
+    {
+        CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
+        if (frame && frame->GetView())
+            return frame->GetView()->GetSelectedModule();
+        return ShellServices().GetSelectedModule();
+    }
+    void ShowAbout(QWidget* parent) override
+    {
+        CAboutDlg dialog(parent);
+        dialog.exec();
+    }
+    bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override
+    {
+        CAppendDbcDlg dialog(files, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        files = dialog.GetFileList();
+        return true;
+    }
+};
+CAppShellWindow g_shellWindow;
+} // namespace
 
 void EmptyCommandHandler() {}
 
@@ -68,6 +105,7 @@ ActiveCanFlags ReadActiveCanFlags()
 CTAV_KonfigApp::CTAV_KonfigApp(AppStartOptions options) : m_options(std::move(options))
 {
     theApp = this;
+    SetShellWindow(&g_shellWindow);
 }
 
 CTAV_KonfigApp::~CTAV_KonfigApp()
@@ -82,8 +120,10 @@ CTAV_KonfigApp::~CTAV_KonfigApp()
     if (m_qtTranslator)
         QCoreApplication::removeTranslator(m_qtTranslator.get());
     m_batchPrompts.reset();
-    if (theApp == this)
+    if (theApp == this) {
         theApp = nullptr;
+        SetShellWindow(nullptr);
+    }
 }
 
 bool CTAV_KonfigApp::InitInstance()

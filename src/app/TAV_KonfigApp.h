@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/AppSettings.h"
+#include "widgets/AppSettings.h"
 
 class CAppShellServices;
 class CBatchPrompts;

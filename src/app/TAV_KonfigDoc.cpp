@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
-#include "app/AppStrings.h"
+#include "widgets/AppStrings.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "platform/ProgressHooks.h"

@@ -8,7 +8,7 @@
 
 #include "SimBus.h"
 #include "SimInstruments.h"
-#include "app/AppSettings.h"
+#include "widgets/AppSettings.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/ServicePassword.h"

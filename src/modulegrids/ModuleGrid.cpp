@@ -6,14 +6,14 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "moduledlgs/ExpressionEvaluator.h"
-#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"

@@ -15,11 +15,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"

@@ -9,7 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "app/AboutDlg.h"
-#include "app/AppStrings.h"
+#include "widgets/AppStrings.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "model/Configuration.h"

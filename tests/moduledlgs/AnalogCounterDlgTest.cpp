@@ -9,7 +9,7 @@
 
 #include "../app/AppTestSupport.h"
 #include "SimBus.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "ModuleDlgViewTest.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/GlobalSettings.h"

@@ -15,7 +15,7 @@
 
 #include "ModuleDlgViewTest.h"
 #include "SimLiveFrames.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "app/KonfigViewForm.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/LiveValues.h"

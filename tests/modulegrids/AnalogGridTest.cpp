@@ -14,7 +14,7 @@
 #include "model/TextFunctions.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
-#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "modulegrids/TransferTestSupport.h"

@@ -9,7 +9,7 @@
 #include "app/AppTestSupport.h"
 #include "grid/GridTestSupport.h"
 #include "model/GlobalSettings.h"
-#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 #include "modulegrids/ModuleGrid.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "platform/Numbers.h"

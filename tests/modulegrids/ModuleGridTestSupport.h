@@ -23,7 +23,7 @@
 #include "grid/CellGrid.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
-#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 #include "modulegrids/TransferTestSupport.h"
 #include "platform/PromptHooks.h"
 

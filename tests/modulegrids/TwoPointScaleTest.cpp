@@ -8,7 +8,7 @@
 
 #include "grid/CellGrid.h"
 #include "model/Module.h"
-#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "modulegrids/TransferTestSupport.h"
 #include "platform/Numbers.h"

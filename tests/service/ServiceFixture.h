@@ -11,7 +11,7 @@
 #include "SimCalibHardware.h"
 #include "SimCcpModule.h"
 #include "SimModuleMemory.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <QSizeGrip>
 
-#include "app/AppDialogs.h"
-#include "app/ResizableDlg.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/ResizableDlg.h"
 
 namespace {
 

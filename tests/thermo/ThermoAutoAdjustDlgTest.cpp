@@ -11,7 +11,7 @@
 
 #include "ThermoAutoAdjustFixture.h"
 #include "app/AppTestSupport.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "grid/CellGrid.h"
 #include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"

@@ -10,7 +10,7 @@
 
 #include "../app/AppTestSupport.h"
 #include "ThermoServiceFixture.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "grid/GridCell.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"

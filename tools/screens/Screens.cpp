@@ -26,7 +26,7 @@
 #include <set>
 
 #include "SimBus.h"
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"

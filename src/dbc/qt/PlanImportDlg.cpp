@@ -9,8 +9,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
-#include "app/AppSettings.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppSettings.h"
 #include "dbc/PlanApply.h"
 #include "dbc/PlanImport.h"
 #include "dbc/qt/PlanImportGrid.h"

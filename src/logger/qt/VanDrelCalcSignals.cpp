@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/qt/CalcFormulaDlg.h"
 #include "logger/qt/LoggerGrid.h"
 #include "platform/Numbers.h"

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/qt/LoggerGrid.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"

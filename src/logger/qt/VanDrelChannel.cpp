@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "dbc/DbcDatabase.h"
 #include "logger/qt/AlarmLimitsDlg.h"
 #include "platform/Numbers.h"

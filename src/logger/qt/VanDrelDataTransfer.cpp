@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/qt/NetworkServerDlgs.h"
 #include "model/PasswordCrypto.h"
 #include "platform/Cp1252.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/RangeHint.h"
 #include "logger/qt/AlarmLimitsDlg.h"
 #include "platform/Numbers.h"

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/qt/PageSheet.h"
 #include "logger/qt/ParentPage.h"
 #include "logger/qt/TAV_Vandrel_Can.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/qt/LoggerGrid.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/qt/LoggerGrid.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"

@@ -13,8 +13,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
-#include "app/AppSettings.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppSettings.h"
 #include "logger/qt/DynamicCommentsDlg.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/RangeHint.h"
 #include "logger/qt/AlarmLimitsDlg.h"
 #include "logger/qt/VandrelTriggerShared.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "logger/qt/VandrelTriggerShared.h"
 #include "platform/qt/QtText.h"
 

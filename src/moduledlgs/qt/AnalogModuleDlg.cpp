@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"

@@ -1,6 +1,6 @@
 #include "moduledlgs/qt/CalibrationDialogHost.h"
 
-#include "app/KonfigViewForm.h"
+#include "widgets/ShellWindow.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "moduledlgs/qt/ModuleDlg.h"
@@ -29,7 +29,7 @@ void CDialogCalibrationHost::TransferGrid()
 
 void CDialogCalibrationHost::WriteModule()
 {
-    CTAV_KonfigView::WriteSelectedModule();
+    WriteSelectedModule();
 }
 
 void CDialogCalibrationHost::ReloadGrids()

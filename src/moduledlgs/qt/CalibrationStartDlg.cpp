@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/AppDialogs.h"
-#include "app/AppStrings.h"
-#include "app/DialogControls.h"
-#include "app/GlobalSettingsDlg.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ComPortEntry.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 

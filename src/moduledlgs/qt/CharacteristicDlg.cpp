@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
-#include "app/KonfigViewForm.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"

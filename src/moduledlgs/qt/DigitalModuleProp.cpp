@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
 #include "model/ShellServices.h"

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"

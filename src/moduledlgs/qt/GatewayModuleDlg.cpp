@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/qt/ModuleDlgDispatch.h"

@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/DialogChecks.h"
-#include "app/DialogControls.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
 #include "moduledlgs/qt/ModuleDlg.h"
 
 CIdStartValueDlg::CIdStartValueDlg(int initial, QWidget* parent) : QDialog(parent), m_value(initial)

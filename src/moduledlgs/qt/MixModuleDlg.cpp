@@ -4,7 +4,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "moduledlgs/qt/ModuleServiceDlg.h"

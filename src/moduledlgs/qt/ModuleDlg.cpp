@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
-#include "app/KonfigViewForm.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -238,7 +238,7 @@ void WriteModuleSettings(const std::function<void()>& stopOnline, const std::fun
     // A changed record is a changed document, even when the dialog is cancelled later.
     if (transfer())
         MarkDocumentModified();
-    CTAV_KonfigView::WriteSelectedModule();
+    WriteSelectedModule();
     startOnline();
     // Starting online reading empties the measured record's live texts:
     // "0" until the thread stores new values.

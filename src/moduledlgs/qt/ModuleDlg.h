@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "app/ResizableDlg.h"
+#include "widgets/ResizableDlg.h"
 #include "bus/CcpMaster.h"
 #include "moduledlgs/qt/ModuleLayout.h"
 

@@ -1,8 +1,7 @@
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
 
-#include "app/AppDialogs.h"
-#include "app/MainFrame.h"
-#include "app/TAV_KonfigApp.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/ShellWindow.h"
 #include "bus/ModuleBus.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/Configuration.h"
@@ -138,7 +137,7 @@ void OpenModuleSettingsFor(int index)
     args.serialText = platform::ToQString(module->GetSerialNumberText());
     args.meterPort = g_GlobalSettings.keithleyComPort;
     args.sourcePort = g_GlobalSettings.digistantComPort;
-    args.parent = theApp ? theApp->GetMainFrame() : nullptr;
+    args.parent = ShellMainWindow();
     ResetLiveTexts(index);
     for (const ModuleDlgRow* row : MatchModuleDialogs(designation))
         if (row->open)

@@ -8,12 +8,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
-#include "app/DialogChecks.h"
-#include "app/DialogControls.h"
-#include "app/KonfigView.h"
-#include "app/MainFrame.h"
-#include "app/TAV_KonfigApp.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -57,10 +55,7 @@ QString Hex(uint32_t value)
 
 int ServiceSelectedModule()
 {
-    CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
-    if (frame && frame->GetView())
-        return frame->GetView()->GetSelectedModule();
-    return ShellServices().GetSelectedModule();
+    return ShellSelectedModule();
 }
 
 QPushButton* AddCloseButton(QDialog& dialog, QBoxLayout& layout, const char* text)

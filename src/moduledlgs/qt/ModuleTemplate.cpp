@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "moduledlgs/qt/ModuleDlg.h"
 
 void BuildModuleTemplate(QWidget* dialog, int w, int h, std::initializer_list<TemplateControl> controls)

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/qt/Pt100SensorCalibrationRun.h"

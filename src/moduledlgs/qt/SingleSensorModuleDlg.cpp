@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"

@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
-#include "app/GlobalSettingsDlg.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ComPortEntry.h"
 #include "model/Configuration.h"
 #include "moduledlgs/DigistantCalibrator.h"
 #include "moduledlgs/qt/CalibrationStartDlg.h"

@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"

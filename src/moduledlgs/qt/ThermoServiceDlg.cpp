@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/AppDialogs.h"
-#include "app/DialogControls.h"
-#include "app/GlobalSettingsDlg.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ComPortEntry.h"
 #include "model/Configuration.h"
 #include "model/ShellServices.h"
 #include "moduledlgs/qt/ModuleCommandDlg.h"

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "app/DialogControls.h"
+#include "widgets/DialogControls.h"
 #include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"

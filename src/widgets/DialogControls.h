@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 #include "platform/qt/QtText.h"
 
 inline QString Cp(const char* cp1252)

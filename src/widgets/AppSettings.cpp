@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "widgets/AppSettings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,5 @@
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -10,14 +9,12 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "app/AboutDlg.h"
-#include "app/AppStrings.h"
-#include "app/LanguageLibrary.h"
-#include "app/ResizableDlg.h"
-#include "app/TAV_KonfigApp.h"
-#include "dbc/qt/AppendDbcDlg.h"
+#include "widgets/AppStrings.h"
+#include "widgets/LanguageLibrary.h"
+#include "widgets/ResizableDlg.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/ShellWindow.h"
 
 namespace {
 CQtAppDialogs g_qtDialogs;
@@ -46,19 +43,17 @@ QString CQtAppDialogs::GetSaveFileName(QWidget* parent, const QString& suggested
     return dialog.selectedFiles().front();
 }
 
+// Both dialogs belong to the shell, which installs them with itself.
 void CQtAppDialogs::ShowAbout(QWidget* parent)
 {
-    CAboutDlg dialog(parent);
-    dialog.exec();
+    if (IShellWindow* shell = ShellWindow())
+        shell->ShowAbout(parent);
 }
 
 bool CQtAppDialogs::EditAppendDbcList(QWidget* parent, std::vector<std::string>& files)
 {
-    CAppendDbcDlg dialog(files, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    files = dialog.GetFileList();
-    return true;
+    IShellWindow* shell = ShellWindow();
+    return shell && shell->EditAppendDbcList(parent, files);
 }
 
 bool CQtAppDialogs::StartDetached(const QString& program, const QStringList& arguments)
@@ -100,7 +95,7 @@ int CQtAppDialogs::Exec(QDialog& dialog)
 QString ManualPath()
 {
     const QString name = QStringLiteral("Morvalink.pdf");
-    const QString programDir = theApp ? theApp->Options().programDir : QCoreApplication::applicationDirPath();
+    const QString programDir = ShellProgramDir();
     const QString beside = QDir(programDir).filePath(name);
     if (QFileInfo(beside).isFile())
         return beside;

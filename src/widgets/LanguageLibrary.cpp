@@ -1,4 +1,4 @@
-#include "app/LanguageLibrary.h"
+#include "widgets/LanguageLibrary.h"
 
 #include <QDir>
 #include <QFile>

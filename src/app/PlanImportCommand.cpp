@@ -1,6 +1,6 @@
-#include "dbc/qt/PlanImportCommand.h"
+#include "app/PlanImportCommand.h"
 
-#include "app/AppDialogs.h"
+#include "widgets/AppDialogs.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
 #include "app/TAV_KonfigApp.h"

@@ -1,4 +1,4 @@
-#include "app/ResizableDlg.h"
+#include "widgets/ResizableDlg.h"
 
 #include <QEvent>
 #include <QResizeEvent>

@@ -1,20 +1,50 @@
-#include "app/DialogChecks.h"
+#include "widgets/DialogChecks.h"
 
-#include "app/LanguageLibrary.h"
-#include "app/ModuleListGrid.h"
+#include "widgets/LanguageLibrary.h"
 #include "model/ModuleCopy.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 
 namespace {
-enum : uint32_t { IDS_APP_TITLE = 57344 };
+enum : uint32_t { IDS_APP_TITLE = 57344, IDS_INVALID_CHAR = 61236, IDS_FIRST_NOT_DIGIT = 61334 };
 
 void Refuse(const std::string& text)
 {
     platform::ShowMessage(text, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
 }
 } // namespace
+
+bool IsNameChar(uint32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool IsValidUserNameText(const QString& text)
+{
+    for (const QChar c : text)
+        if (!IsNameChar(c.unicode()))
+            return false;
+    return true;
+}
+
+uint32_t ModuleNameRefusal(const QString& name)
+{
+    if (!name.isEmpty() && name[0] >= QLatin1Char('0') && name[0] <= QLatin1Char('9'))
+        return static_cast<uint32_t>(IDS_FIRST_NOT_DIGIT);
+    return IsValidUserNameText(name) ? 0u : static_cast<uint32_t>(IDS_INVALID_CHAR);
+}
+
+QString ModuleNameFollowingRule(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (out.isEmpty() && c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            continue;
+        out += IsNameChar(c.unicode()) ? c : QLatin1Char('_');
+    }
+    return out.left(kModuleNameMaxLength);
+}
 
 bool CheckModuleNameEntry(const QString& name)
 {

@@ -1,4 +1,4 @@
-#include "moduledlgs/qt/TwoPointScaleDlg.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 
 #include <QDoubleValidator>
 #include <QGridLayout>
