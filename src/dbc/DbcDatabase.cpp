@@ -3,13 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -26,10 +24,9 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The C locale's blanks, without a call per character.
 bool IsBlank(char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 std::string_view Trim(std::string_view t)
@@ -41,64 +38,15 @@ std::string_view Trim(std::string_view t)
     return t;
 }
 
-// The text between two positions found in the line: the first `open` (of
-// `openSize` characters) and the first `close`; empty when either is missing
-// or they stand the other way round.
-std::string_view Between(std::string_view line, std::size_t a, std::size_t openSize, std::size_t b)
+// The text between the first `open` and the first `close` of the line; empty
+// when either is missing or they stand the other way round.
+std::string_view Between(std::string_view line, std::string_view open, std::string_view close)
 {
-    if (a == npos || b == npos || b < a + openSize)
+    const std::size_t a = line.find(open);
+    const std::size_t b = line.find(close);
+    if (a == npos || b == npos || b < a + open.size())
         return {};
-    return line.substr(a + openSize, b - a - openSize);
-}
-
-// First places of a signal line's separators, found in one pass instead of a
-// search from the line's start for each field.
-struct SignalMarks {
-    std::size_t colon = npos, bar = npos, at = npos, open = npos, comma = npos, close = npos, quote = npos,
-                quote2 = npos;
-};
-
-constexpr std::array<bool, 256> kIsMark = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view(":|@(,)\""))
-        t[c] = true;
-    return t;
-}();
-
-SignalMarks FindMarks(std::string_view line)
-{
-    SignalMarks m;
-    int missing = 6; // of the layout's marks; the unit's quotes stand far behind them
-    std::size_t i = 0;
-    for (; i < line.size() && missing > 0; ++i) {
-        if (!kIsMark[static_cast<unsigned char>(line[i])])
-            continue;
-        std::size_t* slot = nullptr;
-        switch (line[i]) {
-        case ':': slot = &m.colon; break;
-        case '|': slot = &m.bar; break;
-        case '@': slot = &m.at; break;
-        case '(': slot = &m.open; break;
-        case ',': slot = &m.comma; break;
-        case ')': slot = &m.close; break;
-        case '"':
-            if (m.quote == npos)
-                m.quote = i;
-            else if (m.quote2 == npos)
-                m.quote2 = i;
-            continue;
-        default: continue;
-        }
-        if (*slot == npos) {
-            *slot = i;
-            --missing;
-        }
-    }
-    if (m.quote == npos)
-        m.quote = line.find('"', i);
-    if (m.quote != npos && m.quote2 == npos)
-        m.quote2 = line.find('"', std::max(i, m.quote + 1));
-    return m;
+    return line.substr(a + open.size(), b - a - open.size());
 }
 
 std::string_view FirstWord(std::string_view line)
@@ -176,18 +124,16 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     if (!st.haveMessage || st.independentSignals)
         return;
     DbcSignal s;
-    const SignalMarks m = FindMarks(line);
-    // Without a name and its ":" the line names no signal (a line cut short);
-    // the line starts with its "SG_".
-    std::string_view name = Trim(Between(line, 0, 3, m.colon));
+    // Without a name and its ":" the line names no signal (a line cut short).
+    std::string_view name = Trim(Between(line, "SG_", ":"));
     if (name.empty())
         return;
     // Start bit and length: the line's "SG_" is at its start, so the first
     // ":" and "|" after it are the layout's.
-    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, m.colon, 1, m.bar)));
-    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, m.bar, 1, m.at)));
-    const double factor = platform::ParseLeadingDouble(Between(line, m.open, 1, m.comma));
-    const double offset = platform::ParseLeadingDouble(Between(line, m.comma, 1, m.close));
+    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, ":", "|")));
+    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, "|", "@")));
+    const double factor = platform::ParseLeadingDouble(Between(line, "(", ","));
+    const double offset = platform::ParseLeadingDouble(Between(line, ",", ")"));
     if (!st.messageUsable || !start || !length || *start > 255 || *length > 255 || !FitsFloat(factor) ||
         !FitsFloat(offset)) {
         ++r.skippedSignals;
@@ -206,7 +152,7 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     s.multiplexValue = st.multiplexValue;
     s.startBit = static_cast<uint8_t>(*start);
     s.bitLength = static_cast<uint8_t>(*length);
-    const std::string_view order = Between(line, m.at, 1, m.open);
+    const std::string_view order = Between(line, "@", "(");
     if (order.find("1+") != npos) {
         st.byteOrder = 1;
         st.isSigned = 0;
@@ -224,8 +170,10 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     s.isSigned = st.isSigned;
     s.factor = factor == 0.0 ? 1.0f : static_cast<float>(factor);
     s.offset = static_cast<float>(offset);
-    if (m.quote2 != npos)
-        s.unit.assign(line.substr(m.quote + 1, m.quote2 - m.quote - 1));
+    if (const std::size_t q1 = line.find('"'); q1 != npos) {
+        if (const std::size_t q2 = line.find('"', q1 + 1); q2 != npos)
+            s.unit.assign(line.substr(q1 + 1, q2 - q1 - 1));
+    }
     s.filePath = source;
     s.messageName = st.messageName;
     s.messageId = static_cast<int32_t>(st.messageId);
@@ -389,23 +337,21 @@ bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
         Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
         return false;
     }
-    // In one piece: the file's size, then one read into a buffer that is not
-    // filled with zeros first.
-    std::unique_ptr<char[]> buffer;
-    std::size_t length = 0;
+    // In one piece: the file's size, then one read.
+    std::string text;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size > 0) {
-        buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
-        in.read(buffer.get(), size);
-        length = static_cast<std::size_t>(in.gcount());
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad() || size < 0) {
         Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
         return false;
     }
-    ParseFile(std::string_view(buffer.get(), length), path, target);
+    ParseFile(text, path, target);
     return true;
 }
 
