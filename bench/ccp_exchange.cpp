@@ -46,14 +46,14 @@ void BM_CcpUploadExchange(benchmark::State& state)
         }
         benchmark::DoNotOptimize(bytes);
     }
-    state.SetItemsProcessed(state.iterations());  // one exchange per iteration
+    state.SetItemsProcessed(state.iterations()); // one exchange per iteration
     module.reset();
     CloseCanBackends();
     candrv::ResetStandIns();
     candrv::VirtualCanBus::ResetAll();
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_CcpUploadExchange)
     ->Arg(static_cast<int>(CanBackendKind::VectorCan))

@@ -63,16 +63,21 @@ inline std::string GenerateMixedConfigurationText(int modules, int absentXcp = 0
     struct Kind {
         const char* designation;
         int channels;
-        int protocol;  // 1 CCP, 2 XCP
+        int protocol; // 1 CCP, 2 XCP
         const char* unit;
     };
-    static const Kind kKinds[] = {{"Dobrix32", 32, 1, "\xB0" "C"},
+    static const Kind kKinds[] = {{"Dobrix32", 32, 1,
+                                   "\xB0"
+                                   "C"},
                                   {"Quvena16", 16, 1, "V"},
-                                  {"Dobrix8", 8, 1, "\xB0" "C"},
+                                  {"Dobrix8", 8, 1,
+                                   "\xB0"
+                                   "C"},
                                   {"VOSK-AI8", 8, 2, "mV"}};
-    std::string t = "[TAV_KONF]\r\nCCP_VERSION = 201\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\nTIME_OUT = 10\r\n";
+    std::string t =
+        "[TAV_KONF]\r\nCCP_VERSION = 201\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\nTIME_OUT = 10\r\n";
     char line[200];
-    std::vector<int> order;  // index into the modules, or -1 - n for absent module n
+    std::vector<int> order; // index into the modules, or -1 - n for absent module n
     for (int m = 0, a = 0; m < modules || a < absentXcp; ++m) {
         if (m < modules)
             order.push_back(m);
@@ -85,8 +90,8 @@ inline std::string GenerateMixedConfigurationText(int modules, int absentXcp = 0
         const int m = absent ? modules - 1 - order[position] : order[position];
         const Kind& k = absent ? kKinds[3] : kKinds[m % 4];
         const int serial = absent ? 60000 + m : 1000 + m;
-        std::snprintf(line, sizeof line, "\r\n[MODUL_%d_%s]\r\nMODUL_NAME = %s\r\nMODUL_NAME_USER = Rack_%d\r\n", serial,
-                      k.designation, k.designation, m);
+        std::snprintf(line, sizeof line, "\r\n[MODUL_%d_%s]\r\nMODUL_NAME = %s\r\nMODUL_NAME_USER = Rack_%d\r\n",
+                      serial, k.designation, k.designation, m);
         t += line;
         std::snprintf(line, sizeof line,
                       "MODUL_VERSIONSNUMMER = %d\r\nPRODUCT_NUMBER = %d\r\nMEASCALIBPROTOCOLTYPE = %d\r\n"
@@ -95,12 +100,14 @@ inline std::string GenerateMixedConfigurationText(int modules, int absentXcp = 0
         t += line;
         for (int n = 1; n <= k.channels; ++n) {
             const int id = 0x10000 + m * 8 + (n - 1) / 4;
-            std::snprintf(line, sizeof line,
-                          "KANALNAME_%d = Messstelle_%d_%d\r\nOUT_%d = 1\r\nIDENTIFIER_%d = %d\r\nBITOFFSET_%d = %d\r\n",
-                          n, m, n, n, n, id, n, ((n - 1) % 4) * 16);
+            std::snprintf(
+                line, sizeof line,
+                "KANALNAME_%d = Messstelle_%d_%d\r\nOUT_%d = 1\r\nIDENTIFIER_%d = %d\r\nBITOFFSET_%d = %d\r\n", n, m, n,
+                n, n, id, n, ((n - 1) % 4) * 16);
             t += line;
-            std::snprintf(line, sizeof line, "RANGE_%d = 17\r\nEINHEIT_%d = %s\r\nOFFSET_%d = 0\r\nSKALIERUNG_%d = 0.01\r\n",
-                          n, n, k.unit, n, n);
+            std::snprintf(line, sizeof line,
+                          "RANGE_%d = 17\r\nEINHEIT_%d = %s\r\nOFFSET_%d = 0\r\nSKALIERUNG_%d = 0.01\r\n", n, n, k.unit,
+                          n, n);
             t += line;
         }
     }

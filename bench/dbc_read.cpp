@@ -31,11 +31,19 @@ std::string VehicleDbcText(size_t targetBytes, size_t& signalCount)
     std::string t = "VERSION \"\"\r\n\r\nNS_ :\r\n\tNS_DESC_\r\n\tCM_\r\n\tBA_DEF_\r\n\tBA_\r\n\tVAL_\r\n\r\n"
                     "BS_:\r\n\r\nBU_: Motorsteuerung Getriebesteuerung Bremsensteuerung Kombiinstrument Logger\r\n\r\n";
     static const char* const kSenders[] = {"Motorsteuerung", "Getriebesteuerung", "Bremsensteuerung"};
-    static const char* const kQuantities[] = {"Drehzahl", "Temperatur", "Druck", "Geschwindigkeit", "Spannung",
-                                              "Fuellstand", "Zustand"};
-    static const char* const kUnits[] = {"rpm", "\xB0" "C", "bar", "km/h", "V", "%", ""};
-    std::string tail = "BA_DEF_ BO_  \"GenMsgCycleTime\" INT 0 65535;\r\nBA_DEF_ SG_  \"GenSigStartValue\" INT 0 "
-                       "2147483647;\r\nBA_DEF_DEF_  \"GenMsgCycleTime\" 100;\r\nBA_DEF_DEF_  \"GenSigStartValue\" 0;\r\n";
+    static const char* const kQuantities[] = {"Drehzahl", "Temperatur", "Druck",  "Geschwindigkeit",
+                                              "Spannung", "Fuellstand", "Zustand"};
+    static const char* const kUnits[] = {"rpm",
+                                         "\xB0"
+                                         "C",
+                                         "bar",
+                                         "km/h",
+                                         "V",
+                                         "%",
+                                         ""};
+    std::string tail =
+        "BA_DEF_ BO_  \"GenMsgCycleTime\" INT 0 65535;\r\nBA_DEF_ SG_  \"GenSigStartValue\" INT 0 "
+        "2147483647;\r\nBA_DEF_DEF_  \"GenMsgCycleTime\" 100;\r\nBA_DEF_DEF_  \"GenSigStartValue\" 0;\r\n";
     signalCount = 0;
     for (int m = 0; t.size() + tail.size() < targetBytes; ++m) {
         const bool extended = m % 3 == 0;
@@ -51,8 +59,8 @@ std::string VehicleDbcText(size_t targetBytes, size_t& signalCount)
             const std::string name = std::string(kQuantities[q]) + "_" + std::to_string(s) + "_" + message;
             const int length = s % 4 == 0 ? 16 : s % 4 == 1 ? 8 : s % 4 == 2 ? 4 : 1;
             t += " SG_ " + name + (s == 0 && m % 10 == 0 ? " M" : "") + " : " + std::to_string((s * 4) % 64) + "|" +
-                 std::to_string(length) + "@" + (s % 2 ? "0+" : "1-") + " (0.125,-40) [-40|8151.875] \"" +
-                 kUnits[q] + "\" Kombiinstrument,Logger\r\n";
+                 std::to_string(length) + "@" + (s % 2 ? "0+" : "1-") + " (0.125,-40) [-40|8151.875] \"" + kUnits[q] +
+                 "\" Kombiinstrument,Logger\r\n";
             ++signalCount;
             if (s % 5 < 3)
                 tail += "CM_ SG_ " + ids + " " + name + " \"" + kQuantities[q] + " laut Lastenheft, Kanal " +
@@ -153,7 +161,7 @@ BENCHMARK(BM_RefreshLargeBus)->Unit(benchmark::kMillisecond);
 // (but not the 1 MB file's), and the figures would compare page faults.
 const bool g_keepMemory = [] {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest the allocator takes
     return true;
 }();
 
@@ -167,4 +175,4 @@ struct RemoveFiles {
     }
 } g_removeFiles;
 
-}  // namespace
+} // namespace

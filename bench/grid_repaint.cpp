@@ -32,7 +32,8 @@ void BM_GridRepaintVisible(benchmark::State& state)
     grid.SetColumnCount(10);
     grid.SetRowCount(rows);
     for (int32_t r = 0; r < rows; ++r) {
-        for (int32_t c = 0; c < 10; ++c) grid.SetCellText(c, r, QStringLiteral("%1/%2").arg(c).arg(r));
+        for (int32_t c = 0; c < 10; ++c)
+            grid.SetCellText(c, r, QStringLiteral("%1/%2").arg(c).arg(r));
     }
     grid.MoveToRow(rows - 1);
     CGridCellArea* area = grid.GetCellArea();
@@ -45,6 +46,6 @@ void BM_GridRepaintVisible(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_GridRepaintVisible)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -28,12 +28,13 @@ void BM_GridSortByColumn(benchmark::State& state)
     grid.SetRowCount(rows);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int32_t r = 0; r < rows; ++r) grid.SetCellNumber(0, r, reversed ? rows - r : r);
+        for (int32_t r = 0; r < rows; ++r)
+            grid.SetCellNumber(0, r, reversed ? rows - r : r);
         state.ResumeTiming();
         grid.SortByColumn(0, 0);
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_GridSortByColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

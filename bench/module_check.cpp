@@ -98,4 +98,4 @@ BENCHMARK(BM_CheckAllModules)
     ->Args({400, kAllAnswering})
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "SimCcpModule.h"
-#include "bench_counters.h"
 #include "SimModuleMemory.h"
+#include "bench_counters.h"
 #include "bus/CanBackends.h"
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"

@@ -23,23 +23,23 @@ struct PlanFiles {
 
 PlanFiles Files(int rows)
 {
-        PlanFiles f;
-        const std::string base = std::string(P_tmpdir) + "/morvalink_bench_plan_" + std::to_string(rows);
-        f.plan = base + ".txt";
-        f.config = base + ".mpc";
-        std::ofstream config(f.config, std::ios::binary);
-        config << "<filecfg> StartRow=2 Separator1=; IdentifierFormat=dec </filecfg>\n"
-                  "<module> <type> pos=8 </type> <serial> pos=9 </serial> <product> pos=10 </product> </module>\n"
-                  "<channel> <name> pos=1 </name> <identifier> pos=2 </identifier> <range> pos=3 range10V=10V "
-                  "</range> <samplerate> pos=4 </samplerate> <unit> pos=5 </unit> <offset> pos=6 </offset> "
-                  "<scale> pos=7 </scale> <number> pos=11 </number> </channel>\n";
-        std::ofstream plan(f.plan, std::ios::binary);
-        plan << "Name;Id;Bereich;Rate;Einheit;Offset;Skala;Typ;Serie;Produkt;Kanal\r\n";
-        for (int i = 0; i < rows; ++i) {
-            plan << "Kanal_" << i << ';' << 100 + i % 1500 << ';' << (i % 3 == 0 ? "10V" : "Quvena8(0/3,5)")
-                 << ";100;bar;" << i % 7 << ";1.5;Quvena8;" << 1000 + i / 8 << ";0;" << i % 8 + 1 << "\r\n";
-        }
-        return f;
+    PlanFiles f;
+    const std::string base = std::string(P_tmpdir) + "/morvalink_bench_plan_" + std::to_string(rows);
+    f.plan = base + ".txt";
+    f.config = base + ".mpc";
+    std::ofstream config(f.config, std::ios::binary);
+    config << "<filecfg> StartRow=2 Separator1=; IdentifierFormat=dec </filecfg>\n"
+              "<module> <type> pos=8 </type> <serial> pos=9 </serial> <product> pos=10 </product> </module>\n"
+              "<channel> <name> pos=1 </name> <identifier> pos=2 </identifier> <range> pos=3 range10V=10V "
+              "</range> <samplerate> pos=4 </samplerate> <unit> pos=5 </unit> <offset> pos=6 </offset> "
+              "<scale> pos=7 </scale> <number> pos=11 </number> </channel>\n";
+    std::ofstream plan(f.plan, std::ios::binary);
+    plan << "Name;Id;Bereich;Rate;Einheit;Offset;Skala;Typ;Serie;Produkt;Kanal\r\n";
+    for (int i = 0; i < rows; ++i) {
+        plan << "Kanal_" << i << ';' << 100 + i % 1500 << ';' << (i % 3 == 0 ? "10V" : "Quvena8(0/3,5)") << ";100;bar;"
+             << i % 7 << ";1.5;Quvena8;" << 1000 + i / 8 << ";0;" << i % 8 + 1 << "\r\n";
+    }
+    return f;
 }
 
 // A configuration of the rows' modules (eight rows to a module).

@@ -17,8 +17,8 @@ std::unique_ptr<CModule> MakeModule()
     const char type[] = "Quvena16";
     std::vector<uint8_t> ident(48, 0);
     std::memcpy(ident.data() + 32, type, sizeof type - 1);
-    auto module = std::make_unique<CModule>(ident.data(), ident.size(), 1234, 0, kProtocolCcp, kTransportCan,
-                                            nullptr, nullptr);
+    auto module =
+        std::make_unique<CModule>(ident.data(), ident.size(), 1234, 0, kProtocolCcp, kTransportCan, nullptr, nullptr);
     module->SetDesignation(type);
     for (int n = 0; n < 16; ++n) {
         CModuleChannel& rec = module->ChannelTable().Channel(n);
@@ -58,7 +58,7 @@ void BM_DecodeFrame(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-}  // namespace
+} // namespace
 
 // kind 0 (analog, 3 decimals) and 5 (temperature); averaging 1 and 8.
 BENCHMARK(BM_DecodeFrame)->Args({0, 1})->Args({0, 8})->Args({5, 1});

@@ -25,8 +25,7 @@ namespace {
 constexpr uint16_t kTemperature = 5;
 
 // Waits until `done` holds; false after 20 s (a broken build must not hang).
-template <typename Done>
-bool WaitFor(Done done)
+template <typename Done> bool WaitFor(Done done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
@@ -100,4 +99,4 @@ void BM_ReceiveThreadEndToEnd(benchmark::State& state)
 // Rounds of one frame per identifier of the module's 32 channels (8 frames).
 BENCHMARK(BM_ReceiveThreadEndToEnd)->Arg(64)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ void BM_VirtualBusRequest(benchmark::State& state)
     candrv::VirtualFrame connect;
     connect.extended = true;
     connect.dlc = 2;
-    connect.data[0] = 0xFF;  // CONNECT
+    connect.data[0] = 0xFF; // CONNECT
     candrv::VirtualFrame answer;
     int next = 0;
     for (auto _ : state) {
@@ -42,12 +42,12 @@ void BM_VirtualBusRequest(benchmark::State& state)
         module.ClearRequests();
     }
     // Two frames per iteration: the request and its answer.
-    state.counters["per_frame"] = benchmark::Counter(
-        2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     master.Detach();
     modules.clear();
     candrv::VirtualCanBus::ResetAll();
 }
 BENCHMARK(BM_VirtualBusRequest)->Arg(100)->Arg(400)->Arg(1600);
 
-}  // namespace
+} // namespace

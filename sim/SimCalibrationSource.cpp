@@ -27,7 +27,7 @@ struct ThermocoupleSpan {
     char type;
     double low, high; // degrees Celsius the source simulates
 };
-constexpr ThermocoupleSpan kSpans[] = {{'J', -210, 1200}, {'K', -270, 1372}, {'R', -50, 1768}, {'S', -50, 1768},
+constexpr ThermocoupleSpan kSpans[] = {{'J', -210, 1200}, {'K', -270, 1372}, {'R', -50, 1768},  {'S', -50, 1768},
                                        {'T', -270, 400},  {'E', -270, 1000}, {'N', -270, 1300}, {'B', 250, 1820}};
 
 const ThermocoupleSpan* SpanOf(char type)
@@ -195,16 +195,19 @@ std::string SimCalibrationSource::Execute(const std::string& text)
         if (!ParseValue(argument, value))
             return "keine Zahl";
         if (std::fabs(value) > kMaxVolts)
-            return "au\xDF" "erhalb des Bereichs";
+            return "au\xDF"
+                   "erhalb des Bereichs";
         m_voltage = value;
     } else if (word == "ST") {
         if (m_mode != 2)
-            return "Temperatur au\xDF" "erhalb des Thermoelement-Modus";
+            return "Temperatur au\xDF"
+                   "erhalb des Thermoelement-Modus";
         if (!ParseValue(argument, value))
             return "keine Zahl";
         const ThermocoupleSpan* span = SpanOf(m_type);
         if (value < span->low || value > span->high)
-            return "au\xDF" "erhalb des Bereichs des Typs";
+            return "au\xDF"
+                   "erhalb des Bereichs des Typs";
         m_temperature = value;
     } else {
         return "unbekannter Befehl";

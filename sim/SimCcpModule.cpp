@@ -77,7 +77,10 @@ SimCcpModule::SimCcpModule(const SimCcpConfig& config)
     m_bus.Attach(this, {{m_config.croId, false}});
 }
 
-SimCcpModule::~SimCcpModule() { m_bus.Detach(this); }
+SimCcpModule::~SimCcpModule()
+{
+    m_bus.Detach(this);
+}
 
 int SimCcpModule::CommandCount(uint8_t code) const
 {
@@ -91,9 +94,9 @@ void SimCcpModule::WriteDefaultImage()
     uint8_t header[42] = {};
     header[0] = static_cast<uint8_t>(m_config.version);
     header[1] = static_cast<uint8_t>(m_config.version >> 8);
-    header[4] = 3;  // baud-rate code
-    header[5] = 1;  // byte order
-    header[6] = 1;  // send mode
+    header[4] = 3; // baud-rate code
+    header[5] = 1; // byte order
+    header[6] = 1; // send mode
     header[8] = static_cast<uint8_t>(m_config.station);
     header[9] = static_cast<uint8_t>(m_config.station >> 8);
     std::memcpy(&header[10], m_config.designation.data(), std::min<size_t>(8, m_config.designation.size()));
@@ -106,11 +109,11 @@ void SimCcpModule::WriteDefaultImage()
         std::memcpy(record, name.data(), name.size());
         const uint32_t id = 0x100 + static_cast<uint32_t>(n);
         std::memcpy(&record[32], &id, 4);
-        record[38] = 1;     // sample-rate code
-        record[39] = 1;     // range code
-        record[40] = 1;     // input mode
-        record[41] = 0x01;  // channel on
-        record[42] = 1;     // sensor supply
+        record[38] = 1;    // sample-rate code
+        record[39] = 1;    // range code
+        record[40] = 1;    // input mode
+        record[41] = 0x01; // channel on
+        record[42] = 1;    // sensor supply
         const double offset = 0.0, scale = 1.0;
         std::memcpy(&record[44], &offset, 8);
         std::memcpy(&record[52], &scale, 8);
@@ -203,7 +206,7 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
         m_connected = IsStation(station);
         if (!m_connected)
             return false;
-    } else if (code == 0x05) {  // TEST: is this station there? No session needed.
+    } else if (code == 0x05) { // TEST: is this station there? No session needed.
         if (!IsStation(station))
             return false;
     } else if (!m_connected) {
@@ -226,22 +229,23 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
     }
 
     const auto putMta = [&] {
-        answer[3] = 0;  // address extension
+        answer[3] = 0; // address extension
         std::memcpy(&answer[4], &m_mta, 4);
     };
     switch (code) {
-    case 0x01:  // CONNECT
-    case 0x05:  // TEST
+    case 0x01: // CONNECT
+    case 0x05: // TEST
         return true;
-    case 0x02:  // SET_MTA: only MTA 0 is used
+    case 0x02: // SET_MTA: only MTA 0 is used
         if (cro[2] > 1) {
             answer[1] = 0x32;
             return true;
         }
         if (cro[2] == 0)
-            m_mta = static_cast<uint32_t>(cro[4] | (cro[5] << 8) | (cro[6] << 16) | (static_cast<uint32_t>(cro[7]) << 24));
+            m_mta =
+                static_cast<uint32_t>(cro[4] | (cro[5] << 8) | (cro[6] << 16) | (static_cast<uint32_t>(cro[7]) << 24));
         return true;
-    case 0x03: {  // DNLOAD
+    case 0x03: { // DNLOAD
         const uint8_t size = cro[2];
         if (size < 1 || size > 5) {
             answer[1] = 0x32;
@@ -254,7 +258,7 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
         putMta();
         return true;
     }
-    case 0x23: {  // DNLOAD_6
+    case 0x23: { // DNLOAD_6
         const uint32_t at = m_mta;
         m_memory.Write(at, &cro[2], 6);
         m_mta += 6;
@@ -262,7 +266,7 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
         putMta();
         return true;
     }
-    case 0x04: {  // UPLOAD
+    case 0x04: { // UPLOAD
         const uint8_t size = cro[2];
         if (size < 1 || size > 5) {
             answer[1] = 0x32;
@@ -274,9 +278,9 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
             m_answerLength = 3;
         return true;
     }
-    case 0x0E: {  // BUILD_CHKSUM over [MTA, MTA + size)
-        const uint32_t size = static_cast<uint32_t>(cro[2] | (cro[3] << 8) | (cro[4] << 16)) |
-                              (static_cast<uint32_t>(cro[5]) << 24);
+    case 0x0E: { // BUILD_CHKSUM over [MTA, MTA + size)
+        const uint32_t size =
+            static_cast<uint32_t>(cro[2] | (cro[3] << 8) | (cro[4] << 16)) | (static_cast<uint32_t>(cro[5]) << 24);
         if (size > 0x10000) {
             answer[1] = 0x32;
             return true;
@@ -288,27 +292,27 @@ bool SimCcpModule::Handle(const uint8_t* cro, uint8_t* answer)
         answer[5] = static_cast<uint8_t>(crc >> 8);
         return true;
     }
-    case 0x17:  // EXCHANGE_ID: the master uploads the identification next, without SET_MTA
+    case 0x17: // EXCHANGE_ID: the master uploads the identification next, without SET_MTA
         answer[3] = m_config.identificationLength;
         answer[4] = 0;
         answer[5] = m_config.availabilityMask;
         answer[6] = m_config.protectionMask;
         m_mta = m_config.identificationAddress;
         return true;
-    case 0x1B:  // GET_CCP_VERSION: 2.1
+    case 0x1B: // GET_CCP_VERSION: 2.1
         answer[3] = 2;
         answer[4] = 1;
         return true;
-    case 0x07:  // DISCONNECT: the session's station, or SLAVE_ADDR
+    case 0x07: // DISCONNECT: the session's station, or SLAVE_ADDR
         if (!IsStation(static_cast<uint16_t>(cro[4] | (cro[5] << 8))) &&
             static_cast<uint16_t>(cro[4] | (cro[5] << 8)) != m_config.slaveAddr)
             return false;
         m_connected = false;
         return true;
     default:
-        answer[1] = 0x30;  // Unknown Command
+        answer[1] = 0x30; // Unknown Command
         return true;
     }
 }
 
-}  // namespace sim
+} // namespace sim

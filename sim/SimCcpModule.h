@@ -42,42 +42,42 @@ public:
     uint64_t Generation() const { return m_generation; }
 
 private:
-    std::unordered_map<uint32_t, uint8_t> m_bytes;  // unwritten bytes read as 0
+    std::unordered_map<uint32_t, uint8_t> m_bytes; // unwritten bytes read as 0
     uint64_t m_generation = 0;
 };
 
 struct SimCcpConfig {
-    uint16_t station = 1;  // = serial number
+    uint16_t station = 1; // = serial number
     std::string designation = "Quvena4HT";
     std::string userName = "Simulation";
     uint16_t version = 100;
-    uint32_t headerAddress = 0x81B00;   // MODUL_ADRESSE (0xF800 for "Sensor"/"DRK73")
-    uint32_t channelAddress = 0x81C00;  // KANAL_ADRESSE (0xF900 for those)
-    int channelRecords = -1;            // -1: from the designation
+    uint32_t headerAddress = 0x81B00;  // MODUL_ADRESSE (0xF800 for "Sensor"/"DRK73")
+    uint32_t channelAddress = 0x81C00; // KANAL_ADRESSE (0xF900 for those)
+    int channelRecords = -1;           // -1: from the designation
     uint32_t croId = 0x667;
     uint32_t dtoId = 0x7E1;
-    uint16_t slaveAddr = 0x39;  // DISCONNECT may name this instead of the station
+    uint16_t slaveAddr = 0x39; // DISCONNECT may name this instead of the station
     int busChannel = 0;
-    uint32_t identificationAddress = 0x00FE0000;  // outside header and table
-    uint8_t identificationLength = 48;  // 48..255
+    uint32_t identificationAddress = 0x00FE0000; // outside header and table
+    uint8_t identificationLength = 48;           // 48..255
     uint8_t availabilityMask = 0x03;
     uint8_t protectionMask = 0x00;
-    bool autoClearFlags = true;  // the module takes a raised read/write flag over at once
+    bool autoClearFlags = true; // the module takes a raised read/write flag over at once
     // Also answers at the serial word in its header (H+8) once that differs
     // from the station: a module that was given a new serial number.
     bool followSerialWord = false;
 };
 
 struct SimCcpFaults {
-    bool silent = false;           // never answers
-    int busyCount = 0;             // the next n commands answer 0x10 (CMD Busy)
-    uint8_t errorCode = 0;         // every command answers with this error code
-    std::map<uint8_t, uint8_t> errorFor;  // command code -> error code
-    bool wrongCounter = false;     // answers carry counter + 1
-    int dropAnswers = 0;           // the next n answers are lost
-    uint32_t answerDelayMs = 0;    // answers arrive this late (platform time)
-    std::vector<std::array<uint8_t, 8>> foreignFrames;  // sent on DTO_ID before every answer
-    bool shortUploads = false;     // UPLOAD answers with length 3
+    bool silent = false;                               // never answers
+    int busyCount = 0;                                 // the next n commands answer 0x10 (CMD Busy)
+    uint8_t errorCode = 0;                             // every command answers with this error code
+    std::map<uint8_t, uint8_t> errorFor;               // command code -> error code
+    bool wrongCounter = false;                         // answers carry counter + 1
+    int dropAnswers = 0;                               // the next n answers are lost
+    uint32_t answerDelayMs = 0;                        // answers arrive this late (platform time)
+    std::vector<std::array<uint8_t, 8>> foreignFrames; // sent on DTO_ID before every answer
+    bool shortUploads = false;                         // UPLOAD answers with length 3
 };
 
 class SimCcpModule : public candrv::IVirtualNode {
@@ -126,9 +126,9 @@ private:
     std::atomic<bool> m_connected{false};
     uint32_t m_mta = 0;
     uint8_t m_answerLength = 8;
-    std::array<std::atomic<int>, 256> m_counts{};  // by command code; every module on the bus sees every CRO
+    std::array<std::atomic<int>, 256> m_counts{}; // by command code; every module on the bus sees every CRO
     WriteHook m_writeHook;
     std::map<uint8_t, CommandHandler> m_handlers;
 };
 
-}  // namespace sim
+} // namespace sim

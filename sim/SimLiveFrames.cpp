@@ -10,13 +10,16 @@ namespace sim {
 namespace {
 constexpr int kRecords = 32;
 constexpr uint32_t kRecordSize = 76;
-}  // namespace
+} // namespace
 
 SimLiveFrames::SimLiveFrames(SimCcpModule& module) : m_module(module) {}
 
 SimLiveFrames::~SimLiveFrames() = default;
 
-void SimLiveFrames::SetPeriodMs(uint32_t ms) { m_periodMs = ms; }
+void SimLiveFrames::SetPeriodMs(uint32_t ms)
+{
+    m_periodMs = ms;
+}
 
 void SimLiveFrames::SetFrameLength(uint8_t length)
 {
@@ -88,7 +91,8 @@ int SimLiveFrames::SendFrames()
             }
             const unsigned at = c.bitOffset / 8u;
             for (int i = 0; i < width; ++i) {
-                const unsigned byte = bigEndian ? at + static_cast<unsigned>(width - 1 - i) : at + static_cast<unsigned>(i);
+                const unsigned byte =
+                    bigEndian ? at + static_cast<unsigned>(width - 1 - i) : at + static_cast<unsigned>(i);
                 if (byte < 8)
                     it->data[byte] = static_cast<uint8_t>(value >> (8 * i));
             }
@@ -134,4 +138,4 @@ int SimLiveFrames::Pump()
     return sent;
 }
 
-}  // namespace sim
+} // namespace sim

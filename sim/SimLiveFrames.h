@@ -65,4 +65,4 @@ private:
     std::atomic<uint64_t> m_sent{0};
 };
 
-}  // namespace sim
+} // namespace sim

@@ -32,14 +32,14 @@ struct Mnemonic {
     const char* longForm;
 };
 constexpr Mnemonic kMnemonics[] = {
-    {"SENS", "SENSE"},   {"FUNC", "FUNCTION"},  {"VOLT", "VOLTAGE"},   {"CURR", "CURRENT"},    {"DC", "DC"},
-    {"AC", "AC"},        {"RES", "RESISTANCE"}, {"FRES", "FRESISTANCE"}, {"AVER", "AVERAGE"},  {"STAT", "STATE"},
-    {"COUN", "COUNT"},   {"TCON", "TCONTROL"},  {"NPLC", "NPLCYCLES"}, {"RANG", "RANGE"},      {"AUTO", "AUTO"},
-    {"UPP", "UPPER"},    {"DIG", "DIGITS"},     {"SYST", "SYSTEM"},    {"AZER", "AZERO"},      {"LOC", "LOCAL"},
-    {"REM", "REMOTE"},   {"ERR", "ERROR"},      {"INIT", "INITIATE"},  {"CONT", "CONTINUOUS"}, {"IMM", "IMMEDIATE"},
-    {"ABOR", "ABORT"},   {"FORM", "FORMAT"},    {"ELEM", "ELEMENTS"},  {"TRIG", "TRIGGER"},    {"SAMP", "SAMPLE"},
-    {"DEL", "DELAY"},    {"SOUR", "SOURCE"},    {"DISP", "DISPLAY"},   {"ENAB", "ENABLE"},     {"READ", "READ"},
-    {"FETC", "FETCH"},   {"NEXT", "NEXT"},
+    {"SENS", "SENSE"}, {"FUNC", "FUNCTION"},  {"VOLT", "VOLTAGE"},     {"CURR", "CURRENT"},    {"DC", "DC"},
+    {"AC", "AC"},      {"RES", "RESISTANCE"}, {"FRES", "FRESISTANCE"}, {"AVER", "AVERAGE"},    {"STAT", "STATE"},
+    {"COUN", "COUNT"}, {"TCON", "TCONTROL"},  {"NPLC", "NPLCYCLES"},   {"RANG", "RANGE"},      {"AUTO", "AUTO"},
+    {"UPP", "UPPER"},  {"DIG", "DIGITS"},     {"SYST", "SYSTEM"},      {"AZER", "AZERO"},      {"LOC", "LOCAL"},
+    {"REM", "REMOTE"}, {"ERR", "ERROR"},      {"INIT", "INITIATE"},    {"CONT", "CONTINUOUS"}, {"IMM", "IMMEDIATE"},
+    {"ABOR", "ABORT"}, {"FORM", "FORMAT"},    {"ELEM", "ELEMENTS"},    {"TRIG", "TRIGGER"},    {"SAMP", "SAMPLE"},
+    {"DEL", "DELAY"},  {"SOUR", "SOURCE"},    {"DISP", "DISPLAY"},     {"ENAB", "ENABLE"},     {"READ", "READ"},
+    {"FETC", "FETCH"}, {"NEXT", "NEXT"},
 };
 
 bool Canonical(const std::string& node, std::string& out)
@@ -312,8 +312,8 @@ void SimMultimeter::Line(const std::string& line, uint64_t nowMs)
     }
 }
 
-void SimMultimeter::Execute(const std::string& header, const std::string& argument, bool query,
-                            const std::string& text, uint64_t nowMs)
+void SimMultimeter::Execute(const std::string& header, const std::string& argument, bool query, const std::string& text,
+                            uint64_t nowMs)
 {
     const std::string arg = Upper(argument);
     const auto noArgument = [&]() {
@@ -485,7 +485,8 @@ void SimMultimeter::Execute(const std::string& header, const std::string& argume
         bool ok = !arg.empty();
         while (ok && from <= arg.size()) {
             const size_t comma = arg.find(',', from);
-            const std::string element = Trim(arg.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            const std::string element =
+                Trim(arg.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
             ok = element == "READ" || element == "READING" || element == "CHAN" || element == "CHANNEL" ||
                  element == "UNIT" || element == "UNITS";
             if (comma == std::string::npos)

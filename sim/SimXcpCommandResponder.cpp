@@ -8,7 +8,10 @@ constexpr uint32_t kReadFlag = SimXcpModule::kHeader + 2;
 constexpr uint32_t kWriteFlag = SimXcpModule::kHeader + 3;
 constexpr uint32_t kCommand = SimXcpModule::kHeader + 70;
 
-bool Covers(uint32_t address, size_t elements, uint32_t at) { return at >= address && at < address + elements; }
+bool Covers(uint32_t address, size_t elements, uint32_t at)
+{
+    return at >= address && at < address + elements;
+}
 
 } // namespace
 
@@ -22,7 +25,10 @@ SimXcpCommandResponder::SimXcpCommandResponder(SimXcpModule& module) : m_module(
     });
 }
 
-SimXcpCommandResponder::~SimXcpCommandResponder() { m_module.SetWriteHook(nullptr); }
+SimXcpCommandResponder::~SimXcpCommandResponder()
+{
+    m_module.SetWriteHook(nullptr);
+}
 
 void SimXcpCommandResponder::Run(SimXcpModule& m)
 {

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when missing.
 set -e
 PACKAGES="cmake ninja-build g++ make ccache pkg-config qt6-base-dev libgl-dev libsimpleini-dev libcrypto++-dev \
-libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2 locales qt6-translations-l10n openssl xxd tzdata xdg-utils"
+libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-liberation2 locales qt6-translations-l10n openssl xxd tzdata xdg-utils"
 # openssl and xxd make the RSA key pairs of the logger-key tests; tzdata gives the time-zone tests their zones;
 # xdg-utils gives "Hilfe" its xdg-open to show the manual with.
 missing=""

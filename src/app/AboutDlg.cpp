@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "widgets/AppStrings.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppStrings.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {

@@ -13,4 +13,7 @@ extern std::string g_strCmdLineFileName;
 // User preference FORCE_USE_SI_UNIT.
 extern bool g_bForceSiUnits;
 
-inline bool InConfigureAndExitMode() { return !g_strOverrideConfigPath.empty(); }
+inline bool InConfigureAndExitMode()
+{
+    return !g_strOverrideConfigPath.empty();
+}

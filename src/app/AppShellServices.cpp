@@ -11,7 +11,7 @@ IKonfigView* ViewOf(CTAV_KonfigApp& app)
 {
     return app.GetDocument() ? app.GetDocument()->GetView() : nullptr;
 }
-}  // namespace
+} // namespace
 
 CAppShellServices::CAppShellServices(CTAV_KonfigApp& app) : m_app(app), m_previous(&ShellServices())
 {
@@ -59,7 +59,8 @@ void CAppShellServices::SetRowCount(int rows)
 void CAppShellServices::RepaintModuleList()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { RepaintModuleList(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { RepaintModuleList(); }, Qt::QueuedConnection);
         return;
     }
     if (IKonfigView* view = ViewOf(m_app))

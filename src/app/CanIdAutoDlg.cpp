@@ -6,11 +6,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "model/CanIdNumbering.h"
 #include "model/GlobalSettings.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 enum : uint32_t { IDS_START_DEC = 61262, IDS_START_HEX = 61263, IDS_RANGE = 61240, IDS_START_TOO_LOW = 61427 };

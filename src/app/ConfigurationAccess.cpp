@@ -15,7 +15,10 @@
 
 namespace appconfig {
 
-bool HasConfiguration() { return g_pConfiguration != nullptr; }
+bool HasConfiguration()
+{
+    return g_pConfiguration != nullptr;
+}
 
 void EnsureConfiguration()
 {
@@ -35,13 +38,28 @@ void CreateFromFile(const std::string& path)
     g_pConfiguration = new CConfiguration(path);
 }
 
-void SetConfigFilePath(const std::string& path) { g_configFilePath = path; }
-std::string ConfigFilePath() { return g_configFilePath; }
-int StartMode() { return g_nStartMode; }
+void SetConfigFilePath(const std::string& path)
+{
+    g_configFilePath = path;
+}
+std::string ConfigFilePath()
+{
+    return g_configFilePath;
+}
+int StartMode()
+{
+    return g_nStartMode;
+}
 
-int ModuleCount() { return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0; }
+int ModuleCount()
+{
+    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
+}
 
-CModule* Module(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+CModule* Module(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
 
 bool IsModuleFoundOnBus(int index)
 {
@@ -84,7 +102,10 @@ void CheckAllModules()
         bus->CheckAllModules(0);
 }
 
-bool SaveAs(const std::string& path) { return g_pConfiguration && g_pConfiguration->SaveAs(path); }
+bool SaveAs(const std::string& path)
+{
+    return g_pConfiguration && g_pConfiguration->SaveAs(path);
+}
 
 namespace {
 
@@ -134,6 +155,9 @@ bool ExportVanDrelConfigs(const std::string& savedPath)
     return ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath);
 }
 
-void DeleteLegacyAppendDbcKey() { ::DeleteLegacyAppendDbcKey(); }
+void DeleteLegacyAppendDbcKey()
+{
+    ::DeleteLegacyAppendDbcKey();
+}
 
-}  // namespace appconfig
+} // namespace appconfig

@@ -46,4 +46,4 @@ bool ExportVanDrelConfigs(const std::string& savedPath);
 // Removes the older registry list of appended DBC files.
 void DeleteLegacyAppendDbcKey();
 
-}  // namespace appconfig
+} // namespace appconfig

@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogChecks.h"
-#include "widgets/DialogControls.h"
 #include "app/ModuleListGrid.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/Numbers.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
 
 QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok, const char* cancel)
 {

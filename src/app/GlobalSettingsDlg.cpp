@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
-#include "widgets/DialogControls.h"
 #include "app/KonfigView.h"
 #include "app/MainFrame.h"
 #include "app/ModuleBaudRateDlg.h"
@@ -28,6 +26,8 @@
 #include "model/ShellServices.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

@@ -18,7 +18,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-
 class CGlobalSettingsDlg : public QDialog {
     Q_OBJECT
 public:

@@ -8,11 +8,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
 #include "app/CommandLine.h"
 #include "app/ConfigurationAccess.h"
-#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ModuleBus.h"
@@ -23,6 +21,8 @@
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/LanguageLibrary.h"
 
 CModuleListGrid* g_pModuleListGrid = nullptr;
 

@@ -11,18 +11,18 @@
 #include <QStatusBar>
 #include <QWindow>
 
-#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
-#include "widgets/AppStrings.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
-#include "widgets/LanguageLibrary.h"
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
+#include "widgets/LanguageLibrary.h"
 
 namespace {
 
@@ -32,7 +32,10 @@ std::map<int, std::function<void()>>& CommandHandlers()
     return handlers;
 }
 
-std::string Title() { return AppString(IDS_APP_TITLE); }
+std::string Title()
+{
+    return AppString(IDS_APP_TITLE);
+}
 
 // Text of a module status error number.
 std::string StatusErrorText(int32_t code)
@@ -44,7 +47,7 @@ std::string StatusErrorText(int32_t code)
     return "Fehler " + std::to_string(code);
 }
 
-}  // namespace
+} // namespace
 
 CMainFrame::CMainFrame(CTAV_KonfigApp& app, CTAV_KonfigDoc& doc) : m_app(app), m_doc(doc)
 {
@@ -89,7 +92,7 @@ void CMainFrame::SetView(IKonfigView* view)
 {
     m_view = view;
     if (view && view->Widget()) {
-        setCentralWidget(view->Widget());  // deletes the placeholder or the previous view
+        setCentralWidget(view->Widget()); // deletes the placeholder or the previous view
         m_placeholder = nullptr;
     }
 }
@@ -129,7 +132,10 @@ void CMainFrame::BuildMenus()
     m_toolsMenu = popup(2, "&Tools");
     AddCommand(m_toolsMenu, ID_TOOLS_MULTICOPY, "&Mehrfachkopie");
     AddCommand(m_toolsMenu, ID_TOOLS_ID_NUMBERING, "&ID Numerieren");
-    AddCommand(m_toolsMenu, ID_TOOLS_ID_OVERLAP, "&ID Signalaufteilung \xFC" "berpr\xFC" "fen");
+    AddCommand(m_toolsMenu, ID_TOOLS_ID_OVERLAP,
+               "&ID Signalaufteilung \xFC"
+               "berpr\xFC"
+               "fen");
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_INFO, "Modul Info");
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_STATUS, "Modul Status");
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_BAUDRATE, "Modulbaudrate \xE4ndern");
@@ -144,7 +150,9 @@ void CMainFrame::BuildMenus()
 
     QMenu* help = popup(5, "&?");
     AddCommand(help, ID_HELP_ONLINE, "Online &Hilfe");
-    AddCommand(help, ID_APP_ABOUT, "Inf&o \xFC" "ber Morvalink...");
+    AddCommand(help, ID_APP_ABOUT,
+               "Inf&o \xFC"
+               "ber Morvalink...");
 
     // The update rules run whenever a popup opens, as the menu updates did.
     for (QMenu* menu : {m_fileMenu, module, m_toolsMenu, import, view, help})
@@ -160,9 +168,9 @@ void CMainFrame::BuildShortcuts()
         QKeyCombination key;
         int id;
     } kKeys[] = {
-        {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},      {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
-        {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},     {Qt::CTRL | Qt::Key_U, ID_FILE_SAVE_AS},
-        {Qt::CTRL | Qt::Key_B, ID_APP_EXIT},      {Qt::CTRL | Qt::Key_L, ID_MODULE_DELETE},
+        {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},         {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+        {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},        {Qt::CTRL | Qt::Key_U, ID_FILE_SAVE_AS},
+        {Qt::CTRL | Qt::Key_B, ID_APP_EXIT},         {Qt::CTRL | Qt::Key_L, ID_MODULE_DELETE},
         {Qt::CTRL | Qt::Key_D, ID_MODULE_DUPLICATE}, {Qt::CTRL | Qt::Key_K, ID_MODULE_COPY_TO},
     };
     for (const auto& k : kKeys) {
@@ -324,9 +332,15 @@ void CMainFrame::RedrawActiveView()
         m_view->Widget()->repaint();
 }
 
-void CMainFrame::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
+void CMainFrame::SetStatusText(const QString& text)
+{
+    statusBar()->showMessage(text);
+}
 
-QString CMainFrame::StatusText() const { return statusBar()->currentMessage(); }
+QString CMainFrame::StatusText() const
+{
+    return statusBar()->currentMessage();
+}
 
 void CMainFrame::OnDeleteModule()
 {
@@ -379,8 +393,7 @@ void CMainFrame::OnModuleInfo()
         return;
     if (module->IsFoundOnBus() == 0)
         platform::ShowMessage(AppString(IDS_MODULE_NOT_ON_BUS), Title(), platform::MB_OK);
-    platform::ShowMessage(AppString(IDS_FIRMWARE_VERSION) + module->GetFirmwareVersionText(), Title(),
-                          platform::MB_OK);
+    platform::ShowMessage(AppString(IDS_FIRMWARE_VERSION) + module->GetFirmwareVersionText(), Title(), platform::MB_OK);
 }
 
 void CMainFrame::OnModuleStatus()

@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "app/KonfigView.h"
 #include "app/MainFrame.h"
 #include "app/ServicePassword.h"
@@ -16,6 +14,8 @@
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 enum : uint32_t {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "app/AppShellServices.h"
-#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ModuleBus.h"
@@ -19,6 +18,7 @@
 #include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/LanguageLibrary.h"
 
 namespace {
 

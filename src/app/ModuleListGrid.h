@@ -20,7 +20,6 @@ class CGridSortArrowType;
 // Background of a module's row (0x00BBGGRR, the grid's colour form).
 GridColor ModuleRowColor(const CModule& module);
 
-
 class CModuleListGrid : public CCellGrid {
     Q_OBJECT
 public:

@@ -11,8 +11,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "app/KonfigView.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
@@ -29,6 +27,8 @@
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 bool g_bActivationControlsUnlocked = false;
 

@@ -5,12 +5,12 @@
 #include <QResizeEvent>
 #include <QStyle>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleCopy.h"
 #include "platform/Numbers.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 bool g_bMultiCopyFirstOpening = true;
 

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/DialogChecks.h"
-#include "widgets/DialogControls.h"
 #include "app/ModuleListGrid.h"
 #include "model/Module.h"
 #include "platform/PromptHooks.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

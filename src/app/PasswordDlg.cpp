@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "widgets/DialogControls.h"
 #include "app/ServicePassword.h"
 #include "platform/PromptHooks.h"
+#include "widgets/DialogControls.h"
 
 CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent), m_check(CheckServicePassword)
 {

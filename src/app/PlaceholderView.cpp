@@ -11,7 +11,10 @@ CPlaceholderView::CPlaceholderView(CTAV_KonfigApp& app) : m_app(app)
     setAlignment(Qt::AlignCenter);
 }
 
-CPlaceholderView::~CPlaceholderView() { appconfig::DestroyConfiguration(); }
+CPlaceholderView::~CPlaceholderView()
+{
+    appconfig::DestroyConfiguration();
+}
 
 void CPlaceholderView::OnInitialUpdate()
 {

@@ -1,6 +1,5 @@
 #include "app/PlanImportCommand.h"
 
-#include "widgets/AppDialogs.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
 #include "app/TAV_KonfigApp.h"
@@ -9,6 +8,7 @@
 #include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 constexpr const char* kRenumberQuestion = "Sollen alle CAN-Identifier automatisch neu gesetzt werden?";

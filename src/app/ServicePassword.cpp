@@ -8,16 +8,16 @@
 #include <cryptopp/pwdbased.h>
 #include <cryptopp/sha.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "app/PasswordDlg.h"
+#include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppSettings.h"
 #include "widgets/LanguageLibrary.h"
-#include "app/PasswordDlg.h"
-#include "platform/PromptHooks.h"
 
 namespace {
 

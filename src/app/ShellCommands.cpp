@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "widgets/AppDialogs.h"
 #include "app/CanIdAutoDlg.h"
 #include "app/ConfigurationAccess.h"
 #include "app/CopyModuleDlg.h"
@@ -11,16 +10,15 @@
 #include "app/IdCheckOptionsDlg.h"
 #include "app/KonfigView.h"
 #include "app/KonfigViewForm.h"
-#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/ModuleBaudRateDlg.h"
 #include "app/ModuleParamDlg.h"
 #include "app/MultiCopyDlg.h"
 #include "app/NewModuleDlg.h"
+#include "app/PlanImportCommand.h"
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/ModuleBus.h"
-#include "app/PlanImportCommand.h"
 #include "model/CanIdNumbering.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -31,6 +29,8 @@
 #include "moduledlgs/qt/ModuleServiceDlg.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/LanguageLibrary.h"
 
 namespace {
 

@@ -10,24 +10,24 @@
 #include <QThread>
 #include <QTranslator>
 
-#include "widgets/AppDialogs.h"
+#include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "app/AppShellServices.h"
-#include "widgets/AppStrings.h"
 #include "app/BatchPrompts.h"
 #include "app/CommandLine.h"
 #include "app/KonfigView.h"
-#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderView.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/CanBackends.h"
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
-#include "platform/qt/QtText.h"
-#include "widgets/ShellWindow.h"
-#include "app/AboutDlg.h"
 #include "dbc/qt/AppendDbcDlg.h"
+#include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
+#include "widgets/LanguageLibrary.h"
+#include "widgets/ShellWindow.h"
 
 CTAV_KonfigApp* theApp = nullptr;
 
@@ -242,9 +242,15 @@ void CTAV_KonfigApp::SaveSettings()
     settings->setValue(QStringLiteral("Settings/FORCE_USE_SI_UNIT"), g_bForceSiUnits ? 1 : 0);
 }
 
-void CTAV_KonfigApp::OnAppAbout() { AppDialogs().ShowAbout(m_frame.get()); }
+void CTAV_KonfigApp::OnAppAbout()
+{
+    AppDialogs().ShowAbout(m_frame.get());
+}
 
-bool CTAV_KonfigApp::OpenDocumentFile(const QString& path) { return m_doc && m_doc->OpenDocumentFile(path); }
+bool CTAV_KonfigApp::OpenDocumentFile(const QString& path)
+{
+    return m_doc && m_doc->OpenDocumentFile(path);
+}
 
 void CTAV_KonfigApp::SetView(IKonfigView* view)
 {

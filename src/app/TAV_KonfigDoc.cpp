@@ -4,33 +4,37 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
-#include "widgets/AppStrings.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
-#include "widgets/LanguageLibrary.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
+#include "widgets/LanguageLibrary.h"
 
 CTAV_KonfigDoc* g_pDocument = nullptr;
 
 namespace {
 
-std::string Local8(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Local8(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 // A message with one path in it. The path is put in once, as text, so a "%"
 // in a file name never acts as a format.
 void ReportPathError(const char* message, const QString& path)
 {
     const QString text = platform::ToQString(message).arg(QDir::toNativeSeparators(path));
-    platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONERROR);
+    platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                          platform::MB_OK | platform::MB_ICONERROR);
 }
 
-}  // namespace
+} // namespace
 
 bool LooksLikeConfiguration(const QByteArray& content)
 {
@@ -58,7 +62,10 @@ bool LooksLikeConfiguration(const QByteArray& content)
     return false;
 }
 
-CTAV_KonfigDoc::CTAV_KonfigDoc(CTAV_KonfigApp& app) : m_app(app) { g_pDocument = this; }
+CTAV_KonfigDoc::CTAV_KonfigDoc(CTAV_KonfigApp& app) : m_app(app)
+{
+    g_pDocument = this;
+}
 
 CTAV_KonfigDoc::~CTAV_KonfigDoc()
 {
@@ -185,9 +192,8 @@ bool CTAV_KonfigDoc::OnSaveDocument(const QString& path)
 {
     // In configure-and-exit mode everything, DBC, logger and A2L files
     // included, goes after the override path the configuration is written to.
-    const QString target = InConfigureAndExitMode()
-                               ? QFile::decodeName(QByteArray::fromStdString(g_strOverrideConfigPath))
-                               : path;
+    const QString target =
+        InConfigureAndExitMode() ? QFile::decodeName(QByteArray::fromStdString(g_strOverrideConfigPath)) : path;
     if (target.isEmpty())
         return false;
     if (!appconfig::HasConfiguration()) {
@@ -242,9 +248,8 @@ bool CTAV_KonfigDoc::SaveModified()
     m_app.SetEndedWithoutSaving(1);
     if (!m_modified)
         return true;
-    const QString name = InConfigureAndExitMode()
-                             ? QFile::decodeName(QByteArray::fromStdString(g_strOverrideConfigPath))
-                             : GetTitle();
+    const QString name =
+        InConfigureAndExitMode() ? QFile::decodeName(QByteArray::fromStdString(g_strOverrideConfigPath)) : GetTitle();
     QString question = platform::ToQString(AppString(IDS_SAVE_CHANGES));
     const qsizetype at = question.indexOf(QLatin1String("%s"));
     if (at >= 0)
@@ -254,8 +259,8 @@ bool CTAV_KonfigDoc::SaveModified()
     switch (answer) {
     case platform::IDYES: {
         // A document that was never saved gets a name first.
-        const bool saved = (m_pathName.isEmpty() && !InConfigureAndExitMode()) ? SaveWithDialog()
-                                                                                 : OnSaveDocument(m_pathName);
+        const bool saved =
+            (m_pathName.isEmpty() && !InConfigureAndExitMode()) ? SaveWithDialog() : OnSaveDocument(m_pathName);
         m_app.SetEndedWithoutSaving(0);
         // A failed save cancels the action: the changes must not be lost.
         return saved;
@@ -327,4 +332,7 @@ bool CTAV_KonfigDoc::OnFileSave()
     return OnSaveDocument(m_pathName);
 }
 
-bool CTAV_KonfigDoc::OnFileSaveAs() { return SaveWithDialog(); }
+bool CTAV_KonfigDoc::OnFileSaveAs()
+{
+    return SaveWithDialog();
+}

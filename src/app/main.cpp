@@ -8,7 +8,6 @@
 
 #include "SimBus.h"
 #include "SimInstruments.h"
-#include "widgets/AppSettings.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/ServicePassword.h"
@@ -21,6 +20,7 @@
 #include "platform/SerialDevice.h"
 #include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtPromptHooks.h"
+#include "widgets/AppSettings.h"
 
 int main(int argc, char** argv)
 {

@@ -66,7 +66,7 @@ void ShowWarning(uint32_t textId)
                           platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-}  // namespace
+} // namespace
 
 int32_t InitVectorCan(const CanBackendSettings& settings)
 {
@@ -88,7 +88,7 @@ int32_t InitVectorCan(const CanBackendSettings& settings)
     WriteCanLog("hwtype: %d, hwindex: %d, hwchannel: %d\n", g_VectorCan.hwType, g_VectorCan.hwIndex,
                 g_VectorCan.hwChannel);
     g_VectorCan.channelMask = vcanGetChannelMask(g_VectorCan.hwType, g_VectorCan.hwIndex, g_VectorCan.hwChannel);
-    if (g_VectorCan.channelMask == 0)  // no status of its own: never report this as success
+    if (g_VectorCan.channelMask == 0) // no status of its own: never report this as success
         return VectorCanFailed("ERROR: Vector Get channel mask\n", VCAN_ERR_HW_NOT_PRESENT);
     status = vcanOpenPort(&g_VectorCan.port, kAppName, g_VectorCan.channelMask, g_VectorCan.channelMask,
                           &g_VectorCan.permissionMask, 1024);
@@ -103,11 +103,11 @@ int32_t InitVectorCan(const CanBackendSettings& settings)
     status = vcanResetClock(g_VectorCan.port);
     if (status != VCAN_SUCCESS)
         return VectorCanFailed("ERROR: Vector Reset clock\n", status);
-    VcanAcceptance filter;  // code 0, mask 0: every standard identifier
+    VcanAcceptance filter; // code 0, mask 0: every standard identifier
     status = vcanSetChannelAcceptance(g_VectorCan.port, g_VectorCan.channelMask, &filter);
     if (status != VCAN_SUCCESS)
         return VectorCanFailed("ERROR: Vector Channel acceptence standard id\n", status);
-    filter.code = VCAN_EXT_ID;  // every extended identifier
+    filter.code = VCAN_EXT_ID; // every extended identifier
     filter.mask = VCAN_EXT_ID;
     status = vcanSetChannelAcceptance(g_VectorCan.port, g_VectorCan.channelMask, &filter);
     if (status != VCAN_SUCCESS)
@@ -127,19 +127,19 @@ int32_t InitVectorXl(const CanBackendSettings& settings)
         g_VectorXl.driverOpen = true;
     }
     if (!failed &&
-        xlGetApplConfig(kAppName, 0, &g_VectorXl.hwType, &g_VectorXl.hwIndex, &g_VectorXl.hwChannel,
-                        XL_BUS_TYPE_CAN) != XL_SUCCESS &&
-        xlSetApplConfig(kAppName, 0, g_VectorXl.hwType, g_VectorXl.hwIndex, g_VectorXl.hwChannel,
-                        XL_BUS_TYPE_CAN) != XL_SUCCESS) {
+        xlGetApplConfig(kAppName, 0, &g_VectorXl.hwType, &g_VectorXl.hwIndex, &g_VectorXl.hwChannel, XL_BUS_TYPE_CAN) !=
+            XL_SUCCESS &&
+        xlSetApplConfig(kAppName, 0, g_VectorXl.hwType, g_VectorXl.hwIndex, g_VectorXl.hwChannel, XL_BUS_TYPE_CAN) !=
+            XL_SUCCESS) {
         WriteCanLog("ERROR: VectorXL application config\n");
         failed = true;
     }
     if (!failed) {
-        g_VectorXl.channelMask = xlGetChannelMask(static_cast<int32_t>(g_VectorXl.hwType),
-                                                  static_cast<int32_t>(g_VectorXl.hwIndex),
-                                                  static_cast<int32_t>(g_VectorXl.hwChannel));
+        g_VectorXl.channelMask =
+            xlGetChannelMask(static_cast<int32_t>(g_VectorXl.hwType), static_cast<int32_t>(g_VectorXl.hwIndex),
+                             static_cast<int32_t>(g_VectorXl.hwChannel));
         g_VectorXl.permissionMask = g_VectorXl.channelMask;
-        failed = g_VectorXl.channelMask == 0;  // no channel: opening a port would fail anyway
+        failed = g_VectorXl.channelMask == 0; // no channel: opening a port would fail anyway
     }
     if (!failed) {
         const XLstatus status = xlOpenPort(&g_VectorXl.port, kAppName, g_VectorXl.channelMask,
@@ -226,12 +226,19 @@ int32_t ccpInit(const CanBackendSettings& settings)
 int32_t InitPeakCan(const CanBackendSettings& settings)
 {
     g_PeakReady = 0;
-    uint16_t btr = 0x001C;  // 500 kbit/s
+    uint16_t btr = 0x001C; // 500 kbit/s
     switch (settings.peakBaudrate) {
-    case 1: btr = 0x031C; break;  // 125 kbit/s
-    case 2: btr = 0x011C; break;  // 250 kbit/s
-    case 4: btr = 0x0014; break;  // 1 Mbit/s
-    default: break;
+    case 1:
+        btr = 0x031C;
+        break; // 125 kbit/s
+    case 2:
+        btr = 0x011C;
+        break; // 250 kbit/s
+    case 4:
+        btr = 0x0014;
+        break; // 1 Mbit/s
+    default:
+        break;
     }
     bool found = false;
     for (uint32_t net = 1; net <= 32 && !found; ++net) {
@@ -285,9 +292,9 @@ int32_t LoadCanlib()
             return -1;
     }
     void* module = g_Kvaser.module;
-#define MORVALINK_BIND_CANLIB(result, name, params, args)                                           \
-    g_Kvaser.canlib.name = reinterpret_cast<result(*) params>(CanlibSymbol(module, #name));         \
-    if (!g_Kvaser.canlib.name)                                                                      \
+#define MORVALINK_BIND_CANLIB(result, name, params, args)                                                              \
+    g_Kvaser.canlib.name = reinterpret_cast<result(*) params>(CanlibSymbol(module, #name));                            \
+    if (!g_Kvaser.canlib.name)                                                                                         \
         return -1;
     MORVALINK_CANLIB_ENTRIES(MORVALINK_BIND_CANLIB)
 #undef MORVALINK_BIND_CANLIB
@@ -489,7 +496,7 @@ int32_t CanTransmit(uint32_t id, uint8_t flags, uint8_t length, const uint8_t* d
         return g_Kvaser.canlib.canWrite(g_Kvaser.handle, static_cast<int32_t>(id), bytes, length, 0) == canOK;
     case CanBackendKind::Peak: {
         if (id > 0x7FF)
-            return 0;  // the 16-bit standard record cannot carry it
+            return 0; // the 16-bit standard record cannot carry it
         uint32_t time = 0;
         CAN_GetSystemTime(&time);
         TPCANMsg& msg = g_Peak.sendMsg;

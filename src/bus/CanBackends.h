@@ -16,16 +16,16 @@ extern uint8_t g_UseKvaser;
 extern uint8_t g_UsePeak;
 extern uint8_t g_UseVectorCan;
 extern uint8_t g_UseVectorXl;
-extern uint8_t g_UseSofting;  // no Softing back-end exists: never set
+extern uint8_t g_UseSofting; // no Softing back-end exists: never set
 // Set when that back-end's set-up succeeded.
 extern uint8_t g_KvaserReady;
 extern uint8_t g_PeakReady;
 extern uint8_t g_VectorCanReady;
 extern uint8_t g_VectorXlReady;
-extern uint8_t g_SoftingReady;  // never set
-extern uint8_t g_CanHardwarePresent;    // 1 until a choice found no back-end
-extern uint8_t g_VectorChannelMissing;  // the choice warned about the Vector channel
-extern uint8_t g_KvaserChannelMissing;  // the choice warned about the Kvaser channel
+extern uint8_t g_SoftingReady;         // never set
+extern uint8_t g_CanHardwarePresent;   // 1 until a choice found no back-end
+extern uint8_t g_VectorChannelMissing; // the choice warned about the Vector channel
+extern uint8_t g_KvaserChannelMissing; // the choice warned about the Kvaser channel
 
 // --- handles kept per back-end ---
 struct VectorCanBackend {
@@ -45,15 +45,15 @@ struct VectorXlBackend {
     candrv::EventHandle notifyEvent;
 };
 struct PeakBackend {
-    uint8_t client = 0;  // 0 = none registered
-    uint8_t net = 0;     // 0 = not connected
+    uint8_t client = 0; // 0 = none registered
+    uint8_t net = 0;    // 0 = not connected
     candrv::TPCANMsg sendMsg;
 };
 struct KvaserBackend {
-    bool channelOpen = false;  // tracked apart from the handle: a library may hand out handle 0
+    bool channelOpen = false; // tracked apart from the handle: a library may hand out handle 0
     int32_t handle = 0;
-    void* module = nullptr;  // the loaded CANlib library
-    candrv::CanlibApi canlib;  // its 30 entry points
+    void* module = nullptr;   // the loaded CANlib library
+    candrv::CanlibApi canlib; // its 30 entry points
 };
 extern VectorCanBackend g_VectorCan;
 extern VectorXlBackend g_VectorXl;

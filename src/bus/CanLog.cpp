@@ -10,7 +10,7 @@ std::mutex g_logMutex;
 int g_logCalls = 0;
 std::string g_logPath = "CCP_Protokoll.log";
 
-}  // namespace
+} // namespace
 
 void WriteCanLog(const char* format, ...)
 {

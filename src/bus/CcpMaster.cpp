@@ -61,7 +61,7 @@ int32_t ReceiveKvaser(CCanFrame& answer, bool log)
         uint32_t dlc = 0, flags = 0, time = 0;
         if (lib.canReadSpecificSkip(g_Kvaser.handle, dto, answer.data, &dlc, &flags, &time) != canOK) {
             WriteCanLog("Kvaser Channel Error\n");
-            platform::SleepMs(1);  // the frame may still be queued: let time pass
+            platform::SleepMs(1); // the frame may still be queued: let time pass
             continue;
         }
         answer.tag = 1;
@@ -85,7 +85,7 @@ int32_t ReceivePeak(CCanFrame& answer, bool log)
                 NoAnswer(log, "No responce from ECU\n");
                 return kCcpBadAnswer;
             }
-            platform::SleepMs(1);  // poll through the platform clock
+            platform::SleepMs(1); // poll through the platform clock
             continue;
         }
         if (status != CAN_ERR_OK) {
@@ -155,8 +155,7 @@ int32_t ReceiveVectorXl(CCanFrame& answer, bool log)
         if (status != XL_SUCCESS || count != 1)
             return Received::Error;
         frame = CanFrameFromEvent(event);
-        return event.tag == XL_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer
-                                                                                    : Received::Skip;
+        return event.tag == XL_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer : Received::Skip;
     });
 }
 
@@ -176,9 +175,12 @@ void PutWord32(uint8_t* at, uint32_t value, bool swap)
         SwapBytes(at, 4);
 }
 
-bool SwapStation() { return g_GlobalSettings.motorola != 0 && g_GlobalSettings.ccpVersion < 201; }
+bool SwapStation()
+{
+    return g_GlobalSettings.motorola != 0 && g_GlobalSettings.ccpVersion < 201;
+}
 
-}  // namespace
+} // namespace
 
 CCanFrame CanFrameFromEvent(const VcanEvent& event)
 {
@@ -198,10 +200,10 @@ CCanFrame CanFrameFromEvent(const VcanEvent& event)
 CCanFrame CanFrameFromEvent(const XLevent& event)
 {
     CCanFrame frame;
-    frame.tag = event.tag;  // the XL receive tag is 1 as well
+    frame.tag = event.tag; // the XL receive tag is 1 as well
     frame.chanIndex = event.chanIndex;
     frame.portHandle = static_cast<uint8_t>(event.portHandle);
-    frame.timeStamp = static_cast<uint32_t>(event.timeStamp / 10000);  // 10 us units
+    frame.timeStamp = static_cast<uint32_t>(event.timeStamp / 10000); // 10 us units
     frame.id = event.msg.id;
     frame.flags = static_cast<uint8_t>(event.msg.flags);
     frame.length = static_cast<uint8_t>(std::min<uint16_t>(event.msg.dlc, 8));
@@ -223,9 +225,15 @@ void CCcpMaster::SetAnswerTimeout(uint32_t timeoutMs)
     g_answerDeadline = platform::NowMs() + timeoutMs;
 }
 
-bool CCcpMaster::AnswerTimedOut() { return g_answerDeadline < platform::NowMs(); }
+bool CCcpMaster::AnswerTimedOut()
+{
+    return g_answerDeadline < platform::NowMs();
+}
 
-int32_t CCcpMaster::SendCro() { return CanTransmit(g_GlobalSettings.croId, 0, 8, g_CroBuffer); }
+int32_t CCcpMaster::SendCro()
+{
+    return CanTransmit(g_GlobalSettings.croId, 0, 8, g_CroBuffer);
+}
 
 int32_t CCcpMaster::SendFrame(const CanTxMessage& message)
 {
@@ -257,11 +265,20 @@ int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool lo
 
     int32_t result = 0;
     switch (backend) {
-    case CanBackendKind::Kvaser: result = ReceiveKvaser(answer, log); break;
-    case CanBackendKind::Peak: result = ReceivePeak(answer, log); break;
-    case CanBackendKind::VectorCan: result = ReceiveVectorCan(answer, log); break;
-    case CanBackendKind::VectorXl: result = ReceiveVectorXl(answer, log); break;
-    case CanBackendKind::None: break;
+    case CanBackendKind::Kvaser:
+        result = ReceiveKvaser(answer, log);
+        break;
+    case CanBackendKind::Peak:
+        result = ReceivePeak(answer, log);
+        break;
+    case CanBackendKind::VectorCan:
+        result = ReceiveVectorCan(answer, log);
+        break;
+    case CanBackendKind::VectorXl:
+        result = ReceiveVectorXl(answer, log);
+        break;
+    case CanBackendKind::None:
+        break;
     }
     if (result != 0)
         return result;
@@ -312,7 +329,10 @@ int32_t CCcpMaster::SendDisconnect(uint16_t station, uint8_t temporary)
     return result;
 }
 
-int32_t CCcpMaster::Disconnect(uint8_t temporary) { return SendDisconnect(g_GlobalSettings.slaveAddr, temporary); }
+int32_t CCcpMaster::Disconnect(uint8_t temporary)
+{
+    return SendDisconnect(g_GlobalSettings.slaveAddr, temporary);
+}
 
 int32_t CCcpMaster::DisconnectStation(uint16_t station, uint8_t temporary)
 {
@@ -438,51 +458,90 @@ int32_t CCcpMaster::BuildChecksum(uint32_t blockSize, uint32_t* checksum)
 const char* CcpErrorText(uint8_t code)
 {
     switch (code) {
-    case 0x01: return "DAQ Overload";
-    case 0x10: return "CMD Busy";
-    case 0x11: return "DAQ Busy";
-    case 0x12: return "Internal Timeout";
-    case 0x18: return "Key Request";
-    case 0x20: return "Cold Start Request";
-    case 0x30: return "Unknown Command";
-    case 0x31: return "Command Syntax";
-    case 0x32: return "Parameter out of Range";
-    case 0x33: return "No Access";
-    case 0x36: return "Resource not available";
-    default: return "Unknown CCP Errorcode";
+    case 0x01:
+        return "DAQ Overload";
+    case 0x10:
+        return "CMD Busy";
+    case 0x11:
+        return "DAQ Busy";
+    case 0x12:
+        return "Internal Timeout";
+    case 0x18:
+        return "Key Request";
+    case 0x20:
+        return "Cold Start Request";
+    case 0x30:
+        return "Unknown Command";
+    case 0x31:
+        return "Command Syntax";
+    case 0x32:
+        return "Parameter out of Range";
+    case 0x33:
+        return "No Access";
+    case 0x36:
+        return "Resource not available";
+    default:
+        return "Unknown CCP Errorcode";
     }
 }
 
 const char* CcpCommandName(uint8_t code)
 {
     switch (code) {
-    case 0x01: return "CONNECT";
-    case 0x02: return "SET_MTA";
-    case 0x03: return "DNLOAD";
-    case 0x04: return "UPLOAD";
-    case 0x05: return "TEST";
-    case 0x06: return "START_STOP";
-    case 0x07: return "DISCONNECT";
-    case 0x08: return "START_STOP_ALL";
-    case 0x09: return "GET_ACTIVE_CAL_PAGE";
-    case 0x0C: return "SET_S_STATUS";
-    case 0x0D: return "GET_S_STATUS";
-    case 0x0E: return "BUILD_CHECKSUM";
-    case 0x0F: return "SHORT_UPLOAD";
-    case 0x10: return "CLEAR_MEMEORY";
-    case 0x11: return "SELECT_CAL_PAGE";
-    case 0x12: return "GET_SEED";
-    case 0x13: return "UNLOCK";
-    case 0x14: return "GET_DAQ_SIZE";
-    case 0x15: return "SET_DAQ_PTR";
-    case 0x16: return "WRITE_DAQ";
-    case 0x17: return "EXCHANGE_ID";
-    case 0x18: return "PROGRAM";
-    case 0x19: return "MOVE_MEMORY";
-    case 0x1B: return "GET_CCP_VERSION";
-    case 0x22: return "PROGRAM6";
-    case 0x23: return "DNLOAD6";
-    default: return "Unknown CCP Command";
+    case 0x01:
+        return "CONNECT";
+    case 0x02:
+        return "SET_MTA";
+    case 0x03:
+        return "DNLOAD";
+    case 0x04:
+        return "UPLOAD";
+    case 0x05:
+        return "TEST";
+    case 0x06:
+        return "START_STOP";
+    case 0x07:
+        return "DISCONNECT";
+    case 0x08:
+        return "START_STOP_ALL";
+    case 0x09:
+        return "GET_ACTIVE_CAL_PAGE";
+    case 0x0C:
+        return "SET_S_STATUS";
+    case 0x0D:
+        return "GET_S_STATUS";
+    case 0x0E:
+        return "BUILD_CHECKSUM";
+    case 0x0F:
+        return "SHORT_UPLOAD";
+    case 0x10:
+        return "CLEAR_MEMEORY";
+    case 0x11:
+        return "SELECT_CAL_PAGE";
+    case 0x12:
+        return "GET_SEED";
+    case 0x13:
+        return "UNLOCK";
+    case 0x14:
+        return "GET_DAQ_SIZE";
+    case 0x15:
+        return "SET_DAQ_PTR";
+    case 0x16:
+        return "WRITE_DAQ";
+    case 0x17:
+        return "EXCHANGE_ID";
+    case 0x18:
+        return "PROGRAM";
+    case 0x19:
+        return "MOVE_MEMORY";
+    case 0x1B:
+        return "GET_CCP_VERSION";
+    case 0x22:
+        return "PROGRAM6";
+    case 0x23:
+        return "DNLOAD6";
+    default:
+        return "Unknown CCP Command";
     }
 }
 

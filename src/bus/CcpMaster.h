@@ -12,11 +12,11 @@ class CModule;
 namespace candrv {
 struct VcanEvent;
 struct XLevent;
-}
+} // namespace candrv
 
 // A received frame as every back-end delivers it (the Vector event layout).
 struct CCanFrame {
-    uint8_t tag = 0;  // 1 = received data frame
+    uint8_t tag = 0; // 1 = received data frame
     uint8_t chanIndex = 0;
     uint8_t transId = 0;
     uint8_t portHandle = 0;
@@ -60,10 +60,10 @@ enum : uint8_t {
 
 // Answer-wait results besides 0 (positive) and the module's error codes.
 enum : int32_t {
-    kCcpNoBackend = 9,       // no back-end active and no CAN hardware present
-    kCcpSendFailed = 253,    // flushing the receive queue or sending failed
-    kCcpBadAnswer = 254,     // wrong counter, or the deadline passed
-    kCcpNoAnswer = 255,      // no answer (Kvaser time-out), a receive error, or no back-end active
+    kCcpNoBackend = 9,    // no back-end active and no CAN hardware present
+    kCcpSendFailed = 253, // flushing the receive queue or sending failed
+    kCcpBadAnswer = 254,  // wrong counter, or the deadline passed
+    kCcpNoAnswer = 255,   // no answer (Kvaser time-out), a receive error, or no back-end active
 };
 
 constexpr uint32_t kCcpCommandTimeoutMs = 500;
@@ -115,8 +115,8 @@ public:
     int32_t m_channelCount = 0;
     std::vector<CLiveHistory<double>> m_valueHistory;
     std::vector<CLiveHistory<uint32_t>> m_timeHistory;
-    ICcpTraceSink* m_traceSink = nullptr;  // not owned
-    CModule* m_measuredModule = nullptr;   // not owned
+    ICcpTraceSink* m_traceSink = nullptr; // not owned
+    CModule* m_measuredModule = nullptr;  // not owned
 
 private:
     int32_t SendDisconnect(uint16_t station, uint8_t temporary);

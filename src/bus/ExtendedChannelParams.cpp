@@ -9,9 +9,15 @@
 
 namespace {
 
-CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
 
-constexpr uint32_t NoRetry(uint32_t flags) { return flags & ~static_cast<uint32_t>(kBusRetryAfterReconnect); }
+constexpr uint32_t NoRetry(uint32_t flags)
+{
+    return flags & ~static_cast<uint32_t>(kBusRetryAfterReconnect);
+}
 
 constexpr uint16_t kCommandAnnounce = 254;
 constexpr uint16_t kCommandLocation = 253;
@@ -36,7 +42,7 @@ int StrainGaugeChannelCount(const CModule& module)
     return std::clamp<int32_t>(module.GetChannelCount(), 0, CModuleChannelTable::kChannels);
 }
 
-}  // namespace
+} // namespace
 
 int CModuleBusExtensions::LocateExtendedParameters(int index, uint32_t& address, uint8_t& extension,
                                                    uint32_t& blockSize, uint32_t flags)

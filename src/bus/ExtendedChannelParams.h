@@ -17,8 +17,7 @@ public:
     explicit CModuleBusExtensions(CModuleBus& bus) : m_bus(bus) {}
 
     // 0 done; -3, -21, -4, -5, -22, -6 by the failing step.
-    int LocateExtendedParameters(int index, uint32_t& address, uint8_t& extension, uint32_t& blockSize,
-                                 uint32_t flags);
+    int LocateExtendedParameters(int index, uint32_t& address, uint8_t& extension, uint32_t& blockSize, uint32_t flags);
     // 1 done; -12 when a channel's block failed; the locate result when locating failed.
     int ReadExtendedParameters(int index, uint32_t flags) override;
     // 1 done; the locate result; -6 a block, -7 the closing record, -8 the write flag.

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-template <typename T>
-class CLiveHistory {
+template <typename T> class CLiveHistory {
 public:
     // Room for `room` values; the newest values held stay (as many as fit).
     void SetRoom(size_t room)

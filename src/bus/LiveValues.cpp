@@ -24,7 +24,10 @@ AnalogChannelParamsSource g_analogSource;
 constexpr size_t kUnitChars = 15;
 
 // Bytes of the frame that are data: never beyond byte 7, never beyond its length.
-unsigned DataLength(const CCanFrame& frame) { return std::min<unsigned>(frame.length, 8); }
+unsigned DataLength(const CCanFrame& frame)
+{
+    return std::min<unsigned>(frame.length, 8);
+}
 
 bool ReadWord(const CCanFrame& frame, unsigned at, bool swap, uint16_t& word)
 {
@@ -82,19 +85,35 @@ std::pair<double, double> ThermoRange(const LiveChannelPlan& c)
     double s = 1, n = 1;
     switch (c.range) {
     case 1:
-    case 2: s = 1200, n = 50; break;
-    case 17: s = 5, n = 5; break;
-    case 18: s = 10, n = 10; break;
-    case 19: s = 20, n = 20; break;
-    case 20: s = 60, n = 60; break;
-    default: break;
+    case 2:
+        s = 1200, n = 50;
+        break;
+    case 17:
+        s = 5, n = 5;
+        break;
+    case 18:
+        s = 10, n = 10;
+        break;
+    case 19:
+        s = 20, n = 20;
+        break;
+    case 20:
+        s = 60, n = 60;
+        break;
+    default:
+        break;
     }
     switch (c.mode) {
     case 1:
-    case 2: s = 1200, n = 50; break;
+    case 2:
+        s = 1200, n = 50;
+        break;
     case 3:
-    case 4: s = 1750, n = 50; break;
-    default: break;
+    case 4:
+        s = 1750, n = 50;
+        break;
+    default:
+        break;
     }
     return {s, n};
 }
@@ -103,17 +122,28 @@ std::pair<double, double> ThermoRange(const LiveChannelPlan& c)
 double AnalogSpan(uint8_t range, bool forceSi)
 {
     switch (range) {
-    case 1: return 250;
-    case 2: return 1250;
-    case 13: return forceSi ? 0.05 : 50;
-    case 14: return forceSi ? 0.2 : 200;
-    case 15: return forceSi ? 1.0 : 1000;
-    case 16: return forceSi ? 2.0 : 2000;
-    case 17: return 10;
-    case 18: return 20;
-    case 19: return 40;
-    case 20: return 120;
-    default: return 2;
+    case 1:
+        return 250;
+    case 2:
+        return 1250;
+    case 13:
+        return forceSi ? 0.05 : 50;
+    case 14:
+        return forceSi ? 0.2 : 200;
+    case 15:
+        return forceSi ? 1.0 : 1000;
+    case 16:
+        return forceSi ? 2.0 : 2000;
+    case 17:
+        return 10;
+    case 18:
+        return 20;
+    case 19:
+        return 40;
+    case 20:
+        return 120;
+    default:
+        return 2;
     }
 }
 
@@ -121,33 +151,58 @@ double AnalogSpan(uint8_t range, bool forceSi)
 double RangeSpan(uint8_t range)
 {
     switch (range) {
-    case 1: return 250;
-    case 2: return 1250;
-    case 3: return 500;
+    case 1:
+        return 250;
+    case 2:
+        return 1250;
+    case 3:
+        return 500;
     case 10:
-    case 19: return 40;
-    case 17: return 10;
-    case 18: return 20;
+    case 19:
+        return 40;
+    case 17:
+        return 10;
+    case 18:
+        return 20;
     case 20:
-    case 43: return 120;
-    case 30: return 4878;
-    case 31: return 65536;
-    case 33: return 6;
-    case 34: return 12;
-    case 35: return 24;
-    case 36: return 50;
-    case 37: return 100;
-    case 38: return 200;
-    case 39: return 400;
-    case 40: return 800;
-    case 41: return 30;
-    case 42: return 60;
-    case 44: return 250;
-    case 45: return 500;
-    case 46: return 1000;
-    case 47: return 2000;
-    case 48: return 4000;
-    default: return 2;
+    case 43:
+        return 120;
+    case 30:
+        return 4878;
+    case 31:
+        return 65536;
+    case 33:
+        return 6;
+    case 34:
+        return 12;
+    case 35:
+        return 24;
+    case 36:
+        return 50;
+    case 37:
+        return 100;
+    case 38:
+        return 200;
+    case 39:
+        return 400;
+    case 40:
+        return 800;
+    case 41:
+        return 30;
+    case 42:
+        return 60;
+    case 44:
+        return 250;
+    case 45:
+        return 500;
+    case 46:
+        return 1000;
+    case 47:
+        return 2000;
+    case 48:
+        return 4000;
+    default:
+        return 2;
     }
 }
 
@@ -155,9 +210,12 @@ double CounterGain(const LiveChannelPlan& c)
 {
     static constexpr double kModeFactor[8] = {0.1, 0.2, 0.4, 0.8, 1.6, 3.2, 6.4, 12.8};
     switch ((c.flags >> 1) & 0x03) {
-    case 2: return c.gain * 0.0015259022;
-    case 0: return c.mode < 8 ? c.gain * kModeFactor[c.mode] : c.gain;
-    default: return c.gain;
+    case 2:
+        return c.gain * 0.0015259022;
+    case 0:
+        return c.mode < 8 ? c.gain * kModeFactor[c.mode] : c.gain;
+    default:
+        return c.gain;
     }
 }
 
@@ -207,8 +265,7 @@ enum class Style { Fixed, General };
 bool FormatFixedFast(char* buffer, size_t size, double value, int precision, size_t& length)
 {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    static constexpr uint64_t kIntPow10[] = {1,         10,         100,         1000,         10000,
-                                             100000,    1000000,    10000000,    100000000,    1000000000};
+    static constexpr uint64_t kIntPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
     if (precision < 0 || precision > 9 || !std::isfinite(value))
         return false;
     const double scaled = std::fabs(value) * kPow10[precision];
@@ -223,10 +280,18 @@ bool FormatFixedFast(char* buffer, size_t size, double value, int precision, siz
     // The decoder's decimals as constants, so the division is a multiplication.
     uint64_t intPart = 0;
     switch (precision) {
-    case 2: intPart = n / 100; break;
-    case 3: intPart = n / 1000; break;
-    case 6: intPart = n / 1000000; break;
-    default: intPart = n / kIntPow10[precision]; break;
+    case 2:
+        intPart = n / 100;
+        break;
+    case 3:
+        intPart = n / 1000;
+        break;
+    case 6:
+        intPart = n / 1000000;
+        break;
+    default:
+        intPart = n / kIntPow10[precision];
+        break;
     }
     uint64_t fracPart = n - intPart * kIntPow10[precision];
     char digits[32];
@@ -257,9 +322,9 @@ size_t FormatNumber(char* buffer, size_t size, double value, Style style, int pr
     size_t fastLength = 0;
     if (style == Style::Fixed && FormatFixedFast(buffer, size, value, precision, fastLength))
         return fastLength;
-    const auto r = std::to_chars(buffer, buffer + size, value,
-                                 style == Style::Fixed ? std::chars_format::fixed : std::chars_format::general,
-                                 precision);
+    const auto r =
+        std::to_chars(buffer, buffer + size, value,
+                      style == Style::Fixed ? std::chars_format::fixed : std::chars_format::general, precision);
     if (r.ec != std::errc())
         return 0;
     return static_cast<size_t>(r.ptr - buffer);
@@ -269,7 +334,7 @@ void FormatInto(char* dest, size_t size, double value, Style style, int precisio
 {
     if (!dest || size == 0 || unit.size() > size)
         return;
-    char number[400];  // the widest "%.60f" of a double fits
+    char number[400]; // the widest "%.60f" of a double fits
     const size_t length = FormatNumber(number, sizeof number, value, style, precision);
     Compose(dest, size, number, length, unit);
 }
@@ -282,7 +347,7 @@ std::string_view Bounded(const char* text)
     return std::string_view(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : kUnitChars);
 }
 
-}  // namespace
+} // namespace
 
 uint16_t LiveDecodeKindFor(std::string_view designation)
 {
@@ -374,8 +439,8 @@ void LiveModulePlan::Capture(CModule& module, int index, const std::vector<Analo
     }
 }
 
-int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physical, double& electrical,
-                           int32_t& raw, const LiveModulePlan& plan, int channel)
+int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physical, double& electrical, int32_t& raw,
+                           const LiveModulePlan& plan, int channel)
 {
     if (channel < 0 || channel >= CModuleChannelTable::kChannels)
         return -1;
@@ -541,7 +606,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
         break;
     }
     default:
-        return -1;  // 9 and unknown kinds are not decoded
+        return -1; // 9 and unknown kinds are not decoded
     }
 
     physical = phys;
@@ -751,13 +816,18 @@ int DecimalsForDataType(uint16_t kind)
 {
     switch (kind) {
     case 0:
-    case 11: return 3;
+    case 11:
+        return 3;
     case 2:
-    case 15: return 0;
+    case 15:
+        return 0;
     case 10:
-    case 13: return 6;
-    case 12: return 4;
-    default: return 2;
+    case 13:
+        return 6;
+    case 12:
+        return 4;
+    default:
+        return 2;
     }
 }
 
@@ -768,13 +838,18 @@ std::string_view GetUnitText(uint16_t kind, const LiveModulePlan& plan, int chan
     const LiveChannelPlan& c = plan.channels[static_cast<size_t>(channel)];
     switch (kind) {
     case 1:
-    case 5: return "\xB0" "C";
+    case 5:
+        return "\xB0"
+               "C";
     case 2:
     case 7:
-    case 9: return {};
+    case 9:
+        return {};
     case 6:
-    case 12: return std::string_view(c.sensorUnit, c.sensorUnitLength);
-    default: return kind <= 15 ? std::string_view(c.unit, c.unitLength) : std::string_view();
+    case 12:
+        return std::string_view(c.sensorUnit, c.sensorUnitLength);
+    default:
+        return kind <= 15 ? std::string_view(c.unit, c.unitLength) : std::string_view();
     }
 }
 
@@ -810,8 +885,8 @@ void FormatValueBelowLimit(char* dest, size_t size, double value, std::string_vi
         FormatInto(dest, size, value, Style::General, 8, unit);
 }
 
-void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, int channel, char* dest,
-                       size_t size, const char* unitOverride, int decimals)
+void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, int channel, char* dest, size_t size,
+                       const char* unitOverride, int decimals)
 {
     if (!dest || size == 0 || channel < 0 || channel >= CModuleChannelTable::kChannels)
         return;
@@ -905,10 +980,10 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
     if (!frame || master.m_channelCount < 1 || !plan.table)
         return -1;
     const size_t averaging = static_cast<size_t>(std::max(master.m_averagingCount, 1));
-    const int count = std::min({master.m_channelCount, plan.channelCount,
-                                static_cast<int>(master.m_valueHistory.size()),
-                                static_cast<int>(master.m_timeHistory.size())});
-    CLiveValue live;  // one per frame: each channel's text ends in its NUL
+    const int count =
+        std::min({master.m_channelCount, plan.channelCount, static_cast<int>(master.m_valueHistory.size()),
+                  static_cast<int>(master.m_timeHistory.size())});
+    CLiveValue live; // one per frame: each channel's text ends in its NUL
     const uint32_t frameId = LiveFrameId(frame->id);
     for (int n = 0; n < count; ++n) {
         // Most channels of a module travel in other frames: skipped before decoding,
@@ -941,8 +1016,8 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
         // StoreChannelValue of value2 with an empty unit.
         live.text[0] = '\0';
         // Raw words are shown as received: an average of words means nothing.
-        StoreChannelValue(kind, kind == kLiveRawWord ? phys : average, plan, n, live.text, sizeof live.text,
-                          nullptr, -1);
+        StoreChannelValue(kind, kind == kLiveRawWord ? phys : average, plan, n, live.text, sizeof live.text, nullptr,
+                          -1);
         live.raw = raw;
         live.value = average;
         live.value2 = elec;
@@ -952,8 +1027,9 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
             char unscaled[400];
             const size_t len = FormatNumber(unscaled, sizeof unscaled, elec, Style::Fixed, 6);
             char line[512];
-            const int written = std::snprintf(line, sizeof line, "Module %d; Channel %d; StrValue: %s; UnscaledValue: %.*s\r\n",
-                                              plan.moduleIndex, n, live.text, static_cast<int>(len), unscaled);
+            const int written =
+                std::snprintf(line, sizeof line, "Module %d; Channel %d; StrValue: %s; UnscaledValue: %.*s\r\n",
+                              plan.moduleIndex, n, live.text, static_cast<int>(len), unscaled);
             if (written > 0)
                 master.m_traceSink->Write(line, std::min(written, static_cast<int>(sizeof line) - 1));
         }

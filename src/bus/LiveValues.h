@@ -75,7 +75,7 @@ std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex);
 // Per-channel decoding set-up, captured from the channel record.
 struct LiveChannelPlan {
     bool active = false;
-    uint32_t id = 0;  // comparison form
+    uint32_t id = 0; // comparison form
     uint16_t bitOffset = 0;
     uint8_t range = 0;
     uint8_t mode = 0;
@@ -84,34 +84,33 @@ struct LiveChannelPlan {
     double gain = 0.0;
     int32_t channelType = 0;
     double rangeValue = 0.0;
-    int32_t predivider = -1;  // analog channel-parameter byte 9; -1 without a record
-    char unit[16] = {};       // at most 15 characters, always NUL-terminated
+    int32_t predivider = -1; // analog channel-parameter byte 9; -1 without a record
+    char unit[16] = {};      // at most 15 characters, always NUL-terminated
     uint8_t unitLength = 0;
-    char sensorUnit[16] = {};  // the unit after its first two "_"-separated parts
+    char sensorUnit[16] = {}; // the unit after its first two "_"-separated parts
     uint8_t sensorUnitLength = 0;
-    double sensorLo = 0.0;  // kinds 6 and 12: from "x_LOpHI_unit"
+    double sensorLo = 0.0; // kinds 6 and 12: from "x_LOpHI_unit"
     double sensorHi = 0.0;
 };
 
 struct LiveModulePlan {
     int moduleIndex = -1;
-    int channelCount = 0;  // 0..32
-    bool swapBytes = false;  // header byte order 2
+    int channelCount = 0;   // 0..32
+    bool swapBytes = false; // header byte order 2
     bool xcpStrainGauge = false;
     bool forceSiUnits = false;
-    CModuleChannelTable* table = nullptr;  // the measured module's table (not owned)
+    CModuleChannelTable* table = nullptr; // the measured module's table (not owned)
     std::array<LiveChannelPlan, 32> channels{};
 
     // Captures everything the decoder reads of the module.
-    void Capture(CModule& module, int index, const std::vector<AnalogChannelParamsRecord>& analog,
-                 bool forceSiUnits);
+    void Capture(CModule& module, int index, const std::vector<AnalogChannelParamsRecord>& analog, bool forceSiUnits);
 };
 
 // --- decoding and texts ---
 // 1 decoded; -1 the frame does not carry the channel (identifier, or its bytes
 // lie outside the frame) or the kind is not decoded; 0 the channel is not active.
-int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physical, double& electrical,
-                           int32_t& raw, const LiveModulePlan& plan, int channel);
+int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physical, double& electrical, int32_t& raw,
+                           const LiveModulePlan& plan, int channel);
 // Number of decimals of a kind.
 int DecimalsForDataType(uint16_t kind);
 // The unit a kind shows for a channel (may be empty).
@@ -126,8 +125,8 @@ void FormatChannelValue(char* dest, size_t size, double value, int decimals, std
 // "%.0f %s" below 1410065408, else "%.8g %s".
 void FormatValueBelowLimit(char* dest, size_t size, double value, std::string_view unit);
 // The value's text for a channel: unitOverride null = by kind; decimals -1 = by kind.
-void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, int channel, char* dest,
-                       size_t size, const char* unitOverride, int decimals);
+void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, int channel, char* dest, size_t size,
+                       const char* unitOverride, int decimals);
 
 // The time of the frames of one batch, read from the clock when the first
 // of them is decoded: one clock read for all frames that arrived together.

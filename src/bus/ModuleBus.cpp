@@ -33,7 +33,10 @@ ModuleBusExtensionsFactory& ExtensionsFactory()
     return factory;
 }
 
-CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
 
 int32_t ProtocolOf(int index)
 {
@@ -44,11 +47,17 @@ int32_t ProtocolOf(int index)
 constexpr int32_t kFlagPolls = 10000;
 constexpr int32_t kModuleCommandPolls = 60000;
 
-}  // namespace
+} // namespace
 
-void SetXcpModulePathFactory(XcpModulePathFactory factory) { XcpFactory() = std::move(factory); }
+void SetXcpModulePathFactory(XcpModulePathFactory factory)
+{
+    XcpFactory() = std::move(factory);
+}
 
-void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory) { ExtensionsFactory() = std::move(factory); }
+void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory)
+{
+    ExtensionsFactory() = std::move(factory);
+}
 
 void InstallModuleBusFactory()
 {
@@ -163,8 +172,8 @@ int CModuleBus::SendModuleCommand(int index, uint32_t command, uint32_t paramete
         return -1;
     int result = -1;
     if (module->GetProtocolType() == kProtocolCcp) {
-        result = m_ccp->SendModuleCommand(index, command, parameter, 1, kModuleCommandPolls,
-                                          static_cast<int32_t>(flags));
+        result =
+            m_ccp->SendModuleCommand(index, command, parameter, 1, kModuleCommandPolls, static_cast<int32_t>(flags));
     } else if (module->GetProtocolType() == kProtocolXcp && m_xcp) {
         result = m_xcp->SendModuleCommand(index, command, parameter, flags, data);
     }
@@ -177,11 +186,17 @@ int CModuleBus::SendModuleCommand(int index, uint32_t command, uint32_t paramete
 namespace {
 
 // The CCP record operations connect themselves unless the caller holds the session.
-int RecordConnectFlag(uint32_t flags) { return (flags & kBusHoldsSession) ? 0 : 1; }
+int RecordConnectFlag(uint32_t flags)
+{
+    return (flags & kBusHoldsSession) ? 0 : 1;
+}
 
-int OneOrFailed(int result) { return result == 1 ? 1 : -1; }
+int OneOrFailed(int result)
+{
+    return result == 1 ? 1 : -1;
+}
 
-}  // namespace
+} // namespace
 
 int CModuleBus::SendCommandRecord(int index, uint16_t command, uint16_t parameterWord, uint32_t parameter,
                                   uint32_t* crc, uint32_t flags)
@@ -192,88 +207,116 @@ int CModuleBus::SendCommandRecord(int index, uint16_t command, uint16_t paramete
             m_ccp->SendCommandRecord(index, command, parameterWord, parameter, crc, RecordConnectFlag(flags)));
     case kProtocolXcp:
         return m_xcp ? OneOrFailed(m_xcp->SendCommandRecord(index, command, parameterWord, parameter, crc, flags)) : -1;
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::SendCommandWithData(int index, const uint8_t* record, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return OneOrFailed(m_ccp->SendCommandWithData(index, record, RecordConnectFlag(flags)));
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->SendCommandWithData(index, record, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return OneOrFailed(m_ccp->SendCommandWithData(index, record, RecordConnectFlag(flags)));
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->SendCommandWithData(index, record, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::ReadCommandResult(int index, uint8_t* destination, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return OneOrFailed(m_ccp->ReadCommandResult(index, destination, RecordConnectFlag(flags)));
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->ReadCommandResult(index, destination, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return OneOrFailed(m_ccp->ReadCommandResult(index, destination, RecordConnectFlag(flags)));
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->ReadCommandResult(index, destination, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::ReadCommandRecord(int index, uint8_t* destination, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return OneOrFailed(m_ccp->ReadCommandRecord(index, destination, RecordConnectFlag(flags)));
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->ReadCommandRecord(index, destination, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return OneOrFailed(m_ccp->ReadCommandRecord(index, destination, RecordConnectFlag(flags)));
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->ReadCommandRecord(index, destination, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::WriteControlData(int index, int all16Channels, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return m_ccp->WriteControlData(index, all16Channels);
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->WriteControlData(index, all16Channels, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return m_ccp->WriteControlData(index, all16Channels);
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->WriteControlData(index, all16Channels, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::ReadControlData(int index, int all16Channels, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return m_ccp->ReadControlData(index, all16Channels);
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->ReadControlData(index, all16Channels, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return m_ccp->ReadControlData(index, all16Channels);
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->ReadControlData(index, all16Channels, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::ReadModuleInfo(int index, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return m_ccp->ReadModuleInfo(index);
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->ReadModuleInfo(index, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return m_ccp->ReadModuleInfo(index);
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->ReadModuleInfo(index, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::ReadCalibrationReadings(int index, uint32_t address, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return m_ccp->ReadCalibrationReadings(index, address);
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->ReadCalibrationReadings(index, address, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return m_ccp->ReadCalibrationReadings(index, address);
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->ReadCalibrationReadings(index, address, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::ReadTestBlock128(int index, uint32_t address, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return m_ccp->ReadTestBlock128(index, address);
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->ReadTestBlock128(index, address, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return m_ccp->ReadTestBlock128(index, address);
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->ReadTestBlock128(index, address, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
 int CModuleBus::ReadTestBlock32(int index, uint32_t address, uint32_t flags)
 {
     switch (ProtocolOf(index)) {
-    case kProtocolCcp: return m_ccp->ReadTestBlock32(index, address);
-    case kProtocolXcp: return m_xcp ? OneOrFailed(m_xcp->ReadTestBlock32(index, address, flags)) : -1;
-    default: return -1;
+    case kProtocolCcp:
+        return m_ccp->ReadTestBlock32(index, address);
+    case kProtocolXcp:
+        return m_xcp ? OneOrFailed(m_xcp->ReadTestBlock32(index, address, flags)) : -1;
+    default:
+        return -1;
     }
 }
 
@@ -375,7 +418,10 @@ int CModuleBus::SetReadFlagByte(int index, uint8_t value, uint32_t flags)
     return result;
 }
 
-int CModuleBus::ReadWriteFlag(int index, uint8_t& flag, uint32_t flags) { return ReadWriteFlagByte(index, flag, flags); }
+int CModuleBus::ReadWriteFlag(int index, uint8_t& flag, uint32_t flags)
+{
+    return ReadWriteFlagByte(index, flag, flags);
+}
 
 int CModuleBus::ReadWriteFlagByte(int index, uint8_t& flag, uint32_t flags)
 {

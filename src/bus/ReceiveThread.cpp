@@ -44,7 +44,7 @@ struct RxContext {
     LiveModulePlan plan;
 };
 
-std::mutex g_controlLock;  // start and stop
+std::mutex g_controlLock; // start and stop
 std::thread g_thread;
 std::unique_ptr<RxContext> g_context;
 std::atomic<bool> g_alive{false};
@@ -70,10 +70,19 @@ private:
     int m_frames = 0;
 };
 
-void Decode(const RxContext& ctx, const CCanFrame& frame) { OnChannelFrame(*ctx.master, ctx.kind, &frame, ctx.plan); }
+void Decode(const RxContext& ctx, const CCanFrame& frame)
+{
+    OnChannelFrame(*ctx.master, ctx.kind, &frame, ctx.plan);
+}
 
-bool Dispatching() { return g_RxDispatchEnabled.load(std::memory_order_relaxed) != 0; }
-bool Running() { return g_RxThreadRun.load(std::memory_order_relaxed) != 0; }
+bool Dispatching()
+{
+    return g_RxDispatchEnabled.load(std::memory_order_relaxed) != 0;
+}
+bool Running()
+{
+    return g_RxThreadRun.load(std::memory_order_relaxed) != 0;
+}
 
 bool PeakFailed(const char* line, PeakStatus status)
 {
@@ -136,7 +145,7 @@ void KvaserPass(const RxContext& ctx)
     CCanFrame frame;
     int32_t id = 0;
     uint32_t dlc = 0, flags = 0, time = 0;
-    uint8_t data[64] = {};  // room for whatever length the driver reports
+    uint8_t data[64] = {}; // room for whatever length the driver reports
     if (lib.canRead(g_Kvaser.handle, &id, data, &dlc, &flags, &time) != canOK)
         return;
     frame.tag = 1;
@@ -230,11 +239,21 @@ void MeasurementThreadProc(const RxContext* ctx)
         registered = PeakReregister(PeakChannelIds(ctx->plan), false);
     while (registered && Running()) {
         switch (ctx->backend) {
-        case CanBackendKind::Kvaser: KvaserPass(*ctx); break;
-        case CanBackendKind::Peak: PeakPass(*ctx); break;
-        case CanBackendKind::VectorCan: VectorCanPass(*ctx); break;
-        case CanBackendKind::VectorXl: VectorXlPass(*ctx); break;
-        case CanBackendKind::None: platform::SleepMs(10); break;
+        case CanBackendKind::Kvaser:
+            KvaserPass(*ctx);
+            break;
+        case CanBackendKind::Peak:
+            PeakPass(*ctx);
+            break;
+        case CanBackendKind::VectorCan:
+            VectorCanPass(*ctx);
+            break;
+        case CanBackendKind::VectorXl:
+            VectorXlPass(*ctx);
+            break;
+        case CanBackendKind::None:
+            platform::SleepMs(10);
+            break;
         }
         ++g_passes;
     }
@@ -277,7 +296,7 @@ void StopLocked()
     g_measuredIndex = -1;
 }
 
-}  // namespace
+} // namespace
 
 int32_t StartMeasurement(CCcpMaster& caller, const uint16_t* kind, int32_t averagingCount, bool useBusMaster,
                          ICcpTraceSink* sink)
@@ -305,13 +324,13 @@ int32_t StartMeasurement(CCcpMaster& caller, const uint16_t* kind, int32_t avera
         live.text[0] = '\0';
         live.text2[0] = '\0';
         if (!ctx->plan.channels[static_cast<size_t>(n)].active)
-            live.raw = 0;  // an inactive channel's raw value reads 0
+            live.raw = 0; // an inactive channel's raw value reads 0
         table.SetLiveValue(n, live);
     }
 
     g_context = std::move(ctx);
     g_measuredIndex = index;
-    g_RxThreadRun = 1;  // before the thread exists: a stop right after the start is never missed
+    g_RxThreadRun = 1; // before the thread exists: a stop right after the start is never missed
     g_alive = true;
     g_thread = std::thread(MeasurementThreadProc, g_context.get());
     return 0;
@@ -323,8 +342,17 @@ void StopMeasurement()
     StopLocked();
 }
 
-bool IsReceiveThreadAlive() { return g_alive.load(); }
+bool IsReceiveThreadAlive()
+{
+    return g_alive.load();
+}
 
-uint64_t ReceiveThreadPasses() { return g_passes.load(); }
+uint64_t ReceiveThreadPasses()
+{
+    return g_passes.load();
+}
 
-int MeasuredModuleIndex() { return g_measuredIndex.load(); }
+int MeasuredModuleIndex()
+{
+    return g_measuredIndex.load();
+}

@@ -24,10 +24,16 @@
 
 namespace {
 
-CModule* ModuleAt(int index) { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; }
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
 
 // Transfers after the first of an operation never reconnect on their own.
-constexpr uint32_t NoRetry(uint32_t flags) { return flags & ~static_cast<uint32_t>(kBusRetryAfterReconnect); }
+constexpr uint32_t NoRetry(uint32_t flags)
+{
+    return flags & ~static_cast<uint32_t>(kBusRetryAfterReconnect);
+}
 
 constexpr int kTextDownload = 61346;
 constexpr int kTextUpload = 61347;
@@ -75,7 +81,7 @@ uint32_t ChannelRecordsOf(const CModuleMemoryMap& map, int index)
     return static_cast<uint32_t>(std::clamp<int32_t>(n, 0, CModuleChannelTable::kChannels));
 }
 
-}  // namespace
+} // namespace
 
 CXcpModuleAccess::CXcpModuleAccess() : m_map(new CModuleMemoryMap), m_session(new CXcpSession), m_owns(true) {}
 
@@ -98,7 +104,10 @@ void CXcpModuleAccess::Attach(CModuleMemoryMap* map, CXcpSession* session)
     m_owns = false;
 }
 
-bool CXcpModuleAccess::HeaderOf(int index, uint32_t& header) const { return m_map->HeaderAddressOf(index, header); }
+bool CXcpModuleAccess::HeaderOf(int index, uint32_t& header) const
+{
+    return m_map->HeaderAddressOf(index, header);
+}
 
 // ---------------------------------------------------------------- connection
 
@@ -147,8 +156,7 @@ int CXcpModuleAccess::LocateModule(int index)
     return -1;
 }
 
-bool CXcpModuleAccess::ProbeSlave(CXcpCanAddress& address, uint32_t header, const CModule& module,
-                                  ProbedSlave& probed)
+bool CXcpModuleAccess::ProbeSlave(CXcpCanAddress& address, uint32_t header, const CModule& module, ProbedSlave& probed)
 {
     const bool wasConnected = m_session->Ping(kXcpTransportCan, address) == 1;
     CXcpSlaveInfo slave;
@@ -238,8 +246,7 @@ int CXcpModuleAccess::Reconnect(int index)
 int CXcpModuleAccess::HandleTransferFailure(int index, uint32_t flags, int textId, int& reconnected, int& retry)
 {
     retry = 0;
-    if ((flags & kBusRetryAfterReconnect) && m_session->State() == -4 && reconnected == 0 &&
-        Reconnect(index) == 1) {
+    if ((flags & kBusRetryAfterReconnect) && m_session->State() == -4 && reconnected == 0 && Reconnect(index) == 1) {
         retry = 1;
         reconnected = 1;
         return 1;
@@ -260,8 +267,7 @@ void CXcpModuleAccess::ShowFailure(int textId)
                           platform::MB_OK);
 }
 
-template <typename Attempt>
-int CXcpModuleAccess::WithRetry(int index, uint32_t flags, int textId, Attempt attempt)
+template <typename Attempt> int CXcpModuleAccess::WithRetry(int index, uint32_t flags, int textId, Attempt attempt)
 {
     int reconnected = 0;
     for (;;) {
@@ -285,8 +291,8 @@ int CXcpModuleAccess::GetStatus(int index, uint32_t flags)
     });
 }
 
-int CXcpModuleAccess::ReadMemory(int index, uint32_t address, uint8_t extension, uint32_t length,
-                                 uint8_t* destination, uint32_t flags)
+int CXcpModuleAccess::ReadMemory(int index, uint32_t address, uint8_t extension, uint32_t length, uint8_t* destination,
+                                 uint32_t flags)
 {
     CModule* module = ModuleAt(index);
     if (!module || !destination || !module->GetXcpAddress() || !module->GetXcpSlaveInfo() ||
@@ -317,8 +323,8 @@ int CXcpModuleAccess::WriteMemory(int index, uint32_t address, uint8_t extension
     });
 }
 
-int CXcpModuleAccess::BuildChecksum(int index, uint32_t address, uint8_t extension, uint32_t size,
-                                    uint32_t& checksum, uint8_t& typeOk, uint32_t flags)
+int CXcpModuleAccess::BuildChecksum(int index, uint32_t address, uint8_t extension, uint32_t size, uint32_t& checksum,
+                                    uint8_t& typeOk, uint32_t flags)
 {
     CModule* module = ModuleAt(index);
     if (!module || !module->GetXcpAddress() || !module->GetXcpSlaveInfo() || EnsureConnected(index) != 1)
@@ -328,8 +334,8 @@ int CXcpModuleAccess::BuildChecksum(int index, uint32_t address, uint8_t extensi
     // The session's own failure codes are not passed on: every failed exchange is -1 here.
     if (WithRetry(index, flags, kTextChecksum, [&] {
             CXcpSlaveInfo slave = *module->GetXcpSlaveInfo();
-            return m_session->BuildChecksum(kXcpTransportCan, *module->GetXcpAddress(), slave, address, extension,
-                                            size, value, type);
+            return m_session->BuildChecksum(kXcpTransportCan, *module->GetXcpAddress(), slave, address, extension, size,
+                                            value, type);
         }) != 1)
         return -1;
     checksum = value;
@@ -417,7 +423,7 @@ CVoskModule* ReadyObject(int index)
     return g_pConfiguration->GetVoskModuleList()->GetAt(index);
 }
 
-}  // namespace
+} // namespace
 
 int CXcpModuleAccess::SetFlowWriteFlag(int index, bool set)
 {
@@ -533,7 +539,8 @@ int CXcpModuleAccess::WriteControlData(int index, int all16Channels, uint32_t fl
     if (!HeaderOf(index, header))
         return -1;
     // The shared buffer holds 16 channels; a larger count would read past it.
-    const uint32_t n = all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
+    const uint32_t n =
+        all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
     const uint32_t rest = NoRetry(flags);
     uint8_t headerAddress[4] = {};
     uint8_t channelAddress[4] = {};
@@ -563,7 +570,8 @@ int CXcpModuleAccess::ReadControlData(int index, int all16Channels, uint32_t fla
     uint32_t header = 0;
     if (!HeaderOf(index, header))
         return -1;
-    const uint32_t n = all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
+    const uint32_t n =
+        all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
     const uint32_t rest = NoRetry(flags);
     uint8_t headerAddress[4] = {};
     uint8_t channelAddress[4] = {};
@@ -613,7 +621,10 @@ int CXcpModuleAccess::ReadTestBlock32(int index, uint32_t address, uint32_t flag
     return ReadMemory(index, address, 0, sizeof g_TestBlock32, g_TestBlock32, flags) == 1 ? 1 : -1;
 }
 
-int CXcpModuleAccess::FlushReceiveQueue(int) { return m_session->FlushReceiveQueue() == 1 ? 1 : -1; }
+int CXcpModuleAccess::FlushReceiveQueue(int)
+{
+    return m_session->FlushReceiveQueue() == 1 ? 1 : -1;
+}
 
 // ---------------------------------------------------------------- configuration transfer and checking
 
@@ -729,8 +740,8 @@ int CXcpModuleAccess::WriteModuleConfiguration(int index, uint32_t flags)
     } else if (WriteMemory(index, header, 0, CModuleHeader::kSize, module->Header().bytes, rest) != 1) {
         return -1;
     }
-    if (n > 0 && WriteMemory(index, channels, 0, n * CModuleChannel::kSize, module->ChannelTable().RecordData(),
-                             rest) != 1)
+    if (n > 0 &&
+        WriteMemory(index, channels, 0, n * CModuleChannel::kSize, module->ChannelTable().RecordData(), rest) != 1)
         return -2;
     uint32_t headerCrc = 0;
     uint32_t tableCrc = 0;
@@ -773,7 +784,7 @@ int CXcpModuleAccess::CheckModule(int index, uint32_t flags)
         return -1;
     }
     if (module->GetSerialNumber() != serial)
-        return 1;  // another module answers at this address
+        return 1; // another module answers at this address
     module->SetFoundOnBus(1);
     module->SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
     uint32_t header = 0;
@@ -851,8 +862,8 @@ int CXcpModuleAccess::SerialFromIdentification(CXcpCanAddress& address, CXcpSlav
     return 1;
 }
 
-int CXcpModuleAccess::ProductNumberFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave,
-                                                      uint32_t& value, const std::vector<uint8_t>& identification)
+int CXcpModuleAccess::ProductNumberFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t& value,
+                                                      const std::vector<uint8_t>& identification)
 {
     char type[CModule::kIdentTypeSize + 1] = {};
     if (ExtractTypeFromIdentification(identification.data(), identification.size(), type, sizeof type) != 1)

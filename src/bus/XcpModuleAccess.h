@@ -108,20 +108,18 @@ private:
         int32_t serial = 0;
         int32_t product = 0;
     };
-    using SlaveKey = std::tuple<uint32_t, uint32_t, uint32_t>;  // master-to-slave, slave-to-master, header
+    using SlaveKey = std::tuple<uint32_t, uint32_t, uint32_t>; // master-to-slave, slave-to-master, header
     // The full probe of LocateModule: ping, connect, serial at the header, identification, product number.
     bool ProbeSlave(CXcpCanAddress& address, uint32_t header, const CModule& module, ProbedSlave& probed);
 
     // A transfer with the retry rule: runs `attempt` at most twice.
-    template <typename Attempt>
-    int WithRetry(int index, uint32_t flags, int textId, Attempt attempt);
+    template <typename Attempt> int WithRetry(int index, uint32_t flags, int textId, Attempt attempt);
     int WaitForFlag(int index, uint32_t address, uint32_t flags, int32_t budgetMs);
     int SetFlagByte(int index, uint32_t offset, uint8_t value, uint32_t flags, bool writeFlag);
     int ReadStatusWord(int index, CModule& module);
     bool HeaderOf(int index, uint32_t& header) const;
-    std::unique_ptr<CModule> NewRecordFor(const std::vector<uint8_t>& identification, int32_t serial,
-                                          int32_t product, const CXcpCanAddress& address,
-                                          const CXcpSlaveInfo& slave) const;
+    std::unique_ptr<CModule> NewRecordFor(const std::vector<uint8_t>& identification, int32_t serial, int32_t product,
+                                          const CXcpCanAddress& address, const CXcpSlaveInfo& slave) const;
     void MarkAdopted(CModule& module, int readResult) const;
 
     CModuleMemoryMap* m_map = nullptr;

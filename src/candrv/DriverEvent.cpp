@@ -33,4 +33,4 @@ uint32_t WaitForEvent(const EventHandle& event, uint32_t timeoutMs)
     return event ? event->Wait(timeoutMs) : kWaitFailed;
 }
 
-}  // namespace candrv
+} // namespace candrv

@@ -33,8 +33,11 @@ constexpr uint32_t kWaitTimeout = 258;
 constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;
 
 // An unnamed auto-reset event, not signalled.
-inline EventHandle CreateNotifyEvent() { return std::make_shared<NotifyEvent>(); }
+inline EventHandle CreateNotifyEvent()
+{
+    return std::make_shared<NotifyEvent>();
+}
 // kWaitFailed for a null handle.
 uint32_t WaitForEvent(const EventHandle& event, uint32_t timeoutMs);
 
-}  // namespace candrv
+} // namespace candrv

@@ -25,13 +25,13 @@ struct Handle {
     explicit Handle(int bus) : port(bus) {}
     int channel = 0;
     int32_t bitrate = 0;
-    DriverPort port;  // active while on bus
+    DriverPort port; // active while on bus
 };
 
 struct KvaserState {
     std::mutex mutex;
     bool initialised = false;
-    int32_t nextHandle = 1;  // 0 means "none" to the back-end
+    int32_t nextHandle = 1; // 0 means "none" to the back-end
     std::map<int32_t, std::shared_ptr<Handle>> handles;
     void* library = nullptr;
 };
@@ -176,16 +176,22 @@ canStatus canGetBusParams(int32_t h, int32_t* freq, uint32_t*, uint32_t*, uint32
     return canOK;
 }
 
-canStatus canSetBusOutputControl(int32_t h, uint32_t) { return Find(h) ? canOK : canERR_INVHANDLE; }
+canStatus canSetBusOutputControl(int32_t h, uint32_t)
+{
+    return Find(h) ? canOK : canERR_INVHANDLE;
+}
 
 canStatus canGetBusOutputControl(int32_t h, uint32_t* control)
 {
     if (control)
-        *control = 4;  // normal output
+        *control = 4; // normal output
     return Find(h) ? canOK : canERR_INVHANDLE;
 }
 
-canStatus canAccept(int32_t h, int32_t, uint32_t) { return Find(h) ? canOK : canERR_INVHANDLE; }
+canStatus canAccept(int32_t h, int32_t, uint32_t)
+{
+    return Find(h) ? canOK : canERR_INVHANDLE;
+}
 
 canStatus canReadStatus(int32_t h, uint32_t* flags)
 {
@@ -193,7 +199,7 @@ canStatus canReadStatus(int32_t h, uint32_t* flags)
     if (!handle)
         return canERR_INVHANDLE;
     if (flags)
-        *flags = handle->port.Active() ? 0x08 : 0x04;  // error active / bus off
+        *flags = handle->port.Active() ? 0x08 : 0x04; // error active / bus off
     return canOK;
 }
 
@@ -214,7 +220,7 @@ canStatus canWrite(int32_t h, int32_t id, const void* msg, uint32_t dlc, uint32_
     if (!handle)
         return canERR_INVHANDLE;
     if (!handle->port.Active())
-        return canERR_NOTINITIALIZED;  // not on bus
+        return canERR_NOTINITIALIZED; // not on bus
     if (dlc > 8 || (!msg && dlc > 0) || id < 0)
         return canERR_PARAM;
     VirtualFrame f;
@@ -227,7 +233,10 @@ canStatus canWrite(int32_t h, int32_t id, const void* msg, uint32_t dlc, uint32_
     return handle->port.Send(f) ? canOK : canERR_PARAM;
 }
 
-canStatus canWriteSync(int32_t h, uint32_t) { return Find(h) ? canOK : canERR_INVHANDLE; }
+canStatus canWriteSync(int32_t h, uint32_t)
+{
+    return Find(h) ? canOK : canERR_INVHANDLE;
+}
 
 canStatus canRead(int32_t h, int32_t* id, void* msg, uint32_t* dlc, uint32_t* flag, uint32_t* time)
 {
@@ -258,8 +267,8 @@ canStatus canReadWait(int32_t h, int32_t* id, void* msg, uint32_t* dlc, uint32_t
     return canOK;
 }
 
-canStatus ReadWithId(const char* name, int32_t h, int32_t id, void* msg, uint32_t* dlc, uint32_t* flag,
-                     uint32_t* time, bool skip)
+canStatus ReadWithId(const char* name, int32_t h, int32_t id, void* msg, uint32_t* dlc, uint32_t* flag, uint32_t* time,
+                     bool skip)
 {
     if (canStatus s = Enter(name, std::to_string(id)))
         return s;
@@ -304,7 +313,10 @@ canStatus canReadSyncSpecific(int32_t h, int32_t id, uint32_t timeoutMs)
     return WaitUntil([&] { return handle->port.HasReadyMatching(match); }, timeoutMs) ? canOK : canERR_TIMEOUT;
 }
 
-canStatus canSetNotify(int32_t h, intptr_t, uint32_t) { return Find(h) ? canOK : canERR_INVHANDLE; }
+canStatus canSetNotify(int32_t h, intptr_t, uint32_t)
+{
+    return Find(h) ? canOK : canERR_INVHANDLE;
+}
 
 canStatus canTranslateBaud(int32_t* freq, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
 {
@@ -318,18 +330,41 @@ canStatus canGetErrorText(canStatus err, char* buf, uint32_t bufSize)
         return canERR_PARAM;
     const char* text = "Unknown error";
     switch (err) {
-    case canOK: text = "No error"; break;
-    case canERR_PARAM: text = "Error in parameter"; break;
-    case canERR_NOMSG: text = "No messages available"; break;
-    case canERR_NOTFOUND: text = "Specified device not found"; break;
-    case canERR_NOMEM: text = "Out of memory"; break;
-    case canERR_NOCHANNELS: text = "No channels avaliable"; break;
-    case canERR_TIMEOUT: text = "Timeout occurred"; break;
-    case canERR_NOTINITIALIZED: text = "Library not initialized"; break;
-    case canERR_INVHANDLE: text = "Handle is invalid"; break;
-    case canERR_HARDWARE: text = "A hardware error was detected"; break;
-    case canERR_NOT_IMPLEMENTED: text = "Not implemented"; break;
-    default: break;
+    case canOK:
+        text = "No error";
+        break;
+    case canERR_PARAM:
+        text = "Error in parameter";
+        break;
+    case canERR_NOMSG:
+        text = "No messages available";
+        break;
+    case canERR_NOTFOUND:
+        text = "Specified device not found";
+        break;
+    case canERR_NOMEM:
+        text = "Out of memory";
+        break;
+    case canERR_NOCHANNELS:
+        text = "No channels avaliable";
+        break;
+    case canERR_TIMEOUT:
+        text = "Timeout occurred";
+        break;
+    case canERR_NOTINITIALIZED:
+        text = "Library not initialized";
+        break;
+    case canERR_INVHANDLE:
+        text = "Handle is invalid";
+        break;
+    case canERR_HARDWARE:
+        text = "A hardware error was detected";
+        break;
+    case canERR_NOT_IMPLEMENTED:
+        text = "Not implemented";
+        break;
+    default:
+        break;
     }
     snprintf(buf, bufSize, "%s", text);
     return canOK;
@@ -344,12 +379,15 @@ canStatus canIoCtl(int32_t h, uint32_t func, void*, uint32_t)
         return canERR_INVHANDLE;
     if (func == canIOCTL_FLUSH_RX_BUFFER)
         handle->port.Flush();
-    else if (func != canIOCTL_FLUSH_TX_BUFFER)  // frames leave at once: nothing waits to be sent
+    else if (func != canIOCTL_FLUSH_TX_BUFFER) // frames leave at once: nothing waits to be sent
         return canERR_NOT_IMPLEMENTED;
     return canOK;
 }
 
-uint32_t canReadTimer(int32_t) { return static_cast<uint32_t>(platform::NowMs()); }
+uint32_t canReadTimer(int32_t)
+{
+    return static_cast<uint32_t>(platform::NowMs());
+}
 
 canStatus canGetNumberOfChannels(int32_t* channelCount)
 {
@@ -376,7 +414,7 @@ canStatus canWaitForEvent(int32_t h, uint32_t timeoutMs)
     return WaitUntil([&] { return handle->port.HasReady(); }, timeoutMs) ? canOK : canERR_TIMEOUT;
 }
 
-}  // namespace host
+} // namespace host
 
 CanlibApi MakeHostTable()
 {
@@ -399,7 +437,7 @@ std::string ProgramFolder()
     return slash == std::string::npos ? "." : text.substr(0, slash);
 }
 
-}  // namespace
+} // namespace
 
 const CanlibApi& CanlibHost()
 {
@@ -416,7 +454,7 @@ std::string CanlibLibraryPath()
 void* OpenCanlibLibrary(const std::string& path)
 {
     if (!CurrentSetup().kvaser.present || path.empty() || path.find('/') == std::string::npos)
-        return nullptr;  // not installed; never searched on the library path
+        return nullptr; // not installed; never searched on the library path
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return nullptr;
@@ -468,4 +506,4 @@ void ResetKvaserStandIn()
     State().nextHandle = 1;
 }
 
-}  // namespace candrv
+} // namespace candrv

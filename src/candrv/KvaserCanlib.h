@@ -28,4 +28,4 @@ int KvaserOpenHandles();
 bool KvaserLibraryLoaded();
 void ResetKvaserStandIn();
 
-}  // namespace candrv
+} // namespace candrv

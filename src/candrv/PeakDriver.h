@@ -8,11 +8,11 @@ namespace candrv {
 using PeakStatus = uint32_t;
 constexpr PeakStatus CAN_ERR_OK = 0;
 constexpr PeakStatus CAN_ERR_XMTFULL = 0x0001;
-constexpr PeakStatus CAN_ERR_QRCVEMPTY = 0x0020;  // receive queue empty
+constexpr PeakStatus CAN_ERR_QRCVEMPTY = 0x0020; // receive queue empty
 constexpr PeakStatus CAN_ERR_HWINUSE = 0x0400;
 constexpr PeakStatus CAN_ERR_NETINUSE = 0x0800;
 constexpr PeakStatus CAN_ERR_ILLHW = 0x1400;
-constexpr PeakStatus CAN_ERR_ILLNET = 0x1800;     // no net under that number / name
+constexpr PeakStatus CAN_ERR_ILLNET = 0x1800; // no net under that number / name
 constexpr PeakStatus CAN_ERR_ILLCLIENT = 0x1C00;
 constexpr PeakStatus CAN_ERR_RESOURCE = 0x2000;
 constexpr PeakStatus CAN_ERR_ILLPARAMVAL = 0x8000;
@@ -30,7 +30,7 @@ struct TPCANMsg {
     uint8_t DATA[8] = {};
 };
 
-constexpr uint32_t kPeakNetNameSize = 21;  // name buffer of CAN_GetNetName, NUL included
+constexpr uint32_t kPeakNetNameSize = 21; // name buffer of CAN_GetNetName, NUL included
 
 PeakStatus CAN_GetNetName(uint32_t net, char* name, uint32_t nameSize);
 PeakStatus CAN_RegisterNet(uint32_t reserved, const char* name, uint32_t hardwareHandle, uint16_t btr0btr1);
@@ -47,8 +47,8 @@ PeakStatus CAN_Read(uint8_t client, TPCANMsg* message, uint8_t* type, uint32_t* 
 
 // Stand-in state for tests.
 int PeakClients();
-int PeakNetNumber(const char* name);           // 0 when not registered
-uint16_t PeakNetBitTiming(const char* name);   // bit-timing word of a registered net
+int PeakNetNumber(const char* name);         // 0 when not registered
+uint16_t PeakNetBitTiming(const char* name); // bit-timing word of a registered net
 void ResetPeakStandIn();
 
-}  // namespace candrv
+} // namespace candrv

@@ -52,7 +52,7 @@ void ResetDrivers()
     KvaserScript().Clear();
 }
 
-}  // namespace
+} // namespace
 
 StandInSetup ParseCanEnvironment(const char* value)
 {
@@ -108,7 +108,7 @@ const StandInSetup& CurrentSetup()
     if (!g_setupRead) {
         g_setup = ParseCanEnvironment(std::getenv("MORVALINK_CAN"));
         g_setupRead = true;
-        if (!g_setup.error.empty())  // once per run, before any driver reports "no hardware"
+        if (!g_setup.error.empty()) // once per run, before any driver reports "no hardware"
             std::fprintf(stderr, "%s\n", g_setup.error.c_str());
     }
     return g_setup;
@@ -133,7 +133,7 @@ int32_t CallScript::Enter(const std::string& name, const std::string& args)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(name + "(" + args + ")");
-    if (m_calls.size() > 20000)  // long runs (benchmarks, the demo) keep only the latest calls
+    if (m_calls.size() > 20000) // long runs (benchmarks, the demo) keep only the latest calls
         m_calls.pop_front();
     auto it = m_rules.find(name);
     if (it == m_rules.end())
@@ -219,4 +219,4 @@ CallScript& KvaserScript()
     return script;
 }
 
-}  // namespace candrv
+} // namespace candrv

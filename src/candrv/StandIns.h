@@ -19,9 +19,9 @@ namespace candrv {
 
 // One stand-in library's view of its hardware.
 struct DriverSetup {
-    bool present = false;          // the library exists and its driver opens
-    bool channelAvailable = true;  // its channel (Vector channel mask, Kvaser channel) exists
-    int busChannel = 0;            // virtual bus channel its ports attach to
+    bool present = false;         // the library exists and its driver opens
+    bool channelAvailable = true; // its channel (Vector channel mask, Kvaser channel) exists
+    int busChannel = 0;           // virtual bus channel its ports attach to
 };
 
 struct StandInSetup {
@@ -29,14 +29,14 @@ struct StandInSetup {
     DriverSetup vectorXl;
     DriverSetup peak;
     DriverSetup kvaser;
-    int kvaserChannels = 1;        // CANlib channels on the host (index 0 .. n-1)
-    bool xlNoInitAccess = false;   // xlOpenPort hands back a smaller permission mask
-    int peakExistingNet = 0;       // net number (1-32) already registered as "KorVin", 0 = none
-    std::string missingCanlibEntry;  // the CANlib stand-in lacks this entry point
-    bool canlibCloseFails = false;   // freeing the CANlib stand-in fails
-    std::string canlibDir;         // folder of libmorvalink_canlib.so; empty = the program's folder
-    std::string simFile;           // configuration file whose modules are simulated on the bus
-    std::string error;             // message for a malformed MORVALINK_CAN, empty when fine
+    int kvaserChannels = 1;         // CANlib channels on the host (index 0 .. n-1)
+    bool xlNoInitAccess = false;    // xlOpenPort hands back a smaller permission mask
+    int peakExistingNet = 0;        // net number (1-32) already registered as "KorVin", 0 = none
+    std::string missingCanlibEntry; // the CANlib stand-in lacks this entry point
+    bool canlibCloseFails = false;  // freeing the CANlib stand-in fails
+    std::string canlibDir;          // folder of libmorvalink_canlib.so; empty = the program's folder
+    std::string simFile;            // configuration file whose modules are simulated on the bus
+    std::string error;              // message for a malformed MORVALINK_CAN, empty when fine
 };
 
 // Parses a MORVALINK_CAN value (null or empty: no hardware).
@@ -61,7 +61,7 @@ public:
     // ... or only its nth call (1-based, counted from now).
     void FailNth(const std::string& name, int32_t status, int nth);
 
-    std::vector<std::string> Calls() const;  // "name(args)" in call order
+    std::vector<std::string> Calls() const; // "name(args)" in call order
     int Count(const std::string& name) const;
     // Index of the first recorded call of `name` at or after `from`, -1 when none.
     int IndexOf(const std::string& name, int from = 0) const;
@@ -70,11 +70,11 @@ public:
 private:
     struct Rule {
         int32_t status;
-        int nth;  // 0 = every call
+        int nth; // 0 = every call
         int seen;
     };
     mutable std::mutex m_mutex;
-    std::deque<std::string> m_calls;  // the latest calls (bounded)
+    std::deque<std::string> m_calls; // the latest calls (bounded)
     std::map<std::string, Rule> m_rules;
 };
 
@@ -84,4 +84,4 @@ CallScript& VectorXlScript();
 CallScript& PeakScript();
 CallScript& KvaserScript();
 
-}  // namespace candrv
+} // namespace candrv

@@ -30,7 +30,7 @@ VcanEvent& ReceivedEvent()
     return event;
 }
 
-}  // namespace
+} // namespace
 
 VcanStatus vcanOpenDriver()
 {
@@ -49,7 +49,8 @@ VcanStatus vcanGetApplConfig(const char* appName, int32_t appChannel, int32_t* h
 {
     Lock lock(Core().Mutex());
     uint32_t type = 0, index = 0, channel = 0;
-    const VcanStatus s = Core().GetApplConfig("vcanGetApplConfig", AppArgs(appName, appChannel), &type, &index, &channel);
+    const VcanStatus s =
+        Core().GetApplConfig("vcanGetApplConfig", AppArgs(appName, appChannel), &type, &index, &channel);
     if (s != VCAN_SUCCESS)
         return s;
     if (!hwType || !hwIndex || !hwChannel)
@@ -127,8 +128,8 @@ VcanStatus vcanSetNotification(int32_t port, const EventHandle& event, int32_t q
 {
     Lock lock(Core().Mutex());
     VectorDriverCore::Port* p = nullptr;
-    if (VcanStatus s = Core().EnterPort("vcanSetNotification", std::to_string(port) + "," + std::to_string(queueLevel),
-                                        port, p))
+    if (VcanStatus s =
+            Core().EnterPort("vcanSetNotification", std::to_string(port) + "," + std::to_string(queueLevel), port, p))
         return s;
     if (!event || queueLevel < 1)
         return VCAN_ERR_WRONG_PARAMETER;
@@ -176,7 +177,7 @@ VcanStatus vcanReceive1(int32_t port, VcanEvent** event)
     e = VcanEvent{};
     e.tag = VCAN_RECEIVE_MSG;
     e.portHandle = static_cast<uint8_t>(port);
-    e.timeStamp = static_cast<uint32_t>(f.timeMs * 100);  // 10 us units
+    e.timeStamp = static_cast<uint32_t>(f.timeMs * 100); // 10 us units
     e.msg.id = f.id | (f.extended ? VCAN_EXT_ID : 0);
     e.msg.flags = f.rtr ? VCAN_MSG_REMOTE : 0;
     e.msg.dlc = f.dlc;
@@ -201,15 +202,24 @@ VcanStatus vcanFlushReceiveQueue(int32_t port)
 const char* vcanGetErrorString(VcanStatus status)
 {
     switch (status) {
-    case VCAN_SUCCESS: return "VSUCCESS";
-    case VCAN_ERR_QUEUE_IS_EMPTY: return "VERR_QUEUE_IS_EMPTY";
-    case VCAN_ERR_HW_NOT_PRESENT: return "VERR_HW_NOT_PRESENT";
-    case VCAN_ERR_INVALID_PORT: return "VERR_INVALID_PORT";
-    case VCAN_ERR_INVALID_ACCESS: return "VERR_INVALID_ACCESS";
-    case VCAN_ERR_WRONG_PARAMETER: return "VERR_WRONG_PARAMETER";
-    case VCAN_ERR_NO_LICENSE: return "VERR_NO_LICENSE";
-    case VCAN_ERR_DRIVER_NOT_OPEN: return "VERR_DRIVER_NOT_OPEN";
-    default: return "VERR_UNKNOWN";
+    case VCAN_SUCCESS:
+        return "VSUCCESS";
+    case VCAN_ERR_QUEUE_IS_EMPTY:
+        return "VERR_QUEUE_IS_EMPTY";
+    case VCAN_ERR_HW_NOT_PRESENT:
+        return "VERR_HW_NOT_PRESENT";
+    case VCAN_ERR_INVALID_PORT:
+        return "VERR_INVALID_PORT";
+    case VCAN_ERR_INVALID_ACCESS:
+        return "VERR_INVALID_ACCESS";
+    case VCAN_ERR_WRONG_PARAMETER:
+        return "VERR_WRONG_PARAMETER";
+    case VCAN_ERR_NO_LICENSE:
+        return "VERR_NO_LICENSE";
+    case VCAN_ERR_DRIVER_NOT_OPEN:
+        return "VERR_DRIVER_NOT_OPEN";
+    default:
+        return "VERR_UNKNOWN";
     }
 }
 
@@ -218,15 +228,24 @@ const char* vcanGetEventString(const VcanEvent* event)
     static thread_local char text[96];
     if (!event)
         return "";
-    snprintf(text, sizeof text, "RX_MSG c=%u, t=%u, id=%04X l=%u, %02X%02X%02X%02X%02X%02X%02X%02X",
-             event->chanIndex, event->timeStamp, event->msg.id, event->msg.dlc, event->msg.data[0],
-             event->msg.data[1], event->msg.data[2], event->msg.data[3], event->msg.data[4], event->msg.data[5],
-             event->msg.data[6], event->msg.data[7]);
+    snprintf(text, sizeof text, "RX_MSG c=%u, t=%u, id=%04X l=%u, %02X%02X%02X%02X%02X%02X%02X%02X", event->chanIndex,
+             event->timeStamp, event->msg.id, event->msg.dlc, event->msg.data[0], event->msg.data[1],
+             event->msg.data[2], event->msg.data[3], event->msg.data[4], event->msg.data[5], event->msg.data[6],
+             event->msg.data[7]);
     return text;
 }
 
-int VectorCanOpenPorts() { return Core().OpenPorts(); }
-bool VectorCanDriverOpen() { return Core().DriverOpen(); }
-void ResetVectorCanStandIn() { Core().Reset(); }
+int VectorCanOpenPorts()
+{
+    return Core().OpenPorts();
+}
+bool VectorCanDriverOpen()
+{
+    return Core().DriverOpen();
+}
+void ResetVectorCanStandIn()
+{
+    Core().Reset();
+}
 
-}  // namespace candrv
+} // namespace candrv

@@ -49,8 +49,8 @@ int16_t VectorDriverCore::CloseDriver(const char* name)
     return 0;
 }
 
-int16_t VectorDriverCore::GetApplConfig(const char* name, const std::string& args, uint32_t* hwType,
-                                        uint32_t* hwIndex, uint32_t* hwChannel)
+int16_t VectorDriverCore::GetApplConfig(const char* name, const std::string& args, uint32_t* hwType, uint32_t* hwIndex,
+                                        uint32_t* hwChannel)
 {
     if (int16_t s = Enter(name, args))
         return s;
@@ -62,8 +62,8 @@ int16_t VectorDriverCore::GetApplConfig(const char* name, const std::string& arg
     return 0;
 }
 
-int16_t VectorDriverCore::SetApplConfig(const char* name, const std::string& args, uint32_t hwType,
-                                        uint32_t hwIndex, uint32_t hwChannel)
+int16_t VectorDriverCore::SetApplConfig(const char* name, const std::string& args, uint32_t hwType, uint32_t hwIndex,
+                                        uint32_t hwChannel)
 {
     if (int16_t s = Enter(name, args))
         return s;
@@ -177,4 +177,4 @@ void VectorDriverCore::Reset()
     m_nextPort = 0;
 }
 
-}  // namespace candrv
+} // namespace candrv

@@ -76,4 +76,4 @@ private:
     std::map<int32_t, std::unique_ptr<Port>> m_ports;
 };
 
-}  // namespace candrv
+} // namespace candrv

@@ -10,9 +10,9 @@ namespace {
 
 VectorDriverCore& Core()
 {
-    static VectorDriverCore core(VectorXlScript(), &StandInSetup::vectorXl,
-                                 {XL_ERR_DRIVER_NOT_OPEN, XL_ERR_INVALID_PORT, XL_ERR_HW_NOT_PRESENT,
-                                  XL_ERR_WRONG_PARAMETER, XL_ERROR});
+    static VectorDriverCore core(
+        VectorXlScript(), &StandInSetup::vectorXl,
+        {XL_ERR_DRIVER_NOT_OPEN, XL_ERR_INVALID_PORT, XL_ERR_HW_NOT_PRESENT, XL_ERR_WRONG_PARAMETER, XL_ERROR});
     return core;
 }
 
@@ -26,7 +26,7 @@ std::string Args(std::initializer_list<uint64_t> values)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 XLstatus xlOpenDriver()
 {
@@ -44,8 +44,9 @@ XLstatus xlGetApplConfig(const char* appName, uint32_t appChannel, uint32_t* hwT
                          uint32_t* hwChannel, uint32_t busType)
 {
     Lock lock(Core().Mutex());
-    return Core().GetApplConfig("xlGetApplConfig", std::string(appName ? appName : "") + "," + Args({appChannel, busType}),
-                                hwType, hwIndex, hwChannel);
+    return Core().GetApplConfig("xlGetApplConfig",
+                                std::string(appName ? appName : "") + "," + Args({appChannel, busType}), hwType,
+                                hwIndex, hwChannel);
 }
 
 XLstatus xlSetApplConfig(const char* appName, uint32_t appChannel, uint32_t hwType, uint32_t hwIndex,
@@ -68,10 +69,11 @@ XLstatus xlOpenPort(int32_t* port, const char* userName, uint64_t accessMask, ui
                     uint32_t rxQueueSize, uint32_t interfaceVersion, uint32_t busType)
 {
     Lock lock(Core().Mutex());
-    const XLstatus s = Core().OpenPort(
-        "xlOpenPort",
-        std::string(userName ? userName : "") + "," + Hex(accessMask) + "," + Args({rxQueueSize, interfaceVersion, busType}),
-        port, accessMask, permissionMask != nullptr && rxQueueSize > 0 && busType == XL_BUS_TYPE_CAN);
+    const XLstatus s =
+        Core().OpenPort("xlOpenPort",
+                        std::string(userName ? userName : "") + "," + Hex(accessMask) + "," +
+                            Args({rxQueueSize, interfaceVersion, busType}),
+                        port, accessMask, permissionMask != nullptr && rxQueueSize > 0 && busType == XL_BUS_TYPE_CAN);
     // Another application may hold init access: the caller then gets none.
     if (s == XL_SUCCESS)
         *permissionMask = CurrentSetup().xlNoInitAccess ? 0 : (*permissionMask & accessMask);
@@ -100,8 +102,8 @@ XLstatus xlSetNotification(int32_t port, EventHandle* event, int32_t queueLevel)
 {
     Lock lock(Core().Mutex());
     VectorDriverCore::Port* p = nullptr;
-    if (XLstatus s = Core().EnterPort("xlSetNotification", std::to_string(port) + "," + std::to_string(queueLevel),
-                                      port, p))
+    if (XLstatus s =
+            Core().EnterPort("xlSetNotification", std::to_string(port) + "," + std::to_string(queueLevel), port, p))
         return s;
     if (!event || queueLevel < 1)
         return XL_ERR_WRONG_PARAMETER;
@@ -183,15 +185,24 @@ XLstatus xlFlushReceiveQueue(int32_t port)
 const char* xlGetErrorString(XLstatus status)
 {
     switch (status) {
-    case XL_SUCCESS: return "XL_SUCCESS";
-    case XL_ERR_QUEUE_IS_EMPTY: return "XL_ERR_QUEUE_IS_EMPTY";
-    case XL_ERR_WRONG_PARAMETER: return "XL_ERR_WRONG_PARAMETER";
-    case XL_ERR_INVALID_ACCESS: return "XL_ERR_INVALID_ACCESS";
-    case XL_ERR_INVALID_PORT: return "XL_ERR_INVALID_PORT";
-    case XL_ERR_HW_NOT_PRESENT: return "XL_ERR_HW_NOT_PRESENT";
-    case XL_ERR_DRIVER_NOT_OPEN: return "XL_ERR_DRIVER_NOT_OPEN";
-    case XL_ERROR: return "XL_ERROR";
-    default: return "XL_ERR_UNKNOWN";
+    case XL_SUCCESS:
+        return "XL_SUCCESS";
+    case XL_ERR_QUEUE_IS_EMPTY:
+        return "XL_ERR_QUEUE_IS_EMPTY";
+    case XL_ERR_WRONG_PARAMETER:
+        return "XL_ERR_WRONG_PARAMETER";
+    case XL_ERR_INVALID_ACCESS:
+        return "XL_ERR_INVALID_ACCESS";
+    case XL_ERR_INVALID_PORT:
+        return "XL_ERR_INVALID_PORT";
+    case XL_ERR_HW_NOT_PRESENT:
+        return "XL_ERR_HW_NOT_PRESENT";
+    case XL_ERR_DRIVER_NOT_OPEN:
+        return "XL_ERR_DRIVER_NOT_OPEN";
+    case XL_ERROR:
+        return "XL_ERROR";
+    default:
+        return "XL_ERR_UNKNOWN";
     }
 }
 
@@ -205,8 +216,17 @@ const char* xlGetEventString(const XLevent* event)
     return text;
 }
 
-int VectorXlOpenPorts() { return Core().OpenPorts(); }
-bool VectorXlDriverOpen() { return Core().DriverOpen(); }
-void ResetVectorXlStandIn() { Core().Reset(); }
+int VectorXlOpenPorts()
+{
+    return Core().OpenPorts();
+}
+bool VectorXlDriverOpen()
+{
+    return Core().DriverOpen();
+}
+void ResetVectorXlStandIn()
+{
+    Core().Reset();
+}
 
-}  // namespace candrv
+} // namespace candrv

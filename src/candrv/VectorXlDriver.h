@@ -36,7 +36,7 @@ struct XLevent {
     uint16_t portHandle = 0;
     uint8_t flags = 0;
     uint8_t reserved = 0;
-    uint64_t timeStamp = 0;  // ns
+    uint64_t timeStamp = 0; // ns
     struct {
         uint32_t id = 0;
         uint16_t flags = 0;
@@ -73,4 +73,4 @@ int VectorXlOpenPorts();
 bool VectorXlDriverOpen();
 void ResetVectorXlStandIn();
 
-}  // namespace candrv
+} // namespace candrv

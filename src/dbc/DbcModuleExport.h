@@ -88,7 +88,7 @@ void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcEx
 struct DbcChannelSignal {
     int channel = 0;
     uint32_t identifier = 0; // the channel's; the file writes DbcMessageId of it
-    uint32_t startBit = 0; // as written: big-endian signals start 7 bits on
+    uint32_t startBit = 0;   // as written: big-endian signals start 7 bits on
     uint32_t bitLength = 0;
     uint8_t byteOrder = 1; // 1 Intel, 0 Motorola
     bool isSigned = false;

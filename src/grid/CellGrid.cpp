@@ -18,34 +18,39 @@ namespace {
 
 QLayout* FindLayoutOf(QLayout* layout, QWidget* w)
 {
-    if (layout == nullptr) return nullptr;
+    if (layout == nullptr)
+        return nullptr;
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
-        if (item->widget() == w) return layout;
-        if (QLayout* inner = FindLayoutOf(item->layout(), w)) return inner;
+        if (item->widget() == w)
+            return layout;
+        if (QLayout* inner = FindLayoutOf(item->layout(), w))
+            return inner;
     }
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 QWidget* FindDialogItem(QWidget* parent, int id)
 {
-    if (parent == nullptr) return nullptr;
+    if (parent == nullptr)
+        return nullptr;
     const QList<QWidget*> all = parent->findChildren<QWidget*>();
     for (QWidget* w : all) {
         const QVariant v = w->property("controlId");
-        if (v.isValid() && v.toInt() == id) return w;
+        if (v.isValid() && v.toInt() == id)
+            return w;
     }
     const QString name = QString::number(id);
     for (QWidget* w : all) {
-        if (w->objectName() == name && !w->property("controlId").isValid()) return w;
+        if (w->objectName() == name && !w->property("controlId").isValid())
+            return w;
     }
     return nullptr;
 }
 
-CCellGrid::CCellGrid(QWidget* parent)
-    : QWidget(parent)
+CCellGrid::CCellGrid(QWidget* parent) : QWidget(parent)
 {
     m_popupMenu = std::make_unique<QMenu>();
     m_lightPen = QPen(ToQColor(GridSysColor(COLOR_BTNHIGHLIGHT)), 1);
@@ -88,7 +93,8 @@ CCellGrid::~CCellGrid()
     m_editing = 0;
     m_inCellEdit->SetGrid(nullptr);
     m_maskedEdit->SetGrid(nullptr);
-    if (CGridDropListBox* list = m_dropListType.GetListBox()) delete list;
+    if (CGridDropListBox* list = m_dropListType.GetListBox())
+        delete list;
     delete m_inCellEdit;
     delete m_maskedEdit;
     delete m_cellArea;
@@ -99,7 +105,8 @@ CCellGrid::~CCellGrid()
     delete m_hScroll;
     delete m_sheetTabs;
     for (CGridDataSource* s : m_dataSources) {
-        if (s != nullptr) s->SetGrid(nullptr);
+        if (s != nullptr)
+            s->SetGrid(nullptr);
     }
     delete m_hint;
 }
@@ -107,11 +114,13 @@ CCellGrid::~CCellGrid()
 int CCellGrid::AttachToDialogItem(QWidget* parent, int id)
 {
     QWidget* placeholder = FindDialogItem(parent, id);
-    if (placeholder == nullptr || placeholder == this) return 0;
+    if (placeholder == nullptr || placeholder == this)
+        return 0;
     QWidget* host = placeholder->parentWidget();
     // Layouts run at show: take the placeholder's real geometry now, so that the
     // set-up in OnInitGrid sizes its columns from the final width.
-    if (host != nullptr && host->layout() != nullptr) host->layout()->activate();
+    if (host != nullptr && host->layout() != nullptr)
+        host->layout()->activate();
     const QRect geometry = placeholder->geometry();
     const bool visible = !placeholder->isHidden();
     setParent(host);
@@ -151,7 +160,8 @@ int CCellGrid::CreateParts()
 
 void CCellGrid::LayoutParts()
 {
-    if (m_inLayout > 2) return;
+    if (m_inLayout > 2)
+        return;
     ++m_inLayout;
     CGridSheetInfo* s = m_sheet;
     const int32_t W = width();
@@ -163,26 +173,33 @@ void CCellGrid::LayoutParts()
     const int32_t RW = s->sideHeadingWidth;
 
     const int32_t cellsWidth = W - RW;
-    if (TW > 0 && TW > cellsWidth - 20) TW = cellsWidth - 20;
+    if (TW > 0 && TW > cellsWidth - 20)
+        TW = cellsWidth - 20;
     int32_t colSum = 0;
-    for (int32_t c = 0; c < s->colCount && colSum < cellsWidth; ++c) colSum += s->columns[static_cast<size_t>(c)].width;
-    if (colSum + VW < cellsWidth && TW > 0) TW = W - VW + 3;
+    for (int32_t c = 0; c < s->colCount && colSum < cellsWidth; ++c)
+        colSum += s->columns[static_cast<size_t>(c)].width;
+    if (colSum + VW < cellsWidth && TW > 0)
+        TW = W - VW + 3;
 
     auto rowsFit = [&](int32_t avail) {
         int64_t sum = 0;
-        for (int32_t r = 0; r < s->rowCount && sum <= avail; ++r) sum += GetRowHeight(r);
+        for (int32_t r = 0; r < s->rowCount && sum <= avail; ++r)
+            sum += GetRowHeight(r);
         return sum <= avail;
     };
     bool vHidden = rowsFit(H - CH);
-    if (vHidden) VW = 0;
-    if (cellsWidth - VW >= colSum && TW <= 0) HH = 0;
+    if (vHidden)
+        VW = 0;
+    if (cellsWidth - VW >= colSum && TW <= 0)
+        HH = 0;
     // A horizontal bar takes height from the rows: test them again with it, so
     // the last row never hides under the bar without a vertical bar to reach it.
     if (HH > 0 && vHidden && !rowsFit(H - CH - HH)) {
         VW = s->vScrollWidth;
         vHidden = false;
     }
-    if (HH == 0 && !vHidden && cellsWidth - VW < colSum) HH = s->hScrollHeight;
+    if (HH == 0 && !vHidden && cellsWidth - VW < colSum)
+        HH = s->hScrollHeight;
 
     GridRect vs{W - VW, 0, W, H - HH};
     GridRect hs{TW, H - HH, W - VW, H};
@@ -242,7 +259,8 @@ int CCellGrid::EnablePainting(int on)
 
 void CCellGrid::RepaintParts()
 {
-    if (!m_paintingEnabled) return;
+    if (!m_paintingEnabled)
+        return;
     m_cellArea->update();
     m_corner->update();
     m_vScroll->Refresh();
@@ -260,7 +278,8 @@ int CCellGrid::Repaint()
 
 int CCellGrid::RepaintCell(int32_t col, int32_t row)
 {
-    if (!m_paintingEnabled) return 0;
+    if (!m_paintingEnabled)
+        return 0;
     if (col <= -1) {
         m_rowHeading->update();
     } else if (row <= -1) {
@@ -273,19 +292,22 @@ int CCellGrid::RepaintCell(int32_t col, int32_t row)
 
 int CCellGrid::RepaintRow(int32_t row)
 {
-    if (m_paintingEnabled) m_cellArea->RepaintRow(row);
+    if (m_paintingEnabled)
+        m_cellArea->RepaintRow(row);
     return 0;
 }
 
 int CCellGrid::RepaintColumn(int32_t col)
 {
-    if (m_paintingEnabled) m_cellArea->RepaintColumn(col);
+    if (m_paintingEnabled)
+        m_cellArea->RepaintColumn(col);
     return 0;
 }
 
 int CCellGrid::RepaintRange(int32_t startCol, int32_t startRow, int32_t endCol, int32_t endRow)
 {
-    if (m_paintingEnabled) m_cellArea->RepaintRange(startCol, startRow, endCol, endRow);
+    if (m_paintingEnabled)
+        m_cellArea->RepaintRange(startCol, startRow, endCol, endRow);
     return 0;
 }
 
@@ -317,7 +339,8 @@ void CCellGrid::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         for (int i = 0; i < m_cellTypes.GetCapacity(); ++i) {
-            if (auto* t = static_cast<CGridCellType*>(m_cellTypes.Get(i))) t->OnSystemColorsChanged();
+            if (auto* t = static_cast<CGridCellType*>(m_cellTypes.Get(i)))
+                t->OnSystemColorsChanged();
         }
         m_sheet->headingDefaults.SetBackColor(GridSysColor(COLOR_BTNFACE));
         m_lightPen = QPen(ToQColor(GridSysColor(COLOR_BTNHIGHLIGHT)), 1);
@@ -340,11 +363,13 @@ void CCellGrid::SetupSheet(CGridSheetInfo* sheet)
 
 int CCellGrid::SetSheetCount(int count)
 {
-    if (count < 1 || count > 1024) return 1;
+    if (count < 1 || count > 1024)
+        return 1;
     CGridSheetInfo* previous = m_sheet;
     const int oldCount = static_cast<int>(m_sheets.size());
     if (count < oldCount) {
-        if (m_sheetIndex >= count) previous = nullptr;
+        if (m_sheetIndex >= count)
+            previous = nullptr;
         m_sheets.resize(static_cast<size_t>(count));
     }
     for (int i = oldCount; i < count; ++i) {
@@ -364,12 +389,16 @@ int CCellGrid::SetSheetCount(int count)
 
 int CCellGrid::SelectSheet(int index, int redraw)
 {
-    if (index < 0 || index >= static_cast<int>(m_sheets.size())) return 1;
+    if (index < 0 || index >= static_cast<int>(m_sheets.size()))
+        return 1;
     const int saved = m_paintingEnabled;
-    if (!redraw) m_paintingEnabled = 0;
-    if (isVisible()) m_cellArea->setFocus();
+    if (!redraw)
+        m_paintingEnabled = 0;
+    if (isVisible())
+        m_cellArea->setFocus();
     CGridSheetInfo* next = m_sheets[static_cast<size_t>(index)].get();
-    if (m_sheet != nullptr) next->tabBarWidth = m_sheet->tabBarWidth;
+    if (m_sheet != nullptr)
+        next->tabBarWidth = m_sheet->tabBarWidth;
     m_sheet = next;
     m_printInfo.Attach(this, next);
     m_sheetIndex = index;
@@ -384,9 +413,11 @@ int CCellGrid::SelectSheet(int index, int redraw)
 
 int CCellGrid::AddCellType(CGridCellType* type)
 {
-    if (type == nullptr) return -1;
+    if (type == nullptr)
+        return -1;
     const int id = m_cellTypes.Add(type);
-    if (id < 0) return -1;
+    if (id < 0)
+        return -1;
     type->SetGrid(this);
     type->SetId(id);
     return id;
@@ -394,7 +425,8 @@ int CCellGrid::AddCellType(CGridCellType* type)
 
 CGridCellType* CCellGrid::GetCellTypeById(int id)
 {
-    if (id < 0) return &m_normalType;
+    if (id < 0)
+        return &m_normalType;
     auto* t = static_cast<CGridCellType*>(m_cellTypes.Get(id));
     return t != nullptr ? t : &m_normalType;
 }
@@ -407,20 +439,27 @@ CGridCellType* CCellGrid::GetCellTypeAt(int32_t col, int32_t row)
 
 int CCellGrid::AddDataSource(CGridDataSource* source)
 {
-    if (source == nullptr) return -1;
+    if (source == nullptr)
+        return -1;
     source->SetGrid(this);
-    if (m_dataSources.empty()) m_dataSources.resize(16, nullptr);
+    if (m_dataSources.empty())
+        m_dataSources.resize(16, nullptr);
     size_t i = 1;
     for (; i < m_dataSources.size(); ++i) {
-        if (m_dataSources[i] == nullptr) break;
+        if (m_dataSources[i] == nullptr)
+            break;
     }
-    if (i == m_dataSources.size()) m_dataSources.resize(m_dataSources.size() + 16, nullptr);
+    if (i == m_dataSources.size())
+        m_dataSources.resize(m_dataSources.size() + 16, nullptr);
     m_dataSources[i] = source;
     source->SetId(static_cast<int>(i));
     return static_cast<int>(i);
 }
 
-int CCellGrid::SendCellTypeMessage(int typeId, intptr_t param) { return GetCellTypeById(typeId)->OnTypeMessage(param); }
+int CCellGrid::SendCellTypeMessage(int typeId, intptr_t param)
+{
+    return GetCellTypeById(typeId)->OnTypeMessage(param);
+}
 
 // ---- Popup menu -------------------------------------------------------------------------
 
@@ -460,27 +499,36 @@ int CCellGrid::EnablePopupMenu(int on)
     return 0;
 }
 
-QAction* CCellGrid::ExecPopupMenu(QMenu* menu, const QPoint& screenPos) { return menu->exec(screenPos); }
+QAction* CCellGrid::ExecPopupMenu(QMenu* menu, const QPoint& screenPos)
+{
+    return menu->exec(screenPos);
+}
 
 int CCellGrid::ShowPopupMenu(int32_t col, int32_t row, const GridPoint* screenPoint, int section)
 {
-    if (!m_sheet->popupMenuOn) return 1;
-    if (col >= 0 || row >= 0) ToJoinOrigin(&col, &row);
-    if (!OnPopupMenuOpen(col, row, section)) return 2;
+    if (!m_sheet->popupMenuOn)
+        return 1;
+    if (col >= 0 || row >= 0)
+        ToJoinOrigin(&col, &row);
+    if (!OnPopupMenuOpen(col, row, section))
+        return 2;
     m_popupCol = col;
     m_popupRow = row;
     m_popupSection = section;
-    if (!m_popupMenu) return 3;
+    if (!m_popupMenu)
+        return 3;
     const QPoint pos = screenPoint != nullptr ? QPoint(screenPoint->x, screenPoint->y) : QCursor::pos();
     QAction* chosen = ExecPopupMenu(m_popupMenu.get(), pos);
-    if (chosen != nullptr) OnCommand(chosen->data().toUInt());
+    if (chosen != nullptr)
+        OnCommand(chosen->data().toUInt());
     return 0;
 }
 
 void CCellGrid::OnCommand(uint32_t id)
 {
     const uint32_t low = id & 0xFFFF;
-    if (low > 999) OnPopupMenuCommand(m_popupCol, m_popupRow, m_popupSection, low);
+    if (low > 999)
+        OnPopupMenuCommand(m_popupCol, m_popupRow, m_popupSection, low);
 }
 
 // ---- Default bodies with logic -----------------------------------------------------------
@@ -500,9 +548,11 @@ int CCellGrid::OnDrawFocusFrame(QPainter* dc, GridRect* rect)
 {
     const int32_t col = m_sheet->curCol, row = m_sheet->curRow;
     const int r = GetCellTypeAt(col, row)->DrawFocusFrame(dc, rect, col, row);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     const GridRect f{rect->left, rect->top, rect->right - 1, rect->bottom - 1};
-    if (f.Width() < 2 || f.Height() < 2) return 0;
+    if (f.Width() < 2 || f.Height() < 2)
+        return 0;
     dc->save();
     QPen pen(Qt::black, 1, Qt::DotLine);
     dc->setPen(pen);
@@ -514,8 +564,10 @@ int CCellGrid::OnDrawFocusFrame(QPainter* dc, GridRect* rect)
 
 int CCellGrid::OnCompareCells(const CGridCell* a, const CGridCell* b, int flags)
 {
-    if (a == nullptr) return b != nullptr ? 1 : 0;
-    if (b == nullptr) return -1;
+    if (a == nullptr)
+        return b != nullptr ? 1 : 0;
+    if (b == nullptr)
+        return -1;
     const CGridCell* x = (flags & 2) ? b : a;
     const CGridCell* y = (flags & 2) ? a : b;
     // Cells without text go last (first when descending) whatever their type, and
@@ -524,8 +576,10 @@ int CCellGrid::OnCompareCells(const CGridCell* a, const CGridCell* b, int flags)
     // the order does not depend on which of the two came first.
     const QString* tx = x->GetTextPtr();
     const QString* ty = y->GetTextPtr();
-    if (tx == nullptr) return ty == nullptr ? 0 : 1;
-    if (ty == nullptr) return -1;
+    if (tx == nullptr)
+        return ty == nullptr ? 0 : 1;
+    if (ty == nullptr)
+        return -1;
     auto isNumber = [](const CGridCell* c) {
         const int16_t t = c->GetDataType();
         return t == 2 || t == 3 || t == 5;

@@ -57,10 +57,27 @@ class CCellGrid : public QWidget {
     Q_OBJECT
 
 public:
-    enum Section : int { CellArea = 1, ColumnHeading = 2, RowHeading = 3, Corner = 4, HScroll = 5, VScroll = 6, SheetTabs = 7 };
+    enum Section : int {
+        CellArea = 1,
+        ColumnHeading = 2,
+        RowHeading = 3,
+        Corner = 4,
+        HScroll = 5,
+        VScroll = 6,
+        SheetTabs = 7
+    };
     // Control ids of the parts and edits.
-    enum : int { IdCellArea = 1, IdColumnHeading = 2, IdRowHeading = 3, IdCorner = 4, IdSheetTabs = 5, IdVScroll = 6, IdHScroll = 7,
-                 IdInCellEdit = 123, IdMaskedEdit = 124 };
+    enum : int {
+        IdCellArea = 1,
+        IdColumnHeading = 2,
+        IdRowHeading = 3,
+        IdCorner = 4,
+        IdSheetTabs = 5,
+        IdVScroll = 6,
+        IdHScroll = 7,
+        IdInCellEdit = 123,
+        IdMaskedEdit = 124
+    };
     // Cell-type event codes of OnCellTypeEvent. What `param` carries:
     //   EvCheckToggled   the check box's new value (an int, not a pointer); sent after
     //                    the value was stored in the cell.
@@ -71,7 +88,13 @@ public:
     //   EvListChosen     QString*, the chosen text; the owner may change it. Return
     //                    non-zero and the cell takes the text, 0 and it stays.
     // Pointers are valid during the call only. Only EvListChosen's result is used.
-    enum : int32_t { EvCheckToggled = 53, EvListFilled = 100, EvListChosen = 101, EvListSelChanged = 102, EvListFilling = 103 };
+    enum : int32_t {
+        EvCheckToggled = 53,
+        EvListFilled = 100,
+        EvListChosen = 101,
+        EvListSelChanged = 102,
+        EvListFilling = 103
+    };
 
     explicit CCellGrid(QWidget* parent = nullptr);
     ~CCellGrid() override;
@@ -288,11 +311,22 @@ public:
 
     // ---- Notifications and queries (override in owners) ---------------------------------------------------------
     virtual void OnGridFocusGained(int /*section*/) {}
-    virtual int OnCellTypeEvent(int32_t /*cellTypeId*/, int32_t /*col*/, int32_t /*row*/, int32_t /*eventCode*/, intptr_t /*param*/) { return 1; }
+    virtual int OnCellTypeEvent(int32_t /*cellTypeId*/, int32_t /*col*/, int32_t /*row*/, int32_t /*eventCode*/,
+                                intptr_t /*param*/)
+    {
+        return 1;
+    }
     virtual void OnInitGrid() {}
     virtual void OnInitSheet(int /*sheet*/) {}
-    virtual int OnQueryMoveCell(int32_t /*oldCol*/, int32_t /*oldRow*/, int32_t /*newCol*/, int32_t /*newRow*/) { return 1; }
-    virtual int OnQueryScrollView(int32_t /*oldLeftCol*/, int32_t /*oldTopRow*/, int32_t /*newLeftCol*/, int32_t /*newTopRow*/) { return 1; }
+    virtual int OnQueryMoveCell(int32_t /*oldCol*/, int32_t /*oldRow*/, int32_t /*newCol*/, int32_t /*newRow*/)
+    {
+        return 1;
+    }
+    virtual int OnQueryScrollView(int32_t /*oldLeftCol*/, int32_t /*oldTopRow*/, int32_t /*newLeftCol*/,
+                                  int32_t /*newTopRow*/)
+    {
+        return 1;
+    }
     virtual void OnMovedPastLastRow(int32_t /*rowCount*/, int32_t /*rowsPast*/, int32_t /*rowsAdded*/) {}
     virtual void OnReservedA(intptr_t, intptr_t) {}
     virtual int OnQuerySizeColumn(int32_t /*col*/) { return 1; }
@@ -312,16 +346,46 @@ public:
     virtual void OnCurrentCellChanged(int32_t /*oldCol*/, int32_t /*newCol*/, int32_t /*oldRow*/, int32_t /*newRow*/) {}
     virtual void OnLeftColumnChanged(int32_t /*oldLeftCol*/, int32_t /*newLeftCol*/) {}
     virtual void OnTopRowChanged(int32_t /*oldTopRow*/, int32_t /*newTopRow*/) {}
-    virtual void OnCellLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*cellRect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnCellRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*cellRect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnCellDblClk(int32_t /*col*/, int32_t /*row*/, GridRect* /*cellRect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnCellMouseMove(int32_t /*col*/, int32_t /*row*/, GridPoint* /*point*/, uint32_t /*keyFlags*/, int /*handled*/) {}
-    virtual void OnColumnHeadingLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnColumnHeadingRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnColumnHeadingDblClk(int32_t /*col*/, int32_t /*row*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnRowHeadingLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnRowHeadingRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
-    virtual void OnRowHeadingDblClk(int32_t /*col*/, int32_t /*row*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
+    virtual void OnCellLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*cellRect*/,
+                               GridPoint* /*point*/, int /*handled*/)
+    {
+    }
+    virtual void OnCellRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*cellRect*/,
+                               GridPoint* /*point*/, int /*handled*/)
+    {
+    }
+    virtual void OnCellDblClk(int32_t /*col*/, int32_t /*row*/, GridRect* /*cellRect*/, GridPoint* /*point*/,
+                              int /*handled*/)
+    {
+    }
+    virtual void OnCellMouseMove(int32_t /*col*/, int32_t /*row*/, GridPoint* /*point*/, uint32_t /*keyFlags*/,
+                                 int /*handled*/)
+    {
+    }
+    virtual void OnColumnHeadingLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/,
+                                        GridPoint* /*point*/, int /*handled*/)
+    {
+    }
+    virtual void OnColumnHeadingRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/,
+                                        GridPoint* /*point*/, int /*handled*/)
+    {
+    }
+    virtual void OnColumnHeadingDblClk(int32_t /*col*/, int32_t /*row*/, GridRect* /*rect*/, GridPoint* /*point*/,
+                                       int /*handled*/)
+    {
+    }
+    virtual void OnRowHeadingLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/,
+                                     GridPoint* /*point*/, int /*handled*/)
+    {
+    }
+    virtual void OnRowHeadingRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/,
+                                     GridPoint* /*point*/, int /*handled*/)
+    {
+    }
+    virtual void OnRowHeadingDblClk(int32_t /*col*/, int32_t /*row*/, GridRect* /*rect*/, GridPoint* /*point*/,
+                                    int /*handled*/)
+    {
+    }
     virtual void OnCornerLButton(int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
     virtual void OnCornerRButton(int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
     virtual void OnCornerDblClk(GridRect* /*rect*/, GridPoint* /*point*/, int /*handled*/) {}
@@ -344,8 +408,15 @@ public:
     // data in step; it must not open or end an edit, show a modal window, move
     // the current cell, change the selection or the row and column counts, or
     // write the cell being asked about.
-    virtual int OnEndCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, const QString& /*text*/, int /*cancelled*/) { return 1; }
-    virtual int OnEditMoveNext(int32_t /*col*/, int32_t /*row*/, int32_t* /*nextCol*/, int32_t* /*nextRow*/) { return 1; }
+    virtual int OnEndCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, const QString& /*text*/,
+                              int /*cancelled*/)
+    {
+        return 1;
+    }
+    virtual int OnEditMoveNext(int32_t /*col*/, int32_t /*row*/, int32_t* /*nextCol*/, int32_t* /*nextRow*/)
+    {
+        return 1;
+    }
     virtual int OnReservedC(intptr_t, intptr_t, intptr_t, intptr_t) { return 1; }
     virtual int OnReservedD(intptr_t, intptr_t, intptr_t, intptr_t) { return 1; }
     virtual void OnPopupMenuCommand(int32_t /*col*/, int32_t /*row*/, int /*section*/, uint32_t /*itemId*/) {}
@@ -358,8 +429,11 @@ public:
     // Negative: a before b; positive: a after b; flag 2 descending.
     virtual int OnCompareCells(const CGridCell* a, const CGridCell* b, int flags);
     virtual void OnPrepareDC(QPainter* /*dc*/, QPainter* /*bufferDc*/, int /*section*/) {}
-    virtual void OnLayoutParts(GridRect* /*cellArea*/, GridRect* /*columnHeading*/, GridRect* /*rowHeading*/, GridRect* /*corner*/,
-                               GridRect* /*vScroll*/, GridRect* /*hScroll*/, GridRect* /*sheetTabs*/) {}
+    virtual void OnLayoutParts(GridRect* /*cellArea*/, GridRect* /*columnHeading*/, GridRect* /*rowHeading*/,
+                               GridRect* /*corner*/, GridRect* /*vScroll*/, GridRect* /*hScroll*/,
+                               GridRect* /*sheetTabs*/)
+    {
+    }
     virtual void OnSheetTabSelected(int /*tabId*/) {}
     // Default: the window colour for the cell area, the button face elsewhere.
     virtual GridColor OnQueryDefaultBackColor(int section);
@@ -439,7 +513,7 @@ private:
     int m_partsCreated = 0;
     int m_inLayout = 0;
     int m_attached = 0;
-    uint32_t m_keyMods = 0;  // MK_SHIFT / MK_CONTROL of the key being handled
+    uint32_t m_keyMods = 0; // MK_SHIFT / MK_CONTROL of the key being handled
     int m_destroying = 0;
     void ComputeBottomRightVisible();
     int32_t StepTarget(bool rows, int code, bool* ok);

@@ -1,9 +1,9 @@
 // Cell access, dimensions, sorting and the clipboard of CCellGrid.
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHash>
+#include <QMimeData>
 #include <algorithm>
 
 #include "grid/CellGrid.h"
@@ -13,20 +13,23 @@ CGridDataSource* CCellGrid::ColumnSource(int32_t col) const
 {
     if (col >= 0 && col < m_sheet->colCount) {
         CGridDataSource* s = m_sheet->columns[static_cast<size_t>(col)].dataSource;
-        if (s != nullptr) return s;
+        if (s != nullptr)
+            return s;
     }
     return m_sheet->dataSource;
 }
 
 int32_t CCellGrid::ToDataColumn(int32_t col) const
 {
-    if (col < 0 || col >= m_sheet->colCount) return col;
+    if (col < 0 || col >= m_sheet->colCount)
+        return col;
     return m_sheet->columns[static_cast<size_t>(col)].dataColumn;
 }
 
 int CCellGrid::ReadCell(int32_t col, int32_t row, CGridCell* cell)
 {
-    if (col >= m_sheet->colCount) return 1;
+    if (col >= m_sheet->colCount)
+        return 1;
     cell->SetPropertyFlags(0);
     return ColumnSource(col)->GetCell(ToDataColumn(col), row, cell);
 }
@@ -37,22 +40,27 @@ int CCellGrid::ReadCellForDisplay(int32_t col, int32_t row, CGridCell* cell)
     cell->SetPropertyFlags(0);
     const bool dataColumn = col >= 0 && col < s->colCount;
     if (dataColumn && row >= 0) {
-        if (const CGridCell* d = s->columns[static_cast<size_t>(col)].defaults.get()) cell->CopyInfoFrom(d);
+        if (const CGridCell* d = s->columns[static_cast<size_t>(col)].defaults.get())
+            cell->CopyInfoFrom(d);
     } else {
         cell->CopyInfoFrom(&s->headingDefaults);
     }
-    if (row >= s->rowCount || col >= s->colCount) return 0;
+    if (row >= s->rowCount || col >= s->colCount)
+        return 0;
     ColumnSource(col)->GetCell(ToDataColumn(col), row, cell);
     OnFetchCell(dataColumn ? ToDataColumn(col) : col, row, cell);
-    if (CGridCellFormat* f = cell->GetFormatObject()) f->Apply(cell);
-    if (CGridCell* style = cell->GetStyleCell()) style->AddInfoTo(cell);
+    if (CGridCellFormat* f = cell->GetFormatObject())
+        f->Apply(cell);
+    if (CGridCell* style = cell->GetStyleCell())
+        style->AddInfoTo(cell);
     return 0;
 }
 
 int CCellGrid::WriteCell(int32_t col, int32_t row, const CGridCell* cell)
 {
     CGridSheetInfo* s = m_sheet;
-    if (col < -GetRowHeadingColumns() || col >= s->colCount || row < -GetColumnHeadingRows() || row >= s->rowCount) return 1;
+    if (col < -GetRowHeadingColumns() || col >= s->colCount || row < -GetColumnHeadingRows() || row >= s->rowCount)
+        return 1;
     CGridCell copy(*cell);
     OnStoreCell(col, row, &copy);
     ColumnSource(col)->SetCell(ToDataColumn(col), row, &copy);
@@ -61,20 +69,23 @@ int CCellGrid::WriteCell(int32_t col, int32_t row, const CGridCell* cell)
 
 int CCellGrid::ClearCellData(int32_t col, int32_t row)
 {
-    if (col >= m_sheet->colCount) return 1;
+    if (col >= m_sheet->colCount)
+        return 1;
     return ColumnSource(col)->ClearCell(ToDataColumn(col), row);
 }
 
 int CCellGrid::SetColumnDefaults(int32_t col, const CGridCell* cell)
 {
-    if (col < 0 || col >= m_sheet->colCount) return 1;
+    if (col < 0 || col >= m_sheet->colCount)
+        return 1;
     cell->CopyInfoTo(m_sheet->columns[static_cast<size_t>(col)].defaults.get());
     return 0;
 }
 
 int CCellGrid::GetColumnDefaults(int32_t col, CGridCell* cell)
 {
-    if (col < 0 || col >= m_sheet->colCount) return 1;
+    if (col < 0 || col >= m_sheet->colCount)
+        return 1;
     cell->CopyInfoFrom(m_sheet->columns[static_cast<size_t>(col)].defaults.get());
     return 0;
 }
@@ -145,65 +156,80 @@ void CCellGrid::RecomputeLockedExtents()
 {
     CGridSheetInfo* s = m_sheet;
     s->lockedColsWidth = 0;
-    for (int32_t c = 0; c < s->lockedCols && c < s->colCount; ++c) s->lockedColsWidth += s->columns[static_cast<size_t>(c)].width;
+    for (int32_t c = 0; c < s->lockedCols && c < s->colCount; ++c)
+        s->lockedColsWidth += s->columns[static_cast<size_t>(c)].width;
     s->lockedRowsHeight = 0;
-    for (int32_t r = 0; r < s->lockedRows && r < s->rowCount; ++r) s->lockedRowsHeight += GetRowHeight(r);
+    for (int32_t r = 0; r < s->lockedRows && r < s->rowCount; ++r)
+        s->lockedRowsHeight += GetRowHeight(r);
 }
 
 int32_t CCellGrid::RowHeightOrDefault(int32_t row) const
 {
-    if (row < 0 || row >= m_sheet->rowCount) return m_sheet->defaultRowHeight;
+    if (row < 0 || row >= m_sheet->rowCount)
+        return m_sheet->defaultRowHeight;
     return GetRowHeight(row);
 }
 
 int32_t CCellGrid::ColWidthOrDefault(int32_t col) const
 {
-    if (col < 0 || col >= m_sheet->colCount) return m_sheet->defaultColWidth;
+    if (col < 0 || col >= m_sheet->colCount)
+        return m_sheet->defaultColWidth;
     return m_sheet->columns[static_cast<size_t>(col)].width;
 }
 
 int CCellGrid::SetRowCount(int32_t rows, int redraw)
 {
     CGridSheetInfo* s = m_sheet;
-    if (rows < 0) return 1;
-    if (s->lockedRows >= rows && rows > 0) LockRows(rows - 1);
-    if (rows > 64000 && !s->uniformRowHeight) SetUniformRowHeight(1);
+    if (rows < 0)
+        return 1;
+    if (s->lockedRows >= rows && rows > 0)
+        LockRows(rows - 1);
+    if (rows > 64000 && !s->uniformRowHeight)
+        SetUniformRowHeight(1);
     const int32_t oldCount = s->rowCount;
     if (rows < oldCount) {
         // Dropped rows lose their cells, so that growing the table again shows
         // empty rows instead of stale contents.
         s->memoryDataSource->DropRowsFrom(rows);
         for (CGridColumnInfo& c : s->columns) {
-            if (auto* m = dynamic_cast<CGridMemoryDataSource*>(c.dataSource)) m->DropRowsFrom(rows);
+            if (auto* m = dynamic_cast<CGridMemoryDataSource*>(c.dataSource))
+                m->DropRowsFrom(rows);
         }
     }
     s->rowCount = rows;
-    if (!s->uniformRowHeight) s->rowHeights.resize(static_cast<size_t>(rows), s->defaultRowHeight);
+    if (!s->uniformRowHeight)
+        s->rowHeights.resize(static_cast<size_t>(rows), s->defaultRowHeight);
     const int32_t oldTop = s->topRow;
     UpdateMaxTopRow();
-    if (s->topRow != oldTop) SyncCurrentCell();
+    if (s->topRow != oldTop)
+        SyncCurrentCell();
     if (s->curRow >= rows) {
         s->curRow = s->prevCurRow = s->requestedRow = rows - 1;
     } else if (s->requestedRow >= rows) {
         s->requestedRow = rows - 1;
     }
     RecomputeLockedExtents();
-    if (s->curRow < 0 && rows > 0) MoveToRow(0);
-    if (redraw && m_paintingEnabled) RepaintParts();
+    if (s->curRow < 0 && rows > 0)
+        MoveToRow(0);
+    if (redraw && m_paintingEnabled)
+        RepaintParts();
     return 0;
 }
 
 int CCellGrid::SetColumnCount(int32_t cols, int redraw)
 {
     CGridSheetInfo* s = m_sheet;
-    if (cols < 0 || cols > 32000) return 1;
-    if (s->lockedCols >= cols && cols > 0) LockColumns(cols - 1);
+    if (cols < 0 || cols > 32000)
+        return 1;
+    if (s->lockedCols >= cols && cols > 0)
+        LockColumns(cols - 1);
     const int32_t oldCount = s->colCount;
     for (int32_t c = cols; c < oldCount; ++c) {
         // Like dropped rows, a dropped column's cells (its titles included) go
         // with it instead of reappearing in a later column of that number.
         const CGridColumnInfo& info = s->columns[static_cast<size_t>(c)];
-        if (auto* m = dynamic_cast<CGridMemoryDataSource*>(info.dataSource != nullptr ? info.dataSource : s->dataSource)) {
+        if (auto* m =
+                dynamic_cast<CGridMemoryDataSource*>(info.dataSource != nullptr ? info.dataSource : s->dataSource)) {
             m->ClearColumnCells(info.dataColumn);
         }
     }
@@ -218,10 +244,13 @@ int CCellGrid::SetColumnCount(int32_t cols, int redraw)
     }
     s->colCount = cols;
     UpdateMaxLeftColumn();
-    if (s->curCol >= cols) s->curCol = s->prevCurCol = s->requestedCol = cols - 1;
+    if (s->curCol >= cols)
+        s->curCol = s->prevCurCol = s->requestedCol = cols - 1;
     RecomputeLockedExtents();
-    if (s->curCol < 0 && cols > 0) MoveToColumn(0);
-    if (redraw && m_paintingEnabled) RepaintParts();
+    if (s->curCol < 0 && cols > 0)
+        MoveToColumn(0);
+    if (redraw && m_paintingEnabled)
+        RepaintParts();
     return 0;
 }
 
@@ -231,7 +260,8 @@ int CCellGrid::SetColumnWidth(int32_t col, int32_t width)
     if (col >= 0 && col < s->colCount) {
         // A negative width would make every pixel walk run backwards.
         s->columns[static_cast<size_t>(col)].width = std::max(0, width);
-        if (col < s->lockedCols) RecomputeLockedExtents();
+        if (col < s->lockedCols)
+            RecomputeLockedExtents();
         return 0;
     }
     SetRowHeadingColumnWidth(col, width);
@@ -240,7 +270,8 @@ int CCellGrid::SetColumnWidth(int32_t col, int32_t width)
 
 int CCellGrid::GetColumnWidthTo(int32_t col, int32_t* width) const
 {
-    if (col < 0 || col >= m_sheet->colCount) return 1;
+    if (col < 0 || col >= m_sheet->colCount)
+        return 1;
     *width = m_sheet->columns[static_cast<size_t>(col)].width;
     return 0;
 }
@@ -254,7 +285,8 @@ int32_t CCellGrid::GetColumnWidth(int32_t col) const
 
 int CCellGrid::SetDefaultColumnWidth(int32_t width)
 {
-    if (width < 0) return 1;
+    if (width < 0)
+        return 1;
     m_sheet->defaultColWidth = width;
     return 0;
 }
@@ -262,38 +294,48 @@ int CCellGrid::SetDefaultColumnWidth(int32_t width)
 int CCellGrid::AutoSizeColumns(int32_t startCol, int32_t endCol, int32_t maxRows, int flags)
 {
     CGridSheetInfo* s = m_sheet;
-    if (startCol < -GetRowHeadingColumns()) return 1;
-    if (endCol >= s->colCount) return 2;
-    if (endCol < startCol) return 3;
+    if (startCol < -GetRowHeadingColumns())
+        return 1;
+    if (endCol >= s->colCount)
+        return 2;
+    if (endCol < startCol)
+        return 3;
     std::vector<int32_t> widths(static_cast<size_t>(endCol - startCol + 1), 3);
     CGridCell cell;
     int32_t visited = 0;
     int32_t row = (flags & 1) ? -GetColumnHeadingRows() : 0;
     while (row < s->rowCount) {
-        if (row >= 0 && row == s->lockedRows && s->topRow > row) row = s->topRow;
-        if (row >= s->rowCount) break;
+        if (row >= 0 && row == s->lockedRows && s->topRow > row)
+            row = s->topRow;
+        if (row >= s->rowCount)
+            break;
         for (int32_t c = startCol; c <= endCol; ++c) {
             ReadCellForDisplay(c, row, &cell);
-            if (cell.IsPropertySet(GCP_JOIN)) continue;
+            if (cell.IsPropertySet(GCP_JOIN))
+                continue;
             GridSize size;
             GetCellTypeById(cell.GetCellType())->GetBestSize(nullptr, &size, &cell);
             int32_t& w = widths[static_cast<size_t>(c - startCol)];
             w = std::max(w, size.cx);
         }
         ++visited;
-        if (maxRows > 0 && visited >= maxRows) break;
+        if (maxRows > 0 && visited >= maxRows)
+            break;
         ++row;
     }
     int32_t limit = s->cellAreaWidth - s->vScrollWidth;
-    if (s->cellAreaWidth <= 0 || limit <= 0) limit = 300;
+    if (s->cellAreaWidth <= 0 || limit <= 0)
+        limit = 300;
     int32_t headingSum = 0;
     for (int32_t c = startCol; c <= endCol; ++c) {
         const int32_t measured = widths[static_cast<size_t>(c - startCol)];
         const int32_t w = measured > limit ? limit : measured + 2;
         SetColumnWidth(c, w);
-        if (c < 0) headingSum += w;
+        if (c < 0)
+            headingSum += w;
     }
-    if (headingSum > 0) SetRowHeadingWidth(headingSum);
+    if (headingSum > 0)
+        SetRowHeadingWidth(headingSum);
     WidenColumnsToHeadings();
     return 0;
 }
@@ -378,8 +420,8 @@ void CCellGrid::WidenColumnsToHeadings()
             if (text == nullptr || !text->contains(QLatin1Char('\n')))
                 continue;
             const QFontMetrics metrics(cell.GetFont() != nullptr ? *cell.GetFont() : sheetFont);
-            height = std::max<int32_t>(height, static_cast<int32_t>(text->count(QLatin1Char('\n')) + 1) *
-                                                       metrics.lineSpacing() + 6);
+            height = std::max<int32_t>(
+                height, static_cast<int32_t>(text->count(QLatin1Char('\n')) + 1) * metrics.lineSpacing() + 6);
         }
         if (height > GetColumnHeadingHeight())
             SetColumnHeadingHeight(height);
@@ -392,10 +434,12 @@ void CCellGrid::WidenColumnsToHeadings()
 int CCellGrid::FitColumnsToWidth(int32_t startCol, int32_t endCol)
 {
     CGridSheetInfo* s = m_sheet;
-    if (startCol < 0 || endCol < startCol || endCol >= s->colCount) return 1;
+    if (startCol < 0 || endCol < startCol || endCol >= s->colCount)
+        return 1;
     const int32_t W = s->cellAreaWidth;
     int64_t S = 0;
-    for (int32_t c = startCol; c <= endCol; ++c) S += s->columns[static_cast<size_t>(c)].width;
+    for (int32_t c = startCol; c <= endCol; ++c)
+        S += s->columns[static_cast<size_t>(c)].width;
     const int32_t n = endCol - startCol + 1;
     int32_t used = 0;
     for (int32_t c = startCol; c < endCol; ++c) {
@@ -429,7 +473,8 @@ int CCellGrid::SetUniformRowHeight(int on)
 int CCellGrid::SetRowHeight(int32_t row, int32_t height)
 {
     CGridSheetInfo* s = m_sheet;
-    if (row < 0 || row >= s->rowCount) return 1;
+    if (row < 0 || row >= s->rowCount)
+        return 1;
     height = std::max(0, height);
     if (s->uniformRowHeight) {
         s->defaultRowHeight = height;
@@ -443,14 +488,17 @@ int CCellGrid::SetRowHeight(int32_t row, int32_t height)
 int32_t CCellGrid::GetRowHeight(int32_t row) const
 {
     const CGridSheetInfo* s = m_sheet;
-    if (row < 0 || row >= s->rowCount) return 0;
-    if (s->uniformRowHeight || s->rowHeights.empty()) return s->defaultRowHeight;
+    if (row < 0 || row >= s->rowCount)
+        return 0;
+    if (s->uniformRowHeight || s->rowHeights.empty())
+        return s->defaultRowHeight;
     return s->rowHeights[static_cast<size_t>(row)];
 }
 
 int CCellGrid::InsertRow(int32_t row)
 {
-    if (row > m_sheet->rowCount || row < 0) return 1;
+    if (row > m_sheet->rowCount || row < 0)
+        return 1;
     const int r = m_sheet->dataSource->InsertRow(row);
     if (r == 0) {
         if (!m_sheet->uniformRowHeight && row < m_sheet->rowCount) {
@@ -464,17 +512,20 @@ int CCellGrid::InsertRow(int32_t row)
 int CCellGrid::AppendRow()
 {
     const int r = m_sheet->dataSource->AppendRow();
-    if (r == 0) SetRowCount(m_sheet->rowCount + 1, 1);
+    if (r == 0)
+        SetRowCount(m_sheet->rowCount + 1, 1);
     return r;
 }
 
 int CCellGrid::DeleteRow(int32_t row)
 {
     CGridSheetInfo* s = m_sheet;
-    if (row < 0 || row >= s->rowCount) return 1;
+    if (row < 0 || row >= s->rowCount)
+        return 1;
     const int r = s->dataSource->DeleteRow(row);
     if (r == 0) {
-        if (!s->uniformRowHeight && row < static_cast<int32_t>(s->rowHeights.size())) s->rowHeights.erase(s->rowHeights.begin() + row);
+        if (!s->uniformRowHeight && row < static_cast<int32_t>(s->rowHeights.size()))
+            s->rowHeights.erase(s->rowHeights.begin() + row);
         SetRowCount(s->rowCount - 1, 1);
     }
     return r;
@@ -484,8 +535,10 @@ int CCellGrid::MoveColumn(int32_t fromCol, int32_t toCol, int before)
 {
     CGridSheetInfo* s = m_sheet;
     const int32_t at = before ? toCol : toCol + 1;
-    if (fromCol < 0 || fromCol >= s->colCount || at < 0 || at > s->colCount) return 1;
-    if (at == fromCol || at == fromCol + 1) return 0;
+    if (fromCol < 0 || fromCol >= s->colCount || at < 0 || at > s->colCount)
+        return 1;
+    if (at == fromCol || at == fromCol + 1)
+        return 0;
     CGridColumnInfo moved = std::move(s->columns[static_cast<size_t>(fromCol)]);
     s->columns.erase(s->columns.begin() + fromCol);
     const int32_t insertAt = at > fromCol ? at - 1 : at;
@@ -497,8 +550,10 @@ int CCellGrid::MoveColumn(int32_t fromCol, int32_t toCol, int before)
 int CCellGrid::LockColumns(int32_t count)
 {
     CGridSheetInfo* s = m_sheet;
-    if (count < 0 || count > s->colCount) return 1;
-    if (count == s->lockedCols) return 0;
+    if (count < 0 || count > s->colCount)
+        return 1;
+    if (count == s->lockedCols)
+        return 0;
     s->lockedCols = count;
     RecomputeLockedExtents();
     s->leftCol = s->prevLeftCol = count;
@@ -509,8 +564,10 @@ int CCellGrid::LockColumns(int32_t count)
 int CCellGrid::LockRows(int32_t count)
 {
     CGridSheetInfo* s = m_sheet;
-    if (count < 0 || count > s->rowCount) return 1;
-    if (count == s->lockedRows) return 0;
+    if (count < 0 || count > s->rowCount)
+        return 1;
+    if (count == s->lockedRows)
+        return 0;
     s->lockedRows = count;
     RecomputeLockedExtents();
     s->topRow = s->prevTopRow = count;
@@ -523,7 +580,8 @@ int CCellGrid::LockRows(int32_t count)
 int CCellGrid::ApplyHeadingTotal(std::vector<int32_t>& sizes, int32_t total)
 {
     int64_t sum = 0;
-    for (int32_t v : sizes) sum += v;
+    for (int32_t v : sizes)
+        sum += v;
     if (sum <= 0) {
         // All parts 0 (a hidden side heading is common): the outermost part takes
         // the whole size instead of a division by zero.
@@ -531,13 +589,15 @@ int CCellGrid::ApplyHeadingTotal(std::vector<int32_t>& sizes, int32_t total)
         sizes.back() = total;
         return 0;
     }
-    for (int32_t& v : sizes) v = static_cast<int32_t>((2 * static_cast<int64_t>(total) * v + sum) / (2 * sum));
+    for (int32_t& v : sizes)
+        v = static_cast<int32_t>((2 * static_cast<int64_t>(total) * v + sum) / (2 * sum));
     return 0;
 }
 
 int CCellGrid::SetColumnHeadingHeight(int32_t height)
 {
-    if (height < 0 || height > 1024) return 1;
+    if (height < 0 || height > 1024)
+        return 1;
     m_sheet->topHeadingHeight = height;
     ApplyHeadingTotal(m_sheet->headingRowHeights, height);
     LayoutParts();
@@ -546,7 +606,8 @@ int CCellGrid::SetColumnHeadingHeight(int32_t height)
 
 int CCellGrid::SetRowHeadingWidth(int32_t width)
 {
-    if (width < 0 || width > 1024) return 1;
+    if (width < 0 || width > 1024)
+        return 1;
     m_sheet->sideHeadingWidth = width;
     ApplyHeadingTotal(m_sheet->headingColWidths, width);
     LayoutParts();
@@ -555,7 +616,8 @@ int CCellGrid::SetRowHeadingWidth(int32_t width)
 
 int CCellGrid::SetVScrollWidth(int32_t width)
 {
-    if (width < 0 || width > 1024) return 1;
+    if (width < 0 || width > 1024)
+        return 1;
     m_sheet->vScrollWidth = width;
     LayoutParts();
     return 0;
@@ -563,7 +625,8 @@ int CCellGrid::SetVScrollWidth(int32_t width)
 
 int CCellGrid::SetHScrollHeight(int32_t height)
 {
-    if (height < 0 || height > 1024) return 1;
+    if (height < 0 || height > 1024)
+        return 1;
     m_sheet->hScrollHeight = height;
     LayoutParts();
     return 0;
@@ -571,14 +634,16 @@ int CCellGrid::SetHScrollHeight(int32_t height)
 
 int CCellGrid::SetColumnHeadingRows(int count)
 {
-    if (count < 1 || count > 64) return 1;
+    if (count < 1 || count > 64)
+        return 1;
     m_sheet->headingRowHeights.resize(static_cast<size_t>(count), m_sheet->defaultRowHeight);
     return 0;
 }
 
 int CCellGrid::SetRowHeadingColumns(int count)
 {
-    if (count < 1 || count > 64) return 1;
+    if (count < 1 || count > 64)
+        return 1;
     m_sheet->headingColWidths.resize(static_cast<size_t>(count), m_sheet->defaultColWidth);
     return 0;
 }
@@ -586,8 +651,10 @@ int CCellGrid::SetRowHeadingColumns(int count)
 int CCellGrid::SetColumnHeadingRowHeight(int32_t row, int32_t height)
 {
     const int32_t index = -row - 1;
-    if (index < 0 || index >= GetColumnHeadingRows()) return 1;
-    if (height < 0 || height > 1024) return 2;
+    if (index < 0 || index >= GetColumnHeadingRows())
+        return 1;
+    if (height < 0 || height > 1024)
+        return 2;
     m_sheet->headingRowHeights[static_cast<size_t>(index)] = height;
     return 0;
 }
@@ -595,12 +662,15 @@ int CCellGrid::SetColumnHeadingRowHeight(int32_t row, int32_t height)
 int CCellGrid::SetRowHeadingColumnWidth(int32_t col, int32_t width)
 {
     const int32_t index = -col - 1;
-    if (index < 0 || index >= GetRowHeadingColumns()) return 1;
-    if (width < 0 || width > 1024) return 2;
+    if (index < 0 || index >= GetRowHeadingColumns())
+        return 1;
+    if (width < 0 || width > 1024)
+        return 2;
     int32_t& w = m_sheet->headingColWidths[static_cast<size_t>(index)];
     if (w != width) {
         w = width;
-        if (GetRowHeadingColumns() == 1) SetRowHeadingWidth(width);
+        if (GetRowHeadingColumns() == 1)
+            SetRowHeadingWidth(width);
     }
     return 0;
 }
@@ -608,32 +678,39 @@ int CCellGrid::SetRowHeadingColumnWidth(int32_t col, int32_t width)
 int32_t CCellGrid::GetColumnHeadingRowHeight(int32_t row) const
 {
     const int32_t index = -row - 1;
-    if (index < 0 || index >= GetColumnHeadingRows()) return 0;
+    if (index < 0 || index >= GetColumnHeadingRows())
+        return 0;
     return m_sheet->headingRowHeights[static_cast<size_t>(index)];
 }
 
 int32_t CCellGrid::GetRowHeadingColumnWidth(int32_t col) const
 {
     const int32_t index = -col - 1;
-    if (index < 0 || index >= GetRowHeadingColumns()) return 0;
+    if (index < 0 || index >= GetRowHeadingColumns())
+        return 0;
     return m_sheet->headingColWidths[static_cast<size_t>(index)];
 }
 
 int CCellGrid::SetDefaultFont(const QFont* font)
 {
-    if (font == nullptr) return 1;
+    if (font == nullptr)
+        return 1;
     m_sheet->defaultFont = font;
     return 0;
 }
 
 // ---- Sorting ------------------------------------------------------------------------------
 
-int CCellGrid::SortByColumn(int32_t col, int flags) { return SortByColumns(&col, 1, flags); }
+int CCellGrid::SortByColumn(int32_t col, int flags)
+{
+    return SortByColumns(&col, 1, flags);
+}
 
 int CCellGrid::SortByColumns(int32_t* cols, int count, int flags)
 {
     for (int i = 0; i < count; ++i) {
-        if (cols[i] >= 0) cols[i] = ToDataColumn(cols[i]);
+        if (cols[i] >= 0)
+            cols[i] = ToDataColumn(cols[i]);
     }
     return m_sheet->dataSource->SortByColumns(cols, count, flags);
 }
@@ -647,7 +724,7 @@ bool InsideData(const CGridSheetInfo* s, int32_t col, int32_t row)
     return col >= 0 && row >= 0 && col < s->colCount && row < s->rowCount;
 }
 
-}  // namespace
+} // namespace
 
 // Whether paste or cut may give a cell this text: not read-only, and the data
 // source and the owner agree as they would to an edit of the cell.
@@ -655,12 +732,16 @@ static bool MayChangeCell(CCellGrid* grid, int32_t col, int32_t row, const QStri
 {
     CGridCell cell;
     grid->ReadCellForDisplay(col, row, &cell);
-    if (cell.GetReadOnly()) return false;
+    if (cell.GetReadOnly())
+        return false;
     CGridSheetInfo* s = grid->GetSheet();
     QWidget* edit = cell.IsPropertySet(GCP_MASK) ? s->maskedEdit : s->inCellEdit;
-    if (s->dataSource->OnBeginCellEdit(col, row, &edit) != 1) return false;
-    if (!grid->OnBeginCellEdit(col, row, &edit)) return false;
-    if (s->dataSource->OnEndCellEdit(col, row, edit, text, 0) != 1) return false;
+    if (s->dataSource->OnBeginCellEdit(col, row, &edit) != 1)
+        return false;
+    if (!grid->OnBeginCellEdit(col, row, &edit))
+        return false;
+    if (s->dataSource->OnEndCellEdit(col, row, edit, text, 0) != 1)
+        return false;
     return grid->OnEndCellEdit(col, row, edit, text, 0) != 0;
 }
 
@@ -674,11 +755,13 @@ int CCellGrid::GetSelectionText(QString* text, int clear)
     int32_t lastRow = row;
     CGridCell cell;
     while (r == 0) {
-        if (!first) *text += (row == lastRow) ? QStringLiteral("\t") : QStringLiteral("\n");
+        if (!first)
+            *text += (row == lastRow) ? QStringLiteral("\t") : QStringLiteral("\n");
         first = false;
         lastRow = row;
         ReadCellForDisplay(col, row, &cell);
-        if (const QString* t = cell.GetTextPtr()) *text += *t;
+        if (const QString* t = cell.GetTextPtr())
+            *text += *t;
         // Only data cells are cleared: the titles of an empty table are no selection.
         if (clear && InsideData(m_sheet, col, row) && MayChangeCell(this, col, row, QString())) {
             cell.Reset();
@@ -708,7 +791,8 @@ int CCellGrid::CopyTextToClipboard(const QString* text)
 int CCellGrid::GetClipboardText(QString* text)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (data == nullptr || !data->hasText()) return 1;
+    if (data == nullptr || !data->hasText())
+        return 1;
     *text = data->text();
     return 0;
 }
@@ -716,7 +800,8 @@ int CCellGrid::GetClipboardText(QString* text)
 int CCellGrid::PasteFromClipboard()
 {
     QString text;
-    if (GetClipboardText(&text) != 0) return 1;
+    if (GetClipboardText(&text) != 0)
+        return 1;
     PasteText(&text);
     return 0;
 }
@@ -736,9 +821,11 @@ int CCellGrid::PasteText(const QString* text)
             if (const QString* m = shown.GetMask()) {
                 // A masked cell takes what its edit would have let through.
                 mask.SetMask(m);
-                if (mask.IsActive()) value = mask.Conform(value).left(mask.LengthLimit());
+                if (mask.IsActive())
+                    value = mask.Conform(value).left(mask.LengthLimit());
             }
-            if (MayChangeCell(this, col, row, value)) SetCellText(col, row, value);
+            if (MayChangeCell(this, col, row, value))
+                SetCellText(col, row, value);
         }
         if (!field.isEmpty()) {
             maxCol = std::max(maxCol, col);
@@ -756,18 +843,22 @@ int CCellGrid::PasteText(const QString* text)
             if (ch == u'\t') {
                 ++col;
             } else {
-                if (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n') ++i;
+                if (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n')
+                    ++i;
                 ++row;
                 col = startCol;
-                if (i + 1 == n) break;  // a final line end adds no empty line
+                if (i + 1 == n)
+                    break; // a final line end adds no empty line
             }
         } else {
             field += ch;
         }
     }
-    if (!field.isEmpty() || (n > 0 && t[n - 1] == u'\t')) put(field);
+    if (!field.isEmpty() || (n > 0 && t[n - 1] == u'\t'))
+        put(field);
     ClearSelection();
-    if (s->curCol >= 0 && s->curRow >= 0) SelectRange(s->curCol, s->curRow, maxCol, maxRow);
+    if (s->curCol >= 0 && s->curRow >= 0)
+        SelectRange(s->curCol, s->curRow, maxCol, maxRow);
     Repaint();
     return 0;
 }

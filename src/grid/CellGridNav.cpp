@@ -16,22 +16,30 @@ void CCellGrid::AxisEdges(bool rows, int32_t first, int32_t last, int32_t* lo, i
     const int32_t lockedExtent = rows ? s->lockedRowsHeight : s->lockedColsWidth;
     auto size = [&](int32_t i) { return rows ? GetRowHeight(i) : s->columns[static_cast<size_t>(i)].width; };
     *lo = *hi = (first >= locked) ? lockedExtent : 0;
-    if (first < 0 || first >= count) return;
+    if (first < 0 || first >= count)
+        return;
     if (rows && (s->uniformRowHeight || s->rowHeights.empty())) {
         // One height: the edges follow by multiplication, however far the row lies.
         const int64_t h = s->defaultRowHeight;
-        auto pos = [&](int32_t i) -> int64_t { return i < locked ? i * h : (i >= start ? lockedExtent + (i - start) * h : -1); };
+        auto pos = [&](int32_t i) -> int64_t {
+            return i < locked ? i * h : (i >= start ? lockedExtent + (i - start) * h : -1);
+        };
         const int64_t a = pos(first);
         const int64_t b = pos(std::min(last, count - 1));
-        if (a >= 0) *lo = static_cast<int32_t>(std::min<int64_t>(a, INT32_MAX));
-        if (b >= 0) *hi = static_cast<int32_t>(std::min<int64_t>(b + h, INT32_MAX));
+        if (a >= 0)
+            *lo = static_cast<int32_t>(std::min<int64_t>(a, INT32_MAX));
+        if (b >= 0)
+            *hi = static_cast<int32_t>(std::min<int64_t>(b + h, INT32_MAX));
         return;
     }
     int64_t x = 0;
     for (int32_t i = 0; i < count;) {
-        if (i == locked && start > i) i = start;
-        if (i >= count) break;
-        if (i == first) *lo = static_cast<int32_t>(x);
+        if (i == locked && start > i)
+            i = start;
+        if (i >= count)
+            break;
+        if (i == first)
+            *lo = static_cast<int32_t>(x);
         x += size(i);
         if (i >= last) {
             *hi = static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX));
@@ -63,11 +71,13 @@ int CCellGrid::GetCellRect(int32_t col, int32_t row, GridRect* rect)
 int CCellGrid::CellFromPoint(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* cellRect)
 {
     CGridSheetInfo* s = m_sheet;
-    if (x < 0 || x > s->cellAreaWidth || y < 0 || y > s->cellAreaHeight) return 1;
+    if (x < 0 || x > s->cellAreaWidth || y < 0 || y > s->cellAreaHeight)
+        return 1;
     GridRect rc;
     int32_t c = VisibleIndexAt(false, x, &rc.left, &rc.right);
     int32_t r = VisibleIndexAt(true, y, &rc.top, &rc.bottom);
-    if (c < 0 || r < 0) return 1;
+    if (c < 0 || r < 0)
+        return 1;
     if (s->joinsOn) {
         int32_t oc = c, orow = r, ec = c, er = r;
         if (GetJoinRange(&oc, &orow, &ec, &er) == 0) {
@@ -78,7 +88,8 @@ int CCellGrid::CellFromPoint(int32_t x, int32_t y, int32_t* col, int32_t* row, G
     }
     *col = c;
     *row = r;
-    if (cellRect != nullptr) *cellRect = rc;
+    if (cellRect != nullptr)
+        *cellRect = rc;
     return 0;
 }
 
@@ -88,8 +99,10 @@ void CCellGrid::ComputeBottomRightVisible()
     int64_t y = 0;
     int32_t bottom = s->rowCount;
     for (int32_t i = 0; i < s->rowCount;) {
-        if (i == s->lockedRows && s->topRow > i) i = s->topRow;
-        if (i >= s->rowCount) break;
+        if (i == s->lockedRows && s->topRow > i)
+            i = s->topRow;
+        if (i >= s->rowCount)
+            break;
         y += GetRowHeight(i);
         if (y > s->cellAreaHeight) {
             bottom = i;
@@ -101,8 +114,10 @@ void CCellGrid::ComputeBottomRightVisible()
     int64_t x = 0;
     int32_t right = s->colCount;
     for (int32_t i = 0; i < s->colCount;) {
-        if (i == s->lockedCols && s->leftCol > i) i = s->leftCol;
-        if (i >= s->colCount) break;
+        if (i == s->lockedCols && s->leftCol > i)
+            i = s->leftCol;
+        if (i >= s->colCount)
+            break;
         x += s->columns[static_cast<size_t>(i)].width;
         if (x > s->cellAreaWidth) {
             right = i;
@@ -144,32 +159,40 @@ int CCellGrid::EnableJoins(int on)
 
 int CCellGrid::GetJoinRange(int32_t* col, int32_t* row, int32_t* endCol, int32_t* endRow)
 {
-    if (!m_sheet->joinsOn) return 1;
+    if (!m_sheet->joinsOn)
+        return 1;
     CGridCell cell;
     ReadCellForDisplay(*col, *row, &cell);
     int origin = 0;
     int32_t dc = 0, dr = 0;
-    if (cell.GetJoinInfo(&origin, &dc, &dr) != 0) return 2;
+    if (cell.GetJoinInfo(&origin, &dc, &dr) != 0)
+        return 2;
     if (!origin) {
         *col += dc;
         *row += dr;
         ReadCellForDisplay(*col, *row, &cell);
-        if (cell.GetJoinInfo(&origin, &dc, &dr) != 0 || !origin) return 2;
+        if (cell.GetJoinInfo(&origin, &dc, &dr) != 0 || !origin)
+            return 2;
     }
     *endCol = *col + std::max(0, dc);
     *endRow = *row + std::max(0, dr);
     return 0;
 }
 
-int CCellGrid::ToJoinOrigin(int32_t* col, int32_t* row) { return ReadJoinOrigin(col, row, &m_scratch); }
+int CCellGrid::ToJoinOrigin(int32_t* col, int32_t* row)
+{
+    return ReadJoinOrigin(col, row, &m_scratch);
+}
 
 int CCellGrid::ReadJoinOrigin(int32_t* col, int32_t* row, CGridCell* cell)
 {
-    if (!m_sheet->joinsOn) return 1;
+    if (!m_sheet->joinsOn)
+        return 1;
     ReadCellForDisplay(*col, *row, cell);
     int origin = 0;
     int32_t dc = 0, dr = 0;
-    if (cell->GetJoinInfo(&origin, &dc, &dr) != 0) return 2;
+    if (cell->GetJoinInfo(&origin, &dc, &dr) != 0)
+        return 2;
     if (!origin) {
         *col += dc;
         *row += dr;
@@ -189,10 +212,12 @@ int CCellGrid::EnsureRowExists(int32_t* row)
         int32_t added = 0;
         s->dataSource->OnMovedPastLastRow(count, past, &added);
         OnMovedPastLastRow(count, past, added);
-        if (s->requestedRow == s->rowCount - 1) return 1;
+        if (s->requestedRow == s->rowCount - 1)
+            return 1;
         *row = s->rowCount - 1;
     }
-    if (*row < 0) *row = 0;
+    if (*row < 0)
+        *row = 0;
     if (s->joinsOn && s->requestedCol >= 0) {
         int32_t c = s->requestedCol, origin = *row, ec = 0, last = 0;
         if (GetJoinRange(&c, &origin, &ec, &last) == 0) {
@@ -203,7 +228,7 @@ int CCellGrid::EnsureRowExists(int32_t* row)
                     *row = last + 1;
                 }
             } else if (s->requestedRow > last) {
-                *row = origin;  // from below onto the range: its origin holds the frame
+                *row = origin; // from below onto the range: its origin holds the frame
             } else if (origin - 1 >= 0) {
                 *row = origin - 1;
             }
@@ -216,11 +241,14 @@ int CCellGrid::ClampColumnTarget(int32_t* col)
 {
     CGridSheetInfo* s = m_sheet;
     if (*col >= s->colCount) {
-        if (s->requestedCol == s->colCount - 1) return 1;
+        if (s->requestedCol == s->colCount - 1)
+            return 1;
         *col = s->colCount - 1;
     }
-    if (*col == s->requestedCol) return 0;
-    if (*col < 0) *col = 0;
+    if (*col == s->requestedCol)
+        return 0;
+    if (*col < 0)
+        *col = 0;
     if (s->joinsOn && s->requestedRow >= 0) {
         int32_t origin = *col, r = s->requestedRow, last = 0, er = 0;
         if (GetJoinRange(&origin, &r, &last, &er) == 0) {
@@ -250,14 +278,20 @@ int CCellGrid::MoveToRow(int32_t row)
         s->requestedCol = ac;
         s->requestedRow = ar;
     }
-    if (row == s->requestedRow) return 0;
-    if (EnsureRowExists(&row) != 0) return 1;
-    if (row == s->requestedRow) return 0;
-    if (s->dataSource->OnQueryMoveCell(s->requestedCol, s->requestedRow, s->requestedCol, row) != 1) return 2;
-    if (!OnQueryMoveCell(s->requestedCol, s->requestedRow, s->requestedCol, row)) return 2;
+    if (row == s->requestedRow)
+        return 0;
+    if (EnsureRowExists(&row) != 0)
+        return 1;
+    if (row == s->requestedRow)
+        return 0;
+    if (s->dataSource->OnQueryMoveCell(s->requestedCol, s->requestedRow, s->requestedCol, row) != 1)
+        return 2;
+    if (!OnQueryMoveCell(s->requestedCol, s->requestedRow, s->requestedCol, row))
+        return 2;
     ComputeBottomRightVisible();
     if ((row >= s->bottomRow || row < s->topRow) && row >= s->lockedRows) {
-        if (!OnQueryScrollView(s->leftCol, s->topRow, s->leftCol, row)) return 2;
+        if (!OnQueryScrollView(s->leftCol, s->topRow, s->leftCol, row))
+            return 2;
     }
     s->requestedRow = row;
     ScrollToRequestedRow();
@@ -273,14 +307,20 @@ int CCellGrid::MoveToColumn(int32_t col)
         s->requestedCol = ac;
         s->requestedRow = ar;
     }
-    if (col == s->requestedCol) return 0;
-    if (ClampColumnTarget(&col) != 0) return 1;
-    if (col == s->requestedCol) return 0;
-    if (s->dataSource->OnQueryMoveCell(s->requestedCol, s->requestedRow, col, s->requestedRow) != 1) return 2;
-    if (!OnQueryMoveCell(s->requestedCol, s->requestedRow, col, s->requestedRow)) return 2;
+    if (col == s->requestedCol)
+        return 0;
+    if (ClampColumnTarget(&col) != 0)
+        return 1;
+    if (col == s->requestedCol)
+        return 0;
+    if (s->dataSource->OnQueryMoveCell(s->requestedCol, s->requestedRow, col, s->requestedRow) != 1)
+        return 2;
+    if (!OnQueryMoveCell(s->requestedCol, s->requestedRow, col, s->requestedRow))
+        return 2;
     ComputeBottomRightVisible();
     if ((col >= s->rightCol || col < s->leftCol) && col >= s->lockedCols) {
-        if (!OnQueryScrollView(s->leftCol, s->topRow, col, s->topRow)) return 2;
+        if (!OnQueryScrollView(s->leftCol, s->topRow, col, s->topRow))
+            return 2;
     }
     s->requestedCol = col;
     ScrollToRequestedColumn();
@@ -291,14 +331,19 @@ int CCellGrid::MoveToColumn(int32_t col)
 int CCellGrid::MoveToCell(int32_t col, int32_t row)
 {
     CGridSheetInfo* s = m_sheet;
-    if (col == s->requestedCol && row == s->requestedRow) return 0;
-    if (s->joinsOn) ToJoinOrigin(&col, &row);
-    if (s->dataSource->OnQueryMoveCell(s->curCol, s->curRow, col, row) != 1) return 2;
-    if (!OnQueryMoveCell(s->curCol, s->curRow, col, row)) return 2;
+    if (col == s->requestedCol && row == s->requestedRow)
+        return 0;
+    if (s->joinsOn)
+        ToJoinOrigin(&col, &row);
+    if (s->dataSource->OnQueryMoveCell(s->curCol, s->curRow, col, row) != 1)
+        return 2;
+    if (!OnQueryMoveCell(s->curCol, s->curRow, col, row))
+        return 2;
     ComputeBottomRightVisible();
     const bool rowOut = (row >= s->bottomRow || row < s->topRow) && row >= s->lockedRows;
     const bool colOut = (col >= s->rightCol || col < s->leftCol) && col >= s->lockedCols;
-    if ((rowOut || colOut) && !OnQueryScrollView(s->leftCol, s->topRow, col, row)) return 2;
+    if ((rowOut || colOut) && !OnQueryScrollView(s->leftCol, s->topRow, col, row))
+        return 2;
     s->requestedCol = col;
     s->requestedRow = row;
     ScrollToRequestedColumn();
@@ -317,21 +362,33 @@ int32_t CCellGrid::StepTarget(bool rows, int code, bool* ok)
     int32_t target = from;
     *ok = true;
     switch (code) {
-    case 0: target = from - 1; break;
-    case 1: target = from + 1; break;
+    case 0:
+        target = from - 1;
+        break;
+    case 1:
+        target = from + 1;
+        break;
     case 2: {
         int32_t rem = avail;
-        while (rem >= size(target - 1)) rem -= size(--target);
+        while (rem >= size(target - 1))
+            rem -= size(--target);
         break;
     }
     case 3: {
         int32_t rem = avail;
-        while (rem >= size(target + 1)) rem -= size(++target);
+        while (rem >= size(target + 1))
+            rem -= size(++target);
         break;
     }
-    case 4: target = 0; break;
-    case 5: target = (rows ? s->rowCount : s->colCount) - 1; break;
-    default: *ok = false; break;
+    case 4:
+        target = 0;
+        break;
+    case 5:
+        target = (rows ? s->rowCount : s->colCount) - 1;
+        break;
+    default:
+        *ok = false;
+        break;
     }
     return target;
 }
@@ -359,8 +416,10 @@ int32_t CCellGrid::VisibleIndexAt(bool rows, int32_t pos, int32_t* start, int32_
     const int32_t extent = rows ? s->cellAreaHeight : s->cellAreaWidth;
     int64_t sum = 0;
     for (int32_t i = 0; i < count;) {
-        if (i == locked && first > i) i = first;
-        if (i >= count) break;
+        if (i == locked && first > i)
+            i = first;
+        if (i >= count)
+            break;
         const int32_t size = rows ? GetRowHeight(i) : s->columns[static_cast<size_t>(i)].width;
         if (pos >= sum && pos < sum + size) {
             *start = static_cast<int32_t>(sum);
@@ -368,7 +427,8 @@ int32_t CCellGrid::VisibleIndexAt(bool rows, int32_t pos, int32_t* start, int32_
             return i;
         }
         sum += size;
-        if (sum > extent) break;
+        if (sum > extent)
+            break;
         ++i;
     }
     return -1;
@@ -391,9 +451,11 @@ int CCellGrid::ClampLeftColumn(int32_t* col)
 int CCellGrid::SetTopRow(int32_t row)
 {
     CGridSheetInfo* s = m_sheet;
-    if (row == s->topRow) return 0;
+    if (row == s->topRow)
+        return 0;
     ClampTopRow(&row);
-    if (!OnQueryScrollView(s->leftCol, s->topRow, s->leftCol, row)) return 2;
+    if (!OnQueryScrollView(s->leftCol, s->topRow, s->leftCol, row))
+        return 2;
     s->topRow = row;
     SyncCurrentCell();
     return 0;
@@ -402,9 +464,11 @@ int CCellGrid::SetTopRow(int32_t row)
 int CCellGrid::SetLeftColumn(int32_t col)
 {
     CGridSheetInfo* s = m_sheet;
-    if (col == s->leftCol) return 0;
+    if (col == s->leftCol)
+        return 0;
     ClampLeftColumn(&col);
-    if (!OnQueryScrollView(s->leftCol, s->topRow, col, s->topRow)) return 2;
+    if (!OnQueryScrollView(s->leftCol, s->topRow, col, s->topRow))
+        return 2;
     if (col != s->leftCol) {
         s->leftCol = col;
         SyncCurrentCell();
@@ -422,27 +486,37 @@ int CCellGrid::ScrollRowsBy(int code)
     case 0:
         if (target > 0) {
             --target;
-            while (target > 0 && GetRowHeight(target) == 0) --target;
+            while (target > 0 && GetRowHeight(target) == 0)
+                --target;
         }
         break;
     case 1:
-        if (target >= s->rowCount - 1) return 0;
+        if (target >= s->rowCount - 1)
+            return 0;
         ++target;
-        while (target < s->rowCount - 1 && GetRowHeight(target) == 0) ++target;
+        while (target < s->rowCount - 1 && GetRowHeight(target) == 0)
+            ++target;
         break;
     case 2: {
         int32_t rem = avail;
-        while (target > 0 && rem >= h(target - 1)) rem -= h(--target);
+        while (target > 0 && rem >= h(target - 1))
+            rem -= h(--target);
         break;
     }
     case 3: {
         int32_t rem = avail;
-        while (target < s->rowCount - 1 && rem >= h(target)) rem -= h(target++);
+        while (target < s->rowCount - 1 && rem >= h(target))
+            rem -= h(target++);
         break;
     }
-    case 4: target = 0; break;
-    case 5: target = s->rowCount - 1; break;
-    default: return 0;
+    case 4:
+        target = 0;
+        break;
+    case 5:
+        target = s->rowCount - 1;
+        break;
+    default:
+        return 0;
     }
     return SetTopRow(target);
 }
@@ -454,21 +528,32 @@ int CCellGrid::ScrollColumnsBy(int code)
     auto w = [&](int32_t c) { return std::max(1, ColWidthOrDefault(c)); };
     const int32_t avail = s->cellAreaWidth - s->lockedColsWidth;
     switch (code) {
-    case 0: target = s->leftCol - 1; break;
-    case 1: target = s->leftCol + 1; break;
+    case 0:
+        target = s->leftCol - 1;
+        break;
+    case 1:
+        target = s->leftCol + 1;
+        break;
     case 2: {
         int32_t rem = avail;
-        while (rem >= w(target - 1)) rem -= w(--target);
+        while (rem >= w(target - 1))
+            rem -= w(--target);
         break;
     }
     case 3: {
         int32_t rem = avail;
-        while (target < s->colCount - 1 && rem >= w(target)) rem -= w(target++);
+        while (target < s->colCount - 1 && rem >= w(target))
+            rem -= w(target++);
         break;
     }
-    case 4: target = 0; break;
-    case 5: target = s->colCount - 1; break;
-    default: return 0;
+    case 4:
+        target = 0;
+        break;
+    case 5:
+        target = s->colCount - 1;
+        break;
+    default:
+        return 0;
     }
     return SetLeftColumn(target);
 }
@@ -488,7 +573,8 @@ void CCellGrid::UpdateMaxTopRow()
     }
     s->maxTopRow = std::max(maxTop, s->lockedRows);
     s->topRow = std::max(s->lockedRows, std::min(s->topRow, s->maxTopRow));
-    if ((old == 0) != (s->maxTopRow == 0) && m_partsCreated) LayoutParts();
+    if ((old == 0) != (s->maxTopRow == 0) && m_partsCreated)
+        LayoutParts();
 }
 
 void CCellGrid::UpdateMaxLeftColumn()
@@ -511,12 +597,14 @@ void CCellGrid::ScrollToRequestedRow()
 {
     CGridSheetInfo* s = m_sheet;
     const int32_t req = s->requestedRow;
-    if (req < s->lockedRows) return;
+    if (req < s->lockedRows)
+        return;
     if (req < s->topRow) {
         s->topRow = req;
         return;
     }
-    if (req == s->topRow) return;
+    if (req == s->topRow)
+        return;
     const int32_t avail = s->cellAreaHeight - s->lockedRowsHeight;
     int32_t top;
     if (s->uniformRowHeight || s->rowHeights.empty()) {
@@ -525,28 +613,33 @@ void CCellGrid::ScrollToRequestedRow()
     } else {
         int64_t rem = avail - GetRowHeight(req);
         top = req;
-        while (top - 1 >= s->lockedRows && rem - GetRowHeight(top - 1) >= 0) rem -= GetRowHeight(--top);
+        while (top - 1 >= s->lockedRows && rem - GetRowHeight(top - 1) >= 0)
+            rem -= GetRowHeight(--top);
     }
-    if (top > s->topRow) s->topRow = top;
+    if (top > s->topRow)
+        s->topRow = top;
 }
 
 void CCellGrid::ScrollToRequestedColumn()
 {
     CGridSheetInfo* s = m_sheet;
     const int32_t req = s->requestedCol;
-    if (req < s->lockedCols) return;
+    if (req < s->lockedCols)
+        return;
     if (req < s->leftCol) {
         s->leftCol = req;
         return;
     }
-    if (req == s->leftCol || req >= s->colCount) return;
+    if (req == s->leftCol || req >= s->colCount)
+        return;
     int64_t rem = s->cellAreaWidth - s->lockedColsWidth - s->columns[static_cast<size_t>(req)].width;
     int32_t left = req;
     while (left - 1 >= s->lockedCols && rem - s->columns[static_cast<size_t>(left - 1)].width >= 0) {
         rem -= s->columns[static_cast<size_t>(--left)].width;
     }
     left = std::min(left, s->maxLeftCol);
-    if (left > s->leftCol) s->leftCol = left;
+    if (left > s->leftCol)
+        s->leftCol = left;
 }
 
 void CCellGrid::SyncCurrentCell()
@@ -558,10 +651,19 @@ void CCellGrid::SyncCurrentCell()
     } else {
         CGridSelection& sel = s->selection;
         switch (s->moveCause) {
-        case 0: sel.SelectByKey(s->requestedCol, s->requestedRow, (m_keyMods & MK_SHIFT) != 0, (m_keyMods & MK_CONTROL) != 0); break;
-        case 1: sel.SelectByPress(s->requestedCol, s->requestedRow, s->mouseKeyFlags); break;
-        case 2: sel.SelectByRightPress(s->requestedCol, s->requestedRow); break;
-        default: sel.SelectByDrag(s->requestedCol, s->requestedRow); break;
+        case 0:
+            sel.SelectByKey(s->requestedCol, s->requestedRow, (m_keyMods & MK_SHIFT) != 0,
+                            (m_keyMods & MK_CONTROL) != 0);
+            break;
+        case 1:
+            sel.SelectByPress(s->requestedCol, s->requestedRow, s->mouseKeyFlags);
+            break;
+        case 2:
+            sel.SelectByRightPress(s->requestedCol, s->requestedRow);
+            break;
+        default:
+            sel.SelectByDrag(s->requestedCol, s->requestedRow);
+            break;
         }
         int32_t ac = s->requestedCol, ar = s->requestedRow;
         sel.GetAnchor(&ac, &ar);
@@ -579,10 +681,13 @@ void CCellGrid::SyncCurrentCell()
         s->dataSource->OnCurrentRowChanged(pr, s->curRow);
         OnCurrentRowChanged(pr, s->curRow);
     }
-    if (colChanged || rowChanged) OnCurrentCellChanged(pc, s->curCol, pr, s->curRow);
+    if (colChanged || rowChanged)
+        OnCurrentCellChanged(pc, s->curCol, pr, s->curRow);
     const bool scrolled = s->leftCol != s->prevLeftCol || s->topRow != s->prevTopRow;
-    if (s->leftCol != s->prevLeftCol) OnLeftColumnChanged(s->prevLeftCol, s->leftCol);
-    if (s->topRow != s->prevTopRow) OnTopRowChanged(s->prevTopRow, s->topRow);
+    if (s->leftCol != s->prevLeftCol)
+        OnLeftColumnChanged(s->prevLeftCol, s->leftCol);
+    if (s->topRow != s->prevTopRow)
+        OnTopRowChanged(s->prevTopRow, s->topRow);
     if (colChanged || rowChanged) {
         CGridCell cell;
         if (pc >= 0 && pr >= 0) {
@@ -617,7 +722,8 @@ void CCellGrid::SyncCurrentCell()
 int CCellGrid::EnableMultiSelect(int on)
 {
     m_sheet->multiSelection = on;
-    m_sheet->selection.SetMode(on ? (m_sheet->wholeRowSelection ? CGridSelection::ModeRows : CGridSelection::ModeBlocks) : 0);
+    m_sheet->selection.SetMode(on ? (m_sheet->wholeRowSelection ? CGridSelection::ModeRows : CGridSelection::ModeBlocks)
+                                  : 0);
     return 0;
 }
 
@@ -659,19 +765,27 @@ int CCellGrid::SelectRange(int32_t startCol, int32_t startRow, int32_t endCol, i
     }
     s->requestedCol = endCol;
     s->requestedRow = endRow;
-    RepaintRange(std::min(startCol, endCol), std::min(startRow, endRow), std::max(startCol, endCol), std::max(startRow, endRow));
+    RepaintRange(std::min(startCol, endCol), std::min(startRow, endRow), std::max(startCol, endCol),
+                 std::max(startRow, endRow));
     return 0;
 }
 
 // ---- Editing ---------------------------------------------------------------------------------------
 
-int CCellGrid::BeginEdit() { return BeginEditAt(m_sheet->curCol, m_sheet->curRow, 0); }
+int CCellGrid::BeginEdit()
+{
+    return BeginEditAt(m_sheet->curCol, m_sheet->curRow, 0);
+}
 
-int CCellGrid::BeginEditWithKey(uint32_t key) { return BeginEditAt(m_sheet->curCol, m_sheet->curRow, key); }
+int CCellGrid::BeginEditWithKey(uint32_t key)
+{
+    return BeginEditAt(m_sheet->curCol, m_sheet->curRow, key);
+}
 
 void CCellGrid::PlaceEdit(QWidget* edit, QWidget* host, const GridRect& rect)
 {
-    if (edit->parentWidget() != host) edit->setParent(host);
+    if (edit->parentWidget() != host)
+        edit->setParent(host);
     edit->setGeometry(rect.ToQRect());
     edit->raise();
     edit->show();
@@ -682,8 +796,10 @@ void CCellGrid::PlaceEdit(QWidget* edit, QWidget* host, const GridRect& rect)
 int CCellGrid::BeginEditAt(int32_t col, int32_t row, uint32_t key)
 {
     CGridSheetInfo* s = m_sheet;
-    if (col < -GetRowHeadingColumns() || col >= s->colCount || row < -GetColumnHeadingRows() || row >= s->rowCount) return 1;
-    if (col < 0 && row < 0) return 1;
+    if (col < -GetRowHeadingColumns() || col >= s->colCount || row < -GetColumnHeadingRows() || row >= s->rowCount)
+        return 1;
+    if (col < 0 && row < 0)
+        return 1;
     m_editing = 1;
     int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     if (s->selection.GetBounds(&c0, &r0, &c1, &r1) != 0) {
@@ -691,7 +807,8 @@ int CCellGrid::BeginEditAt(int32_t col, int32_t row, uint32_t key)
         r0 = r1 = s->curRow;
     }
     s->selection.Clear();
-    if (!(c0 == c1 && r0 == r1 && c0 == col && r0 == row)) RepaintRange(c0, r0, c1, r1);
+    if (!(c0 == c1 && r0 == r1 && c0 == col && r0 == row))
+        RepaintRange(c0, r0, c1, r1);
     if (col >= 0 && row >= 0 && (col != s->curCol || row != s->curRow)) {
         if (MoveToCell(col, row) != 0) {
             m_editing = 0;
@@ -728,7 +845,8 @@ int CCellGrid::BeginEditAt(int32_t col, int32_t row, uint32_t key)
     QWidget* edit = m_editCell.IsPropertySet(GCP_MASK) ? s->maskedEdit : s->inCellEdit;
     const QString text = m_editCell.GetTextPtr() != nullptr ? *m_editCell.GetTextPtr() : QString();
     auto* base = dynamic_cast<CGridEditBase*>(edit);
-    if (base != nullptr) base->SetEditText(text);
+    if (base != nullptr)
+        base->SetEditText(text);
     if (s->dataSource->OnBeginCellEdit(col, row, &edit) != 1 || !OnBeginCellEdit(col, row, &edit) || edit == nullptr) {
         m_editing = 0;
         return 1;
@@ -749,7 +867,8 @@ int CCellGrid::BeginEditAt(int32_t col, int32_t row, uint32_t key)
     PlaceEdit(edit, host, rect);
     if (base != nullptr) {
         base->BeginRun();
-        if (key > 0) base->TypeChar(key);
+        if (key > 0)
+            base->TypeChar(key);
     }
     return 0;
 }
@@ -758,7 +877,8 @@ int CCellGrid::FinishCellEdit(const QString& text, int cancelled, int moveNext, 
 {
     CGridSheetInfo* s = m_sheet;
     const bool wasEditing = m_editing != 0;
-    if (!wasEditing) cancelled = 1;
+    if (!wasEditing)
+        cancelled = 1;
     QWidget* edit = m_activeEdit;
     if (s->dataSource->OnEndCellEdit(m_editCol, m_editRow, edit, text, cancelled) != 1 ||
         !OnEndCellEdit(m_editCol, m_editRow, edit, text, cancelled)) {
@@ -767,10 +887,12 @@ int CCellGrid::FinishCellEdit(const QString& text, int cancelled, int moveNext, 
     if (edit != nullptr) {
         // The focus goes back to the cells before the edit hides, so that hiding
         // does not hand it on to the dialog's next control.
-        if (edit->hasFocus() || edit->isAncestorOf(QApplication::focusWidget())) m_cellArea->setFocus(Qt::OtherFocusReason);
+        if (edit->hasFocus() || edit->isAncestorOf(QApplication::focusWidget()))
+            m_cellArea->setFocus(Qt::OtherFocusReason);
         edit->hide();
     }
-    if (!wasEditing) return 1;
+    if (!wasEditing)
+        return 1;
     m_editing = 0;
     if (!cancelled) {
         SetCellText(m_editCol, m_editRow, text);
@@ -797,11 +919,16 @@ int CCellGrid::FinishCellEdit(const QString& text, int cancelled, int moveNext, 
                 }
             }
         }
-        if (nc < 0) nc = s->colCount - 1;
-        if (nc >= s->colCount) nc = 0;
-        if (nr < 0) nr = s->rowCount - 1;
-        if (nr >= s->rowCount) nr = 0;
-        if (s->dataSource->OnEditMoveNext(m_editCol, m_editRow, &nc, &nr) == 1 && OnEditMoveNext(m_editCol, m_editRow, &nc, &nr)) {
+        if (nc < 0)
+            nc = s->colCount - 1;
+        if (nc >= s->colCount)
+            nc = 0;
+        if (nr < 0)
+            nr = s->rowCount - 1;
+        if (nr >= s->rowCount)
+            nr = 0;
+        if (s->dataSource->OnEditMoveNext(m_editCol, m_editRow, &nc, &nr) == 1 &&
+            OnEditMoveNext(m_editCol, m_editRow, &nc, &nr)) {
             BeginEditAt(nc, nr, 0);
             return 1;
         }
@@ -811,10 +938,12 @@ int CCellGrid::FinishCellEdit(const QString& text, int cancelled, int moveNext, 
 
 int CCellGrid::CancelCellEdit()
 {
-    if (!m_editing) return 0;
+    if (!m_editing)
+        return 0;
     m_editing = 0;
     if (QWidget* edit = m_activeEdit) {
-        if (edit->hasFocus()) m_cellArea->setFocus(Qt::OtherFocusReason);
+        if (edit->hasFocus())
+            m_cellArea->setFocus(Qt::OtherFocusReason);
         edit->hide();
     }
     return 0;

@@ -4,11 +4,17 @@
 
 #include "platform/Numbers.h"
 
-CGridCell::CGridCell() { Reset(); }
+CGridCell::CGridCell()
+{
+    Reset();
+}
 
 CGridCell::~CGridCell() = default;
 
-CGridCell::CGridCell(const CGridCell& other) { other.CopyInfoTo(this); }
+CGridCell::CGridCell(const CGridCell& other)
+{
+    other.CopyInfoTo(this);
+}
 
 CGridCell& CGridCell::operator=(const CGridCell& other)
 {
@@ -37,27 +43,48 @@ void CGridCell::CopyProperties(const CGridCell& s)
 {
     const uint32_t f = s.m_flags;
     m_flags |= f;
-    if (f & GCP_FORMAT) m_format = s.m_format;
-    if (f & GCP_STYLECELL) m_styleCell = s.m_styleCell;
-    if (f & GCP_TEXT) m_text = s.m_text;
-    if (f & GCP_MASK) m_mask = s.m_mask;
-    if (f & GCP_LABEL) m_label = s.m_label;
-    if (f & GCP_DATATYPE) m_dataType = s.m_dataType;
-    if (f & GCP_READONLY) m_readOnly = s.m_readOnly;
-    if (f & GCP_RESERVED) m_reserved = s.m_reserved;
-    if (f & GCP_DECIMALS) m_decimals = s.m_decimals;
-    if (f & GCP_CELLTYPE) m_cellType = s.m_cellType;
-    if (f & GCP_CELLTYPESTYLE) m_cellTypeStyle = s.m_cellTypeStyle;
-    if (f & GCP_TEXTCOLOR) m_textColor = s.m_textColor;
-    if (f & GCP_BACKCOLOR) m_backColor = s.m_backColor;
-    if (f & GCP_HTEXTCOLOR) m_hTextColor = s.m_hTextColor;
-    if (f & GCP_HBACKCOLOR) m_hBackColor = s.m_hBackColor;
-    if (f & GCP_BORDERSTYLE) m_borderStyle = s.m_borderStyle;
-    if (f & GCP_BORDERPEN) m_borderPen = s.m_borderPen;
-    if (f & GCP_FONT) m_font = s.m_font;
-    if (f & GCP_BITMAP) m_bitmap = s.m_bitmap;
-    if (f & GCP_ALIGNMENT) m_alignment = s.m_alignment;
-    if (f & GCP_EXTRADATA) m_extra = s.m_extra;
+    if (f & GCP_FORMAT)
+        m_format = s.m_format;
+    if (f & GCP_STYLECELL)
+        m_styleCell = s.m_styleCell;
+    if (f & GCP_TEXT)
+        m_text = s.m_text;
+    if (f & GCP_MASK)
+        m_mask = s.m_mask;
+    if (f & GCP_LABEL)
+        m_label = s.m_label;
+    if (f & GCP_DATATYPE)
+        m_dataType = s.m_dataType;
+    if (f & GCP_READONLY)
+        m_readOnly = s.m_readOnly;
+    if (f & GCP_RESERVED)
+        m_reserved = s.m_reserved;
+    if (f & GCP_DECIMALS)
+        m_decimals = s.m_decimals;
+    if (f & GCP_CELLTYPE)
+        m_cellType = s.m_cellType;
+    if (f & GCP_CELLTYPESTYLE)
+        m_cellTypeStyle = s.m_cellTypeStyle;
+    if (f & GCP_TEXTCOLOR)
+        m_textColor = s.m_textColor;
+    if (f & GCP_BACKCOLOR)
+        m_backColor = s.m_backColor;
+    if (f & GCP_HTEXTCOLOR)
+        m_hTextColor = s.m_hTextColor;
+    if (f & GCP_HBACKCOLOR)
+        m_hBackColor = s.m_hBackColor;
+    if (f & GCP_BORDERSTYLE)
+        m_borderStyle = s.m_borderStyle;
+    if (f & GCP_BORDERPEN)
+        m_borderPen = s.m_borderPen;
+    if (f & GCP_FONT)
+        m_font = s.m_font;
+    if (f & GCP_BITMAP)
+        m_bitmap = s.m_bitmap;
+    if (f & GCP_ALIGNMENT)
+        m_alignment = s.m_alignment;
+    if (f & GCP_EXTRADATA)
+        m_extra = s.m_extra;
     if (f & GCP_JOIN) {
         m_joinOrigin = s.m_joinOrigin;
         m_joinRowOffset = s.m_joinRowOffset;
@@ -67,26 +94,30 @@ void CGridCell::CopyProperties(const CGridCell& s)
 
 void CGridCell::CopyInfoTo(CGridCell* dest) const
 {
-    if (dest == this) return;
+    if (dest == this)
+        return;
     dest->m_flags = m_flags;
     dest->CopyProperties(*this);
 }
 
 void CGridCell::CopyInfoFrom(const CGridCell* src)
 {
-    if (src == this) return;
+    if (src == this)
+        return;
     m_flags = src->m_flags;
     CopyProperties(*src);
 }
 
 void CGridCell::AddInfoTo(CGridCell* dest) const
 {
-    if (dest != this) dest->CopyProperties(*this);
+    if (dest != this)
+        dest->CopyProperties(*this);
 }
 
 void CGridCell::AddInfoFrom(const CGridCell* src)
 {
-    if (src != this) CopyProperties(*src);
+    if (src != this)
+        CopyProperties(*src);
 }
 
 int CGridCell::SetText(const QString& text)
@@ -99,14 +130,21 @@ int CGridCell::SetText(const QString& text)
 
 int CGridCell::GetText(QString* text) const
 {
-    if (!(m_flags & GCP_TEXT)) return 1;
+    if (!(m_flags & GCP_TEXT))
+        return 1;
     *text = m_text;
     return 0;
 }
 
-const QString* CGridCell::GetTextPtr() const { return (m_flags & GCP_TEXT) ? &m_text : nullptr; }
+const QString* CGridCell::GetTextPtr() const
+{
+    return (m_flags & GCP_TEXT) ? &m_text : nullptr;
+}
 
-int CGridCell::GetTextLength() const { return (m_flags & GCP_TEXT) ? static_cast<int>(m_text.size()) : 0; }
+int CGridCell::GetTextLength() const
+{
+    return (m_flags & GCP_TEXT) ? static_cast<int>(m_text.size()) : 0;
+}
 
 int CGridCell::SetMask(const QString& mask)
 {
@@ -115,7 +153,10 @@ int CGridCell::SetMask(const QString& mask)
     return 0;
 }
 
-const QString* CGridCell::GetMask() const { return (m_flags & GCP_MASK) ? &m_mask : nullptr; }
+const QString* CGridCell::GetMask() const
+{
+    return (m_flags & GCP_MASK) ? &m_mask : nullptr;
+}
 
 int CGridCell::SetLabel(const QString& label)
 {
@@ -126,12 +167,16 @@ int CGridCell::SetLabel(const QString& label)
 
 int CGridCell::GetLabel(QString* label) const
 {
-    if (!(m_flags & GCP_LABEL)) return 1;
+    if (!(m_flags & GCP_LABEL))
+        return 1;
     *label = m_label;
     return 0;
 }
 
-const QString* CGridCell::GetLabelPtr() const { return (m_flags & GCP_LABEL) ? &m_label : nullptr; }
+const QString* CGridCell::GetLabelPtr() const
+{
+    return (m_flags & GCP_LABEL) ? &m_label : nullptr;
+}
 
 int CGridCell::SetNumber(double value)
 {
@@ -151,14 +196,16 @@ int CGridCell::SetNumber(double value)
 
 int CGridCell::GetInteger(int32_t* value) const
 {
-    if (!(m_flags & GCP_TEXT)) return 1;
+    if (!(m_flags & GCP_TEXT))
+        return 1;
     *value = platform::ParseLeadingInt32(m_text.toStdString());
     return 0;
 }
 
 double CGridCell::GetNumber() const
 {
-    if (!(m_flags & GCP_TEXT)) return 0.0;
+    if (!(m_flags & GCP_TEXT))
+        return 0.0;
     return platform::ParseLeadingDouble(m_text.toStdString());
 }
 
@@ -176,7 +223,10 @@ int CGridCell::SetDataType(int16_t type)
     return 0;
 }
 
-int16_t CGridCell::GetDataType() const { return (m_flags & GCP_DATATYPE) ? m_dataType : 1; }
+int16_t CGridCell::GetDataType() const
+{
+    return (m_flags & GCP_DATATYPE) ? m_dataType : 1;
+}
 
 int CGridCell::SetTextColor(GridColor color)
 {
@@ -185,7 +235,10 @@ int CGridCell::SetTextColor(GridColor color)
     return 0;
 }
 
-GridColor CGridCell::GetTextColor() const { return (m_flags & GCP_TEXTCOLOR) ? m_textColor : GridSysColor(COLOR_WINDOWTEXT); }
+GridColor CGridCell::GetTextColor() const
+{
+    return (m_flags & GCP_TEXTCOLOR) ? m_textColor : GridSysColor(COLOR_WINDOWTEXT);
+}
 
 int CGridCell::SetBackColor(GridColor color)
 {
@@ -194,7 +247,10 @@ int CGridCell::SetBackColor(GridColor color)
     return 0;
 }
 
-GridColor CGridCell::GetBackColor() const { return (m_flags & GCP_BACKCOLOR) ? m_backColor : GridSysColor(COLOR_WINDOW); }
+GridColor CGridCell::GetBackColor() const
+{
+    return (m_flags & GCP_BACKCOLOR) ? m_backColor : GridSysColor(COLOR_WINDOW);
+}
 
 int CGridCell::SetHighlightTextColor(GridColor color)
 {
@@ -227,7 +283,10 @@ int CGridCell::SetAlignment(int16_t alignment)
     return 0;
 }
 
-int16_t CGridCell::GetAlignment() const { return (m_flags & GCP_ALIGNMENT) ? m_alignment : 0; }
+int16_t CGridCell::GetAlignment() const
+{
+    return (m_flags & GCP_ALIGNMENT) ? m_alignment : 0;
+}
 
 int CGridCell::SetBorderStyle(int16_t style)
 {
@@ -236,7 +295,10 @@ int CGridCell::SetBorderStyle(int16_t style)
     return 0;
 }
 
-int16_t CGridCell::GetBorderStyle() const { return (m_flags & GCP_BORDERSTYLE) ? m_borderStyle : 0; }
+int16_t CGridCell::GetBorderStyle() const
+{
+    return (m_flags & GCP_BORDERSTYLE) ? m_borderStyle : 0;
+}
 
 int CGridCell::SetBorderPen(const QPen* pen)
 {
@@ -245,7 +307,10 @@ int CGridCell::SetBorderPen(const QPen* pen)
     return 0;
 }
 
-const QPen* CGridCell::GetBorderPen() const { return (m_flags & GCP_BORDERPEN) ? m_borderPen : nullptr; }
+const QPen* CGridCell::GetBorderPen() const
+{
+    return (m_flags & GCP_BORDERPEN) ? m_borderPen : nullptr;
+}
 
 int CGridCell::SetFont(const QFont* font)
 {
@@ -254,7 +319,10 @@ int CGridCell::SetFont(const QFont* font)
     return 0;
 }
 
-const QFont* CGridCell::GetFont() const { return (m_flags & GCP_FONT) ? m_font : nullptr; }
+const QFont* CGridCell::GetFont() const
+{
+    return (m_flags & GCP_FONT) ? m_font : nullptr;
+}
 
 int CGridCell::SetBitmap(const QPixmap* bitmap)
 {
@@ -263,7 +331,10 @@ int CGridCell::SetBitmap(const QPixmap* bitmap)
     return 0;
 }
 
-const QPixmap* CGridCell::GetBitmap() const { return (m_flags & GCP_BITMAP) ? m_bitmap : nullptr; }
+const QPixmap* CGridCell::GetBitmap() const
+{
+    return (m_flags & GCP_BITMAP) ? m_bitmap : nullptr;
+}
 
 int CGridCell::SetReadOnly(int readOnly)
 {
@@ -272,7 +343,10 @@ int CGridCell::SetReadOnly(int readOnly)
     return 0;
 }
 
-int CGridCell::GetReadOnly() const { return (m_flags & GCP_READONLY) ? m_readOnly : 0; }
+int CGridCell::GetReadOnly() const
+{
+    return (m_flags & GCP_READONLY) ? m_readOnly : 0;
+}
 
 int CGridCell::SetCellType(int32_t id)
 {
@@ -281,7 +355,10 @@ int CGridCell::SetCellType(int32_t id)
     return 0;
 }
 
-int32_t CGridCell::GetCellType() const { return (m_flags & GCP_CELLTYPE) ? m_cellType : 0; }
+int32_t CGridCell::GetCellType() const
+{
+    return (m_flags & GCP_CELLTYPE) ? m_cellType : 0;
+}
 
 int CGridCell::SetCellTypeStyle(int32_t style)
 {
@@ -290,7 +367,10 @@ int CGridCell::SetCellTypeStyle(int32_t style)
     return 0;
 }
 
-int32_t CGridCell::GetCellTypeStyle() const { return (m_flags & GCP_CELLTYPESTYLE) ? m_cellTypeStyle : 0; }
+int32_t CGridCell::GetCellTypeStyle() const
+{
+    return (m_flags & GCP_CELLTYPESTYLE) ? m_cellTypeStyle : 0;
+}
 
 int CGridCell::SetJoinInfo(int isOrigin, int32_t colOffset, int32_t rowOffset)
 {
@@ -303,7 +383,8 @@ int CGridCell::SetJoinInfo(int isOrigin, int32_t colOffset, int32_t rowOffset)
 
 int CGridCell::GetJoinInfo(int* isOrigin, int32_t* colOffset, int32_t* rowOffset) const
 {
-    if (!(m_flags & GCP_JOIN)) return 1;
+    if (!(m_flags & GCP_JOIN))
+        return 1;
     *isOrigin = m_joinOrigin;
     *colOffset = m_joinColOffset;
     *rowOffset = m_joinRowOffset;
@@ -321,7 +402,10 @@ int CGridCell::SetExtraData(const void* data, int32_t length)
     return 0;
 }
 
-const std::vector<uint8_t>* CGridCell::GetExtraData() const { return (m_flags & GCP_EXTRADATA) ? &m_extra : nullptr; }
+const std::vector<uint8_t>* CGridCell::GetExtraData() const
+{
+    return (m_flags & GCP_EXTRADATA) ? &m_extra : nullptr;
+}
 
 int CGridCell::SetStyleCell(CGridCell* style)
 {
@@ -330,7 +414,10 @@ int CGridCell::SetStyleCell(CGridCell* style)
     return 0;
 }
 
-CGridCell* CGridCell::GetStyleCell() const { return (m_flags & GCP_STYLECELL) ? m_styleCell : nullptr; }
+CGridCell* CGridCell::GetStyleCell() const
+{
+    return (m_flags & GCP_STYLECELL) ? m_styleCell : nullptr;
+}
 
 int CGridCell::SetFormatObject(CGridCellFormat* format)
 {
@@ -339,4 +426,7 @@ int CGridCell::SetFormatObject(CGridCellFormat* format)
     return 0;
 }
 
-CGridCellFormat* CGridCell::GetFormatObject() const { return (m_flags & GCP_FORMAT) ? m_format : nullptr; }
+CGridCellFormat* CGridCell::GetFormatObject() const
+{
+    return (m_flags & GCP_FORMAT) ? m_format : nullptr;
+}

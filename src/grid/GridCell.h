@@ -66,17 +66,17 @@ public:
     void AddInfoFrom(const CGridCell* src);
 
     int SetText(const QString& text);
-    int GetText(QString* text) const;          // 0, or 1 when absent (text untouched)
-    const QString* GetTextPtr() const;         // null when absent
+    int GetText(QString* text) const;  // 0, or 1 when absent (text untouched)
+    const QString* GetTextPtr() const; // null when absent
     int GetTextLength() const;
     int SetMask(const QString& mask);
     const QString* GetMask() const;
     int SetLabel(const QString& label);
     int GetLabel(QString* label) const;
     const QString* GetLabelPtr() const;
-    int SetNumber(double value);               // "%lf", or the set number of decimals
-    int GetInteger(int32_t* value) const;      // atoi of the text; 1 and untouched without text
-    double GetNumber() const;                  // strtod of the text, 0.0 without text
+    int SetNumber(double value);          // "%lf", or the set number of decimals
+    int GetInteger(int32_t* value) const; // atoi of the text; 1 and untouched without text
+    double GetNumber() const;             // strtod of the text, 0.0 without text
     int SetNumberDecimals(int32_t decimals);
     int32_t GetNumberDecimals() const { return (m_flags & GCP_DECIMALS) ? m_decimals : -1; }
     int SetDataType(int16_t type);

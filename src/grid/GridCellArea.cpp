@@ -16,20 +16,27 @@ namespace {
 uint32_t KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
     uint32_t f = 0;
-    if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
-    if (mods & Qt::ControlModifier) f |= MK_CONTROL;
-    if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
-    if (buttons & Qt::RightButton) f |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= MK_CONTROL;
+    if (buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
     return f;
 }
 
-GridPoint ToPoint(const QPointF& p) { return {static_cast<int32_t>(p.x()), static_cast<int32_t>(p.y())}; }
+GridPoint ToPoint(const QPointF& p)
+{
+    return {static_cast<int32_t>(p.x()), static_cast<int32_t>(p.y())};
+}
 
-}  // namespace
+} // namespace
 
-CGridCellArea::CGridCellArea(CCellGrid* grid, QWidget* parent)
-    : QWidget(parent), m_grid(grid)
+CGridCellArea::CGridCellArea(CCellGrid* grid, QWidget* parent) : QWidget(parent), m_grid(grid)
 {
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -59,7 +66,8 @@ void CGridCellArea::RepaintRow(int32_t row)
 
 void CGridCellArea::RepaintColumn(int32_t col)
 {
-    if (col < 0 || col >= m_grid->GetSheet()->colCount) return;
+    if (col < 0 || col >= m_grid->GetSheet()->colCount)
+        return;
     m_redraw.AddRange(col, 0, col, m_grid->GetSheet()->rowCount - 1);
     UpdateNow();
 }
@@ -78,17 +86,21 @@ QRegion CGridCellArea::RegionOfList() const
     for (const CGridRedrawList::Range& r : m_redraw.Ranges()) {
         int32_t c0 = std::max(0, r.firstCol), c1 = std::min({r.lastCol, s->colCount - 1, s->rightCol});
         int32_t r0 = std::max(0, r.firstRow), r1 = std::min({r.lastRow, s->rowCount - 1, s->bottomRow});
-        if (c0 >= s->lockedCols && c0 < s->leftCol) c0 = s->leftCol;
-        if (r0 >= s->lockedRows && r0 < s->topRow) r0 = s->topRow;
-        if (c0 > c1 || r0 > r1) continue;
+        if (c0 >= s->lockedCols && c0 < s->leftCol)
+            c0 = s->leftCol;
+        if (r0 >= s->lockedRows && r0 < s->topRow)
+            r0 = s->topRow;
+        if (c0 > c1 || r0 > r1)
+            continue;
         GridRect rc;
         if (c0 == c1 && r0 == r1) {
-            m_grid->GetCellRect(c0, r0, &rc);  // a joined cell repaints its whole range
+            m_grid->GetCellRect(c0, r0, &rc); // a joined cell repaints its whole range
         } else {
             m_grid->AxisEdges(false, c0, c1, &rc.left, &rc.right);
             m_grid->AxisEdges(true, r0, r1, &rc.top, &rc.bottom);
         }
-        if (!rc.IsEmpty()) region += rc.ToQRect();
+        if (!rc.IsEmpty())
+            region += rc.ToQRect();
     }
     return region;
 }
@@ -107,7 +119,8 @@ void CGridCellArea::UpdateNow()
     }
     const bool rows = s->wholeRowSelection != 0;
     for (auto [c, r] : {std::pair{s->prevCurCol, s->prevCurRow}, std::pair{s->curCol, s->curRow}}) {
-        if (c < 0 || r < 0) continue;
+        if (c < 0 || r < 0)
+            continue;
         if (rows) {
             m_redraw.AddRange(0, r, s->colCount - 1, r);
         } else {
@@ -116,16 +129,20 @@ void CGridCellArea::UpdateNow()
     }
     const QRegion region = RegionOfList();
     m_redraw.Clear();
-    if (!region.isEmpty()) repaint(region);
+    if (!region.isEmpty())
+        repaint(region);
 }
 
 void CGridCellArea::SetMarker(const GridRect& rect)
 {
     QRegion dirty;
-    if (!m_marker.IsEmpty()) dirty += m_marker.ToQRect();
+    if (!m_marker.IsEmpty())
+        dirty += m_marker.ToQRect();
     m_marker = rect;
-    if (!m_marker.IsEmpty()) dirty += m_marker.ToQRect();
-    if (!dirty.isEmpty()) update(dirty);
+    if (!m_marker.IsEmpty())
+        dirty += m_marker.ToQRect();
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void CGridCellArea::paintEvent(QPaintEvent* event)
@@ -144,7 +161,8 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
     const QRegion clip = region != nullptr ? *region : QRegion(rect());
-    if (s->defaultFont != nullptr) dc->setFont(*s->defaultFont);
+    if (s->defaultFont != nullptr)
+        dc->setFont(*s->defaultFont);
     m_grid->OnPrepareDC(dc, nullptr, CCellGrid::CellArea);
     const int32_t W = s->cellAreaWidth, H = s->cellAreaHeight;
     s->rightCol = s->colCount;
@@ -157,8 +175,10 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
     int32_t lastBottom = 0;
     bool allRows = true;
     while (row < s->rowCount) {
-        if (row == s->lockedRows && s->topRow > row) row = s->topRow;
-        if (row >= s->rowCount) break;
+        if (row == s->lockedRows && s->topRow > row)
+            row = s->topRow;
+        if (row >= s->rowCount)
+            break;
         const int32_t h = m_grid->GetRowHeight(row);
         if (h == 0) {
             ++row;
@@ -170,8 +190,10 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
         bool allCols = true;
         int32_t rowRight = 0;
         while (col < s->colCount) {
-            if (col == s->lockedCols && s->leftCol > col) col = s->leftCol;
-            if (col >= s->colCount) break;
+            if (col == s->lockedCols && s->leftCol > col)
+                col = s->leftCol;
+            if (col >= s->colCount)
+                break;
             const int32_t w = s->columns[static_cast<size_t>(col)].width;
             if (w == 0) {
                 ++col;
@@ -194,7 +216,8 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
                     }
                 }
                 if (!skip) {
-                    CGridCellType* type = m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
+                    CGridCellType* type =
+                        m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
                     dc->save();
                     const bool current = drow == s->curRow && (dcol == s->curCol || s->wholeRowSelection);
                     if (current) {
@@ -218,11 +241,13 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
                     if (current) {
                         haveFocusRect = true;
                         focusRect = rc;
-                        if (s->wholeRowSelection) focusRect.left = 0;
+                        if (s->wholeRowSelection)
+                            focusRect.left = 0;
                     }
                 }
             }
-            if (s->wholeRowSelection && row == s->curRow && haveFocusRect) focusRect.right = rowRight;
+            if (s->wholeRowSelection && row == s->curRow && haveFocusRect)
+                focusRect.right = rowRight;
             if (rowRight > W) {
                 s->rightCol = col;
                 allCols = false;
@@ -230,8 +255,10 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
             }
             ++col;
         }
-        if (allCols && rowRight < W) emptyRightX = std::max(emptyRightX, rowRight);
-        if (s->colCount == 0) emptyRightX = 0;
+        if (allCols && rowRight < W)
+            emptyRightX = std::max(emptyRightX, rowRight);
+        if (s->colCount == 0)
+            emptyRightX = 0;
         lastBottom = bottom;
         y += h;
         if (bottom > H) {
@@ -242,18 +269,22 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
         if (row >= s->rowCount - 1) {
             const int32_t before = s->rowCount;
             int32_t next = row + 1;
-            if (m_grid->EnsureRowExists(&next) == 0 && s->rowCount > before) m_redraw.AddRange(0, row + 1, s->colCount, row + 1);
+            if (m_grid->EnsureRowExists(&next) == 0 && s->rowCount > before)
+                m_redraw.AddRange(0, row + 1, s->colCount, row + 1);
         }
         ++row;
     }
-    if (allRows && lastBottom < H) emptyBelowY = lastBottom;
+    if (allRows && lastBottom < H)
+        emptyBelowY = lastBottom;
     if (s->rowCount == 0) {
         emptyBelowY = 0;
         emptyRightX = -1;
     }
     const QColor back = ToQColor(m_grid->OnQueryDefaultBackColor(CCellGrid::CellArea));
-    if (emptyRightX >= 0) dc->fillRect(QRect(emptyRightX, 0, W - emptyRightX, emptyBelowY >= 0 ? emptyBelowY : H), back);
-    if (emptyBelowY >= 0) dc->fillRect(QRect(0, emptyBelowY, W, H - emptyBelowY), back);
+    if (emptyRightX >= 0)
+        dc->fillRect(QRect(emptyRightX, 0, W - emptyRightX, emptyBelowY >= 0 ? emptyBelowY : H), back);
+    if (emptyBelowY >= 0)
+        dc->fillRect(QRect(0, emptyBelowY, W, H - emptyBelowY), back);
     m_redraw.Clear();
     if (haveFocusRect && (m_hasFocus || hasFocus())) {
         if (s->wholeRowSelection && focusRect.right >= W) {
@@ -261,7 +292,8 @@ void CGridCellArea::DrawCells(QPainter* dc, const QRegion* region)
                 focusRect.right = W;
             } else {
                 int64_t sum = 0;
-                for (int32_t c = s->leftCol; c < s->colCount; ++c) sum += s->columns[static_cast<size_t>(c)].width;
+                for (int32_t c = s->leftCol; c < s->colCount; ++c)
+                    sum += s->columns[static_cast<size_t>(c)].width;
                 focusRect.right = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
             }
         }
@@ -307,7 +339,8 @@ void CGridCellArea::HandleKeyDown(uint32_t key, Qt::KeyboardModifiers mods)
         ++m_keyRepeat;
         const int32_t q = m_keyRepeat / s->keyRepeatDivisor;
         step = q * q * q + 1;
-        if (s->keyRepeatPauseMs > 0 && q == 0 && m_keyRepeat > 1) platform::SleepMs(static_cast<uint32_t>(s->keyRepeatPauseMs));
+        if (s->keyRepeatPauseMs > 0 && q == 0 && m_keyRepeat > 1)
+            platform::SleepMs(static_cast<uint32_t>(s->keyRepeatPauseMs));
     }
     const int32_t col = s->curCol, row = s->curRow;
     int handled = 0;
@@ -319,41 +352,57 @@ void CGridCellArea::HandleKeyDown(uint32_t key, Qt::KeyboardModifiers mods)
     const bool ctrl = (mods & Qt::ControlModifier) != 0;
     auto toOrigin = [&](int32_t tc, int32_t tr) {
         int32_t oc = tc, orow = tr;
-        if (m_grid->ToJoinOrigin(&oc, &orow) != 0) return false;
+        if (m_grid->ToJoinOrigin(&oc, &orow) != 0)
+            return false;
         m_grid->MoveToRow(s->requestedRow - s->curRow + orow);
         m_grid->MoveToColumn(s->requestedCol - s->curCol + oc);
         return true;
     };
     switch (key) {
-    case VK_PRIOR: m_grid->StepRow(2); break;
-    case VK_NEXT: m_grid->StepRow(3); break;
-    case VK_HOME: ctrl ? m_grid->StepRow(4) : m_grid->StepColumn(4); break;
-    case VK_END: ctrl ? m_grid->StepRow(5) : m_grid->StepColumn(5); break;
+    case VK_PRIOR:
+        m_grid->StepRow(2);
+        break;
+    case VK_NEXT:
+        m_grid->StepRow(3);
+        break;
+    case VK_HOME:
+        ctrl ? m_grid->StepRow(4) : m_grid->StepColumn(4);
+        break;
+    case VK_END:
+        ctrl ? m_grid->StepRow(5) : m_grid->StepColumn(5);
+        break;
     case VK_LEFT: {
         const int32_t t = s->curCol - step;
-        if (t < 0 || !toOrigin(t, s->curRow)) m_grid->MoveToColumn(s->requestedCol - step);
+        if (t < 0 || !toOrigin(t, s->curRow))
+            m_grid->MoveToColumn(s->requestedCol - step);
         break;
     }
     case VK_RIGHT: {
         int32_t c = s->curCol, r = s->curRow, ec = c, er = r;
-        if (m_grid->GetJoinRange(&c, &r, &ec, &er) == 0) step += ec - c;
+        if (m_grid->GetJoinRange(&c, &r, &ec, &er) == 0)
+            step += ec - c;
         const int32_t t = s->curCol + step;
-        if (t >= s->colCount || !toOrigin(t, s->curRow)) m_grid->MoveToColumn(s->requestedCol + step);
+        if (t >= s->colCount || !toOrigin(t, s->curRow))
+            m_grid->MoveToColumn(s->requestedCol + step);
         break;
     }
     case VK_UP: {
         const int32_t t = s->curRow - step;
-        if (t < 0 || !toOrigin(s->curCol, t)) m_grid->MoveToRow(s->requestedRow - step);
+        if (t < 0 || !toOrigin(s->curCol, t))
+            m_grid->MoveToRow(s->requestedRow - step);
         break;
     }
     case VK_DOWN: {
         int32_t c = s->curCol, r = s->curRow, ec = c, er = r;
-        if (m_grid->GetJoinRange(&c, &r, &ec, &er) == 0) step += er - r;
+        if (m_grid->GetJoinRange(&c, &r, &ec, &er) == 0)
+            step += er - r;
         const int32_t t = s->curRow + step;
-        if (t >= s->rowCount || !toOrigin(s->curCol, t)) m_grid->MoveToRow(s->requestedRow + step);
+        if (t >= s->rowCount || !toOrigin(s->curCol, t))
+            m_grid->MoveToRow(s->requestedRow + step);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -372,26 +421,39 @@ void CGridCellArea::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
     uint32_t flags = 0;
-    if (mods & Qt::ShiftModifier) flags |= MK_SHIFT;
-    if (mods & Qt::ControlModifier) flags |= MK_CONTROL;
+    if (mods & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        flags |= MK_CONTROL;
     m_grid->m_keyMods = flags;
     const uint32_t vk = GridVirtualKey(event->key());
-    if (vk != 0) HandleKeyDown(vk, mods);
+    if (vk != 0)
+        HandleKeyDown(vk, mods);
     // What Windows delivers as characters: printable text, Backspace, Tab, Enter, Esc.
     QString text = event->text();
     if (text.isEmpty()) {
         switch (event->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: text = QStringLiteral("\r"); break;
-        case Qt::Key_Escape: text = QStringLiteral("\x1b"); break;
-        case Qt::Key_Backspace: text = QStringLiteral("\b"); break;
-        case Qt::Key_Tab: text = QStringLiteral("\t"); break;
-        default: break;
+        case Qt::Key_Enter:
+            text = QStringLiteral("\r");
+            break;
+        case Qt::Key_Escape:
+            text = QStringLiteral("\x1b");
+            break;
+        case Qt::Key_Backspace:
+            text = QStringLiteral("\b");
+            break;
+        case Qt::Key_Tab:
+            text = QStringLiteral("\t");
+            break;
+        default:
+            break;
         }
     }
     if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) || text == QStringLiteral("\r")) {
         for (char32_t c : text.toUcs4()) {
-            if (c == 0x7F) continue;
+            if (c == 0x7F)
+                continue;
             HandleChar(c);
         }
     }
@@ -404,7 +466,8 @@ void CGridCellArea::keyReleaseEvent(QKeyEvent* event)
     CGridSheetInfo* s = m_grid->GetSheet();
     m_keyRepeat = 0;
     uint32_t key = GridVirtualKey(event->key());
-    if (key == 0) return;
+    if (key == 0)
+        return;
     int handled = 0;
     if (s->curCol >= 0 && s->curRow >= 0) {
         m_grid->ReadCellForDisplay(s->curCol, s->curRow, &m_scratch);
@@ -418,12 +481,14 @@ void CGridCellArea::keyReleaseEvent(QKeyEvent* event)
 void CGridCellArea::mousePressEvent(QMouseEvent* event)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    if (m_grid->IsEditing()) return;
+    if (m_grid->IsEditing())
+        return;
     GridPoint pt = ToPoint(event->position());
     int32_t col = -1, row = -1;
     GridRect rc;
     const bool onCell = m_grid->CellFromPoint(pt.x, pt.y, &col, &row, &rc) == 0;
-    if (!onCell) col = row = -1;
+    if (!onCell)
+        col = row = -1;
     int handled = 0;
     if (event->button() == Qt::LeftButton) {
         s->moveCause = 1;
@@ -432,7 +497,8 @@ void CGridCellArea::mousePressEvent(QMouseEvent* event)
             m_grid->MoveToCell(col, row);
             m_grid->ReadCellForDisplay(col, row, &m_scratch);
             handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellLButton(col, row, 1, &rc, &pt);
-            if (handled) m_typeOwnsMouse = 1;
+            if (handled)
+                m_typeOwnsMouse = 1;
         }
         m_grid->OnCellLButton(col, row, 1, &rc, &pt, handled);
         s->moveCause = 0;
@@ -457,12 +523,14 @@ void CGridCellArea::mousePressEvent(QMouseEvent* event)
 void CGridCellArea::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool left = event->button() == Qt::LeftButton;
-    if (!left && event->button() != Qt::RightButton) return;
+    if (!left && event->button() != Qt::RightButton)
+        return;
     GridPoint pt = ToPoint(event->position());
     int32_t col = -1, row = -1;
     GridRect rc;
     const bool onCell = m_grid->CellFromPoint(pt.x, pt.y, &col, &row, &rc) == 0;
-    if (!onCell) col = row = -1;
+    if (!onCell)
+        col = row = -1;
     int handled = 0;
     if (onCell) {
         m_grid->ReadCellForDisplay(col, row, &m_scratch);
@@ -480,12 +548,14 @@ void CGridCellArea::mouseReleaseEvent(QMouseEvent* event)
 void CGridCellArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Not the base: it would turn the double press into one more press.
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     GridPoint pt = ToPoint(event->position());
     int32_t col = -1, row = -1;
     GridRect rc;
     const bool onCell = m_grid->CellFromPoint(pt.x, pt.y, &col, &row, &rc) == 0;
-    if (!onCell) col = row = -1;
+    if (!onCell)
+        col = row = -1;
     int handled = 0;
     if (onCell) {
         m_grid->ReadCellForDisplay(col, row, &m_scratch);
@@ -500,7 +570,8 @@ void CGridCellArea::DragStep(int32_t x, int32_t y)
     int32_t col = -1, row = -1;
     GridRect rc;
     bool pushRight = false, pushDown = false;
-    if (m_grid->CellFromPoint(std::clamp(x, 0, s->cellAreaWidth), std::clamp(y, 0, s->cellAreaHeight), &col, &row, &rc) == 0) {
+    if (m_grid->CellFromPoint(std::clamp(x, 0, s->cellAreaWidth), std::clamp(y, 0, s->cellAreaHeight), &col, &row,
+                              &rc) == 0) {
         m_grid->ComputeBottomRightVisible();
         pushDown = row >= s->bottomRow;
         pushRight = col >= s->rightCol;
@@ -522,12 +593,14 @@ void CGridCellArea::DragStep(int32_t x, int32_t y)
     const int e = s->dragScrollExponent;
     auto power = [e](double base) {
         double v = 1.0;
-        for (int i = 0; i < e; ++i) v *= base;
+        for (int i = 0; i < e; ++i)
+            v *= base;
         return static_cast<int32_t>(std::min(v, 1.0e6));
     };
     const int32_t dcw = std::max(1, s->defaultColWidth), drh = std::max(1, s->defaultRowHeight);
     auto pause = [&](int32_t n) {
-        if (e > 0 && n == 1) platform::SleepMs(static_cast<uint32_t>(s->dragScrollPauseMs));
+        if (e > 0 && n == 1)
+            platform::SleepMs(static_cast<uint32_t>(s->dragScrollPauseMs));
     };
     if (x < 0) {
         if (e > 0) {
@@ -568,12 +641,14 @@ void CGridCellArea::DragStep(int32_t x, int32_t y)
 void CGridCellArea::mouseMoveEvent(QMouseEvent* event)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    if (m_grid->IsEditing()) return;
+    if (m_grid->IsEditing())
+        return;
     GridPoint pt = ToPoint(event->position());
     const uint32_t flags = KeyFlags(event->modifiers(), event->buttons());
     if (m_typeOwnsMouse) {
         m_grid->ReadCellForDisplay(s->curCol, s->curRow, &m_scratch);
-        const int handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellMouseMove(s->curCol, s->curRow, &pt, flags);
+        const int handled =
+            m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellMouseMove(s->curCol, s->curRow, &pt, flags);
         m_grid->OnCellMouseMove(s->curCol, s->curRow, &pt, flags, handled);
         return;
     }
@@ -586,7 +661,8 @@ void CGridCellArea::mouseMoveEvent(QMouseEvent* event)
         const int handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellMouseMove(col, row, &pt, flags);
         m_grid->OnCellMouseMove(col, row, &pt, flags, handled);
     }
-    if (event->buttons() & Qt::LeftButton) DragStep(pt.x, pt.y);
+    if (event->buttons() & Qt::LeftButton)
+        DragStep(pt.x, pt.y);
     s->moveCause = 0;
 }
 
@@ -599,28 +675,33 @@ void CGridCellArea::wheelEvent(QWheelEvent* event)
     m_wheelRemainder += event->angleDelta().y();
     const int notches = m_wheelRemainder / 120;
     m_wheelRemainder -= notches * 120;
-    if (notches != 0) m_grid->SetTopRow(s->topRow - 3 * notches);
+    if (notches != 0)
+        m_grid->SetTopRow(s->topRow - 3 * notches);
     event->accept();
 }
 
 void CGridCellArea::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (m_grid->IsDestroying()) return;
+    if (m_grid->IsDestroying())
+        return;
     CGridSheetInfo* s = m_grid->GetSheet();
     m_hasFocus = 1;
     m_typeOwnsMouse = 0;
     m_keyRepeat = 0;
     m_grid->OnGridFocusGained(CCellGrid::CellArea);
-    if (s->curCol >= 0 && s->curRow >= 0) RepaintCell(s->curCol, s->curRow);
+    if (s->curCol >= 0 && s->curRow >= 0)
+        RepaintCell(s->curCol, s->curRow);
 }
 
 void CGridCellArea::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    if (m_grid->IsDestroying()) return;
+    if (m_grid->IsDestroying())
+        return;
     CGridSheetInfo* s = m_grid->GetSheet();
     m_hasFocus = 0;
     m_grid->OnGridFocusLost(CCellGrid::CellArea);
-    if (s->curCol >= 0 && s->curRow >= 0) RepaintCell(s->curCol, s->curRow);
+    if (s->curCol >= 0 && s->curRow >= 0)
+        RepaintCell(s->curCol, s->curRow);
 }

@@ -7,23 +7,31 @@
 
 #include "grid/CellGrid.h"
 
-CGridSheetInfo* CGridCellType::Sheet() const { return m_grid != nullptr ? m_grid->GetSheet() : nullptr; }
+CGridSheetInfo* CGridCellType::Sheet() const
+{
+    return m_grid != nullptr ? m_grid->GetSheet() : nullptr;
+}
 
 QFont CGridCellType::CellFont(const CGridCell* cell) const
 {
-    if (cell != nullptr && cell->GetFont() != nullptr) return *cell->GetFont();
-    if (CGridSheetInfo* s = Sheet(); s != nullptr && s->defaultFont != nullptr) return *s->defaultFont;
+    if (cell != nullptr && cell->GetFont() != nullptr)
+        return *cell->GetFont();
+    if (CGridSheetInfo* s = Sheet(); s != nullptr && s->defaultFont != nullptr)
+        return *s->defaultFont;
     return m_grid != nullptr ? m_grid->font() : QFont();
 }
 
 int CGridCellType::CanTakeOverflow(const CGridCell* cell) const
 {
-    if (cell->IsPropertySet(GCP_ALIGNMENT)) return (cell->GetAlignment() & 0x1) ? m_textOverflow : 0;
-    if (cell->GetCellTypeStyle() == 0 && !cell->IsPropertySet(GCP_JOIN)) return m_textOverflow;
+    if (cell->IsPropertySet(GCP_ALIGNMENT))
+        return (cell->GetAlignment() & 0x1) ? m_textOverflow : 0;
+    if (cell->GetCellTypeStyle() == 0 && !cell->IsPropertySet(GCP_JOIN))
+        return m_textOverflow;
     return 0;
 }
 
-void CGridCellType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current)
+void CGridCellType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+                         int current)
 {
     CGridSheetInfo* s = Sheet();
     GridRect inner;
@@ -36,7 +44,8 @@ void CGridCellType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row,
             dc->save();
             dc->setClipRect(inner.ToQRect(), Qt::IntersectClip);
             // The neighbour's text runs on over this cell's own background.
-            if (cell->IsPropertySet(GCP_BACKCOLOR)) source.SetBackColor(cell->GetBackColor());
+            if (cell->IsPropertySet(GCP_BACKCOLOR))
+                source.SetBackColor(cell->GetBackColor());
             DrawText(dc, &inner, offset, sourceCol, row, &source, selected, current);
             dc->restore();
             return;
@@ -54,20 +63,35 @@ void CGridCellType::DrawBorders(QPainter* dc, const GridRect* rect, GridRect* in
     const bool frame3d = (style & 0x3000) != 0;
     const bool gridLines = s != nullptr && s->gridLines && !frame3d;
     const QPen* pen = cell->GetBorderPen();
-    const QColor lineColor = pen != nullptr ? pen->color() : (s != nullptr ? s->gridLinePen.color() : QColor(220, 220, 220));
+    const QColor lineColor =
+        pen != nullptr ? pen->color() : (s != nullptr ? s->gridLinePen.color() : QColor(220, 220, 220));
     auto band = [&](int side, int width, const QColor& color) {
-        if (width <= 0 || inner->IsEmpty()) return;
+        if (width <= 0 || inner->IsEmpty())
+            return;
         switch (side) {
-        case 0: dc->fillRect(QRect(inner->left, inner->top, width, inner->Height()), color); inner->left += width; break;
-        case 1: dc->fillRect(QRect(inner->left, inner->top, inner->Width(), width), color); inner->top += width; break;
-        case 2: dc->fillRect(QRect(inner->right - width, inner->top, width, inner->Height()), color); inner->right -= width; break;
-        default: dc->fillRect(QRect(inner->left, inner->bottom - width, inner->Width(), width), color); inner->bottom -= width; break;
+        case 0:
+            dc->fillRect(QRect(inner->left, inner->top, width, inner->Height()), color);
+            inner->left += width;
+            break;
+        case 1:
+            dc->fillRect(QRect(inner->left, inner->top, inner->Width(), width), color);
+            inner->top += width;
+            break;
+        case 2:
+            dc->fillRect(QRect(inner->right - width, inner->top, width, inner->Height()), color);
+            inner->right -= width;
+            break;
+        default:
+            dc->fillRect(QRect(inner->left, inner->bottom - width, inner->Width(), width), color);
+            inner->bottom -= width;
+            break;
         }
     };
     for (int side = 0; side < 4; ++side) {
         const int bit = 1 << side;
         int w1 = (style & bit) ? 1 : 0;
-        if (side >= 2 && gridLines) w1 = 1;
+        if (side >= 2 && gridLines)
+            w1 = 1;
         band(side, w1, lineColor);
         band(side, (style & (bit << 4)) ? 2 : 0, lineColor);
         band(side, (style & (bit << 8)) ? 3 : 0, lineColor);
@@ -90,7 +114,8 @@ void CGridCellType::DrawBorders(QPainter* dc, const GridRect* rect, GridRect* in
 
 int CGridCellType::DrawBitmap(QPainter* dc, const QPixmap* bitmap, GridRect* rect, GridColor back)
 {
-    if (bitmap == nullptr || bitmap->isNull() || rect->IsEmpty()) return 0;
+    if (bitmap == nullptr || bitmap->isNull() || rect->IsEmpty())
+        return 0;
     const int h = rect->Height();
     const int w = bitmap->height() > 0 ? bitmap->width() * h / bitmap->height() : 0;
     dc->fillRect(QRect(rect->left, rect->top, w, h), ToQColor(back));
@@ -98,14 +123,16 @@ int CGridCellType::DrawBitmap(QPainter* dc, const QPixmap* bitmap, GridRect* rec
     return w;
 }
 
-void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t, int32_t, CGridCell* cell, int selected, int current)
+void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t, int32_t, CGridCell* cell, int selected,
+                             int current)
 {
     CGridSheetInfo* s = Sheet();
     const int32_t margin = s != nullptr ? s->textMargin : 4;
     const int32_t style = cell->GetCellTypeStyle();
     QString text;
     if (m_drawLabel || style == 8) {
-        if (const QString* l = cell->GetLabelPtr()) text = *l;
+        if (const QString* l = cell->GetLabelPtr())
+            text = *l;
     } else if (const QString* t = cell->GetTextPtr()) {
         text = *t;
     }
@@ -114,13 +141,16 @@ void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t,
     const QColor fore = ToQColor(highlight ? cell->GetHighlightTextColor() : cell->GetTextColor());
     const QColor back = ToQColor(highlight ? cell->GetHighlightBackColor() : cell->GetBackColor());
     GridRect r = *rect;
-    if (r.IsEmpty()) return;
-    if (const QPixmap* bmp = cell->GetBitmap()) r.left += DrawBitmap(dc, bmp, &r, highlight ? cell->GetHighlightBackColor() : cell->GetBackColor());
+    if (r.IsEmpty())
+        return;
+    if (const QPixmap* bmp = cell->GetBitmap())
+        r.left += DrawBitmap(dc, bmp, &r, highlight ? cell->GetHighlightBackColor() : cell->GetBackColor());
     const QFont font = CellFont(cell);
     dc->setFont(font);
     const QFontMetrics fm(font);
     dc->fillRect(r.ToQRect(), back);
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     dc->setPen(fore);
     const int low = style & 0xFF;
     if (low & 2) {
@@ -134,14 +164,16 @@ void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t,
         } else {
             t.left += margin + xOffset;
         }
-        if (!t.IsEmpty()) dc->drawText(t.ToQRect(), flags, text);
+        if (!t.IsEmpty())
+            dc->drawText(t.ToQRect(), flags, text);
         return;
     }
     if (low & 4) {
         GridRect t = r;
         t.left += 3;
         if (!t.IsEmpty()) {
-            dc->drawText(t.ToQRect(), Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop, fm.elidedText(text, Qt::ElideRight, t.Width()));
+            dc->drawText(t.ToQRect(), Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop,
+                         fm.elidedText(text, Qt::ElideRight, t.Width()));
         }
         return;
     }
@@ -154,7 +186,8 @@ void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t,
         x = r.right - margin - tw;
     } else {
         x = r.left + margin + xOffset;
-        if (xOffset < 0) --x;
+        if (xOffset < 0)
+            --x;
     }
     int y;
     if (align & 0x20) {
@@ -173,19 +206,25 @@ void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t,
 int CGridCellType::FindOverflowSource(QPainter*, int32_t col, int32_t row, int32_t* sourceCol, CGridCell* sourceCell)
 {
     CGridSheetInfo* s = Sheet();
-    if (s == nullptr || m_grid == nullptr || !s->textOverflow || col <= 0 || col >= s->colCount) return 0;
+    if (s == nullptr || m_grid == nullptr || !s->textOverflow || col <= 0 || col >= s->colCount)
+        return 0;
     int32_t c = col;
-    if (s->dataSource->GetPrevNonBlankColumn(&c, row) != 0 || c < 0 || c >= col) return 0;
+    if (s->dataSource->GetPrevNonBlankColumn(&c, row) != 0 || c < 0 || c >= col)
+        return 0;
     m_grid->ReadCellForDisplay(c, row, sourceCell);
     const QString* text = sourceCell->GetTextPtr();
-    if (text == nullptr || text->isEmpty()) return 0;
+    if (text == nullptr || text->isEmpty())
+        return 0;
     const int32_t need = s->textMargin + QFontMetrics(CellFont(sourceCell)).horizontalAdvance(*text);
     CGridCellType* sourceType = m_grid->GetCellTypeById(sourceCell->GetCellType());
-    if (s->columns[static_cast<size_t>(c)].width >= need || !sourceType->CanTakeOverflow(sourceCell)) return 0;
+    if (s->columns[static_cast<size_t>(c)].width >= need || !sourceType->CanTakeOverflow(sourceCell))
+        return 0;
     int64_t sum = 0;
     int32_t i = c;
-    while (i < col && sum < need) sum += s->columns[static_cast<size_t>(i++)].width;
-    if (i != col || sum >= need) return 0;
+    while (i < col && sum < need)
+        sum += s->columns[static_cast<size_t>(i++)].width;
+    if (i != col || sum >= need)
+        return 0;
     *sourceCol = c;
     m_scale = 1.0;
     return -static_cast<int>(sum * m_scale);
@@ -200,7 +239,8 @@ void CGridCellType::GetBestSize(QPainter*, GridSize* size, CGridCell* cell)
         th = fm.height();
     }
     int bmp = 0;
-    if (const QPixmap* b = cell->GetBitmap(); b != nullptr && b->height() > 0) bmp = b->width() * 7 / b->height() + 6;
+    if (const QPixmap* b = cell->GetBitmap(); b != nullptr && b->height() > 0)
+        bmp = b->width() * 7 / b->height() + 6;
     size->cx = bmp + tw + 6;
     size->cy = th + 2;
 }

@@ -26,22 +26,36 @@ public:
     virtual QString GetName() const { return QStringLiteral("Normal Cell Type (default)"); }
     virtual QString GetGuid() const { return QStringLiteral("{78A705C1-F3E9-11D0-9C7B-0080C83F712F}"); }
     virtual int AdjustEditRect(GridRect* /*rect*/) { return 0; }
-    virtual int OnCellLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/) { return 0; }
-    virtual int OnCellRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/) { return 0; }
+    virtual int OnCellLButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/)
+    {
+        return 0;
+    }
+    virtual int OnCellRButton(int32_t /*col*/, int32_t /*row*/, int /*down*/, GridRect* /*rect*/, GridPoint* /*point*/)
+    {
+        return 0;
+    }
     virtual int OnCellDblClk(int32_t /*col*/, int32_t /*row*/, GridRect* /*rect*/, GridPoint* /*point*/) { return 0; }
     virtual int OnCellKeyDown(int32_t /*col*/, int32_t /*row*/, uint32_t* /*key*/) { return 0; }
     virtual int OnCellKeyUp(int32_t /*col*/, int32_t /*row*/, uint32_t* /*key*/) { return 0; }
     virtual int OnCellChar(int32_t /*col*/, int32_t /*row*/, uint32_t* /*key*/) { return 0; }
-    virtual int OnCellMouseMove(int32_t /*col*/, int32_t /*row*/, GridPoint* /*point*/, uint32_t /*keyFlags*/) { return 0; }
+    virtual int OnCellMouseMove(int32_t /*col*/, int32_t /*row*/, GridPoint* /*point*/, uint32_t /*keyFlags*/)
+    {
+        return 0;
+    }
     // selected: 0, or the selection block number + 1.
-    virtual void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current);
-    virtual void DrawForPrinter(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current)
+    virtual void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+                      int current);
+    virtual void DrawForPrinter(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+                                int current)
     {
         Draw(dc, rect, col, row, cell, selected, current);
     }
     // 0: the grid draws the focus rectangle itself.
     virtual int DrawFocusFrame(QPainter* /*dc*/, GridRect* /*rect*/, int32_t /*col*/, int32_t /*row*/) { return 0; }
-    virtual void DrawScaled(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell) { Draw(dc, rect, col, row, cell, 0, 0); }
+    virtual void DrawScaled(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell)
+    {
+        Draw(dc, rect, col, row, cell, 0, 0);
+    }
     virtual void OnCellFocusGained(int32_t /*col*/, int32_t /*row*/, CGridCell* /*cell*/) {}
     virtual void OnCellFocusLost(int32_t /*col*/, int32_t /*row*/, CGridCell* /*cell*/) {}
     virtual void OnColumnResized(int32_t /*col*/, int32_t /*row*/, int32_t* /*width*/) {}
@@ -61,7 +75,8 @@ public:
 
     int CanTakeOverflow(const CGridCell* cell) const;
     void DrawBorders(QPainter* dc, const GridRect* rect, GridRect* inner, CGridCell* cell);
-    void DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t col, int32_t row, CGridCell* cell, int selected, int current);
+    void DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t col, int32_t row, CGridCell* cell, int selected,
+                  int current);
     int DrawBitmap(QPainter* dc, const QPixmap* bitmap, GridRect* rect, GridColor back);
     int FindOverflowSource(QPainter* dc, int32_t col, int32_t row, int32_t* sourceCol, CGridCell* sourceCell);
 

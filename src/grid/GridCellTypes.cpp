@@ -1,8 +1,8 @@
 #include "grid/GridCellTypes.h"
 
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,12 +28,13 @@ void Polyline(QPainter* dc, std::initializer_list<QPoint> pts)
 {
     const QPoint* prev = nullptr;
     for (const QPoint& p : pts) {
-        if (prev != nullptr) Line(dc, prev->x(), prev->y(), p.x(), p.y());
+        if (prev != nullptr)
+            Line(dc, prev->x(), prev->y(), p.x(), p.y());
         prev = &p;
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- Check box -------------------------------------------------------------------------
 
@@ -89,12 +90,15 @@ int CGridCheckBoxType::Toggle(CGridCell* cell) const
 
 int CGridCheckBoxType::OnCellLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point)
 {
-    if (m_grid == nullptr) return 0;
+    if (m_grid == nullptr)
+        return 0;
     CGridCell shown;
     m_grid->ReadCellForDisplay(col, row, &shown);
-    if (shown.GetReadOnly() || down) return 0;
+    if (shown.GetReadOnly() || down)
+        return 0;
     const GridRect box = GetBoxRect(InnerRect(*rect, &shown), &shown);
-    if (!box.Contains(point->x, point->y)) return 0;
+    if (!box.Contains(point->x, point->y))
+        return 0;
     // Only the new value is stored, as the space key does: the column defaults
     // of the display read stay defaults instead of being written into the cell.
     const int value = ToggleStored(col, row, shown);
@@ -108,7 +112,8 @@ int CGridCheckBoxType::ToggleStored(int32_t col, int32_t row, const CGridCell& s
     CGridCell stored;
     m_grid->ReadCell(col, row, &stored);
     CGridCell work;
-    work.SetCellTypeStyle(stored.IsPropertySet(GCP_CELLTYPESTYLE) ? stored.GetCellTypeStyle() : shown.GetCellTypeStyle());
+    work.SetCellTypeStyle(stored.IsPropertySet(GCP_CELLTYPESTYLE) ? stored.GetCellTypeStyle()
+                                                                  : shown.GetCellTypeStyle());
     work.SetNumber(shown.GetNumber());
     const int value = Toggle(&work);
     // The value is written as the column shows numbers (its decimals), without
@@ -132,13 +137,16 @@ int CGridCheckBoxType::OnCellDblClk(int32_t col, int32_t row, GridRect* rect, Gr
 
 int CGridCheckBoxType::OnCellChar(int32_t col, int32_t row, uint32_t* key)
 {
-    if (*key != 32 || m_grid == nullptr) return 0;
+    if (*key != 32 || m_grid == nullptr)
+        return 0;
     CGridCell shown;
     m_grid->ReadCellForDisplay(col, row, &shown);
-    if (shown.GetReadOnly()) return 1;
+    if (shown.GetReadOnly())
+        return 1;
     CGridCell stored;
     m_grid->ReadCell(col, row, &stored);
-    if (stored.GetReadOnly()) return 1;
+    if (stored.GetReadOnly())
+        return 1;
     const int value = ToggleStored(col, row, shown);
     m_grid->RepaintCell(col, row);
     m_grid->OnCellTypeEvent(m_id, col, row, CCellGrid::EvCheckToggled, value);
@@ -147,17 +155,20 @@ int CGridCheckBoxType::OnCellChar(int32_t col, int32_t row, uint32_t* key)
 
 void CGridCheckBoxType::FillPattern(QPainter* dc, const GridRect& rect)
 {
-    if (rect.IsEmpty()) return;
+    if (rect.IsEmpty())
+        return;
     QImage pattern(8, 8, QImage::Format_RGB32);
     const QRgb face = ToQColor(GridSysColor(COLOR_BTNFACE)).rgb();
     const QRgb light = ToQColor(GridSysColor(COLOR_BTNHIGHLIGHT)).rgb();
     for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) pattern.setPixel(x, y, ((x + y) & 1) ? light : face);
+        for (int x = 0; x < 8; ++x)
+            pattern.setPixel(x, y, ((x + y) & 1) ? light : face);
     }
     dc->fillRect(rect.ToQRect(), QBrush(pattern));
 }
 
-void CGridCheckBoxType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current)
+void CGridCheckBoxType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+                             int current)
 {
     GridRect inner;
     DrawBorders(dc, rect, &inner, cell);
@@ -170,7 +181,8 @@ void CGridCheckBoxType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t 
     const int32_t style = cell->GetCellTypeStyle();
     if (s >= 6) {
         const int L = box.left, T = box.top, R = box.right - 1, B = box.bottom - 1;
-        const QColor grey(225, 225, 225), shadow = ToQColor(GridSysColor(COLOR_BTNSHADOW)), face = ToQColor(GridSysColor(COLOR_BTNFACE));
+        const QColor grey(225, 225, 225), shadow = ToQColor(GridSysColor(COLOR_BTNSHADOW)),
+                                          face = ToQColor(GridSysColor(COLOR_BTNFACE));
         GridRect in;
         if (style & 0x300) {
             const bool first = style & 0x100;
@@ -225,18 +237,23 @@ void CGridCheckBoxType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t 
         text.left = inner.left + s + 6;
         const int saved = m_drawLabel;
         m_drawLabel = 1;
-        if (!text.IsEmpty()) DrawText(dc, &text, 0, col, row, cell, selected, current);
+        if (!text.IsEmpty())
+            DrawText(dc, &text, 0, col, row, cell, selected, current);
         m_drawLabel = saved;
     }
 }
 
 // ---- Drop list ----------------------------------------------------------------------------
 
-CGridDropListType::CGridDropListType() { m_textOverflow = 0; }
+CGridDropListType::CGridDropListType()
+{
+    m_textOverflow = 0;
+}
 
 CGridDropListType::~CGridDropListType()
 {
-    if (m_list) delete m_list.data();
+    if (m_list)
+        delete m_list.data();
 }
 
 int CGridDropListType::AdjustEditRect(GridRect* rect)
@@ -258,11 +275,13 @@ int CGridDropListType::OnCellLButton(int32_t col, int32_t row, int down, GridRec
                 OpenList();
             } else {
                 m_listCol = m_listRow = -1;
-                if (m_list) m_list->Close(false);
+                if (m_list)
+                    m_list->Close(false);
             }
             return 1;
         }
-        if (m_listCol == -2 && m_listRow == -2) m_listCol = m_listRow = -1;
+        if (m_listCol == -2 && m_listRow == -2)
+            m_listCol = m_listRow = -1;
         return 0;
     }
     if (m_buttonPressed) {
@@ -275,17 +294,20 @@ int CGridDropListType::OnCellLButton(int32_t col, int32_t row, int down, GridRec
 
 int CGridDropListType::OnCellDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point)
 {
-    if (point->x > rect->right - m_buttonWidth) return OnCellLButton(col, row, 1, rect, point);
+    if (point->x > rect->right - m_buttonWidth)
+        return OnCellLButton(col, row, 1, rect, point);
     return 0;
 }
 
 int CGridDropListType::OnCellMouseMove(int32_t, int32_t, GridPoint* point, uint32_t keyFlags)
 {
-    if (!(keyFlags & MK_LBUTTON)) return 1;
+    if (!(keyFlags & MK_LBUTTON))
+        return 1;
     const int inside = m_buttonRect.Contains(point->x, point->y) ? 1 : 0;
     if (inside != m_buttonPressed) {
         m_buttonPressed = inside;
-        if (m_listCol >= 0 && m_listRow >= 0) m_grid->RepaintCell(m_listCol, m_listRow);
+        if (m_listCol >= 0 && m_listRow >= 0)
+            m_grid->RepaintCell(m_listCol, m_listRow);
     }
     return 0;
 }
@@ -301,7 +323,10 @@ int CGridDropListType::OnCellKeyDown(int32_t, int32_t, uint32_t* key)
     return 0;
 }
 
-int CGridDropListType::OnCellChar(int32_t, int32_t, uint32_t* key) { return *key == '\r' ? 1 : 0; }
+int CGridDropListType::OnCellChar(int32_t, int32_t, uint32_t* key)
+{
+    return *key == '\r' ? 1 : 0;
+}
 
 void CGridDropListType::OnCellFocusLost(int32_t, int32_t, CGridCell*)
 {
@@ -309,7 +334,8 @@ void CGridDropListType::OnCellFocusLost(int32_t, int32_t, CGridCell*)
     m_listRow = -1;
 }
 
-void CGridDropListType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current)
+void CGridDropListType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+                             int current)
 {
     CGridSheetInfo* s = Sheet();
     const bool isCurrent = s != nullptr && col == s->curCol && row == s->curRow;
@@ -332,14 +358,17 @@ void CGridDropListType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t 
     dc->fillRect(QRect(x0 + 1, y0 + 1, 3, 1), Qt::black);
     dc->fillRect(QRect(x0 + 2, y0 + 2, 1, 1), Qt::black);
     GridRect text{inner.left, inner.top, button.left - 1, inner.bottom};
-    if (!text.IsEmpty()) DrawText(dc, &text, 0, col, row, cell, selected, current);
+    if (!text.IsEmpty())
+        DrawText(dc, &text, 0, col, row, cell, selected, current);
 }
 
 int CGridDropListType::OpenList()
 {
-    if (m_list && m_list->IsOpen()) return 1;
+    if (m_list && m_list->IsOpen())
+        return 1;
     CGridSheetInfo* s = Sheet();
-    if (m_grid == nullptr || s == nullptr || s->curCol < 0 || s->curRow < 0) return 1;
+    if (m_grid == nullptr || s == nullptr || s->curCol < 0 || s->curRow < 0)
+        return 1;
     m_listCol = s->curCol;
     m_listRow = s->curRow;
     QStringList choices;
@@ -357,7 +386,8 @@ int CGridDropListType::OpenList()
         }
     }
     m_grid->OnCellTypeEvent(m_id, m_listCol, m_listRow, CCellGrid::EvListFilled, reinterpret_cast<intptr_t>(&choices));
-    QFont font = cell.GetFont() != nullptr ? *cell.GetFont() : (s->defaultFont != nullptr ? *s->defaultFont : m_grid->font());
+    QFont font =
+        cell.GetFont() != nullptr ? *cell.GetFont() : (s->defaultFont != nullptr ? *s->defaultFont : m_grid->font());
     // QFont::pixelSize() is -1 for a point-sized font: measure instead.
     const int lineHeight = std::max(1, QFontMetrics(font).height());
     GridRect cellRect;
@@ -380,7 +410,8 @@ int CGridDropListType::OpenList()
     list->setFont(font);
     list->setGeometry(r.ToQRect());
     list->addItems(choices);
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(0, lineHeight));
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setSizeHint(QSize(0, lineHeight));
     list->show();
     list->raise();
     list->setFocus(Qt::OtherFocusReason);
@@ -401,7 +432,8 @@ CGridDropListBox::CGridDropListBox(CCellGrid* grid, CGridDropListType* type, QWi
 
 void CGridDropListBox::Close(bool chosen)
 {
-    if (m_closing || m_grid->IsDestroying()) return;
+    if (m_closing || m_grid->IsDestroying())
+        return;
     m_closing = 1;
     m_open = 0;
     if (!chosen && m_type->m_listCol >= 0) {
@@ -410,18 +442,21 @@ void CGridDropListBox::Close(bool chosen)
     }
     hide();
     deleteLater();
-    if (m_grid->GetCellArea()->isVisible()) m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
+    if (m_grid->GetCellArea()->isVisible())
+        m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
     m_grid->GetCellArea()->update();
 }
 
 void CGridDropListBox::ChooseSelection()
 {
     QListWidgetItem* item = currentItem();
-    if (item == nullptr) return;
+    if (item == nullptr)
+        return;
     const int32_t col = m_type->m_listCol, row = m_type->m_listRow;
     QString text = item->text();
     m_grid->OnCellTypeEvent(m_type->GetId(), col, row, CCellGrid::EvListSelChanged, currentRow());
-    if (m_grid->OnCellTypeEvent(m_type->GetId(), col, row, CCellGrid::EvListChosen, reinterpret_cast<intptr_t>(&text)) != 0) {
+    if (m_grid->OnCellTypeEvent(m_type->GetId(), col, row, CCellGrid::EvListChosen,
+                                reinterpret_cast<intptr_t>(&text)) != 0) {
         CGridCell cell;
         m_grid->ReadCell(col, row, &cell);
         cell.SetText(text);
@@ -436,7 +471,8 @@ bool CGridDropListBox::event(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return true;
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
+            return true;
     }
     return QListWidget::event(event);
 }
@@ -461,26 +497,30 @@ void CGridDropListBox::keyPressEvent(QKeyEvent* event)
 void CGridDropListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     QListWidget::mouseReleaseEvent(event);
-    if (m_open && currentItem() != nullptr && itemAt(event->position().toPoint()) != nullptr) ChooseSelection();
+    if (m_open && currentItem() != nullptr && itemAt(event->position().toPoint()) != nullptr)
+        ChooseSelection();
 }
 
 void CGridDropListBox::focusOutEvent(QFocusEvent* event)
 {
     QListWidget::focusOutEvent(event);
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
     Close(false);
 }
 
 // ---- Side arrows and sort arrow --------------------------------------------------------------
 
-void CGridSideArrowType::Draw(QPainter* dc, GridRect* rect, int32_t, int32_t, CGridCell* cell, int selected, int current)
+void CGridSideArrowType::Draw(QPainter* dc, GridRect* rect, int32_t, int32_t, CGridCell* cell, int selected,
+                              int current)
 {
     GridRect inner;
     DrawBorders(dc, rect, &inner, cell);
     CGridSheetInfo* s = Sheet();
     const bool highlight = selected || (current && s != nullptr && (s->highlightFlags & 2));
     dc->fillRect(inner.ToQRect(), ToQColor(highlight ? cell->GetHighlightBackColor() : cell->GetBackColor()));
-    if (inner.Width() <= 3) return;
+    if (inner.Width() <= 3)
+        return;
     dc->setPen(ToQColor(highlight ? cell->GetHighlightTextColor() : cell->GetTextColor()));
     const int x = inner.left + inner.Width() / 2, y = inner.top + inner.Height() / 2;
     const int32_t style = cell->IsPropertySet(GCP_CELLTYPESTYLE) ? cell->GetCellTypeStyle() : 0x10;
@@ -505,18 +545,21 @@ void CGridSideArrowType::Draw(QPainter* dc, GridRect* rect, int32_t, int32_t, CG
     }
 }
 
-void CGridSortArrowType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current)
+void CGridSortArrowType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+                              int current)
 {
     GridRect inner;
     DrawBorders(dc, rect, &inner, cell);
     dc->fillRect(inner.ToQRect(), ToQColor(cell->GetBackColor()));
     const int32_t w = static_cast<int32_t>(m_arrowWidth * m_scale);
     GridRect arrow{inner.right - w, inner.top, inner.right, inner.bottom};
-    if (arrow.left < inner.left) arrow = {inner.left, inner.top, inner.left + m_arrowWidth, inner.bottom};
+    if (arrow.left < inner.left)
+        arrow = {inner.left, inner.top, inner.left + m_arrowWidth, inner.bottom};
     const int h = inner.Height();
     const int ym = inner.top + h / 2;
     int l = m_arrowWidth / 4;
-    if (l >= h) l = h - 1;
+    if (l >= h)
+        l = h - 1;
     if (cell->GetCellTypeStyle() & 0x10) {
         dc->setPen(Qt::white);
         Polyline(dc, {{arrow.left + l, ym + l}, {arrow.right - l, ym + l}, {arrow.left + 2 * l, ym - l}});
@@ -529,5 +572,6 @@ void CGridSortArrowType::Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t
         Line(dc, arrow.left + 2 * l, ym + l, arrow.right - l, ym - l);
     }
     GridRect text{inner.left, inner.top, arrow.left > inner.left ? arrow.left : inner.left, inner.bottom};
-    if (!text.IsEmpty()) DrawText(dc, &text, 0, col, row, cell, selected, current);
+    if (!text.IsEmpty())
+        DrawText(dc, &text, 0, col, row, cell, selected, current);
 }

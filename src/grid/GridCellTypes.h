@@ -15,7 +15,8 @@ public:
     int OnCellLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point) override;
     int OnCellDblClk(int32_t col, int32_t row, GridRect* rect, GridPoint* point) override;
     int OnCellChar(int32_t col, int32_t row, uint32_t* key) override;
-    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current) override;
+    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+              int current) override;
 
     // The box inside the inner rectangle; its side s = inner height - 6, at most 12.
     GridRect GetBoxRect(const GridRect& inner, const CGridCell* cell) const;
@@ -62,7 +63,8 @@ public:
     int OnCellKeyDown(int32_t col, int32_t row, uint32_t* key) override;
     int OnCellChar(int32_t col, int32_t row, uint32_t* key) override;
     int OnCellMouseMove(int32_t col, int32_t row, GridPoint* point, uint32_t keyFlags) override;
-    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current) override;
+    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+              int current) override;
     void OnCellFocusLost(int32_t col, int32_t row, CGridCell* cell) override;
 
     // 0 opened, 1 when a list is already open.
@@ -87,7 +89,8 @@ public:
     CGridSideArrowType() { m_editAllowed = 0; }
     QString GetName() const override { return QStringLiteral("Side Arrows"); }
     QString GetGuid() const override { return QStringLiteral("{F5C12593-D930-11D5-9B36-0050BAD44BCD}"); }
-    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current) override;
+    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+              int current) override;
 };
 
 class CGridSortArrowType : public CGridCellType {
@@ -95,7 +98,8 @@ public:
     CGridSortArrowType() { m_editAllowed = 0; }
     QString GetName() const override { return QStringLiteral("Sort Arrow"); }
     QString GetGuid() const override { return QStringLiteral("{45858895-D9EB-11D5-9B37-0050BAD44BCD}"); }
-    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current) override;
+    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+              int current) override;
 
     int32_t m_arrowWidth = 16;
 };

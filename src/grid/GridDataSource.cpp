@@ -7,7 +7,8 @@
 CGridMemoryDataSource::Row* CGridMemoryDataSource::FindRow(int32_t row)
 {
     const int64_t i = static_cast<int64_t>(row) - m_firstRow;
-    if (i < 0 || i >= static_cast<int64_t>(m_rows.size())) return nullptr;
+    if (i < 0 || i >= static_cast<int64_t>(m_rows.size()))
+        return nullptr;
     return &m_rows[static_cast<size_t>(i)];
 }
 
@@ -32,7 +33,8 @@ CGridMemoryDataSource::Row& CGridMemoryDataSource::MakeRow(int32_t row)
 std::unique_ptr<CGridCell>* CGridMemoryDataSource::FindNode(Row& r, int32_t col)
 {
     const int64_t i = static_cast<int64_t>(col) - r.firstCol;
-    if (i < 0 || i >= static_cast<int64_t>(r.cells.size())) return nullptr;
+    if (i < 0 || i >= static_cast<int64_t>(r.cells.size()))
+        return nullptr;
     return &r.cells[static_cast<size_t>(i)];
 }
 
@@ -56,28 +58,33 @@ std::unique_ptr<CGridCell>& CGridMemoryDataSource::MakeNode(Row& r, int32_t col)
 
 int CGridMemoryDataSource::GetRowCount()
 {
-    if (m_rows.empty()) return 0;
+    if (m_rows.empty())
+        return 0;
     return m_firstRow + static_cast<int32_t>(m_rows.size()) - 1;
 }
 
 int CGridMemoryDataSource::InsertRow(int32_t row)
 {
-    if (FindRow(row) == nullptr) return 1;
+    if (FindRow(row) == nullptr)
+        return 1;
     m_rows.insert(m_rows.begin() + (static_cast<int64_t>(row) - m_firstRow), Row{});
     return 0;
 }
 
 int CGridMemoryDataSource::DeleteRow(int32_t row)
 {
-    if (FindRow(row) == nullptr) return 0;
+    if (FindRow(row) == nullptr)
+        return 0;
     m_rows.erase(m_rows.begin() + (static_cast<int64_t>(row) - m_firstRow));
-    if (m_rows.empty()) m_firstRow = 0;
+    if (m_rows.empty())
+        m_firstRow = 0;
     return 0;
 }
 
 int CGridMemoryDataSource::InsertColumn(int32_t col)
 {
-    if (m_rows.empty()) return 1;
+    if (m_rows.empty())
+        return 1;
     int32_t sourceCol = col;
     if (m_grid != nullptr) {
         CGridSheetInfo* sheet = m_grid->GetSheet();
@@ -89,12 +96,14 @@ int CGridMemoryDataSource::InsertColumn(int32_t col)
         }
     }
     for (Row& r : m_rows) {
-        if (FindNode(r, sourceCol) == nullptr) continue;
+        if (FindNode(r, sourceCol) == nullptr)
+            continue;
         r.cells.insert(r.cells.begin() + (static_cast<int64_t>(sourceCol) - r.firstCol), std::unique_ptr<CGridCell>());
     }
     if (m_grid != nullptr) {
         for (CGridColumnInfo& c : m_grid->GetSheet()->columns) {
-            if (c.dataColumn >= sourceCol) ++c.dataColumn;
+            if (c.dataColumn >= sourceCol)
+                ++c.dataColumn;
         }
     }
     return 0;
@@ -102,10 +111,12 @@ int CGridMemoryDataSource::InsertColumn(int32_t col)
 
 int CGridMemoryDataSource::DeleteColumn(int32_t col)
 {
-    if (m_rows.empty()) return 1;
+    if (m_rows.empty())
+        return 1;
     for (Row& r : m_rows) {
         std::unique_ptr<CGridCell>* node = FindNode(r, col);
-        if (node == nullptr) continue;
+        if (node == nullptr)
+            continue;
         node->reset();
         const int64_t i = static_cast<int64_t>(col) - r.firstCol;
         if (i + 1 < static_cast<int64_t>(r.cells.size())) {
@@ -114,7 +125,8 @@ int CGridMemoryDataSource::DeleteColumn(int32_t col)
     }
     if (m_grid != nullptr) {
         for (CGridColumnInfo& c : m_grid->GetSheet()->columns) {
-            if (c.dataColumn >= col) --c.dataColumn;
+            if (c.dataColumn >= col)
+                --c.dataColumn;
         }
     }
     return 0;
@@ -123,9 +135,11 @@ int CGridMemoryDataSource::DeleteColumn(int32_t col)
 int CGridMemoryDataSource::ClearCell(int32_t col, int32_t row)
 {
     Row* r = FindRow(row);
-    if (r == nullptr) return 1;
+    if (r == nullptr)
+        return 1;
     std::unique_ptr<CGridCell>* node = FindNode(*r, col);
-    if (node == nullptr) return 1;
+    if (node == nullptr)
+        return 1;
     node->reset();
     return 0;
 }
@@ -140,9 +154,11 @@ int CGridMemoryDataSource::ClearAll()
 int CGridMemoryDataSource::GetCell(int32_t col, int32_t row, CGridCell* cell)
 {
     Row* r = FindRow(row);
-    if (r == nullptr) return 1;
+    if (r == nullptr)
+        return 1;
     std::unique_ptr<CGridCell>* node = FindNode(*r, col);
-    if (node == nullptr || !*node) return 1;
+    if (node == nullptr || !*node)
+        return 1;
     cell->AddInfoFrom(node->get());
     return 0;
 }
@@ -151,7 +167,8 @@ int CGridMemoryDataSource::SetCell(int32_t col, int32_t row, const CGridCell* ce
 {
     Row& r = MakeRow(row);
     std::unique_ptr<CGridCell>& node = MakeNode(r, col);
-    if (!node) node = std::make_unique<CGridCell>();
+    if (!node)
+        node = std::make_unique<CGridCell>();
     cell->CopyInfoTo(node.get());
     return 0;
 }
@@ -159,7 +176,8 @@ int CGridMemoryDataSource::SetCell(int32_t col, int32_t row, const CGridCell* ce
 int CGridMemoryDataSource::GetPrevNonBlankColumn(int32_t* col, int32_t row)
 {
     Row* r = FindRow(row);
-    if (r == nullptr || r->cells.empty()) return 1;
+    if (r == nullptr || r->cells.empty())
+        return 1;
     const int32_t last = r->firstCol + static_cast<int32_t>(r->cells.size()) - 1;
     int32_t c = std::min(*col, last);
     for (; c >= 0 && c >= r->firstCol; --c) {
@@ -179,11 +197,14 @@ int CGridMemoryDataSource::SortByColumns(const int32_t* cols, int count, int fla
 
 int CGridMemoryDataSource::SortRange(int32_t startRow, int32_t limitRow, const int32_t* cols, int count, int flags)
 {
-    if (m_rows.empty() || startRow >= limitRow || FindRow(startRow) == nullptr) return 1;
+    if (m_rows.empty() || startRow >= limitRow || FindRow(startRow) == nullptr)
+        return 1;
     const int64_t first = static_cast<int64_t>(startRow) - m_firstRow;
-    const int64_t end = std::min<int64_t>(static_cast<int64_t>(m_rows.size()), static_cast<int64_t>(limitRow) - m_firstRow);
+    const int64_t end =
+        std::min<int64_t>(static_cast<int64_t>(m_rows.size()), static_cast<int64_t>(limitRow) - m_firstRow);
     const size_t n = static_cast<size_t>(end - first);
-    if (n < 2) return 0;
+    if (n < 2)
+        return 0;
 
     // A missing key cell compares as an empty cell.
     const CGridCell empty;
@@ -196,7 +217,8 @@ int CGridMemoryDataSource::SortRange(int32_t startRow, int32_t limitRow, const i
     auto compare = [&](const Row& a, const Row& b) -> int {
         for (int k = 0; k < count; ++k) {
             const int c = m_grid != nullptr ? m_grid->OnCompareCells(key(a, k), key(b, k), flags) : 0;
-            if (c != 0) return c;
+            if (c != 0)
+                return c;
         }
         return 0;
     };
@@ -218,8 +240,10 @@ int CGridMemoryDataSource::SortRange(int32_t startRow, int32_t limitRow, const i
                     b[o++] = std::move(a[i++]);
                 }
             }
-            while (i < mid) b[o++] = std::move(a[i++]);
-            while (j < hi) b[o++] = std::move(a[j++]);
+            while (i < mid)
+                b[o++] = std::move(a[i++]);
+            while (j < hi)
+                b[o++] = std::move(a[j++]);
         }
         a.swap(b);
     }
@@ -230,21 +254,26 @@ int CGridMemoryDataSource::SortRange(int32_t startRow, int32_t limitRow, const i
 int CGridMemoryDataSource::Find(const QString* text, int32_t* col, int32_t* row, int flags, bool first)
 {
     // Flags: 1 whole text, 2 case-sensitive, 4 by columns, 8 backwards.
-    if (text == nullptr || m_rows.empty()) return 1;
+    if (text == nullptr || m_rows.empty())
+        return 1;
     const Qt::CaseSensitivity cs = (flags & 2) ? Qt::CaseSensitive : Qt::CaseInsensitive;
     auto matches = [&](int32_t c, int32_t r) {
         Row* rr = FindRow(r);
-        if (rr == nullptr) return false;
+        if (rr == nullptr)
+            return false;
         std::unique_ptr<CGridCell>* node = FindNode(*rr, c);
-        if (node == nullptr || !*node || (*node)->GetTextPtr() == nullptr) return false;
+        if (node == nullptr || !*node || (*node)->GetTextPtr() == nullptr)
+            return false;
         const QString& t = *(*node)->GetTextPtr();
         return (flags & 1) ? t.compare(*text, cs) == 0 : t.contains(*text, cs);
     };
     int32_t maxCol = 0;
-    for (const Row& r : m_rows) maxCol = std::max<int32_t>(maxCol, r.firstCol + static_cast<int32_t>(r.cells.size()) - 1);
+    for (const Row& r : m_rows)
+        maxCol = std::max<int32_t>(maxCol, r.firstCol + static_cast<int32_t>(r.cells.size()) - 1);
     const int32_t maxRow = m_firstRow + static_cast<int32_t>(m_rows.size()) - 1;
     const int64_t total = static_cast<int64_t>(maxCol + 1) * (maxRow + 1);
-    if (total <= 0) return 1;
+    if (total <= 0)
+        return 1;
     int64_t pos;
     if (first) {
         pos = (flags & 8) ? total - 1 : 0;
@@ -279,15 +308,19 @@ int CGridMemoryDataSource::FindNext(const QString* text, int32_t* col, int32_t* 
 
 void CGridMemoryDataSource::DropRowsFrom(int32_t row)
 {
-    if (m_rows.empty()) return;
+    if (m_rows.empty())
+        return;
     const int64_t i = std::max<int64_t>(0, static_cast<int64_t>(row) - m_firstRow);
-    if (i < static_cast<int64_t>(m_rows.size())) m_rows.resize(static_cast<size_t>(i));
-    if (m_rows.empty()) m_firstRow = 0;
+    if (i < static_cast<int64_t>(m_rows.size()))
+        m_rows.resize(static_cast<size_t>(i));
+    if (m_rows.empty())
+        m_firstRow = 0;
 }
 
 void CGridMemoryDataSource::ClearColumnCells(int32_t col)
 {
     for (Row& r : m_rows) {
-        if (std::unique_ptr<CGridCell>* node = FindNode(r, col)) node->reset();
+        if (std::unique_ptr<CGridCell>* node = FindNode(r, col))
+            node->reset();
     }
 }

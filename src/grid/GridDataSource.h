@@ -38,11 +38,21 @@ public:
     virtual int OnMovedPastLastRow(int32_t /*rowCount*/, int32_t /*rowsPast*/, int32_t* /*rowsAdded*/) { return -1; }
     virtual void OnCurrentRowChanged(int32_t /*oldRow*/, int32_t /*newRow*/) {}
     virtual void OnCurrentColumnChanged(int32_t /*oldCol*/, int32_t /*newCol*/) {}
-    virtual int OnQueryMoveCell(int32_t /*oldCol*/, int32_t /*oldRow*/, int32_t /*newCol*/, int32_t /*newRow*/) { return 1; }
+    virtual int OnQueryMoveCell(int32_t /*oldCol*/, int32_t /*oldRow*/, int32_t /*newCol*/, int32_t /*newRow*/)
+    {
+        return 1;
+    }
     virtual int OnBeginCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget** /*editCtrl*/) { return 1; }
     virtual int OnEditKey(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, uint32_t* /*key*/) { return 1; }
-    virtual int OnEndCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, const QString& /*text*/, int /*cancelled*/) { return 1; }
-    virtual int OnEditMoveNext(int32_t /*col*/, int32_t /*row*/, int32_t* /*nextCol*/, int32_t* /*nextRow*/) { return 1; }
+    virtual int OnEndCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, const QString& /*text*/,
+                              int /*cancelled*/)
+    {
+        return 1;
+    }
+    virtual int OnEditMoveNext(int32_t /*col*/, int32_t /*row*/, int32_t* /*nextCol*/, int32_t* /*nextRow*/)
+    {
+        return 1;
+    }
     virtual int GetPrevNonBlankColumn(int32_t* /*col*/, int32_t /*row*/) { return -1; }
 
     void SetGrid(CCellGrid* grid) { m_grid = grid; }
@@ -101,7 +111,7 @@ private:
     static std::unique_ptr<CGridCell>& MakeNode(Row& r, int32_t col);
     int Find(const QString* text, int32_t* col, int32_t* row, int flags, bool first);
 
-    int32_t m_firstRow = 0;  // row number of m_rows[0]
+    int32_t m_firstRow = 0; // row number of m_rows[0]
     std::vector<Row> m_rows;
     int32_t m_findCol = 0;
     int32_t m_findRow = 0;

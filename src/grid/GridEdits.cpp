@@ -18,7 +18,8 @@ void CGridMask::SetMask(const QString* mask)
     m_maskTemplate.clear();
     m_literalTemplate.clear();
     m_active = !m_mask.isEmpty();
-    if (!m_active) return;
+    if (!m_active)
+        return;
     static const QString maskChars = QStringLiteral("09#L?Aa&C");
     for (qsizetype i = 0; i < m_mask.size(); ++i) {
         const QChar c = m_mask[i];
@@ -41,20 +42,30 @@ bool CGridMask::Fits(QChar maskChar, char32_t c)
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     const bool blank = c == ' ';
     switch (maskChar.unicode()) {
-    case '0': return digit;
-    case '9': return digit || blank;
-    case '#': return digit || blank || c == '+' || c == '-';
-    case 'L': return letter;
-    case '?': return letter || blank;
-    case 'A': return letter || digit;
-    case 'a': return letter || digit || blank;
+    case '0':
+        return digit;
+    case '9':
+        return digit || blank;
+    case '#':
+        return digit || blank || c == '+' || c == '-';
+    case 'L':
+        return letter;
+    case '?':
+        return letter || blank;
+    case 'A':
+        return letter || digit;
+    case 'a':
+        return letter || digit || blank;
     case '&':
-    case 'C': return !IsControl(c);
-    default: return true;
+    case 'C':
+        return !IsControl(c);
+    default:
+        return true;
     }
 }
 
-int CGridMask::AcceptChar(const QString& text, int selStart, int selEnd, char32_t c, QString* newText, int* newCaret) const
+int CGridMask::AcceptChar(const QString& text, int selStart, int selEnd, char32_t c, QString* newText,
+                          int* newCaret) const
 {
     const QString ch = QString::fromUcs4(&c, 1);
     QString t = text;
@@ -67,16 +78,20 @@ int CGridMask::AcceptChar(const QString& text, int selStart, int selEnd, char32_
     }
     t.remove(a, b - a);
     int caret = a;
-    if (caret >= m_maskTemplate.size()) return 0;
+    if (caret >= m_maskTemplate.size())
+        return 0;
     if (m_literalTemplate[caret] != QChar(LiteralMarker)) {
         t.insert(caret, m_literalTemplate[caret]);
         ++caret;
     }
-    if (caret < m_maskTemplate.size() && m_maskTemplate[caret] != QChar(LiteralMarker) && !Fits(m_maskTemplate[caret], c)) return 0;
+    if (caret < m_maskTemplate.size() && m_maskTemplate[caret] != QChar(LiteralMarker) &&
+        !Fits(m_maskTemplate[caret], c))
+        return 0;
     t.insert(caret, ch);
     caret += static_cast<int>(ch.size());
     // The edit holds at most as many characters as the mask has.
-    if (t.size() > LengthLimit()) return 0;
+    if (t.size() > LengthLimit())
+        return 0;
     *newText = t;
     *newCaret = caret;
     return 1;
@@ -84,18 +99,22 @@ int CGridMask::AcceptChar(const QString& text, int selStart, int selEnd, char32_
 
 QString CGridMask::Conform(const QString& text) const
 {
-    if (!m_active) return text;
+    if (!m_active)
+        return text;
     QString out;
     qsizetype ti = 0;
     const std::u32string src = text.toStdU32String();
     for (qsizetype i = 0; i < m_maskTemplate.size(); ++i) {
-        if (ti >= static_cast<qsizetype>(src.size())) break;
+        if (ti >= static_cast<qsizetype>(src.size()))
+            break;
         if (m_maskTemplate[i] == QChar(LiteralMarker)) {
             out += m_literalTemplate[i];
             continue;
         }
-        while (ti < static_cast<qsizetype>(src.size()) && !Fits(m_maskTemplate[i], src[static_cast<size_t>(ti)])) ++ti;
-        if (ti >= static_cast<qsizetype>(src.size())) break;
+        while (ti < static_cast<qsizetype>(src.size()) && !Fits(m_maskTemplate[i], src[static_cast<size_t>(ti)]))
+            ++ti;
+        if (ti >= static_cast<qsizetype>(src.size()))
+            break;
         const char32_t c = src[static_cast<size_t>(ti++)];
         out += QString::fromUcs4(&c, 1);
     }
@@ -114,7 +133,8 @@ void CGridEditBase::BeginRun()
 int CGridEditBase::EndRun()
 {
     CCellGrid* grid = m_grid;
-    if (m_ending || grid == nullptr || !grid->IsEditing() || grid->GetActiveEdit() != EditWidget()) return 1;
+    if (m_ending || grid == nullptr || !grid->IsEditing() || grid->GetActiveEdit() != EditWidget())
+        return 1;
     m_ending = 1;
     // A run in which no key changed the text stores nothing: the text shown may
     // differ from the cell only because the mask conformed it.
@@ -130,7 +150,8 @@ int CGridEditBase::EndRun()
         // press that caused it does not click the control it landed on.
         QWidget* w = EditWidget();
         QTimer::singleShot(0, w, [w]() {
-            if (w->isVisible()) w->setFocus(Qt::OtherFocusReason);
+            if (w->isVisible())
+                w->setFocus(Qt::OtherFocusReason);
         });
     }
     return r;
@@ -138,7 +159,8 @@ int CGridEditBase::EndRun()
 
 bool CGridEditBase::HandleMoveKey(QKeyEvent* event)
 {
-    if (m_grid == nullptr) return false;
+    if (m_grid == nullptr)
+        return false;
     const int32_t col = m_grid->GetEditColumn(), row = m_grid->GetEditRow();
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
     switch (event->key()) {
@@ -165,7 +187,8 @@ bool CGridEditBase::HandleMoveKey(QKeyEvent* event)
         m_moveNext = 0;
         EndRun();
         return true;
-    default: return false;
+    default:
+        return false;
     }
     m_moveNext = 1;
     EndRun();
@@ -174,16 +197,20 @@ bool CGridEditBase::HandleMoveKey(QKeyEvent* event)
 
 bool CGridEditBase::AskEditKey(uint32_t* key, bool askDataSource)
 {
-    if (m_grid == nullptr) return true;
+    if (m_grid == nullptr)
+        return true;
     const int32_t col = m_grid->GetCurrentColumn(), row = m_grid->GetCurrentRow();
-    if (askDataSource && m_grid->GetSheet()->dataSource->OnEditKey(col, row, EditWidget(), key) == 0) return false;
-    if (!m_grid->OnEditKey(col, row, EditWidget(), key)) return false;
+    if (askDataSource && m_grid->GetSheet()->dataSource->OnEditKey(col, row, EditWidget(), key) == 0)
+        return false;
+    if (!m_grid->OnEditKey(col, row, EditWidget(), key))
+        return false;
     return *key != '\t' && *key != '\r' && *key != 0x1B;
 }
 
 bool CGridEditBase::IsTabPress(QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress) return false;
+    if (event->type() != QEvent::KeyPress)
+        return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
@@ -191,9 +218,11 @@ bool CGridEditBase::IsTabPress(QEvent* event)
 bool CGridEditBase::TypeKeyText(QKeyEvent* event)
 {
     const QString text = event->text();
-    if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
     for (char32_t c : text.toUcs4()) {
-        if (!CGridMask::IsControl(c)) TypeChar(c);
+        if (!CGridMask::IsControl(c))
+            TypeChar(c);
     }
     return true;
 }
@@ -202,19 +231,21 @@ void CGridEditBase::HandleFocusOut(Qt::FocusReason reason)
 {
     // A context menu or a message box of an owner's handler takes the focus for
     // a moment only; neither ends the edit.
-    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || m_grid == nullptr) return;
-    if (!m_grid->IsEditing() || m_grid->GetActiveEdit() != EditWidget()) return;
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || m_grid == nullptr)
+        return;
+    if (!m_grid->IsEditing() || m_grid->GetActiveEdit() != EditWidget())
+        return;
     if (m_grid->GetSheet()->cancelEditOnLeave) {
         QWidget* to = QApplication::focusWidget();
-        if (to == nullptr || !(to == m_grid || m_grid->isAncestorOf(to))) m_cancelled = 1;
+        if (to == nullptr || !(to == m_grid || m_grid->isAncestorOf(to)))
+            m_cancelled = 1;
     }
     EndRun();
 }
 
 // ---- CGridInCellEdit ---------------------------------------------------------------------
 
-CGridInCellEdit::CGridInCellEdit(QWidget* parent)
-    : QPlainTextEdit(parent)
+CGridInCellEdit::CGridInCellEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("123"));
     setFocusPolicy(Qt::ClickFocus);
@@ -227,7 +258,10 @@ CGridInCellEdit::CGridInCellEdit(QWidget* parent)
     connect(this, &QPlainTextEdit::textChanged, this, [this]() { AutoSize(); });
 }
 
-void CGridInCellEdit::SetEditText(const QString& text) { setPlainText(text); }
+void CGridInCellEdit::SetEditText(const QString& text)
+{
+    setPlainText(text);
+}
 
 void CGridInCellEdit::BeginRun()
 {
@@ -235,7 +269,8 @@ void CGridInCellEdit::BeginRun()
     m_autoSizeActive = m_autoSize;
     if (m_grid != nullptr) {
         const CGridCell* cell = m_grid->GetEditCell();
-        if (!m_grid->GetCellTypeById(cell->GetCellType())->CanTakeOverflow(cell)) m_autoSizeActive = 0;
+        if (!m_grid->GetCellTypeById(cell->GetCellType())->CanTakeOverflow(cell))
+            m_autoSizeActive = 0;
     }
     m_startHeight = m_curHeight = height() + 4;
     AutoSize();
@@ -245,7 +280,9 @@ void CGridInCellEdit::BeginRun()
 
 void CGridInCellEdit::AutoSize()
 {
-    if (!m_autoSizeActive || m_inAutoSize || m_grid == nullptr || !m_grid->GetSheet()->textOverflow || parentWidget() == nullptr) return;
+    if (!m_autoSizeActive || m_inAutoSize || m_grid == nullptr || !m_grid->GetSheet()->textOverflow ||
+        parentWidget() == nullptr)
+        return;
     m_inAutoSize = 1;
     const QRect W = geometry();
     const QRect C = parentWidget()->rect();
@@ -258,7 +295,8 @@ void CGridInCellEdit::AutoSize()
     if (R.width() > W.width()) {
         int32_t col = -1, row = -1;
         GridRect cell;
-        if (parentWidget() == m_grid->GetCellArea() && m_grid->CellFromPoint(R.right() + 1, R.top() + 1, &col, &row, &cell) == 0) {
+        if (parentWidget() == m_grid->GetCellArea() &&
+            m_grid->CellFromPoint(R.right() + 1, R.top() + 1, &col, &row, &cell) == 0) {
             R.setRight(std::min(cell.right, static_cast<int32_t>(C.right() + 1)) - 1);
         } else {
             R.setRight(C.right());
@@ -284,20 +322,25 @@ bool CGridInCellEdit::event(QEvent* event)
 
 void CGridInCellEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (HandleMoveKey(event)) return;
+    if (HandleMoveKey(event))
+        return;
     if (event->key() == Qt::Key_Backspace) {
         uint32_t key = 8;
-        if (AskEditKey(&key, true)) QPlainTextEdit::keyPressEvent(event);
+        if (AskEditKey(&key, true))
+            QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    if (!TypeKeyText(event)) QPlainTextEdit::keyPressEvent(event);
+    if (!TypeKeyText(event))
+        QPlainTextEdit::keyPressEvent(event);
 }
 
 void CGridInCellEdit::TypeChar(uint32_t c)
 {
-    if (isReadOnly()) return;
+    if (isReadOnly())
+        return;
     uint32_t key = c;
-    if (!AskEditKey(&key, true)) return;
+    if (!AskEditKey(&key, true))
+        return;
     const char32_t k = key;
     insertPlainText(QString::fromUcs4(&k, 1));
 }
@@ -310,8 +353,7 @@ void CGridInCellEdit::focusOutEvent(QFocusEvent* event)
 
 // ---- CGridMaskedEdit ---------------------------------------------------------------------
 
-CGridMaskedEdit::CGridMaskedEdit(QWidget* parent)
-    : QLineEdit(parent)
+CGridMaskedEdit::CGridMaskedEdit(QWidget* parent) : QLineEdit(parent)
 {
     setObjectName(QStringLiteral("124"));
     setFocusPolicy(Qt::ClickFocus);
@@ -337,14 +379,16 @@ int CGridMaskedEdit::SetMask(const QString* mask)
 
 int CGridMaskedEdit::ConformText(QString* text) const
 {
-    if (!m_model.IsActive()) return 1;
+    if (!m_model.IsActive())
+        return 1;
     *text = m_model.Conform(*text);
     return 0;
 }
 
 void CGridMaskedEdit::Reformat()
 {
-    if (!m_model.IsActive() || m_reentry || text().isEmpty()) return;
+    if (!m_model.IsActive() || m_reentry || text().isEmpty())
+        return;
     const int start = selectionStart(), length = selectedText().size(), cursor = cursorPosition();
     m_reentry = 1;
     setText(m_model.Conform(text()));
@@ -360,13 +404,15 @@ void CGridMaskedEdit::BeginRun()
 {
     CGridEditBase::BeginRun();
     m_keyChanged = false;
-    if (m_grid != nullptr) SetMask(m_grid->GetEditCell()->GetMask());
+    if (m_grid != nullptr)
+        SetMask(m_grid->GetEditCell()->GetMask());
     selectAll();
 }
 
 int CGridMaskedEdit::AcceptChar(uint32_t* key)
 {
-    if (isReadOnly()) return 0;
+    if (isReadOnly())
+        return 0;
     int a = cursorPosition(), b = a;
     if (hasSelectedText()) {
         a = selectionStart();
@@ -375,10 +421,13 @@ int CGridMaskedEdit::AcceptChar(uint32_t* key)
     QString next;
     int caret = 0;
     // The mask is asked first and the owner second; a refused key changes nothing.
-    if (!m_model.AcceptChar(text(), a, b, *key, &next, &caret)) return 0;
+    if (!m_model.AcceptChar(text(), a, b, *key, &next, &caret))
+        return 0;
     const uint32_t before = *key;
-    if (!AskEditKey(key, false)) return 0;
-    if (*key != before && !m_model.AcceptChar(text(), a, b, *key, &next, &caret)) return 0;
+    if (!AskEditKey(key, false))
+        return 0;
+    if (*key != before && !m_model.AcceptChar(text(), a, b, *key, &next, &caret))
+        return 0;
     m_reentry = 1;
     setText(next);
     setCursorPosition(caret);
@@ -404,13 +453,16 @@ bool CGridMaskedEdit::event(QEvent* event)
 
 void CGridMaskedEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (HandleMoveKey(event)) return;
+    if (HandleMoveKey(event))
+        return;
     if (event->key() == Qt::Key_Backspace) {
         uint32_t key = 8;
-        if (!isReadOnly() && AskEditKey(&key, false)) QLineEdit::keyPressEvent(event);
+        if (!isReadOnly() && AskEditKey(&key, false))
+            QLineEdit::keyPressEvent(event);
         return;
     }
-    if (!TypeKeyText(event)) QLineEdit::keyPressEvent(event);
+    if (!TypeKeyText(event))
+        QLineEdit::keyPressEvent(event);
 }
 
 void CGridMaskedEdit::focusOutEvent(QFocusEvent* event)
@@ -422,12 +474,14 @@ void CGridMaskedEdit::focusOutEvent(QFocusEvent* event)
 // The middle-button paste of X11 would pass the text by the mask and by OnEditKey.
 void CGridInCellEdit::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::MiddleButton) return;
+    if (event->button() == Qt::MiddleButton)
+        return;
     QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 void CGridMaskedEdit::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::MiddleButton) return;
+    if (event->button() == Qt::MiddleButton)
+        return;
     QLineEdit::mouseReleaseEvent(event);
 }

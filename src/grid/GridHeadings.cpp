@@ -8,7 +8,10 @@
 
 namespace {
 
-GridPoint ToPoint(const QPointF& p) { return {static_cast<int32_t>(p.x()), static_cast<int32_t>(p.y())}; }
+GridPoint ToPoint(const QPointF& p)
+{
+    return {static_cast<int32_t>(p.x()), static_cast<int32_t>(p.y())};
+}
 
 GridPoint ScreenPoint(QWidget* w, const GridPoint& p)
 {
@@ -23,7 +26,8 @@ int32_t HeadingIndexAt(const std::vector<int32_t>& sizes, int32_t pos)
     int32_t at = 0;
     for (int i = static_cast<int>(sizes.size()) - 1; i >= 0; --i) {
         const int32_t size = sizes[static_cast<size_t>(i)];
-        if (pos >= at && pos < at + size) return -(i + 1);
+        if (pos >= at && pos < at + size)
+            return -(i + 1);
         at += size;
     }
     return 0;
@@ -32,10 +36,12 @@ int32_t HeadingIndexAt(const std::vector<int32_t>& sizes, int32_t pos)
 // A heading hit: the data index along the cells and the heading index across them,
 // moved to a joined range's origin.
 template <class RectOf>
-int HeadingHit(CCellGrid* grid, int32_t dataIndex, int32_t headingIndex, bool rows, int32_t* col, int32_t* row, GridRect* rect, RectOf rectOf)
+int HeadingHit(CCellGrid* grid, int32_t dataIndex, int32_t headingIndex, bool rows, int32_t* col, int32_t* row,
+               GridRect* rect, RectOf rectOf)
 {
     *col = *row = -1;
-    if (dataIndex < 0 || headingIndex == 0) return 1;
+    if (dataIndex < 0 || headingIndex == 0)
+        return 1;
     int32_t c = rows ? headingIndex : dataIndex;
     int32_t r = rows ? dataIndex : headingIndex;
     int32_t oc = c, orow = r, ec = c, er = r;
@@ -45,16 +51,16 @@ int HeadingHit(CCellGrid* grid, int32_t dataIndex, int32_t headingIndex, bool ro
     }
     *col = c;
     *row = r;
-    if (rect != nullptr) rectOf(c, r, rect);
+    if (rect != nullptr)
+        rectOf(c, r, rect);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Column heading -------------------------------------------------------------------
 
-CGridColumnHeading::CGridColumnHeading(CCellGrid* grid, QWidget* parent)
-    : QWidget(parent), m_grid(grid)
+CGridColumnHeading::CGridColumnHeading(CCellGrid* grid, QWidget* parent) : QWidget(parent), m_grid(grid)
 {
     setMouseTracking(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -72,7 +78,8 @@ void CGridColumnHeading::Refresh()
     CGridSheetInfo* s = m_grid->GetSheet();
     const int n = static_cast<int>(s->headingRowHeights.size());
     int32_t others = 0;
-    for (int i = 0; i < n - 1; ++i) others += s->headingRowHeights[static_cast<size_t>(i)];
+    for (int i = 0; i < n - 1; ++i)
+        others += s->headingRowHeights[static_cast<size_t>(i)];
     m_grid->SetColumnHeadingRowHeight(-n, std::max(0, s->topHeadingHeight - others));
     update();
 }
@@ -80,7 +87,8 @@ void CGridColumnHeading::Refresh()
 void CGridColumnHeading::OnViewChanged()
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    if (s->leftCol != s->prevLeftCol) update();
+    if (s->leftCol != s->prevLeftCol)
+        update();
 }
 
 int CGridColumnHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect)
@@ -99,9 +107,11 @@ int CGridColumnHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* r
     for (int i = n - 1; i >= 0; --i) {
         const int32_t hrow = -(i + 1);
         const int32_t h = s->headingRowHeights[static_cast<size_t>(i)];
-        if (hrow == r) rect->top = y;
+        if (hrow == r)
+            rect->top = y;
         y += h;
-        if (hrow == er) rect->bottom = y;
+        if (hrow == er)
+            rect->bottom = y;
     }
     return 0;
 }
@@ -109,15 +119,17 @@ int CGridColumnHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* r
 int CGridColumnHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect)
 {
     int32_t lo = 0, hi = 0;
-    return HeadingHit(m_grid, m_grid->VisibleIndexAt(false, x, &lo, &hi), HeadingIndexAt(m_grid->GetSheet()->headingRowHeights, y), false, col,
-                      row, rect, [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
+    return HeadingHit(m_grid, m_grid->VisibleIndexAt(false, x, &lo, &hi),
+                      HeadingIndexAt(m_grid->GetSheet()->headingRowHeights, y), false, col, row, rect,
+                      [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
 }
 
 void CGridColumnHeading::DrawCells(QPainter* dc)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
     m_grid->OnPrepareDC(dc, nullptr, CCellGrid::ColumnHeading);
-    if (s->defaultFont != nullptr) dc->setFont(*s->defaultFont);
+    if (s->defaultFont != nullptr)
+        dc->setFont(*s->defaultFont);
     CGridRedrawList done;
     const int n = static_cast<int>(s->headingRowHeights.size());
     int32_t widest = 0;
@@ -125,8 +137,10 @@ void CGridColumnHeading::DrawCells(QPainter* dc)
         const int32_t row = -(i + 1);
         int64_t x = 0;
         for (int32_t col = 0; col < s->colCount;) {
-            if (col == s->lockedCols && s->leftCol > col) col = s->leftCol;
-            if (col >= s->colCount) break;
+            if (col == s->lockedCols && s->leftCol > col)
+                col = s->leftCol;
+            if (col >= s->colCount)
+                break;
             x += s->columns[static_cast<size_t>(col)].width;
             int32_t dcol = col, drow = row;
             m_grid->ReadCellForDisplay(col, row, &m_scratch);
@@ -141,18 +155,21 @@ void CGridColumnHeading::DrawCells(QPainter* dc)
                 GetHeadingCellRect(dcol, drow, &rc);
                 if (!rc.IsEmpty()) {
                     dc->save();
-                    CGridCellType* type = m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
+                    CGridCellType* type =
+                        m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
                     type->Draw(dc, &rc, dcol, drow, &m_scratch, (dcol == m_movingCol && m_dropTarget >= 0) ? 1 : 0, 0);
                     dc->restore();
                 }
             }
-            if (x > s->cellAreaWidth) break;
+            if (x > s->cellAreaWidth)
+                break;
             ++col;
         }
         widest = std::max(widest, static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX)));
     }
     if (widest < width()) {
-        dc->fillRect(QRect(widest, 0, width() - widest, height()), ToQColor(m_grid->OnQueryDefaultBackColor(CCellGrid::ColumnHeading)));
+        dc->fillRect(QRect(widest, 0, width() - widest, height()),
+                     ToQColor(m_grid->OnQueryDefaultBackColor(CCellGrid::ColumnHeading)));
     }
 }
 
@@ -167,13 +184,16 @@ void CGridColumnHeading::UpdateSizingCursor(int32_t x, int32_t y)
     CGridSheetInfo* s = m_grid->GetSheet();
     int64_t edge = 0;
     for (int32_t col = 0; col < s->colCount;) {
-        if (col == s->lockedCols && s->leftCol > col) col = s->leftCol;
-        if (col >= s->colCount) break;
+        if (col == s->lockedCols && s->leftCol > col)
+            col = s->leftCol;
+        if (col >= s->colCount)
+            break;
         edge += s->columns[static_cast<size_t>(col)].width;
         if (std::abs(x - edge) < 3) {
             int32_t sized = col;
             // A hidden column right of the edge is sized instead, so it can be opened again.
-            if (col + 1 < s->colCount && s->columns[static_cast<size_t>(col + 1)].width == 0) sized = col + 1;
+            if (col + 1 < s->colCount && s->columns[static_cast<size_t>(col + 1)].width == 0)
+                sized = col + 1;
             if (m_grid->OnQuerySizeColumn(sized)) {
                 m_armed = 1;
                 m_kind = 0;
@@ -184,7 +204,8 @@ void CGridColumnHeading::UpdateSizingCursor(int32_t x, int32_t y)
             }
             return;
         }
-        if (edge > s->cellAreaWidth) break;
+        if (edge > s->cellAreaWidth)
+            break;
         ++col;
     }
     int32_t bottom = s->topHeadingHeight;
@@ -214,7 +235,8 @@ void CGridColumnHeading::mouseMoveEvent(QMouseEvent* event)
     CGridSheetInfo* s = m_grid->GetSheet();
     const GridPoint pt = ToPoint(event->position());
     if (!(event->buttons() & Qt::LeftButton)) {
-        if (s->headingSizingMode > 0) UpdateSizingCursor(pt.x, pt.y);
+        if (s->headingSizingMode > 0)
+            UpdateSizingCursor(pt.x, pt.y);
         return;
     }
     if (m_dragging && m_kind == 0) {
@@ -247,7 +269,8 @@ void CGridColumnHeading::mouseMoveEvent(QMouseEvent* event)
             const int32_t target = std::min(after ? col + 1 : col, s->colCount);
             const bool first = m_dropTarget < 0;
             m_dropTarget = target;
-            if (first) update();
+            if (first)
+                update();
             const int32_t mx = after ? rc.right : rc.left;
             m_grid->GetCellArea()->SetMarker({mx, 0, mx + 2, s->cellAreaHeight});
         }
@@ -259,7 +282,8 @@ void CGridColumnHeading::mousePressEvent(QMouseEvent* event)
     CGridSheetInfo* s = m_grid->GetSheet();
     const GridPoint pt = ToPoint(event->position());
     GridPoint p = pt;
-    if (!m_grid->GetCellArea()->hasFocus()) m_grid->GetCellArea()->setFocus(Qt::MouseFocusReason);
+    if (!m_grid->GetCellArea()->hasFocus())
+        m_grid->GetCellArea()->setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::LeftButton && m_armed) {
         m_dragging = 1;
         return;
@@ -270,7 +294,8 @@ void CGridColumnHeading::mousePressEvent(QMouseEvent* event)
     int handled = 0;
     if (event->button() == Qt::LeftButton) {
         if (onCell) {
-            if (m_grid->OnColumnMoveStart(col)) m_movingCol = col;
+            if (m_grid->OnColumnMoveStart(col))
+                m_movingCol = col;
             m_grid->ReadCellForDisplay(col, row, &m_scratch);
             handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellLButton(col, row, 1, &rc, &p);
         }
@@ -298,7 +323,8 @@ void CGridColumnHeading::EndColumnResize(int32_t col)
         m_grid->GetCellTypeById(m_scratch.GetCellType())->OnColumnResized(col, r, &w);
     }
     m_grid->OnColumnResized(col, &w);
-    if (w != before) m_grid->SetColumnWidth(col, w);
+    if (w != before)
+        m_grid->SetColumnWidth(col, w);
 }
 
 void CGridColumnHeading::EndDrag()
@@ -331,9 +357,11 @@ void CGridColumnHeading::mouseReleaseEvent(QMouseEvent* event)
         if (m_movingCol >= 0 && s->columnMoving) {
             const int32_t from = m_movingCol;
             int32_t to = m_dropTarget;
-            if (to >= 0 && from < to) --to;
+            if (to >= 0 && from < to)
+                --to;
             if (m_grid->OnQueryColumnMove(from, m_dropTarget >= 0 ? to : -1)) {
-                if (m_grid->MoveColumn(from, m_dropTarget, 1) == 0) m_grid->OnColumnMoved(from, m_dropTarget >= 0 ? to : -1);
+                if (m_grid->MoveColumn(from, m_dropTarget, 1) == 0)
+                    m_grid->OnColumnMoved(from, m_dropTarget >= 0 ? to : -1);
             }
             if (m_dropTarget >= 0) {
                 m_grid->Repaint();
@@ -359,7 +387,8 @@ void CGridColumnHeading::mouseReleaseEvent(QMouseEvent* event)
 void CGridColumnHeading::mouseDoubleClickEvent(QMouseEvent* event)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     const GridPoint pt = ToPoint(event->position());
     GridPoint p = pt;
     if (m_armed) {
@@ -384,8 +413,7 @@ void CGridColumnHeading::mouseDoubleClickEvent(QMouseEvent* event)
 
 // ---- Row heading ----------------------------------------------------------------------
 
-CGridRowHeading::CGridRowHeading(CCellGrid* grid, QWidget* parent)
-    : QWidget(parent), m_grid(grid)
+CGridRowHeading::CGridRowHeading(CCellGrid* grid, QWidget* parent) : QWidget(parent), m_grid(grid)
 {
     setMouseTracking(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -403,7 +431,8 @@ void CGridRowHeading::Refresh()
     CGridSheetInfo* s = m_grid->GetSheet();
     const int n = static_cast<int>(s->headingColWidths.size());
     int32_t others = 0;
-    for (int i = 0; i < n - 1; ++i) others += s->headingColWidths[static_cast<size_t>(i)];
+    for (int i = 0; i < n - 1; ++i)
+        others += s->headingColWidths[static_cast<size_t>(i)];
     s->headingColWidths[static_cast<size_t>(n - 1)] = std::clamp(s->sideHeadingWidth - others, 0, 1024);
     update();
 }
@@ -411,7 +440,8 @@ void CGridRowHeading::Refresh()
 void CGridRowHeading::OnViewChanged()
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    if (s->topRow != s->prevTopRow || s->curRow != s->prevCurRow) update();
+    if (s->topRow != s->prevTopRow || s->curRow != s->prevCurRow)
+        update();
 }
 
 int CGridRowHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect)
@@ -428,9 +458,11 @@ int CGridRowHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect
     rect->left = rect->right = 0;
     for (int i = n - 1; i >= 0; --i) {
         const int32_t hcol = -(i + 1);
-        if (hcol == c) rect->left = x;
+        if (hcol == c)
+            rect->left = x;
         x += s->headingColWidths[static_cast<size_t>(i)];
-        if (hcol == ec) rect->right = x;
+        if (hcol == ec)
+            rect->right = x;
     }
     return 0;
 }
@@ -438,8 +470,9 @@ int CGridRowHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect
 int CGridRowHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect)
 {
     int32_t lo = 0, hi = 0;
-    return HeadingHit(m_grid, m_grid->VisibleIndexAt(true, y, &lo, &hi), HeadingIndexAt(m_grid->GetSheet()->headingColWidths, x), true, col,
-                      row, rect, [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
+    return HeadingHit(m_grid, m_grid->VisibleIndexAt(true, y, &lo, &hi),
+                      HeadingIndexAt(m_grid->GetSheet()->headingColWidths, x), true, col, row, rect,
+                      [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
 }
 
 void CGridRowHeading::DrawCells(QPainter* dc)
@@ -447,13 +480,16 @@ void CGridRowHeading::DrawCells(QPainter* dc)
     CGridSheetInfo* s = m_grid->GetSheet();
     m_bottomRow = s->rowCount;
     m_grid->OnPrepareDC(dc, nullptr, CCellGrid::RowHeading);
-    if (s->defaultFont != nullptr) dc->setFont(*s->defaultFont);
+    if (s->defaultFont != nullptr)
+        dc->setFont(*s->defaultFont);
     CGridRedrawList done;
     const int n = static_cast<int>(s->headingColWidths.size());
     int64_t y = 0;
     for (int32_t row = 0; row < s->rowCount;) {
-        if (row == s->lockedRows && s->topRow > row) row = s->topRow;
-        if (row >= s->rowCount) break;
+        if (row == s->lockedRows && s->topRow > row)
+            row = s->topRow;
+        if (row >= s->rowCount)
+            break;
         const int32_t h = m_grid->GetRowHeight(row);
         if (h == 0) {
             ++row;
@@ -469,12 +505,15 @@ void CGridRowHeading::DrawCells(QPainter* dc)
                 skip = done.IsCellDone(dcol, drow) != 0;
                 done.MarkCellDone(dcol, drow);
             }
-            if (skip) continue;
+            if (skip)
+                continue;
             GridRect rc;
             GetHeadingCellRect(dcol, drow, &rc);
-            if (rc.IsEmpty()) continue;
+            if (rc.IsEmpty())
+                continue;
             dc->save();
-            CGridCellType* type = m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
+            CGridCellType* type =
+                m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
             type->Draw(dc, &rc, dcol, drow, &m_scratch, 0, 0);
             dc->restore();
         }
@@ -486,7 +525,8 @@ void CGridRowHeading::DrawCells(QPainter* dc)
     }
     const int32_t below = static_cast<int32_t>(std::min<int64_t>(y, INT32_MAX));
     if (below < height()) {
-        dc->fillRect(QRect(0, below, s->sideHeadingWidth, height() - below), ToQColor(m_grid->OnQueryDefaultBackColor(CCellGrid::RowHeading)));
+        dc->fillRect(QRect(0, below, s->sideHeadingWidth, height() - below),
+                     ToQColor(m_grid->OnQueryDefaultBackColor(CCellGrid::RowHeading)));
     }
 }
 
@@ -519,12 +559,15 @@ void CGridRowHeading::UpdateSizingCursor(int32_t x, int32_t y)
     }
     int64_t bottom = 0;
     for (int32_t row = 0; row < s->rowCount;) {
-        if (row == s->lockedRows && s->topRow > row) row = s->topRow;
-        if (row >= s->rowCount) break;
+        if (row == s->lockedRows && s->topRow > row)
+            row = s->topRow;
+        if (row >= s->rowCount)
+            break;
         bottom += m_grid->GetRowHeight(row);
         if (std::abs(y - bottom) < 3) {
             int32_t sized = row;
-            if (row + 1 < s->rowCount && m_grid->GetRowHeight(row + 1) == 0) sized = row + 1;
+            if (row + 1 < s->rowCount && m_grid->GetRowHeight(row + 1) == 0)
+                sized = row + 1;
             if (m_grid->OnQuerySizeRow(sized)) {
                 m_armed = 1;
                 m_kind = 1;
@@ -536,10 +579,12 @@ void CGridRowHeading::UpdateSizingCursor(int32_t x, int32_t y)
             }
             return;
         }
-        if (bottom > s->cellAreaHeight) break;
+        if (bottom > s->cellAreaHeight)
+            break;
         ++row;
     }
-    if (wasArmed) setCursor(Qt::ArrowCursor);
+    if (wasArmed)
+        setCursor(Qt::ArrowCursor);
 }
 
 void CGridRowHeading::mouseMoveEvent(QMouseEvent* event)
@@ -547,10 +592,12 @@ void CGridRowHeading::mouseMoveEvent(QMouseEvent* event)
     CGridSheetInfo* s = m_grid->GetSheet();
     const GridPoint pt = ToPoint(event->position());
     if (!(event->buttons() & Qt::LeftButton)) {
-        if (s->headingSizingMode > 0) UpdateSizingCursor(pt.x, pt.y);
+        if (s->headingSizingMode > 0)
+            UpdateSizingCursor(pt.x, pt.y);
         return;
     }
-    if (!m_dragging) return;
+    if (!m_dragging)
+        return;
     if (m_kind == 1) {
         int32_t h;
         if (s->uniformRowHeight) {
@@ -587,7 +634,8 @@ void CGridRowHeading::mousePressEvent(QMouseEvent* event)
     CGridSheetInfo* s = m_grid->GetSheet();
     const GridPoint pt = ToPoint(event->position());
     GridPoint p = pt;
-    if (!m_grid->GetCellArea()->hasFocus()) m_grid->GetCellArea()->setFocus(Qt::MouseFocusReason);
+    if (!m_grid->GetCellArea()->hasFocus())
+        m_grid->GetCellArea()->setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::LeftButton && m_armed) {
         m_dragging = 1;
         return;
@@ -642,7 +690,8 @@ void CGridRowHeading::mouseReleaseEvent(QMouseEvent* event)
     GridRect rc;
     const bool onCell = HitTest(pt.x, pt.y, &col, &row, &rc) == 0;
     int handled = 0;
-    if (!onCell) return;
+    if (!onCell)
+        return;
     m_grid->ReadCellForDisplay(col, row, &m_scratch);
     CGridCellType* type = m_grid->GetCellTypeById(m_scratch.GetCellType());
     if (event->button() == Qt::LeftButton) {
@@ -656,12 +705,14 @@ void CGridRowHeading::mouseReleaseEvent(QMouseEvent* event)
 
 void CGridRowHeading::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     const GridPoint pt = ToPoint(event->position());
     GridPoint p = pt;
     int32_t col = -1, row = -1;
     GridRect rc;
-    if (HitTest(pt.x, pt.y, &col, &row, &rc) != 0) return;
+    if (HitTest(pt.x, pt.y, &col, &row, &rc) != 0)
+        return;
     m_grid->ReadCellForDisplay(col, row, &m_scratch);
     const int handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellDblClk(col, row, &rc, &p);
     m_grid->OnRowHeadingDblClk(col, row, &rc, &p, handled);
@@ -669,8 +720,7 @@ void CGridRowHeading::mouseDoubleClickEvent(QMouseEvent* event)
 
 // ---- Corner button ----------------------------------------------------------------------
 
-CGridCornerButton::CGridCornerButton(CCellGrid* grid, QWidget* parent)
-    : QWidget(parent), m_grid(grid)
+CGridCornerButton::CGridCornerButton(CCellGrid* grid, QWidget* parent) : QWidget(parent), m_grid(grid)
 {
     setMouseTracking(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -682,11 +732,13 @@ void CGridCornerButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     m_grid->OnPrepareDC(&p, nullptr, CCellGrid::Corner);
     p.fillRect(rect(), ToQColor(GridSysColor(COLOR_BTNFACE)));
-    if (s->defaultFont != nullptr) p.setFont(*s->defaultFont);
+    if (s->defaultFont != nullptr)
+        p.setFont(*s->defaultFont);
     CGridCell cell;
     m_grid->ReadCellForDisplay(-1, -1, &cell);
     GridRect rc = GridRect::FromQRect(rect());
-    m_grid->GetCellTypeById(cell.IsPropertySet(GCP_CELLTYPE) ? cell.GetCellType() : -1)->Draw(&p, &rc, -1, -1, &cell, 0, 0);
+    m_grid->GetCellTypeById(cell.IsPropertySet(GCP_CELLTYPE) ? cell.GetCellType() : -1)
+        ->Draw(&p, &rc, -1, -1, &cell, 0, 0);
 }
 
 void CGridCornerButton::mouseMoveEvent(QMouseEvent* event)
@@ -706,12 +758,15 @@ void CGridCornerButton::mouseMoveEvent(QMouseEvent* event)
         m_grid->LayoutParts();
         return;
     }
-    if (event->buttons() & Qt::LeftButton || s->headingSizingMode <= 0) return;
+    if (event->buttons() & Qt::LeftButton || s->headingSizingMode <= 0)
+        return;
     m_armed = m_heightEdge = m_widthEdge = 0;
     if (pt.x > width() - 4) {
-        if (m_grid->OnQuerySizeRowHeading()) m_armed = m_widthEdge = 1;
+        if (m_grid->OnQuerySizeRowHeading())
+            m_armed = m_widthEdge = 1;
     } else if (pt.y > height() - 4) {
-        if (m_grid->OnQuerySizeColumnHeading()) m_armed = m_heightEdge = 1;
+        if (m_grid->OnQuerySizeColumnHeading())
+            m_armed = m_heightEdge = 1;
     }
     setCursor(m_widthEdge ? Qt::SizeHorCursor : (m_heightEdge ? Qt::SizeVerCursor : Qt::ArrowCursor));
 }
@@ -723,7 +778,8 @@ void CGridCornerButton::mousePressEvent(QMouseEvent* event)
     GridRect rc = s->cornerRect;
     if (event->button() == Qt::LeftButton) {
         const int started = m_armed ? 1 : 0;
-        if (started) m_dragging = 1;
+        if (started)
+            m_dragging = 1;
         m_grid->OnCornerLButton(1, &rc, &pt, started);
     } else if (event->button() == Qt::RightButton) {
         m_grid->OnCornerRButton(1, &rc, &pt, 0);
@@ -744,8 +800,10 @@ void CGridCornerButton::mouseReleaseEvent(QMouseEvent* event)
         if (m_dragging) {
             m_dragging = 0;
             handled = 1;
-            if (m_heightEdge) m_grid->OnColumnHeadingResized(&s->topHeadingHeight);
-            if (m_widthEdge) m_grid->OnRowHeadingResized(&s->sideHeadingWidth);
+            if (m_heightEdge)
+                m_grid->OnColumnHeadingResized(&s->topHeadingHeight);
+            if (m_widthEdge)
+                m_grid->OnRowHeadingResized(&s->sideHeadingWidth);
         }
         m_grid->OnCornerLButton(0, &rc, &pt, handled);
     } else if (event->button() == Qt::RightButton) {

@@ -152,8 +152,17 @@ private:
 };
 
 // Scroll codes of OnGridHScroll / OnGridVScroll.
-enum : int { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
-             SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8 };
+enum : int {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8
+};
 
 class CGridHScrollBar : public QScrollBar {
 public:

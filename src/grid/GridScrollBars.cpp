@@ -13,31 +13,39 @@ namespace {
 int CodeOfAction(int action)
 {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
-    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
-    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
-    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
-    case QAbstractSlider::SliderToMinimum: return SB_TOP;
-    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
-    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
-    default: return -1;
+    case QAbstractSlider::SliderSingleStepSub:
+        return SB_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return SB_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return SB_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return SB_PAGEDOWN;
+    case QAbstractSlider::SliderToMinimum:
+        return SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return SB_BOTTOM;
+    case QAbstractSlider::SliderMove:
+        return SB_THUMBTRACK;
+    default:
+        return -1;
     }
 }
 
 void PopupFromBar(CCellGrid* grid, QWidget* bar, QMouseEvent* event, int section)
 {
-    if (event->button() != Qt::RightButton || !grid->GetSheet()->popupMenuOn) return;
+    if (event->button() != Qt::RightButton || !grid->GetSheet()->popupMenuOn)
+        return;
     const QPoint g = bar->mapToGlobal(event->position().toPoint());
     const GridPoint sp{g.x(), g.y()};
     grid->ShowPopupMenu(0, 0, &sp, section);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Horizontal bar ------------------------------------------------------------------------
 
-CGridHScrollBar::CGridHScrollBar(CCellGrid* grid, QWidget* parent)
-    : QScrollBar(Qt::Horizontal, parent), m_grid(grid)
+CGridHScrollBar::CGridHScrollBar(CCellGrid* grid, QWidget* parent) : QScrollBar(Qt::Horizontal, parent), m_grid(grid)
 {
     setFocusPolicy(Qt::NoFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -45,11 +53,14 @@ CGridHScrollBar::CGridHScrollBar(CCellGrid* grid, QWidget* parent)
     // Refresh puts the thumb where the grid stands.
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
         const int code = CodeOfAction(action);
-        if (code < 0 || m_inRefresh) return;
-        if (code == SB_THUMBTRACK && !isSliderDown()) return;
+        if (code < 0 || m_inRefresh)
+            return;
+        if (code == SB_THUMBTRACK && !isSliderDown())
+            return;
         OnGridHScroll(code, sliderPosition());
     });
-    connect(this, &QAbstractSlider::sliderReleased, this, [this]() { OnGridHScroll(SB_THUMBPOSITION, sliderPosition()); });
+    connect(this, &QAbstractSlider::sliderReleased, this,
+            [this]() { OnGridHScroll(SB_THUMBPOSITION, sliderPosition()); });
 }
 
 void CGridHScrollBar::Refresh()
@@ -69,7 +80,8 @@ void CGridHScrollBar::Refresh()
             m_inRefresh = 1;
         }
     }
-    if (!isSliderDown()) setSliderPosition(s->leftCol - s->lockedCols);
+    if (!isSliderDown())
+        setSliderPosition(s->leftCol - s->lockedCols);
     m_inRefresh = 0;
     update();
 }
@@ -77,19 +89,30 @@ void CGridHScrollBar::Refresh()
 void CGridHScrollBar::OnGridHScroll(int code, int32_t position)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    if (!m_grid->GetCellArea()->hasFocus() && m_grid->GetCellArea()->isVisible()) m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
+    if (!m_grid->GetCellArea()->hasFocus() && m_grid->GetCellArea()->isVisible())
+        m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
     s->moveCause = 4;
     switch (code) {
-    case SB_LINEUP: m_grid->ScrollColumnsBy(0); break;
-    case SB_LINEDOWN: m_grid->ScrollColumnsBy(1); break;
-    case SB_PAGEUP: m_grid->ScrollColumnsBy(2); break;
-    case SB_PAGEDOWN: m_grid->ScrollColumnsBy(3); break;
+    case SB_LINEUP:
+        m_grid->ScrollColumnsBy(0);
+        break;
+    case SB_LINEDOWN:
+        m_grid->ScrollColumnsBy(1);
+        break;
+    case SB_PAGEUP:
+        m_grid->ScrollColumnsBy(2);
+        break;
+    case SB_PAGEDOWN:
+        m_grid->ScrollColumnsBy(3);
+        break;
     case SB_THUMBPOSITION:
-        if (s->hScrollHints) m_grid->GetHintWnd()->Hide();
+        if (s->hScrollHints)
+            m_grid->GetHintWnd()->Hide();
         m_grid->SetLeftColumn(s->lockedCols + position);
         break;
     case SB_THUMBTRACK: {
-        if (s->hScrollMode == 1) m_grid->SetLeftColumn(position + s->lockedCols);
+        if (s->hScrollMode == 1)
+            m_grid->SetLeftColumn(position + s->lockedCols);
         m_trackCol = position + s->lockedCols;
         if (s->hScrollHints) {
             QString text;
@@ -103,9 +126,14 @@ void CGridHScrollBar::OnGridHScroll(int code, int32_t position)
         }
         break;
     }
-    case SB_TOP: m_grid->ScrollColumnsBy(4); break;
-    case SB_BOTTOM: m_grid->ScrollColumnsBy(5); break;
-    default: break;
+    case SB_TOP:
+        m_grid->ScrollColumnsBy(4);
+        break;
+    case SB_BOTTOM:
+        m_grid->ScrollColumnsBy(5);
+        break;
+    default:
+        break;
     }
     s->moveCause = 0;
     // The thumb shows where the grid stands, also after a refused scroll.
@@ -122,22 +150,27 @@ void CGridHScrollBar::mousePressEvent(QMouseEvent* event)
     QScrollBar::mousePressEvent(event);
 }
 
-void CGridHScrollBar::wheelEvent(QWheelEvent* event) { QApplication::sendEvent(m_grid->GetCellArea(), event); }
+void CGridHScrollBar::wheelEvent(QWheelEvent* event)
+{
+    QApplication::sendEvent(m_grid->GetCellArea(), event);
+}
 
 // ---- Vertical bar --------------------------------------------------------------------------
 
-CGridVScrollBar::CGridVScrollBar(CCellGrid* grid, QWidget* parent)
-    : QScrollBar(Qt::Vertical, parent), m_grid(grid)
+CGridVScrollBar::CGridVScrollBar(CCellGrid* grid, QWidget* parent) : QScrollBar(Qt::Vertical, parent), m_grid(grid)
 {
     setFocusPolicy(Qt::NoFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
         const int code = CodeOfAction(action);
-        if (code < 0 || m_inRefresh) return;
-        if (code == SB_THUMBTRACK && !isSliderDown()) return;
+        if (code < 0 || m_inRefresh)
+            return;
+        if (code == SB_THUMBTRACK && !isSliderDown())
+            return;
         OnGridVScroll(code, sliderPosition());
     });
-    connect(this, &QAbstractSlider::sliderReleased, this, [this]() { OnGridVScroll(SB_THUMBPOSITION, sliderPosition()); });
+    connect(this, &QAbstractSlider::sliderReleased, this,
+            [this]() { OnGridVScroll(SB_THUMBPOSITION, sliderPosition()); });
 }
 
 void CGridVScrollBar::Refresh()
@@ -153,7 +186,8 @@ void CGridVScrollBar::Refresh()
                 setPageStep(1);
                 setRange(0, 2);
             } else {
-                if (s->defaultRowHeight < 1) s->defaultRowHeight = 1;
+                if (s->defaultRowHeight < 1)
+                    s->defaultRowHeight = 1;
                 const int32_t page = std::max(1, s->cellAreaHeight / s->defaultRowHeight);
                 setPageStep(page);
                 setRange(s->lockedRows, std::max(s->lockedRows, s->maxTopRow));
@@ -176,7 +210,8 @@ void CGridVScrollBar::Refresh()
             m_inRefresh = 1;
         }
     }
-    if (!isSliderDown()) setSliderPosition(s->vScrollMode == 2 ? 1 : static_cast<int>(s->topRow * m_posPerRow));
+    if (!isSliderDown())
+        setSliderPosition(s->vScrollMode == 2 ? 1 : static_cast<int>(s->topRow * m_posPerRow));
     m_inRefresh = 0;
     update();
 }
@@ -184,19 +219,30 @@ void CGridVScrollBar::Refresh()
 void CGridVScrollBar::OnGridVScroll(int code, int32_t position)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    if (!m_grid->GetCellArea()->hasFocus() && m_grid->GetCellArea()->isVisible()) m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
+    if (!m_grid->GetCellArea()->hasFocus() && m_grid->GetCellArea()->isVisible())
+        m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
     s->moveCause = 4;
     switch (code) {
-    case SB_LINEUP: m_grid->ScrollRowsBy(0); break;
-    case SB_LINEDOWN: m_grid->ScrollRowsBy(1); break;
-    case SB_PAGEUP: m_grid->ScrollRowsBy(2); break;
-    case SB_PAGEDOWN: m_grid->ScrollRowsBy(3); break;
+    case SB_LINEUP:
+        m_grid->ScrollRowsBy(0);
+        break;
+    case SB_LINEDOWN:
+        m_grid->ScrollRowsBy(1);
+        break;
+    case SB_PAGEUP:
+        m_grid->ScrollRowsBy(2);
+        break;
+    case SB_PAGEDOWN:
+        m_grid->ScrollRowsBy(3);
+        break;
     case SB_THUMBPOSITION:
-        if (s->vScrollHints) m_grid->GetHintWnd()->Hide();
+        if (s->vScrollHints)
+            m_grid->GetHintWnd()->Hide();
         m_grid->SetTopRow(static_cast<int32_t>(position * m_rowsPerPos));
         break;
     case SB_THUMBTRACK: {
-        if (s->vScrollMode == 1) m_grid->SetTopRow(static_cast<int32_t>(position * m_rowsPerPos));
+        if (s->vScrollMode == 1)
+            m_grid->SetTopRow(static_cast<int32_t>(position * m_rowsPerPos));
         m_trackRow = static_cast<int32_t>(position * m_rowsPerPos);
         if (s->vScrollHints) {
             QString text;
@@ -210,9 +256,14 @@ void CGridVScrollBar::OnGridVScroll(int code, int32_t position)
         }
         break;
     }
-    case SB_TOP: m_grid->ScrollRowsBy(4); break;
-    case SB_BOTTOM: m_grid->ScrollRowsBy(5); break;
-    default: break;
+    case SB_TOP:
+        m_grid->ScrollRowsBy(4);
+        break;
+    case SB_BOTTOM:
+        m_grid->ScrollRowsBy(5);
+        break;
+    default:
+        break;
     }
     s->moveCause = 0;
     if (code != SB_THUMBTRACK) {
@@ -228,7 +279,10 @@ void CGridVScrollBar::mousePressEvent(QMouseEvent* event)
     QScrollBar::mousePressEvent(event);
 }
 
-void CGridVScrollBar::wheelEvent(QWheelEvent* event) { QApplication::sendEvent(m_grid->GetCellArea(), event); }
+void CGridVScrollBar::wheelEvent(QWheelEvent* event)
+{
+    QApplication::sendEvent(m_grid->GetCellArea(), event);
+}
 
 // ---- Hint window ---------------------------------------------------------------------------
 
@@ -242,7 +296,8 @@ CGridHintWnd::CGridHintWnd(CCellGrid* grid)
 void CGridHintWnd::SetText(const QString& text, int redraw)
 {
     m_text = text;
-    if (redraw) update();
+    if (redraw)
+        update();
 }
 
 void CGridHintWnd::ShowAt(int32_t x, int32_t y, int32_t minWidth)
@@ -268,10 +323,14 @@ void CGridHintWnd::ShowAt(int32_t x, int32_t y, int32_t minWidth)
     r.right = r.left + w;
     r.bottom = r.top + h;
     const QRect client = m_grid->rect();
-    if (r.left < client.left()) r = {client.left(), r.top, client.left() + w, r.bottom};
-    if (r.top < client.top()) r = {r.left, client.top(), r.right, client.top() + h};
-    if (r.right > client.right() + 1) r = {client.right() + 1 - w, r.top, client.right() + 1, r.bottom};
-    if (r.bottom > client.bottom() + 1) r = {r.left, client.bottom() + 1 - h, r.right, client.bottom() + 1};
+    if (r.left < client.left())
+        r = {client.left(), r.top, client.left() + w, r.bottom};
+    if (r.top < client.top())
+        r = {r.left, client.top(), r.right, client.top() + h};
+    if (r.right > client.right() + 1)
+        r = {client.right() + 1 - w, r.top, client.right() + 1, r.bottom};
+    if (r.bottom > client.bottom() + 1)
+        r = {r.left, client.bottom() + 1 - h, r.right, client.bottom() + 1};
     const QPoint g = m_grid->mapToGlobal(QPoint(r.left, r.top));
     hide();
     setGeometry(QRect(g, QSize(w, h)));
@@ -296,13 +355,18 @@ CGridSheetTabs::CGridSheetTabs(CCellGrid* grid, QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     m_bar->setFocusPolicy(Qt::NoFocus);
     connect(m_bar, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderSingleStepSub && m_scrollOffset > 0) m_scrollOffset = std::max(0, m_scrollOffset - 5);
-        if (action == QAbstractSlider::SliderSingleStepAdd && m_scrollOffset < m_maxOffset - 5) m_scrollOffset += 5;
+        if (action == QAbstractSlider::SliderSingleStepSub && m_scrollOffset > 0)
+            m_scrollOffset = std::max(0, m_scrollOffset - 5);
+        if (action == QAbstractSlider::SliderSingleStepAdd && m_scrollOffset < m_maxOffset - 5)
+            m_scrollOffset += 5;
         update();
     });
 }
 
-void CGridSheetTabs::Refresh() { update(); }
+void CGridSheetTabs::Refresh()
+{
+    update();
+}
 
 void CGridSheetTabs::SetBarWidth(int32_t width)
 {
@@ -323,8 +387,12 @@ void CGridSheetTabs::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), ToQColor(GridSysColor(COLOR_BTNFACE)));
     const int r = width() - 1;
-    const QColor handle[6] = {Qt::black, ToQColor(GridSysColor(COLOR_BTNSHADOW)), ToQColor(GridSysColor(COLOR_BTNFACE)),
-                              ToQColor(GridSysColor(COLOR_BTNFACE)), Qt::white, ToQColor(GridSysColor(COLOR_BTNFACE))};
+    const QColor handle[6] = {Qt::black,
+                              ToQColor(GridSysColor(COLOR_BTNSHADOW)),
+                              ToQColor(GridSysColor(COLOR_BTNFACE)),
+                              ToQColor(GridSysColor(COLOR_BTNFACE)),
+                              Qt::white,
+                              ToQColor(GridSysColor(COLOR_BTNFACE))};
     for (int i = 0; i < 6; ++i) {
         p.setPen(handle[i]);
         p.drawLine(r - i, 0, r - i, height());
@@ -359,5 +427,6 @@ void CGridSheetTabs::mousePressEvent(QMouseEvent* event)
 
 void CGridSheetTabs::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) m_edgeDrag = 0;
+    if (event->button() == Qt::LeftButton)
+        m_edgeDrag = 0;
 }

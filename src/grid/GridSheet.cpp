@@ -43,14 +43,19 @@ void CGridRedrawList::MergeRange(int32_t firstCol, int32_t firstRow, int32_t las
 
 int CGridRedrawList::ContainsCell(int32_t col, int32_t row) const
 {
-    if (m_ranges.empty() || col < m_minCol || col > m_maxCol || row < m_minRow || row > m_maxRow) return 0;
+    if (m_ranges.empty() || col < m_minCol || col > m_maxCol || row < m_minRow || row > m_maxRow)
+        return 0;
     for (const Range& r : m_ranges) {
-        if (col >= r.firstCol && col <= r.lastCol && row >= r.firstRow && row <= r.lastRow) return 1;
+        if (col >= r.firstCol && col <= r.lastCol && row >= r.firstRow && row <= r.lastRow)
+            return 1;
     }
     return 0;
 }
 
-void CGridRedrawList::MarkCellDone(int32_t col, int32_t row) { m_done.emplace_back(col, row); }
+void CGridRedrawList::MarkCellDone(int32_t col, int32_t row)
+{
+    m_done.emplace_back(col, row);
+}
 
 int CGridRedrawList::IsCellDone(int32_t col, int32_t row) const
 {
@@ -67,7 +72,8 @@ void CGridRedrawList::Clear()
 
 CGridRedrawList* CGridSelection::CellAreaList() const
 {
-    if (m_grid == nullptr || m_grid->GetCellArea() == nullptr) return nullptr;
+    if (m_grid == nullptr || m_grid->GetCellArea() == nullptr)
+        return nullptr;
     return &m_grid->GetCellArea()->RedrawList();
 }
 
@@ -115,7 +121,8 @@ int CGridSelection::StartBlock(int32_t col, int32_t row)
 
 int CGridSelection::ExtendBlock(int32_t col, int32_t row)
 {
-    if (!m_hasSelection || m_blocks.empty()) return 1;
+    if (!m_hasSelection || m_blocks.empty())
+        return 1;
     Block& b = m_blocks.back();
     const Block old = b;
     b.endCol = col;
@@ -126,15 +133,18 @@ int CGridSelection::ExtendBlock(int32_t col, int32_t row)
     if (CGridRedrawList* list = CellAreaList()) {
         const int32_t c0 = std::min(old.minCol, b.minCol), c1 = std::max(old.maxCol, b.maxCol);
         const int32_t r0 = std::min(old.minRow, b.minRow), r1 = std::max(old.maxRow, b.maxRow);
-        if (old.endRow != b.endRow) list->AddRange(c0, std::min(old.endRow, b.endRow), c1, std::max(old.endRow, b.endRow));
-        if (old.endCol != b.endCol) list->AddRange(std::min(old.endCol, b.endCol), r0, std::max(old.endCol, b.endCol), r1);
+        if (old.endRow != b.endRow)
+            list->AddRange(c0, std::min(old.endRow, b.endRow), c1, std::max(old.endRow, b.endRow));
+        if (old.endCol != b.endCol)
+            list->AddRange(std::min(old.endCol, b.endCol), r0, std::max(old.endCol, b.endCol), r1);
     }
     return 0;
 }
 
 int CGridSelection::GetAnchor(int32_t* col, int32_t* row) const
 {
-    if (!m_hasSelection) return 1;
+    if (!m_hasSelection)
+        return 1;
     *col = m_anchorCol;
     *row = m_anchorRow;
     return 0;
@@ -147,8 +157,10 @@ int CGridSelection::HitTest(int32_t col, int32_t row, int* blockNo) const
         const Block& b = m_blocks[i];
         if (col >= b.minCol && col <= b.maxCol && row >= b.minRow && row <= b.maxRow) {
             state = b.state;
-            if (blockNo != nullptr) *blockNo = static_cast<int>(i);
-            if (m_mode & ModeFirstHit) break;
+            if (blockNo != nullptr)
+                *blockNo = static_cast<int>(i);
+            if (m_mode & ModeFirstHit)
+                break;
         }
     }
     return state;
@@ -156,7 +168,8 @@ int CGridSelection::HitTest(int32_t col, int32_t row, int* blockNo) const
 
 int CGridSelection::GetBounds(int32_t* minCol, int32_t* minRow, int32_t* maxCol, int32_t* maxRow) const
 {
-    if (m_blocks.empty()) return 1;
+    if (m_blocks.empty())
+        return 1;
     int32_t c0 = m_blocks[0].minCol, c1 = m_blocks[0].maxCol, r0 = m_blocks[0].minRow, r1 = m_blocks[0].maxRow;
     for (const Block& b : m_blocks) {
         c0 = std::min(c0, b.minCol);
@@ -174,7 +187,8 @@ int CGridSelection::GetBounds(int32_t* minCol, int32_t* minRow, int32_t* maxCol,
 void CGridSelection::AddBoundsToRedraw(CGridRedrawList* list) const
 {
     int32_t c0, r0, c1, r1;
-    if (list != nullptr && GetBounds(&c0, &r0, &c1, &r1) == 0) list->AddRange(c0, r0, c1, r1);
+    if (list != nullptr && GetBounds(&c0, &r0, &c1, &r1) == 0)
+        list->AddRange(c0, r0, c1, r1);
 }
 
 int CGridSelection::EnumFirst(int32_t* col, int32_t* row)
@@ -200,7 +214,8 @@ int CGridSelection::EnumFirst(int32_t* col, int32_t* row)
 
 int CGridSelection::EnumNext(int32_t* col, int32_t* row)
 {
-    if (!m_enumerating) return 1;
+    if (!m_enumerating)
+        return 1;
     while (m_enumRow <= m_enumMaxRow) {
         const int32_t lastCol = (m_mode & ModeRows) ? m_enumMinCol : m_enumMaxCol;
         while (m_enumCol <= lastCol) {
@@ -226,18 +241,22 @@ void CGridSelection::RedrawOldAndClear()
 
 void CGridSelection::SelectByKey(int32_t col, int32_t row, bool shift, bool ctrl)
 {
-    if (col == m_lastPressCol && row == m_lastPressRow) return;
+    if (col == m_lastPressCol && row == m_lastPressRow)
+        return;
     if (shift) {
-        if (ExtendBlock(col, row) != 0) StartBlock(col, row);
+        if (ExtendBlock(col, row) != 0)
+            StartBlock(col, row);
         return;
     }
-    if (!ctrl) RedrawOldAndClear();
+    if (!ctrl)
+        RedrawOldAndClear();
     StartBlock(col, row);
 }
 
 void CGridSelection::SelectByPress(int32_t col, int32_t row, uint32_t keyFlags)
 {
-    if (col == m_lastPressCol && row == m_lastPressRow) return;
+    if (col == m_lastPressCol && row == m_lastPressRow)
+        return;
     if (keyFlags & MK_CONTROL) {
         StartBlock(col, row);
     } else if ((keyFlags & MK_SHIFT) && m_hasSelection) {
@@ -252,32 +271,39 @@ void CGridSelection::SelectByPress(int32_t col, int32_t row, uint32_t keyFlags)
 
 void CGridSelection::SelectByRightPress(int32_t col, int32_t row)
 {
-    if (HitTest(col, row, nullptr) != 0) return;
+    if (HitTest(col, row, nullptr) != 0)
+        return;
     RedrawOldAndClear();
     StartBlock(col, row);
 }
 
 void CGridSelection::SelectByDrag(int32_t col, int32_t row)
 {
-    if (col == m_lastPressCol && row == m_lastPressRow) return;
+    if (col == m_lastPressCol && row == m_lastPressRow)
+        return;
     // A drag that began on the current cell (a press there moves nothing and so
     // starts no block) selects from that cell.
-    if (!m_hasSelection && m_sheet != nullptr && m_sheet->curCol >= 0 && m_sheet->curRow >= 0) StartBlock(m_sheet->curCol, m_sheet->curRow);
-    if (ExtendBlock(col, row) != 0) StartBlock(col, row);
+    if (!m_hasSelection && m_sheet != nullptr && m_sheet->curCol >= 0 && m_sheet->curRow >= 0)
+        StartBlock(m_sheet->curCol, m_sheet->curRow);
+    if (ExtendBlock(col, row) != 0)
+        StartBlock(col, row);
 }
 
 // ---- CGridObjectList ------------------------------------------------------------------
 
 int CGridObjectList::Add(void* object, int32_t value, const void* extra16)
 {
-    if (m_used == static_cast<int>(m_slots.size())) m_slots.resize(m_slots.size() + 10);
+    if (m_used == static_cast<int>(m_slots.size()))
+        m_slots.resize(m_slots.size() + 10);
     for (size_t i = 0; i < m_slots.size(); ++i) {
         Slot& s = m_slots[i];
-        if (s.used) continue;
+        if (s.used)
+            continue;
         s.used = true;
         s.object = object;
         s.value = value;
-        if (extra16 != nullptr) std::memcpy(s.extra, extra16, sizeof(s.extra));
+        if (extra16 != nullptr)
+            std::memcpy(s.extra, extra16, sizeof(s.extra));
         ++m_used;
         return static_cast<int>(i);
     }
@@ -286,14 +312,14 @@ int CGridObjectList::Add(void* object, int32_t value, const void* extra16)
 
 void* CGridObjectList::Get(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_slots.size()) || !m_slots[static_cast<size_t>(index)].used) return nullptr;
+    if (index < 0 || index >= static_cast<int>(m_slots.size()) || !m_slots[static_cast<size_t>(index)].used)
+        return nullptr;
     return m_slots[static_cast<size_t>(index)].object;
 }
 
 // ---- CGridSheetInfo -------------------------------------------------------------------
 
-CGridSheetInfo::CGridSheetInfo()
-    : memoryDataSource(std::make_unique<CGridMemoryDataSource>())
+CGridSheetInfo::CGridSheetInfo() : memoryDataSource(std::make_unique<CGridMemoryDataSource>())
 {
     headingDefaults.SetBackColor(GridSysColor(COLOR_BTNFACE));
     headingDefaults.SetBorderStyle(0x2000);

@@ -127,7 +127,7 @@ private:
 
 struct CGridColumnInfo {
     int32_t width = 75;
-    CGridDataSource* dataSource = nullptr;  // null: the sheet's
+    CGridDataSource* dataSource = nullptr; // null: the sheet's
     std::unique_ptr<CGridCell> defaults;
     int32_t dataColumn = 0;
 };
@@ -152,14 +152,14 @@ public:
     int32_t rowCount = 0;
     int32_t curRow = -1, prevCurRow = -1;
     int32_t topRow = 0, prevTopRow = 0, maxTopRow = 0;
-    std::vector<int32_t> rowHeights;  // empty in common-height mode
+    std::vector<int32_t> rowHeights; // empty in common-height mode
     int32_t defaultRowHeight = 20;
     int uniformRowHeight = 0;
     int32_t bottomRow = 0;
     int32_t requestedRow = -1;
 
-    std::vector<int32_t> headingRowHeights{20};   // row -1 first
-    std::vector<int32_t> headingColWidths{25};    // column -1 first
+    std::vector<int32_t> headingRowHeights{20}; // row -1 first
+    std::vector<int32_t> headingColWidths{25};  // column -1 first
 
     CGridCell plainDefaults;
     CGridCell headingDefaults;
@@ -196,7 +196,7 @@ public:
     const QFont* defaultFont = nullptr;
     CGridDataSource* dataSource = nullptr;
     std::unique_ptr<CGridMemoryDataSource> memoryDataSource;
-    int moveCause = 0;  // 0 key or program, 1 left, 2 right, 3 move or wheel, 4 scroll bar
+    int moveCause = 0; // 0 key or program, 1 left, 2 right, 3 move or wheel, 4 scroll bar
     uint32_t mouseKeyFlags = 0;
     CGridSelection selection;
     QWidget* inCellEdit = nullptr;

@@ -43,8 +43,14 @@ constexpr GridColor GridRgb(int r, int g, int b)
     return static_cast<GridColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 // QColor(QRgb) would read 0x00BBGGRR as 0x00RRGGBB and swap red and blue.
-inline QColor ToQColor(GridColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-inline GridColor FromQColor(const QColor& c) { return GridRgb(c.red(), c.green(), c.blue()); }
+inline QColor ToQColor(GridColor c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+inline GridColor FromQColor(const QColor& c)
+{
+    return GridRgb(c.red(), c.green(), c.blue());
+}
 
 // The system colours the grid uses, fixed at the classic Windows values so that
 // the grids look and test the same under every Qt style.

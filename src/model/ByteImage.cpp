@@ -41,4 +41,4 @@ void StoreText(uint8_t* field, size_t width, size_t keep, std::string_view text)
     std::memcpy(field, text.data(), n);
 }
 
-}  // namespace model_detail
+} // namespace model_detail

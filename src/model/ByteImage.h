@@ -36,4 +36,4 @@ std::string LoadText(const uint8_t* field, size_t width);
 // Clears the field and copies at most `keep` bytes of `text` (keep <= width).
 void StoreText(uint8_t* field, size_t width, size_t keep, std::string_view text);
 
-}  // namespace model_detail
+} // namespace model_detail

@@ -16,7 +16,7 @@ namespace {
 std::string g_saveError;
 bool g_lastLoadReadable = true;
 
-}  // namespace
+} // namespace
 
 std::string ModuleSectionName(const CModule& module)
 {
@@ -77,8 +77,8 @@ bool CConfiguration::SaveAs(const std::string& path)
     }
     const int rc = IniSaveFile(path);
     if (rc < 0)
-        g_saveError = IniLastSaveError().empty() ? std::string("Die Datei konnte nicht geschrieben werden.")
-                                                 : IniLastSaveError();
+        g_saveError =
+            IniLastSaveError().empty() ? std::string("Die Datei konnte nicht geschrieben werden.") : IniLastSaveError();
     IniFree();
     return rc >= 0;
 }

@@ -29,7 +29,7 @@ XcpClientFactory& ClientFactory()
     return factory;
 }
 
-}  // namespace
+} // namespace
 
 void SetModuleBusFactory(ModuleBusFactory factory)
 {
@@ -53,9 +53,12 @@ int32_t CheckScopeFromText(const std::string& text)
 const char* CheckScopeText(int32_t scope)
 {
     switch (scope) {
-    case kCheckOnBusModules: return "OnBusModule";
-    case kCheckSelectedModule: return "SelectedModule";
-    default: return "AllModule";
+    case kCheckOnBusModules:
+        return "OnBusModule";
+    case kCheckSelectedModule:
+        return "SelectedModule";
+    default:
+        return "AllModule";
     }
 }
 
@@ -301,7 +304,10 @@ int CConfiguration::WriteFlowModuleUserName(int index)
     if (d.find("FlowRate") == std::string::npos && d.find("CAN_Clock") == std::string::npos)
         return 0;
     // The whole 24-byte field of the header image, zero padding included.
-    return m_vosk->WriteUserName(index, m->Header().bytes + CModuleHeader::kUserNameOffset, CModuleHeader::kUserNameSize) == 0 ? 1 : 0;
+    return m_vosk->WriteUserName(index, m->Header().bytes + CModuleHeader::kUserNameOffset,
+                                 CModuleHeader::kUserNameSize) == 0
+               ? 1
+               : 0;
 }
 
 void CConfiguration::ResetVoskDefaults(int index)

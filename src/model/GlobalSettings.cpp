@@ -26,15 +26,23 @@ size_t SkipBlanks(const std::string& t, size_t i)
     return i;
 }
 
-}  // namespace
+} // namespace
 
 void GlobalSettings::Derive()
 {
     switch (softingBaudrate) {
-    case 1: softingRateCode = 3; break;
-    case 2: softingRateCode = 2; break;
-    case 4: softingRateCode = 0; break;
-    default: softingRateCode = 1; break;
+    case 1:
+        softingRateCode = 3;
+        break;
+    case 2:
+        softingRateCode = 2;
+        break;
+    case 4:
+        softingRateCode = 0;
+        break;
+    default:
+        softingRateCode = 1;
+        break;
     }
     softingChannel1 = softingChannel == 2 ? 0 : 1;
     kvaserChannel1 = kvaserChannel == 2 ? 0 : 1;

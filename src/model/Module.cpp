@@ -27,7 +27,7 @@ using products::In;
 using products::kAnalog;
 using products::kCombinedBoxes;
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- descriptor
 
@@ -42,7 +42,7 @@ int32_t CModuleDescriptor::ParseChannelCount(std::string_view designation)
     for (; pos < designation.size() && IsDigit(designation[pos]); ++pos) {
         value = value * 10 + (designation[pos] - '0');
         if (value > 128)
-            return -1;  // no count of any module; also bounds a long run of digits
+            return -1; // no count of any module; also bounds a long run of digits
     }
     return static_cast<int32_t>(value);
 }
@@ -86,13 +86,12 @@ int CModuleSnapshot::Restore(CModuleHeader* header, CModuleChannel* channels) co
 
 // ---------------------------------------------------------------- record
 
-CModule::CModule(const uint8_t* identification, size_t length, int32_t serial, int32_t productNumber,
-                 int32_t protocol, int32_t transport, const CXcpCanAddress* address, const CXcpSlaveInfo* slaveInfo)
+CModule::CModule(const uint8_t* identification, size_t length, int32_t serial, int32_t productNumber, int32_t protocol,
+                 int32_t transport, const CXcpCanAddress* address, const CXcpSlaveInfo* slaveInfo)
 {
     m_header.SetTypeText("THERMO");
     if (identification && length > 0)
-        m_header.SetUserName(
-            FieldText(reinterpret_cast<const char*>(identification), std::min<size_t>(length, 24)));
+        m_header.SetUserName(FieldText(reinterpret_cast<const char*>(identification), std::min<size_t>(length, 24)));
     m_productNumber = productNumber;
     // The real length: a short image leaves the designation empty instead of
     // reading past the caller's buffer.

@@ -44,7 +44,7 @@ protected:
 
     std::string m_designation;
     std::string m_userName;
-    int32_t m_valueA = -1;  // meaningful only in second-family objects
+    int32_t m_valueA = -1; // meaningful only in second-family objects
     int32_t m_valueB = -1;
     int32_t m_channelCount = -1;
 };
@@ -71,8 +71,8 @@ private:
 
 // Result bits of CModule::CompareKind.
 enum : int32_t {
-    kKindSame = 3,       // same kind of module (callers test (r & kKindSame) == kKindSame)
-    kKindSameLink = 4,   // same protocol and transport type
+    kKindSame = 3,     // same kind of module (callers test (r & kKindSame) == kKindSame)
+    kKindSameLink = 4, // same protocol and transport type
 };
 
 enum : int32_t { kProtocolCcp = 1, kProtocolXcp = 2 };
@@ -80,8 +80,8 @@ enum : int32_t { kTransportCan = 1 };
 
 class CModule : public CModuleDescriptor {
 public:
-    static constexpr size_t kDesignationSize = 100;  // 99 characters kept
-    static constexpr size_t kSerialTextSize = 100;   // 99 characters kept
+    static constexpr size_t kDesignationSize = 100; // 99 characters kept
+    static constexpr size_t kSerialTextSize = 100;  // 99 characters kept
     static constexpr size_t kCopyTargetSerialSize = 101;
     static constexpr size_t kIdentificationMinSize = 48;
     static constexpr size_t kIdentTypeOffset = 32;
@@ -111,7 +111,7 @@ public:
     void SetDesignation(std::string_view designation);
     // The serial number as stored (key MODUL_VERSIONSNUMMER); see GetSerialText for display.
     std::string GetSerialNumberText() const;
-    void SetSerialNumberText(std::string_view text);  // keeps 99 characters; header word untouched
+    void SetSerialNumberText(std::string_view text); // keeps 99 characters; header word untouched
     // The serial text read as a decimal number (leading number; 0 when none).
     int32_t GetSerialNumber() const;
     // Stores the serial as decimal text and its low 16 bits as the header word;
@@ -141,7 +141,7 @@ public:
     uint8_t GetCopyTargetMark() const { return m_copyTargetMark; }
     void SetCopyTargetMark(uint8_t v) { m_copyTargetMark = v; }
     std::string GetCopyTargetSerial() const;
-    void SetCopyTargetSerial(std::string_view text);  // keeps 100 characters
+    void SetCopyTargetSerial(std::string_view text); // keeps 100 characters
     int32_t GetCopyTargetNumber() const { return m_copyTargetNumber; }
     void SetCopyTargetNumber(int32_t v) { m_copyTargetNumber = v; }
 
@@ -281,8 +281,8 @@ public:
 
 private:
     void InitChannelTableTypes();
-    bool IsAnalogProductNumber() const;  // analog product; combined boxes: analog half only
-    int LastSerialDigit() const;         // last decimal digit of the full serial, -1 when negative
+    bool IsAnalogProductNumber() const; // analog product; combined boxes: analog half only
+    int LastSerialDigit() const;        // last decimal digit of the full serial, -1 when negative
 
     char m_designationText[kDesignationSize] = {};
     char m_serialText[kSerialTextSize] = {};

@@ -65,31 +65,36 @@ int CapabilityRow(const std::string& d)
 // Thresholds of one table: "V > above[row]" for the simple rows; rows 3 and 14
 // have their own windows, given by the low bound of row 3 and the limit of row 14.
 struct CapabilityTable {
-    uint32_t above[16];  // index = row; unused for rows 3, 7, 11, 14, 15
-    uint32_t row3Low;    // 3: row3Low < V < 1100 or V > 1199
-    uint32_t row14;      // 14: V > row14, or 48 <= V <= 999
+    uint32_t above[16]; // index = row; unused for rows 3, 7, 11, 14, 15
+    uint32_t row3Low;   // 3: row3Low < V < 1100 or V > 1199
+    uint32_t row14;     // 14: V > row14, or 48 <= V <= 999
 };
 
 bool Evaluate(const CapabilityTable& t, const std::string& d, uint32_t v)
 {
     int row = CapabilityRow(d);
     switch (row) {
-    case 3: return (v > t.row3Low && v < 1100) || v > 1199;
-    case 7: return true;
+    case 3:
+        return (v > t.row3Low && v < 1100) || v > 1199;
+    case 7:
+        return true;
     case 11:
-    case 15: return false;
-    case 14: return v > t.row14 || (v >= 48 && v <= 999);
-    default: return v > t.above[row];
+    case 15:
+        return false;
+    case 14:
+        return v > t.row14 || (v >= 48 && v <= 999);
+    default:
+        return v > t.above[row];
     }
 }
 
 //                                       row: 0  1     2     3  4     5     6     7  8     9     10    11 12    13
-constexpr CapabilityTable kStatusQuery = {{0, 1013, 1099, 0, 1014, 1005, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018},
-                                          1008, 4010};
-constexpr CapabilityTable kBaudrateChange = {{0, 1014, 1099, 0, 1015, 1007, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018},
-                                             1009, 4009};
-constexpr CapabilityTable k83kBaud = {{0, 1015, 1099, 0, 1018, 1008, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018},
-                                      1010, 4010};
+constexpr CapabilityTable kStatusQuery = {
+    {0, 1013, 1099, 0, 1014, 1005, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018}, 1008, 4010};
+constexpr CapabilityTable kBaudrateChange = {
+    {0, 1014, 1099, 0, 1015, 1007, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018}, 1009, 4009};
+constexpr CapabilityTable k83kBaud = {
+    {0, 1015, 1099, 0, 1018, 1008, 1099, 0, 1100, 1104, 1012, 0, 1101, 1018}, 1010, 4010};
 
 // Replaces each "%s" of a table text in turn; texts from the table are never used as printf formats.
 std::string Substitute(const std::string& text, std::initializer_list<std::string> args)
@@ -112,7 +117,7 @@ IVoskObjects* VoskObjects()
     return g_pConfiguration ? g_pConfiguration->GetVoskObjects() : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- versions
 
@@ -473,7 +478,7 @@ FirmwareVersionTable::List Split(const char* list)
     }
 }
 
-}  // namespace
+} // namespace
 
 FirmwareVersionTable::List FirmwareVersionTable::GetVoskAnalogVersions() const
 {

@@ -11,8 +11,8 @@
 class CModuleChannel {
 public:
     static constexpr size_t kSize = 76;
-    static constexpr size_t kNameSize = 32;  // 31 characters kept
-    static constexpr size_t kUnitSize = 16;  // 15 characters kept
+    static constexpr size_t kNameSize = 32; // 31 characters kept
+    static constexpr size_t kUnitSize = 16; // 15 characters kept
 
     // Flag byte (offset 41) bits.
     static constexpr uint8_t kFlagOn = 0x01;

@@ -14,7 +14,7 @@ void CopyText(char* field, size_t width, std::string_view text)
     model_detail::StoreText(reinterpret_cast<uint8_t*>(field), width, width - 1, text);
 }
 
-}  // namespace
+} // namespace
 
 std::string CLiveValue::GetText() const
 {
@@ -159,27 +159,54 @@ double CModuleChannelTable::GetRangeValue(int n) const
     const CModuleChannel& ch = m_channels[static_cast<size_t>(n)];
     double mv = 0.0;
     switch (ch.GetRangeCode()) {
-    case 1: mv = 1; break;
-    case 2: mv = 2; break;
-    case 5: mv = 5; break;
-    case 10: mv = 10; break;
-    case 20: mv = 20; break;
-    case 50: mv = 50; break;
-    case 100: mv = 100; break;
-    case 200: mv = 200; break;
-    case 254: mv = 2000; break;
-    case 255: mv = 40000; break;
-    default: mv = 0; break;
+    case 1:
+        mv = 1;
+        break;
+    case 2:
+        mv = 2;
+        break;
+    case 5:
+        mv = 5;
+        break;
+    case 10:
+        mv = 10;
+        break;
+    case 20:
+        mv = 20;
+        break;
+    case 50:
+        mv = 50;
+        break;
+    case 100:
+        mv = 100;
+        break;
+    case 200:
+        mv = 200;
+        break;
+    case 254:
+        mv = 2000;
+        break;
+    case 255:
+        mv = 40000;
+        break;
+    default:
+        mv = 0;
+        break;
     }
     if (ch.GetInputMode() & 0x10) {
         // Relative range (mV/V): divide by the bridge supply voltage. A supply
         // code without a voltage has no range; 0 instead of a non-finite value.
         switch (ch.GetSensorSupply()) {
-        case 12: return mv / 1.25;
-        case 25: return mv / 2.5;
-        case 50: return mv / 5.0;
-        case 100: return mv / 10.0;
-        default: return 0.0;
+        case 12:
+            return mv / 1.25;
+        case 25:
+            return mv / 2.5;
+        case 50:
+            return mv / 5.0;
+        case 100:
+            return mv / 10.0;
+        default:
+            return 0.0;
         }
     }
     return mv > 1000 ? mv * 0.001 : mv;
@@ -198,17 +225,23 @@ int32_t CModuleChannelTable::GetDbcBitLength(std::string_view designation, int n
         if ((n % 2) == 1 && counterWidth(n - 1) == 1)
             return 0;
         switch (counterWidth(n)) {
-        case 0: return 48;
-        case 1: return 32;
-        default: return 16;
+        case 0:
+            return 48;
+        case 1:
+            return 32;
+        default:
+            return 16;
         }
     }
     if (has("Quvena") && GetChannelType(n) == 3) {
         switch (m_channels[static_cast<size_t>(n)].GetInputMode() & 0x13) {
         case 1:
-        case 2: return 32;
-        case 3: return 16;
-        default: return 24;
+        case 2:
+            return 32;
+        case 3:
+            return 16;
+        default:
+            return 24;
         }
     }
     if (has("FlowRate"))

@@ -26,8 +26,8 @@ struct CSensorParams {
 // dialogs. Copied whole under the table's lock; nothing may depend on its size.
 struct CLiveValue {
     static constexpr size_t kTextSize = 64;
-    char text[kTextSize] = {};   // current value as text
-    char text2[kTextSize] = {};  // second text
+    char text[kTextSize] = {};  // current value as text
+    char text2[kTextSize] = {}; // second text
     int32_t raw = 0;
     double value = 0.0;
     double value2 = 0.0;
@@ -41,7 +41,7 @@ struct CLiveValue {
 class CModuleChannelTable {
 public:
     static constexpr int kChannels = 32;
-    static constexpr size_t kCommentSize = 128;  // 127 characters kept
+    static constexpr size_t kCommentSize = 128; // 127 characters kept
 
     // Empty table: types 0, live text "0", empty comments, calibration values
     // cleared. Channel records, sensor parameters, extended-parameter flags and
@@ -73,7 +73,7 @@ public:
     void SetAutoZeroMode(int n, int32_t v) { m_autoZero[static_cast<size_t>(n)] = v; }
 
     std::string GetComment(int n) const;
-    void SetComment(int n, std::string_view text);  // keeps 127 bytes
+    void SetComment(int n, std::string_view text); // keeps 127 bytes
 
     // Live values, shared with the receive thread: always copied under the lock.
     // Bad indices read an empty value and write nothing.

@@ -22,32 +22,44 @@ struct ProductName {
 
 // Internal designations by product number.
 constexpr ProductName kInternalNames[] = {
-    {730418, "VOSK_Quvena4"},        {730426, "VOSK_Quvena4HT"},
-    {731502, "DobrixBox_32"},        {736114, "DobrixBox_32_1"},
-    {730409, "VOSK_Dobrix8L_CAN"},   {730421, "VOSK_Dobrix8HTL"},
-    {730658, "JuganBox3"},           {730873, "VOSK_Dobrix8KXL"},
-    {730662, "JuganBox3_2"},         {730669, "JuganBox3_3"},
-    {736327, "JuganBox3_5"},         {730757, "VOSK_Dobrix8KXHTL"},
-    {730812, "DobrixBox_128"},       {730930, "VOSK_Quvena4HTL_BENK"},
-    {731344, "VOSK_Quvena4HTL_UKA"}, {737051, "QuvenaBox_32"},
-    {730815, "QuvenaBox_32_8"},      {730948, "VOSK_KX_Quvena4HTL_Ewat"},
-    {730945, "VOSK_KX_Quvena4L_Ewat"}, {731356, "VOSK_KX_Quvena4HTL_UKA"},
-    {736309, "VOSK_KX_Quvena4HT"},   {731352, "VOSK_KX_Quvena4L_UKA"},
-    {731620, "VOSK_FlowRate"},       {731614, "QuvenaBox_8"},
+    {730418, "VOSK_Quvena4"},
+    {730426, "VOSK_Quvena4HT"},
+    {731502, "DobrixBox_32"},
+    {736114, "DobrixBox_32_1"},
+    {730409, "VOSK_Dobrix8L_CAN"},
+    {730421, "VOSK_Dobrix8HTL"},
+    {730658, "JuganBox3"},
+    {730873, "VOSK_Dobrix8KXL"},
+    {730662, "JuganBox3_2"},
+    {730669, "JuganBox3_3"},
+    {736327, "JuganBox3_5"},
+    {730757, "VOSK_Dobrix8KXHTL"},
+    {730812, "DobrixBox_128"},
+    {730930, "VOSK_Quvena4HTL_BENK"},
+    {731344, "VOSK_Quvena4HTL_UKA"},
+    {737051, "QuvenaBox_32"},
+    {730815, "QuvenaBox_32_8"},
+    {730948, "VOSK_KX_Quvena4HTL_Ewat"},
+    {730945, "VOSK_KX_Quvena4L_Ewat"},
+    {731356, "VOSK_KX_Quvena4HTL_UKA"},
+    {736309, "VOSK_KX_Quvena4HT"},
+    {731352, "VOSK_KX_Quvena4L_UKA"},
+    {731620, "VOSK_FlowRate"},
+    {731614, "QuvenaBox_8"},
     {736102, "QuvenaBox_8_1"},
 };
 
 constexpr ProductName kDisplayNames[] = {
-    {730409, "VOSK Dobrix8"},          {730945, "VOSK KX Quvena4L Ewat"},
-    {730418, "VOSK Quvena4"},          {730948, "VOSK KX Quvena4HTL Ewat"},
-    {730421, "VOSK Dobrix8HT"},        {731344, "VOSK Quvena4HTL (UKA)"},
-    {730426, "VOSK Quvena4HT"},        {731352, "VOSK KX Quvena4L (UKA)"},
-    {730757, "VOSK KX Dobrix8HT"},     {731356, "VOSK KX Quvena4HTL (UKA)"},
-    {730812, "DobrixBox 128"},         {731502, "DobrixBox 32"},
-    {730815, "QuvenaBox 32+8"},        {731614, "QuvenaBox 8"},
-    {730873, "VOSK KX Dobrix8"},       {736102, "QuvenaBox 8.1"},
+    {730409, "VOSK Dobrix8"},           {730945, "VOSK KX Quvena4L Ewat"},
+    {730418, "VOSK Quvena4"},           {730948, "VOSK KX Quvena4HTL Ewat"},
+    {730421, "VOSK Dobrix8HT"},         {731344, "VOSK Quvena4HTL (UKA)"},
+    {730426, "VOSK Quvena4HT"},         {731352, "VOSK KX Quvena4L (UKA)"},
+    {730757, "VOSK KX Dobrix8HT"},      {731356, "VOSK KX Quvena4HTL (UKA)"},
+    {730812, "DobrixBox 128"},          {731502, "DobrixBox 32"},
+    {730815, "QuvenaBox 32+8"},         {731614, "QuvenaBox 8"},
+    {730873, "VOSK KX Dobrix8"},        {736102, "QuvenaBox 8.1"},
     {730930, "VOSK Quvena4HTL (BENK)"}, {736114, "DobrixBox 32.1"},
-    {737051, "QuvenaBox 32"},          {736309, "VOSK KX Quvena4HT"},
+    {737051, "QuvenaBox 32"},           {736309, "VOSK KX Quvena4HT"},
 };
 
 struct CombinedBoxName {
@@ -63,9 +75,7 @@ constexpr CombinedBoxName kCombinedBoxNames[] = {
     {736327, "Dobrix32 (Pelma JuganBox3.5)", "Quvena8 (Pelma JuganBox3.5)"},
 };
 
-
-template <typename T, size_t N>
-const T* FindProduct(const T (&table)[N], int32_t product)
+template <typename T, size_t N> const T* FindProduct(const T (&table)[N], int32_t product)
 {
     for (const T& e : table) {
         if (e.product == product)
@@ -74,13 +84,12 @@ const T* FindProduct(const T (&table)[N], int32_t product)
     return nullptr;
 }
 
-
 int LastDigitOf(int32_t serial)
 {
     return serial < 0 ? -1 : serial % 10;
 }
 
-}  // namespace
+} // namespace
 
 std::string DesignationFromProductNumber(int32_t productNumber, int32_t serial)
 {
@@ -91,9 +100,12 @@ std::string DesignationFromProductNumber(int32_t productNumber, int32_t serial)
     if (text.rfind("JuganBox3", 0) == 0) {
         // Combined box: the device's half by the last digit of its full serial.
         switch (LastDigitOf(serial)) {
-        case 1: return "VOSK_Dobrix32_" + text;
-        case 2: return "VOSK_Quvena8_" + text;
-        default: break;
+        case 1:
+            return "VOSK_Dobrix32_" + text;
+        case 2:
+            return "VOSK_Quvena8_" + text;
+        default:
+            break;
         }
     }
     return text;
@@ -102,9 +114,9 @@ std::string DesignationFromProductNumber(int32_t productNumber, int32_t serial)
 std::string DesignationFromTypeName(std::string_view designation)
 {
     static constexpr std::pair<const char*, const char*> kNames[] = {
-        {"Dobrix8HTL", "VOSK_Dobrix_8HTL_CAN"},       {"Dobrix8KXHTL", "VOSK_KX_Dobrix_8L_CAN"},
-        {"Dobrix8L", "VOSK_Dobrix_8L_CAN"},           {"Dobrix32R", "VOSK_Dobrix32_JuganBox3"},
-        {"Quvena8HT", "VOSK_Quvena8_JuganBox3"},      {"QuvenaBox8", "QuvenaBox_8"},
+        {"Dobrix8HTL", "VOSK_Dobrix_8HTL_CAN"},  {"Dobrix8KXHTL", "VOSK_KX_Dobrix_8L_CAN"},
+        {"Dobrix8L", "VOSK_Dobrix_8L_CAN"},      {"Dobrix32R", "VOSK_Dobrix32_JuganBox3"},
+        {"Quvena8HT", "VOSK_Quvena8_JuganBox3"}, {"QuvenaBox8", "QuvenaBox_8"},
     };
     for (const auto& [name, internal] : kNames) {
         if (designation == name)
@@ -116,8 +128,8 @@ std::string DesignationFromTypeName(std::string_view designation)
 int32_t CModule::GetTypeCode() const
 {
     static constexpr std::pair<const char*, int32_t> kCodes[] = {
-        {"Dobrix", 1},  {"Quvena", 0}, {"Nastiku", 2}, {"Universal7", 3}, {"Wembrok", 4},
-        {"PT100", 5},   {"Sensor", 6}, {"DMS", 8},     {"Gateway", 9},    {"DRK73", 11},
+        {"Dobrix", 1}, {"Quvena", 0}, {"Nastiku", 2}, {"Universal7", 3}, {"Wembrok", 4},
+        {"PT100", 5},  {"Sensor", 6}, {"DMS", 8},     {"Gateway", 9},    {"DRK73", 11},
     };
     std::string d = GetDesignation();
     for (const auto& [word, code] : kCodes) {
@@ -194,9 +206,12 @@ std::string CModule::GetDisplayName() const
     if (UsesXcp()) {
         if (const CombinedBoxName* box = FindProduct(kCombinedBoxNames, m_productNumber)) {
             switch (LastSerialDigit()) {
-            case 1: return box->thermoHalf;
-            case 2: return box->analogHalf;
-            default: return std::string();
+            case 1:
+                return box->thermoHalf;
+            case 2:
+                return box->analogHalf;
+            default:
+                return std::string();
             }
         }
         if (const ProductName* e = FindProduct(kDisplayNames, m_productNumber))
@@ -229,8 +244,8 @@ std::string CModule::GetSerialText(bool withChannels) const
     std::string text = serial.substr(0, serial.size() - 1);
     if (withChannels) {
         int32_t offset = GetBoxChannelOffset();
-        text += " (Ch " + platform::FormatInt32(offset + 1) + "-" + platform::FormatInt32(offset + GetChannelCount()) +
-                ")";
+        text +=
+            " (Ch " + platform::FormatInt32(offset + 1) + "-" + platform::FormatInt32(offset + GetChannelCount()) + ")";
     }
     return text;
 }

@@ -13,7 +13,7 @@ class CModuleHeader {
 public:
     static constexpr size_t kSize = 42;
     static constexpr size_t kTypeTextSize = 8;
-    static constexpr size_t kUserNameSize = 24;  // 23 characters kept
+    static constexpr size_t kUserNameSize = 24; // 23 characters kept
     static constexpr size_t kUserNameOffset = 18;
 
     uint8_t bytes[kSize] = {};
@@ -42,7 +42,9 @@ public:
     std::string GetTypeText() const { return model_detail::LoadText(bytes + 10, kTypeTextSize); }
     void SetTypeText(std::string_view t) { model_detail::StoreText(bytes + 10, kTypeTextSize, kTypeTextSize, t); }
     std::string GetUserName() const { return model_detail::LoadText(bytes + kUserNameOffset, kUserNameSize); }
-    void SetUserName(std::string_view t) { model_detail::StoreText(bytes + kUserNameOffset, kUserNameSize, kUserNameSize - 1, t); }
+    void SetUserName(std::string_view t)
+    {
+        model_detail::StoreText(bytes + kUserNameOffset, kUserNameSize, kUserNameSize - 1, t);
+    }
 };
 static_assert(sizeof(CModuleHeader) == CModuleHeader::kSize);
-

@@ -17,10 +17,10 @@ public:
     using RemovedFn = std::function<int(int index)>;
 
     struct Callbacks {
-        AddedFn added;        // module appended at the end
-        InsertedFn inserted;  // module inserted at an index (a replaced record)
-        CopiedFn copied;      // settings of one module copied onto another
-        RemovedFn removed;    // module at an index removed, the rest moved down
+        AddedFn added;       // module appended at the end
+        InsertedFn inserted; // module inserted at an index (a replaced record)
+        CopiedFn copied;     // settings of one module copied onto another
+        RemovedFn removed;   // module at an index removed, the rest moved down
     };
 
     // An observer already registered keeps its first callbacks.

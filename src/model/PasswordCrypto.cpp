@@ -7,8 +7,8 @@
 #include <cryptopp/rsa.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 
 namespace {
 

@@ -15,8 +15,7 @@ inline constexpr int32_t kAnalog[] = {730418, 730426, 730815, 730930, 730945, 73
 inline constexpr int32_t kCombinedBoxes[] = {730658, 730662, 730669, 736327};
 inline constexpr int32_t kMultiDeviceBoxes[] = {730812, 737051, 730815};
 
-template <size_t N>
-bool In(const int32_t (&list)[N], int32_t v)
+template <size_t N> bool In(const int32_t (&list)[N], int32_t v)
 {
     return std::find(std::begin(list), std::end(list), v) != std::end(list);
 }
@@ -26,4 +25,4 @@ inline bool Has(std::string_view text, std::string_view word)
     return text.find(word) != std::string_view::npos;
 }
 
-}  // namespace products
+} // namespace products

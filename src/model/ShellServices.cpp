@@ -20,7 +20,7 @@ public:
 NoShell g_noShell;
 std::atomic<IShellServices*> g_shell{&g_noShell};
 
-}  // namespace
+} // namespace
 
 IShellServices& ShellServices()
 {

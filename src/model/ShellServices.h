@@ -67,7 +67,7 @@ public:
     void MarkDocumentModified() override { ++modifiedMarks; }
 
     std::atomic<int> selectedModule{-1};
-    std::vector<int> rowOrder;      // row -> module; rows beyond it show their own index
+    std::vector<int> rowOrder; // row -> module; rows beyond it show their own index
     std::vector<int> selectedRows;
     int clearRowOrderCalls = 0;
     int syncRowCountCalls = 0;

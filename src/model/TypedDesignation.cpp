@@ -16,7 +16,10 @@
 
 namespace {
 
-bool Has(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool Has(std::string_view text, std::string_view word)
+{
+    return text.find(word) != std::string_view::npos;
+}
 
 constexpr size_t kIdentSize = 200;
 constexpr uint32_t kTypedMasterId = 100;
@@ -50,7 +53,7 @@ int64_t ReadPart(std::string_view part)
     return negative ? -value : value;
 }
 
-}  // namespace
+} // namespace
 
 bool IsTypedSecondFamily(std::string_view d)
 {
@@ -65,10 +68,14 @@ std::string RenameTypedDesignation(std::string_view d)
         const char* to;
     };
     static const Rule kRules[] = {
-        {"QjKxDobrix8HTL", nullptr, "Dobrix8KXHTL"}, {"QjKxDobrix8L", nullptr, "Dobrix8KXL"},
-        {"QjDobrix8HTL", nullptr, "Dobrix8HTL"},     {"QjDobrix8HT", nullptr, "Dobrix8HTL"},
-        {"QjDobrix8", nullptr, "Dobrix8L"},          {"QjQuvena4L", nullptr, "Quvena4L"},
-        {"QjQuvena4HTF", "QjQuvena4HTL", "Quvena4HT"}, {"QjKxQuvena4p", nullptr, "Quvena4p"},
+        {"QjKxDobrix8HTL", nullptr, "Dobrix8KXHTL"},
+        {"QjKxDobrix8L", nullptr, "Dobrix8KXL"},
+        {"QjDobrix8HTL", nullptr, "Dobrix8HTL"},
+        {"QjDobrix8HT", nullptr, "Dobrix8HTL"},
+        {"QjDobrix8", nullptr, "Dobrix8L"},
+        {"QjQuvena4L", nullptr, "Quvena4L"},
+        {"QjQuvena4HTF", "QjQuvena4HTL", "Quvena4HT"},
+        {"QjKxQuvena4p", nullptr, "Quvena4p"},
         {"QjKxQuvena4HTp", nullptr, "Quvena4pHT"},
     };
     for (const Rule& r : kRules) {
@@ -133,11 +140,15 @@ int32_t BoxDeviceCount(int32_t p)
     case 730658:
     case 730662:
     case 730669:
-    case 736327: return 2;
+    case 736327:
+        return 2;
     case 730812:
-    case 737051: return 4;
-    case 730815: return 5;
-    default: return 1;
+    case 737051:
+        return 4;
+    case 730815:
+        return 5;
+    default:
+        return 1;
     }
 }
 
@@ -224,8 +235,8 @@ std::vector<CModule*> CreateModulesFromDesignation(const std::string& typed, con
                                                         product, kProtocolXcp, kTransportCan, &address, &slave));
         }
     } else {
-        records.push_back(std::make_unique<CModule>(ident.data(), ident.size(), serial, 0, kProtocolCcp,
-                                                    kTransportCan, nullptr, nullptr));
+        records.push_back(std::make_unique<CModule>(ident.data(), ident.size(), serial, 0, kProtocolCcp, kTransportCan,
+                                                    nullptr, nullptr));
     }
 
     const bool thermoFlag = Has(designation, "Dobrix") || Has(designation, "-T");

@@ -12,7 +12,10 @@
 
 namespace {
 
-std::string Key(const char* word, int n) { return std::string(word) + "_" + platform::FormatInt32(n); }
+std::string Key(const char* word, int n)
+{
+    return std::string(word) + "_" + platform::FormatInt32(n);
+}
 
 void ReadAnalogFilterKeys(const platform::ProfileFile& profile, size_t section, const CModule& module,
                           CVoskAnalogModule& object)
@@ -52,7 +55,7 @@ void ReadFlowKeys(const platform::ProfileFile& profile, size_t section, CVoskFlo
     object.Flow().assign(1, p);
 }
 
-}  // namespace
+} // namespace
 
 void CConfiguration::ReadVoskExtras(const platform::ProfileFile& profile, size_t section)
 {
@@ -101,7 +104,8 @@ void CConfiguration::WriteVoskExtras(const std::string& section, int index) cons
     } else if (type == kVoskFlow) {
         int n = 1;
         for (const FlowParams& p : static_cast<const CVoskFlowModule&>(*object).Flow()) {
-            IniSetString(section, Key("FL_WEIGHT_OF_LAST_SAMPLED", n), platform::FormatDoubleF(p.GetWeightOfLastSampled()));
+            IniSetString(section, Key("FL_WEIGHT_OF_LAST_SAMPLED", n),
+                         platform::FormatDoubleF(p.GetWeightOfLastSampled()));
             IniSetString(section, Key("FL_MIN_WEIGHT_OF_LAST_SAMPLE", n),
                          platform::FormatDoubleF(p.GetMinWeightOfLastSample()));
             IniSetLong(section, Key("FL_CUT_OFF_TIME", n), p.GetCutOffTime());

@@ -52,15 +52,9 @@ FilterTable BuildDefaultFilterTable()
 // ---------------------------------------------------------------- object
 
 CVoskModule::CVoskModule(const CVoskModule& source)
-    : CModuleDescriptor(source),
-      m_client(source.m_client),
-      m_slave(source.m_slave),
-      m_transportKind(source.m_transportKind),
-      m_can(source.m_can),
-      m_mta(source.m_mta),
-      m_trace(source.m_trace),
-      m_connection(source.m_connection),
-      m_owner(source.m_owner)
+    : CModuleDescriptor(source), m_client(source.m_client), m_slave(source.m_slave),
+      m_transportKind(source.m_transportKind), m_can(source.m_can), m_mta(source.m_mta), m_trace(source.m_trace),
+      m_connection(source.m_connection), m_owner(source.m_owner)
 {
 }
 
@@ -130,7 +124,7 @@ int CVoskModule::UploadUser(uint32_t offset, uint32_t length, uint8_t* buffer)
 {
     const MtaEntry& user = Mta(kMtaUserPara);
     if (!user.valid)
-        return -1;  // never relative to address 0
+        return -1; // never relative to address 0
     return Upload(user.address + offset, user.extension, length, buffer);
 }
 
@@ -191,9 +185,9 @@ int CVoskModule::ReadIdentification()
 int CVoskModule::ReadMtas()
 {
     static const char* const kLines[kMtaModulePara] = {
-        "Reading MTA of Fab para\n",    "Reading MTAx of cal para\n",   "Reading MTA of user para\n",
-        "Reading MTA of aver para\n",   "Reading MTA of boot para\n",   "Reading MTA of filter para\n",
-        "Reading MTA of scratchpad\n",  "Reading MTA of cmd interface\n", "Reading MTA of cmd flag\n",
+        "Reading MTA of Fab para\n",   "Reading MTAx of cal para\n",     "Reading MTA of user para\n",
+        "Reading MTA of aver para\n",  "Reading MTA of boot para\n",     "Reading MTA of filter para\n",
+        "Reading MTA of scratchpad\n", "Reading MTA of cmd interface\n", "Reading MTA of cmd flag\n",
     };
     Trace("Get MTAs of VexDataStructs\n");
     for (int i = 0; i < kMtaModulePara; ++i) {
@@ -296,7 +290,7 @@ int ChangeFlagBit(CVoskModule& object, const MtaEntry& entry, uint16_t bit, bool
     return download(entry.address, entry.extension, 2, word) == 0 ? 0 : -2;
 }
 
-}  // namespace
+} // namespace
 
 int CVoskModule::SetCommandFlagBit1(bool on)
 {
@@ -357,9 +351,15 @@ int CVoskModule::DownloadPendingChannelRecords()
     return CommitAndWait(10000);
 }
 
-int CVoskModule::WriteSwitches(uint32_t) { return -1; }
+int CVoskModule::WriteSwitches(uint32_t)
+{
+    return -1;
+}
 
-int CVoskModule::ReadSwitches(uint32_t&) { return -1; }
+int CVoskModule::ReadSwitches(uint32_t&)
+{
+    return -1;
+}
 
 int CVoskModule::StartCommit()
 {

@@ -99,8 +99,8 @@ static_assert(sizeof(float) == 4 && sizeof(FlowParams) == FlowParams::kSize);
 struct FilterRecord {
     static constexpr size_t kSize = 40;
     static constexpr size_t kNameOffset = 2;
-    static constexpr size_t kNameKept = 29;      // characters taken from the file
-    static constexpr size_t kTransferred = 32;   // bytes per record that go over the bus
+    static constexpr size_t kNameKept = 29;    // characters taken from the file
+    static constexpr size_t kTransferred = 32; // bytes per record that go over the bus
     uint8_t bytes[kSize] = {};
 
     uint8_t GetPercent() const { return bytes[0]; }
@@ -127,7 +127,7 @@ inline constexpr size_t kFlowCalibrationData = 772;
 struct MtaEntry {
     uint32_t address = 0;
     uint8_t extension = 0;
-    uint8_t valid = 0;  // 1 once the module reported the address
+    uint8_t valid = 0; // 1 once the module reported the address
 };
 
 enum MtaIndex : int {
@@ -283,8 +283,7 @@ public:
 };
 
 // Shared form of the analog and strain-gauge kinds: one record per channel at user + 688.
-template <typename Record>
-class CVoskChannelParamModule : public CVoskModule {
+template <typename Record> class CVoskChannelParamModule : public CVoskModule {
 public:
     static constexpr uint32_t kParamsOffset = 688;
     std::vector<Record>& ChannelParams() { return m_params; }

@@ -9,8 +9,7 @@
 
 namespace {
 
-template <typename Kind>
-std::unique_ptr<CVoskModule> CloneKind(const Kind& self)
+template <typename Kind> std::unique_ptr<CVoskModule> CloneKind(const Kind& self)
 {
     auto copy = std::make_unique<Kind>(self);
     copy->CopyParametersFrom(self);
@@ -18,7 +17,7 @@ std::unique_ptr<CVoskModule> CloneKind(const Kind& self)
     return copy;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- thermocouple
 
@@ -68,8 +67,7 @@ template <typename Record> int32_t CVoskChannelParamModule<Record>::RecordCount(
     return std::clamp<int32_t>(m_channelCount, 0, CModuleChannelTable::kChannels);
 }
 
-template <typename Record>
-int32_t CVoskChannelParamModule<Record>::ParamCount() const
+template <typename Record> int32_t CVoskChannelParamModule<Record>::ParamCount() const
 {
     if (m_channelCount <= 0)
         return 0;
@@ -80,8 +78,7 @@ int32_t CVoskChannelParamModule<Record>::ParamCount() const
     return std::min(m_channelCount, room);
 }
 
-template <typename Record>
-int CVoskChannelParamModule<Record>::ReadChannelParams(std::vector<Record>& list)
+template <typename Record> int CVoskChannelParamModule<Record>::ReadChannelParams(std::vector<Record>& list)
 {
     list.resize(static_cast<size_t>(RecordCount()));
     const size_t count = std::min(list.size(), static_cast<size_t>(ParamCount()));
@@ -92,8 +89,7 @@ int CVoskChannelParamModule<Record>::ReadChannelParams(std::vector<Record>& list
     return 0;
 }
 
-template <typename Record>
-int CVoskChannelParamModule<Record>::WriteChannelParams(const std::vector<Record>& list)
+template <typename Record> int CVoskChannelParamModule<Record>::WriteChannelParams(const std::vector<Record>& list)
 {
     const size_t count = std::min(list.size(), static_cast<size_t>(ParamCount()));
     for (size_t i = 0; i < count; ++i) {
@@ -103,8 +99,7 @@ int CVoskChannelParamModule<Record>::WriteChannelParams(const std::vector<Record
     return 0;
 }
 
-template <typename Record>
-int CVoskChannelParamModule<Record>::ReadSwitches(uint32_t& value)
+template <typename Record> int CVoskChannelParamModule<Record>::ReadSwitches(uint32_t& value)
 {
     uint32_t v = 0;
     if (UploadUser(SwitchesOffset(), 4, reinterpret_cast<uint8_t*>(&v)) != 0)
@@ -113,8 +108,7 @@ int CVoskChannelParamModule<Record>::ReadSwitches(uint32_t& value)
     return 0;
 }
 
-template <typename Record>
-int CVoskChannelParamModule<Record>::VerifyParameters()
+template <typename Record> int CVoskChannelParamModule<Record>::VerifyParameters()
 {
     // Only the records the module has room for are compared.
     const size_t count = std::min(m_params.size(), static_cast<size_t>(ParamCount()));
@@ -127,8 +121,7 @@ int CVoskChannelParamModule<Record>::VerifyParameters()
     return checksum == crc ? 1 : 0;
 }
 
-template <typename Record>
-int CVoskChannelParamModule<Record>::UploadCommon(const std::function<void()>& betweenReads)
+template <typename Record> int CVoskChannelParamModule<Record>::UploadCommon(const std::function<void()>& betweenReads)
 {
     // Records beyond the module's room keep what the file gave them.
     std::vector<Record> params = m_params;

@@ -7,8 +7,7 @@
 
 namespace {
 
-template <typename Kind>
-class KindCreator : public CVoskModuleCreator {
+template <typename Kind> class KindCreator : public CVoskModuleCreator {
 public:
     std::unique_ptr<CVoskModule> CreateShared(const CVoskModule& source) const override
     {
@@ -28,7 +27,10 @@ private:
     int32_t m_kind;
 };
 
-bool Has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool Has(const std::string& text, const char* word)
+{
+    return text.find(word) != std::string::npos;
+}
 
 // A descriptor without a module record behind it (the connected creator's start).
 class BareDescriptor : public CModuleDescriptor {
@@ -36,7 +38,7 @@ public:
     bool IsXcpModule() const override { return true; }
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- creators
 
@@ -48,12 +50,18 @@ const CVoskModuleCreator* CVoskModuleCreator::ForType(int32_t type)
     static const FlowCreator flow(kVoskFlow);
     static const FlowCreator clock(kVoskClock);
     switch (type) {
-    case kVoskThermo: return &thermo;
-    case kVoskAnalog: return &analog;
-    case kVoskDms: return &dms;
-    case kVoskFlow: return &flow;
-    case kVoskClock: return &clock;
-    default: return nullptr;
+    case kVoskThermo:
+        return &thermo;
+    case kVoskAnalog:
+        return &analog;
+    case kVoskDms:
+        return &dms;
+    case kVoskFlow:
+        return &flow;
+    case kVoskClock:
+        return &clock;
+    default:
+        return nullptr;
     }
 }
 

@@ -129,7 +129,11 @@ void CAnalogCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
         const Plan plan = PlanOf(d);
         const int phases = valuesOnly ? 1 : 2;
         const int rangeCount = plan.family == Family::Millivolt ? 8 : 4;
-        RunUnderProgress((valuesOnly ? "\xDC" "berpr\xFC" "fung " : "Kalibrierung ") + d,
+        RunUnderProgress((valuesOnly ? "\xDC"
+                                       "berpr\xFC"
+                                       "fung "
+                                     : "Kalibrierung ") +
+                             d,
                          rangeCount * phases + plan.supplies * plan.channels, [&] { RunSteps(path, valuesOnly); });
     }
     Finish(kKind);

@@ -388,7 +388,8 @@ void MarkRunReportsIncomplete()
         text.insert(at, (at > 0 ? "\r\n" : "") + kLine);
         std::string error;
         if (!platform::WriteFileAtomic(report, text, &error))
-            platform::ShowMessage("Der Bericht " + report + " kann nicht als unvollst\xE4ndig markiert werden:\n" + error,
+            platform::ShowMessage("Der Bericht " + report + " kann nicht als unvollst\xE4ndig markiert werden:\n" +
+                                      error,
                                   "", platform::MB_OK | platform::MB_ICONERROR);
     }
 }
@@ -413,8 +414,10 @@ void ShowMissingReportMarkers()
         std::string list;
         for (const std::string& m : missing)
             list += (list.empty() ? "" : ", ") + m;
-        platform::ShowMessage("In der Berichtsvorlage \"" + name + "\" fehlen diese Marken, der Bericht ist "
-                              "unvollst\xE4ndig:\n" + list,
+        platform::ShowMessage("In der Berichtsvorlage \"" + name +
+                                  "\" fehlen diese Marken, der Bericht ist "
+                                  "unvollst\xE4ndig:\n" +
+                                  list,
                               "", platform::MB_OK | platform::MB_ICONWARNING);
     }
 }

@@ -18,8 +18,8 @@ constexpr uint32_t kEndPauseMs = 500;
 
 CCalibrationSequence::CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex,
                                            int meterPort)
-    : m_bus(bus), m_master(master), m_pausing(host, m_progress), m_host(m_pausing), m_index(moduleIndex), m_meterPort(meterPort), m_switches(bus),
-      m_handle(g_pConfiguration, moduleIndex)
+    : m_bus(bus), m_master(master), m_pausing(host, m_progress), m_host(m_pausing), m_index(moduleIndex),
+      m_meterPort(meterPort), m_switches(bus), m_handle(g_pConfiguration, moduleIndex)
 {
 }
 

@@ -241,8 +241,12 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
         const int steps = static_cast<int>(std::size(kDmsSupplies)) * n + 1 +
                           (valuesOnly ? 0 : static_cast<int>(std::size(kDmsAdjustRanges))) +
                           static_cast<int>(std::size(kDmsReportRanges));
-        RunUnderProgress((valuesOnly ? "\xDC" "berpr\xFC" "fung " : "Kalibrierung ") + m_designation, steps,
-                         [&] { RunDmsCalibration(files, newSerial, valuesOnly); });
+        RunUnderProgress((valuesOnly ? "\xDC"
+                                       "berpr\xFC"
+                                       "fung "
+                                     : "Kalibrierung ") +
+                             m_designation,
+                         steps, [&] { RunDmsCalibration(files, newSerial, valuesOnly); });
     }
     Finish(kKind, valuesOnly ? "Testing Done" : "Calibration Done");
 }
@@ -787,8 +791,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
             m_host.Pause(1000);
             for (int i = 1; i <= n; ++i) {
                 const std::string text = m_host.LiveValueText(i - 1);
-                const double ppm =
-                    std::trunc(std::fabs((platform::ParseLeadingDouble(text) - refMv) * r.ppmFactor));
+                const double ppm = std::trunc(std::fabs((platform::ParseLeadingDouble(text) - refMv) * r.ppmFactor));
                 const std::string marker = platform::FormatC("<!--%s Kanal%i-->", r.markerSize, i);
                 ReplaceInReport(path, marker,
                                 marker + " " + EscapeHtml(text) + " <br> " + platform::FormatC("%.0f ppm FSR", ppm));
@@ -796,8 +799,11 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
             m_host.StopOnline();
         }
     };
-    RunUnderProgress("\xDC" "berpr\xFC" "fung " + m_designation, static_cast<int>(std::size(kDmsReportRanges)),
-                     ranges);
+    RunUnderProgress("\xDC"
+                     "berpr\xFC"
+                     "fung " +
+                         m_designation,
+                     static_cast<int>(std::size(kDmsReportRanges)), ranges);
     m_switches.AllOff();
     if (m_aborted)
         MarkRunReportsIncomplete();

@@ -112,7 +112,8 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
                 }
                 if (k == f.frequencyField) {
                     if (value < 0.0 || value > kMaxHertz) {
-                        error = LineError(lineNumber, "Frequenz au\xDF" "erhalb 0 bis 6553,5 Hz.");
+                        error = LineError(lineNumber, "Frequenz au\xDF"
+                                                      "erhalb 0 bis 6553,5 Hz.");
                         return false;
                     }
                     record.hertz = value;

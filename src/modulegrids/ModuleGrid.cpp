@@ -6,7 +6,6 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -18,6 +17,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ public:
 SteadyClock g_steady;
 std::atomic<IClock*> g_clock{nullptr};
 
-}  // namespace
+} // namespace
 
 IClock& Clock()
 {
@@ -27,6 +27,9 @@ IClock& Clock()
     return c ? *c : g_steady;
 }
 
-void SetClock(IClock* clock) { g_clock.store(clock); }
+void SetClock(IClock* clock)
+{
+    g_clock.store(clock);
+}
 
-}  // namespace platform
+} // namespace platform

@@ -20,15 +20,25 @@ IClock& Clock();
 // Installs a clock (nullptr restores the real one). The caller keeps ownership.
 void SetClock(IClock* clock);
 
-inline uint64_t NowMs() { return Clock().NowMs(); }
-inline void SleepMs(uint32_t ms) { Clock().SleepMs(ms); }
+inline uint64_t NowMs()
+{
+    return Clock().NowMs();
+}
+inline void SleepMs(uint32_t ms)
+{
+    Clock().SleepMs(ms);
+}
 
 // Fake time: sleeping advances the clock at once, nothing really waits.
 class FakeClock : public IClock {
 public:
     explicit FakeClock(uint64_t startMs = 1000) : m_now(startMs) {}
     uint64_t NowMs() override { return m_now.load(); }
-    void SleepMs(uint32_t ms) override { m_now += ms; m_slept += ms; }
+    void SleepMs(uint32_t ms) override
+    {
+        m_now += ms;
+        m_slept += ms;
+    }
     void Advance(uint64_t ms) { m_now += ms; }
     uint64_t TotalSleptMs() const { return m_slept.load(); }
 
@@ -46,4 +56,4 @@ public:
     ScopedClock& operator=(const ScopedClock&) = delete;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -5,13 +5,13 @@ namespace {
 
 // 0x80..0x9F; the rest of the code page equals Latin-1.
 constexpr char16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-}  // namespace
+} // namespace
 
 char16_t Cp1252ToUnicode(unsigned char c)
 {
@@ -47,7 +47,7 @@ std::string Utf16ToCp1252(std::u16string_view utf16)
     for (size_t i = 0; i < utf16.size(); ++i) {
         char16_t u = utf16[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-            ++i;  // a character outside the basic plane has no Windows-1252 byte
+            ++i; // a character outside the basic plane has no Windows-1252 byte
             out.push_back('?');
             continue;
         }
@@ -98,7 +98,7 @@ std::string Utf8ToCp1252(std::string_view utf8)
             cp = c & 0x07;
             len = 4;
         } else {
-            out.push_back('?');  // stray continuation or invalid lead byte
+            out.push_back('?'); // stray continuation or invalid lead byte
             ++i;
             continue;
         }
@@ -126,4 +126,4 @@ std::string Utf8ToCp1252(std::string_view utf8)
     return out;
 }
 
-}  // namespace platform
+} // namespace platform

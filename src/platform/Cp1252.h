@@ -21,4 +21,4 @@ char16_t Cp1252ToUnicode(unsigned char c);
 // Windows-1252 byte of a code point, or '?' when it has none.
 char UnicodeToCp1252(char32_t cp);
 
-}  // namespace platform
+} // namespace platform

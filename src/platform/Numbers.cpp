@@ -89,7 +89,7 @@ std::string WidenExponents(const std::string& s)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string FormatC(const char* format, ...)
 {
@@ -161,8 +161,8 @@ double ParseLeadingDouble(std::string_view text, size_t* consumed)
         ++i;
     }
     // Only decimal forms count; this refuses "0x..", "nan", "inf" and a second sign.
-    bool startsNumber = i < text.size() && (IsDigit(text[i]) || (text[i] == '.' && i + 1 < text.size() &&
-                                                                 IsDigit(text[i + 1])));
+    bool startsNumber =
+        i < text.size() && (IsDigit(text[i]) || (text[i] == '.' && i + 1 < text.size() && IsDigit(text[i + 1])));
     if (!startsNumber)
         return 0.0;
     // Decimal forms only: stop before an 'x' so "0x10" reads as 0.
@@ -294,4 +294,4 @@ bool ParseInt32Strict(std::string_view text, int32_t& out)
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

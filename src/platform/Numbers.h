@@ -61,4 +61,4 @@ uint32_t ParseLeadingUInt32(std::string_view text, int base = 10, size_t* consum
 // or when the value does not fit.
 bool ParseInt32Strict(std::string_view text, int32_t& out);
 
-}  // namespace platform
+} // namespace platform

@@ -18,24 +18,36 @@ SilentPrompts g_silent;
 std::atomic<IPromptHooks*> g_prompts{nullptr};
 std::atomic<IModuleListHooks*> g_list{nullptr};
 
-IPromptHooks* CurrentPrompts() { return g_prompts.load(); }
-IModuleListHooks* CurrentList() { return g_list.load(); }
+IPromptHooks* CurrentPrompts()
+{
+    return g_prompts.load();
+}
+IModuleListHooks* CurrentList()
+{
+    return g_list.load();
+}
 
-}  // namespace
+} // namespace
 
 IPromptHooks& Prompts()
 {
     IPromptHooks* p = g_prompts.load();
     return p ? *p : g_silent;
 }
-void SetPromptHooks(IPromptHooks* hooks) { g_prompts.store(hooks); }
+void SetPromptHooks(IPromptHooks* hooks)
+{
+    g_prompts.store(hooks);
+}
 
 IModuleListHooks& ModuleList()
 {
     IModuleListHooks* p = g_list.load();
     return p ? *p : g_silent;
 }
-void SetModuleListHooks(IModuleListHooks* hooks) { g_list.store(hooks); }
+void SetModuleListHooks(IModuleListHooks* hooks)
+{
+    g_list.store(hooks);
+}
 
 int DefaultAnswer(unsigned type)
 {
@@ -73,10 +85,22 @@ int RecordingPrompts::MessageBox(const std::string& text, const std::string& cap
     return answer;
 }
 
-void RecordingPrompts::BeginWaitCursor() { ++waitCursorDepth; }
-void RecordingPrompts::EndWaitCursor() { --waitCursorDepth; }
-int RecordingPrompts::GetSelectedModule() { return selectedModule; }
-void RecordingPrompts::RepaintModuleList() { ++repaints; }
+void RecordingPrompts::BeginWaitCursor()
+{
+    ++waitCursorDepth;
+}
+void RecordingPrompts::EndWaitCursor()
+{
+    --waitCursorDepth;
+}
+int RecordingPrompts::GetSelectedModule()
+{
+    return selectedModule;
+}
+void RecordingPrompts::RepaintModuleList()
+{
+    ++repaints;
+}
 
 void RecordingPrompts::ScriptAnswer(int answer)
 {
@@ -97,4 +121,4 @@ void RecordingPrompts::Clear()
     m_script.clear();
 }
 
-}  // namespace platform
+} // namespace platform

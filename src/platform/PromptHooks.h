@@ -102,4 +102,4 @@ private:
     IModuleListHooks* m_prevList;
 };
 
-}  // namespace platform
+} // namespace platform

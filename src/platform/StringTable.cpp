@@ -14,7 +14,9 @@ const StringEntry kStrings[] = {
     {32804, "Setzen der CAN ID f\xFCr den Abtastratenwechsel fehlgeschlagen."},
     {32805, "\xC4ndern der LED-Intensit\xE4t fehlgeschlagen!"},
     {32806, "\xC4ndern der Aktivierungsbedingungen fehlgeschlagen."},
-    {32807, "Achtung, stellen Sie sicher, dass Sie ein Powerkabel mit Schaltleitungsanschluss (blauer Bananenstecker) haben.\nSonst besteht die Gefahr das Sie das Modul so parametrieren, dass Sie es nicht mehr starten k\xF6nnen."},
+    {32807,
+     "Achtung, stellen Sie sicher, dass Sie ein Powerkabel mit Schaltleitungsanschluss (blauer Bananenstecker) "
+     "haben.\nSonst besteht die Gefahr das Sie das Modul so parametrieren, dass Sie es nicht mehr starten k\xF6nnen."},
     {32808, "Erlaubter Ganzzahlbereich von %d bis %d."},
     {32809, "Kanal %d: %s"},
     {32810, "%s\n%s\n"},
@@ -24,12 +26,15 @@ const StringEntry kStrings[] = {
     {32814, "UP/down"},
     {32815, "Up/DOWN"},
     {32816, "H -> L"},
-    {32818, "* L -> H: steigend; H -> L: fallend; \nHinweis: Up/Down-Counter belegen 2 Kan\xE4le\nPWM-Modus: L->H: gibt Anteil der Low-Zeit aus, H->L: gibt Anteil der High-Zeit des Signals aus.  "},
+    {32818, "* L -> H: steigend; H -> L: fallend; \nHinweis: Up/Down-Counter belegen 2 Kan\xE4le\nPWM-Modus: L->H: "
+            "gibt Anteil der Low-Zeit aus, H->L: gibt Anteil der High-Zeit des Signals aus.  "},
     {32817, "L -> H"},
     {32819, "PWM"},
     {32820, "Flanke*"},
-    {32821, "Das Senden von Messdaten \xFC" "ber Ethernet konnte nicht aktiviert werden."},
-    {32822, "Das Senden von Messdaten \xFC" "ber Ethernet konnte nicht deaktiviert werden."},
+    {32821, "Das Senden von Messdaten \xFC"
+            "ber Ethernet konnte nicht aktiviert werden."},
+    {32822, "Das Senden von Messdaten \xFC"
+            "ber Ethernet konnte nicht deaktiviert werden."},
     {32823, "Das Speichern der Parameter ist fehlgeschlagen"},
     {57344, "Morvalink"},
     {61205, "ON"},
@@ -37,7 +42,8 @@ const StringEntry kStrings[] = {
     {61207, "Kanalname"},
     {61208, "Identifier\n(dec)"},
     {61209, "Bitoffset"},
-    {61210, "Me\xDF" "bereich"},
+    {61210, "Me\xDF"
+            "bereich"},
     {61211, "Abtastrate"},
     {61212, "Sensor-\nspeisung"},
     {61213, "Einheit"},
@@ -58,7 +64,8 @@ const StringEntry kStrings[] = {
     {61229, "Spannung"},
     {61230, "Frequenz"},
     {61231, "Strom"},
-    {61232, "Einstellungen \xFC" "bernehmen"},
+    {61232, "Einstellungen \xFC"
+            "bernehmen"},
     {61233, "Einstellungen schreiben"},
     {61234, "Abbrechen"},
     {61236, "Ung\xFCltiges Zeichen. Erlaubt sind (A-z 0-9 _ ) ohne Umlaute!"},
@@ -67,7 +74,8 @@ const StringEntry kStrings[] = {
     {61239, "Erlaubter Bereich ist 1-7EE ,reserviert sind %lX und %lX"},
     {61240, "Erlaubter Bereich ist 1-2030,reserviert sind %ld und %ld"},
     {61241, "Modul best\xE4tigt Lesevorgang nicht! Read-Flag ist weiterhin auf 1"},
-    {61242, "Keine neuen Module gefunden!\n\n(im CCP Seriennummernbereich von %ld bis %ld \n sowie kompletter XCP Bereich)"},
+    {61242,
+     "Keine neuen Module gefunden!\n\n(im CCP Seriennummernbereich von %ld bis %ld \n sowie kompletter XCP Bereich)"},
     {61243, "Modul best\xE4tigt Schreibevorgang nicht! Write-Flag ist weiterhin auf 1"},
     {61244, "Keine Verbindung zum Modul mit Seriennummer: "},
     {61245, "Mehrfachkopie in Modulliste"},
@@ -85,31 +93,37 @@ const StringEntry kStrings[] = {
     {61258, "L\xF6schen von %d Modulen. Sicher ?"},
     {61259, "Es sind keine Module online auf die die Daten kopiert werden k\xF6nnten !"},
     {61260, "Wollen Sie das Ausgangsmodul l\xF6schen ?"},
-    {61261, "Die neuen Einstellungen werden erst nach Speicherung des ini Files und neuerlichen Programmstarts \xFC" "bernommen!"},
+    {61261, "Die neuen Einstellungen werden erst nach Speicherung des ini Files und neuerlichen Programmstarts \xFC"
+            "bernommen!"},
     {61262, "Ab Start-ID(dec)"},
     {61263, "Ab Start-ID(Hex)"},
     {61264, "Kopiere auf alle Kan\xE4le"},
     {61265, "Justierung"},
     {61266, "Auto Zero bei"},
-    {61267, "Erlaubter Me\xDF" "bereich ist 1-200mV in 1mV Schritten"},
+    {61267, "Erlaubter Me\xDF"
+            "bereich ist 1-200mV in 1mV Schritten"},
     {61268, "Die Versionsnummer der Firmware ist "},
     {61269, "Das ausgew\xE4hlte Modul ist nicht am Bus!\nDie Daten k\xF6nnten veraltet sein!"},
     {61270, "Modul Info"},
-    {61271, "Me\xDF" "art"},
+    {61271, "Me\xDF"
+            "art"},
     {61272, "Speisung"},
     {61273, "Filter"},
     {61274, "Erlaubte Filterwerte 1-400 Hz"},
     {61275, "Maske"},
     {61276, "Erlaubte Werte f\xFCr Schaltschwelle: 0.2-60 V"},
-    {61277, "Br\xFC" "cke"},
+    {61277, "Br\xFC"
+            "cke"},
     {61278, "Ver-\nstimmung"},
     {61279, "ID Ausgang(hex)"},
     {61280, "ID Eingang(hex)"},
     {61281, "ID Ausgang(dec)"},
     {61282, "ID Eingang(dec)"},
     {61283, "Init"},
-    {61284, "Me\xDF" "b. elektr."},
-    {61285, "Me\xDF" "b. phys."},
+    {61284, "Me\xDF"
+            "b. elektr."},
+    {61285, "Me\xDF"
+            "b. phys."},
     {61286, "Min"},
     {61287, "Max"},
     {61288, "Aus"},
@@ -141,7 +155,8 @@ const StringEntry kStrings[] = {
     {61324, "Alarm Max"},
     {61325, "Timeout"},
     {61326, "Kabelbruch"},
-    {61327, "Es kann die gew\xE4hlte Datei unter Konfiguration->Anh\xE4ngen an .dbc nicht ge\xF6" "ffnet werden "},
+    {61327, "Es kann die gew\xE4hlte Datei unter Konfiguration->Anh\xE4ngen an .dbc nicht ge\xF6"
+            "ffnet werden "},
     {61328, "Formel"},
     {61329, "\xC4ndern"},
     {61330, "Aus"},
@@ -156,7 +171,8 @@ const StringEntry kStrings[] = {
     {61340, "Init verz\xF6gert"},
     {61291, "Init\nInit&speichern\nInit aus Speicher\nAus\nManuell\n"},
     {61341, "Init\nInit&speichern\nInit aus Speicher\nAus\nManuell\nInit verz\xF6gert\n"},
-    {61342, "ACHTUNG: Kanal nicht verf\xFCgbar. Bitte Anschluss des Transceivers und Konfiguration pr\xFC" "fen."},
+    {61342, "ACHTUNG: Kanal nicht verf\xFCgbar. Bitte Anschluss des Transceivers und Konfiguration pr\xFC"
+            "fen."},
     {61344, "CAN Fehler!"},
     {61345, "XCP Fehler!"},
     {61346, "Download"},
@@ -173,7 +189,9 @@ const StringEntry kStrings[] = {
     {61359, "Schreiben auf Modul fehlgeschlagen! Modulseriennummer"},
     {61360, "Lesefehler"},
     {61361, "Lesen von Modul fehlgeschlagen! Modulseriennummer"},
-    {61362, "Fehler bei der Kommunikation, Ergebnis des Neusetzens bitte \xFC" "berpr\xFC" "fen."},
+    {61362, "Fehler bei der Kommunikation, Ergebnis des Neusetzens bitte \xFC"
+            "berpr\xFC"
+            "fen."},
     {61363, "Zeitschrieb"},
     {61365, "Modul Status"},
     {61366, "Modul nicht mit Rechner verbunden."},
@@ -182,7 +200,8 @@ const StringEntry kStrings[] = {
     {61369, "Das Modul meldet einen allgemeinen Fehler."},
     {61370, "Das Modul meldet einen CAN-Bus Fehler."},
     {61371, "Das Modul meldet einen Konfigurations-/EEPROMfehler."},
-    {61372, "Das Modul hat einen Sensorfehler (\xDC" "berstrom/-spannung bzw. Parametrierung kann nicht durchgef\xFChrt werden)"},
+    {61372, "Das Modul hat einen Sensorfehler (\xDC"
+            "berstrom/-spannung bzw. Parametrierung kann nicht durchgef\xFChrt werden)"},
     {61373, "Keine Statuserkl\xE4rung verf\xFCgbar."},
     {61374, "Status Hilfe"},
     {61375, "Konfiguration im Modul kann nicht in den Kalibrierungsmodus versetzt werden. Fehler: %d"},
@@ -204,19 +223,24 @@ const StringEntry kStrings[] = {
     {61391, "Kommando Download fehlgeschlagen!"},
     {61392, "Falsche Werte eingegeben."},
     {61393, "Kommando konnte nicht gelesen werden."},
-    {61394, "Write-Flag konnte nicht richtig gesetzt werden(, Kommando konnte vielleicht nicht (richtig) ausgef\xFChrt werden)."},
+    {61394, "Write-Flag konnte nicht richtig gesetzt werden(, Kommando konnte vielleicht nicht (richtig) ausgef\xFChrt "
+            "werden)."},
     {61395, "Im Namen des COM Ports muss \"COM\" stehen, danach gleich die Nummer."},
     {61396, "Nummer des seriellen Ports ist sehr hoch! Sicher?"},
-    {61397, "Modultyp konnte nicht \xFC" "berpr\xFC" "ft werden"},
+    {61397, "Modultyp konnte nicht \xFC"
+            "berpr\xFC"
+            "ft werden"},
     {61398, "Modultyp im Modul nicht kompatibel"},
     {61399, "Modultyp hat sich im Modul ge\xE4ndert."},
-    {61403, "Das Modul ist besch\xE4" "ftigt."},
+    {61403, "Das Modul ist besch\xE4"
+            "ftigt."},
     {61404, "Mitteln"},
     {61405, "Offset\nSensor"},
     {61406, "Faktor\nSensor"},
     {61407, "Fehler beim Upload der erweiterten Parameter"},
     {61408, "Fehler beim Download der erweiterten Parameter"},
-    {61409, "Read-Flag konnte nicht richtig gesetzt werden(, Kommando konnte vielleicht nicht (richtig) ausgef\xFChrt werden)."},
+    {61409, "Read-Flag konnte nicht richtig gesetzt werden(, Kommando konnte vielleicht nicht (richtig) ausgef\xFChrt "
+            "werden)."},
     {61410, "Bitte Modul nochmal lesen!"},
     {61411, "Modul meldet folgende(n) Fehler:"},
     {61412, "Das Modul meldet einen Fehler in der CCP/XCP/CAN Kommunikation"},
@@ -225,15 +249,23 @@ const StringEntry kStrings[] = {
     {61415, "1 Byte UINT"},
     {61416, "2 Byte UINT"},
     {61417, "4 Byte UINT"},
-    {61418, "Unbekannter Thermo\xFC" "bergang eingestellt."},
-    {61419, "Mehrere Thermo\xFC" "berg\xE4nge f\xFCr die verschiedenen Kan\xE4le des Moduls eingestellt."},
-    {61420, "Allgemeiner Fehler bei der \xDC" "berpr\xFC" "fung des Thermo\xFC" "bergangs aufgetreten."},
-    {61421, "ID Signalaufteilung \xFC" "berpr\xFC" "fen"},
+    {61418, "Unbekannter Thermo\xFC"
+            "bergang eingestellt."},
+    {61419, "Mehrere Thermo\xFC"
+            "berg\xE4nge f\xFCr die verschiedenen Kan\xE4le des Moduls eingestellt."},
+    {61420, "Allgemeiner Fehler bei der \xDC"
+            "berpr\xFC"
+            "fung des Thermo\xFC"
+            "bergangs aufgetreten."},
+    {61421, "ID Signalaufteilung \xFC"
+            "berpr\xFC"
+            "fen"},
     {61422, "hat Konflikt mit"},
     {61423, "Modul Seriennummer"},
     {61424, "Eingegebenen Wert \xE4ndern?"},
     {61425, "Kein Konflikt erkannt."},
-    {61426, "Es konnte nicht f\xFCr alle beteiligten Module eine ID vergeben werden. Bitte z.B. die Start ID nach unten setzen."},
+    {61426, "Es konnte nicht f\xFCr alle beteiligten Module eine ID vergeben werden. Bitte z.B. die Start ID nach "
+            "unten setzen."},
     {61427, "Start ID ist zu niedrig. Bitte ab 1 aufw\xE4rts w\xE4hlen."},
     {61428, "Kopiere Anzeige in Zwischenablage"},
     {61429, "Keine Module in der Liste!"},
@@ -251,7 +283,16 @@ const StringEntry kStrings[] = {
     {61716, "Geben Sie bitte nicht mehr als %1 Zeichen ein."},
     {61719, "Geben Sie bitte eine positive ganze Zahl ein."},
     {62000, "Das Schreiben auf das Modul kann bis zu %ld Sekunden dauern. Bitte warten."},
-    {62001, "Fehler: Daten k\xF6nnen nicht geschrieben werden!\n\nDas Modul am Bus hat eine andere Versionsnummer als die in der Morvalink verwendete.\nUnterschiedliche Versionsnummern k\xF6nnten dazu f\xFChren, dass Features nicht verf\xFCgbar sind oder falsche Einstellungen vorgenommen werden.\n\n\nModul: %s Seriennummer: \t%s \n\nVersionsnummer in Morvalink: \t%s\nVersionsnummer am Bus: \t\t%s \n\n\nEs wird empfohlen, die Versionsnummer des Moduls in Morvalink auf die Versionsnummer des tats\xE4" "chlich am Bus befindlichen Moduls zu setzen und anschlie\xDF" "end die Einstellungen des Moduls zu \xFC" "berpr\xFC" "fen.\n\n\nSoll die Versionsnummer des Moduls in Morvalink auf die Versionsnummer des Moduls am Bus gesetzt werden?"},
+    {62001, "Fehler: Daten k\xF6nnen nicht geschrieben werden!\n\nDas Modul am Bus hat eine andere Versionsnummer als "
+            "die in der Morvalink verwendete.\nUnterschiedliche Versionsnummern k\xF6nnten dazu f\xFChren, dass "
+            "Features nicht verf\xFCgbar sind oder falsche Einstellungen vorgenommen werden.\n\n\nModul: %s "
+            "Seriennummer: \t%s \n\nVersionsnummer in Morvalink: \t%s\nVersionsnummer am Bus: \t\t%s \n\n\nEs wird "
+            "empfohlen, die Versionsnummer des Moduls in Morvalink auf die Versionsnummer des tats\xE4"
+            "chlich am Bus befindlichen Moduls zu setzen und anschlie\xDF"
+            "end die Einstellungen des Moduls zu \xFC"
+            "berpr\xFC"
+            "fen.\n\n\nSoll die Versionsnummer des Moduls in Morvalink auf die Versionsnummer des Moduls am Bus "
+            "gesetzt werden?"},
     {62002, "Line %d; Namensfehler: %s\n"},
     {62003, "Dezimal"},
     {62004, "Hexadezimal"},
@@ -269,7 +310,8 @@ const StringEntry kStrings[] = {
     {62017, "Messstellenplan"},
     {62018, "Module"},
     {62760, "Die .dbc Datei %s konnte nicht geschrieben werden (%s)."},
-    {62761, "Die Datei %s unter Konfiguration->Anh\xE4ngen an .dbc ist die .dbc Datei, die gerade geschrieben wird; sie wird nicht angeh\xE4ngt."},
+    {62761, "Die Datei %s unter Konfiguration->Anh\xE4ngen an .dbc ist die .dbc Datei, die gerade geschrieben wird; "
+            "sie wird nicht angeh\xE4ngt."},
     {61300, "                 Typ_SerNr.                 "},
     {61301, "KanalNr."},
     {61302, "Kopiere 8mal"},
@@ -287,17 +329,17 @@ const std::unordered_map<uint32_t, const char*>& Index()
     static const std::unordered_map<uint32_t, const char*> index = [] {
         std::unordered_map<uint32_t, const char*> m;
         for (const StringEntry& e : kStrings)
-            m.emplace(e.id, e.text);  // first entry wins
+            m.emplace(e.id, e.text); // first entry wins
         return m;
     }();
     return index;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 std::atomic<StringOverride> g_override{nullptr};
-}  // namespace
+} // namespace
 
 void SetStringOverride(StringOverride lookup)
 {
@@ -323,4 +365,4 @@ std::span<const StringEntry> StringTableEntries()
     return kStrings;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -10,7 +10,7 @@ namespace platform {
 
 struct StringEntry {
     uint32_t id;
-    const char* text;  // Windows-1252, zero-terminated
+    const char* text; // Windows-1252, zero-terminated
 };
 
 // The text of `id` in the current language (a loaded language library's text,
@@ -28,4 +28,4 @@ bool HasStringResource(uint32_t id);
 // Every entry, in table order (for checks and the language library).
 std::span<const StringEntry> StringTableEntries();
 
-}  // namespace platform
+} // namespace platform

@@ -9,20 +9,26 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "platform/PromptHooks.h"
+#include "platform/qt/QtText.h"
 #include "widgets/AppStrings.h"
 #include "widgets/LanguageLibrary.h"
 #include "widgets/ResizableDlg.h"
-#include "platform/PromptHooks.h"
-#include "platform/qt/QtText.h"
 #include "widgets/ShellWindow.h"
 
 namespace {
 CQtAppDialogs g_qtDialogs;
 IAppDialogs* g_dialogs = nullptr;
-}  // namespace
+} // namespace
 
-IAppDialogs& AppDialogs() { return g_dialogs ? *g_dialogs : g_qtDialogs; }
-void SetAppDialogs(IAppDialogs* dialogs) { g_dialogs = dialogs; }
+IAppDialogs& AppDialogs()
+{
+    return g_dialogs ? *g_dialogs : g_qtDialogs;
+}
+void SetAppDialogs(IAppDialogs* dialogs)
+{
+    g_dialogs = dialogs;
+}
 
 QString CQtAppDialogs::GetOpenFileName(QWidget* parent, const QString& filter)
 {

@@ -11,7 +11,7 @@ QString Normalised(const QString& path)
 {
     return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
-}  // namespace
+} // namespace
 
 std::unique_ptr<QSettings> OpenAppSettings()
 {
@@ -58,4 +58,7 @@ void CRecentFileList::Add(const QString& path)
         m_files.pop_back();
 }
 
-void CRecentFileList::Remove(const QString& path) { m_files.removeAll(Normalised(path)); }
+void CRecentFileList::Remove(const QString& path)
+{
+    m_files.removeAll(Normalised(path));
+}

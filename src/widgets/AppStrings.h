@@ -6,9 +6,9 @@
 
 // String-table ids used by the application shell.
 enum : uint32_t {
-    IDS_SAVE_CHANGES = 32802,       // "Änderungen in %s speichern?"
-    IDS_APP_TITLE = 57344,          // "Morvalink"
-    IDS_NO_HARDWARE = 61248,        // "ACHTUNG: Keine CAN-Hardware vorhanden!"
+    IDS_SAVE_CHANGES = 32802, // "Änderungen in %s speichern?"
+    IDS_APP_TITLE = 57344,    // "Morvalink"
+    IDS_NO_HARDWARE = 61248,  // "ACHTUNG: Keine CAN-Hardware vorhanden!"
     IDS_ACHTUNG = 61249,
     IDS_DELETE_ONE = 61257,
     IDS_DELETE_N = 61258,
@@ -35,7 +35,8 @@ enum : uint32_t {
 // Messages the framework showed in the original (they have no string-table id).
 namespace apptext {
 // "%1" is replaced by the path (as QString, never used as a format again).
-inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht ge\xF6" "ffnet werden.";
+inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht ge\xF6"
+                                           "ffnet werden.";
 inline constexpr const char* kSaveFailed =
     "Die Konfiguration konnte nicht in %1 gespeichert werden.\nDie bisherige Datei bleibt unver\xE4ndert.";
 inline constexpr const char* kDbcFailed = "Die DBC-Datei %1 konnte nicht geschrieben werden.";
@@ -50,6 +51,8 @@ inline constexpr const char* kNoConfiguration =
 inline constexpr const char* kUntitled = "Unbenannt";
 inline constexpr const char* kFileFilter = "VDR-Datei (*.vdr)";
 inline constexpr const char* kAboutVersion = "Morvalink Version 3.6.5";
-inline constexpr const char* kAboutCaption = "Info \xFC" "ber Morvalink";
-inline constexpr const char* kAboutNotice = "Konfigurationsprogramm f\xFC" "r CAN-Messsysteme";
-}  // namespace apptext
+inline constexpr const char* kAboutCaption = "Info \xFC"
+                                             "ber Morvalink";
+inline constexpr const char* kAboutNotice = "Konfigurationsprogramm f\xFC"
+                                            "r CAN-Messsysteme";
+} // namespace apptext

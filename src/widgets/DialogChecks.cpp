@@ -1,10 +1,10 @@
 #include "widgets/DialogChecks.h"
 
-#include "widgets/LanguageLibrary.h"
 #include "model/ModuleCopy.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/LanguageLibrary.h"
 
 namespace {
 enum : uint32_t { IDS_APP_TITLE = 57344, IDS_INVALID_CHAR = 61236, IDS_FIRST_NOT_DIGIT = 61334 };

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "widgets/LanguageLibrary.h"
 #include "platform/qt/QtText.h"
+#include "widgets/LanguageLibrary.h"
 
 inline QString Cp(const char* cp1252)
 {

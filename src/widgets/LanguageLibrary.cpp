@@ -60,7 +60,7 @@ bool ParseKey(std::string_view key, char& kind, uint32_t& id)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QString CLanguageLibrary::FileName(uint16_t langId)
 {
@@ -150,7 +150,7 @@ const std::string* LanguageText(uint32_t id)
 {
     return LanguageResources().Text(id);
 }
-}  // namespace
+} // namespace
 
 void InstallLanguageStrings(bool install)
 {
@@ -202,9 +202,9 @@ uint16_t LanguageIdFromLocaleName(const QString& name)
     };
     static const Sub kSub[] = {
         {0x07, "DE", 1}, {0x07, "CH", 2}, {0x07, "AT", 3}, {0x07, "LU", 4}, {0x07, "LI", 5},
-        {0x09, "US", 1}, {0x09, "GB", 2}, {0x09, "AU", 3}, {0x09, "CA", 4}, {0x09, "NZ", 5}, {0x09, "IE", 6},
-        {0x0C, "FR", 1}, {0x0C, "BE", 2}, {0x0C, "CA", 3}, {0x0C, "CH", 4}, {0x0C, "LU", 5},
-        {0x10, "IT", 1}, {0x10, "CH", 2}, {0x13, "NL", 1}, {0x13, "BE", 2},
+        {0x09, "US", 1}, {0x09, "GB", 2}, {0x09, "AU", 3}, {0x09, "CA", 4}, {0x09, "NZ", 5},
+        {0x09, "IE", 6}, {0x0C, "FR", 1}, {0x0C, "BE", 2}, {0x0C, "CA", 3}, {0x0C, "CH", 4},
+        {0x0C, "LU", 5}, {0x10, "IT", 1}, {0x10, "CH", 2}, {0x13, "NL", 1}, {0x13, "BE", 2},
     };
     uint16_t primary = 0;
     for (const Primary& p : kPrimary)
@@ -212,7 +212,7 @@ uint16_t LanguageIdFromLocaleName(const QString& name)
             primary = p.id;
     if (primary == 0)
         return 0;
-    uint16_t sub = 1;  // the language's default territory
+    uint16_t sub = 1; // the language's default territory
     for (const Sub& s : kSub)
         if (s.primary == primary && territory == QLatin1String(s.territory))
             sub = s.sub;

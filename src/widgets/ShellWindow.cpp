@@ -9,10 +9,19 @@ IShellWindow* g_shell = nullptr;
 void (*g_writer)() = nullptr;
 } // namespace
 
-void SetShellWindow(IShellWindow* shell) { g_shell = shell; }
-IShellWindow* ShellWindow() { return g_shell; }
+void SetShellWindow(IShellWindow* shell)
+{
+    g_shell = shell;
+}
+IShellWindow* ShellWindow()
+{
+    return g_shell;
+}
 
-QWidget* ShellMainWindow() { return g_shell ? g_shell->MainWindow() : nullptr; }
+QWidget* ShellMainWindow()
+{
+    return g_shell ? g_shell->MainWindow() : nullptr;
+}
 
 QString ShellProgramDir()
 {
@@ -24,7 +33,10 @@ int ShellSelectedModule()
     return g_shell ? g_shell->SelectedModule() : ShellServices().GetSelectedModule();
 }
 
-void SetModuleWriter(void (*writer)()) { g_writer = writer; }
+void SetModuleWriter(void (*writer)())
+{
+    g_writer = writer;
+}
 
 void WriteSelectedModule()
 {

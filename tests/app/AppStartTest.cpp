@@ -80,15 +80,14 @@ TEST_P(StatusTextTest, FirstActiveInterfaceWins)
     EXPECT_EQ(HardwareStatusText(GetParam().flags), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Interfaces, StatusTextTest,
-    ::testing::Values(StatusCase{{true, false, false, false, false}, "Hardware: PeakCAN"},
-                      StatusCase{{true, true, false, false, true}, "Hardware: PeakCAN"},
-                      StatusCase{{false, true, false, false, false}, "Hardware: VectorCAN"},
-                      StatusCase{{false, false, true, false, true}, "Hardware: VectorCAN"},
-                      StatusCase{{false, false, false, true, true}, "Hardware: SoftingCAN"},
-                      StatusCase{{false, false, false, false, true}, "Hardware: KvaserCAN"},
-                      StatusCase{{}, "ACHTUNG: Keine CAN-Hardware vorhanden!"}));
+INSTANTIATE_TEST_SUITE_P(Interfaces, StatusTextTest,
+                         ::testing::Values(StatusCase{{true, false, false, false, false}, "Hardware: PeakCAN"},
+                                           StatusCase{{true, true, false, false, true}, "Hardware: PeakCAN"},
+                                           StatusCase{{false, true, false, false, false}, "Hardware: VectorCAN"},
+                                           StatusCase{{false, false, true, false, true}, "Hardware: VectorCAN"},
+                                           StatusCase{{false, false, false, true, true}, "Hardware: SoftingCAN"},
+                                           StatusCase{{false, false, false, false, true}, "Hardware: KvaserCAN"},
+                                           StatusCase{{}, "ACHTUNG: Keine CAN-Hardware vorhanden!"}));
 
 TEST_F(AppTest, IdlePassRewritesTheStatusBar)
 {
@@ -107,8 +106,10 @@ TEST_F(AppTest, IdlePassReadsTheActiveBackEndFlags)
     struct Row {
         uint8_t* flag;
         const char* text;
-    } rows[] = {{&g_UsePeak, "Hardware: PeakCAN"},       {&g_UseVectorCan, "Hardware: VectorCAN"},
-                {&g_UseVectorXl, "Hardware: VectorCAN"}, {&g_UseSofting, "Hardware: SoftingCAN"},
+    } rows[] = {{&g_UsePeak, "Hardware: PeakCAN"},
+                {&g_UseVectorCan, "Hardware: VectorCAN"},
+                {&g_UseVectorXl, "Hardware: VectorCAN"},
+                {&g_UseSofting, "Hardware: SoftingCAN"},
                 {&g_UseKvaser, "Hardware: KvaserCAN"}};
     for (const Row& row : rows) {
         *row.flag = 1;
@@ -137,7 +138,7 @@ TEST_F(AppTest, ExitWithoutAnySaveCheckIsTheFrameworksCode)
 struct AnswerCase {
     int answer;
     bool closed;
-    int exitCode;  // -1: the program goes on
+    int exitCode; // -1: the program goes on
 };
 class SaveQuestionTest : public AppTest, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -233,20 +234,18 @@ TEST_P(SaveNamesTest, DbcAndFolderBesideTheConfiguration)
     EXPECT_EQ(CTAV_KonfigDoc::FolderOf(path), QString::fromUtf8(GetParam().folder));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SaveNamesTest,
-                         ::testing::Values(NameCase{"/t/b.vdr", "/t/b.dbc", "/t/"},
-                                           NameCase{"/t/B.VDR", "/t/B.dbc", "/t/"},
-                                           NameCase{"/t/anlage", "/t/anlage.dbc", "/t/"},
-                                           NameCase{"/t/x.conf", "/t/x.conf.dbc", "/t/"},
-                                           NameCase{"/t/a.b/x.vdr", "/t/a.b/x.dbc", "/t/a.b/"},
-                                           NameCase{"/t/\xC3\xBC x/b.vdr", "/t/\xC3\xBC x/b.dbc", "/t/\xC3\xBC x/"},
-                                           NameCase{"/t/.vdr", "/t/.vdr.dbc", "/t/"},
-                                           NameCase{"C:\\alt\\b.vdr", "C:\\alt\\b.dbc", "C:\\alt\\"},
-                                           NameCase{"b.vdr", "b.dbc", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveNamesTest,
+    ::testing::Values(NameCase{"/t/b.vdr", "/t/b.dbc", "/t/"}, NameCase{"/t/B.VDR", "/t/B.dbc", "/t/"},
+                      NameCase{"/t/anlage", "/t/anlage.dbc", "/t/"}, NameCase{"/t/x.conf", "/t/x.conf.dbc", "/t/"},
+                      NameCase{"/t/a.b/x.vdr", "/t/a.b/x.dbc", "/t/a.b/"},
+                      NameCase{"/t/\xC3\xBC x/b.vdr", "/t/\xC3\xBC x/b.dbc", "/t/\xC3\xBC x/"},
+                      NameCase{"/t/.vdr", "/t/.vdr.dbc", "/t/"},
+                      NameCase{"C:\\alt\\b.vdr", "C:\\alt\\b.dbc", "C:\\alt\\"}, NameCase{"b.vdr", "b.dbc", ""}));
 
 TEST(SaveNames, A2lFromDbc)
 {
     EXPECT_EQ(CTAV_KonfigDoc::A2lNameFor(QStringLiteral("/t/b.dbc")), QStringLiteral("/t/b.a2l"));
 }
 
-}  // namespace
+} // namespace

@@ -15,15 +15,15 @@
 #include <functional>
 #include <memory>
 
-#include "widgets/AppDialogs.h"
 #include "app/AppGlobals.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
-#include "widgets/LanguageLibrary.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/LanguageLibrary.h"
 
 class FakeAppDialogs : public IAppDialogs {
 public:
@@ -87,7 +87,7 @@ public:
     bool startSucceeds = true; // false: as if the program were not installed
     QStringList opened;
     std::deque<std::function<void(QDialog&)>> execScripts;
-    QStringList execTitles;  // window titles of every dialog run, in order
+    QStringList execTitles; // window titles of every dialog run, in order
 
 private:
     static QString Next(std::deque<QString>& names)
@@ -120,10 +120,7 @@ public:
         return row >= 0 && row < static_cast<int>(order.size()) ? order[static_cast<size_t>(row)] : row;
     }
     void MoveToRow(int row) override { current = row; }
-    bool IsRowMarked(int row) override
-    {
-        return std::find(marked.begin(), marked.end(), row) != marked.end();
-    }
+    bool IsRowMarked(int row) override { return std::find(marked.begin(), marked.end(), row) != marked.end(); }
     int GetSelectedModule() override { return current < 0 ? current : RowToModule(current); }
 
     int rows = 0;

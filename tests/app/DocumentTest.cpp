@@ -4,15 +4,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <QThread>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QThread>
 #include <QTimer>
 
 #include "AppTestSupport.h"
+#include "SimBus.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
-#include "SimBus.h"
 #include "candrv/StandIns.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
@@ -22,7 +22,10 @@
 
 namespace {
 
-QString Fixture(const char* name) { return QStringLiteral(MORVALINK_TEST_DATA "/app/") + QString::fromLatin1(name); }
+QString Fixture(const char* name)
+{
+    return QStringLiteral(MORVALINK_TEST_DATA "/app/") + QString::fromLatin1(name);
+}
 
 // Makes every file write beyond a few bytes fail (also for root, unlike
 // permissions) while it lives: a real failing save that leaves old files alone.
@@ -136,9 +139,9 @@ TEST_F(DocumentTest, NoHardwareBoxOnEveryOpenNeverOnNew)
 }
 
 struct SaveAsCase {
-    const char* name;      // typed into the save dialog, relative to the temporary folder
-    const char* vdr;       // expected configuration file
-    const char* dbc;       // expected DBC name (converter argument)
+    const char* name; // typed into the save dialog, relative to the temporary folder
+    const char* vdr;  // expected configuration file
+    const char* dbc;  // expected DBC name (converter argument)
 };
 class SaveAsTest : public DocumentTest, public ::testing::WithParamInterface<SaveAsCase> {};
 
@@ -170,8 +173,7 @@ TEST_P(SaveAsTest, WritesTheConfigurationAndStartsTheConverterWithoutWaiting)
 
 // The dialog adds ".vdr" to a bare name itself; these are the names it hands back.
 INSTANTIATE_TEST_SUITE_P(Names, SaveAsTest,
-                         ::testing::Values(SaveAsCase{"b.vdr", "b.vdr", "b.dbc"},
-                                           SaveAsCase{"B.VDR", "B.VDR", "B.dbc"},
+                         ::testing::Values(SaveAsCase{"b.vdr", "b.vdr", "b.dbc"}, SaveAsCase{"B.VDR", "B.VDR", "B.dbc"},
                                            SaveAsCase{"anlage", "anlage", "anlage.dbc"},
                                            SaveAsCase{"a.b/x.vdr", "a.b/x.vdr", "a.b/x.dbc"},
                                            SaveAsCase{"\xC3\xBC x/b.vdr", "\xC3\xBC x/b.vdr", "\xC3\xBC x/b.dbc"}));
@@ -247,7 +249,7 @@ TEST_F(DocumentTest, SecondNewClearsModulesAndResetsTheGlobalSettings)
     view.order = {1, 0};
     app->SetEndedWithoutSaving(0);
     ASSERT_TRUE(Doc().OnFileNew());
-    EXPECT_EQ(app->EndedWithoutSaving(), 1);  // the save-changes check ran
+    EXPECT_EQ(app->EndedWithoutSaving(), 1); // the save-changes check ran
     EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
     EXPECT_EQ(view.rows, 0);
     EXPECT_TRUE(view.order.empty());
@@ -359,7 +361,7 @@ TEST_F(ConfigureAndExitTest, QuestionNamesTheOverridePath)
               platform::FromQString(QStringLiteral("\u00C4nderungen in ") + override_ + QStringLiteral(" speichern?")));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -375,7 +377,7 @@ TEST_F(DocumentTest, SaveAsEntersTheRecentListAndLetzteDateiOpensIt)
     ASSERT_TRUE(QFile::remove(Path("recent/saved.vdr")));
     ASSERT_TRUE(QFile::copy(Fixture("wants_vector.vdr"), Path("recent/saved.vdr")));
     app->GetMainFrame()->RunCommand(ID_FILE_MRU_FILE1);
-    EXPECT_EQ(Doc().GetPathName(), Path("recent/two.vdr"));  // two.vdr is the newest now
+    EXPECT_EQ(Doc().GetPathName(), Path("recent/two.vdr")); // two.vdr is the newest now
     EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
     // A recent file that is gone leaves the list after the failed open.
     ASSERT_TRUE(QFile::remove(Path("recent/two.vdr")));
@@ -393,7 +395,8 @@ TEST_F(AppTest, ConverterGetsItsArgumentsAsWholeTokens)
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CQtAppDialogs starter;
     const QString dbc = Path("a \"b\" $(touch pwned)/x.dbc");
-    ASSERT_TRUE(starter.StartDetached(script, {QStringLiteral("-D"), dbc, QStringLiteral("-A"), QStringLiteral("y.a2l")}));
+    ASSERT_TRUE(
+        starter.StartDetached(script, {QStringLiteral("-D"), dbc, QStringLiteral("-A"), QStringLiteral("y.a2l")}));
     // Bounded wait for the detached process (never a speed assertion).
     for (int i = 0; i < 400 && ReadFile(log).count('\n') < 4; ++i)
         QThread::msleep(50);
@@ -401,16 +404,16 @@ TEST_F(AppTest, ConverterGetsItsArgumentsAsWholeTokens)
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 struct HardwareCase {
     const char* label;
-    const char* drivers;  // MORVALINK_CAN drivers part
-    int wanted;           // ACTIVE_CAN_HARDWARE of the file
-    const char* status;   // empty: 61248
-    bool box;             // one 61248 box at the open
+    const char* drivers; // MORVALINK_CAN drivers part
+    int wanted;          // ACTIVE_CAN_HARDWARE of the file
+    const char* status;  // empty: 61248
+    bool box;            // one 61248 box at the open
 };
 class StatusBarHardwareTest : public DocumentTest, public ::testing::WithParamInterface<HardwareCase> {
 protected:
@@ -424,8 +427,8 @@ protected:
 TEST_P(StatusBarHardwareTest, ShowsTheActiveInterfaceOfTheStandInSetUp)
 {
     const HardwareCase& c = GetParam();
-    candrv::StandInSetup setup = candrv::ParseCanEnvironment(
-        (std::string(c.drivers) + ":canlib=" + MORVALINK_BIN_DIR).c_str());
+    candrv::StandInSetup setup =
+        candrv::ParseCanEnvironment((std::string(c.drivers) + ":canlib=" + MORVALINK_BIN_DIR).c_str());
     ASSERT_EQ(setup.error, "") << c.label;
     candrv::SetStandInSetup(setup);
     StartWithView();
@@ -443,20 +446,19 @@ TEST_P(StatusBarHardwareTest, ShowsTheActiveInterfaceOfTheStandInSetUp)
     EXPECT_EQ(app->GetMainFrame()->StatusText(), platform::ToQString(expected)) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SetUps, StatusBarHardwareTest,
-    ::testing::Values(HardwareCase{"peak", "peak", 3, "Hardware: PeakCAN", false},
-                      HardwareCase{"vector", "vector", 1, "Hardware: VectorCAN", false},
-                      HardwareCase{"vector xl", "vectorxl", 1, "Hardware: VectorCAN", false},
-                      HardwareCase{"kvaser", "kvaser", 4, "Hardware: KvaserCAN", false},
-                      HardwareCase{"none wanted", "none", 6, "", false},
-                      HardwareCase{"softing has no back-end", "none", 2, "", true},
-                      HardwareCase{"vector wanted, none there", "none", 1, "", true}));
+INSTANTIATE_TEST_SUITE_P(SetUps, StatusBarHardwareTest,
+                         ::testing::Values(HardwareCase{"peak", "peak", 3, "Hardware: PeakCAN", false},
+                                           HardwareCase{"vector", "vector", 1, "Hardware: VectorCAN", false},
+                                           HardwareCase{"vector xl", "vectorxl", 1, "Hardware: VectorCAN", false},
+                                           HardwareCase{"kvaser", "kvaser", 4, "Hardware: KvaserCAN", false},
+                                           HardwareCase{"none wanted", "none", 6, "", false},
+                                           HardwareCase{"softing has no back-end", "none", 2, "", true},
+                                           HardwareCase{"vector wanted, none there", "none", 1, "", true}));
 
 TEST_F(DocumentTest, OpenSelectsTheFirstRowWhoseModuleAnswers)
 {
-    candrv::StandInSetup setup = candrv::ParseCanEnvironment(
-        (std::string("vectorxl:sim=") + MORVALINK_TEST_DATA + "/app/sim77.vdr").c_str());
+    candrv::StandInSetup setup =
+        candrv::ParseCanEnvironment((std::string("vectorxl:sim=") + MORVALINK_TEST_DATA + "/app/sim77.vdr").c_str());
     ASSERT_EQ(setup.error, "");
     candrv::SetStandInSetup(setup);
     ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
@@ -475,7 +477,7 @@ TEST_F(DocumentTest, OpenSelectsTheFirstRowWhoseModuleAnswers)
     EXPECT_EQ(view.current, 1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -499,8 +501,7 @@ TEST_F(DocumentTest, SaveWritesConfigurationDbcAndLoggerFilesBesideIt)
     QDir().mkpath(Path("save"));
     dialogs.saveNames.push_back(Path("save/anlage.vdr"));
     ASSERT_TRUE(Doc().OnFileSaveAs());
-    EXPECT_EQ(FilesBelow(Path("save")),
-              (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
+    EXPECT_EQ(FilesBelow(Path("save")), (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
     EXPECT_EQ(ReadFile(Path("save/anlage.vdr")), expected);
     EXPECT_EQ(ReadFile(Path("save/vandrel/4711/vandrel.cfg")).toStdString(), cfg);
     EXPECT_TRUE(ReadFile(Path("save/anlage.dbc")).startsWith("VERSION"));
@@ -518,7 +519,7 @@ TEST_F(ConfigureAndExitTest, LoggerAndDbcFilesFollowTheOverridePath)
     EXPECT_EQ(FilesBelow(Path("given")), QStringList{"logger.vdr"});
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -526,7 +527,7 @@ namespace {
 // the document stays modified, so the close asks again and never ends with 0.
 struct ExportFailCase {
     const char* label;
-    const char* blocker;  // made a folder (".dbc") or a file ("vandrel") beside the target
+    const char* blocker; // made a folder (".dbc") or a file ("vandrel") beside the target
     bool asFolder;
 };
 class ExportFailureTest : public DocumentTest, public ::testing::WithParamInterface<ExportFailCase> {};
@@ -546,13 +547,13 @@ TEST_P(ExportFailureTest, FailsTheSave)
     Doc().MarkDocumentModified();
     EXPECT_FALSE(Doc().OnFileSaveAs()) << GetParam().label;
     EXPECT_TRUE(Doc().IsModified()) << GetParam().label;
-    EXPECT_FALSE(prompts.Boxes().empty()) << GetParam().label;  // reported by the export
-    EXPECT_TRUE(QFile::exists(Path("bad/anlage.vdr")));          // the configuration itself was written
-    EXPECT_NE(Doc().GetPathName(), Path("bad/anlage.vdr"));      // but the document did not take the name
+    EXPECT_FALSE(prompts.Boxes().empty()) << GetParam().label; // reported by the export
+    EXPECT_TRUE(QFile::exists(Path("bad/anlage.vdr")));        // the configuration itself was written
+    EXPECT_NE(Doc().GetPathName(), Path("bad/anlage.vdr"));    // but the document did not take the name
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, ExportFailureTest,
                          ::testing::Values(ExportFailCase{"dbc", "anlage.dbc", true},
                                            ExportFailCase{"vandrel", "vandrel", false}));
 
-}  // namespace
+} // namespace

@@ -33,13 +33,13 @@ struct DeleteCase {
     std::vector<int> marked;
     int answer;
     const char* question;
-    std::vector<std::string> remaining;  // designations
+    std::vector<std::string> remaining; // designations
 };
 class DeleteTest : public FrameCommandsTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(DeleteTest, AsksThenRemovesTheMarkedModules)
 {
-    view.order = {1, 0};  // sorted: row 0 shows module 1
+    view.order = {1, 0}; // sorted: row 0 shows module 1
     view.marked = GetParam().marked;
     prompts.ScriptAnswer(GetParam().answer);
     CMainFrame::ExecuteModuleCommand(ID_MODULE_DELETE);
@@ -116,7 +116,7 @@ TEST_F(FrameCommandsTest, ModuleStatusListsTheReportedErrors)
     for (int i = 0; i < Module(0).GetStatusErrorCount(); ++i)
         expected += "\n- " + AppString(Module(0).GetStatusError(i) == 1   ? 61369
                                        : Module(0).GetStatusError(i) == 3 ? 61372
-                                                                           : 61414);
+                                                                          : 61414);
     EXPECT_EQ(Module(0).GetStatusErrorCount(), 3);
     EXPECT_EQ(prompts.Boxes()[0].text, expected);
     EXPECT_EQ(prompts.Boxes()[0].caption, "Status Hilfe");
@@ -181,4 +181,4 @@ TEST_F(FrameCommandsTest, ShellServicesReachTheDocumentAndTheList)
     EXPECT_EQ(view.rows, 5);
 }
 
-}  // namespace
+} // namespace

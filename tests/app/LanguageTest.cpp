@@ -9,7 +9,10 @@
 
 namespace {
 
-QString EnglishLibrarySource() { return QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/Morvalink09.lng"); }
+QString EnglishLibrarySource()
+{
+    return QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/Morvalink09.lng");
+}
 
 TEST(LanguageLibraryName, LowerCaseHexWithAtLeastTwoDigits)
 {
@@ -32,9 +35,9 @@ TEST_P(LocaleIdTest, MapsToWindowsLanguageId)
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleIdTest,
                          ::testing::Values(LocaleCase{"de_DE.UTF-8", 0x0407}, LocaleCase{"de_AT", 0x0C07},
                                            LocaleCase{"de_CH.UTF-8@euro", 0x0807}, LocaleCase{"en_US.UTF-8", 0x0409},
-                                           LocaleCase{"en-GB", 0x0809}, LocaleCase{"fr", 0x040C},
-                                           LocaleCase{"C", 0}, LocaleCase{"POSIX", 0}, LocaleCase{"C.UTF-8", 0},
-                                           LocaleCase{"", 0}, LocaleCase{"xx_YY", 0}));
+                                           LocaleCase{"en-GB", 0x0809}, LocaleCase{"fr", 0x040C}, LocaleCase{"C", 0},
+                                           LocaleCase{"POSIX", 0}, LocaleCase{"C.UTF-8", 0}, LocaleCase{"", 0},
+                                           LocaleCase{"xx_YY", 0}));
 
 TEST(LanguageLibraryParse, KeysEscapesAndJunk)
 {
@@ -54,10 +57,10 @@ TEST(LanguageLibraryParse, KeysEscapesAndJunk)
 // Which library start-up takes, by the files beside the program and the locale ids.
 struct ChoiceCase {
     const char* label;
-    std::vector<uint16_t> libraries;  // present in the program folder
+    std::vector<uint16_t> libraries; // present in the program folder
     uint16_t user;
     uint16_t system;
-    uint16_t expected;  // 0: built-in German
+    uint16_t expected; // 0: built-in German
 };
 
 class LanguageChoiceTest : public AppTest, public ::testing::WithParamInterface<ChoiceCase> {};
@@ -88,15 +91,15 @@ TEST_P(LanguageChoiceTest, FirstSuccessWins)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes")) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, LanguageChoiceTest,
-    ::testing::Values(ChoiceCase{"german user, no library", {}, 0x0407, 0x0407, 0},
-                      ChoiceCase{"english library wins over german user", {9}, 0x0407, 0x0407, 9},
-                      ChoiceCase{"austrian user without c07 and 09", {}, 0x0C07, 0x0407, 0},
-                      ChoiceCase{"austrian user with c07", {0xC07}, 0x0C07, 0x0407, 0xC07},
-                      ChoiceCase{"falls through to the system language", {0x409}, 0x0C07, 0x0409, 0x409},
-                      ChoiceCase{"C locale has no id", {0x409}, 0, 0, 0},
-                      ChoiceCase{"swiss german is not german", {0x807}, 0x0807, 0x0407, 0x807}));
+INSTANTIATE_TEST_SUITE_P(Choices, LanguageChoiceTest,
+                         ::testing::Values(ChoiceCase{"german user, no library", {}, 0x0407, 0x0407, 0},
+                                           ChoiceCase{"english library wins over german user", {9}, 0x0407, 0x0407, 9},
+                                           ChoiceCase{"austrian user without c07 and 09", {}, 0x0C07, 0x0407, 0},
+                                           ChoiceCase{"austrian user with c07", {0xC07}, 0x0C07, 0x0407, 0xC07},
+                                           ChoiceCase{
+                                               "falls through to the system language", {0x409}, 0x0C07, 0x0409, 0x409},
+                                           ChoiceCase{"C locale has no id", {0x409}, 0, 0, 0},
+                                           ChoiceCase{"swiss german is not german", {0x807}, 0x0807, 0x0407, 0x807}));
 
 TEST_F(AppTest, LibraryOnlyFromTheProgramFolder)
 {
@@ -134,8 +137,11 @@ TEST_F(AppTest, GermanMenuTextsAreTheProgramsOwn)
     CMainFrame* frame = app->GetMainFrame();
     EXPECT_EQ(frame->Action(ID_FILE_OPEN)->text(), platform::ToQString("\xD6&ffnen...\tStrg+O"));
     EXPECT_EQ(frame->Action(ID_FILE_SAVE_AS)->text(), QStringLiteral("Speichern &unter... \tStrg+U"));
-    EXPECT_EQ(frame->Action(ID_TOOLS_ID_OVERLAP)->text(), platform::ToQString("&ID Signalaufteilung \xFC" "berpr\xFC" "fen"));
-    EXPECT_EQ(frame->Action(ID_APP_ABOUT)->text(), platform::ToQString("Inf&o \xFC" "ber Morvalink..."));
+    EXPECT_EQ(frame->Action(ID_TOOLS_ID_OVERLAP)->text(), platform::ToQString("&ID Signalaufteilung \xFC"
+                                                                              "berpr\xFC"
+                                                                              "fen"));
+    EXPECT_EQ(frame->Action(ID_APP_ABOUT)->text(), platform::ToQString("Inf&o \xFC"
+                                                                       "ber Morvalink..."));
 }
 
-}  // namespace
+} // namespace

@@ -35,11 +35,14 @@ void AnswerNextBox(std::function<void(QMessageBox*)> answer, QString* seenText =
     timer->start();
 }
 
-void Click(QMessageBox* box, QMessageBox::StandardButton which) { box->button(which)->click(); }
+void Click(QMessageBox* box, QMessageBox::StandardButton which)
+{
+    box->button(which)->click();
+}
 
 struct ButtonCase {
     unsigned type;
-    QMessageBox::StandardButton press;  // NoButton: Escape
+    QMessageBox::StandardButton press; // NoButton: Escape
     int expected;
 };
 class QtPromptButtons : public ::testing::TestWithParam<ButtonCase> {};
@@ -119,4 +122,4 @@ TEST(QtPromptHooks, WithoutShellServicesNothingIsSelected)
     platform::ModuleList().RepaintModuleList();
 }
 
-}  // namespace
+} // namespace

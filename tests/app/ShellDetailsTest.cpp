@@ -4,16 +4,16 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QTreeView>
 #include <QScreen>
+#include <QTreeView>
 
 #include "AppTestSupport.h"
 #include "app/AboutDlg.h"
-#include "widgets/AppStrings.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "model/Configuration.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppStrings.h"
 
 namespace {
 
@@ -198,9 +198,9 @@ TEST_F(AppTest, FileDialogsSpeakGerman)
         for (const char* german : {"Dateiname:", "Dateien des Typs:", "Abbrechen", "Größe", "Änderungsdatum"})
             EXPECT_TRUE(all.contains(QString::fromUtf8(german))) << german << " in " << all.toStdString();
         EXPECT_TRUE(all.contains(save ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"))) << all.toStdString();
-        for (const char* english : {"Look in", "File name", "Files of type", "Cancel", "Size", "Date Modified",
-                                    "Open", "Save", "Back", "Forward", "Parent Directory", "Create New Folder",
-                                    "List View", "Detail View"})
+        for (const char* english :
+             {"Look in", "File name", "Files of type", "Cancel", "Size", "Date Modified", "Open", "Save", "Back",
+              "Forward", "Parent Directory", "Create New Folder", "List View", "Detail View"})
             EXPECT_FALSE(texts.contains(QString::fromLatin1(english)) ||
                          all.contains(QString::fromLatin1(english) + QLatin1Char(':')))
                 << english << " in " << all.toStdString();

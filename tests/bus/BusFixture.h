@@ -30,10 +30,7 @@ protected:
         candrv::VirtualCanBus::ResetAll();
         UseSetup(NoHardware());
     }
-    void TearDown() override
-    {
-        ResetBusTestWorld(m_dir);
-    }
+    void TearDown() override { ResetBusTestWorld(m_dir); }
 
     // A setup with no hardware whose CANlib stand-in lies in the build's bin folder.
     static candrv::StandInSetup NoHardware()

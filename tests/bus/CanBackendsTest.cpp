@@ -24,18 +24,21 @@ struct ChoiceCase {
     const char* name;
     bool vectorCan, vectorXl, peak, kvaser;
     int32_t wanted;
-    std::function<void(StandInSetup&)> tweak;  // channel availability, scripts
+    std::function<void(StandInSetup&)> tweak; // channel availability, scripts
     CanBackendKind expected;
     int32_t wantedAfter;
     std::vector<std::string> boxes;
     uint8_t hardwarePresent;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChoiceTest : public BusFixture, public ::testing::WithParamInterface<ChoiceCase> {};
 
-}  // namespace
+} // namespace
 
 TEST_P(ChoiceTest, ChoosesWantedOrFallsBackWithTheWarnings)
 {
@@ -74,20 +77,56 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"NothingWanted6", false, false, false, false, 6, nullptr, CanBackendKind::None, 6, {}, 1},
         ChoiceCase{"PeakWantedKvaserThere", false, false, false, true, 3, nullptr, CanBackendKind::Kvaser, 4, {}, 1},
         ChoiceCase{"SoftingFallsBackToPeak", false, false, true, true, 2, nullptr, CanBackendKind::Peak, 3, {}, 1},
-        ChoiceCase{"SoftingFallsBackToNothing", false, false, false, false, 2, nullptr, CanBackendKind::None, 2,
-                   {kNoHardware}, 0},
-        ChoiceCase{"StartValueTakesFirstReady", false, true, true, true, 0, nullptr, CanBackendKind::VectorXl, 1, {}, 1},
-        ChoiceCase{"BothVectorTakesVectorCan", true, true, false, false, 1, nullptr, CanBackendKind::VectorCan, 1, {}, 1},
+        ChoiceCase{"SoftingFallsBackToNothing",
+                   false,
+                   false,
+                   false,
+                   false,
+                   2,
+                   nullptr,
+                   CanBackendKind::None,
+                   2,
+                   {kNoHardware},
+                   0},
+        ChoiceCase{
+            "StartValueTakesFirstReady", false, true, true, true, 0, nullptr, CanBackendKind::VectorXl, 1, {}, 1},
+        ChoiceCase{
+            "BothVectorTakesVectorCan", true, true, false, false, 1, nullptr, CanBackendKind::VectorCan, 1, {}, 1},
         ChoiceCase{"KvaserWanted", true, true, true, true, 4, nullptr, CanBackendKind::Kvaser, 4, {}, 1},
         ChoiceCase{"PeakWanted", true, true, true, true, 3, nullptr, CanBackendKind::Peak, 3, {}, 1},
-        ChoiceCase{"KvaserChannelMissingOnce", false, false, false, true, 4,
-                   [](StandInSetup& s) { s.kvaser.channelAvailable = false; }, CanBackendKind::None, 4,
-                   {kNoChannel, kNoHardware}, 0},
-        ChoiceCase{"KvaserChannelMissingWithVector", false, true, false, true, 4,
-                   [](StandInSetup& s) { s.kvaser.channelAvailable = false; }, CanBackendKind::VectorXl, 1, {}, 1},
-        ChoiceCase{"VectorActivationFails", true, true, false, true, 1,
-                   [](StandInSetup& s) { s.kvaser.channelAvailable = false; }, CanBackendKind::None, 1,
-                   {kNoChannel, kNoChannel, kNoHardware}, 0}),
+        ChoiceCase{"KvaserChannelMissingOnce",
+                   false,
+                   false,
+                   false,
+                   true,
+                   4,
+                   [](StandInSetup& s) { s.kvaser.channelAvailable = false; },
+                   CanBackendKind::None,
+                   4,
+                   {kNoChannel, kNoHardware},
+                   0},
+        ChoiceCase{"KvaserChannelMissingWithVector",
+                   false,
+                   true,
+                   false,
+                   true,
+                   4,
+                   [](StandInSetup& s) { s.kvaser.channelAvailable = false; },
+                   CanBackendKind::VectorXl,
+                   1,
+                   {},
+                   1},
+        ChoiceCase{"VectorActivationFails",
+                   true,
+                   true,
+                   false,
+                   true,
+                   1,
+                   [](StandInSetup& s) { s.kvaser.channelAvailable = false; },
+                   CanBackendKind::None,
+                   1,
+                   {kNoChannel, kNoChannel, kNoHardware},
+                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BusFixture, VectorActivationFailureDoesNotTryXlAndFlagsTheChannel)
@@ -100,7 +139,7 @@ TEST_F(BusFixture, VectorActivationFailureDoesNotTryXlAndFlagsTheChannel)
     EXPECT_EQ(g_VectorCanReady, 0);
     ChooseCanBackend(settings);
     EXPECT_EQ(g_VectorChannelMissing, 1);
-    EXPECT_EQ(g_KvaserChannelMissing, 0);  // Kvaser is there
+    EXPECT_EQ(g_KvaserChannelMissing, 0); // Kvaser is there
 }
 
 TEST_F(BusFixture, VectorCanSetUpLogsAndRegisters)
@@ -109,18 +148,17 @@ TEST_F(BusFixture, VectorCanSetUpLogsAndRegisters)
     CanBackendSettings settings;
     settings.canBusBaudrate = 250000;
     ASSERT_EQ(ccpInit(settings), 0);
-    const std::vector<std::string> expected = {
-        "Protkoll f\xFCr CCP und CAN: ccpInit()",
-        "Trying to initialize Vector CAN",
-        "",
-        "hwtype: 2, hwindex: 0, hwchannel: 1",
-        "",
-        "Vector: No Registration found, generating new",
-        "",
-        "hwtype: 2, hwindex: 0, hwchannel: 1",
-        "",
-        "Vector CAN driver successfully initialised",
-        ""};
+    const std::vector<std::string> expected = {"Protkoll f\xFCr CCP und CAN: ccpInit()",
+                                               "Trying to initialize Vector CAN",
+                                               "",
+                                               "hwtype: 2, hwindex: 0, hwchannel: 1",
+                                               "",
+                                               "Vector: No Registration found, generating new",
+                                               "",
+                                               "hwtype: 2, hwindex: 0, hwchannel: 1",
+                                               "",
+                                               "Vector CAN driver successfully initialised",
+                                               ""};
     EXPECT_EQ(LogLines(), expected);
     EXPECT_EQ(g_VectorCanReady, 1);
     for (const char* call : {"vcanSetApplConfig(Morvalink,0,2,0,1)", "vcanSetChannelBitrate(0,0x1,250000)",
@@ -133,14 +171,17 @@ TEST_F(BusFixture, VectorCanSetUpLogsAndRegisters)
 // One row per set-up step that can fail: the step's line, the result and what stays open.
 struct StepCase {
     const char* name;
-    int backend;  // 0 Vector CAN, 1 Vector XL, 2 PEAK
+    int backend; // 0 Vector CAN, 1 Vector XL, 2 PEAK
     const char* call;
     int32_t status;
     const char* line;
     int32_t result;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StepFailureTest : public BusFixture, public ::testing::WithParamInterface<StepCase> {};
 
@@ -183,15 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"VcanOpenPort", 0, "vcanOpenPort", 112, "ERROR: Vector Open port", 112},
         StepCase{"VcanBitrate", 0, "vcanSetChannelBitrate", 101, "ERROR: Vector Channel bit rate", 101},
         StepCase{"VcanResetClock", 0, "vcanResetClock", 118, "ERROR: Vector Reset clock", 118},
-        StepCase{"VcanAcceptance", 0, "vcanSetChannelAcceptance", 101,
-                 "ERROR: Vector Channel acceptence standard id", 101},
+        StepCase{"VcanAcceptance", 0, "vcanSetChannelAcceptance", 101, "ERROR: Vector Channel acceptence standard id",
+                 101},
         StepCase{"XlOpenDriver", 1, "xlOpenDriver", 201, "ERROR: VectorXL open driver", 0xFF},
         StepCase{"XlApplConfig", 1, "xlSetApplConfig", 255, "ERROR: VectorXL application config", 0xFF},
         StepCase{"XlChannelMask", 1, "xlGetChannelMask", 1, "ERROR: VectorXL channel mask", 0xFF},
         StepCase{"XlOpenPort", 1, "xlOpenPort", 112,
                  "- OpenPort         : CM=0x1, PH=0xFFFFFFFF, PM=0x1, XL_ERR_INVALID_ACCESS", 0xFF},
-        StepCase{"XlResetClock", 1, "xlResetClock", 118,
-                 "- OpenPort         : CM=0x1, PH=0x00, PM=0x1, XL_SUCCESS", 0xFF},
+        StepCase{"XlResetClock", 1, "xlResetClock", 118, "- OpenPort         : CM=0x1, PH=0x00, PM=0x1, XL_SUCCESS",
+                 0xFF},
         StepCase{"PeakRegisterNet", 2, "CAN_RegisterNet", 0x1400, "ERROR: Peak: CAN_RegisterNet failed", 0x1400},
         StepCase{"PeakRegisterClient", 2, "CAN_RegisterClient", 0x2000, "ERROR: Peak: ClientRegistration failed",
                  0x2000},
@@ -233,8 +274,8 @@ TEST_F(BusFixture, XlBitRateLineAndFailure)
 
 TEST_F(BusFixture, PeakBitTimingFromTheBaudRateCode)
 {
-    const std::pair<int32_t, uint16_t> cases[] = {{1, 0x031C}, {2, 0x011C}, {3, 0x001C}, {4, 0x0014},
-                                                  {0, 0x001C}, {7, 0x001C}};
+    const std::pair<int32_t, uint16_t> cases[] = {{1, 0x031C}, {2, 0x011C}, {3, 0x001C},
+                                                  {4, 0x0014}, {0, 0x001C}, {7, 0x001C}};
     for (const auto& [code, btr] : cases) {
         UseSetup(AllPresent());
         CanBackendSettings settings;
@@ -243,7 +284,7 @@ TEST_F(BusFixture, PeakBitTimingFromTheBaudRateCode)
         ASSERT_EQ(InitPeakCan(settings), 0);
         EXPECT_EQ(PeakNetBitTiming("KorVin"), btr) << code;
         EXPECT_EQ(PeakScript().IndexOf("CAN_RegisterNet"),
-                  PeakScript().IndexOf("CAN_GetNetName") + 32);  // all 32 nets asked first
+                  PeakScript().IndexOf("CAN_GetNetName") + 32); // all 32 nets asked first
         CloseCanBackends();
     }
 }
@@ -274,7 +315,7 @@ TEST_F(BusFixture, KvaserOpensTheChannelBeforeTheNumberAndRefusesOthers)
     settings.kvaserChannel = 1;
     ASSERT_EQ(InitKvaserCan(settings), 0);
     EXPECT_TRUE(Called(KvaserScript(), "canOpenChannel(0,8)"));
-    EXPECT_EQ(g_Kvaser.handle, 1);  // handles count from 1
+    EXPECT_EQ(g_Kvaser.handle, 1); // handles count from 1
     EXPECT_EQ(KvaserOpenHandles(), 1);
     CloseCanBackends();
     EXPECT_EQ(KvaserOpenHandles(), 0);
@@ -286,7 +327,7 @@ TEST_F(BusFixture, KvaserOpensTheChannelBeforeTheNumberAndRefusesOthers)
         EXPECT_EQ(InitKvaserCan(settings), canERR_NOTFOUND) << channel;
         EXPECT_TRUE(LogHas("CANKvaser: Specified device not found"));
         EXPECT_EQ(g_KvaserReady, 0);
-        EXPECT_TRUE(KvaserLibraryLoaded());  // a failed set-up leaves CANlib loaded
+        EXPECT_TRUE(KvaserLibraryLoaded()); // a failed set-up leaves CANlib loaded
         CloseCanBackends();
         EXPECT_FALSE(KvaserLibraryLoaded());
     }
@@ -327,7 +368,7 @@ TEST_F(BusFixture, CanlibMissingOrIncompleteMakesKvaserUnavailable)
     CloseCanBackends();
 
     s = AllPresent();
-    s.canlibDir = m_dir;  // no library there
+    s.canlibDir = m_dir; // no library there
     UseSetup(s);
     EXPECT_EQ(InitKvaserCan(CanBackendSettings{}), -99);
 
@@ -348,7 +389,7 @@ TEST_F(BusFixture, SecondConfigurationNeverUsesClosedKvaserHandles)
     settings.activeCanHardware = 4;
     ChooseCanBackend(settings);
     ASSERT_EQ(ActiveCanBackend(), CanBackendKind::Kvaser);
-    CloseCanBackends();  // the first configuration object goes
+    CloseCanBackends(); // the first configuration object goes
 
     StandInSetup s = NoHardware();
     s.kvaser.present = true;
@@ -423,11 +464,11 @@ TEST_F(BusFixture, BitRateChangeFollowsTheBackend)
     ChooseCanBackend(settings);
     EXPECT_EQ(SetCanBitrate(1, 250000), 0);
     EXPECT_TRUE(Called(VectorCanScript(), "vcanSetChannelBitrate(0,0x1,250000)"));
-    EXPECT_EQ(SetCanBitrate(1, 0), VCAN_ERR_WRONG_PARAMETER);  // the driver's status
+    EXPECT_EQ(SetCanBitrate(1, 0), VCAN_ERR_WRONG_PARAMETER); // the driver's status
     EXPECT_EQ(SetCanBitrate(4, 1000000), 0);
     EXPECT_TRUE(Called(KvaserScript(), "canSetBitrate(1,1000000)"));
     EXPECT_EQ(SetCanBitrate(4, 0), 255);
-    EXPECT_NE(SetCanBitrate(3, 500000), 0);  // PEAK: fixed at registration
+    EXPECT_NE(SetCanBitrate(3, 500000), 0); // PEAK: fixed at registration
     EXPECT_NE(SetCanBitrate(2, 500000), 0);
 
     // Vector XL when the Vector CAN library is absent.
@@ -445,7 +486,7 @@ TEST_F(BusFixture, ClosingClosesEveryLibraryAndClearsTheFlags)
     CanBackendSettings settings;
     ChooseCanBackend(settings);
     StandInSetup s = NoHardware();
-    s.vectorXl.present = true;  // ccpInit opens XL only without Vector CAN
+    s.vectorXl.present = true; // ccpInit opens XL only without Vector CAN
     ASSERT_EQ(VectorCanOpenPorts(), 1);
     CloseCanBackends();
     EXPECT_EQ(VectorCanOpenPorts(), 0);
@@ -513,21 +554,20 @@ TEST_P(CanEnvironmentTest, ParsesOrFallsBackToNoHardware)
     EXPECT_EQ(!s.error.empty(), c.error) << s.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, CanEnvironmentTest,
-    ::testing::Values(EnvCase{nullptr, false, false, false, false, false},
-                      EnvCase{"", false, false, false, false, false},
-                      EnvCase{"none", false, false, false, false, false},
-                      EnvCase{"peak", false, false, true, false, false},
-                      EnvCase{"vector+kvaser", true, false, false, true, false},
-                      EnvCase{"vectorxl,peak", false, true, true, false, false},
-                      EnvCase{"all", true, true, true, true, false},
-                      EnvCase{"softing", false, false, false, false, true},
-                      EnvCase{"vectorxl:sim=/no/such/file.vdr", false, false, false, false, true},
-                      EnvCase{"vectorxl:sim", false, false, false, false, true},
-                      EnvCase{"kvaser:canlib=/no/such/dir", false, false, false, false, true},
-                      EnvCase{"kvaser:speed=5", false, false, false, false, true},
-                      EnvCase{"kvaser:canlib=/tmp", false, false, false, true, false}));
+INSTANTIATE_TEST_SUITE_P(Values, CanEnvironmentTest,
+                         ::testing::Values(EnvCase{nullptr, false, false, false, false, false},
+                                           EnvCase{"", false, false, false, false, false},
+                                           EnvCase{"none", false, false, false, false, false},
+                                           EnvCase{"peak", false, false, true, false, false},
+                                           EnvCase{"vector+kvaser", true, false, false, true, false},
+                                           EnvCase{"vectorxl,peak", false, true, true, false, false},
+                                           EnvCase{"all", true, true, true, true, false},
+                                           EnvCase{"softing", false, false, false, false, true},
+                                           EnvCase{"vectorxl:sim=/no/such/file.vdr", false, false, false, false, true},
+                                           EnvCase{"vectorxl:sim", false, false, false, false, true},
+                                           EnvCase{"kvaser:canlib=/no/such/dir", false, false, false, false, true},
+                                           EnvCase{"kvaser:speed=5", false, false, false, false, true},
+                                           EnvCase{"kvaser:canlib=/tmp", false, false, false, true, false}));
 
 TEST_F(BusFixture, TwoConfigurationObjectsInOneRunNeverReuseClosedHandles)
 {
@@ -552,7 +592,7 @@ TEST_F(BusFixture, TwoConfigurationObjectsInOneRunNeverReuseClosedHandles)
     {
         CConfiguration second;
         EXPECT_EQ(ActiveCanBackend(), CanBackendKind::VectorCan);
-        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 1);  // the fall-back is written back
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 1); // the fall-back is written back
         EXPECT_EQ(g_KvaserReady, 0);
         EXPECT_NE(SetCanBitrate(4, 250000), 0);
         EXPECT_EQ(KvaserScript().Count("canSetBitrate"), 0);

@@ -18,11 +18,16 @@ constexpr uint16_t kStation = 42;
 const char* BackendName(CanBackendKind kind)
 {
     switch (kind) {
-    case CanBackendKind::Kvaser: return "Kvaser";
-    case CanBackendKind::Peak: return "Peak";
-    case CanBackendKind::VectorCan: return "VectorCan";
-    case CanBackendKind::VectorXl: return "VectorXl";
-    default: return "None";
+    case CanBackendKind::Kvaser:
+        return "Kvaser";
+    case CanBackendKind::Peak:
+        return "Peak";
+    case CanBackendKind::VectorCan:
+        return "VectorCan";
+    case CanBackendKind::VectorXl:
+        return "VectorXl";
+    default:
+        return "None";
     }
 }
 
@@ -49,7 +54,7 @@ protected:
         g_GlobalSettings = GlobalSettings{};
         g_CcpConnected = 0;
         const std::string log = CanLogPath();
-        ResetCanLog(log);  // the exchanges' lines only
+        ResetCanLog(log); // the exchanges' lines only
         std::remove(log.c_str());
     }
     void TearDown() override
@@ -63,7 +68,7 @@ protected:
     {
         std::memset(g_CroBuffer, 0, 8);
         g_CroBuffer[0] = code;
-        g_CroBuffer[2] = 1;  // size 1 for UPLOAD
+        g_CroBuffer[2] = 1; // size 1 for UPLOAD
         return master.WaitForAnswer(answer, timeout, true);
     }
     uint32_t H() const { return module->Config().headerAddress; }
@@ -86,7 +91,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(CcpBackendTest, EveryCommandRoundTrips)
 {
@@ -122,7 +127,7 @@ TEST_P(CcpBackendTest, EveryCommandRoundTrips)
     const int uploads = module->CommandCount(CCP_UPLOAD);
     uint8_t back[12] = {};
     ASSERT_EQ(master.Upload(12, back), 1);
-    EXPECT_EQ(module->CommandCount(CCP_UPLOAD) - uploads, 3);  // 5, 5, 2
+    EXPECT_EQ(module->CommandCount(CCP_UPLOAD) - uploads, 3); // 5, 5, 2
     EXPECT_EQ(std::memcmp(back, data, 12), 0);
 
     ASSERT_EQ(master.SetMta(0, 0, H()), 1);
@@ -133,7 +138,7 @@ TEST_P(CcpBackendTest, EveryCommandRoundTrips)
     EXPECT_EQ(master.Disconnect(0), 0);
     EXPECT_EQ(g_CcpConnected, 0);
     EXPECT_FALSE(module->Connected());
-    EXPECT_EQ(LogLines(), std::vector<std::string>{});  // nothing went wrong
+    EXPECT_EQ(LogLines(), std::vector<std::string>{}); // nothing went wrong
 }
 
 TEST_P(CcpBackendTest, SilentModuleTimesOutWithTheBackendsResult)
@@ -160,7 +165,7 @@ TEST_P(CcpBackendTest, WrongCounterGives254AndItsLine)
     EXPECT_EQ(Exchange(CCP_UPLOAD, answer), 254);
     const std::vector<std::string> expected = {"Bad ctr received", ""};
     EXPECT_EQ(LogLines(), expected);
-    EXPECT_EQ(g_CcpConnected, 1);  // a wrong counter does not end the session
+    EXPECT_EQ(g_CcpConnected, 1); // a wrong counter does not end the session
 }
 
 TEST_P(CcpBackendTest, ModuleErrorCodeIsTheResultAndLogged)
@@ -177,7 +182,7 @@ TEST_P(CcpBackendTest, ModuleErrorCodeIsTheResultAndLogged)
     EXPECT_EQ(Exchange(CCP_BUILD_CHKSUM, answer), 0x10);
     EXPECT_TRUE(LogHas("(BUILD_CHECKSUM,10H)"));
     EXPECT_TRUE(LogHas("CMD Busy!"));
-    EXPECT_EQ(Exchange(CCP_BUILD_CHKSUM, answer), 0);  // busy only once
+    EXPECT_EQ(Exchange(CCP_BUILD_CHKSUM, answer), 0); // busy only once
 }
 
 TEST_P(CcpBackendTest, ForeignFramesOnTheAnswerIdentifierAreSkipped)
@@ -190,7 +195,7 @@ TEST_P(CcpBackendTest, ForeignFramesOnTheAnswerIdentifierAreSkipped)
     uint8_t value = 0;
     ASSERT_EQ(master.Upload(1, &value), 1);
     EXPECT_EQ(value, 0x5A);
-    EXPECT_LT(clock.NowMs() - start, 50u);  // skipping costs no time-out
+    EXPECT_LT(clock.NowMs() - start, 50u); // skipping costs no time-out
 }
 
 TEST_P(CcpBackendTest, LateAnswerToThePreviousCommandIsDropped)
@@ -201,7 +206,7 @@ TEST_P(CcpBackendTest, LateAnswerToThePreviousCommandIsDropped)
     ASSERT_EQ(master.SetMta(0, 0, 0x4000), 1);
     module->Faults().answerDelayMs = 700;
     uint8_t value = 0;
-    EXPECT_EQ(master.Upload(1, &value), 0);  // its answer (0x11) comes too late
+    EXPECT_EQ(master.Upload(1, &value), 0); // its answer (0x11) comes too late
     clock.Advance(500);                     // ... and is queued by now
     module->Faults().answerDelayMs = 0;
     ASSERT_EQ(master.Upload(1, &value), 1);
@@ -217,7 +222,7 @@ TEST_P(CcpBackendTest, LostAnswerAndShortAnswerFail)
     EXPECT_EQ(master.Upload(5, bytes), 0);
     module->Faults().shortUploads = true;
     EXPECT_EQ(master.Upload(5, bytes), 0);
-    EXPECT_EQ(bytes[0], 9);  // stale answer bytes never become module data
+    EXPECT_EQ(bytes[0], 9); // stale answer bytes never become module data
 }
 
 TEST_P(CcpBackendTest, ZeroTimeOutIsBounded)
@@ -278,8 +283,7 @@ TEST_F(CcpFixture, ByteOrderOfStationAddressAndParameters)
     master.SetMta(0, 0, 0xF800);
     EXPECT_EQ(std::vector<uint8_t>(g_CroBuffer + 4, g_CroBuffer + 8), (std::vector<uint8_t>{0x00, 0xF8, 0x00, 0x00}));
     master.DisconnectStation(0x39, 0);
-    EXPECT_EQ(std::vector<uint8_t>(g_CroBuffer, g_CroBuffer + 8),
-              (std::vector<uint8_t>{0x07, 0, 1, 0, 0x39, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(g_CroBuffer, g_CroBuffer + 8), (std::vector<uint8_t>{0x07, 0, 1, 0, 0x39, 0, 0, 0}));
 }
 
 TEST_F(CcpFixture, ChecksumSizesAndByteOrder)
@@ -322,7 +326,7 @@ TEST_F(CcpFixture, ExchangeIdRefusesAnIdentificationTooLongForTheBuffer)
     uint32_t length = 99;
     EXPECT_EQ(master.ExchangeId(buffer, 20, nullptr, nullptr, &length), 0);
     EXPECT_EQ(module->CommandCount(CCP_UPLOAD), uploads);
-    EXPECT_EQ(buffer[0], 0);  // cleared
+    EXPECT_EQ(buffer[0], 0); // cleared
     char big[21];
     EXPECT_EQ(master.ExchangeId(big, 21, nullptr, nullptr, &length), 1);
     EXPECT_EQ(length, 20u);

@@ -24,7 +24,7 @@ protected:
     static std::string Demo() { return std::string(MORVALINK_TEST_DATA) + "/sparse_fixture.vdr"; }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SimBusTest, ModulesOfTheFileAnswerWithTheFilesImage)
 {

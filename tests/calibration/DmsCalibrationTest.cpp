@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 #include "CalibrationFixture.h"
-#include "ProgressProbe.h"
 #include "DmsBench.h"
+#include "ProgressProbe.h"
 #include "bus/ReceiveThread.h"
 #include "moduledlgs/DmsCalibration.h"
 #include "moduledlgs/PolynomialFit.h"

@@ -14,8 +14,8 @@
 #include "SimCalibrationSource.h"
 #include "SimMultimeter.h"
 #include "modulebus/ModuleBusFixture.h"
-#include "platform/PromptHooks.h"
 #include "platform/ProgressHooks.h"
+#include "platform/PromptHooks.h"
 
 class ProgressProbe : public platform::IProgressHooks {
 public:

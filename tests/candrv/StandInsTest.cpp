@@ -56,7 +56,7 @@ protected:
     void* library = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(StandInTest, NotifyEventWaitsInPlatformTimeAndResets)
 {
@@ -66,7 +66,7 @@ TEST_F(StandInTest, NotifyEventWaitsInPlatformTimeAndResets)
     event->Signal();
     EXPECT_EQ(WaitForEvent(event, 30), kWaitSignalled);
     EXPECT_EQ(clock.NowMs(), 5030u);
-    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout);  // auto-reset
+    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout); // auto-reset
     bool level = true;
     event->SetLevel([&level] { return level; });
     EXPECT_EQ(WaitForEvent(event, 10), kWaitSignalled);
@@ -90,7 +90,7 @@ TEST_F(StandInTest, CanlibReadsByIdentifierAndTimesOutInPlatformTime)
 
     uint8_t data[8] = {};
     uint32_t dlc = 0, flags = 0, time = 0;
-    ASSERT_EQ(api.canReadSpecific(h, 0x7E1, data, &dlc, &flags, &time), canOK);  // others stay queued
+    ASSERT_EQ(api.canReadSpecific(h, 0x7E1, data, &dlc, &flags, &time), canOK); // others stay queued
     EXPECT_EQ(data[0], 2);
     EXPECT_EQ(flags, canMSG_STD);
     EXPECT_EQ(api.canReadSyncSpecific(h, 0x7E1, 40), canERR_TIMEOUT);
@@ -107,7 +107,7 @@ TEST_F(StandInTest, CanlibReadsByIdentifierAndTimesOutInPlatformTime)
     EXPECT_EQ(api.canIoCtl(h, canIOCTL_FLUSH_RX_BUFFER, nullptr, 0), canOK);
     EXPECT_EQ(api.canReadSync(h, 0), canERR_TIMEOUT);
     ASSERT_EQ(api.canBusOff(h), canOK);
-    EXPECT_EQ(api.canWrite(h, 0x10, data, 1, 0), canERR_NOTINITIALIZED);  // off the bus
+    EXPECT_EQ(api.canWrite(h, 0x10, data, 1, 0), canERR_NOTINITIALIZED); // off the bus
     EXPECT_EQ(api.canClose(h), canOK);
     EXPECT_EQ(api.canClose(h), canERR_INVHANDLE);
     char text[64];

@@ -47,7 +47,7 @@ protected:
     void TearDown() override { VirtualCanBus::ResetAll(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VirtualBusTest, AnswerIsQueuedInOrderBeforeSendReturns)
 {
@@ -79,7 +79,7 @@ TEST_F(VirtualBusTest, RejectsMalformedFrames)
 {
     VirtualPort a(0);
     VirtualFrame f = Frame(0x800);
-    EXPECT_FALSE(a.Send(f));  // too wide for 11 bits
+    EXPECT_FALSE(a.Send(f)); // too wide for 11 bits
     f = Frame(0x10);
     f.dlc = 9;
     EXPECT_FALSE(a.Send(f));
@@ -96,7 +96,7 @@ TEST_F(VirtualBusTest, LossAndDelayKnobs)
     a.Send(Frame(0x55));
     a.Send(Frame(0x56));
     VirtualFrame f;
-    EXPECT_FALSE(b.Receive(f));  // not yet due
+    EXPECT_FALSE(b.Receive(f)); // not yet due
     clock.Advance(20);
     ASSERT_TRUE(b.Receive(f));
     EXPECT_EQ(f.id, 0x56u);
@@ -122,7 +122,7 @@ private:
     std::vector<std::string>& m_log;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VirtualBusTest, FilteredAndOpenNodesHearInAttachOrder)
 {

@@ -46,8 +46,7 @@ inline std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& w
                 continue;
             for (const QString& entry : cell.GetLabelPtr()->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 if (width(cell, entry) + 2 * margin + 16 > w)
-                    cut.push_back(where + " list entry \"" + entry.toStdString() + "\" in row " +
-                                  std::to_string(row));
+                    cut.push_back(where + " list entry \"" + entry.toStdString() + "\" in row " + std::to_string(row));
         }
     }
     return cut;

@@ -136,7 +136,7 @@ TEST_F(DbcLoadFiles, FileReadsAsItsBytesParse)
     const std::string cases[] = {
         "",
         message,
-        message + " SG_ Last : 8|8@1+ (1,0) [0|255] \"\" X",                // no line feed at the end
+        message + " SG_ Last : 8|8@1+ (1,0) [0|255] \"\" X",                               // no line feed at the end
         message + "CM_ \"with a NUL \0 byte\";\n\tSG_ Tab : 16|8@1+ (1,0) [0|1] \"\" X\n", // blank before SG_
         message + std::string(70000, '\n') + "BO_ 101 N: 8 X\n SG_ Far : 0|1@1+ (1,0) [0|1] \"\" X\n",
     };

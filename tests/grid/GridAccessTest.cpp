@@ -12,9 +12,12 @@ struct DataGrid : ::testing::Test {
     ProbeGrid grid;
 };
 
-void ClearClipboard() { QApplication::clipboard()->clear(); }
+void ClearClipboard()
+{
+    QApplication::clipboard()->clear();
+}
 
-}  // namespace
+} // namespace
 
 TEST_F(DataGrid, WriteCellRangeAndHeadings)
 {
@@ -32,7 +35,7 @@ TEST_F(DataGrid, WriteCellRangeAndHeadings)
     EXPECT_EQ(*out.GetTextPtr(), QStringLiteral("x"));
     out.SetTextColor(GridRgb(1, 2, 3));
     EXPECT_EQ(grid.ReadCell(3, 0, &out), 1);
-    EXPECT_TRUE(out.IsPropertySet(GCP_TEXTCOLOR));  // untouched
+    EXPECT_TRUE(out.IsPropertySet(GCP_TEXTCOLOR)); // untouched
 }
 
 TEST_F(DataGrid, OnePropertySettersReturn1OutsideAndKeepOtherProperties)
@@ -55,7 +58,8 @@ public:
     int count = 0;
     void OnStoreCell(int32_t, int32_t, CGridCell*) override
     {
-        if (GetCellTextPtr(0, 0) != nullptr) ++count;
+        if (GetCellTextPtr(0, 0) != nullptr)
+            ++count;
         GetCellTypeAt(0, 0);
     }
 };
@@ -138,7 +142,8 @@ TEST_F(DataGrid, HeadingAndFitCalculationsSurviveZeroSizes)
     EXPECT_EQ(grid.GetColumnHeadingRowHeight(-1) + grid.GetColumnHeadingRowHeight(-2), 60);
 
     grid.SetColumnCount(3);
-    for (int c = 0; c < 3; ++c) grid.SetColumnWidth(c, 0);
+    for (int c = 0; c < 3; ++c)
+        grid.SetColumnWidth(c, 0);
     grid.GetSheet()->cellAreaWidth = 300;
     EXPECT_EQ(grid.FitColumnsToWidth(0, 2), 0);
     EXPECT_EQ(grid.GetColumnWidth(0) + grid.GetColumnWidth(1) + grid.GetColumnWidth(2), 300);
@@ -186,21 +191,29 @@ void PutKey(CCellGrid& g, int row, KeyKind k)
 {
     g.SetCellText(1, row, QStringLiteral("row%1").arg(static_cast<int>(k)));
     switch (k) {
-    case Num9: g.SetCellNumber(0, row, 9); break;
-    case Text10: g.SetCellText(0, row, QStringLiteral("10")); break;
-    case Num2: g.SetCellNumber(0, row, 2); break;
-    case Empty: break;
+    case Num9:
+        g.SetCellNumber(0, row, 9);
+        break;
+    case Text10:
+        g.SetCellText(0, row, QStringLiteral("10"));
+        break;
+    case Num2:
+        g.SetCellNumber(0, row, 2);
+        break;
+    case Empty:
+        break;
     }
 }
 
 std::vector<QString> Order(CCellGrid& g, int rows)
 {
     std::vector<QString> out;
-    for (int r = 0; r < rows; ++r) out.push_back(TextAt(&g, 1, r));
+    for (int r = 0; r < rows; ++r)
+        out.push_back(TextAt(&g, 1, r));
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GridSort, MixedNumberAndTextKeysGiveOneOrderWhateverTheInputOrder)
 {
@@ -212,7 +225,8 @@ TEST(GridSort, MixedNumberAndTextKeysGiveOneOrderWhateverTheInputOrder)
         CCellGrid g;
         g.SetColumnCount(2);
         g.SetRowCount(4);
-        for (int r = 0; r < 4; ++r) PutKey(g, r, keys[static_cast<size_t>(r)]);
+        for (int r = 0; r < 4; ++r)
+            PutKey(g, r, keys[static_cast<size_t>(r)]);
         EXPECT_EQ(g.SortByColumn(0, 0), 0);
         EXPECT_EQ(Order(g, 4), ascending);
         g.SortByColumn(0, 2);
@@ -227,7 +241,8 @@ TEST(GridSort, TextAndNumberColumnsAndStability)
     g.SetRowCount(5);
     const char* texts[] = {"b", "", "a", "b", "a"};
     for (int r = 0; r < 5; ++r) {
-        if (texts[r][0] != 0) g.SetCellText(0, r, QString::fromLatin1(texts[r]));
+        if (texts[r][0] != 0)
+            g.SetCellText(0, r, QString::fromLatin1(texts[r]));
         g.SetCellText(1, r, QString::number(r));
     }
     g.SortByColumn(0, 0);
@@ -241,7 +256,7 @@ TEST(GridSort, TextAndNumberColumnsAndStability)
     n.SetCellText(0, 0, QStringLiteral("10"));
     n.SetCellText(0, 1, QStringLiteral("9"));
     n.SortByColumn(0, 0);
-    EXPECT_EQ(TextAt(&n, 0, 0), QStringLiteral("10"));  // text: byte-wise
+    EXPECT_EQ(TextAt(&n, 0, 0), QStringLiteral("10")); // text: byte-wise
     n.SetCellNumber(0, 0, 10);
     n.SetCellNumber(0, 1, 9);
     n.SortByColumn(0, 0);
@@ -273,12 +288,15 @@ TEST(GridSort, ACompareThatIsNoOrderStillEndsWithEveryRow)
     ChaoticCompareGrid g;
     g.SetColumnCount(1);
     g.SetRowCount(300);
-    for (int r = 0; r < 300; ++r) g.SetCellText(0, r, QString::number(r));
+    for (int r = 0; r < 300; ++r)
+        g.SetCellText(0, r, QString::number(r));
     EXPECT_EQ(g.SortByColumn(0, 0), 0);
     std::vector<int> seen;
-    for (int r = 0; r < 300; ++r) seen.push_back(TextAt(&g, 0, r).toInt());
+    for (int r = 0; r < 300; ++r)
+        seen.push_back(TextAt(&g, 0, r).toInt());
     std::sort(seen.begin(), seen.end());
-    for (int r = 0; r < 300; ++r) EXPECT_EQ(seen[static_cast<size_t>(r)], r);
+    for (int r = 0; r < 300; ++r)
+        EXPECT_EQ(seen[static_cast<size_t>(r)], r);
 }
 
 TEST(GridSort, NumberSortUnderGermanLocale)
@@ -301,11 +319,11 @@ TEST(GridSort, NumberSortUnderGermanLocale)
 
 struct PasteCase {
     const char* name;
-    int32_t cols, rows;        // table
-    int32_t startCol, startRow;  // current cell
+    int32_t cols, rows;         // table
+    int32_t startCol, startRow; // current cell
     const char* text;
-    std::vector<std::pair<std::pair<int32_t, int32_t>, const char*>> expect;  // cell -> text
-    int32_t selMaxCol, selMaxRow;  // expected end of the selected range
+    std::vector<std::pair<std::pair<int32_t, int32_t>, const char*>> expect; // cell -> text
+    int32_t selMaxCol, selMaxRow;                                            // expected end of the selected range
 };
 
 class GridPaste : public ::testing::TestWithParam<PasteCase> {};
@@ -316,15 +334,19 @@ TEST_P(GridPaste, WritesFieldsAndSelectsWhatWasReached)
     CCellGrid g;
     g.SetColumnCount(k.cols);
     g.SetRowCount(k.rows);
-    for (int32_t c = 0; c < k.cols; ++c) g.SetCellText(c, -1, QStringLiteral("T%1").arg(c));
+    for (int32_t c = 0; c < k.cols; ++c)
+        g.SetCellText(c, -1, QStringLiteral("T%1").arg(c));
     g.EnableMultiSelect(1);
-    if (k.rows > 0) g.MoveToCell(k.startCol, k.startRow);
+    if (k.rows > 0)
+        g.MoveToCell(k.startCol, k.startRow);
     const QString text = QString::fromLatin1(k.text);
     EXPECT_EQ(g.PasteText(&text), 0);
     for (const auto& [cell, t] : k.expect) {
-        EXPECT_EQ(TextAt(&g, cell.first, cell.second), QString::fromLatin1(t)) << k.name << " at " << cell.first << "," << cell.second;
+        EXPECT_EQ(TextAt(&g, cell.first, cell.second), QString::fromLatin1(t))
+            << k.name << " at " << cell.first << "," << cell.second;
     }
-    for (int32_t c = 0; c < k.cols; ++c) EXPECT_EQ(TextAt(&g, c, -1), QStringLiteral("T%1").arg(c)) << k.name;
+    for (int32_t c = 0; c < k.cols; ++c)
+        EXPECT_EQ(TextAt(&g, c, -1), QStringLiteral("T%1").arg(c)) << k.name;
     if (k.selMaxCol >= 0) {
         int32_t c0, r0, c1, r1;
         ASSERT_EQ(g.GetSheet()->selection.GetBounds(&c0, &r0, &c1, &r1), 0) << k.name;
@@ -395,7 +417,10 @@ TEST(GridClipboard, EmptyClipboardPastesNothing)
 // Paste respects read-only cells, masks and the owner's edit checks.
 class CheckingGrid : public CCellGrid {
 public:
-    int OnEndCellEdit(int32_t col, int32_t, QWidget*, const QString& text, int) override { return !(col == 2 && text == "bad"); }
+    int OnEndCellEdit(int32_t col, int32_t, QWidget*, const QString& text, int) override
+    {
+        return !(col == 2 && text == "bad");
+    }
 };
 
 TEST(GridClipboard, PasteRespectsReadOnlyMasksAndOwnerChecks)

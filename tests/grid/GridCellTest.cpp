@@ -72,7 +72,7 @@ TEST(GridCell, CopyInfoToReplacesFlagsAddInfoToKeepsThem)
 }
 
 struct IntegerCase {
-    const char* text;  // null: no text
+    const char* text; // null: no text
     int result;
     int32_t value;
 };
@@ -83,15 +83,17 @@ TEST_P(GridCellInteger, ReadsLikeAtoi)
 {
     const IntegerCase& k = GetParam();
     CGridCell c;
-    if (k.text != nullptr) c.SetText(QString::fromLatin1(k.text));
+    if (k.text != nullptr)
+        c.SetText(QString::fromLatin1(k.text));
     int32_t v = 77;
     EXPECT_EQ(c.GetInteger(&v), k.result);
     EXPECT_EQ(v, k.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridCellInteger,
-                         ::testing::Values(IntegerCase{"12abc", 0, 12}, IntegerCase{nullptr, 1, 77}, IntegerCase{"  -7", 0, -7},
-                                           IntegerCase{"+5", 0, 5}, IntegerCase{"", 0, 0}, IntegerCase{"x1", 0, 0}));
+                         ::testing::Values(IntegerCase{"12abc", 0, 12}, IntegerCase{nullptr, 1, 77},
+                                           IntegerCase{"  -7", 0, -7}, IntegerCase{"+5", 0, 5}, IntegerCase{"", 0, 0},
+                                           IntegerCase{"x1", 0, 0}));
 
 TEST(GridCell, ColourIsStoredAsBgrAndDrawnAsRgb)
 {

@@ -12,7 +12,7 @@ CGridCell Text(const char* t)
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GridMemoryDataSource, WritingCreatesNodesReadingMissingCellsAnswers1)
 {

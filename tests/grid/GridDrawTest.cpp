@@ -6,13 +6,17 @@
 
 namespace {
 
-QImage GrabCells(CCellGrid* g) { return g->GetCellArea()->grab().toImage(); }
+QImage GrabCells(CCellGrid* g)
+{
+    return g->GetCellArea()->grab().toImage();
+}
 
 bool HasDarkPixel(const QImage& img, const QRect& r)
 {
     for (int y = r.top(); y <= r.bottom(); ++y) {
         for (int x = r.left(); x <= r.right(); ++x) {
-            if (qGray(img.pixel(x, y)) < 128) return true;
+            if (qGray(img.pixel(x, y)) < 128)
+                return true;
         }
     }
     return false;
@@ -22,14 +26,15 @@ bool HasDarkPixel(const QImage& img, const QRect& r)
 class ProbeType : public CGridCellType {
 public:
     int draws = 0;
-    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected, int current) override
+    void Draw(QPainter* dc, GridRect* rect, int32_t col, int32_t row, CGridCell* cell, int selected,
+              int current) override
     {
         ++draws;
         CGridCellType::Draw(dc, rect, col, row, cell, selected, current);
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(GridDraw, GridLinesBackgroundAndEmptyArea)
 {
@@ -39,10 +44,10 @@ TEST(GridDraw, GridLinesBackgroundAndEmptyArea)
     g->SetRowCount(2);
     g->SetCellBackColor(1, 1, GridRgb(255, 0, 0));
     const QImage img = GrabCells(g);
-    EXPECT_EQ(QColor(img.pixel(74, 5)), QColor(220, 220, 220));  // right grid line of column 0
-    EXPECT_EQ(QColor(img.pixel(5, 19)), QColor(220, 220, 220));  // bottom grid line of row 0
+    EXPECT_EQ(QColor(img.pixel(74, 5)), QColor(220, 220, 220)); // right grid line of column 0
+    EXPECT_EQ(QColor(img.pixel(5, 19)), QColor(220, 220, 220)); // bottom grid line of row 0
     EXPECT_EQ(QColor(img.pixel(100, 30)), QColor(255, 0, 0));
-    EXPECT_EQ(QColor(img.pixel(200, 100)), QColor(255, 255, 255));  // beyond the table: window colour
+    EXPECT_EQ(QColor(img.pixel(200, 100)), QColor(255, 255, 255)); // beyond the table: window colour
 }
 
 TEST(GridDraw, TextOverflowsIntoEmptyNeighboursOnly)
@@ -61,10 +66,10 @@ TEST(GridDraw, TextOverflowsIntoEmptyNeighboursOnly)
     QImage img = GrabCells(g);
     EXPECT_TRUE(HasDarkPixel(img, QRect(80, 3, 60, 14)));    // row 0 reaches into column 1
     EXPECT_TRUE(HasDarkPixel(img, QRect(155, 3, 60, 14)));   // and column 2
-    EXPECT_FALSE(HasDarkPixel(img, QRect(80, 43, 140, 14)));  // right-aligned text stays home
+    EXPECT_FALSE(HasDarkPixel(img, QRect(80, 43, 140, 14))); // right-aligned text stays home
     g->SetCellText(1, 1, QStringLiteral("."));
     img = GrabCells(g);
-    EXPECT_FALSE(HasDarkPixel(img, QRect(155, 23, 60, 14)));  // stopped at column 1
+    EXPECT_FALSE(HasDarkPixel(img, QRect(155, 23, 60, 14))); // stopped at column 1
 }
 
 TEST(GridDraw, HeadingCellIsRaised)
@@ -117,14 +122,15 @@ TEST(GridDraw, UpdateNowDrawsOnlyTheOldAndNewCurrentCell)
     g->SetRowCount(5);
     CGridCell def;
     def.SetCellType(id);
-    for (int c = 0; c < 3; ++c) g->SetColumnDefaults(c, &def);
+    for (int c = 0; c < 3; ++c)
+        g->SetColumnDefaults(c, &def);
     QCoreApplication::processEvents();
     probe.draws = 0;
     g->MoveToCell(1, 1);
     EXPECT_EQ(probe.draws, 2);
     probe.draws = 0;
     g->RepaintCell(2, 3);
-    EXPECT_EQ(probe.draws, 2);  // the cell and, as after every update, the current cell
+    EXPECT_EQ(probe.draws, 2); // the cell and, as after every update, the current cell
 }
 
 TEST(GridDraw, SelectedCellsUseTheHighlightColours)
@@ -135,6 +141,6 @@ TEST(GridDraw, SelectedCellsUseTheHighlightColours)
     g->EnableMultiSelect(1);
     g->SelectRange(0, 0, 1, 1);
     const QImage img = GrabCells(g);
-    EXPECT_EQ(QColor(img.pixel(140, 35)), ToQColor(GridSysColor(COLOR_HIGHLIGHT)));  // (1,1)
-    EXPECT_EQ(QColor(img.pixel(215, 35)), QColor(255, 255, 255));                      // (2,1)
+    EXPECT_EQ(QColor(img.pixel(140, 35)), ToQColor(GridSysColor(COLOR_HIGHLIGHT))); // (1,1)
+    EXPECT_EQ(QColor(img.pixel(215, 35)), QColor(255, 255, 255));                   // (2,1)
 }

@@ -45,9 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"letter refused, past end refused", "000", "", 0, 0, "1x234", "123"},
                       MaskCase{"refused key keeps the selection", "000", "123", 0, 3, "x", "123"},
                       MaskCase{"accepted key replaces the selection", "000", "123", 0, 3, "4", "4"},
-                      MaskCase{"umlaut is no letter", "LL", "", 0, 0, QString::fromUtf8("a\xc3\xa4" "b"), "ab"},
-                      MaskCase{"non-ASCII refused by digit masks", "000", "", 0, 0, QString::fromUtf8("1\xc2\xb0" "2"), "12"},
-                      MaskCase{"any printable takes degrees", "CCCC", "", 0, 0, QString::fromUtf8("\xc2\xb0" "C"), QString::fromUtf8("\xc2\xb0" "C")},
+                      MaskCase{"umlaut is no letter", "LL", "", 0, 0,
+                               QString::fromUtf8("a\xc3\xa4"
+                                                 "b"),
+                               "ab"},
+                      MaskCase{"non-ASCII refused by digit masks", "000", "", 0, 0,
+                               QString::fromUtf8("1\xc2\xb0"
+                                                 "2"),
+                               "12"},
+                      MaskCase{"any printable takes degrees", "CCCC", "", 0, 0,
+                               QString::fromUtf8("\xc2\xb0"
+                                                 "C"),
+                               QString::fromUtf8("\xc2\xb0"
+                                                 "C")},
                       MaskCase{"question mark letter or blank", "??", "", 0, 0, "a1 ", "a "},
                       MaskCase{"A letter or digit", "AA", "", 0, 0, " a1", "a1"},
                       MaskCase{"a with blank", "aaa", "", 0, 0, "- b", " b"},
@@ -71,9 +81,9 @@ TEST_P(GridMaskConform, ForcesTextIntoTheMask)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridMaskConform,
-                         ::testing::Values(ConformCase{"99.99", "1234", "12.34"}, ConformCase{"99.99", "12a34", "12.34"},
-                                           ConformCase{"99.99", "12", "12"}, ConformCase{"????", "m/s", "ms"},
-                                           ConformCase{"", "any", "any"}));
+                         ::testing::Values(ConformCase{"99.99", "1234", "12.34"},
+                                           ConformCase{"99.99", "12a34", "12.34"}, ConformCase{"99.99", "12", "12"},
+                                           ConformCase{"????", "m/s", "ms"}, ConformCase{"", "any", "any"}));
 
 // ---- Edits in a grid --------------------------------------------------------------------
 
@@ -91,7 +101,7 @@ struct EditFixture : ::testing::Test {
     QWidget* Active() const { return g->GetActiveEdit(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(EditFixture, TypingIntoTheInCellEditAndEnterMovesOn)
 {
@@ -101,7 +111,7 @@ TEST_F(EditFixture, TypingIntoTheInCellEditAndEnterMovesOn)
     QTest::keyClick(Active(), Qt::Key_Return);
     EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("ab"));
     EXPECT_TRUE(g->Has("Key 97"));
-    EXPECT_TRUE(g->IsEditing());  // moved on to the next row
+    EXPECT_TRUE(g->IsEditing()); // moved on to the next row
     EXPECT_EQ(g->GetEditRow(), 1);
     QTest::keyClick(Active(), Qt::Key_Escape);
     EXPECT_FALSE(g->IsEditing());
@@ -140,7 +150,7 @@ TEST_F(EditFixture, BeginEditWithKeyTypesThroughTheMask)
     EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("7"));
     g->CancelCellEdit();
     ASSERT_EQ(g->BeginEditWithKey('x'), 0);
-    EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("10"));  // refused; the text as the mask shows it
+    EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("10")); // refused; the text as the mask shows it
     g->CancelCellEdit();
     // Typing into the cell area starts the edit with the typed character.
     QTest::keyClick(g->GetCellArea(), Qt::Key_4);
@@ -238,7 +248,7 @@ TEST_F(EditFixture, HeadingCellsEditInTheirHeading)
     EXPECT_EQ(g->GetEditHost(), g->GetColumnHeadingWnd());
     EXPECT_EQ(Active()->parentWidget(), g->GetColumnHeadingWnd());
     QTest::keyClicks(Active(), "Name");
-    QTest::keyClick(Active(), Qt::Key_Return);  // ends without moving on from a heading
+    QTest::keyClick(Active(), Qt::Key_Return); // ends without moving on from a heading
     EXPECT_FALSE(g->IsEditing());
     EXPECT_EQ(TextAt(g, 1, -1), QStringLiteral("Name"));
 }
@@ -256,7 +266,8 @@ public:
     }
     int OnBeginCellEdit(int32_t, int32_t, QWidget** edit) override
     {
-        if (GetEditCell()->IsPropertySet(GCP_MASK)) *edit = own;
+        if (GetEditCell()->IsPropertySet(GCP_MASK))
+            *edit = own;
         return 1;
     }
 };
@@ -266,7 +277,7 @@ TEST(GridOwnEdit, AnOwnersMaskedEditEditsMaskedCells)
     GridDialog<OwnEditGrid> d;
     OwnEditGrid* g = d.grid;
     FillTable(g, 2, 2);
-    EXPECT_EQ(g->own->focusPolicy(), Qt::ClickFocus);  // no Tab stop while idle
+    EXPECT_EQ(g->own->focusPolicy(), Qt::ClickFocus); // no Tab stop while idle
     CGridCell def;
     def.SetMask(QStringLiteral("99.99"));
     g->SetColumnDefaults(1, &def);
@@ -276,7 +287,7 @@ TEST(GridOwnEdit, AnOwnersMaskedEditEditsMaskedCells)
     QTest::keyClicks(g->own, "123");
     QTest::keyClick(g->own, Qt::Key_Return);
     EXPECT_EQ(TextAt(g, 1, 0), QStringLiteral("12.3"));
-    EXPECT_EQ(g->GetEditRow(), 1);  // moved on, in the owner's edit again
+    EXPECT_EQ(g->GetEditRow(), 1); // moved on, in the owner's edit again
     EXPECT_EQ(g->GetActiveEdit(), g->own);
     QTest::keyClick(g->own, Qt::Key_Escape);
     EXPECT_FALSE(g->IsEditing());

@@ -8,9 +8,12 @@
 
 namespace {
 
-void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(w, key, mods); }
+void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(w, key, mods);
+}
 
-}  // namespace
+} // namespace
 
 TEST(GridNav, MovePastTheLastRowAsksAndLandsOnIt)
 {
@@ -36,7 +39,8 @@ TEST(GridNav, NotificationOrderOfAMoveThatScrolls)
     FillTable(g, 3, 50);
     g->Clear();
     EXPECT_EQ(g->MoveToCell(1, 20), 0);
-    const std::vector<std::string> expect{"QueryMove 0,0->1,20", "Col 0->1", "Row 0->20", "Cell", "Top 0->" + std::to_string(g->GetTopRow())};
+    const std::vector<std::string> expect{"QueryMove 0,0->1,20", "Col 0->1", "Row 0->20", "Cell",
+                                          "Top 0->" + std::to_string(g->GetTopRow())};
     EXPECT_EQ(g->log, expect);
     EXPECT_GT(g->GetTopRow(), 0);
     EXPECT_LE(g->GetTopRow(), 20);
@@ -161,7 +165,8 @@ TEST(GridNav, PageKeysEndWithRowsOfHeightZero)
     GridDialog<> d;
     ProbeGrid* g = d.grid;
     FillTable(g, 2, 30);
-    for (int r = 0; r < 30; ++r) g->SetRowHeight(r, 0);
+    for (int r = 0; r < 30; ++r)
+        g->SetRowHeight(r, 0);
     g->SetRowHeight(29, 20);
     EXPECT_EQ(g->StepRow(3), 0);
     EXPECT_EQ(g->StepRow(2), 0);
@@ -174,7 +179,7 @@ TEST(GridNav, PageKeysEndWithRowsOfHeightZero)
 
 TEST(GridNav, PageDownMovesOnePageAndScrolls)
 {
-    GridDialog<> d(300, 200);  // 180 pixels of rows: 9 whole rows
+    GridDialog<> d(300, 200); // 180 pixels of rows: 9 whole rows
     ProbeGrid* g = d.grid;
     FillTable(g, 2, 100);
     g->StepRow(3);
@@ -188,8 +193,8 @@ TEST(GridNav, WheelNotchesScrollThreeRowsAndSmallDeltasAddUp)
     ProbeGrid* g = d.grid;
     FillTable(g, 2, 100);
     auto wheel = [&](int delta) {
-        QWheelEvent e(QPointF(10, 10), g->GetCellArea()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(10, 10), g->GetCellArea()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(g->GetCellArea(), &e);
     };
     wheel(-120);
@@ -215,7 +220,7 @@ TEST(GridNav, VerticalBarLinesPagesAndThumb)
     EXPECT_EQ(g->GetTopRow(), 10);
     bar->setSliderDown(true);
     bar->setSliderPosition(20);
-    EXPECT_EQ(g->GetTopRow(), 10);  // default mode scrolls on the release
+    EXPECT_EQ(g->GetTopRow(), 10); // default mode scrolls on the release
     bar->setSliderDown(false);
     EXPECT_EQ(g->GetTopRow(), 20);
     g->refuseScroll = 1;
@@ -268,7 +273,7 @@ TEST(GridNav, KeyRepeatSpeedsUpAndPausesFirst)
     std::vector<int32_t> rows;
     std::vector<uint64_t> slept;
     for (int i = 0; i < 8; ++i) {
-        QTest::keyPress(w, Qt::Key_Down);  // held: no release between the presses
+        QTest::keyPress(w, Qt::Key_Down); // held: no release between the presses
         rows.push_back(g->GetCurrentRow());
         slept.push_back(clock.TotalSleptMs());
     }
@@ -287,7 +292,8 @@ TEST(GridNav, LeftDragExtendsTheSelection)
     g->EnableMultiSelect(1);
     QWidget* w = g->GetCellArea();
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(160, 50), w->mapToGlobal(QPointF(160, 50)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 50), w->mapToGlobal(QPointF(160, 50)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(160, 50));
     EXPECT_TRUE(g->IsCellSelected(2, 2));

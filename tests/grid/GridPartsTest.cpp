@@ -27,7 +27,7 @@ public:
     int OnQuerySizeColumn(int32_t) override { return refuseColumn ? 0 : 1; }
 };
 
-}  // namespace
+} // namespace
 
 TEST(GridHeadings, ColumnEdgeArmsWithinTwoPixels)
 {
@@ -43,7 +43,7 @@ TEST(GridHeadings, ColumnEdgeArmsWithinTwoPixels)
     Move(h, QPoint(30, 5));
     Move(h, QPoint(74, 5));
     EXPECT_FALSE(h->IsSizingArmed());
-    Move(h, QPoint(30, 19));  // the heading's bottom edge still arms
+    Move(h, QPoint(30, 19)); // the heading's bottom edge still arms
     EXPECT_TRUE(h->IsSizingArmed());
 }
 
@@ -81,7 +81,7 @@ TEST(GridHeadings, UniformRowDragNeverGivesHeightZero)
     FillTable(g, 2, 20);
     g->SetUniformRowHeight(1);
     CGridRowHeading* h = g->GetRowHeadingWnd();
-    Move(h, QPoint(10, 60));  // bottom edge of row 2: three rows above
+    Move(h, QPoint(10, 60)); // bottom edge of row 2: three rows above
     ASSERT_TRUE(h->IsSizingArmed());
     QTest::mousePress(h, Qt::LeftButton, Qt::NoModifier, QPoint(10, 60));
     Move(h, QPoint(10, 1), Qt::LeftButton);
@@ -89,7 +89,7 @@ TEST(GridHeadings, UniformRowDragNeverGivesHeightZero)
     Move(h, QPoint(10, 90), Qt::LeftButton);
     EXPECT_EQ(g->GetRowHeight(5), 30);
     QTest::mouseRelease(h, Qt::LeftButton, Qt::NoModifier, QPoint(10, 90));
-    EXPECT_EQ(g->StepRow(3), 0);  // a page step ends
+    EXPECT_EQ(g->StepRow(3), 0); // a page step ends
 }
 
 TEST(GridHeadings, PressesReachTheOwnerWithHeadingCoordinates)
@@ -128,7 +128,7 @@ TEST(GridCheckBox, ReleaseTogglesAndStoresOnlyTheValue)
     QWidget* c = g->GetCellArea();
     const QPoint box(8, 10);
     QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, box);
-    EXPECT_EQ(g->typeEvents, 0);  // nothing on the press
+    EXPECT_EQ(g->typeEvents, 0); // nothing on the press
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, box);
     EXPECT_EQ(g->lastEvent, CCellGrid::EvCheckToggled);
     EXPECT_EQ(g->lastParam, 1);
@@ -187,7 +187,7 @@ struct DropFixture : ::testing::Test {
     QListWidget* List() const { return g->GetDropListType()->GetListBox(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DropFixture, ButtonOpensTheListWithTheLabelsChoices)
 {
@@ -195,14 +195,15 @@ TEST_F(DropFixture, ButtonOpensTheListWithTheLabelsChoices)
     ASSERT_NE(List(), nullptr);
     EXPECT_TRUE(g->Has("Event 103"));
     EXPECT_TRUE(g->Has("Event 100"));
-    EXPECT_EQ(List()->count(), 2);  // text after the last line feed is no choice
+    EXPECT_EQ(List()->count(), 2); // text after the last line feed is no choice
     EXPECT_EQ(List()->height(), 3 * QFontMetrics(List()->font()).height() + 2);
     g->Clear();
     List()->setCurrentRow(1);
     QTest::keyClick(List(), Qt::Key_Return);
     std::vector<std::string> events;
     for (const auto& l : g->log) {
-        if (l.rfind("Event", 0) == 0) events.push_back(l);
+        if (l.rfind("Event", 0) == 0)
+            events.push_back(l);
     }
     EXPECT_EQ(events, (std::vector<std::string>{"Event 102", "Event 101"}));
     EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("B"));
@@ -227,7 +228,8 @@ TEST_F(DropFixture, OwnerMayChangeTheChosenTextAndEscClosesWithoutChange)
 TEST_F(DropFixture, LongListsShowSixteenLinesAndStayInsideTheCells)
 {
     QString label;
-    for (int i = 0; i < 20; ++i) label += QStringLiteral("E%1\n").arg(i);
+    for (int i = 0; i < 20; ++i)
+        label += QStringLiteral("E%1\n").arg(i);
     g->SetCellLabel(0, 7, label);
     g->MoveToRow(7);
     QTest::keyClick(g->GetCellArea(), Qt::Key_Down, Qt::ControlModifier);
@@ -235,6 +237,6 @@ TEST_F(DropFixture, LongListsShowSixteenLinesAndStayInsideTheCells)
     const int line = QFontMetrics(List()->font()).height();
     EXPECT_EQ(List()->count(), 20);
     EXPECT_EQ(List()->height(), 16 * line + 2);
-    EXPECT_EQ(List()->geometry().bottom() + 1, g->GetSheet()->cellAreaHeight);  // moved up to fit
+    EXPECT_EQ(List()->geometry().bottom() + 1, g->GetSheet()->cellAreaHeight); // moved up to fit
     EXPECT_GE(List()->geometry().top(), 0);
 }

@@ -20,7 +20,7 @@ void SendMouse(QWidget* w, QEvent::Type type, int x, Qt::MouseButton button, Qt:
     QApplication::sendEvent(w, &e);
 }
 
-}  // namespace
+} // namespace
 
 // The bar holds no tabs: its only handle is the right edge, which drags the
 // bar wider or narrower (never below 40) and moves the horizontal bar along.

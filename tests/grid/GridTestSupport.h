@@ -22,7 +22,7 @@ public:
     int refuseMove = 0;
     int refuseScroll = 0;
     int refuseEnd = 0;
-    int refuseKey = 0;  // a character refused by OnEditKey
+    int refuseKey = 0; // a character refused by OnEditKey
     int typeEvents = 0;
     int32_t lastEvent = 0;
     intptr_t lastParam = 0;
@@ -32,15 +32,28 @@ public:
     void OnInitSheet(int) override { ++initSheetCalls; }
     int OnQueryMoveCell(int32_t oc, int32_t orow, int32_t nc, int32_t nr) override
     {
-        log.push_back("QueryMove " + std::to_string(oc) + "," + std::to_string(orow) + "->" + std::to_string(nc) + "," + std::to_string(nr));
+        log.push_back("QueryMove " + std::to_string(oc) + "," + std::to_string(orow) + "->" + std::to_string(nc) + "," +
+                      std::to_string(nr));
         return refuseMove ? 0 : 1;
     }
     int OnQueryScrollView(int32_t, int32_t, int32_t, int32_t) override { return refuseScroll ? 0 : 1; }
-    void OnCurrentColumnChanged(int32_t o, int32_t n) override { log.push_back("Col " + std::to_string(o) + "->" + std::to_string(n)); }
-    void OnCurrentRowChanged(int32_t o, int32_t n) override { log.push_back("Row " + std::to_string(o) + "->" + std::to_string(n)); }
+    void OnCurrentColumnChanged(int32_t o, int32_t n) override
+    {
+        log.push_back("Col " + std::to_string(o) + "->" + std::to_string(n));
+    }
+    void OnCurrentRowChanged(int32_t o, int32_t n) override
+    {
+        log.push_back("Row " + std::to_string(o) + "->" + std::to_string(n));
+    }
     void OnCurrentCellChanged(int32_t, int32_t, int32_t, int32_t) override { log.push_back("Cell"); }
-    void OnTopRowChanged(int32_t o, int32_t n) override { log.push_back("Top " + std::to_string(o) + "->" + std::to_string(n)); }
-    void OnLeftColumnChanged(int32_t o, int32_t n) override { log.push_back("Left " + std::to_string(o) + "->" + std::to_string(n)); }
+    void OnTopRowChanged(int32_t o, int32_t n) override
+    {
+        log.push_back("Top " + std::to_string(o) + "->" + std::to_string(n));
+    }
+    void OnLeftColumnChanged(int32_t o, int32_t n) override
+    {
+        log.push_back("Left " + std::to_string(o) + "->" + std::to_string(n));
+    }
     void OnMovedPastLastRow(int32_t count, int32_t past, int32_t added) override
     {
         log.push_back("Past " + std::to_string(count) + "," + std::to_string(past) + "," + std::to_string(added));
@@ -61,26 +74,28 @@ public:
         lastEvent = code;
         lastParam = param;
         log.push_back("Event " + std::to_string(code));
-        if (code == EvListChosen && !chosenOverride.isEmpty()) *reinterpret_cast<QString*>(param) = chosenOverride;
+        if (code == EvListChosen && !chosenOverride.isEmpty())
+            *reinterpret_cast<QString*>(param) = chosenOverride;
         return 1;
     }
     void OnGridChar(uint32_t* key, int handled) override
     {
-        if (!handled && *key >= 32) BeginEditWithKey(*key);
+        if (!handled && *key >= 32)
+            BeginEditWithKey(*key);
     }
     void Clear() { log.clear(); }
     bool Has(const std::string& s) const
     {
         for (const auto& l : log) {
-            if (l == s) return true;
+            if (l == s)
+                return true;
         }
         return false;
     }
 };
 
 // A dialog holding one placeholder (id 1000) that the grid takes over.
-template <class Grid = ProbeGrid>
-struct GridDialog {
+template <class Grid = ProbeGrid> struct GridDialog {
     std::unique_ptr<QWidget> dialog;
     Grid* grid = nullptr;
 
@@ -110,7 +125,8 @@ inline void FillTable(CCellGrid* g, int32_t cols, int32_t rows)
     g->SetColumnCount(cols);
     g->SetRowCount(rows);
     for (int32_t r = 0; r < rows; ++r) {
-        for (int32_t c = 0; c < cols; ++c) g->SetCellText(c, r, QStringLiteral("%1,%2").arg(c).arg(r));
+        for (int32_t c = 0; c < cols; ++c)
+            g->SetCellText(c, r, QStringLiteral("%1,%2").arg(c).arg(r));
     }
 }
 

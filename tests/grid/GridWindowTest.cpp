@@ -85,7 +85,8 @@ protected:
     QAction* ExecPopupMenu(QMenu* menu, const QPoint&) override
     {
         for (QAction* a : menu->actions()) {
-            if (!a->isSeparator() && a->data().toUInt() == chooseId) return a;
+            if (!a->isSeparator() && a->data().toUInt() == chooseId)
+                return a;
         }
         return nullptr;
     }
@@ -107,7 +108,7 @@ TEST(GridWindow, PopupMenu)
     EXPECT_EQ(g.ShowPopupMenu(0, 0, &p, 1), 0);
     g.chooseId = 999;
     EXPECT_EQ(g.ShowPopupMenu(0, 0, &p, 1), 0);
-    g.chooseId = 5;  // nothing chosen
+    g.chooseId = 5; // nothing chosen
     EXPECT_EQ(g.ShowPopupMenu(0, 0, &p, 1), 0);
     EXPECT_EQ(g.commands, std::vector<uint32_t>{1000});
     g.refuseOpen = 1;
@@ -138,7 +139,7 @@ TEST(GridWindow, LastRowNeverHidesUnderTheHorizontalBar)
     GridDialog<> d(300, 200);
     ProbeGrid* g = d.grid;
     g->SetColumnCount(6);
-    g->SetRowCount(9);  // 9 x 20 = 180 = 200 - heading
+    g->SetRowCount(9); // 9 x 20 = 180 = 200 - heading
     EXPECT_TRUE(g->GetHScrollBar()->isVisible());
     EXPECT_TRUE(g->GetVScrollBar()->isVisible());
 }

@@ -14,4 +14,3 @@ TEST(GridSmoke, AttachFillShowAndGrab)
     EXPECT_EQ(g->GetCurrentColumn(), 0);
     EXPECT_EQ(g->GetCurrentRow(), 0);
 }
-

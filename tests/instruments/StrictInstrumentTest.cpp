@@ -28,8 +28,8 @@ public:
     // Function, range, digits and integration time set, trigger immediate.
     void SetUp(const std::string& function, const std::string& range, const std::string& nplc = "1")
     {
-        Send("*CLS|INIT:CONT OFF;:ABORT|:SENS:FUNC '" + function + "'|:SENS:" + function + ":NPLC " + nplc + "|:SENS:" +
-             function + ":RANG " + range + "|:SENS:" + function + ":DIG 7|:TRIG:SOUR IMM|");
+        Send("*CLS|INIT:CONT OFF;:ABORT|:SENS:FUNC '" + function + "'|:SENS:" + function + ":NPLC " + nplc +
+             "|:SENS:" + function + ":RANG " + range + "|:SENS:" + function + ":DIG 7|:TRIG:SOUR IMM|");
     }
     sim::SimMultimeter meter;
 
@@ -60,20 +60,19 @@ TEST_P(StrictMeterReading, RangeDigitsAndIntegrationTimeDecideTheReply)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrictMeterReading,
-    ::testing::Values(
-        ReadingCase{"WithinRange", "VOLT:DC", "10", "1", 4.99953, "+4.99953000E+00,+000"},
-        // 120 % of the range still reads; beyond it the meter answers its overflow.
-        ReadingCase{"OverRange", "VOLT:DC", "10", "1", 11.9, "+1.19000000E+01,+000"},
-        ReadingCase{"BeyondRange", "VOLT:DC", "0.1", "1", 0.5, "+9.90000000E+37,+000"},
-        ReadingCase{"NegativeBeyondRange", "VOLT:DC", "1", "1", -2.0, "+9.90000000E+37,+000"},
-        // Far below the range only its resolution is left (100 V range: 100 µV).
-        ReadingCase{"FarBelowRange", "VOLT:DC", "100", "1", 0.00123456, "+1.20000000E-03,+000"},
-        ReadingCase{"RangeRoundsUp", "VOLT:DC", "2", "1", 4.99953, "+4.99953000E+00,+000"},
-        // A short integration time costs digits.
-        ReadingCase{"ShortIntegration", "VOLT:DC", "10", "0.1", 4.99953, "+4.99950000E+00,+000"},
-        ReadingCase{"ShortestIntegration", "VOLT:DC", "10", "0.01", 4.99953, "+5.00000000E+00,+000"},
-        ReadingCase{"FourWire", "FRES", "1000", "1", 138.50556, "+1.38506000E+02,+000"},
-        ReadingCase{"OpenFourWire", "FRES", "100", "1", 500.0, "+9.90000000E+37,+000"}),
+    ::testing::Values(ReadingCase{"WithinRange", "VOLT:DC", "10", "1", 4.99953, "+4.99953000E+00,+000"},
+                      // 120 % of the range still reads; beyond it the meter answers its overflow.
+                      ReadingCase{"OverRange", "VOLT:DC", "10", "1", 11.9, "+1.19000000E+01,+000"},
+                      ReadingCase{"BeyondRange", "VOLT:DC", "0.1", "1", 0.5, "+9.90000000E+37,+000"},
+                      ReadingCase{"NegativeBeyondRange", "VOLT:DC", "1", "1", -2.0, "+9.90000000E+37,+000"},
+                      // Far below the range only its resolution is left (100 V range: 100 µV).
+                      ReadingCase{"FarBelowRange", "VOLT:DC", "100", "1", 0.00123456, "+1.20000000E-03,+000"},
+                      ReadingCase{"RangeRoundsUp", "VOLT:DC", "2", "1", 4.99953, "+4.99953000E+00,+000"},
+                      // A short integration time costs digits.
+                      ReadingCase{"ShortIntegration", "VOLT:DC", "10", "0.1", 4.99953, "+4.99950000E+00,+000"},
+                      ReadingCase{"ShortestIntegration", "VOLT:DC", "10", "0.01", 4.99953, "+5.00000000E+00,+000"},
+                      ReadingCase{"FourWire", "FRES", "1000", "1", 138.50556, "+1.38506000E+02,+000"},
+                      ReadingCase{"OpenFourWire", "FRES", "100", "1", 500.0, "+9.90000000E+37,+000"}),
     [](const ::testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
 
 TEST(StrictMeter, WithoutRangeCommandTheRangeIsAutomatic)
@@ -179,7 +178,7 @@ TEST(StrictSource, RefusesWhatItsModeDoesNotAllowAndRecordsIt)
     EXPECT_EQ(s.Command("SV abc"), NAK);
     EXPECT_EQ(s.Command("CONF:TEMP:TCO Q"), NAK);
     EXPECT_EQ(s.Command("CONF:TEMP:TCO J"), ACK);
-    EXPECT_EQ(s.Command("SV 1.000000"), NAK); // a voltage in thermocouple mode
+    EXPECT_EQ(s.Command("SV 1.000000"), NAK);    // a voltage in thermocouple mode
     EXPECT_EQ(s.Command("ST 1300.000000"), NAK); // beyond type J
     EXPECT_EQ(s.Command("ST 245.000000"), ACK);
     EXPECT_EQ(s.Command("OUTP:STAT ON"), NAK);

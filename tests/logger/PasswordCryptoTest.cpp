@@ -18,10 +18,7 @@ protected:
              MakeKeyPair(dir / "other", 1024);
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(ok) << "openssl/xxd could not make test keys: run tools/install-deps.sh";
-    }
+    void SetUp() override { ASSERT_TRUE(ok) << "openssl/xxd could not make test keys: run tools/install-deps.sh"; }
     static std::string Pub(const char* d) { return (dir / d / "public.key").string(); }
     static std::string Priv(const char* d) { return (dir / d / "pirvat.key").string(); }
 

@@ -32,28 +32,27 @@ TEST_P(StatusBaudrateCases, Thresholds)
 
 INSTANTIATE_TEST_SUITE_P(
     Capability, StatusBaudrateCases,
-    ::testing::Values(
-        QueryCase{"Quvena8", 1100, false, false, false}, QueryCase{"Quvena8", 1050, true, true, true},
-        QueryCase{"Quvena8", 1200, true, true, true}, QueryCase{"Quvena8", 1009, true, false, false},
-        QueryCase{"Quvena8", 1011, true, true, true}, QueryCase{"Quvena4p", 1014, true, false, false},
-        QueryCase{"Quvena4p", 1016, true, true, true}, QueryCase{"Quvena4HT", 1100, true, true, true},
-        QueryCase{"Quvena4HT", 1099, false, false, false}, QueryCase{"DMS4", 1016, true, true, false},
-        QueryCase{"DMS4", 1019, true, true, true}, QueryCase{"PT100_8", 1006, true, false, false},
-        QueryCase{"DRK73", 1100, true, true, true}, QueryCase{"SensorKQ", 1099, false, false, false},
-        QueryCase{"FlowRate", 0, true, true, true}, QueryCase{"CAN_Clock", 0, true, true, true},
-        QueryCase{"SensorQJ", 1101, true, true, true}, QueryCase{"Wembrok4", 1105, true, true, true},
-        QueryCase{"Wembrok8", 1013, true, true, true}, QueryCase{"Wembrok16", 5000, false, false, false},
-        QueryCase{"Nastiku8", 1102, true, true, true}, QueryCase{"Universal7", 1019, true, true, true},
-        QueryCase{"Dobrix8", 47, false, false, false}, QueryCase{"Dobrix8", 48, true, true, true},
-        QueryCase{"Dobrix8", 1000, false, false, false}, QueryCase{"Dobrix8", 4010, false, true, false},
-        QueryCase{"Dobrix8", 4011, true, true, true}, QueryCase{"Gateway27", 9999, false, false, false}));
+    ::testing::Values(QueryCase{"Quvena8", 1100, false, false, false}, QueryCase{"Quvena8", 1050, true, true, true},
+                      QueryCase{"Quvena8", 1200, true, true, true}, QueryCase{"Quvena8", 1009, true, false, false},
+                      QueryCase{"Quvena8", 1011, true, true, true}, QueryCase{"Quvena4p", 1014, true, false, false},
+                      QueryCase{"Quvena4p", 1016, true, true, true}, QueryCase{"Quvena4HT", 1100, true, true, true},
+                      QueryCase{"Quvena4HT", 1099, false, false, false}, QueryCase{"DMS4", 1016, true, true, false},
+                      QueryCase{"DMS4", 1019, true, true, true}, QueryCase{"PT100_8", 1006, true, false, false},
+                      QueryCase{"DRK73", 1100, true, true, true}, QueryCase{"SensorKQ", 1099, false, false, false},
+                      QueryCase{"FlowRate", 0, true, true, true}, QueryCase{"CAN_Clock", 0, true, true, true},
+                      QueryCase{"SensorQJ", 1101, true, true, true}, QueryCase{"Wembrok4", 1105, true, true, true},
+                      QueryCase{"Wembrok8", 1013, true, true, true}, QueryCase{"Wembrok16", 5000, false, false, false},
+                      QueryCase{"Nastiku8", 1102, true, true, true}, QueryCase{"Universal7", 1019, true, true, true},
+                      QueryCase{"Dobrix8", 47, false, false, false}, QueryCase{"Dobrix8", 48, true, true, true},
+                      QueryCase{"Dobrix8", 1000, false, false, false}, QueryCase{"Dobrix8", 4010, false, true, false},
+                      QueryCase{"Dobrix8", 4011, true, true, true}, QueryCase{"Gateway27", 9999, false, false, false}));
 
 TEST(Capability, VersionIsUnsigned)
 {
     auto m = MakeCcp("Dobrix8", 1, 1);
     m->SetExtraVersion(-1);
     EXPECT_EQ(m->GetFirmwareVersion(), 4294967295u);
-    EXPECT_TRUE(m->SupportsStatusQuery());  // passes every "V >" test
+    EXPECT_TRUE(m->SupportsStatusQuery()); // passes every "V >" test
     EXPECT_EQ(m->GetFirmwareVersionText(), "6553.5");
     m->Header().SetVersion(5);
     m->SetExtraVersion(1234);
@@ -66,9 +65,9 @@ TEST(Capability, FirmwareVersionText)
         uint32_t v;
         const char* designation;
         const char* text;
-    } cases[] = {{54, "Dobrix8", "5.4"},        {7, "Dobrix8", "0.7"},         {7, "Dobrix8HT", "0.0.07"},
-                 {1013, "Quvena4", "1.0.13"},   {4005, "Dobrix8HT", "4.0.05"}, {482, "Quvena4", "0.4.82"},
-                 {54, "VOSK_Dobrix8L", "5.4"},  {54, "Dobrix8Jugan", "0.0.54"}, {70000, "Quvena4", "4.4.64"}};
+    } cases[] = {{54, "Dobrix8", "5.4"},       {7, "Dobrix8", "0.7"},          {7, "Dobrix8HT", "0.0.07"},
+                 {1013, "Quvena4", "1.0.13"},  {4005, "Dobrix8HT", "4.0.05"},  {482, "Quvena4", "0.4.82"},
+                 {54, "VOSK_Dobrix8L", "5.4"}, {54, "Dobrix8Jugan", "0.0.54"}, {70000, "Quvena4", "4.4.64"}};
     for (const auto& c : cases)
         EXPECT_EQ(FormatFirmwareVersion(c.v, c.designation), c.text) << c.v << " " << c.designation;
     EXPECT_TRUE(UsesExtraVersionNumber("Dobrix8"));
@@ -80,7 +79,7 @@ TEST(Capability, FirmwareVersionText)
 
 struct AnalogCase {
     const char* designation;
-    int32_t product;  // 0: first family
+    int32_t product; // 0: first family
     const char* serial;
     uint16_t version;
     bool dmsOrAnalog, xcpAnalog, xcpAnalogAlt, ccpPlain, firmwareAbove, sensorSupply, currentIcp, analogProduct,
@@ -152,7 +151,7 @@ TEST(Capability, AnalogVariants)
     EXPECT_TRUE(MakeCcp("Dobrix8", 1, 4010)->IsNewFirmware8or4());
     EXPECT_FALSE(MakeCcp("Dobrix8", 1, 999)->IsNewFirmware8or4());
     EXPECT_TRUE(MakeCcp("Dobrix4", 1, 28)->IsNewFirmware8or4());
-    EXPECT_FALSE(MakeCcp("Dobrix48", 1, 28)->IsNewFirmware8or4());  // "8" decides first
+    EXPECT_FALSE(MakeCcp("Dobrix48", 1, 28)->IsNewFirmware8or4()); // "8" decides first
 }
 
 TEST(Capability, ProductLines)
@@ -175,8 +174,8 @@ TEST(Capability, SettleTime)
         const char* d;
         uint16_t v;
         int32_t ms;
-    } cases[] = {{"Quvena4HT", 1, 2000},   {"Quvena4", 1150, 4000}, {"Quvena4", 1005, 2000},
-                 {"Quvena4", 1011, 0},     {"Quvena4p", 1150, 0},   {"Dobrix8", 1150, 0}};
+    } cases[] = {{"Quvena4HT", 1, 2000}, {"Quvena4", 1150, 4000}, {"Quvena4", 1005, 2000},
+                 {"Quvena4", 1011, 0},   {"Quvena4p", 1150, 0},   {"Dobrix8", 1150, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(MakeCcp(c.d, 1, c.v)->GetCommandSettleTime(), c.ms) << c.d << " " << c.v;
 }
@@ -184,8 +183,8 @@ TEST(Capability, SettleTime)
 TEST(Capability, ResponseTimeout)
 {
     struct {
-        uint8_t mode;  // byte 41 & 0x0E of channel 0
-        uint8_t tck;   // byte 40 of channel 0
+        uint8_t mode; // byte 41 & 0x0E of channel 0
+        uint8_t tck;  // byte 40 of channel 0
         int32_t expected;
     } cases[] = {{2, 0, 62000}, {10, 0, 122000}, {2, 10, 24000}, {0, 0, 10000}, {4, 1, 42000}};
     for (const auto& c : cases) {
@@ -225,7 +224,7 @@ TEST_F(FirmwareOnBus, HeaderWordPathEvenWithWordOne)
     int i = Add(MakeCcp("Quvena8HT", 1234, 1));
     CModule* m = config->GetModule(i);
     m->SetExtraVersion(1300);
-    bus->memory = {0x14, 0x05};  // 1300
+    bus->memory = {0x14, 0x05}; // 1300
     uint16_t v = 0;
     ASSERT_TRUE(m->ReadFirmwareVersionFromModule(v));
     EXPECT_EQ(v, 1300);
@@ -245,7 +244,7 @@ TEST_F(FirmwareOnBus, ExtraVersionPath)
     int i = Add(MakeCcp("Dobrix8", 77, 1));
     CModule* m = config->GetModule(i);
     m->SetExtraVersion(54);
-    bus->firmwareVersion = 0x10036;  // cut to 16 bits: 54
+    bus->firmwareVersion = 0x10036; // cut to 16 bits: 54
     EXPECT_EQ(m->IsFirmwareVersionInSync(), 1);
     ASSERT_FALSE(bus->calls.empty());
     EXPECT_STREQ(bus->calls.back().what, "GetFirmwareVersion");
@@ -275,7 +274,7 @@ TEST_F(FirmwareOnBus, FailedReadIsNoVersion)
     EXPECT_FALSE(m->ReadFirmwareVersionFromModule(v));
     EXPECT_EQ(m->IsFirmwareVersionInSync(), -1);
     EXPECT_FALSE(m->UpdateFirmwareVersionFromModule());
-    EXPECT_EQ(m->Header().GetVersion(), 1200);  // never 0xFFFF
+    EXPECT_EQ(m->Header().GetVersion(), 1200); // never 0xFFFF
     EXPECT_FALSE(m->ShowFirmwareVersionInfo());
     EXPECT_TRUE(prompts.Boxes().empty() || prompts.Boxes().back().text.find("Versionsnummer") == std::string::npos);
 }
@@ -296,7 +295,7 @@ TEST_F(FirmwareOnBus, WorkingCopyIsNotModuleZero)
 TEST_F(FirmwareOnBus, ShowVersionInfoAsksWithBothTexts)
 {
     int i = Add(MakeCcp("Quvena4", 4465, 1013));
-    bus->memory = {0xF6, 0x03};  // 1014
+    bus->memory = {0xF6, 0x03}; // 1014
     prompts.ScriptAnswer(platform::IDYES);
     EXPECT_TRUE(config->GetModule(i)->ShowFirmwareVersionInfo());
     auto boxes = prompts.Boxes();
@@ -314,7 +313,7 @@ TEST_F(FirmwareOnBus, EthernetSwitch)
 {
     int i = Add(MakeXcp("VOSK_Quvena4", 1, 730418, 4600));
     CModule* m = config->GetModule(i);
-    EXPECT_EQ(m->GetSwitchBit0(), 1);  // no object: 1
+    EXPECT_EQ(m->GetSwitchBit0(), 1); // no object: 1
     EXPECT_FALSE(m->SetSwitchBit0On());
     vosk.objects[i].switches = 0x10;
     EXPECT_EQ(m->GetSwitchBit0(), 0);
@@ -340,12 +339,12 @@ TEST_F(FirmwareOnBus, EthernetSwitch)
 TEST_F(FirmwareOnBus, FactoryOptionOnWorkingCopy)
 {
     Add(MakeXcp("VOSK_Quvena4", 4465, 730418, 4900));
-    int i = Add(MakeXcp("Quvena8", 70001, 730662, 4900));  // 70001 & 0xFFFF == 4465
+    int i = Add(MakeXcp("Quvena8", 70001, 730662, 4900)); // 70001 & 0xFFFF == 4465
     vosk.objects[i].options = 0x1;
     CModule copy(*config->GetModule(i));
     EXPECT_TRUE(copy.HasFactoryOption(1));
     EXPECT_FALSE(copy.HasFactoryOption(2));
-    EXPECT_FALSE(config->GetModule(0)->HasFactoryOption(1));  // its own object has none
+    EXPECT_FALSE(config->GetModule(0)->HasFactoryOption(1)); // its own object has none
     EXPECT_EQ(FindModuleBySerial(70001), i);
     EXPECT_EQ(FindModuleBySerial(4465), 0);
     EXPECT_EQ(FindModuleBySerial(5), -1);
@@ -357,4 +356,4 @@ TEST_F(FirmwareOnBus, FactoryOptionOnWorkingCopy)
     EXPECT_FALSE(config->GetModule(k)->HasFactoryOption(1));
 }
 
-}  // namespace
+} // namespace

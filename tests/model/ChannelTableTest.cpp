@@ -45,24 +45,23 @@ TEST_P(RangeValueCases, Value)
     EXPECT_DOUBLE_EQ(v, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ChannelTable, RangeValueCases,
-    ::testing::Values(RangeCase{1, 0, 0, 1}, RangeCase{2, 0, 0, 2}, RangeCase{5, 0, 0, 5}, RangeCase{10, 0, 0, 10},
-                      RangeCase{20, 0, 0, 20}, RangeCase{50, 0, 0, 50}, RangeCase{100, 0, 0, 100},
-                      RangeCase{200, 0, 0, 200}, RangeCase{254, 0, 0, 2}, RangeCase{255, 0, 0, 40},
-                      RangeCase{7, 0, 0, 0},
-                      // relative (mV/V): divided by the bridge supply, no volt conversion
-                      RangeCase{255, 0x10, 50, 8000}, RangeCase{10, 0x10, 12, 8}, RangeCase{10, 0x10, 25, 4},
-                      RangeCase{20, 0x13, 100, 2},
-                      // relative with an undefined supply code: 0, never inf/nan
-                      RangeCase{10, 0x10, 0, 0}, RangeCase{10, 0x10, 33, 0}));
+INSTANTIATE_TEST_SUITE_P(ChannelTable, RangeValueCases,
+                         ::testing::Values(RangeCase{1, 0, 0, 1}, RangeCase{2, 0, 0, 2}, RangeCase{5, 0, 0, 5},
+                                           RangeCase{10, 0, 0, 10}, RangeCase{20, 0, 0, 20}, RangeCase{50, 0, 0, 50},
+                                           RangeCase{100, 0, 0, 100}, RangeCase{200, 0, 0, 200},
+                                           RangeCase{254, 0, 0, 2}, RangeCase{255, 0, 0, 40}, RangeCase{7, 0, 0, 0},
+                                           // relative (mV/V): divided by the bridge supply, no volt conversion
+                                           RangeCase{255, 0x10, 50, 8000}, RangeCase{10, 0x10, 12, 8},
+                                           RangeCase{10, 0x10, 25, 4}, RangeCase{20, 0x13, 100, 2},
+                                           // relative with an undefined supply code: 0, never inf/nan
+                                           RangeCase{10, 0x10, 0, 0}, RangeCase{10, 0x10, 33, 0}));
 
 TEST(ChannelTable, ChannelTypeKeepsSecondTypeBit)
 {
     CModuleChannelTable t;
     t.Channel(2).SetFlags(0x01);
     t.SetChannelType(2, 0);
-    EXPECT_EQ(t.Channel(2).GetFlags(), 0x01);  // second type 0: never set, not even for type 0
+    EXPECT_EQ(t.Channel(2).GetFlags(), 0x01); // second type 0: never set, not even for type 0
 
     t.SetTypeValues(2, 3);
     t.SetChannelType(2, 3);
@@ -147,8 +146,8 @@ TEST(ChannelTable, TextFieldsAreCut)
 struct BitLengthCase {
     const char* designation;
     int channel;
-    uint8_t flags0;  // flag byte of channel 0
-    uint8_t flagsN;  // flag byte of the channel asked
+    uint8_t flags0; // flag byte of channel 0
+    uint8_t flagsN; // flag byte of the channel asked
     uint8_t inputMode;
     int32_t type;
     int32_t expected;
@@ -180,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BitLengthCase{"Wembrok8", 1, 0x05, 0x05, 0, 0, 16},
                       BitLengthCase{"Quvena4", 2, 0, 0, 0x01, 3, 32}, BitLengthCase{"Quvena4", 2, 0, 0, 0x02, 3, 32},
                       BitLengthCase{"Quvena4", 2, 0, 0, 0x03, 3, 16}, BitLengthCase{"Quvena4", 2, 0, 0, 0x10, 3, 24},
-                      BitLengthCase{"Quvena4", 2, 0, 0, 0x01, 2, 16},  // type 2: analog, 16
-                      BitLengthCase{"VOSK_FlowRate", 0, 0, 0, 0, 0, 32},
-                      BitLengthCase{"CAN_Clock", 0, 0, 0, 0, 0, 64}, BitLengthCase{"Dobrix8", 0, 0, 0, 0, 0, 16}));
+                      BitLengthCase{"Quvena4", 2, 0, 0, 0x01, 2, 16}, // type 2: analog, 16
+                      BitLengthCase{"VOSK_FlowRate", 0, 0, 0, 0, 0, 32}, BitLengthCase{"CAN_Clock", 0, 0, 0, 0, 0, 64},
+                      BitLengthCase{"Dobrix8", 0, 0, 0, 0, 0, 16}));
 
 // ---------------------------------------------------------------- channel defaults
 
@@ -259,4 +258,4 @@ TEST(ChannelDefaults, LoggerHasNoChannelsToReset)
     EXPECT_EQ(m->ChannelTable().Channel(0).GetOffset(), 3.0);
 }
 
-}  // namespace
+} // namespace

@@ -67,10 +67,7 @@ protected:
             out.push_back(config->GetModule(i)->GetSerialNumberText());
         return out;
     }
-    void ExpectInStep()
-    {
-        EXPECT_EQ(list.entries.size(), static_cast<size_t>(config->GetModuleCount()));
-    }
+    void ExpectInStep() { EXPECT_EQ(list.entries.size(), static_cast<size_t>(config->GetModuleCount())); }
 
     GlobalSettings saved;
     ParallelList list;
@@ -109,9 +106,9 @@ TEST_F(ConfigurationTest, CopySettingsThroughTheHub)
     EXPECT_EQ(config->CopyModuleSettings(0, 2), 1);
     EXPECT_EQ(config->GetModule(2)->ChannelTable().Channel(0).GetName(), "Quelle");
     EXPECT_EQ(config->GetModule(2)->Header().GetVersion(), 1234);
-    EXPECT_EQ(config->GetModule(2)->GetSerialNumberText(), "33");  // identity stays
+    EXPECT_EQ(config->GetModule(2)->GetSerialNumberText(), "33"); // identity stays
     EXPECT_EQ(list.entries[2], "copy of 11");
-    EXPECT_EQ(config->CopyModuleSettings(1, 1), 1);  // onto itself: nothing breaks
+    EXPECT_EQ(config->CopyModuleSettings(1, 1), 1); // onto itself: nothing breaks
     ExpectInStep();
 }
 
@@ -135,7 +132,7 @@ TEST_F(ConfigurationTest, ReplaceKeepsListInStep)
 TEST_F(ConfigurationTest, ConnectAndDisconnectGoThroughTheBus)
 {
     ASSERT_NE(bus, nullptr);
-    EXPECT_EQ(bus->binds, 1);  // the back-end handed to the XCP access at construction
+    EXPECT_EQ(bus->binds, 1); // the back-end handed to the XCP access at construction
     Add(MakeXcp("VOSK_Quvena4", 5, 730418));
     config->AddModule(MakeXcp("VOSK_Quvena4", 6, 730418), true);
     ASSERT_EQ(bus->calls.size(), 1u);
@@ -168,7 +165,7 @@ TEST_F(ConfigurationTest, DbcFileList)
     std::vector<std::string> files = {"a.dbc", "b.dbc"};
     config->SetDbcFileList(files);
     EXPECT_EQ(config->GetDbcFileList(), files);
-    config->GetDbcFileList().push_back("c.dbc");  // the list itself, not a copy
+    config->GetDbcFileList().push_back("c.dbc"); // the list itself, not a copy
     EXPECT_EQ(config->GetDbcFileList().size(), 3u);
     config->SetDbcFileList(config->GetDbcFileList());
     EXPECT_EQ(config->GetDbcFileList().size(), 3u);
@@ -191,7 +188,7 @@ TEST_F(ConfigurationTest, SetDefaults)
     EXPECT_EQ(config->GetCheckScope(), 0);
     EXPECT_EQ(config->GetCheckForInput(), 0);
     EXPECT_TRUE(config->GetDbcFileList().empty());
-    EXPECT_EQ(config->GetModuleCount(), 3);  // modules are the caller's business
+    EXPECT_EQ(config->GetModuleCount(), 3); // modules are the caller's business
 }
 
 TEST_F(ConfigurationTest, SetCanBaudrate)
@@ -244,14 +241,14 @@ TEST_F(GlobalSectionTest, NumberForms)
         const char* key;
         const char* value;
         uint32_t expected;
-    } hexCases[] = {{"CRO_ID", "0x667", 0x667},       {"CRO_ID", "0X667", 0x667},  {"CRO_ID", "667", 0x667},
+    } hexCases[] = {{"CRO_ID", "0x667", 0x667},         {"CRO_ID", "0X667", 0x667},     {"CRO_ID", "667", 0x667},
                     {"CRO_ID", "FFFFFFFF", 0xFFFFFFFF}, {"CRO_ID", "1FFFFFFFF", 0x667}, {"CRO_ID", "xyz", 0x667}};
     for (const auto& c : hexCases) {
         Read(std::string("[G]\r\n") + c.key + "=" + c.value + "\r\n");
         EXPECT_EQ(g_GlobalSettings.croId, c.expected) << c.value;
     }
     Read("[G]\r\nCAN_BUS_BAUDRATE=4294967796\r\nID_HEX=1\r\nSLAVE_ADDR=0x12345\r\n");
-    EXPECT_EQ(g_GlobalSettings.canBusBaudrate, 500000);  // beyond 32 bits: the read default
+    EXPECT_EQ(g_GlobalSettings.canBusBaudrate, 500000); // beyond 32 bits: the read default
     EXPECT_EQ(g_bIdentifierHex, 1);
     EXPECT_EQ(g_GlobalSettings.slaveAddr, 0x2345);
     EXPECT_EQ(FormatGlobalHex(0x80000000u), "80000000");
@@ -264,7 +261,7 @@ TEST_F(GlobalSectionTest, CheckOptions)
     Read("[G]\r\nCHECK_MEAS_BUS_IDENT_SCOPE=SelectedModule\r\nCHECK_MEAS_BUS_IDENT_FOR_INPUT=abc\r\n"
          "CHECK_MEAS_BUS_RAW_IDENT=5\r\n");
     EXPECT_EQ(config->GetCheckScope(), 2);
-    EXPECT_EQ(config->GetCheckForInput(), 0);  // not a number: the read default
+    EXPECT_EQ(config->GetCheckForInput(), 0); // not a number: the read default
     EXPECT_EQ(config->GetCheckRawIdentifiers(), 1);
     Read("[G]\r\nCHECK_MEAS_BUS_IDENT_SCOPE=allmodule\r\n");
     EXPECT_EQ(config->GetCheckScope(), 0);
@@ -297,7 +294,7 @@ TEST_F(GlobalSectionTest, FixtureFilesOneAfterTheOther)
     platform::ProfileFile b;
     ASSERT_TRUE(b.Load(std::string(MORVALINK_TEST_DATA) + "/global_section_b.vdr"));
     config->ReadGlobalSection(b, 0);
-    EXPECT_EQ(g_GlobalSettings.timeOut, 10);  // "abc": the read default, not file A's 50
+    EXPECT_EQ(g_GlobalSettings.timeOut, 10); // "abc": the read default, not file A's 50
 }
 
 TEST_F(GlobalSectionTest, WrittenSection)
@@ -349,7 +346,7 @@ TEST(ConfigurationLifetime, NoFileAndNoBusLayerHoldsNothing)
     g_GlobalSettings = saved;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -359,7 +356,7 @@ TEST_F(XcpObjects, BindNeedsObjectAndXcpOnCan)
 {
     int ccp = Add(MakeCcp("Quvena4", 1));
     int xcp = Add(MakeXcp("VOSK_Quvena4", 4465, 730418));
-    EXPECT_EQ(config->BindXcpModule(xcp), 0);  // no object yet
+    EXPECT_EQ(config->BindXcpModule(xcp), 0); // no object yet
     vosk.objects[ccp];
     vosk.objects[xcp];
     EXPECT_EQ(config->BindXcpModule(ccp), 0);
@@ -386,7 +383,7 @@ TEST_F(XcpObjects, TransfersReportFailure)
     vosk.initResult = -2;
     EXPECT_EQ(config->ReadXcpModuleParameters(i), -1);
     EXPECT_EQ(config->InitXcpModule(i), 0);
-    EXPECT_EQ(vosk.log.back(), "init 0");  // a failed init transfers nothing
+    EXPECT_EQ(vosk.log.back(), "init 0"); // a failed init transfers nothing
 }
 
 TEST_F(XcpObjects, VerifyClearsInSync)
@@ -418,7 +415,7 @@ TEST_F(XcpObjects, FlowUserNameAndReset)
     EXPECT_EQ(vosk.log.back(), "reset 1");
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShellServicesDefault, FollowsTheModuleListHooks)
 {

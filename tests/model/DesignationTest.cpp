@@ -106,13 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
     Designation, XcpNameCases,
     ::testing::Values(
         XcpNameCase{730418, "4465", "VOSK_Quvena4", "VOSK_Quvena4", "VOSK Quvena4", "4465", "4465", 0, false},
-        XcpNameCase{730662, "70001", "Dobrix32", "VOSK_Dobrix32_JuganBox3_2", "Dobrix32 (Pelma JuganBox3.2)",
-                    "7000-1", "7000-1", 0, true},
+        XcpNameCase{730662, "70001", "Dobrix32", "VOSK_Dobrix32_JuganBox3_2", "Dobrix32 (Pelma JuganBox3.2)", "7000-1",
+                    "7000-1", 0, true},
         XcpNameCase{730662, "70002", "Quvena8", "VOSK_Quvena8_JuganBox3_2", "Quvena8 (Pelma JuganBox3.2)", "7000-2",
                     "7000-2", 0, true},
         XcpNameCase{730662, "70000", "Quvena8", "JuganBox3_2", "", "7000-0", "7000-0", 0, true},
-        XcpNameCase{730812, "70003", "DobrixBox 128", "DobrixBox_128", "DobrixBox 128", "7000",
-                    "7000 (Ch 65-96)", 64, true},
+        XcpNameCase{730812, "70003", "DobrixBox 128", "DobrixBox_128", "DobrixBox 128", "7000", "7000 (Ch 65-96)", 64,
+                    true},
         XcpNameCase{730815, "9001", "QuvenaBox 32+8", "QuvenaBox_32_8", "QuvenaBox 32+8", "900", "900 (Ch 1-8)", 0,
                     true},
         // odd serial texts of box devices: no crash, pinned results
@@ -157,7 +157,7 @@ TEST(Designation, KindPredicates)
     q->ChannelTable().SetChannelType(1, 3);
     EXPECT_TRUE(q->IsScalableChannel(0));
     EXPECT_FALSE(q->IsScalableChannel(1));
-    EXPECT_TRUE(q->IsScalableChannel(2));  // type 0
+    EXPECT_TRUE(q->IsScalableChannel(2)); // type 0
     EXPECT_FALSE(MakeCcp("Dobrix8")->IsScalableChannel(0));
 }
 
@@ -202,4 +202,4 @@ INSTANTIATE_TEST_SUITE_P(Designation, CompareKindCases,
                                            KindCase{"A", 730418, "A", 730426, kKindSameLink},
                                            KindCase{"Quvena4", 0, "Quvena4", 730418, 0}));
 
-}  // namespace
+} // namespace

@@ -174,4 +174,4 @@ protected:
     std::unique_ptr<CConfiguration> config;
 };
 
-}  // namespace testutil
+} // namespace testutil

@@ -24,7 +24,7 @@ TEST(ModuleImages, HeaderOffsets)
     h.SetSendMode(5);
     h.SetDummyByte(6);
     h.SetSerialWord(0xBEEF);
-    h.SetTypeText("Quvena4H");  // all 8 bytes used, no terminator
+    h.SetTypeText("Quvena4H"); // all 8 bytes used, no terminator
     h.SetUserName("abcdefghijklmnopqrstuvwxyz");
     const uint8_t expectHead[] = {0x34, 0x12, 1, 2, 3, 4, 5, 6, 0xEF, 0xBE};
     EXPECT_EQ(std::memcmp(h.bytes, expectHead, sizeof expectHead), 0);
@@ -54,7 +54,7 @@ TEST(ModuleImages, ChannelFromHandBuiltBytes)
 
     CModuleChannel ch;
     std::memcpy(ch.bytes, raw, 76);
-    EXPECT_EQ(ch.GetName(), std::string(32, 'N'));  // stops at the field width
+    EXPECT_EQ(ch.GetName(), std::string(32, 'N')); // stops at the field width
     EXPECT_EQ(ch.GetCanId(), 0x12345678);
     EXPECT_EQ(ch.GetBitOffset(), 0x1234);
     EXPECT_EQ(ch.GetSampleRateCode(), 7);
@@ -77,7 +77,7 @@ TEST(ModuleImages, ChannelFromHandBuiltBytes)
     out.SetName(std::string(40, 'x'));
     EXPECT_EQ(out.GetName(), std::string(31, 'x'));
     EXPECT_EQ(out.bytes[31], 0);
-    EXPECT_EQ(out.GetCanId(), 0x12345678);  // the neighbour field is untouched
+    EXPECT_EQ(out.GetCanId(), 0x12345678); // the neighbour field is untouched
     out.SetUnit(std::string(20, 'u'));
     EXPECT_EQ(out.GetUnit(), std::string(15, 'u'));
 }
@@ -97,7 +97,7 @@ TEST(ModuleRecord, NewModuleFromIdentification)
     auto id = Identification("Quvena4HT", "Pruefstand links 123456789");
     CModule m(id.data(), id.size(), 4465, 0, kProtocolCcp, kTransportCan, nullptr, nullptr);
     EXPECT_EQ(m.GetDesignation(), "Quvena4HT");
-    EXPECT_EQ(m.GetUserName(), "Pruefstand links 123456");  // 23 characters
+    EXPECT_EQ(m.GetUserName(), "Pruefstand links 123456"); // 23 characters
     EXPECT_EQ(m.GetSerialNumberText(), "4465");
     EXPECT_EQ(m.Header().GetSerialWord(), 4465);
     EXPECT_EQ(m.Header().GetTypeText(), "THERMO");
@@ -315,14 +315,14 @@ TEST(ModuleRecord, StatusState)
 {
     auto m = MakeCcp("Quvena4");
     m->SetStatusWord(0x03);
-    m->SetStatusState(1);  // keeps the list, word 0
+    m->SetStatusState(1); // keeps the list, word 0
     EXPECT_EQ(m->GetStatusErrorCount(), 2);
     EXPECT_EQ(m->GetStatusWord(), 0);
     m->SetStatusState(-2);
     EXPECT_EQ(m->GetStatusWord(), -2);
     EXPECT_EQ(m->GetStatusErrorCount(), 0);
     m->SetStatusWord(0x10);
-    m->SetStatusState(5);  // other values leave the word
+    m->SetStatusState(5); // other values leave the word
     EXPECT_EQ(m->GetStatusWord(), 0x10);
     EXPECT_EQ(m->GetStatusState(), 5);
 }
@@ -370,4 +370,4 @@ TEST(ModuleSnapshot, NullPartsAreNotCopied)
     EXPECT_EQ(empty.Restore(&back, ch), 0);
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,7 @@ inline std::unique_ptr<CModule> MakeCcp(const std::string& designation, int32_t 
 {
     auto id = Identification(designation);
     auto m = std::make_unique<CModule>(id.data(), id.size(), serial, 0, kProtocolCcp, kTransportCan, nullptr, nullptr);
-    m->SetDesignation(designation);  // designations longer than 16 characters
+    m->SetDesignation(designation); // designations longer than 16 characters
     m->Header().SetVersion(version);
     return m;
 }
@@ -36,11 +36,11 @@ inline std::unique_ptr<CModule> MakeXcp(const std::string& designation, int32_t 
     CXcpCanAddress addr(CModule::kXcpMasterIdBase + static_cast<uint32_t>(serial),
                         CModule::kXcpSlaveIdBase + static_cast<uint32_t>(serial), 4, 4);
     CXcpSlaveInfo info;
-    auto m = std::make_unique<CModule>(id.data(), id.size(), serial, product, kProtocolXcp, kTransportCan, &addr,
-                                       &info);
+    auto m =
+        std::make_unique<CModule>(id.data(), id.size(), serial, product, kProtocolXcp, kTransportCan, &addr, &info);
     m->SetDesignation(designation);
     m->Header().SetVersion(version);
     return m;
 }
 
-}  // namespace testutil
+} // namespace testutil

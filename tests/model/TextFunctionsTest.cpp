@@ -21,9 +21,8 @@ TEST_F(GermanNumeric, ParseLocaleDouble)
     struct {
         const char* text;
         double expected;
-    } cases[] = {{"1,5", 1.5},   {"1.5", 1.5}, {"1,000.5", 1.0}, {" +1,5", 1.5}, {"abc", 0.0},
-                 {"0x10", 0.0},  {"nan", 0.0}, {"inf", 0.0},     {"1e400", 0.0}, {"-2,25mV", -2.25},
-                 {"", 0.0}};
+    } cases[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"1,000.5", 1.0}, {" +1,5", 1.5},     {"abc", 0.0}, {"0x10", 0.0},
+                 {"nan", 0.0}, {"inf", 0.0}, {"1e400", 0.0},   {"-2,25mV", -2.25}, {"", 0.0}};
     for (const auto& c : cases)
         EXPECT_EQ(ParseLocaleDouble(c.text), c.expected) << c.text;
 }
@@ -48,7 +47,7 @@ TEST(TextFunctions, EqualsStringResource)
     EXPECT_TRUE(EqualsStringResource("Einstellungen \xFC"
                                      "bernehmen",
                                      61232));
-    EXPECT_TRUE(EqualsStringResource("", 1));  // missing entry = empty text
+    EXPECT_TRUE(EqualsStringResource("", 1)); // missing entry = empty text
     EXPECT_FALSE(EqualsStringResource("x", 1));
 }
 
@@ -62,4 +61,4 @@ TEST(TextFunctions, SplitText)
     EXPECT_EQ(SplitText("abc", ';'), (V{"abc"}));
 }
 
-}  // namespace
+} // namespace

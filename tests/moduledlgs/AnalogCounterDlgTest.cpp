@@ -9,7 +9,6 @@
 
 #include "../app/AppTestSupport.h"
 #include "SimBus.h"
-#include "widgets/DialogControls.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
@@ -25,6 +24,7 @@
 #include "modulegrids/ExtCounterGrid.h"
 #include "modulegrids/TransferTestSupport.h"
 #include "platform/qt/QtText.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

@@ -50,7 +50,6 @@ TEST_P(DemoFileTest, SavesToItsOwnBytesWithEveryKeyAndNoOverlap)
     g_pConfiguration = previous;
 }
 
-
 std::string DemoName(const ::testing::TestParamInfo<const char*>& info)
 {
     return std::string(info.param) == "demo.vdr" ? std::string("Small") : std::string("Rich");

@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include "ModuleDlgViewTest.h"
-#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/GlobalSettings.h"
@@ -14,6 +13,7 @@
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
 #include "modulegrids/DigitalGrids.h"
 #include "modulegrids/GatewayGrid.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

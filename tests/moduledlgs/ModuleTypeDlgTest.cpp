@@ -15,7 +15,6 @@
 
 #include "ModuleDlgViewTest.h"
 #include "SimLiveFrames.h"
-#include "widgets/DialogControls.h"
 #include "app/KonfigViewForm.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/LiveValues.h"
@@ -35,6 +34,7 @@
 #include "modulegrids/ModuleGrid.h"
 #include "modulegrids/UniversalGrid.h"
 #include "platform/qt/QtText.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

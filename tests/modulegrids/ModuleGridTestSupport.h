@@ -23,8 +23,8 @@
 #include "grid/CellGrid.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
-#include "modulegrids/TwoPointScaleDlg.h"
 #include "modulegrids/TransferTestSupport.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 #include "platform/PromptHooks.h"
 
 class ModuleGridFixture : public ::testing::Test {

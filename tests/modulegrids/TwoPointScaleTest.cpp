@@ -8,9 +8,9 @@
 
 #include "grid/CellGrid.h"
 #include "model/Module.h"
-#include "modulegrids/TwoPointScaleDlg.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "modulegrids/TransferTestSupport.h"
+#include "modulegrids/TwoPointScaleDlg.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 

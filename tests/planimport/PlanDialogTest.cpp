@@ -6,9 +6,9 @@
 #include <QSettings>
 #include <QTest>
 
-#include "common/ColumnWidthCheck.h"
 #include "PlanTestSupport.h"
 #include "app/AppTestSupport.h"
+#include "common/ColumnWidthCheck.h"
 #include "dbc/PlanApply.h"
 #include "dbc/qt/PlanImportDlg.h"
 #include "dbc/qt/PlanImportGrid.h"

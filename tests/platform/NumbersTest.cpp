@@ -41,15 +41,13 @@ TEST_P(FormatGCases, ThreeDigitExponentAndPoint)
     EXPECT_EQ(FormatDoubleG(c.value, c.format), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, FormatGCases,
-                         ::testing::Values(FormatCase{"%g", 1.52587890625e-05, "1.52588e-005"},
-                                           FormatCase{"%g", 0.5, "0.5"}, FormatCase{"%g", 1e20, "1e+020"},
-                                           FormatCase{"%g", -2.5e-300, "-2.5e-300"},
-                                           FormatCase{"%g", 123456.0, "123456"},
-                                           FormatCase{"%g", 1234567.0, "1.23457e+006"},
-                                           FormatCase{"%.10g", 3.14159265358979, "3.141592654"},
-                                           FormatCase{"%E", 1.5, "1.500000E+000"},
-                                           FormatCase{"x=%g;", 1e-7, "x=1e-007;"}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, FormatGCases,
+    ::testing::Values(FormatCase{"%g", 1.52587890625e-05, "1.52588e-005"}, FormatCase{"%g", 0.5, "0.5"},
+                      FormatCase{"%g", 1e20, "1e+020"}, FormatCase{"%g", -2.5e-300, "-2.5e-300"},
+                      FormatCase{"%g", 123456.0, "123456"}, FormatCase{"%g", 1234567.0, "1.23457e+006"},
+                      FormatCase{"%.10g", 3.14159265358979, "3.141592654"}, FormatCase{"%E", 1.5, "1.500000E+000"},
+                      FormatCase{"x=%g;", 1e-7, "x=1e-007;"}));
 
 TEST_F(GermanLocale, PlainFormatsUsePoint)
 {
@@ -88,15 +86,16 @@ TEST_P(ParseDoubleCases, DecimalOnlyAndFinite)
     EXPECT_EQ(used, c.consumed) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, ParseDoubleCases,
-    ::testing::Values(ParseCase{"1.5", 1.5, 3}, ParseCase{"  +1.5x", 1.5, 6}, ParseCase{"-.25", -0.25, 4},
-                      ParseCase{"1,5", 1.0, 1},  // the comma is no separator here
-                      ParseCase{"0x10", 0.0, 1}, ParseCase{"nan", 0.0, 0}, ParseCase{"-inf", 0.0, 0},
-                      ParseCase{"infinity", 0.0, 0}, ParseCase{"1e400", 0.0, 5}, ParseCase{"-1e400", 0.0, 6},
-                      ParseCase{"1e-400", 0.0, 6}, ParseCase{"2.5e3", 2500.0, 5}, ParseCase{"7e", 7.0, 1},
-                      ParseCase{"", 0.0, 0}, ParseCase{"+-1", 0.0, 0}, ParseCase{".", 0.0, 0},
-                      ParseCase{"abc", 0.0, 0}));
+INSTANTIATE_TEST_SUITE_P(Numbers, ParseDoubleCases,
+                         ::testing::Values(ParseCase{"1.5", 1.5, 3}, ParseCase{"  +1.5x", 1.5, 6},
+                                           ParseCase{"-.25", -0.25, 4},
+                                           ParseCase{"1,5", 1.0, 1}, // the comma is no separator here
+                                           ParseCase{"0x10", 0.0, 1}, ParseCase{"nan", 0.0, 0},
+                                           ParseCase{"-inf", 0.0, 0}, ParseCase{"infinity", 0.0, 0},
+                                           ParseCase{"1e400", 0.0, 5}, ParseCase{"-1e400", 0.0, 6},
+                                           ParseCase{"1e-400", 0.0, 6}, ParseCase{"2.5e3", 2500.0, 5},
+                                           ParseCase{"7e", 7.0, 1}, ParseCase{"", 0.0, 0}, ParseCase{"+-1", 0.0, 0},
+                                           ParseCase{".", 0.0, 0}, ParseCase{"abc", 0.0, 0}));
 
 TEST_F(GermanLocale, StrictDoubleParse)
 {
@@ -155,4 +154,4 @@ TEST_F(GermanLocale, StrictInt)
     EXPECT_EQ(v, -12);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,10 @@ namespace {
 
 constexpr uint32_t kId = 0x100;
 
-double Temperature(uint16_t raw) { return raw * 0.00762939453125 - 50.0; }
+double Temperature(uint16_t raw)
+{
+    return raw * 0.00762939453125 - 50.0;
+}
 
 class RecordingSink : public ICcpTraceSink {
 public:
@@ -67,10 +70,11 @@ TEST_F(LiveAveragingTest, AveragesTheLastFourOfSixFramesThenRestartForgets)
     const double mean = (Temperature(0x3000) + Temperature(0x4000) + Temperature(0x5000) + Temperature(0x6000)) / 4;
     CLiveValue live = Live(0);
     EXPECT_DOUBLE_EQ(live.value, mean);
-    EXPECT_DOUBLE_EQ(live.value2, Temperature(0x6000));  // the electrical value is not averaged
+    EXPECT_DOUBLE_EQ(live.value2, Temperature(0x6000)); // the electrical value is not averaged
     EXPECT_EQ(live.raw, 0x6000);
     // 90.625 lies exactly between: rounded as the C library does.
-    EXPECT_EQ(live.GetText(), "90.62 \xB0" "C");
+    EXPECT_EQ(live.GetText(), "90.62 \xB0"
+                              "C");
     EXPECT_EQ(master.m_valueHistory[0].size(), 4u);
     EXPECT_EQ(master.m_timeHistory[0].size(), 4u);
 
@@ -135,7 +139,8 @@ TEST_F(LiveAveragingTest, FramesForOtherIdentifiersLeaveTheSlotsAlone)
     const CCanFrame mine = Frame(0x4000);
     OnChannelFrame(master, 5, &mine, plan);
     const CLiveValue before = Live(0);
-    EXPECT_EQ(before.GetText(), "75.00 \xB0" "C");
+    EXPECT_EQ(before.GetText(), "75.00 \xB0"
+                                "C");
     const CCanFrame other = Frame(0x1234, kId + 1);
     EXPECT_EQ(OnChannelFrame(master, 5, &other, plan), 0);
     EXPECT_EQ(Live(0).GetText(), before.GetText());
@@ -172,7 +177,7 @@ TEST_F(LiveAveragingTest, SetupRefusesCountsBelowOne)
 TEST_F(LiveAveragingTest, TraceLinesNameTheFrameThenModuleChannelTextAndUnscaledValue)
 {
     RecordingSink sink;
-    ASSERT_TRUE(SetupAveraging(master, 1, 1, &sink));  // only channel 0 is measured
+    ASSERT_TRUE(SetupAveraging(master, 1, 1, &sink)); // only channel 0 is measured
     CCanFrame frame = Frame(0x4000);
     frame.data[7] = 0xAB;
     OnChannelFrame(master, 5, &frame, plan);
@@ -192,4 +197,4 @@ TEST_F(LiveAveragingTest, TraceLinesNameTheFrameThenModuleChannelTextAndUnscaled
                              "0.000000\r\n");
 }
 
-}  // namespace
+} // namespace

@@ -33,11 +33,10 @@ std::string Formatted(double value, int decimals, const char* unit)
 TEST(LiveValueText, EdgeCasesAsTheCLibrary)
 {
     std::setlocale(LC_NUMERIC, "C");
-    const double values[] = {0.0,       -0.0,       0.5,        1.5,        2.5,      -2.5,      0.125,
-                             0.375,     90.625,     -0.0004,    -0.0005,    0.0005,   0.00049999,
-                             9.9995,    9.99949999, 99999999.9, 1e8,        -1e8,     123456.7895,
-                             4294.967295, 1.0000005, 0.1,       0.7,        2.675,    1.005,
-                             -273.15,   65535.0,    -32768.0,   1e-300,     999999.9999995};
+    const double values[] = {
+        0.0,       -0.0,   0.5,        1.5,    2.5,        -2.5,       0.125,   0.375,    90.625,      -0.0004,
+        -0.0005,   0.0005, 0.00049999, 9.9995, 9.99949999, 99999999.9, 1e8,     -1e8,     123456.7895, 4294.967295,
+        1.0000005, 0.1,    0.7,        2.675,  1.005,      -273.15,    65535.0, -32768.0, 1e-300,      999999.9999995};
     for (double v : values)
         for (int d = 0; d <= 9; ++d)
             EXPECT_EQ(Formatted(v, d, "V"), Expected(v, d, "V")) << v << " with " << d;
@@ -53,8 +52,8 @@ TEST(LiveValueText, SweepOfMagnitudesAsTheCLibrary)
         return state;
     };
     for (int i = 0; i < 200000; ++i) {
-        const double mantissa = static_cast<double>(next() >> 11) / 9007199254740992.0;  // [0, 1)
-        const int exponent = static_cast<int>(next() % 14) - 5;                           // 1e-5 .. 1e8
+        const double mantissa = static_cast<double>(next() >> 11) / 9007199254740992.0; // [0, 1)
+        const int exponent = static_cast<int>(next() % 14) - 5;                         // 1e-5 .. 1e8
         double v = mantissa * std::pow(10.0, exponent);
         if (next() & 1)
             v = -v;
@@ -62,8 +61,14 @@ TEST(LiveValueText, SweepOfMagnitudesAsTheCLibrary)
         if (i % 7 == 0)
             v = std::round(v * 8.0) / 8.0;
         const int d = static_cast<int>(next() % 7);
-        ASSERT_EQ(Formatted(v, d, "\xB0" "C"), Expected(v, d, "\xB0" "C")) << v << " with " << d;
+        ASSERT_EQ(Formatted(v, d,
+                            "\xB0"
+                            "C"),
+                  Expected(v, d,
+                           "\xB0"
+                           "C"))
+            << v << " with " << d;
     }
 }
 
-}  // namespace
+} // namespace

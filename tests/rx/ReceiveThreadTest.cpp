@@ -30,18 +30,26 @@ using namespace candrv;
 namespace {
 
 constexpr uint16_t kStation = 42;
-constexpr uint16_t kTemperature = 5;  // decode kind: raw x 0.00762939453125 - 50, unit degrees C
+constexpr uint16_t kTemperature = 5; // decode kind: raw x 0.00762939453125 - 50, unit degrees C
 
-double Temperature(uint16_t raw) { return raw * 0.00762939453125 - 50.0; }
+double Temperature(uint16_t raw)
+{
+    return raw * 0.00762939453125 - 50.0;
+}
 
 const char* BackendName(CanBackendKind kind)
 {
     switch (kind) {
-    case CanBackendKind::Kvaser: return "Kvaser";
-    case CanBackendKind::Peak: return "Peak";
-    case CanBackendKind::VectorCan: return "VectorCan";
-    case CanBackendKind::VectorXl: return "VectorXl";
-    default: return "None";
+    case CanBackendKind::Kvaser:
+        return "Kvaser";
+    case CanBackendKind::Peak:
+        return "Peak";
+    case CanBackendKind::VectorCan:
+        return "VectorCan";
+    case CanBackendKind::VectorXl:
+        return "VectorXl";
+    default:
+        return "None";
     }
 }
 
@@ -159,7 +167,7 @@ TEST_P(RxBackendTest, StartThenStopAtOnceEndsTheThread)
     EXPECT_FALSE(IsReceiveThreadAlive());
     EXPECT_EQ(g_RxThreadRun.load(), 0);
     EXPECT_EQ(MeasuredModuleIndex(), -1);
-    StopMeasurement();  // a second stop does nothing
+    StopMeasurement(); // a second stop does nothing
     EXPECT_FALSE(IsReceiveThreadAlive());
 }
 
@@ -169,10 +177,11 @@ TEST_P(RxBackendTest, LiveValuesFollowTheModulesFrames)
     frames->SetChannelSequence(2, {0x6000});
     ASSERT_EQ(Start(), 0);
     EXPECT_TRUE(IsReceiveThreadAlive());
-    EXPECT_EQ(Live(0).GetText(), "");  // cleared at the start
+    EXPECT_EQ(Live(0).GetText(), ""); // cleared at the start
     ASSERT_TRUE(SendUntilRaw(0, 0x4000));
     ASSERT_TRUE(SendUntilRaw(2, 0x6000));
-    EXPECT_EQ(Live(0).GetText(), "75.00 \xB0" "C");
+    EXPECT_EQ(Live(0).GetText(), "75.00 \xB0"
+                                 "C");
     // The electrical value stays a number: only the text the displays read is formatted.
     EXPECT_DOUBLE_EQ(Live(0).value2, Temperature(0x4000));
     EXPECT_DOUBLE_EQ(Live(2).value, Temperature(0x6000));
@@ -247,7 +256,9 @@ TEST_P(RxBackendTest, UserInterfaceReadsWholeValuesWhileTheThreadWrites)
         if (live.raw != 0 || live.GetText() != "") {
             char expected[64];
             FormatChannelValue(expected, sizeof expected, Temperature(static_cast<uint16_t>(live.raw)), 2,
-                               "\xB0" "C", false);
+                               "\xB0"
+                               "C",
+                               false);
             if (live.GetText() != expected || live.value != Temperature(static_cast<uint16_t>(live.raw)))
                 ++torn;
         }
@@ -288,7 +299,7 @@ TEST_F(RxPeakTest, ChannelSeventeenOfThirtyTwoNeverUpdates)
     ASSERT_TRUE(WaitInLoop());
     frames->SendFrames();
     ASSERT_TRUE(WaitFor([&] { return Live(0).raw == 0x1000; }));
-    frames->SendFrames();  // channel 0 now 0x2000, after channel 16's frame of the first round
+    frames->SendFrames(); // channel 0 now 0x2000, after channel 16's frame of the first round
     ASSERT_TRUE(WaitFor([&] { return Live(0).raw == 0x2000; }));
     EXPECT_EQ(Live(15).raw, 0x3000);
     EXPECT_EQ(Live(16).raw, 0);
@@ -350,13 +361,13 @@ TEST_F(RxVectorTest, ReceiveErrorEndsTheThreadAfterItsLogLine)
 
 TEST_F(RxVectorTest, NothingToMeasureStartsNothing)
 {
-    master.m_measuredModule = nullptr;  // and no configuration
+    master.m_measuredModule = nullptr; // and no configuration
     EXPECT_EQ(Start(), -1);
     EXPECT_FALSE(IsReceiveThreadAlive());
     EXPECT_EQ(StartMeasurement(master, nullptr, 1, false, nullptr), -1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -395,11 +406,11 @@ TEST_F(RxConfigurationTest, SelectedModuleIsMeasuredThroughTheBusMaster)
     EXPECT_EQ(MeasuredModuleIndex(), 0);
     CModule* measured = config->GetModule(0);
     ASSERT_TRUE(WaitInLoop());
-    ASSERT_TRUE(WaitFor([&] { return measured->ChannelTable().GetLiveValue(3).raw == 0x4000; },
-                        [&] { frames->SendFrames(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return measured->ChannelTable().GetLiveValue(3).raw == 0x4000; }, [&] { frames->SendFrames(); }));
     EXPECT_EQ(ModuleBusOf(config.get())->Ccp().m_averagingCount, 2);
     EXPECT_EQ(ModuleBusOf(config.get())->Ccp().m_channelCount, 4);
-    EXPECT_EQ(master.m_channelCount, 0);  // the caller's own master is not used
+    EXPECT_EQ(master.m_channelCount, 0); // the caller's own master is not used
     StopMeasurement();
     EXPECT_FALSE(IsReceiveThreadAlive());
 }
@@ -412,4 +423,4 @@ TEST_F(RxConfigurationTest, NoSelectionStartsNothing)
     EXPECT_FALSE(IsReceiveThreadAlive());
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,7 @@ protected:
     {
         BusFixture::SetUp();
         sim::SimCcpConfig config;
-        config.designation = "Quvena4HT";  // four channels, identifiers 0x100..0x103
+        config.designation = "Quvena4HT"; // four channels, identifiers 0x100..0x103
         module = std::make_unique<sim::SimCcpModule>(config);
         port = std::make_unique<candrv::VirtualPort>(0);
         frames = std::make_unique<sim::SimLiveFrames>(*module);
@@ -46,13 +46,13 @@ protected:
 TEST_F(SimLiveFramesTest, RoundsFollowTheConfiguredPeriod)
 {
     frames->SetPeriodMs(10);
-    EXPECT_EQ(frames->Pump(), 0);  // the first call sets the start
+    EXPECT_EQ(frames->Pump(), 0); // the first call sets the start
     clock.Advance(9);
     EXPECT_EQ(frames->Pump(), 0);
-    clock.Advance(26);  // 35 ms: three rounds of four frames
+    clock.Advance(26); // 35 ms: three rounds of four frames
     EXPECT_EQ(frames->Pump(), 12);
     EXPECT_EQ(Received().size(), 12u);
-    clock.Advance(5);  // the 5 ms left over count towards the next round
+    clock.Advance(5); // the 5 ms left over count towards the next round
     EXPECT_EQ(frames->Pump(), 4);
     frames->SetPeriodMs(0);
     clock.Advance(100);
@@ -62,13 +62,13 @@ TEST_F(SimLiveFramesTest, RoundsFollowTheConfiguredPeriod)
 
 TEST_F(SimLiveFramesTest, ChannelsSharingAnIdentifierShareAFrameInTheModulesByteOrder)
 {
-    SetRecord(1, 0x100, 16);                          // channel 1 in word 1 of channel 0's frame
-    SetRecord(2, 0x18FF0002, 32);                     // a 29-bit identifier
-    module->Memory().Write8(module->Config().headerAddress + 5, 2);  // byte order 2
+    SetRecord(1, 0x100, 16);                                        // channel 1 in word 1 of channel 0's frame
+    SetRecord(2, 0x18FF0002, 32);                                   // a 29-bit identifier
+    module->Memory().Write8(module->Config().headerAddress + 5, 2); // byte order 2
     frames->SetChannelSequence(0, {0x1234});
     frames->SetChannelSequence(1, {0xABCD});
     frames->SetChannelSequence(2, {0x01020304}, 4);
-    ASSERT_EQ(frames->SendFrames(), 3);  // 0x100, 0x18FF0002, 0x103
+    ASSERT_EQ(frames->SendFrames(), 3); // 0x100, 0x18FF0002, 0x103
     const auto got = Received();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].id, 0x100u);
@@ -98,4 +98,4 @@ TEST_F(SimLiveFramesTest, ScriptedValuesAdvancePerRoundAndHoldTheLast)
     EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 2}));
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,6 @@
 #include "SimCalibHardware.h"
 #include "SimCcpModule.h"
 #include "SimModuleMemory.h"
-#include "widgets/DialogControls.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
@@ -24,6 +23,7 @@
 #include "moduledlgs/qt/ModuleServiceDlg.h"
 #include "platform/Clock.h"
 #include "shelldlg/ShellDlgSupport.h"
+#include "widgets/DialogControls.h"
 
 namespace servicetest {
 

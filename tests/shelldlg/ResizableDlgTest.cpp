@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QSizeGrip>
+#include <QVBoxLayout>
 
 #include "widgets/AppDialogs.h"
 #include "widgets/ResizableDlg.h"

@@ -11,10 +11,10 @@
 
 #include "ThermoAutoAdjustFixture.h"
 #include "app/AppTestSupport.h"
-#include "widgets/DialogControls.h"
 #include "grid/CellGrid.h"
 #include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

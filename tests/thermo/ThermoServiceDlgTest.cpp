@@ -10,10 +10,10 @@
 
 #include "../app/AppTestSupport.h"
 #include "ThermoServiceFixture.h"
-#include "widgets/DialogControls.h"
 #include "grid/GridCell.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

@@ -97,7 +97,8 @@ TEST_F(QtProgressTest, CalibrationStepsAreCountedAndEscapeCancels)
                                                      "10 V, Kanal 4"));
     QProgressDialog* dialog = hooks.Dialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->labelText(), QStringLiteral("Kalibrierung Quvena8\nSchritt 3 von 12: Bereich \u00B110 V, Kanal 4"));
+    EXPECT_EQ(dialog->labelText(),
+              QStringLiteral("Kalibrierung Quvena8\nSchritt 3 von 12: Bereich \u00B110 V, Kanal 4"));
     EXPECT_TRUE(dialog->isModal());
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(dialog, &escape);
@@ -115,7 +116,8 @@ TEST_F(QtProgressTest, RunDrivenByTimersLeavesTheOtherWindowsUsable)
     ASSERT_TRUE(platform::Progress().StepProgress(0, "Messpunkt 1"));
     ASSERT_NE(hooks.Dialog(), nullptr);
     EXPECT_FALSE(hooks.Dialog()->isModal());
-    EXPECT_EQ(hooks.Dialog()->labelText(), QStringLiteral("Automatische Justierung Dobrix8\nSchritt 1 von 4: Messpunkt 1"));
+    EXPECT_EQ(hooks.Dialog()->labelText(),
+              QStringLiteral("Automatische Justierung Dobrix8\nSchritt 1 von 4: Messpunkt 1"));
     hooks.Dialog()->findChild<QPushButton*>()->click();
     EXPECT_FALSE(platform::Progress().StepProgress(0, "Messpunkt 1"));
     platform::Progress().EndProgress();

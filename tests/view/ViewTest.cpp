@@ -144,7 +144,8 @@ TEST_F(ViewTest, HelpButtonOpensTheManualAtItsStart)
     StartView({});
     view->Button(IDC_HELP)->click();
     ASSERT_EQ(dialogs.opened.size(), 1);
-    EXPECT_TRUE(dialogs.opened.front().endsWith(QStringLiteral("/Morvalink.pdf#"))) << dialogs.opened.front().toStdString();
+    EXPECT_TRUE(dialogs.opened.front().endsWith(QStringLiteral("/Morvalink.pdf#")))
+        << dialogs.opened.front().toStdString();
 }
 
 TEST_F(ViewTest, StartFileOnSimulatedBusFindsModulesAndEnablesButtons)

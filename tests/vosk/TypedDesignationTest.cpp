@@ -1,7 +1,7 @@
 // Typed designations: renaming, product numbers, devices, version texts and
 // the records they create.
-#include "VoskFixture.h"
 #include "model/TypedDesignation.h"
+#include "VoskFixture.h"
 
 namespace {
 
@@ -20,25 +20,24 @@ TEST_P(TypedDesignation, RenameProductAndDevices)
     EXPECT_EQ(ProductNumberFromTypedDesignation(c.typed), c.product);
     EXPECT_EQ(BoxDeviceCount(c.product), c.devices);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TypedDesignation,
-    ::testing::Values(DesignationCase{"QjDobrix8HT", "Dobrix8HTL", 730421, 1},
-                      DesignationCase{"QjDobrix8", "Dobrix8L", 730409, 1},
-                      DesignationCase{"QjKxDobrix8L", "Dobrix8KXL", 730873, 1},
-                      DesignationCase{"QjKxDobrix8HTL", "Dobrix8KXHTL", 730757, 1},
-                      DesignationCase{"QjQuvena4HTF", "Quvena4HT", 730426, 1},
-                      DesignationCase{"QjQuvena4HTL", "Quvena4HT", 730930, 1},
-                      DesignationCase{"QjKxQuvena4HTp", "Quvena4pHT", 730948, 1},
-                      DesignationCase{"QjKxQuvena4p", "Quvena4p", 730945, 1},
-                      DesignationCase{"JuganBox3.2", "JuganBox3.2", 730662, 2},
-                      DesignationCase{"JuganBox3", "JuganBox3", 730658, 2},
-                      DesignationCase{"DobrixBox 128", "DobrixBox 128", 730812, 4},
-                      DesignationCase{"DobrixBox32.1", "DobrixBox32.1", 736114, 1},
-                      DesignationCase{"QuvenaBox 32+8", "QuvenaBox 32+8", 730815, 5},
-                      DesignationCase{"QuvenaBox 32", "QuvenaBox 32", 737051, 4},
-                      DesignationCase{"QuvenaBox8.1", "QuvenaBox8.1", 736102, 1},
-                      DesignationCase{"CAN_Clock", "CAN_Clock", 730409, 1},
-                      DesignationCase{"Quvena8HT", "Quvena8HT", 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Cases, TypedDesignation,
+                         ::testing::Values(DesignationCase{"QjDobrix8HT", "Dobrix8HTL", 730421, 1},
+                                           DesignationCase{"QjDobrix8", "Dobrix8L", 730409, 1},
+                                           DesignationCase{"QjKxDobrix8L", "Dobrix8KXL", 730873, 1},
+                                           DesignationCase{"QjKxDobrix8HTL", "Dobrix8KXHTL", 730757, 1},
+                                           DesignationCase{"QjQuvena4HTF", "Quvena4HT", 730426, 1},
+                                           DesignationCase{"QjQuvena4HTL", "Quvena4HT", 730930, 1},
+                                           DesignationCase{"QjKxQuvena4HTp", "Quvena4pHT", 730948, 1},
+                                           DesignationCase{"QjKxQuvena4p", "Quvena4p", 730945, 1},
+                                           DesignationCase{"JuganBox3.2", "JuganBox3.2", 730662, 2},
+                                           DesignationCase{"JuganBox3", "JuganBox3", 730658, 2},
+                                           DesignationCase{"DobrixBox 128", "DobrixBox 128", 730812, 4},
+                                           DesignationCase{"DobrixBox32.1", "DobrixBox32.1", 736114, 1},
+                                           DesignationCase{"QuvenaBox 32+8", "QuvenaBox 32+8", 730815, 5},
+                                           DesignationCase{"QuvenaBox 32", "QuvenaBox 32", 737051, 4},
+                                           DesignationCase{"QuvenaBox8.1", "QuvenaBox8.1", 736102, 1},
+                                           DesignationCase{"CAN_Clock", "CAN_Clock", 730409, 1},
+                                           DesignationCase{"Quvena8HT", "Quvena8HT", 0, 1}));
 
 struct VersionCase {
     const char* text;
@@ -133,7 +132,7 @@ TEST_F(CreateModules, SingleRecordsAndFirstFamily)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0]->GetProtocolType(), kProtocolCcp);
     EXPECT_EQ(r[0]->GetDesignation(), "Quvena8-T-lange");
-    EXPECT_EQ(r[0]->ChannelTable().Channel(0).GetRangeCode(), 2);  // thermocouple tested first
+    EXPECT_EQ(r[0]->ChannelTable().Channel(0).GetRangeCode(), 2); // thermocouple tested first
     EXPECT_EQ(r[0]->Header().GetBaudRateCode(), 3);
 
     EXPECT_TRUE(CreateModulesFromDesignation("DobrixBox 128", "", 214748365, 0).empty());
@@ -149,4 +148,4 @@ TEST_F(CreateModules, IndexAndSerialLookupOfBoxDevices)
     EXPECT_EQ(IndexOfModule(r[1]), 1);
 }
 
-}  // namespace
+} // namespace

@@ -34,7 +34,7 @@ TEST_F(VoskExtras, AnalogAndFlowKeysRoundTrip)
     auto& analog = dynamic_cast<CVoskAnalogModule&>(*List().GetAt(a));
     auto* flow = GetVoskFlowModule(f);
     ASSERT_NE(flow, nullptr);
-    Record(a).Header().SetVersion(4810);  // a firmware that keeps filter records
+    Record(a).Header().SetVersion(4810); // a firmware that keeps filter records
     analog.ChannelParams()[2].SetHighWaterMark(-5);
     analog.ChannelParams()[3].SetTimeout(1234);
     analog.Filters()[4].SetPercent(200);
@@ -83,11 +83,11 @@ TEST_F(VoskExtras, AnalogAndFlowKeysRoundTrip)
 
 TEST_F(VoskExtras, ReadDefaultsAndLimits)
 {
-    const std::string path = Write(
-        "[TAV_KONF]\r\n\r\n"
-        "[MODUL_9_Quvena99]\r\nMODUL_NAME = Quvena99\r\nMODUL_VERSIONSNUMMER = 9\r\n"
-        "MEASCALIBPROTOCOLTYPE = 2\r\nTRANSPORTLAYERTYPE = 1\r\nPRODUCT_NUMBER = 730418\r\n"
-        "AC_PREDIVIDER_1 = 0\r\nAC_PREDIVIDER_2 = 17\r\nAC_TIMEOUT_1 = 0\r\nLED_INTENSITY = 511\r\n");
+    const std::string path =
+        Write("[TAV_KONF]\r\n\r\n"
+              "[MODUL_9_Quvena99]\r\nMODUL_NAME = Quvena99\r\nMODUL_VERSIONSNUMMER = 9\r\n"
+              "MEASCALIBPROTOCOLTYPE = 2\r\nTRANSPORTLAYERTYPE = 1\r\nPRODUCT_NUMBER = 730418\r\n"
+              "AC_PREDIVIDER_1 = 0\r\nAC_PREDIVIDER_2 = 17\r\nAC_TIMEOUT_1 = 0\r\nLED_INTENSITY = 511\r\n");
     NewConfiguration(path);
     ASSERT_EQ(config->GetModuleCount(), 1);
     auto* analog = dynamic_cast<CVoskAnalogModule*>(List().GetAt(0));
@@ -101,4 +101,4 @@ TEST_F(VoskExtras, ReadDefaultsAndLimits)
     EXPECT_EQ(analog->Current().ledIntensity, 255);
 }
 
-}  // namespace
+} // namespace

@@ -82,8 +82,7 @@ protected:
         sim::SimXcpModule* operator->() { return module.get(); }
     };
 
-    sim::SimXcpModule& AddSim(uint32_t serial, const std::string& designation, uint32_t product,
-                              uint16_t channels = 4)
+    sim::SimXcpModule& AddSim(uint32_t serial, const std::string& designation, uint32_t product, uint16_t channels = 4)
     {
         sim::SimXcpConfig c;
         c.serial = serial;

@@ -51,7 +51,7 @@ TEST_F(VoskObjects, AnalogParametersRoundTripThroughTheModule)
 TEST_F(VoskObjects, FailedFabUploadLeavesItsFlagClearAndIsReported)
 {
     const int i = Ready(7101, "Quvena4", kAnalogProduct);
-    sims[0]->Faults().errorFor[0xF5] = 0x22;  // every upload fails from now on
+    sims[0]->Faults().errorFor[0xF5] = 0x22; // every upload fails from now on
     CVoskModule& object = *List().GetAt(i);
     object.Current().fabPresent = 0;
     EXPECT_NE(object.UploadParameters(), 0);
@@ -72,12 +72,12 @@ TEST_F(VoskObjects, CommitHandshake)
 {
     const int i = Ready(7301, "Quvena4", kAnalogProduct);
     CVoskModule& object = *List().GetAt(i);
-    sims[0]->Faults().flagClearReads = 0;  // the module takes the data at once
+    sims[0]->Faults().flagClearReads = 0; // the module takes the data at once
     const uint64_t start = platform::NowMs();
     EXPECT_EQ(object.CommitAndWait(10000), 0);
     EXPECT_LT(platform::NowMs() - start, 100u);
     sims[0]->Faults().flagClearReads = -1;
-    EXPECT_EQ(object.DownloadSampleCode(0, 0, 3), 1);  // mask 0 writes nothing, still commits
+    EXPECT_EQ(object.DownloadSampleCode(0, 0, 3), 1); // mask 0 writes nothing, still commits
     EXPECT_GE(platform::NowMs() - start, 10000u);
     EXPECT_EQ(object.DownloadSampleCode(1, 1, 3), -1);
 }
@@ -150,4 +150,4 @@ INSTANTIATE_TEST_SUITE_P(Designations, VoskType,
                                            TypeCase{"DMS4", kVoskDms}, TypeCase{"FlowRate", kVoskFlow},
                                            TypeCase{"CAN_Clock", kVoskClock}, TypeCase{"Nastiku4", kVoskNone}));
 
-}  // namespace
+} // namespace

@@ -95,7 +95,7 @@ TEST_F(XcpAccess, ReadWriteAndCheckWithFlagHandshakes)
     EXPECT_EQ(s.ReadU32(SimXcpModule::kHeader + 42), crc);
     uint8_t flag = 1;
     s.Read(SimXcpModule::kHeader + 3, &flag, 1);
-    EXPECT_EQ(flag, 0);  // the module took the configuration
+    EXPECT_EQ(flag, 0); // the module took the configuration
 
     Record(i).SetInSync(0);
     EXPECT_EQ(access->CheckModule(i, 0), 1);
@@ -175,7 +175,7 @@ TEST_F(XcpAccess, FlagNeverClearedUsesTheWholeBudget)
     const uint64_t start = platform::NowMs();
     EXPECT_EQ(access->SetReadFlag(i, 1, kBusWaitForFlag), -1);
     EXPECT_GE(platform::NowMs() - start, 3000u);
-    EXPECT_EQ(access->SetWriteFlag(i, 1, 0), 1);  // without waiting
+    EXPECT_EQ(access->SetWriteFlag(i, 1, 0), 1); // without waiting
 }
 
 TEST_F(XcpAccess, ModuleCommandOverlaysTheSecondWord)
@@ -203,7 +203,7 @@ TEST_F(XcpAccess, WithoutXcpDriverEveryConnectFails)
     g_GlobalSettings.activeCanHardware = 3;
     access->BindCanDriver();
     EXPECT_EQ(access->Connect(i, kBusShowFailure), -1);
-    EXPECT_TRUE(prompts.Boxes().empty());  // not located: no box
+    EXPECT_TRUE(prompts.Boxes().empty()); // not located: no box
 }
 
 TEST_F(XcpAccess, ExtendedParametersWithASmallBlock)
@@ -232,7 +232,7 @@ TEST_F(XcpAccess, ExtendedParametersWithASmallBlock)
     EXPECT_EQ(ext->ReadExtendedParameters(i, 0), -21);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -247,7 +247,7 @@ TEST_F(XcpAccess, StrainGaugeValuesOfKind8Channels)
     Responder(0).values = {{0, 0x1111}, {1, 0x2222}, {2, 0x3333}};
     ASSERT_EQ(bus->ReadStrainGaugeValues(i, 0), 1);
     EXPECT_EQ(table.GetAutoZeroMode(0), 0x1111);
-    EXPECT_NE(table.GetAutoZeroMode(1), 0x2222);  // not of kind 8
+    EXPECT_NE(table.GetAutoZeroMode(1), 0x2222); // not of kind 8
     EXPECT_EQ(table.GetAutoZeroMode(2), 0x3333);
     table.SetAutoZeroMode(2, 0x7ABCD);
     ASSERT_EQ(bus->WriteStrainGaugeValues(i, 0), 1);
@@ -263,7 +263,7 @@ TEST_F(XcpAccess, LiveDecoderSeesTheAnalogPredividers)
     EXPECT_EQ(records[2].Predivider(), 7);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -278,4 +278,4 @@ TEST_F(XcpAccess, ModuleOfAnotherTypeIsTakenOverOnReadAndRefusedOnWrite)
     EXPECT_EQ(access->WriteModuleConfiguration(i, 0), 1);
 }
 
-}  // namespace
+} // namespace

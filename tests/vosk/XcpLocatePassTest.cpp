@@ -77,4 +77,4 @@ TEST_F(XcpLocatePass, OutsideAPassEachModuleAsksAgain)
     EXPECT_GT(Commands(*sims[0].module).size(), once);
 }
 
-}  // namespace
+} // namespace

@@ -41,9 +41,23 @@ struct ChannelValues {
     double scale;
 };
 
-constexpr ChannelValues kVoltage = {"V", 18, 0, 4, 0, 0.0, 1.0};           // +-10 V
-constexpr ChannelValues kThermo = {"\xB0" "C", 1, 1, 4, 1, -50.0, 0.019073486328125}; // type K
-constexpr ChannelValues kPt100 = {"\xB0" "C", 3, 1, 4, 1, -50.0, 0.00762951};
+constexpr ChannelValues kVoltage = {"V", 18, 0, 4, 0, 0.0, 1.0}; // +-10 V
+constexpr ChannelValues kThermo = {"\xB0"
+                                   "C",
+                                   1,
+                                   1,
+                                   4,
+                                   1,
+                                   -50.0,
+                                   0.019073486328125}; // type K
+constexpr ChannelValues kPt100 = {"\xB0"
+                                  "C",
+                                  3,
+                                  1,
+                                  4,
+                                  1,
+                                  -50.0,
+                                  0.00762951};
 constexpr ChannelValues kBridge = {"mV", 10, 1, 4, 0, 0.0, 1.0};
 constexpr ChannelValues kCounter = {"Hz", 1, 0, 4, 0, 0.0, 1.0};
 constexpr ChannelValues kMixCounter = {"Hz", 1, 3, 4, 0, 0.0, 1.0};
@@ -83,12 +97,23 @@ ChannelValues ValuesFor(const std::string& d, int n)
         // current, PT100, thermocouple, bridge, frequency.
         ChannelValues v = kVoltage;
         switch (n) {
-        case 1: v.unit = "mA", v.range = 0x0A; break;
-        case 2: v = kPt100, v.range = 3; break;
-        case 3: v = kThermo, v.range = 2; break;
-        case 4: v.unit = "mV", v.range = 0x29; break;
-        case 5: v.unit = "Hz", v.range = 0x1E; break;
-        default: break;
+        case 1:
+            v.unit = "mA", v.range = 0x0A;
+            break;
+        case 2:
+            v = kPt100, v.range = 3;
+            break;
+        case 3:
+            v = kThermo, v.range = 2;
+            break;
+        case 4:
+            v.unit = "mV", v.range = 0x29;
+            break;
+        case 5:
+            v.unit = "Hz", v.range = 0x1E;
+            break;
+        default:
+            break;
         }
         return v;
     }
@@ -104,8 +129,7 @@ std::string ChannelName(const DemoModule& m, int n)
         return n < 16 ? "Eingang_" + std::to_string(n + 1) : "Ausgang_" + std::to_string(n - 15);
     if (Has(d, "Gateway"))
         return "Regel_" + std::to_string(n + 1);
-    return std::string(Has(d, "Dobrix") ? "Thermo_" : Has(d, "PT100") ? "Fuehler_" : "Kanal_") +
-           std::to_string(n + 1);
+    return std::string(Has(d, "Dobrix") ? "Thermo_" : Has(d, "PT100") ? "Fuehler_" : "Kanal_") + std::to_string(n + 1);
 }
 
 void Fill(CModule& module, const DemoModule& m)
@@ -217,13 +241,18 @@ int main(int argc, char** argv)
         {27, "Dobrix8", "Achse vorn", 1, 0, 60, {"Abgas", "Kruemmer"}},
         {44, "Universal7", "Universal", 1, 0, 1030, {"Spannung", "Strom", "PT100", "Thermo", "Bruecke", "Frequenz"}},
         {48, "PT100_8", "Kuehlkreis", 1, 0, 1010, {"Vorlauf", "Ruecklauf"}},
-        {52, "MixQuv4Wmb4", "Mischmodul", 1, 0, 1030,
+        {52,
+         "MixQuv4Wmb4",
+         "Mischmodul",
+         1,
+         0,
+         1030,
          {"Analog_1", "Analog_2", "Analog_3", "Analog_4", "Drehzahl_1", "Drehzahl_2", "Drehzahl_3", "Drehzahl_4"}},
         {22, "Wembrok8", "Drehzahl", 1, 0, 1020, {"Drehzahl_1", "Drehzahl_2"}},
         {70, "VanDrel", "Datenlogger", 1, 0, 3, {}},
         {4720, "FlowRate", "Turbine", 2, 731620, 3, {"Volumenstrom"}},
     };
-    const bool ok = Write(small, std::string(argv[1]) + ".seed", argv[1]) &&
-                    Write(rich, std::string(argv[2]) + ".seed", argv[2]);
+    const bool ok =
+        Write(small, std::string(argv[1]) + ".seed", argv[1]) && Write(rich, std::string(argv[2]) + ".seed", argv[2]);
     return ok ? 0 : 1;
 }

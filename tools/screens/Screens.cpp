@@ -13,9 +13,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,7 +26,6 @@
 #include <set>
 
 #include "SimBus.h"
-#include "widgets/AppDialogs.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
@@ -39,6 +38,7 @@
 #include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtPromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 
@@ -151,10 +151,14 @@ void GrabPages(QDialog& dialog, QWidget* root, const QString& prefix)
 // Buttons that end the dialog, or whose work cannot end by itself here.
 bool SkipButton(const QString& text)
 {
-    static const QStringList kSkip = {QStringLiteral("OK"),          QStringLiteral("Abbrechen"),
-                                      QStringLiteral("Schließen"),   QStringLiteral("Beenden"),
-                                      QStringLiteral("Ende"),        QStringLiteral("Fertig"),
-                                      QStringLiteral("Ja"),          QStringLiteral("Nein"),
+    static const QStringList kSkip = {QStringLiteral("OK"),
+                                      QStringLiteral("Abbrechen"),
+                                      QStringLiteral("Schließen"),
+                                      QStringLiteral("Beenden"),
+                                      QStringLiteral("Ende"),
+                                      QStringLiteral("Fertig"),
+                                      QStringLiteral("Ja"),
+                                      QStringLiteral("Nein"),
                                       QStringLiteral("Abbruch"),
                                       QStringLiteral("Einstellungen übernehmen"),
                                       QStringLiteral("Übernehmen und Schließen"),
@@ -174,8 +178,7 @@ public:
         Exec(dialog);
         return {};
     }
-    QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter,
-                            const QString&) override
+    QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter, const QString&) override
     {
         QFileDialog dialog(parent, QString(), suggested, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -280,10 +283,10 @@ void Run(CTAV_KonfigApp& app, CTAV_KonfigView& view)
         if (QPushButton* b = view.Button(id); b && b->isEnabled())
             b->click();
     }
-    for (int id : {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_FILE_APPEND_DBC, ID_MODULE_NEW, ID_MODULE_COPY_TO,
-                   ID_TOOLS_MULTICOPY, ID_TOOLS_ID_NUMBERING, ID_TOOLS_ID_OVERLAP, ID_TOOLS_MODULE_INFO,
-                   ID_TOOLS_MODULE_STATUS, ID_TOOLS_MODULE_BAUDRATE, ID_TOOLS_SERVICE, ID_IMPORT_PLAN,
-                   ID_HELP_ONLINE, ID_APP_ABOUT}) {
+    for (int id :
+         {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_FILE_APPEND_DBC, ID_MODULE_NEW, ID_MODULE_COPY_TO, ID_TOOLS_MULTICOPY,
+          ID_TOOLS_ID_NUMBERING, ID_TOOLS_ID_OVERLAP, ID_TOOLS_MODULE_INFO, ID_TOOLS_MODULE_STATUS,
+          ID_TOOLS_MODULE_BAUDRATE, ID_TOOLS_SERVICE, ID_IMPORT_PLAN, ID_HELP_ONLINE, ID_APP_ABOUT}) {
         QAction* action = frame->Action(id);
         g_context = QStringLiteral("menu_") + (action ? action->text() : QString::number(id));
         if (action != nullptr && frame->IsCommandAllowed(id))

@@ -12,26 +12,28 @@ namespace {
 
 std::atomic<const CanlibApi*> g_host{nullptr};
 
-template <class R>
-R NotAttached()
+template <class R> R NotAttached()
 {
     if constexpr (!std::is_void_v<R>)
         return static_cast<R>(canERR_NOTINITIALIZED);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-__attribute__((visibility("default"))) void morvalinkCanlibAttach(const CanlibApi* host) { g_host = host; }
+__attribute__((visibility("default"))) void morvalinkCanlibAttach(const CanlibApi* host)
+{
+    g_host = host;
+}
 
-#define MORVALINK_CANLIB_EXPORT(result, name, params, args)             \
-    __attribute__((visibility("default"))) result name params          \
-    {                                                                  \
-        const CanlibApi* host = g_host.load();                         \
-        if (!host || !host->name)                                      \
-            return NotAttached<result>();                              \
-        return host->name args;                                        \
+#define MORVALINK_CANLIB_EXPORT(result, name, params, args)                                                            \
+    __attribute__((visibility("default"))) result name params                                                          \
+    {                                                                                                                  \
+        const CanlibApi* host = g_host.load();                                                                         \
+        if (!host || !host->name)                                                                                      \
+            return NotAttached<result>();                                                                              \
+        return host->name args;                                                                                        \
     }
 MORVALINK_CANLIB_ENTRIES(MORVALINK_CANLIB_EXPORT)
 #undef MORVALINK_CANLIB_EXPORT

@@ -9,12 +9,12 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/AppSettings.h"
 #include "dbc/PlanApply.h"
 #include "dbc/PlanImport.h"
 #include "dbc/qt/PlanImportGrid.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppSettings.h"
 
 namespace {
 
@@ -147,8 +147,8 @@ void CPlanImportDlg::StorePath(const char* key, const QString& path)
 
 void CPlanImportDlg::OnBrowsePlan()
 {
-    const QString path =
-        AppDialogs().GetOpenFileName(this, QStringLiteral("Messstellenplan (*.cdp);;(*.txt);;(*.csv);;Alle Dateien (*)"));
+    const QString path = AppDialogs().GetOpenFileName(
+        this, QStringLiteral("Messstellenplan (*.cdp);;(*.txt);;(*.csv);;Alle Dateien (*)"));
     if (path.isEmpty())
         return;
     m_planPath->setText(path);

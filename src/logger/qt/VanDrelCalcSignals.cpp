@@ -3,12 +3,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "widgets/AppDialogs.h"
 #include "logger/qt/CalcFormulaDlg.h"
 #include "logger/qt/LoggerGrid.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 

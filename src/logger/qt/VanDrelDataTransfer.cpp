@@ -14,13 +14,13 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "widgets/AppDialogs.h"
 #include "logger/qt/NetworkServerDlgs.h"
 #include "model/PasswordCrypto.h"
 #include "platform/Cp1252.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "widgets/AppDialogs.h"
 #include "logger/RangeHint.h"
 #include "logger/qt/AlarmLimitsDlg.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 

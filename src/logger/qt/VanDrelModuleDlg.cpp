@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
 #include "logger/qt/PageSheet.h"
 #include "logger/qt/ParentPage.h"
 #include "logger/qt/TAV_Vandrel_Can.h"
@@ -21,6 +20,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ShellServices.h"
+#include "widgets/AppDialogs.h"
 
 CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder, QWidget* parent)
     : QDialog(parent), m_working(working), m_sheet(new CPageSheet), m_buses(new CVanDrelParentChannels),

@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
 #include "logger/qt/LoggerGrid.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
 #include "logger/qt/LoggerGrid.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 namespace {
 

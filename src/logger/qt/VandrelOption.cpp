@@ -13,11 +13,11 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/AppSettings.h"
 #include "logger/qt/DynamicCommentsDlg.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppSettings.h"
 
 namespace {
 constexpr const char* kDefaultLoggerAddress = "192.168.0.100";

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
 #include "logger/qt/VandrelTriggerShared.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 using namespace triggerpages;
 

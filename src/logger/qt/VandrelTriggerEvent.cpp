@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
 #include "logger/RangeHint.h"
 #include "logger/qt/AlarmLimitsDlg.h"
 #include "logger/qt/VandrelTriggerShared.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 using namespace triggerpages;
 

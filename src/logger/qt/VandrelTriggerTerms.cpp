@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
 #include "logger/qt/VandrelTriggerShared.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
 
 using namespace triggerpages;
 

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <string>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
@@ -17,6 +15,8 @@
 #include "moduledlgs/qt/IdStartValueDlg.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ExtCounterGrid.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 constexpr uint32_t IDS_COUNTER_NOTE = 32818;

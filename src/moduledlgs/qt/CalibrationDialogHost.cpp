@@ -1,11 +1,11 @@
 #include "moduledlgs/qt/CalibrationDialogHost.h"
 
-#include "widgets/ShellWindow.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "moduledlgs/qt/ModuleDlg.h"
 #include "modulegrids/ModuleGrid.h"
 #include "platform/qt/QtText.h"
+#include "widgets/ShellWindow.h"
 
 void CDialogCalibrationHost::SetGridText(int column, int row, const std::string& text)
 {

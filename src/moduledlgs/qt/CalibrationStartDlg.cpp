@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/AppStrings.h"
-#include "widgets/DialogControls.h"
-#include "widgets/ComPortEntry.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
+#include "widgets/ComPortEntry.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 constexpr int32_t kMaxSerial = 65535;
@@ -127,8 +127,8 @@ std::optional<CalibrationStartValues> AskCalibrationStart(QWidget* parent, bool 
 
 std::string AskReportPath(QWidget* parent, const std::string& suggestedName)
 {
-    const QString path =
-        AppDialogs().GetSaveFileName(parent, QString::fromLocal8Bit(suggestedName.c_str()),
-                                     QStringLiteral("Calib Vorlage (*.html);;Alle Dateien (*.*)"), QStringLiteral("html"));
+    const QString path = AppDialogs().GetSaveFileName(parent, QString::fromLocal8Bit(suggestedName.c_str()),
+                                                      QStringLiteral("Calib Vorlage (*.html);;Alle Dateien (*.*)"),
+                                                      QStringLiteral("html"));
     return path.isEmpty() ? std::string() : QFile::encodeName(path).toStdString();
 }

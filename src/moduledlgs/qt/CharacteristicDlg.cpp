@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
@@ -23,6 +21,8 @@
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 #include <algorithm>
 
 namespace {

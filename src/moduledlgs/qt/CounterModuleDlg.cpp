@@ -5,9 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
-#include "widgets/ShellWindow.h"
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
@@ -18,6 +15,9 @@
 #include "moduledlgs/qt/CalibrationStartDlg.h"
 #include "modulegrids/CounterGrid.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
 
 CCounterModuleDlg::CCounterModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
                                      const QString& serialText, int meterPort, QWidget* parent)

@@ -6,14 +6,14 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
 #include "model/ShellServices.h"
 #include "moduledlgs/qt/ModuleDlg.h"
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
 #include "modulegrids/DigitalGrids.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

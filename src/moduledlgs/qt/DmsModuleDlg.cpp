@@ -3,12 +3,12 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/qt/DmsCalibrationRun.h"
 #include "modulegrids/DmsGrid.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 constexpr uint32_t IDS_CALIBRATION = 61265;

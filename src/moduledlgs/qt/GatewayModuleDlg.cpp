@@ -3,12 +3,12 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
 #include "modulegrids/GatewayGrid.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 constexpr int32_t kNameColumn = 2;

@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "moduledlgs/qt/ModuleDlg.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
-#include "moduledlgs/qt/ModuleDlg.h"
 
 CIdStartValueDlg::CIdStartValueDlg(int initial, QWidget* parent) : QDialog(parent), m_value(initial)
 {

@@ -4,7 +4,6 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "widgets/DialogControls.h"
 #include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
@@ -16,6 +15,7 @@
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/CounterGrid.h"
 #include "platform/PromptHooks.h"
+#include "widgets/DialogControls.h"
 
 CAnalogGrid* g_pMixAnalogGrid = nullptr;
 CCounterGrid* g_pMixCounterGrid = nullptr;

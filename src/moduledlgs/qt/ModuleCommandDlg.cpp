@@ -8,11 +8,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "widgets/DialogControls.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "moduledlgs/qt/ModuleServiceDlg.h"
 #include "platform/PromptHooks.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

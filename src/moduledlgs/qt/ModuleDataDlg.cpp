@@ -10,14 +10,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "moduledlgs/ModuleService.h"
 #include "moduledlgs/qt/ModuleServiceDlg.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
-#include "widgets/ShellWindow.h"
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -18,6 +15,9 @@
 #include "model/Module.h"
 #include "model/ShellServices.h"
 #include "modulegrids/ModuleGrid.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
 
 namespace {
 constexpr int kButtonGap = 10;

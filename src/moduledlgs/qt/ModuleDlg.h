@@ -11,9 +11,9 @@
 #include <map>
 #include <vector>
 
-#include "widgets/ResizableDlg.h"
 #include "bus/CcpMaster.h"
 #include "moduledlgs/qt/ModuleLayout.h"
+#include "widgets/ResizableDlg.h"
 
 class CModule;
 class CModuleGrid;

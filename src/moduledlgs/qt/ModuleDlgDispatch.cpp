@@ -1,7 +1,5 @@
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
 
-#include "widgets/AppDialogs.h"
-#include "widgets/ShellWindow.h"
 #include "bus/ModuleBus.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/Configuration.h"
@@ -21,6 +19,8 @@
 #include "moduledlgs/qt/ThermoModuleDlg.h"
 #include "moduledlgs/qt/UniversalModuleDlg.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/ShellWindow.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "moduledlgs/ModuleService.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 enum : int { IDC_LOAD_INFO = 3 };

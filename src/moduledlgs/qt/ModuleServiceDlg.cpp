@@ -8,10 +8,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogChecks.h"
-#include "widgets/DialogControls.h"
-#include "widgets/ShellWindow.h"
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -21,6 +17,10 @@
 #include "moduledlgs/qt/ModuleDataDlg.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include "widgets/DialogControls.h"
 #include "moduledlgs/qt/ModuleDlg.h"
+#include "widgets/DialogControls.h"
 
 void BuildModuleTemplate(QWidget* dialog, int w, int h, std::initializer_list<TemplateControl> controls)
 {

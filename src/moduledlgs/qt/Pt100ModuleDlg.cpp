@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "widgets/DialogControls.h"
 #include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
@@ -11,6 +10,7 @@
 #include "moduledlgs/qt/ModuleTemplate.h"
 #include "moduledlgs/qt/Pt100SensorCalibrationRun.h"
 #include "modulegrids/Pt100Grid.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 constexpr int32_t kPt100TypeCode = 5;

@@ -2,11 +2,11 @@
 
 #include <QPushButton>
 
-#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/qt/Pt100SensorCalibrationRun.h"
 #include "modulegrids/SensorGrid.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 constexpr int32_t kColName = 1;

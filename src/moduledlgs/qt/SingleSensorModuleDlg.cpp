@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "widgets/DialogControls.h"
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
@@ -19,6 +18,7 @@
 #include "model/VoskModuleList.h"
 #include "modulegrids/FlowRateGrid.h"
 #include "platform/PromptHooks.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 constexpr int32_t kColName = 0;

@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
-#include "widgets/ComPortEntry.h"
 #include "model/Configuration.h"
 #include "moduledlgs/DigistantCalibrator.h"
 #include "moduledlgs/qt/CalibrationStartDlg.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/ComPortEntry.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

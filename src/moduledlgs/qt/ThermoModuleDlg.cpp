@@ -6,7 +6,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 
-#include "widgets/DialogControls.h"
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -15,6 +14,7 @@
 #include "moduledlgs/qt/ModuleTemplate.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "modulegrids/ThermoGrid.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

@@ -12,9 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "widgets/AppDialogs.h"
-#include "widgets/DialogControls.h"
-#include "widgets/ComPortEntry.h"
 #include "model/Configuration.h"
 #include "model/ShellServices.h"
 #include "moduledlgs/qt/ModuleCommandDlg.h"
@@ -22,6 +19,9 @@
 #include "moduledlgs/qt/ModuleInfoDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
 #include "platform/Numbers.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/ComPortEntry.h"
+#include "widgets/DialogControls.h"
 
 namespace {
 

@@ -131,7 +131,7 @@ public:
 private:
     bool m_entered;
 };
-}  // namespace
+} // namespace
 
 int QtPromptHooks::GetSelectedModule()
 {
@@ -146,4 +146,4 @@ void QtPromptHooks::RepaintModuleList()
         ShellServices().RepaintModuleList();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -35,4 +35,4 @@ private:
     IModuleListHooks* m_prevList;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -15,7 +15,8 @@ inline QString ToQString(const std::string& cp1252)
 
 inline std::string FromQString(const QString& text)
 {
-    return Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+    return Utf16ToCp1252(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
-}  // namespace platform
+} // namespace platform
