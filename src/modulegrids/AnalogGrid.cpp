@@ -24,14 +24,9 @@ IGridCellSource* CurrentAnalogGrid()
     return g_pAnalogGrid;
 }
 
-QString Q(const std::string& cp1252)
-{
-    return platform::ToQString(cp1252);
-}
-
 QString Number15(double v)
 {
-    return Q(platform::FormatDouble15(v));
+    return platform::ToQString(platform::FormatDouble15(v));
 }
 
 // Positions of the auto-zero list (61341) by mode, and back.
@@ -201,8 +196,8 @@ void CAnalogGrid::OnInitGrid()
             cell.SetAlignment(kAlignCentred);
             SetColumnDefaults(col, &cell);
         }
-        SetCellText(5, -1, Q(platform::LoadStringResource(61284)));
-        SetCellText(6, -1, Q(platform::LoadStringResource(61285)));
+        SetCellText(5, -1, platform::ToQString(platform::LoadStringResource(61284)));
+        SetCellText(6, -1, platform::ToQString(platform::LoadStringResource(61285)));
         for (int32_t col : {int32_t{1}, int32_t{kColAveraging}, int32_t{kColSupply}})
             SetColumnWidth(col, 0);
         SetColumnWidth(5, 70);
@@ -216,7 +211,7 @@ void CAnalogGrid::OnInitGrid()
         SetColumnDefaults(kColUnit, &unitCell);
         const std::string text = live->ChannelTable().Channel(0).GetUnit();
         const size_t under = text.find('_');
-        SetCellText(kColUnit, 0, Q(under == std::string::npos ? text : text.substr(under)));
+        SetCellText(kColUnit, 0, platform::ToQString(under == std::string::npos ? text : text.substr(under)));
     }
     WidenColumnsToHeadings();
 }
@@ -244,20 +239,22 @@ void CAnalogGrid::LoadFromModule(CModule* record)
         Notify(row, true);
         if (m_sensor) {
             const size_t under = sensorUnit.find('_');
-            SetCellText(5, row, Q(sensorUnit.substr(0, under)));
+            SetCellText(5, row, platform::ToQString(sensorUnit.substr(0, under)));
             const size_t next = under == std::string::npos ? std::string::npos : sensorUnit.find('_', under + 1);
             SetCellText(6, row,
-                        Q(under == std::string::npos ? std::string() : sensorUnit.substr(under + 1, next - under - 1)));
+                        platform::ToQString(under == std::string::npos
+                                                ? std::string()
+                                                : sensorUnit.substr(under + 1, next - under - 1)));
         } else {
             const uint8_t mode = ch.GetInputMode() & 0x13;
             if (rec->IsAnalogProduct() && !(ch.GetFlags() & 0x40) && (mode == 2 || mode == 1))
-                SetCellText(kColRange, row, Q(AnalogRangeText(mode == 2 ? 8 : 9)));
+                SetCellText(kColRange, row, platform::ToQString(AnalogRangeText(mode == 2 ? 8 : 9)));
             else {
                 const uint8_t r = ch.GetRangeCode();
-                SetCellText(kColRange, row, Q(AnalogRangeText(r >= 13 && r <= 20 ? r - 13 : 5)));
+                SetCellText(kColRange, row, platform::ToQString(AnalogRangeText(r >= 13 && r <= 20 ? r - 13 : 5)));
             }
         }
-        SetCellText(kColAutoZero, row, Q(AutoZeroTextFromMode((ch.GetFlags() >> 1) & 7)));
+        SetCellText(kColAutoZero, row, platform::ToQString(AutoZeroTextFromMode((ch.GetFlags() >> 1) & 7)));
         const bool ext = table.GetExtendedParamsFlag(row) != 0;
         SetCellText(kColSensorOffset, row,
                     ext ? Number15(AnalogFullScale(ch.GetRangeCode()) * table.SensorParams(row).offset / 32768.0)
@@ -265,7 +262,7 @@ void CAnalogGrid::LoadFromModule(CModule* record)
         SetCellText(kColSensorFactor, row,
                     ext ? Number15(static_cast<double>(table.SensorParams(row).gain)) : QStringLiteral("1"));
         const uint8_t rate = ch.GetSampleRateCode();
-        SetCellText(kColRate, row, rate >= 1 && rate <= 13 ? Q(RateTextFromCode(rate)) : QString());
+        SetCellText(kColRate, row, rate >= 1 && rate <= 13 ? platform::ToQString(RateTextFromCode(rate)) : QString());
         SetCellText(kColAveraging, row, (ch.GetFlags() & 0x80) ? QStringLiteral("1") : QStringLiteral("0"));
         if (vosk != nullptr && rec->IsDmsOrAnalogProduct()) {
             BuildFilterList(row);
@@ -276,10 +273,11 @@ void CAnalogGrid::LoadFromModule(CModule* record)
         }
         const std::string supply = SupplyTextFromCode(ch.GetSensorSupply());
         SetCellText(kColSupply, row,
-                    Q(supply.empty() || ch.GetSensorSupply() == 12 || ch.GetSensorSupply() == 25 ? std::string("AUS")
-                                                                                                 : supply));
+                    platform::ToQString(supply.empty() || ch.GetSensorSupply() == 12 || ch.GetSensorSupply() == 25
+                                            ? std::string("AUS")
+                                            : supply));
         if (!m_sensor)
-            SetCellText(kColUnit, row, Q(ch.GetUnit()));
+            SetCellText(kColUnit, row, platform::ToQString(ch.GetUnit()));
         SetCellText(kColOffset, row, Number15(ch.GetOffset()));
         SetCellText(kColScaling, row, Number15(ch.GetScale()));
         SetCellText(kColDisplay, row, QStringLiteral("0"));
@@ -308,7 +306,7 @@ void CAnalogGrid::BuildFilterList(int row)
             const FilterRecord& f = vosk->Filters()[static_cast<size_t>(i)];
             const double hz = rate * static_cast<int8_t>(f.GetPercent()) * 0.01;
             const char* format = hz < 1 ? " %.2f %s" : hz < 10 ? " %.1f %s" : " %.0f %s";
-            const QString text = Q(f.GetName() + FillTextFields(format, {hz, "Hz"}));
+            const QString text = platform::ToQString(f.GetName() + FillTextFields(format, {hz, "Hz"}));
             texts[i] = text;
             positions[text] = i;
             label += text + QLatin1Char('\n');
@@ -452,7 +450,7 @@ void CAnalogGrid::OnCellRButton(int32_t col, int32_t row, int down, GridRect*, G
             SetPopupItems({ID_GRID_COPY_TO_ALL});
     } else if (col == kColDisplay) {
         SetPopupItems({});
-        AddPopupMenuItem(ID_GRID_READ, Q(platform::LoadStringResource(61428)));
+        AddPopupMenuItem(ID_GRID_READ, platform::ToQString(platform::LoadStringResource(61428)));
     } else {
         on = false;
     }

@@ -17,11 +17,6 @@ namespace {
 
 const char* const kRates = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n";
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 } // namespace
 
 CCounterGrid::CCounterGrid(int32_t firstChannel, int selectedModule)
@@ -111,8 +106,8 @@ void CCounterGrid::LoadFromModule()
         SetCellText(kColOn, row, (ch.GetFlags() & 1) ? QStringLiteral("1") : QStringLiteral("0"));
         SetCellText(kColNumber, row, QString::number(channel + 1));
         const std::string name = CutText(ch.GetName(), 31);
-        SetCellText(kColName, row, Q(name.empty() ? platform::FormatC("Kanal%d", channel) : name));
-        SetCellText(kColComment, row, Q(CutText(table.GetComment(channel), 127)));
+        SetCellText(kColName, row, platform::ToQString(name.empty() ? platform::FormatC("Kanal%d", channel) : name));
+        SetCellText(kColComment, row, platform::ToQString(CutText(table.GetComment(channel), 127)));
         SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
         SetCellText(kColBitOffset, row, QString::number(ch.GetBitOffset()));
         SetCellText(kColRange, row, QString::fromLatin1(CounterRangeText(ch.GetInputMode())));
@@ -125,16 +120,17 @@ void CCounterGrid::LoadFromModule()
         else if (m_pwm)
             modeText = QStringLiteral("PWM");
         SetCellText(kColMode, row, modeText);
-        SetCellText(kColThreshold, row, Q(platform::FormatC("%.1f %s", ch.GetRangeCode() * 0.235294, " V")));
+        SetCellText(kColThreshold, row,
+                    platform::ToQString(platform::FormatC("%.1f %s", ch.GetRangeCode() * 0.235294, " V")));
         const uint8_t supply = ch.GetSensorSupply();
         const bool known =
             supply == 50 || supply == 80 || supply == 100 || supply == 120 || supply == 150 || supply == 200;
-        SetCellText(kColSupply, row, known ? Q(SupplyTextFromCode(supply)) : GridString(61255));
+        SetCellText(kColSupply, row, known ? platform::ToQString(SupplyTextFromCode(supply)) : GridString(61255));
         if (ch.GetSampleRateCode() >= 1 && ch.GetSampleRateCode() <= 10)
-            SetCellText(kColRate, row, Q(RateTextFromCode(ch.GetSampleRateCode())));
-        SetCellText(kColUnit, row, Q(CutText(ch.GetUnit(), 15)));
-        SetCellText(kColOffset, row, Q(platform::FormatDouble15(ch.GetOffset())));
-        SetCellText(kColScale, row, Q(platform::FormatDouble15(ch.GetScale())));
+            SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(ch.GetSampleRateCode())));
+        SetCellText(kColUnit, row, platform::ToQString(CutText(ch.GetUnit(), 15)));
+        SetCellText(kColOffset, row, platform::ToQString(platform::FormatDouble15(ch.GetOffset())));
+        SetCellText(kColScale, row, platform::ToQString(platform::FormatDouble15(ch.GetScale())));
         SetCellText(kColDisplay, row, QStringLiteral("0"));
     }
     for (int32_t row = 0; row < GetRowCount(); ++row)

@@ -14,11 +14,6 @@ namespace {
 constexpr GridColor kBlackText = GridRgb(0, 0, 0);
 constexpr const char* kBitOffsetRange = "Erlaubte Werte f\xFCr Bitoffset: 0-63";
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 int DigitalColumnKind(int32_t col)
 {
     return CModuleGrid::StandardColumnKind(col);
@@ -31,7 +26,7 @@ QString FillName(CModule* live, int channel, int32_t row)
     CModuleChannel& ch = live->ChannelTable().Channel(channel);
     if (ch.GetName().empty())
         ch.SetName(platform::FormatC("Kanal%d", row));
-    return Q(CutText(ch.GetName(), 31));
+    return platform::ToQString(CutText(ch.GetName(), 31));
 }
 
 std::vector<GridColumnSpec> CommonSpecs(int32_t cols)
@@ -113,10 +108,11 @@ void CDigitalInGrid::OnInitGrid()
             SetCellText(kColOn, row, ch.GetFlags() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
             SetCellText(kColNumber, row, QString::number(row + 1));
             SetCellText(kColName, row, FillName(live, row, row));
-            SetCellText(kColComment, row, Q(CutText(table.GetComment(row), 127)));
-            SetCellText(kColThreshold, row, Q(platform::FormatC("%.1f %s", ch.GetRangeCode() / 4.25, " V")));
+            SetCellText(kColComment, row, platform::ToQString(CutText(table.GetComment(row), 127)));
+            SetCellText(kColThreshold, row,
+                        platform::ToQString(platform::FormatC("%.1f %s", ch.GetRangeCode() / 4.25, " V")));
             if (ch.GetSampleRateCode() >= 1 && ch.GetSampleRateCode() <= 10)
-                SetCellText(kColRate, row, Q(RateTextFromCode(ch.GetSampleRateCode())));
+                SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(ch.GetSampleRateCode())));
         }
         // Row 0 last: storing it rewrites the rows below.
         for (int32_t row = rows - 1; row >= 0; --row) {
@@ -217,7 +213,7 @@ void CDigitalOutGrid::OnInitGrid()
             SetCellText(kColOn, row, ch.GetFlags() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
             SetCellText(kColNumber, row, QString::number(row + 1));
             SetCellText(kColName, row, FillName(live, channel, row));
-            SetCellText(kColComment, row, Q(CutText(table.GetComment(channel), 127)));
+            SetCellText(kColComment, row, platform::ToQString(CutText(table.GetComment(channel), 127)));
             SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
             SetCellText(kColBitOffset, row, QString::number(ch.GetBitOffset()));
             SetCellText(kColInverted, row, ch.GetRangeCode() == 1 ? QStringLiteral("1") : QStringLiteral("0"));

@@ -23,11 +23,6 @@ constexpr uint8_t kHalfBridge = 0x10;                    // flag bits
 constexpr uint8_t kAveraging = 0x80;
 constexpr uint8_t kDetuning = 0x20;
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 double SupplyVolts(uint8_t code)
 {
     switch (code) {
@@ -172,7 +167,9 @@ void CDmsGrid::LoadFromModule(const CModule* record)
         return;
     const CModuleChannelTable& table = record->ChannelTable();
     const bool averaging = record->HasFirmwareAbove();
-    const auto set = [this](int32_t col, int32_t row, const std::string& text) { SetCellText(col, row, Q(text)); };
+    const auto set = [this](int32_t col, int32_t row, const std::string& text) {
+        SetCellText(col, row, platform::ToQString(text));
+    };
     for (int32_t row = 0; row < GetRowCount(); ++row) {
         const CModuleChannel& ch = table.Channel(row);
         const uint8_t flags = ch.GetFlags();
@@ -255,7 +252,7 @@ void CDmsGrid::RefreshRangeList(int32_t row)
     std::string label;
     for (const auto& entry : list)
         label += entry.second + '\n';
-    SetCellLabel(kColRange, row, Q(label));
+    SetCellLabel(kColRange, row, platform::ToQString(label));
     // The cell keeps its range in the new list, else shows code 1.
     const std::string* shown = nullptr;
     for (const auto& [code, text] : list) {
@@ -267,7 +264,7 @@ void CDmsGrid::RefreshRangeList(int32_t row)
             shown = &text;
     }
     if (shown != nullptr)
-        SetCellText(kColRange, row, Q(*shown));
+        SetCellText(kColRange, row, platform::ToQString(*shown));
 }
 
 void CDmsGrid::RefreshSupplyAndBridgeLists(int32_t row)
@@ -281,16 +278,17 @@ void CDmsGrid::RefreshSupplyAndBridgeLists(int32_t row)
         if (!(dms && code == 0))
             supplies += SupplyText(code) + '\n';
     }
-    SetCellLabel(kColSupply, row, Q(supplies));
+    SetCellLabel(kColSupply, row, platform::ToQString(supplies));
     if (dms && ch.GetSensorSupply() == 0) {
         ch.SetSensorSupply(12);
-        SetCellText(kColSupply, row, Q(SupplyText(12)));
+        SetCellText(kColSupply, row, platform::ToQString(SupplyText(12)));
     }
     const std::string full = platform::LoadStringResource(61292);
-    SetCellLabel(kColBridge, row, Q(dms ? full + '\n' + platform::LoadStringResource(61293) + '\n' : full + '\n'));
+    SetCellLabel(kColBridge, row,
+                 platform::ToQString(dms ? full + '\n' + platform::LoadStringResource(61293) + '\n' : full + '\n'));
     if (!dms && (ch.GetFlags() & kHalfBridge)) {
         ch.SetFlags(ch.GetFlags() & ~kHalfBridge);
-        SetCellText(kColBridge, row, Q(full));
+        SetCellText(kColBridge, row, platform::ToQString(full));
     }
 }
 
@@ -472,7 +470,8 @@ bool CDmsGrid::ReadZeroValues(int32_t first, int32_t last)
         result = bus->Ccp().QueryModuleValue(index, 0x50 + static_cast<uint32_t>(row), answer);
         if (result != kJobDone)
             break;
-        SetCellText(kColZero, row, Q(platform::FormatC("%i", static_cast<int>(answer & 0xFFFF) - 0x8000)));
+        SetCellText(kColZero, row,
+                    platform::ToQString(platform::FormatC("%i", static_cast<int>(answer & 0xFFFF) - 0x8000)));
     }
     // Both command words back to 0 (without the write flag), unless the module is not there at all.
     if (result != kJobNoConnect)

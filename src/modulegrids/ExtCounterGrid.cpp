@@ -53,11 +53,6 @@ IGridCellSource* CurrentExtCounterGrid()
     return g_pExtCounterGrid;
 }
 
-QString Q(const std::string& cp1252)
-{
-    return platform::ToQString(cp1252);
-}
-
 std::string Str(uint32_t id)
 {
     return platform::LoadStringResource(id);
@@ -65,7 +60,7 @@ std::string Str(uint32_t id)
 
 QString Number15(double v)
 {
-    return Q(platform::FormatDouble15(v));
+    return platform::ToQString(platform::FormatDouble15(v));
 }
 
 std::string RateListOf(const CModule& module)
@@ -182,7 +177,7 @@ void CExtCounterGrid::OnInitGrid()
     unit.SetMask(QStringLiteral("CCCCCCCCCCCC"));
     SetColumnDefaults(kColUnit, &unit);
     for (int32_t row = 0; row < rows; ++row)
-        SetCellLabel(kColType, row, Q(TypeListFor(row)));
+        SetCellLabel(kColType, row, platform::ToQString(TypeListFor(row)));
     if (live == nullptr)
         return;
     LoadFromModule();
@@ -216,32 +211,34 @@ void CExtCounterGrid::LoadFromModule()
         const bool on = (ch.GetFlags() & 1) != 0 && table.GetChannelType(row) == 3;
         SetCellText(kColOn, row, on ? QStringLiteral("1") : QStringLiteral("0"));
         Notify(row, on);
-        SetCellText(kColNumber, row, Q(platform::FormatC("%d", row + 1 + rec->GetBoxChannelOffset())));
+        SetCellText(kColNumber, row,
+                    platform::ToQString(platform::FormatC("%d", row + 1 + rec->GetBoxChannelOffset())));
         SetCellText(kColType, row,
-                    Q(CounterTypeText(xcpProduct ? CounterTypeOfMode(ch.GetInputMode()) : kCounterFrequency)));
+                    platform::ToQString(
+                        CounterTypeText(xcpProduct ? CounterTypeOfMode(ch.GetInputMode()) : kCounterFrequency)));
         ApplyTypeToRow(row);
         std::string name = ch.GetName();
         // A record from a file or a module may fill the field without terminator.
         if (name.size() > CModuleChannel::kNameSize - 1)
             name.resize(CModuleChannel::kNameSize - 1);
-        SetCellText(kColName, row, Q(name.empty() ? platform::FormatC("Kanal%d", row) : name));
-        SetCellText(kColComment, row, Q(table.GetComment(row)));
+        SetCellText(kColName, row, platform::ToQString(name.empty() ? platform::FormatC("Kanal%d", row) : name));
+        SetCellText(kColComment, row, platform::ToQString(table.GetComment(row)));
         SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
-        SetCellText(kColBitOffset, row, Q(platform::FormatC("%d", ch.GetBitOffset())));
+        SetCellText(kColBitOffset, row, platform::ToQString(platform::FormatC("%d", ch.GetBitOffset())));
         const uint8_t rate = ch.GetSampleRateCode();
-        SetCellText(kColRate, row, rate >= 1 && rate <= 13 ? Q(RateTextFromCode(rate)) : QString());
-        SetCellText(kColSupply, row, Q(SupplyText(ch.GetSensorSupply())));
+        SetCellText(kColRate, row, rate >= 1 && rate <= 13 ? platform::ToQString(RateTextFromCode(rate)) : QString());
+        SetCellText(kColSupply, row, platform::ToQString(SupplyText(ch.GetSensorSupply())));
         const CounterThresholds levels = ThresholdsOfLevels(p.GetHighWaterMark(), p.GetLowWaterMark());
         const std::string trigger = std::to_string(levels.trigger);
         const std::string hysteresis = std::to_string(levels.hysteresis);
-        SetCellText(kColTrigger, row, Q(trigger));
-        SetCellText(kColHysteresis, row, Q(hysteresis));
+        SetCellText(kColTrigger, row, platform::ToQString(trigger));
+        SetCellText(kColHysteresis, row, platform::ToQString(hysteresis));
         m_shownLevels[static_cast<size_t>(row)] = {trigger, hysteresis};
         SetCellText(kColDelay, row, QString::number(p.GetDenoise() * kDelayStep));
         SetCellText(kColPrescaler, row, QString::number(p.GetPredivider()));
         SetCellText(kColTimeout, row, QString::number(p.GetTimeout()));
-        SetCellText(kColUnit, row, Q(ch.GetUnit().substr(0, 15)));
-        SetCellText(kColEdge, row, xcpProduct ? Q(CounterEdgeText(ch.GetInputMode())) : QString());
+        SetCellText(kColUnit, row, platform::ToQString(ch.GetUnit().substr(0, 15)));
+        SetCellText(kColEdge, row, xcpProduct ? platform::ToQString(CounterEdgeText(ch.GetInputMode())) : QString());
         SetCellText(kColOffset, row, Number15(ch.GetOffset()));
         SetCellText(kColScaling, row, Number15(ch.GetScale()));
         SetCellText(kColDisplay, row, QStringLiteral("0"));
@@ -490,7 +487,7 @@ void CExtCounterGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, G
         SetPopupItems({ID_GRID_COPY_TO_ALL});
     } else if (col == kColDisplay) {
         SetPopupItems({});
-        AddPopupMenuItem(ID_GRID_READ, Q(Str(IDS_COPY_DISPLAY)));
+        AddPopupMenuItem(ID_GRID_READ, platform::ToQString(Str(IDS_COPY_DISPLAY)));
     } else {
         on = false;
     }

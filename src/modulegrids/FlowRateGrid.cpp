@@ -11,15 +11,6 @@
 
 CFlowRateGrid* g_pFlowRateGrid = nullptr;
 
-namespace {
-
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
-} // namespace
-
 CFlowRateGrid::CFlowRateGrid(int kind) : m_kind(kind)
 {
     SetTransferGridGetter(TransferGrid::FlowRate, [] { return static_cast<IGridCellSource*>(g_pFlowRateGrid); });
@@ -102,12 +93,12 @@ void CFlowRateGrid::LoadFromModule()
     ch.SetName(CutText(ch.GetName(), 31));
     if (ch.GetName().empty())
         ch.SetName("Kanal0");
-    SetCellText(kColName, 0, Q(ch.GetName()));
-    SetCellText(kColComment, 0, Q(CutText(table.GetComment(0), 127)));
+    SetCellText(kColName, 0, platform::ToQString(ch.GetName()));
+    SetCellText(kColComment, 0, platform::ToQString(CutText(table.GetComment(0), 127)));
     SetCellText(kColId, 0, FormatIdentifier(kColId, ch.GetCanId()));
     if (ch.GetSampleRateCode() >= 1 && ch.GetSampleRateCode() <= 10)
-        SetCellText(kColRate, 0, Q(RateTextFromCode(ch.GetSampleRateCode())));
-    SetCellText(kColUnit, 0, Q(ch.GetUnit()));
+        SetCellText(kColRate, 0, platform::ToQString(RateTextFromCode(ch.GetSampleRateCode())));
+    SetCellText(kColUnit, 0, platform::ToQString(ch.GetUnit()));
     SetCellText(kColCutOff, 0, QStringLiteral("0.6s"));
     SetCellText(kColUpdate, 0, QStringLiteral("0s"));
 }
@@ -121,12 +112,12 @@ void CFlowRateGrid::UpdateCharacteristicColumn()
         entries += GetCharacteristicLabel(k) + '\n';
     CGridCell cell;
     GetColumnDefaults(kColCharacteristic, &cell);
-    cell.SetLabel(Q(entries));
+    cell.SetLabel(platform::ToQString(entries));
     SetColumnDefaults(kColCharacteristic, &cell);
     int k = GetLiveModule()->ChannelTable().Channel(0).GetRangeCode();
     if (k >= FlowCharacteristicHeader::kCount)
         k = 0;
-    SetCellText(kColCharacteristic, 0, Q(GetCharacteristicLabel(k)));
+    SetCellText(kColCharacteristic, 0, platform::ToQString(GetCharacteristicLabel(k)));
 }
 
 void CFlowRateGrid::ApplyCharacteristic(int32_t row, const std::string& text)
@@ -138,8 +129,8 @@ void CFlowRateGrid::ApplyCharacteristic(int32_t row, const std::string& text)
         const std::string label = GetCharacteristicLabel(k);
         if (text.find(label) == std::string::npos)
             continue;
-        SetCellText(kColDate, row, Q(m_headers[k].calibrationDate));
-        SetCellText(kColRange, row, Q(FormatRange(m_headers[k], unit)));
+        SetCellText(kColDate, row, platform::ToQString(m_headers[k].calibrationDate));
+        SetCellText(kColRange, row, platform::ToQString(FormatRange(m_headers[k], unit)));
     }
 }
 

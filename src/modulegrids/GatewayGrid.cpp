@@ -14,11 +14,6 @@ CGatewayGrid* g_pGatewayGrid = nullptr;
 
 namespace {
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 // The mask as the whole number it is; a stored value outside 32 bits is shown as it stands.
 std::string MaskText(double mask)
 {
@@ -81,14 +76,15 @@ void CGatewayGrid::OnInitGrid()
             SetCellText(kColNumber, row, QString::number(row + 1));
             if (ch.GetName().empty())
                 ch.SetName(platform::FormatC("Kanal%d", row));
-            SetCellText(kColName, row, Q(CutText(ch.GetName(), 31)));
-            SetCellText(kColComment, row, Q(CutText(table.GetComment(row), 127)));
+            SetCellText(kColName, row, platform::ToQString(CutText(ch.GetName(), 31)));
+            SetCellText(kColComment, row, platform::ToQString(CutText(table.GetComment(row), 127)));
             SetCellText(kColIdIn, row, FormatIdentifier(kColIdIn, ch.GetCanId()));
-            SetCellText(kColMask, row, Q(MaskText(ch.GetScale())));
+            SetCellText(kColMask, row, platform::ToQString(MaskText(ch.GetScale())));
             SetCellText(kColArrow, row, QStringLiteral("==>"));
             const uint32_t out = OutputIdentifier(ch.GetOffset());
-            SetCellText(kColIdOut, row,
-                        Q(g_bIdentifierHex ? platform::FormatC("%X", out) : platform::FormatC("%u", out)));
+            SetCellText(
+                kColIdOut, row,
+                platform::ToQString(g_bIdentifierHex ? platform::FormatC("%X", out) : platform::FormatC("%u", out)));
         }
     }
     EnableJoins(1);

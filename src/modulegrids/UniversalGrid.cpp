@@ -23,11 +23,6 @@ IGridCellSource* CurrentUniversalGrid()
     return g_pUniversalGrid;
 }
 
-QString Q(const std::string& text)
-{
-    return platform::ToQString(text);
-}
-
 // 15 digits unless they lose the value (the raised offsets of rows 2 and 3
 // must come back exactly when the row is applied untouched).
 QString Number(double v)
@@ -35,7 +30,7 @@ QString Number(double v)
     std::string text = platform::FormatDouble15(v);
     if (platform::ParseLeadingDouble(text) != v)
         text = platform::FormatC("%.17g", v);
-    return Q(text);
+    return platform::ToQString(text);
 }
 
 } // namespace
@@ -63,7 +58,7 @@ void CUniversalGrid::SetRowLabel(int32_t col, int32_t row, const char* entries)
     ReadCell(col, row, &cell);
     cell.SetCellType(kDropList);
     cell.SetReadOnly(1);
-    cell.SetLabel(Q(entries));
+    cell.SetLabel(platform::ToQString(entries));
     WriteCell(col, row, &cell);
 }
 
@@ -91,21 +86,21 @@ void CUniversalGrid::OnInitGrid()
     const uint32_t kinds[] = {61229, 61231, 0, 0, 61312, 61230};
     for (int32_t row = 0; row < kRows; ++row) {
         const std::string kind = row == 2 ? "PT100" : row == 3 ? "TC/K" : platform::LoadStringResource(kinds[row]);
-        SetCellText(1, row, Q(kind));
+        SetCellText(1, row, platform::ToQString(kind));
     }
     SetRowLabel(5, 5, "0\n16\n");
     SetRowLabel(kColRange, 0, "+-5V\n+-10V\n+-20V\n+-60V\n");
     SetRowLabel(kColRange, 4, "+-3mV/V\n+-6mV/V\n+-12mV/V\n+-25mV/V\n+-50mV/V\n+-100mV/V\n+-200mV/V\n");
     SetCellText(kColRange, 1, QStringLiteral("+-20mA"));
-    SetCellText(kColRange, 2, Q(kPt100Range));
-    SetCellText(kColRange, 3, Q(kThermoRange));
+    SetCellText(kColRange, 2, platform::ToQString(kPt100Range));
+    SetCellText(kColRange, 3, platform::ToQString(kThermoRange));
     SetRowLabel(kColRate, 2, "1Hz\n2Hz\n5Hz\n");
     SetRowLabel(kColRate, 3, "1Hz\n2Hz\n5Hz\n");
     SetRowLabel(kColRate, 5, "1Hz\nPeriode\n");
     for (int32_t row : {0, 1, 5})
         SetRowLabel(kColSupply, row, supplies.c_str());
-    SetCellText(kColSupply, 2, Q(platform::LoadStringResource(61255)));
-    SetCellText(kColSupply, 3, Q(platform::LoadStringResource(61255)));
+    SetCellText(kColSupply, 2, platform::ToQString(platform::LoadStringResource(61255)));
+    SetCellText(kColSupply, 3, platform::ToQString(platform::LoadStringResource(61255)));
     SetCellText(kColSupply, 4, QStringLiteral("5V"));
     for (int32_t row : {2, 3}) {
         CGridCell cell;
@@ -145,29 +140,30 @@ void CUniversalGrid::LoadFromModule()
             active = row;
         const uint8_t range = ch.GetRangeCode();
         if (row == 2)
-            SetCellText(kColRange, row, Q(kPt100Range));
+            SetCellText(kColRange, row, platform::ToQString(kPt100Range));
         else if (row == 3)
-            SetCellText(kColRange, row, Q(kThermoRange));
+            SetCellText(kColRange, row, platform::ToQString(kThermoRange));
         for (const Range& r : kRanges) {
             if (r.row == row && r.code == range)
-                SetCellText(kColRange, row, Q(r.text));
+                SetCellText(kColRange, row, platform::ToQString(r.text));
         }
         const uint8_t rate = ch.GetSampleRateCode();
         if (row == 4 && range >= 0x21 && range <= 0x28) {
             // A strain-gauge range offers 50, 100 and 200 Hz; a stored rate
             // the list offers stays, any other shows 50 Hz.
             SetRowLabel(kColRate, row, kRatesFast);
-            SetCellText(kColRate, row, Q(rate == 7 ? "100Hz" : rate == 8 ? "200Hz" : "50Hz"));
+            SetCellText(kColRate, row, platform::ToQString(rate == 7 ? "100Hz" : rate == 8 ? "200Hz" : "50Hz"));
         } else if ((rate >= 1 && rate <= 8) || rate == 0x41) {
-            SetCellText(kColRate, row, Q(RateTextFromCode(rate)));
+            SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rate)));
         }
         const uint8_t supply = ch.GetSensorSupply();
         const bool known = supply == 50 || supply == 80 || supply == 100 || supply == 120;
-        SetCellText(kColSupply, row, Q(known ? SupplyTextFromCode(supply) : platform::LoadStringResource(61255)));
+        SetCellText(kColSupply, row,
+                    platform::ToQString(known ? SupplyTextFromCode(supply) : platform::LoadStringResource(61255)));
         SetCellText(kColUnit, row,
-                    Q(row == 2 || row == 3 ? std::string("\xB0"
-                                                         "C")
-                                           : ch.GetUnit()));
+                    platform::ToQString(row == 2 || row == 3 ? std::string("\xB0"
+                                                                           "C")
+                                                             : ch.GetUnit()));
         const double offset = row == 2 || row == 3 ? ch.GetOffset() + 50.0 : ch.GetOffset();
         SetCellText(kColOffset, row, Number(offset));
         SetCellText(kColScaling, row, Number(ch.GetScale()));

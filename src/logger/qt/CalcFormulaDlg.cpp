@@ -20,11 +20,6 @@ namespace {
 
 constexpr int kFormulaLimit = 500;
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 } // namespace
 
 CCalcFormulaDlg::CCalcFormulaDlg(std::vector<LogCalcChannel>& calcChannels, std::vector<LogCalcTable>& calcTables,
@@ -91,24 +86,24 @@ CCalcFormulaDlg::CCalcFormulaDlg(std::vector<LogCalcChannel>& calcChannels, std:
 void CCalcFormulaDlg::InitDialog()
 {
     m_initialised = true;
-    m_name->setText(Q(name));
-    m_unit->setText(Q(unit));
+    m_name->setText(platform::ToQString(name));
+    m_unit->setText(platform::ToQString(unit));
     m_rate->setText(NumberFieldText(updateRate));
     m_display->setChecked(display);
     m_minOn->setChecked(minimumOn);
     m_maxOn->setChecked(maximumOn);
     m_min->setText(NumberFieldText(alarmMinimum));
     m_max->setText(NumberFieldText(alarmMaximum));
-    m_formula->setPlainText(Q(formula));
+    m_formula->setPlainText(platform::ToQString(formula));
     for (const std::string& s : m_signalNames)
-        m_signal->addItem(Q(s));
+        m_signal->addItem(platform::ToQString(s));
     for (const LogCalcChannel& c : m_calcChannels)
-        m_signal->addItem(Q(c.name));
+        m_signal->addItem(platform::ToQString(c.name));
     m_signal->setCurrentIndex(-1);
     m_signal->setEditText(QString());
     for (const LogTimeGroup& g : m_timeGroups)
-        m_timeGroup->addItem(Q(g.name));
-    m_timeGroup->setEditText(Q(timeGroup));
+        m_timeGroup->addItem(platform::ToQString(g.name));
+    m_timeGroup->setEditText(platform::ToQString(timeGroup));
     m_min->setEnabled(minimumOn);
     m_max->setEnabled(maximumOn);
 }

@@ -16,19 +16,14 @@ constexpr int kGridBox = 0xFFFF;
 constexpr int32_t kDropList = 1;
 constexpr int32_t kCheckBox = 2;
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 QString Str(uint32_t id)
 {
-    return Q(platform::LoadStringResource(id));
+    return platform::ToQString(platform::LoadStringResource(id));
 }
 
 QString AlarmText(bool on, double value)
 {
-    return on ? Q(platform::FormatDoubleF(value)) : QStringLiteral("Aus");
+    return on ? platform::ToQString(platform::FormatDoubleF(value)) : QStringLiteral("Aus");
 }
 
 } // namespace
@@ -82,11 +77,11 @@ void CVanDrelProppageCalcSignals::AppendRow(std::size_t record)
     m_grid->CCellGrid::AppendRow();
     const int32_t row = m_grid->GetRowCount() - 1;
     using G = CVanDrelGridCalcSignals;
-    m_grid->SetCellText(G::ColName, row, Q(c.name));
-    m_grid->SetCellText(G::ColFormula, row, Q(c.formula));
-    m_grid->SetCellText(G::ColUnit, row, Q(c.unit));
-    m_grid->SetCellText(G::ColUpdate, row, Q(platform::FormatC("%.1f", c.updateRate)));
-    m_grid->SetCellText(G::ColTimeGroup, row, Q(c.timeGroup));
+    m_grid->SetCellText(G::ColName, row, platform::ToQString(c.name));
+    m_grid->SetCellText(G::ColFormula, row, platform::ToQString(c.formula));
+    m_grid->SetCellText(G::ColUnit, row, platform::ToQString(c.unit));
+    m_grid->SetCellText(G::ColUpdate, row, platform::ToQString(platform::FormatC("%.1f", c.updateRate)));
+    m_grid->SetCellText(G::ColTimeGroup, row, platform::ToQString(c.timeGroup));
     m_grid->SetCellText(G::ColDisplay, row, QString::number(c.display));
     m_grid->SetCellText(G::ColAlarmMin, row, AlarmText((c.alarmOn & 0x01) != 0, c.minimum));
     m_grid->SetCellText(G::ColAlarmMax, row, AlarmText((c.alarmOn & 0x10) != 0, c.maximum));
@@ -115,7 +110,7 @@ void CVanDrelProppageCalcSignals::OnSetActive()
     QString choices;
     if (m_timeGroups != nullptr)
         for (const LogTimeGroup& g : *m_timeGroups)
-            choices += Q(g.name) + QLatin1Char('\n');
+            choices += platform::ToQString(g.name) + QLatin1Char('\n');
     choices += QLatin1Char('\n');
     CGridCell cell;
     m_grid->GetColumnDefaults(CVanDrelGridCalcSignals::ColTimeGroup, &cell);

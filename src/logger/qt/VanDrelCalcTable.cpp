@@ -25,11 +25,6 @@ constexpr uint32_t kMaxPairs = 256;
 const char* const kStillEditing = "Die Kennlinie wird noch bearbeitet. Bitte mit \"OK\" \xFC"
                                   "bernehmen oder mit \"Abbrechen\" verwerfen.";
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 double CellValue(CCellGrid& grid, int32_t col, int32_t row)
 {
     return platform::ParseLeadingDouble(platform::FromQString(LoggerGridText(grid, col, row)));
@@ -172,7 +167,7 @@ void CVanDrelProppageCalcTable::FillList()
     if (m_tables == nullptr)
         return;
     for (std::size_t i = 0; i < m_tables->size(); ++i) {
-        auto* item = new QTreeWidgetItem(m_list, {Q((*m_tables)[i].name)});
+        auto* item = new QTreeWidgetItem(m_list, {platform::ToQString((*m_tables)[i].name)});
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
     }
 }
@@ -243,8 +238,9 @@ void CVanDrelProppageCalcTable::OnEdit()
         if (at < m_tables->size()) {
             const auto& points = (*m_tables)[at].points;
             for (std::size_t i = 0; i < points.size(); ++i)
-                m_grid->AppendPairRow(QString::number(i + 1), Q(platform::FormatDoubleF(points[i].first)),
-                                      Q(platform::FormatDoubleF(points[i].second)));
+                m_grid->AppendPairRow(QString::number(i + 1),
+                                      platform::ToQString(platform::FormatDoubleF(points[i].first)),
+                                      platform::ToQString(platform::FormatDoubleF(points[i].second)));
             m_current = at;
         }
     }
@@ -267,7 +263,7 @@ void CVanDrelProppageCalcTable::OnTableOK()
         (*m_tables)[*m_current].points = std::move(points);
     } else {
         m_tables->push_back(LogCalcTable{m_newName, std::move(points)});
-        auto* item = new QTreeWidgetItem(m_list, {Q(m_newName)});
+        auto* item = new QTreeWidgetItem(m_list, {platform::ToQString(m_newName)});
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(m_tables->size() - 1));
     }
     OnTableCancel();

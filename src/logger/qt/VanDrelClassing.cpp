@@ -50,11 +50,6 @@ const char* const kFillAll = "Bitte alle Felder ausf\xFCllen";
 const char* const kStillEditing = "Die Klassierung wird noch bearbeitet. Bitte mit \"OK\" \xFC"
                                   "bernehmen oder mit \"Abbrechen\" verwerfen.";
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 std::string Cp(const QString& s)
 {
     return platform::FromQString(s);
@@ -123,7 +118,7 @@ CVanDrelClassing::CVanDrelClassing(QWidget* parent)
     left->addLayout(listButtons);
 
     for (const char* t : kTypeItems)
-        m_type->addItem(Q(t));
+        m_type->addItem(platform::ToQString(t));
     m_type->setCurrentIndex(-1);
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("Name")), 0, 0);
@@ -172,7 +167,7 @@ void CVanDrelClassing::SetData(std::vector<LogClassing>& classings,
 
 void CVanDrelClassing::AddListItem(std::size_t record, const QString& typeText, int position)
 {
-    auto* item = new QTreeWidgetItem({Q((*m_classings)[record].name), typeText});
+    auto* item = new QTreeWidgetItem({platform::ToQString((*m_classings)[record].name), typeText});
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(record));
     m_list->insertTopLevelItem(position, item);
 }
@@ -186,7 +181,7 @@ void CVanDrelClassing::OnSetActive()
         // others follow in reverse order.
         for (std::size_t i = 0; i < m_classings->size(); ++i) {
             const uint8_t type = (*m_classings)[i].type;
-            AddListItem(i, type < kTypeCount ? Q(kTypeItems[type]) : QString(), i == 0 ? 0 : 1);
+            AddListItem(i, type < kTypeCount ? platform::ToQString(kTypeItems[type]) : QString(), i == 0 ? 0 : 1);
         }
         m_initialised = true;
     }
@@ -194,7 +189,7 @@ void CVanDrelClassing::OnSetActive()
     for (ChannelControls* c : {&m_ch1, &m_ch2}) {
         c->signal->clear();
         for (const DbcSignal& s : selected)
-            c->signal->addItem(Q(s.signalName));
+            c->signal->addItem(platform::ToQString(s.signalName));
         c->signal->setCurrentIndex(-1);
     }
 }
@@ -267,7 +262,7 @@ void CVanDrelClassing::UpdateFieldLayout()
 void CVanDrelClassing::OnChannelChosen(int n)
 {
     ChannelControls& c = n == 1 ? m_ch1 : m_ch2;
-    c.range->setText(Q(MeasuringRangeText(Cp(c.signal->currentText()))));
+    c.range->setText(platform::ToQString(MeasuringRangeText(Cp(c.signal->currentText()))));
 }
 
 void CVanDrelClassing::OnNew()
@@ -288,11 +283,12 @@ void CVanDrelClassing::OnNew()
 void CVanDrelClassing::FillChannel(ChannelControls& c, const LogClassingChannel& ch)
 {
     // Exactly this signal: "Msg.Sig" is neither "Msg.Signal" nor "msg.sig".
-    c.signal->setCurrentIndex(c.signal->findText(Q(ch.name), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    c.signal->setCurrentIndex(
+        c.signal->findText(platform::ToQString(ch.name), Qt::MatchExactly | Qt::MatchCaseSensitive));
     c.classes->setText(QString::number(ch.classes));
-    c.start->setText(Q(platform::FormatDoubleF(ch.start)));
-    c.end->setText(Q(platform::FormatDoubleF(ch.end)));
-    c.range->setText(Q(MeasuringRangeText(ch.name)));
+    c.start->setText(platform::ToQString(platform::FormatDoubleF(ch.start)));
+    c.end->setText(platform::ToQString(platform::FormatDoubleF(ch.end)));
+    c.range->setText(platform::ToQString(MeasuringRangeText(ch.name)));
 }
 
 void CVanDrelClassing::OnEdit()
@@ -306,9 +302,9 @@ void CVanDrelClassing::OnEdit()
     const LogClassing c = (*m_classings)[at];
     OnNew();
     m_record = at;
-    m_name->setText(Q(c.name));
+    m_name->setText(platform::ToQString(c.name));
     m_type->setCurrentIndex(c.type < kTypeCount ? c.type : -1);
-    m_rate->setText(Q(platform::FormatC("%.1f", static_cast<double>(c.sampleRate))));
+    m_rate->setText(platform::ToQString(platform::FormatC("%.1f", static_cast<double>(c.sampleRate))));
     FillChannel(m_ch1, c.channel1);
     if (TwoChannels(c.type))
         FillChannel(m_ch2, c.channel2);
@@ -373,13 +369,13 @@ void CVanDrelClassing::OnClassingOK()
         for (std::size_t i = 0; i < m_classings->size() && !target; ++i)
             if ((*m_classings)[i].name == c.name)
                 target = i;
-    const QString typeText = Q(kAddedTexts[c.type]);
+    const QString typeText = platform::ToQString(kAddedTexts[c.type]);
     if (target && *target < m_classings->size()) {
         (*m_classings)[*target] = c;
         for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = m_list->topLevelItem(i);
             if (item->data(0, Qt::UserRole).toULongLong() == *target) {
-                item->setText(0, Q(c.name));
+                item->setText(0, platform::ToQString(c.name));
                 item->setText(1, typeText);
             }
         }

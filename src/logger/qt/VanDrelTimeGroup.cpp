@@ -21,19 +21,14 @@ namespace {
 constexpr int kGridPlaceholder = 1279;
 const char* const kRateMessage = "F\xFCr die Speicherrate sind nur Werte von 0.1 Hz-1000.0 Hz m\xF6glich";
 
-QString Q(const std::string& s)
-{
-    return platform::ToQString(s);
-}
-
 // Shows the stored trigger name: the item of exactly that name (a prefix or a
 // different case is another trigger), else the text itself, so OK keeps it.
 void PresetTrigger(QComboBox* box, const std::string& trigger)
 {
-    const int at = box->findText(Q(trigger), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int at = box->findText(platform::ToQString(trigger), Qt::MatchExactly | Qt::MatchCaseSensitive);
     box->setCurrentIndex(at);
     if (at < 0)
-        box->setEditText(Q(trigger));
+        box->setEditText(platform::ToQString(trigger));
 }
 
 } // namespace
@@ -94,15 +89,15 @@ CTimeGroupDlg::CTimeGroupDlg(const std::vector<LogTriggerFormula>& formulas, std
 void CTimeGroupDlg::InitDialog()
 {
     m_initialised = true;
-    m_name->setText(Q(name));
+    m_name->setText(platform::ToQString(name));
     m_pre->setText(QString::number(preTime));
     m_post->setText(QString::number(postTime));
-    m_rate->setText(Q(rateText));
+    m_rate->setText(platform::ToQString(rateText));
     m_start->clear();
     m_stop->clear();
     for (const LogTriggerFormula& f : m_formulas) {
-        m_start->addItem(Q(f.name));
-        m_stop->addItem(Q(f.name));
+        m_start->addItem(platform::ToQString(f.name));
+        m_stop->addItem(platform::ToQString(f.name));
     }
     PresetTrigger(m_start, startTrigger);
     PresetTrigger(m_stop, stopTrigger);
@@ -127,7 +122,7 @@ void CTimeGroupDlg::accept()
     const double rate = platform::ParseLeadingDouble(typedRate);
     if (rate < 0.1 || rate > 1000.0) {
         platform::ShowMessage(kRateMessage, "", platform::MB_OK | platform::MB_ICONWARNING);
-        m_rate->setText(Q(rateText)); // the rate it had before
+        m_rate->setText(platform::ToQString(rateText)); // the rate it had before
         m_rate->setFocus();
         return;
     }
@@ -178,12 +173,12 @@ void CVanDrelProppageTimeGroup::FillGrid()
         const LogTimeGroup& g = (*m_groups)[i];
         m_grid->AppendRow();
         const int32_t row = m_grid->GetRowCount() - 1;
-        m_grid->SetCellText(0, row, Q(g.name));
-        m_grid->SetCellText(1, row, Q(g.startTrigger));
-        m_grid->SetCellText(2, row, Q(g.stopTrigger));
+        m_grid->SetCellText(0, row, platform::ToQString(g.name));
+        m_grid->SetCellText(1, row, platform::ToQString(g.startTrigger));
+        m_grid->SetCellText(2, row, platform::ToQString(g.stopTrigger));
         m_grid->SetCellText(3, row, QString::number(g.preTime));
         m_grid->SetCellText(4, row, QString::number(g.postTime));
-        m_grid->SetCellText(5, row, Q(platform::FormatC("%.1f", g.sampleRate)));
+        m_grid->SetCellText(5, row, platform::ToQString(platform::FormatC("%.1f", g.sampleRate)));
         SetRowRecord(*m_grid, row, i);
     }
     if (m_grid->GetRowCount() > 0) {
