@@ -1,13 +1,17 @@
 #include "dbc/DbcDatabase.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -24,9 +28,10 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// The blanks of the "C" locale, whatever locale the program runs in.
 bool IsBlank(char c)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 std::string_view Trim(std::string_view t)
@@ -38,23 +43,14 @@ std::string_view Trim(std::string_view t)
     return t;
 }
 
-// The text between the first `open` and the first `close` of the line; empty
-// when either is missing or they stand the other way round.
-std::string_view Between(std::string_view line, std::string_view open, std::string_view close)
+// The text after the separator at `open` (of `openSize` bytes) up to the
+// one at `close`; empty when either is missing or they stand the other way
+// round. Each position is the first of its separator in the line.
+std::string_view Between(std::string_view line, std::size_t open, std::size_t openSize, std::size_t close)
 {
-    const std::size_t a = line.find(open);
-    const std::size_t b = line.find(close);
-    if (a == npos || b == npos || b < a + open.size())
+    if (open == npos || close == npos || close < open + openSize)
         return {};
-    return line.substr(a + open.size(), b - a - open.size());
-}
-
-std::string_view FirstWord(std::string_view line)
-{
-    std::size_t end = 0;
-    while (end < line.size() && !IsBlank(line[end]))
-        ++end;
-    return line.substr(0, end);
+    return line.substr(open + openSize, close - open - openSize);
 }
 
 // Decimal digits at the start, as an unsigned 32-bit number; nullopt when it
@@ -70,6 +66,46 @@ std::optional<uint32_t> LeadingU32(std::string_view t)
             return std::nullopt;
     }
     return static_cast<uint32_t>(v);
+}
+
+// A number of the layout, read as platform::ParseLeadingDouble reads it.
+// Plain decimals ("0.125", "-40") take a short way: with at most 15 digits
+// and no exponent the value is one division of two exact doubles, rounded
+// once, as the general parser rounds it.
+double LeadingDouble(std::string_view t)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+            decimals += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || digits > 15 || (i < t.size() && (t[i] == 'e' || t[i] == 'E')))
+        return platform::ParseLeadingDouble(t);
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    return t[0] == '-' ? -v : v;
+}
+
+// True when `t` holds the two characters `a` `b` side by side.
+bool HasPair(std::string_view t, char a, char b)
+{
+    for (std::size_t i = 0; i + 1 < t.size(); ++i)
+        if (t[i] == a && t[i + 1] == b)
+            return true;
+    return false;
 }
 
 bool FitsFloat(double v)
@@ -123,22 +159,27 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     // recording it would never give a value.
     if (!st.haveMessage || st.independentSignals)
         return;
-    DbcSignal s;
     // Without a name and its ":" the line names no signal (a line cut short).
-    std::string_view name = Trim(Between(line, "SG_", ":"));
+    // The line starts with "SG_", so the first ":" and "|" are the layout's.
+    const std::size_t colon = line.find(':');
+    const std::string_view name = Trim(Between(line, 0, 3, colon));
     if (name.empty())
         return;
-    // Start bit and length: the line's "SG_" is at its start, so the first
-    // ":" and "|" after it are the layout's.
-    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, ":", "|")));
-    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, "|", "@")));
-    const double factor = platform::ParseLeadingDouble(Between(line, "(", ","));
-    const double offset = platform::ParseLeadingDouble(Between(line, ",", ")"));
+    const std::size_t bar = line.find('|');
+    const std::size_t at = line.find('@');
+    const std::size_t open = line.find('(');
+    const std::size_t comma = line.find(',');
+    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, colon, 1, bar)));
+    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, bar, 1, at)));
+    const double factor = LeadingDouble(Between(line, open, 1, comma));
+    const double offset = LeadingDouble(Between(line, comma, 1, line.find(')')));
     if (!st.messageUsable || !start || !length || *start > 255 || *length > 255 || !FitsFloat(factor) ||
         !FitsFloat(offset)) {
         ++r.skippedSignals;
         return;
     }
+    // Built in its place in the list: a record is large.
+    DbcSignal& s = target.emplace_back();
     const std::size_t blank = name.find(' ');
     if (blank != npos) {
         const std::string_view indicator = name.substr(blank + 1);
@@ -152,17 +193,17 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     s.multiplexValue = st.multiplexValue;
     s.startBit = static_cast<uint8_t>(*start);
     s.bitLength = static_cast<uint8_t>(*length);
-    const std::string_view order = Between(line, "@", "(");
-    if (order.find("1+") != npos) {
+    const std::string_view order = Between(line, at, 1, open);
+    if (HasPair(order, '1', '+')) {
         st.byteOrder = 1;
         st.isSigned = 0;
-    } else if (order.find("1-") != npos) {
+    } else if (HasPair(order, '1', '-')) {
         st.byteOrder = 1;
         st.isSigned = 1;
-    } else if (order.find("0+") != npos) {
+    } else if (HasPair(order, '0', '+')) {
         st.byteOrder = 0;
         st.isSigned = 0;
-    } else if (order.find("0-") != npos) {
+    } else if (HasPair(order, '0', '-')) {
         st.byteOrder = 0;
         st.isSigned = 1;
     }
@@ -181,31 +222,57 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     s.signalName = st.messageName;
     s.signalName.push_back('.');
     s.signalName.append(name);
-    target.push_back(std::move(s));
     ++r.signalCount;
 }
 
-// Lines whose first word is "SG_": room for that many signals is made once.
-std::size_t CountSignalLines(std::string_view text)
+// True when the line's first word is `word`.
+bool FirstWordIs(std::string_view line, std::string_view word)
 {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-            ++at;
-        if (text.compare(at, 3, "SG_") == 0 && at + 3 < text.size() && IsBlank(text[at + 3]))
-            ++count;
-        const std::size_t end = text.find('\n', at);
-        if (end == npos)
-            break;
-        at = end + 1;
-    }
-    return count;
+    return line.substr(0, word.size()) == word && (line.size() == word.size() || IsBlank(line[word.size()]));
+}
+
+// Room for the signals of a file: real databases spend well over 100 bytes
+// per signal (its line, comment, attributes, value table), so this rarely
+// grows and never needs a counting pass over the text. Capped, so that a
+// large file of something else does not claim memory for nothing.
+std::size_t SignalRoomFor(std::size_t bytes)
+{
+    return std::min<std::size_t>(bytes / 128 + 16, 1u << 18);
 }
 
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The whole file in one read, into a buffer not filled beforehand: the
+// reader's time should go to the text, not to clearing and copying it.
+bool ReadWhole(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    if (ok) {
+        // What the file holds when opened; bytes appended meanwhile wait for the next read.
+        const auto capacity = static_cast<std::size_t>(st.st_size);
+        text = std::make_unique_for_overwrite<char[]>(capacity + 1);
+        size = 0;
+        while (size < capacity) {
+            const ssize_t got = ::read(fd, text.get() + size, capacity - size);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            size += static_cast<std::size_t>(got);
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // Paths of other systems' lists may use backslashes.
@@ -279,15 +346,17 @@ dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::st
 {
     dbc::DbcParseResult r;
     dbc::FileState st;
-    const std::size_t room = target.size() + dbc::CountSignalLines(text);
+    const std::size_t room = target.size() + dbc::SignalRoomFor(text.size());
     if (room > target.capacity())
         target.reserve(std::max(room, 2 * target.capacity()));
     bool inMessages = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        std::string_view line = text.substr(pos, end == dbc::npos ? dbc::npos : end - pos);
-        pos = end == dbc::npos ? text.size() : end + 1;
+    const char* at = text.data();
+    const char* const stop = at + text.size();
+    while (at < stop) {
+        const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
+        const char* end = newline != nullptr ? newline : stop;
+        std::string_view line(at, static_cast<std::size_t>(end - at));
+        at = newline != nullptr ? newline + 1 : stop;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         // Everything before the first message line is header.
@@ -298,15 +367,12 @@ dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::st
         }
         while (!line.empty() && dbc::IsBlank(line.front()))
             line.remove_prefix(1);
-        if (line.empty())
-            continue;
         // By the first word only: SG_MUL_VAL_, BA_ ... BO_ or a signal named
         // TURBO_Boost are no message or signal lines.
-        const std::string_view word = dbc::FirstWord(line);
-        if (word == "BO_")
-            dbc::MessageLine(line, st, r);
-        else if (word == "SG_")
+        if (dbc::FirstWordIs(line, "SG_"))
             dbc::SignalLine(line, source, st, r, target);
+        else if (dbc::FirstWordIs(line, "BO_"))
+            dbc::MessageLine(line, st, r);
     }
     if (r.messages == 0)
         Report("Die Datei \"" + source + "\" enth\xE4lt keine DBC-Botschaften (BO_); es wurden keine Signale gelesen.");
@@ -330,28 +396,13 @@ std::string CDbcDatabase::Resolve(const std::string& path) const
 bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
 {
     const std::string local = Resolve(path);
-    std::ifstream in;
-    if (dbc::IsRegularFile(local))
-        in.open(local, std::ios::binary);
-    if (!in) {
+    std::size_t size = 0;
+    std::unique_ptr<char[]> text;
+    if (!dbc::IsRegularFile(local) || !dbc::ReadWhole(local, text, size)) {
         Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
         return false;
     }
-    // In one piece: the file's size, then one read.
-    std::string text;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad() || size < 0) {
-        Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
-        return false;
-    }
-    ParseFile(text, path, target);
+    ParseFile(std::string_view(text.get(), size), path, target);
     return true;
 }
 

@@ -2,11 +2,13 @@
 // keep what could be read and are reported.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "DbcReaderSupport.h"
 #include "dbc/DbcDatabase.h"
+#include "platform/Numbers.h"
 
 using dbctest::ReadFile;
 
@@ -143,5 +145,69 @@ INSTANTIATE_TEST_SUITE_P(
             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return n;
     });
+
+// Factor and offset read as the platform's number parser reads them, the
+// plain decimals of nearly every file as well as exponents, long digit runs,
+// signs, points and stray characters.
+TEST(DbcParseNumbers, FactorAndOffsetReadAsThePlatformParserReadsThem)
+{
+    const char* const numbers[] = {
+        "0.125",
+        "-40",
+        "1",
+        "0",
+        "-0",
+        "+2.5",
+        ".5",
+        "5.",
+        "-.75",
+        "0.1",
+        "0.3",
+        "1.52587890625E-005",
+        "1e-3",
+        "2E3",
+        "1e",
+        "0x10",
+        "1.2.3",
+        "12abc",
+        "",
+        "-",
+        ".",
+        "+-1",
+        "inf",
+        "nan",
+        "0.000030517578125",
+        "123456789012345",
+        "1234567890123456",
+        "0.999999999999999",
+        "9.99999999999999",
+        "0.0000000000000001",
+        "000000000000000001.5",
+        "3.4028235e38",
+        "1e39",
+        "16777217",
+        "0.1000000000000000055511151231257827",
+    };
+    std::string text = "BO_ 1 M: 8 X\n";
+    for (const char* n : numbers)
+        text += std::string(" SG_ S : 0|8@1+ (") + n + "," + n + ") [0|0] \"\" X\n";
+    CDbcDatabase db(nullptr, {});
+    DbcSignalList out;
+    db.ParseFile(text, "n.dbc", out);
+    size_t at = 0;
+    for (const char* n : numbers) {
+        SCOPED_TRACE(n);
+        const double expected = platform::ParseLeadingDouble(n);
+        // Beyond float the signal is left out.
+        if (std::fabs(expected) > 3.4028234663852886e38)
+            continue;
+        ASSERT_LT(at, out.size());
+        EXPECT_EQ(out[at].offset, static_cast<float>(expected));
+        EXPECT_EQ(std::signbit(out[at].offset), std::signbit(expected));
+        EXPECT_EQ(out[at].factor, expected == 0.0 ? 1.0f : static_cast<float>(expected));
+        ++at;
+    }
+    EXPECT_EQ(at, out.size());
+}
 
 } // namespace
