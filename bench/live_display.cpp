@@ -14,11 +14,11 @@
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "moduledlgs/qt/AnalogModuleDlg.h"
 #include "moduledlgs/qt/ThermoModuleDlg.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ThermoGrid.h"
+#include "platform/ShellServices.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
 #include "modulegrids/AnalogGrid.h"
@@ -27,6 +26,7 @@
 #include "modulegrids/ThermoGrid.h"
 #include "modulegrids/UniversalGrid.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <atomic>
 
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 
 class CTAV_KonfigApp;
 

@@ -12,8 +12,8 @@
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 

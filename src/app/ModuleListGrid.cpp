@@ -15,8 +15,8 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/qt/QtText.h"
 #include "widgets/LanguageLibrary.h"
 

@@ -5,8 +5,8 @@
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
 #include "dbc/qt/PlanImportDlg.h"
-#include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "widgets/AppDialogs.h"
 

@@ -24,11 +24,11 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleCopy.h"
-#include "model/ShellServices.h"
 #include "model/TypedDesignation.h"
 #include "moduledlgs/qt/ModuleServiceDlg.h"
 #include "moduledlgs/qt/ThermoServiceDlg.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/LanguageLibrary.h"
 

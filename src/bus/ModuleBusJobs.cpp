@@ -8,10 +8,10 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Numbers.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/TextPlaceholders.h"
 

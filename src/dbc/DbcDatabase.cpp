@@ -19,9 +19,9 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Cp1252.h"
 #include "platform/Numbers.h"
+#include "platform/ShellServices.h"
 
 namespace dbc {
 namespace {

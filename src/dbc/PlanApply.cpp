@@ -8,13 +8,13 @@
 #include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
 #include "moduledlgs/ExpressionEvaluator.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Numbers.h"
+#include "platform/ShellServices.h"
 
 namespace {
 

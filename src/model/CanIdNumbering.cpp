@@ -7,8 +7,8 @@
 #include "model/GlobalSettings.h"
 #include "model/IdOverlap.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 
 int g_nIdSelectionMode = 1;

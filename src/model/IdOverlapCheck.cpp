@@ -7,8 +7,8 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "model/Configuration.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 
 int DuplicateModule(int source, const std::string& name, int32_t serial)
 {

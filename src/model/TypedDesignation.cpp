@@ -8,9 +8,9 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "protocol/XcpCanAddress.h"
 #include "protocol/XcpSlaveInfo.h"
 

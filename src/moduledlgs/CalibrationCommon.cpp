@@ -13,13 +13,13 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "moduledlgs/ReportTemplates.h"
 #include "moduledlgs/TextFileReplacer.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 namespace {
 

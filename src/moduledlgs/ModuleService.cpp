@@ -9,11 +9,11 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 
 namespace service {

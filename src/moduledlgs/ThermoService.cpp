@@ -8,12 +8,12 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleCommandGuards.h"
-#include "model/ShellServices.h"
 #include "moduledlgs/KeithleyMeter.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 
 bool g_bThermoStopRepeat = false;

@@ -14,7 +14,7 @@
 
 #include "grid/CellGrid.h"
 #include "model/GridTransfer.h"
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 
 class CModule;
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 
 namespace {
 IShellWindow* g_shell = nullptr;

@@ -5,7 +5,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 
 namespace {
 

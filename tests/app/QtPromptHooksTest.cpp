@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 #include "platform/qt/QtPromptHooks.h"
 #include "platform/qt/QtText.h"
 

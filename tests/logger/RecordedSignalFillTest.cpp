@@ -11,8 +11,8 @@
 #include "logger/RecordedSignalFill.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 namespace fs = std::filesystem;
 

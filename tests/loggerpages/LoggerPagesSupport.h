@@ -27,9 +27,9 @@
 #include "logger/qt/VanDrelGridTimeRecord.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Profile.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/qt/QtText.h"
 
 namespace loggertest {

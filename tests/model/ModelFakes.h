@@ -11,9 +11,9 @@
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "model/VoskObjects.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 namespace testutil {
 

@@ -9,8 +9,8 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "protocol/Crc16.h"
 
 namespace {

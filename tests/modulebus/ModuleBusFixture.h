@@ -25,9 +25,9 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 // One simulated module with its memory side.
 struct SimSlot {

@@ -22,10 +22,10 @@
 
 #include "grid/CellGrid.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "modulegrids/TransferTestSupport.h"
 #include "modulegrids/TwoPointScaleDlg.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 class ModuleGridFixture : public ::testing::Test {
 protected:

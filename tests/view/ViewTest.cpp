@@ -18,8 +18,8 @@
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "platform/Clock.h"
+#include "platform/ShellServices.h"
 #include "platform/qt/QtText.h"
 
 namespace {

@@ -27,10 +27,10 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 class VoskFixture : public ::testing::Test {
 protected:

@@ -19,7 +19,7 @@
 #include "logger/qt/VandrelTriggerPages.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 
 CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder, QWidget* parent)

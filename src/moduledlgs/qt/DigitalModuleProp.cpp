@@ -8,10 +8,10 @@
 
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
-#include "model/ShellServices.h"
 #include "moduledlgs/qt/ModuleDlg.h"
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
 #include "modulegrids/DigitalGrids.h"
+#include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 

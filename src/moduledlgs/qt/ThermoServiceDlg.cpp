@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "model/Configuration.h"
-#include "model/ShellServices.h"
 #include "moduledlgs/qt/ModuleCommandDlg.h"
 #include "moduledlgs/qt/ModuleDataDlg.h"
 #include "moduledlgs/qt/ModuleInfoDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
 #include "platform/Numbers.h"
+#include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/ComPortEntry.h"
 #include "widgets/DialogControls.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 

@@ -1,4 +1,4 @@
-#include "model/ShellServices.h"
+#include "platform/ShellServices.h"
 
 #include "platform/PromptHooks.h"
 
