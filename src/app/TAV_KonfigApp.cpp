@@ -23,6 +23,10 @@
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
 #include "dbc/qt/AppendDbcDlg.h"
+#include "logger/qt/VanDrelModuleDlg.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "moduledlgs/qt/ModuleDlgDispatch.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"
@@ -106,6 +110,11 @@ CTAV_KonfigApp::CTAV_KonfigApp(AppStartOptions options) : m_options(std::move(op
 {
     theApp = this;
     SetShellWindow(&g_shellWindow);
+    // The data-logger dialog edits a copy of the logger settings and copies it back after OK.
+    SetModuleDialogOpener("VanDrel", [](const ModuleDlgArgs& a) {
+        if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(a.moduleIndex) : nullptr)
+            EditVanDrelModule(*module, a.parent);
+    });
 }
 
 CTAV_KonfigApp::~CTAV_KonfigApp()

@@ -1,7 +1,6 @@
 #include "moduledlgs/qt/ModuleDlgDispatch.h"
 
 #include "bus/ModuleBus.h"
-#include "logger/qt/VanDrelModuleDlg.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -28,13 +27,6 @@ void OpenAnalog(const ModuleDlgArgs& a)
 {
     CAnalogModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.meterPort, a.parent);
     AppDialogs().Exec(dialog);
-}
-
-// The data-logger dialog edits a copy of the logger settings and copies it back after OK.
-void OpenVanDrel(const ModuleDlgArgs& a)
-{
-    if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(a.moduleIndex) : nullptr)
-        EditVanDrelModule(*module, a.parent);
 }
 
 void OpenCounter(const ModuleDlgArgs& a)
@@ -92,7 +84,8 @@ std::vector<ModuleDlgRow>& ModuleDialogTable()
         {{"DMS"}, OpenDms},
         {{"Gateway"}, OpenGatewayModuleDlg},
         {{"MixQuv4Wmb4"}, OpenWithMeterPort<CMixModuleDlg>},
-        {{"VanDrel"}, OpenVanDrel},
+        // The data-logger dialog lies in a folder above this one: the application fills its row.
+        {{"VanDrel"}, {}},
     };
     return table;
 }
