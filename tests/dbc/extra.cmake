@@ -11,6 +11,6 @@ target_compile_options(test_dbc_asan PRIVATE -fsanitize=address,undefined -fno-s
                        -fno-omit-frame-pointer)
 target_link_options(test_dbc_asan PRIVATE -fsanitize=address,undefined)
 # The sanitised sources come first; the library fills in the rest.
-target_link_libraries(test_dbc_asan PRIVATE morvalink_core GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(test_dbc_asan PRIVATE morvalink_dbc GTest::gtest GTest::gtest_main Threads::Threads)
 add_test(NAME dbc_asan COMMAND test_dbc_asan)
 set_tests_properties(dbc_asan PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 600)

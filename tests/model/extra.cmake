@@ -14,7 +14,7 @@ target_include_directories(test_model_ubsan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CM
 target_compile_definitions(test_model_ubsan PRIVATE MORVALINK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 target_compile_options(test_model_ubsan PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
 target_link_options(test_model_ubsan PRIVATE -fsanitize=undefined)
-# The sanitised model sources come first; the rest of the core fills in.
-target_link_libraries(test_model_ubsan PRIVATE morvalink_core GTest::gtest GTest::gtest_main Threads::Threads)
+# The sanitised model sources come first; the libraries up to the bus (the tests fake it) fill in the rest.
+target_link_libraries(test_model_ubsan PRIVATE morvalink_bus GTest::gtest GTest::gtest_main Threads::Threads)
 add_test(NAME model_ubsan COMMAND test_model_ubsan)
 set_tests_properties(model_ubsan PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" TIMEOUT 600)

@@ -13,7 +13,7 @@ target_compile_definitions(test_modulebus_asan PRIVATE MORVALINK_BIN_DIR="${CMAK
 target_compile_options(test_modulebus_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_modulebus_asan PRIVATE -fsanitize=address)
 # The sanitised sources come first; the libraries fill in the rest.
-target_link_libraries(test_modulebus_asan PRIVATE morvalink_sim morvalink_core GTest::gtest GTest::gtest_main
+target_link_libraries(test_modulebus_asan PRIVATE morvalink_sim ${MORVALINK_PLAIN_TOP} GTest::gtest GTest::gtest_main
                       Threads::Threads)
 if(TARGET morvalink_canlib)
   add_dependencies(test_modulebus_asan morvalink_canlib)

@@ -41,7 +41,7 @@ target_compile_definitions(test_modulegrids_asan PRIVATE MORVALINK_TEST_DATA="${
 target_compile_options(test_modulegrids_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_modulegrids_asan PRIVATE -fsanitize=address)
 # The sanitised sources come first; the libraries fill in the rest.
-target_link_libraries(test_modulegrids_asan PRIVATE morvalink_gui morvalink_sim GTest::gtest Threads::Threads)
+target_link_libraries(test_modulegrids_asan PRIVATE ${MORVALINK_TOP} morvalink_sim GTest::gtest Threads::Threads)
 if(TARGET morvalink_canlib)
   add_dependencies(test_modulegrids_asan morvalink_canlib)
 endif()

@@ -3,16 +3,9 @@
 # Everything the thread touches (back-ends, driver stand-ins, virtual bus,
 # model, simulated modules) is compiled sanitised; Qt is not needed.
 if(MORVALINK_TSAN)
-  morvalink_glob(RX_TSAN_SOURCES
-    ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/candrv/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/protocol/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/model/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/bus/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/dbc/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/logger/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/moduledlgs/*.cpp
-    ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+  # Every Qt-free folder of layers.txt, and the simulated modules.
+  list(TRANSFORM MORVALINK_PLAIN_DIRS APPEND "/*.cpp" OUTPUT_VARIABLE RX_TSAN_PATTERNS)
+  morvalink_glob(RX_TSAN_SOURCES ${RX_TSAN_PATTERNS} ${CMAKE_SOURCE_DIR}/sim/*.cpp)
   add_executable(test_rx_tsan ${CMAKE_SOURCE_DIR}/tests/rx/ReceiveThreadTest.cpp ${RX_TSAN_SOURCES})
   target_include_directories(test_rx_tsan PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
