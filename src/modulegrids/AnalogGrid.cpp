@@ -162,28 +162,45 @@ void CAnalogGrid::OnInitGrid()
         m_sensor = ContainsText(live->GetDesignation(), "Sensor");
     }
     const std::string autoZero = platform::LoadStringResource(IDS_AUTO_ZERO_LIST);
-    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 25},
-                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 40},
-                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
-                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
-                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 52},
-                  {61210, kDropList, kAlignCentred, ranges.c_str(), true, false, 70},
-                  {61266, kDropList, kAlignCentred, autoZero.c_str(), true, false, 100},
-                  {61405, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61406, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61211, kDropList, kAlignCentred, m_rates.c_str(), true, false, 70},
-                  {61404, kCheckBox, kAlignCentred, nullptr, false, false, 35},
-                  {61273, kDropList, kAlignCentred, "", true, false, 150},
-                  {61212, kDropList, kAlignCentred, supplies.c_str(), true, false, 60},
-                  {61213, kPlainCell, kAlignCentred, nullptr, false, false, 60},
-                  {61214, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61215, kPlainCell, kAlignCentred, nullptr, false, true, 70},
-                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 90}});
-    CGridCell unit;
-    GetColumnDefaults(kColUnit, &unit);
-    unit.SetMask(QStringLiteral("CCCCCCCCCCCC"));
-    SetColumnDefaults(kColUnit, &unit);
+    ApplyColumnSpecs(
+        *this, {{.heading = GridString(61205), .type = kCheckBox, .width = 25, .decimals = 0},
+                {.heading = GridString(61206), .readOnly = true, .width = 40},
+                {.heading = GridString(61207), .left = true, .masked = true, .width = 75},
+                {.heading = GridString(62016), .left = true, .masked = true, .width = 75},
+                {.heading = IdentifierHeading(), .masked = true, .width = 50},
+                {.heading = GridString(61209),
+                 .type = kDropList,
+                 .label = QStringLiteral("0\n16\n32\n48\n"),
+                 .readOnly = true,
+                 .width = 52},
+                {.heading = GridString(61210),
+                 .type = kDropList,
+                 .label = platform::ToQString(ranges),
+                 .readOnly = true,
+                 .width = 70},
+                {.heading = GridString(61266),
+                 .type = kDropList,
+                 .label = platform::ToQString(autoZero),
+                 .readOnly = true,
+                 .width = 100},
+                {.heading = GridString(61405), .masked = true, .width = 50},
+                {.heading = GridString(61406), .masked = true, .width = 50},
+                {.heading = GridString(61211),
+                 .type = kDropList,
+                 .label = platform::ToQString(m_rates),
+                 .readOnly = true,
+                 .width = 70},
+                {.heading = GridString(61404), .type = kCheckBox, .width = 35, .decimals = 0},
+                {.heading = GridString(61273), .type = kDropList, .label = QString(), .readOnly = true, .width = 150},
+                {.heading = GridString(61212),
+                 .type = kDropList,
+                 .label = platform::ToQString(supplies),
+                 .readOnly = true,
+                 .width = 60},
+                {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("CCCCCCCCCCCC"), .width = 60},
+                {.heading = GridString(61214), .masked = true, .width = 50},
+                {.heading = GridString(61215), .masked = true, .width = 70},
+                {.heading = GridString(61216), .readOnly = true, .width = 90}});
     if (live == nullptr)
         return;
     LoadFromModule(nullptr);

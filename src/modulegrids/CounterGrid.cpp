@@ -53,40 +53,36 @@ void CCounterGrid::OnInitGrid()
     InitCommonLayout(rows, kColumns);
     const QString supply = GridString(61255) + (has("HP") ? QStringLiteral("\n5V\n8V\n10V\n12V\n15V\n20V\n")
                                                           : QStringLiteral("\n5V\n8V\n10V\n12V\n"));
-    std::vector<GridColumnSpec> specs(kColumns);
-    specs[kColOn] = GridColumnSpec::Make(GridString(61205), GridColumnSpec::kCheckBox);
-    specs[kColNumber] = GridColumnSpec::Make(GridString(61206));
-    specs[kColNumber].readOnly = true;
-    specs[kColName] = GridColumnSpec::Make(GridString(61207), GridColumnSpec::kNormal, true, true);
-    specs[kColComment] = GridColumnSpec::Make(GridString(62016), GridColumnSpec::kNormal, true, true);
-    specs[kColId] = GridColumnSpec::Make(IdentifierHeading(), GridColumnSpec::kNormal, false, true);
-    specs[kColBitOffset] = GridColumnSpec::Make(GridString(61209));
-    specs[kColBitOffset].readOnly = true;
-    specs[kColRange] = GridColumnSpec::Make(GridString(61210), GridColumnSpec::kDropList);
-    specs[kColRange].label =
-        QStringLiteral("1-5k Hz\n2-10k Hz\n4-20k Hz\n8-40k Hz\n16-80k Hz\n32-160k Hz\n64-320k Hz\n128-640k Hz\n");
-    specs[kColMode] = GridColumnSpec::Make(GridString(61271), GridColumnSpec::kDropList);
-    specs[kColMode].label = QStringLiteral("Frequenz\nUP/DOWN\nPWM\n");
-    specs[kColThreshold] = GridColumnSpec::Make(GridString(61218), GridColumnSpec::kNormal, false, true);
-    specs[kColSupply] = GridColumnSpec::Make(GridString(61212), GridColumnSpec::kDropList);
-    specs[kColSupply].label = supply;
-    specs[kColRate] = GridColumnSpec::Make(GridString(61211), GridColumnSpec::kDropList);
-    specs[kColRate].label = QString::fromLatin1(kRates);
-    specs[kColUnit] =
-        GridColumnSpec::Make(GridString(61213), GridColumnSpec::kNormal, false, true, QStringLiteral("????"));
-    specs[kColOffset] = GridColumnSpec::Make(GridString(61214), GridColumnSpec::kNormal, false, true);
-    specs[kColScale] = GridColumnSpec::Make(GridString(61215), GridColumnSpec::kNormal, false, true);
-    specs[kColDisplay] = GridColumnSpec::Make(GridString(61216));
-    specs[kColDisplay].readOnly = true;
-    // Drop lists are changed through their list only.
-    for (GridColumnSpec& s : specs) {
-        if (s.type == GridColumnSpec::kDropList)
-            s.readOnly = true;
-    }
-    const int32_t widths[kColumns] = {25, 35, 90, 90, 75, 45, 80, 70, 80, 60, 60, 50, 50, 60, 60};
-    for (int32_t c = 0; c < kColumns; ++c)
-        specs[static_cast<size_t>(c)].width = widths[c];
-    ApplyColumnSpecs(*this, specs);
+    // Drop lists are read-only: they change through their list only.
+    ApplyColumnSpecs(*this,
+                     {{.heading = GridString(61205), .type = kCheckBox, .width = 25},
+                      {.heading = GridString(61206), .readOnly = true, .width = 35},
+                      {.heading = GridString(61207), .left = true, .masked = true, .width = 90},
+                      {.heading = GridString(62016), .left = true, .masked = true, .width = 90},
+                      {.heading = IdentifierHeading(), .masked = true, .width = 75},
+                      {.heading = GridString(61209), .readOnly = true, .width = 45},
+                      {.heading = GridString(61210),
+                       .type = kDropList,
+                       .label = QStringLiteral(
+                           "1-5k Hz\n2-10k Hz\n4-20k Hz\n8-40k Hz\n16-80k Hz\n32-160k Hz\n64-320k Hz\n128-640k Hz\n"),
+                       .readOnly = true,
+                       .width = 80},
+                      {.heading = GridString(61271),
+                       .type = kDropList,
+                       .label = QStringLiteral("Frequenz\nUP/DOWN\nPWM\n"),
+                       .readOnly = true,
+                       .width = 70},
+                      {.heading = GridString(61218), .masked = true, .width = 80},
+                      {.heading = GridString(61212), .type = kDropList, .label = supply, .readOnly = true, .width = 60},
+                      {.heading = GridString(61211),
+                       .type = kDropList,
+                       .label = QString::fromLatin1(kRates),
+                       .readOnly = true,
+                       .width = 60},
+                      {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("????"), .width = 50},
+                      {.heading = GridString(61214), .masked = true, .width = 50},
+                      {.heading = GridString(61215), .masked = true, .width = 60},
+                      {.heading = GridString(61216), .readOnly = true, .width = 60}});
     for (int32_t row = 0; row < rows; ++row)
         SetCellLabel(kColMode, row, ModeList(row));
     LoadFromModule();

@@ -31,18 +31,13 @@ QString FillName(CModule* live, int channel, int32_t row)
 
 std::vector<GridColumnSpec> CommonSpecs(int32_t cols)
 {
-    std::vector<GridColumnSpec> specs(static_cast<size_t>(cols));
-    specs[0] = GridColumnSpec::Make(GridString(61205), GridColumnSpec::kCheckBox);
-    specs[0].width = 30;
-    specs[1] = GridColumnSpec::Make(GridString(61206));
-    specs[1].readOnly = true;
-    specs[1].width = 45;
-    specs[2] = GridColumnSpec::Make(GridString(61207), GridColumnSpec::kNormal, true, true);
-    specs[3] = GridColumnSpec::Make(GridString(62016), GridColumnSpec::kNormal, true, true);
-    specs[4] = GridColumnSpec::Make(CModuleGrid::IdentifierHeading(), GridColumnSpec::kNormal, false, true);
-    specs[4].width = 75;
-    specs[5] = GridColumnSpec::Make(GridString(61209));
-    specs[5].width = 60;
+    std::vector<GridColumnSpec> specs = {{.heading = GridString(61205), .type = GridColumnSpec::kCheckBox, .width = 30},
+                                         {.heading = GridString(61206), .readOnly = true, .width = 45},
+                                         {.heading = GridString(61207), .left = true, .masked = true},
+                                         {.heading = GridString(62016), .left = true, .masked = true},
+                                         {.heading = CModuleGrid::IdentifierHeading(), .masked = true, .width = 75},
+                                         {.heading = GridString(61209), .width = 60}};
+    specs.resize(static_cast<size_t>(cols));
     return specs;
 }
 
@@ -73,15 +68,13 @@ void CDigitalInGrid::OnInitGrid()
     std::vector<GridColumnSpec> specs = CommonSpecs(kColumns);
     specs[kColId].readOnly = true;
     specs[kColBitOffset].readOnly = true;
-    specs[kColThreshold] = GridColumnSpec::Make(GridString(61218), GridColumnSpec::kNormal, false, true);
-    specs[kColThreshold].width = 110;
-    specs[kColRate] = GridColumnSpec::Make(GridString(61211), GridColumnSpec::kDropList);
-    specs[kColRate].label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n");
-    specs[kColRate].readOnly = true;
-    specs[kColRate].width = 70;
-    specs[kColDisplay] = GridColumnSpec::Make(GridString(61216));
-    specs[kColDisplay].readOnly = true;
-    specs[kColDisplay].width = 80;
+    specs[kColThreshold] = {.heading = GridString(61218), .masked = true, .width = 110};
+    specs[kColRate] = {.heading = GridString(61211),
+                       .type = kDropList,
+                       .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+                       .readOnly = true,
+                       .width = 70};
+    specs[kColDisplay] = {.heading = GridString(61216), .readOnly = true, .width = 80};
     ApplyColumnSpecs(*this, specs);
     // Identifier and bit offset of the other rows follow row 0 (grey text).
     for (int32_t col : {kColId, kColBitOffset}) {
@@ -97,7 +90,7 @@ void CDigitalInGrid::OnInitGrid()
     WriteCell(kColId, 0, &idCell);
     CGridCell offsetCell;
     ReadCell(kColBitOffset, 0, &offsetCell);
-    offsetCell.SetCellType(GridColumnSpec::kDropList);
+    offsetCell.SetCellType(kDropList);
     offsetCell.SetLabel(QStringLiteral("0\n16\n32\n48\n"));
     WriteCell(kColBitOffset, 0, &offsetCell);
 
@@ -202,8 +195,7 @@ void CDigitalOutGrid::OnInitGrid()
     std::vector<GridColumnSpec> specs = CommonSpecs(kColumns);
     specs[kColBitOffset].masked = true;
     specs[kColBitOffset].mask = QStringLiteral("99999999");
-    specs[kColInverted] = GridColumnSpec::Make(GridString(61219), GridColumnSpec::kCheckBox);
-    specs[kColInverted].width = 70;
+    specs[kColInverted] = {.heading = GridString(61219), .type = kCheckBox, .width = 70};
     ApplyColumnSpecs(*this, specs);
     if (live != nullptr) {
         const CModuleChannelTable& table = live->ChannelTable();

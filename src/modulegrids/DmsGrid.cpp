@@ -106,55 +106,54 @@ void CDmsGrid::OnInitGrid()
     const bool four = HasText(designation, "4");
     const bool delayed = (version >= 1011 && !four) || (version >= 1013 && four);
 
-    std::vector<GridColumnSpec> specs(kColumns);
-    const auto list = [&](int32_t col, const QString& heading, const QString& label, int32_t width) {
-        specs[static_cast<size_t>(col)] = GridColumnSpec::Make(heading, GridColumnSpec::kDropList);
-        specs[static_cast<size_t>(col)].label = label;
-        specs[static_cast<size_t>(col)].readOnly = true;
-        specs[static_cast<size_t>(col)].width = width;
-    };
-    const auto text = [&](int32_t col, const QString& heading, int32_t width, bool left = false) {
-        specs[static_cast<size_t>(col)] = GridColumnSpec::Make(heading, GridColumnSpec::kNormal, left, true);
-        specs[static_cast<size_t>(col)].width = width;
-    };
-    specs[kColOn] = GridColumnSpec::Make(GridString(61205), GridColumnSpec::kCheckBox);
-    specs[kColOn].width = 20;
-    specs[kColNumber] = GridColumnSpec::Make(GridString(61206));
-    specs[kColNumber].readOnly = true;
-    specs[kColNumber].width = 35;
-    list(kColKind, GridString(61433), m_xcp ? QStringLiteral("DMS\nANALOG\n") : QString(), m_xcp ? 75 : 0);
-    if (!m_xcp)
-        specs[kColKind].type = GridColumnSpec::kNormal;
-    text(kColName, GridString(61207), 75, true);
-    text(kColComment, GridString(62016), 75, true);
-    text(kColId, IdentifierHeading(), 60);
-    list(kColBitOffset, GridString(61209), QStringLiteral("0\n16\n32\n48\n"), 50);
-    list(kColBridge, GridString(61277), GridString(61294), 45);
-    if (m_xcp) {
-        list(kColRange, GridString(61210), QString(), 80);
-    } else {
-        text(kColRange, GridString(61210), 60);
-        specs[kColRange].mask = QStringLiteral("000");
-    }
-    list(kColAutoZero, GridString(61266), GridString(delayed ? 61341 : 61291), 100);
-    text(kColZero, GridString(61336), 45);
-    list(kColRate, GridString(61211), QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
-         55);
-    specs[kColAveraging] = GridColumnSpec::Make(GridString(61404), GridColumnSpec::kCheckBox);
-    specs[kColAveraging].width = averaging ? 35 : 0;
-    text(kColFilter, GridString(61273), m_xcp ? 0 : 40);
-    if (!m_xcp)
-        specs[kColFilter].mask = QStringLiteral("000");
-    list(kColSupply, GridString(61272), GridString(61255) + QStringLiteral("\n1,25V\n2,5V\n5V\n10V\n"), 50);
-    text(kColUnit, GridString(61213), 40);
-    text(kColOffset, GridString(61214), 50);
-    text(kColScale, GridString(61215), 55);
-    specs[kColDisplay] = GridColumnSpec::Make(GridString(61216));
-    specs[kColDisplay].readOnly = true;
-    specs[kColDisplay].width = 60;
-    specs[kColDetuning] = GridColumnSpec::Make(GridString(61278), GridColumnSpec::kCheckBox);
-    specs[kColDetuning].width = 50;
-    ApplyColumnSpecs(*this, specs);
+    // Drop lists are read-only: they change through their list only.
+    ApplyColumnSpecs(
+        *this,
+        {{.heading = GridString(61205), .type = kCheckBox, .width = 20},
+         {.heading = GridString(61206), .readOnly = true, .width = 35},
+         {.heading = GridString(61433),
+          .type = m_xcp ? kDropList : kPlainCell,
+          .label = m_xcp ? QStringLiteral("DMS\nANALOG\n") : QString(),
+          .readOnly = true,
+          .width = m_xcp ? 75 : 0},
+         {.heading = GridString(61207), .left = true, .masked = true, .width = 75},
+         {.heading = GridString(62016), .left = true, .masked = true, .width = 75},
+         {.heading = IdentifierHeading(), .masked = true, .width = 60},
+         {.heading = GridString(61209),
+          .type = kDropList,
+          .label = QStringLiteral("0\n16\n32\n48\n"),
+          .readOnly = true,
+          .width = 50},
+         {.heading = GridString(61277), .type = kDropList, .label = GridString(61294), .readOnly = true, .width = 45},
+         m_xcp
+             ? GridColumnSpec{.heading = GridString(61210), .type = kDropList, .readOnly = true, .width = 80}
+             : GridColumnSpec{.heading = GridString(61210), .masked = true, .mask = QStringLiteral("000"), .width = 60},
+         {.heading = GridString(61266),
+          .type = kDropList,
+          .label = GridString(delayed ? 61341 : 61291),
+          .readOnly = true,
+          .width = 100},
+         {.heading = GridString(61336), .masked = true, .width = 45},
+         {.heading = GridString(61211),
+          .type = kDropList,
+          .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+          .readOnly = true,
+          .width = 55},
+         {.heading = GridString(61404), .type = kCheckBox, .width = averaging ? 35 : 0},
+         {.heading = GridString(61273),
+          .masked = true,
+          .mask = m_xcp ? QString() : QStringLiteral("000"),
+          .width = m_xcp ? 0 : 40},
+         {.heading = GridString(61272),
+          .type = kDropList,
+          .label = GridString(61255) + QStringLiteral("\n1,25V\n2,5V\n5V\n10V\n"),
+          .readOnly = true,
+          .width = 50},
+         {.heading = GridString(61213), .masked = true, .width = 40},
+         {.heading = GridString(61214), .masked = true, .width = 50},
+         {.heading = GridString(61215), .masked = true, .width = 55},
+         {.heading = GridString(61216), .readOnly = true, .width = 60},
+         {.heading = GridString(61278), .type = kCheckBox, .width = 50}});
     LoadFromModule(nullptr);
     SetPopupItems({ID_GRID_COPY_TO_ALL});
 }

@@ -149,33 +149,53 @@ void CExtCounterGrid::OnInitGrid()
         m_pwm = live->IsXcpAnalogProductAlt();
     }
     const std::string edges = Str(IDS_EDGE_RISING) + "\n" + Str(IDS_EDGE_FALLING) + "\n";
-    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 25},
-                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 40},
-                  {IDS_TYPE_HEADING, kDropList, kAlignCentred, "", true, false, 100},
-                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
-                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
-                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 52},
-                  {61211, kDropList, kAlignCentred, rates.c_str(), true, false, 70},
-                  {61212, kDropList, kAlignCentred, supplies.c_str(), true, false, 60},
-                  {61434, kPlainCell, kAlignCentred, nullptr, false, true, 60},
-                  {61435, kPlainCell, kAlignCentred, nullptr, false, true, 60},
-                  {61436, kDropList, kAlignCentred, "0\n5\n10\n15\n20\n25\n30\n35\n40\n45\n50\n55\n60\n65\n70\n75\n",
-                   true, false, 70},
-                  {61437, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61438, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61213, kPlainCell, kAlignCentred, nullptr, false, false, 60},
-                  {IDS_EDGE_HEADING, kDropList, kAlignCentred, edges.c_str(), true, false, 60},
-                  {61214, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61215, kPlainCell, kAlignCentred, nullptr, false, true, 70},
-                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 120}});
+    ApplyColumnSpecs(
+        *this, {{.heading = GridString(61205), .type = kCheckBox, .width = 25, .decimals = 0},
+                {.heading = GridString(61206), .readOnly = true, .width = 40},
+                {.heading = GridString(IDS_TYPE_HEADING),
+                 .type = kDropList,
+                 .label = QString(),
+                 .readOnly = true,
+                 .width = 100},
+                {.heading = GridString(61207), .left = true, .masked = true, .width = 75},
+                {.heading = GridString(62016), .left = true, .masked = true, .width = 75},
+                {.heading = IdentifierHeading(), .masked = true, .width = 50},
+                {.heading = GridString(61209),
+                 .type = kDropList,
+                 .label = QStringLiteral("0\n16\n32\n48\n"),
+                 .readOnly = true,
+                 .width = 52},
+                {.heading = GridString(61211),
+                 .type = kDropList,
+                 .label = platform::ToQString(rates),
+                 .readOnly = true,
+                 .width = 70},
+                {.heading = GridString(61212),
+                 .type = kDropList,
+                 .label = platform::ToQString(supplies),
+                 .readOnly = true,
+                 .width = 60},
+                {.heading = GridString(61434), .masked = true, .width = 60},
+                {.heading = GridString(61435), .masked = true, .width = 60},
+                {.heading = GridString(61436),
+                 .type = kDropList,
+                 .label = QStringLiteral("0\n5\n10\n15\n20\n25\n30\n35\n40\n45\n50\n55\n60\n65\n70\n75\n"),
+                 .readOnly = true,
+                 .width = 70},
+                {.heading = GridString(61437), .masked = true, .width = 50},
+                {.heading = GridString(61438), .masked = true, .width = 50},
+                {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("CCCCCCCCCCCC"), .width = 60},
+                {.heading = GridString(IDS_EDGE_HEADING),
+                 .type = kDropList,
+                 .label = platform::ToQString(edges),
+                 .readOnly = true,
+                 .width = 60},
+                {.heading = GridString(61214), .masked = true, .width = 50},
+                {.heading = GridString(61215), .masked = true, .width = 70},
+                {.heading = GridString(61216), .readOnly = true, .width = 120}});
     // Headings that take two lines without a line break of their own.
     for (int32_t col : {int32_t{kColTrigger}, int32_t{kColHysteresis}, int32_t{kColDelay}, int32_t{kColTimeout}})
         SetCellTypeStyle(col, -1, 2);
-    CGridCell unit;
-    GetColumnDefaults(kColUnit, &unit);
-    unit.SetMask(QStringLiteral("CCCCCCCCCCCC"));
-    SetColumnDefaults(kColUnit, &unit);
     for (int32_t row = 0; row < rows; ++row)
         SetCellLabel(kColType, row, platform::ToQString(TypeListFor(row)));
     if (live == nullptr)

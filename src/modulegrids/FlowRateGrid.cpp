@@ -45,33 +45,38 @@ std::string CFlowRateGrid::FormatRange(const FlowCharacteristicHeader& header, c
 void CFlowRateGrid::OnInitGrid()
 {
     InitCommonLayout(1, kColumns);
-    std::vector<GridColumnSpec> specs(kColumns);
-    specs[kColName] = GridColumnSpec::Make(GridString(61207), GridColumnSpec::kNormal, false, true);
-    specs[kColComment] = GridColumnSpec::Make(GridString(62016), GridColumnSpec::kNormal, true, true);
-    specs[kColId] = GridColumnSpec::Make(IdentifierHeading(), GridColumnSpec::kNormal, false, true);
-    specs[kColRate] = GridColumnSpec::Make(GridString(61211), GridColumnSpec::kDropList);
-    specs[kColRate].label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n");
-    specs[kColCharacteristic] = GridColumnSpec::Make(GridString(61307), GridColumnSpec::kDropList);
-    specs[kColCharacteristic].label =
-        QStringLiteral("Kennlinie 1\nKennlinie 2\nKennlinie 3\nKennlinie 4\nKennlinie 5\n");
-    specs[kColRange] = GridColumnSpec::Make(GridString(61210), GridColumnSpec::kNormal, false, true);
-    specs[kColUnit] = GridColumnSpec::Make(GridString(61213), GridColumnSpec::kDropList);
+    QString units;
     if (m_kind == kFlowSensor)
-        specs[kColUnit].label = QStringLiteral("l/s\nl/min\nl/h\n");
+        units = QStringLiteral("l/s\nl/min\nl/h\n");
     else if (m_kind == kFlowRate)
-        specs[kColUnit].label = QStringLiteral("m^3/s\nl/s\nl/min\nl/h\ngal/min\n");
-    specs[kColCutOff] =
-        GridColumnSpec::Make(GridString(61309), GridColumnSpec::kNormal, false, true, QStringLiteral("????"));
-    specs[kColUpdate] = GridColumnSpec::Make(GridString(61310), GridColumnSpec::kNormal, false, true);
-    specs[kColDate] = GridColumnSpec::Make(GridString(61311), GridColumnSpec::kNormal, false, true);
-    specs[kColDisplay] = GridColumnSpec::Make(GridString(61216));
-    for (int32_t c = kColRate; c < kColumns; ++c)
-        specs[static_cast<size_t>(c)].readOnly = true;
-    const bool clock = m_kind == kClock;
-    const int32_t widths[kColumns] = {90, 90, 75, 60, 180, 70, 50, 40, 40, 80, 90};
-    for (int32_t c = 0; c < kColumns; ++c)
-        specs[static_cast<size_t>(c)].width = clock && c >= kColCharacteristic && c <= kColDate ? 0 : widths[c];
-    ApplyColumnSpecs(*this, specs);
+        units = QStringLiteral("m^3/s\nl/s\nl/min\nl/h\ngal/min\n");
+    // The clock shows no characteristic, range, unit, cut-off, update or date.
+    const auto unlessClock = [&](int32_t width) { return m_kind == kClock ? 0 : width; };
+    ApplyColumnSpecs(
+        *this,
+        {{.heading = GridString(61207), .masked = true, .width = 90},
+         {.heading = GridString(62016), .left = true, .masked = true, .width = 90},
+         {.heading = IdentifierHeading(), .masked = true, .width = 75},
+         {.heading = GridString(61211),
+          .type = kDropList,
+          .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+          .readOnly = true,
+          .width = 60},
+         {.heading = GridString(61307),
+          .type = kDropList,
+          .label = QStringLiteral("Kennlinie 1\nKennlinie 2\nKennlinie 3\nKennlinie 4\nKennlinie 5\n"),
+          .readOnly = true,
+          .width = unlessClock(180)},
+         {.heading = GridString(61210), .masked = true, .readOnly = true, .width = unlessClock(70)},
+         {.heading = GridString(61213), .type = kDropList, .label = units, .readOnly = true, .width = unlessClock(50)},
+         {.heading = GridString(61309),
+          .masked = true,
+          .mask = QStringLiteral("????"),
+          .readOnly = true,
+          .width = unlessClock(40)},
+         {.heading = GridString(61310), .masked = true, .readOnly = true, .width = unlessClock(40)},
+         {.heading = GridString(61311), .masked = true, .readOnly = true, .width = unlessClock(80)},
+         {.heading = GridString(61216), .readOnly = true, .width = 90}});
     SetCellTypeStyle(kColComment, -1, 2);
     for (int32_t col : {kColCutOff, kColUpdate}) {
         CGridCell cell;

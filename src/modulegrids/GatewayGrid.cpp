@@ -45,28 +45,15 @@ int CGatewayGrid::GetColumnKind(int32_t col) const
 void CGatewayGrid::OnInitGrid()
 {
     InitCommonLayout(kRows, kColumns);
-    std::vector<GridColumnSpec> specs(kColumns);
-    specs[kColOn] = GridColumnSpec::Make(GridString(61205), GridColumnSpec::kCheckBox);
-    specs[kColOn].width = 30;
-    specs[kColNumber] = GridColumnSpec::Make(GridString(61206));
-    specs[kColNumber].readOnly = true;
-    specs[kColNumber].width = 45;
-    specs[kColName] = GridColumnSpec::Make(GridString(61207), GridColumnSpec::kNormal, true, true);
-    specs[kColName].width = 75;
-    specs[kColComment] = GridColumnSpec::Make(GridString(62016), GridColumnSpec::kNormal, true, true);
-    specs[kColComment].width = 75;
-    specs[kColIdIn] =
-        GridColumnSpec::Make(GridString(g_bIdentifierHex ? 61280 : 61282), GridColumnSpec::kNormal, false, true);
-    specs[kColIdIn].width = 100;
-    specs[kColMask] = GridColumnSpec::Make(GridString(61275), GridColumnSpec::kNormal, false, true);
-    specs[kColMask].width = 0;
-    specs[kColArrow] = GridColumnSpec::Make(QString());
-    specs[kColArrow].readOnly = true;
-    specs[kColArrow].width = 30;
-    specs[kColIdOut] =
-        GridColumnSpec::Make(GridString(g_bIdentifierHex ? 61279 : 61281), GridColumnSpec::kNormal, false, true);
-    specs[kColIdOut].width = 100;
-    ApplyColumnSpecs(*this, specs);
+    const bool hex = g_bIdentifierHex;
+    ApplyColumnSpecs(*this, {{.heading = GridString(61205), .type = kCheckBox, .width = 30},
+                             {.heading = GridString(61206), .readOnly = true, .width = 45},
+                             {.heading = GridString(61207), .left = true, .masked = true, .width = 75},
+                             {.heading = GridString(62016), .left = true, .masked = true, .width = 75},
+                             {.heading = GridString(hex ? 61280 : 61282), .masked = true, .width = 100},
+                             {.heading = GridString(61275), .masked = true, .width = 0},
+                             {.heading = QString(), .readOnly = true, .width = 30},
+                             {.heading = GridString(hex ? 61279 : 61281), .masked = true, .width = 100}});
 
     if (CModule* live = GetLiveModule()) {
         CModuleChannelTable& table = live->ChannelTable();

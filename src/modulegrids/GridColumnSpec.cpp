@@ -27,6 +27,8 @@ void ApplyColumnSpecs(CCellGrid& grid, const std::vector<GridColumnSpec>& specs)
             cell.SetCellType(s.type);
         if (s.type == GridColumnSpec::kCheckBox)
             cell.SetCellTypeStyle(kCheckBoxStyle);
+        if (s.decimals >= 0)
+            cell.SetNumberDecimals(s.decimals);
         if (s.type == GridColumnSpec::kDropList || !s.label.isEmpty())
             cell.SetLabel(s.label);
         if (s.masked)

@@ -1,6 +1,7 @@
 #pragma once
-// Column set-up shared by the channel grids: one table row per column gives
-// heading, cell type, alignment, mask, list entries, read-only flag and width.
+// Column set-up of the module grids: one table row per column, written with
+// named fields ({.heading = ..., .type = GridColumnSpec::kDropList, .width = 60}),
+// gives heading, cell type, alignment, mask, list entries, read-only flag and width.
 #include <QString>
 #include <cstdint>
 #include <initializer_list>
@@ -9,35 +10,27 @@
 
 class CCellGrid;
 
+// Every field has a default ({} too), so that a table names only what it sets.
 struct GridColumnSpec {
     enum Type : int32_t { kNormal = 0, kDropList = 1, kCheckBox = 2 };
-    QString heading;
+    QString heading{}; // a heading with two lines wraps
     int32_t type = kNormal;
     bool left = false;   // left-aligned instead of centred
     bool masked = false; // carries a mask (also an empty one)
-    QString mask;
-    QString label; // drop-list entries, each ended by a line feed
+    QString mask{};
+    QString label{}; // drop-list entries, each ended by a line feed
     bool readOnly = false;
-    int32_t width = 95;
-    bool number = false; // sorts as a number
-
-    static GridColumnSpec Make(const QString& heading, int32_t type = kNormal, bool left = false, bool masked = false,
-                               const QString& mask = QString())
-    {
-        GridColumnSpec s;
-        s.heading = heading;
-        s.type = type;
-        s.left = left;
-        s.masked = masked;
-        s.mask = mask;
-        return s;
-    }
+    int32_t width = 95;    // 0 hides the column
+    bool number = false;   // sorts as a number
+    int32_t decimals = -1; // decimals a number (a check box's value) is written with; -1: none set
 };
 
 // Heading text of a string-table id.
 QString GridString(uint32_t id);
-// Column defaults, headings (a two-line heading wraps) and widths, widened
-// by the grids' width rule (CCellGrid::WidenColumnsToHeadings).
+// Column defaults, headings and widths of every grid. The width rule: a
+// column gets the width of its table row, widened where its heading, a list
+// entry or a read-only text would be cut (CCellGrid::WidenColumnsToHeadings,
+// which the grid applies again when it is attached and when widths are shared out).
 void ApplyColumnSpecs(CCellGrid& grid, const std::vector<GridColumnSpec>& specs);
 // A list label from entries ("a", "b" -> "a\nb\n").
 QString ListLabel(std::initializer_list<const char*> entries);

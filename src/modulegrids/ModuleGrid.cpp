@@ -577,34 +577,6 @@ void CModuleGrid::InitCommonLayout(int32_t rows, int32_t cols)
     SetHScrollHeight(extent);
 }
 
-void CModuleGrid::SetupColumns(std::initializer_list<ColumnSpec> columns)
-{
-    int32_t col = 0;
-    for (const ColumnSpec& spec : columns) {
-        CGridCell cell;
-        cell.SetAlignment(spec.align);
-        if (spec.cellKind == kCheckBox) {
-            cell.SetCellType(kCheckBox);
-            cell.SetCellTypeStyle(kCheckBoxStyle);
-            cell.SetNumberDecimals(0);
-        } else if (spec.cellKind == kDropList) {
-            cell.SetCellType(kDropList);
-            cell.SetLabel(platform::ToQString(spec.entries != nullptr ? spec.entries : ""));
-        }
-        if (spec.readOnly)
-            cell.SetReadOnly(1);
-        if (spec.emptyMask)
-            cell.SetMask(QString());
-        SetColumnDefaults(col, &cell);
-        const QString heading = spec.headingId == 0 ? IdentifierHeading() : QStr(spec.headingId);
-        SetCellText(col, -1, heading);
-        if (heading.contains(QLatin1Char('\n')))
-            SetCellTypeStyle(col, -1, 2);
-        SetColumnWidth(col, spec.width);
-        ++col;
-    }
-}
-
 void CModuleGrid::FillChannelBasics(const CModule& record, int32_t row, bool wholeByte, bool nameWithDefault)
 {
     const CModuleChannelTable& table = record.ChannelTable();

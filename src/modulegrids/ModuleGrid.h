@@ -14,6 +14,7 @@
 
 #include "grid/CellGrid.h"
 #include "model/GridTransfer.h"
+#include "modulegrids/GridColumnSpec.h"
 #include "platform/ShellServices.h"
 
 class CModule;
@@ -145,19 +146,12 @@ protected:
     // of height 30 and no side heading: the common start of every set-up.
     void InitCommonLayout(int32_t rows, int32_t cols);
 
-    // One column's defaults, heading and width. `headingId` 0 is the
-    // identifier heading of ID_HEX; a heading with two lines wraps.
-    enum CellKind : int32_t { kPlainCell = 0, kDropList = 1, kCheckBox = 2 };
-    struct ColumnSpec {
-        uint32_t headingId;
-        int32_t cellKind;
-        int16_t align;
-        const char* entries; // drop-list label, one entry per line (CP1252)
-        bool readOnly;
-        bool emptyMask;
-        int32_t width;
+    // Cell types of the column tables (GridColumnSpec) and of single cells.
+    enum CellKind : int32_t {
+        kPlainCell = GridColumnSpec::kNormal,
+        kDropList = GridColumnSpec::kDropList,
+        kCheckBox = GridColumnSpec::kCheckBox
     };
-    void SetupColumns(std::initializer_list<ColumnSpec> columns);
     // Columns 0-5 of the channel tables (on/off, number, name, comment,
     // identifier, bit offset) from a record. The check box reads 1 when the
     // flag byte is exactly 1 (`wholeByte`) or bit 0 is set.

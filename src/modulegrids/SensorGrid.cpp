@@ -83,20 +83,24 @@ void CSensorGrid::OnInitGrid()
     SetColumnHeadingHeight(40);
     SetColumnHeadingRowHeight(-1, 20);
     SetColumnHeadingRowHeight(-2, 20);
-    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 30},
-                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 90},
-                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 90},
-                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 85},
-                  {61211, kDropList, kAlignCentred, "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n",
-                   true, false, 60},
-                  {61286, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61287, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61286, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61287, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61213, kPlainCell, kAlignCentred, nullptr, false, false, 60},
-                  {61214, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61215, kPlainCell, kAlignCentred, nullptr, false, true, 70},
-                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 60}});
+    ApplyColumnSpecs(*this,
+                     {{.heading = GridString(61205), .type = kCheckBox, .width = 30, .decimals = 0},
+                      {.heading = GridString(61207), .left = true, .masked = true, .width = 90},
+                      {.heading = GridString(62016), .left = true, .masked = true, .width = 90},
+                      {.heading = IdentifierHeading(), .masked = true, .width = 85},
+                      {.heading = GridString(61211),
+                       .type = kDropList,
+                       .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+                       .readOnly = true,
+                       .width = 60},
+                      {.heading = GridString(61286), .masked = true, .width = 50},
+                      {.heading = GridString(61287), .masked = true, .width = 50},
+                      {.heading = GridString(61286), .masked = true, .width = 50},
+                      {.heading = GridString(61287), .masked = true, .width = 50},
+                      {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("????"), .width = 60},
+                      {.heading = GridString(61214), .masked = true, .width = 50},
+                      {.heading = GridString(61215), .masked = true, .width = 70},
+                      {.heading = GridString(61216), .readOnly = true, .width = 60}});
     // The headings stand in the upper row; the ranges name their halves below.
     for (int32_t col = 0; col < kColumns; ++col) {
         if (col >= kColElecMin && col <= kColPhysMax)
@@ -110,10 +114,6 @@ void CSensorGrid::OnInitGrid()
     }
     SetCellText(kColElecMin, -2, platform::ToQString(platform::LoadStringResource(61284)));
     SetCellText(kColPhysMin, -2, platform::ToQString(platform::LoadStringResource(61285)));
-    CGridCell unit;
-    GetColumnDefaults(kColUnit, &unit);
-    unit.SetMask(QStringLiteral("????"));
-    SetColumnDefaults(kColUnit, &unit);
     LoadFromModule();
     EnableJoins(1);
     JoinCells(kColElecMin, -2, kColElecMax, -2);

@@ -107,16 +107,28 @@ void CThermoGrid::OnInitGrid()
     InitCommonLayout(live != nullptr ? TransferChannelCount(live->GetDesignation()) : 0, kColumns);
     const std::string types = live != nullptr ? TypeList(*live) : std::string();
     const std::string rates = live != nullptr ? RateList(*live) : std::string();
-    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 50},
-                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 50},
-                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 95},
-                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 95},
-                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 95},
-                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 95},
-                  {61210, kPlainCell, kAlignCentred, nullptr, true, false, 95},
-                  {61211, kDropList, kAlignCentred, rates.c_str(), true, false, 95},
-                  {61220, kDropList, kAlignCentred, types.c_str(), true, false, 65},
-                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 95}});
+    ApplyColumnSpecs(*this, {{.heading = GridString(61205), .type = kCheckBox, .width = 50, .decimals = 0},
+                             {.heading = GridString(61206), .readOnly = true, .width = 50},
+                             {.heading = GridString(61207), .left = true, .masked = true, .width = 95},
+                             {.heading = GridString(62016), .left = true, .masked = true, .width = 95},
+                             {.heading = IdentifierHeading(), .masked = true, .width = 95},
+                             {.heading = GridString(61209),
+                              .type = kDropList,
+                              .label = QStringLiteral("0\n16\n32\n48\n"),
+                              .readOnly = true,
+                              .width = 95},
+                             {.heading = GridString(61210), .readOnly = true, .width = 95},
+                             {.heading = GridString(61211),
+                              .type = kDropList,
+                              .label = platform::ToQString(rates),
+                              .readOnly = true,
+                              .width = 95},
+                             {.heading = GridString(61220),
+                              .type = kDropList,
+                              .label = platform::ToQString(types),
+                              .readOnly = true,
+                              .width = 65},
+                             {.heading = GridString(61216), .readOnly = true, .width = 95}});
     if (live == nullptr)
         return;
     // The fill writes the default name into the live record, as the

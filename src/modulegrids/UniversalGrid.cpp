@@ -65,23 +65,28 @@ void CUniversalGrid::SetRowLabel(int32_t col, int32_t row, const char* entries)
 void CUniversalGrid::OnInitGrid()
 {
     InitCommonLayout(kRows, kColumns);
-    SetupColumns({{61205, kCheckBox, kAlignCentred, nullptr, false, false, 30},
-                  {61206, kPlainCell, kAlignCentred, nullptr, true, false, 60},
-                  {61207, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
-                  {62016, kPlainCell, kAlignLeftCentred, nullptr, false, true, 75},
-                  {0, kPlainCell, kAlignCentred, nullptr, false, true, 75},
-                  {61209, kDropList, kAlignCentred, "0\n16\n32\n48\n", true, false, 55},
-                  {61210, kPlainCell, kAlignCentred, nullptr, true, false, 80},
-                  {61211, kDropList, kAlignCentred, kRates8, true, false, 65},
-                  {61212, kPlainCell, kAlignCentred, nullptr, true, false, 60},
-                  {61213, kPlainCell, kAlignCentred, nullptr, false, false, 50},
-                  {61214, kPlainCell, kAlignCentred, nullptr, false, true, 50},
-                  {61215, kPlainCell, kAlignCentred, nullptr, false, true, 55},
-                  {61216, kPlainCell, kAlignCentred, nullptr, true, false, 75}});
-    CGridCell unit;
-    GetColumnDefaults(kColUnit, &unit);
-    unit.SetMask(QStringLiteral("????"));
-    SetColumnDefaults(kColUnit, &unit);
+    ApplyColumnSpecs(*this,
+                     {{.heading = GridString(61205), .type = kCheckBox, .width = 30, .decimals = 0},
+                      {.heading = GridString(61206), .readOnly = true, .width = 60},
+                      {.heading = GridString(61207), .left = true, .masked = true, .width = 75},
+                      {.heading = GridString(62016), .left = true, .masked = true, .width = 75},
+                      {.heading = IdentifierHeading(), .masked = true, .width = 75},
+                      {.heading = GridString(61209),
+                       .type = kDropList,
+                       .label = QStringLiteral("0\n16\n32\n48\n"),
+                       .readOnly = true,
+                       .width = 55},
+                      {.heading = GridString(61210), .readOnly = true, .width = 80},
+                      {.heading = GridString(61211),
+                       .type = kDropList,
+                       .label = platform::ToQString(kRates8),
+                       .readOnly = true,
+                       .width = 65},
+                      {.heading = GridString(61212), .readOnly = true, .width = 60},
+                      {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("????"), .width = 50},
+                      {.heading = GridString(61214), .masked = true, .width = 50},
+                      {.heading = GridString(61215), .masked = true, .width = 55},
+                      {.heading = GridString(61216), .readOnly = true, .width = 75}});
     const std::string supplies = platform::LoadStringResource(61255) + "\n5V\n8V\n10V\n12V\n";
     const uint32_t kinds[] = {61229, 61231, 0, 0, 61312, 61230};
     for (int32_t row = 0; row < kRows; ++row) {
