@@ -169,7 +169,6 @@ public:
 
 private:
     bool Resolve(int index, Target& target) const;
-    int32_t ReadImage(const Target& t, int index, int32_t result, bool connect);
     void ReadStatus(CModule& module, uint32_t header);
     bool ChecksumsAgree(const Target& t, int index, bool log);
     int32_t ReadBuffer(int index, uint32_t address, uint32_t size, uint8_t* buffer);

@@ -74,7 +74,6 @@ private:
     };
     static uint64_t KeyOf(uint32_t id, bool extended) { return (uint64_t{extended} << 32) | id; }
     void Reset();
-    void Insert(std::vector<Node>& list, const Node& entry);
     // The nodes that hear `frame`, in attach order, into m_receivers.
     void CollectReceivers(const VirtualFrame& frame);
 

@@ -43,18 +43,6 @@ public:
     // and runs again on return.
     void Run(uint16_t newSerial, bool valuesOnly, const ReportPathQuestion& askReportPath);
 
-    bool CalibratePRanges(const std::string& path, int channels, int phase, bool valuesOnly)
-    {
-        return CalibrateRanges(Family::P, path, channels, phase, valuesOnly);
-    }
-    bool CalibrateVoltRanges(const std::string& path, int channels, int phase, bool valuesOnly)
-    {
-        return CalibrateRanges(Family::Volt, path, channels, phase, valuesOnly);
-    }
-    bool CalibrateMillivoltRanges(const std::string& path, int channels, int phase, bool valuesOnly)
-    {
-        return CalibrateRanges(Family::Millivolt, path, channels, phase, valuesOnly);
-    }
     bool CalibrateSupplies(const std::string& path, int channels, bool sixSupplies, bool valuesOnly);
 
 private:

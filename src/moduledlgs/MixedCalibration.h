@@ -30,9 +30,6 @@ public:
 
     using CUniversalCalibration::CUniversalCalibration;
 
-    bool CalibrateVoltageRangesAllInputs(const std::string& path, int channels, int pass);
-    bool CalibrateVoltageRanges(const std::string& path, int channels, int pass);
-    bool CalibrateAllRanges(const std::string& path, int channels, int pass);
     bool CheckSupplyVoltages(const std::string& path, int channels, bool sixSupplies);
 
 protected:
