@@ -1,8 +1,6 @@
 #include "model/VoskModuleList.h"
 
 #include "model/Configuration.h"
-#include <cstdio>
-
 #include "model/ModuleListEvents.h"
 
 namespace {
@@ -32,12 +30,6 @@ bool Has(const std::string& text, const char* word)
     return text.find(word) != std::string::npos;
 }
 
-// A descriptor without a module record behind it (the connected creator's start).
-class BareDescriptor : public CModuleDescriptor {
-public:
-    bool IsXcpModule() const override { return true; }
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- creators
@@ -63,30 +55,6 @@ const CVoskModuleCreator* CVoskModuleCreator::ForType(int32_t type)
     default:
         return nullptr;
     }
-}
-
-std::unique_ptr<CVoskModule> CVoskModuleCreator::CreateConnected(uint32_t masterToSlaveId, uint32_t slaveToMasterId,
-                                                                 IXcpClientAccess* client, uint32_t trace) const
-{
-    CVoskGenericModule start(BareDescriptor(), client);
-    start.SetCanTransport(masterToSlaveId, true, slaveToMasterId, true);
-    start.SetTrace(trace);
-    std::unique_ptr<CVoskModule> object = CreateShared(start);
-    if (!object)
-        return nullptr;
-    // The new object's count is its own once the start object is gone; it owns the connection.
-    object->SetConnectionOwner(true);
-    CXcpTransportDesc desc = object->Transport();
-    if (client && client->Connect(desc, object->SlaveInfo(), 0) == 1) {
-        if (trace)
-            std::printf("XCP connect successfully done \n");
-        const int init = object->BasicInit();
-        if (trace)
-            std::printf(init == 0 ? "VOSK module successfully initialised \n" : "Basic read failed\n");
-    } else if (trace) {
-        std::printf("Error during XCP connect \n");
-    }
-    return object;
 }
 
 // ---------------------------------------------------------------- list
@@ -136,15 +104,6 @@ int32_t CVoskModuleList::TypeAt(int index) const
 {
     const CVoskModule* object = GetAt(index);
     return object ? TypeFromIdentification(*object) : kVoskNone;
-}
-
-int CVoskModuleList::AddFromIdentification(const CVoskModule& descriptorObject)
-{
-    const CVoskModuleCreator* creator = CVoskModuleCreator::ForType(TypeFromIdentification(descriptorObject));
-    std::unique_ptr<CVoskModule> object = creator ? creator->CreateShared(descriptorObject) : nullptr;
-    const bool made = object != nullptr;
-    m_objects.push_back(std::move(object));
-    return made ? GetCount() - 1 : -1;
 }
 
 std::unique_ptr<CVoskModule> CVoskModuleList::MakeFor(const CModule& module) const

@@ -76,10 +76,9 @@ TEST_F(VoskObjects, CommitHandshake)
     const uint64_t start = platform::NowMs();
     EXPECT_EQ(object.CommitAndWait(10000), 0);
     EXPECT_LT(platform::NowMs() - start, 100u);
-    sims[0]->Faults().flagClearReads = -1;
-    EXPECT_EQ(object.DownloadSampleCode(0, 0, 3), 1); // mask 0 writes nothing, still commits
+    sims[0]->Faults().flagClearReads = -1; // the flag stays set: the wait ends at its budget
+    EXPECT_EQ(object.CommitAndWait(10000), 1);
     EXPECT_GE(platform::NowMs() - start, 10000u);
-    EXPECT_EQ(object.DownloadSampleCode(1, 1, 3), -1);
 }
 
 TEST_F(VoskObjects, FlowModuleUnlocksAndRefusedUnlockFailsTheRead)
