@@ -69,8 +69,6 @@ public:
 CAppShellWindow g_shellWindow;
 } // namespace
 
-void EmptyCommandHandler() {}
-
 AppStartOptions AppStartOptions::FromProcess()
 {
     AppStartOptions options;

@@ -21,18 +21,6 @@ using platform::LoadStringResource;
 
 namespace {
 
-XcpModulePathFactory& XcpFactory()
-{
-    static XcpModulePathFactory factory;
-    return factory;
-}
-
-ModuleBusExtensionsFactory& ExtensionsFactory()
-{
-    static ModuleBusExtensionsFactory factory;
-    return factory;
-}
-
 CModule* ModuleAt(int index)
 {
     return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
@@ -49,16 +37,6 @@ constexpr int32_t kModuleCommandPolls = 60000;
 
 } // namespace
 
-void SetXcpModulePathFactory(XcpModulePathFactory factory)
-{
-    XcpFactory() = std::move(factory);
-}
-
-void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory)
-{
-    ExtensionsFactory() = std::move(factory);
-}
-
 void InstallModuleBusFactory()
 {
     CanBackendControl can;
@@ -69,7 +47,7 @@ void InstallModuleBusFactory()
     SetXcpClientFactory([] { return std::make_unique<CXcpClient>(); });
     SetModuleBusFactory([](CConfiguration& configuration) -> std::unique_ptr<IModuleBusAccess> {
         auto bus = std::make_unique<CModuleBus>();
-        // XCP module access and extended channel parameters (unless factories gave others).
+        // XCP module access and extended channel parameters.
         AttachSecondFamilyParts(*bus, configuration);
         return bus;
     });
@@ -83,10 +61,6 @@ CModuleBus* ModuleBusOf(const CConfiguration* configuration)
 CModuleBus::CModuleBus() : m_ccp(std::make_unique<CCcpModuleJobs>())
 {
     m_ccp->SetHooks(this);
-    if (XcpFactory())
-        m_xcp = XcpFactory()(*this);
-    if (ExtensionsFactory())
-        m_extensions = ExtensionsFactory()(*this);
 }
 
 CModuleBus::~CModuleBus() = default;

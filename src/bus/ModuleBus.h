@@ -7,11 +7,9 @@
 //
 // The operations the model calls implement IModuleBusAccess (model/BusAccess.h),
 // so that model tests can pass fakes. The XCP path and the extended channel parameters are attached
-// through the two interfaces below (their factories are installed by the
-// code that builds them); without them XCP modules fail and the extended
-// parameters count as done.
+// through the two interfaces below by the code that builds the bus; without
+// them XCP modules fail and the extended parameters count as done.
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "bus/CcpModuleJobs.h"
@@ -96,11 +94,6 @@ public:
     virtual int VerifyXcpModuleParameters(int index) = 0;
 };
 
-using XcpModulePathFactory = std::function<std::unique_ptr<IXcpModulePath>(CModuleBus&)>;
-using ModuleBusExtensionsFactory = std::function<std::unique_ptr<IModuleBusExtensions>(CModuleBus&)>;
-// Used by every CModuleBus built afterwards.
-void SetXcpModulePathFactory(XcpModulePathFactory factory);
-void SetModuleBusExtensionsFactory(ModuleBusExtensionsFactory factory);
 // Makes every new configuration create a CModuleBus and an XCP client, and
 // lets it choose and close the CAN back-ends (program start, tests).
 void InstallModuleBusFactory();

@@ -187,14 +187,8 @@ void VirtualPort::Detach()
 
 void VirtualPort::OnFrame(const VirtualFrame& frame)
 {
-    std::function<void()> notify;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(frame);
-        notify = m_notify;
-    }
-    if (notify)
-        notify();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back(frame);
 }
 
 bool VirtualPort::Receive(VirtualFrame& frame)
@@ -205,12 +199,6 @@ bool VirtualPort::Receive(VirtualFrame& frame)
     frame = m_queue.front();
     m_queue.pop_front();
     return true;
-}
-
-size_t VirtualPort::Pending()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_queue.size();
 }
 
 bool VirtualPort::HasReady()
@@ -252,12 +240,6 @@ void VirtualPort::Flush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.clear();
-}
-
-void VirtualPort::SetNotify(std::function<void()> notify)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_notify = std::move(notify);
 }
 
 } // namespace candrv

@@ -108,7 +108,6 @@ public:
     bool Send(const VirtualFrame& frame) { return m_bus.Send(this, frame); }
     // Takes the oldest frame whose time has come; false when none.
     bool Receive(VirtualFrame& frame);
-    size_t Pending();
     // True when a frame can be received now (its time has come).
     bool HasReady();
     // Takes the oldest ready frame that `match` accepts. With dropSkipped the
@@ -117,8 +116,6 @@ public:
     // True when a ready frame that `match` accepts is queued.
     bool HasReadyMatching(const std::function<bool(const VirtualFrame&)>& match);
     void Flush();
-    // Called after a frame was queued (driver notification events).
-    void SetNotify(std::function<void()> notify);
 
     void OnFrame(const VirtualFrame& frame) override;
     VirtualCanBus& Bus() { return m_bus; }
@@ -135,7 +132,6 @@ private:
     std::atomic<bool> m_attached{false};
     std::mutex m_mutex;
     std::deque<VirtualFrame> m_queue;
-    std::function<void()> m_notify;
 };
 
 } // namespace candrv

@@ -121,11 +121,6 @@ int CIniDocument::SetLong(std::string_view section, std::string_view key, int32_
     return SetString(section, key, platform::FormatInt32(value));
 }
 
-bool CIniDocument::HasSection(std::string_view section) const
-{
-    return m_impl->sectionIndex.count(platform::AsciiFoldCopy(IniSectionName(section))) != 0;
-}
-
 std::string CIniDocument::ToText() const
 {
     std::size_t size = 0;

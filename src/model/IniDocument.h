@@ -32,7 +32,6 @@ public:
     // Saves atomically: 0 done; -3 when the file cannot be written (the old
     // file then stays as it was).
     int SaveFile(const std::string& path, std::string* error = nullptr) const;
-    bool HasSection(std::string_view section) const;
 
 private:
     struct Impl;

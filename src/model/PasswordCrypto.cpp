@@ -95,11 +95,6 @@ void SetKeyFileFolder(std::string folder)
     g_keyFolder = std::move(folder);
 }
 
-const std::string& GetKeyFileFolder()
-{
-    return g_keyFolder;
-}
-
 std::string KeyFilePath(std::string_view fileName)
 {
     if (g_keyFolder.empty())

@@ -14,7 +14,6 @@ inline constexpr const char* kPrivateKeyFileName = "pirvat.key";
 
 // Folder of the key files; empty (the default) is the working directory.
 void SetKeyFileFolder(std::string folder);
-const std::string& GetKeyFileFolder();
 // The key file's path in that folder.
 std::string KeyFilePath(std::string_view fileName);
 

@@ -225,12 +225,6 @@ void SetComDevicePrefix(const std::string& prefix)
     Ports().prefix = prefix.empty() ? "/dev/ttyS" : prefix;
 }
 
-std::string ComDevicePrefix()
-{
-    std::lock_guard lock(Ports().mutex);
-    return Ports().prefix;
-}
-
 void SetComDeviceOverride(int comNumber, const std::string& path)
 {
     std::lock_guard lock(Ports().mutex);

@@ -55,7 +55,6 @@ std::unique_ptr<ISerialDevice> MakeTermiosDevice(int fd);
 // followed by n - 1 (default prefix "/dev/ttyS", so COM1 is /dev/ttyS0).
 std::string ComDevicePath(int comNumber);
 void SetComDevicePrefix(const std::string& prefix);
-std::string ComDevicePrefix();
 // An empty path removes the override.
 void SetComDeviceOverride(int comNumber, const std::string& path);
 void ClearComDeviceOverrides();
