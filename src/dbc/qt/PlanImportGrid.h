@@ -3,7 +3,6 @@
 // channel settings the plan gave, and per row the configured module and the
 // channel number it goes to. Modules are chosen from a list that offers only
 // modules with channels left; popup commands fill blocks of rows.
-#include <map>
 #include <string>
 #include <vector>
 
@@ -45,8 +44,6 @@ public:
     void FitColumns();
 
     // ---- modules ----
-    std::string GetModuleText(const CModule* module) const;
-    int32_t CountRowsWithModuleText(const std::string& text) const;
     std::string BuildModuleChoiceList(const std::string& current) const;
     // Sets the choice list (with that current text) as column 13's list.
     void RefreshModuleList(const std::string& current);
@@ -80,7 +77,6 @@ private:
 
     std::vector<int32_t> m_setupWidths;
     std::vector<std::string> m_moduleTexts;
-    std::map<const CModule*, std::string> m_textOfModule;
     // Set while rows are written in bulk: no choice-list rebuild per cell.
     bool m_bulk = false;
 };

@@ -107,11 +107,6 @@ void CServerDlgBase::SetEncryption(const QString& text)
         m_encryption->setEditText(text);
 }
 
-QString CServerDlgBase::EncryptionText() const
-{
-    return m_encryption ? m_encryption->currentText() : QString();
-}
-
 QString CServerDlgBase::AddressText() const
 {
     return QStringLiteral("%1.%2.%3.%4").arg(m_bytes[0]).arg(m_bytes[1]).arg(m_bytes[2]).arg(m_bytes[3]);

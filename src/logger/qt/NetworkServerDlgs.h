@@ -36,7 +36,6 @@ public:
     QComboBox* EncryptionBox() const { return m_encryption; }
     // The encryption method shown when the dialog opens.
     void SetEncryption(const QString& text);
-    QString EncryptionText() const;
     void accept() override;
 
 protected:
