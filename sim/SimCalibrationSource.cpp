@@ -50,12 +50,6 @@ bool OneOf(const std::string& text, std::initializer_list<const char*> words)
 
 SimCalibrationSource::SimCalibrationSource() = default;
 
-void SimCalibrationSource::SetIdentification(const std::string& text)
-{
-    std::lock_guard lock(Mutex());
-    m_identification = text;
-}
-
 void SimCalibrationSource::SetCommandHook(std::function<void(const std::string&)> hook)
 {
     std::lock_guard lock(Mutex());

@@ -22,7 +22,6 @@ public:
 
     SimCalibrationSource();
 
-    void SetIdentification(const std::string& text);
     // Sees every command text (the calibrations' fixtures move module inputs with it).
     void SetCommandHook(std::function<void(const std::string&)> hook);
 

@@ -21,22 +21,10 @@ void SimLiveFrames::SetPeriodMs(uint32_t ms)
     m_periodMs = ms;
 }
 
-void SimLiveFrames::SetFrameLength(uint8_t length)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_length = std::min<uint8_t>(length, 8);
-}
-
 void SimLiveFrames::SetChannelSequence(int channel, std::vector<uint64_t> values, int widthBytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_scripts[channel] = Script{std::move(values), std::clamp(widthBytes, 1, 8)};
-}
-
-void SimLiveFrames::SetFramePayload(uint32_t id, const std::vector<uint8_t>& data)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_payloads[id] = data;
 }
 
 std::vector<SimLiveFrames::Channel> SimLiveFrames::ReadChannels(bool& bigEndian)
@@ -78,7 +66,7 @@ int SimLiveFrames::SendFrames()
                 candrv::VirtualFrame f;
                 f.id = c.id;
                 f.extended = c.extended;
-                f.dlc = m_length;
+                f.dlc = 8;
                 frames.push_back(f);
                 it = frames.end() - 1;
             }
@@ -96,10 +84,6 @@ int SimLiveFrames::SendFrames()
                 if (byte < 8)
                     it->data[byte] = static_cast<uint8_t>(value >> (8 * i));
             }
-        }
-        for (candrv::VirtualFrame& f : frames) {
-            if (auto p = m_payloads.find(f.id); p != m_payloads.end())
-                std::memcpy(f.data, p->second.data(), std::min<size_t>(8, p->second.size()));
         }
         ++m_round;
     }

@@ -26,13 +26,9 @@ public:
     // One frame per identifier every `ms` (0: Pump sends nothing).
     void SetPeriodMs(uint32_t ms);
     uint32_t PeriodMs() const { return m_periodMs.load(); }
-    // Data length of the frames (at most 8).
-    void SetFrameLength(uint8_t length);
     // The value of the channel in the n-th frame is values[n] (the last held),
     // `widthBytes` (1..8) bytes from the channel's bit offset.
     void SetChannelSequence(int channel, std::vector<uint64_t> values, int widthBytes = 2);
-    // Whole data bytes of every frame with this identifier (in place of the channel values).
-    void SetFramePayload(uint32_t id, const std::vector<uint8_t>& data);
 
     // Sends one frame per identifier of the active channels now; the number sent.
     int SendFrames();
@@ -56,8 +52,6 @@ private:
     SimCcpModule& m_module;
     std::mutex m_mutex;
     std::map<int, Script> m_scripts;
-    std::map<uint32_t, std::vector<uint8_t>> m_payloads;
-    uint8_t m_length = 8;
     uint64_t m_round = 0;
     uint64_t m_lastPumpMs = 0;
     bool m_pumped = false;

@@ -149,12 +149,6 @@ std::optional<std::array<float, 4>> SimStrainGauge::Correction(int channel, uint
     return it->second;
 }
 
-bool SimStrainGauge::Adjusting() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_adjusting;
-}
-
 int SimStrainGauge::SendLiveFrames()
 {
     for (int c = 0; c < kChannels; ++c)

@@ -52,7 +52,6 @@ public:
     int16_t Count(int channel);
     // The correction stored for a channel's range code (empty: none yet).
     std::optional<std::array<float, 4>> Correction(int channel, uint8_t rangeCode) const;
-    bool Adjusting() const;
 
     // One round of measurement frames with the counts of this moment.
     int SendLiveFrames();

@@ -192,13 +192,6 @@ void SimThermoModule::SetAddressFault(int channel, int32_t answer)
         m_addressAnswers[channel] = answer;
 }
 
-void SimThermoModule::SetPt100(int index, int32_t centiOhm)
-{
-    std::lock_guard lock(m_mutex);
-    if (index >= 0 && index < 4)
-        m_config.pt100[index] = centiOhm;
-}
-
 void SimThermoModule::SetNeverFinishes(bool never)
 {
     std::lock_guard lock(m_mutex);

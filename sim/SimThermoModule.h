@@ -93,7 +93,6 @@ public:
     void SetJitter(std::function<int32_t(int channel, int measurement)> jitter);
     // Address test: entry (channels + i) answers this instead of i + 1.
     void SetAddressFault(int channel, int32_t answer);
-    void SetPt100(int index, int32_t centiOhm);
     // The module never puts a result address into H+78.
     void SetNeverFinishes(bool never);
 
