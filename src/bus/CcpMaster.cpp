@@ -235,13 +235,6 @@ int32_t CCcpMaster::SendCro()
     return CanTransmit(g_GlobalSettings.croId, 0, 8, g_CroBuffer);
 }
 
-int32_t CCcpMaster::SendFrame(const CanTxMessage& message)
-{
-    if (message.length > 8)
-        return 0;
-    return CanTransmit(message.id, message.flags, message.length, message.data);
-}
-
 int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool log)
 {
     // A time-out of 0 would wait for ever on a silent station.

@@ -1,9 +1,9 @@
 #include "moduledlgs/ExpressionEvaluator.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
-#include "model/TextFunctions.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -160,14 +160,4 @@ double CExpressionEvaluator::Evaluate(std::string_view text) const
     if (tokens.size() != 1 || !tokens.front().IsNumber())
         throw static_cast<int>(kMalformed);
     return tokens.front().value;
-}
-
-double CExpressionEvaluator::TextToDouble(std::string_view text)
-{
-    return ParseLocaleDouble(text);
-}
-
-std::string CExpressionEvaluator::DoubleToText(double value)
-{
-    return platform::FormatDoubleG(value, "%g");
 }

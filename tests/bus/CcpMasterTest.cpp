@@ -259,9 +259,6 @@ TEST_F(CcpFixture, NoActiveBackendNeverAnswers)
     EXPECT_EQ(Exchange(CCP_CONNECT, answer), 255);
     EXPECT_EQ(master.Connect(1, 100), 0);
     EXPECT_EQ(master.SendCro(), 0);
-    CanTxMessage msg;
-    msg.length = 1;
-    EXPECT_EQ(master.SendFrame(msg), 0);
     g_CanHardwarePresent = 0;
     EXPECT_EQ(Exchange(CCP_CONNECT, answer), 9);
 }
@@ -331,26 +328,6 @@ TEST_F(CcpFixture, ExchangeIdRefusesAnIdentificationTooLongForTheBuffer)
     EXPECT_EQ(master.ExchangeId(big, 21, nullptr, nullptr, &length), 1);
     EXPECT_EQ(length, 20u);
     EXPECT_STREQ(big, "Messstelle 1");
-}
-
-TEST_F(CcpFixture, SendFrameReachesTheBusAndRefusesLongFrames)
-{
-    Activate(CanBackendKind::VectorXl);
-    VirtualPort listener(0);
-    CanTxMessage msg;
-    msg.id = 0x321;
-    msg.length = 2;
-    msg.data[0] = 0xAB;
-    msg.data[1] = 0xCD;
-    ASSERT_EQ(master.SendFrame(msg), 1);
-    VirtualFrame f;
-    ASSERT_TRUE(listener.Receive(f));
-    EXPECT_EQ(f.id, 0x321u);
-    EXPECT_EQ(f.dlc, 2);
-    EXPECT_EQ(f.data[1], 0xCD);
-    msg.length = 9;
-    EXPECT_EQ(master.SendFrame(msg), 0);
-    EXPECT_FALSE(listener.Receive(f));
 }
 
 TEST_F(CcpFixture, KvaserReadErrorsAreLoggedAndBoundedByTheDeadline)

@@ -48,8 +48,6 @@ public:
     int OnApply();
     void OnAutoNumbering();
 
-    static int FindModuleIndexByText(const std::string& text) { return ::FindModuleIndexByText(text); }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
