@@ -104,10 +104,6 @@ CCellGrid::~CCellGrid()
     delete m_vScroll;
     delete m_hScroll;
     delete m_sheetTabs;
-    for (CGridDataSource* s : m_dataSources) {
-        if (s != nullptr)
-            s->SetGrid(nullptr);
-    }
     delete m_hint;
 }
 
@@ -249,12 +245,6 @@ void CCellGrid::LayoutParts()
     s->prevTopRow = s->topRow;
     s->prevLeftCol = s->leftCol;
     --m_inLayout;
-}
-
-int CCellGrid::EnablePainting(int on)
-{
-    m_paintingEnabled = on;
-    return 0;
 }
 
 void CCellGrid::RepaintParts()
@@ -435,25 +425,6 @@ CGridCellType* CCellGrid::GetCellTypeAt(int32_t col, int32_t row)
 {
     ReadCellForDisplay(col, row, &m_scratch);
     return GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : 0);
-}
-
-int CCellGrid::AddDataSource(CGridDataSource* source)
-{
-    if (source == nullptr)
-        return -1;
-    source->SetGrid(this);
-    if (m_dataSources.empty())
-        m_dataSources.resize(16, nullptr);
-    size_t i = 1;
-    for (; i < m_dataSources.size(); ++i) {
-        if (m_dataSources[i] == nullptr)
-            break;
-    }
-    if (i == m_dataSources.size())
-        m_dataSources.resize(m_dataSources.size() + 16, nullptr);
-    m_dataSources[i] = source;
-    source->SetId(static_cast<int>(i));
-    return static_cast<int>(i);
 }
 
 int CCellGrid::SendCellTypeMessage(int typeId, intptr_t param)

@@ -56,13 +56,6 @@ std::unique_ptr<CGridCell>& CGridMemoryDataSource::MakeNode(Row& r, int32_t col)
     return r.cells[static_cast<size_t>(static_cast<int64_t>(col) - r.firstCol)];
 }
 
-int CGridMemoryDataSource::GetRowCount()
-{
-    if (m_rows.empty())
-        return 0;
-    return m_firstRow + static_cast<int32_t>(m_rows.size()) - 1;
-}
-
 int CGridMemoryDataSource::InsertRow(int32_t row)
 {
     if (FindRow(row) == nullptr)
@@ -81,57 +74,6 @@ int CGridMemoryDataSource::DeleteRow(int32_t row)
     return 0;
 }
 
-int CGridMemoryDataSource::InsertColumn(int32_t col)
-{
-    if (m_rows.empty())
-        return 1;
-    int32_t sourceCol = col;
-    if (m_grid != nullptr) {
-        CGridSheetInfo* sheet = m_grid->GetSheet();
-        for (const CGridColumnInfo& c : sheet->columns) {
-            if (c.dataColumn == col) {
-                sourceCol = c.dataColumn;
-                break;
-            }
-        }
-    }
-    for (Row& r : m_rows) {
-        if (FindNode(r, sourceCol) == nullptr)
-            continue;
-        r.cells.insert(r.cells.begin() + (static_cast<int64_t>(sourceCol) - r.firstCol), std::unique_ptr<CGridCell>());
-    }
-    if (m_grid != nullptr) {
-        for (CGridColumnInfo& c : m_grid->GetSheet()->columns) {
-            if (c.dataColumn >= sourceCol)
-                ++c.dataColumn;
-        }
-    }
-    return 0;
-}
-
-int CGridMemoryDataSource::DeleteColumn(int32_t col)
-{
-    if (m_rows.empty())
-        return 1;
-    for (Row& r : m_rows) {
-        std::unique_ptr<CGridCell>* node = FindNode(r, col);
-        if (node == nullptr)
-            continue;
-        node->reset();
-        const int64_t i = static_cast<int64_t>(col) - r.firstCol;
-        if (i + 1 < static_cast<int64_t>(r.cells.size())) {
-            r.cells.erase(r.cells.begin() + i);
-        }
-    }
-    if (m_grid != nullptr) {
-        for (CGridColumnInfo& c : m_grid->GetSheet()->columns) {
-            if (c.dataColumn >= col)
-                --c.dataColumn;
-        }
-    }
-    return 0;
-}
-
 int CGridMemoryDataSource::ClearCell(int32_t col, int32_t row)
 {
     Row* r = FindRow(row);
@@ -141,13 +83,6 @@ int CGridMemoryDataSource::ClearCell(int32_t col, int32_t row)
     if (node == nullptr)
         return 1;
     node->reset();
-    return 0;
-}
-
-int CGridMemoryDataSource::ClearAll()
-{
-    m_rows.clear();
-    m_firstRow = 0;
     return 0;
 }
 
@@ -249,61 +184,6 @@ int CGridMemoryDataSource::SortRange(int32_t startRow, int32_t limitRow, const i
     }
     std::move(a.begin(), a.end(), m_rows.begin() + first);
     return 0;
-}
-
-int CGridMemoryDataSource::Find(const QString* text, int32_t* col, int32_t* row, int flags, bool first)
-{
-    // Flags: 1 whole text, 2 case-sensitive, 4 by columns, 8 backwards.
-    if (text == nullptr || m_rows.empty())
-        return 1;
-    const Qt::CaseSensitivity cs = (flags & 2) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    auto matches = [&](int32_t c, int32_t r) {
-        Row* rr = FindRow(r);
-        if (rr == nullptr)
-            return false;
-        std::unique_ptr<CGridCell>* node = FindNode(*rr, c);
-        if (node == nullptr || !*node || (*node)->GetTextPtr() == nullptr)
-            return false;
-        const QString& t = *(*node)->GetTextPtr();
-        return (flags & 1) ? t.compare(*text, cs) == 0 : t.contains(*text, cs);
-    };
-    int32_t maxCol = 0;
-    for (const Row& r : m_rows)
-        maxCol = std::max<int32_t>(maxCol, r.firstCol + static_cast<int32_t>(r.cells.size()) - 1);
-    const int32_t maxRow = m_firstRow + static_cast<int32_t>(m_rows.size()) - 1;
-    const int64_t total = static_cast<int64_t>(maxCol + 1) * (maxRow + 1);
-    if (total <= 0)
-        return 1;
-    int64_t pos;
-    if (first) {
-        pos = (flags & 8) ? total - 1 : 0;
-    } else {
-        const int64_t cur = (flags & 4) ? static_cast<int64_t>(m_findCol) * (maxRow + 1) + m_findRow
-                                        : static_cast<int64_t>(m_findRow) * (maxCol + 1) + m_findCol;
-        pos = (flags & 8) ? cur - 1 : cur + 1;
-    }
-    for (int64_t step = 0; step < total; ++step) {
-        const int64_t p = ((pos % total) + total) % total;
-        const int32_t c = (flags & 4) ? static_cast<int32_t>(p / (maxRow + 1)) : static_cast<int32_t>(p % (maxCol + 1));
-        const int32_t r = (flags & 4) ? static_cast<int32_t>(p % (maxRow + 1)) : static_cast<int32_t>(p / (maxCol + 1));
-        if (matches(c, r)) {
-            m_findCol = *col = c;
-            m_findRow = *row = r;
-            return 0;
-        }
-        pos += (flags & 8) ? -1 : 1;
-    }
-    return 1;
-}
-
-int CGridMemoryDataSource::FindFirst(const QString* text, int32_t* col, int32_t* row, int flags)
-{
-    return Find(text, col, row, flags, true);
-}
-
-int CGridMemoryDataSource::FindNext(const QString* text, int32_t* col, int32_t* row, int flags)
-{
-    return Find(text, col, row, flags, false);
 }
 
 void CGridMemoryDataSource::DropRowsFrom(int32_t row)

@@ -20,21 +20,13 @@ public:
     CGridDataSource(const CGridDataSource&) = delete;
     CGridDataSource& operator=(const CGridDataSource&) = delete;
 
-    virtual int GetRowCount() { return -1; }
     virtual int AppendRow() { return -1; }
     virtual int InsertRow(int32_t /*row*/) { return -1; }
-    virtual int AppendColumn() { return -1; }
-    virtual int InsertColumn(int32_t /*col*/) { return -1; }
     virtual int DeleteRow(int32_t /*row*/) { return -1; }
-    virtual int DeleteColumn(int32_t /*col*/) { return -1; }
     virtual int ClearCell(int32_t /*col*/, int32_t /*row*/) { return -1; }
-    virtual int ClearAll() { return -1; }
     virtual int GetCell(int32_t /*col*/, int32_t /*row*/, CGridCell* /*cell*/) { return -1; }
     virtual int SetCell(int32_t /*col*/, int32_t /*row*/, const CGridCell* /*cell*/) { return -1; }
-    virtual int FindFirst(const QString* /*text*/, int32_t* /*col*/, int32_t* /*row*/, int /*flags*/) { return -1; }
-    virtual int FindNext(const QString* /*text*/, int32_t* /*col*/, int32_t* /*row*/, int /*flags*/) { return -1; }
     virtual int SortByColumns(const int32_t* /*cols*/, int /*count*/, int /*flags*/) { return -1; }
-    virtual int SortByColumn(int32_t col, int flags) { return SortByColumns(&col, 1, flags); }
     virtual int OnMovedPastLastRow(int32_t /*rowCount*/, int32_t /*rowsPast*/, int32_t* /*rowsAdded*/) { return -1; }
     virtual void OnCurrentRowChanged(int32_t /*oldRow*/, int32_t /*newRow*/) {}
     virtual void OnCurrentColumnChanged(int32_t /*oldCol*/, int32_t /*newCol*/) {}
@@ -56,13 +48,9 @@ public:
     virtual int GetPrevNonBlankColumn(int32_t* /*col*/, int32_t /*row*/) { return -1; }
 
     void SetGrid(CCellGrid* grid) { m_grid = grid; }
-    CCellGrid* GetGrid() const { return m_grid; }
-    void SetId(int id) { m_id = id; }
-    int GetId() const { return m_id; }
 
 protected:
     CCellGrid* m_grid = nullptr;
-    int m_id = -1;
 };
 
 // Cells in memory. Rows (heading rows below 0 included) and, within a row,
@@ -74,19 +62,12 @@ public:
     CGridMemoryDataSource() = default;
     ~CGridMemoryDataSource() override = default;
 
-    int GetRowCount() override;
     int AppendRow() override { return 0; }
     int InsertRow(int32_t row) override;
-    int AppendColumn() override { return 0; }
-    int InsertColumn(int32_t col) override;
     int DeleteRow(int32_t row) override;
-    int DeleteColumn(int32_t col) override;
     int ClearCell(int32_t col, int32_t row) override;
-    int ClearAll() override;
     int GetCell(int32_t col, int32_t row, CGridCell* cell) override;
     int SetCell(int32_t col, int32_t row, const CGridCell* cell) override;
-    int FindFirst(const QString* text, int32_t* col, int32_t* row, int flags) override;
-    int FindNext(const QString* text, int32_t* col, int32_t* row, int flags) override;
     int SortByColumns(const int32_t* cols, int count, int flags) override;
     int GetPrevNonBlankColumn(int32_t* col, int32_t row) override;
 
@@ -109,10 +90,7 @@ private:
     Row& MakeRow(int32_t row);
     static std::unique_ptr<CGridCell>* FindNode(Row& r, int32_t col);
     static std::unique_ptr<CGridCell>& MakeNode(Row& r, int32_t col);
-    int Find(const QString* text, int32_t* col, int32_t* row, int flags, bool first);
 
     int32_t m_firstRow = 0; // row number of m_rows[0]
     std::vector<Row> m_rows;
-    int32_t m_findCol = 0;
-    int32_t m_findRow = 0;
 };
