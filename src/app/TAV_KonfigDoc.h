@@ -42,7 +42,6 @@ public:
     bool OnFileSaveAs();
 
     void MarkDocumentModified() { m_modified = true; }
-    void MarkLoggerModified() { m_modified = true; }
     bool IsModified() const { return m_modified; }
     void SetModifiedFlag(bool modified) { m_modified = modified; }
 

@@ -26,7 +26,6 @@ public:
     // An observer already registered keeps its first callbacks.
     void Register(const void* observer, Callbacks callbacks);
     void Unregister(const void* observer);
-    size_t ObserverCount() const { return m_observers.size(); }
 
     void FireAdded(CModule* module);
     void FireInserted(int index, CModule* module);

@@ -89,7 +89,6 @@ int32_t ProfileLeadingInt(std::string_view text)
 bool ProfileFile::Load(const std::string& path)
 {
     m_sections.clear();
-    m_readable = false;
     // stdio, not streams: a folder or a read error must give "not readable",
     // never an exception.
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -147,7 +146,6 @@ void ProfileFile::Parse(std::string_view text)
 void ProfileFile::ParseOwnText()
 {
     m_sections.clear();
-    m_readable = true;
     std::string_view text = m_text;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);

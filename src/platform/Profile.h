@@ -47,8 +47,6 @@ public:
     // lines may end in CR LF or LF).
     void Parse(std::string_view text);
 
-    bool IsReadable() const { return m_readable; }
-
     // Section names in file order, duplicates included (sections with an
     // empty name are not listed, as the Windows function omits them).
     std::size_t SectionCount() const { return m_sections.size(); }
@@ -95,7 +93,6 @@ private:
 
     std::string m_text;
     std::vector<Section> m_sections;
-    bool m_readable = false;
 };
 
 // Single-key reads straight from a file, as dialogs do with the first
