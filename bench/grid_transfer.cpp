@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "expression/ExpressionEvaluator.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
-#include "moduledlgs/ExpressionEvaluator.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "moduledlgs/TextFileReplacer.h"
+#include "calibration/TextFileReplacer.h"
 #include "platform/PromptHooks.h"
 
 namespace {

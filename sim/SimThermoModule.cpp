@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "SimCalibHardware.h"
+#include "calibration/ThermoService.h"
 #include "model/ModuleCommandGuards.h"
-#include "moduledlgs/ThermoService.h"
 
 namespace sim {
 

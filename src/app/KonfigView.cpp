@@ -1,5 +1,5 @@
 #include "app/KonfigViewForm.h"
-#include "moduledlgs/qt/ModuleDlgDispatch.h"
+#include "moduledlgs/ModuleDlgDispatch.h"
 #include "widgets/ShellWindow.h"
 
 #include <QFile>

@@ -26,7 +26,7 @@
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "moduledlgs/qt/ModuleDlgDispatch.h"
+#include "moduledlgs/ModuleDlgDispatch.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"

@@ -6,12 +6,12 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "expression/ExpressionEvaluator.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
-#include "moduledlgs/ExpressionEvaluator.h"
 #include "modulegrids/TwoPointScaleDlg.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"

@@ -8,7 +8,7 @@
 #include "CalibrationFixture.h"
 #include "ProgressProbe.h"
 #include "RecordHost.h"
-#include "moduledlgs/AnalogCalibration.h"
+#include "calibration/AnalogCalibration.h"
 #include "platform/Numbers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "CalibrationFixture.h"
-#include "moduledlgs/qt/CalibrationStartDlg.h"
+#include "moduledlgs/CalibrationStartDlg.h"
 #include "platform/qt/QtText.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "calibration/CalibrationCommon.h"
+#include "calibration/ReportTemplates.h"
 #include "instruments/CalibBenchFixture.h"
-#include "moduledlgs/CalibrationCommon.h"
-#include "moduledlgs/ReportTemplates.h"
 
 // Sets TZ for the scope (report dates are local time).
 class ScopedTimeZone {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "moduledlgs/qt/CharacteristicDlg.h"
-#include "moduledlgs/qt/SingleSensorModuleDlg.h"
+#include "moduledlgs/CharacteristicDlg.h"
+#include "moduledlgs/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"
 #include "platform/PromptHooks.h"
 

@@ -8,7 +8,7 @@
 #include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimCounterSupplies.h"
-#include "moduledlgs/CounterCalibration.h"
+#include "calibration/CounterCalibration.h"
 #include "platform/Numbers.h"
 
 namespace {

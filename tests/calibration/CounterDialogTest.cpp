@@ -15,8 +15,8 @@
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "moduledlgs/qt/AnalogModuleDlg.h"
-#include "moduledlgs/qt/CounterModuleDlg.h"
+#include "moduledlgs/AnalogModuleDlg.h"
+#include "moduledlgs/CounterModuleDlg.h"
 #include "modulegrids/CounterGrid.h"
 
 namespace {

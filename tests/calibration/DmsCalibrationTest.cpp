@@ -13,8 +13,8 @@
 #include "DmsBench.h"
 #include "ProgressProbe.h"
 #include "bus/ReceiveThread.h"
-#include "moduledlgs/DmsCalibration.h"
-#include "moduledlgs/PolynomialFit.h"
+#include "calibration/DmsCalibration.h"
+#include "calibration/PolynomialFit.h"
 #include "platform/Numbers.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include "bus/CanLog.h"
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
+#include "calibration/ReportTemplates.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "moduledlgs/ReportTemplates.h"
-#include "moduledlgs/qt/DmsModuleDlg.h"
+#include "moduledlgs/DmsModuleDlg.h"
 #include "modulegrids/DmsGrid.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "moduledlgs/FlowCharacteristics.h"
-#include "moduledlgs/FlowSavFile.h"
+#include "calibration/FlowCharacteristics.h"
+#include "calibration/FlowSavFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The flow-rate module's characteristics against a simulated second-family
 // flow module: a bench file imported into characteristic 3, written into the
 // module's calibration block and read back.
-#include "moduledlgs/FlowCharacteristicIo.h"
+#include "calibration/FlowCharacteristicIo.h"
 #include "vosk/VoskFixture.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // simulated sensor module: rows of a bench file written as characteristic 2
 // and read back; a module reporting more than 32 points reads as empty.
 #include "SimFlowSensor.h"
+#include "calibration/FlowCharacteristicIo.h"
 #include "modulebus/ModuleBusFixture.h"
-#include "moduledlgs/FlowCharacteristicIo.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimPt100Module.h"
-#include "moduledlgs/Pt100Calibration.h"
+#include "calibration/Pt100Calibration.h"
 #include "platform/Numbers.h"
 
 namespace {

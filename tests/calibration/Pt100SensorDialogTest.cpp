@@ -19,13 +19,13 @@
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "bus/ReceiveThread.h"
+#include "calibration/ReportTemplates.h"
 #include "candrv/StandIns.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "moduledlgs/ReportTemplates.h"
-#include "moduledlgs/qt/CalibrationStartDlg.h"
-#include "moduledlgs/qt/Pt100ModuleDlg.h"
-#include "moduledlgs/qt/SensorModuleDlg.h"
+#include "moduledlgs/CalibrationStartDlg.h"
+#include "moduledlgs/Pt100ModuleDlg.h"
+#include "moduledlgs/SensorModuleDlg.h"
 #include "platform/SerialDevice.h"
 
 namespace {

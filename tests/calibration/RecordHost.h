@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bus/ModuleBus.h"
+#include "calibration/CalibrationHost.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "moduledlgs/CalibrationHost.h"
 
 class RecordHost : public ICalibrationHost {
 public:

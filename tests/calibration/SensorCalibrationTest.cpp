@@ -7,8 +7,8 @@
 #include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimSensorModule.h"
-#include "moduledlgs/KeithleyMeter.h"
-#include "moduledlgs/SensorCalibration.h"
+#include "calibration/SensorCalibration.h"
+#include "instruments/KeithleyMeter.h"
 #include "platform/Numbers.h"
 
 namespace {

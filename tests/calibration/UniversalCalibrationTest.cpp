@@ -15,9 +15,9 @@
 #include "RecordHost.h"
 #include "SimMixed.h"
 #include "SimUniversal.h"
+#include "calibration/MixedCalibration.h"
+#include "calibration/UniversalCalibration.h"
 #include "model/ModuleChannel.h"
-#include "moduledlgs/MixedCalibration.h"
-#include "moduledlgs/UniversalCalibration.h"
 #include "platform/Numbers.h"
 
 namespace {

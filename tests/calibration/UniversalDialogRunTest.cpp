@@ -23,14 +23,14 @@
 #include "app/KonfigViewForm.h"
 #include "bus/LiveValues.h"
 #include "bus/ModuleBus.h"
+#include "calibration/ReportTemplates.h"
 #include "candrv/StandIns.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleChannel.h"
-#include "moduledlgs/ReportTemplates.h"
-#include "moduledlgs/qt/MixModuleDlg.h"
-#include "moduledlgs/qt/ModuleDlg.h"
-#include "moduledlgs/qt/UniversalModuleDlg.h"
+#include "moduledlgs/MixModuleDlg.h"
+#include "moduledlgs/ModuleDlg.h"
+#include "moduledlgs/UniversalModuleDlg.h"
 #include "platform/qt/QtProgressHooks.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "calibration/CalibrationCommon.h"
+#include "calibration/ReportTemplates.h"
 #include "candrv/StandIns.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "moduledlgs/CalibrationCommon.h"
-#include "moduledlgs/ReportTemplates.h"
-#include "moduledlgs/qt/CalibrationStartDlg.h"
-#include "moduledlgs/qt/MixModuleDlg.h"
-#include "moduledlgs/qt/UniversalModuleDlg.h"
+#include "moduledlgs/CalibrationStartDlg.h"
+#include "moduledlgs/MixModuleDlg.h"
+#include "moduledlgs/UniversalModuleDlg.h"
 
 #include <QLineEdit>
 #include <cstdlib>

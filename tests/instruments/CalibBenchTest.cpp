@@ -8,8 +8,8 @@
 #include "CalibBenchFixture.h"
 #include "InstrumentFixtures.h"
 #include "SimInstruments.h"
-#include "moduledlgs/DigistantCalibrator.h"
-#include "moduledlgs/KeithleyMeter.h"
+#include "instruments/DigistantCalibrator.h"
+#include "instruments/KeithleyMeter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "InstrumentFixtures.h"
-#include "moduledlgs/KeithleyMeter.h"
+#include "instruments/KeithleyMeter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 
-#include "moduledlgs/TextFileReplacer.h"
+#include "calibration/TextFileReplacer.h"
 #include "platform/PromptHooks.h"
 
 namespace {

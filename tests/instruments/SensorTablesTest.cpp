@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "moduledlgs/SensorTables.h"
+#include "calibration/SensorTables.h"
 
 namespace {
 

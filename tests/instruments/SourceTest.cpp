@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "InstrumentFixtures.h"
-#include "moduledlgs/DigistantCalibrator.h"
+#include "instruments/DigistantCalibrator.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "model/Configuration.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
-#include "moduledlgs/qt/ModuleDlgDispatch.h"
+#include "moduledlgs/ModuleDlgDispatch.h"
 #include "modulegrids/GridColumnSpec.h"
 #include "modulegrids/ModuleGrid.h"
 #include "modulegrids/ModuleGridTestSupport.h"

@@ -3,7 +3,7 @@
 // fonts the grid draws them in.
 #include "ModuleDlgViewTest.h"
 #include "common/ColumnWidthCheck.h"
-#include "moduledlgs/qt/ThermoModuleDlg.h"
+#include "moduledlgs/ThermoModuleDlg.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "ModuleDlgViewTest.h"
 #include "model/Configuration.h"
-#include "moduledlgs/qt/ModuleDlg.h"
-#include "moduledlgs/qt/ModuleDlgDispatch.h"
+#include "moduledlgs/ModuleDlg.h"
+#include "moduledlgs/ModuleDlgDispatch.h"
 
 namespace {
 

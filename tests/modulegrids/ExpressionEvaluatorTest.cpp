@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "moduledlgs/ExpressionEvaluator.h"
+#include "expression/ExpressionEvaluator.h"
 
 namespace {
 

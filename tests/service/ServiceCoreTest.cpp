@@ -3,7 +3,7 @@
 // and the information block's texts.
 #include <gtest/gtest.h>
 
-#include "moduledlgs/ModuleService.h"
+#include "calibration/ModuleService.h"
 
 namespace {
 

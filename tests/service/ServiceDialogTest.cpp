@@ -6,8 +6,8 @@
 #include "ServiceFixture.h"
 #include "bus/CcpMaster.h"
 #include "model/GlobalSettings.h"
-#include "moduledlgs/qt/ModuleInfoDlg.h"
-#include "moduledlgs/qt/ThermoServiceDlg.h"
+#include "moduledlgs/ModuleInfoDlg.h"
+#include "moduledlgs/ThermoServiceDlg.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The service operations on a second-family module over XCP.
-#include "moduledlgs/ModuleService.h"
+#include "calibration/ModuleService.h"
 #include "vosk/VoskFixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "app/AppGlobals.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
-#include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
-#include "moduledlgs/qt/ThermoServiceDlg.h"
+#include "moduledlgs/ThermoAutoAdjustDlg.h"
+#include "moduledlgs/ThermoServiceDlg.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "ThermoAutoAdjustFixture.h"
 #include "app/AppTestSupport.h"
 #include "grid/CellGrid.h"
-#include "moduledlgs/qt/ThermoAutoAdjustDlg.h"
-#include "moduledlgs/qt/ThermoServiceDlg.h"
+#include "moduledlgs/ThermoAutoAdjustDlg.h"
+#include "moduledlgs/ThermoServiceDlg.h"
 #include "widgets/DialogControls.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "SimThermoModule.h"
 #include "calibration/CalibrationFixture.h"
-#include "moduledlgs/DigistantCalibrator.h"
-#include "moduledlgs/SensorTables.h"
-#include "moduledlgs/ThermoAutoAdjust.h"
+#include "calibration/SensorTables.h"
+#include "calibration/ThermoAutoAdjust.h"
+#include "instruments/DigistantCalibrator.h"
 #include "platform/StringTable.h"
 
 class RecordingAdjustHost : public IThermoAdjustHost {

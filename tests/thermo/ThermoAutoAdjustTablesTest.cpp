@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "moduledlgs/ThermoAutoAdjust.h"
+#include "calibration/ThermoAutoAdjust.h"
 
 namespace {
 

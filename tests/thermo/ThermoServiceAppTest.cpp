@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "../app/SimulatedBusAppTest.h"
-#include "moduledlgs/qt/ThermoModuleDlg.h"
-#include "moduledlgs/qt/ThermoServiceDlg.h"
+#include "moduledlgs/ThermoModuleDlg.h"
+#include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
 
 namespace {

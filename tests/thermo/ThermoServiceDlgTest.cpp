@@ -11,7 +11,7 @@
 #include "../app/AppTestSupport.h"
 #include "ThermoServiceFixture.h"
 #include "grid/GridCell.h"
-#include "moduledlgs/qt/ThermoServiceDlg.h"
+#include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
 #include "widgets/DialogControls.h"
 

@@ -14,7 +14,7 @@
 
 #include "../calibration/CalibrationFixture.h"
 #include "SimThermoModule.h"
-#include "moduledlgs/ThermoService.h"
+#include "calibration/ThermoService.h"
 
 class FakeThermoView : public IThermoServiceView {
 public:

@@ -1,0 +1,499 @@
+#include "calibration/CalibrationCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "bus/CcpMaster.h"
+#include "bus/CcpModuleJobs.h"
+#include "bus/ModuleBus.h"
+#include "calibration/ReportTemplates.h"
+#include "calibration/TextFileReplacer.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
+
+namespace {
+
+std::mutex g_nowMutex;
+WallClockHook g_nowHook;
+
+constexpr uint32_t kFlagPollPauseMs = 10;
+constexpr uint32_t kModuleCommandPolls = 60000;
+constexpr uint32_t kSerialCommand = 158;
+
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
+
+void StoreU16(uint8_t* out, uint16_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void ReportStuckFlag(const CModule& module)
+{
+    platform::ShowMessage("Modul " + module.GetSerialNumberText() +
+                              ": Das Schreibflag wurde nicht zur\xFC"
+                              "ckgesetzt.",
+                          "Fehler", platform::MB_OK | platform::MB_ICONERROR);
+}
+
+// Reads the write flag (and, with count 3, the two bytes after it) into the
+// record's header image until the module cleared it. The caller holds the
+// session. True when cleared; false when a transfer failed or after the bound.
+bool PollCcpWriteFlag(CCcpMaster& master, CModule& module, uint32_t count, bool& timedOut,
+                      uint32_t flagAddress = kCalibWriteFlagAddress)
+{
+    const uint64_t deadline = platform::NowMs() + kWriteFlagWaitMs;
+    timedOut = false;
+    for (;;) {
+        uint8_t* image = module.Header().Data() + 3;
+        if (master.SetMta(0, 0, flagAddress) != 1 || master.Upload(count, image) != 1)
+            return false;
+        if (image[0] == 0)
+            return true;
+        if (platform::NowMs() >= deadline) {
+            timedOut = true;
+            return false;
+        }
+        platform::SleepMs(kFlagPollPauseMs);
+    }
+}
+
+bool ConnectStation(CCcpMaster& master, uint16_t station)
+{
+    return master.Connect(station, g_GlobalSettings.timeOut) == 1;
+}
+
+// A polled flag that never cleared is reported once; a failed transfer was
+// reported by the bus layer.
+bool PollInSession(CCcpMaster& master, CModule& module, uint32_t count, uint32_t flagAddress = kCalibWriteFlagAddress)
+{
+    bool timedOut = false;
+    const bool cleared = PollCcpWriteFlag(master, module, count, timedOut, flagAddress);
+    if (timedOut)
+        ReportStuckFlag(module);
+    return cleared;
+}
+
+bool DownloadByte(CCcpMaster& master, uint32_t address, uint8_t value)
+{
+    return master.SetMta(0, 0, address) == 1 && master.Download(1, &value) == 1;
+}
+
+bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flagAddress = kCalibWriteFlagAddress)
+{
+    const uint64_t deadline = platform::NowMs() + kWriteFlagWaitMs;
+    for (;;) {
+        uint8_t flag = 0;
+        if (bus.ReadMemory(index, flagAddress, 0, 1, &flag, 0) != 1)
+            return false;
+        module.Header().SetWriteFlag(flag);
+        if (flag == 0)
+            return true;
+        if (platform::NowMs() >= deadline) {
+            ReportStuckFlag(module);
+            return false;
+        }
+        platform::SleepMs(kFlagPollPauseMs);
+    }
+}
+
+void TakeSerialText(CModule& module, uint16_t serial)
+{
+    module.SetSerialNumberText(platform::FormatC("%u", static_cast<unsigned>(serial)));
+    MarkDocumentModified();
+}
+
+// Markers a report's template lacks, gathered while the report is filled and
+// shown in one message per template (ShowMissingReportMarkers).
+struct ReportMarkers {
+    std::string templatePath; // empty: the report did not come from CopyReportTemplate
+    std::vector<std::string> missing;
+};
+std::mutex g_reportsMutex;
+std::map<std::string, ReportMarkers> g_reports; // by report path
+
+void NoteMissingMarker(const std::string& reportPath, const std::string& marker)
+{
+    std::lock_guard lock(g_reportsMutex);
+    auto& missing = g_reports[reportPath].missing;
+    if (std::find(missing.begin(), missing.end(), marker) == missing.end())
+        missing.push_back(marker);
+}
+
+// Search and replace from `input` to `output`; a marker that does not occur
+// is noted against `report` instead of being shown on its own.
+bool ReplaceWith(ReplaceOptions options, const std::string& input, const std::string& output, const std::string& search,
+                 const std::string& replacement, const std::string& report)
+{
+    CTextFileReplacer replacer(options);
+    replacer.SetQuietWhenMissing(true);
+    replacer.SetInputFile(input.c_str());
+    replacer.SetOutputFile(output.c_str());
+    replacer.SetSearchString(search.c_str());
+    replacer.SetReplaceString(replacement.c_str());
+    const bool replaced = replacer.Replace() > 0;
+    if (replacer.SearchMissing())
+        NoteMissingMarker(report, search);
+    return replaced;
+}
+
+ReplaceOptions ReportOptions(bool inPlace)
+{
+    ReplaceOptions o;
+    o.matchAtTextEnd = 1;
+    o.caseSensitive = 1;
+    o.inPlace = inPlace ? 1 : 0;
+    return o;
+}
+
+bool Has(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- wall clock
+
+void SetCalibrationNowHook(WallClockHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_nowMutex);
+    g_nowHook = std::move(hook);
+}
+
+std::time_t CalibrationNow()
+{
+    std::lock_guard<std::mutex> lock(g_nowMutex);
+    return g_nowHook ? g_nowHook() : std::time(nullptr);
+}
+
+std::time_t AddSecondsToTime(std::time_t time, int seconds)
+{
+    return time + static_cast<std::time_t>(seconds);
+}
+
+std::string FormatLocalTime(std::time_t time, const char* format)
+{
+    std::tm parts{};
+    if (!localtime_r(&time, &parts))
+        return {};
+    char text[128] = {};
+    const size_t n = std::strftime(text, sizeof text, format, &parts);
+    return std::string(text, n);
+}
+
+std::string DefaultReportName(uint32_t serial, std::time_t now)
+{
+    return platform::FormatC("Ser%u_", static_cast<unsigned>(serial)) + FormatLocalTime(now, "%d_%m_%Y_%H_%M") +
+           ".html";
+}
+
+// ---------------------------------------------------------------- module handle
+
+void CModuleHandle::Init(CConfiguration* configuration, int moduleIndex)
+{
+    m_configuration = configuration;
+    m_moduleIndex = moduleIndex;
+}
+
+int CModuleHandle::TransferParameterBlock(int mode)
+{
+    if (!m_configuration ||
+        static_cast<unsigned>(m_moduleIndex) >= static_cast<unsigned>(m_configuration->GetModuleCount()))
+        return -10;
+    CModule* module = m_configuration->GetModule(m_moduleIndex);
+    CModuleBus* bus = ModuleBusOf(m_configuration);
+    if (mode != 0 && mode != 1)
+        return 1;
+    const uint32_t flags = kBusShowFailure | kBusRetryAfterReconnect;
+    if (mode == 0) {
+        if (!module || !bus || bus->ReadModuleConfiguration(m_moduleIndex, flags) != 1)
+            return -1;
+        if (!module->ResetChannelDefaults())
+            return -2;
+        return bus->WriteModuleConfiguration(m_moduleIndex, flags) == 1 ? 1 : -3;
+    }
+    if (!module || !module->RestoreSnapshot())
+        return -1;
+    return bus && bus->WriteModuleConfiguration(m_moduleIndex, flags) == 1 ? 1 : -2;
+}
+
+// ---------------------------------------------------------------- write flag, serial number
+
+bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index, uint32_t header)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return false;
+    if (module->UsesXcp())
+        return PollXcpWriteFlag(bus, *module, index, header + 3);
+    uint16_t station = 0;
+    if (!ParseStationText(module->GetSerialNumberText(), station))
+        return false;
+    // A module that does not answer skips the wait.
+    if (!ConnectStation(master, station))
+        return true;
+    const bool cleared = PollInSession(master, *module, 1, header + 3);
+    master.DisconnectStation(station, 0);
+    return cleared;
+}
+
+bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial, uint32_t header)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return false;
+    uint8_t word[2];
+    StoreU16(word, newSerial);
+    const uint32_t serialAddress = header + 8, flagAddress = header + 3;
+    if (module->UsesXcp()) {
+        if (bus.WriteMemory(index, serialAddress, 0, 2, word, 0) != 1)
+            return false;
+        TakeSerialText(*module, newSerial);
+        bus.SendModuleCommand(index, kSerialCommand, newSerial, 0, nullptr);
+        if (!PollXcpWriteFlag(bus, *module, index, flagAddress))
+            return false;
+        const uint8_t one = 1;
+        if (bus.WriteMemory(index, flagAddress, 0, 1, &one, 0) != 1)
+            return false;
+        return PollXcpWriteFlag(bus, *module, index, flagAddress);
+    }
+    uint16_t oldStation = 0;
+    if (!ParseStationText(module->GetSerialNumberText(), oldStation))
+        return false;
+    if (!ConnectStation(master, oldStation))
+        return false;
+    bool ok = master.SetMta(0, 0, serialAddress) == 1 && master.Download(2, word) == 1;
+    // The command goes to the station the module still answers at; only then
+    // does the record carry the new number.
+    if (ok)
+        bus.Ccp().SendModuleCommand(index, kSerialCommand, newSerial, 1, kModuleCommandPolls, 0);
+    if (ok)
+        TakeSerialText(*module, newSerial);
+    master.DisconnectStation(oldStation, 0);
+    if (ConnectStation(master, oldStation)) {
+        PollInSession(master, *module, 1, flagAddress);
+        master.DisconnectStation(oldStation, 0);
+    }
+    if (!ConnectStation(master, newSerial))
+        return false;
+    ok = DownloadByte(master, flagAddress, 1) && PollInSession(master, *module, 1, flagAddress) && ok;
+    master.DisconnectStation(newSerial, 0);
+    return ok;
+}
+
+bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial)
+{
+    (void)bus;
+    CModule* module = ModuleAt(index);
+    uint16_t oldStation = 0;
+    if (!module || !ParseStationText(module->GetSerialNumberText(), oldStation))
+        return false;
+    uint8_t word[2];
+    StoreU16(word, newSerial);
+    if (!ConnectStation(master, oldStation))
+        return false;
+    const bool written = master.SetMta(0, 0, kCalibSerialWordAddress) == 1 && master.Download(2, word) == 1;
+    if (written)
+        TakeSerialText(*module, newSerial);
+    master.DisconnectStation(oldStation, 0);
+    if (!written || !ConnectStation(master, newSerial))
+        return false;
+    const bool ok = DownloadByte(master, kCalibWriteFlagAddress, 1) && PollInSession(master, *module, 3);
+    master.DisconnectStation(newSerial, 0);
+    return ok;
+}
+
+// ---------------------------------------------------------------- calibration module
+
+bool CCalibSwitches::Find()
+{
+    m_index = m_bus.Ccp().FindModuleByName("Calib");
+    return m_index >= 0;
+}
+
+bool CCalibSwitches::Switch(int number, int state)
+{
+    if (m_index < 0)
+        return false;
+    return m_bus.Ccp().SendModuleCommand(m_index, kSwitchCommand, static_cast<uint32_t>(number * 256 + state), 1,
+                                         kModuleCommandPolls, 0) == 1;
+}
+
+void CCalibSwitches::AllOff()
+{
+    for (int n = 0; n < kSwitchCount; ++n)
+        Switch(n, 0);
+}
+
+// ---------------------------------------------------------------- reports
+
+bool CopyReportTemplate(const std::string& templateName, const std::string& reportPath)
+{
+    const std::string templatePath = ReportTemplatePath(templateName);
+    {
+        std::lock_guard lock(g_reportsMutex);
+        g_reports[reportPath] = ReportMarkers{templatePath, {}};
+    }
+    if (ReplaceWith(ReportOptions(false), templatePath, reportPath, "<!--SN-->", "<!--SN-->", reportPath))
+        return true;
+    ShowMissingReportMarkers(); // no report: say now what the template lacks
+    return false;
+}
+
+bool ReplaceInReport(const std::string& reportPath, const std::string& search, const std::string& replacement)
+{
+    return ReplaceWith(ReportOptions(true), reportPath, reportPath, search, replacement, reportPath);
+}
+
+void MarkRunReportsIncomplete()
+{
+    static const std::string kMark = "<!--Unvollstaendig-->";
+    static const std::string kLine =
+        kMark + "<p style=\"color: red; font-weight: bold;\">Bericht unvollst&auml;ndig: die Kalibrierung wurde "
+                "vorzeitig beendet./<span style=\"font-style: italic;\">Report incomplete: the calibration was ended "
+                "early.</span></p>\r\n";
+    std::vector<std::string> reports;
+    {
+        std::lock_guard lock(g_reportsMutex);
+        for (const auto& [report, markers] : g_reports)
+            if (!markers.templatePath.empty())
+                reports.push_back(report);
+    }
+    for (const std::string& report : reports) {
+        std::ifstream in(report, std::ios::binary);
+        if (!in)
+            continue; // not written (or removed again): nothing to mark
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        if (text.find(kMark) != std::string::npos)
+            continue;
+        // At the top of the body, where the reader starts; a text without one gets it first.
+        size_t at = text.find("<body");
+        at = at == std::string::npos ? 0 : text.find('>', at);
+        at = at == std::string::npos ? 0 : at + 1;
+        text.insert(at, (at > 0 ? "\r\n" : "") + kLine);
+        std::string error;
+        if (!platform::WriteFileAtomic(report, text, &error))
+            platform::ShowMessage("Der Bericht " + report + " kann nicht als unvollst\xE4ndig markiert werden:\n" +
+                                      error,
+                                  "", platform::MB_OK | platform::MB_ICONERROR);
+    }
+}
+
+void ShowMissingReportMarkers()
+{
+    // One message per template, however many reports were filled from it.
+    std::map<std::string, std::vector<std::string>> byTemplate;
+    {
+        std::lock_guard lock(g_reportsMutex);
+        for (const auto& [report, markers] : g_reports) {
+            if (markers.missing.empty())
+                continue;
+            auto& list = byTemplate[markers.templatePath.empty() ? report : markers.templatePath];
+            for (const std::string& m : markers.missing)
+                if (std::find(list.begin(), list.end(), m) == list.end())
+                    list.push_back(m);
+        }
+        g_reports.clear();
+    }
+    for (const auto& [name, missing] : byTemplate) {
+        std::string list;
+        for (const std::string& m : missing)
+            list += (list.empty() ? "" : ", ") + m;
+        platform::ShowMessage("In der Berichtsvorlage \"" + name +
+                                  "\" fehlen diese Marken, der Bericht ist "
+                                  "unvollst\xE4ndig:\n" +
+                                  list,
+                              "", platform::MB_OK | platform::MB_ICONWARNING);
+    }
+}
+
+bool ReportHasMarker(const std::string& reportPath, const std::string& marker)
+{
+    CTextFileReplacer replacer(ReportOptions(true));
+    replacer.SetInputFile(reportPath.c_str());
+    replacer.SetOutputFile(reportPath.c_str());
+    replacer.SetSearchString(marker.c_str());
+    return replacer.Find() == 2;
+}
+
+void WriteReportHeader(const std::string& reportPath, const ReportHeader& h)
+{
+    const std::time_t next = AddSecondsToTime(h.now, kNextCalibrationSeconds);
+    ReplaceInReport(reportPath, "<!--SN-->", "<!--SN--> " + h.serialText);
+    ReplaceInReport(reportPath, "<!--Typ-->", "<!--Type--> ZEB " + h.designation);
+    ReplaceInReport(reportPath, "<!--FW-->", platform::FormatC("<!--FW--> V %i", static_cast<int>(h.firmware)));
+    ReplaceInReport(reportPath, "<!--next_cal_date-->",
+                    "<!--next_cal_date--> " + FormatLocalTime(next, h.nextDateFormat));
+    ReplaceInReport(reportPath, "<!--DATE-->", "<!--DATE--> " + FormatLocalTime(h.now, "%d.%m.%Y"));
+    ReplaceInReport(reportPath, "<!--TIME-->", "<!--TIME--> " + FormatLocalTime(h.now, "%H:%M"));
+}
+
+std::string EscapeReportText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int ReportChannelCount(const std::string& designation, bool with16, int otherwise)
+{
+    if (Has(designation, "4"))
+        return 4;
+    if (Has(designation, "8"))
+        return 8;
+    if (with16 && Has(designation, "16"))
+        return 16;
+    return otherwise;
+}
+
+bool InReadingWindow(double reading, double low, double high)
+{
+    return std::isfinite(reading) && reading >= low && reading <= high;
+}
+
+std::string ImplausibleReadingText(const std::string& channel, double reading, double low, double high,
+                                   const char* unit)
+{
+    // The meter answers an input beyond its range (or an open one) with +9.9E37.
+    const bool overflow = !std::isfinite(reading) || std::fabs(reading) >= 9.9e37;
+    return platform::FormatC("%s: Messwert %g %s%s au\xDF"
+                             "erhalb des Bereichs %g %s bis %g %s.",
+                             channel.c_str(), reading, unit,
+                             overflow ? " (\xDC"
+                                        "berlauf)"
+                                      : "",
+                             low, unit, high, unit);
+}
+
+std::optional<int32_t> TruncateToInt32(double value)
+{
+    const double t = std::trunc(value);
+    if (!std::isfinite(t) || t < -2147483648.0 || t > 2147483647.0)
+        return std::nullopt;
+    return static_cast<int32_t>(t);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Reading and writing the flow characteristics of a module: the flow-rate
+// module's calibration block over XCP, and one characteristic of a flow
+// sensor through its sensor command interface over CCP. Reads go to scratch
+// copies and change the caller's data only when complete. Qt-free.
+#include "calibration/FlowCharacteristics.h"
+
+class CCcpModuleJobs;
+
+// 1 done; -1 no flow module object, -2 the block could not be read.
+int ReadFlowCharacteristics(int moduleIndex, FlowCharacteristicSet& set);
+// 1 done; -1 no flow module object, -2 calibration not unlocked, -3 the block
+// could not be written.
+int WriteFlowCharacteristics(int moduleIndex, const FlowCharacteristicSet& set);
+
+// Characteristic k (0-4) of the flow sensor at `station`. 1 done; -1 no
+// connection, -2 a command failed. A count above 32 reads as empty.
+int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowSensorCharacteristic& target);
+int WriteSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, const FlowSensorCharacteristic& source);

@@ -1,0 +1,524 @@
+#include "calibration/ModuleService.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
+#include "platform/StringTable.h"
+
+namespace service {
+
+namespace {
+
+enum : uint32_t {
+    IDS_WRITE_FLAG_STUCK = 61243,
+    IDS_NO_XCP_MODULE = 61355,
+    IDS_XCP_COMMUNICATION = 61362,
+    IDS_FEHLER = 61377,
+};
+
+constexpr uint32_t kFlagPollPauseMs = 10;
+constexpr int32_t kCommandPolls = 60000;
+constexpr uint32_t kIdentifierSettleMs = 4000;
+constexpr int kIdentifierFlagReads = 1000;
+constexpr uint32_t kSlaveIdOffset = 82;
+constexpr uint32_t kMasterIdOffset = 86;
+constexpr uint32_t kSerialWordOffset = 8;
+
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
+
+void StoreU16(uint8_t* out, uint16_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void StoreU32(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint16_t LoadU16(const uint8_t* in)
+{
+    return static_cast<uint16_t>(in[0] | (in[1] << 8));
+}
+
+void ReportStuckFlag(const CModule& module)
+{
+    platform::ShowMessage("Modul " + module.GetSerialNumberText() +
+                              ": Das Schreibflag wurde nicht zur\xFC"
+                              "ckgesetzt.",
+                          platform::LoadStringResource(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+// The module took the number: the record follows (serial text = station address).
+void CommitSerial(CModule& module, uint16_t serial)
+{
+    module.SetSerialNumberText(platform::FormatC("%u", static_cast<unsigned>(serial)));
+    module.Header().SetSerialWord(serial);
+    MarkDocumentModified();
+}
+
+// Reads `count` bytes from the write flag on into the record's header image
+// until the module cleared the flag. A module that no longer answers at
+// `station` is looked for at `other` (it may already carry its new number).
+Outcome PollCcpFlag(CCcpModuleJobs& ccp, CModule& module, uint32_t header, uint16_t station, uint16_t other,
+                    uint32_t count)
+{
+    const uint64_t deadline = platform::NowMs() + kFlagWaitMs;
+    for (;;) {
+        if (!ccp.Connect(station, g_GlobalSettings.timeOut)) {
+            if (station == other || !ccp.Connect(other, g_GlobalSettings.timeOut))
+                return Outcome::Failed;
+            std::swap(station, other);
+        }
+        uint8_t scratch[3] = {};
+        const bool read = ccp.UploadAt(header + kHdrWriteFlag, count, scratch);
+        ccp.DisconnectStation(station, 0);
+        if (!read)
+            return Outcome::Failed;
+        std::memcpy(module.Header().Data() + kHdrWriteFlag, scratch, count);
+        if (scratch[0] == 0)
+            return Outcome::Done;
+        if (platform::NowMs() >= deadline) {
+            ReportStuckFlag(module);
+            return Outcome::TimedOut;
+        }
+        platform::SleepMs(kFlagPollPauseMs);
+    }
+}
+
+Outcome PollXcpFlag(CModuleBus& bus, CModule& module, int index, uint32_t header)
+{
+    const uint64_t deadline = platform::NowMs() + kFlagWaitMs;
+    for (;;) {
+        uint8_t flag = 0;
+        if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1)
+            return Outcome::Failed;
+        module.Header().SetWriteFlag(flag);
+        if (flag == 0)
+            return Outcome::Done;
+        if (platform::NowMs() >= deadline) {
+            ReportStuckFlag(module);
+            return Outcome::TimedOut;
+        }
+        platform::SleepMs(kFlagPollPauseMs);
+    }
+}
+
+bool HeaderOf(CModuleBus& bus, int index, uint32_t& header)
+{
+    return bus.MemoryMap().HeaderAddressOf(index, header);
+}
+
+// A number at the start of a text as strtoul/strtol see it: magnitude, sign,
+// and whether its digits need more than 32 bits.
+struct LeadingNumber {
+    bool found = false;
+    bool negative = false;
+    bool overflow = false;
+    uint32_t magnitude = 0;
+};
+
+LeadingNumber ReadLeading(std::string_view text, int base)
+{
+    LeadingNumber n;
+    size_t used = 0;
+    platform::ParseLeadingUInt32(text, base, &used);
+    if (used == 0)
+        return n;
+    n.found = true;
+    size_t i = 0;
+    while (i < used && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' ||
+                        text[i] == '\f'))
+        ++i;
+    if (text[i] == '+' || text[i] == '-')
+        n.negative = text[i++] == '-';
+    if (base == 16 && i + 1 < used && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        i += 2;
+    while (i < used && text[i] == '0')
+        ++i;
+    const std::string_view digits = text.substr(i, used - i);
+    if (base == 16) {
+        n.overflow = digits.size() > 8;
+        if (!n.overflow)
+            n.magnitude = platform::ParseLeadingUInt32(digits, 16);
+    } else {
+        const int64_t v = digits.empty() ? 0 : platform::ParseLeadingInt64(digits);
+        n.overflow = v > static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
+        if (!n.overflow)
+            n.magnitude = static_cast<uint32_t>(v);
+    }
+    return n;
+}
+
+// strtoul over 32 bits: a minus sign wraps the magnitude.
+bool ToUnsigned(const LeadingNumber& n, uint32_t& value)
+{
+    if (n.overflow)
+        return false;
+    value = n.negative ? 0u - n.magnitude : n.magnitude;
+    return true;
+}
+
+// strtol over 32 bits.
+bool ToSigned(const LeadingNumber& n, uint32_t& value)
+{
+    if (n.overflow)
+        return false;
+    const int64_t v = n.negative ? -static_cast<int64_t>(n.magnitude) : static_cast<int64_t>(n.magnitude);
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return false;
+    value = static_cast<uint32_t>(static_cast<int32_t>(v));
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- relays
+
+bool ParseRelayChannel(std::string_view text, int& channel)
+{
+    int32_t value = 0;
+    if (!platform::ParseInt32Strict(text, value) || value < 0 || value > 255)
+        return false;
+    channel = value;
+    return true;
+}
+
+std::vector<RelayStep> RelaySequence(int channel)
+{
+    std::vector<RelayStep> steps;
+    if (channel == kAllRelaysChannel) {
+        for (int c = 0; c <= 35; ++c)
+            steps.push_back({c, true});
+        steps.push_back({35, false});
+        return steps;
+    }
+    std::vector<int> channels;
+    if (channel == 100)
+        channels = {36, 32, 31, 26, 25, 21, 13, 2, 100};
+    else if (channel == 101)
+        channels = {35, 30, 29, 24, 24, 2, 11, 3};
+    else
+        channels = {channel};
+    for (int c : channels)
+        steps.push_back({c, false});
+    return steps;
+}
+
+int SwitchRelays(CModuleBus& bus, int index, int channel, bool state)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return 1;
+    int failed = 0;
+    for (const RelayStep& step : RelaySequence(channel)) {
+        const uint32_t data = (state ? 1u : 0u) | static_cast<uint32_t>(step.channel) << 8;
+        if (bus.SendModuleCommand(index, kRelayCommand, data, 0, nullptr) < 0)
+            ++failed;
+        if (step.facadeOnly) {
+            module->Header().SetWriteFlag(1);
+            continue;
+        }
+        // The relay hardware takes the command through the CCP master as well.
+        if (bus.Ccp().SendModuleCommand(index, kRelayCommand, data, 1, kCommandPolls, 0) < 0)
+            ++failed;
+    }
+    return failed;
+}
+
+// ---------------------------------------------------------------- serial number, EEPROM
+
+Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
+{
+    CModule* module = ModuleAt(index);
+    uint32_t header = 0;
+    if (!module || !HeaderOf(bus, index, header))
+        return Outcome::Failed;
+    uint8_t word[2];
+    StoreU16(word, newSerial);
+    if (module->UsesXcp()) {
+        if (bus.WriteMemory(index, header + kSerialWordOffset, 0, 2, word, kBusShowFailure | kBusRetryAfterReconnect) !=
+            1)
+            return Outcome::Failed;
+        if (bus.SendModuleCommand(index, kSerialCommand, newSerial, kBusShowFailure, nullptr) < 0)
+            return Outcome::Failed;
+        Outcome outcome = PollXcpFlag(bus, *module, index, header);
+        if (outcome != Outcome::Done)
+            return outcome;
+        CommitSerial(*module, newSerial);
+        if (bus.SendModuleCommand(index, 0, 0, kBusShowFailure, nullptr) < 0)
+            return Outcome::Failed;
+        return PollXcpFlag(bus, *module, index, header);
+    }
+    uint16_t oldStation = 0;
+    if (!ParseStationText(module->GetSerialNumberText(), oldStation))
+        return Outcome::Failed;
+    CCcpModuleJobs& ccp = bus.Ccp();
+    if (!ccp.Connect(oldStation, g_GlobalSettings.timeOut))
+        return Outcome::Failed;
+    const bool written = ccp.DownloadAt(header + kSerialWordOffset, 2, word);
+    ccp.DisconnectStation(oldStation, 0);
+    // The command goes to the station the module still answers at: the
+    // record keeps the old number until the module confirmed the new one.
+    if (!written || ccp.SendModuleCommand(index, kSerialCommand, newSerial, 1, kCommandPolls, 0) < 0)
+        return Outcome::Failed;
+    Outcome outcome = PollCcpFlag(ccp, *module, header, oldStation, newSerial, 3);
+    if (outcome != Outcome::Done)
+        return outcome;
+    CommitSerial(*module, newSerial);
+    if (ccp.SendModuleCommand(index, 0, 0, 1, kCommandPolls, 0) < 0)
+        return Outcome::Failed;
+    return PollCcpFlag(ccp, *module, header, newSerial, oldStation, 3);
+}
+
+Outcome EraseEeprom(CModuleBus& bus, int index)
+{
+    CModule* module = ModuleAt(index);
+    uint32_t header = 0;
+    if (!module || !HeaderOf(bus, index, header))
+        return Outcome::Failed;
+    if (module->UsesXcp()) {
+        for (uint32_t command : {kEraseCommand, 0u}) {
+            if (bus.SendModuleCommand(index, command, 0, kBusShowFailure | kBusRetryAfterReconnect, nullptr) < 0)
+                return Outcome::Failed;
+            const Outcome outcome = PollXcpFlag(bus, *module, index, header);
+            if (outcome != Outcome::Done)
+                return outcome;
+        }
+        return Outcome::Done;
+    }
+    uint16_t station = 0;
+    if (!ParseStationText(module->GetSerialNumberText(), station))
+        return Outcome::Failed;
+    CCcpModuleJobs& ccp = bus.Ccp();
+    if (!ccp.Connect(station, g_GlobalSettings.timeOut))
+        return Outcome::Failed;
+    for (uint32_t command : {kEraseCommand, 0u}) {
+        if (ccp.SendModuleCommand(index, command, 0, 1, kCommandPolls, 0) < 0)
+            return Outcome::Failed;
+        const Outcome outcome = PollCcpFlag(ccp, *module, header, station, station, 1);
+        if (outcome != Outcome::Done)
+            return outcome;
+    }
+    return Outcome::Done;
+}
+
+// ---------------------------------------------------------------- XCP identifiers
+
+void TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t slaveId)
+{
+    CModule* module = ModuleAt(index);
+    if (!module)
+        return;
+    if (module->GetProtocolType() != kProtocolXcp) {
+        platform::ShowMessage(platform::LoadStringResource(IDS_NO_XCP_MODULE), "", platform::MB_OK);
+        return;
+    }
+    platform::WaitCursor wait;
+    uint32_t header = 0;
+    uint8_t slave[4], master[4];
+    StoreU32(slave, slaveId);
+    StoreU32(master, masterId);
+    const bool written =
+        HeaderOf(bus, index, header) &&
+        bus.WriteMemory(index, header + kSlaveIdOffset, 0, 4, slave, kBusShowFailure | kBusRetryAfterReconnect) == 1 &&
+        bus.WriteMemory(index, header + kMasterIdOffset, 0, 4, master, kBusShowFailure) == 1 &&
+        bus.SetWriteFlag(index, 1, 0) == 1;
+    if (!written) {
+        platform::ShowMessage(platform::LoadStringResource(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
+        return;
+    }
+    if (CXcpCanAddress* address = module->GetXcpAddress()) {
+        address->masterToSlaveId = masterId;
+        address->slaveToMasterId = slaveId;
+        MarkDocumentModified();
+    }
+    platform::SleepMs(kIdentifierSettleMs);
+    uint8_t flag = 1;
+    for (int read = 0; read < kIdentifierFlagReads && flag != 0; ++read) {
+        if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1) {
+            platform::ShowMessage(platform::LoadStringResource(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
+            return;
+        }
+    }
+    if (flag != 0)
+        platform::ShowMessage(platform::LoadStringResource(IDS_WRITE_FLAG_STUCK), "", platform::MB_OK);
+}
+
+// ---------------------------------------------------------------- command records
+
+int ParseCommandRecord(const CommandTexts& texts, bool hex, bool unsignedLong, CCommandRecord& record)
+{
+    const int base = hex ? 16 : 10;
+    uint32_t command = 0, word = 0, data = 0, check = 0;
+    if (!ToUnsigned(ReadLeading(texts.command, base), command) || command > 0xFFFF)
+        return -1;
+    if (!ToUnsigned(ReadLeading(texts.dataWord, base), word) || word > 0xFFFF)
+        return -2;
+    auto convert = unsignedLong ? ToUnsigned : ToSigned;
+    if (!convert(ReadLeading(texts.dataLong, base), data))
+        return -3;
+    if (!convert(ReadLeading(texts.check, base), check))
+        return -4;
+    record.command = static_cast<uint16_t>(command);
+    record.parameterWord = static_cast<uint16_t>(word);
+    record.parameter = data;
+    record.crc = check;
+    return 0;
+}
+
+CommandTexts FormatCommandRecord(const CCommandRecord& record, bool hex)
+{
+    if (hex)
+        return {platform::FormatC("%X", static_cast<unsigned>(record.command)),
+                platform::FormatC("%X", static_cast<unsigned>(record.parameterWord)),
+                platform::FormatC("%X", static_cast<unsigned>(record.parameter)),
+                platform::FormatC("%X", static_cast<unsigned>(record.crc))};
+    return {platform::FormatC("%d", static_cast<int>(record.command)),
+            platform::FormatC("%d", static_cast<int>(record.parameterWord)),
+            platform::FormatC("%d", static_cast<int>(static_cast<int32_t>(record.parameter))),
+            platform::FormatC("%d", static_cast<int>(static_cast<int32_t>(record.crc)))};
+}
+
+// ---------------------------------------------------------------- single values
+
+uint32_t DataTypeSize(int typeIndex)
+{
+    switch (typeIndex) {
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    case 2:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool ParseHex32(std::string_view text, uint32_t& value)
+{
+    const LeadingNumber n = ReadLeading(text, 16);
+    if (!n.found) {
+        // Only an empty (or blank) text stands for 0.
+        if (text.find_first_not_of(" \t") != std::string_view::npos)
+            return false;
+        value = 0;
+        return true;
+    }
+    return ToUnsigned(n, value);
+}
+
+void PackBigEndian(uint32_t value, uint32_t size, uint8_t* out)
+{
+    for (uint32_t i = 0; i < size; ++i)
+        out[size - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t UnpackBigEndian(const uint8_t* bytes, uint32_t size)
+{
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < size; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+std::string CheckDataInput(std::string_view addressText, const std::string_view* valueText, int typeIndex,
+                           uint32_t& address, uint32_t& value)
+{
+    const uint32_t size = DataTypeSize(typeIndex);
+    if (size == 0)
+        return "Bitte einen Datentyp w\xE4hlen.";
+    if (!ParseHex32(addressText, address))
+        return "Ung\xFCltige Adresse. Bitte eine Hexadezimalzahl mit h\xF6"
+               "chstens 8 Stellen eingeben.";
+    if (!valueText)
+        return {};
+    if (!ParseHex32(*valueText, value))
+        return "Ung\xFCltiger Wert. Bitte eine Hexadezimalzahl mit h\xF6"
+               "chstens 8 Stellen eingeben.";
+    if (size < 4 && value >> (8 * size) != 0)
+        return platform::FormatC("Der Wert %X passt nicht in den Datentyp \"%u Byte UINT\" (h\xF6"
+                                 "chstens %X).",
+                                 static_cast<unsigned>(value), static_cast<unsigned>(size),
+                                 static_cast<unsigned>((1u << (8 * size)) - 1));
+    return {};
+}
+
+// ---------------------------------------------------------------- module information block
+
+InfoTexts FormatModuleInfo(const uint8_t* block)
+{
+    auto s16 = [block](int at) { return static_cast<int16_t>(LoadU16(block + at)); };
+    InfoTexts t;
+    t.error = platform::FormatC("0x%X", static_cast<unsigned>(LoadU16(block)));
+    t.temperature = platform::FormatC("%5.2f", s16(2) * 0.01);
+    t.maxTemperature = platform::FormatC("%d", static_cast<int>(s16(4)));
+    t.minTemperature = platform::FormatC("%d", static_cast<int>(s16(6)));
+    t.resets = platform::FormatC("%d", static_cast<int>(LoadU16(block + 8)));
+    t.version = platform::FormatC("%d", static_cast<int>(block[10]));
+    t.revision = platform::FormatC("%d", static_cast<int>(block[11]));
+    t.year = platform::FormatC("%d", static_cast<int>(block[12]) + 2000);
+    t.month = platform::FormatC("%d", static_cast<int>(block[13]));
+    t.day = platform::FormatC("%d", static_cast<int>(block[14]));
+    t.canOff = platform::FormatC("%d", static_cast<int>(LoadU16(block + 16)));
+    return t;
+}
+
+bool LoadModuleInfo(CModuleBus& bus, int index, InfoTexts& texts)
+{
+    texts = InfoTexts{};
+    // 0: read, but the session end failed (reported by the bus layer).
+    if (!ModuleAt(index) || bus.ReadModuleInfo(index, kBusShowFailure) < 0) {
+        platform::ShowMessage("Die Modulinformation konnte nicht gelesen werden.",
+                              platform::LoadStringResource(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    texts = FormatModuleInfo(g_ModuleInfoBlock);
+    return true;
+}
+
+// ---------------------------------------------------------------- raw dumps
+
+std::string HeaderImageBytes(const CModule& module)
+{
+    return std::string(reinterpret_cast<const char*>(module.Header().Data()), CModuleHeader::kSize);
+}
+
+std::string ChannelTableBytes(const CModule& module)
+{
+    const int32_t count = std::clamp<int32_t>(module.GetChannelCount(), 0, CModuleChannelTable::kChannels);
+    return std::string(reinterpret_cast<const char*>(module.ChannelTable().RecordData()),
+                       static_cast<size_t>(count) * CModuleChannel::kSize);
+}
+
+std::string WriteBinaryFile(const std::string& path, const std::string& bytes)
+{
+    std::error_code ec;
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    if (path.empty() || !std::filesystem::is_directory(folder, ec))
+        return "Datei konnte nicht ge\xF6"
+               "ffnet werden";
+    if (!platform::WriteFileAtomic(path, bytes))
+        return "Datei konnte nicht (vollst\xE4ndig) geschrieben werden";
+    return {};
+}
+
+} // namespace service

@@ -1,0 +1,59 @@
+#include "calibration/RunProgress.h"
+
+#include <algorithm>
+
+#include "platform/ProgressHooks.h"
+
+void CRunProgress::Begin(const std::string& title, int total, bool timed)
+{
+    if (m_open)
+        return;
+    m_open = true;
+    m_cancelled = false;
+    m_index = -1;
+    m_text.clear();
+    if (timed)
+        platform::Progress().BeginTimedSteps(title, total);
+    else
+        platform::Progress().BeginSteps(title, total);
+}
+
+void CRunProgress::End()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    platform::Progress().EndProgress();
+}
+
+void CRunProgress::Step(const std::string& text)
+{
+    ++m_index;
+    m_text = text;
+    Check();
+}
+
+void CRunProgress::Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep)
+{
+    // Without a window there is nothing to paint: one sleep, as before.
+    if (!m_open || m_cancelled || !platform::HasProgressHooks()) {
+        sleep(ms);
+        return;
+    }
+    while (ms > 0) {
+        const uint32_t slice = std::min(ms, kSliceMs);
+        sleep(slice);
+        ms -= slice;
+        Check();
+    }
+}
+
+void CRunProgress::Check()
+{
+    if (!m_open || m_cancelled)
+        return;
+    if (!platform::Progress().StepProgress(std::max(m_index, 0), m_text)) {
+        m_cancelled = true;
+        throw CRunCancelled{};
+    }
+}

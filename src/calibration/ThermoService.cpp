@@ -1,0 +1,775 @@
+#include "calibration/ThermoService.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "bus/CcpModuleJobs.h"
+#include "bus/ModuleBus.h"
+#include "instruments/KeithleyMeter.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ModuleCommandGuards.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
+#include "platform/StringTable.h"
+
+bool g_bThermoStopRepeat = false;
+
+namespace {
+
+using platform::FormatC;
+
+constexpr uint32_t IDS_NO_XCP_MODULE = 61355;
+constexpr uint32_t IDS_XCP_COMMUNICATION = 61362;
+constexpr uint32_t IDS_WRITE_FLAG_STAYS = 61243;
+constexpr uint32_t IDS_CALIBRATION_MODE_FAILED = 61375;
+constexpr uint32_t IDS_RESTORE_FAILED = 61376;
+constexpr uint32_t IDS_ERROR = 61377;
+constexpr uint32_t IDS_COMMAND_DOWNLOAD_FAILED = 61391;
+constexpr uint32_t IDS_WRITE_FLAG_FAILED = 61394;
+
+constexpr uint16_t kCmdOnOff = 1;
+constexpr uint16_t kCmdEraseEeprom = 5;
+constexpr uint16_t kCmdMeasure = 9;
+constexpr uint16_t kCmdTest = 48;
+constexpr uint16_t kMeasureSamples = 100;
+constexpr int kPointTimerMs = 1000;
+constexpr int kTestTimerMs = 100;
+constexpr int kProgressEnd = 110;
+
+// Calibration module: 0x0701 connects the references, then one selector per point.
+constexpr int kReferenceSwitch = 7;
+constexpr int kMeterSwitch = 4;
+constexpr int kPointSelector[5] = {0, 3, 2, 1, 0};
+// The references of the points are the type-K voltages of 1150, 245, 62 and
+// -44 °C (µV). A reading 2 % away from its point is another selector, an open
+// switch or a wrong meter range, never a reference to adjust against.
+constexpr double kPointMicrovolts[5] = {0, 46623, 9961, 2516, -1700};
+constexpr double kPointTolerance = 0.02;
+// Columns of the reference voltage and the reading of point k.
+int ReferenceColumn(int point)
+{
+    return 2 * point + 4;
+}
+int ReadingColumn(int point)
+{
+    return 2 * point + 5;
+}
+
+int32_t Word(const uint8_t* buffer, int index)
+{
+    int32_t v;
+    std::memcpy(&v, buffer + 4 * index, 4);
+    return v;
+}
+
+void PutWord(uint8_t* buffer, int index, int32_t value)
+{
+    std::memcpy(buffer + 4 * index, &value, 4);
+}
+
+std::string Str(uint32_t id)
+{
+    return platform::LoadStringResource(id);
+}
+
+// Text files of this dialog end their lines with CR LF.
+std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+int ThermoChannelCount(const std::string& designation)
+{
+    if (designation.find('4') != std::string::npos)
+        return 4;
+    if (designation.find('8') != std::string::npos)
+        return 8;
+    return 16;
+}
+
+CThermoService::CThermoService(IThermoServiceView& view, CConfiguration* configuration, int moduleIndex, int meterPort,
+                               int sourcePort)
+    : m_view(view), m_configuration(configuration), m_index(moduleIndex), m_meterPort(meterPort),
+      m_sourcePort(sourcePort), m_handle(configuration, moduleIndex)
+{
+    const CModule* module = Module();
+    if (module) {
+        m_channels = ThermoChannelCount(module->GetDesignation());
+        const CXcpCanAddress* address = module->GetXcpAddress();
+        if (module->GetProtocolType() == kProtocolXcp && address) {
+            fields.xcpMaster = address->masterToSlaveId;
+            fields.xcpSlave = address->slaveToMasterId;
+        }
+        // The predicate holds for the old firmware, which keeps 16 channels internally.
+        fields.compatibility = module->IsNewFirmware8or4();
+    }
+    fields.twoYears = false;
+    fields.comPortText = FormatC("COM%u", static_cast<unsigned>(meterPort));
+}
+
+CModule* CThermoService::Module() const
+{
+    return m_configuration ? m_configuration->GetModule(m_index) : nullptr;
+}
+
+CModuleBus* CThermoService::Bus() const
+{
+    return ModuleBusOf(m_configuration);
+}
+
+int CThermoService::RunningTimer() const
+{
+    return m_point != 0 ? m_point : m_test;
+}
+
+int32_t CThermoService::CellNumber(int col, int row) const
+{
+    return platform::ParseLeadingInt32(CellText(col, row));
+}
+
+bool CThermoService::Ask(const char* caption)
+{
+    return platform::ShowMessage("Sicher ?", caption, platform::MB_OKCANCEL | platform::MB_ICONWARNING) ==
+           platform::IDOK;
+}
+
+void CThermoService::Init()
+{
+    const CModule* module = Module();
+    fields.serialText = module ? FormatC("%d", static_cast<int>(module->Header().GetSerialWord())) : "0";
+    fields.statusIdText = "200";
+    m_view.SetProgress(0, false);
+    m_view.StartTimer(kTimerOpening, 1000);
+    m_view.ShowFields();
+}
+
+// ---------------------------------------------------------------- control data
+
+void CThermoService::LoadControlData(bool ask)
+{
+    if (ask && !Ask("Lade Controldaten"))
+        return;
+    CModuleBus* bus = Bus();
+    if (!bus || !Module())
+        return;
+    bus->ReadModuleInfo(m_index, 0);
+    const uint16_t error = static_cast<uint16_t>(g_ModuleInfoBlock[0] | (g_ModuleInfoBlock[1] << 8));
+    fields.errorText = FormatC("0x%X", static_cast<unsigned>(error));
+    fields.versionText = FormatC("%d", static_cast<int>(g_ModuleInfoBlock[10]));
+    fields.revisionText = FormatC("%d", static_cast<int>(g_ModuleInfoBlock[11]));
+    // A failed read leaves the buffers as an earlier module left them: show nothing of them.
+    if (bus->ReadControlData(m_index, fields.compatibility ? 1 : 0, 0) < 0) {
+        platform::ShowMessage("Die Controldaten konnten nicht gelesen werden.", Str(IDS_ERROR),
+                              platform::MB_OK | platform::MB_ICONERROR);
+        m_view.ShowFields();
+        return;
+    }
+    fields.r0Text = FormatC("%d", Word(g_ControlHeader, 0));
+    fields.alphaText = FormatC("%d", Word(g_ControlHeader, 1));
+    for (int row = 0; row < m_view.GridRows() && row < 16; ++row) {
+        m_view.SetCell(kColRefLow, row, FormatC("%d", Word(g_ChannelControlData, 2 * row)));
+        m_view.SetCell(kColRefHigh, row, FormatC("%d", Word(g_ChannelControlData, 2 * row + 1)));
+    }
+    m_view.RepaintGrid();
+    m_view.ShowFields();
+}
+
+void CThermoService::WriteControlDataAndReport()
+{
+    if (!Ask("Schreibe Controldaten"))
+        return;
+    CModuleBus* bus = Bus();
+    if (!bus || !Module())
+        return;
+    // Rows the grid does not have (16 control channels of a smaller module)
+    // and channels whose fit failed keep what the module holds.
+    for (int ch = 0; ch < ControlChannelCount() && ch < m_view.GridRows(); ++ch) {
+        if (CellText(kColStatus, ch) == "Fehler")
+            continue;
+        PutWord(g_ChannelControlData, 2 * ch, CellNumber(kColRefLow, ch));
+        PutWord(g_ChannelControlData, 2 * ch + 1, CellNumber(kColRefHigh, ch));
+    }
+    if (bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0) != 1)
+        platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").", Str(IDS_ERROR),
+                              platform::MB_OK | platform::MB_ICONERROR);
+    WriteTableAndReport();
+}
+
+void CThermoService::EraseEeprom()
+{
+    if (!Ask("EEprom l\xF6schen"))
+        return;
+    if (CModuleBus* bus = Bus())
+        bus->SendCommandRecord(m_index, kCmdEraseEeprom, 0, 0, nullptr, 0);
+}
+
+void CThermoService::InitEeprom()
+{
+    if (!Ask("Schreibe INIT"))
+        return;
+    CModuleBus* bus = Bus();
+    if (!bus)
+        return;
+    bus->SendCommandRecord(m_index, kCmdEraseEeprom, 0, 0, nullptr, 0);
+    for (int ch = 0; ch < m_channels; ++ch) {
+        PutWord(g_ChannelControlData, 2 * ch, 0);
+        PutWord(g_ChannelControlData, 2 * ch + 1, kDefaultReferenceHigh);
+    }
+    if (bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0) != 1)
+        platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").", Str(IDS_ERROR),
+                              platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void CThermoService::SwitchModule(bool on)
+{
+    m_view.ReadControls();
+    if (CModuleBus* bus = Bus())
+        bus->SendCommandRecord(m_index, kCmdOnOff, on ? 1 : 0,
+                               static_cast<uint32_t>(platform::ParseLeadingInt32(fields.statusIdText)), nullptr, 0);
+}
+
+void CThermoService::TestIntern()
+{
+    m_view.ReadControls();
+    if (CModuleBus* bus = Bus())
+        bus->SendCommandRecord(m_index, kCmdTest,
+                               static_cast<uint16_t>(platform::ParseLeadingInt32(fields.testCodeText)), 0, nullptr, 0);
+}
+
+void CThermoService::SetIdentifiersFromSerial()
+{
+    if (!Ask("Setze ID auf Serno*10"))
+        return;
+    CModule* module = Module();
+    if (!module)
+        return;
+    const int32_t serial = module->Header().GetSerialWord();
+    for (int ch = 0; ch < m_channels; ++ch)
+        module->ChannelTable().Channel(ch).SetCanId(serial * 10 + ch / 4);
+    MarkDocumentModified();
+}
+
+void CThermoService::StoreSerial()
+{
+    m_view.ReadControls();
+    CModule* module = Module();
+    if (!module)
+        return;
+    const auto serial = static_cast<uint16_t>(platform::ParseLeadingInt32(fields.serialText));
+    if (serial == module->Header().GetSerialWord())
+        return;
+    module->Header().SetSerialWord(serial);
+    MarkDocumentModified();
+}
+
+// ---------------------------------------------------------------- points and tests
+
+void CThermoService::ProgressStep()
+{
+    if (m_progress < kProgressEnd) {
+        m_progress += 10;
+        m_view.SetProgress(m_progress, true);
+    }
+}
+
+void CThermoService::ProgressStart()
+{
+    m_progress = 0;
+    m_polls = 0;
+    m_view.SetProgress(0, true);
+}
+
+void CThermoService::StartPoint(int point)
+{
+    if (point < 1 || point > 4)
+        return;
+    g_bThermoStopRepeat = false;
+    if (CModuleBus* bus = Bus())
+        bus->SendCommandRecord(m_index, kCmdMeasure, kMeasureSamples, 0, nullptr, 0);
+    m_point = point;
+    m_repeats = 0;
+    ProgressStart();
+    m_view.StartTimer(point, kPointTimerMs);
+}
+
+void CThermoService::StartTest(int timer, uint16_t code)
+{
+    if (CModuleBus* bus = Bus())
+        bus->SendCommandRecord(m_index, kCmdTest, code, 0, nullptr, 0);
+    m_test = timer;
+    ProgressStart();
+    m_view.StartTimer(timer, kTestTimerMs);
+}
+
+void CThermoService::StartAddressTest()
+{
+    StartTest(kTimerAddressTest, 2);
+}
+
+void CThermoService::StartPt100Test()
+{
+    StartTest(kTimerPt100Test, 3);
+}
+
+void CThermoService::OnTimer(int id)
+{
+    if (id == kTimerOpening) {
+        m_view.KillTimer(kTimerOpening);
+        LoadControlData(false);
+        return;
+    }
+    if (id < 1 || id > 6 || id != RunningTimer()) {
+        m_view.KillTimer(id);
+        return;
+    }
+    if (id <= 4 && m_run.Running()) {
+        try {
+            m_run.Poll();
+        } catch (const CRunCancelled&) {
+            // "Abbrechen": nothing more to the module or the instruments; the early end.
+            m_view.KillTimer(id);
+            m_point = 0;
+            FinishSequence(true, std::string());
+            return;
+        }
+    }
+    if (m_progress < 100) {
+        ProgressStep();
+        return;
+    }
+    CModuleBus* bus = Bus();
+    uint8_t field[4] = {};
+    const int read = bus ? bus->ReadCommandResult(m_index, field, 0) : -1;
+    uint32_t address = 0;
+    std::memcpy(&address, field, 4);
+    if (read < 0 || address == 0) {
+        // The module may take a while, but not for ever.
+        if (++m_polls < kMaxResultPolls) {
+            ProgressStep();
+            return;
+        }
+        m_view.KillTimer(id);
+        m_view.SetProgress(m_progress, false);
+        const int point = m_point;
+        m_point = m_test = 0;
+        const std::string why = "Das Modul liefert kein Messergebnis.";
+        if (point != 0)
+            FinishSequence(true, why);
+        else
+            platform::ShowMessage(why + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    bool repeating = false;
+    if (id <= 4) {
+        m_view.KillTimer(id);
+        EvaluatePoint(id, address);
+        repeating = m_point == id;
+    } else if (id == kTimerAddressTest) {
+        m_test = 0;
+        EvaluateAddressTest(address);
+    } else {
+        m_view.KillTimer(id);
+        m_test = 0;
+        EvaluatePt100Test(address);
+    }
+    m_view.RepaintGrid();
+    if (!repeating)
+        m_view.SetProgress(m_progress, false);
+}
+
+void CThermoService::EvaluatePoint(int point, uint32_t address)
+{
+    CModuleBus* bus = Bus();
+    if (bus->ReadCalibrationReadings(m_index, address, 0) != 1) {
+        m_point = 0;
+        FinishSequence(true, "Die Messwerte konnten nicht gelesen werden.");
+        return;
+    }
+    const int col = ReadingColumn(point);
+    bool unsettled = false;
+    for (int row = 0; row < m_view.GridRows() && row < 16; ++row) {
+        if (CellText(kColOn, row) != "1")
+            continue;
+        const int32_t old = CellNumber(col, row);
+        const int32_t reading = Word(g_CalibrationReadings, row);
+        m_view.SetCell(col, row, FormatC("%d", reading));
+        m_view.SetCell(kColNoise, row,
+                       FormatC("%d", Word(g_CalibrationReadings, 20 + row) - Word(g_CalibrationReadings, 36 + row)));
+        const int64_t change = static_cast<int64_t>(old) - reading;
+        m_view.SetCell(kColChange, row, FormatC("%lld", static_cast<long long>(change)));
+        if (change < -1 || change > 1)
+            unsettled = true;
+    }
+    for (int k = 0; k < 4; ++k)
+        fields.pt100Texts[k] = FormatC("%d", Word(g_CalibrationReadings, ControlChannelCount() + k));
+    m_view.ShowFields();
+    m_view.RepaintGrid();
+
+    if (!g_bThermoStopRepeat && unsettled) {
+        if (++m_repeats > kMaxRepeats) {
+            m_point = 0;
+            FinishSequence(
+                true, FormatC("Messpunkt %d ist nach %d Wiederholungen nicht eingeschwungen.", point, kMaxRepeats));
+            return;
+        }
+        bus->SendCommandRecord(m_index, kCmdMeasure, kMeasureSamples, 0, nullptr, 0);
+        ProgressStart();
+        m_view.StartTimer(point, kPointTimerMs);
+        return;
+    }
+    m_point = 0;
+    FitRows();
+    ContinueAfter(point);
+}
+
+bool CThermoService::FitLine(const double x[4], const double y[4], Fit& fit)
+{
+    double sxx = 0, sxy = 0, sx = 0, sy = 0;
+    for (int i = 0; i < 4; ++i) {
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+        sx += x[i];
+        sy += y[i];
+    }
+    const double d = sxx - sx * sx / 4.0;
+    fit = Fit{};
+    if (std::fabs(d) < 1e-12)
+        return false;
+    const double slope = (sxy - sx * sy / 4.0) / d;
+    fit.low = (sy - sx * slope) / 4.0;
+    fit.high = fit.low + slope * 262144.0;
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double e = fit.low + x[i] * slope - y[i];
+        sum += e * e;
+    }
+    fit.residual = std::sqrt(sum);
+    return true;
+}
+
+void CThermoService::FitRows()
+{
+    for (int row = 0; row < m_view.GridRows(); ++row) {
+        if (CellText(kColOn, row) != "1")
+            continue;
+        double x[4], y[4];
+        for (int k = 1; k <= 4; ++k) {
+            x[k - 1] = platform::ParseLeadingDouble(CellText(ReadingColumn(k), row));
+            y[k - 1] = platform::ParseLeadingDouble(CellText(ReferenceColumn(k), row));
+        }
+        Fit fit;
+        // A line whose ends do not fit the module's 32-bit words is no adjustment either.
+        if (!FitLine(x, y, fit) || !TruncateToInt32(fit.low) || !TruncateToInt32(fit.high)) {
+            // Equal readings give no line: the channel keeps its control data.
+            m_view.SetCell(kColStatus, row, "Fehler");
+            continue;
+        }
+        m_view.SetCell(kColRefLow, row, FormatC("%10.0f", fit.low));
+        m_view.SetCell(kColRefHigh, row, FormatC("%10.0f", fit.high));
+        m_view.SetCell(kColResidual, row, FormatC("%8.1f", fit.residual));
+        m_view.SetCell(kColStatus, row, "1");
+    }
+    m_view.RepaintGrid();
+}
+
+void CThermoService::ContinueAfter(int point)
+{
+    if (point < 4) {
+        AdjustPoint(point + 1);
+        return;
+    }
+    FinishSequence(false, std::string());
+}
+
+bool CThermoService::AdjustPoint(int point)
+{
+    try {
+        m_run.Step(FormatC("Messpunkt %d", point));
+    } catch (const CRunCancelled&) {
+        FinishSequence(true, std::string());
+        return false;
+    }
+    if (!PreparePoint(point))
+        return false;
+    StartPoint(point);
+    return true;
+}
+
+std::optional<double> CThermoService::MeasureReference()
+{
+    CModuleBus* bus = Bus();
+    CCalibSwitches switches(*bus);
+    if (!switches.Find())
+        return std::nullopt;
+    CKeithleyMeter meter(m_meterPort);
+    const auto once = [&meter]() -> std::optional<double> {
+        if (!meter.Configure(CMeterSetup{0, 1, 0}))
+            return std::nullopt;
+        const std::optional<double> value = meter.Measure();
+        meter.Release();
+        return value;
+    };
+    const std::optional<double> first = once();
+    if (!first)
+        return std::nullopt;
+    switches.Switch(kMeterSwitch, 1);
+    platform::SleepMs(1000);
+    const std::optional<double> second = once();
+    if (!second)
+        return std::nullopt;
+    if (std::fabs(*second - *first) > kReferenceTolerance) {
+        platform::ShowMessage("Kalibrierspannung au\xDF"
+                              "erhalb +-5\xB5V",
+                              "", platform::MB_OK);
+        return std::nullopt;
+    }
+    return second;
+}
+
+bool CThermoService::PreparePoint(int point)
+{
+    CModuleBus* bus = Bus();
+    CCalibSwitches switches(*bus);
+    if (!switches.Find()) {
+        FinishSequence(true, "Kein Kalibriermodul (\"Calib\") gefunden.");
+        return false;
+    }
+    switches.AllOff();
+    switches.Switch(kReferenceSwitch, 1);
+    switches.Switch(kPointSelector[point], 1);
+    const std::optional<double> volts = MeasureReference();
+    if (!volts) {
+        // The meter or the check has said why.
+        FinishSequence(true, std::string());
+        return false;
+    }
+    // The reference goes into the fit of every channel as whole microvolts.
+    const double nominal = kPointMicrovolts[point];
+    const double low = nominal - std::fabs(nominal) * kPointTolerance;
+    const double high = nominal + std::fabs(nominal) * kPointTolerance;
+    const double measured = *volts * 1000000.0;
+    const std::optional<int32_t> microvolts = TruncateToInt32(measured);
+    if (!microvolts || !InReadingWindow(measured, low, high)) {
+        FinishSequence(true,
+                       ImplausibleReadingText(FormatC("Kan\xE4le 1-%d", m_channels), measured, low, high, "\xB5V") +
+                           "\nEs wurde kein Korrekturwert in das Modul geschrieben.");
+        return false;
+    }
+    for (int row = 0; row < m_view.GridRows(); ++row)
+        m_view.SetCell(ReferenceColumn(point), row, FormatC("%d", *microvolts));
+    m_view.RepaintGrid();
+    return true;
+}
+
+void CThermoService::StartAutomaticAdjustment()
+{
+    m_view.ReadControls();
+    const int port = m_view.ParseComPort(fields.comPortText);
+    if (port <= 0)
+        return;
+    m_meterPort = port;
+    CModuleBus* bus = Bus();
+    if (!bus || !Module())
+        return;
+    bus->ConnectXcpModule(m_index, nullptr);
+    for (int row = 0; row < m_view.GridRows(); ++row)
+        m_view.SetCell(kColOn, row, "1");
+    CCalibSwitches switches(*bus);
+    if (!switches.Find()) {
+        platform::ShowMessage("Kein Kalibriermodul (\"Calib\") gefunden.\nAbbruch", Str(IDS_ERROR),
+                              platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    const int mode = m_handle.TransferParameterBlock(0);
+    if (mode != 1) {
+        platform::ShowMessage(FormatC(Str(IDS_CALIBRATION_MODE_FAILED).c_str(), mode), Str(IDS_ERROR), platform::MB_OK);
+        return;
+    }
+    m_inCalibrationMode = true;
+    const CModule* module = Module();
+    m_run.Begin("Automatische Justierung " + (module ? module->GetDesignation() : std::string()), 4, true);
+    AdjustPoint(1);
+}
+
+void CThermoService::FinishSequence(bool aborted, const std::string& why)
+{
+    m_run.End();
+    m_point = 0;
+    m_view.SetProgress(m_progress, false);
+    if (aborted && !why.empty())
+        platform::ShowMessage(why + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    if (CModuleBus* bus = Bus()) {
+        CCalibSwitches switches(*bus);
+        if (switches.Find())
+            switches.AllOff();
+    }
+    // A point started by hand has nothing to restore.
+    if (m_inCalibrationMode || !aborted) {
+        m_inCalibrationMode = false;
+        const int restored = m_handle.TransferParameterBlock(1);
+        if (restored != 1)
+            platform::ShowMessage(FormatC(Str(IDS_RESTORE_FAILED).c_str(), restored), Str(IDS_ERROR), platform::MB_OK);
+    }
+    platform::ShowMessage(aborted ? "Abbruch" : "OK", "Kalibrieren fertig",
+                          platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+}
+
+void CThermoService::EvaluateAddressTest(uint32_t address)
+{
+    Bus()->ReadTestBlock128(m_index, address, 0);
+    bool ok = true;
+    for (int row = 0; row < m_view.GridRows() && row < 16; ++row) {
+        const int second = m_channels + row;
+        const int32_t answer = second < 32 ? Word(g_TestBlock128, second) : 0;
+        m_view.SetCell(kColNoise, row, FormatC("%d", Word(g_TestBlock128, row)));
+        m_view.SetCell(kColChange, row, FormatC("%d", answer));
+        if (answer != row + 1)
+            ok = false;
+    }
+    m_view.ShowFields();
+    m_view.RepaintGrid();
+    m_view.KillTimer(kTimerAddressTest);
+    platform::ShowMessage(ok ? "PIC Adressen OK" : "PIC Adressen     FEHLER", "Test PIC",
+                          platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+}
+
+void CThermoService::EvaluatePt100Test(uint32_t address)
+{
+    Bus()->ReadTestBlock32(m_index, address, 0);
+    for (int row = 0; row < 8 && row < m_view.GridRows(); ++row)
+        m_view.SetCell(kColNoise, row, FormatC("%d", Word(g_TestBlock32, row)));
+    m_view.ShowFields();
+    m_view.RepaintGrid();
+}
+
+// ---------------------------------------------------------------- table and report
+
+void CThermoService::WriteTableAndReport()
+{
+    m_view.ReadControls();
+    const std::string proposed = "Ser" + fields.serialText + FormatLocalTime(CalibrationNow(), "_%d_%m_%Y_%H_%M");
+    const std::optional<std::string> path = m_view.AskTablePath(proposed);
+    if (path && !WriteTable(*path))
+        platform::ShowMessage("Es ist nicht m\xF6glich auf die Datei zu schreiben\n", "", platform::MB_OK);
+    // Also without a table: the report goes beside it (".html" when cancelled).
+    WriteReport((path ? *path : std::string()) + ".html");
+}
+
+bool CThermoService::WriteTable(const std::string& path)
+{
+    std::string text = "Kanal\tThRefLo\tThRefHi\tFehler\t\xB5VSoll\t1150\xB0"
+                       "C_\xB5V\t1150\xB0"
+                       "C_ADC\t245\xB0"
+                       "C_\xB5V\t245\xB0"
+                       "C_ADC\t62\xB0"
+                       "C_\xB5V\t62\xB0"
+                       "C_ADC\t-44\xB0"
+                       "C_\xB5V\t44\xB0"
+                       "C_ADC\n";
+    for (int row = 0; row < m_view.GridRows(); ++row) {
+        for (int col = 1; col <= 13; ++col)
+            text += CellText(col, row) + "\t";
+        text += "\n";
+    }
+    text += "PT100 Lo: " + fields.pt100Texts[0] + " " + fields.pt100Texts[1] + " Hi: " + fields.pt100Texts[2] + " " +
+            fields.pt100Texts[3] + "\n";
+    return platform::WriteFileAtomic(path, WithCrLf(text));
+}
+
+void CThermoService::WriteReport(const std::string& path)
+{
+    const CModule* module = Module();
+    if (!module)
+        return;
+    std::string type = module->GetDesignation();
+    if (type == "Dobrix")
+        type += "16";
+    if (!CopyReportTemplate("Dobrix16.html", path))
+        return;
+    const std::time_t now = CalibrationNow();
+    const int nextSeconds = fields.twoYears ? 2 * kNextCalibrationSeconds : kNextCalibrationSeconds;
+    // Every marker is tried, so that one message names all a template lacks.
+    const auto replace = [&](const std::string& marker, const std::string& value) {
+        ReplaceInReport(path, marker, marker + value);
+    };
+    replace("<!--SN-->", FormatC(" T%02u.%s", static_cast<unsigned>(m_channels), fields.serialText.c_str()));
+    replace("<!--FW-->", " " + module->GetFirmwareVersionText());
+    replace("<!--next_cal_date-->", " " + FormatLocalTime(AddSecondsToTime(now, nextSeconds), "%m.%Y"));
+    replace("<!--DATE-->", " " + FormatLocalTime(now, "%d.%m.%Y"));
+    replace("<!--TIME-->", " " + FormatLocalTime(now, "%H:%M"));
+    for (int k = 1; k <= 4; ++k)
+        replace(FormatC("<!--CalU %d-->", k), " " + CellText(ReferenceColumn(k), 1) + " \xB5V");
+    replace("<!--Typ-->", " ZEB " + type);
+    for (int i = 1; i <= m_channels; ++i) {
+        replace(FormatC("<!--Offset %d-->", i), CellText(kColRefLow, i - 1));
+        replace(FormatC("<!--Gain %d-->", i), CellText(kColRefHigh, i - 1));
+        replace(FormatC("<!--Guete %d-->", i), CellText(kColResidual, i - 1));
+    }
+    ShowMissingReportMarkers();
+}
+
+// ---------------------------------------------------------------- identifiers, bootloader
+
+void CThermoService::WriteIdentifiers()
+{
+    CModule* module = Module();
+    if (!module)
+        return;
+    if (module->GetProtocolType() != kProtocolXcp) {
+        platform::ShowMessage(Str(IDS_NO_XCP_MODULE), "", platform::MB_OK);
+        return;
+    }
+    m_view.ReadControls();
+    platform::WaitCursor wait;
+    CModuleBus* bus = Bus();
+    uint32_t header = 0;
+    if (!bus || !bus->MemoryMap().HeaderAddressOf(m_index, header))
+        return;
+    uint8_t bytes[4];
+    std::memcpy(bytes, &fields.xcpSlave, 4);
+    bool ok = bus->WriteMemory(m_index, header + 82, 0, 4, bytes, kBusShowFailure | kBusWaitForFlag) == 1;
+    std::memcpy(bytes, &fields.xcpMaster, 4);
+    ok = ok && bus->WriteMemory(m_index, header + 86, 0, 4, bytes, kBusShowFailure) == 1;
+    ok = ok && bus->SetWriteFlag(m_index, 1, 0) >= 0;
+    if (CXcpCanAddress* address = module->GetXcpAddress()) {
+        address->masterToSlaveId = fields.xcpMaster;
+        address->slaveToMasterId = fields.xcpSlave;
+        MarkDocumentModified();
+    }
+    if (ok) {
+        platform::SleepMs(4000);
+        uint8_t flag = 1;
+        for (int n = 0; ok && flag != 0 && n < 1000; ++n)
+            ok = bus->ReadMemory(m_index, header + 3, 0, 1, &flag, 0) == 1;
+        if (ok && flag != 0)
+            platform::ShowMessage(Str(IDS_WRITE_FLAG_STAYS), "", platform::MB_OK);
+    }
+    if (!ok)
+        platform::ShowMessage(Str(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
+}
+
+void CThermoService::SwitchToBootloader()
+{
+    CModuleBus* bus = Bus();
+    if (!bus || !Module())
+        return;
+    if (bus->SendCommandRecord(m_index, kCmdSwitchToBootloader, 0, kGuardBootloader, nullptr, 0) < 0) {
+        platform::ShowMessage(Str(IDS_COMMAND_DOWNLOAD_FAILED), Str(IDS_ERROR), platform::MB_OK);
+        return;
+    }
+    if (bus->SetWriteFlag(m_index, 1, 0) < 0)
+        platform::ShowMessage(Str(IDS_WRITE_FLAG_FAILED), Str(IDS_ERROR), platform::MB_OK);
+}

@@ -1,0 +1,168 @@
+#pragma once
+// Production test and adjustment of a thermocouple module: control data,
+// the four-point adjustment against the calibration module and the
+// multimeter, the module's internal tests, the adjustment table and the
+// report, identifiers and the bootloader switch. Qt-free: the dialog gives
+// its controls, grid, progress bar, timers and save dialog through
+// IThermoServiceView, so tests drive the timers by hand.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "calibration/CalibrationCommon.h"
+#include "calibration/RunProgress.h"
+
+class CConfiguration;
+class CModule;
+class CModuleBus;
+
+// Set by "Stop Rep.": the running point stops repeating.
+extern bool g_bThermoStopRepeat;
+
+// The dialog's fields (texts in Windows-1252).
+struct ThermoServiceFields {
+    std::string errorText, alphaText, r0Text, versionText, revisionText, serialText;
+    std::string statusIdText;
+    std::array<std::string, 4> pt100Texts;
+    std::string testCodeText;
+    uint32_t xcpMaster = 0;
+    uint32_t xcpSlave = 0;
+    bool valuesOnly = false;
+    bool compatibility = false;
+    bool twoYears = false;
+    std::string comPortText;
+};
+
+class IThermoServiceView {
+public:
+    virtual ~IThermoServiceView() = default;
+    // The controls into the fields / the fields into the controls.
+    virtual void ReadControls() = 0;
+    virtual void ShowFields() = 0;
+    // The calibration-point grid; no rows without a grid.
+    virtual int GridRows() = 0;
+    virtual std::string Cell(int col, int row) = 0;
+    virtual void SetCell(int col, int row, const std::string& text) = 0;
+    virtual void RepaintGrid() = 0;
+    // Progress bar, range 0..110.
+    virtual void SetProgress(int position, bool visible) = 0;
+    // Timers by their ids (1-4 points, 5 address test, 6 PT100 test, 11 opening).
+    virtual void StartTimer(int id, int periodMs) = 0;
+    virtual void KillTimer(int id) = 0;
+    // The number of a "COMn" text; 0 or less when refused (the parser has said why).
+    virtual int ParseComPort(const std::string& text) = 0;
+    // Save dialog of the adjustment table; nothing when cancelled.
+    virtual std::optional<std::string> AskTablePath(const std::string& proposedName) = 0;
+};
+
+class CThermoService {
+public:
+    // Timer ids.
+    enum : int { kTimerAddressTest = 5, kTimerPt100Test = 6, kTimerOpening = 11 };
+    // Grid columns.
+    enum : int {
+        kColOn = 0,
+        kColChannel = 1,
+        kColRefLow = 2,
+        kColRefHigh = 3,
+        kColResidual = 4,
+        kColStatus = 5,
+        kColNoise = 14,
+        kColChange = 15,
+    };
+    // Bounds of a point: polls of the result after the progress ran, repetitions.
+    static constexpr int kMaxResultPolls = 60;
+    static constexpr int kMaxRepeats = 30;
+    // The two reference readings may differ by this many volts.
+    static constexpr double kReferenceTolerance = 5e-6;
+    static constexpr int32_t kDefaultReferenceHigh = 51020;
+
+    CThermoService(IThermoServiceView& view, CConfiguration* configuration, int moduleIndex, int meterPort,
+                   int sourcePort);
+
+    ThermoServiceFields fields;
+
+    int ModuleIndex() const { return m_index; }
+    int ChannelCount() const { return m_channels; }
+    int ControlChannelCount() const { return fields.compatibility ? 16 : m_channels; }
+    int MeterPort() const { return m_meterPort; }
+    int SourcePort() const { return m_sourcePort; }
+    bool Running() const { return m_point != 0 || m_test != 0; }
+    int RunningTimer() const;
+    int ProgressCounter() const { return m_progress; }
+
+    // Opening: serial and status id texts, progress hidden, timer 11.
+    void Init();
+    void OnTimer(int id);
+
+    // Buttons.
+    void LoadControlData(bool ask);
+    void WriteControlDataAndReport();
+    void EraseEeprom();
+    void InitEeprom();
+    void SwitchModule(bool on);
+    void TestIntern();
+    void SetIdentifiersFromSerial();
+    // OK: the serial word into the record (the dialog then closes).
+    void StoreSerial();
+    void StartPoint(int point);
+    void StartAddressTest();
+    void StartPt100Test();
+    void StopRepeat() { g_bThermoStopRepeat = true; }
+    void StartAutomaticAdjustment();
+    void WriteIdentifiers();
+    void WriteTableAndReport();
+    void SwitchToBootloader();
+
+    // Line through four points (x ADC counts, y µV): low = value at 0, high at
+    // 2^18, residual = root of the summed squared deviations. False when the
+    // points give no line (all x equal): the channel is not adjusted.
+    struct Fit {
+        double low = 0;
+        double high = 0;
+        double residual = 0;
+    };
+    static bool FitLine(const double x[4], const double y[4], Fit& fit);
+
+private:
+    CModule* Module() const;
+    CModuleBus* Bus() const;
+    bool Ask(const char* caption);
+    void ProgressStep();
+    void ProgressStart();
+    void EvaluatePoint(int point, uint32_t address);
+    void FitRows();
+    void ContinueAfter(int point);
+    bool PreparePoint(int point);
+    // The next point of the automatic adjustment: its step in the progress
+    // window, the reference, the measurement; false when the run ended.
+    bool AdjustPoint(int point);
+    std::optional<double> MeasureReference();
+    void FinishSequence(bool aborted, const std::string& why);
+    void EvaluateAddressTest(uint32_t address);
+    void EvaluatePt100Test(uint32_t address);
+    void StartTest(int timer, uint16_t code);
+    bool WriteTable(const std::string& path);
+    void WriteReport(const std::string& path);
+    std::string CellText(int col, int row) const { return m_view.Cell(col, row); }
+    int32_t CellNumber(int col, int row) const;
+
+    IThermoServiceView& m_view;
+    CConfiguration* m_configuration;
+    int m_index;
+    int m_channels = 16;
+    int m_meterPort;
+    int m_sourcePort;
+    CModuleHandle m_handle;
+    int m_progress = 0;
+    int m_point = 0;   // running point 1..4, 0 none
+    int m_test = 0;    // running test timer 5 or 6, 0 none
+    int m_polls = 0;   // result polls of the running point or test
+    int m_repeats = 0; // repetitions of the running point
+    bool m_inCalibrationMode = false;
+    CRunProgress m_run; // the automatic adjustment under the progress window
+};
+
+// Channel count of a thermocouple module by its designation: "4", else "8", else 16.
+int ThermoChannelCount(const std::string& designation);

@@ -1,0 +1,69 @@
+#include "moduledlgs/CalibrationDialogHost.h"
+
+#include "model/GridTransfer.h"
+#include "model/Module.h"
+#include "moduledlgs/ModuleDlg.h"
+#include "modulegrids/ModuleGrid.h"
+#include "platform/qt/QtText.h"
+#include "widgets/ShellWindow.h"
+
+void CDialogCalibrationHost::SetGridText(int column, int row, const std::string& text)
+{
+    m_parts.grid->SetCellText(column, row, platform::ToQString(text));
+}
+
+void CDialogCalibrationHost::TransferGrid()
+{
+    if (g_pGridTransfer)
+        g_pGridTransfer->GridToModule(m_parts.transferKind, m_parts.grid->GetSelectedModuleIndex(), nullptr);
+    if (m_parts.storeWorkingCopy) {
+        m_parts.grid->StoreToWorkingCopy();
+        // The grid stores by the module's own type code; a dialog whose grids
+        // transfer under another code (the mixed module) must store under that
+        // one, or online reading decodes with the ranges from before the run.
+        CModule* work = m_parts.live ? m_parts.live() : nullptr;
+        if (work && g_pGridTransfer && work->GetTypeCode() != m_parts.transferKind)
+            g_pGridTransfer->GridToModule(m_parts.transferKind, m_parts.grid->GetSelectedModuleIndex(), work);
+    }
+}
+
+void CDialogCalibrationHost::WriteModule()
+{
+    WriteSelectedModule();
+}
+
+void CDialogCalibrationHost::ReloadGrids()
+{
+    if (m_parts.reload)
+        m_parts.reload();
+    m_parts.grid->update();
+}
+
+void CDialogCalibrationHost::StartOnline(uint16_t kind, int32_t averagingCount)
+{
+    m_parts.dialog->SetModuleKind(kind);
+    m_parts.dialog->StartOnline(averagingCount);
+}
+
+void CDialogCalibrationHost::StopOnline()
+{
+    m_parts.dialog->StopOnline();
+}
+
+std::string CDialogCalibrationHost::LiveValueText(int channel)
+{
+    CModule* module = m_parts.live ? m_parts.live() : nullptr;
+    return module ? module->ChannelTable().GetLiveValue(channel).GetText() : std::string();
+}
+
+double CDialogCalibrationHost::LiveValueNumber(int channel)
+{
+    CModule* module = m_parts.live ? m_parts.live() : nullptr;
+    return module ? module->ChannelTable().GetLiveValue(channel).value : 0.0;
+}
+
+double CDialogCalibrationHost::LiveValueUnscaled(int channel)
+{
+    CModule* module = m_parts.live ? m_parts.live() : nullptr;
+    return module ? module->ChannelTable().GetLiveValue(channel).value2 : 0.0;
+}

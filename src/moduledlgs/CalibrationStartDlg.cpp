@@ -1,0 +1,134 @@
+#include "moduledlgs/CalibrationStartDlg.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
+#include "widgets/ComPortEntry.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+constexpr int32_t kMaxSerial = 65535;
+} // namespace
+
+CCalibrationStartDlg::CCalibrationStartDlg(bool valuesOnlyAllowed, int meterPort, int sourcePort, QWidget* parent)
+    : QDialog(parent), m_meterPort(meterPort), m_sourcePort(sourcePort > 0 ? sourcePort : 0),
+      m_meterPortText(QStringLiteral("COM%1").arg(static_cast<unsigned>(meterPort))),
+      m_sourcePortEnabled(sourcePort > 0 ? 1 : 0), m_valuesOnlyAllowed(valuesOnlyAllowed ? 1 : 0)
+{
+    if (sourcePort > 0)
+        m_sourcePortText = QStringLiteral("COM%1").arg(static_cast<unsigned>(sourcePort));
+    setWindowTitle(QStringLiteral("Dialog"));
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(Cp("Modul-Seriennummer:"), this), 0, 0);
+    m_serialEdit = NewControl<QLineEdit>(this, IDC_CALSTART_SERIAL);
+    grid->addWidget(m_serialEdit, 0, 1);
+    m_valuesOnlyBox =
+        NewControl<QCheckBox>(this, IDC_CALSTART_VALUES_ONLY, Cp("Nur Werte aufnehmen/ Keine Justierung"));
+    grid->addWidget(m_valuesOnlyBox, 1, 0, 1, 2);
+    grid->addWidget(WithId(new QLabel(Cp("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Keithley"), this), 1339),
+                    2, 0);
+    m_meterEdit = NewControl<QLineEdit>(this, IDC_CALSTART_METER_PORT);
+    grid->addWidget(m_meterEdit, 2, 1);
+    grid->addWidget(
+        WithId(new QLabel(Cp("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Burster Digistant"), this), 1340), 3,
+        0);
+    m_sourceEdit = NewControl<QLineEdit>(this, IDC_CALSTART_SOURCE_PORT);
+    grid->addWidget(m_sourceEdit, 3, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = NewButton(this, kIdOk, "OK");
+    ok->setDefault(true);
+    auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_sourceEdit->setEnabled(m_sourcePortEnabled != 0);
+    m_valuesOnlyBox->setEnabled(m_valuesOnlyAllowed != 0);
+}
+
+CCalibrationStartDlg::~CCalibrationStartDlg() = default;
+
+void CCalibrationStartDlg::showEvent(QShowEvent* event)
+{
+    // The members reach the controls when the dialog opens, as the caller set them.
+    m_serialEdit->setText(QString::number(m_serialNumber));
+    m_valuesOnlyBox->setChecked(m_valuesOnlyAllowed && m_valuesOnly != 0);
+    m_meterEdit->setText(m_meterPortText);
+    m_sourceEdit->setText(m_sourcePortEnabled ? m_sourcePortText : QString());
+    QDialog::showEvent(event);
+}
+
+bool CCalibrationStartDlg::TakeValues()
+{
+    int32_t serial = 0;
+    const std::string serialText = platform::FromQString(m_serialEdit->text().trimmed());
+    if (!platform::ParseInt32Strict(serialText, serial)) {
+        platform::ShowMessage("Bitte eine ganze Zahl als Seriennummer eingeben.", AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
+        m_serialEdit->setFocus();
+        return false;
+    }
+    // The serial number is the module's 16-bit station address.
+    if (serial < 0 || serial > kMaxSerial) {
+        platform::ShowMessage("Die Seriennummer muss zwischen 0 und 65535 liegen.", AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
+        m_serialEdit->setFocus();
+        return false;
+    }
+    m_valuesOnly = m_valuesOnlyBox->isEnabled() && m_valuesOnlyBox->isChecked() ? 1 : 0;
+    m_meterPortText = m_meterEdit->text();
+    m_sourcePortText = m_sourceEdit->text();
+    const int meter = ParseComPortNumber(platform::FromQString(m_meterPortText));
+    if (meter < 1)
+        return false;
+    int source = m_sourcePort;
+    if (m_sourcePortEnabled) {
+        source = ParseComPortNumber(platform::FromQString(m_sourcePortText));
+        if (source < 1)
+            return false;
+    }
+    m_serialNumber = serial;
+    m_meterPort = meter;
+    m_sourcePort = source;
+    return true;
+}
+
+void CCalibrationStartDlg::accept()
+{
+    if (TakeValues())
+        QDialog::accept();
+}
+
+std::optional<CalibrationStartValues> AskCalibrationStart(QWidget* parent, bool valuesOnlyAllowed, int meterPort,
+                                                          int sourcePort, int serial)
+{
+    CCalibrationStartDlg dialog(valuesOnlyAllowed, meterPort, sourcePort, parent);
+    dialog.m_serialNumber = serial;
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    CalibrationStartValues v;
+    v.serial = static_cast<uint16_t>(dialog.m_serialNumber);
+    v.valuesOnly = dialog.m_valuesOnly != 0;
+    v.meterPort = dialog.m_meterPort;
+    v.sourcePort = dialog.m_sourcePort;
+    return v;
+}
+
+std::string AskReportPath(QWidget* parent, const std::string& suggestedName)
+{
+    const QString path = AppDialogs().GetSaveFileName(parent, QString::fromLocal8Bit(suggestedName.c_str()),
+                                                      QStringLiteral("Calib Vorlage (*.html);;Alle Dateien (*.*)"),
+                                                      QStringLiteral("html"));
+    return path.isEmpty() ? std::string() : QFile::encodeName(path).toStdString();
+}

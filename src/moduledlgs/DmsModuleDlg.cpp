@@ -1,0 +1,114 @@
+#include "moduledlgs/DmsModuleDlg.h"
+
+#include <QPushButton>
+#include <algorithm>
+
+#include "bus/ReceiveThread.h"
+#include "model/GlobalSettings.h"
+#include "model/GridTransfer.h"
+#include "moduledlgs/DmsCalibrationRun.h"
+#include "modulegrids/DmsGrid.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+constexpr uint32_t IDS_CALIBRATION = 61265;
+constexpr int32_t kColName = 3;
+constexpr int kCalibrationShift = 200;
+constexpr int kVerifyShift = 100;
+constexpr int kNarrower = 100;
+constexpr int kGap = 10;
+} // namespace
+
+uint16_t DmsTypeCodeFor(const std::string& designation)
+{
+    return designation.find("Sensor") != std::string::npos ? 6 : 8;
+}
+
+CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
+                             const QString& serialText, int meterPort, int sourcePort, QWidget* parent)
+    : CModuleDlg(parent), m_designation(designation), m_moduleIndex(moduleIndex), m_meterPort(meterPort),
+      m_sourcePort(sourcePort)
+{
+    BuildStandardTemplate();
+    // The grid's working copy becomes this dialog's measured record, so the
+    // receive thread writes the live values where the grid reads them.
+    m_grid = new CDmsGrid(&m_ccpMaster);
+    g_pDmsGrid = m_grid;
+    m_grid->AttachToDialogItem(this, IDC_MODDLG_GRID);
+
+    SetModuleCaption(designation, serialText, userName);
+    m_gridMap = {{IDC_MODDLG_GRID, m_grid}, {IDC_MODDLG_GRID2, nullptr}};
+    m_buttonRow = {IDC_MODDLG_WRITE, IDC_MODDLG_APPLY, kIdCancel, IDC_MODDLG_HELP};
+    ArrangeControls();
+    if (!designation.contains(QStringLiteral("Sensor")))
+        AddCalibrationButtons();
+
+    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this,
+            [this] { OnHelp(QStringLiteral("DMSmodul")); });
+
+    m_moduleKind = DmsTypeCodeFor(designation.toStdString());
+    if (CModule* work = m_grid->GetWorkingCopy())
+        ResetLiveTexts(*work);
+    StartLiveDisplay();
+}
+
+CDmsModuleDlg::~CDmsModuleDlg()
+{
+    g_RxDispatchEnabled = 0;
+    StopOnline();
+    if (g_pDmsGrid == m_grid)
+        g_pDmsGrid = nullptr;
+    delete m_grid;
+}
+
+void CDmsModuleDlg::AddCalibrationButtons()
+{
+    if (g_nStartMode != 1)
+        return;
+    const QRect write = Control(IDC_MODDLG_WRITE)->geometry();
+    // 200 px left of the write button and 100 px narrower; verification 100 px
+    // further right. At this program's dialog-unit size the write button is
+    // wider than the 100 px step, so the width is bounded to keep the three
+    // buttons apart.
+    const int width = std::min(write.width() - kNarrower, kVerifyShift - kGap);
+    const QRect calibrate(write.left() - kCalibrationShift, write.top(), width, write.height());
+    auto* justify = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), IDC_MODDLG_CALIBRATE);
+    justify->setGeometry(calibrate);
+    auto* verify = WithId(new QPushButton(QStringLiteral("Cal_Test"), this), IDC_MODDLG_VERIFY);
+    verify->setGeometry(calibrate.translated(kVerifyShift, 0));
+    for (QPushButton* b : {justify, verify}) {
+        b->setFont(font());
+        b->show();
+    }
+    connect(justify, &QPushButton::clicked, this, [this] { OnCalibrate(); });
+    connect(verify, &QPushButton::clicked, this, [this] { OnVerify(); });
+}
+
+void CDmsModuleDlg::OnCalibrate()
+{
+    CalibrateDmsModule(*this);
+}
+
+void CDmsModuleDlg::OnVerify()
+{
+    VerifyDmsModule(*this);
+}
+
+bool CDmsModuleDlg::TransferGrids(bool checkNames)
+{
+    if (checkNames && (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply()))
+        return false;
+    if (!g_pGridTransfer)
+        return false;
+    // Type code 6 would read the sensor grid, which this dialog never has:
+    // apply transfers the strain-gauge grid with 8, as write does.
+    const bool done = g_pGridTransfer->GridToModule(8, m_grid->GetSelectedModuleIndex(), nullptr);
+    if (!checkNames) {
+        // Writing: the working copy follows the record, and its live texts
+        // (where this dialog's live values come from) start again at "0".
+        m_grid->StoreToWorkingCopy();
+        if (CModule* work = m_grid->GetWorkingCopy())
+            ResetLiveTexts(*work);
+    }
+    return done;
+}

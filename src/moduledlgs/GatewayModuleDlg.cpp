@@ -1,0 +1,67 @@
+#include "moduledlgs/GatewayModuleDlg.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "bus/ReceiveThread.h"
+#include "model/GridTransfer.h"
+#include "moduledlgs/ModuleDlgDispatch.h"
+#include "modulegrids/GatewayGrid.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+constexpr int32_t kNameColumn = 2;
+} // namespace
+
+CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
+                                     const QString& serialText, QWidget* parent)
+    : CModuleDlg(parent), m_moduleIndex(moduleIndex)
+{
+    BuildStandardTemplate();
+    m_grid = new CGatewayGrid();
+    g_pGatewayGrid = m_grid;
+    m_grid->AttachToDialogItem(this, IDC_MODDLG_GRID);
+
+    auto* combo = qobject_cast<QComboBox*>(Control(IDC_MODDLG_ID_MODE));
+    combo->addItem(QStringLiteral("benutzerdefiniert"));
+    combo->addItem(QStringLiteral("automatisch"));
+    combo->setCurrentIndex(0);
+
+    SetModuleCaption(designation, serialText, userName);
+    m_gridMap = {{IDC_MODDLG_GRID, m_grid}, {IDC_MODDLG_GRID2, nullptr}};
+    m_buttonRow = {IDC_MODDLG_WRITE, IDC_MODDLG_APPLY, kIdCancel, IDC_MODDLG_HELP};
+    ArrangeControls();
+    // The gateway has no calibration: its "Justierung" does nothing.
+    AddCalibrationButton();
+
+    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this, [this] { OnHelp(); });
+
+    m_moduleKind = kModuleKind;
+    StartLiveDisplay();
+}
+
+CGatewayModuleDlg::~CGatewayModuleDlg()
+{
+    g_RxDispatchEnabled = 0;
+    StopOnline();
+    if (g_pGatewayGrid == m_grid)
+        g_pGatewayGrid = nullptr;
+    delete m_grid;
+}
+
+bool CGatewayModuleDlg::TransferGrids(bool checkNames)
+{
+    m_moduleKind = kModuleKind;
+    if (checkNames && !m_grid->CheckChannelNames(kNameColumn))
+        return false;
+    if (!g_pGridTransfer)
+        return false;
+    return g_pGridTransfer->GridToModule(m_moduleKind, m_grid->GetSelectedModuleIndex(), nullptr);
+}
+
+void OpenGatewayModuleDlg(const ModuleDlgArgs& a)
+{
+    CGatewayModuleDlg dialog(a.moduleIndex, a.designation, a.userName, a.serialText, a.parent);
+    AppDialogs().Exec(dialog);
+}

@@ -1,0 +1,187 @@
+#include "moduledlgs/MixModuleDlg.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "bus/LiveValues.h"
+#include "bus/ReceiveThread.h"
+#include "model/GlobalSettings.h"
+#include "model/GridTransfer.h"
+#include "model/MixModuleTransfer.h"
+#include "moduledlgs/AnalogModuleDlg.h"
+#include "moduledlgs/ModuleTemplate.h"
+#include "moduledlgs/UniversalCalibrationRun.h"
+#include "modulegrids/AnalogGrid.h"
+#include "modulegrids/CounterGrid.h"
+#include "platform/PromptHooks.h"
+#include "widgets/DialogControls.h"
+
+CAnalogGrid* g_pMixAnalogGrid = nullptr;
+CCounterGrid* g_pMixCounterGrid = nullptr;
+
+namespace {
+
+constexpr uint32_t IDS_APP_TITLE = 57344;
+constexpr int32_t kSizedColumns = 11; // columns 0..11 are sized to their contents
+constexpr int kGridLeft = 12;
+constexpr int kAnalogTop = 10;
+constexpr int kCounterTop = 200;
+constexpr int kGridHeight = 140;
+
+// What a grid of this dialog needs in the compact layout: its columns 0-11
+// fill any width, so only its rows' height and the horizontal scroll bar.
+QSize CompactNeed(const CModuleGrid& grid)
+{
+    return QSize(0, grid.GetNeededRect().height() + grid.GetHScrollHeight());
+}
+
+IGridCellSource* MixAnalogSource()
+{
+    return g_pMixAnalogGrid;
+}
+
+IGridCellSource* MixCounterSource()
+{
+    return g_pMixCounterGrid;
+}
+
+} // namespace
+
+CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
+                             const QString& serialText, int meterPort, QWidget* parent)
+    : CModuleDlg(parent), m_designation(designation), m_moduleIndex(moduleIndex), m_meterPort(meterPort)
+{
+    SetSizingFrame(true);
+    BuildModuleTemplate(this, 596, 254,
+                        {{TemplateControl::Button, kIdCancel, "Abbrechen", 115, 233, 74, 14},
+                         {TemplateControl::Button, IDC_MIX_APPLY,
+                          "Einstellungen \xfc"
+                          "bernehmen",
+                          7, 232, 92, 15},
+                         {TemplateControl::GroupBox, IDC_MIX_ANALOG_GRID, "grid_mix_analog", 7, 8, 582, 109},
+                         {TemplateControl::Button, IDC_MIX_HELP, "Hilfe", 539, 233, 50, 14},
+                         {TemplateControl::Button, IDC_MIX_WRITE, "Einstellungen schreiben", 403, 233, 117, 14},
+                         {TemplateControl::GroupBox, IDC_MIX_COUNTER_GRID, "grid_mix_counter", 7, 117, 582, 109}});
+    SetTransferGridGetter(TransferGrid::MixAnalog, &MixAnalogSource);
+    SetTransferGridGetter(TransferGrid::MixCounter, &MixCounterSource);
+    m_analog = new CAnalogGrid(nullptr, 0, moduleIndex);
+    g_pMixAnalogGrid = m_analog;
+    m_analog->AttachToDialogItem(this, IDC_MIX_ANALOG_GRID);
+    m_counter = new CCounterGrid(kMixFirstCounterChannel, moduleIndex);
+    g_pMixCounterGrid = m_counter;
+    m_counter->AttachToDialogItem(this, IDC_MIX_COUNTER_GRID);
+    FitGridColumns();
+    m_gridMap = {{IDC_MIX_ANALOG_GRID, m_analog}, {IDC_MIX_COUNTER_GRID, m_counter}};
+    SetModuleCaption(designation, serialText, userName);
+
+    const bool sensor = designation.contains(QStringLiteral("Sensor"));
+    if (sensor)
+        ApplyCompactSensorLayout();
+    if (!sensor && g_nStartMode == 1)
+        connect(PlaceCalibrationButton(IDC_MIX_CALIBRATE, IDC_MIX_WRITE), &QPushButton::clicked, this,
+                [this] { RunMixedCalibration(*this); });
+
+    connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
+    connect(qobject_cast<QPushButton*>(Control(IDC_MIX_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(qobject_cast<QPushButton*>(Control(IDC_MIX_WRITE)), &QPushButton::clicked, this, [this] { OnWrite(); });
+    connect(qobject_cast<QPushButton*>(Control(IDC_MIX_HELP)), &QPushButton::clicked, this,
+            [this] { OnHelp(QStringLiteral("Analogmodul")); });
+
+    m_moduleKind = sensor ? kLiveSensor : kLiveAnalog;
+    // The receive thread decodes into the analog grid's working copy; each
+    // tick copies the texts into the module record, where the counter grid reads them.
+    m_ccpMaster.m_measuredModule = m_analog->MeasuredRecord();
+    if (CModule* work = m_analog->MeasuredRecord())
+        ResetLiveTexts(*work);
+    StartLiveDisplay();
+}
+
+CMixModuleDlg::~CMixModuleDlg()
+{
+    g_RxDispatchEnabled = 0;
+    StopOnline();
+    if (g_pMixAnalogGrid == m_analog)
+        g_pMixAnalogGrid = nullptr;
+    if (g_pMixCounterGrid == m_counter)
+        g_pMixCounterGrid = nullptr;
+    delete m_analog;
+    delete m_counter;
+}
+
+void CMixModuleDlg::FitGridColumns()
+{
+    for (CModuleGrid* grid : {static_cast<CModuleGrid*>(m_analog), static_cast<CModuleGrid*>(m_counter)}) {
+        grid->AutoSizeColumns(0, kSizedColumns, 12, 1);
+        // What the module takes no setting of stays hidden: the transfer does not read it.
+        for (int32_t col : grid->HiddenColumns())
+            grid->SetColumnWidth(col, 0);
+        grid->UpdateColumnWidthArray();
+        grid->FitColumnsByStoredWidths(0, kSizedColumns);
+    }
+}
+
+void CMixModuleDlg::resizeEvent(QResizeEvent* event)
+{
+    CModuleDlg::resizeEvent(event);
+    // The first size is the window's own at its creation: the template places
+    // stand. The compact layout has a fixed size and keeps its places.
+    if (m_sizeCount++ == 0 || m_compact || !m_analog || !m_counter)
+        return;
+    const int width = event->size().width() - 2 * kGridLeft;
+    m_analog->setGeometry(kGridLeft, kAnalogTop, width, kGridHeight);
+    m_counter->setGeometry(kGridLeft, kCounterTop, width, kGridHeight);
+    FitGridColumns();
+}
+
+void CMixModuleDlg::ApplyCompactSensorLayout()
+{
+    QWidget* apply = Control(IDC_MIX_APPLY);
+    QWidget* cancel = Control(kIdCancel);
+    QWidget* write = Control(IDC_MIX_WRITE);
+    QWidget* help = Control(IDC_MIX_HELP);
+    const auto shrunk = [](const CModuleGrid& grid) {
+        return ArrangeCompactSensor(grid.geometry(), CompactNeed(grid), {}, {}, {}, {}).grid;
+    };
+    // Each grid shrinks as the analog dialog's grid does; the counter grid
+    // stays right below the analog grid and the buttons go below both.
+    const QRect analog = shrunk(*m_analog);
+    QRect counter = shrunk(*m_counter);
+    const int gap = std::max(0, m_counter->y() - (m_analog->geometry().bottom() + 1));
+    counter.moveTopLeft(QPoint(analog.left(), analog.bottom() + 1 + gap));
+    counter.setWidth(analog.width());
+    const QRect both = analog.united(counter);
+    const CompactSensorLayout l = ArrangeCompactSensor(both, both.size(), apply->geometry(), cancel->geometry(),
+                                                       write->geometry(), help->geometry());
+    m_analog->setGeometry(analog);
+    m_counter->setGeometry(counter);
+    apply->setGeometry(l.apply);
+    cancel->setGeometry(l.cancel);
+    write->setGeometry(l.write);
+    help->setGeometry(l.help);
+    m_compact = true;
+    setFixedSize(l.client);
+    FitGridColumns();
+}
+
+bool CMixModuleDlg::TransferGrids(bool checkNames)
+{
+    if (!g_pMixAnalogGrid || !g_pMixCounterGrid) {
+        platform::ShowMessage("Die Einstellungen wurden nicht \xfc"
+                              "bernommen: ein Raster des Moduls fehlt.",
+                              AppString(IDS_APP_TITLE), platform::MB_OK);
+        return false;
+    }
+    if (checkNames && (!m_analog->CheckChannelNames(2) || !m_analog->CheckCellsBeforeApply() ||
+                       !m_counter->CheckChannelNames(2) || !m_counter->CheckCellsBeforeApply()))
+        return false;
+    if (!g_pGridTransfer)
+        return false;
+    return g_pGridTransfer->GridToModule(kMixGridTypeCode, m_analog->GetSelectedModuleIndex(), nullptr);
+}
+
+void CMixModuleDlg::OnLiveTick()
+{
+    m_analog->CopyChannelTextsToModule();
+    CModuleDlg::OnLiveTick();
+}

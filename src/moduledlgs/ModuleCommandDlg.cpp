@@ -1,0 +1,191 @@
+#include "moduledlgs/ModuleCommandDlg.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "bus/ModuleBus.h"
+#include "model/Configuration.h"
+#include "moduledlgs/ModuleServiceDlg.h"
+#include "platform/PromptHooks.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+
+enum : int {
+    IDC_SET_READ_FLAG = 1090,
+    IDC_READ_COMMAND = 1089,
+    IDC_SET_WRITE_FLAG = 1106,
+    IDC_DATA_LONG = 1120,
+    IDC_COMMAND_WORD = 1122,
+    IDC_CHECK_WORD = 1123,
+    IDC_HEX = 1152,
+    IDC_DATA_WORD = 1154,
+    IDC_OWN_CHECK = 1230,
+    IDC_SEND_AND_FLAG = 1334,
+    IDC_UNSIGNED = 1343,
+    IDC_WRITE_COMMAND = 1348,
+};
+
+enum : uint32_t {
+    IDS_FEHLER = 61377,
+    IDS_DOWNLOAD_FAILED = 61391,
+    IDS_BAD_VALUES = 61392,
+    IDS_READ_FAILED = 61393,
+    IDS_WRITE_FLAG_FAILED = 61394,
+    IDS_READ_FLAG_FAILED = 61409,
+};
+
+void Error(uint32_t id)
+{
+    platform::ShowMessage(AppString(id), AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+} // namespace
+
+CModuleCommandDlg::CModuleCommandDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(Cp("Kommando ausf\xFChren"));
+    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QGroupBox(Cp("Modul Kommando"), this);
+    auto* grid = new QGridLayout(outer);
+    auto field = [&](int row, int id, const char* label) {
+        grid->addWidget(new QLabel(Cp(label), outer), row, 0);
+        auto* edit = NewControl<QLineEdit>(outer, id);
+        edit->setText(QStringLiteral("0"));
+        grid->addWidget(edit, row, 1);
+        return edit;
+    };
+    m_command = field(0, IDC_COMMAND_WORD, "usCommand");
+    m_dataWord = field(1, IDC_DATA_WORD, "usCommandDataIO");
+    m_dataLong = field(2, IDC_DATA_LONG, "lCommandDataIO");
+    m_check = field(3, IDC_CHECK_WORD, "lCommandCheck");
+    m_hexBox = NewControl<QCheckBox>(outer, IDC_HEX, Cp("Hexadezimale Werte verwenden"));
+    m_ownCheckBox = NewControl<QCheckBox>(outer, IDC_OWN_CHECK, Cp("Checksumme selbst eingeben"));
+    m_unsignedBox =
+        NewControl<QCheckBox>(outer, IDC_UNSIGNED, Cp("Statt 'long' Werte 'unsigned long' Werte eingeben "));
+    grid->addWidget(m_hexBox, 4, 0, 1, 2);
+    grid->addWidget(m_ownCheckBox, 5, 0, 1, 2);
+    grid->addWidget(m_unsignedBox, 6, 0, 1, 2);
+    auto* send = NewButton(outer, IDC_SEND_AND_FLAG, "Kommando senden und write flag setzen");
+    grid->addWidget(send, 7, 0, 1, 2);
+
+    auto* manual = new QGroupBox(Cp("Handsteuerung"), outer);
+    auto* manualGrid = new QGridLayout(manual);
+    auto* read = NewButton(manual, IDC_READ_COMMAND, "Kommando auslesen");
+    auto* write = NewButton(manual, IDC_WRITE_COMMAND, "Kommmando schreiben");
+    auto* writeFlag = NewButton(manual, IDC_SET_WRITE_FLAG, "write flag setzen");
+    auto* readFlag = NewButton(manual, IDC_SET_READ_FLAG, "read flag setzen");
+    manualGrid->addWidget(read, 0, 0);
+    manualGrid->addWidget(write, 0, 1);
+    manualGrid->addWidget(writeFlag, 1, 0);
+    manualGrid->addWidget(readFlag, 1, 1);
+    grid->addWidget(manual, 8, 0, 1, 2);
+    layout->addWidget(outer);
+
+    AddCloseButton(*this, *layout, "Schliessen");
+
+    connect(send, &QPushButton::clicked, this, &CModuleCommandDlg::OnSendAndSetWriteFlag);
+    connect(read, &QPushButton::clicked, this, &CModuleCommandDlg::OnReadCommand);
+    connect(write, &QPushButton::clicked, this, [this] { OnWriteCommand(); });
+    connect(writeFlag, &QPushButton::clicked, this, &CModuleCommandDlg::OnSetWriteFlag);
+    connect(readFlag, &QPushButton::clicked, this, &CModuleCommandDlg::OnSetReadFlag);
+    connect(m_ownCheckBox, &QCheckBox::toggled, m_check, &QLineEdit::setEnabled);
+
+    // Hexadecimal set, own checksum cleared; signed data long unless chosen.
+    m_hexBox->setChecked(true);
+    m_ownCheckBox->setChecked(false);
+    m_unsignedBox->setChecked(false);
+    m_check->setEnabled(false);
+}
+
+CModuleCommandDlg::~CModuleCommandDlg() = default;
+
+service::CommandTexts CModuleCommandDlg::Texts() const
+{
+    return {platform::FromQString(m_command->text()), platform::FromQString(m_dataWord->text()),
+            platform::FromQString(m_dataLong->text()), platform::FromQString(m_check->text())};
+}
+
+void CModuleCommandDlg::Show(const CCommandRecord& record)
+{
+    const service::CommandTexts t = service::FormatCommandRecord(record, m_hexBox->isChecked());
+    m_command->setText(Cp(t.command));
+    m_dataWord->setText(Cp(t.dataWord));
+    m_dataLong->setText(Cp(t.dataLong));
+    m_check->setText(Cp(t.check));
+}
+
+int CModuleCommandDlg::OnWriteCommand()
+{
+    CCommandRecord record;
+    if (service::ParseCommandRecord(Texts(), m_hexBox->isChecked(), m_unsignedBox->isChecked(), record) != 0) {
+        Error(IDS_BAD_VALUES);
+        return 0;
+    }
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (index < 0 || !bus || !g_pConfiguration->GetModule(index))
+        return 0;
+    int result;
+    if (m_ownCheckBox->isChecked()) {
+        uint8_t bytes[kCommandRecordSize];
+        record.ToBytes(bytes);
+        result = bus->SendCommandWithData(index, bytes, 0);
+    } else {
+        uint32_t crc = 0;
+        result = bus->SendCommandRecord(index, record.command, record.parameterWord, record.parameter, &crc, 0);
+        record.crc = crc;
+    }
+    if (result < 0) {
+        Error(IDS_DOWNLOAD_FAILED);
+        return -1;
+    }
+    Show(record);
+    return 1;
+}
+
+void CModuleCommandDlg::OnSetWriteFlag()
+{
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (index < 0 || !bus || !g_pConfiguration->GetModule(index))
+        return;
+    if (bus->SetWriteFlag(index, 1, 0) < 0)
+        Error(IDS_WRITE_FLAG_FAILED);
+}
+
+void CModuleCommandDlg::OnSetReadFlag()
+{
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (index < 0 || !bus || !g_pConfiguration->GetModule(index))
+        return;
+    if (bus->SetReadFlag(index, 1, 0) < 0)
+        Error(IDS_READ_FLAG_FAILED);
+}
+
+void CModuleCommandDlg::OnSendAndSetWriteFlag()
+{
+    // A refused entry sends nothing; a failed download still raises the flag.
+    if (OnWriteCommand() != 0)
+        OnSetWriteFlag();
+}
+
+void CModuleCommandDlg::OnReadCommand()
+{
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (index < 0 || !bus || !g_pConfiguration->GetModule(index))
+        return;
+    uint8_t bytes[kCommandRecordSize] = {};
+    if (bus->ReadCommandRecord(index, bytes, 0) < 0) {
+        Error(IDS_READ_FAILED);
+        return;
+    }
+    Show(CCommandRecord::FromBytes(bytes));
+}

@@ -1,0 +1,267 @@
+#include "moduledlgs/ModuleDlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+#include "bus/ReceiveThread.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/GridTransfer.h"
+#include "model/Module.h"
+#include "modulegrids/ModuleGrid.h"
+#include "platform/ShellServices.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
+
+namespace {
+constexpr int kButtonGap = 10;
+constexpr uint32_t IDS_LIVE_HEADING = 61216;
+constexpr uint32_t IDS_CALIBRATION = 61265;
+} // namespace
+
+QRect DluRect(int x, int y, int w, int h)
+{
+    return QRect(qRound(x * kDluX), qRound(y * kDluY), qRound(w * kDluX), qRound(h * kDluY));
+}
+
+int LiveDisplayPeriod(int64_t cycleTime)
+{
+    return static_cast<int>(std::clamp<int64_t>(cycleTime, 1, INT_MAX));
+}
+
+void ResetLiveTexts(int moduleIndex, int channels)
+{
+    if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr)
+        ResetLiveTexts(*module, channels);
+}
+
+void ResetLiveTexts(CModule& module, int channels)
+{
+    CModuleChannelTable& table = module.ChannelTable();
+    for (int n = 0; n < std::clamp(channels, 0, CModuleChannelTable::kChannels); ++n) {
+        CLiveValue value = table.GetLiveValue(n);
+        value.SetText("0");
+        table.SetLiveValue(n, value);
+    }
+}
+
+CModuleDlg::CModuleDlg(QWidget* parent) : CResizableDlg(parent)
+{
+    // The module dialogs keep their arranged size.
+    SetSizingFrame(false);
+}
+
+CModuleDlg::~CModuleDlg()
+{
+    // The receive thread must not decode into a grid's working copy that the
+    // derived dialog is about to delete; derived destructors stop it first,
+    // this is the last guard.
+    StopOnline();
+}
+
+QWidget* CModuleDlg::Control(int id) const
+{
+    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void CModuleDlg::AddControlRow(std::vector<int> row)
+{
+    m_controlRows.push_back(std::move(row));
+}
+
+QRect CModuleDlg::ArrangeControls()
+{
+    ModuleLayoutInput in;
+    for (const auto& [id, grid] : m_gridMap) {
+        if (grid)
+            in.grids[id] = grid->GetNeededRect();
+        else
+            in.grids[id] = std::nullopt;
+    }
+    auto rects = [this](const std::vector<int>& ids) {
+        std::vector<QRect> r;
+        for (int id : ids)
+            r.push_back(Control(id) ? Control(id)->geometry() : QRect());
+        return r;
+    };
+    for (const auto& row : m_controlRows)
+        in.rows.push_back(rects(row));
+    in.buttonRow = rects(m_buttonRow);
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (isVisible())
+        in.frame = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                            frame.bottom() - client.bottom());
+    const ModuleLayout out = ArrangeModuleControls(in);
+
+    for (const auto& [id, rect] : out.gridRects)
+        m_gridMap[id]->setGeometry(rect);
+    for (int id : out.hidden)
+        if (QWidget* w = Control(id))
+            w->hide();
+    auto place = [this](const std::vector<int>& ids, const std::vector<QRect>& placed) {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (QWidget* w = Control(ids[i]))
+                w->setGeometry(placed[i]);
+    };
+    for (size_t i = 0; i < m_controlRows.size(); ++i)
+        place(m_controlRows[i], out.rows[i]);
+    place(m_buttonRow, out.buttonRow);
+    const QSize clientSize = out.window.size().shrunkBy(in.frame);
+    setFixedSize(clientSize);
+    return out.window;
+}
+
+void CModuleDlg::BuildStandardTemplate()
+{
+    NewButton(this, kIdCancel, "Abbrechen")->setGeometry(DluRect(112, 328, 74, 15));
+    NewButton(this, IDC_MODDLG_APPLY,
+              "Einstellungen \xfc"
+              "bernehmen")
+        ->setGeometry(DluRect(7, 328, 92, 15));
+    NewControl<QGroupBox>(this, IDC_MODDLG_GRID, QStringLiteral("grid_analog"))->setGeometry(DluRect(7, 7, 562, 141));
+    auto* combo = NewControl<QComboBox>(this, IDC_MODDLG_ID_MODE);
+    combo->setGeometry(DluRect(239, 331, 68, 12));
+    combo->hide();
+    auto* label = new QLabel(QStringLiteral("Identifier"), this);
+    label->setGeometry(DluRect(203, 335, 28, 8));
+    label->hide();
+    NewButton(this, IDC_MODDLG_HELP, "Hilfe")->setGeometry(DluRect(456, 329, 50, 14));
+    NewButton(this, IDC_MODDLG_WRITE, "Einstellungen schreiben")->setGeometry(DluRect(327, 329, 117, 14));
+    NewControl<QGroupBox>(this, IDC_MODDLG_GRID2, QStringLiteral("grid_ext_counter"))
+        ->setGeometry(DluRect(7, 151, 562, 143));
+    auto* note = NewControl<QLabel>(this, IDC_MODDLG_NOTE, QString());
+    note->setGeometry(DluRect(7, 301, 421, 23));
+    note->setWordWrap(true);
+    resize(DluRect(0, 0, 576, 350).size());
+
+    connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
+    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_WRITE)), &QPushButton::clicked, this, [this] { OnWrite(); });
+}
+
+QString CModuleDlg::ModuleCaption(const QString& designation, const QString& serial, const QString& userName)
+{
+    return designation + QStringLiteral(" - SerNr. ") + serial + QStringLiteral(" - ") + userName;
+}
+
+void CModuleDlg::SetModuleCaption(const QString& designation, const QString& serial, const QString& userName)
+{
+    setWindowTitle(ModuleCaption(designation, serial, userName));
+}
+
+QPushButton* CModuleDlg::AddCalibrationButton(int writeButtonId)
+{
+    if (g_nStartMode != 1)
+        return nullptr;
+    return PlaceCalibrationButton(IDC_MODDLG_CALIBRATE, writeButtonId);
+}
+
+QPushButton* CModuleDlg::PlaceCalibrationButton(int id, int anchorId, int shift)
+{
+    QWidget* write = Control(anchorId);
+    auto* button = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), id);
+    // `shift` px left of the write button, further when the write button is
+    // wider than that at this program's dialog-unit factor (no overlap).
+    button->setGeometry(write->geometry().translated(-std::max(shift, write->width() + kButtonGap), 0));
+    button->show();
+    return button;
+}
+
+void CModuleDlg::StartOnline(int32_t averagingCount)
+{
+    StartMeasurement(m_ccpMaster, &m_moduleKind, averagingCount, true, nullptr);
+    m_online = true;
+}
+
+void CModuleDlg::StopOnline()
+{
+    if (!m_online)
+        return;
+    m_online = false;
+    StopMeasurement();
+}
+
+void CModuleDlg::StartLiveDisplay()
+{
+    StartOnline();
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, [this] { OnLiveTick(); });
+    m_timer->start(LiveDisplayPeriod(g_GlobalSettings.cycleTime));
+    g_RxDispatchEnabled = 1;
+}
+
+int32_t CModuleDlg::LiveColumn(CModuleGrid& grid)
+{
+    const QString heading = StringText(IDS_LIVE_HEADING);
+    for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
+        QString text;
+        grid.GetCellText(col, -1, &text);
+        if (text == heading)
+            return col;
+    }
+    return -1;
+}
+
+void CModuleDlg::OnLiveTick()
+{
+    for (const auto& [id, grid] : m_gridMap) {
+        if (!grid)
+            continue;
+        const int32_t col = LiveColumn(*grid);
+        if (col >= 0)
+            grid->RepaintColumn(col);
+    }
+}
+
+void CModuleDlg::OnApply()
+{
+    if (!TransferGrids(true))
+        return;
+    accept();
+    MarkDocumentModified();
+}
+
+void WriteModuleSettings(const std::function<void()>& stopOnline, const std::function<bool()>& transfer,
+                         const std::function<void()>& startOnline, int resetChannels)
+{
+    if (!g_pGridTransfer)
+        return;
+    // The receive thread never decodes a module while it is written.
+    stopOnline();
+    // A changed record is a changed document, even when the dialog is cancelled later.
+    if (transfer())
+        MarkDocumentModified();
+    WriteSelectedModule();
+    startOnline();
+    // Starting online reading empties the measured record's live texts:
+    // "0" until the thread stores new values.
+    ResetLiveTexts(ShellServices().GetSelectedModule(), resetChannels);
+}
+
+void CModuleDlg::OnWrite()
+{
+    WriteModuleSettings([this] { StopOnline(); }, [this] { return TransferGrids(false); }, [this] { StartOnline(); },
+                        m_resetChannels);
+}
+
+bool CModuleDlg::TransferOneGrid(CModuleGrid& grid, int32_t typeCode, bool checkNames)
+{
+    if (checkNames && (!grid.CheckChannelNames(2) || !grid.CheckCellsBeforeApply()))
+        return false;
+    return g_pGridTransfer && g_pGridTransfer->GridToModule(typeCode, grid.GetSelectedModuleIndex(), nullptr);
+}
+
+void CModuleDlg::OnHelp(const QString& destination)
+{
+    if (destination.isEmpty())
+        ShowManual();
+    else
+        OpenManual(destination);
+}

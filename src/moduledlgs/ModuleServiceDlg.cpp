@@ -1,0 +1,262 @@
+#include "moduledlgs/ModuleServiceDlg.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "bus/ModuleBus.h"
+#include "calibration/ModuleService.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "moduledlgs/ModuleCommandDlg.h"
+#include "moduledlgs/ModuleDataDlg.h"
+#include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/DialogChecks.h"
+#include "widgets/DialogControls.h"
+#include "widgets/ShellWindow.h"
+
+namespace {
+
+enum : uint32_t { IDS_FEHLER = 61377 };
+
+enum : int {
+    IDC_RELAY_CHANNEL = 1076,
+    IDC_RELAY_STATE = 1077,
+    IDC_RELAY_SET = 1078,
+    IDC_CHANGE_SERIAL = 1092,
+    IDC_NEW_SERIAL = 1093,
+    IDC_XCP_MASTER = 1094,
+    IDC_XCP_SLAVE = 1095,
+    IDC_ERASE = 1217,
+    IDC_TAKE_IDS = 1269,
+    IDC_COMMAND = 1331,
+    IDC_WRITE_BINARY = 1346,
+    IDC_EDIT_DATA = 1357,
+};
+
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration && index >= 0 ? g_pConfiguration->GetModule(index) : nullptr;
+}
+
+QString Hex(uint32_t value)
+{
+    return QString::number(value, 16).toUpper();
+}
+
+} // namespace
+
+int ServiceSelectedModule()
+{
+    return ShellSelectedModule();
+}
+
+QPushButton* AddCloseButton(QDialog& dialog, QBoxLayout& layout, const char* text)
+{
+    auto* row = new QHBoxLayout;
+    auto* close = NewButton(&dialog, kIdOk, text);
+    row->addStretch();
+    row->addWidget(close);
+    layout.addLayout(row);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    return close;
+}
+
+CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(Cp("Modul Service Dialog (ohne Thermo)"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* relays = new QGroupBox(Cp("Relais schalten"), this);
+    auto* relayRow = new QHBoxLayout(relays);
+    relayRow->addWidget(new QLabel(Cp("Kanal"), relays));
+    m_channelEdit = NewControl<QLineEdit>(relays, IDC_RELAY_CHANNEL);
+    relayRow->addWidget(m_channelEdit);
+    relayRow->addWidget(new QLabel(Cp("dec"), relays));
+    m_stateBox = NewControl<QCheckBox>(relays, IDC_RELAY_STATE, Cp("Zustand "));
+    relayRow->addWidget(m_stateBox);
+    auto* set = NewButton(relays, IDC_RELAY_SET, "Setze");
+    relayRow->addWidget(set);
+    layout->addWidget(relays);
+
+    auto* serialRow = new QHBoxLayout;
+    m_serialEdit = NewControl<QLineEdit>(this, IDC_NEW_SERIAL);
+    auto* changeSerial = NewButton(this, IDC_CHANGE_SERIAL,
+                                   "SerienNr. \xE4"
+                                   "ndern");
+    auto* erase = NewButton(this, IDC_ERASE,
+                            "E2PROM l\xF6"
+                            "schen");
+    serialRow->addWidget(m_serialEdit);
+    serialRow->addWidget(changeSerial);
+    serialRow->addWidget(erase);
+    layout->addLayout(serialRow);
+
+    auto* xcp = new QGroupBox(Cp("XCP Kommunikations Konfiguration"), this);
+    auto* xcpGrid = new QGridLayout(xcp);
+    xcpGrid->addWidget(new QLabel(Cp("CAN Empfangsadresse des Xcp Slaves"), xcp), 0, 0);
+    m_masterEdit = NewControl<QLineEdit>(xcp, IDC_XCP_MASTER);
+    xcpGrid->addWidget(m_masterEdit, 0, 1);
+    xcpGrid->addWidget(new QLabel(Cp("CAN Sendeadresse des XCP Slaves"), xcp), 1, 0);
+    m_slaveEdit = NewControl<QLineEdit>(xcp, IDC_XCP_SLAVE);
+    xcpGrid->addWidget(m_slaveEdit, 1, 1);
+    m_takeIdsButton = NewButton(xcp, IDC_TAKE_IDS,
+                                "Xcp Identifier \xFC"
+                                "bernehmen");
+    xcpGrid->addWidget(m_takeIdsButton, 2, 0, 1, 2);
+    layout->addWidget(xcp);
+
+    auto* tools = new QHBoxLayout;
+    auto* command = NewButton(this, IDC_COMMAND, "Kommando ausf\xFChren");
+    auto* binary = NewButton(this, IDC_WRITE_BINARY, "Daten in Datei schreiben");
+    auto* data = NewButton(this, IDC_EDIT_DATA, "Daten auf Modul bearbeiten...");
+    tools->addWidget(command);
+    tools->addWidget(binary);
+    tools->addWidget(data);
+    layout->addLayout(tools);
+
+    auto* buttons = new QHBoxLayout;
+    auto* ok = NewButton(this, kIdOk, "OK");
+    auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(set, &QPushButton::clicked, this, &CModuleServiceDlg::OnSetRelay);
+    connect(changeSerial, &QPushButton::clicked, this, &CModuleServiceDlg::OnChangeSerial);
+    connect(erase, &QPushButton::clicked, this, &CModuleServiceDlg::OnEraseEeprom);
+    connect(m_takeIdsButton, &QPushButton::clicked, this, &CModuleServiceDlg::OnTakeXcpIdentifiers);
+    connect(command, &QPushButton::clicked, this, &CModuleServiceDlg::OnCommand);
+    connect(data, &QPushButton::clicked, this, &CModuleServiceDlg::OnEditData);
+    connect(binary, &QPushButton::clicked, this, &CModuleServiceDlg::OnWriteBinary);
+
+    // The members come from the module selected when the dialog is made.
+    const CModule* module = ModuleAt(ServiceSelectedModule());
+    uint32_t master = 0, slave = 0;
+    if (module && module->GetProtocolType() == kProtocolXcp && module->GetXcpAddress()) {
+        master = module->GetXcpAddress()->masterToSlaveId;
+        slave = module->GetXcpAddress()->slaveToMasterId;
+    }
+    m_serialEdit->setText(QString::number(module ? module->Header().GetSerialWord() : 0));
+    m_masterEdit->setText(Hex(master));
+    m_slaveEdit->setText(Hex(slave));
+    const bool ccp = module && module->GetProtocolType() == kProtocolCcp;
+    m_masterEdit->setEnabled(!ccp);
+    m_slaveEdit->setEnabled(!ccp);
+    m_takeIdsButton->setEnabled(!ccp);
+}
+
+CModuleServiceDlg::~CModuleServiceDlg() = default;
+
+int CModuleServiceDlg::DoModal(int moduleIndex)
+{
+    (void)moduleIndex;
+    return AppDialogs().Exec(*this);
+}
+
+void CModuleServiceDlg::RunFor(int moduleIndex, QWidget* parent)
+{
+    CModuleServiceDlg dialog(parent);
+    dialog.DoModal(moduleIndex);
+}
+
+void CModuleServiceDlg::OnSetRelay()
+{
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (!ModuleAt(index) || !bus)
+        return;
+    int channel = 0;
+    if (!service::ParseRelayChannel(platform::FromQString(m_channelEdit->text()), channel)) {
+        platform::ShowMessage("Bitte eine Kanalnummer zwischen 0 und 255 eingeben.", AppString(57344),
+                              platform::MB_OK | platform::MB_ICONWARNING);
+        m_channelEdit->setFocus();
+        return;
+    }
+    platform::WaitCursor wait;
+    service::SwitchRelays(*bus, index, channel, m_stateBox->isChecked());
+}
+
+void CModuleServiceDlg::OnChangeSerial()
+{
+    int32_t serial = 0;
+    if (!CheckIntegerEntry(m_serialEdit->text().trimmed(), 0, 65535, serial)) {
+        m_serialEdit->setFocus();
+        return;
+    }
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (!ModuleAt(index) || !bus)
+        return;
+    service::Outcome outcome;
+    {
+        platform::WaitCursor wait;
+        outcome = service::ChangeSerialNumber(*bus, index, static_cast<uint16_t>(serial));
+    }
+    // A time-out was reported already; a silent failure must not look like success.
+    if (outcome == service::Outcome::Failed)
+        platform::ShowMessage("Die Seriennummer konnte nicht ge\xE4ndert werden.", AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void CModuleServiceDlg::OnEraseEeprom()
+{
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (!ModuleAt(index) || !bus)
+        return;
+    service::Outcome outcome;
+    {
+        platform::WaitCursor wait;
+        outcome = service::EraseEeprom(*bus, index);
+    }
+    if (outcome == service::Outcome::Failed)
+        platform::ShowMessage("Das E2PROM konnte nicht gel\xF6scht werden.", AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void CModuleServiceDlg::OnTakeXcpIdentifiers()
+{
+    const int index = ServiceSelectedModule();
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    if (!ModuleAt(index) || !bus)
+        return;
+    uint32_t master = 0, slave = 0;
+    if (ModuleAt(index)->GetProtocolType() == kProtocolXcp &&
+        (!service::ParseHex32(platform::FromQString(m_masterEdit->text()), master) ||
+         !service::ParseHex32(platform::FromQString(m_slaveEdit->text()), slave))) {
+        platform::ShowMessage("Bitte die Identifier als Hexadezimalzahlen mit h\xF6"
+                              "chstens 8 Stellen eingeben.",
+                              AppString(57344), platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
+    service::TakeXcpIdentifiers(*bus, index, master, slave);
+}
+
+void CModuleServiceDlg::OnCommand()
+{
+    CModuleCommandDlg dialog(this);
+    AppDialogs().Exec(dialog);
+}
+
+void CModuleServiceDlg::OnEditData()
+{
+    CModuleDataDlg dialog(this);
+    AppDialogs().Exec(dialog);
+}
+
+void CModuleServiceDlg::OnWriteBinary()
+{
+    CWriteBinaryDlg dialog(this);
+    AppDialogs().Exec(dialog);
+}

@@ -1,0 +1,61 @@
+#include "moduledlgs/SensorModuleDlg.h"
+
+#include <QPushButton>
+
+#include "bus/ReceiveThread.h"
+#include "model/GridTransfer.h"
+#include "moduledlgs/Pt100SensorCalibrationRun.h"
+#include "modulegrids/SensorGrid.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+constexpr int32_t kColName = 1;
+constexpr uint16_t kKindSensor = 6;
+} // namespace
+
+CSensorModuleDlg::CSensorModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
+                                   const QString& serialText, int meterPort, QWidget* parent)
+    : CModuleDlg(parent), m_designation(designation), m_moduleIndex(moduleIndex), m_meterPort(meterPort)
+{
+    BuildStandardTemplate();
+    m_grid = new CSensorGrid(moduleIndex);
+    g_pSensorGrid = m_grid;
+    m_grid->AttachToDialogItem(this, IDC_MODDLG_GRID);
+
+    SetModuleCaption(designation, serialText, userName);
+    m_gridMap = {{IDC_MODDLG_GRID, m_grid}, {IDC_MODDLG_GRID2, nullptr}};
+    m_buttonRow = {IDC_MODDLG_WRITE, IDC_MODDLG_APPLY, kIdCancel, IDC_MODDLG_HELP};
+    ArrangeControls();
+    if (QPushButton* calibrate = AddCalibrationButton())
+        connect(calibrate, &QPushButton::clicked, this, [this] { OnCalibrate(); });
+
+    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this, [this] { OnHelp(); });
+
+    // Every designation this dialog opens holds "Sensor" or "DRK73".
+    const bool sensor = designation.contains(QStringLiteral("Sensor")) || designation.contains(QStringLiteral("DRK73"));
+    m_moduleKind = sensor ? kKindSensor : 0;
+    StartLiveDisplay();
+}
+
+CSensorModuleDlg::~CSensorModuleDlg()
+{
+    g_RxDispatchEnabled = 0;
+    StopOnline();
+    if (g_pSensorGrid == m_grid)
+        g_pSensorGrid = nullptr;
+    delete m_grid;
+}
+
+void CSensorModuleDlg::OnCalibrate()
+{
+    RunSensorCalibration(*this);
+}
+
+bool CSensorModuleDlg::TransferGrids(bool checkNames)
+{
+    if (checkNames && (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply()))
+        return false;
+    if (!g_pGridTransfer)
+        return false;
+    return g_pGridTransfer->GridToModule(m_moduleKind, m_grid->GetSelectedModuleIndex(), nullptr);
+}

@@ -1,0 +1,264 @@
+#include "moduledlgs/SingleSensorModuleDlg.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "bus/CcpModuleJobs.h"
+#include "bus/ModuleBus.h"
+#include "bus/ReceiveThread.h"
+#include "model/Configuration.h"
+#include "model/FlowCalibrationBlock.h"
+#include "model/GlobalSettings.h"
+#include "model/GridTransfer.h"
+#include "model/Module.h"
+#include "model/VoskModule.h"
+#include "model/VoskModuleList.h"
+#include "modulegrids/FlowRateGrid.h"
+#include "platform/PromptHooks.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+constexpr int32_t kColName = 0;
+// Sensor command words: item i of characteristic k is 0x2000 + 256 k + i.
+constexpr uint16_t kReadItem = 0x2000;
+enum : uint16_t { kItemSerial = 0, kItemViscosity = 1, kItemInfo = 2, kItemDate = 3, kItemMaximum = 4, kItemCount = 6 };
+
+std::map<int, CSingleSensorModuleDlg::CharacteristicEditor>& Editors()
+{
+    static std::map<int, CSingleSensorModuleDlg::CharacteristicEditor> editors;
+    return editors;
+}
+
+uint16_t ItemCommand(int k, uint16_t item)
+{
+    return static_cast<uint16_t>(kReadItem + 256 * k + item);
+}
+
+// Two 32-bit words as 4 + 4 characters (little-endian bytes) up to the first NUL.
+std::string WordsAsText(uint32_t first, uint32_t second)
+{
+    char bytes[8];
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>(first >> (8 * i));
+        bytes[4 + i] = static_cast<char>(second >> (8 * i));
+    }
+    return std::string(bytes, strnlen(bytes, sizeof bytes));
+}
+
+} // namespace
+
+int SingleSensorSubtype(const std::string& designation)
+{
+    auto has = [&designation](const char* s) { return designation.find(s) != std::string::npos; };
+    int subtype = 0;
+    if (has("SensorKQ") || has("DRK73"))
+        subtype = 1;
+    if (has("FlowRate"))
+        subtype = 2;
+    if (has("CAN_Clock"))
+        subtype = 3;
+    return subtype;
+}
+
+void CSingleSensorModuleDlg::SetCharacteristicEditor(int subtype, CharacteristicEditor editor)
+{
+    Editors()[subtype] = std::move(editor);
+}
+
+CSingleSensorModuleDlg::CSingleSensorModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
+                                               const QString& serialText, QWidget* parent)
+    : CModuleDlg(parent), m_designation(designation), m_moduleIndex(moduleIndex),
+      m_subtype(SingleSensorSubtype(designation.toStdString()))
+{
+    BuildTemplate();
+    {
+        platform::WaitCursor wait;
+        for (FlowCharacteristicHeader& h : m_headers)
+            h.pointCount = FlowCharacteristicHeader::kNotRead;
+        LoadCharacteristics();
+
+        const int kind = m_subtype == 0 ? CFlowRateGrid::kFlowSensor : m_subtype;
+        m_grid = new CFlowRateGrid(kind);
+        g_pFlowRateGrid = m_grid;
+        m_grid->AttachToDialogItem(this, IDC_SINGLE_GRID);
+        m_grid->SetCharacteristicTable(m_headers.data());
+        m_grid->UpdateCharacteristicColumn();
+
+        SetModuleCaption(designation, serialText, userName);
+        AddAdjustButton();
+        m_gridMap = {{IDC_SINGLE_GRID, m_grid}};
+        m_buttonRow = {IDC_SINGLE_WRITE, IDC_SINGLE_APPLY, kIdCancel, IDC_SINGLE_HELP};
+        if (Control(IDC_SINGLE_ADJUST))
+            m_buttonRow.push_back(IDC_SINGLE_ADJUST);
+        ArrangeControls();
+
+        static constexpr uint16_t kKinds[] = {11, 11, 14, 15};
+        m_moduleKind = kKinds[m_subtype];
+        StartLiveDisplay();
+    }
+}
+
+CSingleSensorModuleDlg::~CSingleSensorModuleDlg()
+{
+    g_RxDispatchEnabled = 0;
+    StopOnline();
+    if (g_pFlowRateGrid == m_grid)
+        g_pFlowRateGrid = nullptr;
+    delete m_grid;
+}
+
+void CSingleSensorModuleDlg::BuildTemplate()
+{
+    NewButton(this, kIdCancel, "Abbrechen")->setGeometry(DluRect(112, 77, 74, 15));
+    NewButton(this, IDC_SINGLE_APPLY,
+              "Einstellungen \xfc"
+              "bernehmen")
+        ->setGeometry(DluRect(7, 77, 92, 15));
+    NewControl<QGroupBox>(this, IDC_SINGLE_GRID, QStringLiteral("grid_sensor_kq"))->setGeometry(DluRect(7, 7, 525, 64));
+    NewButton(this, IDC_SINGLE_HELP, "Hilfe")->setGeometry(DluRect(456, 77, 50, 14));
+    NewButton(this, IDC_SINGLE_WRITE, "Einstellungen schreiben")->setGeometry(DluRect(327, 77, 117, 14));
+    resize(DluRect(0, 0, 539, 98).size());
+    setWindowTitle(QStringLiteral("SensorKQ_648207"));
+
+    auto button = [this](int id) { return qobject_cast<QPushButton*>(Control(id)); };
+    connect(button(kIdCancel), &QPushButton::clicked, this, &QDialog::reject);
+    connect(button(IDC_SINGLE_APPLY), &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(button(IDC_SINGLE_WRITE), &QPushButton::clicked, this, [this] { OnWrite(); });
+    // The single-channel modules share the analog module's chapter of the manual.
+    connect(button(IDC_SINGLE_HELP), &QPushButton::clicked, this, [this] { OnHelp(QStringLiteral("Analogmodul")); });
+}
+
+void CSingleSensorModuleDlg::AddAdjustButton()
+{
+    // Unlike the other module dialogs, every service start mode has it.
+    if (g_nStartMode == 0)
+        return;
+    QPushButton* adjust = PlaceCalibrationButton(IDC_SINGLE_ADJUST, IDC_SINGLE_WRITE);
+    connect(adjust, &QPushButton::clicked, this, [this] { OnAdjust(); });
+}
+
+void CSingleSensorModuleDlg::LoadCharacteristics()
+{
+    if (m_subtype == 1)
+        ReadSensorCharacteristics();
+    else if (m_subtype == 2)
+        ReadFlowRateCharacteristics();
+}
+
+void CSingleSensorModuleDlg::ReadSensorCharacteristics()
+{
+    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    uint16_t station = 0;
+    if (!module || !bus || !ParseStationText(module->GetSerialNumberText(), station))
+        return;
+    CCcpModuleJobs& ccp = bus->Ccp();
+    CCcpModuleJobs::ReloadTimeOut("100");
+    // Without a connection the headers stay "not read".
+    if (!ccp.Connect(station, g_GlobalSettings.timeOut))
+        return;
+    for (int k = 0; k < FlowCharacteristicHeader::kCount; ++k) {
+        FlowCharacteristicHeader& h = m_headers[static_cast<size_t>(k)];
+        h.pointCount = 0;
+        h.fullScale &= 0xFFFF0000u;
+        h.viscosity = 0.0f;
+        uint16_t count = 0;
+        // A failed command has reported itself; the rest stays as it is rather
+        // than waiting on a module that stopped answering.
+        if (ccp.SensorCommand(ItemCommand(k, kItemCount), &count, nullptr, nullptr) != kJobDone)
+            break;
+        h.pointCount = count > 32 ? 0 : count;
+        if (h.pointCount == 0)
+            continue;
+        uint32_t first = 0;
+        uint32_t second = 0;
+        if (ccp.SensorCommand(ItemCommand(k, kItemSerial), nullptr, &first, nullptr) == kJobDone)
+            h.serialNumber = first;
+        if (ccp.SensorCommand(ItemCommand(k, kItemViscosity), nullptr, &first, nullptr) == kJobDone)
+            std::memcpy(&h.viscosity, &first, sizeof h.viscosity);
+        if (ccp.SensorCommand(ItemCommand(k, kItemInfo), nullptr, &first, &second) == kJobDone)
+            h.additionalInfo = WordsAsText(first, second);
+        if (ccp.SensorCommand(ItemCommand(k, kItemDate), nullptr, &first, &second) == kJobDone)
+            h.calibrationDate = WordsAsText(first, second);
+        uint16_t maximum = 0;
+        if (ccp.SensorCommand(ItemCommand(k, kItemMaximum), &maximum, nullptr, nullptr) == kJobDone)
+            h.fullScale = (h.fullScale & 0xFFFF0000u) | maximum;
+    }
+    ccp.SensorCommand(0, nullptr, nullptr, nullptr);
+    ccp.DisconnectStation(station, 0);
+}
+
+void CSingleSensorModuleDlg::ReadFlowRateCharacteristics()
+{
+    bool ok = false;
+    {
+        platform::WaitCursor wait;
+        if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
+            bus->ConnectXcpAndMark(m_moduleIndex, 0);
+        if (CVoskFlowModule* flow = GetVoskFlowModule(m_moduleIndex)) {
+            std::vector<uint8_t> block(flowblock::kBlockSize);
+            ok = flow->ReadCalibrationBlock(block.data()) == 0;
+            if (ok)
+                FlowHeadersFromBlock(block.data(), block.size(), m_headers);
+        }
+    }
+    if (!ok) {
+        for (FlowCharacteristicHeader& h : m_headers) {
+            h.pointCount = 0;
+            h.fullScale = 0;
+            h.viscosity = 0.0f;
+        }
+    }
+    ApplySelectedCharacteristic(ok);
+}
+
+void CSingleSensorModuleDlg::ApplySelectedCharacteristic(bool readSucceeded)
+{
+    // A failed read knows no full scale: the stored one stays.
+    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
+    if (!readSucceeded || !module)
+        return;
+    int k = module->ChannelTable().Channel(0).GetRangeCode();
+    if (k >= FlowCharacteristicHeader::kCount)
+        k = 0;
+    module->ChannelTable().SetCalibrationValue(0, m_headers[static_cast<size_t>(k)].FullScaleFloat());
+}
+
+void CSingleSensorModuleDlg::OnAdjust()
+{
+    StopOnline();
+    auto editor = Editors().find(m_subtype);
+    if (editor != Editors().end() && editor->second)
+        editor->second(this);
+    LoadCharacteristics();
+    m_grid->LoadFromModule();
+    m_grid->UpdateCharacteristicColumn();
+    m_grid->Repaint();
+    StartOnline();
+}
+
+bool CSingleSensorModuleDlg::TransferGrids(bool checkNames)
+{
+    if (checkNames) {
+        if (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply())
+            return false;
+        StopOnline();
+    } else {
+        // Brings range and date in line with the chosen characteristic.
+        m_grid->RepaintColumn(CFlowRateGrid::kColCharacteristic);
+        m_grid->RepaintColumn(CFlowRateGrid::kColRange);
+    }
+    if (!g_pGridTransfer)
+        return false;
+    return g_pGridTransfer->GridToModule(m_moduleKind, m_grid->GetSelectedModuleIndex(), nullptr);
+}
+
+void CSingleSensorModuleDlg::OnLiveTick()
+{
+    m_grid->RepaintColumn(CFlowRateGrid::kColRange);
+    m_grid->RepaintColumn(CFlowRateGrid::kColDate);
+    CModuleDlg::OnLiveTick();
+}
