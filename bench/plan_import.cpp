@@ -9,10 +9,10 @@
 #include <string>
 
 #include "bench_counters.h"
-#include "dbc/PlanApply.h"
-#include "dbc/PlanImport.h"
 #include "model/Configuration.h"
 #include "model/TypedDesignation.h"
+#include "planimport/PlanApply.h"
+#include "planimport/PlanImport.h"
 
 namespace {
 

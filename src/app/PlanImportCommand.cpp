@@ -4,7 +4,7 @@
 #include "app/KonfigView.h"
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
-#include "dbc/qt/PlanImportDlg.h"
+#include "planimport/qt/PlanImportDlg.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"

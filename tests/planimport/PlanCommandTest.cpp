@@ -4,8 +4,8 @@
 
 #include "../shelldlg/ShellAppFixture.h"
 #include "PlanTestSupport.h"
-#include "dbc/qt/PlanImportDlg.h"
-#include "dbc/qt/PlanImportGrid.h"
+#include "planimport/qt/PlanImportDlg.h"
+#include "planimport/qt/PlanImportGrid.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "PlanTestSupport.h"
 #include "app/AppTestSupport.h"
 #include "common/ColumnWidthCheck.h"
-#include "dbc/PlanApply.h"
-#include "dbc/qt/PlanImportDlg.h"
-#include "dbc/qt/PlanImportGrid.h"
 #include "grid/GridParts.h"
 #include "grid/GridTestSupport.h"
 #include "model/GlobalSettings.h"
 #include "modulegrids/AnalogGrid.h"
+#include "planimport/PlanApply.h"
+#include "planimport/qt/PlanImportDlg.h"
+#include "planimport/qt/PlanImportGrid.h"
 #include "platform/qt/QtText.h"
 
 namespace {

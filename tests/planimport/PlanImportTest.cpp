@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "PlanTestSupport.h"
-#include "dbc/PlanImport.h"
 #include "model/TypedDesignation.h"
+#include "planimport/PlanImport.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "dbc/PlanRanges.h"
 #include "model/TextFunctions.h"
+#include "planimport/PlanRanges.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PlanTestSupport.h"
-#include "dbc/PlanRows.h"
 #include "model/TypedDesignation.h"
+#include "planimport/PlanRows.h"
 
 namespace {
 

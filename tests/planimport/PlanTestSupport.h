@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bus/ModuleBus.h"
-#include "dbc/PlanImport.h"
 #include "model/GlobalSettings.h"
 #include "modulegrids/ModuleGridTestSupport.h"
+#include "planimport/PlanImport.h"
 
 inline std::string PlanData(const char* name)
 {

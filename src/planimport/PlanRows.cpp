@@ -1,4 +1,4 @@
-#include "dbc/PlanRows.h"
+#include "planimport/PlanRows.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dbc/PlanRows.h"
+#include "planimport/PlanRows.h"
 
 class CConfiguration;
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <string>
 
-#include "dbc/PlanRows.h"
+#include "planimport/PlanRows.h"
 
 class QCheckBox;
 class QLineEdit;

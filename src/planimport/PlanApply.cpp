@@ -1,10 +1,9 @@
-#include "dbc/PlanApply.h"
+#include "planimport/PlanApply.h"
 
 #include <set>
 #include <tuple>
 
 #include "bus/ModuleBus.h"
-#include "dbc/PlanRanges.h"
 #include "expression/ExpressionEvaluator.h"
 #include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
@@ -12,6 +11,7 @@
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
+#include "planimport/PlanRanges.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"

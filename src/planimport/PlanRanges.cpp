@@ -1,4 +1,4 @@
-#include "dbc/PlanRanges.h"
+#include "planimport/PlanRanges.h"
 
 #include <string_view>
 

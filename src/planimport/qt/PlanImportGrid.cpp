@@ -1,4 +1,4 @@
-#include "dbc/qt/PlanImportGrid.h"
+#include "planimport/qt/PlanImportGrid.h"
 
 #include <QFontMetrics>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "dbc/PlanImport.h"
+#include "planimport/PlanImport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "dbc/PlanRanges.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
+#include "planimport/PlanRanges.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"

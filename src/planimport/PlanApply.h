@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbc/PlanRows.h"
+#include "planimport/PlanRows.h"
 
 struct PlanApplyOptions {
     // Identifiers of column 4 are hexadecimal.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dbc/PlanRows.h"
 #include "modulegrids/ModuleGrid.h"
+#include "planimport/PlanRows.h"
 
 class CModule;
 

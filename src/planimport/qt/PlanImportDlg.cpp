@@ -1,4 +1,4 @@
-#include "dbc/qt/PlanImportDlg.h"
+#include "planimport/qt/PlanImportDlg.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -9,9 +9,9 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "dbc/PlanApply.h"
-#include "dbc/PlanImport.h"
-#include "dbc/qt/PlanImportGrid.h"
+#include "planimport/PlanApply.h"
+#include "planimport/PlanImport.h"
+#include "planimport/qt/PlanImportGrid.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppSettings.h"
