@@ -10,7 +10,7 @@
 
 #include "dbc/qt/CheckTreeCtrl.h"
 #include "logger/qt/SignalSearchDlg.h"
-#include "logger/qt/TAV_Vandrel_Can.h"
+#include "logger/qt/TAV_VanDrel_Can.h"
 #include "logger/qt/VanDrelCalcSignals.h"
 #include "logger/qt/VanDrelCalcTable.h"
 #include "logger/qt/VanDrelGridTimeRecord.h"

@@ -22,7 +22,7 @@
 #include "logger/VanDrelConfig.h"
 #include "logger/qt/PageSheet.h"
 #include "logger/qt/ParentPage.h"
-#include "logger/qt/TAV_Vandrel_Can.h"
+#include "logger/qt/TAV_VanDrel_Can.h"
 #include "logger/qt/VanDrelChannel.h"
 #include "logger/qt/VanDrelGridTimeRecord.h"
 #include "logger/qt/VanDrelModuleDlg.h"

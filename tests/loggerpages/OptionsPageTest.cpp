@@ -3,7 +3,7 @@
 #include "LoggerPagesSupport.h"
 #include "logger/qt/DynamicCommentsDlg.h"
 #include "logger/qt/VanDrelDataTransfer.h"
-#include "logger/qt/VandrelOption.h"
+#include "logger/qt/VanDrelOption.h"
 #include "platform/FakeUdpLogger.h"
 #include "platform/UtcClock.h"
 

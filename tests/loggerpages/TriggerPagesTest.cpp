@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "LoggerPagesSupport.h"
-#include "logger/qt/VandrelTriggerPages.h"
+#include "logger/qt/VanDrelTriggerPages.h"
 #include "model/Configuration.h"
 
 using namespace loggertest;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "logger/qt/VandrelTriggerPages.h"
+#include "logger/qt/VanDrelTriggerPages.h"
 
 class QGridLayout;
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "logger/qt/VandrelTriggerShared.h"
+#include "logger/qt/VanDrelTriggerShared.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 

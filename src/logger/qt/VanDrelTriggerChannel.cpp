@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "logger/qt/VandrelTriggerShared.h"
+#include "logger/qt/VanDrelTriggerShared.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/qt/QtText.h"

@@ -1,4 +1,4 @@
-#include "logger/qt/VandrelTriggerShared.h"
+#include "logger/qt/VanDrelTriggerShared.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

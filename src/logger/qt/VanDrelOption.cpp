@@ -1,4 +1,4 @@
-#include "logger/qt/VandrelOption.h"
+#include "logger/qt/VanDrelOption.h"
 
 #include <QCheckBox>
 #include <QComboBox>

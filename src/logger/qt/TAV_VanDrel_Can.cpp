@@ -1,4 +1,4 @@
-#include "logger/qt/TAV_Vandrel_Can.h"
+#include "logger/qt/TAV_VanDrel_Can.h"
 
 #include <QCheckBox>
 #include <QComboBox>

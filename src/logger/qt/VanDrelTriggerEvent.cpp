@@ -9,7 +9,7 @@
 
 #include "logger/RangeHint.h"
 #include "logger/qt/AlarmLimitsDlg.h"
-#include "logger/qt/VandrelTriggerShared.h"
+#include "logger/qt/VanDrelTriggerShared.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
