@@ -43,7 +43,7 @@ test: build
 # Races and memory faults show only now and then: one green run proves little.
 stress: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --repeat until-fail:50 --stop-on-failure \
-		-R '^(tsan|rx_tsan|modulebus_asan)$$' -j $(JOBS)
+		-R '^(tsan|bus_rx_tsan|bus_modulebus_asan)$$' -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVALINK_TSAN=OFF >/dev/null

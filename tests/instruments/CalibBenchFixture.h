@@ -7,7 +7,7 @@
 // switched references. Every command the meter, the source and the
 // calibration module receive goes into one journal, which each test compares
 // with its golden log (tests/data/commandlogs/<Suite>.<Test>.log) at its end.
-#include "modulebus/ModuleBusFixture.h"
+#include "bus/modulebus/ModuleBusFixture.h"
 
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "../app/AppTestSupport.h"
 #include "SimBus.h"
 #include "SimLiveFrames.h"
+#include "app/AppTestSupport.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bus/ReceiveThread.h"
-#include "modulebus/ModuleBusFixture.h"
+#include "bus/modulebus/ModuleBusFixture.h"
 #include "modulegrids/ChannelGridTestSupport.h"
 #include "modulegrids/DmsGrid.h"
 

@@ -2,8 +2,8 @@
 // through the dialog hook.
 #include <gtest/gtest.h>
 
-#include "../shelldlg/ShellAppFixture.h"
 #include "PlanTestSupport.h"
+#include "app/shell/ShellAppFixture.h"
 #include "planimport/qt/PlanImportDlg.h"
 #include "planimport/qt/PlanImportGrid.h"
 

@@ -1,0 +1,559 @@
+// The document's file road on real configuration files: open, save and save
+// as with the files beside the configuration, the save-changes question with
+// scripted answers, failed saves and the exit codes.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QThread>
+#include <QTimer>
+
+#include "SimBus.h"
+#include "app/AppTestSupport.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigDoc.h"
+#include "candrv/StandIns.h"
+#include "logger/VanDrelConfig.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(MORVALINK_TEST_DATA "/app/") + QString::fromLatin1(name);
+}
+
+// Makes every file write beyond a few bytes fail (also for root, unlike
+// permissions) while it lives: a real failing save that leaves old files alone.
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler;
+};
+
+class DocumentTest : public AppTest {
+protected:
+    CTAV_KonfigApp& StartWithView()
+    {
+        AppStartOptions options = Options();
+        options.createView = [this](CTAV_KonfigApp&) { return &view; };
+        return Start(std::move(options));
+    }
+    CTAV_KonfigDoc& Doc() { return *app->GetDocument(); }
+
+    // Opens a copy of a fixture from the temporary folder.
+    QString OpenCopy(const char* fixture, const char* as)
+    {
+        const QString path = Path(as);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(Fixture(fixture), path));
+        EXPECT_TRUE(Doc().OpenDocumentFile(path));
+        return path;
+    }
+
+    // What the configuration writer itself makes of the configuration in use.
+    QByteArray DirectSave()
+    {
+        const QString reference = Path("reference/direct.vdr");
+        QDir().mkpath(Path("reference"));
+        EXPECT_TRUE(g_pConfiguration->SaveAs(QFile::encodeName(reference).toStdString()));
+        return ReadFile(reference);
+    }
+
+    FakeView view;
+};
+
+TEST_F(DocumentTest, OpenLoadsTheFileAndSelectsRowZeroWhenNoModuleAnswers)
+{
+    StartWithView();
+    const int updatesBefore = view.initialUpdates;
+    const QString path = OpenCopy("two.vdr", "open/two.vdr");
+    ASSERT_NE(g_pConfiguration, nullptr);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    EXPECT_EQ(view.rows, 2);
+    EXPECT_EQ(view.current, 0);
+    EXPECT_EQ(view.initialUpdates, updatesBefore + 1);
+    EXPECT_EQ(QString::fromStdString(g_configFilePath), path);
+    EXPECT_EQ(Doc().GetPathName(), path);
+    EXPECT_EQ(Doc().GetTitle(), QStringLiteral("two.vdr"));
+    EXPECT_FALSE(Doc().IsModified());
+    // The recent list is updated after a successful open, newest first.
+    EXPECT_EQ(app->RecentFiles().First(), path);
+    CRecentFileList stored;
+    stored.Read();
+    EXPECT_EQ(stored.First(), path);
+    // ACTIVE_CAN_HARDWARE 6: no hardware box.
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(DocumentTest, OpenOfMissingFileKeepsTheOldConfiguration)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "keep/two.vdr");
+    CConfiguration* before = g_pConfiguration;
+    prompts.Clear();
+    EXPECT_FALSE(Doc().OpenDocumentFile(Path("keep/missing 100%.vdr")));
+    EXPECT_EQ(g_pConfiguration, before);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("missing 100%.vdr"), std::string::npos);
+    EXPECT_EQ(Doc().GetTitle(), QStringLiteral("two.vdr"));
+}
+
+TEST_F(DocumentTest, NoHardwareBoxOnEveryOpenNeverOnNew)
+{
+    StartWithView();
+    OpenCopy("wants_vector.vdr", "hw/a.vdr");
+    auto noHardwareBoxes = [this] {
+        int n = 0;
+        for (const auto& box : prompts.Boxes())
+            n += box.text == AppString(61248) && box.caption == AppString(61249);
+        return n;
+    };
+    EXPECT_EQ(noHardwareBoxes(), 1);
+    OpenCopy("wants_vector.vdr", "hw/b.vdr");
+    EXPECT_EQ(noHardwareBoxes(), 2);
+    EXPECT_TRUE(Doc().OnFileNew());
+    EXPECT_EQ(noHardwareBoxes(), 2);
+    app->OnIdle();
+    EXPECT_EQ(app->GetMainFrame()->StatusText(), platform::ToQString(AppString(61248)));
+}
+
+struct SaveAsCase {
+    const char* name; // typed into the save dialog, relative to the temporary folder
+    const char* vdr;  // expected configuration file
+    const char* dbc;  // expected DBC name (converter argument)
+};
+class SaveAsTest : public DocumentTest, public ::testing::WithParamInterface<SaveAsCase> {};
+
+TEST_P(SaveAsTest, WritesTheConfigurationAndStartsTheConverterWithoutWaiting)
+{
+    // A converter beside the program is started with an argument list.
+    WriteFile(QDir(Path("bin")).filePath(QStringLiteral("console.exe")), "#!/bin/sh\n");
+    StartWithView();
+    OpenCopy("two.vdr", "src/two.vdr");
+    const QByteArray expected = DirectSave();
+    const QString folder = Path("out");
+    QDir().mkpath(QFileInfo(QDir(folder).filePath(QString::fromUtf8(GetParam().name))).path());
+    dialogs.saveNames.push_back(QDir(folder).filePath(QString::fromUtf8(GetParam().name)));
+    Doc().MarkDocumentModified();
+    ASSERT_TRUE(Doc().OnFileSaveAs());
+    const QString vdr = QDir(folder).filePath(QString::fromUtf8(GetParam().vdr));
+    const QString dbc = QDir(folder).filePath(QString::fromUtf8(GetParam().dbc));
+    EXPECT_EQ(ReadFile(vdr), expected);
+    EXPECT_EQ(Doc().GetPathName(), vdr);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(QString::fromStdString(g_configFilePath), vdr);
+    ASSERT_EQ(dialogs.starts.size(), 1u);
+    EXPECT_EQ(dialogs.starts[0].program, QDir(Path("bin")).filePath(QStringLiteral("console.exe")));
+    QString a2l = dbc;
+    a2l.replace(a2l.size() - 4, 4, QStringLiteral(".a2l"));
+    EXPECT_EQ(dialogs.starts[0].arguments, (QStringList{QStringLiteral("-D"), dbc, QStringLiteral("-A"), a2l}));
+    EXPECT_EQ(dialogs.lastSuffix, QStringLiteral("vdr"));
+}
+
+// The dialog adds ".vdr" to a bare name itself; these are the names it hands back.
+INSTANTIATE_TEST_SUITE_P(Names, SaveAsTest,
+                         ::testing::Values(SaveAsCase{"b.vdr", "b.vdr", "b.dbc"}, SaveAsCase{"B.VDR", "B.VDR", "B.dbc"},
+                                           SaveAsCase{"anlage", "anlage", "anlage.dbc"},
+                                           SaveAsCase{"a.b/x.vdr", "a.b/x.vdr", "a.b/x.dbc"},
+                                           SaveAsCase{"\xC3\xBC x/b.vdr", "\xC3\xBC x/b.vdr", "\xC3\xBC x/b.dbc"}));
+
+TEST_F(DocumentTest, NoConverterBesideTheProgramStartsNothing)
+{
+    StartWithView();
+    const QString path = OpenCopy("two.vdr", "nc/two.vdr");
+    Doc().MarkDocumentModified();
+    ASSERT_TRUE(Doc().OnFileSave());
+    EXPECT_TRUE(dialogs.starts.empty());
+}
+
+TEST_F(DocumentTest, CloseYesSavesToThePathAndExitsWithTheFrameworksCode)
+{
+    StartWithView();
+    const QString path = OpenCopy("two.vdr", "yes/two.vdr");
+    g_pConfiguration->GetModule(0)->SetUserName("Neu");
+    const QByteArray expected = DirectSave();
+    Doc().MarkDocumentModified();
+    prompts.ScriptAnswer(platform::IDYES);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(prompts.Boxes().back().text, "\xC4nderungen in two.vdr speichern?");
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+    EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+TEST_F(DocumentTest, CloseYesWithFailingSaveKeepsEverything)
+{
+    StartWithView();
+    const QString path = OpenCopy("two.vdr", "fail/two.vdr");
+    const QByteArray old = ReadFile(path);
+    g_pConfiguration->GetModule(0)->SetUserName("Neu");
+    Doc().MarkDocumentModified();
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDYES);
+    bool closed = true;
+    {
+        FileSizeLimit limit;
+        closed = app->GetMainFrame()->close();
+    }
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(ReadFile(path), old);
+    // The question, then the failure report.
+    ASSERT_EQ(prompts.Boxes().size(), 2u);
+    EXPECT_NE(prompts.Boxes()[1].text.find("two.vdr"), std::string::npos);
+    EXPECT_NE(prompts.Boxes()[1].type & platform::MB_ICONERROR, 0u);
+    // Nothing else but the old file and no stray temporary file in the folder.
+    EXPECT_EQ(QDir(Path("fail")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("two.vdr")});
+    // The user gives up on the changes: exit code 2, never 0.
+    prompts.ScriptAnswer(platform::IDNO);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
+
+TEST_F(DocumentTest, SaveWithoutConfigurationWritesNothingAndCountsAsSaved)
+{
+    StartWithView();
+    ASSERT_EQ(g_pConfiguration, nullptr);
+    Doc().MarkDocumentModified();
+    EXPECT_TRUE(Doc().OnSaveDocument(Path("none.vdr")));
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_FALSE(QFile::exists(Path("none.vdr")));
+}
+
+TEST_F(DocumentTest, SecondNewClearsModulesAndResetsTheGlobalSettings)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "new/two.vdr");
+    EXPECT_EQ(g_GlobalSettings.timeOut, 50);
+    view.order = {1, 0};
+    app->SetEndedWithoutSaving(0);
+    ASSERT_TRUE(Doc().OnFileNew());
+    EXPECT_EQ(app->EndedWithoutSaving(), 1); // the save-changes check ran
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_TRUE(view.order.empty());
+    EXPECT_GE(view.cancelledEdits, 1);
+    EXPECT_EQ(g_GlobalSettings.timeOut, GlobalSettings::Defaults().timeOut);
+    EXPECT_TRUE(Doc().GetPathName().isEmpty());
+    EXPECT_EQ(Doc().GetTitle(), QStringLiteral("Unbenannt"));
+}
+
+TEST_F(DocumentTest, StartFileIsOpenedAtStartUpAndTheCloseEndsWithTwo)
+{
+    // The recent list names a file; the start-up open runs the save-changes
+    // check, so a program that is closed without saving ends with 2.
+    const QString path = Path("start/two.vdr");
+    QDir().mkpath(Path("start"));
+    ASSERT_TRUE(QFile::copy(Fixture("two.vdr"), path));
+    CRecentFileList recent;
+    recent.Add(path);
+    recent.Write();
+    Start();
+    EXPECT_EQ(app->GetDocument()->GetPathName(), path);
+    ASSERT_NE(g_pConfiguration, nullptr);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    EXPECT_EQ(app->EndedWithoutSaving(), 1);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
+
+TEST_F(DocumentTest, EmptyStartFileGivesAnEmptyConfiguration)
+{
+    Start();
+    ASSERT_NE(g_pConfiguration, nullptr);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
+    // No file error; the empty configuration warns once that no hardware is there.
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, AppString(61248));
+    EXPECT_EQ(prompts.Boxes()[0].caption, AppString(61249));
+}
+
+class ConfigureAndExitTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        QDir().mkpath(Path("ce"));
+        override_ = Path("ce/override.vdr");
+        g_strOverrideConfigPath = QFile::encodeName(override_).toStdString();
+    }
+    QString override_;
+};
+
+TEST_F(ConfigureAndExitTest, SavesToTheOverridePathAndEndsWithZero)
+{
+    WriteFile(QDir(Path("bin")).filePath(QStringLiteral("console.exe")), "#!/bin/sh\n");
+    StartWithView();
+    OpenCopy("two.vdr", "given/two.vdr");
+    const QByteArray expected = DirectSave();
+    Doc().MarkDocumentModified();
+    app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT);
+    EXPECT_EQ(ReadFile(override_), expected);
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_FALSE(prompts.Boxes().size() > 0 && prompts.Boxes().back().text.find("speichern?") != std::string::npos);
+    // DBC, logger and A2L names follow the override path.
+    ASSERT_EQ(dialogs.starts.size(), 1u);
+    EXPECT_EQ(dialogs.starts[0].arguments[1], Path("ce/override.dbc"));
+    EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+TEST_F(ConfigureAndExitTest, EndsTheRunningEventLoopWithZero)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "loop/two.vdr");
+    Doc().MarkDocumentModified();
+    QTimer::singleShot(0, [this] { app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT); });
+    // Guard: a loop that is not ended by the command ends with 99.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    app->SetFrameworkExitCode(QCoreApplication::exec());
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_TRUE(QFile::exists(override_));
+}
+
+TEST_F(ConfigureAndExitTest, FailedSaveNeverEndsWithZero)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "given/two.vdr");
+    Doc().MarkDocumentModified();
+    {
+        FileSizeLimit limit;
+        app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT);
+    }
+    EXPECT_FALSE(app->QuitPosted());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_FALSE(QFile::exists(override_));
+    prompts.ScriptAnswer(platform::IDNO);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
+
+TEST_F(ConfigureAndExitTest, QuestionNamesTheOverridePath)
+{
+    StartWithView();
+    Doc().MarkDocumentModified();
+    prompts.ScriptAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(Doc().SaveModified());
+    EXPECT_EQ(prompts.Boxes().back().text,
+              platform::FromQString(QStringLiteral("\u00C4nderungen in ") + override_ + QStringLiteral(" speichern?")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, SaveAsEntersTheRecentListAndLetzteDateiOpensIt)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "recent/two.vdr");
+    dialogs.saveNames.push_back(Path("recent/saved.vdr"));
+    ASSERT_TRUE(Doc().OnFileSaveAs());
+    EXPECT_EQ(app->RecentFiles().Files(), (QStringList{Path("recent/saved.vdr"), Path("recent/two.vdr")}));
+    // Open the other one, then "Letzte Datei" brings back the newest entry.
+    ASSERT_TRUE(Doc().OpenDocumentFile(Path("recent/two.vdr")));
+    ASSERT_TRUE(QFile::remove(Path("recent/saved.vdr")));
+    ASSERT_TRUE(QFile::copy(Fixture("wants_vector.vdr"), Path("recent/saved.vdr")));
+    app->GetMainFrame()->RunCommand(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(Doc().GetPathName(), Path("recent/two.vdr")); // two.vdr is the newest now
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    // A recent file that is gone leaves the list after the failed open.
+    ASSERT_TRUE(QFile::remove(Path("recent/two.vdr")));
+    app->GetMainFrame()->RunCommand(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(app->RecentFiles().Files(), QStringList{Path("recent/saved.vdr")});
+}
+
+TEST_F(AppTest, ConverterGetsItsArgumentsAsWholeTokens)
+{
+    // The real starter: a script logs its arguments one per line.
+    const QString log = Path("argv.log");
+    const QString script = Path("bin/console.exe");
+    WriteFile(script, QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"") +
+                          QFile::encodeName(log) + "\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CQtAppDialogs starter;
+    const QString dbc = Path("a \"b\" $(touch pwned)/x.dbc");
+    ASSERT_TRUE(
+        starter.StartDetached(script, {QStringLiteral("-D"), dbc, QStringLiteral("-A"), QStringLiteral("y.a2l")}));
+    // Bounded wait for the detached process (never a speed assertion).
+    for (int i = 0; i < 400 && ReadFile(log).count('\n') < 4; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(ReadFile(log), QByteArray("-D\n") + QFile::encodeName(dbc) + "\n-A\ny.a2l\n");
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+}
+
+} // namespace
+
+namespace {
+
+struct HardwareCase {
+    const char* label;
+    const char* drivers; // MORVALINK_CAN drivers part
+    int wanted;          // ACTIVE_CAN_HARDWARE of the file
+    const char* status;  // empty: 61248
+    bool box;            // one 61248 box at the open
+};
+class StatusBarHardwareTest : public DocumentTest, public ::testing::WithParamInterface<HardwareCase> {
+protected:
+    void TearDown() override
+    {
+        DocumentTest::TearDown();
+        candrv::ResetStandIns();
+    }
+};
+
+TEST_P(StatusBarHardwareTest, ShowsTheActiveInterfaceOfTheStandInSetUp)
+{
+    const HardwareCase& c = GetParam();
+    candrv::StandInSetup setup =
+        candrv::ParseCanEnvironment((std::string(c.drivers) + ":canlib=" + MORVALINK_BIN_DIR).c_str());
+    ASSERT_EQ(setup.error, "") << c.label;
+    candrv::SetStandInSetup(setup);
+    StartWithView();
+    const QString path = Path("hw.vdr");
+    WriteFile(path, QByteArray("[TAV_KONF]\r\nACTIVE_CAN_HARDWARE = ") + QByteArray::number(c.wanted) + "\r\n");
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OpenDocumentFile(path));
+    int boxes = 0;
+    for (const auto& box : prompts.Boxes())
+        boxes += box.text == AppString(61248);
+    EXPECT_EQ(boxes, c.box ? 1 : 0) << c.label;
+    app->GetMainFrame()->SetStatusText(QStringLiteral("anderer Text"));
+    app->OnIdle();
+    const std::string expected = *c.status ? std::string(c.status) : AppString(61248);
+    EXPECT_EQ(app->GetMainFrame()->StatusText(), platform::ToQString(expected)) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUps, StatusBarHardwareTest,
+                         ::testing::Values(HardwareCase{"peak", "peak", 3, "Hardware: PeakCAN", false},
+                                           HardwareCase{"vector", "vector", 1, "Hardware: VectorCAN", false},
+                                           HardwareCase{"vector xl", "vectorxl", 1, "Hardware: VectorCAN", false},
+                                           HardwareCase{"kvaser", "kvaser", 4, "Hardware: KvaserCAN", false},
+                                           HardwareCase{"none wanted", "none", 6, "", false},
+                                           HardwareCase{"softing has no back-end", "none", 2, "", true},
+                                           HardwareCase{"vector wanted, none there", "none", 1, "", true}));
+
+TEST_F(DocumentTest, OpenSelectsTheFirstRowWhoseModuleAnswers)
+{
+    candrv::StandInSetup setup =
+        candrv::ParseCanEnvironment((std::string("vectorxl:sim=") + MORVALINK_TEST_DATA + "/app/sim77.vdr").c_str());
+    ASSERT_EQ(setup.error, "");
+    candrv::SetStandInSetup(setup);
+    ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    StartWithView();
+    const QString path = Path("sim/two.vdr");
+    QDir().mkpath(Path("sim"));
+    QByteArray text = ReadFile(Fixture("two.vdr"));
+    text.replace("ACTIVE_CAN_HARDWARE = 6", "ACTIVE_CAN_HARDWARE = 1");
+    WriteFile(path, text);
+    ASSERT_TRUE(Doc().OpenDocumentFile(path));
+    sim::SimBus::Instance().Clear();
+    candrv::ResetStandIns();
+    ASSERT_EQ(g_pConfiguration->GetModuleCount(), 2);
+    EXPECT_EQ(g_pConfiguration->GetModule(0)->IsFoundOnBus(), 0);
+    EXPECT_EQ(g_pConfiguration->GetModule(1)->IsFoundOnBus(), 1);
+    EXPECT_EQ(view.current, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Every file below `dir`, relative, sorted.
+QStringList FilesBelow(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+TEST_F(DocumentTest, SaveWritesConfigurationDbcAndLoggerFilesBesideIt)
+{
+    StartWithView();
+    OpenCopy("logger.vdr", "in/logger.vdr");
+    const QByteArray expected = DirectSave();
+    const std::string cfg = BuildVanDrelConfig(*g_pConfiguration->GetModule(0));
+    QDir().mkpath(Path("save"));
+    dialogs.saveNames.push_back(Path("save/anlage.vdr"));
+    ASSERT_TRUE(Doc().OnFileSaveAs());
+    EXPECT_EQ(FilesBelow(Path("save")), (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
+    EXPECT_EQ(ReadFile(Path("save/anlage.vdr")), expected);
+    EXPECT_EQ(ReadFile(Path("save/vandrel/4711/vandrel.cfg")).toStdString(), cfg);
+    EXPECT_TRUE(ReadFile(Path("save/anlage.dbc")).startsWith("VERSION"));
+    EXPECT_FALSE(Doc().IsModified());
+}
+
+TEST_F(ConfigureAndExitTest, LoggerAndDbcFilesFollowTheOverridePath)
+{
+    StartWithView();
+    OpenCopy("logger.vdr", "given/logger.vdr");
+    Doc().MarkDocumentModified();
+    app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT);
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_EQ(FilesBelow(Path("ce")), (QStringList{"override.dbc", "override.vdr", "vandrel/4711/vandrel.cfg"}));
+    EXPECT_EQ(FilesBelow(Path("given")), QStringList{"logger.vdr"});
+}
+
+} // namespace
+
+namespace {
+
+// An export beside the configuration that cannot be written fails the save:
+// the document stays modified, so the close asks again and never ends with 0.
+struct ExportFailCase {
+    const char* label;
+    const char* blocker; // made a folder (".dbc") or a file ("vandrel") beside the target
+    bool asFolder;
+};
+class ExportFailureTest : public DocumentTest, public ::testing::WithParamInterface<ExportFailCase> {};
+
+TEST_P(ExportFailureTest, FailsTheSave)
+{
+    StartWithView();
+    OpenCopy("logger.vdr", "in/logger.vdr");
+    QDir().mkpath(Path("bad"));
+    const QString blocker = QDir(Path("bad")).filePath(QString::fromLatin1(GetParam().blocker));
+    if (GetParam().asFolder)
+        QDir().mkpath(blocker);
+    else
+        WriteFile(blocker, "kein Ordner");
+    prompts.Clear();
+    dialogs.saveNames.push_back(Path("bad/anlage.vdr"));
+    Doc().MarkDocumentModified();
+    EXPECT_FALSE(Doc().OnFileSaveAs()) << GetParam().label;
+    EXPECT_TRUE(Doc().IsModified()) << GetParam().label;
+    EXPECT_FALSE(prompts.Boxes().empty()) << GetParam().label; // reported by the export
+    EXPECT_TRUE(QFile::exists(Path("bad/anlage.vdr")));        // the configuration itself was written
+    EXPECT_NE(Doc().GetPathName(), Path("bad/anlage.vdr"));    // but the document did not take the name
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, ExportFailureTest,
+                         ::testing::Values(ExportFailCase{"dbc", "anlage.dbc", true},
+                                           ExportFailCase{"vandrel", "vandrel", false}));
+
+} // namespace

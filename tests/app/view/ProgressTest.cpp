@@ -1,0 +1,348 @@
+// Long bus work under the progress window: shown after half a second of
+// program time, naming the module, cancelable between modules; start-up shows
+// the main window first and checks the bus once.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "SimBus.h"
+#include "SimCcpModule.h"
+#include "app/AppTestSupport.h"
+#include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
+#include "bench/config_bench_data.h"
+#include "bus/ModuleBus.h"
+#include "candrv/StandIns.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "platform/Clock.h"
+#include "platform/ProgressHooks.h"
+#include "platform/qt/QtProgressHooks.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+// ----- the progress window itself -----
+
+class QtProgressTest : public ::testing::Test {
+protected:
+    platform::FakeClock clock;
+    platform::ScopedClock scoped{clock};
+    platform::QtProgressHooks hooks;
+};
+
+TEST_F(QtProgressTest, ShowsOnlyAfterHalfASecondAndNamesTheModule)
+{
+    platform::ProgressJob job("Module werden gepr\xFC"
+                              "ft",
+                              10);
+    EXPECT_TRUE(job.Step(0, "Dobrix32 (1000)"));
+    clock.Advance(platform::QtProgressHooks::kShowAfterMs - 1);
+    EXPECT_TRUE(job.Step(1, "Dobrix32 (1001)"));
+    EXPECT_EQ(hooks.Dialog(), nullptr); // quick work shows no window
+    clock.Advance(1);
+    EXPECT_TRUE(job.Step(2, "Dobrix32 (1002)"));
+    ASSERT_NE(hooks.Dialog(), nullptr);
+    EXPECT_TRUE(hooks.Dialog()->isVisible());
+    EXPECT_TRUE(hooks.Dialog()->isModal());
+    EXPECT_EQ(hooks.Dialog()->windowTitle(), QStringLiteral("Morvalink"));
+    EXPECT_EQ(hooks.Dialog()->labelText(), QStringLiteral("Module werden gepr\u00FCft\n3 von 10: Dobrix32 (1002)"));
+    EXPECT_EQ(hooks.Dialog()->value(), 2);
+    EXPECT_EQ(hooks.Dialog()->findChild<QPushButton*>()->text(), QStringLiteral("Abbrechen"));
+}
+
+TEST_F(QtProgressTest, CancelStopsEveryFollowingStepUntilTheJobEnds)
+{
+    {
+        platform::ProgressJob job("Module werden gelesen", 5);
+        clock.Advance(1000);
+        ASSERT_TRUE(job.Step(0, "a"));
+        ASSERT_NE(hooks.Dialog(), nullptr);
+        hooks.Dialog()->findChild<QPushButton*>()->click();
+        EXPECT_FALSE(job.Step(1, "b"));
+        {
+            // An inner job (the station scan of a search) is cancelled as well.
+            platform::ProgressJob inner("CCP-Stationen werden gesucht", 30);
+            EXPECT_FALSE(inner.Step(0, "Station 1"));
+        }
+        EXPECT_FALSE(job.Step(2, "c"));
+    }
+    EXPECT_EQ(hooks.Dialog(), nullptr);
+    platform::ProgressJob next("Module werden geschrieben", 2);
+    EXPECT_TRUE(next.Step(0, "a")); // the next job starts afresh
+}
+
+TEST_F(QtProgressTest, InnerJobTakesOverTheTextAndTheWindowStays)
+{
+    platform::ProgressJob outer("Module werden gesucht", 0);
+    clock.Advance(1000);
+    ASSERT_TRUE(outer.Step(0, "XCP-Module"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Module werden gesucht\nXCP-Module"));
+    {
+        platform::ProgressJob inner("CCP-Stationen werden gesucht", 30);
+        ASSERT_TRUE(inner.Step(4, "Station 5"));
+        EXPECT_EQ(dialog->labelText(), QStringLiteral("CCP-Stationen werden gesucht\n5 von 30: Station 5"));
+    }
+    EXPECT_EQ(hooks.Dialog(), dialog);
+}
+
+TEST_F(QtProgressTest, CalibrationStepsAreCountedAndEscapeCancels)
+{
+    platform::Progress().BeginSteps("Kalibrierung Quvena8", 12);
+    clock.Advance(1000);
+    ASSERT_TRUE(platform::Progress().StepProgress(2, "Bereich \xB1"
+                                                     "10 V, Kanal 4"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(),
+              QStringLiteral("Kalibrierung Quvena8\nSchritt 3 von 12: Bereich \u00B110 V, Kanal 4"));
+    EXPECT_TRUE(dialog->isModal());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog, &escape);
+    EXPECT_FALSE(platform::Progress().StepProgress(3, "Bereich \xB1"
+                                                      "20 V, Kanal 1"))
+        << "Escape ends the run as the button does";
+    platform::Progress().EndProgress();
+    EXPECT_EQ(hooks.Dialog(), nullptr);
+}
+
+TEST_F(QtProgressTest, RunDrivenByTimersLeavesTheOtherWindowsUsable)
+{
+    platform::Progress().BeginTimedSteps("Automatische Justierung Dobrix8", 4);
+    clock.Advance(1000);
+    ASSERT_TRUE(platform::Progress().StepProgress(0, "Messpunkt 1"));
+    ASSERT_NE(hooks.Dialog(), nullptr);
+    EXPECT_FALSE(hooks.Dialog()->isModal());
+    EXPECT_EQ(hooks.Dialog()->labelText(),
+              QStringLiteral("Automatische Justierung Dobrix8\nSchritt 1 von 4: Messpunkt 1"));
+    hooks.Dialog()->findChild<QPushButton*>()->click();
+    EXPECT_FALSE(platform::Progress().StepProgress(0, "Messpunkt 1"));
+    platform::Progress().EndProgress();
+}
+
+// ----- bus jobs, cancelled between modules -----
+
+// Cancels when step `cancelAt` of the job titled `title` is about to start.
+class CancellingProgress : public platform::IProgressHooks {
+public:
+    CancellingProgress(std::string title, int cancelAt) : m_title(std::move(title)), m_cancelAt(cancelAt)
+    {
+        platform::SetProgressHooks(this);
+    }
+    ~CancellingProgress() override { platform::SetProgressHooks(nullptr); }
+    void BeginProgress(const std::string& title, int) override
+    {
+        titles.push_back(title);
+        m_current.push_back(title);
+    }
+    bool StepProgress(int index, const std::string& text) override
+    {
+        if (m_current.back() == m_title && index >= m_cancelAt)
+            m_cancelled = true;
+        if (!m_cancelled)
+            steps.push_back(text);
+        return !m_cancelled;
+    }
+    void EndProgress() override { m_current.pop_back(); }
+
+    std::vector<std::string> titles;
+    std::vector<std::string> steps;
+
+private:
+    std::string m_title;
+    int m_cancelAt;
+    bool m_cancelled = false;
+    std::vector<std::string> m_current;
+};
+
+class BusProgressTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        CTAV_KonfigView::ParseCommandLineAgain();
+        QDir().mkpath(Path("cfg"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), Path("cfg/demo.vdr")));
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        sim::SimBus::Instance().Clear();
+        candrv::ResetStandIns();
+    }
+    void SetUpBus(const std::string& value)
+    {
+        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
+        ASSERT_EQ(setup.error, "");
+        candrv::SetStandInSetup(setup);
+        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    }
+    void StartOnDemo()
+    {
+        SetUpBus("vectorxl:sim=" + Path("cfg/demo.vdr").toStdString());
+        AppStartOptions options = Options();
+        options.arguments << QStringLiteral("-i") << Path("cfg/demo.vdr");
+        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
+        Start(std::move(options));
+        ASSERT_EQ(appconfig::ModuleCount(), 3);
+    }
+    std::vector<int> FoundFlags()
+    {
+        std::vector<int> flags;
+        for (int i = 0; i < appconfig::ModuleCount(); ++i)
+            flags.push_back(appconfig::Module(i)->IsFoundOnBus());
+        return flags;
+    }
+
+    platform::FakeClock clock;
+    platform::ScopedClock scoped{clock};
+    CTAV_KonfigView* view = nullptr;
+};
+
+TEST_F(BusProgressTest, CancelledCheckLeavesTheRemainingModulesAsTheyWere)
+{
+    StartOnDemo();
+    for (int i = 0; i < 3; ++i)
+        appconfig::Module(i)->SetFoundOnBus(0);
+    CancellingProgress progress("Module werden gepr\xFC"
+                                "ft",
+                                1);
+    view->OnUpdateModules();
+    EXPECT_EQ(FoundFlags(), (std::vector<int>{1, 0, 0}));
+    ASSERT_EQ(progress.steps.size(), 1u);
+    EXPECT_NE(progress.steps[0].find(appconfig::Module(0)->GetSerialNumberText()), std::string::npos);
+}
+
+TEST_F(BusProgressTest, CancelledWriteAllWritesOnlyTheModulesBefore)
+{
+    StartOnDemo();
+    std::map<uint16_t, int> writes;
+    for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+        m->SetWriteHook([&writes](sim::SimCcpModule& s, uint32_t, uint32_t) { ++writes[s.Config().station]; });
+    view->Grid()->MoveToRow(0);
+    CancellingProgress progress("Module werden geschrieben", 1);
+    view->OnWriteAll();
+    const auto first = static_cast<uint16_t>(appconfig::Module(0)->GetSerialNumber());
+    for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+        EXPECT_EQ(writes[m->Config().station] > 0, m->Config().station == first) << m->Config().station;
+}
+
+TEST_F(BusProgressTest, EveryLongJobReportsItsModulesAndStopsOnCancel)
+{
+    StartOnDemo();
+    view->Grid()->MoveToRow(0);
+    struct Job {
+        const char* title;
+        std::function<void()> run;
+    };
+    const Job jobs[] = {{"Module werden gelesen", [this] { view->OnReadAll(); }},
+                        {"CCP-Stationen werden gesucht", [this] { view->OnSearch(); }}};
+    for (const Job& job : jobs) {
+        CancellingProgress progress(job.title, 1);
+        job.run();
+        EXPECT_EQ(std::count(progress.titles.begin(), progress.titles.end(), job.title), 1) << job.title;
+        EXPECT_EQ(progress.steps.size(), 1u) << job.title; // the step before the cancel only
+    }
+}
+
+// ----- start-up -----
+
+class WatchingProgress : public platform::QtProgressHooks {
+public:
+    void BeginProgress(const std::string& title, int total) override
+    {
+        titles.push_back(title);
+        QtProgressHooks::BeginProgress(title, total);
+    }
+    bool StepProgress(int index, const std::string& text) override
+    {
+        const bool go = QtProgressHooks::StepProgress(index, text);
+        ++steps;
+        CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
+        stepsWithWindow += frame && frame->isVisible() ? 1 : 0;
+        if (Dialog() && Dialog()->isVisible()) {
+            ++stepsWithDialog;
+            lastLabel = Dialog()->labelText();
+        }
+        return go;
+    }
+    std::vector<std::string> titles;
+    int steps = 0;
+    int stepsWithWindow = 0;
+    int stepsWithDialog = 0;
+    QString lastLabel;
+};
+
+TEST_F(BusProgressTest, StartWindowFirstThenOneCheckUnderTheProgressWindow)
+{
+    // Forty modules that do not answer: each costs its full pause on the (fake) clock.
+    const QString path = Path("cfg/many.vdr");
+    QByteArray text = QByteArray::fromStdString(GenerateConfigurationText(40));
+    text.replace("TIME_OUT = 10\r\n", "TIME_OUT = 100\r\n");
+    WriteFile(path, text);
+    SetUpBus("vectorxl");
+    WatchingProgress progress;
+    AppStartOptions options = Options();
+    options.showWindow = true;
+    options.arguments << QStringLiteral("-i") << path;
+    options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
+    Start(std::move(options));
+    ASSERT_EQ(appconfig::ModuleCount(), 40);
+    EXPECT_EQ(std::count(progress.titles.begin(), progress.titles.end(),
+                         "Module werden gepr\xFC"
+                         "ft"),
+              1);
+    EXPECT_EQ(progress.stepsWithWindow, progress.steps);
+    EXPECT_GT(progress.stepsWithDialog, 0);
+    EXPECT_TRUE(progress.lastLabel.contains(QStringLiteral("Dobrix32"))) << progress.lastLabel.toStdString();
+    EXPECT_EQ(progress.Dialog(), nullptr); // closed when the check is done
+    app->GetMainFrame()->hide();
+}
+
+// ----- the search's result -----
+
+// Counts the running jobs; the prompts note how many ran when a box showed.
+class DepthProgress : public platform::IProgressHooks {
+public:
+    DepthProgress() { platform::SetProgressHooks(this); }
+    ~DepthProgress() override { platform::SetProgressHooks(nullptr); }
+    void BeginProgress(const std::string&, int) override { ++depth; }
+    bool StepProgress(int, const std::string&) override { return true; }
+    void EndProgress() override { --depth; }
+    int depth = 0;
+};
+
+class DepthPrompts : public platform::RecordingPrompts {
+public:
+    explicit DepthPrompts(const DepthProgress& progress) : m_progress(progress) {}
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
+    {
+        depthAtBox.push_back(m_progress.depth);
+        return RecordingPrompts::MessageBox(text, caption, type);
+    }
+    std::vector<int> depthAtBox;
+
+private:
+    const DepthProgress& m_progress;
+};
+
+TEST_F(BusProgressTest, SearchResultShowsAfterTheProgressWindowClosed)
+{
+    // No module answers: the search ends with its "nothing found" box.
+    SetUpBus("vectorxl");
+    AppStartOptions options = Options();
+    options.arguments << QStringLiteral("-i") << Path("cfg/demo.vdr");
+    options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
+    Start(std::move(options));
+    DepthProgress progress;
+    DepthPrompts boxes(progress);
+    view->OnSearch();
+    ASSERT_FALSE(boxes.depthAtBox.empty());
+    EXPECT_EQ(boxes.depthAtBox.back(), 0);
+    EXPECT_EQ(progress.depth, 0);
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+# The receive-thread tests (start and stop, averaging, live slots read while
+# the thread writes) once more under ThreadSanitizer: target test_bus_rx_tsan.
+# Everything the thread touches (back-ends, driver stand-ins, virtual bus,
+# model, simulated modules) is compiled sanitised; Qt is not needed.
+if(MORVALINK_TSAN)
+  # Every Qt-free folder of layers.txt, and the simulated modules.
+  list(TRANSFORM MORVALINK_PLAIN_DIRS APPEND "/*.cpp" OUTPUT_VARIABLE RX_TSAN_PATTERNS)
+  morvalink_glob(RX_TSAN_SOURCES ${RX_TSAN_PATTERNS} ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+  add_executable(test_bus_rx_tsan ${CMAKE_SOURCE_DIR}/tests/bus/rx/ReceiveThreadTest.cpp ${RX_TSAN_SOURCES})
+  target_include_directories(test_bus_rx_tsan PRIVATE
+    ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
+  target_compile_definitions(test_bus_rx_tsan PRIVATE
+    MORVALINK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    MORVALINK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_compile_options(test_bus_rx_tsan PRIVATE -fsanitize=thread -g -O1)
+  target_link_options(test_bus_rx_tsan PRIVATE -fsanitize=thread)
+  target_link_libraries(test_bus_rx_tsan PRIVATE GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::CRYPTOPP
+    ${CMAKE_DL_LIBS})
+  if(TARGET morvalink_canlib)
+    add_dependencies(test_bus_rx_tsan morvalink_canlib)
+  endif()
+  add_test(NAME bus_rx_tsan COMMAND test_bus_rx_tsan)
+  set_tests_properties(bus_rx_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1" TIMEOUT 600)
+endif()

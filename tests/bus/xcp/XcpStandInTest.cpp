@@ -1,0 +1,144 @@
+// The session over the program's CAN back-ends and driver stand-ins, with the
+// simulated module on the virtual bus.
+#include <memory>
+
+#include "SimXcpModule.h"
+#include "bus/XcpClient.h"
+#include "bus/XcpSession.h"
+#include "bus/backends/BusFixture.h"
+
+namespace {
+
+using sim::SimXcpConfig;
+using sim::SimXcpModule;
+using Bytes = std::vector<uint8_t>;
+
+class XcpOverBackend : public BusFixture, public ::testing::WithParamInterface<CanBackendKind> {
+protected:
+    void SetUp() override
+    {
+        BusFixture::SetUp();
+        candrv::StandInSetup s = NoHardware();
+        const CanBackendKind kind = GetParam();
+        s.kvaser.present = kind == CanBackendKind::Kvaser;
+        s.peak.present = kind == CanBackendKind::Peak;
+        s.vectorCan.present = kind == CanBackendKind::VectorCan;
+        s.vectorXl.present = kind == CanBackendKind::VectorXl;
+        UseSetup(s);
+        CanBackendSettings settings;
+        settings.activeCanHardware = 6;
+        ChooseCanBackend(settings);
+        ASSERT_EQ(ActiveCanBackend(), kind);
+        uint32_t driverKind = 0;
+        const XcpDriverHandles handles = XcpBackendDriver(settings.activeCanHardware, driverKind);
+        session.BindDriver(kXcpTransportCan, driverKind, handles);
+        module = std::make_unique<SimXcpModule>(SimXcpConfig{.serial = 4321});
+        address = CXcpCanAddress(module->CommandId(), module->AnswerId(), kXcpFlagExt, kXcpFlagExt);
+    }
+    void TearDown() override
+    {
+        module.reset();
+        session.BindDriver(kXcpTransportCan, kXcpDriverNone, XcpDriverHandles{});
+        BusFixture::TearDown();
+    }
+
+    CXcpSession session;
+    std::unique_ptr<SimXcpModule> module;
+    CXcpCanAddress address;
+};
+
+class XcpOverDriver : public XcpOverBackend {};
+
+TEST_P(XcpOverDriver, SearchConnectIdentifyUnlockTransferAndChecksum)
+{
+    CXcpCanAddress search(0, 0, kXcpFlagExt, kXcpFlagExt);
+    std::vector<uint32_t> m2s, s2m;
+    ASSERT_EQ(session.SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m), 1);
+    EXPECT_EQ(m2s, std::vector<uint32_t>{module->CommandId()});
+    EXPECT_EQ(s2m, std::vector<uint32_t>{module->AnswerId()});
+
+    CXcpSlaveInfo s;
+    ASSERT_EQ(session.Connect(kXcpTransportCan, address, s, 0), 1);
+    Bytes id;
+    ASSERT_EQ(session.GetId(kXcpTransportCan, address, s, 0, id), 1);
+    EXPECT_EQ(id.size(), 48u);
+    ASSERT_EQ(session.SeedAndUnlock(kXcpTransportCan, address, s, 1, XcpSeedToKey), 1);
+
+    Bytes data(30);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(session.Download(kXcpTransportCan, address, s, SimXcpModule::kCalPara, 0, 30, data.data()), 1);
+    Bytes back(30);
+    ASSERT_EQ(session.Upload(kXcpTransportCan, address, s, SimXcpModule::kCalPara, 0, 30, back.data()), 1);
+    EXPECT_EQ(back, data);
+    uint32_t sum = 0;
+    uint8_t type = 0;
+    ASSERT_EQ(session.BuildChecksum(kXcpTransportCan, address, s, SimXcpModule::kCalPara, 0, 30, sum, type), 1);
+    EXPECT_EQ(type, 8);
+    EXPECT_EQ(sum, SimXcpModule::Crc16(data.data(), data.size()));
+    EXPECT_EQ(session.Disconnect(kXcpTransportCan, address, s), 1);
+}
+
+TEST_P(XcpOverDriver, SilentModuleEndsAfterTheTimeOutsAndSaysSo)
+{
+    module->Faults().silent = true;
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(session.Ping(kXcpTransportCan, address), -1);
+    EXPECT_EQ(session.State(), -4);
+    EXPECT_EQ(session.LastResult(), 1);
+    EXPECT_GE(clock.NowMs() - start, 150u);
+    EXPECT_LE(clock.NowMs() - start, 160u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, XcpOverDriver,
+                         ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::VectorCan, CanBackendKind::VectorXl),
+                         [](const auto& info) {
+                             return std::string(info.param == CanBackendKind::Kvaser      ? "Kvaser"
+                                                : info.param == CanBackendKind::VectorCan ? "VectorCan"
+                                                                                          : "VectorXl");
+                         });
+
+class XcpOverPeak : public XcpOverBackend {};
+
+TEST_P(XcpOverPeak, NoXcpDriverFailsEveryExchangeWithoutTraffic)
+{
+    CXcpSlaveInfo s;
+    EXPECT_EQ(session.Connect(kXcpTransportCan, address, s, 0), -1);
+    EXPECT_EQ(session.LastResult(), -1);
+    EXPECT_TRUE(module->Requests().empty());
+    CXcpCanAddress search(0, 0, kXcpFlagExt, kXcpFlagExt);
+    std::vector<uint32_t> m2s, s2m;
+    EXPECT_EQ(session.SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m), 1);
+    EXPECT_TRUE(m2s.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, XcpOverPeak, ::testing::Values(CanBackendKind::Peak));
+
+} // namespace
+
+namespace {
+
+class XcpDriverChoice : public BusFixture {};
+
+TEST_F(XcpDriverChoice, FollowsTheActiveHardwareSettingAndTheReadyBackEnds)
+{
+    UseSetup(AllPresent());
+    CanBackendSettings settings;
+    settings.activeCanHardware = 1;
+    ChooseCanBackend(settings);
+    ASSERT_TRUE(g_VectorCanReady && g_KvaserReady);
+    uint32_t kind = 99;
+    XcpDriverHandles h = XcpBackendDriver(1, kind);
+    EXPECT_EQ(kind, kXcpDriverVectorCan); // Vector CAN before Vector XL
+    EXPECT_EQ(h.port, g_VectorCan.port);
+    EXPECT_EQ(h.channelMask, g_VectorCan.channelMask);
+    h = XcpBackendDriver(4, kind);
+    EXPECT_EQ(kind, kXcpDriverKvaser);
+    EXPECT_EQ(h.kvaserHandle, g_Kvaser.handle);
+    for (int32_t other : {0, 2, 3, 6}) {
+        XcpBackendDriver(other, kind);
+        EXPECT_EQ(kind, kXcpDriverNone) << other;
+    }
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#pragma once
+// The progress window of a calibration run as a test sees it: the run's
+// title and step count, each step's line as the window shows it ("Schritt 3
+// von 12: ..."), and a press on "Abbrechen" when a chosen step is announced,
+// with a look at the bench at that moment.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fstream>
+#include <iterator>
+
+#include "SimCalibHardware.h"
+#include "SimCalibrationSource.h"
+#include "SimMultimeter.h"
+#include "bus/modulebus/ModuleBusFixture.h"
+#include "platform/ProgressHooks.h"
+#include "platform/PromptHooks.h"
+
+class ProgressProbe : public platform::IProgressHooks {
+public:
+    // `cancelAt`: the step (from 0) whose announcement is cancelled; -1 never.
+    explicit ProgressProbe(int cancelAt = -1) : m_cancelAt(cancelAt) { platform::SetProgressHooks(this); }
+    ~ProgressProbe() override { platform::SetProgressHooks(nullptr); }
+    ProgressProbe(const ProgressProbe&) = delete;
+    ProgressProbe& operator=(const ProgressProbe&) = delete;
+
+    void BeginProgress(const std::string& title, int total) override
+    {
+        titles.push_back(title);
+        totals.push_back(total);
+        ++open;
+    }
+    void BeginSteps(const std::string& title, int total) override
+    {
+        BeginProgress(title, total);
+        counted = true;
+    }
+    bool StepProgress(int index, const std::string& text) override
+    {
+        if (cancelled)
+            return false;
+        ++calls;
+        if (lines.size() <= static_cast<size_t>(index) && open > 0)
+            lines.push_back("Schritt " + std::to_string(index + 1) + " von " + std::to_string(totals.back()) + ": " +
+                            text);
+        if (index == m_cancelAt || calls == cancelAtCall) {
+            cancelled = true;
+            if (onCancel)
+                onCancel();
+            return false;
+        }
+        return true;
+    }
+    void EndProgress() override
+    {
+        --open;
+        ++ended;
+    }
+
+    std::vector<std::string> titles;
+    std::vector<int> totals;
+    std::vector<std::string> lines; // one per announced step
+    bool counted = false;           // the run asked for "Schritt n von N"
+    bool cancelled = false;
+    int calls = 0; // answered step and pause checks: the window repainted this often
+    int open = 0;
+    int ended = 0;
+    std::function<void()> onCancel;
+    int cancelAtCall = -1; // or cancel at this call (from 1), a pause or tick inside a step
+
+private:
+    int m_cancelAt;
+};
+
+// What the bench had received when "Abbrechen" was pressed, and the early end
+// that must follow: no further command to the meter, the source or the
+// module under test, the calibration module's switches only switched off
+// (all off at the end), the module's configuration written back with its
+// channel table as before the run, and the report marked incomplete.
+class CancelWatch {
+public:
+    CancelWatch(ProgressProbe& probe, sim::SimMultimeter& meter, sim::SimCalibrationSource& source, SimSlot& dut,
+                sim::SimCalibHardware& calib, uint32_t tableBytes)
+        : m_meter(meter), m_source(source), m_dut(dut), m_calib(calib), m_tableBytes(tableBytes),
+          m_table(dut.Mem().Bytes(dut.K(), tableBytes))
+    {
+        probe.onCancel = [this] {
+            m_meterCommands = m_meter.Commands().size();
+            m_sourceCommands = m_source.Commands().size();
+            m_dutCommands = m_dut.memory->Commands().size();
+            m_switchings = m_calib.Log().size();
+            m_images = m_dut.memory->ImagesAccepted();
+            m_marked = true;
+        };
+    }
+
+    void ExpectEarlyEnd(const std::vector<std::string>& reports)
+    {
+        ASSERT_TRUE(m_marked) << "the run was not cancelled";
+        EXPECT_EQ(m_meter.Commands().size(), m_meterCommands) << "meter command after the cancel";
+        EXPECT_EQ(m_source.Commands().size(), m_sourceCommands) << "source command after the cancel";
+        // Only the module's plain command 0 (it takes the written configuration) may follow.
+        const auto& commands = m_dut.memory->Commands();
+        for (size_t i = m_dutCommands; i < commands.size(); ++i)
+            EXPECT_TRUE(commands[i].command == 0 && commands[i].parameter == 0)
+                << "module command " << commands[i].command << " after the cancel";
+
+        const auto log = m_calib.Log();
+        for (size_t i = m_switchings; i < log.size(); ++i)
+            EXPECT_EQ(log[i].state, 0) << "switch " << log[i].number << " switched on after the cancel";
+        EXPECT_TRUE(m_calib.SwitchesOn().empty());
+        EXPECT_LE(m_dut.memory->ImagesAccepted(), m_images + 1) << "the configuration written back once at most";
+        EXPECT_EQ(m_dut.Mem().Bytes(m_dut.K(), m_tableBytes), m_table) << "channel table restored";
+        for (const std::string& report : reports) {
+            std::ifstream in(report, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("Bericht unvollst&auml;ndig"), std::string::npos) << report;
+        }
+    }
+
+private:
+    sim::SimMultimeter& m_meter;
+    sim::SimCalibrationSource& m_source;
+    SimSlot& m_dut;
+    sim::SimCalibHardware& m_calib;
+    uint32_t m_tableBytes;
+    std::vector<uint8_t> m_table;
+    size_t m_meterCommands = 0, m_sourceCommands = 0, m_dutCommands = 0, m_switchings = 0;
+    int m_images = 0;
+    bool m_marked = false;
+};

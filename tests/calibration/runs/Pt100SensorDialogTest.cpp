@@ -1,0 +1,300 @@
+// "Justierung" of the PT100 and analog-sensor dialogs in the running program
+// on the simulated bench (tests/data/calibration/pt100_sensor.vdr), in fake
+// time: the start dialog, the save dialog, the run with online reading
+// through the receive thread, and the report.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+#include <thread>
+
+#include "CalibrationFixture.h"
+#include "SimBus.h"
+#include "SimCalibHardware.h"
+#include "SimMultimeter.h"
+#include "SimPt100Module.h"
+#include "SimSensorModule.h"
+#include "SimSerialInstrument.h"
+#include "app/AppTestSupport.h"
+#include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
+#include "bus/ReceiveThread.h"
+#include "calibration/ReportTemplates.h"
+#include "candrv/StandIns.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "moduledlgs/CalibrationStartDlg.h"
+#include "moduledlgs/Pt100ModuleDlg.h"
+#include "moduledlgs/SensorModuleDlg.h"
+#include "platform/SerialDevice.h"
+
+namespace {
+
+constexpr int kPt100Station = 48;
+constexpr int kSensorStation = 61;
+constexpr int kMeterCom = 1;
+
+// Pictures of the dialogs for a look (not compared).
+void SaveGrab(QWidget& w, const char* name)
+{
+    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
+    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
+}
+
+// Fake time for the calibration on this thread: while online reading runs,
+// every pause sends the bench's frames and lets the receive thread take them
+// before the sequence reads the live values.
+class BenchClock : public platform::FakeClock {
+public:
+    void SleepMs(uint32_t ms) override
+    {
+        FakeClock::SleepMs(ms);
+        if (std::this_thread::get_id() != m_ui || m_inPause || !onPause || !IsReceiveThreadAlive())
+            return;
+        m_inPause = true;
+        onPause();
+        m_inPause = false;
+    }
+    std::function<void()> onPause;
+
+private:
+    std::thread::id m_ui = std::this_thread::get_id();
+    bool m_inPause = false;
+};
+
+class Pt100SensorDialogTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        CTAV_KonfigView::ParseCommandLineAgain();
+        QDir().mkpath(Path("cfg"));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/calibration/pt100_sensor.vdr"), Path("cfg/bench.vdr")));
+        QFile::setPermissions(Path("cfg/bench.vdr"), QFile::ReadOwner | QFile::WriteOwner);
+        const std::string value = "vectorxl:sim=" + Path("cfg/bench.vdr").toStdString();
+        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
+        ASSERT_EQ(setup.error, "");
+        candrv::SetStandInSetup(setup);
+        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+        SetReportTemplateFolder(MORVALINK_TEST_DATA "/../../src/res/reports");
+        SetCalibrationNowHook([] { return LocalTime(2026, 3, 1, 10, 30); });
+
+        AppStartOptions options = Options();
+        options.arguments << QStringLiteral("-i") << Path("cfg/bench.vdr");
+        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* {
+            view = new CTAV_KonfigView(a);
+            return view;
+        };
+        Start(std::move(options));
+        ASSERT_NE(view, nullptr);
+
+        // The calibration module joins bus and set-up; the meter reads its references.
+        calib = std::make_unique<sim::SimCalibHardware>();
+        uint8_t ident[48] = {};
+        std::memcpy(ident + 32, "CalibHw", 7);
+        g_pConfiguration->AddModule(std::make_unique<CModule>(ident, sizeof ident, calib->Station(), 0, kProtocolCcp,
+                                                              kTransportCan, nullptr, nullptr),
+                                    false);
+        sim::SimCalibHardware* hw = calib.get();
+        meter.SetValueSource([hw](const std::string& f) {
+            return f == "VOLT:DC" ? hw->MeterVoltage() : f == "FRES" ? hw->MeterResistance() : 0.0;
+        });
+        ports.AttachCom(kMeterCom, meter);
+
+        for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules()) {
+            if (m->Config().station == kPt100Station)
+                pt100 = std::make_unique<sim::SimPt100Channels>(*m, *calib, 8);
+            if (m->Config().station == kSensorStation) {
+                sensor = std::make_unique<sim::SimSensorModule>(*m, *calib);
+                sensor->WatchHandShake();
+            }
+        }
+        ASSERT_NE(pt100, nullptr);
+        ASSERT_NE(sensor, nullptr);
+        for (int c = 0; c < 8; ++c)
+            pt100->SetChannelError(c, 0.01 * (c + 1));
+        pt100->SetChannelError(6, 0.15);
+        clock.onPause = [this] { Pump(); };
+        prompts.Clear();
+    }
+    void TearDown() override
+    {
+        g_nStartMode = 0;
+        AppTest::TearDown();
+        pt100.reset();
+        sensor.reset();
+        calib.reset();
+        platform::ClearComDeviceOverrides();
+        SetCalibrationNowHook(nullptr);
+        SetReportTemplateFolder("");
+        sim::SimBus::Instance().Clear();
+        candrv::ResetStandIns();
+    }
+
+    // Frames of the bench, then two whole passes of the receive loop (real
+    // time, bounded: the thread takes what is queued in each pass).
+    void Pump()
+    {
+        for (int round = 0; round < 3; ++round) {
+            pt100->SendFrames();
+            sensor->SendFrames();
+        }
+        const uint64_t from = ReceiveThreadPasses();
+        for (int i = 0; i < 5000 && ReceiveThreadPasses() < from + 2 && IsReceiveThreadAlive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    void Select(int serial)
+    {
+        prompts.selectedModule = FindModuleBySerial(serial);
+        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(serial)));
+        ASSERT_EQ(view->GetSelectedModule(), FindModuleBySerial(serial));
+    }
+    void OpenWith(std::function<void(QDialog&)> script)
+    {
+        dialogs.execScripts.push_back(std::move(script));
+        view->Button(IDC_CHANNEL_SETTINGS)->click();
+    }
+    static QPushButton* Button(QDialog& d, int id) { return d.findChild<QPushButton*>(QString::number(id)); }
+    // The start dialog's script: the serial as given (or left), OK.
+    std::function<void(QDialog&)> Confirm(QString serial = QString(), bool valuesOnly = false)
+    {
+        return [this, serial, valuesOnly](QDialog& start) {
+            SaveGrab(start, "calibration_start.png");
+            startTitles << start.windowTitle();
+            if (!serial.isEmpty())
+                start.findChild<QLineEdit*>(QString::number(IDC_CALSTART_SERIAL))->setText(serial);
+            start.findChild<QCheckBox*>(QString::number(IDC_CALSTART_VALUES_ONLY))->setChecked(valuesOnly);
+            start.accept();
+        };
+    }
+    BenchClock clock;
+    platform::ScopedClock scopedClock{clock};
+    ScopedTimeZone tz{"Europe/Berlin"};
+    CTAV_KonfigView* view = nullptr;
+    std::unique_ptr<sim::SimCalibHardware> calib;
+    std::unique_ptr<sim::SimPt100Channels> pt100;
+    std::unique_ptr<sim::SimSensorModule> sensor;
+    sim::SimMultimeter meter;
+    sim::SimInProcessPorts ports;
+    QStringList startTitles;
+};
+
+TEST_F(Pt100SensorDialogTest, Pt100JustierungChecksTheChannelsAndWritesTheReport)
+{
+    g_nStartMode = 1;
+    Select(kPt100Station);
+    const QString report = Path("Pt100Bericht.html");
+    dialogs.saveNames.push_back(report);
+    bool online = false;
+    OpenWith([&](QDialog& d) {
+        ASSERT_NE(qobject_cast<CPt100ModuleDlg*>(&d), nullptr);
+        QPushButton* calibrate = Button(d, IDC_PT100_CALIBRATE);
+        ASSERT_NE(calibrate, nullptr);
+        SaveGrab(d, "pt100_dialog.png");
+        dialogs.execScripts.push_back(Confirm());
+        calibrate->click();
+        online = IsReceiveThreadAlive();
+    });
+    EXPECT_EQ(startTitles.size(), 1);
+    EXPECT_EQ(dialogs.lastSuggested, QStringLiteral("Ser48_01_03_2026_10_30.html"));
+    ExpectReportGolden("PT100_8_48.html", report.toStdString(), QDir::tempPath().toStdString());
+    EXPECT_TRUE(online);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    for (const auto& box : prompts.Boxes())
+        ADD_FAILURE() << box.text;
+}
+
+TEST_F(Pt100SensorDialogTest, SerialOutsideSixteenBitsIsRefusedBeforeAnyBusTraffic)
+{
+    g_nStartMode = 1;
+    Select(kPt100Station);
+    sim::SimCcpModule* module = nullptr;
+    for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+        if (m->Config().station == kPt100Station)
+            module = m;
+    ASSERT_NE(module, nullptr);
+    const int downloads = module->CommandCount(0x03);
+    for (const char* serial : {"65536", "-1"}) {
+        bool online = false;
+        OpenWith([&](QDialog& d) {
+            QPushButton* calibrate = Button(d, IDC_PT100_CALIBRATE);
+            ASSERT_NE(calibrate, nullptr);
+            dialogs.execScripts.push_back(Confirm(QString::fromLatin1(serial)));
+            calibrate->click();
+            online = IsReceiveThreadAlive();
+        });
+        // The start dialog stayed open on the bad number and was cancelled:
+        // no serial word written, no command, online reading again.
+        EXPECT_EQ(module->Memory().Read16(0x81B08), kPt100Station) << serial;
+        EXPECT_EQ(module->CommandCount(0x03), downloads) << serial;
+        EXPECT_TRUE(online) << serial;
+        EXPECT_EQ(g_pConfiguration->GetModule(FindModuleBySerial(kPt100Station))->GetSerialNumberText(), "48");
+    }
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+}
+
+TEST_F(Pt100SensorDialogTest, DesignationWithoutChannelCountIsRefusedBeforeTheStartDialog)
+{
+    g_nStartMode = 1;
+    Select(49); // "PT100": neither "8" nor "16"
+    bool online = false;
+    OpenWith([&](QDialog& d) {
+        QPushButton* calibrate = Button(d, IDC_PT100_CALIBRATE);
+        ASSERT_NE(calibrate, nullptr);
+        calibrate->click();
+        online = IsReceiveThreadAlive();
+    });
+    EXPECT_TRUE(startTitles.isEmpty());
+    EXPECT_EQ(dialogs.execTitles.size(), 1); // only the module dialog
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes().front().text, "Too many channels");
+    EXPECT_EQ(prompts.Boxes().front().caption, "Error");
+    EXPECT_TRUE(online);
+}
+
+TEST_F(Pt100SensorDialogTest, SensorJustierungCalibratesAndWritesTheReport)
+{
+    g_nStartMode = 1;
+    Select(kSensorStation);
+    const QString report = Path("SensorBericht.html");
+    dialogs.saveNames.push_back(report);
+    bool online = false;
+    OpenWith([&](QDialog& d) {
+        ASSERT_NE(qobject_cast<CSensorModuleDlg*>(&d), nullptr);
+        QPushButton* calibrate = Button(d, 2010);
+        ASSERT_NE(calibrate, nullptr);
+        SaveGrab(d, "sensor_dialog.png");
+        dialogs.execScripts.push_back(Confirm());
+        calibrate->click();
+        online = IsReceiveThreadAlive();
+    });
+    ExpectReportGolden("SensorQJ_61.html", report.toStdString(), QDir::tempPath().toStdString());
+    EXPECT_TRUE(online);
+    EXPECT_NEAR(sensor->Offset(), 0.0, 1e-12);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    std::vector<std::string> boxes;
+    for (const auto& box : prompts.Boxes())
+        boxes.push_back(box.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Calibration Done"});
+    // The module's own range is back in the set-up.
+    EXPECT_EQ(g_pConfiguration->GetModule(FindModuleBySerial(kSensorStation))->ChannelTable().Channel(0).GetUnit(),
+              "0e10_0p100_bar");
+}
+
+TEST_F(Pt100SensorDialogTest, CancelledSensorStartRestartsOnlineReading)
+{
+    g_nStartMode = 1;
+    Select(kSensorStation);
+    bool online = false;
+    OpenWith([&](QDialog& d) {
+        dialogs.execScripts.push_back([](QDialog& start) { start.reject(); });
+        Button(d, 2010)->click();
+        online = IsReceiveThreadAlive();
+    });
+    EXPECT_TRUE(online);
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// The thermo service dialog and its calibration-point grid headless: the
+// grid's layout and edit limits, the dialog's controls, its timers (ticked by
+// hand) and a whole automatic adjustment through its buttons.
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ThermoServiceFixture.h"
+#include "app/AppTestSupport.h"
+#include "grid/GridCell.h"
+#include "moduledlgs/ThermoServiceDlg.h"
+#include "modulegrids/ThermoCalPointGrid.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+
+void SaveGrab(QWidget& w, const char* name)
+{
+    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_thermo")));
+    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_thermo/") + QString::fromLatin1(name)));
+}
+
+QString Text(CCellGrid& grid, int col, int row)
+{
+    QString text;
+    grid.GetCellText(col, row, &text);
+    return text;
+}
+
+// The grid on a placeholder, with its edit check reachable.
+class GridHost : public QWidget {
+public:
+    struct Grid : CThermoCalPointGrid {
+        using CThermoCalPointGrid::CThermoCalPointGrid;
+        using CThermoCalPointGrid::OnEndCellEdit;
+    };
+    explicit GridHost(int rows)
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto* placeholder = new QWidget(this);
+        placeholder->setProperty("controlId", 1025);
+        layout->addWidget(placeholder);
+        resize(1100, 300);
+        grid = new Grid(rows);
+        grid->AttachToDialogItem(this, 1025);
+    }
+    Grid* grid;
+};
+
+class ThermoGridTest : public ::testing::Test {
+protected:
+    platform::RecordingPrompts prompts;
+};
+
+TEST_F(ThermoGridTest, HeadingsStandOverWhatTheDialogWrites)
+{
+    GridHost host(8);
+    CThermoCalPointGrid& g = *host.grid;
+    ASSERT_EQ(g.GetColumnCount(), 17);
+    ASSERT_EQ(g.GetRowCount(), 8);
+    const QStringList headings = {
+        QStringLiteral("ON"),         QStringLiteral("Kanal"),      QStringLiteral("ThRef Lo"),
+        QStringLiteral("ThRef Hi"),   QStringLiteral("Güte"),       QStringLiteral("Status"),
+        QStringLiteral("1150°C µV"),  QStringLiteral("1150°C ADC"), QStringLiteral("245°C µV"),
+        QStringLiteral("245°C ADC"),  QStringLiteral("62°C µV"),    QStringLiteral("62°C ADC"),
+        QStringLiteral("-44°C µV"),   QStringLiteral("-44°C ADC"),  QStringLiteral("Delta 100"),
+        QStringLiteral("Delta Avg."), QStringLiteral("Kommentar")};
+    for (int col = 0; col < 17; ++col)
+        EXPECT_EQ(Text(g, col, -1), headings[col]) << col;
+    EXPECT_EQ(Text(g, 0, 7), QStringLiteral("1"));
+    EXPECT_EQ(Text(g, 1, 7), QStringLiteral("8"));
+    EXPECT_EQ(Text(g, 2, 0), QStringLiteral("0"));
+    EXPECT_EQ(Text(g, 3, 0), QString());
+    EXPECT_EQ(Text(g, 13, 0), QStringLiteral("0"));
+    EXPECT_EQ(Text(g, 15, 0), QString());
+    SaveGrab(host, "grid.png");
+
+    GridHost empty(0);
+    EXPECT_EQ(empty.grid->GetRowCount(), 0);
+    EXPECT_EQ(Text(*empty.grid, 16, -1), QStringLiteral("Kommentar"));
+}
+
+TEST_F(ThermoGridTest, TextLengthLimitsOfColumnsTwoToFour)
+{
+    GridHost host(2);
+    struct Case {
+        int col;
+        int length;
+        int cancelled;
+        int accepted;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{2, 63, 0, 1, nullptr}, Case{2, 64, 0, 0, "Maximal 63 Zeichen"}, Case{3, 127, 0, 1, nullptr},
+          Case{3, 128, 0, 0, "Maximal 127 Zeichen"}, Case{4, 11, 0, 1, nullptr},
+          Case{4, 12, 0, 0, "Maximal 11 Zeichen"}, Case{2, 64, 1, 1, nullptr}, Case{16, 500, 0, 1, nullptr}}) {
+        prompts.Clear();
+        EXPECT_EQ(host.grid->OnEndCellEdit(c.col, 0, nullptr, QString(c.length, QLatin1Char('x')), c.cancelled),
+                  c.accepted)
+            << c.col << " " << c.length;
+        if (c.message) {
+            ASSERT_EQ(prompts.Boxes().size(), 1u);
+            EXPECT_EQ(prompts.Boxes()[0].text, c.message);
+        } else {
+            EXPECT_TRUE(prompts.Boxes().empty());
+        }
+    }
+}
+
+class ThermoServiceDlgTest : public ThermoServiceFixture {
+protected:
+    void SetUp() override
+    {
+        ThermoServiceFixture::SetUp();
+        SetAppDialogs(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetAppDialogs(nullptr);
+        ThermoServiceFixture::TearDown();
+    }
+    static QPushButton* Button(QDialog& d, int id) { return d.findChild<QPushButton*>(QString::number(id)); }
+    static QLineEdit* Edit(QDialog& d, int id) { return d.findChild<QLineEdit*>(QString::number(id)); }
+
+    // Ticks the dialog's running timers until none runs.
+    static void RunTimers(CThermoServiceDlg& dlg)
+    {
+        for (int ticks = 0; ticks < 5000; ++ticks) {
+            int running = 0;
+            for (int id : {1, 2, 3, 4, 5, 6, 11})
+                if (dlg.TimerActive(id))
+                    running = id;
+            if (running == 0)
+                return;
+            dlg.Tick(running);
+        }
+        ADD_FAILURE() << "timers still running";
+    }
+
+    FakeAppDialogs dialogs;
+};
+
+TEST_F(ThermoServiceDlgTest, OpensWithTheModulesControlDataAndItsChannelRows)
+{
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Thermo Service Dialog/Automatikjustierung Souriau"));
+    dlg.InitDialog();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Test und Justierung"));
+    ASSERT_NE(dlg.Grid(), nullptr);
+    EXPECT_EQ(g_pThermoCalPointGrid, dlg.Grid());
+    EXPECT_EQ(dlg.Grid()->GetRowCount(), 8);
+    EXPECT_EQ(Edit(dlg, IDC_TS_SERIAL)->text(), QStringLiteral("4711"));
+    EXPECT_EQ(Edit(dlg, IDC_TS_STATUS_ID)->text(), QStringLiteral("200"));
+    EXPECT_EQ(Edit(dlg, IDC_TS_COM_PORT)->text(), QStringLiteral("COM1"));
+    EXPECT_TRUE(dlg.TimerActive(CThermoService::kTimerOpening));
+    EXPECT_EQ(dlg.TimerPeriod(CThermoService::kTimerOpening), 1000);
+    dlg.Tick(CThermoService::kTimerOpening);
+    EXPECT_FALSE(dlg.TimerActive(CThermoService::kTimerOpening));
+    EXPECT_EQ(Edit(dlg, IDC_TS_R0)->text(), QStringLiteral("10000"));
+    EXPECT_EQ(Edit(dlg, IDC_TS_ALPHA)->text(), QStringLiteral("3850"));
+    EXPECT_EQ(Text(*dlg.Grid(), 3, 2), QStringLiteral("51026"));
+    // The service dialogs' buttons are enabled; the points by hand are hidden.
+    for (int id : {IDC_TS_INFO, IDC_TS_COMMAND, IDC_TS_MODULE_DATA, IDC_TS_WRITE_BINARY})
+        EXPECT_TRUE(Button(dlg, id)->isEnabled()) << id;
+    for (int id : {IDC_TS_POINT1, IDC_TS_POINT2, IDC_TS_POINT3, IDC_TS_POINT4})
+        EXPECT_TRUE(Button(dlg, id)->isHidden()) << id;
+    EXPECT_TRUE(dlg.findChild<QCheckBox*>(QStringLiteral("1152"))->isHidden());
+    EXPECT_TRUE(dlg.findChild<QProgressBar*>(QStringLiteral("1029"))->isHidden());
+    dlg.show();
+    SaveGrab(dlg, "service_dialog.png");
+}
+
+TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
+{
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    dlg.InitDialog();
+    dlg.Tick(CThermoService::kTimerOpening);
+    Button(dlg, IDC_TS_AUTO_HERE)->click();
+    EXPECT_TRUE(dlg.TimerActive(1));
+    EXPECT_EQ(dlg.TimerPeriod(1), 1000);
+    EXPECT_FALSE(dlg.findChild<QProgressBar*>(QStringLiteral("1029"))->isHidden());
+    RunTimers(dlg);
+    EXPECT_EQ(prompts.Boxes().back().text, "OK");
+    for (int row = 0; row < 8; ++row)
+        EXPECT_EQ(Text(*dlg.Grid(), 5, row), QStringLiteral("1")) << row;
+    EXPECT_TRUE(dlg.findChild<QProgressBar*>(QStringLiteral("1029"))->isHidden());
+
+    Button(dlg, IDC_TS_ADDRESS_TEST)->click();
+    EXPECT_EQ(dlg.TimerPeriod(CThermoService::kTimerAddressTest), 100);
+    RunTimers(dlg);
+    EXPECT_EQ(prompts.Boxes().back().text, "PIC Adressen OK");
+
+    // OK stores the typed serial word in the record.
+    Edit(dlg, IDC_TS_SERIAL)->setText(QStringLiteral("815"));
+    Button(dlg, kIdOk)->click();
+    EXPECT_EQ(Record(index).Header().GetSerialWord(), 815);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(ThermoServiceDlgTest, BootloaderButtonAndCompatibilityBox)
+{
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    dlg.InitDialog();
+    auto* compat = dlg.findChild<QCheckBox*>(QStringLiteral("1230"));
+    compat->setChecked(!compat->isChecked());
+    EXPECT_EQ(dlg.Service().ControlChannelCount(), compat->isChecked() ? 16 : 8);
+    Button(dlg, IDC_TS_BOOTLOADER)->click();
+    EXPECT_TRUE(thermo->InBootloader());
+}
+
+} // namespace

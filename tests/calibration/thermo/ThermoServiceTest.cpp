@@ -1,0 +1,504 @@
+// The thermo service logic against the simulated module, calibration module
+// and multimeter in fake time: the automatic four-point sequence with its
+// table and report, control data round trips, the internal tests, the record
+// changes, the bootloader switch and the early ends.
+#include "ThermoServiceFixture.h"
+#include "calibration/runs/ProgressProbe.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/GlobalSettingsDlg.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+
+namespace {
+
+int32_t Word(const std::vector<uint8_t>& bytes, size_t index)
+{
+    int32_t v;
+    std::memcpy(&v, bytes.data() + 4 * index, 4);
+    return v;
+}
+
+// The real "COMn" parser (message 61395 on refusal).
+class ParsingView : public FakeThermoView {
+public:
+    using FakeThermoView::FakeThermoView;
+    int ParseComPort(const std::string& text) override { return ParseComPortNumber(text); }
+};
+
+class ThermoServiceTest : public ThermoServiceFixture {
+protected:
+    std::string Dir() const { return m_dir; }
+
+    void ExpectGolden(const std::string& path, const std::string& name)
+    {
+        const std::string golden = ReadWhole(std::string(MORVALINK_TEST_DATA "/reports/") + name);
+        const std::string written = ReadWhole(path);
+        if (written != golden)
+            std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;
+        EXPECT_EQ(written, golden) << name;
+    }
+
+    void RunSequence()
+    {
+        Open();
+        prompts.Clear();
+        service->StartAutomaticAdjustment();
+        RunTimers();
+    }
+
+    platform::RecordingPrompts::Box LastBox() const
+    {
+        const auto boxes = prompts.Boxes();
+        return boxes.empty() ? platform::RecordingPrompts::Box{} : boxes.back();
+    }
+};
+
+TEST_F(ThermoServiceTest, AutomaticSequenceFitsEveryChannelAndWritesTableAndReport)
+{
+    MakeModule();
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(LastBox().caption, "Kalibrieren fertig");
+    // Two measurements per point: the first always differs from the grid's "0".
+    EXPECT_EQ(thermo->Measurements(), 8);
+    // The calibration module ends with everything off; the module is restored and not written.
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    for (int ch = 0; ch < 8; ++ch) {
+        // The line undoes the module's own error: offset at 0 counts, 51020 / gain at 2^18.
+        const double offset = 12.5 * ch - 40.0, gain = 1.0 + 0.0004 * ch - 0.001;
+        EXPECT_EQ(view->cells[ch][CThermoService::kColStatus], "1") << ch;
+        EXPECT_NEAR(std::stod(view->cells[ch][2]), offset, 2.0) << ch;
+        EXPECT_NEAR(std::stod(view->cells[ch][3]), offset + 51020.0 / gain, 2.0) << ch;
+        EXPECT_EQ(view->cells[ch][6], std::to_string(static_cast<int>(kReferences[0] * 1e6))) << ch;
+    }
+    // Points 1..4 behind selectors 3, 2, 1, 0, each with the reference path (7) and the meter check (4).
+    std::vector<int> selectors;
+    for (const auto& s : calib->Log())
+        if (s.state == 1)
+            selectors.push_back(s.number);
+    EXPECT_EQ(selectors, (std::vector<int>{7, 3, 4, 7, 2, 4, 7, 1, 4, 7, 0, 4}));
+
+    view->tablePath = Dir() + "/Dobrix8_4711.cal";
+    service->WriteTableAndReport();
+    ASSERT_EQ(view->proposedNames.size(), 1u);
+    EXPECT_EQ(view->proposedNames[0], "Ser4711_01_03_2026_10_30");
+    ExpectGolden(Dir() + "/Dobrix8_4711.cal", "Dobrix8_4711.cal");
+    ExpectGolden(Dir() + "/Dobrix8_4711.cal.html", "Dobrix8_4711.html");
+}
+
+TEST_F(ThermoServiceTest, SequenceOnTheProgramsSimulatedBench)
+{
+    // The wiring MORVALINK_INSTRUMENTS=sim gives the meter and the thermocouple modules.
+    MakeModule();
+    sim::SimCalibHardware* hw = calib.get();
+    meter.SetValueSource([hw](const std::string& f) {
+        return f != "VOLT:DC" ? 0.0 : hw->IsOn(7) ? sim::BenchThermoVolts(*hw) : hw->MeterVoltage();
+    });
+    thermo->SetInput([hw](int) { return sim::BenchThermoVolts(*hw) * 1e6; });
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(view->cells[0][6], "46623");
+    EXPECT_EQ(view->cells[0][12], "-1700");
+    EXPECT_EQ(view->cells[0][5], "1");
+}
+
+TEST_F(ThermoServiceTest, WritingAfterTheSequenceProgramsTheFittedPairs)
+{
+    MakeModule();
+    RunSequence();
+    view->tablePath = Dir() + "/t.cal";
+    service->WriteControlDataAndReport();
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(thermo->ControlWords(ch),
+                  (std::array<int32_t, 2>{std::stoi(view->cells[ch][2]), std::stoi(view->cells[ch][3])}))
+            << ch;
+}
+
+TEST_F(ThermoServiceTest, ControlDataEditedInTheGridReachTheModule)
+{
+    MakeModule();
+    Open();
+    EXPECT_EQ(service->fields.r0Text, "10000");
+    EXPECT_EQ(service->fields.alphaText, "3850");
+    EXPECT_EQ(service->fields.versionText, "7");
+    EXPECT_EQ(service->fields.errorText, "0x0");
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_EQ(view->cells[ch][2], std::to_string(-20 + ch));
+        EXPECT_EQ(view->cells[ch][3], std::to_string(51020 + 3 * ch));
+    }
+    view->cells[3][2] = "-321";
+    view->cells[3][3] = "51111";
+    view->cells[7][2] = "  42"; // as the fit writes numbers, with leading blanks
+    // Cancelled save dialog: no table, the report goes to ".html" in the working folder.
+    view->tablePath.reset();
+    {
+        ScopedWorkingDirectory cwd(Dir());
+        service->WriteControlDataAndReport();
+    }
+    std::vector<uint8_t> expected;
+    for (int ch = 0; ch < 8; ++ch)
+        for (int col : {2, 3}) {
+            const int32_t v = std::stoi(view->cells[ch][col]);
+            const auto* b = reinterpret_cast<const uint8_t*>(&v);
+            expected.insert(expected.end(), b, b + 4);
+        }
+    EXPECT_EQ(thermo->ChannelControlBytes(), expected);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    EXPECT_TRUE(std::ifstream(Dir() + "/.html").good());
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Schreibe Controldaten"});
+}
+
+TEST_F(ThermoServiceTest, CompatibilityModeWritesSixteenChannelsAndInitOnlyTheModulesOwn)
+{
+    MakeModule("Dobrix8", 16);
+    // Preset from the firmware: an old one keeps 16 channels.
+    EXPECT_TRUE(service->fields.compatibility);
+    Open();
+    EXPECT_EQ(service->ControlChannelCount(), 16);
+    const std::vector<uint8_t> before = thermo->ChannelControlBytes();
+    view->cells[0][2] = "-5";
+    view->tablePath.reset();
+    {
+        ScopedWorkingDirectory cwd(Dir());
+        service->WriteControlDataAndReport();
+    }
+    const std::vector<uint8_t> after = thermo->ChannelControlBytes();
+    ASSERT_EQ(after.size(), 128u);
+    EXPECT_EQ(Word(after, 0), -5);
+    // Channels without a grid row keep what the module held.
+    EXPECT_TRUE(std::equal(before.begin() + 64, before.end(), after.begin() + 64));
+
+    service->InitEeprom();
+    EXPECT_EQ(thermo->Erases(), 1);
+    const std::vector<uint8_t> init = thermo->ChannelControlBytes();
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_EQ(Word(init, 2 * ch), 0);
+        EXPECT_EQ(Word(init, 2 * ch + 1), 51020);
+    }
+    EXPECT_TRUE(std::equal(before.begin() + 64, before.end(), init.begin() + 64));
+}
+
+// A change of one count between repetitions settles a point, two do not.
+struct SettleCase {
+    int32_t jump;
+    int measurements;
+};
+class ThermoSettleTest : public ThermoServiceTest, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(ThermoSettleTest, SecondMeasurementJumps)
+{
+    MakeModule();
+    const int32_t jump = GetParam().jump;
+    thermo->SetJitter([jump](int ch, int n) { return ch == 5 && n == 1 ? jump : 0; });
+    RunSequence();
+    EXPECT_EQ(thermo->Measurements(), GetParam().measurements);
+    EXPECT_EQ(LastBox().text, "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ThermoSettleTest,
+                         ::testing::Values(SettleCase{1, 8}, SettleCase{-1, 8}, SettleCase{2, 10}, SettleCase{-2, 10}));
+
+TEST_F(ThermoServiceTest, StopRepeatEndsTheRunningPointOnly)
+{
+    MakeModule();
+    // Point 1 would need four measurements: the second jumps by five counts.
+    thermo->SetJitter([](int ch, int n) { return ch == 2 && n == 1 ? 5 : 0; });
+    Open();
+    service->StartAutomaticAdjustment();
+    while (thermo->Measurements() < 2 && view->Running())
+        service->OnTimer(view->Running());
+    service->StopRepeat();
+    RunTimers();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(thermo->Measurements(), 8);
+    EXPECT_FALSE(g_bThermoStopRepeat);
+}
+
+TEST_F(ThermoServiceTest, TimersRunAtTheirPeriods)
+{
+    MakeModule();
+    service->Init();
+    service->StartPoint(1);
+    service->StartAddressTest();
+    EXPECT_EQ(view->periods, (std::vector<std::pair<int, int>>{{11, 1000}, {1, 1000}, {5, 100}}));
+}
+
+TEST_F(ThermoServiceTest, AddressTestReportsOneWrongEntry)
+{
+    MakeModule();
+    for (const bool fault : {false, true}) {
+        if (fault)
+            thermo->SetAddressFault(1, 7);
+        prompts.Clear();
+        service->StartAddressTest();
+        RunTimers();
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_EQ(prompts.Boxes()[0].text, fault ? "PIC Adressen     FEHLER" : "PIC Adressen OK");
+        EXPECT_EQ(prompts.Boxes()[0].caption, "Test PIC");
+        EXPECT_EQ(view->cells[1][15], fault ? "7" : "2");
+        EXPECT_EQ(view->cells[2][15], "3");
+        EXPECT_EQ(view->cells[0][14], std::to_string(0x40));
+    }
+    service->StartPt100Test();
+    RunTimers();
+    EXPECT_EQ(view->cells[0][14], "10971");
+    EXPECT_EQ(view->cells[1][14], "10980");
+    EXPECT_EQ(thermo->TestCodes(), (std::vector<uint16_t>{2, 2, 3}));
+}
+
+TEST_F(ThermoServiceTest, SetIdChangesTheRecordOnlyAndMarksItModified)
+{
+    MakeModule();
+    const size_t commandsBefore = thermo->Memory().Commands().size();
+    const int32_t idBefore = Record(index).ChannelTable().Channel(1).GetCanId();
+    prompts.ScriptAnswer(platform::IDCANCEL);
+    service->SetIdentifiersFromSerial();
+    EXPECT_EQ(Record(index).ChannelTable().Channel(1).GetCanId(), idBefore);
+    EXPECT_EQ(shell.modifiedMarks, 0);
+    service->SetIdentifiersFromSerial();
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(Record(index).ChannelTable().Channel(ch).GetCanId(), 47110 + ch / 4) << ch;
+    EXPECT_EQ(shell.modifiedMarks, 1);
+    EXPECT_EQ(thermo->Memory().Commands().size(), commandsBefore);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Setze ID auf Serno*10", "Setze ID auf Serno*10"}));
+}
+
+TEST_F(ThermoServiceTest, OkStoresAChangedSerialWordAndMarksTheDocument)
+{
+    MakeModule();
+    service->Init();
+    service->StoreSerial();
+    EXPECT_EQ(shell.modifiedMarks, 0);
+    service->fields.serialText = "4712";
+    service->StoreSerial();
+    EXPECT_EQ(Record(index).Header().GetSerialWord(), 4712);
+    EXPECT_EQ(shell.modifiedMarks, 1);
+}
+
+TEST_F(ThermoServiceTest, BootloaderSwitchCarriesTheGuardWord)
+{
+    MakeModule();
+    service->SwitchToBootloader();
+    EXPECT_TRUE(thermo->InBootloader());
+    EXPECT_EQ(thermo->BootloaderRefusals(), 0);
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(ThermoServiceTest, OnOffAndInternalTestSendTheirWords)
+{
+    MakeModule();
+    service->Init();
+    service->fields.statusIdText = "321";
+    service->SwitchModule(true);
+    EXPECT_TRUE(thermo->IsOn());
+    EXPECT_EQ(thermo->StatusId(), 321u);
+    service->SwitchModule(false);
+    EXPECT_FALSE(thermo->IsOn());
+    service->fields.testCodeText = "17";
+    service->TestIntern();
+    EXPECT_EQ(thermo->TestCodes(), std::vector<uint16_t>{17});
+}
+
+TEST_F(ThermoServiceTest, IdentifiersOnlyForXcpModules)
+{
+    MakeModule();
+    service->WriteIdentifiers();
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Kein Xcp Modul!");
+    EXPECT_EQ(thermo->Memory().WriteLog().size(), 0u);
+}
+
+TEST_F(ThermoServiceTest, ChannelCountFromTheDesignation)
+{
+    for (const auto& [designation, channels] : std::vector<std::pair<std::string, int>>{
+             {"Dobrix4", 4}, {"Dobrix8", 8}, {"Dobrix48", 4}, {"Dobrix", 16}, {"DobrixL", 16}})
+        EXPECT_EQ(ThermoChannelCount(designation), channels) << designation;
+}
+
+// ---------------------------------------------------------------- early ends
+
+TEST_F(ThermoServiceTest, RefusedComFieldSendsNothing)
+{
+    MakeModule();
+    for (const char* text : {"COMX", "COM-3"}) {
+        ParsingView parsing(8);
+        CThermoService s(parsing, config.get(), index, kMeterCom, kSourceCom);
+        s.fields.comPortText = text;
+        prompts.Clear();
+        calib->ClearLog();
+        s.StartAutomaticAdjustment();
+        ASSERT_EQ(prompts.Boxes().size(), 1u) << text;
+        EXPECT_NE(prompts.Boxes()[0].text.find("COM"), std::string::npos) << prompts.Boxes()[0].text;
+        EXPECT_TRUE(parsing.timers.empty());
+        EXPECT_TRUE(calib->Log().empty());
+        EXPECT_EQ(thermo->Measurements(), 0);
+    }
+}
+
+TEST_F(ThermoServiceTest, SilentMeterEndsInAbbruchWithTheModuleRestored)
+{
+    MakeModule();
+    meter.Faults().silent = true;
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    EXPECT_EQ(thermo->Measurements(), 0);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_TRUE(view->timers.empty());
+}
+
+// ----- the automatic adjustment under the progress window -----
+
+TEST_F(ThermoServiceTest, ProgressWindowNamesEveryPoint)
+{
+    MakeModule();
+    ProgressProbe probe;
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(probe.titles, std::vector<std::string>{"Automatische Justierung Dobrix8"});
+    EXPECT_EQ(probe.lines, (std::vector<std::string>{"Schritt 1 von 4: Messpunkt 1", "Schritt 2 von 4: Messpunkt 2",
+                                                     "Schritt 3 von 4: Messpunkt 3", "Schritt 4 von 4: Messpunkt 4"}));
+    EXPECT_GT(probe.calls, 4) << "every tick of a point asks the window";
+    EXPECT_EQ(probe.open, 0);
+}
+
+TEST_F(ThermoServiceTest, CancelEndsTheAutomaticAdjustmentBeforeTheNextCommand)
+{
+    // At the start of point 3, and on a tick while point 1 is measured.
+    for (const int cancelAt : {2, -1}) {
+        SCOPED_TRACE(cancelAt);
+        MakeModule();
+        ProgressProbe probe(cancelAt);
+        probe.cancelAtCall = cancelAt < 0 ? 3 : -1;
+        size_t meterCommands = 0, switchings = 0;
+        int measurements = 0;
+        probe.onCancel = [&] {
+            meterCommands = meter.Commands().size();
+            switchings = calib->Log().size();
+            measurements = thermo->Measurements();
+        };
+        RunSequence();
+        ASSERT_TRUE(probe.cancelled);
+        EXPECT_EQ(probe.lines.size(), cancelAt < 0 ? 1u : 3u);
+        EXPECT_EQ(LastBox().text, "Abbruch");
+        EXPECT_EQ(meter.Commands().size(), meterCommands);
+        EXPECT_EQ(thermo->Measurements(), measurements);
+        const auto log = calib->Log();
+        for (size_t i = switchings; i < log.size(); ++i)
+            EXPECT_EQ(log[i].state, 0) << log[i].number;
+        EXPECT_TRUE(calib->SwitchesOn().empty());
+        EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+        EXPECT_TRUE(view->timers.empty());
+        EXPECT_EQ(probe.open, 0);
+        thermo.reset();
+    }
+}
+
+// The first point's reference (type K at 1150 °C, 46623 µV) read
+// implausibly: no point is measured, no control data reach the module, and
+// the module is restored with the switches off. The overflow case is the one
+// whose conversion to microvolts used to overflow 32 bits.
+class ThermoServiceImplausible : public ThermoServiceTest, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(ThermoServiceImplausible, EndsBeforeThePointWithoutControlData)
+{
+    MakeModule();
+    MeterAnswers(GetParam().value(0.046623));
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    ExpectImplausibleReadingMessage(GetParam(), "Kan\xE4le 1-8");
+    EXPECT_EQ(thermo->Measurements(), 0);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_TRUE(view->timers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ThermoServiceImplausible, ::testing::ValuesIn(kImplausibleReadings),
+                         ImplausibleReadingName);
+
+struct ReferenceCase {
+    double drift; // volts the second reading lies above the first
+    bool accepted;
+};
+class ThermoReferenceTest : public ThermoServiceTest, public ::testing::WithParamInterface<ReferenceCase> {};
+
+TEST_P(ThermoReferenceTest, SecondReadingWithinFiveMicrovolts)
+{
+    MakeModule();
+    calib->SetReference(4, GetParam().drift);
+    RunSequence();
+    bool refused = false;
+    for (const auto& box : prompts.Boxes())
+        refused = refused || box.text == "Kalibrierspannung au\xDF"
+                                         "erhalb +-5\xB5V";
+    EXPECT_EQ(refused, !GetParam().accepted);
+    EXPECT_EQ(LastBox().text, GetParam().accepted ? "OK" : "Abbruch");
+    EXPECT_EQ(thermo->Measurements(), GetParam().accepted ? 8 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drift, ThermoReferenceTest,
+                         ::testing::Values(ReferenceCase{4e-6, true}, ReferenceCase{-4e-6, true},
+                                           ReferenceCase{6e-6, false}, ReferenceCase{-2e-5, false}));
+
+TEST_F(ThermoServiceTest, ModuleThatNeverFinishesEndsAfterTheBound)
+{
+    MakeModule();
+    thermo->SetNeverFinishes(true);
+    RunSequence();
+    EXPECT_EQ(thermo->Measurements(), 1);
+    ASSERT_GE(prompts.Boxes().size(), 2u);
+    EXPECT_EQ(prompts.Boxes()[prompts.Boxes().size() - 2].text, "Das Modul liefert kein Messergebnis.\nAbbruch");
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+}
+
+TEST_F(ThermoServiceTest, PointThatNeverSettlesEndsAfterThirtyRepeats)
+{
+    MakeModule();
+    thermo->SetJitter([](int ch, int n) { return ch == 2 ? (n % 2) * 5 : 0; });
+    RunSequence();
+    EXPECT_EQ(thermo->Measurements(), 1 + CThermoService::kMaxRepeats);
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    EXPECT_TRUE(view->timers.empty());
+}
+
+TEST_F(ThermoServiceTest, ChannelWithoutALineIsMarkedAndNeverWritten)
+{
+    MakeModule();
+    // A dead channel: the same reading at every point.
+    thermo->SetChannelError(5, 0.0, 0.0);
+    RunSequence();
+    EXPECT_EQ(view->cells[5][CThermoService::kColStatus], "Fehler");
+    EXPECT_EQ(view->cells[5][2], "-15"); // as loaded from the module
+    view->cells[5][2] = "0";             // even when the grid says otherwise
+    view->tablePath = Dir() + "/t.cal";
+    service->WriteControlDataAndReport();
+    EXPECT_EQ(thermo->ControlWords(5), (std::array<int32_t, 2>{-15, 51035}));
+    EXPECT_EQ(view->cells[4][CThermoService::kColStatus], "1");
+    EXPECT_EQ(thermo->ControlWords(4)[0], std::stoi(view->cells[4][2]));
+}
+
+TEST_F(ThermoServiceTest, LineFitOfFourPoints)
+{
+    const double x[4] = {1000, 2000, 3000, 4000};
+    const double y[4] = {110, 210, 310, 410};
+    CThermoService::Fit fit;
+    ASSERT_TRUE(CThermoService::FitLine(x, y, fit));
+    EXPECT_NEAR(fit.low, 10.0, 1e-9);
+    EXPECT_NEAR(fit.high, 10.0 + 0.1 * 262144, 1e-6);
+    EXPECT_NEAR(fit.residual, 0.0, 1e-9);
+    const double flat[4] = {7, 7, 7, 7};
+    EXPECT_FALSE(CThermoService::FitLine(flat, y, fit));
+    const double bent[4] = {110, 210, 320, 410};
+    ASSERT_TRUE(CThermoService::FitLine(x, bent, fit));
+    // Residual is the root of the sum of squares, not divided by n.
+    // Line 10 + 0.101 x: deviations 1, 2, -7, 4.
+    EXPECT_NEAR(fit.residual, std::sqrt(70.0), 1e-9);
+}
+
+} // namespace

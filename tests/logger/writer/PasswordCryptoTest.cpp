@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "logger/TestKeys.h"
+#include "model/PasswordCrypto.h"
+
+namespace fs = std::filesystem;
+
+class PasswordCrypto : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = fs::temp_directory_path() / ("morvalink_keys_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        ok = HaveOpenSsl() && MakeKeyPair(dir / "k1024", 1024) && MakeKeyPair(dir / "k512", 512) &&
+             MakeKeyPair(dir / "other", 1024);
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+    void SetUp() override { ASSERT_TRUE(ok) << "openssl/xxd could not make test keys: run tools/install-deps.sh"; }
+    static std::string Pub(const char* d) { return (dir / d / "public.key").string(); }
+    static std::string Priv(const char* d) { return (dir / d / "pirvat.key").string(); }
+
+    static inline fs::path dir;
+    static inline bool ok = false;
+};
+
+TEST_F(PasswordCrypto, RoundTripAndIndependentImplementation)
+{
+    for (const std::string plain : {std::string("Key: abc"), std::string(), std::string("\xE4\xF6\xFC Pass\x80")}) {
+        std::string hex;
+        ASSERT_TRUE(EncryptWithPublicKeyFile(Pub("k1024"), "seed", plain, &hex));
+        EXPECT_EQ(hex.size(), 256u); // twice the modulus length, also for an empty text
+        EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+        std::string back;
+        ASSERT_TRUE(DecryptWithPrivateKeyFile(Priv("k1024"), hex, &back));
+        EXPECT_EQ(back, plain);
+        if (!plain.empty()) // openssl refuses an empty input file
+            EXPECT_EQ(OpenSslDecryptHex(dir / "k1024", hex), plain);
+    }
+    const std::string fromOpenSsl = OpenSslEncryptHex(dir / "k1024", "Key: from openssl");
+    ASSERT_FALSE(fromOpenSsl.empty());
+    std::string back;
+    ASSERT_TRUE(DecryptWithPrivateKeyFile(Priv("k1024"), fromOpenSsl, &back));
+    EXPECT_EQ(back, "Key: from openssl");
+}
+
+TEST_F(PasswordCrypto, RandomPaddingEveryTime)
+{
+    std::string a, b;
+    ASSERT_TRUE(EncryptWithPublicKeyFile(Pub("k1024"), "same seed", "x", &a));
+    ASSERT_TRUE(EncryptWithPublicKeyFile(Pub("k1024"), "same seed", "x", &b));
+    EXPECT_NE(a, b);
+}
+
+TEST_F(PasswordCrypto, LengthLimits)
+{
+    EXPECT_EQ(MaxPlaintextLength(Pub("k1024")), 86);
+    EXPECT_EQ(MaxPlaintextLength(Pub("k512")), 22);
+    std::string hex, error;
+    EXPECT_TRUE(EncryptWithPublicKeyFile(Pub("k1024"), "", std::string(86, 'a'), &hex));
+    EXPECT_FALSE(EncryptWithPublicKeyFile(Pub("k1024"), "", std::string(87, 'a'), &hex, &error));
+    EXPECT_TRUE(EncryptWithPublicKeyFile(Pub("k512"), "", std::string(22, 'a'), &hex));
+    EXPECT_FALSE(EncryptWithPublicKeyFile(Pub("k512"), "", std::string(30, 'a'), &hex, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(PasswordCrypto, BrokenKeysAndValuesGiveAResult)
+{
+    std::string hex, plain, error;
+    EXPECT_FALSE(EncryptWithPublicKeyFile((dir / "none.key").string(), "", "x", &hex, &error));
+    EXPECT_NE(error.find("none.key"), std::string::npos);
+    // A truncated key file.
+    std::string text;
+    {
+        std::ifstream in(Pub("k1024"));
+        text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    const fs::path cut = dir / "cut.key";
+    std::ofstream(cut) << text.substr(0, text.size() / 2);
+    EXPECT_FALSE(EncryptWithPublicKeyFile(cut.string(), "", "x", &hex, &error));
+    EXPECT_FALSE(DecryptWithPrivateKeyFile(cut.string(), "00", &plain, &error));
+    EXPECT_EQ(MaxPlaintextLength(cut.string()), -1);
+    // The private key is no public key and the other way round.
+    EXPECT_FALSE(EncryptWithPublicKeyFile(Priv("k1024"), "", "x", &hex, &error));
+    // Values that are no ciphertext of this key.
+    ASSERT_TRUE(EncryptWithPublicKeyFile(Pub("other"), "", "Key: x", &hex));
+    for (const std::string bad :
+         {hex, std::string("Key: plain"), std::string(256, 'A'), std::string(256, 'Z'), std::string()})
+        EXPECT_FALSE(DecryptWithPrivateKeyFile(Priv("k1024"), bad, &plain, &error)) << bad;
+}
+
+TEST_F(PasswordCrypto, MissingKeyFileIsNamedWithItsWholePath)
+{
+    // Without a key folder the files are read from the working folder: the message shows where.
+    SetKeyFileFolder("");
+    std::string hex, error;
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_FALSE(EncryptWithPublicKeyFile(KeyFilePath(kPublicKeyFileName), "", "Key: x", &hex, &error));
+    std::filesystem::current_path(saved);
+    EXPECT_NE(error.find("\"" + (std::filesystem::absolute(dir) / "public.key").string() + "\" kann nicht gelesen"),
+              std::string::npos)
+        << error;
+}
+
+TEST_F(PasswordCrypto, KeyFolder)
+{
+    SetKeyFileFolder("");
+    EXPECT_EQ(KeyFilePath(kPublicKeyFileName), "public.key");
+    SetKeyFileFolder((dir / "k1024").string());
+    EXPECT_EQ(KeyFilePath(kPrivateKeyFileName), (dir / "k1024" / "pirvat.key").string());
+    SetKeyFileFolder("");
+}

@@ -1,0 +1,293 @@
+// Module dialogs opened from the main view on the simulated bus: dispatch by
+// designation, live display, apply, write, and the layout arithmetic.
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigDoc.h"
+#include "candrv/StandIns.h"
+#include "grid/GridCell.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "moduledlgs/AnalogModuleDlg.h"
+#include "moduledlgs/IdStartValueDlg.h"
+#include "moduledlgs/ModuleDlgDispatch.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
+#include "moduledlgs/ModuleLayout.h"
+#include "modulegrids/AnalogGrid.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+using namespace moduledlgs_test;
+
+// ---- layout arithmetic ----
+
+TEST(ModuleLayoutTest, GridsStackByPlaceholderIdAndAreStretchedToTheMinimum)
+{
+    ModuleLayoutInput in;
+    in.grids[1366] = QRect(14, 264, 900, 200);
+    in.grids[1033] = QRect(14, 12, 600, 100);
+    const ModuleLayout out = ArrangeModuleControls(in);
+    // 1033 first: 600 x 100 becomes 800 x 150, moved by 10, 10.
+    EXPECT_EQ(out.gridRects.at(1033), QRect(24, 22, 800, 150));
+    // 1366 below by 150 + 10, counted from its own place.
+    EXPECT_EQ(out.gridRects.at(1366), QRect(24, 264 + 160 + 10, 900, 200));
+    EXPECT_EQ(out.window.width(), 900 + 10 + 20);
+    EXPECT_EQ(out.window.height(), 160 + 210 + 20 + 20);
+}
+
+TEST(ModuleLayoutTest, MissingGridHidesItsBoxAndEmptyDialogIsTwentyByForty)
+{
+    ModuleLayoutInput in;
+    in.grids[1366] = std::nullopt;
+    in.frame = QMargins(4, 30, 4, 4);
+    const ModuleLayout out = ArrangeModuleControls(in);
+    EXPECT_EQ(out.hidden, std::vector<int>{1366});
+    EXPECT_TRUE(out.gridRects.empty());
+    // Window size, frame included, keeping the frame's top-left corner.
+    EXPECT_EQ(out.window, QRect(-4, -30, 20, 40));
+}
+
+TEST(ModuleLayoutTest, RowsShareATopLineAndTakeTwiceTheirTallestControl)
+{
+    ModuleLayoutInput in;
+    in.rows = {{QRect(10, 500, 60, 14), QRect(90, 3, 60, 15)}};
+    in.buttonRow = {QRect(10, 0, 80, 20)};
+    const ModuleLayout out = ArrangeModuleControls(in);
+    EXPECT_EQ(out.rows[0][0], QRect(10, 20, 60, 14));
+    EXPECT_EQ(out.rows[0][1], QRect(90, 20, 60, 15));
+    EXPECT_EQ(out.buttonRow[0].top(), 20 + 30 + 20);
+    // Wider than nothing: the window reaches past the rightmost control.
+    EXPECT_EQ(out.window.width(), 150 + 10);
+    EXPECT_EQ(out.window.height(), 70 + 40 + 20);
+}
+
+TEST(ModuleDlgTest, LiveDisplayPeriodIsAtLeastOneMillisecond)
+{
+    const std::pair<int64_t, int> cases[] = {{25, 25}, {10, 10}, {0, 1}, {-5, 1}, {int64_t{1} << 40, INT_MAX}};
+    for (const auto& [cycle, period] : cases)
+        EXPECT_EQ(LiveDisplayPeriod(cycle), period) << cycle;
+}
+
+TEST(ModuleDlgTest, DispatchRowsMatchIndependently)
+{
+    auto keys = [](const std::string& d) {
+        std::vector<std::string> k;
+        for (const ModuleDlgRow* row : MatchModuleDialogs(d))
+            k.push_back(row->substrings.front());
+        return k;
+    };
+    EXPECT_EQ(keys("Quvena8"), std::vector<std::string>{"Quvena"});
+    EXPECT_EQ(keys("Nastiku16"), std::vector<std::string>{"Nastiku"});
+    EXPECT_EQ(keys("SensorKQ_FlowRate"), (std::vector<std::string>{"SensorKQ", "FlowRate"}));
+    EXPECT_EQ(keys("DRK73"), std::vector<std::string>{"SensorKQ"});
+    EXPECT_TRUE(keys("XYZ").empty());
+    EXPECT_TRUE(keys("quvena8").empty()); // case-sensitive
+}
+
+// ---- the dialogs in the running program ----
+
+TEST_F(ModuleDlgViewTest, ChannelSettingsOpensTheAnalogDialogOnTheMainFrame)
+{
+    Select(12);
+    bool analog = false;
+    QWidget* parent = nullptr;
+    OpenWith([&](QDialog& d) {
+        analog = qobject_cast<CAnalogModuleDlg*>(&d) != nullptr;
+        parent = d.parentWidget();
+        EXPECT_TRUE(IsReceiveThreadAlive());
+        EXPECT_EQ(Button(d, IDC_MODDLG_CALIBRATE), nullptr); // only in start mode 1
+        EXPECT_FALSE(d.findChild<QWidget*>(QStringLiteral("1366"))->isVisible());
+    });
+    EXPECT_TRUE(analog);
+    EXPECT_EQ(parent, theApp->GetMainFrame());
+    EXPECT_EQ(dialogs.execTitles, QStringList{QStringLiteral("Quvena8 - SerNr. 12 - Pruefstand links")});
+    // Closing stops online reading.
+    EXPECT_FALSE(IsReceiveThreadAlive());
+    EXPECT_EQ(g_pAnalogGrid, nullptr);
+}
+
+TEST_F(ModuleDlgViewTest, AnalogDisplayShowsTheSimulatedLiveValues)
+{
+    Select(12);
+    frames = std::make_unique<sim::SimLiveFrames>(*sim12);
+    frames->SetChannelSequence(0, {0x4000});
+    QString shown;
+    OpenWith([&](QDialog& d) {
+        auto& dlg = static_cast<CAnalogModuleDlg&>(d);
+        // Bounded only so that a broken build cannot hang.
+        for (int i = 0; i < 500 && (shown.isEmpty() || shown == QStringLiteral("0")); ++i) {
+            frames->SendFrames();
+            Wait(10);
+            shown = Cell(*dlg.Grid(), CAnalogGrid::kColDisplay, 0);
+        }
+    });
+    EXPECT_NE(shown, QStringLiteral("0"));
+    EXPECT_FALSE(shown.isEmpty());
+}
+
+TEST_F(ModuleDlgViewTest, WriteChangesTheModuleAndRestartsOnlineReading)
+{
+    Select(12);
+    bool stillOpen = false;
+    OpenWith([&](QDialog& d) {
+        auto& dlg = static_cast<CAnalogModuleDlg&>(d);
+        dlg.Grid()->SetCellText(2, 0, QStringLiteral("Kuehlwasser"));
+        Button(d, IDC_MODDLG_WRITE)->click();
+        stillOpen = d.isVisible();
+        EXPECT_TRUE(IsReceiveThreadAlive());
+        EXPECT_EQ(CModuleGrid::LiveText(Analog(), 0), QStringLiteral("0"));
+    });
+    EXPECT_TRUE(stillOpen);
+    const std::vector<uint8_t> name = sim12->Memory().Bytes(kChannelBase, 11);
+    EXPECT_EQ(std::string(name.begin(), name.end()), "Kuehlwasser");
+    // The write changed the record: the document is modified though the dialog was cancelled.
+    EXPECT_TRUE(theApp->GetDocument()->IsModified());
+}
+
+TEST_F(ModuleDlgViewTest, WriteToASilentModuleIsReportedAndReadingRestarts)
+{
+    Select(12);
+    sim12->Faults().silent = true;
+    OpenWith([&](QDialog& d) {
+        static_cast<CAnalogModuleDlg&>(d).Grid()->SetCellText(2, 0, QStringLiteral("Neu"));
+        Button(d, IDC_MODDLG_WRITE)->click();
+        EXPECT_TRUE(IsReceiveThreadAlive());
+        EXPECT_TRUE(d.isVisible());
+    });
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(prompts.Boxes()[0].text, AppString(61244) + "12");
+    EXPECT_EQ(Analog().ChannelTable().Channel(0).GetName(), "Neu");
+}
+
+TEST_F(ModuleDlgViewTest, BadChannelNameKeepsTheDialogOpenWithItsEntries)
+{
+    Select(12);
+    OpenWith([&](QDialog& d) {
+        auto& dlg = static_cast<CAnalogModuleDlg&>(d);
+        dlg.Grid()->SetCellText(2, 0, QStringLiteral("Oel temp"));
+        Button(d, IDC_MODDLG_APPLY)->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Cell(*dlg.Grid(), 2, 0), QStringLiteral("Oel temp"));
+    });
+    EXPECT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(Analog().ChannelTable().Channel(0).GetName(), "Oeltemperatur");
+    EXPECT_FALSE(theApp->GetDocument()->IsModified());
+}
+
+TEST_F(ModuleDlgViewTest, ApplyMarksModifiedAndSaveWritesTheEditedChannel)
+{
+    Select(12);
+    int result = -1;
+    OpenWith([&](QDialog& d) {
+        auto& dlg = static_cast<CAnalogModuleDlg&>(d);
+        dlg.Grid()->SetCellText(2, 1, QStringLiteral("Saugrohrdruck"));
+        Button(d, IDC_MODDLG_APPLY)->click();
+        result = d.result();
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    for (const auto& b : prompts.Boxes())
+        ADD_FAILURE() << "unexpected box: " << b.text;
+    EXPECT_TRUE(theApp->GetDocument()->IsModified());
+    ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/saved.vdr")));
+    QFile saved(Path("cfg/saved.vdr"));
+    QFile golden(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/applied.vdr"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), golden.readAll());
+}
+
+TEST_F(ModuleDlgViewTest, UnknownDesignationOpensNothingButChecksTheBus)
+{
+    Select(12);
+    Analog().SetDesignation("XYZ");
+    const int contacts = Contacts(*sim12);
+    view->Button(IDC_CHANNEL_SETTINGS)->click();
+    EXPECT_TRUE(dialogs.execTitles.isEmpty());
+    EXPECT_GT(Contacts(*sim12), contacts);
+    EXPECT_EQ(view->GetRowCount(), g_pConfiguration->GetModuleCount());
+}
+
+TEST_F(ModuleDlgViewTest, OutsideTheConfigurationNothingHappens)
+{
+    const int contacts = Contacts(*sim12);
+    OpenModuleSettingsFor(-1);
+    OpenModuleSettingsFor(g_pConfiguration->GetModuleCount());
+    EXPECT_TRUE(dialogs.execTitles.isEmpty());
+    EXPECT_EQ(Contacts(*sim12), contacts);
+}
+
+TEST_F(ModuleDlgViewTest, OpeningResetsTheFirstSixteenLiveTexts)
+{
+    Select(12);
+    CModuleChannelTable& table = Analog().ChannelTable();
+    for (int n = 0; n < 32; ++n) {
+        CLiveValue v = table.GetLiveValue(n);
+        v.SetText("7");
+        table.SetLiveValue(n, v);
+    }
+    OpenModuleSettingsFor(FindModuleBySerial(12));
+    EXPECT_EQ(table.GetLiveValue(0).GetText(), "0");
+    EXPECT_EQ(table.GetLiveValue(15).GetText(), "0");
+    EXPECT_EQ(table.GetLiveValue(16).GetText(), "7");
+    EXPECT_EQ(table.GetLiveValue(31).GetText(), "7");
+}
+
+TEST_F(ModuleDlgViewTest, StartModeOneAddsTheCalibrationButtonLeftOfWrite)
+{
+    Select(12);
+    g_nStartMode = 1;
+    OpenWith([&](QDialog& d) {
+        QPushButton* calibrate = Button(d, IDC_MODDLG_CALIBRATE);
+        ASSERT_NE(calibrate, nullptr);
+        EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
+        // Same size, left of "Einstellungen schreiben" by 200 px or more, not overlapping it.
+        const QRect write = Button(d, IDC_MODDLG_WRITE)->geometry();
+        EXPECT_EQ(calibrate->size(), write.size());
+        EXPECT_EQ(calibrate->y(), write.y());
+        EXPECT_GE(write.left() - calibrate->x(), 200);
+        EXPECT_LT(calibrate->geometry().right(), write.left());
+    });
+    g_nStartMode = 0;
+}
+
+TEST_F(ModuleDlgViewTest, AutomaticIdentifiersOfTheFirstModuleAskForTheStartValue)
+{
+    Select(12);
+    ASSERT_EQ(FindModuleBySerial(12), 0);
+    OpenWith([&](QDialog& d) {
+        auto& dlg = static_cast<CAnalogModuleDlg&>(d);
+        dialogs.execScripts.push_back([](QDialog& ask) {
+            ask.findChild<QLineEdit*>(QStringLiteral("1001"))->setText(QStringLiteral("100"));
+            ask.accept();
+        });
+        dlg.OnIdentifierModeChanged(1);
+        EXPECT_EQ(Cell(*dlg.Grid(), 4, 0), QStringLiteral("100"));
+        EXPECT_EQ(Cell(*dlg.Grid(), 5, 1), QStringLiteral("16"));
+        EXPECT_EQ(Cell(*dlg.Grid(), 4, 4), QStringLiteral("101"));
+        EXPECT_EQ(Cell(*dlg.Grid(), 5, 7), QStringLiteral("48"));
+    });
+}
+
+TEST(IdStartValueDlgTest, AcceptsOnlyOneTo65534)
+{
+    platform::RecordingPrompts prompts;
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true}, {"65534", true}, {"0", false}, {"65535", false}, {"abc", false}};
+    for (const auto& [text, ok] : cases) {
+        CIdStartValueDlg dlg(5);
+        dlg.findChild<QLineEdit*>(QStringLiteral("1001"))->setText(QString::fromUtf8(text));
+        dlg.accept();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, ok) << text;
+        if (ok)
+            EXPECT_EQ(dlg.Value(), QString::fromUtf8(text).toInt());
+    }
+}
+
+} // namespace

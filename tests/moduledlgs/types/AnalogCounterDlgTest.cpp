@@ -1,0 +1,257 @@
+// The analog dialog of a module spoken to over XCP: its counter grid below
+// the analog grid, the row exclusivity of analog and counter channels, and
+// the compact layout of a single-sensor module.
+#include <QDir>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include "SimBus.h"
+#include "app/AppTestSupport.h"
+#include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
+#include "app/TAV_KonfigDoc.h"
+#include "candrv/StandIns.h"
+#include "grid/GridCell.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/VoskModule.h"
+#include "model/VoskModuleList.h"
+#include "moduledlgs/AnalogModuleDlg.h"
+#include "moduledlgs/ModuleDlg.h"
+#include "modulegrids/AnalogGrid.h"
+#include "modulegrids/ExtCounterGrid.h"
+#include "modulegrids/TransferTestSupport.h"
+#include "platform/qt/QtText.h"
+#include "widgets/DialogControls.h"
+
+namespace {
+
+constexpr int kSerial = 4711;
+
+// The dialog drawn to a PNG under the temporary folder, where it can be looked at.
+void GrabToTemp(QWidget& dialog, const char* file)
+{
+    const QPixmap pixmap = dialog.grab();
+    ASSERT_FALSE(pixmap.isNull());
+    const QString dir = QDir::temp().filePath(QStringLiteral("morvalink_dialogs"));
+    QDir().mkpath(dir);
+    EXPECT_TRUE(pixmap.save(dir + QLatin1Char('/') + QLatin1String(file)));
+}
+
+TEST(CompactSensorLayoutTest, GridShrinksButKeepsWhatItNeedsAndButtonsSitBelowIt)
+{
+    // The arranged grid and the template's buttons at this program's dialog units.
+    const QRect grid(20, 20, 1000, 300);
+    const QRect apply(14, 574, 184, 26), cancel(224, 574, 148, 26), write(654, 576, 234, 24), help(912, 576, 100, 24);
+    CompactSensorLayout l = ArrangeCompactSensor(grid, QSize(700, 60), apply, cancel, write, help);
+    EXPECT_EQ(l.grid, QRect(20, 20, 850, 60));
+    const int below = l.grid.bottom() + 1 + 30;
+    for (const QRect& r : {l.apply, l.cancel, l.write, l.help})
+        EXPECT_EQ(r.bottom() + 1, below);
+    EXPECT_EQ(l.help.width(), 70);
+    EXPECT_EQ(l.help.right() + 1, 870 - 35);
+    EXPECT_EQ(l.write.width(), 184);
+    EXPECT_EQ(l.write.right() + 1, 870 - 105);
+    EXPECT_EQ(l.apply, QRect(20, below - 26, 184, 26));
+    EXPECT_EQ(l.cancel.width(), 184);
+    EXPECT_EQ(l.client, QSize(880, below + 10));
+    // A grid that needs more than the shrunk size keeps it; buttons never overlap.
+    l = ArrangeCompactSensor(QRect(20, 20, 800, 150), QSize(780, 90), apply, cancel, write, help);
+    EXPECT_EQ(l.grid.size(), QSize(780, 90));
+    const QRect row[] = {l.apply, l.cancel, l.write, l.help};
+    for (size_t i = 0; i + 1 < std::size(row); ++i)
+        EXPECT_LT(row[i].right(), row[i + 1].left()) << i;
+    for (const QRect& r : row)
+        EXPECT_LE(r.right() + 1, l.client.width());
+}
+
+class AnalogCounterDlgTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        CTAV_KonfigView::ParseCommandLineAgain();
+        QDir().mkpath(Path("cfg"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/xcp_analog.vdr"), DemoPath()));
+        QFile::setPermissions(DemoPath(), QFile::ReadOwner | QFile::WriteOwner);
+        const std::string value = "vectorxl:sim=" + DemoPath().toStdString();
+        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
+        ASSERT_EQ(setup.error, "");
+        candrv::SetStandInSetup(setup);
+        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+        AppStartOptions options = Options();
+        options.arguments << QStringLiteral("-i") << DemoPath();
+        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* {
+            view = new CTAV_KonfigView(a);
+            return view;
+        };
+        Start(std::move(options));
+        index = FindModuleBySerial(kSerial);
+        ASSERT_GE(index, 0);
+        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(index));
+        ASSERT_EQ(view->GetSelectedModule(), index);
+        prompts.Clear();
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        sim::SimBus::Instance().Clear();
+        candrv::ResetStandIns();
+    }
+    QString DemoPath() const { return Path("cfg/xcp_analog.vdr"); }
+    // Opens the selected module's dialog with button 1009 and runs `script` in it.
+    void OpenWith(std::function<void(CAnalogModuleDlg&)> script)
+    {
+        dialogs.execScripts.push_back([script](QDialog& d) {
+            auto* dlg = qobject_cast<CAnalogModuleDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            script(*dlg);
+        });
+        view->Button(IDC_CHANNEL_SETTINGS)->click();
+    }
+    static std::string Text(CCellGrid& grid, int32_t col, int32_t row)
+    {
+        QString t;
+        grid.GetCellText(col, row, &t);
+        return platform::FromQString(t);
+    }
+    static bool Greyed(CCellGrid& grid, int32_t col, int32_t row)
+    {
+        CGridCell cell;
+        grid.ReadCell(col, row, &cell);
+        return cell.IsPropertySet(GCP_BACKCOLOR) && cell.GetBackColor() == kDisabledCellColor;
+    }
+    CModule& Module() { return *g_pConfiguration->GetModule(index); }
+
+    CTAV_KonfigView* view = nullptr;
+    int index = -1;
+};
+
+TEST_F(AnalogCounterDlgTest, CounterGridOpensBelowTheAnalogGridWithOneOpenRowPerChannel)
+{
+    bool opened = false;
+    OpenWith([&](CAnalogModuleDlg& dlg) {
+        opened = true;
+        ASSERT_NE(dlg.CounterGrid(), nullptr);
+        EXPECT_EQ(g_pExtCounterGrid, dlg.CounterGrid());
+        EXPECT_TRUE(dlg.findChild<QWidget*>(QStringLiteral("1366")) != nullptr);
+        EXPECT_GT(dlg.CounterGrid()->geometry().top(), dlg.Grid()->geometry().bottom());
+        for (int id : {int{IDC_MODDLG_NOTE}, int{IDC_MODDLG_APPLY}, int{IDC_MODDLG_HELP}})
+            EXPECT_GT(dlg.Control(id)->geometry().top(), dlg.CounterGrid()->geometry().bottom()) << id;
+        EXPECT_LE(dlg.CounterGrid()->geometry().right(), dlg.width());
+        EXPECT_TRUE(dlg.CounterGrid()->isVisible());
+        CAnalogGrid& analog = *dlg.Grid();
+        CExtCounterGrid& counter = *dlg.CounterGrid();
+        ASSERT_EQ(counter.GetRowCount(), 4);
+        // Channel 1 analog, 2 and 3 counters, 4 off: the other grid's row is greyed.
+        const bool analogGrey[] = {false, true, true, true};
+        const bool counterGrey[] = {true, false, false, true};
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_EQ(Greyed(analog, 2, row), analogGrey[row]) << row;
+            EXPECT_EQ(Greyed(counter, CExtCounterGrid::kColName, row), counterGrey[row]) << row;
+        }
+        EXPECT_EQ(Text(counter, CExtCounterGrid::kColType, 1), "Z\xE4hler");
+        EXPECT_EQ(Text(counter, CExtCounterGrid::kColType, 2), "UP/down");
+        EXPECT_EQ(Text(counter, CExtCounterGrid::kColTrigger, 0), "1000");
+        EXPECT_EQ(Text(counter, CExtCounterGrid::kColHysteresis, 0), "200");
+        // The live column of both grids is repainted on each tick.
+        dlg.LiveTick();
+        GrabToTemp(dlg, "analog_xcp.png");
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(g_pExtCounterGrid, nullptr);
+    EXPECT_EQ(g_pAnalogGrid, nullptr);
+}
+
+// The exclusivity of OnChannelSwitched: which row is greyed after a switch.
+TEST_F(AnalogCounterDlgTest, ChannelSwitchGreysTheOtherGridsRow)
+{
+    struct Case {
+        int placeholder;
+        bool analogOn, counterOn;
+        bool analogGrey, counterGrey;
+        const char* analogAfter;
+        const char* counterAfter;
+    };
+    const Case cases[] = {
+        {IDC_MODDLG_GRID, true, false, false, true, "1", "0"},  {IDC_MODDLG_GRID, false, false, true, true, "0", "0"},
+        {IDC_MODDLG_GRID, false, true, true, false, "0", "1"},  {IDC_MODDLG_GRID, true, true, false, true, "1", "0"},
+        {IDC_MODDLG_GRID2, false, true, true, false, "0", "1"}, {IDC_MODDLG_GRID2, false, false, true, true, "0", "0"},
+        {IDC_MODDLG_GRID2, true, false, false, true, "1", "0"}, {IDC_MODDLG_GRID2, true, true, true, false, "0", "1"},
+    };
+    OpenWith([&](CAnalogModuleDlg& dlg) {
+        CAnalogGrid& analog = *dlg.Grid();
+        CExtCounterGrid& counter = *dlg.CounterGrid();
+        for (const Case& c : cases) {
+            analog.SetCellText(0, 3, c.analogOn ? QStringLiteral("1") : QStringLiteral("0"));
+            counter.SetCellText(0, 3, c.counterOn ? QStringLiteral("1") : QStringLiteral("0"));
+            CAnalogModuleDlg::OnChannelSwitched(c.placeholder, 3, true);
+            const std::string what =
+                std::to_string(c.placeholder) + " " + std::to_string(c.analogOn) + std::to_string(c.counterOn);
+            EXPECT_EQ(Greyed(analog, 2, 3), c.analogGrey) << what;
+            EXPECT_EQ(Greyed(counter, CExtCounterGrid::kColName, 3), c.counterGrey) << what;
+            EXPECT_EQ(Text(analog, 0, 3), c.analogAfter) << what;
+            EXPECT_EQ(Text(counter, 0, 3), c.counterAfter) << what;
+        }
+    });
+}
+
+TEST_F(AnalogCounterDlgTest, ApplyStoresCounterRowsAndTheirParameters)
+{
+    OpenWith([&](CAnalogModuleDlg& dlg) {
+        CExtCounterGrid& counter = *dlg.CounterGrid();
+        counter.SetCellText(CExtCounterGrid::kColHysteresis, 1, QStringLiteral("400"));
+        counter.SetCellText(CExtCounterGrid::kColName, 2, QStringLiteral("Richtung"));
+        qobject_cast<QPushButton*>(dlg.Control(IDC_MODDLG_APPLY))->click();
+    });
+    EXPECT_EQ(dialogs.execTitles.size(), 1);
+    const CModuleChannelTable& t = Module().ChannelTable();
+    const int types[] = {2, 3, 3, 2};
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(t.GetChannelType(n), types[n]) << n;
+    EXPECT_EQ(t.Channel(2).GetName(), "Richtung");
+    EXPECT_EQ(t.Channel(2).GetInputMode(), 6);
+    auto* vosk = dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(index));
+    ASSERT_NE(vosk, nullptr);
+    EXPECT_EQ(vosk->ChannelParams()[1].GetHighWaterMark(), 1500 + 200);
+    EXPECT_EQ(vosk->ChannelParams()[1].GetLowWaterMark(), 1500 - 200);
+    EXPECT_EQ(vosk->ChannelParams()[0].GetHighWaterMark(), 1100);
+    EXPECT_TRUE(theApp->GetDocument()->IsModified());
+}
+
+TEST_F(AnalogCounterDlgTest, BadCounterNameKeepsTheDialogOpen)
+{
+    bool stillOpen = false;
+    OpenWith([&](CAnalogModuleDlg& dlg) {
+        dlg.CounterGrid()->SetCellText(CExtCounterGrid::kColName, 1, QStringLiteral("1abc"));
+        qobject_cast<QPushButton*>(dlg.Control(IDC_MODDLG_APPLY))->click();
+        stillOpen = dlg.result() == 0 && !prompts.Boxes().empty();
+        dlg.reject();
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(Module().ChannelTable().Channel(1).GetName(), "Zaehler");
+}
+
+// A single-sensor analog module: the compact layout leaves nothing outside the window.
+TEST_F(AnalogCounterDlgTest, SensorLayoutFitsItsControls)
+{
+    g_pConfiguration->AddModule(transfertest::MakeModule("QuvenaSensor"), false);
+    const int sensor = g_pConfiguration->GetModuleCount() - 1;
+    CAnalogModuleDlg dlg(sensor, QStringLiteral("QuvenaSensor"), QStringLiteral("Sensor"), QStringLiteral("12"), 1);
+    EXPECT_EQ(dlg.ModuleKind(), 6);
+    EXPECT_EQ(dlg.CounterGrid(), nullptr);
+    const QRect client(QPoint(0, 0), dlg.size());
+    const QRect grid = dlg.Grid()->geometry();
+    EXPECT_TRUE(client.contains(grid)) << grid.right() << " " << client.right();
+    EXPECT_GE(grid.height(), dlg.Grid()->GetNeededRect().height());
+    for (int id : {int{IDC_MODDLG_APPLY}, int{kIdCancel}, int{IDC_MODDLG_WRITE}, int{IDC_MODDLG_HELP}}) {
+        const QRect r = dlg.Control(id)->geometry();
+        EXPECT_TRUE(client.contains(r)) << id;
+        EXPECT_EQ(r.bottom() + 1, grid.bottom() + 1 + 30) << id;
+    }
+    GrabToTemp(dlg, "analog_sensor.png");
+}
+
+} // namespace

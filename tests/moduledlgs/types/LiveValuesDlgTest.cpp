@@ -1,0 +1,178 @@
+// Live values in the module dialogs: every simulated module of the demo sends
+// its measurement frames while its dialog reads online; after each period on
+// the fake clock every "Anzeige" cell shows what the module's last frame
+// carries, decoded as the program decodes that module kind, and the values move.
+#include <QCheckBox>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "SimBus.h"
+#include "SimModuleLive.h"
+#include "bus/LiveValues.h"
+#include "bus/ReceiveThread.h"
+#include "moduledlgs/DigitalModuleProp.h"
+#include "moduledlgs/ModuleDlg.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
+#include "modulegrids/ModuleGrid.h"
+#include "platform/Clock.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+using moduledlgs_test::Wait;
+
+// The column headed "Anzeige" (in either heading row), -1 when the grid has none.
+int LiveColumn(CModuleGrid& grid)
+{
+    for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
+        for (int32_t headingRow : {-1, -2}) {
+            QString text;
+            grid.GetCellText(col, headingRow, &text);
+            if (text == QStringLiteral("Anzeige"))
+                return col;
+        }
+    }
+    return -1;
+}
+
+class LiveValuesDlgTest : public moduledlgs_test::ModuleDlgViewTest {
+protected:
+    // The demo "make run" shows: a module of every kind with a dialog.
+    QString SourceFile() const override { return QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/demo.vdr"); }
+    // The text the program makes of channel n of a sent frame, and the electrical value it reads.
+    static QString Expected(uint16_t kind, const LiveModulePlan& plan, int n, const sim::SimModuleLive::Sent& sent,
+                            double& electrical)
+    {
+        CCanFrame frame;
+        frame.tag = 1;
+        frame.id = sent.id;
+        frame.length = 8;
+        std::memcpy(frame.data, sent.data, 8);
+        double physical = 0.0;
+        int32_t raw = 0;
+        if (DecodeChannelValue(kind, frame, physical, electrical, raw, plan, n) != 1)
+            return QStringLiteral("(not decoded)");
+        char text[CLiveValue::kTextSize] = {};
+        StoreChannelValue(kind, physical, plan, n, text, sizeof text, nullptr, -1);
+        return platform::ToQString(std::string(text));
+    }
+
+    platform::FakeClock clock{1000};
+    platform::ScopedClock scopedClock{clock};
+};
+
+TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
+{
+    sim::SimBus& bus = sim::SimBus::Instance();
+    std::set<uint16_t> kinds;
+    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
+        CModule& module = *g_pConfiguration->GetModule(index);
+        const int serial = module.GetSerialNumber();
+        const uint16_t kind = LiveDecodeKindFor(module.GetDesignation());
+        if (kind == kLiveNone || kind == kLiveRawWord2)
+            continue; // no live display
+        SCOPED_TRACE(module.GetDesignation());
+        const sim::SimModuleLive* live = bus.LiveFramesOf(serial);
+        ASSERT_NE(live, nullptr);
+        EXPECT_EQ(live->Kind(), kind);
+        Select(serial);
+        EXPECT_EQ(bus.PumpLiveFrames(), 0); // silent while nothing reads online
+        int checked = 0;
+        bool moved = false;
+        bool shownMoved = false;
+        bool scaledToConstant = true; // every channel's gain 0: its cell cannot move
+        std::map<int, QString> lastShown;
+        OpenWith([&](QDialog& d) {
+            auto* dlg = dynamic_cast<CModuleDlg*>(&d);
+            if (dlg) {
+                EXPECT_EQ(dlg->ModuleKind(), kind);
+                dlg->LiveTimer()->stop(); // ticked by hand below
+            } else {
+                // The digital sheet measures its inputs as digital words.
+                ASSERT_NE(dynamic_cast<CTAV_Digital_Prop*>(&d), nullptr);
+                EXPECT_EQ(kind, kLiveDigital);
+            }
+            LiveModulePlan plan;
+            plan.Capture(module, index, GetAnalogChannelParams(index), g_RxForceSiUnits.load());
+            std::map<int, double> lastSent;
+            // The receive thread's waits move the fake clock on as well: the
+            // module's time is given, so that what it sends does not depend on them.
+            const uint64_t start = clock.NowMs();
+            for (int period = 0; period < 5; ++period) {
+                ASSERT_GT(bus.PumpLiveFrames(start + 1000u * static_cast<uint64_t>(period)), 0);
+                for (CModuleGrid* grid : d.findChildren<CModuleGrid*>()) {
+                    const int col = LiveColumn(*grid);
+                    if (col < 0)
+                        continue;
+                    for (int row = 0; row < grid->GetRowCount(); ++row) {
+                        const int n = grid->RowChannel(row);
+                        const sim::SimModuleLive::Sent sent = live->LastSent(n);
+                        if (!sent.valid)
+                            continue; // an inactive channel
+                        double electrical = 0.0;
+                        const QString expected = Expected(kind, plan, n, sent, electrical);
+                        double lo = 0.0, hi = 0.0;
+                        ASSERT_TRUE(ChannelElectricalRange(kind, plan, n, lo, hi));
+                        const double count = hi - lo > 1e6 ? 1.0 : (hi - lo) / 65535.0;
+                        EXPECT_NEAR(electrical, sent.electrical, count + 1e-6) << "channel " << n;
+                        // The receive thread decodes on its own; bounded only so that a broken build cannot hang.
+                        QString shown;
+                        for (int i = 0; i < 2000 && shown != expected; ++i) {
+                            if (dlg)
+                                dlg->LiveTick();
+                            Wait(1);
+                            shown = Cell(*grid, col, row);
+                        }
+                        EXPECT_EQ(shown, expected) << "channel " << n << " period " << period;
+                        // What moves is what the module measures; the cell follows it through
+                        // the channel's scaling (which a sparse demo section may leave at 0).
+                        if (lastSent.count(n) && lastSent[n] != sent.electrical)
+                            moved = true;
+                        lastSent[n] = sent.electrical;
+                        if (lastShown.count(n) && lastShown[n] != shown)
+                            shownMoved = true;
+                        lastShown[n] = shown;
+                        const bool unscaled = kind == kLiveThermo || kind == kLiveDigital || kind == kLiveTemperature;
+                        if (unscaled || plan.channels[static_cast<size_t>(n)].gain != 0.0)
+                            scaledToConstant = false;
+                        ++checked;
+                    }
+                }
+            }
+        });
+        EXPECT_GT(checked, 0);
+        EXPECT_TRUE(moved);
+        EXPECT_TRUE(shownMoved || scaledToConstant);
+        EXPECT_FALSE(IsReceiveThreadAlive());
+        EXPECT_EQ(bus.PumpLiveFrames(), 0);
+        kinds.insert(kind);
+    }
+    // The demo holds a module of each of these kinds.
+    for (uint16_t k : {kLiveAnalog, kLiveThermo, kLiveDigital, kLiveAnalogRange, kLiveTemperature, kLiveSensor,
+                       kLiveStrainGauge, kLiveFlow, kLiveFloat})
+        EXPECT_EQ(kinds.count(k), 1u) << k;
+}
+
+TEST_F(LiveValuesDlgTest, AModuleClaimedByAnotherSenderStaysSilent)
+{
+    sim::SimBus& bus = sim::SimBus::Instance();
+    Select(12);
+    OpenWith([&](QDialog&) {
+        clock.Advance(1000);
+        ASSERT_GT(bus.PumpLiveFrames(), 0);
+        const uint64_t before = bus.LiveFramesOf(12)->LastSent(0).atMs;
+        bus.ClaimLiveFrames(sim12, true);
+        clock.Advance(1000);
+        EXPECT_GT(bus.PumpLiveFrames(), 0); // the other modules go on
+        EXPECT_EQ(bus.LiveFramesOf(12)->LastSent(0).atMs, before);
+        bus.ClaimLiveFrames(sim12, false);
+        clock.Advance(1000);
+        bus.PumpLiveFrames();
+        EXPECT_GT(bus.LiveFramesOf(12)->LastSent(0).atMs, before);
+    });
+}
+
+} // namespace
