@@ -20,6 +20,7 @@
 #include "app/KonfigView.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ReceiveThread.h"
+#include "common/TestWorld.h"
 #include "model/GlobalSettings.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"

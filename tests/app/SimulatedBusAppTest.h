@@ -39,8 +39,7 @@ protected:
     {
         g_nStartMode = 0;
         AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 
     CTAV_KonfigView* view = nullptr;

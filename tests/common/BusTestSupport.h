@@ -4,20 +4,13 @@
 #include <string>
 #include <system_error>
 
-#include "bus/CanBackends.h"
-#include "bus/CanLog.h"
-#include "candrv/StandIns.h"
-#include "candrv/VirtualCanBus.h"
+#include "common/TestWorld.h"
 
-// Closes the back-ends, resets the stand-ins and the bus, and removes the
-// test's temporary folder (which held the protocol log).
+// Resets the shared test world and removes the test's temporary folder (which
+// held the protocol log).
 inline void ResetBusTestWorld(const std::string& tempDir)
 {
-    CloseCanBackends();
-    g_CanHardwarePresent = 1;
-    candrv::ResetStandIns();
-    candrv::VirtualCanBus::ResetAll();
+    ResetTestWorld();
     std::error_code ec;
     std::filesystem::remove_all(tempDir, ec);
-    ResetCanLog();
 }

@@ -72,8 +72,7 @@ protected:
     {
         frames.reset();
         AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 
     // The set-up the program starts on (copied to DemoPath()).

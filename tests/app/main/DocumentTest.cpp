@@ -420,7 +420,7 @@ protected:
     void TearDown() override
     {
         DocumentTest::TearDown();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 };
 

@@ -28,8 +28,7 @@ protected:
     void TearDown() override
     {
         AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 
     // Starts the program; with `simulated`, the fixture's modules answer on the bus.

@@ -170,8 +170,7 @@ protected:
     void TearDown() override
     {
         AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
     void SetUpBus(const std::string& value)
     {

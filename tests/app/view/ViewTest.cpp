@@ -38,8 +38,7 @@ protected:
     void TearDown() override
     {
         AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 
     QString DemoPath() const { return Path("cfg/demo.vdr"); }

@@ -71,7 +71,6 @@ protected:
         g_pConfiguration = nullptr;
         SetModuleBusFactory(nullptr);
         ResetBusTestWorld(m_dir);
-        g_GlobalSettings = GlobalSettings{};
     }
 
     // A simulated module at a station; the module side clears flags at once.

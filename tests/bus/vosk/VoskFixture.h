@@ -62,7 +62,6 @@ protected:
         g_pConfiguration = nullptr;
         SetModuleBusFactory(nullptr);
         ResetBusTestWorld(m_dir);
-        g_GlobalSettings = GlobalSettings{};
     }
 
     void NewConfiguration(const std::string& path = std::string())

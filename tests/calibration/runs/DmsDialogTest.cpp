@@ -99,7 +99,7 @@ protected:
         dut.reset();
         calib.reset();
         g_nStartMode = 0;
-        candrv::ResetStandIns();
+        ResetTestWorld();
         platform::SetClock(nullptr);
     }
 

@@ -128,8 +128,7 @@ protected:
         platform::ClearComDeviceOverrides();
         SetCalibrationNowHook(nullptr);
         SetReportTemplateFolder("");
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 
     // Frames of the bench, then two whole passes of the receive loop (real

@@ -203,8 +203,7 @@ protected:
         SetCalibrationNowHook(nullptr);
         SetReportTemplateFolder("");
         g_nStartMode = 0;
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
         platform::SetClock(nullptr);
     }
 

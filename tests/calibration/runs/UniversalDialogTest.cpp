@@ -96,8 +96,7 @@ protected:
         tzset();
         SetReportTemplateFolder("");
         AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 
     // Opens the module's dialog from the list and clicks "Justierung" in it;

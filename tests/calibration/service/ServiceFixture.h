@@ -59,7 +59,7 @@ protected:
         g_nStartMode = 0;
         calib.reset();
         sims.clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
 
     SimModule* AddSim(uint16_t station, const std::string& designation)

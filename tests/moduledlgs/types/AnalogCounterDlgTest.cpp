@@ -97,8 +97,7 @@ protected:
     void TearDown() override
     {
         AppTest::TearDown();
-        sim::SimBus::Instance().Clear();
-        candrv::ResetStandIns();
+        ResetTestWorld();
     }
     QString DemoPath() const { return Path("cfg/xcp_analog.vdr"); }
     // Opens the selected module's dialog with button 1009 and runs `script` in it.
