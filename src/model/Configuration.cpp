@@ -7,6 +7,7 @@
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
 #include "model/VoskObjects.h"
 #include "model/XcpClientAccess.h"
@@ -300,8 +301,7 @@ int CConfiguration::WriteFlowModuleUserName(int index)
     CModule* m = GetModule(index);
     if (!m || !m_vosk || !m_vosk->HasObject(index))
         return 0;
-    std::string d = m->GetDesignation();
-    if (d.find("FlowRate") == std::string::npos && d.find("CAN_Clock") == std::string::npos)
+    if (!ModuleKindSet(m->GetDesignation()).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
         return 0;
     // The whole 24-byte field of the header image, zero padding included.
     return m_vosk->WriteUserName(index, m->Header().bytes + CModuleHeader::kUserNameOffset,

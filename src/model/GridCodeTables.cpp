@@ -5,6 +5,7 @@
 
 #include "model/ExtCounterParams.h"
 #include "model/MixModuleTransfer.h"
+#include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
 #include "platform/StringTable.h"
 
@@ -204,26 +205,29 @@ uint32_t ChannelBits(int32_t first, int32_t count)
 
 uint32_t DialogChannelMask(std::string_view d)
 {
-    // One line per dialog of the dispatch, with the rows its grids fill and read back.
+    // One line per dialog that opens, with the rows its grids fill and read back.
+    const uint32_t dialogs = KindDialogs(d);
+    const auto opens = [dialogs](ModuleDialog dialog) {
+        return (dialogs & (1u << static_cast<unsigned>(dialog))) != 0;
+    };
     uint32_t mask = 0;
-    if (ContainsText(d, "Quvena")) // analog grid; the counter grid below it on XCP modules
+    if (opens(ModuleDialog::Analog)) // analog grid; the counter grid below it on XCP modules
         mask |= ChannelBits(0, std::max(AnalogRowCount(d), ExtCounterRowCount(d)));
-    if (ContainsText(d, "Dobrix") || ContainsText(d, "PT100"))
+    if (opens(ModuleDialog::Thermo) || opens(ModuleDialog::Pt100))
         mask |= ChannelBits(0, TransferChannelCount(d));
-    if (ContainsText(d, "Nastiku"))
+    if (opens(ModuleDialog::Digital))
         mask |= ChannelBits(0, DigitalRowCount(d)) | ChannelBits(kDigitalOutputChannel, DigitalRowCount(d));
-    if (ContainsText(d, "Universal7"))
+    if (opens(ModuleDialog::Universal))
         mask |= ChannelBits(0, kUniversalGridRows);
-    if (ContainsText(d, "Wembrok"))
+    if (opens(ModuleDialog::Counter))
         mask |= ChannelBits(0, ExtCounterRowCount(d)); // the counter grid counts its rows the same way
-    if (ContainsText(d, "SensorQJ") || ContainsText(d, "DMS"))
+    if (opens(ModuleDialog::Sensor) || opens(ModuleDialog::Dms))
         mask |= ChannelBits(0, AnalogRowCount(d));
-    if (ContainsText(d, "SensorKQ") || ContainsText(d, "DRK73") || ContainsText(d, "FlowRate") ||
-        ContainsText(d, "CAN_Clock"))
+    if (opens(ModuleDialog::SingleSensor) || opens(ModuleDialog::FlowRate))
         mask |= ChannelBits(0, 1);
-    if (ContainsText(d, "Gateway"))
+    if (opens(ModuleDialog::Gateway))
         mask |= ChannelBits(0, kGatewayGridRows);
-    if (ContainsText(d, "MixQuv4Wmb4")) // the analog rows, then the counter rows
+    if (opens(ModuleDialog::Mixed)) // the analog rows, then the counter rows
         mask |= ChannelBits(0, kMixAnalogChannels) | ChannelBits(kMixFirstCounterChannel, kMixAnalogChannels);
     return mask;
 }

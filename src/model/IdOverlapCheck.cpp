@@ -7,6 +7,7 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
@@ -57,9 +58,10 @@ struct Row {
 
 int32_t DefaultSignalBits(std::string_view designation)
 {
-    if (designation.find("Nastiku") != std::string_view::npos)
+    const ModuleKindSet kinds(designation);
+    if (kinds.Has(ModuleKind::Digital))
         return 1;
-    if (designation.find("Wembrok") != std::string_view::npos)
+    if (kinds.Has(ModuleKind::Counter))
         return 64;
     return 16;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/ModuleKinds.h"
 #include "model/ProductTables.h"
 #include "platform/Numbers.h"
 
@@ -356,31 +357,30 @@ bool CModule::ResetChannelDefaults()
     int32_t count = std::clamp(GetChannelCount(), 0, CModuleChannelTable::kChannels);
     if (m_snapshot.Take(&m_header, m_table->Records(), count) < 1)
         return false;
-    std::string d = GetDesignation();
-    auto has = [&d](const char* w) { return d.find(w) != std::string::npos; };
+    using K = ModuleKind;
+    const ModuleKindSet kinds(GetDesignation());
     for (int n = 0; n < count; ++n) {
         CModuleChannel& ch = m_table->Channel(n);
         ch.SetOffset(0.0);
         ch.SetScale(1.0);
         ch.SetFlags(1);
-        if (has("Dobrix")) {
+        if (kinds.Has(K::Thermo)) {
             ch.SetOffset(-50.0);
             ch.SetScale(0.0190741);
         }
-        if (has("Quvena"))
+        if (kinds.Has(K::Analog))
             ch.SetUnit("V");
-        if (has("DMS"))
+        if (kinds.Has(K::Dms))
             ch.SetUnit("mV");
-        if (has("Quvena") || has("DMS") || has("Sensor") || has("DRK73"))
+        if (kinds.HasAny(K::Analog, K::Dms, K::Sensor, K::Pressure))
             ch.SetSampleRateCode(10);
-        else if (has("Wembrok"))
+        else if (kinds.Has(K::Counter))
             ch.SetSampleRateCode(8);
-        else if (has("PT100") || has("Dobrix"))
+        else if (kinds.HasAny(K::Pt100, K::Thermo))
             ch.SetSampleRateCode(4);
     }
-    if (!(has("Quvena") || has("DMS") || has("Sensor") || has("DRK73") || has("Wembrok") || has("PT100") ||
-          has("Dobrix")) &&
-        has("Uni")) {
+    if (!kinds.HasAny(K::Analog, K::Dms, K::Sensor, K::Pressure, K::Counter, K::Pt100, K::Thermo) &&
+        kinds.Has(K::UniWord)) {
         // Fixed layout of the universal module, whatever its channel count.
         static constexpr uint8_t kRates[6] = {8, 8, 3, 3, 8, 1};
         m_table->Channel(2).SetOffset(-50.0);

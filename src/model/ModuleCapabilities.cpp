@@ -8,6 +8,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/ProductTables.h"
 #include "model/VoskObjects.h"
 #include "platform/Numbers.h"
@@ -30,34 +31,34 @@ constexpr int32_t kSensorSupplyProducts[] = {730418, 730426, 730930, 731344, 731
 // Row of the status / bit-rate / 83.3 kbit/s tables (first match on the designation).
 int CapabilityRow(const std::string& d)
 {
-    bool quvena = Has(d, "Quvena");
+    bool quvena = IsKind(d, ModuleKind::Analog);
     if (quvena && Has(d, "p"))
         return 1;
     if (quvena && Has(d, "HT"))
         return 2;
     if (quvena)
         return 3;
-    if (Has(d, "DMS"))
+    if (IsKind(d, ModuleKind::Dms))
         return 4;
-    if (Has(d, "PT100"))
+    if (IsKind(d, ModuleKind::Pt100))
         return 5;
     if (d == "DRK73" || d == "SensorKQ")
         return 6;
     if (d == "FlowRate" || d == "CAN_Clock")
         return 7;
-    if (Has(d, "Sensor"))
+    if (IsKind(d, ModuleKind::Sensor))
         return 8;
-    if (Has(d, "Wembrok") && Has(d, "4"))
+    if (IsKind(d, ModuleKind::Counter) && Has(d, "4"))
         return 9;
-    if (Has(d, "Wembrok") && Has(d, "8"))
+    if (IsKind(d, ModuleKind::Counter) && Has(d, "8"))
         return 10;
-    if (Has(d, "Wembrok"))
+    if (IsKind(d, ModuleKind::Counter))
         return 11;
-    if (Has(d, "Nastiku"))
+    if (IsKind(d, ModuleKind::Digital))
         return 12;
-    if (Has(d, "Uni"))
+    if (IsKind(d, ModuleKind::UniWord))
         return 13;
-    if (Has(d, "Dobrix"))
+    if (IsKind(d, ModuleKind::Thermo))
         return 14;
     return 15;
 }
@@ -136,13 +137,13 @@ bool UsesExtraVersionNumber(std::string_view designation)
 {
     if (Has(designation, "HT") || Has(designation, "ht"))
         return false;
-    return Has(designation, "Dobrix") || Has(designation, "Jugan");
+    return IsKind(designation, ModuleKind::Thermo) || Has(designation, "Jugan");
 }
 
 std::string FormatFirmwareVersion(uint32_t version, std::string_view designation)
 {
     int32_t v = static_cast<int32_t>(version & 0xFFFF);
-    if (Has(designation, "Dobrix") && !Has(designation, "HT") && !Has(designation, "Vosk") &&
+    if (IsKind(designation, ModuleKind::Thermo) && !Has(designation, "HT") && !Has(designation, "Vosk") &&
         !Has(designation, "Jugan")) {
         std::string t = platform::FormatC("%02d", v);
         return t.substr(0, t.size() - 1) + "." + t.substr(t.size() - 1);
@@ -179,9 +180,9 @@ bool CModule::Supports83kBaud() const
 bool CModule::IsAveragingCapable() const
 {
     std::string d = GetDesignation();
-    if (Has(d, "Quvena"))
+    if (IsKind(d, ModuleKind::Analog))
         return (Has(d, "p") || !Has(d, "HT")) && GetFirmwareVersion() > 1199;
-    return Has(d, "DMS");
+    return IsKind(d, ModuleKind::Dms);
 }
 
 bool CModule::IsDmsOrAnalogProduct() const
@@ -193,18 +194,20 @@ bool CModule::IsDmsOrAnalogProduct() const
 
 bool CModule::IsXcpAnalogProduct() const
 {
-    return Has(GetDesignation(), "Quvena") && UsesXcp() && IsAnalogProductNumber() && GetFirmwareVersion() >= 4800;
+    return IsKind(GetDesignation(), ModuleKind::Analog) && UsesXcp() && IsAnalogProductNumber() &&
+           GetFirmwareVersion() >= 4800;
 }
 
 bool CModule::IsXcpAnalogProductAlt() const
 {
-    return Has(GetDesignation(), "Quvena") && UsesXcp() && IsAnalogProductNumber() && GetFirmwareVersion() >= 6200;
+    return IsKind(GetDesignation(), ModuleKind::Analog) && UsesXcp() && IsAnalogProductNumber() &&
+           GetFirmwareVersion() >= 6200;
 }
 
 bool CModule::IsCcpAnalogPlain() const
 {
     std::string d = GetDesignation();
-    return m_protocol == kProtocolCcp && Has(d, "Quvena") && (Has(d, "p") || !Has(d, "HT")) &&
+    return m_protocol == kProtocolCcp && IsKind(d, ModuleKind::Analog) && (Has(d, "p") || !Has(d, "HT")) &&
            GetFirmwareVersion() > 1199;
 }
 
@@ -214,14 +217,14 @@ bool CModule::HasFirmwareAbove() const
         return false;
     std::string d = GetDesignation();
     uint32_t v = GetFirmwareVersion();
-    if (Has(d, "Quvena")) {
+    if (IsKind(d, ModuleKind::Analog)) {
         if (Has(d, "p"))
             return v > 1199;
         if (Has(d, "HT"))
             return v > 1201;
         return v > 1199;
     }
-    return Has(d, "DMS") && v > 1025;
+    return IsKind(d, ModuleKind::Dms) && v > 1025;
 }
 
 bool CModule::HasSensorSupply() const
@@ -234,27 +237,27 @@ bool CModule::HasSensorSupply() const
         return In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2;
     }
     std::string d = GetDesignation();
-    if (Has(d, "Quvena") && (Has(d, "HP") || d.back() != 'p'))
+    if (IsKind(d, ModuleKind::Analog) && (Has(d, "HP") || d.back() != 'p'))
         return true;
-    return Has(d, "DMS") || Has(d, "Wembrok") || Has(d, "Universal");
+    return IsKind(d, ModuleKind::Dms) || IsKind(d, ModuleKind::Counter) || IsKind(d, ModuleKind::UniversalWord);
 }
 
 bool CModule::IsAnalogHpNew() const
 {
     std::string d = GetDesignation();
-    return Has(d, "Quvena") && (Has(d, "HP") || GetFirmwareVersion() >= 2000);
+    return IsKind(d, ModuleKind::Analog) && (Has(d, "HP") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::IsAnalogLv() const
 {
     std::string d = GetDesignation();
-    return Has(d, "Quvena") && Has(d, "LV");
+    return IsKind(d, ModuleKind::Analog) && Has(d, "LV");
 }
 
 bool CModule::IsAnalogHtNew() const
 {
     std::string d = GetDesignation();
-    return Has(d, "Quvena") && (Has(d, "HT") || GetFirmwareVersion() >= 2000);
+    return IsKind(d, ModuleKind::Analog) && (Has(d, "HT") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::SupportsCurrentAndIcpInputs() const
@@ -275,8 +278,8 @@ bool CModule::IsNewAnalog() const
 {
     std::string d = GetDesignation();
     if (UsesXcp())
-        return Has(d, "Quvena") && GetFirmwareVersion() > 4601;
-    return Has(d, "Quvena") && !Has(d, "HP") && GetFirmwareVersion() > 1299;
+        return IsKind(d, ModuleKind::Analog) && GetFirmwareVersion() > 4601;
+    return IsKind(d, ModuleKind::Analog) && !Has(d, "HP") && GetFirmwareVersion() > 1299;
 }
 
 bool CModule::IsStandardLineProduct() const
@@ -293,7 +296,7 @@ bool CModule::HasNewAnalogOrThermoFirmware() const
 {
     std::string d = GetDesignation();
     uint32_t v = GetFirmwareVersion();
-    return UsesXcp() && ((Has(d, "Quvena") && v > 4599) || (Has(d, "Dobrix") && v > 6999));
+    return UsesXcp() && ((IsKind(d, ModuleKind::Analog) && v > 4599) || (IsKind(d, ModuleKind::Thermo) && v > 6999));
 }
 
 bool CModule::IsAnalogProduct() const
@@ -302,7 +305,7 @@ bool CModule::IsAnalogProduct() const
     // first family: every analog ("Quvena") designation.
     if (UsesXcp())
         return IsAnalogProductNumber();
-    return Has(GetDesignation(), "Quvena");
+    return IsKind(GetDesignation(), ModuleKind::Analog);
 }
 
 bool CModule::IsAnalogWithScaling() const
@@ -313,7 +316,8 @@ bool CModule::IsAnalogWithScaling() const
     if (UsesXcp())
         return IsAnalogProductNumber();
     std::string d = GetDesignation();
-    if (!Has(d, "Quvena") || Has(d, "HP") || Has(d, "DMS") || Has(d, "Wembrok") || Has(d, "Universal"))
+    if (!IsKind(d, ModuleKind::Analog) || Has(d, "HP") || IsKind(d, ModuleKind::Dms) ||
+        IsKind(d, ModuleKind::Counter) || IsKind(d, ModuleKind::UniversalWord))
         return false;
     return !Has(d, "p") || d.back() == 'p';
 }
@@ -334,7 +338,7 @@ bool CModule::HasFactoryOption(uint32_t optionBits) const
 int32_t CModule::GetCommandSettleTime() const
 {
     std::string d = GetDesignation();
-    if (!Has(d, "Quvena") || Has(d, "p"))
+    if (!IsKind(d, ModuleKind::Analog) || Has(d, "p"))
         return 0;
     if (Has(d, "HT"))
         return 2000;
@@ -540,29 +544,29 @@ FirmwareVersionTable::List FirmwareVersionTable::GetUniversalVersions() const
 FirmwareVersionTable::List FirmwareVersionTable::GetVersionsFor(std::string_view d) const
 {
     if (Has(d, "Box") || Has(d, "Qj")) {
-        if (Has(d, "Quvena"))
+        if (IsKind(d, ModuleKind::Analog))
             return GetVoskAnalogVersions();
-        if (Has(d, "Dobrix"))
+        if (IsKind(d, ModuleKind::Thermo))
             return GetVoskThermoVersions();
     }
-    if (Has(d, "Quvena")) {
+    if (IsKind(d, ModuleKind::Analog)) {
         if (Has(d, "HT"))
             return GetAnalogHtVersions();
         if (Has(d, "p"))
             return GetAnalogPVersions();
         return GetAnalogVersions();
     }
-    if (Has(d, "Dobrix"))
+    if (IsKind(d, ModuleKind::Thermo))
         return Has(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
-    if (Has(d, "Wembrok"))
+    if (IsKind(d, ModuleKind::Counter))
         return Has(d, "4") ? GetCounter4Versions() : GetCounterVersions();
-    if (Has(d, "Nastiku"))
+    if (IsKind(d, ModuleKind::Digital))
         return GetDigitalVersions();
-    if (Has(d, "DMS"))
+    if (IsKind(d, ModuleKind::Dms))
         return GetDmsVersions();
     if (Has(d, "Pt100"))
         return GetPt100Versions();
-    if (Has(d, "Uni"))
+    if (IsKind(d, ModuleKind::UniWord))
         return GetUniversalVersions();
     return {};
 }

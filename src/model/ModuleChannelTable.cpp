@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "model/ModuleKinds.h"
+
 namespace {
 
 std::string TextOf(const char* field, size_t width)
@@ -216,11 +218,11 @@ int32_t CModuleChannelTable::GetDbcBitLength(std::string_view designation, int n
 {
     if (!IsChannelIndex(n))
         return 16;
-    auto has = [designation](std::string_view w) { return designation.find(w) != std::string_view::npos; };
+    const ModuleKindSet kinds(designation);
     auto counterWidth = [this](int c) { return (m_channels[static_cast<size_t>(c)].GetFlags() >> 1) & 0x03; };
-    if (has("Nastiku"))
+    if (kinds.Has(ModuleKind::Digital))
         return 1;
-    if (has("Wembrok")) {
+    if (kinds.Has(ModuleKind::Counter)) {
         // A 48-bit counter in width 1 takes the odd neighbour's slot.
         if ((n % 2) == 1 && counterWidth(n - 1) == 1)
             return 0;
@@ -233,7 +235,7 @@ int32_t CModuleChannelTable::GetDbcBitLength(std::string_view designation, int n
             return 16;
         }
     }
-    if (has("Quvena") && GetChannelType(n) == 3) {
+    if (kinds.Has(ModuleKind::Analog) && GetChannelType(n) == 3) {
         switch (m_channels[static_cast<size_t>(n)].GetInputMode() & 0x13) {
         case 1:
         case 2:
@@ -244,9 +246,9 @@ int32_t CModuleChannelTable::GetDbcBitLength(std::string_view designation, int n
             return 24;
         }
     }
-    if (has("FlowRate"))
+    if (kinds.Has(ModuleKind::FlowRate))
         return 32;
-    if (has("CAN_Clock"))
+    if (kinds.Has(ModuleKind::CanClock))
         return 64;
     return 16;
 }

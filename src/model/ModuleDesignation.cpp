@@ -1,10 +1,10 @@
 // Designation vocabulary of the modules: type codes, channel counts, connector
 // variants, full and display names, box devices and kind comparison. Every test
 // is a byte-wise, case-sensitive substring test unless it says exact.
-#include <algorithm>
 #include <string>
 
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/ProductTables.h"
 #include "platform/Numbers.h"
 
@@ -127,44 +127,12 @@ std::string DesignationFromTypeName(std::string_view designation)
 
 int32_t CModule::GetTypeCode() const
 {
-    static constexpr std::pair<const char*, int32_t> kCodes[] = {
-        {"Dobrix", 1}, {"Quvena", 0}, {"Nastiku", 2}, {"Universal7", 3}, {"Wembrok", 4},
-        {"PT100", 5},  {"Sensor", 6}, {"DMS", 8},     {"Gateway", 9},    {"DRK73", 11},
-    };
-    std::string d = GetDesignation();
-    for (const auto& [word, code] : kCodes) {
-        if (Has(d, word))
-            return code;
-    }
-    return -1;
+    return KindTypeCode(GetDesignation());
 }
 
 int32_t CModule::GetChannelCount() const
 {
-    std::string d = GetDesignation();
-    if (Has(d, "VanDrel"))
-        return 0;
-    // Four analog channels, then four counters (also with a sensor designation,
-    // as the saved section counts them).
-    if (Has(d, "MixQuv4Wmb4"))
-        return 8;
-    if (Has(d, "Sensor") || Has(d, "DRK73") || Has(d, "FlowRate") || Has(d, "CAN_Clock"))
-        return 1;
-    if (Has(d, "Gateway27"))
-        return 16;
-    if (Has(d, "32+8"))
-        return 8;
-    if (Has(d, "128") || Has(d, "32"))
-        return 32;
-    if (Has(d, "16"))
-        return 16;
-    if (Has(d, "8"))
-        return 8;
-    if (Has(d, "4"))
-        return 4;
-    if (Has(d, "Uni"))
-        return 6;
-    return 16;
+    return KindChannelCount(GetDesignation());
 }
 
 int32_t CModule::GetThermoVariant() const
@@ -172,11 +140,11 @@ int32_t CModule::GetThermoVariant() const
     std::string d = GetDesignation();
     if (d == "DRK73" || d == "Sensor" || d == "FlowRate" || d == "CAN_Clock")
         return 4;
-    if (Has(d, "Gateway") || Has(d, "Quvena") || Has(d, "DMS"))
+    if (IsKind(d, ModuleKind::Gateway) || IsKind(d, ModuleKind::Analog) || IsKind(d, ModuleKind::Dms))
         return 4;
-    if (Has(d, "PT100"))
+    if (IsKind(d, ModuleKind::Pt100))
         return 1;
-    if (Has(d, "Dobrix")) {
+    if (IsKind(d, ModuleKind::Thermo)) {
         size_t digit = d.find_first_of("0123456789");
         if (digit == std::string::npos)
             return 3;
@@ -272,7 +240,7 @@ bool CModule::IsMultiDeviceBox() const
 
 bool CModule::IsDmsModule() const
 {
-    return Has(GetDesignation(), "DMS");
+    return ModuleKindSet(GetDesignation()).Has(ModuleKind::Dms);
 }
 
 bool CModule::IsXcpDmsModule() const
@@ -282,23 +250,18 @@ bool CModule::IsXcpDmsModule() const
 
 bool CModule::IsXcpFlowModule() const
 {
-    std::string d = GetDesignation();
-    return UsesXcp() && (Has(d, "FlowRate") || Has(d, "CAN_Clock"));
+    return UsesXcp() && ModuleKindSet(GetDesignation()).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock);
 }
 
 bool CModule::HasMeasurementChannels() const
 {
-    // "MixQuv4Wmb4" names its analog and counter channels by abbreviations only.
-    static constexpr const char* kWords[] = {"Quvena",    "Dobrix", "Nastiku",   "Sensor",  "DRK73", "FlowRate",
-                                             "CAN_Clock", "DMS",    "Universal", "Wembrok", "PT100", "MixQuv4Wmb4"};
-    std::string d = GetDesignation();
-    return std::any_of(std::begin(kWords), std::end(kWords), [&d](const char* w) { return Has(d, w); });
+    return KindMeasures(GetDesignation());
 }
 
 bool CModule::IsScalableChannel(int n) const
 {
     std::string d = GetDesignation();
-    if (!Has(d, "Quvena") && !Has(d, "DMS"))
+    if (!IsKind(d, ModuleKind::Analog) && !IsKind(d, ModuleKind::Dms))
         return false;
     int32_t type = m_table->GetChannelType(n);
     return type == 0 || type == 2;

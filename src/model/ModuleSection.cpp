@@ -8,6 +8,7 @@
 #include "model/LoggerSection.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/PromptHooks.h"
@@ -45,25 +46,17 @@ std::string FormatFloatExact(float value)
 // old rules would have kept only 8 and dropped the rest on the next save.
 int WrittenChannelCount(std::string_view designation)
 {
-    int count = 16;
-    if (Contains(designation, "4"))
-        count = 4;
-    if (Contains(designation, "8"))
-        count = 8;
-    if (Contains(designation, "16"))
+    const ModuleKindSet kinds(designation);
+    int count = DesignationCount(designation);
+    if (count == 0 || kinds.Has(ModuleKind::Thermo4))
         count = 16;
-    if (Contains(designation, "32"))
-        count = 32;
-    if (designation == "Dobrix4")
-        count = 16;
-    if (Contains(designation, "Sensor"))
+    if (kinds.Has(ModuleKind::Sensor))
         count = 2;
-    if (Contains(designation, "SensorKQ") || Contains(designation, "DRK73") || Contains(designation, "FlowRate") ||
-        Contains(designation, "CAN_Clock"))
+    if (kinds.HasAny(ModuleKind::FlowSensor, ModuleKind::Pressure, ModuleKind::FlowRate, ModuleKind::CanClock))
         count = 1;
     if (Contains(designation, "128"))
         count = 32;
-    if (Contains(designation, "MixQuv4Wmb4"))
+    if (kinds.Has(ModuleKind::Mixed))
         count = 8; // four analog channels, then four counters
     return std::min(count, CModuleChannelTable::kChannels);
 }
@@ -211,7 +204,7 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
         }
     }
     SyncDescriptor();
-    if (Contains(GetDesignation(), "VanDrel")) {
+    if (ModuleKindSet(GetDesignation()).Has(ModuleKind::Logger)) {
         int undecryptable = 0;
         ReadLoggerSection(profile, section, m_logger, &undecryptable);
         if (undecryptable > 0)
@@ -253,7 +246,7 @@ bool CModule::WriteSection(const std::string& section, std::string* error) const
     IniSetLong(section, "MODULE_CAN_BAUDRATE", m_moduleCanBaudrate);
 
     const std::string designation = GetDesignation();
-    if (Contains(designation, "VanDrel"))
+    if (ModuleKindSet(designation).Has(ModuleKind::Logger))
         return WriteLoggerSection(section, m_logger, error);
     if (designation != "CalibHw")
         m_table->WriteSection(section, designation, IsCcpAnalogPlain());

@@ -1,6 +1,7 @@
 #include "model/VoskModuleList.h"
 
 #include "model/Configuration.h"
+#include "model/ModuleKinds.h"
 #include "model/ModuleListEvents.h"
 
 namespace {
@@ -25,10 +26,6 @@ private:
     int32_t m_kind;
 };
 
-bool Has(const std::string& text, const char* word)
-{
-    return text.find(word) != std::string::npos;
-}
 
 } // namespace
 
@@ -79,18 +76,7 @@ CVoskModuleList::~CVoskModuleList()
 
 int32_t CVoskModuleList::TypeFromIdentification(const CModuleDescriptor& object)
 {
-    const std::string& d = object.GetDescriptorDesignation();
-    if (Has(d, "Dobrix"))
-        return kVoskThermo;
-    if (Has(d, "Quvena"))
-        return kVoskAnalog;
-    if (Has(d, "DMS"))
-        return kVoskDms;
-    if (Has(d, "FlowRate"))
-        return kVoskFlow;
-    if (Has(d, "CAN_Clock"))
-        return kVoskClock;
-    return kVoskNone;
+    return KindXcpObjectType(object.GetDescriptorDesignation());
 }
 
 CVoskModule* CVoskModuleList::GetAt(int index) const
@@ -249,7 +235,7 @@ CVoskFlowModule* GetVoskFlowModule(int index)
     if (!module)
         return nullptr;
     const std::string d = module->GetDesignation();
-    if (!Has(d, "FlowRate") && !Has(d, "CAN_Clock"))
+    if (!ModuleKindSet(d).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
         return nullptr;
     return dynamic_cast<CVoskFlowModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(index));
 }

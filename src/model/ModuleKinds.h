@@ -1,0 +1,117 @@
+#pragma once
+// What the program knows of a kind of module by its designation: one table of
+// designation words, each naming a kind and giving what that word decides
+// (grid type code, dialog, channel counts in the record and on the bus,
+// whether it measures, the second-family object type). A designation matches
+// every row whose word it contains (byte-wise, case-sensitive; a few rows
+// match the whole designation only). Where one answer is wanted the first
+// matching row in table order that has one decides; where every match counts
+// (dialogs) all of them do. The table's order is the precedence the saved
+// files and the modules rely on, so keep it when adding a row.
+#include <cstdint>
+#include <string_view>
+
+enum class ModuleKind : uint8_t {
+    Logger,       // "VanDrel": data logger
+    Mixed,        // "MixQuv4Wmb4": four analog inputs, four counters
+    Thermo,       // "Dobrix": thermocouples
+    Analog,       // "Quvena"
+    Digital,      // "Nastiku": digital inputs and outputs
+    Universal,    // "Universal7"
+    Counter,      // "Wembrok"
+    Pt100,        // "PT100"
+    AnalogSensor, // "SensorQJ"
+    FlowSensor,   // "SensorKQ"
+    Sensor,       // "Sensor": every sensor designation, "SensorQJ" and "SensorKQ" too
+    Dms,          // "DMS": strain gauges
+    Gateway,      // "Gateway"
+    Pressure,     // "DRK73"
+    FlowRate,     // "FlowRate"
+    CanClock,     // "CAN_Clock"
+    Gateway27,    // "Gateway27": the gateway with 16 channels
+    Thermo4,      // exactly "Dobrix4": keeps 16 channel records on the bus
+    // The universal module's shorter words, each with what the older code
+    // decided by it: whether it measures, its records on the bus, its six
+    // channels where the designation names no count.
+    UniversalWord, // "Universal"
+    UnivWord,      // "Univ"
+    UniWord,       // "Uni"
+    Count
+};
+
+// The dialogs of the module settings, in the order they open when a
+// designation names more than one.
+enum class ModuleDialog : uint8_t {
+    None,
+    Analog,
+    Thermo,
+    Digital,
+    Universal,
+    Counter,
+    Pt100,
+    Sensor,       // analog sensor
+    SingleSensor, // flow and pressure sensors
+    FlowRate,     // flow rate and CAN clock (the single-sensor dialog as well)
+    Dms,
+    Gateway,
+    Mixed,
+    Logger,
+};
+
+struct ModuleKindRow {
+    const char* word;
+    bool whole; // the designation must be the word itself
+    ModuleKind kind;
+    int32_t typeCode;       // grid type code; -1: the word gives none
+    ModuleDialog dialog;    // the dialog the word opens
+    int32_t channels;       // channels of the record, before the count in the designation; -1: none
+    int32_t channelsAtLeast; // channels of the record when the designation holds no count; -1: none
+    int32_t busRecords;     // channel records read and written on the bus (first family); -1: none
+    int32_t crcRecords;     // records the channel table's checksum covers, where they differ; -1: none
+    bool measures;          // the module has measurement channels
+    int32_t xcpObject;      // second-family object type (VoskType); 0: the word gives none
+};
+
+// The rows in table order.
+const ModuleKindRow* ModuleKindRows(size_t& count);
+
+// The rows a designation matches, one bit per ModuleKind.
+class ModuleKindSet {
+public:
+    explicit ModuleKindSet(std::string_view designation);
+    bool Has(ModuleKind kind) const { return (m_bits & Bit(kind)) != 0; }
+    template <typename... K> bool HasAny(K... kinds) const { return (m_bits & (Bit(kinds) | ...)) != 0; }
+    bool Empty() const { return m_bits == 0; }
+
+private:
+    static uint32_t Bit(ModuleKind kind) { return 1u << static_cast<unsigned>(kind); }
+    uint32_t m_bits = 0;
+};
+
+inline bool IsKind(std::string_view designation, ModuleKind kind)
+{
+    return ModuleKindSet(designation).Has(kind);
+}
+
+// Grid type code: the first matching row that gives one, else -1.
+int32_t KindTypeCode(std::string_view designation);
+// One bit per ModuleDialog (bit n: dialog n) of every matching row.
+uint32_t KindDialogs(std::string_view designation);
+// The words whose rows open a dialog, in table order (at most four).
+int KindDialogWords(ModuleDialog dialog, const char* (&words)[4]);
+// Second-family object type of the first matching row that gives one, else 0.
+int32_t KindXcpObjectType(std::string_view designation);
+// Whether any matching row measures.
+bool KindMeasures(std::string_view designation);
+
+// The channel count a designation names: the largest of "32", "16", "8" and
+// "4" it contains; 0 when it contains none of them.
+int32_t DesignationCount(std::string_view designation);
+// Channels of the module record: a row's fixed count, else the count the
+// designation names ("32+8" counts 8, "128" 32), else a row's count for
+// designations without one, else 16.
+int32_t KindChannelCount(std::string_view designation);
+// Channel records a first-family module keeps on the bus: a row's count
+// (the checksum's own where a row gives one), else the count the designation
+// names, else 16.
+int32_t KindBusRecords(std::string_view designation, bool forCrc = false);
