@@ -9,6 +9,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
@@ -43,11 +44,6 @@ void ShowDisconnectFailure()
 
 namespace {
 
-bool Has(std::string_view text, std::string_view token)
-{
-    return text.find(token) != std::string_view::npos;
-}
-
 void RepaintModuleList()
 {
     ShellServices().RepaintModuleList();
@@ -63,23 +59,7 @@ int32_t PollsFor(int32_t budgetMs)
 
 int32_t CcpChannelRecords(std::string_view d, bool forCrc)
 {
-    if (forCrc && Has(d, "Univ"))
-        return 6;
-    if (Has(d, "Sensor") || Has(d, "DRK73"))
-        return 1;
-    if (Has(d, "Univ"))
-        return 6;
-    if (d == "Dobrix4")
-        return 16;
-    if (Has(d, "32"))
-        return 32;
-    if (Has(d, "16"))
-        return 16;
-    if (Has(d, "8"))
-        return 8;
-    if (Has(d, "4"))
-        return 4;
-    return 16;
+    return KindBusRecords(d, forCrc);
 }
 
 bool ParseStationText(std::string_view text, uint16_t& station)

@@ -12,6 +12,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
+#include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
@@ -351,23 +352,24 @@ std::string_view Bounded(const char* text)
 
 uint16_t LiveDecodeKindFor(std::string_view designation)
 {
+    using K = ModuleKind;
     struct Row {
-        std::string_view word;
-        uint16_t kind;
+        ModuleKind kind;
+        uint16_t live;
         bool sensorVariant; // "Sensor" in the designation: scaled sensor words
     };
-    // In the order of the dialog dispatch (the single-sensor dialog's words by its own precedence).
+    // In the order of the dialog dispatch (the single-sensor dialog's kinds by its own precedence).
     static constexpr Row kRows[] = {
-        {"Quvena", kLiveAnalog, true},           {"Dobrix", kLiveThermo, false},     {"Nastiku", kLiveDigital, false},
-        {"Universal7", kLiveAnalogRange, false}, {"Wembrok", kLiveCounter, false},   {"PT100", kLiveTemperature, false},
-        {"SensorQJ", kLiveSensor, false},        {"CAN_Clock", kLiveInt64, false},   {"FlowRate", kLiveFloat, false},
-        {"SensorKQ", kLiveFlow, false},          {"DRK73", kLiveFlow, false},        {"DMS", kLiveStrainGauge, true},
-        {"Gateway", kLiveRawWord2, false},       {"MixQuv4Wmb4", kLiveAnalog, true},
+        {K::Analog, kLiveAnalog, true},          {K::Thermo, kLiveThermo, false},   {K::Digital, kLiveDigital, false},
+        {K::Universal, kLiveAnalogRange, false}, {K::Counter, kLiveCounter, false}, {K::Pt100, kLiveTemperature, false},
+        {K::AnalogSensor, kLiveSensor, false},   {K::CanClock, kLiveInt64, false},  {K::FlowRate, kLiveFloat, false},
+        {K::FlowSensor, kLiveFlow, false},       {K::Pressure, kLiveFlow, false},   {K::Dms, kLiveStrainGauge, true},
+        {K::Gateway, kLiveRawWord2, false},      {K::Mixed, kLiveAnalog, true},
     };
-    const auto has = [designation](std::string_view word) { return designation.find(word) != std::string_view::npos; };
+    const ModuleKindSet kinds(designation);
     for (const Row& row : kRows) {
-        if (has(row.word))
-            return row.sensorVariant && has("Sensor") ? uint16_t{kLiveSensor} : row.kind;
+        if (kinds.Has(row.kind))
+            return row.sensorVariant && kinds.Has(K::Sensor) ? uint16_t{kLiveSensor} : row.live;
     }
     return kLiveNone;
 }
@@ -393,10 +395,10 @@ std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex)
         if (g_analogSource)
             return g_analogSource(moduleIndex);
     }
-    // The configuration's analog objects, for "Quvena" modules only.
+    // The configuration's analog objects, for analog modules only.
     std::vector<AnalogChannelParamsRecord> records;
     const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr;
-    if (!module || module->GetDesignation().find("Quvena") == std::string::npos)
+    if (!module || !IsKind(module->GetDesignation(), ModuleKind::Analog))
         return records;
     for (const DUDChannelParams& params : AnalogChannelParamsOf(moduleIndex)) {
         AnalogChannelParamsRecord record;
