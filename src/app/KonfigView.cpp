@@ -18,6 +18,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -109,7 +110,7 @@ bool RunChannelFlagSequence(int station, int channel)
     }
     // Only first-family modules keep the channel table this switch writes.
     const std::string designation = module->GetDesignation();
-    if (module->IsXcpModule() || designation.find("VanDrel") != std::string::npos) {
+    if (module->IsXcpModule() || IsKind(designation, ModuleKind::Logger)) {
         ShowError(kNotSupported + std::to_string(station));
         return false;
     }

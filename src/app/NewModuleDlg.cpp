@@ -10,6 +10,7 @@
 
 #include "app/ModuleListGrid.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
@@ -26,28 +27,28 @@ std::vector<std::string> VersionsFor(const std::string& type)
 {
     const FirmwareVersionTable table;
     if (Has(type, "Box") || Has(type, "Qj")) {
-        if (Has(type, "Quvena"))
+        if (IsKind(type, ModuleKind::Analog))
             return table.GetVoskAnalogVersions();
-        if (Has(type, "Dobrix"))
+        if (IsKind(type, ModuleKind::Thermo))
             return table.GetVoskThermoVersions();
         return {};
     }
-    if (Has(type, "Quvena")) {
+    if (IsKind(type, ModuleKind::Analog)) {
         if (Has(type, "HT"))
             return table.GetAnalogHtVersions();
         return Has(type, "p") ? table.GetAnalogPVersions() : table.GetAnalogVersions();
     }
-    if (Has(type, "Dobrix"))
+    if (IsKind(type, ModuleKind::Thermo))
         return Has(type, "HT") ? table.GetThermoHtVersions() : table.GetThermoVersions();
-    if (Has(type, "Wembrok"))
+    if (IsKind(type, ModuleKind::Counter))
         return Has(type, "4") ? table.GetCounter4Versions() : table.GetCounterVersions();
-    if (Has(type, "Nastiku"))
+    if (IsKind(type, ModuleKind::Digital))
         return table.GetDigitalVersions();
-    if (Has(type, "DMS"))
+    if (IsKind(type, ModuleKind::Dms))
         return table.GetDmsVersions();
     if (Has(type, "Pt100"))
         return table.GetPt100Versions();
-    if (Has(type, "Uni"))
+    if (IsKind(type, ModuleKind::UniWord))
         return table.GetUniversalVersions();
     return {};
 }

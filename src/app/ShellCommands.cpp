@@ -24,6 +24,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleCopy.h"
+#include "model/ModuleKinds.h"
 #include "model/TypedDesignation.h"
 #include "moduledlgs/ModuleServiceDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -250,7 +251,7 @@ void OnService()
     CModule* module = appconfig::StartMode() == 1 ? SelectedModule(index) : nullptr;
     if (!module)
         return;
-    if (module->GetDesignation().find("Dobrix") != std::string::npos) {
+    if (IsKind(module->GetDesignation(), ModuleKind::Thermo)) {
         CThermoServiceDlg dialog(g_GlobalSettings.keithleyComPort, g_GlobalSettings.digistantComPort, Frame());
         dialog.DoModal(index);
     } else {

@@ -4,6 +4,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/AnalogModuleDlg.h"
 #include "moduledlgs/CounterModuleDlg.h"
 #include "moduledlgs/DigitalModuleProp.h"
@@ -71,22 +72,32 @@ void OpenThermo(const ModuleDlgArgs& a)
 
 std::vector<ModuleDlgRow>& ModuleDialogTable()
 {
-    static std::vector<ModuleDlgRow> table = {
-        {{"Quvena"}, OpenAnalog},
-        {{"Dobrix"}, OpenThermo},
-        {{"Nastiku"}, OpenDigitalModuleSheet},
-        {{"Universal7"}, OpenWithMeterPort<CUniversalModuleDlg>},
-        {{"Wembrok"}, OpenCounter},
-        {{"PT100"}, OpenWithMeterPort<CPt100ModuleDlg>},
-        {{"SensorQJ"}, OpenSensor},
-        {{"SensorKQ", "DRK73"}, OpenSingleSensor},
-        {{"FlowRate", "CAN_Clock"}, OpenSingleSensor},
-        {{"DMS"}, OpenDms},
-        {{"Gateway"}, OpenGatewayModuleDlg},
-        {{"MixQuv4Wmb4"}, OpenWithMeterPort<CMixModuleDlg>},
-        // The data-logger dialog lies in a folder above this one: the application fills its row.
-        {{"VanDrel"}, {}},
-    };
+    static std::vector<ModuleDlgRow> table = [] {
+        // In the order the dialogs open; the words come from the table of module kinds.
+        const std::pair<ModuleDialog, ModuleDlgOpener> kOpeners[] = {
+            {ModuleDialog::Analog, OpenAnalog},
+            {ModuleDialog::Thermo, OpenThermo},
+            {ModuleDialog::Digital, OpenDigitalModuleSheet},
+            {ModuleDialog::Universal, OpenWithMeterPort<CUniversalModuleDlg>},
+            {ModuleDialog::Counter, OpenCounter},
+            {ModuleDialog::Pt100, OpenWithMeterPort<CPt100ModuleDlg>},
+            {ModuleDialog::Sensor, OpenSensor},
+            {ModuleDialog::SingleSensor, OpenSingleSensor},
+            {ModuleDialog::FlowRate, OpenSingleSensor},
+            {ModuleDialog::Dms, OpenDms},
+            {ModuleDialog::Gateway, OpenGatewayModuleDlg},
+            {ModuleDialog::Mixed, OpenWithMeterPort<CMixModuleDlg>},
+            // The data-logger dialog lies in a folder above this one: the application fills its row.
+            {ModuleDialog::Logger, {}},
+        };
+        std::vector<ModuleDlgRow> rows;
+        for (const auto& [dialog, open] : kOpeners) {
+            const char* words[4] = {};
+            const int n = KindDialogWords(dialog, words);
+            rows.push_back({std::vector<std::string>(words, words + n), open, dialog});
+        }
+        return rows;
+    }();
     return table;
 }
 
@@ -103,15 +114,11 @@ bool SetModuleDialogOpener(const std::string& key, ModuleDlgOpener open)
 
 std::vector<const ModuleDlgRow*> MatchModuleDialogs(const std::string& designation)
 {
+    const uint32_t dialogs = KindDialogs(designation);
     std::vector<const ModuleDlgRow*> rows;
-    for (const ModuleDlgRow& row : ModuleDialogTable()) {
-        for (const std::string& s : row.substrings) {
-            if (designation.find(s) != std::string::npos) {
-                rows.push_back(&row);
-                break;
-            }
-        }
-    }
+    for (const ModuleDlgRow& row : ModuleDialogTable())
+        if (dialogs & (1u << static_cast<unsigned>(row.dialog)))
+            rows.push_back(&row);
     return rows;
 }
 

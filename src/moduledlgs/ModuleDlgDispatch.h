@@ -1,11 +1,13 @@
 #pragma once
-// Which configuration dialog a module gets: case-sensitive substring tests
-// on its designation, in table order. The tests are independent: every row
-// that matches opens its dialog, one after the other.
+// Which configuration dialog a module gets: every dialog the table of module
+// kinds finds for its designation opens, one after the other, in this
+// table's order.
 #include <QString>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "model/ModuleKinds.h"
 
 class QWidget;
 
@@ -24,6 +26,7 @@ using ModuleDlgOpener = std::function<void(const ModuleDlgArgs&)>;
 struct ModuleDlgRow {
     std::vector<std::string> substrings; // any of them matches
     ModuleDlgOpener open;                // empty: the dialog is not built yet
+    ModuleDialog dialog = ModuleDialog::None;
 };
 
 // The table in its fixed order; rows of dialogs built elsewhere are filled

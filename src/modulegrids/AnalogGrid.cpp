@@ -5,6 +5,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/VoskModule.h"
@@ -159,7 +160,7 @@ void CAnalogGrid::OnInitGrid()
             ranges += AnalogRangeText(code) + "\n";
         m_rates = RateListFor(*live);
         supplies += live->IsAnalogHpNew() ? "\n5V\n8V\n10V\n12V\n15V\n20V\n" : "\n5V\n8V\n10V\n12V\n";
-        m_sensor = ContainsText(live->GetDesignation(), "Sensor");
+        m_sensor = IsKind(live->GetDesignation(), ModuleKind::Sensor);
     }
     const std::string autoZero = platform::LoadStringResource(IDS_AUTO_ZERO_LIST);
     ApplyColumnSpecs(

@@ -2,6 +2,7 @@
 
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
@@ -66,7 +67,7 @@ std::string CThermoGrid::TypeList(const CModule& module)
         return fw < 4008 ? "K\n" : all;
     if (ContainsText(d, "Dobrix8"))
         return fw < 52 ? "K\n" : all;
-    if (ContainsText(d, "Dobrix")) {
+    if (IsKind(d, ModuleKind::Thermo)) {
         if (fw <= 31 || fw == 40 || fw == 41)
             return "K\n";
         return "K\nJ\n";
