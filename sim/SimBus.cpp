@@ -8,6 +8,7 @@
 #include "candrv/StandIns.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 
@@ -126,7 +127,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             module.Memory().Write(c.headerAddress, record.Header().Data(), CModuleHeader::kSize);
             module.Memory().Write(c.channelAddress, record.ChannelTable().RecordData(), tableBytes);
         };
-        if (designation.find("Dobrix") != std::string::npos) {
+        if (ModuleKindSet(designation).Has(ModuleKind::Thermo)) {
             // Old firmware keeps the control data of 16 channels.
             SimThermoConfig thermoConfig;
             thermoConfig.controlChannels = record.IsNewFirmware8or4() ? 16 : -1;

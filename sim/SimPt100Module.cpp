@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SimBus.h"
+#include "model/ModuleKinds.h"
 
 namespace sim {
 
@@ -64,8 +65,7 @@ std::vector<std::shared_ptr<void>> AttachPt100Channels(SimCalibHardware& calib)
 {
     std::vector<std::shared_ptr<void>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        const std::string& d = module->Config().designation;
-        if (d.find("PT100") == std::string::npos)
+        if (!ModuleKindSet(module->Config().designation).Has(ModuleKind::Pt100))
             continue;
         auto channels = std::make_shared<SimPt100Channels>(*module, calib, module->Config().channelRecords);
         for (int c = 0; c < module->Config().channelRecords; ++c)

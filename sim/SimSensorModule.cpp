@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SimBus.h"
+#include "model/ModuleKinds.h"
 
 namespace sim {
 
@@ -107,7 +108,7 @@ std::vector<std::shared_ptr<void>> AttachSensorModules(SimCalibHardware& calib)
 {
     std::vector<std::shared_ptr<void>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        if (module->Config().designation.find("SensorQJ") == std::string::npos)
+        if (!ModuleKindSet(module->Config().designation).Has(ModuleKind::AnalogSensor))
             continue;
         auto sensor = std::make_shared<SimSensorModule>(*module, calib);
         sensor->WatchHandShake();

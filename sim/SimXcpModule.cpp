@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/ModuleKinds.h"
 #include "protocol/Crc16.h"
 #include "protocol/XcpSeedKey.h"
 
@@ -28,8 +29,7 @@ SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     m_locked = m_config.locked;
     if (m_config.protectedRanges.empty()) {
         m_config.protectedRanges.emplace_back(kCalPara, 3880);
-        if (m_config.designation.find("FlowRate") != std::string::npos ||
-            m_config.designation.find("CAN_Clock") != std::string::npos)
+        if (ModuleKindSet(m_config.designation).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
             m_config.protectedRanges.emplace_back(kUserPara + 156, 12u * std::max<uint32_t>(m_config.channelCount, 1));
     }
     m_memory.assign(static_cast<size_t>(kMemoryElements) * m_config.granularity, 0);

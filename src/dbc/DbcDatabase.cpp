@@ -19,6 +19,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Cp1252.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
@@ -317,7 +318,7 @@ DbcModuleFinder ConfiguredModuleFinder(const CConfiguration* configuration, cons
         if (found < 0)
             return std::nullopt;
         DbcModuleView view = MakeDbcModuleView(*configuration->GetModule(found));
-        if (preDividers && view.designation.find("Quvena") != std::string::npos)
+        if (preDividers && IsKind(view.designation, ModuleKind::Analog))
             view.preDividers = preDividers(*configuration, found);
         return view;
     };

@@ -3,6 +3,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 
 namespace dbc {
 
@@ -52,7 +53,7 @@ DbcExportResult ExportDbcFile(CConfiguration& configuration, const std::string& 
         if (!module)
             continue;
         modules.push_back(MakeDbcModuleView(*module));
-        if (options.preDividers && modules.back().designation.find("Quvena") != std::string::npos)
+        if (options.preDividers && IsKind(modules.back().designation, ModuleKind::Analog))
             modules.back().preDividers = options.preDividers(configuration, i);
     }
     DbcFrameSettings settings;

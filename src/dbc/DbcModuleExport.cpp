@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 
 namespace dbc {
@@ -28,45 +29,39 @@ int32_t NormalFormat(int32_t dbcFormat)
     return (dbcFormat == 1 || dbcFormat == 2) ? dbcFormat : 0;
 }
 
-// The mixed analog/counter module: its "4" counts the analog channels only.
-bool IsMixModule(const std::string& d)
-{
-    return Has(d, "MixQuv4Wmb4");
-}
-
-// Channels that get messages: a later match replaces an earlier one.
+// Channels that get messages: the mixed module's, the gateway's none, the
+// universal module's, a sensor's one, else the count the designation names.
 int MessageChannelCount(const std::string& d)
 {
-    int n = 16;
-    if (Has(d, "4"))
-        n = 4;
-    if (Has(d, "8"))
-        n = 8;
-    if (Has(d, "16"))
-        n = 16;
-    if (Has(d, "32"))
-        n = 32;
-    if (Has(d, "Sensor") || Has(d, "SensorKQ") || Has(d, "DRK73") || Has(d, "FlowRate") || Has(d, "CAN_Clock"))
-        n = 1;
-    if (Has(d, "Uni"))
-        n = 6;
-    if (Has(d, "Gateway"))
-        n = 0;
-    if (IsMixModule(d))
-        n = 8; // four analog channels, then four counters
-    return n;
+    const ModuleKindSet kinds(d);
+    if (kinds.Has(ModuleKind::Mixed))
+        return 8; // four analog channels, then four counters
+    if (kinds.Has(ModuleKind::Gateway))
+        return 0;
+    if (kinds.Has(ModuleKind::UniWord))
+        return 6;
+    if (kinds.HasAny(ModuleKind::Sensor, ModuleKind::Pressure, ModuleKind::FlowRate, ModuleKind::CanClock))
+        return 1;
+    const int32_t count = DesignationCount(d);
+    return count ? count : 16;
 }
 
-// Channels that get comments: the first match wins.
+// Channels that get comments: the smallest count the designation names wins
+// over the kind.
 int CommentChannelCount(const std::string& d)
 {
-    if (IsMixModule(d))
+    const ModuleKindSet kinds(d);
+    if (kinds.Has(ModuleKind::Mixed))
         return 8;
-    static const std::pair<const char*, int> kRules[] = {{"4", 4},      {"8", 8},   {"16", 16},    {"32", 32},
-                                                         {"Sensor", 1}, {"Uni", 6}, {"Gateway", 0}};
-    for (const auto& [part, count] : kRules)
-        if (Has(d, part))
+    for (const int count : {4, 8, 16, 32})
+        if (Has(d, std::to_string(count)))
             return count;
+    if (kinds.Has(ModuleKind::Sensor))
+        return 1;
+    if (kinds.Has(ModuleKind::UniWord))
+        return 6;
+    if (kinds.Has(ModuleKind::Gateway))
+        return 0;
     return 16;
 }
 
@@ -272,7 +267,7 @@ void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
 std::array<CounterSignal, kDbcChannelCount> MixCounters(const DbcModuleView& m, int count)
 {
     std::array<CounterSignal, kDbcChannelCount> out{};
-    if (!IsMixModule(m.designation))
+    if (!IsKind(m.designation, ModuleKind::Mixed))
         return out;
     double timeBase = 0.0;
     for (int i = 0; i < count && i < kDbcChannelCount; ++i)
@@ -369,7 +364,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     double span = 65536.0;
     r.unit = ch.unit;
 
-    if (Has(d, "Quvena") && ch.channelType == 3) {
+    if (IsKind(d, ModuleKind::Analog) && ch.channelType == 3) {
         uint32_t c = ch.typeCode & 0x13u;
         pass.min = 0;
         if (c == 1 || c == 2) {
@@ -384,29 +379,29 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
                 static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
             mult = (p == 0 ? 1.0 : p) / 256.0;
         }
-    } else if (Has(d, "FlowRate")) {
+    } else if (IsKind(d, ModuleKind::FlowRate)) {
         // A full scale of 0 or below would make the span 0 (0/0): it counts as not set.
         double full = ch.calibrationSet && ch.calibrationValue > 0 ? ch.calibrationValue : 10000.0;
         pass.min = 0;
         pass.max = full;
         span = full;
-    } else if (Has(d, "CAN_Clock")) {
+    } else if (IsKind(d, ModuleKind::CanClock)) {
         pass.min = 0;
         pass.max = span = 18446744073709551616.0;
     } else {
         RangeLimits(ch, s.forceSiUnits, pass.min, pass.max);
     }
 
-    if (Has(d, "Quvena") && pass.min < 0)
+    if (IsKind(d, ModuleKind::Analog) && pass.min < 0)
         isSigned = true;
-    if (Has(d, "FlowRate"))
+    if (IsKind(d, ModuleKind::FlowRate))
         isSigned = true;
-    if (Has(d, "PT100")) {
+    if (IsKind(d, ModuleKind::Pt100)) {
         isSigned = false;
         pass.min = Unscaled(-50, ch.offset, ch.scale);
         pass.max = Unscaled(450, ch.offset, ch.scale);
     }
-    if (Has(d, "Univ")) {
+    if (IsKind(d, ModuleKind::UnivWord)) {
         switch (index) {
         case 0:
         case 4:
@@ -437,7 +432,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
             break;
         }
     }
-    bool sensor = Has(d, "Sensor");
+    bool sensor = IsKind(d, ModuleKind::Sensor);
     if (sensor) {
         SensorUnit su = ParseSensorUnit(ch.unit);
         pass.min = su.min;
@@ -445,13 +440,13 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         isSigned = false;
         r.unit = std::move(su.unit);
     }
-    if (Has(d, "DMS")) {
+    if (IsKind(d, ModuleKind::Dms)) {
         isSigned = true;
         double limit = m.isXcpDms ? ch.rangeValue : static_cast<double>(ch.rangeCode);
         pass.min = -limit;
         pass.max = limit;
     }
-    if (Has(d, "Dobrix")) {
+    if (IsKind(d, ModuleKind::Thermo)) {
         if (ch.typeCode == 1 || ch.typeCode == 2) {
             pass.min = Unscaled(-50, ch.offset, ch.scale);
             pass.max = Unscaled(1200, ch.offset, ch.scale);
@@ -470,7 +465,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     minimum = ch.scale * pass.min + ch.offset;
     maximum = ch.scale * pass.max + ch.offset;
 
-    if (Has(d, "SensorKQ") || Has(d, "DRK73")) {
+    if (IsKind(d, ModuleKind::FlowSensor) || IsKind(d, ModuleKind::Pressure)) {
         constexpr double kPerStep = 1.52587890625e-05; // 1/65536
         constexpr double kPerMinute = 0.016666666666666666;
         minimum = 0;
@@ -507,7 +502,7 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
 void AppendDbcValueType(std::string& valueTypes, const std::string& designation, uint32_t identifier,
                         const std::string& signalName)
 {
-    if (!Has(designation, "FlowRate"))
+    if (!IsKind(designation, ModuleKind::FlowRate))
         return;
     valueTypes += "SIG_VALTYPE_ ";
     valueTypes += U(DbcMessageId(identifier));
@@ -579,7 +574,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
 
 bool IsExcludedFromDbc(const std::string& designation)
 {
-    return Has(designation, "VanDrel") || designation == "CalibHw";
+    return IsKind(designation, ModuleKind::Logger) || designation == "CalibHw";
 }
 
 std::string DbcNumber(double value)
@@ -638,10 +633,10 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
         add(i, ch.bitOffset + c.startShift + startOffset, c.length, c.isSigned, c.factor, ch.offset,
             c.withUnit ? ch.unit : std::string());
     };
-    if (Has(module.designation, "Nastiku")) {
+    if (IsKind(module.designation, ModuleKind::Digital)) {
         for (int i = 0; i < count; ++i)
             add(i, module.channels[static_cast<size_t>(i)].bitOffset + f.motorolaOffset, 1, false, 1.0, 0.0, "");
-    } else if (Has(module.designation, "Wembrok")) {
+    } else if (IsKind(module.designation, ModuleKind::Counter)) {
         double timeBase = 0.0;
         for (int i = 0; i < count; ++i)
             if (const CounterSignal c = CounterLayout(module, i, timeBase); c.written)
@@ -670,9 +665,9 @@ void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcEx
         return;
     ModuleFacts f = FactsOf(module, settings);
     int count = MessageChannelCount(module.designation);
-    if (Has(module.designation, "Nastiku"))
+    if (IsKind(module.designation, ModuleKind::Digital))
         DigitalModule(out, module, f, count, run);
-    else if (Has(module.designation, "Wembrok"))
+    else if (IsKind(module.designation, ModuleKind::Counter))
         CounterModule(out, module, f, count, run);
     else
         OtherModule(out, module, f, settings, count, run);
