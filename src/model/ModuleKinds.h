@@ -62,14 +62,14 @@ struct ModuleKindRow {
     const char* word;
     bool whole; // the designation must be the word itself
     ModuleKind kind;
-    int32_t typeCode;       // grid type code; -1: the word gives none
-    ModuleDialog dialog;    // the dialog the word opens
-    int32_t channels;       // channels of the record, before the count in the designation; -1: none
+    int32_t typeCode;        // grid type code; -1: the word gives none
+    ModuleDialog dialog;     // the dialog the word opens
+    int32_t channels;        // channels of the record, before the count in the designation; -1: none
     int32_t channelsAtLeast; // channels of the record when the designation holds no count; -1: none
-    int32_t busRecords;     // channel records read and written on the bus (first family); -1: none
-    int32_t crcRecords;     // records the channel table's checksum covers, where they differ; -1: none
-    bool measures;          // the module has measurement channels
-    int32_t xcpObject;      // second-family object type (VoskType); 0: the word gives none
+    int32_t busRecords;      // channel records read and written on the bus (first family); -1: none
+    int32_t crcRecords;      // records the channel table's checksum covers, where they differ; -1: none
+    bool measures;           // the module has measurement channels
+    int32_t xcpObject;       // second-family object type (VoskType); 0: the word gives none
 };
 
 // The rows in table order.

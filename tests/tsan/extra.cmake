@@ -6,6 +6,7 @@ if(MORVALINK_TSAN)
     ${CMAKE_SOURCE_DIR}/tests/tsan/LiveSlotTsanTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/tsan/PortTeardownTsanTest.cpp
     ${CMAKE_SOURCE_DIR}/src/model/ModuleChannelTable.cpp
+    ${CMAKE_SOURCE_DIR}/src/model/ModuleKinds.cpp
     ${CMAKE_SOURCE_DIR}/src/model/ByteImage.cpp
     ${CMAKE_SOURCE_DIR}/src/candrv/VirtualCanBus.cpp
     ${CMAKE_SOURCE_DIR}/src/candrv/DriverEvent.cpp

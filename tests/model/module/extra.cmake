@@ -7,6 +7,7 @@ set(MODEL_UBSAN_SOURCES
   ${CMAKE_SOURCE_DIR}/src/model/Module.cpp
   ${CMAKE_SOURCE_DIR}/src/model/ModuleDesignation.cpp
   ${CMAKE_SOURCE_DIR}/src/model/ModuleCapabilities.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/ModuleKinds.cpp
   ${CMAKE_SOURCE_DIR}/src/model/ModuleChannelTable.cpp
   ${CMAKE_SOURCE_DIR}/src/model/ByteImage.cpp)
 add_executable(test_model_module_ubsan ${MODEL_UBSAN_SOURCES})

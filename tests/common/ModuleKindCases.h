@@ -1,21 +1,13 @@
-// The table of module kinds against what the designation ladders it replaced
-// answered, for every designation the program knows (the configuration files,
-// the product and type-name tables, the new-module list, the simulated
-// modules) and the mixed ones the tests use. The expected values were taken
-// from the ladders before they became readers of the table.
-#include <gtest/gtest.h>
+// Every designation the program knows (the configuration files, the product
+// and type-name tables, the new-module list, the simulated modules) and the
+// mixed ones the tests use, with what the designation ladders the table of
+// module kinds replaced answered for each. The model, bus and dialog suites
+// each check their columns against it.
+#pragma once
 
-#include <string>
+#include <cstdint>
 
-#include "ModuleTestUtil.h"
-#include "bus/CcpModuleJobs.h"
-#include "bus/LiveValues.h"
-#include "model/GridCodeTables.h"
-#include "model/ModuleKinds.h"
-#include "model/VoskModuleList.h"
-#include "moduledlgs/qt/ModuleDlgDispatch.h"
-
-namespace {
+namespace testutil {
 
 struct KindCase {
     const char* designation;
@@ -33,7 +25,7 @@ struct KindCase {
 };
 
 // clang-format off
-const KindCase kCases[] = {
+inline constexpr KindCase kKindCases[] = {
     {"", -1, 16, 16, 16, 0x0u, -1, 0, false, false, false, ""},
     {"4Quvena", 0, 4, 4, 4, 0xFu, 0, 2, true, false, false, "Quvena"},
     {"CAN_Clock", -1, 1, 16, 16, 0x1u, 15, 5, true, false, true, "FlowRate"},
@@ -228,72 +220,4 @@ const KindCase kCases[] = {
 };
 // clang-format on
 
-class ModuleKindCases : public ::testing::TestWithParam<KindCase> {};
-
-TEST_P(ModuleKindCases, AnswerAsTheLaddersDid)
-{
-    const KindCase& c = GetParam();
-    const std::string d = c.designation;
-    auto ccp = testutil::MakeCcp(d);
-    auto xcp = testutil::MakeXcp(d, 5, 730418);
-    EXPECT_EQ(KindTypeCode(d), c.typeCode);
-    EXPECT_EQ(ccp->GetTypeCode(), c.typeCode);
-    EXPECT_EQ(KindChannelCount(d), c.channels);
-    EXPECT_EQ(ccp->GetChannelCount(), c.channels);
-    EXPECT_EQ(CcpChannelRecords(d), c.busRecords);
-    EXPECT_EQ(CcpChannelRecords(d, true), c.crcRecords);
-    EXPECT_EQ(DialogChannelMask(d), c.dialogChannels);
-    const uint16_t live = LiveDecodeKindFor(d);
-    EXPECT_EQ(live == kLiveNone ? -1 : int32_t{live}, c.live);
-    EXPECT_EQ(CVoskModuleList::TypeFromIdentification(*ccp), c.voskType);
-    EXPECT_EQ(ccp->HasMeasurementChannels(), c.measures);
-    EXPECT_EQ(ccp->IsDmsModule(), c.dms);
-    EXPECT_EQ(xcp->IsXcpFlowModule(), c.xcpFlow);
-    std::string keys;
-    for (const ModuleDlgRow* row : MatchModuleDialogs(d))
-        keys += (keys.empty() ? "" : ",") + row->substrings.front();
-    EXPECT_EQ(keys, c.dialogs);
-}
-
-INSTANTIATE_TEST_SUITE_P(Known, ModuleKindCases, ::testing::ValuesIn(kCases));
-
-TEST(ModuleKinds, EveryKindHasOneRowAndEveryDialogItsWords)
-{
-    size_t count = 0;
-    const ModuleKindRow* rows = ModuleKindRows(count);
-    uint32_t seen = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t bit = 1u << static_cast<unsigned>(rows[i].kind);
-        EXPECT_EQ(seen & bit, 0u) << rows[i].word;
-        seen |= bit;
-        // A row matches its own word.
-        EXPECT_TRUE(ModuleKindSet(rows[i].word).Has(rows[i].kind)) << rows[i].word;
-    }
-    EXPECT_EQ(seen, (1u << static_cast<unsigned>(ModuleKind::Count)) - 1u);
-    const char* words[4] = {};
-    ASSERT_EQ(KindDialogWords(ModuleDialog::SingleSensor, words), 2);
-    EXPECT_STREQ(words[0], "SensorKQ");
-    EXPECT_STREQ(words[1], "DRK73");
-    EXPECT_EQ(KindDialogWords(ModuleDialog::None, words), 0);
-}
-
-TEST(ModuleKinds, WholeWordRowsMatchOnlyTheWholeDesignation)
-{
-    EXPECT_TRUE(ModuleKindSet("Dobrix4").Has(ModuleKind::Thermo4));
-    EXPECT_FALSE(ModuleKindSet("Dobrix4R").Has(ModuleKind::Thermo4));
-    EXPECT_EQ(KindBusRecords("Dobrix4"), 16);
-    EXPECT_EQ(KindBusRecords("Dobrix4R"), 4);
-}
-
-TEST(ModuleKinds, CountInTheDesignation)
-{
-    struct Case {
-        const char* designation;
-        int32_t count;
-    };
-    for (const Case& c : {Case{"", 0}, Case{"Quvena4x8", 8}, Case{"Quvena8x4", 8}, Case{"DobrixBox128", 8},
-                          Case{"QuvenaBox32+8", 32}, Case{"PT100", 0}, Case{"Quvena16p", 16}, Case{"DRK73", 0}})
-        EXPECT_EQ(DesignationCount(c.designation), c.count) << c.designation;
-}
-
-} // namespace
+} // namespace testutil
