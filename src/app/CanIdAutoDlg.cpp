@@ -28,20 +28,20 @@ std::string WithNumbers(std::string text, uint32_t a, uint32_t b)
 
 CCanIdAutoDlg::CCanIdAutoDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("CAN ID Automatik"));
+    setWindowTitle(platform::ToQString("CAN ID Automatik"));
     auto* layout = new QVBoxLayout(this);
-    auto* scope = new QGroupBox(Cp("Auswahl f\xFC"
-                                   "r Numerierung"),
+    auto* scope = new QGroupBox(platform::ToQString("Auswahl f\xFC"
+                                                    "r Numerierung"),
                                 this);
     auto* scopeLayout = new QVBoxLayout(scope);
-    m_selected = NewControl<QRadioButton>(scope, 1040, Cp("Alle selektierten Module"));
-    m_onBus = NewControl<QRadioButton>(scope, 1041, Cp("Alle Module am Bus"));
-    m_all = NewControl<QRadioButton>(scope, 1039, Cp("Alle Module"));
+    m_selected = NewControl<QRadioButton>(scope, 1040, platform::ToQString("Alle selektierten Module"));
+    m_onBus = NewControl<QRadioButton>(scope, 1041, platform::ToQString("Alle Module am Bus"));
+    m_all = NewControl<QRadioButton>(scope, 1039, platform::ToQString("Alle Module"));
     for (QRadioButton* r : {m_selected, m_onBus, m_all})
         scopeLayout->addWidget(r);
     layout->addWidget(scope);
 
-    auto* ids = new QGroupBox(Cp("ID Berechnung"), this);
+    auto* ids = new QGroupBox(platform::ToQString("ID Berechnung"), this);
     auto* idsLayout = new QVBoxLayout(ids);
     auto* startRow = new QHBoxLayout;
     m_fromStart = NewControl<QRadioButton>(ids, 1042, StringText(g_bIdentifierHex ? IDS_START_HEX : IDS_START_DEC));
@@ -51,7 +51,7 @@ CCanIdAutoDlg::CCanIdAutoDlg(QWidget* parent) : QDialog(parent)
     startRow->addWidget(m_startEdit);
     startRow->addStretch();
     idsLayout->addLayout(startRow);
-    m_fromSerial = NewControl<QRadioButton>(ids, 1043, Cp("Modul-CAN-ID = Seriennr. * 10"));
+    m_fromSerial = NewControl<QRadioButton>(ids, 1043, platform::ToQString("Modul-CAN-ID = Seriennr. * 10"));
     idsLayout->addWidget(m_fromSerial);
     layout->addWidget(ids);
     layout->addWidget([this] {

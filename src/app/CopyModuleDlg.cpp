@@ -35,16 +35,16 @@ QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok, c
 
 CCopyModuleDlg::CCopyModuleDlg(int sourceModule, QWidget* parent) : QDialog(parent), m_source(sourceModule)
 {
-    setWindowTitle(Cp("Kopiere Modul nach"));
+    setWindowTitle(platform::ToQString("Kopiere Modul nach"));
     const CModule* source = g_pConfiguration ? g_pConfiguration->GetModule(sourceModule) : nullptr;
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(Cp("Seriennummer:"), this), 0, 1);
-    grid->addWidget(new QLabel(Cp("Quelle:"), this), 1, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Seriennummer:"), this), 0, 1);
+    grid->addWidget(new QLabel(platform::ToQString("Quelle:"), this), 1, 0);
     auto* sourceEdit = NewControl<QLineEdit>(this, 1022);
     sourceEdit->setEnabled(false);
     grid->addWidget(sourceEdit, 1, 1);
-    grid->addWidget(new QLabel(Cp("Ziel:"), this), 2, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Ziel:"), this), 2, 0);
     m_targetCombo = NewControl<QComboBox>(this, 1007);
     m_targetCombo->setMinimumWidth(140);
     grid->addWidget(m_targetCombo, 2, 1);
@@ -52,7 +52,7 @@ CCopyModuleDlg::CCopyModuleDlg(int sourceModule, QWidget* parent) : QDialog(pare
     layout->addWidget(NewOkCancelHelp(this, kIdHelp3));
     if (!source)
         return;
-    sourceEdit->setText(Cp(source->GetSerialNumberText()));
+    sourceEdit->setText(platform::ToQString(source->GetSerialNumberText()));
 
     // Same kind and on the bus; never the source itself. The list shows sorted
     // (byte order) with the last qualifying module of the array preselected.
@@ -67,8 +67,9 @@ CCopyModuleDlg::CCopyModuleDlg(int sourceModule, QWidget* parent) : QDialog(pare
     }
     std::sort(targets.begin(), targets.end());
     for (const std::string& t : targets)
-        m_targetCombo->addItem(Cp(t));
-    m_targetCombo->setCurrentIndex(targets.empty() ? -1 : m_targetCombo->findText(Cp(last), Qt::MatchExactly));
+        m_targetCombo->addItem(platform::ToQString(t));
+    m_targetCombo->setCurrentIndex(
+        targets.empty() ? -1 : m_targetCombo->findText(platform::ToQString(last), Qt::MatchExactly));
 }
 
 CCopyModuleDlg::~CCopyModuleDlg() = default;
@@ -82,18 +83,18 @@ void CCopyModuleDlg::accept()
 CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const std::string& serialText, QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(Cp("Modul duplizieren"));
+    setWindowTitle(platform::ToQString("Modul duplizieren"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(Cp("Modulname"), this), 0, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Modulname"), this), 0, 0);
     // The stored name may hold what the name rule refuses: offer it so that OK takes it.
-    m_nameEdit = NewControl<QLineEdit>(this, 1000, ModuleNameFollowingRule(Cp(moduleName)));
+    m_nameEdit = NewControl<QLineEdit>(this, 1000, ModuleNameFollowingRule(platform::ToQString(moduleName)));
     m_nameEdit->setMaxLength(kModuleNameMaxLength);
     // Room for a whole name of the longest kind.
     m_nameEdit->setMinimumWidth(std::max(
         160, m_nameEdit->fontMetrics().horizontalAdvance(QString(kModuleNameMaxLength, QLatin1Char('X'))) + 12));
     grid->addWidget(m_nameEdit, 0, 1);
-    grid->addWidget(new QLabel(Cp("Seriennummer"), this), 1, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Seriennummer"), this), 1, 0);
     m_serialEdit = NewControl<QLineEdit>(this, 1001, QString::number(platform::ParseLeadingInt32(serialText)));
     grid->addWidget(m_serialEdit, 1, 1);
     layout->addLayout(grid);

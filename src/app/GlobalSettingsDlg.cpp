@@ -75,25 +75,25 @@ int SendBitRate(const std::vector<int>& modules, int32_t bitsPerSecond, std::vec
 CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, const std::string&, QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(Cp("Globale Einstellungen"));
+    setWindowTitle(platform::ToQString("Globale Einstellungen"));
     auto* layout = new QGridLayout(this);
 
     // Left column: identifiers, bit rate, module header, identifier base, SI values.
     auto* left = new QVBoxLayout;
     auto* ccp = new QGridLayout;
-    ccp->addWidget(new QLabel(Cp("CRO"), this), 0, 0);
+    ccp->addWidget(new QLabel(platform::ToQString("CRO"), this), 0, 0);
     m_croEdit = NewControl<QLineEdit>(this, 1019);
     ccp->addWidget(m_croEdit, 0, 1);
-    ccp->addWidget(new QLabel(Cp("DTO"), this), 1, 0);
+    ccp->addWidget(new QLabel(platform::ToQString("DTO"), this), 1, 0);
     m_dtoEdit = NewControl<QLineEdit>(this, 1018);
     ccp->addWidget(m_dtoEdit, 1, 1);
-    ccp->addWidget(new QLabel(Cp("Baudrate"), this), 2, 0);
+    ccp->addWidget(new QLabel(platform::ToQString("Baudrate"), this), 2, 0);
     m_rateCombo = NewControl<QComboBox>(this, 1104);
     ccp->addWidget(m_rateCombo, 2, 1);
-    ccp->addWidget(new QLabel(Cp("Datenformat"), this), 3, 0);
+    ccp->addWidget(new QLabel(platform::ToQString("Datenformat"), this), 3, 0);
     m_formatCombo = NewControl<QComboBox>(this, 1002);
     ccp->addWidget(m_formatCombo, 3, 1);
-    ccp->addWidget(new QLabel(Cp("Sendemodus"), this), 4, 0);
+    ccp->addWidget(new QLabel(platform::ToQString("Sendemodus"), this), 4, 0);
     m_sendCombo = NewControl<QComboBox>(this, 1003);
     ccp->addWidget(m_sendCombo, 4, 1);
     left->addLayout(ccp);
@@ -102,28 +102,28 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     m_formatCombo->setEnabled(false);
     m_sendCombo->setEnabled(false);
 
-    auto* idGroup = new QGroupBox(Cp("Identifier"), this);
+    auto* idGroup = new QGroupBox(platform::ToQString("Identifier"), this);
     auto* idLayout = new QHBoxLayout(idGroup);
     m_decimal = Radio(idGroup, 1080, StringText(62003));
     m_hex = Radio(idGroup, 1081, StringText(62004));
     idLayout->addWidget(m_decimal);
     idLayout->addWidget(m_hex);
     left->addWidget(idGroup);
-    auto* valueGroup = new QGroupBox(Cp("Werteberechnung"), this);
+    auto* valueGroup = new QGroupBox(platform::ToQString("Werteberechnung"), this);
     auto* valueLayout = new QVBoxLayout(valueGroup);
-    m_siOnly = NewControl<QCheckBox>(valueGroup, 1230, Cp("Nur SI-Werte zulassen"));
+    m_siOnly = NewControl<QCheckBox>(valueGroup, 1230, platform::ToQString("Nur SI-Werte zulassen"));
     valueLayout->addWidget(m_siOnly);
     left->addWidget(valueGroup);
 
-    auto* searchGroup = new QGroupBox(Cp("Suchbereich Seriennummern"), this);
+    auto* searchGroup = new QGroupBox(platform::ToQString("Suchbereich Seriennummern"), this);
     auto* searchLayout = new QGridLayout(searchGroup);
-    searchLayout->addWidget(new QLabel(Cp("Start"), searchGroup), 0, 0);
+    searchLayout->addWidget(new QLabel(platform::ToQString("Start"), searchGroup), 0, 0);
     m_searchStart = NewControl<QLineEdit>(searchGroup, 1007);
     searchLayout->addWidget(m_searchStart, 0, 1);
-    searchLayout->addWidget(new QLabel(Cp("Ende"), searchGroup), 1, 0);
+    searchLayout->addWidget(new QLabel(platform::ToQString("Ende"), searchGroup), 1, 0);
     m_searchEnd = NewControl<QLineEdit>(searchGroup, 1006);
     searchLayout->addWidget(m_searchEnd, 1, 1);
-    m_ccpSearch = NewControl<QCheckBox>(searchGroup, 1152, Cp("Nach CCP-Modulen suchen"));
+    m_ccpSearch = NewControl<QCheckBox>(searchGroup, 1152, platform::ToQString("Nach CCP-Modulen suchen"));
     searchLayout->addWidget(m_ccpSearch, 2, 0, 1, 2);
     m_searchStart->setMaxLength(10);
     m_searchEnd->setMaxLength(10);
@@ -133,7 +133,7 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
 
     // Right column: interface, DBC options.
     auto* right = new QVBoxLayout;
-    auto* hwGroup = new QGroupBox(Cp("Auswahl: CAN-Hardware"), this);
+    auto* hwGroup = new QGroupBox(platform::ToQString("Auswahl: CAN-Hardware"), this);
     auto* hwLayout = new QVBoxLayout(hwGroup);
     m_noHardware = Radio(hwGroup, 1232, StringText(62005));
     m_kvaser = Radio(hwGroup, 1039, StringText(62006));
@@ -149,13 +149,15 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     hwLayout->addWidget(m_hardwareConfig);
     right->addWidget(hwGroup);
 
-    auto* dbcGroup = new QGroupBox(Cp("CANdb-Format (.dbc)"), this);
+    auto* dbcGroup = new QGroupBox(platform::ToQString("CANdb-Format (.dbc)"), this);
     auto* dbcLayout = new QVBoxLayout(dbcGroup);
-    m_speed = NewControl<QCheckBox>(dbcGroup, 1052, Cp("ZEBSpeed Daten in .dbc einf\xFCgen"));
-    m_gpsDms = NewControl<QCheckBox>(dbcGroup, 1053,
-                                     Cp("ZIVIVORivar Daten in .dbc einf\xFCgen(L\xE4nge u. Breite in \xB0,sec,min)"));
-    m_gpsOne = NewControl<QCheckBox>(dbcGroup, 1054,
-                                     Cp("ZIVIVORivar Daten in .dbc einf\xFCgen (L\xE4nge u. Breite in einem Wert)"));
+    m_speed = NewControl<QCheckBox>(dbcGroup, 1052, platform::ToQString("ZEBSpeed Daten in .dbc einf\xFCgen"));
+    m_gpsDms = NewControl<QCheckBox>(
+        dbcGroup, 1053,
+        platform::ToQString("ZIVIVORivar Daten in .dbc einf\xFCgen(L\xE4nge u. Breite in \xB0,sec,min)"));
+    m_gpsOne = NewControl<QCheckBox>(
+        dbcGroup, 1054,
+        platform::ToQString("ZIVIVORivar Daten in .dbc einf\xFCgen (L\xE4nge u. Breite in einem Wert)"));
     m_dbc1 = Radio(dbcGroup, 1082, StringText(62010));
     m_dbc0 = Radio(dbcGroup, 1083, StringText(62011));
     m_dbc2 = Radio(dbcGroup, 1384, StringText(62012));
@@ -215,8 +217,8 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
               : g.dbcFormat == 2 ? m_dbc2
                                  : nullptr,
               {m_dbc0, m_dbc1, m_dbc2});
-    m_croEdit->setText(Cp(FormatGlobalHex(g.croId)));
-    m_dtoEdit->setText(Cp(FormatGlobalHex(g.dtoId)));
+    m_croEdit->setText(platform::ToQString(FormatGlobalHex(g.croId)));
+    m_dtoEdit->setText(platform::ToQString(FormatGlobalHex(g.dtoId)));
     m_searchStart->setText(QString::number(g.searchModulStartId));
     m_searchEnd->setText(QString::number(g.searchModulEndId));
     m_searchStart->setEnabled(m_ccpSearch->isChecked());
@@ -224,15 +226,16 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
 
     int rateIndex = kDefaultRateIndex;
     for (int i = 0; i < 6; ++i) {
-        m_rateCombo->addItem(Cp(kCanBitRates[i].text));
+        m_rateCombo->addItem(platform::ToQString(kCanBitRates[i].text));
         if (kCanBitRates[i].bitsPerSecond == g.canBusBaudrate)
             rateIndex = i;
     }
     m_rateCombo->setCurrentIndex(rateIndex);
     m_rememberedRate = m_rateAtOpening = rateIndex;
 
-    m_sendCombo->addItems({Cp("free"), Cp("syn&Master"), Cp("syn&Slave")});
-    m_formatCombo->addItems({Cp("Intel"), Cp("Motorola")});
+    m_sendCombo->addItems(
+        {platform::ToQString("free"), platform::ToQString("syn&Master"), platform::ToQString("syn&Slave")});
+    m_formatCombo->addItems({platform::ToQString("Intel"), platform::ToQString("Motorola")});
     const int selected = theApp && theApp->GetMainFrame() && theApp->GetMainFrame()->GetView()
                              ? theApp->GetMainFrame()->GetView()->GetSelectedModule()
                              : ShellServices().GetSelectedModule();
@@ -472,19 +475,19 @@ void CGlobalSettingsDlg::accept()
 
 CCanChannelDlg::CCanChannelDlg(int mode, QWidget* parent) : QDialog(parent), m_mode(mode)
 {
-    setWindowTitle(Cp("Einstellungen"));
+    setWindowTitle(platform::ToQString("Einstellungen"));
     auto* layout = new QVBoxLayout(this);
-    auto* channels = new QGroupBox(Cp("Kanalauswahl"), this);
+    auto* channels = new QGroupBox(platform::ToQString("Kanalauswahl"), this);
     auto* channelLayout = new QVBoxLayout(channels);
-    auto* first = Radio(channels, 1038, Cp("Kanal 1 (CAN1)"));
-    auto* second = Radio(channels, 1039, Cp("Kanal 2 (CAN2)"));
+    auto* first = Radio(channels, 1038, platform::ToQString("Kanal 1 (CAN1)"));
+    auto* second = Radio(channels, 1039, platform::ToQString("Kanal 2 (CAN2)"));
     channelLayout->addWidget(first);
     channelLayout->addWidget(second);
     layout->addWidget(channels);
-    auto* rates = new QGroupBox(Cp("Baudrate"), this);
+    auto* rates = new QGroupBox(platform::ToQString("Baudrate"), this);
     auto* rateLayout = new QVBoxLayout(rates);
     for (auto [id, text] : {std::pair{1042, "1MBaud"}, {1043, "500kBaud"}, {1044, "250kBaud"}, {1045, "125kBaud"}})
-        rateLayout->addWidget(Radio(rates, id, Cp(text)));
+        rateLayout->addWidget(Radio(rates, id, platform::ToQString(text)));
     rates->setEnabled(false);
     layout->addWidget(rates);
     auto* buttons = new QHBoxLayout;

@@ -10,21 +10,21 @@
 
 CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("\xDC"
-                      "berpr\xFC"
-                      "fung f\xFC"
-                      "r ID Signalaufteilung ausw\xE4hlen"));
+    setWindowTitle(platform::ToQString("\xDC"
+                                       "berpr\xFC"
+                                       "fung f\xFC"
+                                       "r ID Signalaufteilung ausw\xE4hlen"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    auto* group = new QGroupBox(Cp("Auswahl f\xFC"
-                                   "r \xDC"
-                                   "berpr\xFC"
-                                   "fung"),
+    auto* group = new QGroupBox(platform::ToQString("Auswahl f\xFC"
+                                                    "r \xDC"
+                                                    "berpr\xFC"
+                                                    "fung"),
                                 this);
     auto* groupLayout = new QVBoxLayout(group);
-    m_all = NewControl<QRadioButton>(group, 1082, Cp("Alle Module"));
-    m_onBus = NewControl<QRadioButton>(group, 1083, Cp("Module am Bus"));
-    m_selected = NewControl<QRadioButton>(group, 1360, Cp("Selektierte Module"));
+    m_all = NewControl<QRadioButton>(group, 1082, platform::ToQString("Alle Module"));
+    m_onBus = NewControl<QRadioButton>(group, 1083, platform::ToQString("Module am Bus"));
+    m_selected = NewControl<QRadioButton>(group, 1360, platform::ToQString("Selektierte Module"));
     for (QRadioButton* r : {m_all, m_onBus, m_selected}) {
         r->setAutoExclusive(false);
         groupLayout->addWidget(r);
@@ -37,21 +37,23 @@ CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
     top->addWidget(group);
     auto* checks = new QVBoxLayout;
     m_forInput = NewControl<QCheckBox>(this, 1152,
-                                       Cp("\xDC"
-                                          "berpr\xFC"
-                                          "fung bei\nEingabe f\xFCr Modul\n(Auswahl links wird nicht "
-                                          "angewendet)"));
+                                       platform::ToQString("\xDC"
+                                                           "berpr\xFC"
+                                                           "fung bei\nEingabe f\xFCr Modul\n(Auswahl links wird nicht "
+                                                           "angewendet)"));
     checks->addWidget(m_forInput);
-    auto* exclude = NewControl<QCheckBox>(this, 1361, Cp("Datenlogger und Gateways vom Test ausschliessen"));
+    auto* exclude =
+        NewControl<QCheckBox>(this, 1361, platform::ToQString("Datenlogger und Gateways vom Test ausschliessen"));
     exclude->setChecked(true);
     exclude->setEnabled(false);
     checks->addWidget(exclude);
     top->addLayout(checks);
     layout->addLayout(top);
-    m_onlyIdBox = NewControl<QCheckBox>(this, 1230,
-                                        Cp("Nur ID \xFC"
-                                           "berpr\xFC"
-                                           "fen (bit offset wird nicht ausgewertet, jede ID muss eindeutig sein)"));
+    m_onlyIdBox = NewControl<QCheckBox>(
+        this, 1230,
+        platform::ToQString("Nur ID \xFC"
+                            "berpr\xFC"
+                            "fen (bit offset wird nicht ausgewertet, jede ID muss eindeutig sein)"));
     layout->addWidget(m_onlyIdBox);
 
     auto* buttons = new QHBoxLayout;

@@ -48,11 +48,11 @@ std::string ModuleMessage(uint32_t id, int32_t serial, const std::string& what)
 
 CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(parent), m_module(module)
 {
-    setWindowTitle(Cp("Modulbaudrate \xE4ndern"));
+    setWindowTitle(platform::ToQString("Modulbaudrate \xE4ndern"));
     const CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(module) : nullptr;
     m_without83k = !m || !m->Supports83kBaud();
     auto* layout = new QVBoxLayout(this);
-    auto* group = WithId(new QGroupBox(Cp("Baudrate umstellen"), this), 1326);
+    auto* group = WithId(new QGroupBox(platform::ToQString("Baudrate umstellen"), this), 1326);
     auto* row = new QHBoxLayout(group);
     m_combo = NewControl<QComboBox>(group, 1104);
     auto* apply = NewButton(group, 1327,
@@ -71,11 +71,11 @@ CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(pa
 
     for (const CanBitRate& r : kCanBitRates)
         if (!(m_without83k && r.code == 83))
-            m_combo->addItem(Cp(r.text));
+            m_combo->addItem(platform::ToQString(r.text));
     m_combo->setCurrentIndex(-1);
     for (const CanBitRate& r : kCanBitRates)
         if (m && r.bitsPerSecond == m->GetModuleCanBaudrate())
-            m_combo->setCurrentIndex(m_combo->findText(Cp(r.text), Qt::MatchExactly));
+            m_combo->setCurrentIndex(m_combo->findText(platform::ToQString(r.text), Qt::MatchExactly));
 }
 
 CModuleBaudRateDlg::~CModuleBaudRateDlg() = default;
@@ -110,7 +110,7 @@ void CModuleBaudRateDlg::OnApply()
     const CanBitRate* rate = nullptr;
     if (m_combo->currentIndex() >= 0)
         for (const CanBitRate& r : kCanBitRates)
-            if (!(m_without83k && r.code == 83) && Cp(r.text) == m_combo->currentText())
+            if (!(m_without83k && r.code == 83) && platform::ToQString(r.text) == m_combo->currentText())
                 rate = &r;
     if (!rate || !m) {
         Error(AppString(IDS_NO_RATE));

@@ -71,13 +71,13 @@ uint32_t Long(const uint8_t* r)
 
 CWarningDlg::CWarningDlg(const std::string& text, const std::string& caption, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(caption.empty() ? Cp("Warnung") : Cp(caption));
+    setWindowTitle(caption.empty() ? platform::ToQString("Warnung") : platform::ToQString(caption));
     auto* layout = new QVBoxLayout(this);
-    auto* label = NewControl<QLabel>(this, 1385, Cp(text));
+    auto* label = NewControl<QLabel>(this, 1385, platform::ToQString(text));
     label->setWordWrap(true);
     label->setMinimumWidth(380);
     layout->addWidget(label);
-    auto* read = NewControl<QCheckBox>(this, 1152, Cp("Warnhinweis gelesen"));
+    auto* read = NewControl<QCheckBox>(this, 1152, platform::ToQString("Warnhinweis gelesen"));
     layout->addWidget(read);
     auto* buttons = new QHBoxLayout;
     auto* ok = NewButton(this, kIdOk, "Freischalten");
@@ -96,37 +96,39 @@ CWarningDlg::~CWarningDlg() = default;
 
 CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent), m_module(module)
 {
-    setWindowTitle(Cp("Modulparameter"));
+    setWindowTitle(platform::ToQString("Modulparameter"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* sampleGroup = WithId(new QGroupBox(Cp("CAN-ID f\xFCr Abtastratenumstellung"), this), 1368);
+    auto* sampleGroup = WithId(new QGroupBox(platform::ToQString("CAN-ID f\xFCr Abtastratenumstellung"), this), 1368);
     auto* sampleLayout = new QHBoxLayout(sampleGroup);
-    m_switchOn = NewControl<QCheckBox>(sampleGroup, 1230, Cp("Abtastratenumstellung aktivieren"));
+    m_switchOn = NewControl<QCheckBox>(sampleGroup, 1230, platform::ToQString("Abtastratenumstellung aktivieren"));
     m_switchId = NewControl<QLineEdit>(sampleGroup, 1154);
-    m_extended = NewControl<QCheckBox>(sampleGroup, 1152, Cp("Extended"));
+    m_extended = NewControl<QCheckBox>(sampleGroup, 1152, platform::ToQString("Extended"));
     sampleLayout->addWidget(m_switchOn);
-    sampleLayout->addWidget(NewControl<QLabel>(sampleGroup, 1371, Cp("CAN-ID")));
+    sampleLayout->addWidget(NewControl<QLabel>(sampleGroup, 1371, platform::ToQString("CAN-ID")));
     sampleLayout->addWidget(m_switchId);
     sampleLayout->addWidget(m_extended);
     layout->addWidget(sampleGroup);
 
-    auto* ledGroup = WithId(new QGroupBox(Cp("Intensit\xE4t der Leuchtdioden"), this), 1370);
+    auto* ledGroup = WithId(new QGroupBox(platform::ToQString("Intensit\xE4t der Leuchtdioden"), this), 1370);
     auto* ledLayout = new QHBoxLayout(ledGroup);
     m_led = NewControl<QSlider>(ledGroup, 1373, Qt::Horizontal);
     m_led->setRange(0, 255);
     m_led->setTickInterval(16);
     m_led->setTickPosition(QSlider::TicksBelow);
-    m_preview = NewControl<QCheckBox>(ledGroup, 1382, Cp("Vorschau am Ger\xE4t"));
+    m_preview = NewControl<QCheckBox>(ledGroup, 1382, platform::ToQString("Vorschau am Ger\xE4t"));
     m_preview->setChecked(true);
     ledLayout->addWidget(m_led, 1);
     ledLayout->addWidget(m_preview);
     layout->addWidget(ledGroup);
 
-    auto* activationGroup = WithId(new QGroupBox(Cp("Aktivierungsbedingungen des Moduls"), this), 1369);
+    auto* activationGroup =
+        WithId(new QGroupBox(platform::ToQString("Aktivierungsbedingungen des Moduls"), this), 1369);
     auto* activationLayout = new QGridLayout(activationGroup);
-    m_kl30 = NewControl<QRadioButton>(activationGroup, 1082, Cp("Dauerbetrieb (KL 30)"));
-    m_kl15 = NewControl<QRadioButton>(activationGroup, 1083, Cp("Schaltleitung (KL 15)"));
-    m_kl15Inverted = NewControl<QRadioButton>(activationGroup, 1372, Cp("Schaltleitung (KL 15) invertiert"));
+    m_kl30 = NewControl<QRadioButton>(activationGroup, 1082, platform::ToQString("Dauerbetrieb (KL 30)"));
+    m_kl15 = NewControl<QRadioButton>(activationGroup, 1083, platform::ToQString("Schaltleitung (KL 15)"));
+    m_kl15Inverted =
+        NewControl<QRadioButton>(activationGroup, 1372, platform::ToQString("Schaltleitung (KL 15) invertiert"));
     m_kl30->setChecked(true);
     activationLayout->addWidget(m_kl30, 0, 0, 1, 3);
     activationLayout->addWidget(m_kl15, 1, 0, 1, 3);
@@ -136,26 +138,28 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     m_deactivationOn = NewControl<QCheckBox>(activationGroup, 1378);
     m_deactivationDelay = NewControl<QLineEdit>(activationGroup, 1122, QStringLiteral("0"));
     activationLayout->addWidget(m_activationOn, 3, 0);
-    activationLayout->addWidget(NewControl<QLabel>(activationGroup, 1375, Cp("Aktivierungsverz\xF6gerung (s)")), 3, 1);
+    activationLayout->addWidget(
+        NewControl<QLabel>(activationGroup, 1375, platform::ToQString("Aktivierungsverz\xF6gerung (s)")), 3, 1);
     activationLayout->addWidget(m_activationDelay, 3, 2);
     activationLayout->addWidget(m_deactivationOn, 4, 0);
-    activationLayout->addWidget(NewControl<QLabel>(activationGroup, 1376, Cp("Deaktivierungsverz\xF6gerung (s)")), 4,
-                                1);
+    activationLayout->addWidget(
+        NewControl<QLabel>(activationGroup, 1376, platform::ToQString("Deaktivierungsverz\xF6gerung (s)")), 4, 1);
     activationLayout->addWidget(m_deactivationDelay, 4, 2);
     m_unlock = NewButton(activationGroup, 1386, "Freischalten");
     activationLayout->addWidget(m_unlock, 5, 2);
     layout->addWidget(activationGroup);
 
-    auto* ethernetGroup = WithId(new QGroupBox(Cp("Ethernet"), this), 1406);
+    auto* ethernetGroup = WithId(new QGroupBox(platform::ToQString("Ethernet"), this), 1406);
     auto* ethernetLayout = new QHBoxLayout(ethernetGroup);
     m_ethernet = NewControl<QCheckBox>(ethernetGroup, 1407,
-                                       Cp("Messwerte \xFC"
-                                          "ber Ethernet senden"));
+                                       platform::ToQString("Messwerte \xFC"
+                                                           "ber Ethernet senden"));
     ethernetLayout->addWidget(m_ethernet);
     layout->addWidget(ethernetGroup);
 
     // A module without any of the groups would show its buttons only.
-    auto* none = NewControl<QLabel>(this, kIdNoParameters, Cp("Dieses Modul hat keine Modulparameter."));
+    auto* none =
+        NewControl<QLabel>(this, kIdNoParameters, platform::ToQString("Dieses Modul hat keine Modulparameter."));
     layout->addWidget(none);
 
     auto* buttons = new QHBoxLayout;
@@ -290,8 +294,8 @@ void CModuleParamDlg::ReadParameters()
         if (m_readDelays) {
             m_activationOn->setChecked(word != 0);
             m_deactivationOn->setChecked(value != 0);
-            m_activationDelay->setText(Cp(platform::FormatDouble15(word * 0.1)));
-            m_deactivationDelay->setText(Cp(platform::FormatDouble15(value * 0.1)));
+            m_activationDelay->setText(platform::ToQString(platform::FormatDouble15(word * 0.1)));
+            m_deactivationDelay->setText(platform::ToQString(platform::FormatDouble15(value * 0.1)));
         } else {
             failed += "\n- Aktivierungs- und Deaktivierungsverz\xF6gerung";
         }

@@ -169,10 +169,10 @@ void CMultiCopyGrid::Fill()
         const CModule* m = g_pConfiguration->GetModule(row);
         SetCellText(-1, row, QString::number(row + 1));
         SetCellText(0, row, m->IsFoundOnBus() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-        SetCellText(1, row, Cp(m->GetUserName()));
+        SetCellText(1, row, platform::ToQString(m->GetUserName()));
         SetCellText(2, row, QString::number(m->ChannelTable().Channel(0).GetCanId()));
-        SetCellText(3, row, Cp(m->GetSerialNumberText()));
-        SetCellText(kTargetColumn, row, Cp(m->GetCopyTargetSerial()));
+        SetCellText(3, row, platform::ToQString(m->GetSerialNumberText()));
+        SetCellText(kTargetColumn, row, platform::ToQString(m->GetCopyTargetSerial()));
     }
     Repaint();
 }
@@ -207,7 +207,7 @@ int CMultiCopyGrid::OnCellTypeEvent(int32_t, int32_t col, int32_t row, int32_t e
     if (col != kTargetColumn || row < 0)
         return 1;
     if (eventCode == EvListFilling) {
-        SetCellLabel(col, row, Cp(BuildTargetList(row)));
+        SetCellLabel(col, row, platform::ToQString(BuildTargetList(row)));
         return 1;
     }
     if (eventCode == EvListChosen) {

@@ -69,12 +69,12 @@ const std::vector<std::string>& CNewModuleDlg::ModuleTypes()
 
 CNewModuleDlg::CNewModuleDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("Neues Modul"));
+    setWindowTitle(platform::ToQString("Neues Modul"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_typeCombo = NewControl<QComboBox>(this, 1104);
     for (const std::string& type : ModuleTypes())
-        m_typeCombo->addItem(Cp(type));
+        m_typeCombo->addItem(platform::ToQString(type));
     m_typeCombo->setCurrentIndex(-1);
     m_typeCombo->setMaxVisibleItems(20);
     m_nameEdit = NewControl<QLineEdit>(this, 1000);
@@ -83,12 +83,12 @@ CNewModuleDlg::CNewModuleDlg(QWidget* parent) : QDialog(parent)
     m_versionCombo = NewControl<QComboBox>(this, 1002);
     m_versionCombo->setEditable(true);
     m_versionCombo->setInsertPolicy(QComboBox::NoInsert);
-    form->addRow(Cp("Modultyp*"), m_typeCombo);
-    form->addRow(Cp("Modulname"), m_nameEdit);
-    form->addRow(Cp("Seriennummer*"), m_serialEdit);
-    form->addRow(Cp("Versionsnummer*"), m_versionCombo);
+    form->addRow(platform::ToQString("Modultyp*"), m_typeCombo);
+    form->addRow(platform::ToQString("Modulname"), m_nameEdit);
+    form->addRow(platform::ToQString("Seriennummer*"), m_serialEdit);
+    form->addRow(platform::ToQString("Versionsnummer*"), m_versionCombo);
     layout->addLayout(form);
-    layout->addWidget(new QLabel(Cp("*erforderlich"), this));
+    layout->addWidget(new QLabel(platform::ToQString("*erforderlich"), this));
     auto* buttons = new QDialogButtonBox(this);
     auto* ok = NewButton(this, kIdOk, "OK");
     ok->setDefault(true);
@@ -109,7 +109,7 @@ void CNewModuleDlg::OnTypeChanged()
     std::sort(versions.begin(), versions.end());
     m_versionCombo->clear();
     for (const std::string& v : versions)
-        m_versionCombo->addItem(Cp(v));
+        m_versionCombo->addItem(platform::ToQString(v));
     m_versionCombo->setCurrentIndex(m_versionCombo->count() - 1);
     if (m_versionCombo->count() == 0)
         m_versionCombo->setEditText(QString());

@@ -10,7 +10,7 @@
 
 CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent), m_check(CheckServicePassword)
 {
-    setWindowTitle(Cp("Passwort eingeben"));
+    setWindowTitle(platform::ToQString("Passwort eingeben"));
     auto* layout = new QVBoxLayout(this);
     m_edit = NewControl<QLineEdit>(this, 1154);
     m_edit->setEchoMode(QLineEdit::Password);

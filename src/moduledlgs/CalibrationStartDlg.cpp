@@ -27,19 +27,23 @@ CCalibrationStartDlg::CCalibrationStartDlg(bool valuesOnlyAllowed, int meterPort
         m_sourcePortText = QStringLiteral("COM%1").arg(static_cast<unsigned>(sourcePort));
     setWindowTitle(QStringLiteral("Dialog"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(Cp("Modul-Seriennummer:"), this), 0, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Modul-Seriennummer:"), this), 0, 0);
     m_serialEdit = NewControl<QLineEdit>(this, IDC_CALSTART_SERIAL);
     grid->addWidget(m_serialEdit, 0, 1);
-    m_valuesOnlyBox =
-        NewControl<QCheckBox>(this, IDC_CALSTART_VALUES_ONLY, Cp("Nur Werte aufnehmen/ Keine Justierung"));
+    m_valuesOnlyBox = NewControl<QCheckBox>(this, IDC_CALSTART_VALUES_ONLY,
+                                            platform::ToQString("Nur Werte aufnehmen/ Keine Justierung"));
     grid->addWidget(m_valuesOnlyBox, 1, 0, 1, 2);
-    grid->addWidget(WithId(new QLabel(Cp("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Keithley"), this), 1339),
-                    2, 0);
+    grid->addWidget(
+        WithId(new QLabel(platform::ToQString("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Keithley"), this),
+               1339),
+        2, 0);
     m_meterEdit = NewControl<QLineEdit>(this, IDC_CALSTART_METER_PORT);
     grid->addWidget(m_meterEdit, 2, 1);
     grid->addWidget(
-        WithId(new QLabel(Cp("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Burster Digistant"), this), 1340), 3,
-        0);
+        WithId(new QLabel(platform::ToQString("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Burster Digistant"),
+                          this),
+               1340),
+        3, 0);
     m_sourceEdit = NewControl<QLineEdit>(this, IDC_CALSTART_SOURCE_PORT);
     grid->addWidget(m_sourceEdit, 3, 1);
     auto* buttons = new QHBoxLayout;

@@ -78,7 +78,7 @@ CCharacteristicDlgBase::CCharacteristicDlgBase(QWidget* parent) : QDialog(parent
                   {IDC_CHAR_DATE, "Kalibrierdatum", 8}};
     int y = 40;
     for (const auto& f : fields) {
-        auto* label = new QLabel(Cp(f.label), this);
+        auto* label = new QLabel(platform::ToQString(f.label), this);
         label->setGeometry(DluRect(14, y + 2, 55, 10));
         auto* edit = NewControl<QLineEdit>(this, f.id);
         edit->setGeometry(DluRect(72, y, 68, 13));
@@ -198,10 +198,10 @@ void CCharacteristicDlg::ShowCharacteristic()
     const int k = Selected();
     if (k >= 0 && !m_set[static_cast<size_t>(k)].points.empty()) {
         const FlowCharacteristic& c = m_set[static_cast<size_t>(k)];
-        Edit(IDC_CHAR_DATE)->setText(Cp(c.calibrationDate));
-        Edit(IDC_CHAR_INFO)->setText(Cp(c.info));
-        Edit(IDC_CHAR_MAXIMUM)->setText(Cp(c.maximum));
-        Edit(IDC_CHAR_SERIAL)->setText(Cp(c.serialNumber));
+        Edit(IDC_CHAR_DATE)->setText(platform::ToQString(c.calibrationDate));
+        Edit(IDC_CHAR_INFO)->setText(platform::ToQString(c.info));
+        Edit(IDC_CHAR_MAXIMUM)->setText(platform::ToQString(c.maximum));
+        Edit(IDC_CHAR_SERIAL)->setText(platform::ToQString(c.serialNumber));
         Edit(IDC_CHAR_VISCOSITY)->setText(Number(c.viscosity, "%f"));
         EmptyGrid();
         for (const FlowCurvePoint& p : c.points)
@@ -255,9 +255,9 @@ bool CCharacteristicDlg::ImportSavFile(const std::string& path)
         platform::ShowMessage(error, platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    Edit(IDC_CHAR_SERIAL)->setText(Cp(c.serialNumber));
+    Edit(IDC_CHAR_SERIAL)->setText(platform::ToQString(c.serialNumber));
     Edit(IDC_CHAR_VISCOSITY)->setText(Number(c.viscosity, "%f"));
-    Edit(IDC_CHAR_DATE)->setText(Cp(c.calibrationDate));
+    Edit(IDC_CHAR_DATE)->setText(platform::ToQString(c.calibrationDate));
     EmptyGrid();
     for (const FlowCurvePoint& p : c.points)
         AddRow(p.flow, p.frequency * 0.1);
@@ -361,8 +361,8 @@ void CSensorCharacteristicDlg::ShowCharacteristic()
     const int k = Selected();
     if (k >= 0 && m_set[static_cast<size_t>(k)].pointCount != 0) {
         const FlowSensorCharacteristic& c = m_set[static_cast<size_t>(k)];
-        Edit(IDC_CHAR_DATE)->setText(Cp(c.calibrationDate));
-        Edit(IDC_CHAR_INFO)->setText(Cp(c.info));
+        Edit(IDC_CHAR_DATE)->setText(platform::ToQString(c.calibrationDate));
+        Edit(IDC_CHAR_INFO)->setText(platform::ToQString(c.info));
         Edit(IDC_CHAR_MAXIMUM)->setText(QString::number(c.maximumFlow));
         Edit(IDC_CHAR_SERIAL)->setText(QString::number(c.serialNumber));
         Edit(IDC_CHAR_VISCOSITY)->setText(Number(c.viscosity, "%f"));
@@ -467,7 +467,7 @@ bool CSensorCharacteristicDlg::ImportSav(const std::string& path)
     }
     if (file.date) {
         c.calibrationDate = *file.date;
-        Edit(IDC_CHAR_DATE)->setText(Cp(c.calibrationDate));
+        Edit(IDC_CHAR_DATE)->setText(platform::ToQString(c.calibrationDate));
     }
     EmptyGrid();
     for (const auto& [flow, frequency] : rows)

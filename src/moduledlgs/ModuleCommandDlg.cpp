@@ -49,12 +49,12 @@ void Error(uint32_t id)
 
 CModuleCommandDlg::CModuleCommandDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("Kommando ausf\xFChren"));
+    setWindowTitle(platform::ToQString("Kommando ausf\xFChren"));
     auto* layout = new QVBoxLayout(this);
-    auto* outer = new QGroupBox(Cp("Modul Kommando"), this);
+    auto* outer = new QGroupBox(platform::ToQString("Modul Kommando"), this);
     auto* grid = new QGridLayout(outer);
     auto field = [&](int row, int id, const char* label) {
-        grid->addWidget(new QLabel(Cp(label), outer), row, 0);
+        grid->addWidget(new QLabel(platform::ToQString(label), outer), row, 0);
         auto* edit = NewControl<QLineEdit>(outer, id);
         edit->setText(QStringLiteral("0"));
         grid->addWidget(edit, row, 1);
@@ -64,17 +64,17 @@ CModuleCommandDlg::CModuleCommandDlg(QWidget* parent) : QDialog(parent)
     m_dataWord = field(1, IDC_DATA_WORD, "usCommandDataIO");
     m_dataLong = field(2, IDC_DATA_LONG, "lCommandDataIO");
     m_check = field(3, IDC_CHECK_WORD, "lCommandCheck");
-    m_hexBox = NewControl<QCheckBox>(outer, IDC_HEX, Cp("Hexadezimale Werte verwenden"));
-    m_ownCheckBox = NewControl<QCheckBox>(outer, IDC_OWN_CHECK, Cp("Checksumme selbst eingeben"));
-    m_unsignedBox =
-        NewControl<QCheckBox>(outer, IDC_UNSIGNED, Cp("Statt 'long' Werte 'unsigned long' Werte eingeben "));
+    m_hexBox = NewControl<QCheckBox>(outer, IDC_HEX, platform::ToQString("Hexadezimale Werte verwenden"));
+    m_ownCheckBox = NewControl<QCheckBox>(outer, IDC_OWN_CHECK, platform::ToQString("Checksumme selbst eingeben"));
+    m_unsignedBox = NewControl<QCheckBox>(outer, IDC_UNSIGNED,
+                                          platform::ToQString("Statt 'long' Werte 'unsigned long' Werte eingeben "));
     grid->addWidget(m_hexBox, 4, 0, 1, 2);
     grid->addWidget(m_ownCheckBox, 5, 0, 1, 2);
     grid->addWidget(m_unsignedBox, 6, 0, 1, 2);
     auto* send = NewButton(outer, IDC_SEND_AND_FLAG, "Kommando senden und write flag setzen");
     grid->addWidget(send, 7, 0, 1, 2);
 
-    auto* manual = new QGroupBox(Cp("Handsteuerung"), outer);
+    auto* manual = new QGroupBox(platform::ToQString("Handsteuerung"), outer);
     auto* manualGrid = new QGridLayout(manual);
     auto* read = NewButton(manual, IDC_READ_COMMAND, "Kommando auslesen");
     auto* write = NewButton(manual, IDC_WRITE_COMMAND, "Kommmando schreiben");
@@ -114,10 +114,10 @@ service::CommandTexts CModuleCommandDlg::Texts() const
 void CModuleCommandDlg::Show(const CCommandRecord& record)
 {
     const service::CommandTexts t = service::FormatCommandRecord(record, m_hexBox->isChecked());
-    m_command->setText(Cp(t.command));
-    m_dataWord->setText(Cp(t.dataWord));
-    m_dataLong->setText(Cp(t.dataLong));
-    m_check->setText(Cp(t.check));
+    m_command->setText(platform::ToQString(t.command));
+    m_dataWord->setText(platform::ToQString(t.dataWord));
+    m_dataLong->setText(platform::ToQString(t.dataLong));
+    m_check->setText(platform::ToQString(t.check));
 }
 
 int CModuleCommandDlg::OnWriteCommand()

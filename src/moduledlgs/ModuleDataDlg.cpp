@@ -52,23 +52,23 @@ void Refuse(const std::string& text)
 
 CModuleDataDlg::CModuleDataDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("Modul Daten bearbeiten"));
+    setWindowTitle(platform::ToQString("Modul Daten bearbeiten"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(Cp("Adresse"), this), 0, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Adresse"), this), 0, 0);
     m_address = NewControl<QLineEdit>(this, IDC_ADDRESS);
     grid->addWidget(m_address, 0, 1);
-    grid->addWidget(new QLabel(Cp("Wert"), this), 1, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Wert"), this), 1, 0);
     m_value = NewControl<QLineEdit>(this, IDC_VALUE);
     grid->addWidget(m_value, 1, 1);
-    grid->addWidget(new QLabel(Cp("Datentyp"), this), 2, 0);
+    grid->addWidget(new QLabel(platform::ToQString("Datentyp"), this), 2, 0);
     m_type = NewControl<QComboBox>(this, IDC_TYPE);
     for (uint32_t id : {61415u, 61416u, 61417u})
         m_type->addItem(StringText(id));
     m_type->setCurrentIndex(0);
     grid->addWidget(m_type, 2, 1);
     // Address and value are always hexadecimal.
-    auto* hex = NewControl<QCheckBox>(this, IDC_HEX, Cp("Integerwerte als Hexadezimalwert eingeben"));
+    auto* hex = NewControl<QCheckBox>(this, IDC_HEX, platform::ToQString("Integerwerte als Hexadezimalwert eingeben"));
     hex->setChecked(true);
     hex->setEnabled(false);
     grid->addWidget(hex, 3, 0, 1, 2);
@@ -81,7 +81,7 @@ CModuleDataDlg::CModuleDataDlg(QWidget* parent) : QDialog(parent)
     data->addWidget(write);
     layout->addLayout(data);
 
-    auto* special = new QGroupBox(Cp("Spezialoperationen"), this);
+    auto* special = new QGroupBox(platform::ToQString("Spezialoperationen"), this);
     auto* specialRow = new QHBoxLayout(special);
     auto* writeFlag = NewButton(special, IDC_WRITE_FLAG, "Write Flag setzen");
     auto* readFlag = NewButton(special, IDC_READ_FLAG, "Read Flag setzen");
@@ -157,7 +157,7 @@ void CModuleDataDlg::OnSetReadFlag()
 
 CWriteBinaryDlg::CWriteBinaryDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("Ger\xE4tedaten bin\xE4r schreiben"));
+    setWindowTitle(platform::ToQString("Ger\xE4tedaten bin\xE4r schreiben"));
     // Wide enough for the whole title.
     setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);

@@ -19,12 +19,12 @@ enum : int { IDC_LOAD_INFO = 3 };
 
 CModuleInfoDlg::CModuleInfoDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("Modulinfo"));
+    setWindowTitle(platform::ToQString("Modulinfo"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     int row = 0;
     auto field = [&](int id, const char* label) {
-        grid->addWidget(new QLabel(Cp(label), this), row, 0);
+        grid->addWidget(new QLabel(platform::ToQString(label), this), row, 0);
         auto* edit = NewControl<QLineEdit>(this, id);
         edit->setEnabled(false);
         grid->addWidget(edit, row++, 1);
@@ -75,15 +75,15 @@ void CModuleInfoDlg::OnLoadInfo()
     // A failed read shows empty fields, never another module's earlier block.
     if (bus)
         service::LoadModuleInfo(*bus, m_moduleIndex, t);
-    m_error->setText(Cp(t.error));
-    m_temperature->setText(Cp(t.temperature));
-    m_maxTemperature->setText(Cp(t.maxTemperature));
-    m_minTemperature->setText(Cp(t.minTemperature));
-    m_resets->setText(Cp(t.resets));
-    m_version->setText(Cp(t.version));
-    m_revision->setText(Cp(t.revision));
-    m_year->setText(Cp(t.year));
-    m_month->setText(Cp(t.month));
-    m_day->setText(Cp(t.day));
-    m_canOff->setText(Cp(t.canOff));
+    m_error->setText(platform::ToQString(t.error));
+    m_temperature->setText(platform::ToQString(t.temperature));
+    m_maxTemperature->setText(platform::ToQString(t.maxTemperature));
+    m_minTemperature->setText(platform::ToQString(t.minTemperature));
+    m_resets->setText(platform::ToQString(t.resets));
+    m_version->setText(platform::ToQString(t.version));
+    m_revision->setText(platform::ToQString(t.revision));
+    m_year->setText(platform::ToQString(t.year));
+    m_month->setText(platform::ToQString(t.month));
+    m_day->setText(platform::ToQString(t.day));
+    m_canOff->setText(platform::ToQString(t.canOff));
 }

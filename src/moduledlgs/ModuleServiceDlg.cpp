@@ -71,16 +71,16 @@ QPushButton* AddCloseButton(QDialog& dialog, QBoxLayout& layout, const char* tex
 
 CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Cp("Modul Service Dialog (ohne Thermo)"));
+    setWindowTitle(platform::ToQString("Modul Service Dialog (ohne Thermo)"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* relays = new QGroupBox(Cp("Relais schalten"), this);
+    auto* relays = new QGroupBox(platform::ToQString("Relais schalten"), this);
     auto* relayRow = new QHBoxLayout(relays);
-    relayRow->addWidget(new QLabel(Cp("Kanal"), relays));
+    relayRow->addWidget(new QLabel(platform::ToQString("Kanal"), relays));
     m_channelEdit = NewControl<QLineEdit>(relays, IDC_RELAY_CHANNEL);
     relayRow->addWidget(m_channelEdit);
-    relayRow->addWidget(new QLabel(Cp("dec"), relays));
-    m_stateBox = NewControl<QCheckBox>(relays, IDC_RELAY_STATE, Cp("Zustand "));
+    relayRow->addWidget(new QLabel(platform::ToQString("dec"), relays));
+    m_stateBox = NewControl<QCheckBox>(relays, IDC_RELAY_STATE, platform::ToQString("Zustand "));
     relayRow->addWidget(m_stateBox);
     auto* set = NewButton(relays, IDC_RELAY_SET, "Setze");
     relayRow->addWidget(set);
@@ -99,12 +99,12 @@ CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
     serialRow->addWidget(erase);
     layout->addLayout(serialRow);
 
-    auto* xcp = new QGroupBox(Cp("XCP Kommunikations Konfiguration"), this);
+    auto* xcp = new QGroupBox(platform::ToQString("XCP Kommunikations Konfiguration"), this);
     auto* xcpGrid = new QGridLayout(xcp);
-    xcpGrid->addWidget(new QLabel(Cp("CAN Empfangsadresse des Xcp Slaves"), xcp), 0, 0);
+    xcpGrid->addWidget(new QLabel(platform::ToQString("CAN Empfangsadresse des Xcp Slaves"), xcp), 0, 0);
     m_masterEdit = NewControl<QLineEdit>(xcp, IDC_XCP_MASTER);
     xcpGrid->addWidget(m_masterEdit, 0, 1);
-    xcpGrid->addWidget(new QLabel(Cp("CAN Sendeadresse des XCP Slaves"), xcp), 1, 0);
+    xcpGrid->addWidget(new QLabel(platform::ToQString("CAN Sendeadresse des XCP Slaves"), xcp), 1, 0);
     m_slaveEdit = NewControl<QLineEdit>(xcp, IDC_XCP_SLAVE);
     xcpGrid->addWidget(m_slaveEdit, 1, 1);
     m_takeIdsButton = NewButton(xcp, IDC_TAKE_IDS,

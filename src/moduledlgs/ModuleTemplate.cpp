@@ -18,7 +18,7 @@ void BuildModuleTemplate(QWidget* dialog, int w, int h, std::initializer_list<Te
             widget = NewButton(dialog, c.id, c.text);
             break;
         case TemplateControl::GroupBox:
-            widget = NewControl<QGroupBox>(dialog, c.id, Cp(c.text));
+            widget = NewControl<QGroupBox>(dialog, c.id, platform::ToQString(c.text));
             break;
         case TemplateControl::Combo:
             // Drop-down height in the template is the open list; closed it is one line.
@@ -27,14 +27,14 @@ void BuildModuleTemplate(QWidget* dialog, int w, int h, std::initializer_list<Te
             widget->setEnabled(false);
             break;
         case TemplateControl::HiddenLabel:
-            widget = new QLabel(Cp(c.text), dialog);
+            widget = new QLabel(platform::ToQString(c.text), dialog);
             widget->hide();
             break;
         case TemplateControl::CheckBox:
-            widget = NewControl<QCheckBox>(dialog, c.id, Cp(c.text));
+            widget = NewControl<QCheckBox>(dialog, c.id, platform::ToQString(c.text));
             break;
         case TemplateControl::HiddenRadio:
-            widget = NewControl<QRadioButton>(dialog, c.id, Cp(c.text));
+            widget = NewControl<QRadioButton>(dialog, c.id, platform::ToQString(c.text));
             widget->hide();
             break;
         }

@@ -40,8 +40,8 @@ void ColumnDefaults(CCellGrid& grid, const QFont& font, int col, int width, cons
     cell.SetAlignment(kVCentre);
     cell.SetReadOnly(1);
     grid.SetColumnDefaults(col, &cell);
-    grid.SetColumnWidth(col, Fitting(font, Cp(heading), width));
-    grid.SetCellText(col, -1, Cp(heading));
+    grid.SetColumnWidth(col, Fitting(font, platform::ToQString(heading), width));
+    grid.SetCellText(col, -1, platform::ToQString(heading));
 }
 
 QLabel* Field(QWidget* parent, int id)
@@ -62,9 +62,9 @@ void CAdjustGrid::InitLook(const char* corner)
     m_font.setPixelSize(16);
     m_font.setWeight(QFont::Medium);
     SetDefaultFont(&m_font);
-    SetRowHeadingWidth(Fitting(m_font, Cp(corner), 30));
+    SetRowHeadingWidth(Fitting(m_font, platform::ToQString(corner), 30));
     SetColumnHeadingHeight(30);
-    SetCellText(-1, -1, Cp(corner));
+    SetCellText(-1, -1, platform::ToQString(corner));
 }
 
 void CAdjustGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
@@ -88,9 +88,9 @@ void CAdjustChannelGrid::Fill()
     const auto& headings = m_engine.ChannelHeadings();
     const auto& rows = m_engine.ChannelRows();
     for (int col = 0; col < 4; ++col) {
-        SetCellText(col, -1, Cp(headings[static_cast<size_t>(col)]));
+        SetCellText(col, -1, platform::ToQString(headings[static_cast<size_t>(col)]));
         for (int row = 0; row < CThermoAutoAdjust::kMaxChannels; ++row)
-            SetCellText(col, row, Cp(rows[static_cast<size_t>(row)][static_cast<size_t>(col)]));
+            SetCellText(col, row, platform::ToQString(rows[static_cast<size_t>(row)][static_cast<size_t>(col)]));
     }
     Repaint();
 }
@@ -117,7 +117,7 @@ void CAdjustPointGrid::Fill()
     SetRowCount(static_cast<int32_t>(rows.size()), 0);
     for (size_t row = 0; row < rows.size(); ++row) {
         for (int col = 0; col < 5; ++col)
-            SetCellText(col, static_cast<int32_t>(row), Cp(rows[row][static_cast<size_t>(col)]));
+            SetCellText(col, static_cast<int32_t>(row), platform::ToQString(rows[row][static_cast<size_t>(col)]));
     }
     Repaint();
 }
@@ -127,7 +127,7 @@ void CAdjustPointGrid::Fill()
 CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     : QDialog(parent), m_engine(*this, sourcePort)
 {
-    setWindowTitle(Cp("Automatikjustierung Thermomodule mit L- und R-Steckern"));
+    setWindowTitle(platform::ToQString("Automatikjustierung Thermomodule mit L- und R-Steckern"));
     m_engine.SetPortParser([](const std::string& text) { return ParseComPortNumber(text); });
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &CThermoAutoAdjustDlg::OnTimer1);
@@ -142,7 +142,7 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     auto* info = new QGridLayout;
     int r = 0;
     const auto row = [&](const char* text, QWidget* w) {
-        info->addWidget(new QLabel(Cp(text), this), r, 0);
+        info->addWidget(new QLabel(platform::ToQString(text), this), r, 0);
         info->addWidget(w, r++, 1);
     };
     row("Ser.No.", m_serial = Field(this, IDC_AUTO_SERIAL));
@@ -163,10 +163,10 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
 
     // PT100 constants: as read from the module, and to be set.
     auto* pt100 = new QGridLayout;
-    pt100->addWidget(new QLabel(Cp("Read"), this), 0, 1);
-    pt100->addWidget(new QLabel(Cp("Setup"), this), 0, 2);
-    pt100->addWidget(new QLabel(Cp("R0 (10000)"), this), 1, 0);
-    pt100->addWidget(new QLabel(Cp("alpha (3850)"), this), 2, 0);
+    pt100->addWidget(new QLabel(platform::ToQString("Read"), this), 0, 1);
+    pt100->addWidget(new QLabel(platform::ToQString("Setup"), this), 0, 2);
+    pt100->addWidget(new QLabel(platform::ToQString("R0 (10000)"), this), 1, 0);
+    pt100->addWidget(new QLabel(platform::ToQString("alpha (3850)"), this), 2, 0);
     m_r0Read = NewControl<QLineEdit>(this, IDC_AUTO_R0_READ);
     m_alphaRead = NewControl<QLineEdit>(this, IDC_AUTO_ALPHA_READ);
     m_r0Read->setReadOnly(true);
@@ -183,9 +183,9 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
 
     // Texts of the log file.
     auto* texts = new QGridLayout;
-    texts->addWidget(new QLabel(Cp("Ser.Head"), this), 0, 0);
-    texts->addWidget(new QLabel(Cp("Farbe"), this), 0, 1);
-    texts->addWidget(new QLabel(Cp("Label"), this), 0, 2);
+    texts->addWidget(new QLabel(platform::ToQString("Ser.Head"), this), 0, 0);
+    texts->addWidget(new QLabel(platform::ToQString("Farbe"), this), 0, 1);
+    texts->addWidget(new QLabel(platform::ToQString("Label"), this), 0, 2);
     m_serHead = NewControl<QLineEdit>(this, IDC_AUTO_SER_HEAD);
     m_colour = NewControl<QLineEdit>(this, IDC_AUTO_COLOUR);
     m_label = NewControl<QLineEdit>(this, IDC_AUTO_LABEL);
@@ -194,23 +194,24 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     texts->addWidget(m_label, 1, 2);
     left->addLayout(texts);
 
-    m_autoSwitch = NewControl<QCheckBox>(this, IDC_AUTO_SWITCH, Cp("Auto Switch"));
-    m_lemo = NewControl<QCheckBox>(this, IDC_AUTO_LEMO, Cp("Sortierung LEMO"));
-    m_compatibility = NewControl<QCheckBox>(this, IDC_AUTO_COMPATIBILITY,
-                                            Cp("Kompatibilit\xE4ts -modus f\xFCr alte Firmware (intern 16 Kan\xE4le)"));
+    m_autoSwitch = NewControl<QCheckBox>(this, IDC_AUTO_SWITCH, platform::ToQString("Auto Switch"));
+    m_lemo = NewControl<QCheckBox>(this, IDC_AUTO_LEMO, platform::ToQString("Sortierung LEMO"));
+    m_compatibility = NewControl<QCheckBox>(
+        this, IDC_AUTO_COMPATIBILITY,
+        platform::ToQString("Kompatibilit\xE4ts -modus f\xFCr alte Firmware (intern 16 Kan\xE4le)"));
     m_compatibility->setEnabled(false);
-    m_oldLog = NewControl<QCheckBox>(this, IDC_AUTO_OLD_LOG, Cp("Ausgabe altes Kalibrierproto- koll"));
-    m_twoYears = NewControl<QCheckBox>(this, IDC_AUTO_TWO_YEARS, Cp("2 Jahre Kalibrierfrist"));
+    m_oldLog = NewControl<QCheckBox>(this, IDC_AUTO_OLD_LOG, platform::ToQString("Ausgabe altes Kalibrierproto- koll"));
+    m_twoYears = NewControl<QCheckBox>(this, IDC_AUTO_TWO_YEARS, platform::ToQString("2 Jahre Kalibrierfrist"));
     for (QCheckBox* box : {m_autoSwitch, m_lemo, m_compatibility, m_oldLog, m_twoYears})
         left->addWidget(box);
 
     auto* ports = new QGridLayout;
-    auto* comLabel = new QLabel(Cp("Serielle Schnittstellennummer (COM Port Nummer)"), this);
+    auto* comLabel = new QLabel(platform::ToQString("Serielle Schnittstellennummer (COM Port Nummer)"), this);
     comLabel->setWordWrap(true);
     ports->addWidget(comLabel, 0, 0);
     m_com = NewControl<QLineEdit>(this, IDC_AUTO_COM);
     ports->addWidget(m_com, 0, 1);
-    ports->addWidget(new QLabel(Cp("Anzahl PT100"), this), 1, 0);
+    ports->addWidget(new QLabel(platform::ToQString("Anzahl PT100"), this), 1, 0);
     m_pt100Count = NewControl<QComboBox>(this, IDC_AUTO_PT100_COUNT);
     m_pt100Count->addItems({QStringLiteral("2"), QStringLiteral("4")});
     ports->addWidget(m_pt100Count, 1, 1);
@@ -227,7 +228,7 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
 
     // Grids and messages: each grid takes the place (and id) of a placeholder in its group.
     const auto group = [&](const char* title, int id, int minWidth, int minHeight) {
-        auto* box = new QGroupBox(Cp(title), this);
+        auto* box = new QGroupBox(platform::ToQString(title), this);
         auto* layout = new QVBoxLayout(box);
         auto* placeholder = NewControl<QWidget>(box, id);
         placeholder->setMinimumSize(minWidth, minHeight);
@@ -242,7 +243,7 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     m_channelGrid = new CAdjustChannelGrid(m_engine);
     m_channelGrid->AttachToDialogItem(this, IDC_AUTO_CHANNEL_GROUP);
     m_channelGrid->setMinimumSize(460, 360);
-    right->addWidget(new QLabel(Cp("Fehlermeldungen.."), this));
+    right->addWidget(new QLabel(platform::ToQString("Fehlermeldungen.."), this));
     m_errors = NewControl<QListWidget>(this, IDC_AUTO_ERRORS);
     m_errors->setMinimumHeight(90);
     right->addWidget(m_errors);
@@ -326,24 +327,24 @@ void CThermoAutoAdjustDlg::Show()
         return;
     m_showing = true;
     const auto& c = m_engine.Controls();
-    m_serial->setText(Cp(c.serial));
-    m_canId->setText(Cp(c.canId));
-    m_interface->setText(Cp(c.interfaceText));
-    m_meter->setText(Cp(c.multimeter));
-    m_state->setText(Cp(c.state));
-    m_result->setText(Cp(c.result));
-    m_quality->setText(Cp(c.quality));
-    m_download->setText(Cp(c.download));
-    m_logfile->setText(Cp(c.logfile));
-    m_temperature->setText(Cp(c.moduleTemperature));
-    m_r0Read->setText(Cp(c.r0Read));
-    m_alphaRead->setText(Cp(c.alphaRead));
-    m_r0Setup->setText(Cp(c.r0Setup));
-    m_alphaSetup->setText(Cp(c.alphaSetup));
-    m_serHead->setText(Cp(c.serHead));
-    m_colour->setText(Cp(c.colour));
-    m_label->setText(Cp(c.label));
-    m_com->setText(Cp(c.comPort));
+    m_serial->setText(platform::ToQString(c.serial));
+    m_canId->setText(platform::ToQString(c.canId));
+    m_interface->setText(platform::ToQString(c.interfaceText));
+    m_meter->setText(platform::ToQString(c.multimeter));
+    m_state->setText(platform::ToQString(c.state));
+    m_result->setText(platform::ToQString(c.result));
+    m_quality->setText(platform::ToQString(c.quality));
+    m_download->setText(platform::ToQString(c.download));
+    m_logfile->setText(platform::ToQString(c.logfile));
+    m_temperature->setText(platform::ToQString(c.moduleTemperature));
+    m_r0Read->setText(platform::ToQString(c.r0Read));
+    m_alphaRead->setText(platform::ToQString(c.alphaRead));
+    m_r0Setup->setText(platform::ToQString(c.r0Setup));
+    m_alphaSetup->setText(platform::ToQString(c.alphaSetup));
+    m_serHead->setText(platform::ToQString(c.serHead));
+    m_colour->setText(platform::ToQString(c.colour));
+    m_label->setText(platform::ToQString(c.label));
+    m_com->setText(platform::ToQString(c.comPort));
     m_autoSwitch->setChecked(c.autoSwitch);
     m_lemo->setChecked(c.lemoSort);
     m_compatibility->setChecked(c.compatibility);
@@ -356,7 +357,7 @@ void CThermoAutoAdjustDlg::Show()
     if (m_errors->count() != static_cast<int>(c.errors.size())) {
         m_errors->clear();
         for (const auto& line : c.errors)
-            m_errors->addItem(Cp(line));
+            m_errors->addItem(platform::ToQString(line));
     }
     m_pointGrid->Fill();
     m_channelGrid->Fill();

@@ -75,7 +75,7 @@ void CThermoServiceDlg::BuildControls()
         auto* edit = NewControl<QLineEdit>(group, id);
         m_edits[id] = edit;
         if (label)
-            form->addWidget(new QLabel(Cp(label), group), row, col);
+            form->addWidget(new QLabel(platform::ToQString(label), group), row, col);
         form->addWidget(edit, row, col + 1);
         return edit;
     };
@@ -98,11 +98,13 @@ void CThermoServiceDlg::BuildControls()
     form->addLayout(pt100Row, 5, 0, 1, 4);
     auto* testCode = addEdit(IDC_TS_TEST_CODE, nullptr, 6, 0);
     testCode->setMaxLength(10);
-    m_valuesOnly = NewControl<QCheckBox>(group, IDC_TS_VALUES_ONLY, Cp("Nur Modulwerte erfassen/ keine Justierung"));
+    m_valuesOnly = NewControl<QCheckBox>(group, IDC_TS_VALUES_ONLY,
+                                         platform::ToQString("Nur Modulwerte erfassen/ keine Justierung"));
     m_valuesOnly->hide();
-    m_compatibility = NewControl<QCheckBox>(group, IDC_TS_COMPATIBILITY,
-                                            Cp("Kompatibilit\xE4ts -modus f\xFCr alte Firmware (intern 16 Kan\xE4le)"));
-    m_twoYears = NewControl<QCheckBox>(group, IDC_TS_TWO_YEARS, Cp("2 Jahre Kalibrierfrist"));
+    m_compatibility = NewControl<QCheckBox>(
+        group, IDC_TS_COMPATIBILITY,
+        platform::ToQString("Kompatibilit\xE4ts -modus f\xFCr alte Firmware (intern 16 Kan\xE4le)"));
+    m_twoYears = NewControl<QCheckBox>(group, IDC_TS_TWO_YEARS, platform::ToQString("2 Jahre Kalibrierfrist"));
     form->addWidget(m_compatibility, 6, 2, 1, 2);
     form->addWidget(m_twoYears, 7, 2, 1, 2);
     top->addWidget(group, 1);

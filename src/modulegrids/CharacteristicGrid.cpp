@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "grid/GridEdits.h"
+#include "modulegrids/GridColumnSpec.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
@@ -34,29 +35,16 @@ void CCharacteristicGrid::OnInitGrid()
     SetRowHeadingColumns(1);
     SetColumnHeadingHeight(20);
     SetColumnHeadingRows(1);
-    for (int32_t col = 0; col < kColumns; ++col) {
-        CGridCell cell;
-        cell.SetDataType(2);
-        cell.SetAlignment(0x21);
-        if (col == kColNumber) {
-            cell.SetReadOnly(1);
-            cell.SetNumberDecimals(0);
-        }
-        SetColumnDefaults(col, &cell);
-    }
-    SetCellText(kColNumber, -1, QStringLiteral("Nr."));
-    if (m_mode == 1)
-        SetCellText(kColFlow, -1, QStringLiteral("Flow_Vol_Rate[l/min]"));
-    else if (m_mode == 2)
-        SetCellText(kColFlow, -1, QStringLiteral("Flow_Vol_Rate[m^3/s]"));
-    SetCellText(kColFrequency, -1, QStringLiteral("Flow_Freq[Hz]"));
-    // Widths of the original layout, widened by the grids' width rule.
-    const int32_t widths[kColumns] = {30, 110, 80};
-    for (int32_t col = 0; col < kColumns; ++col)
-        SetColumnWidth(col, widths[col]);
+    const QString flow = m_mode == 1   ? QStringLiteral("Flow_Vol_Rate[l/min]")
+                         : m_mode == 2 ? QStringLiteral("Flow_Vol_Rate[m^3/s]")
+                                       : QString();
+    ApplyColumnSpecs(
+        *this,
+        {{.heading = QStringLiteral("Nr."), .left = true, .readOnly = true, .width = 30, .number = true, .decimals = 0},
+         {.heading = flow, .left = true, .width = 110, .number = true},
+         {.heading = QStringLiteral("Flow_Freq[Hz]"), .left = true, .width = 80, .number = true}});
     SetVScrollWidth(16);
     SetHScrollHeight(16);
-    WidenColumnsToHeadings();
 }
 
 void CCharacteristicGrid::Renumber()

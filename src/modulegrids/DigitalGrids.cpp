@@ -32,10 +32,10 @@ QString FillName(CModule* live, int channel, int32_t row)
 std::vector<GridColumnSpec> CommonSpecs(int32_t cols)
 {
     std::vector<GridColumnSpec> specs = {{.heading = GridString(61205), .type = GridColumnSpec::kCheckBox, .width = 30},
-                                         {.heading = GridString(61206), .readOnly = true, .width = 45},
-                                         {.heading = GridString(61207), .left = true, .masked = true},
-                                         {.heading = GridString(62016), .left = true, .masked = true},
-                                         {.heading = CModuleGrid::IdentifierHeading(), .masked = true, .width = 75},
+                                         CModuleGrid::NumberColumn(45),
+                                         CModuleGrid::NameColumn(95),
+                                         CModuleGrid::CommentColumn(95),
+                                         CModuleGrid::IdentifierColumn(75),
                                          {.heading = GridString(61209), .width = 60}};
     specs.resize(static_cast<size_t>(cols));
     return specs;

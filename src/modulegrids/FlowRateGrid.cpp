@@ -55,8 +55,8 @@ void CFlowRateGrid::OnInitGrid()
     ApplyColumnSpecs(
         *this,
         {{.heading = GridString(61207), .masked = true, .width = 90},
-         {.heading = GridString(62016), .left = true, .masked = true, .width = 90},
-         {.heading = IdentifierHeading(), .masked = true, .width = 75},
+         CommentColumn(90),
+         IdentifierColumn(75),
          {.heading = GridString(61211),
           .type = kDropList,
           .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),

@@ -47,9 +47,9 @@ void CGatewayGrid::OnInitGrid()
     InitCommonLayout(kRows, kColumns);
     const bool hex = g_bIdentifierHex;
     ApplyColumnSpecs(*this, {{.heading = GridString(61205), .type = kCheckBox, .width = 30},
-                             {.heading = GridString(61206), .readOnly = true, .width = 45},
-                             {.heading = GridString(61207), .left = true, .masked = true, .width = 75},
-                             {.heading = GridString(62016), .left = true, .masked = true, .width = 75},
+                             NumberColumn(45),
+                             NameColumn(75),
+                             CommentColumn(75),
                              {.heading = GridString(hex ? 61280 : 61282), .masked = true, .width = 100},
                              {.heading = GridString(61275), .masked = true, .width = 0},
                              {.heading = QString(), .readOnly = true, .width = 30},

@@ -448,6 +448,35 @@ QString CModuleGrid::IdentifierHeading()
     return QStr(g_bIdentifierHex ? IDS_ID_HEADING_HEX : IDS_ID_HEADING_DEC);
 }
 
+GridColumnSpec CModuleGrid::NumberColumn(int32_t width)
+{
+    return {.heading = GridString(61206), .readOnly = true, .width = width};
+}
+
+GridColumnSpec CModuleGrid::NameColumn(int32_t width)
+{
+    return {.heading = GridString(61207), .left = true, .masked = true, .width = width};
+}
+
+GridColumnSpec CModuleGrid::CommentColumn(int32_t width)
+{
+    return {.heading = GridString(62016), .left = true, .masked = true, .width = width};
+}
+
+GridColumnSpec CModuleGrid::IdentifierColumn(int32_t width)
+{
+    return {.heading = IdentifierHeading(), .masked = true, .width = width};
+}
+
+GridColumnSpec CModuleGrid::BitOffsetColumn(int32_t width)
+{
+    return {.heading = GridString(61209),
+            .type = GridColumnSpec::kDropList,
+            .label = QStringLiteral("0\n16\n32\n48\n"),
+            .readOnly = true,
+            .width = width};
+}
+
 bool CModuleGrid::IdentifierColumnIsHex(int32_t col) const
 {
     return CGridTransfer::IdentifierColumnIsHex(*this, col);

@@ -109,6 +109,13 @@ public:
     // ---- identifiers ----
     // The heading the identifier column starts with (ID_HEX).
     static QString IdentifierHeading();
+
+    // ---- columns most channel grids share ----
+    static GridColumnSpec NumberColumn(int32_t width);  // channel number, read-only
+    static GridColumnSpec NameColumn(int32_t width);    // left-aligned
+    static GridColumnSpec CommentColumn(int32_t width); // left-aligned
+    static GridColumnSpec IdentifierColumn(int32_t width);
+    static GridColumnSpec BitOffsetColumn(int32_t width); // list of 0, 16, 32, 48
     bool IdentifierColumnIsHex(int32_t col) const;
     // An identifier in the base the column shows.
     QString FormatIdentifier(int32_t col, int32_t id) const;

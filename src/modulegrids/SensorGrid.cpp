@@ -85,9 +85,9 @@ void CSensorGrid::OnInitGrid()
     SetColumnHeadingRowHeight(-2, 20);
     ApplyColumnSpecs(*this,
                      {{.heading = GridString(61205), .type = kCheckBox, .width = 30, .decimals = 0},
-                      {.heading = GridString(61207), .left = true, .masked = true, .width = 90},
-                      {.heading = GridString(62016), .left = true, .masked = true, .width = 90},
-                      {.heading = IdentifierHeading(), .masked = true, .width = 85},
+                      NameColumn(90),
+                      CommentColumn(90),
+                      IdentifierColumn(85),
                       {.heading = GridString(61211),
                        .type = kDropList,
                        .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),

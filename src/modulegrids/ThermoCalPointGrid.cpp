@@ -80,22 +80,12 @@ CThermoCalPointGrid::~CThermoCalPointGrid()
 void CThermoCalPointGrid::OnInitGrid()
 {
     InitCommonLayout(m_rows, kColumns);
-    for (int32_t col = 0; col < kColumns; ++col) {
-        CGridCell cell;
-        cell.SetAlignment(kAlignCentred);
-        if (col == 0) {
-            cell.SetCellType(kCheckBox);
-            cell.SetCellTypeStyle(kCheckBoxStyle);
-            cell.SetLabel(QString());
-        } else {
-            cell.SetMask(QString());
-        }
-        SetColumnDefaults(col, &cell);
-        SetCellText(col, -1, QString::fromUtf8(kLayout[col].heading));
-        SetColumnWidth(col, kLayout[col].width);
-    }
-    // This program's font is wider than the one the widths were made for.
-    WidenColumnsToHeadings();
+    std::vector<GridColumnSpec> specs;
+    for (const Column& c : kLayout)
+        specs.push_back({.heading = QString::fromUtf8(c.heading), .masked = true, .width = c.width});
+    specs[0].type = GridColumnSpec::kCheckBox;
+    specs[0].masked = false;
+    ApplyColumnSpecs(*this, specs);
     EmptyPopupMenu();
     AddPopupMenuItem(ID_POPUP_CUT, QStringLiteral("Cut"));
     AddPopupMenuItem(ID_POPUP_COPY, QStringLiteral("Copy"));

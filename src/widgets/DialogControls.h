@@ -11,14 +11,6 @@
 #include "platform/qt/QtText.h"
 #include "widgets/LanguageLibrary.h"
 
-inline QString Cp(const char* cp1252)
-{
-    return platform::ToQString(cp1252);
-}
-inline QString Cp(const std::string& cp1252)
-{
-    return platform::ToQString(cp1252);
-}
 // A string-table text in the current language.
 inline QString StringText(uint32_t id)
 {
@@ -39,7 +31,7 @@ template <class W, class... Args> W* NewControl(QWidget* parent, int id, Args&&.
 
 inline QPushButton* NewButton(QWidget* parent, int id, const char* cp1252)
 {
-    return WithId(new QPushButton(Cp(cp1252), parent), id);
+    return WithId(new QPushButton(platform::ToQString(cp1252), parent), id);
 }
 
 // Dialog ids of the buttons every dialog shares.

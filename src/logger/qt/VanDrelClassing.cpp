@@ -50,11 +50,6 @@ const char* const kFillAll = "Bitte alle Felder ausf\xFCllen";
 const char* const kStillEditing = "Die Klassierung wird noch bearbeitet. Bitte mit \"OK\" \xFC"
                                   "bernehmen oder mit \"Abbrechen\" verwerfen.";
 
-std::string Cp(const QString& s)
-{
-    return platform::FromQString(s);
-}
-
 bool TwoChannels(int type)
 {
     return type == 1 || type == 4 || type == 6;
@@ -262,7 +257,7 @@ void CVanDrelClassing::UpdateFieldLayout()
 void CVanDrelClassing::OnChannelChosen(int n)
 {
     ChannelControls& c = n == 1 ? m_ch1 : m_ch2;
-    c.range->setText(platform::ToQString(MeasuringRangeText(Cp(c.signal->currentText()))));
+    c.range->setText(platform::ToQString(MeasuringRangeText(platform::FromQString(c.signal->currentText()))));
 }
 
 void CVanDrelClassing::OnNew()
@@ -315,7 +310,7 @@ void CVanDrelClassing::OnEdit()
 
 bool CVanDrelClassing::ReadChannel(ChannelControls& c, LogClassingChannel& ch)
 {
-    const int64_t classes = platform::ParseLeadingInt64(Cp(c.classes->text()));
+    const int64_t classes = platform::ParseLeadingInt64(platform::FromQString(c.classes->text()));
     if (classes < 0 || classes > 255) {
         // The field holds one byte: 300 would be stored as 44.
         Warn(RangeMessage(0, 255));
@@ -323,11 +318,11 @@ bool CVanDrelClassing::ReadChannel(ChannelControls& c, LogClassingChannel& ch)
         c.classes->selectAll();
         return false;
     }
-    const std::optional<DbcSignal> s = FindSignalByName(Cp(c.signal->currentText()));
-    ch.name = Cp(c.signal->currentText());
+    const std::optional<DbcSignal> s = FindSignalByName(platform::FromQString(c.signal->currentText()));
+    ch.name = platform::FromQString(c.signal->currentText());
     ch.classes = static_cast<uint8_t>(classes);
-    ch.start = platform::ParseLeadingDouble(Cp(c.start->text()));
-    ch.end = platform::ParseLeadingDouble(Cp(c.end->text()));
+    ch.start = platform::ParseLeadingDouble(platform::FromQString(c.start->text()));
+    ch.end = platform::ParseLeadingDouble(platform::FromQString(c.end->text()));
     ch.further1 = s ? s->offset : 0.0;
     ch.further2 = s ? s->factor : 0.0;
     return true;
@@ -339,9 +334,9 @@ void CVanDrelClassing::OnClassingOK()
         return;
     const int type = m_type->currentIndex();
     LogClassing c;
-    c.name = Cp(m_name->text());
+    c.name = platform::FromQString(m_name->text());
     c.type = static_cast<uint8_t>(type < 0 ? 0 : type);
-    c.sampleRate = static_cast<float>(platform::ParseLeadingDouble(Cp(m_rate->text())));
+    c.sampleRate = static_cast<float>(platform::ParseLeadingDouble(platform::FromQString(m_rate->text())));
     auto filled = [](const ChannelControls& ch) {
         return !ch.end->text().isEmpty() && !ch.start->text().isEmpty() && !ch.classes->text().isEmpty();
     };
@@ -357,7 +352,7 @@ void CVanDrelClassing::OnClassingOK()
         return;
     }
     if (SignalOnly(type)) {
-        c.channel1.name = Cp(m_ch1.signal->currentText());
+        c.channel1.name = platform::FromQString(m_ch1.signal->currentText());
     } else if (!ReadChannel(m_ch1, c.channel1) || (TwoChannels(type) && !ReadChannel(m_ch2, c.channel2))) {
         return;
     }

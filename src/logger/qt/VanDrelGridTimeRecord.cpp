@@ -33,11 +33,6 @@ QString AlarmText(bool on, float value, const std::string& unit)
     return platform::ToQString(platform::FormatC("%f %s", static_cast<double>(value), unit.c_str()));
 }
 
-std::string Cp(const QString& s)
-{
-    return platform::FromQString(s);
-}
-
 } // namespace
 
 QString LoggingText(int code)
@@ -162,7 +157,8 @@ std::optional<std::size_t> CVanDrelGridTimeRecord::FindRowRecord(int32_t row, co
 {
     if (m_signals == nullptr)
         return std::nullopt;
-    const std::string full = Cp(Text(ColMessage, row)) + "." + Cp(Text(ColSignal, row));
+    const std::string full =
+        platform::FromQString(Text(ColMessage, row)) + "." + platform::FromQString(Text(ColSignal, row));
     if (index != nullptr) {
         const auto it = index->find(full);
         return it == index->end() ? std::nullopt : std::optional<std::size_t>(it->second);
@@ -217,19 +213,19 @@ void CVanDrelGridTimeRecord::StoreRow(int32_t row, DbcSignal& s) const
     s.selected = 1;
     if (const int code = LoggingCode(Text(ColLogging, row)); code >= 0)
         s.logging = static_cast<uint8_t>(code);
-    s.displayOn = static_cast<uint8_t>(platform::ParseLeadingInt32(Cp(Text(ColDisplay, row))));
-    s.triggerGroup = Cp(Text(ColTrigger, row));
+    s.displayOn = static_cast<uint8_t>(platform::ParseLeadingInt32(platform::FromQString(Text(ColDisplay, row))));
+    s.triggerGroup = platform::FromQString(Text(ColTrigger, row));
     const QString lo = Text(ColAlarmMin, row);
     if (lo != QLatin1String("Aus")) {
         s.alarmOn |= 0x01;
-        s.displayMin = static_cast<float>(platform::ParseLeadingDouble(Cp(lo)));
+        s.displayMin = static_cast<float>(platform::ParseLeadingDouble(platform::FromQString(lo)));
     } else {
         s.alarmOn &= static_cast<uint8_t>(~0x01);
     }
     const QString hi = Text(ColAlarmMax, row);
     if (hi != QLatin1String("Aus")) {
         s.alarmOn |= 0x10;
-        s.displayMax = static_cast<float>(platform::ParseLeadingDouble(Cp(hi)));
+        s.displayMax = static_cast<float>(platform::ParseLeadingDouble(platform::FromQString(hi)));
     } else {
         s.alarmOn &= static_cast<uint8_t>(~0x10);
     }
@@ -239,8 +235,9 @@ void CVanDrelGridTimeRecord::StoreRow(int32_t row, DbcSignal& s) const
     else if (timeout == QLatin1String("global"))
         s.displayTimeout = 65535;
     else
-        s.displayTimeout = platform::ParseLeadingInt32(Cp(timeout));
-    s.wireBreakDisplay = static_cast<uint8_t>(platform::ParseLeadingInt32(Cp(Text(ColWireBreak, row))));
+        s.displayTimeout = platform::ParseLeadingInt32(platform::FromQString(timeout));
+    s.wireBreakDisplay =
+        static_cast<uint8_t>(platform::ParseLeadingInt32(platform::FromQString(Text(ColWireBreak, row))));
 }
 
 void CVanDrelGridTimeRecord::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)
@@ -404,8 +401,8 @@ void CVanDrelGridTimeRecord::ChangeAlarm(int32_t row)
         const QString hi = Text(ColAlarmMax, row);
         dialog.minimumOn = lo != QLatin1String("Aus");
         dialog.maximumOn = hi != QLatin1String("Aus");
-        dialog.minimum = dialog.minimumOn ? platform::ParseLeadingDouble(Cp(lo)) : 0.0;
-        dialog.maximum = dialog.maximumOn ? platform::ParseLeadingDouble(Cp(hi)) : 0.0;
+        dialog.minimum = dialog.minimumOn ? platform::ParseLeadingDouble(platform::FromQString(lo)) : 0.0;
+        dialog.maximum = dialog.maximumOn ? platform::ParseLeadingDouble(platform::FromQString(hi)) : 0.0;
         if (AppDialogs().Exec(dialog) == QDialog::Accepted) {
             const std::string unit = s.unit;
             SetText(ColAlarmMin, row, AlarmText(dialog.minimumOn, static_cast<float>(dialog.minimum), unit));
