@@ -6,6 +6,7 @@
 #include "bus/ReceiveThread.h"
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/DmsCalibrationRun.h"
 #include "modulegrids/DmsGrid.h"
 #include "widgets/DialogControls.h"
@@ -21,7 +22,7 @@ constexpr int kGap = 10;
 
 uint16_t DmsTypeCodeFor(const std::string& designation)
 {
-    return designation.find("Sensor") != std::string::npos ? 6 : 8;
+    return IsKind(designation, ModuleKind::Sensor) ? 6 : 8;
 }
 
 CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const QString& userName,

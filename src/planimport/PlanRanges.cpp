@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
 
 namespace {
@@ -127,7 +128,7 @@ template <size_t N> std::string FirstAbove(const Step (&steps)[N], double x, con
 
 bool LookupRangeCode(const std::string& text, const std::string& designation, uint8_t& code)
 {
-    if (Has(designation, "Uni")) {
+    if (IsKind(designation, ModuleKind::UniWord)) {
         for (const RangeEntry& e : kUniversalRanges) {
             if (text == e.text) {
                 code = e.code;
@@ -155,7 +156,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
     const double x = UpperValue(valueText);
     // Thermocouple types such as "Dobrix8HTL" carry "HT" as well: the kind
     // is tested first.
-    if (Has(designation, "Dobrix"))
+    if (IsKind(designation, ModuleKind::Thermo))
         return "-50+1200\xB0"
                "C";
     if (Has(designation, "HT")) {
@@ -168,7 +169,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
         static constexpr Step kLv[] = {{0.5, "+-1V"}, {0.1, "+-0.5V"}, {0.025, "+-0.1V"}};
         return FirstAbove(kLv, x, "+-0.025V");
     }
-    if (Has(designation, "Uni")) {
+    if (IsKind(designation, ModuleKind::UniWord)) {
         static constexpr Step kUni[] = {{1, "+-2000mV"},    {0.5, "+-1000mV"}, {0.25, "+-500mV"}, {0.2, "+-250mV"},
                                         {0.125, "+-200mV"}, {0.1, "+-125mV"},  {0.06, "+-100mV"}, {0.05, "+-60mV"},
                                         {0.03, "+-50mV"},   {0.025, "+-30mV"}, {0.015, "+-25mV"}, {0.012, "+-15mV"},
@@ -183,7 +184,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
 
 std::string RangeListForKind(const std::string& designation, bool withMillivolts)
 {
-    if (Has(designation, "Dobrix"))
+    if (IsKind(designation, ModuleKind::Thermo))
         return kThermoList;
     if (Has(designation, "LV"))
         return kLvList;
@@ -191,9 +192,9 @@ std::string RangeListForKind(const std::string& designation, bool withMillivolts
         return kAnalogMvList;
     if (Has(designation, "PT"))
         return kPt100List;
-    if (Has(designation, "Uni"))
+    if (IsKind(designation, ModuleKind::UniWord))
         return kUniversalList;
-    if (withMillivolts && Has(designation, "Quvena"))
+    if (withMillivolts && IsKind(designation, ModuleKind::Analog))
         return kAnalogMvList;
     return kPlainList;
 }
