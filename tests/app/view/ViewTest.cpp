@@ -569,7 +569,7 @@ TEST_P(VersionMismatchTest, WritesNothingAndOffersTheModulesVersion)
 {
     StartOnDemo();
     CModule& module = *g_pConfiguration->GetModule(FindModuleBySerial(12));
-    const auto moduleVersion = module.Header().GetVersion();
+    auto moduleVersion = module.Header().GetVersion();
     module.Header().SetVersion(static_cast<decltype(moduleVersion)>(moduleVersion + 1));
     const int downloads = Downloads(*sim12);
     prompts.ScriptAnswer(GetParam().answer);

@@ -258,8 +258,9 @@ TEST_P(AnalogImplausible, EndsBeforeTheRangeCorrection)
     const std::vector<uint16_t> c = CommandsOfDut();
     EXPECT_EQ(std::count(c.begin(), c.end(), 64), 1);
     for (const sim::SimCommand& command : dut->memory->Commands())
-        if (command.command == 64)
+        if (command.command == 64) {
             EXPECT_EQ(command.parameterWord, 0);
+        }
     ExpectImplausibleReadingMessage(GetParam(), "Kan\xE4le 1-8");
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(host->log.back(), "start 0/1");

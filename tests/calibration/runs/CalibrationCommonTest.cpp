@@ -251,8 +251,9 @@ TEST_P(StartDialog, ChecksSerialAndPorts)
     } else {
         EXPECT_TRUE(prompts.Boxes().empty());
     }
-    if (!c.accepted)
+    if (!c.accepted) {
         EXPECT_EQ(dlg.m_serialNumber, 41);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartDialog,

@@ -197,8 +197,9 @@ TEST_F(SignalPageTest, SearchInsertAddsARowThroughThePage)
     EXPECT_EQ(grid->Text(CVanDrelGridTimeRecord::ColAlarmMin, 1), QStringLiteral("Aus"));
     ASSERT_TRUE(page->OnKillActive());
     for (const DbcSignal& s : working.busSignals[0])
-        if (s.signalName.rfind("M1.Speed", 0) == 0)
+        if (s.signalName.rfind("M1.Speed", 0) == 0) {
             EXPECT_EQ(s.alarmOn & 0x11, 0);
+        }
 }
 
 TEST_F(SignalPageTest, AlarmChangeShowsTheSignalsValueRangeAndStoresTheLimits)

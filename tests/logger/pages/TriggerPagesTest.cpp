@@ -594,8 +594,9 @@ TEST_P(TriggerPopupTest, CommandChangesRowsListAndSavedFileAsGiven)
     EXPECT_EQ(Lists(logger), Lists(before)); // rows only, until the page is left
     ASSERT_TRUE(Page().OnKillActive());
     EXPECT_EQ(ListIds(), ids);
-    if (!c.removes)
+    if (!c.removes) {
         EXPECT_EQ(Lists(logger), Lists(before));
+    }
 
     // Saved with the module and read back.
     config->GetModule(0)->Logger() = logger;

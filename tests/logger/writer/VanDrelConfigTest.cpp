@@ -312,7 +312,7 @@ protected:
 
 TEST_F(VanDrelFolders, SpecialFolderWithAndWithoutSlash)
 {
-    for (const std::string special : {(root / "x").string(), (root / "x").string() + "/"}) {
+    for (const std::string& special : {(root / "x").string(), (root / "x").string() + "/"}) {
         const VanDrelExportResult r = Export({{"1234", special}});
         EXPECT_TRUE(r.ok);
         EXPECT_TRUE(r.message.empty()) << r.message;
@@ -324,7 +324,7 @@ TEST_F(VanDrelFolders, SpecialFolderWithAndWithoutSlash)
 TEST_F(VanDrelFolders, UnusableSpecialFoldersFallBackAndSaySo)
 {
     std::ofstream(root / "x" / "vandrel") << "a file";
-    for (const std::string special :
+    for (const std::string& special :
          {(root / "missing").string(), std::string("C:\\logger"), std::string("relative/dir"), (root / "x").string()}) {
         fs::remove_all(root / "cfg" / "vandrel");
         const VanDrelExportResult r = Export({{"1234", special}});

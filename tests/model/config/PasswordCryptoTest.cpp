@@ -28,7 +28,7 @@ protected:
 
 TEST_F(PasswordCrypto, RoundTripAndIndependentImplementation)
 {
-    for (const std::string plain : {std::string("Key: abc"), std::string(), std::string("\xE4\xF6\xFC Pass\x80")}) {
+    for (const std::string& plain : {std::string("Key: abc"), std::string(), std::string("\xE4\xF6\xFC Pass\x80")}) {
         std::string hex;
         ASSERT_TRUE(EncryptWithPublicKeyFile(Pub("k1024"), "seed", plain, &hex));
         EXPECT_EQ(hex.size(), 256u); // twice the modulus length, also for an empty text
@@ -36,8 +36,9 @@ TEST_F(PasswordCrypto, RoundTripAndIndependentImplementation)
         std::string back;
         ASSERT_TRUE(DecryptWithPrivateKeyFile(Priv("k1024"), hex, &back));
         EXPECT_EQ(back, plain);
-        if (!plain.empty()) // openssl refuses an empty input file
+        if (!plain.empty()) { // openssl refuses an empty input file
             EXPECT_EQ(OpenSslDecryptHex(dir / "k1024", hex), plain);
+        }
     }
     const std::string fromOpenSsl = OpenSslEncryptHex(dir / "k1024", "Key: from openssl");
     ASSERT_FALSE(fromOpenSsl.empty());
@@ -86,7 +87,7 @@ TEST_F(PasswordCrypto, BrokenKeysAndValuesGiveAResult)
     EXPECT_FALSE(EncryptWithPublicKeyFile(Priv("k1024"), "", "x", &hex, &error));
     // Values that are no ciphertext of this key.
     ASSERT_TRUE(EncryptWithPublicKeyFile(Pub("other"), "", "Key: x", &hex));
-    for (const std::string bad :
+    for (const std::string& bad :
          {hex, std::string("Key: plain"), std::string(256, 'A'), std::string(256, 'Z'), std::string()})
         EXPECT_FALSE(DecryptWithPrivateKeyFile(Priv("k1024"), bad, &plain, &error)) << bad;
 }

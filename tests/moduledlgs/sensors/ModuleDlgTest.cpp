@@ -285,8 +285,9 @@ TEST(IdStartValueDlgTest, AcceptsOnlyOneTo65534)
         dlg.findChild<QLineEdit*>(QStringLiteral("1001"))->setText(QString::fromUtf8(text));
         dlg.accept();
         EXPECT_EQ(dlg.result() == QDialog::Accepted, ok) << text;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(dlg.Value(), QString::fromUtf8(text).toInt());
+        }
     }
 }
 
