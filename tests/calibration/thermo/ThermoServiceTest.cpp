@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/GlobalSettingsDlg.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "widgets/ComPortEntry.h"
 
 namespace {
 

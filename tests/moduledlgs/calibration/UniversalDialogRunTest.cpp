@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "CalibrationFixture.h"
-#include "DmsBench.h"
 #include "SimBenchFrames.h"
 #include "SimBus.h"
 #include "SimMixed.h"
@@ -24,6 +22,8 @@
 #include "bus/LiveValues.h"
 #include "bus/ModuleBus.h"
 #include "calibration/ReportTemplates.h"
+#include "calibration/runs/CalibrationFixture.h"
+#include "calibration/runs/DmsBench.h"
 #include "candrv/StandIns.h"
 #include "model/Configuration.h"
 #include "model/Module.h"

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "CalibrationFixture.h"
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimMultimeter.h"
@@ -20,6 +19,7 @@
 #include "app/MainFrame.h"
 #include "bus/ReceiveThread.h"
 #include "calibration/ReportTemplates.h"
+#include "calibration/runs/CalibrationFixture.h"
 #include "candrv/StandIns.h"
 #include "model/Configuration.h"
 #include "model/Module.h"

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ThermoServiceFixture.h"
 #include "app/AppTestSupport.h"
+#include "calibration/thermo/ThermoServiceFixture.h"
 #include "grid/GridCell.h"
 #include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"

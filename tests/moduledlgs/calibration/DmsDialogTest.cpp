@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "CalibrationFixture.h"
-#include "DmsBench.h"
 #include "SimSerialInstrument.h"
 #include "app/AppTestSupport.h"
 #include "app/KonfigViewForm.h"
@@ -17,6 +15,8 @@
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
 #include "calibration/ReportTemplates.h"
+#include "calibration/runs/CalibrationFixture.h"
+#include "calibration/runs/DmsBench.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
 #include "model/Configuration.h"

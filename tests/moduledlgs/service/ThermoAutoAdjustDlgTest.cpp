@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ThermoAutoAdjustFixture.h"
 #include "app/AppTestSupport.h"
+#include "calibration/thermo/ThermoAutoAdjustFixture.h"
 #include "grid/CellGrid.h"
 #include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
