@@ -79,6 +79,14 @@ ModuleKindSet::ModuleKindSet(std::string_view designation)
             m_bits |= Bit(row.kind);
 }
 
+bool IsKind(std::string_view designation, ModuleKind kind)
+{
+    for (const ModuleKindRow& row : kRows)
+        if (row.kind == kind && Matches(row, designation))
+            return true;
+    return false;
+}
+
 int32_t KindTypeCode(std::string_view designation)
 {
     const ModuleKindRow* row = FirstRow(designation, [](const ModuleKindRow& r) { return r.typeCode >= 0; });

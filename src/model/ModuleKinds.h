@@ -88,10 +88,8 @@ private:
     uint32_t m_bits = 0;
 };
 
-inline bool IsKind(std::string_view designation, ModuleKind kind)
-{
-    return ModuleKindSet(designation).Has(kind);
-}
+// Whether the designation matches the row of `kind` (one word test, not the whole table).
+bool IsKind(std::string_view designation, ModuleKind kind);
 
 // Grid type code: the first matching row that gives one, else -1.
 int32_t KindTypeCode(std::string_view designation);

@@ -23,11 +23,8 @@ class BusFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/morvalink_bus_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        ResetCanLog(m_dir + "/CCP_Protokoll.log");
-        candrv::VirtualCanBus::ResetAll();
+        m_dir = StartBusTestWorld("bus");
+        ASSERT_FALSE(m_dir.empty());
         UseSetup(NoHardware());
     }
     void TearDown() override { ResetBusTestWorld(m_dir); }

@@ -15,22 +15,6 @@ namespace {
 
 constexpr uint16_t kStation = 42;
 
-const char* BackendName(CanBackendKind kind)
-{
-    switch (kind) {
-    case CanBackendKind::Kvaser:
-        return "Kvaser";
-    case CanBackendKind::Peak:
-        return "Peak";
-    case CanBackendKind::VectorCan:
-        return "VectorCan";
-    case CanBackendKind::VectorXl:
-        return "VectorXl";
-    default:
-        return "None";
-    }
-}
-
 // A CCP master on one back-end with a simulated module at station 42.
 class CcpFixture : public BusFixture {
 protected:

@@ -37,22 +37,6 @@ double Temperature(uint16_t raw)
     return raw * 0.00762939453125 - 50.0;
 }
 
-const char* BackendName(CanBackendKind kind)
-{
-    switch (kind) {
-    case CanBackendKind::Kvaser:
-        return "Kvaser";
-    case CanBackendKind::Peak:
-        return "Peak";
-    case CanBackendKind::VectorCan:
-        return "VectorCan";
-    case CanBackendKind::VectorXl:
-        return "VectorXl";
-    default:
-        return "None";
-    }
-}
-
 // Waits until `done` holds; the bound only keeps a broken build from hanging.
 bool WaitFor(const std::function<bool()>& done, const std::function<void()>& each = {})
 {

@@ -40,11 +40,8 @@ protected:
 
     void SetUp() override
     {
-        char dir[] = "/tmp/morvalink_vosk_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        ResetCanLog(m_dir + "/CCP_Protokoll.log");
-        candrv::VirtualCanBus::ResetAll();
+        m_dir = StartBusTestWorld("vosk");
+        ASSERT_FALSE(m_dir.empty());
         candrv::StandInSetup s;
         s.canlibDir = MORVALINK_BIN_DIR;
         s.kvaser.present = true;
