@@ -32,9 +32,20 @@ $(DEMO_COPY): $(DEMO)
 	@mkdir -p $(BUILD)
 	cp $(DEMO) $(DEMO_COPY)
 
-run: build $(DEMO_COPY)
+# The demo's own RSA key pair for the logger's WLAN keys and file-server
+# passwords, made once per build folder (never a key kept in the repository).
+$(BUILD)/public.key:
+	@mkdir -p $(BUILD)
+	cd $(BUILD) && umask 077 && openssl genrsa -out demo-key.pem 2048 2>/dev/null && \
+	openssl pkcs8 -topk8 -nocrypt -in demo-key.pem -outform DER | xxd -p > pirvat.key && \
+	openssl rsa -in demo-key.pem -pubout -outform DER 2>/dev/null | xxd -p > public.key.tmp && \
+	rm -f demo-key.pem && mv public.key.tmp public.key
+
+# Runs in the build folder: the key files and CCP_Protokoll.log are read and
+# written in the working folder.
+run: build $(DEMO_COPY) $(BUILD)/public.key
 	@# Exit code 2 is an ordinary end without saving, not a failure.
-	MORVALINK_CAN=vectorxl:sim=$(DEMO) ./$(BUILD)/bin/morvalink $(ARGS) -i $(DEMO_COPY); \
+	cd $(BUILD) && MORVALINK_CAN=vectorxl:sim=$(abspath $(DEMO)) ./bin/morvalink $(ARGS) -i $(notdir $(DEMO_COPY)); \
 	code=$$?; test $$code -eq 0 -o $$code -eq 2
 
 test: build

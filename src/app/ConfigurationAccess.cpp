@@ -6,6 +6,7 @@
 #include "dbc/qt/LegacyAppendDbcList.h"
 #include "logger/RecordedSignalFill.h"
 #include "logger/VanDrelConfig.h"
+#include "model/ConfigFile.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -105,6 +106,11 @@ void CheckAllModules()
 bool SaveAs(const std::string& path)
 {
     return g_pConfiguration && g_pConfiguration->SaveAs(path);
+}
+
+std::string SaveError()
+{
+    return GetConfigurationSaveError();
 }
 
 namespace {

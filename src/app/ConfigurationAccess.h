@@ -35,6 +35,8 @@ void CheckAllModules();
 // Writes the configuration file whole or not at all; false when it failed
 // (the old file stays).
 bool SaveAs(const std::string& path);
+// Why the last SaveAs failed (German, Windows-1252 text); empty after success.
+std::string SaveError();
 
 enum class ExportResult { Written, WrittenKeepModified, Failed };
 // The DBC file of all modules; failures are reported by the export.

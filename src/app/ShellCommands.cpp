@@ -98,8 +98,21 @@ void OnDuplicateModule()
     CDuplicateModuleDlg dialog(source->GetUserName(), source->GetSerialNumberText(), Frame());
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
-    if (DuplicateModule(index, dialog.ModuleName(), dialog.SerialNumber()) >= 0)
-        MarkDocumentModified();
+    const int copy = DuplicateModule(index, dialog.ModuleName(), dialog.SerialNumber());
+    if (copy < 0)
+        return;
+    MarkDocumentModified();
+    // The copy sends on the source's identifiers: the next save would write
+    // each of its messages twice into the DBC file. Offer to number them anew.
+    const IdOverlapResult conflict = g_pConfiguration->CheckIdOverlaps(copy, false, nullptr, -1);
+    if (!conflict.HasConflict())
+        return;
+    const std::string text = g_pConfiguration->FormatIdOverlapReport(conflict, false) + "\n" + kRenumberQuestion;
+    if (platform::ShowMessage(text, Title(), platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+        g_nIdSelectionMode = 3;
+        g_nIdMode = 1;
+        RunNumbering();
+    }
 }
 
 void OnCopyModuleTo()

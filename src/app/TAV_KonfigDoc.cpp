@@ -9,6 +9,7 @@
 #include "app/KonfigView.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
+#include "model/ConfigFile.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -214,7 +215,11 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     // The writer saves atomically: the old file stays whole until the new one
     // is complete, so the target is never emptied beforehand.
     if (!appconfig::SaveAs(Local8(target))) {
-        ReportPathError(apptext::kSaveFailed, target);
+        // Path and reason go in at once, so that a "%" in either acts as no format.
+        const QString text = platform::ToQString(apptext::kSaveFailed)
+                                 .arg(QDir::toNativeSeparators(target), platform::ToQString(appconfig::SaveError()));
+        platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                              platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     appconfig::SetConfigFilePath(Local8(target));
@@ -322,6 +327,22 @@ bool CTAV_KonfigDoc::OpenDocumentFile(const QString& path)
     m_modified = false;
     if (m_view)
         m_view->OnInitialUpdate();
+    // A file cut off opens with defaults in place of what is missing: the
+    // user is told where, and decides whether the result is to be saved.
+    const std::vector<std::string>& cut = GetCutModuleSections();
+    if (!cut.empty()) {
+        constexpr std::size_t kShown = 20;
+        std::string lines;
+        for (std::size_t i = 0; i < cut.size() && i < kShown; ++i)
+            lines += cut[i] + "\n";
+        if (cut.size() > kShown)
+            lines += "... und " + std::to_string(cut.size() - kShown) + " weitere\n";
+        const QString text =
+            platform::ToQString(apptext::kFileCut).arg(QDir::toNativeSeparators(path), platform::ToQString(lines));
+        platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                              platform::MB_OK | platform::MB_ICONWARNING);
+        m_modified = true;
+    }
     return true;
 }
 

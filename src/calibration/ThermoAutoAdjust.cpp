@@ -249,6 +249,12 @@ std::string PrepareProductionFolder(const std::string& folder)
         if (st.st_uid != ::geteuid())
             return "Der Ordner f\xFCr die Produktionsdaten " + text +
                    " geh\xF6rt einem anderen Benutzer; er wird nicht benutzt.";
+        // Others who may write into it could plant files or links there just as well.
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return "Der Ordner f\xFCr die Produktionsdaten " + text +
+                   " kann auch von anderen Benutzern beschrieben werden (Rechte " +
+                   FormatC("%04o", static_cast<unsigned>(st.st_mode & 07777)) +
+                   "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (chmod go-w).";
         if (step == relative.end())
             return {};
         if (*step != ".")

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -114,6 +115,35 @@ bool FitsFloat(double v)
     return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
+// A factor or offset: the whole field is one decimal number that the float of
+// the record holds. "0x10", "1e309" (beyond double), "1e-400" or "1e-50"
+// (below it, or below float) give nothing: read as some other number, the
+// signal would be decoded wrongly without a word.
+std::optional<double> FieldNumber(std::string_view t)
+{
+    t = Trim(t);
+    // Plain decimals, nearly every field of a file, take LeadingDouble's short way.
+    std::size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    int digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9')
+            ++digits;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    double v = 0.0;
+    if (i == t.size() && digits > 0 && digits <= 15)
+        v = LeadingDouble(t);
+    else if (!platform::ParseDoubleStrict(t, v))
+        return std::nullopt;
+    if (!FitsFloat(v) || (v != 0.0 && static_cast<float>(v) == 0.0f))
+        return std::nullopt;
+    return v;
+}
+
 // State that carries from line to line of one file.
 struct FileState {
     bool haveMessage = false;
@@ -172,13 +202,14 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     const std::size_t comma = line.find(',');
     const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, colon, 1, bar)));
     const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, bar, 1, at)));
-    const double factor = LeadingDouble(Between(line, open, 1, comma));
-    const double offset = LeadingDouble(Between(line, comma, 1, line.find(')')));
-    if (!st.messageUsable || !start || !length || *start > 255 || *length > 255 || !FitsFloat(factor) ||
-        !FitsFloat(offset)) {
+    const std::optional<double> factorRead = FieldNumber(Between(line, open, 1, comma));
+    const std::optional<double> offsetRead = FieldNumber(Between(line, comma, 1, line.find(')')));
+    if (!st.messageUsable || !start || !length || *start > 255 || *length > 255 || !factorRead || !offsetRead) {
         ++r.skippedSignals;
         return;
     }
+    const double factor = *factorRead;
+    const double offset = *offsetRead;
     // Built in its place in the list: a record is large.
     DbcSignal& s = target.emplace_back();
     const std::size_t blank = name.find(' ');
@@ -255,11 +286,16 @@ bool ReadWhole(const std::string& path, std::unique_ptr<char[]>& text, std::size
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= kMaxDbcFileBytes;
     if (ok) {
         // What the file holds when opened; bytes appended meanwhile wait for the next read.
         const auto capacity = static_cast<std::size_t>(st.st_size);
-        text = std::make_unique_for_overwrite<char[]>(capacity + 1);
+        try {
+            text = std::make_unique_for_overwrite<char[]>(capacity + 1);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            throw;
+        }
         size = 0;
         while (size < capacity) {
             const ssize_t got = ::read(fd, text.get() + size, capacity - size);
@@ -380,7 +416,7 @@ dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::st
     else if (r.skippedSignals > 0)
         Report("Die Datei \"" + source + "\" ist fehlerhaft: " + platform::FormatInt32(r.skippedSignals) +
                " Signal(e) mit ung\xFCltiger Botschafts-ID, Startbit oder L\xE4nge \xFC"
-               "ber 255 wurden nicht "
+               "ber 255 oder einem Faktor oder Offset, der keine Zahl im Wertebereich ist, wurden nicht "
                "gelesen.");
     return r;
 }
@@ -397,13 +433,26 @@ std::string CDbcDatabase::Resolve(const std::string& path) const
 bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
 {
     const std::string local = Resolve(path);
-    std::size_t size = 0;
-    std::unique_ptr<char[]> text;
-    if (!dbc::IsRegularFile(local) || !dbc::ReadWhole(local, text, size)) {
-        Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
+    struct stat st {};
+    if (::stat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > dbc::kMaxDbcFileBytes) {
+        Report(dbc::DbcFileTooLargeText(path));
         return false;
     }
-    ParseFile(std::string_view(text.get(), size), path, target);
+    const std::size_t before = target.size();
+    try {
+        std::size_t size = 0;
+        std::unique_ptr<char[]> text;
+        if (!dbc::IsRegularFile(local) || !dbc::ReadWhole(local, text, size)) {
+            Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
+            return false;
+        }
+        ParseFile(std::string_view(text.get(), size), path, target);
+    } catch (const std::bad_alloc&) {
+        // Nothing half read stays behind; the memory is back for the user's other work.
+        target.erase(target.begin() + static_cast<std::ptrdiff_t>(before), target.end());
+        Report("F\xFCr die Datei \"" + path + "\" reicht der Arbeitsspeicher nicht; ihre Signale fehlen.");
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "dbc/DbcFileFrame.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -140,12 +141,17 @@ template <size_t N> void WriteLines(std::string& out, const char* const (&lines)
     }
 }
 
-bool ReadBytes(const std::string& path, std::string& bytes)
+bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge)
 {
     // Only plain files: a folder reads as empty and a pipe or device would block the save.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return false;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > static_cast<std::uintmax_t>(kMaxDbcFileBytes)) {
+        *tooLarge = true;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -173,11 +179,11 @@ std::vector<std::string> FileNamesOf(const std::string& entry)
     return names;
 }
 
-bool ReadListedFile(const std::string& entry, std::string& bytes)
+bool ReadListedFile(const std::string& entry, std::string& bytes, bool* tooLarge)
 {
     for (const std::string& name : FileNamesOf(entry))
-        if (ReadBytes(name, bytes))
-            return true;
+        if (ReadBytes(name, bytes, tooLarge) || *tooLarge)
+            return !*tooLarge;
     return false;
 }
 
@@ -256,11 +262,21 @@ void WriteGpsBlock(std::string& out, int32_t layout)
         WriteLines(out, kGpsLayout2);
 }
 
+std::string DbcFileTooLargeText(const std::string& entry)
+{
+    return "Die DBC-Datei \"" + entry +
+           "\" ist gr\xF6\xDF"
+           "er als " +
+           platform::FormatInt32(static_cast<int32_t>(kMaxDbcFileBytes / (1024 * 1024))) +
+           " MB (die Grenze f\xFCr DBC-Dateien) und wurde nicht gelesen.";
+}
+
 AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry)
 {
     std::string bytes;
-    if (!ReadListedFile(entry, bytes))
-        return AppendStatus::Unreadable;
+    bool tooLarge = false;
+    if (!ReadListedFile(entry, bytes, &tooLarge))
+        return tooLarge ? AppendStatus::TooLarge : AppendStatus::Unreadable;
     size_t start = FirstMessageLine(bytes);
     if (start == std::string::npos)
         return AppendStatus::NoMessages;
@@ -291,14 +307,18 @@ bool TakeOverLegacyList(ILegacyAppendDbcList& legacy, std::vector<std::string>& 
 
 std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
-                         const std::string& outputPath, bool* fileListChanged)
+                         const std::string& outputPath, bool* fileListChanged, std::string* duplicates)
 {
     std::string out;
     out.reserve(4096 + modules.size() * 4096);
     WriteDbcHeader(out);
     DbcExportRun run;
-    for (const DbcModuleView& m : modules)
-        WriteDbcMessages(out, m, settings.lines, run);
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        run.module = static_cast<int>(i);
+        WriteDbcMessages(out, modules[i], settings.lines, run);
+    }
+    if (duplicates)
+        *duplicates = DuplicateMessageReport(modules, run);
     if (settings.speedDbc != 0)
         WriteSpeedBlock(out);
     WriteGpsBlock(out, settings.gpsDbc);
@@ -313,8 +333,11 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
             platform::ShowMessage(FillIn(platform::LoadStringResource(kIdsAppendedIsOutput), {entry}), kProgramName);
             continue;
         }
-        if (AppendDbcFileBody(out, entry) == AppendStatus::Unreadable)
+        const AppendStatus appended = AppendDbcFileBody(out, entry);
+        if (appended == AppendStatus::Unreadable)
             platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry, kProgramName);
+        else if (appended == AppendStatus::TooLarge)
+            platform::ShowMessage(DbcFileTooLargeText(entry), kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
     }
 
     out += run.valueTypes;
@@ -322,6 +345,36 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
     for (const DbcModuleView& m : modules)
         WriteDbcComments(out, m, settings.lines);
     return out;
+}
+
+std::string DuplicateMessageReport(const std::vector<DbcModuleView>& modules, const DbcExportRun& run)
+{
+    std::vector<std::pair<uint32_t, int>> messages = run.messages;
+    std::sort(messages.begin(), messages.end());
+    std::string report;
+    for (std::size_t i = 0; i < messages.size();) {
+        std::size_t end = i + 1;
+        while (end < messages.size() && messages[end].first == messages[i].first)
+            ++end;
+        // Only messages of different modules: a counter module writes one
+        // message per channel, also for channels that share an identifier.
+        if (messages[end - 1].second != messages[i].second) {
+            report += "BO_ " + platform::FormatUInt32(messages[i].first) + ":";
+            for (std::size_t j = i; j < end; ++j) {
+                if (j > i && messages[j].second == messages[j - 1].second)
+                    continue; // one module's messages name it once
+                const int m = messages[j].second;
+                const DbcModuleView* module = m >= 0 && static_cast<std::size_t>(m) < modules.size()
+                                                  ? &modules[static_cast<std::size_t>(m)]
+                                                  : nullptr;
+                report += j > i ? ", " : " ";
+                report += module ? "Modul " + module->serialText + " (" + module->designation + ")" : "?";
+            }
+            report += "\r\n";
+        }
+        i = end;
+    }
+    return report;
 }
 
 DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
@@ -336,7 +389,15 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
         result.status = DbcExportStatus::NotNeeded;
         return result;
     }
-    std::string text = BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged);
+    std::string duplicates;
+    std::string text = BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates);
+    if (!duplicates.empty())
+        platform::ShowMessage("Die DBC-Datei " + platform::Utf8ToCp1252(path) +
+                                  " enth\xE4lt CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "
+                                  "oder legen die Botschaften zusammen:\r\n" +
+                                  duplicates +
+                                  "Vergeben Sie die CAN-Identifier dieser Module neu (Tools, \"ID Numerieren\").",
+                              kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
     if (platform::WriteFileAtomic(path, text, &result.error)) {
         result.status = DbcExportStatus::Written;
         return result;

@@ -43,7 +43,15 @@ struct DbcExportResult {
     std::string error; // system reason of a failed write
 };
 
-enum class AppendStatus { Appended, NoMessages, Unreadable };
+// Largest DBC file read, by the reader and as a further file of the export:
+// far above any real database (the largest hold some 10 MB), so that a wrong
+// or damaged file is refused instead of being read whole into memory.
+inline constexpr long long kMaxDbcFileBytes = 256ll * 1024 * 1024;
+
+// The refusal of such a file, naming it (a list entry, Windows-1252 text).
+std::string DbcFileTooLargeText(const std::string& entry);
+
+enum class AppendStatus { Appended, NoMessages, Unreadable, TooLarge };
 
 // Adds the message section of a further DBC file: from its first line that
 // begins with "BO_ " to its end, line ends as CR LF, ending with a line break.
@@ -58,13 +66,22 @@ void WriteGpsBlock(std::string& out, int32_t layout);
 // Further DBC files that cannot be read, or that name `outputPath` itself,
 // are reported and skipped. When `fileList` is empty and `legacy` is given,
 // the legacy list is appended to `fileList` first.
+// `duplicates`, when given, gets DuplicateMessageReport of the modules' messages.
 std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
-                         const std::string& outputPath, bool* fileListChanged = nullptr);
+                         const std::string& outputPath, bool* fileListChanged = nullptr,
+                         std::string* duplicates = nullptr);
+
+// DBC readers refuse a file that defines one message identifier twice, or
+// merge the messages: one German line per identifier on which messages of
+// more than one module go (run.messages, module numbers indexing `modules`),
+// naming the modules; empty when there is none.
+std::string DuplicateMessageReport(const std::vector<DbcModuleView>& modules, const DbcExportRun& run);
 
 // Builds the text and writes it to `path` (a UTF-8 file name, as the shell
 // passes it) whole or not at all. A failed write is reported (message box)
-// and gives Failed.
+// and gives Failed. Identifiers used by more than one message are reported
+// as a warning; the file is written all the same.
 DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                                  std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                                  const std::string& path);

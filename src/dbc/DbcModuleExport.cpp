@@ -85,8 +85,9 @@ int32_t MessageNumber(int32_t defaultNumber, const DbcModuleView& m, int32_t for
     return defaultNumber;
 }
 
-void MessageLine(std::string& out, uint32_t identifier, const std::string& name, uint32_t dlc)
+void MessageLine(std::string& out, DbcExportRun& run, uint32_t identifier, const std::string& name, uint32_t dlc)
 {
+    run.messages.emplace_back(DbcMessageId(identifier), run.module);
     out += kEol;
     out += "BO_ ";
     out += U(DbcMessageId(identifier));
@@ -160,7 +161,7 @@ void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         if (i % 16 == 0) {
             int32_t number = MessageNumber(i / 16 + 1, m, f.format, run);
-            MessageLine(out, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
+            MessageLine(out, run, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
         }
         SignalHead(out, DbcSignalName(f.notXcp, m, ch, f.format), "", ch.bitOffset + f.motorolaOffset, 1, f.orderDigit,
                    false);
@@ -255,7 +256,7 @@ void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         int32_t number = MessageNumber(i + 1, m, f.format, run);
-        MessageLine(out, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
+        MessageLine(out, run, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
         const CounterSignal c = CounterLayout(m, i, timeBase);
         if (c.written)
             CounterLines(out, DbcSignalName(f.notXcp, m, ch, f.format), ch, c, f, false);
@@ -556,7 +557,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
             }
         }
         int32_t number = MessageNumber(++defaultNumber, m, f.format, run);
-        MessageLine(out, identifier, DbcMessageName(f.notXcp, number, m, f.format), dlc);
+        MessageLine(out, run, identifier, DbcMessageName(f.notXcp, number, m, f.format), dlc);
         for (int i : indices) {
             const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
             std::string name = DbcSignalName(f.notXcp, m, ch, f.format);

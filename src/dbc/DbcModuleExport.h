@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbc {
@@ -73,6 +74,10 @@ struct DbcExportSettings {
 struct DbcExportRun {
     int32_t messageNumber = 0; // running number of the nameless-module formats
     std::string valueTypes;    // collected SIG_VALTYPE_ lines
+    // Each message written: its DBC identifier and `module`, the number the
+    // caller gave the module being written (for the duplicate check).
+    std::vector<std::pair<uint32_t, int>> messages;
+    int module = -1;
 };
 
 // True when the module writes nothing at all (data logger, calibration hardware).

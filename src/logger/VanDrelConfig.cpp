@@ -494,12 +494,17 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates one folder level; an existing folder is fine.
-bool MakeFolder(const std::string& path)
+// Creates one folder level; an existing folder is fine. On failure `error`
+// gets the folder and why.
+bool MakeFolder(const std::string& path, std::string* error)
 {
     if (mkdir(path.c_str(), 0777) == 0)
         return true;
-    return errno == EEXIST && IsDirectory(path);
+    const int err = errno == EEXIST ? ENOTDIR : errno;
+    if (err == ENOTDIR && IsDirectory(path))
+        return true;
+    *error = path + " (" + platform::FileErrorText(err) + ")";
+    return false;
 }
 
 std::string Slashed(std::string folder)
@@ -520,16 +525,12 @@ std::string WriteInto(std::string base, const std::string& serial, const std::st
     if (!base.empty() && base.back() != '/')
         base += '/';
     std::string folder = base + "vandrel";
-    if (!MakeFolder(folder)) {
-        *error = folder;
+    if (!MakeFolder(folder, error))
         return {};
-    }
     if (!serial.empty()) {
         folder += "/" + serial;
-        if (!MakeFolder(folder)) {
-            *error = folder;
+        if (!MakeFolder(folder, error))
             return {};
-        }
     }
     const std::string file = folder + "/vandrel.cfg";
     std::string why;

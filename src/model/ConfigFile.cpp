@@ -3,6 +3,7 @@
 // file in the INI document and replaces the old file atomically.
 #include "model/ConfigFile.h"
 
+#include <cstdio>
 #include <memory>
 #include <unordered_set>
 
@@ -15,6 +16,20 @@ namespace {
 
 std::string g_saveError;
 bool g_lastLoadReadable = true;
+std::vector<std::string> g_cutSections;
+
+// Whether the file's last byte is a line feed (a file the writer finished).
+bool EndsWithLineBreak(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return true;
+    int last = EOF;
+    if (std::fseek(file, -1, SEEK_END) == 0)
+        last = std::fgetc(file);
+    std::fclose(file);
+    return last == '\n';
+}
 
 } // namespace
 
@@ -33,11 +48,17 @@ bool WasConfigurationFileReadable()
     return g_lastLoadReadable;
 }
 
+const std::vector<std::string>& GetCutModuleSections()
+{
+    return g_cutSections;
+}
+
 void CConfiguration::Load()
 {
     // One parse for the whole load; every key is read from it.
     platform::ProfileFile profile;
     g_lastLoadReadable = profile.Load(m_path);
+    g_cutSections.clear();
     if (profile.SectionCount() == 0) {
         SetDefaults();
         ChooseCanBackend();
@@ -47,6 +68,9 @@ void CConfiguration::Load()
     // Each further section is one module, read by its position: two sections
     // of the same name each keep their own keys.
     for (std::size_t i = 1; i < profile.SectionCount(); ++i) {
+        const bool endsMidLine = i + 1 == profile.SectionCount() && !EndsWithLineBreak(m_path);
+        if (std::string cut = DescribeCutModuleSection(profile, i, endsMidLine); !cut.empty())
+            g_cutSections.push_back(std::move(cut));
         AddModule(std::make_unique<CModule>(profile, i), false);
         ReadVoskExtras(profile, i);
     }

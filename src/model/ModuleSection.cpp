@@ -2,7 +2,10 @@
 // module record, its writer, and the channel keys of the channel table.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
+#include "model/ConfigFile.h"
 #include "model/GridCodeTables.h"
 #include "model/IniDocument.h"
 #include "model/LoggerSection.h"
@@ -72,7 +75,70 @@ uint32_t WrittenChannels(std::string_view designation)
     return prefix | DialogChannelMask(designation);
 }
 
+// The keys of one channel, in the order the writer puts them out.
+constexpr const char* kChannelKeys[] = {
+    "KANALNAME_", "COMMENT_", "OUT_",        "IDENTIFIER_",       "BITOFFSET_",
+    "RANGE_",     "SAMPL_",   "TCK_TYPE_",   "SENSPOWER_",        "KANAL_DUMMY_AUX_",
+    "EINHEIT_",   "OFFSET_",  "SKALIERUNG_", "AUTO_ZERO_MANUEL_", "BETW_MEAS_POINT_AVERAGING_"};
+constexpr int kChannelKeyCount = static_cast<int>(std::size(kChannelKeys));
+
 } // namespace
+
+std::string DescribeCutModuleSection(const platform::ProfileFile& profile, size_t section, bool endsMidLine)
+{
+    // The keys every save writes, in the writer's order: the header's, then
+    // every channel's of the designation's count (not the further channels
+    // some dialogs add, which older files never had).
+    std::vector<std::string> header = {"MODUL_NAME",     "MODUL_NAME_USER",       "MODUL_VERSIONSNUMMER",
+                                       "PRODUCT_NUMBER", "MEASCALIBPROTOCOLTYPE", "TRANSPORTLAYERTYPE"};
+    if (profile.GetInt(section, "MEASCALIBPROTOCOLTYPE", kProtocolCcp) == kProtocolXcp &&
+        profile.GetInt(section, "TRANSPORTLAYERTYPE", kTransportCan) == kTransportCan) {
+        header.emplace_back("XCPMASTERADDR");
+        header.emplace_back("XCPSLAVEADDR");
+    }
+    header.emplace_back("VERSION");
+    if (profile.GetInt(section, "VERSION", 3) == 1)
+        header.emplace_back("VERSION_EXTRA");
+    for (const char* key :
+         {"READ", "WRITE", "BAUDRATE", "BYTEORDER", "SENDMOD", "DUMMY_BYTE_SAVE", "MODULE_CAN_BAUDRATE"})
+        header.emplace_back(key);
+    const std::string designation = profile.GetString(section, "MODUL_NAME", "");
+    const bool noChannels = designation == "CalibHw" || ModuleKindSet(designation).Has(ModuleKind::Logger);
+    const int channels = noChannels ? 0 : WrittenChannelCount(designation);
+    const int total = static_cast<int>(header.size()) + channels * kChannelKeyCount;
+    auto present = [&](int i) {
+        if (i < static_cast<int>(header.size()))
+            return profile.HasKey(section, header[static_cast<size_t>(i)]);
+        i -= static_cast<int>(header.size());
+        return profile.HasKey(section, Key(kChannelKeys[i % kChannelKeyCount], i / kChannelKeyCount + 1));
+    };
+    // A file cut off ends a section early: from some key on, every key is
+    // missing. Keys missing here and there are a file written by hand or by
+    // another program, which reads with the defaults as it always did; so is
+    // a section of header keys alone, unless the file ends inside a line.
+    if (total == 0 || present(total - 1))
+        return {};
+    int last = total - 1;
+    while (last >= 0 && !present(last))
+        --last;
+    for (int i = 0; i < last; ++i)
+        if (!present(i))
+            return {};
+    const int first = last + 1; // the first missing key
+    const int headerSize = static_cast<int>(header.size());
+    if (last < headerSize && !endsMidLine)
+        return {};
+    const std::string serial = profile.GetString(section, "MODUL_VERSIONSNUMMER", "");
+    std::string text = serial.empty() || designation.empty() ? "Abschnitt [" + profile.SectionName(section) + "]"
+                                                             : "Modul " + serial + " " + designation;
+    if (first < headerSize)
+        text += ": Moduldaten ab " + header[static_cast<size_t>(first)] + (channels > 0 ? " und alle Kan\xE4le" : "");
+    else if (const int from = (first - headerSize) / kChannelKeyCount + 1; from == channels)
+        text += ": Kanal " + std::to_string(from);
+    else
+        text += ": Kan\xE4le " + std::to_string(from) + "-" + std::to_string(channels);
+    return text;
+}
 
 void CModuleChannelTable::ReadSection(const platform::ProfileFile& profile, size_t section, int32_t defaultType,
                                       int32_t firstType, int32_t secondType)

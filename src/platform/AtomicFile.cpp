@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -8,34 +9,63 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/Cp1252.h"
 
 namespace platform {
 
 namespace {
 
+std::atomic<int> g_writeFault{0};
+std::mutex g_faultMutex;
+std::string g_faultPathEnd;
+
+int WriteFaultFor(const std::string& path)
+{
+    if (g_writeFault.load() == 0)
+        return 0;
+    std::lock_guard lock(g_faultMutex);
+    const bool matches = path.size() >= g_faultPathEnd.size() &&
+                         path.compare(path.size() - g_faultPathEnd.size(), g_faultPathEnd.size(), g_faultPathEnd) == 0;
+    return matches ? g_writeFault.load() : 0;
+}
+
 bool Fail(std::string* error, int err)
 {
     if (error != nullptr)
-        *error = std::strerror(err);
+        *error = FileErrorText(err);
     return false;
 }
 
-// The file a symbolic link finally points at, so that saving through a link
-// updates the real file instead of replacing the link.
-std::string ResolveLink(const std::string& path)
+std::string FolderOf(const std::string& path)
 {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr)
-        return path;
-    std::string out(real);
-    std::free(real);
-    return out;
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
+}
+
+// The file a symbolic link finally points at, so that saving through a link
+// updates the real file instead of replacing the link. A link to a file that
+// does not exist yet is followed too (realpath refuses it): its target is
+// created. Gives false when the links go round in a circle.
+bool ResolveLink(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(target.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size())
+            return true; // changed meanwhile: write the path itself
+        const std::string next(buffer.data(), static_cast<std::size_t>(n));
+        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+    }
+    return false;
 }
 
 // Removes what an interrupted save of `target` left: regular files named
@@ -43,7 +73,7 @@ std::string ResolveLink(const std::string& path)
 void RemoveStaleTemporaries(const std::string& target)
 {
     const std::size_t cut = target.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : target.substr(0, cut));
+    const std::string folder = FolderOf(target);
     const std::string prefix = (cut == std::string::npos ? target : target.substr(cut + 1)) + std::string(kTempMarker);
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
@@ -65,18 +95,74 @@ void RemoveStaleTemporaries(const std::string& target)
 
 } // namespace
 
+std::string FileErrorText(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return "keine Schreibberechtigung";
+    case ENOSPC:
+    case EDQUOT:
+        return "der Datentr\xE4ger ist voll";
+    case EROFS:
+        return "das Dateisystem ist schreibgesch\xFCtzt";
+    case ENOENT:
+        return "der Ordner existiert nicht";
+    case ENOTDIR:
+        return "ein Teil des Pfades ist kein Ordner";
+    case EISDIR:
+        return "der Name geh\xF6rt einem Ordner";
+    case ENAMETOOLONG:
+        return "der Name ist zu lang";
+    case ELOOP:
+        return "symbolische Verkn\xFCpfungen zeigen im Kreis";
+    case EFBIG:
+        return "die Datei ist zu gro\xDF";
+    case EIO:
+        return "Ein-/Ausgabefehler des Datentr\xE4gers";
+    case EMFILE:
+    case ENFILE:
+        return "zu viele offene Dateien";
+    case ENOMEM:
+        return "zu wenig Arbeitsspeicher";
+    case EBUSY:
+    case ETXTBSY:
+        return "die Datei ist in Benutzung";
+    case EXDEV:
+        return "die Datei liegt auf einem anderen Dateisystem";
+    default:
+        return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    }
+}
+
+void SetFileWriteFaultForTests(int err, const std::string& pathEnd)
+{
+    std::lock_guard lock(g_faultMutex);
+    g_faultPathEnd = pathEnd;
+    g_writeFault = err;
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, FileAccess access)
 {
     if (path.empty())
         return Fail(error, ENOENT);
-    const std::string target = ResolveLink(path);
+    std::string target;
+    if (!ResolveLink(path, target))
+        return Fail(error, ELOOP);
 
     std::string pattern = target + std::string(kTempMarker) + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
-    if (fd < 0)
-        return Fail(error, errno);
+    if (fd < 0) {
+        const int err = errno;
+        // The user needs to know which folder is missing (a link may point elsewhere).
+        if (err == ENOENT && error != nullptr) {
+            *error = "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " existiert nicht";
+            return false;
+        }
+        return Fail(error, err);
+    }
     const std::string temp(name.data());
 
     auto abandon = [&](int err) {
@@ -102,6 +188,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 
     const char* data = bytes.data();
     std::size_t left = bytes.size();
+    if (const int fault = WriteFaultFor(target); fault != 0)
+        return abandon(fault);
     while (left > 0) {
         const ssize_t n = write(fd, data, left);
         if (n < 0) {

@@ -37,8 +37,15 @@ namespace apptext {
 // "%1" is replaced by the path (as QString, never used as a format again).
 inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht ge\xF6"
                                            "ffnet werden.";
+// "%2": the reason.
 inline constexpr const char* kSaveFailed =
-    "Die Konfiguration konnte nicht in %1 gespeichert werden.\nDie bisherige Datei bleibt unver\xE4ndert.";
+    "Die Konfiguration konnte nicht in %1 gespeichert werden.\nGrund: %2\nDie bisherige Datei bleibt unver\xE4ndert.";
+// "%2": one line per module section that ends early.
+inline constexpr const char* kFileCut =
+    "Die Datei %1 ist unvollst\xE4ndig, vermutlich abgeschnitten. Diesen Modulen fehlen Eintr\xE4ge, die beim "
+    "Speichern immer geschrieben werden; sie haben dort Vorgabewerte erhalten:\n%2"
+    "Pr\xFC"
+    "fen Sie diese Module, bevor Sie speichern: Speichern schreibt die Vorgabewerte in die Datei.";
 inline constexpr const char* kDbcFailed = "Die DBC-Datei %1 konnte nicht geschrieben werden.";
 inline constexpr const char* kLoggerFailed = "Die Datenlogger-Dateien konnten nicht geschrieben werden.";
 inline constexpr const char* kProtocolFailed = "Die Datei %1 konnte nicht erstellt werden.";

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "DbcGrammar.h"
 #include "DbcReaderSupport.h"
 #include "DbcTestSupport.h"
@@ -156,6 +160,54 @@ TEST_F(DbcLoadFiles, FileReadsAsItsBytesParse)
         EXPECT_EQ(read[0].signalName, "Before");
         EXPECT_EQ(fromFile.Problems(), inMemory.Problems());
     }
+}
+
+// A file beyond the size limit is refused before it is read; the records
+// the list held stay.
+TEST_F(DbcLoadFiles, FileBeyondTheSizeLimitIsRefusedUnread)
+{
+    const std::string big = dir + "/riesig.dbc";
+    std::ofstream(big, std::ios::binary) << "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1,0) [0|1] \"\" X\n";
+    fs::resize_file(big, static_cast<std::uintmax_t>(dbc::kMaxDbcFileBytes) + 1); // sparse
+    CDbcDatabase db = Database();
+    DbcSignalList out = {Named("Before")};
+    EXPECT_FALSE(db.ReadFile("riesig.dbc", out));
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(db.Problems().size(), 1u);
+    EXPECT_EQ(db.Problems()[0], "Die DBC-Datei \"riesig.dbc\" ist gr\xF6\xDF"
+                                "er als 256 MB (die Grenze f\xFC"
+                                "r DBC-Dateien) und wurde nicht gelesen.");
+}
+
+// Too little memory for a file within the limit: reported, nothing half read
+// stays in the list, and the program goes on. Run in a child process whose
+// address space is capped just above what it uses.
+TEST_F(DbcLoadFiles, AllocationFailureIsReportedAndLeavesTheListAsItWas)
+{
+    const std::string file = dir + "/gross.dbc";
+    std::ofstream(file, std::ios::binary) << "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1,0) [0|1] \"\" X\n";
+    fs::resize_file(file, 200u << 20); // sparse
+    CDbcDatabase db = Database();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::size_t used = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                used = std::stoul(line.substr(7)) * 1024;
+        rlimit cap{used + (64u << 20), used + (64u << 20)};
+        setrlimit(RLIMIT_AS, &cap);
+        DbcSignalList out = {Named("Before")};
+        const bool read = db.ReadFile(file, out);
+        const bool reported =
+            db.Problems().size() == 1 && db.Problems()[0].find("reicht der Arbeitsspeicher nicht") != std::string::npos;
+        _exit(!read && reported && out.size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DbcRefresh, MovesKnownRecordsIntoTheFreshListWithTheirSettings)

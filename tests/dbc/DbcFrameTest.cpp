@@ -325,3 +325,62 @@ TEST(DbcGrammarCheck, FindsTheFaultsItIsMeantToFind)
 }
 
 } // namespace
+
+namespace {
+
+// Two modules on one identifier would give the file two messages of that
+// identifier: the export warns, naming the modules, and writes the file.
+TEST(DbcFrame, IdentifierOfTwoModulesIsReportedWithTheModules)
+{
+    TempDir dir;
+    const std::string out = dir.File("anlage.dbc");
+    platform::RecordingPrompts prompts;
+    std::vector<std::string> list;
+    DbcModuleView a = Module("Quvena8", "12");
+    Active(a, 0, "A0", 512, 0);
+    Active(a, 1, "A1", 513, 0);
+    DbcModuleView b = Module("Quvena8", "40");
+    Active(b, 0, "B0", 512, 0);
+    Active(b, 1, "B1", 514, 0);
+    DbcModuleView c = Module("Quvena8", "41");
+    Active(c, 0, "C0", 512, 16);
+    dbc::DbcExportResult r = dbc::ExportDbcModules({a, b, c}, {}, list, nullptr, out);
+    EXPECT_EQ(r.status, dbc::DbcExportStatus::Written);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    const std::string text = prompts.Boxes()[0].text;
+    EXPECT_NE(text.find("BO_ 512: Modul 12 (Quvena8), Modul 40 (Quvena8), Modul 41 (Quvena8)\r\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("513"), std::string::npos) << text;
+    EXPECT_NE(prompts.Boxes()[0].type & platform::MB_ICONWARNING, 0u);
+
+    // Each identifier once: not a word.
+    prompts.Clear();
+    c.channels[0].identifier = 600;
+    b.channels[0].identifier = 601;
+    EXPECT_EQ(dbc::ExportDbcModules({a, b, c}, {}, list, nullptr, out).status, dbc::DbcExportStatus::Written);
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+// A further DBC file beyond the size limit is not read into memory: it is
+// reported as too large and the export goes on without it.
+TEST(DbcFrame, AppendedFileBeyondTheSizeLimitIsRefused)
+{
+    TempDir dir;
+    const std::string big = dir.File("riesig.dbc");
+    WriteFile(big, "BO_ 1 M: 8 X\r\n");
+    fs::resize_file(big, static_cast<std::uintmax_t>(dbc::kMaxDbcFileBytes) + 1); // sparse: no disk space used
+    std::string out;
+    EXPECT_EQ(dbc::AppendDbcFileBody(out, big), dbc::AppendStatus::TooLarge);
+    EXPECT_EQ(out, "");
+    platform::RecordingPrompts prompts;
+    std::vector<std::string> list{big};
+    EXPECT_EQ(dbc::ExportDbcModules({FlowModule("Fluss")}, {}, list, nullptr, dir.File("anlage.dbc")).status,
+              dbc::DbcExportStatus::Written);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Die DBC-Datei \"" + big +
+                                           "\" ist gr\xF6\xDF"
+                                           "er als 256 MB (die Grenze f\xFC"
+                                           "r DBC-Dateien) und wurde nicht gelesen.");
+}
+
+} // namespace

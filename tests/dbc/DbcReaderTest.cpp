@@ -131,6 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "BO_ 2047 Std: 8 X\n SG_ B : 8|8@1+ (1,0) [0|0] \"\" X\n",
                  {{"Ext.A", 2147549184u, 0, 8, 1, 0, 1, 0, "", 0, 0}, {"Std.B", 2047, 8, 8, 1, 0, 1, 0, "", 0, 0}},
                  0},
+        // Factors and offsets that are no number the record can hold: beyond
+        // or below double, hexadecimal, beyond or below float, or cut short.
+        ReadCase{"factor or offset no finite number",
+                 "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1e309,0) [0|0] \"\" X\n SG_ B : 8|8@1+ (1,1e-400) [0|0] \"\" X\n"
+                 " SG_ C : 16|8@1+ (0x10,0) [0|0] \"\" X\n SG_ D : 24|8@1+ (1e39,0) [0|0] \"\" X\n"
+                 " SG_ E : 32|8@1+ (1e-50,0) [0|0] \"\" X\n SG_ F : 40|8@1+ (1.5e,0) [0|0] \"\" X\n"
+                 " SG_ G : 48|8@1+ ( 0.5 , -2E1 ) [0|0] \"\" X\n",
+                 {{"M.G", 1, 48, 8, 1, 0, 0.5f, -20, "", 0, 0}},
+                 1},
         ReadCase{"a 300-byte line without a message", kLong300, {}, 1},
         ReadCase{"binary bytes",
                  std::string("\x7F"
@@ -149,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Factor and offset read as the platform's number parser reads them, the
 // plain decimals of nearly every file as well as exponents, long digit runs,
 // signs, points and stray characters.
-TEST(DbcParseNumbers, FactorAndOffsetReadAsThePlatformParserReadsThem)
+TEST(DbcParseNumbers, FactorAndOffsetReadAsThePlatformParserReadsWholeNumbers)
 {
     const char* const numbers[] = {
         "0.125",
@@ -197,9 +206,9 @@ TEST(DbcParseNumbers, FactorAndOffsetReadAsThePlatformParserReadsThem)
     size_t at = 0;
     for (const char* n : numbers) {
         SCOPED_TRACE(n);
-        const double expected = platform::ParseLeadingDouble(n);
-        // Beyond float the signal is left out.
-        if (std::fabs(expected) > 3.4028234663852886e38)
+        double expected = 0.0;
+        // A field that is not one number, or beyond float, leaves the signal out.
+        if (!platform::ParseDoubleStrict(n, expected) || std::fabs(expected) > 3.4028234663852886e38)
             continue;
         ASSERT_LT(at, out.size());
         EXPECT_EQ(out[at].offset, static_cast<float>(expected));

@@ -310,22 +310,26 @@ void CVanDrelDataTransfer::OnAddFileServer()
         return;
     CFileServerDlg dlg(this);
     dlg.SetEncryption(QStringLiteral("t.b.d"));
-    if (AppDialogs().Exec(dlg) != QDialog::Accepted)
-        return;
-    // The password is encrypted as the logger reads it: its Windows-1252 bytes.
-    std::string plain;
-    char32_t lacking = 0;
-    if (!StrictCp1252(dlg.PasswordEdit()->text(), &plain, &lacking)) {
-        Say("Das Passwort enth\xE4lt ein Zeichen (" + platform::FormatC("U+%04X", static_cast<unsigned>(lacking)) +
-            "), das der Zeichensatz Windows-1252 nicht kennt.\nDer Dateiserver wurde nicht hinzugef\xFCgt.");
-        return;
-    }
-    const std::string keyFile = KeyFilePath(kPublicKeyFileName);
-    std::string hex, why;
-    if (!EncryptWithPublicKeyFile(keyFile, kSeedText, plain, &hex, &why)) {
+    std::string hex;
+    // A refused password opens the dialog again with everything typed still
+    // in it, until the user corrects it or cancels.
+    for (;;) {
+        if (AppDialogs().Exec(dlg) != QDialog::Accepted)
+            return;
+        // The password is encrypted as the logger reads it: its Windows-1252 bytes.
+        std::string plain;
+        char32_t lacking = 0;
+        if (!StrictCp1252(dlg.PasswordEdit()->text(), &plain, &lacking)) {
+            Say("Das Passwort enth\xE4lt ein Zeichen (" + platform::FormatC("U+%04X", static_cast<unsigned>(lacking)) +
+                "), das der Zeichensatz Windows-1252 nicht kennt.\nDer Dateiserver wurde nicht hinzugef\xFCgt.");
+            continue;
+        }
+        const std::string keyFile = KeyFilePath(kPublicKeyFileName);
+        std::string why;
+        if (EncryptWithPublicKeyFile(keyFile, kSeedText, plain, &hex, &why))
+            break;
         Say("Das Passwort kann nicht verschl\xFCsselt werden.\nSchl\xFCsseldatei: " + KeyPathForMessage(keyFile) +
             "\n" + why + "\nDer Dateiserver wurde nicht hinzugef\xFCgt.");
-        return;
     }
     QTreeWidgetItem* fs = AddNode(ap, kFileServer, "File server:");
     AddNode(fs, kUser, "User: " + platform::FromQString(dlg.UserEdit()->text()));

@@ -1,6 +1,7 @@
 // The document's file road on real configuration files: open, save and save
 // as with the files beside the configuration, the save-changes question with
 // scripted answers, failed saves and the exit codes.
+#include <cerrno>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -18,6 +19,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "platform/AtomicFile.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -555,5 +557,134 @@ TEST_P(ExportFailureTest, FailsTheSave)
 INSTANTIATE_TEST_SUITE_P(Exports, ExportFailureTest,
                          ::testing::Values(ExportFailCase{"dbc", "anlage.dbc", true},
                                            ExportFailCase{"vandrel", "vandrel", false}));
+
+} // namespace
+
+namespace {
+
+// A failed save names its reason, for each of the files a save writes; every
+// file that was there stays as it was and the document stays modified.
+struct SaveReasonCase {
+    const char* label;
+    const char* failing; // end of the path whose write fails
+    int error;
+    const char* reason; // Windows-1252
+};
+class SaveReasonTest : public DocumentTest, public ::testing::WithParamInterface<SaveReasonCase> {};
+
+TEST_P(SaveReasonTest, MessageNamesTheReason)
+{
+    const SaveReasonCase& c = GetParam();
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "full/anlage.vdr");
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QStringList files = FilesBelow(Path("full"));
+    const QByteArray vdr = ReadFile(path);
+    const QByteArray dbc = ReadFile(Path("full/anlage.dbc"));
+    prompts.Clear();
+    Doc().MarkDocumentModified();
+    platform::SetFileWriteFaultForTests(c.error, c.failing);
+    const bool saved = Doc().OnFileSave();
+    platform::SetFileWriteFaultForTests(0);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Doc().IsModified());
+    std::string shown;
+    for (const auto& box : prompts.Boxes())
+        shown += box.text + "\n";
+    EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+    if (std::string(c.failing) == ".vdr") {
+        EXPECT_NE(shown.find("Grund: "), std::string::npos) << shown;
+    }
+    EXPECT_EQ(FilesBelow(Path("full")), files);
+    EXPECT_EQ(ReadFile(path), vdr);
+    EXPECT_EQ(ReadFile(Path("full/anlage.dbc")), dbc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveReasonTest,
+    ::testing::Values(SaveReasonCase{"vdr_disk_full", ".vdr", ENOSPC, "der Datentr\xE4ger ist voll"},
+                      SaveReasonCase{"dbc_disk_full", ".dbc", ENOSPC, "der Datentr\xE4ger ist voll"},
+                      SaveReasonCase{"vandrel_disk_full", "vandrel.cfg", ENOSPC, "der Datentr\xE4ger ist voll"},
+                      SaveReasonCase{"vdr_read_only", ".vdr", EROFS, "das Dateisystem ist schreibgesch\xFCtzt"},
+                      SaveReasonCase{"vdr_no_permission", ".vdr", EACCES, "keine Schreibberechtigung"},
+                      SaveReasonCase{"dbc_no_permission", ".dbc", EACCES, "keine Schreibberechtigung"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A missing folder and a file too large for the limits are named as such.
+TEST_F(DocumentTest, SaveIntoAMissingFolderOrBeyondTheFileSizeNamesTheReason)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "in/two.vdr");
+    prompts.Clear();
+    dialogs.saveNames.push_back(Path("gone/two.vdr"));
+    EXPECT_FALSE(Doc().OnFileSaveAs());
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("Grund: der Ordner " + QFile::encodeName(Path("gone")).toStdString() +
+                                           " existiert nicht"),
+              std::string::npos)
+        << prompts.Boxes()[0].text;
+    prompts.Clear();
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(Doc().OnFileSave());
+    }
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("Grund: die Datei ist zu gro\xDF"), std::string::npos)
+        << prompts.Boxes()[0].text;
+}
+
+// Saving through a symbolic link writes the file it points at, also when that
+// file does not exist yet; the link stays a link. A link into a missing folder
+// is refused, naming the folder, and stays as it was.
+TEST_F(DocumentTest, SaveThroughALinkWritesWhereItPoints)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "in/two.vdr");
+    const QByteArray expected = DirectSave();
+    QDir().mkpath(Path("real"));
+    QDir().mkpath(Path("links"));
+    const QString link = Path("links/anlage.vdr");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../real/anlage.vdr"), link));
+    dialogs.saveNames.push_back(link);
+    ASSERT_TRUE(Doc().OnFileSaveAs());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(Path("real/anlage.vdr")), expected);
+    EXPECT_TRUE(QFileInfo::exists(Path("links/anlage.dbc"))); // beside the name the user gave
+
+    const QString dangling = Path("links/nirgends.vdr");
+    ASSERT_TRUE(QFile::link(Path("missing/nirgends.vdr"), dangling));
+    prompts.Clear();
+    dialogs.saveNames.push_back(dangling);
+    EXPECT_FALSE(Doc().OnFileSaveAs());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("der Ordner " + QFile::encodeName(Path("missing")).toStdString() +
+                                           " existiert nicht"),
+              std::string::npos)
+        << prompts.Boxes()[0].text;
+}
+
+// A file cut off in the middle opens with one warning naming the module and
+// its channels, and the document counts as modified; a whole file opens
+// without a word.
+TEST_F(DocumentTest, FileCutOffIsReportedAndMarksTheDocumentModified)
+{
+    StartWithView();
+    OpenCopy("two.vdr", "whole/two.vdr");
+    EXPECT_FALSE(Doc().IsModified());
+    QByteArray text = ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/demo.vdr"));
+    text.truncate(text.indexOf("KANALNAME_5 = Kan") + 17);
+    QDir().mkpath(Path("cut"));
+    WriteFile(Path("cut/demo.vdr"), text);
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OpenDocumentFile(Path("cut/demo.vdr")));
+    std::vector<std::string> warnings;
+    for (const auto& box : prompts.Boxes())
+        if (box.text.find("unvollst\xE4ndig") != std::string::npos)
+            warnings.push_back(box.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Modul 4711 VOSK-AI8: Kan\xE4le 5-8"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(Doc().IsModified());
+}
 
 } // namespace

@@ -15,6 +15,11 @@ using shelltest::ShellAppTest;
 
 class FrameCommands : public ShellAppTest {};
 
+const std::string kRenumber = "Sollen alle CAN-Identifier automatisch neu gesetzt werden?";
+// Module 40, the duplicate of 12, sends on 12's identifiers.
+const std::string kDuplicateConflict =
+    "Modul Seriennummer 40 Kanal 1 hat Konflikt mit Modul Seriennummer 12 Kanal 1. \n" + kRenumber;
+
 TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
 {
     StartWith("commands.vdr", true);
@@ -32,6 +37,7 @@ TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
         SetText(d, 1001, "40");
         Click(d, 1);
     });
+    prompts.ScriptAnswer(platform::IDNO); // no new identifiers yet
     Run(ID_MODULE_DUPLICATE);
     ASSERT_EQ(ModuleCount(), 5);
     EXPECT_TRUE(Modified());
@@ -79,8 +85,8 @@ TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
     EXPECT_EQ(M(5).GetDesignation(), "Dobrix8HT");
 
     EXPECT_TRUE(dialogs.execScripts.empty());
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Wollen Sie das Ausgangsmodul l\xF6schen ?",
-                                                    "Sollen alle CAN-Identifier automatisch neu gesetzt werden?"}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{kDuplicateConflict, "Wollen Sie das Ausgangsmodul l\xF6schen ?", kRenumber}));
     const QString saved = Path("cfg/saved.vdr");
     ASSERT_TRUE(app->GetDocument()->OnSaveDocument(saved));
     EXPECT_EQ(ReadFile(saved), ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr")));
@@ -123,7 +129,44 @@ TEST_F(FrameCommands, DuplicateOffersANameThatItsOkTakes)
         EXPECT_EQ(M(before).GetSerialNumber(), serial);
         ++serial;
     }
-    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+    // Each duplicate overlapped its source and offered new identifiers (taken each time).
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), std::size(cases));
+    for (const std::string& box : boxes)
+        EXPECT_TRUE(box.size() > kRenumber.size() && box.ends_with("\n" + kRenumber)) << box;
 }
+
+// After a duplicate the identifier check runs: Yes numbers every identifier
+// anew, so the save writes each identifier once; No keeps the overlap, and
+// the save warns that the DBC file holds one identifier twice, naming both modules.
+class DuplicateIdentifiers : public ShellAppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DuplicateIdentifiers, AreOfferedNewNumbersAndWarnedOfOnSave)
+{
+    const int answer = GetParam();
+    StartWith("commands.vdr", false);
+    view.current = 0;
+    Script([](QDialog& d) {
+        SetText(d, 1001, "40");
+        Click(d, 1);
+    });
+    prompts.ScriptAnswer(answer);
+    Run(ID_MODULE_DUPLICATE);
+    ASSERT_EQ(ModuleCount(), 5);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{kDuplicateConflict});
+    EXPECT_EQ(g_pConfiguration->CheckIdOverlaps(-1, false, nullptr, -1).HasConflict(), answer == platform::IDNO);
+    prompts.Clear();
+    ASSERT_TRUE(app->GetDocument()->OnSaveDocument(Path("cfg/anlage.vdr")));
+    const std::vector<std::string> boxes = BoxTexts();
+    if (answer == platform::IDYES) {
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("BO_ 300: Modul 12 (Quvena4), Modul 40 (Quvena4)"), std::string::npos) << boxes[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DuplicateIdentifiers, ::testing::Values(platform::IDYES, platform::IDNO),
+                         [](const auto& info) { return std::string(info.param == platform::IDYES ? "Yes" : "No"); });
 
 } // namespace

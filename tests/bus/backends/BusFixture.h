@@ -17,6 +17,7 @@
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252.h"
 #include "platform/PromptHooks.h"
 
 class BusFixture : public ::testing::Test {
@@ -57,13 +58,14 @@ protected:
             out.push_back(f);
         return out;
     }
+    // The log's lines as the program's Windows-1252 texts (the file holds UTF-8).
     std::vector<std::string> LogLines() const
     {
         std::vector<std::string> lines;
         std::ifstream in(CanLogPath());
         std::string line;
         while (std::getline(in, line))
-            lines.push_back(line);
+            lines.push_back(platform::Utf8ToCp1252(line));
         return lines;
     }
     bool LogHas(const std::string& line) const

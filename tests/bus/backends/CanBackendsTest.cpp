@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 
 #include "BusFixture.h"
 #include "bus/ModuleBus.h"
@@ -504,7 +507,17 @@ TEST_F(BusFixture, ClosingClosesEveryLibraryAndClearsTheFlags)
     EXPECT_FALSE(VectorXlDriverOpen());
 }
 
-TEST_F(BusFixture, ProtocolLogReplacesAnOldFileAndKeepsBytes)
+static std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The Windows-1252 text of the callers is stored as UTF-8, the text encoding
+// of every tool that reads the file here.
+TEST_F(BusFixture, ProtocolLogReplacesAnOldFileAndWritesUtf8)
 {
     {
         std::ofstream old(CanLogPath());
@@ -513,11 +526,33 @@ TEST_F(BusFixture, ProtocolLogReplacesAnOldFileAndKeepsBytes)
     WriteCanLog("Protkoll f\xFCr CCP und CAN: ccpInit()");
     WriteCanLog("No responce from ECU\n");
     WriteCanLog("%s,%02XH", "x", 0x33);
-    std::ifstream in(CanLogPath(), std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_EQ(all.str(), "Protkoll f\xFCr CCP und CAN: ccpInit()\nNo responce from ECU\n\nx,33H\n");
+    EXPECT_EQ(ReadWholeFile(CanLogPath()),
+              "Protkoll f\xC3\xBCr CCP und CAN: ccpInit()\nNo responce from ECU\n\nx,33H\n");
     EXPECT_EQ(CanLogCallCount(), 3);
+}
+
+// A link planted in the log's place (by another user of the working folder)
+// is never followed: the file it names stays as it was, and the run's lines
+// go to a new file of our own.
+TEST_F(BusFixture, ProtocolLogNeverWritesThroughALink)
+{
+    const std::string victim = CanLogPath() + ".victim";
+    {
+        std::ofstream v(victim);
+        v << "keep\n";
+    }
+    std::filesystem::create_symlink(victim, CanLogPath());
+    WriteCanLog("first");
+    // Planted again while the run goes on: the open file is written, not the link.
+    std::filesystem::remove(CanLogPath() + ".moved");
+    std::filesystem::rename(CanLogPath(), CanLogPath() + ".moved");
+    std::filesystem::create_symlink(victim, CanLogPath());
+    WriteCanLog("second");
+    EXPECT_EQ(ReadWholeFile(victim), "keep\n");
+    EXPECT_EQ(ReadWholeFile(CanLogPath() + ".moved"), "first\nsecond\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat((CanLogPath() + ".moved").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(BusFixture, ProtocolLogLinesAreWholeFromTwoThreads)

@@ -174,6 +174,16 @@ TEST_F(ThermoAdjustRun, FolderOfAnotherUserOrALinkIsRefusedAndNothingWritten)
          },
          "symbolischer Link", 1},
     };
+    // One's own folder that others may write to: they could plant the files.
+    for (const char* sub : {"", "/t16"}) {
+        const std::string base = m_dir + "/shared" + (*sub ? "below" : "");
+        cases.push_back({*sub ? "writable by others below" : "writable by others", base,
+                         [base, sub] {
+                             std::filesystem::create_directories(base + "/t16/ausgangstest/justage");
+                             ASSERT_EQ(::chmod((base + sub).c_str(), 0777), 0);
+                         },
+                         "von anderen Benutzern beschrieben", *sub ? 1u : 2u});
+    }
     // Another owner: root hands a folder to "nobody"; anyone else finds the
     // root folder owned by another user.
     if (::geteuid() == 0) {

@@ -299,3 +299,44 @@ TEST_P(DataTransferBadInputTest, GivesAMessageAndNoNode)
 }
 
 } // namespace
+
+namespace {
+
+// A refused password (here: no public.key) opens the dialog again with every
+// field as typed; with the key in place the same input is taken.
+TEST_F(DataTransferTest, RefusedServerDialogKeepsWhatWasTyped)
+{
+    working = Stored();
+    page.OnSetActive();
+    SetKeyFileFolder("/nonexistent/keys");
+    Select(Root(1));
+    QStringList seen;
+    dialogs.execScripts.push_back([](QDialog& dlg) {
+        auto& d = static_cast<CFileServerDlg&>(dlg);
+        d.UserEdit()->setText(QStringLiteral("logger"));
+        d.PasswordEdit()->setText(QStringLiteral("geheim"));
+        d.DataDirEdit()->setText(QStringLiteral("/srv/daten"));
+        d.ConfigDirEdit()->setText(QStringLiteral("/srv/cfg"));
+        Fill(d.AddressCtrl(), {"10", "0", "0", "7"});
+        d.accept();
+    });
+    dialogs.execScripts.push_back([&](QDialog& dlg) {
+        auto& d = static_cast<CFileServerDlg&>(dlg);
+        seen << d.UserEdit()->text() << d.PasswordEdit()->text() << d.DataDirEdit()->text()
+             << d.ConfigDirEdit()->text();
+        for (int i = 0; i < 4; ++i)
+            seen << d.AddressCtrl()->Field(i)->text();
+        SetKeyFileFolder((keys / "k1024").string());
+        d.accept();
+    });
+    page.OnAddFileServer();
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].rfind("Das Passwort kann nicht verschl\xFCsselt werden.", 0), 0u) << Texts()[0];
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("logger"), QStringLiteral("geheim"), QStringLiteral("/srv/daten"),
+                                 QStringLiteral("/srv/cfg"), QStringLiteral("10"), QStringLiteral("0"),
+                                 QStringLiteral("0"), QStringLiteral("7")}));
+    ASSERT_EQ(Root(1)->childCount(), 4);
+    EXPECT_EQ(CVanDrelDataTransfer::NodeKindOf(Root(1)->child(3)), CVanDrelDataTransfer::kFileServer);
+}
+
+} // namespace

@@ -232,3 +232,59 @@ TEST_F(ConfigFileTest, ManySectionsAndLongNamesAreReadWhole)
     ASSERT_TRUE(p.Load((dir / "out.vdr").string()));
     EXPECT_GT(p.SectionName(300).size(), 199u);
 }
+
+// A file cut off in the middle: the module section that ends early is named
+// with the channels that got default values; whole files and files missing
+// keys here and there (written by hand or by other programs) name none.
+TEST_F(ConfigFileTest, SectionsCutOffAreNamedWithTheirChannels)
+{
+    const std::string demo = ReadAll(fs::path(MORVALINK_TEST_DATA) / "demo.vdr");
+    ASSERT_FALSE(demo.empty());
+    auto withoutLines = [&](std::initializer_list<const char*> starts) {
+        std::string out;
+        for (size_t at = 0; at < demo.size();) {
+            const size_t end = std::min(demo.find('\n', at), demo.size() - 1) + 1;
+            const std::string line = demo.substr(at, end - at);
+            bool drop = false;
+            for (const char* s : starts)
+                drop = drop || line.rfind(s, 0) == 0;
+            if (!drop)
+                out += line;
+            at = end;
+        }
+        return out;
+    };
+    auto cutAfter = [&](const std::string& text) {
+        const size_t at = demo.find(text);
+        EXPECT_NE(at, std::string::npos) << text;
+        return demo.substr(0, at + text.size());
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"whole", demo, {}},
+        {"inside a value", cutAfter("KANALNAME_5 = Kan"), {"Modul 4711 VOSK-AI8: Kan\xE4le 5-8"}},
+        {"at a line end", cutAfter("KANALNAME_5 = Kanal_5\r\n"), {"Modul 4711 VOSK-AI8: Kan\xE4le 5-8"}},
+        {"inside a key", cutAfter("SENSPOWER_8 = 0\r\nKANAL_DU"), {"Modul 4711 VOSK-AI8: Kanal 8"}},
+        {"in the header",
+         cutAfter("PRODUCT_NUMBER = 47"),
+         {"Modul 4711 VOSK-AI8: Moduldaten ab MEASCALIBPROTOCOLTYPE und alle Kan\xE4le"}},
+        // Header keys alone, the file ending with a line break: as files written by hand.
+        {"after the header at a line end",
+         cutAfter("MODULE_CAN_BAUDRATE = 500000\r\nKANALNAME_1 = Sp") + "\r\n",
+         {"Modul 4711 VOSK-AI8: Kan\xE4le 1-8"}},
+        {"header alone", cutAfter("TRANSPORTLAYERTYPE = 1\r\n"), {}},
+        {"in an earlier module", cutAfter("KANALNAME_3 = Bremse_rechts\r\n"), {"Modul 27 Dobrix8: Kan\xE4le 3-8"}},
+        // Written by hand: no comments, averaging flags, read and write flags anywhere.
+        {"keys missing here and there", withoutLines({"COMMENT_", "BETW_MEAS", "READ =", "WRITE ="}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteAll(dir / "cut.vdr", c.text);
+        CConfiguration cfg((dir / "cut.vdr").string());
+        EXPECT_EQ(GetCutModuleSections(), c.named);
+    }
+}
