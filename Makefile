@@ -5,8 +5,6 @@
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
-# Cache hits also for a fresh clone in another folder.
-export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: all deps build run test stress bench clean
 

@@ -7,6 +7,7 @@
 #include "candrv/KvaserCanlib.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/TestPaths.h"
 #include "platform/Clock.h"
 
 using namespace candrv;
@@ -21,7 +22,7 @@ protected:
         StandInSetup s;
         s.kvaser.present = true;
         s.kvaserChannels = 2;
-        s.canlibDir = MORVALINK_BIN_DIR;
+        s.canlibDir = BinPath();
         SetStandInSetup(s);
     }
     void TearDown() override

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "SimCommandJournal.h"
+#include "common/TestPaths.h"
 
 inline std::string CommandLogGoldenPath(const std::string& name)
 {
-    return std::string(MORVALINK_TEST_DATA "/commandlogs/") + name + ".log";
+    return TestData("/commandlogs/") + name + ".log";
 }
 
 inline std::string JoinCommandLog(const std::vector<std::string>& lines)
@@ -69,7 +70,7 @@ inline std::string CompareCommandLog(const sim::SimCommandJournal& journal, cons
     golden << in.rdbuf();
     if (golden.str() == actual)
         return std::string();
-    std::ofstream(std::string(MORVALINK_BIN_DIR "/../") + name + ".actual", std::ios::binary) << actual;
+    std::ofstream(BinPath("/../") + name + ".actual", std::ios::binary) << actual;
     std::istringstream want(golden.str()), got(actual);
     std::string w, g;
     for (int line = 1;; ++line) {

@@ -14,6 +14,7 @@
 #include "DbcGrammar.h"
 #include "DbcReaderSupport.h"
 #include "DbcTestSupport.h"
+#include "common/TestPaths.h"
 #include "dbc/DbcDatabase.h"
 #include "dbc/DbcExport.h"
 #include "model/Configuration.h"
@@ -315,7 +316,7 @@ TEST_P(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
     std::string tmpl = (fs::temp_directory_path() / "dbcmodXXXXXX").string();
     const std::string dir = mkdtemp(tmpl.data());
     {
-        CConfiguration config(std::string(MORVALINK_TEST_DATA) + "/" + GetParam());
+        CConfiguration config(TestData() + "/" + GetParam());
         ASSERT_GT(config.GetModuleCount(), 0);
         const std::string out = dir + "/out.dbc";
         ASSERT_NE(dbc::ExportDbcFile(config, out).status, dbc::DbcExportStatus::Failed);

@@ -6,6 +6,7 @@
 
 #include "DbcGrammar.h"
 #include "DbcTestSupport.h"
+#include "common/TestPaths.h"
 #include "dbc/DbcFileFrame.h"
 #include "dbc/DbcModuleExport.h"
 
@@ -620,7 +621,7 @@ TEST(DbcModuleExport, ConfigurationOfEveryKindPassesTheGrammarCheck)
             settings.lines.dbcFormat = format;
             settings.speedDbc = 1;
             settings.gpsDbc = gps;
-            std::vector<std::string> list{std::string(MORVALINK_TEST_DATA) + "/dbc_append/crlf.dbc"};
+            std::vector<std::string> list{TestData() + "/dbc_append/crlf.dbc"};
             std::string text = dbc::BuildDbcText(modules, settings, list, nullptr, "");
             std::vector<std::string> faults = dbctest::CheckDbcGrammar(text);
             EXPECT_TRUE(faults.empty()) << "format " << format << " gps " << gps << ": " << faults.size()

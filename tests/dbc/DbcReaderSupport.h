@@ -3,10 +3,11 @@
 #include <string>
 
 #include "DbcTestSupport.h"
+#include "common/TestPaths.h"
 
 namespace dbctest {
 
-inline const std::string kReadData = std::string(MORVALINK_TEST_DATA) + "/dbc_read/";
+inline const std::string kReadData = TestData() + "/dbc_read/";
 inline const char* const kReadFixtures[] = {"sample.dbc", "engine.dbc", "mixed_eol.dbc", "late.dbc"};
 
 } // namespace dbctest

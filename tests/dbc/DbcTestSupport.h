@@ -5,12 +5,13 @@
 #include <iterator>
 #include <string>
 
+#include "common/TestPaths.h"
 #include "dbc/DbcModuleExport.h"
 
 namespace dbctest {
 
 // Fixtures of further DBC files, and the six header lines of every DBC file.
-inline const std::string kAppendData = std::string(MORVALINK_TEST_DATA) + "/dbc_append/";
+inline const std::string kAppendData = TestData() + "/dbc_append/";
 inline const std::string kDbcHeader =
     "VERSION \"HIPBNYYYYYYYYYYYYYYYYYYYYYYYYYYY\"\r\n\r\nBS_:\r\n\r\nBU_: VELDRA VECTOR\r\n\r\n";
 

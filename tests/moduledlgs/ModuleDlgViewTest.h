@@ -18,6 +18,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "grid/CellGrid.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
@@ -76,7 +77,7 @@ protected:
     }
 
     // The set-up the program starts on (copied to DemoPath()).
-    virtual QString SourceFile() const { return QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/sparse_fixture.vdr"); }
+    virtual QString SourceFile() const { return TestDataQ("/moduledlgs/sparse_fixture.vdr"); }
     QString DemoPath() const { return Path("cfg/demo.vdr"); }
     void Select(int serial)
     {

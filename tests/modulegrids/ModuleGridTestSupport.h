@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ConfigurationAccess.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include <QDialog>
@@ -39,7 +40,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         // The fixture holds module sections only; a global section goes first.
         ASSERT_TRUE(dir.isValid());
-        QFile in(QStringLiteral(MORVALINK_TEST_DATA "/config/modules.vdr"));
+        QFile in(TestDataQ("/config/modules.vdr"));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         const QString path = dir.filePath(QStringLiteral("modules.vdr"));
         QFile out(path);

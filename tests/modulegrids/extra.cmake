@@ -36,12 +36,10 @@ list(APPEND MODULEGRIDS_ASAN_SOURCES
 add_executable(test_modulegrids_asan ${MODULEGRIDS_ASAN_SOURCES})
 set_target_properties(test_modulegrids_asan PROPERTIES AUTOMOC ON)
 target_include_directories(test_modulegrids_asan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-target_compile_definitions(test_modulegrids_asan PRIVATE MORVALINK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-  MORVALINK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 target_compile_options(test_modulegrids_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_modulegrids_asan PRIVATE -fsanitize=address)
 # The sanitised sources come first; the libraries fill in the rest.
-target_link_libraries(test_modulegrids_asan PRIVATE ${MORVALINK_TOP} morvalink_sim GTest::gtest Threads::Threads)
+target_link_libraries(test_modulegrids_asan PRIVATE morvalink_testpaths ${MORVALINK_TOP} morvalink_sim GTest::gtest Threads::Threads)
 if(TARGET morvalink_canlib)
   add_dependencies(test_modulegrids_asan morvalink_canlib)
 endif()

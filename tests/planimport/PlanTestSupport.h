@@ -10,13 +10,14 @@
 #include <string>
 
 #include "bus/ModuleBus.h"
+#include "common/TestPaths.h"
 #include "model/GlobalSettings.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "planimport/PlanImport.h"
 
 inline std::string PlanData(const char* name)
 {
-    return std::string(MORVALINK_TEST_DATA "/planimport/") + name;
+    return TestData("/planimport/") + name;
 }
 
 class PlanFixture : public ModuleGridFixture {

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "app/ConfigurationAccess.h"
+#include "common/TestPaths.h"
 #include "model/Module.h"
 #include "platform/PromptHooks.h"
 
@@ -14,7 +15,7 @@ TEST(DbcPredividerWiring, CounterSignalOfSecondFamilyAnalogModuleUsesItsPredivid
     platform::RecordingPrompts prompts;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    appconfig::CreateFromFile(MORVALINK_TEST_DATA "/config/modules.vdr");
+    appconfig::CreateFromFile(TestData("/config/modules.vdr"));
     CModule* vosk = nullptr;
     for (int i = 0; i < appconfig::ModuleCount(); ++i) {
         if (appconfig::Module(i)->GetDesignation() == "VOSK_Quvena4HTL_UKA")

@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -26,7 +27,7 @@ namespace {
 
 QString Fixture(const char* name)
 {
-    return QStringLiteral(MORVALINK_TEST_DATA "/app/") + QString::fromLatin1(name);
+    return TestDataQ("/app/") + QString::fromLatin1(name);
 }
 
 // Makes every file write beyond a few bytes fail (also for root, unlike
@@ -429,8 +430,7 @@ protected:
 TEST_P(StatusBarHardwareTest, ShowsTheActiveInterfaceOfTheStandInSetUp)
 {
     const HardwareCase& c = GetParam();
-    candrv::StandInSetup setup =
-        candrv::ParseCanEnvironment((std::string(c.drivers) + ":canlib=" + MORVALINK_BIN_DIR).c_str());
+    candrv::StandInSetup setup = candrv::ParseCanEnvironment((std::string(c.drivers) + ":canlib=" + BinPath()).c_str());
     ASSERT_EQ(setup.error, "") << c.label;
     candrv::SetStandInSetup(setup);
     StartWithView();
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(SetUps, StatusBarHardwareTest,
 TEST_F(DocumentTest, OpenSelectsTheFirstRowWhoseModuleAnswers)
 {
     candrv::StandInSetup setup =
-        candrv::ParseCanEnvironment((std::string("vectorxl:sim=") + MORVALINK_TEST_DATA + "/app/sim77.vdr").c_str());
+        candrv::ParseCanEnvironment((std::string("vectorxl:sim=") + TestData() + "/app/sim77.vdr").c_str());
     ASSERT_EQ(setup.error, "");
     candrv::SetStandInSetup(setup);
     ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");

@@ -3,6 +3,7 @@
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/ShellServices.h"
@@ -18,7 +19,7 @@ protected:
         options.createView = [this](CTAV_KonfigApp&) { return &view; };
         Start(std::move(options));
         path = Path("two.vdr");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/app/two.vdr"), path));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/app/two.vdr"), path));
         ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(path));
         prompts.Clear();
     }

@@ -4,6 +4,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
+#include "common/TestPaths.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 QString EnglishLibrarySource()
 {
-    return QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/Morvalink09.lng");
+    return TestDataQ("/../../src/res/Morvalink09.lng");
 }
 
 TEST(LanguageLibraryName, LowerCaseHexWithAtLeastTwoDigits)

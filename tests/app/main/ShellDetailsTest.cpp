@@ -11,6 +11,7 @@
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppStrings.h"
@@ -146,7 +147,7 @@ class UnreadableFileTest : public AppTest, public ::testing::WithParamInterface<
 TEST_P(UnreadableFileTest, IsNotOpenedAndTheOpenConfigurationStays)
 {
     const QString demo = Path("demo.vdr");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), demo));
+    ASSERT_TRUE(QFile::copy(TestDataQ("/sparse_fixture.vdr"), demo));
     const QString bad = Path("kaputt.vdr");
     WriteFile(bad, GetParam().bytes);
     Start();
@@ -210,7 +211,7 @@ TEST_F(AppTest, FileDialogsSpeakGerman)
 // The manual has the section that "Online Hilfe" jumps to.
 TEST(Manual, HasTheModuleTableSection)
 {
-    QFile html(QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/manual/Handbuch.html"));
+    QFile html(TestDataQ("/../../src/res/manual/Handbuch.html"));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(html.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("<a name=\"Modultabelle\"></a>")));

@@ -6,6 +6,7 @@
 #include "ShellAppFixture.h"
 #include "app/MultiCopyDlg.h"
 #include "app/NewModuleDlg.h"
+#include "common/TestPaths.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
               (std::vector<std::string>{kDuplicateConflict, "Wollen Sie das Ausgangsmodul l\xF6schen ?", kRenumber}));
     const QString saved = Path("cfg/saved.vdr");
     ASSERT_TRUE(app->GetDocument()->OnSaveDocument(saved));
-    EXPECT_EQ(ReadFile(saved), ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr")));
+    EXPECT_EQ(ReadFile(saved), ReadFile(TestDataQ("/shelldlg/commands_golden.vdr")));
 }
 
 // The duplicate's name field offers the source's name as the name rule takes

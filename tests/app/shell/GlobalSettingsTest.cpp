@@ -8,6 +8,7 @@
 #include "app/GlobalSettingsDlg.h"
 #include "app/KonfigViewForm.h"
 #include "bus/CanBackends.h"
+#include "common/TestPaths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
 TEST_F(GlobalSettings, OkWithoutEditsKeepsTheFileByteForByte)
 {
     StartWith("commands_golden.vdr", false);
-    const QByteArray golden = ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr"));
+    const QByteArray golden = ReadFile(TestDataQ("/shelldlg/commands_golden.vdr"));
     for (const QByteArray& rate : {QByteArray("500000"), QByteArray("83333"), QByteArray("100000")}) {
         QByteArray input = golden;
         input.replace("CAN_BUS_BAUDRATE = 500000", "CAN_BUS_BAUDRATE = " + rate);
@@ -65,8 +66,7 @@ const std::vector<std::pair<int, int>> kMixedHeaders{{1, 1}, {2, 3}, {2, 2}, {1,
 TEST_F(GlobalSettings, OkWithoutEditsKeepsEveryModulesFormatAndSendMode)
 {
     StartWith("commands_golden.vdr", false);
-    const QByteArray input =
-        WithHeaders(ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr")), kMixedHeaders);
+    const QByteArray input = WithHeaders(ReadFile(TestDataQ("/shelldlg/commands_golden.vdr")), kMixedHeaders);
     // Selected: serial 13 (Motorola, sync slave), serial 12 (Intel, free), none ("free", "Intel").
     for (int row : {1, 0, -1}) {
         // Shown per row + 1: none, serial 12, serial 13.
@@ -96,7 +96,7 @@ TEST_P(HeaderChoices, AChangedListGoesToEveryModuleAndOnlyThatField)
 {
     const HeaderChoice& c = GetParam();
     StartWith("commands_golden.vdr", false);
-    const QByteArray golden = ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/commands_golden.vdr"));
+    const QByteArray golden = ReadFile(TestDataQ("/shelldlg/commands_golden.vdr"));
     // Row 1, serial 13: "Motorola", "syn&Slave".
     const QByteArray output = RoundTrip(
         WithHeaders(golden, kMixedHeaders),

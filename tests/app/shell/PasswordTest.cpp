@@ -9,6 +9,7 @@
 #include "ShellAppFixture.h"
 #include "app/PasswordDlg.h"
 #include "app/ServicePassword.h"
+#include "common/TestPaths.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(ServicePasswordTest, ProgramWritesTheSettingsFileForItsOwnerOnly)
         env.insert(QStringLiteral("HOME"), Path(c.home));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(MORVALINK_BIN_DIR "/morvalink"), {QStringLiteral("-set_service_password")});
+        process.start(BinPathQ("/morvalink"), {QStringLiteral("-set_service_password")});
         ASSERT_TRUE(process.waitForStarted(20000));
         process.write("Geheim 7\n");
         process.closeWriteChannel();

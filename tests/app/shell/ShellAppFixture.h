@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "model/CanIdNumbering.h"
 #include "platform/qt/QtText.h"
 
@@ -34,7 +35,7 @@ protected:
     // Starts the program; with `simulated`, the fixture's modules answer on the bus.
     void StartWith(const char* fixture, bool simulated)
     {
-        const QString source = QStringLiteral(MORVALINK_TEST_DATA "/shelldlg/") + QString::fromUtf8(fixture);
+        const QString source = TestDataQ("/shelldlg/") + QString::fromUtf8(fixture);
         if (simulated) {
             const std::string value = "vectorxl:sim=" + source.toStdString();
             candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());

@@ -14,6 +14,7 @@
 #include "bench/config_bench_data.h"
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
@@ -165,7 +166,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), Path("cfg/demo.vdr")));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/sparse_fixture.vdr"), Path("cfg/demo.vdr")));
     }
     void TearDown() override
     {

@@ -14,6 +14,7 @@
 #include "app/ModuleListGrid.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
@@ -33,7 +34,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), DemoPath()));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/sparse_fixture.vdr"), DemoPath()));
     }
     void TearDown() override
     {
@@ -443,7 +444,7 @@ TEST_F(ViewTest, ProgramQuitsAfterStartFileWithCodeTwo)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("home/.config"));
     env.insert(QStringLiteral("MORVALINK_CAN"), QStringLiteral("vectorxl:sim=") + DemoPath());
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(MORVALINK_BIN_DIR "/morvalink"),
+    process.start(BinPathQ("/morvalink"),
                   {QStringLiteral("-i"), DemoPath(), QStringLiteral("-SA"), QStringLiteral("-Q")});
     ASSERT_TRUE(process.waitForStarted(20000));
     if (!process.waitForFinished(60000)) {

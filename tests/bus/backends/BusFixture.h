@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/BusTestSupport.h"
+#include "common/TestPaths.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,7 +35,7 @@ protected:
     static candrv::StandInSetup NoHardware()
     {
         candrv::StandInSetup s;
-        s.canlibDir = MORVALINK_BIN_DIR;
+        s.canlibDir = BinPath();
         return s;
     }
     static candrv::StandInSetup AllPresent()

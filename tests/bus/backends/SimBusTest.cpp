@@ -5,6 +5,7 @@
 #include "BusFixture.h"
 #include "SimBus.h"
 #include "bus/CcpMaster.h"
+#include "common/TestPaths.h"
 #include "model/GlobalSettings.h"
 #include "protocol/Crc16.h"
 
@@ -21,7 +22,7 @@ protected:
         g_GlobalSettings = GlobalSettings{};
         BusFixture::TearDown();
     }
-    static std::string Demo() { return std::string(MORVALINK_TEST_DATA) + "/sparse_fixture.vdr"; }
+    static std::string Demo() { return TestData() + "/sparse_fixture.vdr"; }
 };
 
 } // namespace

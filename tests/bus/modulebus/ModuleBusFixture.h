@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/BusTestSupport.h"
+#include "common/TestPaths.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,7 @@ protected:
         m_dir = StartBusTestWorld("modulebus");
         ASSERT_FALSE(m_dir.empty());
         candrv::StandInSetup s;
-        s.canlibDir = MORVALINK_BIN_DIR;
+        s.canlibDir = BinPath();
         s.peak.present = true;
         candrv::SetStandInSetup(s);
         g_GlobalSettings = GlobalSettings{};

@@ -9,12 +9,9 @@ if(MORVALINK_TSAN)
   add_executable(test_bus_rx_tsan ${CMAKE_SOURCE_DIR}/tests/bus/rx/ReceiveThreadTest.cpp ${RX_TSAN_SOURCES})
   target_include_directories(test_bus_rx_tsan PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
-  target_compile_definitions(test_bus_rx_tsan PRIVATE
-    MORVALINK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    MORVALINK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   target_compile_options(test_bus_rx_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(test_bus_rx_tsan PRIVATE -fsanitize=thread)
-  target_link_libraries(test_bus_rx_tsan PRIVATE GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::CRYPTOPP
+  target_link_libraries(test_bus_rx_tsan PRIVATE morvalink_testpaths GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::CRYPTOPP
     ${CMAKE_DL_LIBS})
   if(TARGET morvalink_canlib)
     add_dependencies(test_bus_rx_tsan morvalink_canlib)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/BusTestSupport.h"
+#include "common/TestPaths.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,7 @@ protected:
         m_dir = StartBusTestWorld("vosk");
         ASSERT_FALSE(m_dir.empty());
         candrv::StandInSetup s;
-        s.canlibDir = MORVALINK_BIN_DIR;
+        s.canlibDir = BinPath();
         s.kvaser.present = true;
         candrv::SetStandInSetup(s);
         g_GlobalSettings = GlobalSettings{};

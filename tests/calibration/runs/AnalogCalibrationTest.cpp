@@ -9,6 +9,7 @@
 #include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "calibration/AnalogCalibration.h"
+#include "common/TestPaths.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -121,7 +122,7 @@ protected:
 
     void ExpectGolden(const std::string& name)
     {
-        const std::string golden = ReadFile(std::string(MORVALINK_TEST_DATA "/reports/") + name);
+        const std::string golden = ReadFile(TestData("/reports/") + name);
         const std::string written = ReadFile(report);
         if (written != golden)
             std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;

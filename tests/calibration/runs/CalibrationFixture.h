@@ -11,6 +11,7 @@
 
 #include "calibration/CalibrationCommon.h"
 #include "calibration/ReportTemplates.h"
+#include "common/TestPaths.h"
 #include "instruments/CalibBenchFixture.h"
 
 // Sets TZ for the scope (report dates are local time).
@@ -63,7 +64,7 @@ inline std::string ReadWholeFile(const std::string& path)
 // that differs is kept as <actualDir>/<name>.actual for a look.
 inline void ExpectReportGolden(const std::string& name, const std::string& reportPath, const std::string& actualDir)
 {
-    const std::string golden = ReadWholeFile(std::string(MORVALINK_TEST_DATA "/reports/") + name);
+    const std::string golden = ReadWholeFile(TestData("/reports/") + name);
     const std::string written = ReadWholeFile(reportPath);
     if (written != golden)
         std::ofstream(actualDir + "/" + name + ".actual", std::ios::binary) << written;
@@ -93,7 +94,7 @@ protected:
     void SetUp() override
     {
         CalibBenchFixture::SetUp();
-        SetReportTemplateFolder(MORVALINK_TEST_DATA "/../../src/res/reports");
+        SetReportTemplateFolder(TestData("/../../src/res/reports"));
         SetCalibrationNowHook([] { return LocalTime(2026, 3, 1, 10, 30); });
     }
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "RecordHost.h"
 #include "SimCounterSupplies.h"
 #include "calibration/CounterCalibration.h"
+#include "common/TestPaths.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -169,7 +170,7 @@ TEST_F(CounterCalibration, WembrokEightWritesTheGoldenReport)
     Run(report);
     ASSERT_FALSE(aborted);
     EXPECT_EQ(suggestedName, "Ser812_01_03_2026_10_30.html");
-    const std::string golden = ReadFile(MORVALINK_TEST_DATA "/reports/Wembrok8_812.html");
+    const std::string golden = ReadFile(TestData("/reports/Wembrok8_812.html"));
     const std::string written = ReadFile(report);
     if (written != golden)
         std::ofstream(m_dir + "/../Wembrok8_812.actual.html", std::ios::binary) << written;

@@ -9,6 +9,7 @@
 #include "SimCalibHardware.h"
 #include "SimInstruments.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/TestPaths.h"
 #include "platform/PromptHooks.h"
 #include "platform/SerialDevice.h"
 
@@ -19,8 +20,7 @@ TEST(SimulatedBench, FollowsThePt100AndSensorModulesOfTheBus)
     platform::RecordingPrompts prompts;
     candrv::VirtualCanBus::ResetAll();
     std::string error;
-    ASSERT_TRUE(
-        sim::SimBus::Instance().LoadConfigurationFile(MORVALINK_TEST_DATA "/calibration/pt100_sensor.vdr", &error))
+    ASSERT_TRUE(sim::SimBus::Instance().LoadConfigurationFile(TestData("/calibration/pt100_sensor.vdr"), &error))
         << error;
     setenv("MORVALINK_INSTRUMENTS", "sim", 1);
     auto bench = sim::StartSimulatedInstrumentsFromEnvironment(&error);

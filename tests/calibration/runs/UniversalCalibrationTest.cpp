@@ -17,6 +17,7 @@
 #include "SimUniversal.h"
 #include "calibration/MixedCalibration.h"
 #include "calibration/UniversalCalibration.h"
+#include "common/TestPaths.h"
 #include "model/ModuleChannel.h"
 #include "platform/Numbers.h"
 
@@ -102,9 +103,7 @@ TEST(MixedSteps, DesignationsChooseTheirShippedReportTemplates)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MixedReportTemplate(c.designation), c.name) << c.designation;
-        EXPECT_TRUE(QFileInfo::exists(QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/reports/") +
-                                      QString::fromLatin1(c.name)))
-            << c.name;
+        EXPECT_TRUE(QFileInfo::exists(TestDataQ("/../../src/res/reports/") + QString::fromLatin1(c.name))) << c.name;
     }
 }
 
@@ -464,9 +463,8 @@ TEST_F(MixedRun, NeedsOnlyTheMixedTemplates)
     const QString folder = QString::fromStdString(m_dir + "/templates");
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const char* name : {"Quvena16p.html", "Quvena8HP.html", "Quvena4HT.html", "Quvena8.html"})
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/../../src/res/reports/") + QString::fromLatin1(name),
-                        folder + QLatin1Char('/') + QString::fromLatin1(name)));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/../../src/res/reports/") + QString::fromLatin1(name),
+                                folder + QLatin1Char('/') + QString::fromLatin1(name)));
     SetReportTemplateFolder(folder.toStdString());
     Start();
     Run(report);

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include "calibration/TextFileReplacer.h"
+#include "common/TestPaths.h"
 #include "platform/PromptHooks.h"
 
 namespace {
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Replacer, FillsAReportFromItsTemplateByteForByte)
 {
-    const std::string data = MORVALINK_TEST_DATA "/reports/";
+    const std::string data = TestData("/reports/");
     const std::string report = Path("Ser4711_14_12_2026_10_30.html");
     ASSERT_EQ(Run(Report(false), data + "Kalibrierbericht.html", report, "<!--SN-->", "<!--SN-->"), 2);
     // The values come as Windows-1252 bytes: µ is 0xB5, ° is 0xB0.

@@ -12,6 +12,7 @@
 
 #include "ThermoAutoAdjustFixture.h"
 #include "calibration/runs/ProgressProbe.h"
+#include "common/TestPaths.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(ThermoAdjustRun, SettlesEveryPointProgramsTheFitAndWritesTheReport)
     EXPECT_EQ(texts.back(), "Warten bis Power Ein ! Weiter mit OK\n");
 
     EXPECT_EQ(host.suggested, "Ser5_01_03_2026_10_30");
-    EXPECT_EQ(ReadWholeFile(host.reportPath), ReadWholeFile(MORVALINK_TEST_DATA "/reports/Dobrix8L_5.html"));
+    EXPECT_EQ(ReadWholeFile(host.reportPath), ReadWholeFile(TestData("/reports/Dobrix8L_5.html")));
 }
 
 TEST_F(ThermoAdjustRun, OldLogWritesTheLogAndTheSerialFile)
@@ -125,7 +126,7 @@ TEST_F(ThermoAdjustRun, OldLogWritesTheLogAndTheSerialFile)
 
     EXPECT_EQ(host.asked, 0);
     const std::string log = ThermoLogFolder() + "/tav  5.cal";
-    EXPECT_EQ(ReadWholeFile(log), ReadWholeFile(MORVALINK_TEST_DATA "/reports/Dobrix8L_5.cal"));
+    EXPECT_EQ(ReadWholeFile(log), ReadWholeFile(TestData("/reports/Dobrix8L_5.cal")));
     EXPECT_EQ(ReadWholeFile(ProductionDataFolder() + "/lastserno.txt"), "5");
     EXPECT_EQ(e.Controls().logfile, "OK - File: " + log);
     EXPECT_EQ(ThermoAdjustState().colour, "rot-gelb-g");

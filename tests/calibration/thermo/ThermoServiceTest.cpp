@@ -4,6 +4,7 @@
 // changes, the bootloader switch and the early ends.
 #include "ThermoServiceFixture.h"
 #include "calibration/runs/ProgressProbe.h"
+#include "common/TestPaths.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,7 +35,7 @@ protected:
 
     void ExpectGolden(const std::string& path, const std::string& name)
     {
-        const std::string golden = ReadWhole(std::string(MORVALINK_TEST_DATA "/reports/") + name);
+        const std::string golden = ReadWhole(TestData("/reports/") + name);
         const std::string written = ReadWhole(path);
         if (written != golden)
             std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 
 #include "LoggerPagesSupport.h"
+#include "common/TestPaths.h"
 #include "logger/qt/CalcFormulaDlg.h"
 #include "logger/qt/VanDrelCalcSignals.h"
 
@@ -105,7 +106,7 @@ TEST_P(CalcSignalsGolden, SameNamesActOnTheChosenRowOnly)
 
     auto module = LoggerModule();
     module->Logger() = working;
-    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/calcsignals.cfg"));
+    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(TestData() + "/vandrel/calcsignals.cfg"));
 
     page.OnDelete();
     page.Grid()->MoveToRow(0);

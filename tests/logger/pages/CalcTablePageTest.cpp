@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 #include "LoggerPagesSupport.h"
+#include "common/TestPaths.h"
 #include "logger/qt/VanDrelCalcTable.h"
 #include "platform/Numbers.h"
 
@@ -105,7 +106,7 @@ TEST_P(CalcTableGolden, SameNamesActOnTheChosenItemOnly)
 
     auto module = LoggerModule();
     module->Logger() = working;
-    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/calctables.cfg"));
+    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(TestData() + "/vandrel/calctables.cfg"));
 
     Choose(0);
     page.OnDelete();

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "LoggerPagesSupport.h"
+#include "common/TestPaths.h"
 #include "logger/qt/VanDrelCalcTable.h"
 #include "logger/qt/VanDrelClassing.h"
 
@@ -138,7 +139,7 @@ TEST_P(ClassingGolden, CreateEditDeleteActOnTheChosenItem)
 
     auto module = LoggerModule();
     module->Logger() = working;
-    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/classings.cfg"));
+    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(TestData() + "/vandrel/classings.cfg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ClassingGolden, ::testing::Values(false, true));

@@ -1,6 +1,7 @@
 // "Datentransfer": the access-point tree built from the records and back,
 // the three server dialogs, the password encryption and the refused inputs.
 #include "LoggerPagesSupport.h"
+#include "common/TestPaths.h"
 #include "logger/TestKeys.h"
 #include "logger/qt/NetworkServerDlgs.h"
 #include "logger/qt/VanDrelDataTransfer.h"
@@ -188,7 +189,7 @@ TEST_F(DataTransferTest, BuiltEditedAndLeftTreeGivesTheGoldenFile)
     ASSERT_TRUE(DecryptWithPrivateKeyFile(PrivateKey(), m[1].str(), &plain));
     EXPECT_EQ(plain, "pw");
     cfg.replace(static_cast<std::size_t>(m.position(1)), 256, "<ciphertext>");
-    EXPECT_EQ(cfg, ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/accesspoints.cfg"));
+    EXPECT_EQ(cfg, ReadAll(TestData() + "/vandrel/accesspoints.cfg"));
 }
 
 TEST_F(DataTransferTest, ServersNeedAnAccessPointSelected)

@@ -2,6 +2,7 @@
 // chosen on the signal page, apply, and the vandrel.cfg the settings give.
 #include "LoggerPagesSupport.h"
 #include "common/ColumnWidthCheck.h"
+#include "common/TestPaths.h"
 #include "logger/qt/PageSheet.h"
 #include <QTabBar>
 
@@ -39,7 +40,7 @@ TEST_F(LoggerDialogTest, FirstBusBitRateFileAndTwoSignalsGiveTheGoldenFile)
     d.OnApplySettings();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_TRUE(prompts.Boxes().empty());
-    EXPECT_EQ(Config(working), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/pages_can1.cfg"));
+    EXPECT_EQ(Config(working), ReadAll(TestData() + "/vandrel/pages_can1.cfg"));
 }
 
 // Every page of the dialog, nested ones too: no grid cuts a heading or a list entry.
@@ -87,7 +88,7 @@ TEST_F(LoggerDialogTest, ThirdBusActiveAtApplyStoresItsEdits)
     d.OnApplySettings();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(working.can[2].baud, 1000);
-    EXPECT_EQ(Config(working), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/pages_can3.cfg"));
+    EXPECT_EQ(Config(working), ReadAll(TestData() + "/vandrel/pages_can3.cfg"));
     // After the apply the nested sheets show their first bus again.
     EXPECT_EQ(d.SignalsPage()->ChildSheet()->ActiveIndex(), 0);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/AppTestSupport.h"
+#include "common/TestPaths.h"
 #include "dbc/qt/CheckTreeCtrl.h"
 #include "logger/VanDrelConfig.h"
 #include "logger/qt/PageSheet.h"
@@ -34,7 +35,7 @@
 
 namespace loggertest {
 
-inline const std::string kData = std::string(MORVALINK_TEST_DATA) + "/loggerpages/";
+inline const std::string kData = TestData() + "/loggerpages/";
 
 inline std::string ReadAll(const std::string& path)
 {

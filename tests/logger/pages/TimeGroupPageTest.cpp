@@ -3,6 +3,7 @@
 // of the store rate and the two times; exact trigger presets.
 
 #include "LoggerPagesSupport.h"
+#include "common/TestPaths.h"
 #include "logger/qt/VanDrelTimeGroup.h"
 
 using namespace loggertest;
@@ -99,7 +100,7 @@ TEST_P(TimeGroupGolden, SameNamesActOnTheChosenRowOnly)
 
     auto module = LoggerModule();
     module->Logger() = working;
-    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/timegroups.cfg"));
+    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(TestData() + "/vandrel/timegroups.cfg"));
 
     page.Grid()->MoveToRow(1);
     page.OnDelete();

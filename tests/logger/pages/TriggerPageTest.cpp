@@ -1,6 +1,7 @@
 // "Trigger Bedingungen": new, changed and deleted formulas, each acting on the
 // record behind its row even when names and formulas repeat.
 #include "LoggerPagesSupport.h"
+#include "common/TestPaths.h"
 #include "logger/qt/VanDrelTrigger.h"
 
 #include <QPlainTextEdit>
@@ -63,7 +64,7 @@ TEST_F(TriggerPageTest, SameNamesActOnTheChosenRowOnly)
 
     auto module = LoggerModule();
     module->Logger() = working;
-    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(std::string(MORVALINK_TEST_DATA) + "/vandrel/triggers.cfg"));
+    EXPECT_EQ(BuildVanDrelConfig(*module), ReadAll(TestData() + "/vandrel/triggers.cfg"));
 
     page.Grid()->MoveToRow(0);
     page.OnDelete();

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/ConfigurationAccess.h"
+#include "common/TestPaths.h"
 #include "dbc/DbcDatabase.h"
 #include "logger/RecordedSignalFill.h"
 #include "model/Configuration.h"
@@ -30,7 +31,7 @@ protected:
     {
         std::string tmpl = (fs::temp_directory_path() / "vdrsaveXXXXXX").string();
         dir = mkdtemp(tmpl.data());
-        const fs::path data = fs::path(MORVALINK_TEST_DATA) / "logger_save";
+        const fs::path data = fs::path(TestData()) / "logger_save";
         fs::copy_file(data / "logger.vdr", dir / "logger.vdr");
         fs::copy_file(data / "engine.dbc", dir / "engine.dbc");
     }
@@ -58,7 +59,7 @@ protected:
 TEST_F(RecordedSignalSave, WritesTheGoldenFileAndKeepsTheConfigurationFile)
 {
     ASSERT_TRUE(OpenAndSave());
-    const std::string golden = ReadAll(fs::path(MORVALINK_TEST_DATA) / "vandrel" / "recorded.cfg");
+    const std::string golden = ReadAll(fs::path(TestData()) / "vandrel" / "recorded.cfg");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(ReadAll(dir / "out" / "vandrel" / "4711" / "vandrel.cfg"), golden);
     EXPECT_TRUE(prompts.Boxes().empty());
@@ -89,7 +90,7 @@ TEST_F(RecordedSignalSave, MissingDbcFileIsReportedWithEverySignalAndTheSaveSucc
 // signals sent in no frame is no signal of the bus.
 TEST_F(RecordedSignalSave, ExtendedIdentifiersAndSignalsWithoutAFrame)
 {
-    const fs::path data = fs::path(MORVALINK_TEST_DATA) / "logger_save";
+    const fs::path data = fs::path(TestData()) / "logger_save";
     fs::copy_file(data / "extended.vdr", dir / "logger.vdr", fs::copy_options::overwrite_existing);
     fs::copy_file(data / "frameless.dbc", dir / "frameless.dbc");
     ASSERT_TRUE(OpenAndSave());
@@ -120,7 +121,7 @@ TEST(RecordedSignalFill, BadFilesAreReportedAndOtherBusesFilled)
 {
     std::string tmpl = (fs::temp_directory_path() / "vdrfillXXXXXX").string();
     const fs::path dir = mkdtemp(tmpl.data());
-    fs::copy_file(fs::path(MORVALINK_TEST_DATA) / "logger_save" / "engine.dbc", dir / "engine.dbc");
+    fs::copy_file(fs::path(TestData()) / "logger_save" / "engine.dbc", dir / "engine.dbc");
     std::ofstream(dir / "binary.dbc", std::ios::binary)
         .write("\x7F"
                "ELF\0\0\x01\xFF",

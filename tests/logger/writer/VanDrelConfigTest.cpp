@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/TestPaths.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -165,7 +166,7 @@ std::unique_ptr<CModule> FullLogger()
 
 std::string Golden(const char* name)
 {
-    return ReadAll(fs::path(MORVALINK_TEST_DATA) / "vandrel" / name);
+    return ReadAll(fs::path(TestData()) / "vandrel" / name);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/TestPaths.h"
 #include "model/ConfigFile.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -47,7 +48,7 @@ protected:
         dir = fs::temp_directory_path() / ("morvalink_cfg_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        modules = ReadAll(fs::path(MORVALINK_TEST_DATA) / "config" / "modules.vdr");
+        modules = ReadAll(fs::path(TestData()) / "config" / "modules.vdr");
         ASSERT_FALSE(modules.empty());
     }
     void TearDown() override { fs::remove_all(dir); }

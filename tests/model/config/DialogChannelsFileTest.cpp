@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "common/TestPaths.h"
 #include "model/ConfigFile.h"
 #include "model/Configuration.h"
 #include "model/GridCodeTables.h"
@@ -103,7 +104,7 @@ class SetUpRoundTrip : public DialogChannelsFileTest, public ::testing::WithPara
 
 TEST_P(SetUpRoundTrip, FirstSaveKeepsEveryModuleKeyAndTheSecondIsByteIdentical)
 {
-    const fs::path in = fs::path(MORVALINK_TEST_DATA) / GetParam();
+    const fs::path in = fs::path(TestData()) / GetParam();
     const std::string original = ReadAll(in);
     ASSERT_FALSE(original.empty());
     CConfiguration first(in.string());
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(TestData, SetUpRoundTrip, ::testing::ValuesIn(kSetUps),
 
 TEST_F(DialogChannelsFileTest, SparseSetUpKeepsTheDigitalOutputsAndEveryGatewayRule)
 {
-    CConfiguration cfg((fs::path(MORVALINK_TEST_DATA) / "moduledlgs" / "sparse_fixture.vdr").string());
+    CConfiguration cfg((fs::path(TestData()) / "moduledlgs" / "sparse_fixture.vdr").string());
     ASSERT_TRUE(cfg.SaveAs((dir / "out.vdr").string()));
     std::map<std::string, std::map<std::string, std::string>> saved;
     for (const auto& s : ParseSections(ReadAll(dir / "out.vdr")))

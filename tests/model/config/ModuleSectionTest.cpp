@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/TestPaths.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "platform/Profile.h"
@@ -14,7 +15,7 @@ namespace {
 
 std::string ReadFixture(const std::string& name)
 {
-    std::ifstream in(std::string(MORVALINK_TEST_DATA) + "/config/" + name, std::ios::binary);
+    std::ifstream in(TestData() + "/config/" + name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

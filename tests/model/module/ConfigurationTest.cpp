@@ -9,6 +9,7 @@
 
 #include "ModelFakes.h"
 #include "ModuleTestUtil.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
@@ -281,7 +282,7 @@ TEST_F(GlobalSectionTest, DbcCountIsBoundedByTheSection)
 TEST_F(GlobalSectionTest, FixtureFilesOneAfterTheOther)
 {
     platform::ProfileFile a;
-    ASSERT_TRUE(a.Load(std::string(MORVALINK_TEST_DATA) + "/global_section_a.vdr"));
+    ASSERT_TRUE(a.Load(TestData() + "/global_section_a.vdr"));
     config->ReadGlobalSection(a, 0);
     EXPECT_EQ(g_GlobalSettings.timeOut, 50);
     EXPECT_EQ(g_GlobalSettings.croId, 0x123u);
@@ -292,7 +293,7 @@ TEST_F(GlobalSectionTest, FixtureFilesOneAfterTheOther)
     EXPECT_EQ(config->GetDbcFileList(), (V{"C:\\dbc\\first.dbc", "second.dbc"}));
 
     platform::ProfileFile b;
-    ASSERT_TRUE(b.Load(std::string(MORVALINK_TEST_DATA) + "/global_section_b.vdr"));
+    ASSERT_TRUE(b.Load(TestData() + "/global_section_b.vdr"));
     config->ReadGlobalSection(b, 0);
     EXPECT_EQ(g_GlobalSettings.timeOut, 10); // "abc": the read default, not file A's 50
 }

@@ -12,10 +12,9 @@ set(MODEL_UBSAN_SOURCES
   ${CMAKE_SOURCE_DIR}/src/model/ByteImage.cpp)
 add_executable(test_model_module_ubsan ${MODEL_UBSAN_SOURCES})
 target_include_directories(test_model_module_ubsan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-target_compile_definitions(test_model_module_ubsan PRIVATE MORVALINK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 target_compile_options(test_model_module_ubsan PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
 target_link_options(test_model_module_ubsan PRIVATE -fsanitize=undefined)
 # The sanitised model sources come first; the libraries up to the bus (the tests fake it) fill in the rest.
-target_link_libraries(test_model_module_ubsan PRIVATE morvalink_bus GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(test_model_module_ubsan PRIVATE morvalink_testpaths morvalink_bus GTest::gtest GTest::gtest_main Threads::Threads)
 add_test(NAME model_module_ubsan COMMAND test_model_module_ubsan)
 set_tests_properties(model_module_ubsan PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" TIMEOUT 600)

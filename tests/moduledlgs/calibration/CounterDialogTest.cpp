@@ -12,6 +12,7 @@
 #include "app/SimulatedBusAppTest.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        StartOnSimulatedBus(QStringLiteral(MORVALINK_TEST_DATA "/calibration/bench.vdr"), kStation);
+        StartOnSimulatedBus(TestDataQ("/calibration/bench.vdr"), kStation);
         for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
             if (m->Config().station == kStation)
                 counter = m;

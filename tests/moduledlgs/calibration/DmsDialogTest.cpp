@@ -19,6 +19,7 @@
 #include "calibration/runs/DmsBench.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "moduledlgs/DmsModuleDlg.h"
@@ -42,7 +43,7 @@ protected:
         platform::SetClock(&pumpClock);
         candrv::VirtualCanBus::ResetAll();
         candrv::StandInSetup s;
-        s.canlibDir = MORVALINK_BIN_DIR;
+        s.canlibDir = BinPath();
         s.peak.present = true;
         candrv::SetStandInSetup(s);
 
@@ -63,12 +64,12 @@ protected:
         ports.AttachCom(2, source);
         pumpClock.pump = [this] { bench->Pump(); };
 
-        SetReportTemplateFolder(MORVALINK_TEST_DATA "/../../src/res/reports");
+        SetReportTemplateFolder(TestData("/../../src/res/reports"));
         SetCalibrationNowHook([] { return LocalTime(2026, 3, 1, 10, 30); });
 
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/calibration/dms.vdr"), Path("cfg/dms.vdr")));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/calibration/dms.vdr"), Path("cfg/dms.vdr")));
         QFile::setPermissions(Path("cfg/dms.vdr"), QFile::ReadOwner | QFile::WriteOwner);
         AppStartOptions options = Options();
         options.arguments << QStringLiteral("/Intern") << QStringLiteral("-i") << Path("cfg/dms.vdr");

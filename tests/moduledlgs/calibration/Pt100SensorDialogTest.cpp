@@ -21,6 +21,7 @@
 #include "calibration/ReportTemplates.h"
 #include "calibration/runs/CalibrationFixture.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "moduledlgs/CalibrationStartDlg.h"
@@ -69,15 +70,14 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/calibration/pt100_sensor.vdr"), Path("cfg/bench.vdr")));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/calibration/pt100_sensor.vdr"), Path("cfg/bench.vdr")));
         QFile::setPermissions(Path("cfg/bench.vdr"), QFile::ReadOwner | QFile::WriteOwner);
         const std::string value = "vectorxl:sim=" + Path("cfg/bench.vdr").toStdString();
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
         ASSERT_EQ(setup.error, "");
         candrv::SetStandInSetup(setup);
         ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
-        SetReportTemplateFolder(MORVALINK_TEST_DATA "/../../src/res/reports");
+        SetReportTemplateFolder(TestData("/../../src/res/reports"));
         SetCalibrationNowHook([] { return LocalTime(2026, 3, 1, 10, 30); });
 
         AppStartOptions options = Options();

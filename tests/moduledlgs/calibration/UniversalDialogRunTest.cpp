@@ -25,6 +25,7 @@
 #include "calibration/runs/CalibrationFixture.h"
 #include "calibration/runs/DmsBench.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleChannel.h"
@@ -113,16 +114,15 @@ protected:
         platform::SetClock(&pumpClock);
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/calibration/universal_bench.vdr"), Path("cfg/bench.vdr")));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/calibration/universal_bench.vdr"), Path("cfg/bench.vdr")));
         QFile::setPermissions(Path("cfg/bench.vdr"), QFile::ReadOwner | QFile::WriteOwner);
         const std::string value = "peak:sim=" + Path("cfg/bench.vdr").toStdString();
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
         ASSERT_EQ(setup.error, "");
-        setup.canlibDir = MORVALINK_BIN_DIR;
+        setup.canlibDir = BinPath();
         candrv::SetStandInSetup(setup);
         ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
-        SetReportTemplateFolder(MORVALINK_TEST_DATA "/../../src/res/reports");
+        SetReportTemplateFolder(TestData("/../../src/res/reports"));
         SetCalibrationNowHook([] { return LocalTime(2026, 3, 1, 10, 30); });
 
         // The module under test on its bench.

@@ -14,6 +14,7 @@
 #include "calibration/CalibrationCommon.h"
 #include "calibration/ReportTemplates.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "moduledlgs/CalibrationStartDlg.h"
@@ -59,8 +60,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/calibration/universal_bench.vdr"), Path("cfg/demo.vdr")));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/calibration/universal_bench.vdr"), Path("cfg/demo.vdr")));
         QFile::setPermissions(Path("cfg/demo.vdr"), QFile::ReadOwner | QFile::WriteOwner);
         const std::string value = "vectorxl:sim=" + Path("cfg/demo.vdr").toStdString();
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
@@ -74,7 +74,7 @@ protected:
             return view;
         };
         Start(std::move(options));
-        SetReportTemplateFolder(MORVALINK_TEST_DATA "/../../src/res/reports");
+        SetReportTemplateFolder(TestData("/../../src/res/reports"));
         // 1 March 2026, 10:30 in Berlin.
         setenv("TZ", "Europe/Berlin", 1);
         tzset();

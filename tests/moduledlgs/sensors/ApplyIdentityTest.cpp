@@ -12,6 +12,7 @@
 #include "app/AppTestSupport.h"
 #include "app/KonfigViewForm.h"
 #include "app/TAV_KonfigDoc.h"
+#include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "grid/GridEdits.h"
 #include "model/Configuration.h"
@@ -235,7 +236,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        QFile in(QStringLiteral(MORVALINK_TEST_DATA "/") + QString::fromUtf8(GetParam()));
+        QFile in(TestDataQ("/") + QString::fromUtf8(GetParam()));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray text = in.readAll();
         if (!text.startsWith("[TAV_KONF]"))

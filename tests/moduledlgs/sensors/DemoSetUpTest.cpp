@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
@@ -31,7 +32,7 @@ class DemoFileTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DemoFileTest, SavesToItsOwnBytesWithEveryKeyAndNoOverlap)
 {
-    const fs::path in = fs::path(MORVALINK_TEST_DATA) / GetParam();
+    const fs::path in = fs::path(TestData()) / GetParam();
     const std::string original = ReadAll(in);
     ASSERT_FALSE(original.empty());
     EXPECT_EQ(original.find(kCantReadIni), std::string::npos);
@@ -57,7 +58,7 @@ std::string DemoName(const ::testing::TestParamInfo<const char*>& info)
 
 class DemoDialogsTest : public moduledlgs_test::ModuleDlgViewTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    QString SourceFile() const override { return QStringLiteral(MORVALINK_TEST_DATA "/") + QLatin1String(GetParam()); }
+    QString SourceFile() const override { return TestDataQ("/") + QLatin1String(GetParam()); }
 
     // Every grid cell, line edit, drop list and label of the dialog, on every page.
     static QStringList CantReadIniPlaces(QDialog& d)
@@ -94,7 +95,7 @@ protected:
 
 TEST(RichDemo, HoldsAModuleForEveryDialogOfTheDispatch)
 {
-    CConfiguration cfg((fs::path(MORVALINK_TEST_DATA) / "moduledlgs" / "demo.vdr").string());
+    CConfiguration cfg((fs::path(TestData()) / "moduledlgs" / "demo.vdr").string());
     for (const ModuleDlgRow& row : ModuleDialogTable()) {
         bool present = false;
         for (int i = 0; i < cfg.GetModuleCount() && !present; ++i)

@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -197,7 +198,7 @@ TEST_F(ModuleDlgViewTest, ApplyMarksModifiedAndSaveWritesTheEditedChannel)
     EXPECT_TRUE(theApp->GetDocument()->IsModified());
     ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/saved.vdr")));
     QFile saved(Path("cfg/saved.vdr"));
-    QFile golden(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/applied.vdr"));
+    QFile golden(TestDataQ("/moduledlgs/applied.vdr"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), golden.readAll());

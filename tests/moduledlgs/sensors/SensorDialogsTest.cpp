@@ -9,6 +9,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
 #include "model/FlowCalibrationBlock.h"
@@ -205,8 +206,7 @@ TEST_P(SensorDialogRows, ApplyMarksModifiedAndSaveWritesTheGoldenSection)
     ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/saved.vdr")));
     const QByteArray heading = "[MODUL_" + QByteArray::number(c.serial) + "_";
     const QByteArray saved = Section(ReadFile(Path("cfg/saved.vdr")), heading);
-    const QByteArray golden =
-        ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/") + QString::fromUtf8(c.golden));
+    const QByteArray golden = ReadFile(TestDataQ("/moduledlgs/") + QString::fromUtf8(c.golden));
     if (saved != golden) {
         std::ofstream(testing::TempDir() + c.golden, std::ios::binary).write(saved.data(), saved.size());
         ADD_FAILURE() << "section differs from " << c.golden << "; written to " << testing::TempDir() + c.golden;

@@ -5,6 +5,7 @@
 
 #include "ServiceFixture.h"
 #include "bus/CcpMaster.h"
+#include "common/TestPaths.h"
 #include "model/GlobalSettings.h"
 #include "moduledlgs/ModuleInfoDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -176,7 +177,7 @@ TEST_F(Service, SerialChangeReachesTheModuleAndTheSavedFile)
 
     const QString saved = Path("cfg/saved.vdr");
     ASSERT_TRUE(app->GetDocument()->OnSaveDocument(saved));
-    EXPECT_EQ(ReadFile(saved), ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/service/serial_golden.vdr")));
+    EXPECT_EQ(ReadFile(saved), ReadFile(TestDataQ("/service/serial_golden.vdr")));
 }
 
 TEST_F(Service, SerialChangeFollowsAModuleThatLeftItsOldStation)
@@ -377,8 +378,8 @@ TEST_F(Service, BinaryFilesHoldHeaderImageAndChannelTable)
     });
     RunService();
     EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
-    EXPECT_EQ(ReadFile(header), ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/service/calib_header.bin")));
-    EXPECT_EQ(ReadFile(channels), ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/service/calib_channels.bin")));
+    EXPECT_EQ(ReadFile(header), ReadFile(TestDataQ("/service/calib_header.bin")));
+    EXPECT_EQ(ReadFile(channels), ReadFile(TestDataQ("/service/calib_channels.bin")));
     EXPECT_EQ(QFileInfo(header).size(), 42);
     EXPECT_EQ(QFileInfo(channels).size(), 16 * 76);
 }

@@ -18,6 +18,7 @@
 #include "calibration/ModuleService.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -96,7 +97,7 @@ protected:
         QDir().mkpath(Path("cfg"));
         configPath = Path("cfg/service.vdr");
         QFile::remove(configPath);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/service/service.vdr"), configPath));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/service/service.vdr"), configPath));
         ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(configPath));
         ASSERT_EQ(g_pConfiguration->GetModuleCount(), 3);
         prompts.Clear();

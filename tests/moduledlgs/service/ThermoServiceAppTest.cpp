@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/SimulatedBusAppTest.h"
+#include "common/TestPaths.h"
 #include "moduledlgs/ThermoModuleDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        StartOnSimulatedBus(QStringLiteral(MORVALINK_TEST_DATA "/sparse_fixture.vdr"), kStation);
+        StartOnSimulatedBus(TestDataQ("/sparse_fixture.vdr"), kStation);
         for (sim::SimThermoModule* t : sim::SimBus::Instance().ThermoModules())
             if (t->Module().Config().station == kStation)
                 thermo = t;

@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -74,7 +75,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/xcp_analog.vdr"), DemoPath()));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/xcp_analog.vdr"), DemoPath()));
         QFile::setPermissions(DemoPath(), QFile::ReadOwner | QFile::WriteOwner);
         const std::string value = "vectorxl:sim=" + DemoPath().toStdString();
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "bus/ReceiveThread.h"
+#include "common/TestPaths.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/GlobalSettings.h"
 #include "moduledlgs/DigitalModuleProp.h"
@@ -57,7 +58,7 @@ protected:
     bool SameFile(const QString& saved, const char* golden)
     {
         QFile a(saved);
-        QFile b(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/") + QString::fromUtf8(golden));
+        QFile b(TestDataQ("/moduledlgs/") + QString::fromUtf8(golden));
         if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
             return false;
         return a.readAll() == b.readAll();

@@ -13,6 +13,7 @@
 #include "SimModuleLive.h"
 #include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
+#include "common/TestPaths.h"
 #include "moduledlgs/DigitalModuleProp.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
@@ -41,7 +42,7 @@ int LiveColumn(CModuleGrid& grid)
 class LiveValuesDlgTest : public moduledlgs_test::ModuleDlgViewTest {
 protected:
     // The demo "make run" shows: a module of every kind with a dialog.
-    QString SourceFile() const override { return QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/demo.vdr"); }
+    QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
     // The text the program makes of channel n of a sent frame, and the electrical value it reads.
     static QString Expected(uint16_t kind, const LiveModulePlan& plan, int n, const sim::SimModuleLive::Sent& sent,
                             double& electrical)

@@ -18,6 +18,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "bus/LiveValues.h"
 #include "candrv/StandIns.h"
+#include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
@@ -242,8 +243,7 @@ TEST_P(ModuleTypeDlgRowTest, ApplyMarksModifiedAndSaveWritesTheRenamedChannel)
     EXPECT_TRUE(theApp->GetDocument()->IsModified());
     EXPECT_EQ(Module(c.serial).ChannelTable().Channel(0).GetName(), "Umbenannt");
     ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/saved.vdr")));
-    const QByteArray golden =
-        ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/moduledlgs/") + QString::fromLatin1(c.golden));
+    const QByteArray golden = ReadFile(TestDataQ("/moduledlgs/") + QString::fromLatin1(c.golden));
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(Section(ReadFile(Path("cfg/saved.vdr")), c.serial), golden);
 }
