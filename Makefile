@@ -1,7 +1,7 @@
 # make run    install what is missing, build, start morvalink
 # make test   install what is missing, build, run every test headless
 # make stress build, then run the sanitised suites 50 times each (stops at the first failure)
-# make bench  build and run the benchmarks (optimised build)
+# make bench  build the benchmarks alone and run them (optimised build)
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
@@ -56,7 +56,7 @@ stress: build
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVALINK_TSAN=OFF >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BENCH_BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 
 clean:
