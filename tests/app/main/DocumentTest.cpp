@@ -672,7 +672,7 @@ TEST_F(DocumentTest, FileCutOffIsReportedAndMarksTheDocumentModified)
     StartWithView();
     OpenCopy("two.vdr", "whole/two.vdr");
     EXPECT_FALSE(Doc().IsModified());
-    QByteArray text = ReadFile(QStringLiteral(MORVALINK_TEST_DATA "/demo.vdr"));
+    QByteArray text = ReadFile(TestDataQ("/demo.vdr"));
     text.truncate(text.indexOf("KANALNAME_5 = Kan") + 17);
     QDir().mkpath(Path("cut"));
     WriteFile(Path("cut/demo.vdr"), text);

@@ -239,7 +239,7 @@ TEST_F(ConfigFileTest, ManySectionsAndLongNamesAreReadWhole)
 // keys here and there (written by hand or by other programs) name none.
 TEST_F(ConfigFileTest, SectionsCutOffAreNamedWithTheirChannels)
 {
-    const std::string demo = ReadAll(fs::path(MORVALINK_TEST_DATA) / "demo.vdr");
+    const std::string demo = ReadAll(fs::path(TestData()) / "demo.vdr");
     ASSERT_FALSE(demo.empty());
     auto withoutLines = [&](std::initializer_list<const char*> starts) {
         std::string out;
