@@ -20,6 +20,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/PasswordCrypto.h"
 #include "platform/AtomicFile.h"
 #include "platform/qt/QtText.h"
 
@@ -685,6 +686,36 @@ TEST_F(DocumentTest, FileCutOffIsReportedAndMarksTheDocumentModified)
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("Modul 4711 VOSK-AI8: Kan\xE4le 5-8"), std::string::npos) << warnings[0];
     EXPECT_TRUE(Doc().IsModified());
+}
+
+} // namespace
+
+namespace {
+
+// An access point added with a WLAN key while public.key is missing: the
+// save fails and says so, naming the key file it tried; the file stays.
+TEST_F(DocumentTest, WlanKeyWithoutPublicKeyNamesTheKeyFile)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "wlan/anlage.vdr");
+    const QByteArray old = ReadFile(path);
+    QDir().mkpath(Path("keys"));
+    SetKeyFileFolder(QFile::encodeName(Path("keys")).toStdString());
+    VanDrelAccessPoint ap;
+    ap.ssid = "Halle";
+    ap.key = "Key: geheim";
+    g_pConfiguration->GetModule(0)->Logger().accessPoints.push_back(ap);
+    Doc().MarkDocumentModified();
+    prompts.Clear();
+    const bool saved = Doc().OnFileSave();
+    SetKeyFileFolder(std::string());
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(ReadFile(path), old);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    const std::string text = prompts.Boxes()[0].text;
+    EXPECT_NE(text.find("Grund: Der WLAN-Schl\xFCssel des Accesspoints \"Halle\""), std::string::npos) << text;
+    EXPECT_NE(text.find(QFile::encodeName(Path("keys/public.key")).toStdString()), std::string::npos) << text;
 }
 
 } // namespace
