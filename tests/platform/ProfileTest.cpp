@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -174,4 +175,37 @@ TEST(AtomicFile, SecretFileIsOwnerOnlyAndStaleTemporariesOfTheFileGo)
     std::ifstream in(cfg);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "Key: geheim");
     fs::remove_all(base);
+}
+
+// Links are followed to the file they finally name, also one that does not
+// exist yet; links in a circle are refused. Every link stays a link.
+TEST(AtomicFile, LinksAreFollowedAndLinksInACircleRefused)
+{
+    namespace fs = std::filesystem;
+    const auto base = fs::temp_directory_path() / "morvalink_atomic_links";
+    fs::remove_all(base);
+    fs::create_directories(base / "real");
+    fs::create_symlink("second", base / "first");        // relative, two hops
+    fs::create_symlink("real/neu.vdr", base / "second"); // target not there yet
+    ASSERT_TRUE(WriteFileAtomic((base / "first").string(), "inhalt"));
+    EXPECT_TRUE(fs::is_symlink(base / "first"));
+    EXPECT_TRUE(fs::is_symlink(base / "second"));
+    std::ifstream in(base / "real" / "neu.vdr");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "inhalt");
+
+    fs::create_symlink("b", base / "a");
+    fs::create_symlink("a", base / "b");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic((base / "a").string(), "x", &error));
+    EXPECT_EQ(error, "symbolische Verkn\xFCpfungen zeigen im Kreis");
+    EXPECT_TRUE(fs::is_symlink(base / "a"));
+    fs::remove_all(base);
+}
+
+TEST(AtomicFile, ReasonsAreGermanAndUnknownOnesKeepTheirNumber)
+{
+    EXPECT_EQ(FileErrorText(ENOSPC), "der Datentr\xE4ger ist voll");
+    EXPECT_EQ(FileErrorText(EROFS), "das Dateisystem ist schreibgesch\xFCtzt");
+    EXPECT_EQ(FileErrorText(EACCES), "keine Schreibberechtigung");
+    EXPECT_EQ(FileErrorText(ENOTSOCK).rfind("Systemfehler " + std::to_string(ENOTSOCK) + " (", 0), 0u);
 }
