@@ -319,9 +319,8 @@ bool CAnalogCalibration::CalibrateRanges(Family family, const std::string& path,
             return false;
         const double expected = ExpectedCount(reading, r.fullScale);
         if (p && (expected < kReferenceCountLow || expected > kReferenceCountHigh))
-            platform::ShowMessage(
-                platform::FormatC("Achtung: Kalibrierspannung #%d falsch: %f", static_cast<int>(i), expected), "",
-                platform::MB_OK | platform::MB_ICONWARNING);
+            m_faults.Show(platform::FormatC("Achtung: Kalibrierspannung #%d falsch: %f", static_cast<int>(i), expected),
+                          "", platform::MB_OK | platform::MB_ICONWARNING);
         const std::string meterMarker = std::string("<!--") + r.name + " Keithley-->";
         if (phase == 2)
             ReplaceInReport(path, meterMarker, meterMarker + platform::FormatC(" %f V", reading));

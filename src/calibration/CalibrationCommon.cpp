@@ -327,16 +327,40 @@ bool CCalibSwitches::Find()
 
 bool CCalibSwitches::Switch(int number, int state)
 {
-    if (m_index < 0)
+    if (m_index < 0 || m_lost)
         return false;
-    return m_bus.Ccp().SendModuleCommand(m_index, kSwitchCommand, static_cast<uint32_t>(number * 256 + state), 1,
-                                         kModuleCommandPolls, 0) == 1;
+    m_lost = m_bus.Ccp().SendModuleCommand(m_index, kSwitchCommand, static_cast<uint32_t>(number * 256 + state), 1,
+                                           kModuleCommandPolls, 0) != 1;
+    // A command that did not get through may have switched or not: count it on.
+    if (number >= 0 && number < kSwitchCount)
+        m_on[number] = m_lost || state != 0;
+    return !m_lost;
 }
 
-void CCalibSwitches::AllOff()
+bool CCalibSwitches::OnesOnOff()
 {
     for (int n = 0; n < kSwitchCount; ++n)
-        Switch(n, 0);
+        if (m_on[n] && !Switch(n, 0))
+            return false;
+    return true;
+}
+
+bool CCalibSwitches::Answers(CCcpMaster& master)
+{
+    const CModule* module = m_index >= 0 ? ModuleAt(m_index) : nullptr;
+    uint16_t station = 0;
+    if (!module || !ParseStationText(module->GetSerialNumberText(), station) || !ConnectStation(master, station))
+        return false;
+    master.DisconnectStation(station, 0);
+    return true;
+}
+
+bool CCalibSwitches::AllOff()
+{
+    for (int n = 0; n < kSwitchCount; ++n)
+        if (!Switch(n, 0))
+            return false;
+    return true;
 }
 
 // ---------------------------------------------------------------- reports

@@ -82,13 +82,24 @@ public:
     bool Find();
     bool Found() const { return m_index >= 0; }
     int Index() const { return m_index; }
-    // False when the module is missing or the command failed.
+    // False when the module is missing or the command failed. After a failed
+    // command the module counts as gone: further switchings fail at once
+    // instead of each waiting for its time-out.
     bool Switch(int number, int state);
-    void AllOff();
+    // True when the module found answers at its station (a connect and a
+    // disconnect on `master`, nothing switched).
+    bool Answers(CCcpMaster& master);
+    // Every switch off; stops at the first that fails.
+    bool AllOff();
+    // Off only what this object switched on (the early end of a run, which
+    // must not wait for 48 commands); stops at the first that fails.
+    bool OnesOnOff();
 
 private:
     CModuleBus& m_bus;
     int m_index = -1;
+    bool m_lost = false;
+    bool m_on[kSwitchCount] = {};
 };
 
 // ----- report files -----

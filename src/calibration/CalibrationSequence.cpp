@@ -1,6 +1,9 @@
 #include "calibration/CalibrationSequence.h"
 
+#include <vector>
+
 #include "bus/ModuleBus.h"
+#include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -14,11 +17,13 @@ constexpr uint32_t IDS_RESTORE_FAILED = 61376;
 constexpr uint32_t IDS_ERROR = 61377;
 constexpr uint32_t kModuleCommandPolls = 60000;
 constexpr uint32_t kEndPauseMs = 500;
+// The source answers its identification at once; the bench check does not wait its 20 s.
+constexpr int kBenchReplySeconds = 2;
 } // namespace
 
 CCalibrationSequence::CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex,
                                            int meterPort)
-    : m_bus(bus), m_master(master), m_pausing(host, m_progress), m_host(m_pausing), m_index(moduleIndex),
+    : m_bus(bus), m_master(master), m_pausing(host, m_progress, m_faults), m_host(m_pausing), m_index(moduleIndex),
       m_meterPort(meterPort), m_switches(bus), m_handle(g_pConfiguration, moduleIndex)
 {
 }
@@ -28,11 +33,51 @@ CModule* CCalibrationSequence::Module() const
     return g_pConfiguration ? g_pConfiguration->GetModule(m_index) : nullptr;
 }
 
+std::string CCalibrationSequence::ModuleName() const
+{
+    const CModule* module = Module();
+    if (!module)
+        return "Modul";
+    return "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")";
+}
+
 void CCalibrationSequence::Fail(const std::string& why, const std::string& step)
 {
     m_aborted = true;
-    platform::ShowMessage(why + "\nKalibrierung abgebrochen im Schritt: " + step,
+    if (m_faults.Taking()) {
+        m_faults.Note(why, step);
+        return;
+    }
+    platform::ShowMessage(ModuleName() + ":\n" + why + "\nKalibrierung abgebrochen im Schritt: " + step,
                           platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void CCalibrationSequence::ShowRunFault(int restoreResult)
+{
+    m_faults.Stop();
+    if (!m_faults.Failed()) {
+        if (restoreResult != 1)
+            platform::ShowMessage(
+                platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), restoreResult),
+                platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    std::string text = ModuleName() + ":\n" + m_faults.What();
+    if (!m_faults.Step().empty())
+        text += "\nKalibrierung abgebrochen im Schritt: " + m_faults.Step();
+    if (restoreResult != 1)
+        text += "\n" + platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), restoreResult);
+    platform::ShowMessage(text, platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    // Shown: a later run of this object starts without it.
+    m_faults.Clear();
+}
+
+void CCalibrationSequence::NextStep(const std::string& text)
+{
+    m_faults.SetStep(text);
+    if (m_faults.Failed())
+        throw CRunFailed{};
+    m_progress.Step(text);
 }
 
 bool CCalibrationSequence::CheckReading(double reading, double low, double high, const std::string& channel,
@@ -71,6 +116,35 @@ bool CCalibrationSequence::MeasureOnce(CMeterSetup setup, uint32_t pauseMs, doub
     return true;
 }
 
+bool CCalibrationSequence::CheckBench(int sourcePort)
+{
+    std::vector<std::string> missing;
+    {
+        // The port link's own messages are folded into the one below.
+        CRunFaults quiet;
+        quiet.Start();
+        if (CKeithleyMeter(m_meterPort).Identify().empty())
+            missing.push_back(platform::FormatC("das Multimeter an COM%d antwortet nicht", m_meterPort));
+        if (sourcePort > 0) {
+            CDigistantCalibrator source;
+            source.SetReplyTimeout(kBenchReplySeconds);
+            if (source.Open(sourcePort) != 0 || source.Identify() == "--")
+                missing.push_back(platform::FormatC("die Kalibrierquelle an COM%d antwortet nicht", sourcePort));
+        }
+        if (!m_switches.Find())
+            missing.push_back("kein Kalibriermodul (\"Calib\") in der Konfiguration");
+        else if (!m_switches.Answers(m_master))
+            missing.push_back("das Kalibriermodul antwortet nicht am CAN-Bus");
+    }
+    if (missing.empty())
+        return true;
+    std::string text = ModuleName() + ":\nDie Kalibrierung kann nicht beginnen:";
+    for (const std::string& m : missing)
+        text += "\n- " + m;
+    platform::ShowMessage(text, platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+}
+
 bool CCalibrationSequence::FindSwitches(const std::string& step)
 {
     if (m_switches.Find())
@@ -81,11 +155,16 @@ bool CCalibrationSequence::FindSwitches(const std::string& step)
 
 bool CCalibrationSequence::EnterCalibrationMode()
 {
+    // From here on the module is in calibration state: a fault is shown once,
+    // at the end of the run.
+    m_faults.Start();
+    m_faults.SetStep("Kalibriermodus");
     const int result = m_handle.TransferParameterBlock(0);
     if (result == 1)
         return true;
-    platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_MODE_FAILED).c_str(), result),
-                          platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    m_faults.Note(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_MODE_FAILED).c_str(), result),
+                  "Kalibriermodus");
+    ShowRunFault();
     return false;
 }
 
@@ -100,36 +179,54 @@ bool CCalibrationSequence::CheckFirmwareInSync()
     return false;
 }
 
+void CCalibrationSequence::EndEarly()
+{
+    // Online reading first: while the module under test sends its live
+    // frames the commands of the early end would not get through.
+    m_host.StopOnline();
+    m_faults.SetStep("Kalibrierhardware ausschalten");
+    if (m_switches.Find())
+        m_switches.OnesOnOff();
+    MarkRunReportsIncomplete();
+}
+
 void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
 {
-    // The early end of a run (a failed step or the user's cancel): the
-    // calibration module's outputs off, the reports marked incomplete; the
+    m_faults.Start();
+    if (m_faults.Failed())
+        m_aborted = true;
+    // The early end of a run (a failed step or the user's cancel); the
     // module's own configuration comes back below either way.
-    if (m_aborted) {
-        if (m_switches.Find())
-            m_switches.AllOff();
-        MarkRunReportsIncomplete();
-    }
-    ShowMissingReportMarkers();
+    if (m_aborted)
+        EndEarly();
+    m_faults.SetStep("Konfiguration wiederherstellen");
     const int result = m_handle.TransferParameterBlock(1);
-    if (result != 1)
-        platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), result),
-                              platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    if (m_faults.Failed())
+        m_aborted = true;
+    ShowRunFault(result);
+    ShowMissingReportMarkers();
     m_host.ReloadGrids();
     if (!m_aborted && doneMessage)
         platform::ShowMessage(doneMessage, "", platform::MB_OK);
     m_host.StartOnline(kind, 1);
-    m_host.Pause(kEndPauseMs);
+    // The pause lets the first live values come; an early end returns at once.
+    if (!m_aborted)
+        m_host.Pause(kEndPauseMs);
 }
 
 void CCalibrationSequence::RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps)
 {
     m_progress.Begin(title, total);
+    m_faults.Start();
     try {
         steps();
     } catch (const CRunCancelled&) {
         m_aborted = true;
+    } catch (const CRunFailed&) {
+        m_aborted = true;
     }
+    if (m_faults.Failed())
+        m_aborted = true;
     m_progress.End();
 }
 

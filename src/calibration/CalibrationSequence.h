@@ -10,6 +10,7 @@
 
 #include "calibration/CalibrationCommon.h"
 #include "calibration/CalibrationHost.h"
+#include "calibration/RunFaults.h"
 #include "calibration/RunProgress.h"
 #include "instruments/KeithleyMeter.h"
 
@@ -19,10 +20,14 @@ class CModule;
 class CModuleBus;
 
 // The dialog's host with the run's pauses under its progress window: they
-// repaint the program and take a cancel (CRunCancelled out of Pause).
+// repaint the program and take a cancel (CRunCancelled out of Pause), and a
+// fault taken from the layers below ends the steps there (CRunFailed).
 class CProgressHost : public ICalibrationHost {
 public:
-    CProgressHost(ICalibrationHost& host, CRunProgress& progress) : m_host(host), m_progress(progress) {}
+    CProgressHost(ICalibrationHost& host, CRunProgress& progress, const CRunFaults& faults)
+        : m_host(host), m_progress(progress), m_faults(faults)
+    {
+    }
     void SetGridText(int column, int row, const std::string& text) override { m_host.SetGridText(column, row, text); }
     void TransferGrid() override { m_host.TransferGrid(); }
     void WriteModule() override { m_host.WriteModule(); }
@@ -34,12 +39,21 @@ public:
     double LiveValueUnscaled(int channel) override { return m_host.LiveValueUnscaled(channel); }
     void Pause(uint32_t ms) override
     {
+        StopOnFault();
         m_progress.Pause(ms, [this](uint32_t slice) { m_host.Pause(slice); });
+        StopOnFault();
     }
 
 private:
+    void StopOnFault() const
+    {
+        if (m_progress.Running() && m_faults.Failed())
+            throw CRunFailed{};
+    }
+
     ICalibrationHost& m_host;
     CRunProgress& m_progress;
+    const CRunFaults& m_faults;
 };
 
 class CCalibrationSequence {
@@ -55,8 +69,16 @@ public:
 
 protected:
     CModule* Module() const;
-    // Ends the run early: one message naming the step.
+    // Ends the run early. While the run takes its faults (from the
+    // calibration mode on) the first one is shown once at its end, naming
+    // the module and the step; before that at once.
     void Fail(const std::string& why, const std::string& step);
+    // The one message of a run that ended on a fault (nothing when none was
+    // taken); `restoreResult` other than 1: the configuration could not be
+    // written back either. Faults are shown at once afterwards.
+    void ShowRunFault(int restoreResult = 1);
+    // "Modul 4711 (Quvena8)" for the messages of the run.
+    std::string ModuleName() const;
     // A reading that is to become a value for the module: inside [low, high]
     // true; outside, the run ends with a message naming the channel, the
     // reading and the window, and the caller writes nothing.
@@ -78,6 +100,11 @@ protected:
     // A meter on the run's port set up, a pause, one reading, the meter
     // released; false (run ended) when it could not be set up or gave none.
     bool MeasureOnce(CMeterSetup setup, uint32_t pauseMs, double& value, const std::string& step);
+    // Before anything is asked of the operator or changed in the module: the
+    // meter answers on the run's port, the source on `sourcePort` (when the
+    // run uses one, > 0) and the calibration module on the bus. Else one
+    // message names what is missing and the run does not start (false).
+    bool CheckBench(int sourcePort = 0);
     // Looks the calibration module up; without one the run ends.
     bool FindSwitches(const std::string& step);
     // Mode 0 with its message; false: the run does not start.
@@ -85,9 +112,11 @@ protected:
     // The module's firmware must agree with the record, or every module
     // write of the steps would be refused.
     bool CheckFirmwareInSync();
-    // After the steps (or an early end): switches off after an early end,
-    // module restored, grids reloaded, `doneMessage` unless ended early (none
-    // when null), online reading with `kind`, then a short pause.
+    // After the steps (or an early end: online reading stopped, the switches
+    // the run switched on off, reports marked): module restored, the run's
+    // one fault message, grids reloaded, `doneMessage` unless ended early
+    // (none when null), online reading with `kind`, then a short pause unless
+    // ended early.
     void Finish(uint16_t kind, const char* doneMessage = "Calibration Done");
     // Command to the module under test over CCP with the write-flag wait.
     int SendCcpCommand(uint32_t command, uint32_t parameter);
@@ -96,12 +125,18 @@ protected:
     // by NextStep; a cancel leaves them at the next step or pause and ends the
     // run early (Finish then takes the early-end path).
     void RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps);
-    // The next step starts on what `text` names ("Me\xDF" "bereich +-10V").
-    void NextStep(const std::string& text) { m_progress.Step(text); }
+    // The next step starts on what `text` names ("Me\xDF" "bereich +-10V");
+    // throws CRunFailed once a fault was taken.
+    void NextStep(const std::string& text);
+    // The early end of a run: what the run started stopped first (online
+    // reading), then the calibration module's outputs off and the reports
+    // marked incomplete.
+    void EndEarly();
 
     CModuleBus& m_bus;
     CCcpMaster& m_master;
     CRunProgress m_progress;
+    CRunFaults m_faults;
     CProgressHost m_pausing;
     // The dialog's host; its pauses run under the progress window.
     ICalibrationHost& m_host;

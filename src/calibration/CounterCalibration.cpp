@@ -89,7 +89,7 @@ void CCounterCalibration::Run(uint16_t newSerial, const ReportPathQuestion& askR
         m_host.ReloadGrids();
         const std::string path = askReportPath(DefaultReportName(newSerial, CalibrationNow()));
         if (path.empty())
-            platform::ShowMessage("Calibration Cancelled", "", platform::MB_OK);
+            m_faults.Show("Calibration Cancelled", "", platform::MB_OK);
         else
             RunUnderProgress("Kalibrierung " + (Module() ? Module()->GetDesignation() : std::string()), StepCount(),
                              [&] { WriteCalibrationReport(path, newSerial); });

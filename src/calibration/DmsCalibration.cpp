@@ -617,10 +617,10 @@ bool CDmsCalibration::CalibrateRange(CDigistantCalibrator& source, double fullSc
         if (valid[i])
             continue;
         // A dead or stuck channel: its correction stays as it was.
-        platform::ShowMessage(platform::FormatC("Kanal %d: Die Korrektur im Bereich %s ist nicht bestimmbar; sie "
-                                                "wird nicht geschrieben.",
-                                                c + 1, rangeText.c_str()),
-                              "", platform::MB_OK | platform::MB_ICONWARNING);
+        m_faults.Show(platform::FormatC("Kanal %d: Die Korrektur im Bereich %s ist nicht bestimmbar; sie "
+                                        "wird nicht geschrieben.",
+                                        c + 1, rangeText.c_str()),
+                      "", platform::MB_OK | platform::MB_ICONWARNING);
         ReplaceInReport(
             ReportFileOfChannel(m_reports, c + 1), "<!--FitError-->",
             platform::FormatC("<!--FitError--> Kanal %d: keine Korrektur im Bereich %s<br>", c + 1, rangeText.c_str()));
@@ -799,15 +799,32 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
             m_host.StopOnline();
         }
     };
+    // The ranges the steps write are the operator's again afterwards, however the run ends.
+    CModule* record = Module();
+    if (!record) {
+        restart();
+        return;
+    }
+    const std::vector<CModuleChannel> ranges0(record->ChannelTable().Records(), record->ChannelTable().Records() + n);
     RunUnderProgress("\xDC"
                      "berpr\xFC"
                      "fung " +
                          m_designation,
                      static_cast<int>(std::size(kDmsReportRanges)), ranges);
-    m_switches.AllOff();
-    if (m_aborted)
-        MarkRunReportsIncomplete();
-    else
+    if (m_aborted) {
+        EndEarly();
+    } else {
+        m_faults.SetStep("Kalibrierhardware ausschalten");
+        m_switches.AllOff();
+    }
+    m_faults.SetStep("Messbereiche wiederherstellen");
+    std::copy(ranges0.begin(), ranges0.end(), record->ChannelTable().Records());
+    m_host.ReloadGrids();
+    m_host.WriteModule();
+    if (m_faults.Failed())
+        m_aborted = true;
+    ShowRunFault();
+    if (!m_aborted)
         platform::ShowMessage("Testing Done", "", platform::MB_OK);
     restart();
 }

@@ -68,6 +68,14 @@ bool Pt100ReferenceTemperature(double ohms, double& celsius)
     return false;
 }
 
+bool Pt100ReferenceInWindow(int point, double ohms)
+{
+    if (point < 1 || point > kPt100Points)
+        return false;
+    const double nominal = kPt100ReferenceOhms[point - 1];
+    return InReadingWindow(ohms, nominal * (1.0 - kPt100ReferenceWindow), nominal * (1.0 + kPt100ReferenceWindow));
+}
+
 int Pt100CalibrationChannelCount(const std::string& designation)
 {
     if (Has(designation, "8"))
@@ -196,6 +204,12 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
                               platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     }
     Finish(kKind, nullptr);
+    // A whole check says so, and where its report is.
+    if (!m_aborted)
+        platform::ShowMessage("Die Pr\xFC"
+                              "fung ist beendet.\nBericht: " +
+                                  path,
+                              "", platform::MB_OK);
 }
 
 bool CPt100Calibration::ReadChannel(int channel, double& celsius, const std::string& step)
@@ -231,8 +245,8 @@ int CPt100Calibration::MeasurePoints(int channels, std::vector<Pt100ChannelResul
         const int resistor = kMeterSwitch + p;
         m_switches.Switch(resistor, 1);
         m_switches.Switch(kMeterSwitch, 1);
-        if (!MeasureOnce({kFourWire, 1, kResistanceRange}, kMeterPauseMs, points.calU[p - 1], step))
-            return kMeterFailed;
+        if (const int r = MeasureReference(p, points.calU[p - 1], step); r != kDone)
+            return r;
         if (!Pt100ReferenceTemperature(points.calU[p - 1], points.tempU[p - 1]))
             return kNoConvergence;
         m_switches.Switch(kMeterSwitch, 0);
@@ -245,11 +259,22 @@ int CPt100Calibration::MeasurePoints(int channels, std::vector<Pt100ChannelResul
             r.deviation[p - 1] = r.temperature[p - 1] - points.tempU[p - 1];
         }
         m_switches.Switch(kMeterSwitch, 1);
-        if (!MeasureOnce({kFourWire, 1, kResistanceRange}, kMeterPauseMs, points.checkU[p - 1], step))
-            return kMeterFailed;
+        if (const int r = MeasureReference(p, points.checkU[p - 1], step); r != kDone)
+            return r;
         m_switches.Switch(kMeterSwitch, 0);
         m_switches.Switch(resistor, 0);
     }
+    return kDone;
+}
+
+int CPt100Calibration::MeasureReference(int point, double& ohms, const std::string& step)
+{
+    if (!MeasureOnce({kFourWire, 1, kResistanceRange}, kMeterPauseMs, ohms, step))
+        return kMeterFailed;
+    const double nominal = kPt100ReferenceOhms[point - 1];
+    if (!CheckReading(ohms, nominal * (1.0 - kPt100ReferenceWindow), nominal * (1.0 + kPt100ReferenceWindow),
+                      platform::FormatC("Referenzwiderstand %d", point), "Ohm", step))
+        return kImplausibleReference;
     return kDone;
 }
 

@@ -28,6 +28,17 @@ std::string Pt100ParameterFragment();
 std::string Pt100ChannelFragment(int channels);
 
 inline constexpr int kPt100Points = 5;
+// The reference resistors of the calibration module behind switches 17 to 21 (ohm).
+inline constexpr double kPt100ReferenceOhms[kPt100Points] = {82.0, 100.0, 119.4, 138.5, 175.86};
+// A four-wire reading of reference resistor p (from 1) becomes the point's
+// temperature only within this share of its value. The resistors are
+// precision parts read four-wire, so a sound bench lies within a few tenths
+// of a per cent; 2 % (about 5 degrees) leaves room for ageing and the meter's
+// range, while open leads (the overflow +9.9E37), a short (0), a reversed
+// or foreign reading (negative), the neighbouring resistor (16 % and more
+// away) or a meter 10 % off lie outside, and no report is filled from them.
+inline constexpr double kPt100ReferenceWindow = 0.02;
+bool Pt100ReferenceInWindow(int point, double ohms);
 
 struct Pt100PointValues {
     double calU[kPt100Points] = {};   // ohm, before the channels
@@ -50,7 +61,14 @@ public:
     static constexpr int kMaxSettleReadings = 40;
     static constexpr int kMeterSwitch = 16;
 
-    enum Result { kDone = 0, kNoConvergence = 3, kNoCalibrationModule = 4, kMeterFailed = 5, kUnsettled = 6 };
+    enum Result {
+        kDone = 0,
+        kNoConvergence = 3,
+        kNoCalibrationModule = 4,
+        kMeterFailed = 5,
+        kUnsettled = 6,
+        kImplausibleReference = 7
+    };
 
     using CCalibrationSequence::CCalibrationSequence;
 
@@ -67,5 +85,9 @@ public:
                            const Pt100PointValues& points);
 
 private:
+    // One four-wire reading of the reference of point p into `ohms`: kDone,
+    // or kMeterFailed / kImplausibleReference (the run ended with its
+    // message) when the meter failed or the reading lies outside the window.
+    int MeasureReference(int point, double& ohms, const std::string& step);
     bool ReadChannel(int channel, double& celsius, const std::string& step);
 };

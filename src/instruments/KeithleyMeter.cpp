@@ -66,9 +66,18 @@ std::optional<double> CKeithleyMeter::ParseReading(std::string_view reply)
     return value;
 }
 
+CKeithleyMeter::~CKeithleyMeter()
+{
+    if (m_held)
+        Release();
+}
+
 bool CKeithleyMeter::Send(const std::string& text)
 {
-    return m_link.SendString(text, static_cast<unsigned>(m_port)) == 1;
+    const bool sent = m_link.SendString(text, static_cast<unsigned>(m_port)) == 1;
+    if (!sent)
+        m_held = false;
+    return sent;
 }
 
 void SetMeterSetupHook(MeterSetupHook hook)
@@ -83,6 +92,7 @@ bool CKeithleyMeter::Configure(CMeterSetup setup)
     bool sent = true;
     if (KnownFunction(setup.function)) {
         const int f = setup.function;
+        m_held = true;
         std::string range;
         if (f == 0)
             range = kVoltRanges[setup.range >= 0 && setup.range <= 2 ? setup.range : 3];
@@ -168,8 +178,21 @@ std::optional<double> CKeithleyMeter::Measure()
     return std::nullopt;
 }
 
+std::string CKeithleyMeter::Identify()
+{
+    if (!Send("*IDN?\r"))
+        return {};
+    std::string reply;
+    if (m_link.ReceiveString(reply, static_cast<unsigned>(m_port)) != 1)
+        return {};
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
+        reply.pop_back();
+    return reply;
+}
+
 bool CKeithleyMeter::Release()
 {
+    m_held = false;
     if (!KnownFunction(m_function))
         return true;
     return Send(kRelease[m_function]);

@@ -29,6 +29,11 @@ public:
     static constexpr double kResistanceAgreement = 0.002;
 
     explicit CKeithleyMeter(int32_t comPort) : m_port(comPort) {}
+    // A meter set up and not released goes back to local control, however
+    // the step that took it ended (a cancel or a failed reading included).
+    ~CKeithleyMeter();
+    CKeithleyMeter(const CKeithleyMeter&) = delete;
+    CKeithleyMeter& operator=(const CKeithleyMeter&) = delete;
 
     // Sends the set-up of the function and stores it. False when a command
     // could not be sent (the port link has shown one message); the rest of the
@@ -39,6 +44,9 @@ public:
     // characters or no number, or (resistance) no two agreeing readings. One
     // message has then been shown; callers stop without another.
     std::optional<double> Measure();
+    // The meter's identification ("*IDN?"); empty when it did not answer. It
+    // shows nothing of its own beyond what the port link shows.
+    std::string Identify();
     // Averaging off and local control. False when the command could not be sent.
     bool Release();
 
@@ -58,6 +66,9 @@ private:
     void ReportFailure(const std::string& why);
 
     int32_t m_function = -1;
+    // Set up by Configure and not yet released (a port that could not be
+    // opened is not asked again).
+    bool m_held = false;
     std::string m_reply;
     CComPort m_link;
     int32_t m_port;

@@ -243,6 +243,38 @@ TEST_F(AnalogCalibration, SilentMeterEndsTheRunWithTheRelaysOff)
     // The report keeps its unfilled markers.
     EXPECT_NE(ReadFile(report).find("<!--5V Keithley--></td>"), std::string::npos);
     EXPECT_EQ(host->log.back(), "start 0/1");
+    // The meter the failed step had set up is back in local control.
+    ASSERT_FALSE(meter.Commands().empty());
+    EXPECT_NE(meter.Commands().back().find(":SYST:LOC"), std::string::npos) << meter.Commands().back();
+}
+
+// The bus falls silent in the middle of the run (module under test and
+// calibration module alike): the run stops with one message naming the
+// module, the step and what failed, and writes no further correction.
+TEST_F(AnalogCalibration, SilentBusMidRunShowsOneMessage)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    ProgressProbe probe;
+    probe.actAt = 2;
+    size_t commandsAtSilence = 0;
+    probe.onAct = [&] {
+        calib->Module().Faults().silent = true;
+        dut->module->Faults().silent = true;
+        commandsAtSilence = dut->memory->Commands().size();
+    };
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    ASSERT_TRUE(probe.acted);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("Modul 4711 (Quvena8)"), std::string::npos) << boxes[0];
+    const std::string step = probe.lines[2].substr(probe.lines[2].find(": ") + 2);
+    EXPECT_NE(boxes[0].find("Kalibrierung abgebrochen im Schritt: " + step), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Keine Verbindung"), std::string::npos) << boxes[0];
+    EXPECT_EQ(dut->memory->Commands().size(), commandsAtSilence);
+    EXPECT_NE(ReadFile(report).find("Bericht unvollst&auml;ndig"), std::string::npos);
+    EXPECT_EQ(host->log.back(), "start 0/1");
 }
 
 // A reading outside the reference's count band (0.8 of full scale) never

@@ -41,6 +41,11 @@ public:
         if (cancelled)
             return false;
         ++calls;
+        if (index == actAt && !acted) {
+            acted = true;
+            if (onAct)
+                onAct();
+        }
         if (lines.size() <= static_cast<size_t>(index) && open > 0)
             lines.push_back("Schritt " + std::to_string(index + 1) + " von " + std::to_string(totals.back()) + ": " +
                             text);
@@ -68,6 +73,10 @@ public:
     int ended = 0;
     std::function<void()> onCancel;
     int cancelAtCall = -1; // or cancel at this call (from 1), a pause or tick inside a step
+    // Something that happens to the bench as step `actAt` (from 0) is announced, once.
+    int actAt = -1;
+    bool acted = false;
+    std::function<void()> onAct;
 
 private:
     int m_cancelAt;
@@ -98,7 +107,10 @@ public:
     void ExpectEarlyEnd(const std::vector<std::string>& reports)
     {
         ASSERT_TRUE(m_marked) << "the run was not cancelled";
-        EXPECT_EQ(m_meter.Commands().size(), m_meterCommands) << "meter command after the cancel";
+        // The meter only goes back to local control.
+        const auto meterCommands = m_meter.Commands();
+        for (size_t i = m_meterCommands; i < meterCommands.size(); ++i)
+            EXPECT_TRUE(IsRelease(meterCommands[i])) << "meter command after the cancel: " << meterCommands[i];
         EXPECT_EQ(m_source.Commands().size(), m_sourceCommands) << "source command after the cancel";
         // Only the module's plain command 0 (it takes the written configuration) may follow.
         const auto& commands = m_dut.memory->Commands();
@@ -120,6 +132,11 @@ public:
     }
 
 private:
+    static bool IsRelease(const std::string& command)
+    {
+        return command.find("AVER:STAT OFF") != std::string::npos || command.find("SYST:LOC") != std::string::npos;
+    }
+
     sim::SimMultimeter& m_meter;
     sim::SimCalibrationSource& m_source;
     SimSlot& m_dut;

@@ -152,8 +152,10 @@ TEST_F(Pt100Check, WritesTheGoldenReport)
     ExpectReportGolden("PT100_8_1234.html", report, m_dir + "/..");
     EXPECT_EQ(suggestedName, "Ser1234_01_03_2026_10_30.html");
     EXPECT_EQ(Record(index).GetSerialNumberText(), "1234");
-    // A check: no message at the end, nothing corrected in the module.
-    EXPECT_TRUE(BoxTexts().empty());
+    // A check: it says it ended and where its report is; nothing corrected in the module.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Die Pr\xFC"
+                                                   "fung ist beendet.\nBericht: " +
+                                                   report});
     for (const sim::SimCommand& c : dut->memory->Commands())
         EXPECT_EQ(c.command, 158) << c.command;
     ExpectRestoredThenOnline();
@@ -251,8 +253,50 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlyEnd{"SilentMeter", Fault::SilentMeter, "Messpunkt 1"},
                       EarlyEnd{"UnopenablePort", Fault::UnopenablePort, "Messpunkt 1"},
                       EarlyEnd{"ReadingNeverSettles", Fault::ReadingNeverSettles, "Kanal 1 kommt nicht zur Ruhe"},
-                      EarlyEnd{"NoTemperature", Fault::NoTemperature, "Kalibrierung fehlgeschlagen! Fehler: 3"}),
+                      EarlyEnd{"NoTemperature", Fault::NoTemperature, "Referenzwiderstand 1: Messwert"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
+
+// A reference reading outside its resistor's window never becomes a
+// temperature: the check ends at the first point with one message and no values.
+class Pt100ReferenceImplausible : public Pt100Check, public ::testing::WithParamInterface<ImplausibleReading> {};
+
+TEST_P(Pt100ReferenceImplausible, EndsAtTheFirstPointWithoutValues)
+{
+    Start();
+    MeterAnswers(GetParam().value(82.0)); // the first reference resistor
+    imagesBefore = dut->memory->ImagesAccepted();
+    prompts.Clear();
+    Run(report);
+    EXPECT_TRUE(aborted);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_NE(BoxTexts()[0].find("Messpunkt 1"), std::string::npos) << BoxTexts()[0];
+    // The meter itself refuses a zero four-wire reading; the others reach the window.
+    if (std::string(GetParam().name) != "Zero")
+        ExpectImplausibleReadingMessage(GetParam(), "Referenzwiderstand 1");
+    EXPECT_NE(ReadWholeFile(report).find("<td><!--CalU 1--><br></td>"), std::string::npos);
+    ExpectRestoredThenOnline();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, Pt100ReferenceImplausible, ::testing::ValuesIn(kImplausibleReadings),
+                         ImplausibleReadingName);
+
+TEST(Pt100Arithmetic, ReferenceWindowOfEveryResistor)
+{
+    for (int p = 1; p <= kPt100Points; ++p) {
+        const double nominal = kPt100ReferenceOhms[p - 1];
+        EXPECT_TRUE(Pt100ReferenceInWindow(p, nominal)) << p;
+        EXPECT_TRUE(Pt100ReferenceInWindow(p, nominal * 1.019)) << p;
+        EXPECT_FALSE(Pt100ReferenceInWindow(p, nominal * 1.021)) << p;
+        EXPECT_FALSE(Pt100ReferenceInWindow(p, nominal * 0.979)) << p;
+    }
+    // The neighbouring resistor is never taken for the point's own.
+    for (int p = 1; p < kPt100Points; ++p) {
+        EXPECT_FALSE(Pt100ReferenceInWindow(p, kPt100ReferenceOhms[p])) << p;
+        EXPECT_FALSE(Pt100ReferenceInWindow(p + 1, kPt100ReferenceOhms[p - 1])) << p;
+    }
+    EXPECT_FALSE(Pt100ReferenceInWindow(0, 100.0));
+    EXPECT_FALSE(Pt100ReferenceInWindow(6, 100.0));
+}
 
 TEST_F(Pt100Check, CancelledReportRestoresBeforeOnlineReading)
 {

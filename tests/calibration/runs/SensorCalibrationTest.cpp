@@ -212,7 +212,8 @@ TEST_F(SensorRun, StuckWriteFlagEndsTheRunWithoutFurtherCorrection)
     EXPECT_TRUE(Commands().empty());
     bool named = false;
     for (const std::string& b : BoxTexts())
-        named = named || b.find("Schreibflag") != std::string::npos;
+        named = named || b.find("flag nicht zur\xFC"
+                                "ckgesetzt") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(host->log.back(), "start 6/1");

@@ -17,6 +17,7 @@
 #include "calibration/ReportTemplates.h"
 #include "calibration/runs/CalibrationFixture.h"
 #include "calibration/runs/DmsBench.h"
+#include "calibration/runs/ProgressProbe.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
 #include "common/TestPaths.h"
@@ -197,6 +198,35 @@ TEST_F(DmsDialogTest, CalTestVerifiesIntoItsReport)
     EXPECT_EQ(dialogs.lastSuggested, QStringLiteral("Ser51_01_03_2026_10_30.html"));
     ExpectGolden(Path("Test.html"), "DMS8_51_verify.html");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done"});
+}
+
+// The verification writes the ranges it measures; afterwards the module and
+// the grid have their own ranges again, after a whole run and after a cancel.
+TEST_F(DmsDialogTest, CalTestHandsTheRangesBack)
+{
+    for (int cancelAt : {-1, 2}) {
+        prompts.Clear();
+        dialogs.saveNames = {Path("Test.html")};
+        ProgressProbe probe(cancelAt);
+        OpenWith([&](CDmsModuleDlg& d) {
+            QStringList rangesBefore, ranges;
+            QString text;
+            for (int row = 0; row < 8; ++row) {
+                d.Grid()->GetCellText(8, row, &text);
+                rangesBefore << text;
+            }
+            Button(d, 2013)->click();
+            for (int row = 0; row < 8; ++row) {
+                d.Grid()->GetCellText(8, row, &text);
+                ranges << text;
+            }
+            EXPECT_EQ(ranges, rangesBefore) << cancelAt;
+            EXPECT_TRUE(IsReceiveThreadAlive());
+        });
+        EXPECT_EQ(probe.cancelled, cancelAt >= 0);
+        EXPECT_TRUE(calib->SwitchesOn().empty());
+        EXPECT_TRUE(Dms().IsInSync()) << cancelAt;
+    }
 }
 
 TEST_F(DmsDialogTest, WrongChannelCountLeavesOnlineReadingRunning)

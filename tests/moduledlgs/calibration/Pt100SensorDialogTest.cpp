@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "bus/ReceiveThread.h"
 #include "calibration/ReportTemplates.h"
 #include "calibration/runs/CalibrationFixture.h"
+#include "calibration/runs/ProgressProbe.h"
 #include "candrv/StandIns.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
@@ -50,6 +52,8 @@ public:
     void SleepMs(uint32_t ms) override
     {
         FakeClock::SleepMs(ms);
+        if (std::this_thread::get_id() == m_ui)
+            uiSleptMs += ms;
         if (std::this_thread::get_id() != m_ui || m_inPause || !onPause || !IsReceiveThreadAlive())
             return;
         m_inPause = true;
@@ -57,6 +61,8 @@ public:
         m_inPause = false;
     }
     std::function<void()> onPause;
+    // What the program's own thread waited (the receive thread's waits move the clock too).
+    std::atomic<uint64_t> uiSleptMs{0};
 
 private:
     std::thread::id m_ui = std::this_thread::get_id();
@@ -201,8 +207,11 @@ TEST_F(Pt100SensorDialogTest, Pt100JustierungChecksTheChannelsAndWritesTheReport
     ExpectReportGolden("PT100_8_48.html", report.toStdString(), QDir::tempPath().toStdString());
     EXPECT_TRUE(online);
     EXPECT_TRUE(calib->SwitchesOn().empty());
-    for (const auto& box : prompts.Boxes())
-        ADD_FAILURE() << box.text;
+    // One message: the check ended, and where its report is.
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes().front().text, "Die Pr\xFC"
+                                            "fung ist beendet.\nBericht: " +
+                                                report.toStdString());
 }
 
 TEST_F(Pt100SensorDialogTest, SerialOutsideSixteenBitsIsRefusedBeforeAnyBusTraffic)
@@ -294,6 +303,72 @@ TEST_F(Pt100SensorDialogTest, CancelledSensorStartRestartsOnlineReading)
     });
     EXPECT_TRUE(online);
     EXPECT_EQ(dialogs.saveDialogs, 0);
+}
+
+// "Abbrechen" in the progress window at a step of the PT100 check: the
+// early end stops online reading before it switches off and restores, so it
+// takes less than a second, shows nothing, leaves every switch off and the
+// module consistent with its configuration, and online reading runs again.
+class Pt100DialogCancel : public Pt100SensorDialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Pt100DialogCancel, EndsWithinASecondWithTheModuleAsItWas)
+{
+    g_nStartMode = 1;
+    Select(kPt100Station);
+    dialogs.saveNames.push_back(Path("Pt100Bericht.html"));
+    ProgressProbe probe(GetParam());
+    uint64_t cancelledAt = 0, endedAt = 0;
+    probe.onCancel = [&] { cancelledAt = clock.uiSleptMs; };
+    bool online = false;
+    OpenWith([&](QDialog& d) {
+        dialogs.execScripts.push_back(Confirm());
+        Button(d, IDC_PT100_CALIBRATE)->click();
+        endedAt = clock.uiSleptMs;
+        online = IsReceiveThreadAlive();
+    });
+    ASSERT_TRUE(probe.cancelled);
+    EXPECT_LT(endedAt - cancelledAt, 1000u);
+    EXPECT_LE(prompts.Boxes().size(), 1u);
+    for (const auto& box : prompts.Boxes())
+        ADD_FAILURE() << box.text;
+    EXPECT_TRUE(online);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    const CModule* module = g_pConfiguration->GetModule(FindModuleBySerial(kPt100Station));
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->IsInSync());
+    EXPECT_NE(ReadWholeFile(Path("Pt100Bericht.html").toStdString()).find("Bericht unvollst&auml;ndig"),
+              std::string::npos);
+}
+
+// Step 5 (a channel of the first point), a channel of the second point, the third point's reference.
+INSTANTIATE_TEST_SUITE_P(Steps, Pt100DialogCancel, ::testing::Values(4, 13, 18));
+
+// The bus falls silent while the channels are read: one message naming the
+// module, the step and what failed; online reading runs again.
+TEST_F(Pt100SensorDialogTest, SilentBusMidRunShowsOneMessage)
+{
+    g_nStartMode = 1;
+    Select(kPt100Station);
+    dialogs.saveNames.push_back(Path("Pt100Bericht.html"));
+    ProgressProbe probe;
+    probe.actAt = 4;
+    probe.onAct = [&] {
+        for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+            m->Faults().silent = true;
+        calib->Module().Faults().silent = true;
+    };
+    bool online = false;
+    OpenWith([&](QDialog& d) {
+        dialogs.execScripts.push_back(Confirm());
+        Button(d, IDC_PT100_CALIBRATE)->click();
+        online = IsReceiveThreadAlive();
+    });
+    ASSERT_TRUE(probe.acted);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    const std::string text = prompts.Boxes().front().text;
+    EXPECT_NE(text.find("Modul 48 (PT100_8)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Kalibrierung abgebrochen im Schritt: Messpunkt 1, Kanal 4"), std::string::npos) << text;
+    EXPECT_TRUE(online);
 }
 
 } // namespace
