@@ -12,7 +12,7 @@ target_include_directories(test_bus_modulebus_asan PRIVATE ${CMAKE_SOURCE_DIR}/s
 target_compile_options(test_bus_modulebus_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_bus_modulebus_asan PRIVATE -fsanitize=address)
 # The sanitised sources come first; the libraries fill in the rest.
-target_link_libraries(test_bus_modulebus_asan PRIVATE morvalink_testpaths morvalink_sim ${MORVALINK_PLAIN_TOP} GTest::gtest GTest::gtest_main
+target_link_libraries(test_bus_modulebus_asan PRIVATE morvalink_testpaths morvalink_sim morvalink_bus GTest::gtest GTest::gtest_main
                       Threads::Threads)
 if(TARGET morvalink_canlib)
   add_dependencies(test_bus_modulebus_asan morvalink_canlib)
