@@ -47,6 +47,11 @@ double SimModuleLive::ChannelValue(uint16_t kind, const LiveModulePlan& plan, in
         // Temperatures of a test bench: room temperature and a little above.
         bandLo = 20.0 + 4.0 * (channel % 16);
         bandHi = bandLo + 10.0;
+    } else if (kind == kLiveFloat) {
+        // The flow-rate module sends its volume flow in cubic metres per
+        // second (its scaling of 60000 shows l/min): a small turbine's 12-48 l/min.
+        bandLo = 0.0002 * (1.0 + k);
+        bandHi = 0.0008 * (1.0 + k);
     } else if (hi - lo > 1e6) {
         // Wide raw counts and floats: modest numbers, not billions.
         bandLo = 10.0 * (k + 1.0);

@@ -11,6 +11,7 @@
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 enum : uint32_t { IDS_START_DEC = 61262, IDS_START_HEX = 61263, IDS_RANGE = 61240, IDS_START_TOO_LOW = 61427 };
@@ -67,7 +68,7 @@ CCanIdAutoDlg::CCanIdAutoDlg(QWidget* parent) : QDialog(parent)
             h->addWidget(b);
         connect(ok, &QPushButton::clicked, this, &CCanIdAutoDlg::accept);
         connect(cancel, &QPushButton::clicked, this, &CCanIdAutoDlg::reject);
-        connect(help, &QPushButton::clicked, this, [] { ShowManual(); });
+        ConnectHelpButton(help, this);
         return row;
     }());
 

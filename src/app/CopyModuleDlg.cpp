@@ -15,6 +15,7 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpWindow.h"
 
 QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok, const char* cancel)
 {
@@ -26,7 +27,7 @@ QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok, c
     if (helpId != 0) {
         QPushButton* help = NewButton(dialog, helpId, "Hilfe");
         buttons->addButton(help, QDialogButtonBox::HelpRole);
-        QObject::connect(help, &QPushButton::clicked, dialog, [] { ShowManual(); });
+        ConnectHelpButton(help, dialog);
     }
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);

@@ -28,6 +28,7 @@
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     layout->addLayout(buttons, 1, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &CGlobalSettingsDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowManual(); });
+    ConnectHelpButton(help, this);
     connect(m_hardwareConfig, &QPushButton::clicked, this, &CGlobalSettingsDlg::OnHardwareConfig);
 
     // --- initial values ---

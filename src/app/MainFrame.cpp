@@ -22,6 +22,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"
+#include "widgets/HelpWindow.h"
 #include "widgets/LanguageLibrary.h"
 
 namespace {
@@ -178,6 +179,8 @@ void CMainFrame::BuildShortcuts()
         const int id = k.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { RunCommand(id); });
     }
+    // F1 opens the chapter "Online Hilfe" opens.
+    SetHelpChapter(this, QStringLiteral("Modultabelle"));
 }
 
 QAction* CMainFrame::Action(int commandId) const
@@ -192,8 +195,10 @@ bool CMainFrame::IsCommandAllowed(int id)
     case ID_FILE_NEW:
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:
-    case ID_FILE_MRU_FILE1:
         return !InConfigureAndExitMode();
+    case ID_FILE_MRU_FILE1:
+        // An empty list has no file to open: the entry is grayed, not silent.
+        return !InConfigureAndExitMode() && theApp && !theApp->RecentFiles().First().isEmpty();
     case ID_FILE_CONFIGURE_AND_EXIT:
         return InConfigureAndExitMode();
     case ID_TOOLS_SERVICE:
@@ -221,10 +226,13 @@ void CMainFrame::UpdateMenus()
         case ID_FILE_NEW:
         case ID_FILE_SAVE:
         case ID_FILE_SAVE_AS:
-        case ID_FILE_MRU_FILE1:
         case ID_FILE_CONFIGURE_AND_EXIT:
             // Removed from the menu rather than grayed.
             action->setVisible(allowed);
+            action->setEnabled(allowed);
+            break;
+        case ID_FILE_MRU_FILE1:
+            action->setVisible(!InConfigureAndExitMode());
             action->setEnabled(allowed);
             break;
         default:

@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpWindow.h"
 
 bool g_bMultiCopyFirstOpening = true;
 
@@ -228,7 +229,7 @@ CMultiCopyDlg::CMultiCopyDlg(QWidget* parent) : QDialog(parent)
     m_help = NewButton(this, 1047, "Hilfe");
     connect(m_copy, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [] { ShowManual(); });
+    ConnectHelpButton(m_help, this);
     // The group box "Modulliste" only marks the grid's place.
     auto* placeholder = NewControl<QWidget>(this, 1037);
     placeholder->setGeometry(10, 10, width() - 110, height() - 20);

@@ -44,6 +44,11 @@ enum : uint32_t {
     IDS_APP_TITLE = 57344,
 };
 constexpr const char* kRenumberQuestion = "Sollen alle CAN-Identifier automatisch neu gesetzt werden?";
+// Commands that would otherwise end without a visible result.
+constexpr const char* kNothingNumbered =
+    "Es wurde kein Modul numeriert: Die Auswahl enth\xE4lt kein Modul mit Messkan\xE4len.";
+constexpr const char* kNoCopyTarget = "Es wurde kein Zielmodul gew\xE4hlt: Nichts wurde kopiert.";
+constexpr const char* kNoMultiCopyTargets = "In der Modulliste ist kein Ziel eingetragen: Nichts wurde kopiert.";
 
 CMainFrame* Frame()
 {
@@ -81,6 +86,10 @@ void RunNumbering()
     }
     if (result == kAssignNoModules)
         return;
+    if (result == 0) {
+        platform::ShowMessage(kNothingNumbered, Title(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
     if (result != 0)
         MarkDocumentModified();
     if (result < 0)
@@ -135,8 +144,10 @@ void OnCopyModuleTo()
     for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
         if (i != index && g_pConfiguration->GetModule(i)->GetSerialNumberText() == dialog.TargetSerial())
             target = g_pConfiguration->GetModule(i);
-    if (!target)
+    if (!target) {
+        platform::ShowMessage(kNoCopyTarget, Title(), platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
+    }
     if ((target->CompareKind(*source) & kKindSame) != kKindSame) {
         platform::ShowMessage(AppString(IDS_KIND_DIFFERS), Title(), platform::MB_OK);
         return;
@@ -190,11 +201,13 @@ void OnMultiCopy()
         else
             platform::ShowMessage(AppString(IDS_KIND_DIFFERS), Title(), platform::MB_OK);
     }
-    if (!copies.empty()) {
-        CheckAllModulesOnBus();
-        ShellServices().RepaintModuleList();
-        MarkDocumentModified();
+    if (copies.empty()) {
+        platform::ShowMessage(kNoMultiCopyTargets, Title(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
     }
+    CheckAllModulesOnBus();
+    ShellServices().RepaintModuleList();
+    MarkDocumentModified();
 }
 
 void OnNumberIds()

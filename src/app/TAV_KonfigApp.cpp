@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QThread>
@@ -60,7 +61,11 @@ public:
     bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override
     {
         CAppendDbcDlg dialog(files, parent);
-        if (dialog.exec() != QDialog::Accepted)
+        // "Einfügen" starts beside the open set-up, not in the working folder.
+        const CTAV_KonfigDoc* doc = theApp ? theApp->GetDocument() : nullptr;
+        if (doc && !doc->GetPathName().isEmpty())
+            dialog.SetStartFolder(QFileInfo(doc->GetPathName()).absolutePath());
+        if (AppDialogs().Exec(dialog) != QDialog::Accepted)
             return false;
         files = dialog.GetFileList();
         return true;

@@ -24,15 +24,19 @@
 
 int main(int argc, char** argv)
 {
+    // "-set_service_password": stores the password read from standard input
+    // and ends. It needs no display, so it runs before any window system is asked for.
+    {
+        QCoreApplication core(argc, argv);
+        const int passwordSet = RunSetServicePasswordSwitch(QCoreApplication::arguments(), stdin, stderr);
+        if (passwordSet >= 0)
+            return passwordSet;
+    }
+
     QApplication qapp(argc, argv);
     // QApplication has put the C library into the user's locale; files and
     // instruments need the point as decimal separator, so numbers go back to "C".
     std::setlocale(LC_NUMERIC, "C");
-
-    // "-set_service_password": stores the password read from standard input and ends.
-    const int passwordSet = RunSetServicePasswordSwitch(QCoreApplication::arguments(), stdin, stderr);
-    if (passwordSet >= 0)
-        return passwordSet;
 
     // The simulated modules of MORVALINK_CAN's "sim=FILE" join the virtual bus
     // before any configuration opens it. A malformed value was reported by the

@@ -289,7 +289,13 @@ int CCellGrid::RepaintRow(int32_t row)
 
 int CCellGrid::RepaintColumn(int32_t col)
 {
-    if (m_paintingEnabled)
+    if (!m_paintingEnabled)
+        return 0;
+    // Live values change at display time: a longer one widens its column
+    // (which moves the columns after it) instead of being cut.
+    if (WidenColumnToFit(col))
+        Repaint();
+    else
         m_cellArea->RepaintColumn(col);
     return 0;
 }

@@ -177,9 +177,18 @@ public:
     int FitColumnsToWidth(int32_t startCol, int32_t endCol);
     // The one width rule of every grid: a shown column is at least as wide as
     // each line of its heading, the longest entry of any drop-down list in it
-    // (column default or a row's own) and the text of its read-only cells, in
-    // the fonts they are drawn with.
+    // (column default or a row's own) and the texts its read-only plain cells
+    // show (those handed in at display time too; with
+    // SetWidthRuleCoversEditableTexts, the typed-in ones as well), in the
+    // fonts they are drawn with.
     int32_t MinimumColumnWidth(int32_t col);
+    // Widens one shown column to its minimum (never narrows it); true when it
+    // grew. Edits and live repaints call it, so new texts show whole too.
+    bool WidenColumnToFit(int32_t col);
+    // Whether the width rule measures the texts of editable plain cells too
+    // (off: read-only texts only, as tables of free text want).
+    void SetWidthRuleCoversEditableTexts(bool on) { m_fitEditableTexts = on; }
+    bool WidthRuleCoversEditableTexts() const { return m_fitEditableTexts; }
     // Widens every shown column (width > 0) to its minimum, and makes a single
     // heading row tall enough for its most lines. Runs after OnInitGrid, and
     // after every call that shares out or measures widths.
@@ -502,6 +511,7 @@ private:
     QFont m_dialogFont;
     int m_partsCreated = 0;
     int m_inLayout = 0;
+    bool m_fitEditableTexts = false;
     int m_attached = 0;
     uint32_t m_keyMods = 0; // MK_SHIFT / MK_CONTROL of the key being handled
     int m_destroying = 0;

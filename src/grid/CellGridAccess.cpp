@@ -386,9 +386,12 @@ int32_t CCellGrid::MinimumColumnWidth(int32_t col)
         cell.Reset();
         ReadCellForDisplay(col, row, &cell);
         needed = std::max(needed, listWidth(cell));
-        // A read-only text cell is never opened in an editor: its text must show whole.
+        // A read-only text cell is never opened in an editor: its text (a
+        // live value handed in at display time too) must show whole; where the
+        // rule covers them, so must typed-in texts. A joined cell spans
+        // several columns and is left to them.
         const bool plain = !cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() == 0;
-        if (plain && cell.GetReadOnly() != 0)
+        if (plain && !cell.IsPropertySet(GCP_JOIN) && (m_fitEditableTexts || cell.GetReadOnly() != 0))
             if (const QString* text = cell.GetTextPtr(); text != nullptr && !text->isEmpty())
                 needed = std::max(needed, advance(cell, *text) + textPad);
     }
@@ -429,6 +432,24 @@ void CCellGrid::WidenColumnsToHeadings()
     RecomputeLockedExtents();
     UpdateMaxLeftColumn();
     LayoutParts();
+}
+
+bool CCellGrid::WidenColumnToFit(int32_t col)
+{
+    CGridSheetInfo* s = m_sheet;
+    if (col < 0 || col >= s->colCount)
+        return false;
+    const int32_t width = s->columns[static_cast<size_t>(col)].width;
+    if (width <= 0)
+        return false; // hidden columns stay hidden
+    const int32_t needed = MinimumColumnWidth(col);
+    if (needed <= width)
+        return false;
+    SetColumnWidth(col, needed);
+    RecomputeLockedExtents();
+    UpdateMaxLeftColumn();
+    LayoutParts();
+    return true;
 }
 
 int CCellGrid::FitColumnsToWidth(int32_t startCol, int32_t endCol)

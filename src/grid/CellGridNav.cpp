@@ -896,7 +896,9 @@ int CCellGrid::FinishCellEdit(const QString& text, int cancelled, int moveNext, 
     m_editing = 0;
     if (!cancelled) {
         SetCellText(m_editCol, m_editRow, text);
-        if (s->textOverflow) {
+        if (WidenColumnToFit(m_editCol)) {
+            Repaint(); // the columns after it moved
+        } else if (s->textOverflow) {
             Repaint();
         } else {
             RepaintCell(m_editCol, m_editRow);

@@ -119,8 +119,7 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
     if (QPushButton* calibrate = sensor ? nullptr : AddCalibrationButton())
         connect(calibrate, &QPushButton::clicked, this, [this] { RunAnalogCalibration(*this); });
 
-    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this,
-            [this] { OnHelp(QStringLiteral("Analogmodul")); });
+    ConnectHelp(Control(IDC_MODDLG_HELP), QStringLiteral("Analogmodul"));
 
     m_moduleKind = sensor ? 6 : 0;
     // The receive thread decodes into the grid's working copy; the timer copies the texts over.

@@ -57,7 +57,7 @@ CCounterModuleDlg::CCounterModuleDlg(int moduleIndex, const QString& designation
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     connect(write, &QPushButton::clicked, this, [this] { OnWrite(); });
-    connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    ConnectHelp(help);
 
     m_moduleKind = CCounterCalibration::kKind;
     // The receive thread writes the live values into the module's own record, which the grid shows.

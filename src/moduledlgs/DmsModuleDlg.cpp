@@ -44,8 +44,7 @@ CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const 
     if (!designation.contains(QStringLiteral("Sensor")))
         AddCalibrationButtons();
 
-    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this,
-            [this] { OnHelp(QStringLiteral("DMSmodul")); });
+    ConnectHelp(Control(IDC_MODDLG_HELP), QStringLiteral("DMSmodul"));
 
     m_moduleKind = DmsTypeCodeFor(designation.toStdString());
     if (CModule* work = m_grid->GetWorkingCopy())

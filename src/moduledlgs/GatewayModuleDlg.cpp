@@ -35,7 +35,7 @@ CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation
     // The gateway has no calibration: its "Justierung" does nothing.
     AddCalibrationButton();
 
-    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this, [this] { OnHelp(); });
+    ConnectHelp(Control(IDC_MODDLG_HELP));
 
     m_moduleKind = kModuleKind;
     StartLiveDisplay();

@@ -85,8 +85,7 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(qobject_cast<QPushButton*>(Control(IDC_MIX_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(qobject_cast<QPushButton*>(Control(IDC_MIX_WRITE)), &QPushButton::clicked, this, [this] { OnWrite(); });
-    connect(qobject_cast<QPushButton*>(Control(IDC_MIX_HELP)), &QPushButton::clicked, this,
-            [this] { OnHelp(QStringLiteral("Analogmodul")); });
+    ConnectHelp(Control(IDC_MIX_HELP), QStringLiteral("Analogmodul"));
 
     m_moduleKind = sensor ? kLiveSensor : kLiveAnalog;
     // The receive thread decodes into the analog grid's working copy; each

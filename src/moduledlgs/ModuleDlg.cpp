@@ -17,6 +17,7 @@
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpWindow.h"
 #include "widgets/ShellWindow.h"
 
 namespace {
@@ -199,12 +200,15 @@ void CModuleDlg::StartLiveDisplay()
 
 int32_t CModuleDlg::LiveColumn(CModuleGrid& grid)
 {
+    // Grids with two heading rows (the analog-sensor grid) carry it in the upper one.
     const QString heading = StringText(IDS_LIVE_HEADING);
     for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
-        QString text;
-        grid.GetCellText(col, -1, &text);
-        if (text == heading)
-            return col;
+        for (int32_t row = -1; row >= -std::max(1, grid.GetColumnHeadingRows()); --row) {
+            QString text;
+            grid.GetCellText(col, row, &text);
+            if (text == heading)
+                return col;
+        }
     }
     return -1;
 }
@@ -264,4 +268,11 @@ void CModuleDlg::OnHelp(const QString& destination)
         ShowManual();
     else
         OpenManual(destination);
+}
+
+void CModuleDlg::ConnectHelp(QWidget* button, const QString& destination)
+{
+    if (auto* push = qobject_cast<QAbstractButton*>(button))
+        connect(push, &QAbstractButton::clicked, this, [this, destination] { OnHelp(destination); });
+    SetHelpChapter(this, destination);
 }

@@ -93,7 +93,9 @@ protected:
     void OnWrite();
     // The manual; `destination` names its chapter (empty: its start).
     void OnHelp(const QString& destination = {});
-    // The column headed "Anzeige" of a grid, -1 when it has none.
+    // "Hilfe" and F1 open the manual at `destination` (empty: its start).
+    void ConnectHelp(QWidget* button, const QString& destination = {});
+    // The column headed "Anzeige" (in any heading row) of a grid, -1 when it has none.
     static int32_t LiveColumn(CModuleGrid& grid);
 
     CCcpMaster m_ccpMaster;

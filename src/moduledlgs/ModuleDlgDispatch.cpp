@@ -17,7 +17,9 @@
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "moduledlgs/ThermoModuleDlg.h"
 #include "moduledlgs/UniversalModuleDlg.h"
+#include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
+#include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/ShellWindow.h"
@@ -138,10 +140,20 @@ void OpenModuleSettingsFor(int index)
     args.meterPort = g_GlobalSettings.keithleyComPort;
     args.sourcePort = g_GlobalSettings.digistantComPort;
     args.parent = ShellMainWindow();
-    ResetLiveTexts(index);
-    for (const ModuleDlgRow* row : MatchModuleDialogs(designation))
-        if (row->open)
-            row->open(args);
+    std::vector<const ModuleDlgRow*> rows = MatchModuleDialogs(designation);
+    std::erase_if(rows, [](const ModuleDlgRow* row) { return !row->open; });
+    if (rows.empty()) {
+        // Without a word the button and the double click would seem broken.
+        const std::string text = "Der Modultyp \"" + designation +
+                                 "\" hat keinen Dialog f\xFC"
+                                 "r Kanaleinstellungen.";
+        platform::ShowMessage(text, platform::LoadStringResource(61385),
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+    } else {
+        ResetLiveTexts(index);
+    }
+    for (const ModuleDlgRow* row : rows)
+        row->open(args);
 
     if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->CheckAllModules(0);

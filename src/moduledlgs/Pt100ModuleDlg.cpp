@@ -54,8 +54,7 @@ CPt100ModuleDlg::CPt100ModuleDlg(int moduleIndex, const QString& designation, co
         m_moduleKind = kLiveTemperature;
         OnWrite();
     });
-    connect(qobject_cast<QPushButton*>(Control(IDC_PT100_HELP)), &QPushButton::clicked, this,
-            [this] { OnHelp(QStringLiteral("PT100modul")); });
+    ConnectHelp(Control(IDC_PT100_HELP), QStringLiteral("PT100modul"));
 
     m_moduleKind = kLiveTemperature;
     StartLiveDisplay();

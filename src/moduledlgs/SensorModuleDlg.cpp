@@ -29,7 +29,7 @@ CSensorModuleDlg::CSensorModuleDlg(int moduleIndex, const QString& designation, 
     if (QPushButton* calibrate = AddCalibrationButton())
         connect(calibrate, &QPushButton::clicked, this, [this] { OnCalibrate(); });
 
-    connect(qobject_cast<QPushButton*>(Control(IDC_MODDLG_HELP)), &QPushButton::clicked, this, [this] { OnHelp(); });
+    ConnectHelp(Control(IDC_MODDLG_HELP));
 
     // Every designation this dialog opens holds "Sensor" or "DRK73".
     const bool sensor = designation.contains(QStringLiteral("Sensor")) || designation.contains(QStringLiteral("DRK73"));

@@ -128,7 +128,7 @@ void CSingleSensorModuleDlg::BuildTemplate()
     connect(button(IDC_SINGLE_APPLY), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(button(IDC_SINGLE_WRITE), &QPushButton::clicked, this, [this] { OnWrite(); });
     // The single-channel modules share the analog module's chapter of the manual.
-    connect(button(IDC_SINGLE_HELP), &QPushButton::clicked, this, [this] { OnHelp(QStringLiteral("Analogmodul")); });
+    ConnectHelp(button(IDC_SINGLE_HELP), QStringLiteral("Analogmodul"));
 }
 
 void CSingleSensorModuleDlg::AddAdjustButton()

@@ -78,8 +78,7 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
         m_moduleKind = 1;
         OnWrite();
     });
-    connect(qobject_cast<QPushButton*>(Control(IDC_THERMO_HELP)), &QPushButton::clicked, this,
-            [this] { OnHelp(QStringLiteral("Thermomodul")); });
+    ConnectHelp(Control(IDC_THERMO_HELP), QStringLiteral("Thermomodul"));
 
     m_moduleKind = 1;
     StartLiveDisplay();

@@ -22,6 +22,7 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/ComPortEntry.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -180,7 +181,9 @@ void CThermoServiceDlg::BuildControls()
         accept();
     });
     Wire(kIdCancel, [this] { reject(); });
-    Wire(IDC_TS_HELP, [] {});
+    // The manual has no chapter of its own for the service: its start.
+    Wire(IDC_TS_HELP, [] { ShowManual(); });
+    SetHelpChapter(this, QString());
     Wire(IDC_TS_ERASE, [this] { m_service->EraseEeprom(); });
     Wire(IDC_TS_WRITE_CONTROL, [this] { m_service->WriteControlDataAndReport(); });
     Wire(IDC_TS_LOAD_CONTROL, [this] { m_service->LoadControlData(true); });

@@ -58,8 +58,7 @@ CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designa
         m_moduleKind = kLiveAnalogRange;
         OnWrite();
     });
-    connect(qobject_cast<QPushButton*>(Control(IDC_UNIVERSAL_HELP)), &QPushButton::clicked, this,
-            [this] { OnHelp(QStringLiteral("Universalmodul")); });
+    ConnectHelp(Control(IDC_UNIVERSAL_HELP), QStringLiteral("Universalmodul"));
     connect(qobject_cast<QCheckBox*>(Control(IDC_UNIVERSAL_HEX)), &QCheckBox::clicked, this,
             [this](bool checked) { OnHexDisplay(checked); });
 

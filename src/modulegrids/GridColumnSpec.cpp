@@ -44,7 +44,9 @@ void ApplyColumnSpecs(CCellGrid& grid, const std::vector<GridColumnSpec>& specs)
         grid.SetColumnWidth(c, s.width);
     }
     // The widths are those of the original layout; the grids' width rule
-    // widens a shown column where its heading or a list entry would not fit.
+    // widens a shown column where its heading, a list entry or a text (a
+    // channel name as typed in too) would not fit.
+    grid.SetWidthRuleCoversEditableTexts(true);
     grid.WidenColumnsToHeadings();
 }
 

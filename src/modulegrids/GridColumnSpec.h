@@ -29,7 +29,7 @@ struct GridColumnSpec {
 QString GridString(uint32_t id);
 // Column defaults, headings and widths of every grid. The width rule: a
 // column gets the width of its table row, widened where its heading, a list
-// entry or a read-only text would be cut (CCellGrid::WidenColumnsToHeadings,
+// entry or a text (read-only, typed in or live) would be cut (CCellGrid::WidenColumnsToHeadings,
 // which the grid applies again when it is attached and when widths are shared out).
 void ApplyColumnSpecs(CCellGrid& grid, const std::vector<GridColumnSpec>& specs);
 // A list label from entries ("a", "b" -> "a\nb\n").

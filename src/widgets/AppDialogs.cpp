@@ -11,7 +11,9 @@
 
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WindowTitle.h"
 #include "widgets/AppStrings.h"
+#include "widgets/HelpWindow.h"
 #include "widgets/LanguageLibrary.h"
 #include "widgets/ResizableDlg.h"
 #include "widgets/ShellWindow.h"
@@ -82,7 +84,10 @@ bool CQtAppDialogs::OpenDocument(const QString& path, const QString&)
 
 void FixSizeUnlessResizable(QDialog& dialog)
 {
-    if (dialog.isSizeGripEnabled() || qobject_cast<QFileDialog*>(&dialog) != nullptr)
+    if (qobject_cast<QFileDialog*>(&dialog) != nullptr)
+        return;
+    platform::KeepTitleWhole(dialog);
+    if (dialog.isSizeGripEnabled())
         return;
     if (const auto* resizable = qobject_cast<CResizableDlg*>(&dialog); resizable && resizable->HasSizingFrame())
         return;
@@ -109,13 +114,13 @@ QString ManualPath()
     return QFileInfo(working).isFile() ? working : beside;
 }
 
-bool OpenManual(const QString& namedDest)
+bool OpenManualPdf()
 {
     const QString path = ManualPath();
     const char* problem = nullptr;
     if (!QFileInfo(path).isFile())
         problem = apptext::kManualMissing;
-    else if (!AppDialogs().OpenDocument(path, namedDest))
+    else if (!AppDialogs().OpenDocument(path, QString()))
         problem = apptext::kManualNotOpened;
     if (!problem)
         return true;
@@ -123,6 +128,11 @@ bool OpenManual(const QString& namedDest)
     platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
                           platform::MB_OK | platform::MB_ICONWARNING);
     return false;
+}
+
+bool OpenManual(const QString& namedDest)
+{
+    return ShowHelp(namedDest) != nullptr;
 }
 
 void ShowManual()

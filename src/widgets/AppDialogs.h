@@ -44,7 +44,8 @@ public:
 
 // A dialog that is not made to be resized (no size grip, no resizable
 // dialog with a sizing frame, no file dialog) keeps the size it opens with:
-// window managers draw resize handles under every resizable window.
+// window managers draw resize handles under every resizable window. Every
+// dialog but the file dialog is made wide enough for its whole title first.
 void FixSizeUnlessResizable(QDialog& dialog);
 
 // The dialogs in use: the Qt ones unless a test installed others.
@@ -52,11 +53,14 @@ IAppDialogs& AppDialogs();
 // Installs dialogs (nullptr restores the Qt ones). The caller keeps ownership.
 void SetAppDialogs(IAppDialogs* dialogs);
 
-// The manual "Morvalink.pdf": beside the program, else in the working folder;
-// the path beside the program when neither exists.
+// The manual "Morvalink.pdf" (for printing): beside the program, else in the
+// working folder; the path beside the program when neither exists.
 QString ManualPath();
-// Opens the manual with the desktop's viewer at `namedDest` (empty: its
-// start); a missing manual or one no viewer opens is reported, naming the file.
+// Opens "Morvalink.pdf" with the desktop's viewer; a missing manual or one no
+// viewer opens is reported, naming the file.
+bool OpenManualPdf();
+// Shows the manual in the program's help window at the chapter `namedDest`
+// (empty: its start), so help works without a PDF viewer (widgets/HelpWindow.h).
 bool OpenManual(const QString& namedDest);
 // The view's and the dialogs' "Hilfe" buttons: the manual at its start.
 void ShowManual();

@@ -12,7 +12,7 @@
 
 namespace gridtest {
 
-// The columns of `grid` whose heading, list entries or read-only texts do not fit, as text.
+// The columns of `grid` whose heading, list entries or cell texts do not fit, as text.
 inline std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& where)
 {
     std::vector<std::string> cut;
@@ -37,11 +37,14 @@ inline std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& w
                 grid.GetColumnDefaults(col, &cell);
             else
                 grid.ReadCellForDisplay(col, row, &cell);
+            // The texts a plain cell shows: read-only ones (live values too)
+            // and, where the grid's rule covers them, typed-in ones.
             const bool plain = !cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() == 0;
-            if (row >= 0 && plain && cell.GetReadOnly() && cell.GetTextPtr() &&
+            const bool covered = cell.GetReadOnly() || grid.WidthRuleCoversEditableTexts();
+            if (row >= 0 && plain && covered && !cell.IsPropertySet(GCP_JOIN) && cell.GetTextPtr() &&
                 width(cell, *cell.GetTextPtr()) + 2 * margin > w)
-                cut.push_back(where + " read-only text \"" + cell.GetTextPtr()->toStdString() + "\" in row " +
-                              std::to_string(row));
+                cut.push_back(where + " text \"" + cell.GetTextPtr()->toStdString() + "\" in row " +
+                              std::to_string(row) + " column " + std::to_string(col));
             if (!cell.IsPropertySet(GCP_CELLTYPE) || cell.GetCellType() != 1 || !cell.GetLabelPtr())
                 continue;
             for (const QString& entry : cell.GetLabelPtr()->split(QLatin1Char('\n'), Qt::SkipEmptyParts))

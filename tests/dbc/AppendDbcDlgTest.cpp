@@ -126,7 +126,7 @@ TEST_F(AppendDlg, InsertTwiceDeleteAndEnter)
 {
     CAppendDbcDlg dlg({"/eigen.dbc"}, nullptr, legacy.get());
     QString next = QString::fromUtf8("/neu/m\u00fchle.dbc");
-    dlg.SetFilePicker([&next](QWidget*) { return next; });
+    dlg.SetFilePicker([&next](QWidget*, const QString&) { return next; });
     dlg.show();
     dlg.InsertButton()->click();
     dlg.InsertButton()->click();
@@ -152,7 +152,7 @@ TEST_F(AppendDlg, InsertTwiceDeleteAndEnter)
 TEST_F(AppendDlg, EscapeCancels)
 {
     CAppendDbcDlg dlg({"/eigen.dbc"}, nullptr, legacy.get());
-    dlg.SetFilePicker([](QWidget*) { return QStringLiteral("/x.dbc"); });
+    dlg.SetFilePicker([](QWidget*, const QString&) { return QStringLiteral("/x.dbc"); });
     dlg.show();
     dlg.InsertButton()->click();
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

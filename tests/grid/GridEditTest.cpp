@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTimer>
 
@@ -117,6 +118,38 @@ TEST_F(EditFixture, TypingIntoTheInCellEditAndEnterMovesOn)
     EXPECT_FALSE(g->IsEditing());
     EXPECT_EQ(TextAt(g, 0, 1), QStringLiteral("0,1"));
     EXPECT_FALSE(g->GetInCellEdit()->isVisible());
+}
+
+// The width rule covers what is typed in and what a repaint brings: a
+// column grows to a longer text instead of cutting it at both ends.
+TEST_F(EditFixture, ALongerTextWidensItsColumnWhenTypedOrRepainted)
+{
+    const auto fits = [&](int32_t col, const QString& text) {
+        return QFontMetrics(g->font()).horizontalAdvance(text) <= g->GetColumnWidth(col);
+    };
+    g->SetWidthRuleCoversEditableTexts(true);
+    g->SetColumnWidth(0, 30);
+    g->SetColumnWidth(1, 30);
+    g->SetColumnWidth(2, 30);
+    const QString name = QStringLiteral("Oeltemperatur_Getriebe");
+    ASSERT_EQ(g->BeginEdit(), 0);
+    QTest::keyClicks(Active(), name);
+    QTest::keyClick(Active(), Qt::Key_Return);
+    QTest::keyClick(Active(), Qt::Key_Escape);
+    ASSERT_EQ(TextAt(g, 0, 0), name);
+    EXPECT_TRUE(fits(0, name)) << g->GetColumnWidth(0);
+
+    // A value that changes while the grid shows it (a live value) widens its column on the repaint.
+    const QString live = QStringLiteral("1449.50 Hz");
+    g->SetCellText(2, 1, live);
+    g->RepaintColumn(2);
+    EXPECT_TRUE(fits(2, live)) << g->GetColumnWidth(2);
+    EXPECT_EQ(g->GetColumnWidth(1), 30) << "other columns keep their width";
+    // Never narrower again: a shorter value keeps the width the longer one needed.
+    const int32_t wide = g->GetColumnWidth(2);
+    g->SetCellText(2, 1, QStringLiteral("1 Hz"));
+    g->RepaintColumn(2);
+    EXPECT_EQ(g->GetColumnWidth(2), wide);
 }
 
 TEST_F(EditFixture, OwnerFiltersKeysInBothEdits)

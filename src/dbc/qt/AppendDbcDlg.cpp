@@ -13,13 +13,10 @@
 
 namespace {
 
-QString DefaultPicker(QWidget* parent)
+QString DefaultPicker(QWidget* parent, const QString& folder)
 {
     QFileDialog dlg(parent);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setNameFilters({QStringLiteral("DBC-Dateien (*.dbc)"), QStringLiteral("Alle Dateien (*)")});
-    dlg.setDefaultSuffix(QStringLiteral("dbc"));
+    CAppendDbcDlg::PrepareFileDialog(dlg, folder);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().front();
@@ -73,6 +70,16 @@ CAppendDbcDlg::CAppendDbcDlg(const std::vector<std::string>& files, QWidget* par
 
 CAppendDbcDlg::~CAppendDbcDlg() = default;
 
+void CAppendDbcDlg::PrepareFileDialog(QFileDialog& dialog, const QString& folder)
+{
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({QStringLiteral("DBC-Dateien (*.dbc)"), QStringLiteral("Alle Dateien (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("dbc"));
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+}
+
 void CAppendDbcDlg::showEvent(QShowEvent* event)
 {
     if (!m_initialised) {
@@ -95,7 +102,7 @@ void CAppendDbcDlg::InitDialog()
 
 void CAppendDbcDlg::OnInsert()
 {
-    QString path = m_picker ? m_picker(this) : QString();
+    QString path = m_picker ? m_picker(this, m_startFolder) : QString();
     if (path.isEmpty())
         return;
     m_list->addItem(path);

@@ -12,6 +12,7 @@
 
 #include "dbc/DbcFileFrame.h"
 
+class QFileDialog;
 class QListWidget;
 class QPushButton;
 
@@ -27,10 +28,17 @@ public:
     // The edited list (full paths, Windows-1252), valid after OK.
     const std::vector<std::string>& GetFileList() const { return m_files; }
 
-    // Chooses the file that "Einfügen" adds; empty = cancelled. Replaced by
-    // tests, which must never see a modal file dialog.
-    using FilePicker = std::function<QString(QWidget* parent)>;
+    // Chooses the file that "Einfügen" adds, starting in `folder` (empty: the
+    // working folder); empty = cancelled. Replaced by tests, which must never
+    // see a modal file dialog.
+    using FilePicker = std::function<QString(QWidget* parent, const QString& folder)>;
     void SetFilePicker(FilePicker picker) { m_picker = std::move(picker); }
+    // The folder "Einfügen" starts in: the open set-up's (the DBC files
+    // usually lie beside it).
+    void SetStartFolder(const QString& folder) { m_startFolder = folder; }
+    QString StartFolder() const { return m_startFolder; }
+    // The file dialog of "Einfügen" as the default picker sets it up.
+    static void PrepareFileDialog(QFileDialog& dialog, const QString& folder);
 
     QListWidget* ListBox() const { return m_list; }
     QPushButton* InsertButton() const { return m_insert; }
@@ -55,6 +63,7 @@ private:
     bool m_initialised = false;
     bool m_legacyRead = false;
     FilePicker m_picker;
+    QString m_startFolder;
     QListWidget* m_list = nullptr;
     QPushButton* m_insert = nullptr;
     QPushButton* m_delete = nullptr;

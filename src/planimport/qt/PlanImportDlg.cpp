@@ -15,6 +15,7 @@
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppSettings.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ CPlanImportDlg::CPlanImportDlg(QWidget* parent) : QDialog(parent)
     connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     connect(autoNumber, &QPushButton::clicked, this, &CPlanImportDlg::OnAutoNumbering);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    // "Hilfe" has no page of its own in the manual.
+    // "Hilfe" has no page of its own in the manual: its start.
+    ConnectHelpButton(help, this);
 }
 
 CPlanImportDlg::~CPlanImportDlg()

@@ -6,6 +6,7 @@
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WindowTitle.h"
 
 namespace platform {
 
@@ -78,6 +79,7 @@ int QtPromptHooks::MessageBox(const std::string& text, const std::string& captio
         set |= b.button;
     box.setStandardButtons(set);
     box.setDefaultButton(buttons.front().button);
+    KeepTitleWhole(box);
     // A message box must not keep the wait cursor of a running bus job.
     const bool hadWait = m_waitDepth > 0;
     if (hadWait)

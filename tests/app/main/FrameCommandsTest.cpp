@@ -1,12 +1,17 @@
 // Commands of the main frame on a loaded configuration: delete, module info
 // and status, the ASCII module protocol and the appended DBC files.
+#include <QFileDialog>
+#include <QFileInfo>
+
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "common/TestPaths.h"
+#include "dbc/qt/AppendDbcDlg.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/ShellServices.h"
+#include "widgets/ShellWindow.h"
 
 namespace {
 
@@ -168,6 +173,31 @@ TEST_F(FrameCommandsTest, AppendDbcTakesTheEditedListAndMarksTheDocument)
     dialogs.appendDbcAnswer = false;
     Frame().RunCommand(ID_FILE_APPEND_DBC);
     EXPECT_FALSE(app->GetDocument()->IsModified());
+}
+
+// "Einfügen" of the append dialog starts beside the open set-up, where its
+// DBC files usually lie, not in the working folder.
+TEST_F(FrameCommandsTest, AppendDbcFileDialogStartsInTheFolderOfTheOpenSetUp)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("setups")));
+    const QString there = Path("setups/motor.vdr");
+    ASSERT_TRUE(QFile::copy(path, there));
+    ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(there));
+    const QString folder = QFileInfo(there).absolutePath();
+    ASSERT_NE(QDir::current().absolutePath(), folder);
+    QString started = QStringLiteral("(no dialog)");
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        auto* append = dynamic_cast<CAppendDbcDlg*>(&d);
+        ASSERT_NE(append, nullptr);
+        started = append->StartFolder();
+        QFileDialog files;
+        CAppendDbcDlg::PrepareFileDialog(files, started);
+        EXPECT_EQ(files.directory().absolutePath(), folder);
+    });
+    ASSERT_NE(ShellWindow(), nullptr);
+    std::vector<std::string> files;
+    EXPECT_FALSE(ShellWindow()->EditAppendDbcList(&Frame(), files));
+    EXPECT_EQ(started, folder);
 }
 
 TEST_F(FrameCommandsTest, ShellServicesReachTheDocumentAndTheList)

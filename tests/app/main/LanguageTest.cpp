@@ -1,6 +1,7 @@
 // Language choice at start-up: English library first, then the user's and the
 // system's language; German built in; libraries only from the program folder.
 #include <QCoreApplication>
+#include <QFile>
 
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
@@ -53,6 +54,32 @@ TEST(LanguageLibraryParse, KeysEscapesAndJunk)
     EXPECT_EQ(lib.Text(57600), nullptr);
     EXPECT_EQ(lib.Text(5), nullptr);
     EXPECT_FALSE(CLanguageLibrary().Parse("# nothing\n\n"));
+}
+
+// The README tells users what copying the library translates: its counts
+// must be the library's, so that the promise stays exact when lines are added.
+TEST(LanguageLibraryReadme, NamesWhatTheEnglishLibraryCovers)
+{
+    QFile lng(EnglishLibrarySource());
+    ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
+    int popups = 0, items = 0, texts = 0;
+    for (const QByteArray& line : lng.readAll().split('\n')) {
+        popups += line.startsWith('P') ? 1 : 0;
+        items += line.startsWith('M') ? 1 : 0;
+        texts += line.startsWith('S') ? 1 : 0;
+    }
+    QFile readme(TestDataQ("/../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    const char* const kNumbers[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    ASSERT_LT(popups, 10);
+    const QString menus = QStringLiteral("its %1 menus and %2 commands) and %3 texts of the string table")
+                              .arg(QString::fromLatin1(kNumbers[popups]))
+                              .arg(items)
+                              .arg(texts);
+    EXPECT_TRUE(text.contains(menus)) << menus.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Everything else stays German")));
+    EXPECT_FALSE(text.contains(QStringLiteral("switches the program to English")));
 }
 
 // Which library start-up takes, by the files beside the program and the locale ids.

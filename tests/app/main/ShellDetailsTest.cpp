@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QTreeView>
 
 #include "app/AboutDlg.h"
@@ -15,6 +16,7 @@
 #include "model/Configuration.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppStrings.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -67,7 +69,9 @@ protected:
     QString m_oldCurrent;
 };
 
-TEST_P(ManualTest, HelpOpensTheManualOrNamesTheMissingFile)
+// "Online Hilfe" shows the chapter of the module table in the help window,
+// which needs no PDF file; its PDF button opens the manual for printing.
+TEST_P(ManualTest, OnlineHelpShowsTheModuleTableAndThePdfOpensOrIsReported)
 {
     const ManualCase& c = GetParam();
     if (c.besideProgram)
@@ -77,9 +81,23 @@ TEST_P(ManualTest, HelpOpensTheManualOrNamesTheMissingFile)
     Start();
     prompts.Clear(); // start-up reports the missing CAN hardware
     app->GetMainFrame()->RunCommand(ID_HELP_ONLINE);
+    CHelpWindow* help = OpenHelpWindow();
+    ASSERT_NE(help, nullptr) << c.label;
+    EXPECT_EQ(help->Chapter(), QStringLiteral("Modultabelle"));
+    EXPECT_TRUE(
+        help->Browser()->viewport()->rect().contains(help->ChapterRect(QStringLiteral("Modultabelle")).topLeft()));
+    EXPECT_TRUE(dialogs.opened.isEmpty()) << c.label;
+    EXPECT_TRUE(prompts.Boxes().empty()) << c.label;
+
+    QAbstractButton* pdf = nullptr;
+    for (QAbstractButton* b : help->findChildren<QAbstractButton*>())
+        if (b->text().contains(QStringLiteral("PDF")))
+            pdf = b;
+    ASSERT_NE(pdf, nullptr);
+    pdf->click();
     if (c.opened) {
         ASSERT_EQ(dialogs.opened.size(), 1) << c.label;
-        EXPECT_EQ(dialogs.opened[0], Path(QString::fromUtf8(c.opened) + "/Morvalink.pdf#Modultabelle")) << c.label;
+        EXPECT_EQ(dialogs.opened[0], Path(QString::fromUtf8(c.opened) + "/Morvalink.pdf#")) << c.label;
         EXPECT_TRUE(prompts.Boxes().empty()) << c.label;
     } else {
         EXPECT_TRUE(dialogs.opened.isEmpty()) << c.label;
@@ -88,6 +106,7 @@ TEST_P(ManualTest, HelpOpensTheManualOrNamesTheMissingFile)
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(Path("bin/Morvalink.pdf")))) << text.toStdString();
         EXPECT_EQ(prompts.Boxes()[0].caption, "Morvalink");
     }
+    help->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ManualTest,
@@ -108,7 +127,7 @@ TEST_F(AppTest, ManualThatNoViewerOpensIsReported)
     WriteFile(Path("bin/Morvalink.pdf"), "%PDF-1.4\n");
     Start();
     prompts.Clear();
-    EXPECT_FALSE(OpenManual(QString()));
+    EXPECT_FALSE(OpenManualPdf());
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_NE(prompts.Boxes()[0].text.find("Morvalink.pdf"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // module list's popup run them, on simulated modules.
 #include <QComboBox>
 #include <QLineEdit>
+#include <functional>
 
 #include "ShellAppFixture.h"
 #include "app/MultiCopyDlg.h"
@@ -91,6 +92,46 @@ TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
     const QString saved = Path("cfg/saved.vdr");
     ASSERT_TRUE(app->GetDocument()->OnSaveDocument(saved));
     EXPECT_EQ(ReadFile(saved), ReadFile(TestDataQ("/shelldlg/commands_golden.vdr")));
+}
+
+// A command the user confirmed but that had nothing to work on says so
+// instead of ending without a visible result.
+TEST_F(FrameCommands, ConfirmedCommandsThatChangeNothingSaySo)
+{
+    StartWith("commands.vdr", true);
+    g_bMultiCopyFirstOpening = true;
+    struct Case {
+        int command;
+        std::function<void(QDialog&)> script;
+        const char* says;
+    };
+    const Case cases[] = {
+        {ID_TOOLS_MULTICOPY, [](QDialog& d) { Click(d, 1); }, "kein Ziel eingetragen"},
+        {ID_MODULE_COPY_TO,
+         [](QDialog& d) {
+             SetText(d, 1007, "99"); // no module of the set-up
+             Click(d, 1);
+         },
+         "kein Zielmodul gew"},
+        {ID_TOOLS_ID_NUMBERING,
+         [](QDialog& d) {
+             Click(d, 1040); // the selected modules: none is
+             Click(d, 1);
+         },
+         "kein Modul numeriert"},
+    };
+    for (const Case& c : cases) {
+        view.current = 0;
+        view.marked.clear();
+        prompts.Clear();
+        app->GetDocument()->SetModifiedFlag(false);
+        Script(c.script);
+        Run(c.command);
+        ASSERT_EQ(BoxTexts().size(), 1u) << c.command;
+        EXPECT_NE(BoxTexts()[0].find(c.says), std::string::npos) << BoxTexts()[0];
+        EXPECT_FALSE(Modified()) << c.command;
+    }
+    EXPECT_TRUE(dialogs.execScripts.empty());
 }
 
 // The duplicate's name field offers the source's name as the name rule takes

@@ -156,6 +156,28 @@ TEST_F(ServicePasswordTest, ProgramWritesTheSettingsFileForItsOwnerOnly)
     }
 }
 
+TEST_F(ServicePasswordTest, ProgramSetsThePasswordWithoutADisplay)
+{
+    // A server without any display: the switch only reads standard input, so
+    // it must not ask for a window system (which would abort the program).
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), Path("headless"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("headless/.config"));
+    process.setProcessEnvironment(env);
+    process.start(BinPathQ("/morvalink"), {QStringLiteral("-set_service_password")});
+    ASSERT_TRUE(process.waitForStarted(20000));
+    process.write("Geheim 8\n");
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(ReadFile(Path("headless/.config/VELDRA Konfigurationstool/Morvalink.conf")).contains("PasswordHash"));
+}
+
 TEST(PasswordDlg, DefaultFailureMessageIsEnglish)
 {
     platform::RecordingPrompts prompts;

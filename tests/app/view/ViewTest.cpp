@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
 
 #include "SimBus.h"
 #include "app/AppTestSupport.h"
@@ -22,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/ShellServices.h"
 #include "platform/qt/QtText.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -140,12 +143,15 @@ TEST_F(ViewTest, WithoutHardwareBusButtonsAreOffAndModulesShowWhite)
 
 TEST_F(ViewTest, HelpButtonOpensTheManualAtItsStart)
 {
-    WriteFile(Path("bin/Morvalink.pdf"), "%PDF-1.4\n");
     StartView({});
     view->Button(IDC_HELP)->click();
-    ASSERT_EQ(dialogs.opened.size(), 1);
-    EXPECT_TRUE(dialogs.opened.front().endsWith(QStringLiteral("/Morvalink.pdf#")))
-        << dialogs.opened.front().toStdString();
+    CHelpWindow* help = OpenHelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Chapter(), QString());
+    EXPECT_EQ(help->Browser()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(help->Browser()->toPlainText().contains(QStringLiteral("Benutzerhandbuch")));
+    EXPECT_TRUE(dialogs.opened.isEmpty()) << "no outside viewer";
+    help->close();
 }
 
 TEST_F(ViewTest, StartFileOnSimulatedBusFindsModulesAndEnablesButtons)
@@ -766,6 +772,50 @@ TEST_F(ViewTest, SettingsButtonsShowTheirWholeTextBesideTheList)
         QPushButton* b = view->Button(id);
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         EXPECT_GT(b->x(), view->Grid()->geometry().right()) << b->text().toStdString();
+    }
+}
+
+// A user's double click on a cell of the module list.
+void DoubleClickCell(CCellGrid& grid, int32_t col, int32_t row)
+{
+    CGridCellArea* area = nullptr;
+    for (QWidget* w : grid.findChildren<QWidget*>())
+        if (auto* a = dynamic_cast<CGridCellArea*>(w))
+            area = a;
+    ASSERT_NE(area, nullptr);
+    GridRect rc;
+    ASSERT_EQ(grid.GetCellRect(col, row, &rc), 0);
+    const QPointF at((rc.left + rc.right) / 2.0, (rc.top + rc.bottom) / 2.0);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, area->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &event);
+    }
+}
+
+// A module kind without a channel dialog (the second-family "VOSK-AI8"):
+// "Kanaleinstellungen" and the double click say so instead of doing nothing.
+TEST_F(ViewTest, ChannelSettingsOfAKindWithoutDialogSaySo)
+{
+    StartView({"-i", DemoPath().toUtf8().constData()});
+    ASSERT_EQ(view->GetRowCount(), 3);
+    const int vosk = view->Grid()->ModuleToRow(2);
+    ASSERT_EQ(g_pConfiguration->GetModule(2)->GetDesignation(), "VOSK-AI8");
+    view->Grid()->MoveToRow(vosk);
+    ASSERT_EQ(view->GetSelectedModule(), 2);
+    for (const bool doubleClick : {false, true}) {
+        prompts.Clear();
+        if (doubleClick)
+            DoubleClickCell(*view->Grid(), 1, vosk);
+        else
+            view->Button(IDC_CHANNEL_SETTINGS)->click();
+        ASSERT_EQ(prompts.Boxes().size(), 1u) << doubleClick;
+        EXPECT_NE(prompts.Boxes()[0].text.find("\"VOSK-AI8\" hat keinen Dialog f\xFCr Kanaleinstellungen"),
+                  std::string::npos)
+            << prompts.Boxes()[0].text;
+        EXPECT_EQ(prompts.Boxes()[0].caption, "Hinweis");
+        EXPECT_TRUE(dialogs.execTitles.isEmpty());
     }
 }
 

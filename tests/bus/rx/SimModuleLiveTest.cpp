@@ -39,7 +39,7 @@ constexpr const char* kFixture =
     "IDENTIFIER_2 = 768\r\nBITOFFSET_2 = 16\r\nOUT_2 = 1\r\nSAMPL_2 = 7\r\nRANGE_2 = 1\r\n"
     "[MODUL_4720_FlowRate]\r\nMODUL_NAME = FlowRate\r\nMODUL_VERSIONSNUMMER = 4720\r\nPRODUCT_NUMBER = 731620\r\n"
     "MEASCALIBPROTOCOLTYPE = 2\r\nTRANSPORTLAYERTYPE = 1\r\nVERSION = 3\r\n"
-    "IDENTIFIER_1 = 1568\r\nOUT_1 = 1\r\nSAMPL_1 = 6\r\nSKALIERUNG_1 = 1\r\nEINHEIT_1 = l/min\r\n";
+    "IDENTIFIER_1 = 1568\r\nOUT_1 = 1\r\nSAMPL_1 = 6\r\nSKALIERUNG_1 = 60000\r\nEINHEIT_1 = l/min\r\n";
 
 class SimModuleLiveTest : public BusFixture {
 protected:
@@ -119,7 +119,8 @@ TEST_F(SimModuleLiveTest, ValuesMoveInsideEachChannelsRangeAndDifferByChannel)
         double swing;                    // at least so far apart, the lowest and highest value
     };
     for (const Module& m : {Module{12, 1, {0, 1, 2, 3}, 0.0, 0.0, 1.5}, Module{27, 2, {0, 1}, 15.0, 100.0, 8.0},
-                            Module{4720, 3, {0}, 1.0, 100.0, 30.0}}) {
+                            // The flow-rate module's volume flow in m^3/s (12-48 l/min).
+                            Module{4720, 3, {0}, 0.0001, 0.001, 0.0004}}) {
         std::unique_ptr<CModule> record = Record(m.section);
         sim::SimModuleLive& live = Live(m.serial);
         const uint16_t kind = live.Kind();

@@ -118,6 +118,12 @@ TEST_P(DemoDialogsTest, EveryDialogOpensWithoutAMissingKey)
             EXPECT_EQ(CantReadIniPlaces(d).join(QStringLiteral(", ")).toStdString(), "");
         });
         EXPECT_EQ(opened, !MatchModuleDialogs(module.GetDesignation()).empty());
+        if (!opened) {
+            // A kind without a dialog says so (the small demo's second-family module).
+            ASSERT_EQ(prompts.Boxes().size(), 1u);
+            EXPECT_NE(prompts.Boxes()[0].text.find("hat keinen Dialog"), std::string::npos);
+            prompts.Clear();
+        }
         for (const auto& b : prompts.Boxes())
             ADD_FAILURE() << "unexpected box: " << b.text;
         prompts.Clear();

@@ -211,6 +211,8 @@ TEST_F(ModuleDlgViewTest, UnknownDesignationOpensNothingButChecksTheBus)
     const int contacts = Contacts(*sim12);
     view->Button(IDC_CHANNEL_SETTINGS)->click();
     EXPECT_TRUE(dialogs.execTitles.isEmpty());
+    ASSERT_EQ(prompts.Boxes().size(), 1u) << "says that the kind has no dialog";
+    EXPECT_NE(prompts.Boxes()[0].text.find("\"XYZ\" hat keinen Dialog"), std::string::npos);
     EXPECT_GT(Contacts(*sim12), contacts);
     EXPECT_EQ(view->GetRowCount(), g_pConfiguration->GetModuleCount());
 }

@@ -1,6 +1,10 @@
 // Strain-gauge, analog-sensor and single-channel sensor module dialogs,
 // opened from the main view on the simulated bus of the sparse set-up (tests/data/moduledlgs/sparse_fixture.vdr).
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <cstring>
 #include <fstream>
 
@@ -17,12 +21,14 @@
 #include "moduledlgs/DmsModuleDlg.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
+#include "moduledlgs/Pt100ModuleDlg.h"
 #include "moduledlgs/SensorModuleDlg.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "modulegrids/DmsGrid.h"
 #include "modulegrids/FlowRateGrid.h"
 #include "modulegrids/SensorGrid.h"
 #include "platform/qt/QtText.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -31,6 +37,7 @@ using moduledlgs_test::Wait;
 constexpr int kDms = 51;
 constexpr int kSensorQj = 61;
 constexpr int kSensorKq = 62;
+constexpr int kPt100 = 48;
 constexpr int kFlowRate = 4720;
 
 // One module's section of a saved configuration, from its heading to the
@@ -514,22 +521,47 @@ TEST_F(SensorDialogsTest, AnalogSensorUsesKindSixAndItsCalibrationButtonInStartM
     });
 }
 
-TEST_F(SensorDialogsTest, HelpOpensTheManualAtEachDialogsChapter)
+// "Hilfe" and F1 show the manual in the program's own help window at the
+// dialog's chapter: no PDF viewer is asked, and the chapter's heading is in view.
+TEST_F(SensorDialogsTest, HelpAndF1ShowEachDialogsChapterInTheHelpWindow)
 {
     const std::tuple<int, int, QString> cases[] = {{kDms, IDC_MODDLG_HELP, QStringLiteral("DMSmodul")},
-                                                   {kSensorQj, IDC_MODDLG_HELP, QString()},
-                                                   {kSensorKq, IDC_SINGLE_HELP, QStringLiteral("Analogmodul")}};
-    QFile manual(Path("bin/Morvalink.pdf"));
-    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
-    manual.close();
-    for (const auto& [serial, button, destination] : cases) {
-        dialogs.opened.clear();
-        Select(serial);
-        OpenWith([&, button = button](QDialog& d) { Button(d, button)->click(); });
-        ASSERT_EQ(dialogs.opened.size(), 1) << serial;
-        EXPECT_TRUE(dialogs.opened[0].endsWith(QStringLiteral("Morvalink.pdf#") + destination))
-            << dialogs.opened[0].toStdString();
+                                                   {kPt100, IDC_PT100_HELP, QStringLiteral("PT100modul")},
+                                                   {kSensorKq, IDC_SINGLE_HELP, QStringLiteral("Analogmodul")},
+                                                   {kSensorQj, IDC_MODDLG_HELP, QString()}};
+    for (const auto& [serial, button, chapter] : cases) {
+        for (const bool f1 : {false, true}) {
+            if (CHelpWindow* open = OpenHelpWindow())
+                open->close();
+            Select(serial);
+            OpenWith([&, button = button, chapter = chapter](QDialog& d) {
+                if (f1) {
+                    // The key goes to the control that has the focus: a grid takes keys itself.
+                    QWidget* target = d.findChild<CCellGrid*>();
+                    ASSERT_NE(target, nullptr);
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+                    QApplication::sendEvent(target, &press);
+                } else {
+                    Button(d, button)->click();
+                }
+                CHelpWindow* help = OpenHelpWindow();
+                ASSERT_NE(help, nullptr) << serial << (f1 ? " F1" : " Hilfe");
+                EXPECT_EQ(help->Chapter(), chapter) << serial;
+                const QRect view = help->Browser()->viewport()->rect();
+                if (chapter.isEmpty()) {
+                    EXPECT_EQ(help->Browser()->verticalScrollBar()->value(), 0) << serial;
+                } else {
+                    const QRect heading = help->ChapterRect(chapter);
+                    EXPECT_TRUE(view.contains(heading.topLeft())) << serial << " " << chapter.toStdString();
+                    EXPECT_GT(help->Browser()->verticalScrollBar()->value(), 0) << serial;
+                }
+                EXPECT_TRUE(d.isVisible()) << "the help window does not end the dialog";
+            });
+        }
     }
+    EXPECT_TRUE(dialogs.opened.isEmpty()) << "no outside viewer";
+    if (CHelpWindow* open = OpenHelpWindow())
+        open->close();
 }
 
 // Draws each dialog as the channel-settings button opens it (service start

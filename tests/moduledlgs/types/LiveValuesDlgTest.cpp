@@ -13,12 +13,14 @@
 #include "SimModuleLive.h"
 #include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
+#include "common/ColumnWidthCheck.h"
 #include "common/TestPaths.h"
 #include "moduledlgs/DigitalModuleProp.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
 #include "modulegrids/ModuleGrid.h"
 #include "platform/Clock.h"
+#include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -128,6 +130,14 @@ TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
                             shown = Cell(*grid, col, row);
                         }
                         EXPECT_EQ(shown, expected) << "channel " << n << " period " << period;
+                        if (kind == kLiveFloat) {
+                            // The flow-rate module's volume flow, sent in m^3/s and shown in l/min:
+                            // what a turbine on a test bench measures, not hundreds of thousands.
+                            EXPECT_GT(sent.electrical, 0.0);
+                            EXPECT_LT(sent.electrical, 0.01);
+                            const double litres = platform::ParseLeadingDouble(platform::FromQString(shown));
+                            EXPECT_LT(litres, 600.0) << shown.toStdString();
+                        }
                         // What moves is what the module measures; the cell follows it through
                         // the channel's scaling (which a sparse demo section may leave at 0).
                         if (lastSent.count(n) && lastSent[n] != sent.electrical)
@@ -141,6 +151,11 @@ TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
                             scaledToConstant = false;
                         ++checked;
                     }
+                    // Every value shows whole: the repaint that shows it widened its column.
+                    if (dlg)
+                        dlg->LiveTick();
+                    EXPECT_EQ(gridtest::CutColumns(*grid, module.GetDesignation()), std::vector<std::string>{})
+                        << "period " << period;
                 }
             }
         });

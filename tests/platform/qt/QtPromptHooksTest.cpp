@@ -11,6 +11,7 @@
 #include "platform/ShellServices.h"
 #include "platform/qt/QtPromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WindowTitle.h"
 
 namespace {
 
@@ -87,6 +88,25 @@ TEST(QtPromptHooks, BoxWithoutCaptionShowsTheProgramName)
     AnswerNextBox([](QMessageBox* box) { Click(box, QMessageBox::Ok); }, nullptr, &title);
     platform::ShowMessage("Keine neuen Module gefunden!", "", platform::MB_OK);
     EXPECT_EQ(title, QStringLiteral("Morvalink"));
+}
+
+// A box with a short text is as wide as its whole caption needs: the window
+// manager would otherwise show "Fehler" as "F... r".
+TEST(QtPromptHooks, NarrowBoxShowsItsWholeCaption)
+{
+    platform::QtPromptHooks hooks;
+    for (const char* caption : {"Fehler", "Hinweis", "Ger\xE4tedaten bin\xE4r schreiben"}) {
+        int width = 0;
+        QString title;
+        AnswerNextBox(
+            [&width](QMessageBox* box) {
+                width = box->width();
+                Click(box, QMessageBox::Ok);
+            },
+            nullptr, &title);
+        platform::ShowMessage("OK", caption, platform::MB_OK);
+        EXPECT_GE(width, platform::TitleBarWidth(title)) << caption;
+    }
 }
 
 TEST(QtPromptHooks, RestoresThePreviousHooksAndTheCursor)

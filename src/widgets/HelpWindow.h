@@ -1,0 +1,43 @@
+#pragma once
+// The manual in a window of the program: the HTML text the PDF is written
+// from, built into the program and shown in a text browser at the chapter a
+// dialog asks for, so help needs no PDF viewer. The window is not modal: it
+// stays open beside the dialog that asked for it.
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+
+class CHelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CHelpWindow(QWidget* parent = nullptr);
+
+    // Shows the manual at `chapter` (an anchor name of the manual; empty or
+    // unknown: its start).
+    void ShowChapter(const QString& chapter);
+    // The chapter asked for last ("" for the start).
+    QString Chapter() const { return m_chapter; }
+    // Where the heading of `chapter` lies in the browser's viewport (empty
+    // when the manual has no such chapter).
+    QRect ChapterRect(const QString& chapter) const;
+    QTextBrowser* Browser() const { return m_browser; }
+
+private:
+    QTextBrowser* m_browser;
+    QString m_chapter;
+};
+
+// Opens the help window at `chapter` (empty: the manual's start) and brings
+// it to the front. A modal dialog that runs owns the window, so that the
+// window takes input beside it.
+CHelpWindow* ShowHelp(const QString& chapter);
+// The help window now open, or nullptr.
+CHelpWindow* OpenHelpWindow();
+// F1 anywhere in `window` opens the help window at `chapter`.
+void SetHelpChapter(QWidget* window, const QString& chapter);
+// A "Hilfe" button of `window`: it and F1 open the manual at `chapter`.
+void ConnectHelpButton(QWidget* button, QWidget* window, const QString& chapter = {});
+// The chapter F1 opens in `window` (unset: empty).
+QString HelpChapterOf(const QWidget* window);
