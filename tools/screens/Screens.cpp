@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -39,6 +40,7 @@
 #include "platform/qt/QtPromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -169,6 +171,17 @@ bool SkipButton(const QString& text)
     return plain.trimmed().isEmpty() || kSkip.contains(plain.trimmed());
 }
 
+// The help window a button or F1 opened, with the chapter it shows; then closed.
+void GrabHelp(const QString& what)
+{
+    CHelpWindow* help = OpenHelpWindow();
+    if (help == nullptr)
+        return;
+    Grab(help,
+         what + QStringLiteral("_chapter_") + (help->Chapter().isEmpty() ? QStringLiteral("start") : help->Chapter()));
+    help->close();
+}
+
 class GrabbingDialogs : public CQtAppDialogs {
 public:
     QString GetOpenFileName(QWidget* parent, const QString& filter) override
@@ -216,6 +229,13 @@ public:
         const QString name = QString::fromLatin1(dialog.metaObject()->className());
         Grab(&dialog, name);
         GrabPages(dialog, &dialog, name);
+        if (m_depth == 0 && dialog.property("helpChapter").isValid()) {
+            // F1 as the user presses it in the dialog: the help window at the dialog's chapter.
+            QWidget* target = dialog.focusWidget() != nullptr ? dialog.focusWidget() : &dialog;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            GrabHelp(name + QStringLiteral("_F1"));
+        }
         if (m_depth == 0 && qobject_cast<QFileDialog*>(&dialog) == nullptr) {
             ++m_depth;
             const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
@@ -231,6 +251,7 @@ public:
                 std::printf("  press \"%s\"\n", qPrintable(b->text()));
                 b->click();
                 Wait(50);
+                GrabHelp(QStringLiteral("help"));
                 g_context = saved;
             }
             --m_depth;
@@ -259,6 +280,11 @@ void Run(CTAV_KonfigApp& app, CTAV_KonfigView& view)
     frame->resize(1100, 700);
     g_context = QStringLiteral("main");
     Grab(frame, QStringLiteral("window"));
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(view.Grid(), &press);
+        GrabHelp(QStringLiteral("F1"));
+    }
 
     // Each module's dialogs, as "Kanaleinstellungen" and "Moduleinstellungen" open them.
     const int count = g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
@@ -282,6 +308,7 @@ void Run(CTAV_KonfigApp& app, CTAV_KonfigView& view)
         g_context = QStringLiteral("view_%1").arg(id);
         if (QPushButton* b = view.Button(id); b && b->isEnabled())
             b->click();
+        GrabHelp(QStringLiteral("help"));
     }
     for (int id :
          {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_FILE_APPEND_DBC, ID_MODULE_NEW, ID_MODULE_COPY_TO, ID_TOOLS_MULTICOPY,
@@ -291,6 +318,7 @@ void Run(CTAV_KonfigApp& app, CTAV_KonfigView& view)
         g_context = QStringLiteral("menu_") + (action ? action->text() : QString::number(id));
         if (action != nullptr && frame->IsCommandAllowed(id))
             frame->RunCommand(id);
+        GrabHelp(QStringLiteral("help"));
     }
 }
 
