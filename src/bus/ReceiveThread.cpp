@@ -290,7 +290,13 @@ void StopLocked()
         return;
     g_RxThreadRun = 0;
     // Every pass of the thread is bounded (driver waits of at most 1000 ms),
-    // so it ends; the module and the master stay valid until it has.
+    // so it ends; the module and the master stay valid until it has. A pass
+    // waiting for the Vector drivers' notification is woken, so that a stop
+    // does not wait out that second (the master's own waits take a spurious
+    // wake as an empty queue).
+    for (const candrv::EventHandle& event : {g_VectorXl.notifyEvent, g_VectorCan.notifyEvent})
+        if (event)
+            event->Signal();
     g_thread.join();
     g_context.reset();
     g_measuredIndex = -1;

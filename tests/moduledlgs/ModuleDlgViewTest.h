@@ -23,6 +23,7 @@
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "platform/Clock.h"
 
 namespace moduledlgs_test {
 
@@ -115,6 +116,10 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
+    // Bus exchanges, flag polls and the receive thread's waits run in fake
+    // time: installed before the program starts, removed after it ended.
+    platform::FakeClock clock{1000};
+    platform::ScopedClock scopedClock{clock};
     CTAV_KonfigView* view = nullptr;
     sim::SimCcpModule* sim12 = nullptr;
     std::unique_ptr<sim::SimLiveFrames> frames;

@@ -62,9 +62,6 @@ protected:
         StoreChannelValue(kind, physical, plan, n, text, sizeof text, nullptr, -1);
         return platform::ToQString(std::string(text));
     }
-
-    platform::FakeClock clock{1000};
-    platform::ScopedClock scopedClock{clock};
 };
 
 TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
