@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SimCcpStations.h"
 #include "bus/ModuleMemoryMap.h"
 #include "protocol/Crc16.h"
 
@@ -74,17 +75,27 @@ SimCcpModule::SimCcpModule(const SimCcpConfig& config)
     m_config.channelRecords = std::clamp(m_config.channelRecords, 0, 32);
     m_config.identificationLength = std::max<uint8_t>(m_config.identificationLength, 48);
     WriteDefaultImage();
-    m_bus.Attach(this, {{m_config.croId, false}});
+    // The modules on one CRO identifier share one node of the bus, which hands
+    // each command only to the modules it can concern.
+    m_stations = SimCcpStations::Join(*this);
+    for (int code = 0; code < 256; ++code)
+        m_countBase[code] = m_stations->Count(static_cast<uint8_t>(code));
 }
 
 SimCcpModule::~SimCcpModule()
 {
-    m_bus.Detach(this);
+    m_stations->Leave(*this);
+}
+
+void SimCcpModule::SetStation(uint16_t station)
+{
+    m_config.station = station;
+    m_stations->Restation(*this, station);
 }
 
 int SimCcpModule::CommandCount(uint8_t code) const
 {
-    return m_counts[code].load();
+    return static_cast<int>(m_stations->Count(code) - m_countBase[code]);
 }
 
 void SimCcpModule::WriteDefaultImage()
@@ -132,7 +143,6 @@ void SimCcpModule::OnFrame(const candrv::VirtualFrame& frame)
 {
     if (frame.extended || frame.rtr || frame.id != m_config.croId || frame.dlc < 2)
         return;
-    ++m_counts[frame.data[0]];
     // Out of session only CONNECT and TEST concern a module: with many modules
     // on the bus most of them see the frame without taking their lock.
     if (frame.data[0] != 0x01 && frame.data[0] != 0x05 && !m_connected)
@@ -180,6 +190,7 @@ void SimCcpModule::Downloaded(uint32_t address, uint32_t length)
             m_memory.Read16(h + 70) == 158) {
             m_memory.Write16(h + 8, m_memory.Read16(h + 72));
             m_config.followSerialWord = true;
+            m_stations->Follow(*this);
         }
         for (uint32_t flag : {h + 2, h + 3}) {
             if (flag >= address && flag < address + length)

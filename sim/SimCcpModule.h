@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,8 @@
 #include "candrv/VirtualCanBus.h"
 
 namespace sim {
+
+class SimCcpStations;
 
 class SimMemory {
 public:
@@ -89,7 +92,7 @@ public:
 
     const SimCcpConfig& Config() const { return m_config; }
     // A module that took a new serial number answers only at it from now on.
-    void SetStation(uint16_t station) { m_config.station = station; }
+    void SetStation(uint16_t station);
     SimMemory& Memory() { return m_memory; }
     SimCcpFaults& Faults() { return m_faults; }
     // Guards memory, knobs and session state against the bus thread.
@@ -126,7 +129,9 @@ private:
     std::atomic<bool> m_connected{false};
     uint32_t m_mta = 0;
     uint8_t m_answerLength = 8;
-    std::array<std::atomic<int>, 256> m_counts{}; // by command code; every module on the bus sees every CRO
+    // Every CRO on the identifier since the module joined counts, by command code.
+    std::shared_ptr<SimCcpStations> m_stations;
+    std::array<uint32_t, 256> m_countBase{};
     WriteHook m_writeHook;
     std::map<uint8_t, CommandHandler> m_handlers;
 };

@@ -98,6 +98,12 @@ void VirtualCanBus::Detach(IVirtualNode* node)
     }
 }
 
+bool VirtualCanBus::IsAttached(IVirtualNode* node)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_members.count(node) != 0;
+}
+
 void VirtualCanBus::CollectReceivers(const VirtualFrame& frame)
 {
     m_receivers.clear();

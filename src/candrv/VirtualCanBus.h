@@ -50,6 +50,8 @@ public:
     // their number.
     void Attach(IVirtualNode* node, const std::vector<Listen>& identifiers);
     void Detach(IVirtualNode* node);
+    // False once detached, also by ResetAll.
+    bool IsAttached(IVirtualNode* node);
 
     // Sends from `from` (may be null) to every other attached node.
     // Returns false when the frame is malformed (dlc > 8, identifier too wide).
