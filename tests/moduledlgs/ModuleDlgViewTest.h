@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "SimBus.h"
 #include "SimLiveFrames.h"
@@ -43,6 +45,25 @@ inline int Contacts(sim::SimCcpModule& m)
 {
     return m.CommandCount(0x01);
 }
+
+// Fake time that only the test's own thread moves on. The receive thread's
+// polls wait a real millisecond instead and leave the clock alone: otherwise
+// its spinning would race fake time ahead of the dialog (live values stale at
+// once) and take a core.
+class ProgramThreadClock : public platform::FakeClock {
+public:
+    ProgramThreadClock() : FakeClock(1000) {}
+    void SleepMs(uint32_t ms) override
+    {
+        if (std::this_thread::get_id() == m_thread)
+            FakeClock::SleepMs(ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    const std::thread::id m_thread = std::this_thread::get_id();
+};
 
 class ModuleDlgViewTest : public AppTest {
 protected:
@@ -116,9 +137,9 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    // Bus exchanges, flag polls and the receive thread's waits run in fake
-    // time: installed before the program starts, removed after it ended.
-    platform::FakeClock clock{1000};
+    // Bus exchanges and flag polls run in fake time: installed before the
+    // program starts, removed after it ended.
+    ProgramThreadClock clock;
     platform::ScopedClock scopedClock{clock};
     CTAV_KonfigView* view = nullptr;
     sim::SimCcpModule* sim12 = nullptr;

@@ -62,6 +62,11 @@ protected:
         StoreChannelValue(kind, physical, plan, n, text, sizeof text, nullptr, -1);
         return platform::ToQString(std::string(text));
     }
+
+    // Fake time for every thread (the fixture's moves on only with the test's
+    // own waits): the receive thread's waits move it on as well.
+    platform::FakeClock clock{1000};
+    platform::ScopedClock scopedClock{clock};
 };
 
 TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
