@@ -235,6 +235,18 @@ int32_t CCcpMaster::SendCro()
     return CanTransmit(g_GlobalSettings.croId, 0, 8, g_CroBuffer);
 }
 
+int32_t CCcpMaster::SendFrame(const CanTxMessage& message)
+{
+    if (message.length > 8)
+        return 0;
+    const int32_t sent = CanTransmit(message.id, message.flags, message.length, message.data);
+    const uint8_t* d = message.data;
+    WriteCanLog("%s: ID %X, DLC %u, %02X %02X %02X %02X %02X %02X %02X %02X\n",
+                sent ? "Frame gesendet" : "Fehler beim Senden", static_cast<unsigned>(message.id),
+                static_cast<unsigned>(message.length), d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+    return sent;
+}
+
 int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool log)
 {
     // A time-out of 0 would wait for ever on a silent station.

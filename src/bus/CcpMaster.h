@@ -32,6 +32,14 @@ struct CCanFrame {
 CCanFrame CanFrameFromEvent(const candrv::VcanEvent& event);
 CCanFrame CanFrameFromEvent(const candrv::XLevent& event);
 
+// A frame to send as it stands (the digital-output grid's "Invertiert" heading).
+struct CanTxMessage {
+    uint32_t id = 0; // bit 31 marks a 29-bit identifier, as in the received frames
+    uint8_t flags = 0;
+    uint8_t length = 0;
+    uint8_t data[8] = {};
+};
+
 // Program-wide protocol state.
 extern uint8_t g_CroBuffer[8];
 extern int32_t g_CcpConnected;
@@ -93,6 +101,9 @@ public:
     // 1 with the checksum, 0 on failure.
     int32_t BuildChecksum(uint32_t blockSize, uint32_t* checksum);
 
+    // Sends the frame once on the active back-end and logs it: 1 sent, 0
+    // refused (also: no back-end active, length above 8).
+    int32_t SendFrame(const CanTxMessage& message);
     int32_t SendCro();
     // The single exchange: flush, send g_CroBuffer, wait for the answer.
     int32_t WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool log);

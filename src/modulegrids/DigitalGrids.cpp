@@ -1,5 +1,6 @@
 #include "modulegrids/DigitalGrids.h"
 
+#include "bus/CcpMaster.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "modulegrids/GridColumnSpec.h"
@@ -212,6 +213,38 @@ void CDigitalOutGrid::OnInitGrid()
         }
     }
     SetPopupItems({ID_GRID_COPY_TO_ALL});
+}
+
+CanTxMessage CDigitalOutGrid::InvertedHeadingFrame() const
+{
+    // A logic 0 for every output on the first output's identifier: the module
+    // switches the outputs it maps there, so the ones marked "Invertiert" come
+    // on and the others go off, and the user sees at the module which outputs
+    // the column inverts. Eight bytes, since an output's bit offset runs to 63.
+    // The identifier is the one the row shows (an edit not yet applied
+    // included); a text that is no identifier falls back to the record's.
+    CanTxMessage frame;
+    frame.length = 8;
+    int64_t id = 0;
+    std::string text;
+    if (!ReadCellText(kColId, 0, text) || !CheckIdentifierText(text, IdentifierColumnIsHex(kColId), &id).empty()) {
+        const CModule* live = GetLiveModule();
+        id = live != nullptr ? static_cast<uint32_t>(live->ChannelTable().Channel(kFirstChannel).GetCanId()) : 0;
+    }
+    frame.id = static_cast<uint32_t>(id);
+    // A 29-bit identifier goes out as an extended frame (bit 31), as the DBC names it.
+    if ((frame.id & 0x80000000u) == 0 && frame.id > 0x7FF)
+        frame.id = (frame.id & 0x1FFFFFFFu) | 0x80000000u;
+    return frame;
+}
+
+void CDigitalOutGrid::OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point,
+                                             int handled)
+{
+    CModuleGrid::OnColumnHeadingLButton(col, row, down, rect, point, handled);
+    // A refused frame is not reported here; the protocol log names it.
+    if (!down && col == kColInverted)
+        CCcpMaster().SendFrame(InvertedHeadingFrame());
 }
 
 int CDigitalOutGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled)

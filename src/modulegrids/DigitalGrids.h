@@ -6,6 +6,8 @@
 #include "model/GridCodeTables.h"
 #include "modulegrids/ModuleGrid.h"
 
+struct CanTxMessage;
+
 class CDigitalInGrid : public CModuleGrid {
 public:
     enum Column : int32_t {
@@ -43,9 +45,13 @@ public:
     int GetColumnKind(int32_t col) const override;
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }
+    // The frame releasing the left button over the "Invertiert" heading sends.
+    CanTxMessage InvertedHeadingFrame() const;
 
 protected:
     void OnInitGrid() override;
+    void OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point,
+                                int handled) override;
     int OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QString& text, int cancelled) override;
     int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
     void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;

@@ -227,6 +227,30 @@ TEST_P(CcpBackendTest, OtherStationsStaySilentAndEndTheSession)
     EXPECT_EQ(master.SetMta(0, 0, H()), 0);
 }
 
+TEST_P(CcpBackendTest, SendFrameSendsOneFrameAsItStandsAndRefusesLongOnes)
+{
+    VirtualPort listener(0);
+    CanTxMessage msg;
+    msg.id = 0x321;
+    msg.length = 2;
+    msg.data[0] = 0xAB;
+    msg.data[1] = 0xCD;
+    msg.data[2] = 0xEF; // beyond the length: not sent
+    ASSERT_EQ(master.SendFrame(msg), 1);
+    std::vector<VirtualFrame> frames = Drain(listener);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].id, 0x321u);
+    EXPECT_FALSE(frames[0].extended);
+    EXPECT_EQ(frames[0].dlc, 2);
+    EXPECT_EQ(frames[0].data[0], 0xAB);
+    EXPECT_EQ(frames[0].data[1], 0xCD);
+    EXPECT_EQ(frames[0].data[2], 0);
+    EXPECT_TRUE(LogHas("Frame gesendet: ID 321, DLC 2, AB CD EF 00 00 00 00 00"));
+    msg.length = 9;
+    EXPECT_EQ(master.SendFrame(msg), 0);
+    EXPECT_TRUE(Drain(listener).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CcpBackendTest,
                          ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::Peak, CanBackendKind::VectorCan,
                                            CanBackendKind::VectorXl),
@@ -243,6 +267,9 @@ TEST_F(CcpFixture, NoActiveBackendNeverAnswers)
     EXPECT_EQ(Exchange(CCP_CONNECT, answer), 255);
     EXPECT_EQ(master.Connect(1, 100), 0);
     EXPECT_EQ(master.SendCro(), 0);
+    CanTxMessage msg;
+    msg.length = 1;
+    EXPECT_EQ(master.SendFrame(msg), 0);
     g_CanHardwarePresent = 0;
     EXPECT_EQ(Exchange(CCP_CONNECT, answer), 9);
 }

@@ -1,11 +1,18 @@
 // The gateway dialog, the digital module sheet and the data-logger row of the
 // dispatch, opened from the main view on the simulated bus.
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <fstream>
 
+#include "bus/CanLog.h"
+#include "bus/CcpMaster.h"
 #include "bus/ReceiveThread.h"
+#include "candrv/VirtualCanBus.h"
 #include "common/TestPaths.h"
+#include "grid/GridParts.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/GlobalSettings.h"
 #include "moduledlgs/DigitalModuleProp.h"
@@ -201,6 +208,73 @@ TEST_F(GatewayDigitalDlgTest, DigitalDisplayShowsTheSimulatedSwitchState)
         }
     });
     EXPECT_EQ(shown, QStringLiteral("1"));
+}
+
+// A left-button press or release at a point of a widget.
+void LeftButton(QWidget* w, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QPoint HeadingCentre(CCellGrid& grid, int32_t col)
+{
+    GridRect rc;
+    EXPECT_EQ(grid.GetColumnHeadingWnd()->GetHeadingCellRect(col, -1, &rc), 0);
+    return QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
+TEST_F(GatewayDigitalDlgTest, ReleaseOverInvertiertSendsOneFrameOnTheOutputsIdentifier)
+{
+    // The test's own protocol log: suites running beside it replace the one in the working folder.
+    ResetCanLog(Path("CCP_Protokoll.log").toStdString());
+    candrv::VirtualPort listener(0);
+    auto framesOn = [&](uint32_t id) {
+        int n = 0;
+        candrv::VirtualFrame f;
+        while (listener.Receive(f)) {
+            if (f.id == id) {
+                ++n;
+                EXPECT_FALSE(f.extended);
+                EXPECT_EQ(f.dlc, 8);
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_EQ(f.data[i], 0) << i;
+            }
+        }
+        return n;
+    };
+    OpenSheet([&](CTAV_Digital_Prop& sheet) {
+        sheet.Tabs()->setCurrentIndex(1);
+        CDigitalOutGrid& out = *g_pDigitalOutGrid;
+        // The identifier the row shows, an edit not yet applied included.
+        out.SetCellText(CDigitalOutGrid::kColId, 0, out.FormatIdentifier(CDigitalOutGrid::kColId, 0x1A5));
+        const CanTxMessage frame = out.InvertedHeadingFrame();
+        EXPECT_EQ(frame.id, 0x1A5u);
+        EXPECT_EQ(frame.length, 8);
+        QWidget* heading = out.GetColumnHeadingWnd();
+        const QPoint at = HeadingCentre(out, CDigitalOutGrid::kColInverted);
+        LeftButton(heading, QEvent::MouseButtonPress, at);
+        EXPECT_EQ(framesOn(0x1A5), 0); // pressing sends nothing
+        LeftButton(heading, QEvent::MouseButtonRelease, at);
+        EXPECT_EQ(framesOn(0x1A5), 1);
+        // The other headings send nothing.
+        const QPoint name = HeadingCentre(out, CDigitalOutGrid::kColName);
+        LeftButton(heading, QEvent::MouseButtonPress, name);
+        LeftButton(heading, QEvent::MouseButtonRelease, name);
+        EXPECT_EQ(framesOn(0x1A5), 0);
+        // A cell that holds no identifier falls back to the record's, and a
+        // 29-bit identifier goes out as an extended frame.
+        Module(kDigital).ChannelTable().Channel(16).SetCanId(0x12345);
+        out.SetCellText(CDigitalOutGrid::kColId, 0, QString());
+        EXPECT_EQ(out.InvertedHeadingFrame().id, 0x80012345u);
+    });
+    std::ifstream log(CanLogPath());
+    std::string line;
+    int logged = 0;
+    while (std::getline(log, line))
+        logged += line == "Frame gesendet: ID 1A5, DLC 8, 00 00 00 00 00 00 00 00";
+    EXPECT_EQ(logged, 1);
 }
 
 TEST_F(GatewayDigitalDlgTest, DigitalApplyRightAfterOpeningTransfersBothGrids)
