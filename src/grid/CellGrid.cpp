@@ -104,6 +104,10 @@ CCellGrid::~CCellGrid()
     delete m_vScroll;
     delete m_hScroll;
     delete m_sheetTabs;
+    for (CGridDataSource* s : m_dataSources) {
+        if (s != nullptr)
+            s->SetGrid(nullptr);
+    }
     delete m_hint;
 }
 
@@ -245,6 +249,12 @@ void CCellGrid::LayoutParts()
     s->prevTopRow = s->topRow;
     s->prevLeftCol = s->leftCol;
     --m_inLayout;
+}
+
+int CCellGrid::EnablePainting(int on)
+{
+    m_paintingEnabled = on;
+    return 0;
 }
 
 void CCellGrid::RepaintParts()
@@ -431,6 +441,24 @@ CGridCellType* CCellGrid::GetCellTypeAt(int32_t col, int32_t row)
 {
     ReadCellForDisplay(col, row, &m_scratch);
     return GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : 0);
+}
+
+int CCellGrid::AddDataSource(CGridDataSource* source)
+{
+    if (source == nullptr)
+        return -1;
+    source->SetGrid(this);
+    // Entry 0 is never used. The table grows by 16 whenever no entry is free
+    // (growing only when the count reaches the capacity would stop at 15
+    // sources, as entry 0 is never counted).
+    size_t i = 1;
+    while (i < m_dataSources.size() && m_dataSources[i] != nullptr)
+        ++i;
+    if (i >= m_dataSources.size())
+        m_dataSources.resize(m_dataSources.size() + 16, nullptr);
+    m_dataSources[i] = source;
+    source->SetId(static_cast<int>(i));
+    return static_cast<int>(i);
 }
 
 int CCellGrid::SendCellTypeMessage(int typeId, intptr_t param)

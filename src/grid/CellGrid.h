@@ -110,6 +110,10 @@ public:
 
     // ---- Layout and painting -----------------------------------------------------------
     void LayoutParts();
+    // The owner may switch painting off around bulk changes and repaint once
+    // afterwards; returns 0.
+    int EnablePainting(int on);
+    int IsPaintingEnabled() const { return m_paintingEnabled; }
     void RepaintParts();
     int Repaint();
     int RepaintCell(int32_t col, int32_t row);
@@ -128,6 +132,9 @@ public:
     int AddCellType(CGridCellType* type);
     CGridCellType* GetCellTypeById(int id);
     CGridCellType* GetCellTypeAt(int32_t col, int32_t row);
+    // Registers a data source of the owner (not owned): gives it this grid and
+    // its index (from 1) as id and returns that index; -1 for null.
+    int AddDataSource(CGridDataSource* source);
 
     // ---- Popup menu ------------------------------------------------------------------------
     QMenu* GetPopupMenu() const { return m_popupMenu.get(); }
@@ -334,6 +341,7 @@ public:
         return 1;
     }
     virtual void OnMovedPastLastRow(int32_t /*rowCount*/, int32_t /*rowsPast*/, int32_t /*rowsAdded*/) {}
+    virtual void OnReservedA(intptr_t, intptr_t) {}
     virtual int OnQuerySizeColumn(int32_t /*col*/) { return 1; }
     virtual void OnColumnResizing(int32_t /*col*/, int32_t* /*width*/) {}
     virtual void OnColumnResized(int32_t /*col*/, int32_t* /*width*/) {}
@@ -399,6 +407,7 @@ public:
     virtual void OnGridChar(uint32_t* /*key*/, int /*handled*/) {}
     virtual void OnFetchCell(int32_t /*col*/, int32_t /*row*/, CGridCell* /*cell*/) {}
     virtual void OnStoreCell(int32_t /*col*/, int32_t /*row*/, CGridCell* /*cell*/) {}
+    virtual void OnReservedB(intptr_t, intptr_t, intptr_t) {}
     virtual int OnBeginCellEdit(int32_t /*col*/, int32_t /*row*/, QWidget** /*editCtrl*/) { return 1; }
     virtual int OnEditKey(int32_t /*col*/, int32_t /*row*/, QWidget* /*editCtrl*/, uint32_t* /*key*/) { return 1; }
     // Ends an edit of the user (return 0 to refuse the text and keep editing).
@@ -421,8 +430,12 @@ public:
     {
         return 1;
     }
+    virtual int OnReservedC(intptr_t, intptr_t, intptr_t, intptr_t) { return 1; }
+    virtual int OnReservedD(intptr_t, intptr_t, intptr_t, intptr_t) { return 1; }
     virtual void OnPopupMenuCommand(int32_t /*col*/, int32_t /*row*/, int /*section*/, uint32_t /*itemId*/) {}
     virtual int OnPopupMenuOpen(int32_t /*col*/, int32_t /*row*/, int /*section*/) { return 1; }
+    // Context-help id of a cell of a part (section as for the hint text); 0: none.
+    virtual uint32_t OnQueryHelpContext(int32_t /*col*/, int32_t /*row*/, int /*section*/) { return 0; }
     // Default: "Col:<col> Row:<row>", 1.
     virtual int OnQueryHintText(int32_t col, int32_t row, int section, QString* text);
     virtual int OnQueryVScrollHint(int32_t /*row*/, QString* /*text*/) { return 1; }
@@ -443,6 +456,8 @@ public:
     virtual int OnColumnMoveStart(int32_t /*col*/) { return 1; }
     virtual int OnQueryColumnMove(int32_t /*fromCol*/, int32_t /*toCol*/) { return 1; }
     virtual void OnColumnMoved(int32_t /*fromCol*/, int32_t /*toCol*/) {}
+    // Before the owner's tracking window is moved next to the current cell.
+    virtual void OnTrackingWindowMove(GridRect* /*windowRect*/, GridRect* /*newRect*/) {}
 
 protected:
     // Runs the popup menu at a screen point and returns the chosen action (null:
@@ -474,6 +489,7 @@ private:
     void PlaceEdit(QWidget* edit, QWidget* host, const GridRect& rect);
 
     int m_constructionFailed = 0;
+    std::vector<CGridDataSource*> m_dataSources; // entry 0 unused; not owned
     CGridObjectList m_cellTypes;
     CGridCellType m_normalType;
     CGridDropListType m_dropListType;

@@ -45,6 +45,13 @@ CGridCellArea::CGridCellArea(CCellGrid* grid, QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
 }
 
+int CGridCellArea::SetBackBufferMode(int mode)
+{
+    // Qt double-buffers every widget already; the mode is kept for the owner.
+    m_backBufferMode = mode ? 1 : 0;
+    return 0;
+}
+
 void CGridCellArea::RepaintCell(int32_t col, int32_t row)
 {
     m_redraw.AddCell(col, row);

@@ -56,6 +56,13 @@ std::unique_ptr<CGridCell>& CGridMemoryDataSource::MakeNode(Row& r, int32_t col)
     return r.cells[static_cast<size_t>(static_cast<int64_t>(col) - r.firstCol)];
 }
 
+int CGridMemoryDataSource::GetRowCount()
+{
+    if (m_rows.empty())
+        return 0;
+    return m_firstRow + static_cast<int32_t>(m_rows.size()) - 1;
+}
+
 int CGridMemoryDataSource::InsertRow(int32_t row)
 {
     if (FindRow(row) == nullptr)
@@ -74,6 +81,60 @@ int CGridMemoryDataSource::DeleteRow(int32_t row)
     return 0;
 }
 
+void CGridMemoryDataSource::ShiftGridColumns(int32_t col, int32_t delta)
+{
+    if (m_grid == nullptr)
+        return;
+    CGridSheetInfo* sheet = m_grid->GetSheet();
+    for (CGridColumnInfo& c : sheet->columns) {
+        const CGridDataSource* source = c.dataSource != nullptr ? c.dataSource : sheet->dataSource;
+        if (source == this && c.dataColumn >= col)
+            c.dataColumn += delta;
+    }
+}
+
+int CGridMemoryDataSource::InsertColumn(int32_t col)
+{
+    if (m_rows.empty())
+        return 1;
+    // A column number is first looked up among the grid's columns: the grid
+    // column that shows data-source column `col` names the place.
+    int32_t at = col;
+    if (m_grid != nullptr) {
+        const std::vector<CGridColumnInfo>& columns = m_grid->GetSheet()->columns;
+        for (size_t g = 0; g < columns.size(); ++g) {
+            if (columns[g].dataColumn == col) {
+                at = static_cast<int32_t>(g);
+                break;
+            }
+        }
+    }
+    for (Row& r : m_rows) {
+        if (FindNode(r, at) == nullptr)
+            continue;
+        r.cells.insert(r.cells.begin() + (static_cast<int64_t>(at) - r.firstCol), std::unique_ptr<CGridCell>());
+    }
+    ShiftGridColumns(at, 1);
+    return 0;
+}
+
+int CGridMemoryDataSource::DeleteColumn(int32_t col)
+{
+    if (m_rows.empty())
+        return 1;
+    for (Row& r : m_rows) {
+        std::unique_ptr<CGridCell>* node = FindNode(r, col);
+        if (node == nullptr)
+            continue;
+        node->reset();
+        const int64_t i = static_cast<int64_t>(col) - r.firstCol;
+        if (i + 1 < static_cast<int64_t>(r.cells.size()))
+            r.cells.erase(r.cells.begin() + i);
+    }
+    ShiftGridColumns(col, -1);
+    return 0;
+}
+
 int CGridMemoryDataSource::ClearCell(int32_t col, int32_t row)
 {
     Row* r = FindRow(row);
@@ -83,6 +144,14 @@ int CGridMemoryDataSource::ClearCell(int32_t col, int32_t row)
     if (node == nullptr)
         return 1;
     node->reset();
+    return 0;
+}
+
+int CGridMemoryDataSource::ClearAll()
+{
+    m_rows.clear();
+    m_firstRow = 0;
+    m_findCol = m_findRow = 0;
     return 0;
 }
 
@@ -184,6 +253,63 @@ int CGridMemoryDataSource::SortRange(int32_t startRow, int32_t limitRow, const i
     }
     std::move(a.begin(), a.end(), m_rows.begin() + first);
     return 0;
+}
+
+int CGridMemoryDataSource::Find(const QString* text, int32_t* col, int32_t* row, int flags, bool first)
+{
+    if (text == nullptr || col == nullptr || row == nullptr || m_rows.empty())
+        return 1;
+    const Qt::CaseSensitivity cs = (flags & 2) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    auto matches = [&](int32_t c, int32_t r) {
+        Row* rr = FindRow(r);
+        if (rr == nullptr)
+            return false;
+        std::unique_ptr<CGridCell>* node = FindNode(*rr, c);
+        if (node == nullptr || !*node || (*node)->GetTextPtr() == nullptr)
+            return false;
+        const QString& t = *(*node)->GetTextPtr();
+        return (flags & 1) ? t.compare(*text, cs) == 0 : t.contains(*text, cs);
+    };
+    // The table searched: rows and columns from 0 to the last stored one.
+    int32_t maxCol = -1;
+    for (const Row& r : m_rows)
+        maxCol = std::max<int32_t>(maxCol, r.firstCol + static_cast<int32_t>(r.cells.size()) - 1);
+    const int32_t maxRow = m_firstRow + static_cast<int32_t>(m_rows.size()) - 1;
+    if (maxCol < 0 || maxRow < 0)
+        return 1;
+    const int64_t cols = static_cast<int64_t>(maxCol) + 1, rows = static_cast<int64_t>(maxRow) + 1;
+    const int64_t total = cols * rows;
+    const bool byColumns = (flags & 4) != 0, backwards = (flags & 8) != 0;
+    int64_t pos;
+    if (first) {
+        pos = backwards ? total - 1 : 0;
+    } else {
+        const int64_t cur = byColumns ? static_cast<int64_t>(m_findCol) * rows + m_findRow
+                                      : static_cast<int64_t>(m_findRow) * cols + m_findCol;
+        pos = backwards ? cur - 1 : cur + 1;
+    }
+    for (int64_t step = 0; step < total; ++step) {
+        const int64_t p = ((pos % total) + total) % total;
+        const int32_t c = static_cast<int32_t>(byColumns ? p / rows : p % cols);
+        const int32_t r = static_cast<int32_t>(byColumns ? p % rows : p / cols);
+        if (matches(c, r)) {
+            m_findCol = *col = c;
+            m_findRow = *row = r;
+            return 0;
+        }
+        pos += backwards ? -1 : 1;
+    }
+    return 1;
+}
+
+int CGridMemoryDataSource::FindFirst(const QString* text, int32_t* col, int32_t* row, int flags)
+{
+    return Find(text, col, row, flags, true);
+}
+
+int CGridMemoryDataSource::FindNext(const QString* text, int32_t* col, int32_t* row, int flags)
+{
+    return Find(text, col, row, flags, false);
 }
 
 void CGridMemoryDataSource::DropRowsFrom(int32_t row)

@@ -377,6 +377,14 @@ int CGridMaskedEdit::SetMask(const QString* mask)
     return 0;
 }
 
+int CGridMaskedEdit::ConformText(QString* text) const
+{
+    if (text == nullptr || !m_model.IsActive())
+        return 1;
+    *text = m_model.Conform(*text);
+    return 0;
+}
+
 void CGridMaskedEdit::Reformat()
 {
     if (!m_model.IsActive() || m_reentry || text().isEmpty())

@@ -123,6 +123,7 @@ public:
     // 1 accept, 0 reject (see CGridMask::AcceptChar); on accept the edit's
     // text already holds the character.
     int AcceptChar(uint32_t* key);
+    int ConformText(QString* text) const;
     void Reformat();
     const CGridMask& MaskModel() const { return m_model; }
 

@@ -67,6 +67,12 @@ CGridColumnHeading::CGridColumnHeading(CCellGrid* grid, QWidget* parent) : QWidg
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+int32_t CGridColumnHeading::GetHeadingRowHeight(int index) const
+{
+    const auto& h = m_grid->GetSheet()->headingRowHeights;
+    return (index < 0 || index >= static_cast<int>(h.size())) ? 0 : h[static_cast<size_t>(index)];
+}
+
 void CGridColumnHeading::Refresh()
 {
     CGridSheetInfo* s = m_grid->GetSheet();
@@ -412,6 +418,12 @@ CGridRowHeading::CGridRowHeading(CCellGrid* grid, QWidget* parent) : QWidget(par
     setMouseTracking(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int32_t CGridRowHeading::GetHeadingColumnWidth(int index) const
+{
+    const auto& w = m_grid->GetSheet()->headingColWidths;
+    return (index < 0 || index >= static_cast<int>(w.size())) ? 0 : w[static_cast<size_t>(index)];
 }
 
 void CGridRowHeading::Refresh()

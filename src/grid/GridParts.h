@@ -24,6 +24,7 @@ public:
     void RepaintRange(int32_t startCol, int32_t startRow, int32_t endCol, int32_t endRow);
     // Draws what the redraw list holds (plus the old and new current cell) at once.
     void UpdateNow();
+    int SetBackBufferMode(int mode);
     CGridRedrawList& RedrawList() { return m_redraw; }
     int HasFocusFlag() const { return m_hasFocus; }
     // One drawing pass of the listed cells that meet `region` (all when null).
@@ -52,6 +53,7 @@ private:
 
     CCellGrid* m_grid;
     CGridRedrawList m_redraw;
+    int m_backBufferMode = 0;
     CGridCell m_scratch;
     int m_keyRepeat = 0;
     int m_hasFocus = 0;
@@ -67,6 +69,7 @@ public:
     void OnViewChanged();
     int HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect);
     int GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect);
+    int32_t GetHeadingRowHeight(int index) const;
     void DrawCells(QPainter* dc);
     int IsSizingArmed() const { return m_armed; }
 
@@ -102,6 +105,7 @@ public:
     void OnViewChanged();
     int HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect);
     int GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect);
+    int32_t GetHeadingColumnWidth(int index) const;
     void DrawCells(QPainter* dc);
     int IsSizingArmed() const { return m_armed; }
 

@@ -24,6 +24,23 @@ void CGridRedrawList::AddRange(int32_t firstCol, int32_t firstRow, int32_t lastC
     m_ranges.push_back({firstCol, firstRow, lastCol, lastRow});
 }
 
+void CGridRedrawList::MergeRange(int32_t firstCol, int32_t firstRow, int32_t lastCol, int32_t lastRow)
+{
+    if (m_ranges.empty()) {
+        AddRange(firstCol, firstRow, lastCol, lastRow);
+        return;
+    }
+    Range& r = m_ranges.front();
+    r.firstCol = std::min(r.firstCol, firstCol);
+    r.firstRow = std::min(r.firstRow, firstRow);
+    r.lastCol = std::max(r.lastCol, lastCol);
+    r.lastRow = std::max(r.lastRow, lastRow);
+    m_minCol = std::min(m_minCol, r.firstCol);
+    m_maxCol = std::max(m_maxCol, r.lastCol);
+    m_minRow = std::min(m_minRow, r.firstRow);
+    m_maxRow = std::max(m_maxRow, r.lastRow);
+}
+
 int CGridRedrawList::ContainsCell(int32_t col, int32_t row) const
 {
     if (m_ranges.empty() || col < m_minCol || col > m_maxCol || row < m_minRow || row > m_maxRow)

@@ -20,6 +20,7 @@ class CGridRedrawList {
 public:
     void AddRange(int32_t firstCol, int32_t firstRow, int32_t lastCol, int32_t lastRow);
     void AddCell(int32_t col, int32_t row) { AddRange(col, row, col, row); }
+    void MergeRange(int32_t firstCol, int32_t firstRow, int32_t lastCol, int32_t lastRow);
     int ContainsCell(int32_t col, int32_t row) const;
     void MarkCellDone(int32_t col, int32_t row);
     int IsCellDone(int32_t col, int32_t row) const;

@@ -79,6 +79,12 @@ TEST_P(GridMaskConform, ForcesTextIntoTheMask)
     CGridMask m;
     m.SetMask(&GetParam().mask);
     EXPECT_EQ(m.Conform(GetParam().text), GetParam().expect);
+    // The masked edit conforms the same way; without a mask it leaves the text (1).
+    CGridMaskedEdit edit;
+    edit.SetMask(&GetParam().mask);
+    QString text = GetParam().text;
+    EXPECT_EQ(edit.ConformText(&text), GetParam().mask.isEmpty() ? 1 : 0);
+    EXPECT_EQ(text, GetParam().expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridMaskConform,

@@ -92,6 +92,51 @@ TEST(GridHeadings, UniformRowDragNeverGivesHeightZero)
     EXPECT_EQ(g->StepRow(3), 0); // a page step ends
 }
 
+TEST(GridHeadings, SizeGettersAnswerZeroOutsideTheHeading)
+{
+    GridDialog<> d(400, 200, false);
+    CCellGrid* g = d.grid;
+    ASSERT_EQ(g->SetColumnHeadingRows(2), 0);
+    ASSERT_EQ(g->SetColumnHeadingRowHeight(-2, 33), 0);
+    ASSERT_EQ(g->SetRowHeadingColumnWidth(-1, 44), 0);
+    CGridColumnHeading* top = g->GetColumnHeadingWnd();
+    CGridRowHeading* side = g->GetRowHeadingWnd();
+    // Index 0 is heading row (column) -1, the one nearest the cells.
+    EXPECT_EQ(top->GetHeadingRowHeight(0), g->GetColumnHeadingRowHeight(-1));
+    EXPECT_EQ(top->GetHeadingRowHeight(1), g->GetColumnHeadingRowHeight(-2));
+    EXPECT_EQ(top->GetHeadingRowHeight(2), 0);
+    EXPECT_EQ(top->GetHeadingRowHeight(-1), 0);
+    EXPECT_EQ(side->GetHeadingColumnWidth(0), 44);
+    EXPECT_EQ(side->GetHeadingColumnWidth(1), 0);
+    EXPECT_EQ(side->GetHeadingColumnWidth(-1), 0);
+}
+
+TEST(GridRedrawList, MergeRangeWidensTheFirstRectangle)
+{
+    CGridRedrawList list;
+    list.MergeRange(2, 3, 2, 3); // an empty list takes the range as it is
+    EXPECT_EQ(list.ContainsCell(2, 3), 1);
+    EXPECT_EQ(list.ContainsCell(1, 3), 0);
+    list.Clear();
+    list.AddRange(0, 0, 5, 1);
+    list.MergeRange(0, 10, 5, 12);
+    EXPECT_EQ(list.ContainsCell(0, 10), 1);
+    EXPECT_EQ(list.ContainsCell(5, 6), 1); // the bounding box of both
+    EXPECT_EQ(list.ContainsCell(6, 6), 0);
+    EXPECT_EQ(list.ContainsCell(0, 13), 0);
+}
+
+TEST(GridWindow, PaintingSwitchAndBackBufferModeAnswerZero)
+{
+    GridDialog<> d(400, 200, false);
+    EXPECT_EQ(d.grid->EnablePainting(0), 0);
+    EXPECT_EQ(d.grid->IsPaintingEnabled(), 0);
+    EXPECT_EQ(d.grid->EnablePainting(1), 0);
+    EXPECT_EQ(d.grid->IsPaintingEnabled(), 1);
+    EXPECT_EQ(d.Cells()->SetBackBufferMode(1), 0);
+    EXPECT_EQ(d.Cells()->SetBackBufferMode(0), 0);
+}
+
 TEST(GridHeadings, PressesReachTheOwnerWithHeadingCoordinates)
 {
     class PressGrid : public ProbeGrid {
