@@ -53,11 +53,17 @@ FilterTable BuildDefaultFilterTable()
 
 CVoskModule::CVoskModule(const CVoskModule& source)
     : CModuleDescriptor(source), m_client(source.m_client), m_slave(source.m_slave),
-      m_transportKind(source.m_transportKind), m_can(source.m_can), m_mta(source.m_mta), m_trace(source.m_trace)
+      m_transportKind(source.m_transportKind), m_can(source.m_can), m_mta(source.m_mta), m_trace(source.m_trace),
+      m_connection(source.m_connection), m_owner(source.m_owner)
 {
 }
 
-CVoskModule::~CVoskModule() = default;
+CVoskModule::~CVoskModule()
+{
+    // Only the last object of a connection that opened it closes it.
+    if (m_owner && m_connection.use_count() == 1 && m_client)
+        m_client->Disconnect(Transport(), m_slave);
+}
 
 void CVoskModule::TakeDescriptor(const CModuleDescriptor& descriptor)
 {
@@ -74,6 +80,12 @@ void CVoskModule::SetCanTransport(uint32_t masterToSlaveId, bool m2sExtended, ui
     m_can.masterToSlaveExtended = m2sExtended ? 1 : 0;
     m_can.slaveToMasterId = slaveToMasterId;
     m_can.slaveToMasterExtended = s2mExtended ? 1 : 0;
+}
+
+void CVoskModule::ClearTransport()
+{
+    m_transportKind = 0;
+    m_can = XcpCanParams{};
 }
 
 CXcpTransportDesc CVoskModule::Transport() const
@@ -296,6 +308,49 @@ int CVoskModule::SetCommandFlagBit0(bool on)
         [this](uint32_t a, uint8_t e, uint32_t l, const uint8_t* d) { return Download(a, e, l, d); });
 }
 
+int CVoskModule::BuildParameterSets()
+{
+    if (m_channelCount < 0)
+        return -1;
+    // The module's table holds at most 32 records.
+    const int32_t count = std::min<int32_t>(m_channelCount, 32);
+    ParameterSet set;
+    set.channels.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (Upload(kVoskChannelAddress + CModuleChannel::kSize * static_cast<uint32_t>(i), 0, CModuleChannel::kSize,
+                   set.channels[static_cast<size_t>(i)].bytes) != 0)
+            return -1;
+    }
+    m_saved.push_back(std::move(set));
+    return 1;
+}
+
+int CVoskModule::DownloadSampleCode(int mode, uint32_t channelMask, uint8_t code)
+{
+    if (mode != 0)
+        return -1;
+    for (uint32_t i = 0; i < 32; ++i) {
+        if ((channelMask & (1u << i)) &&
+            Download(kVoskChannelAddress + CModuleChannel::kSize * i + 38, 0, 1, &code) != 0)
+            return -1;
+    }
+    return CommitAndWait(10000);
+}
+
+int CVoskModule::DownloadPendingChannelRecords()
+{
+    if (!m_saved.empty()) {
+        const ParameterSet& set = m_saved.back();
+        for (size_t i = 0; i < set.channels.size(); ++i) {
+            if (Download(kVoskChannelAddress + CModuleChannel::kSize * static_cast<uint32_t>(i), 0,
+                         CModuleChannel::kSize, set.channels[i].bytes) != 0)
+                return -1;
+        }
+        m_saved.pop_back();
+    }
+    return CommitAndWait(10000);
+}
+
 int CVoskModule::WriteSwitches(uint32_t)
 {
     return -1;
@@ -346,4 +401,11 @@ CVoskGenericModule::CVoskGenericModule(const CModuleDescriptor& descriptor, IXcp
 {
     TakeDescriptor(descriptor);
     m_client = client;
+}
+
+std::unique_ptr<CVoskModule> CVoskGenericModule::Clone() const
+{
+    auto copy = std::make_unique<CVoskGenericModule>(*this, m_client);
+    copy->m_userName = m_userName;
+    return copy;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,9 @@ public:
 
     bool IsXcpModule() const override { return true; }
     virtual int32_t GetDefaultChannelCount() const { return -1; }
+    virtual int BuildParameterSets();
+    virtual int DownloadSampleCode(int mode, uint32_t channelMask, uint8_t code);
+    virtual int DownloadPendingChannelRecords();
     virtual int WriteSwitches(uint32_t value);
     virtual int ReadSwitches(uint32_t& value);
     virtual int BasicInit();
@@ -180,16 +184,20 @@ public:
     virtual int VerifyParameters() { return 0; }
     virtual void ResetDefaults() {}
 
-    // Kind of the object.
+    // Kind of the object and a typed copy of it (new connection count, not the owner).
     virtual int32_t Kind() const = 0;
+    virtual std::unique_ptr<CVoskModule> Clone() const = 0;
     // The kind's parameters from another object of the same kind.
     virtual void CopyParametersFrom(const CVoskModule& source) = 0;
 
     // ----- addressing -----
     void SetClient(IXcpClientAccess* client) { m_client = client; }
+    IXcpClientAccess* GetClient() const { return m_client; }
     // CAN addressing: kind 1 with the two identifiers and their 29-bit flags.
     void SetCanTransport(uint32_t masterToSlaveId, bool m2sExtended, uint32_t slaveToMasterId, bool s2mExtended);
+    void ClearTransport();
     CXcpTransportDesc Transport() const;
+    const XcpCanParams& CanParams() const { return m_can; }
     CXcpSlaveInfo& SlaveInfo() { return m_slave; }
     void SetSlaveInfo(const CXcpSlaveInfo& info) { m_slave = info; }
     void SetTrace(uint32_t trace) { m_trace = trace; }
@@ -210,13 +218,18 @@ public:
     const MtaEntry& Mta(int entry) const { return m_mta[static_cast<size_t>(entry)]; }
     ParameterSet& Current() { return m_current; }
     const ParameterSet& Current() const { return m_current; }
+    const std::vector<ParameterSet>& SavedSets() const { return m_saved; }
+    long ConnectionCount() const { return m_connection.use_count(); }
+    bool IsConnectionOwner() const { return m_owner; }
+    void SetConnectionOwner(bool owner) { m_owner = owner; }
 
     // Designation, name and channel count from a descriptor (a module record).
     void TakeDescriptor(const CModuleDescriptor& descriptor);
 
 protected:
     CVoskModule() = default;
-    // The parameter sets start empty (the creators' shared form).
+    // Shares the source's connection count and takes its owner flag; the
+    // parameter sets start empty (the creators' shared form).
     CVoskModule(const CVoskModule& source);
 
     // Upload/download through the client; 0 done, -1 failed (also without a client).
@@ -238,6 +251,9 @@ protected:
     std::array<MtaEntry, kMtaCount> m_mta{};
     uint32_t m_trace = 0;
     ParameterSet m_current;
+    std::vector<ParameterSet> m_saved;
+    std::shared_ptr<int> m_connection = std::make_shared<int>(0);
+    bool m_owner = false;
 };
 
 // The plain object a typed one is made from.
@@ -245,6 +261,7 @@ class CVoskGenericModule : public CVoskModule {
 public:
     CVoskGenericModule(const CModuleDescriptor& descriptor, IXcpClientAccess* client);
     int32_t Kind() const override { return kVoskNone; }
+    std::unique_ptr<CVoskModule> Clone() const override;
     void CopyParametersFrom(const CVoskModule&) override {}
 };
 
@@ -256,6 +273,7 @@ public:
     static constexpr uint32_t kSwitchesOffset = 2800;
     explicit CVoskThermoModule(const CVoskModule& source) : CVoskModule(source) {}
     int32_t Kind() const override { return kVoskThermo; }
+    std::unique_ptr<CVoskModule> Clone() const override;
     void CopyParametersFrom(const CVoskModule&) override {}
     int WriteSwitches(uint32_t value) override;
     int ReadSwitches(uint32_t& value) override;
@@ -304,6 +322,7 @@ public:
     static constexpr uint32_t kSwitchesOffset = 880;
     explicit CVoskAnalogModule(const CVoskModule& source);
     int32_t Kind() const override { return kVoskAnalog; }
+    std::unique_ptr<CVoskModule> Clone() const override;
     void CopyParametersFrom(const CVoskModule& source) override;
     int UploadParameters() override;
     void ResetDefaults() override;
@@ -326,6 +345,7 @@ public:
     static constexpr uint32_t kSwitchesOffset = 912;
     explicit CVoskDmsModule(const CVoskModule& source);
     int32_t Kind() const override { return kVoskDms; }
+    std::unique_ptr<CVoskModule> Clone() const override;
     void CopyParametersFrom(const CVoskModule& source) override;
     int UploadParameters() override;
     void ResetDefaults() override;
@@ -343,6 +363,7 @@ public:
     explicit CVoskFlowModule(const CVoskModule& source, int32_t kind = kVoskFlow);
     int32_t Kind() const override { return m_kind; }
     int32_t GetDefaultChannelCount() const override { return 1; }
+    std::unique_ptr<CVoskModule> Clone() const override;
     void CopyParametersFrom(const CVoskModule& source) override;
     int WriteSwitches(uint32_t) override { return -1; }
     int ReadSwitches(uint32_t&) override { return -1; }

@@ -7,7 +7,29 @@
 #include "model/VoskModule.h"
 #include "protocol/Crc16.h"
 
+namespace {
+
+template <typename Kind> std::unique_ptr<CVoskModule> CloneKind(const Kind& self)
+{
+    auto copy = std::make_unique<Kind>(self);
+    copy->CopyParametersFrom(self);
+    copy->Current() = self.Current();
+    return copy;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- thermocouple
+
+std::unique_ptr<CVoskModule> CVoskThermoModule::Clone() const
+{
+    auto copy = std::make_unique<CVoskThermoModule>(static_cast<const CVoskModule&>(*this));
+    copy->Current() = Current();
+    // A copy opens no connection of its own.
+    copy->m_connection = std::make_shared<int>(0);
+    copy->m_owner = false;
+    return copy;
+}
 
 int CVoskThermoModule::WriteSwitches(uint32_t value)
 {
@@ -130,6 +152,14 @@ CVoskAnalogModule::CVoskAnalogModule(const CVoskModule& source)
 {
 }
 
+std::unique_ptr<CVoskModule> CVoskAnalogModule::Clone() const
+{
+    auto copy = CloneKind(*this);
+    static_cast<CVoskAnalogModule&>(*copy).m_connection = std::make_shared<int>(0);
+    static_cast<CVoskAnalogModule&>(*copy).m_owner = false;
+    return copy;
+}
+
 void CVoskAnalogModule::CopyParametersFrom(const CVoskModule& source)
 {
     if (const auto* s = dynamic_cast<const CVoskAnalogModule*>(&source)) {
@@ -180,6 +210,14 @@ void CVoskAnalogModule::ResetDefaults()
 
 CVoskDmsModule::CVoskDmsModule(const CVoskModule& source) : CVoskChannelParamModule<DmsChannelParams>(source) {}
 
+std::unique_ptr<CVoskModule> CVoskDmsModule::Clone() const
+{
+    auto copy = CloneKind(*this);
+    static_cast<CVoskDmsModule&>(*copy).m_connection = std::make_shared<int>(0);
+    static_cast<CVoskDmsModule&>(*copy).m_owner = false;
+    return copy;
+}
+
 void CVoskDmsModule::CopyParametersFrom(const CVoskModule& source)
 {
     if (const auto* s = dynamic_cast<const CVoskDmsModule*>(&source))
@@ -203,6 +241,17 @@ void CVoskDmsModule::ResetDefaults()
 // ---------------------------------------------------------------- flow and clock
 
 CVoskFlowModule::CVoskFlowModule(const CVoskModule& source, int32_t kind) : CVoskModule(source), m_kind(kind) {}
+
+std::unique_ptr<CVoskModule> CVoskFlowModule::Clone() const
+{
+    auto copy = std::make_unique<CVoskFlowModule>(static_cast<const CVoskModule&>(*this), m_kind);
+    copy->CopyParametersFrom(*this);
+    copy->m_calibration = m_calibration;
+    copy->Current() = Current();
+    copy->m_connection = std::make_shared<int>(0);
+    copy->m_owner = false;
+    return copy;
+}
 
 void CVoskFlowModule::CopyParametersFrom(const CVoskModule& source)
 {

@@ -1,5 +1,7 @@
 #include "model/VoskModuleList.h"
 
+#include <cstdio>
+
 #include "model/Configuration.h"
 #include "model/ModuleKinds.h"
 #include "model/ModuleListEvents.h"
@@ -24,6 +26,12 @@ public:
 
 private:
     int32_t m_kind;
+};
+
+// A descriptor without a module record behind it (the connected creator's start).
+class BareDescriptor : public CModuleDescriptor {
+public:
+    bool IsXcpModule() const override { return true; }
 };
 
 } // namespace
@@ -51,6 +59,30 @@ const CVoskModuleCreator* CVoskModuleCreator::ForType(int32_t type)
     default:
         return nullptr;
     }
+}
+
+std::unique_ptr<CVoskModule> CVoskModuleCreator::CreateConnected(uint32_t masterToSlaveId, uint32_t slaveToMasterId,
+                                                                 IXcpClientAccess* client, uint32_t trace) const
+{
+    CVoskGenericModule start(BareDescriptor(), client);
+    start.SetCanTransport(masterToSlaveId, true, slaveToMasterId, true);
+    start.SetTrace(trace);
+    std::unique_ptr<CVoskModule> object = CreateShared(start);
+    if (!object)
+        return nullptr;
+    // The new object's count is its own once the start object is gone; it owns the connection.
+    object->SetConnectionOwner(true);
+    CXcpTransportDesc desc = object->Transport();
+    if (client && client->Connect(desc, object->SlaveInfo(), 0) == 1) {
+        if (trace)
+            std::printf("XCP connect successfully done \n");
+        const int init = object->BasicInit();
+        if (trace)
+            std::printf(init == 0 ? "VOSK module successfully initialised \n" : "Basic read failed\n");
+    } else if (trace) {
+        std::printf("Error during XCP connect \n");
+    }
+    return object;
 }
 
 // ---------------------------------------------------------------- list
@@ -91,6 +123,15 @@ int32_t CVoskModuleList::TypeAt(int index) const
     return object ? TypeFromIdentification(*object) : kVoskNone;
 }
 
+int CVoskModuleList::AddFromIdentification(const CVoskModule& descriptorObject)
+{
+    const CVoskModuleCreator* creator = CVoskModuleCreator::ForType(TypeFromIdentification(descriptorObject));
+    std::unique_ptr<CVoskModule> object = creator ? creator->CreateShared(descriptorObject) : nullptr;
+    const bool made = object != nullptr;
+    m_objects.push_back(std::move(object));
+    return made ? GetCount() - 1 : -1;
+}
+
 std::unique_ptr<CVoskModule> CVoskModuleList::MakeFor(const CModule& module) const
 {
     // Also without a client (no bus layer): the object keeps the module's
@@ -108,13 +149,15 @@ int CVoskModuleList::OnModuleAdded(CModule* module)
         return 0;
     module->SyncDescriptor();
     // Every module gets its entry, so that entry i stays module i's even when
-    // no object can be made (no kind).
-    std::unique_ptr<CVoskModule> object = MakeFor(*module);
-    const bool made = object != nullptr;
-    m_objects.push_back(std::move(object));
-    if (!module->IsXcpModule())
+    // no object can be made (no kind), also without a client (no bus layer):
+    // the object keeps the module's second-family parameters for load and
+    // save; its transfers fail.
+    if (!module->IsXcpModule()) {
+        m_objects.push_back(nullptr);
         return 0;
-    return made ? GetCount() - 1 : -1;
+    }
+    CVoskGenericModule temporary(*module, m_client);
+    return AddFromIdentification(temporary);
 }
 
 int CVoskModuleList::OnModuleInserted(int index, CModule* module)

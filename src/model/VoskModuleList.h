@@ -18,6 +18,12 @@ public:
     virtual ~CVoskModuleCreator() = default;
     // From a temporary object: shares its connection count, starts with empty sets.
     virtual std::unique_ptr<CVoskModule> CreateShared(const CVoskModule& source) const = 0;
+    // A connected object: opens the connection itself (and closes it when freed)
+    // and runs the basic initialisation.
+    std::unique_ptr<CVoskModule> CreateConnected(uint32_t masterToSlaveId, uint32_t slaveToMasterId,
+                                                 IXcpClientAccess* client, uint32_t trace) const;
+    // A copy with a connection count of its own.
+    std::unique_ptr<CVoskModule> CreateCopy(const CVoskModule& source) const { return source.Clone(); }
     // The kind's parameters from source to target: 1.
     int CopyParameters(const CVoskModule& source, CVoskModule& target) const
     {
@@ -38,6 +44,7 @@ public:
     CVoskModuleList& operator=(const CVoskModuleList&) = delete;
 
     void SetClient(IXcpClientAccess* client) { m_client = client; }
+    IXcpClientAccess* GetClient() const { return m_client; }
 
     // 1 thermocouple ("Dobrix"), 2 analog ("Quvena"), 3 strain gauge ("DMS"),
     // 4 flow ("FlowRate"), 5 clock ("CAN_Clock"), 0 otherwise; first match wins.
@@ -45,6 +52,9 @@ public:
     int32_t TypeAt(int index) const;
     CVoskModule* GetAt(int index) const;
     int GetCount() const { return static_cast<int>(m_objects.size()); }
+    // Appends the typed object made from a temporary; its index, or -1 (an
+    // empty entry was appended) for no kind.
+    int AddFromIdentification(const CVoskModule& descriptorObject);
 
     // Observer callbacks of the module array.
     int OnModuleAdded(CModule* module);

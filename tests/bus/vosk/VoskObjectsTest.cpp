@@ -76,9 +76,100 @@ TEST_F(VoskObjects, CommitHandshake)
     const uint64_t start = platform::NowMs();
     EXPECT_EQ(object.CommitAndWait(10000), 0);
     EXPECT_LT(platform::NowMs() - start, 100u);
-    sims[0]->Faults().flagClearReads = -1; // the flag stays set: the wait ends at its budget
-    EXPECT_EQ(object.CommitAndWait(10000), 1);
+    sims[0]->Faults().flagClearReads = -1;            // the flag stays set: the wait ends at its budget
+    EXPECT_EQ(object.DownloadSampleCode(0, 0, 3), 1); // mask 0 writes nothing, still commits
     EXPECT_GE(platform::NowMs() - start, 10000u);
+    EXPECT_EQ(object.DownloadSampleCode(1, 1, 3), -1); // only mode 0
+}
+
+TEST_F(VoskObjects, SavedChannelTablesGoBackAndSampleCodesReachTheirRecords)
+{
+    const int i = Ready(7351, "Quvena4", kAnalogProduct);
+    SimXcpModule& s = *sims[0].module;
+    CVoskModule& object = *List().GetAt(i);
+    sims[0]->Faults().flagClearReads = 0;
+    auto record = [&](uint32_t n) {
+        std::vector<uint8_t> bytes(SimXcpModule::kChannelSize);
+        s.Read(SimXcpModule::kChannels + SimXcpModule::kChannelSize * n, bytes.data(), bytes.size());
+        return bytes;
+    };
+    for (uint32_t n = 0; n < 4; ++n) {
+        std::vector<uint8_t> bytes(SimXcpModule::kChannelSize, static_cast<uint8_t>(0x10 + n));
+        s.Write(SimXcpModule::kChannels + SimXcpModule::kChannelSize * n, bytes.data(), bytes.size());
+    }
+    ASSERT_EQ(object.BuildParameterSets(), 1);
+    ASSERT_EQ(object.SavedSets().size(), 1u);
+    ASSERT_EQ(object.SavedSets()[0].channels.size(), 4u);
+    EXPECT_EQ(object.SavedSets()[0].channels[3].bytes[75], 0x13);
+
+    // SAMPL (byte 38) of the channels in the mask only, then the commit.
+    ASSERT_EQ(object.DownloadSampleCode(0, 0b0101, 7), 0);
+    EXPECT_EQ(record(0)[38], 7);
+    EXPECT_EQ(record(1)[38], 0x11);
+    EXPECT_EQ(record(2)[38], 7);
+    EXPECT_EQ(record(3)[38], 0x13);
+
+    // The saved tables go back as they were, and the set is used up.
+    ASSERT_EQ(object.DownloadPendingChannelRecords(), 0);
+    EXPECT_EQ(record(0), std::vector<uint8_t>(SimXcpModule::kChannelSize, 0x10));
+    EXPECT_EQ(record(2), std::vector<uint8_t>(SimXcpModule::kChannelSize, 0x12));
+    EXPECT_TRUE(object.SavedSets().empty());
+    EXPECT_EQ(object.DownloadPendingChannelRecords(), 0); // no set: only the commit
+
+    // A failed upload stores nothing; a failed download keeps the set.
+    sims[0]->Faults().errorFor[0xF5] = 0x22;
+    EXPECT_EQ(object.BuildParameterSets(), -1);
+    EXPECT_TRUE(object.SavedSets().empty());
+    sims[0]->Faults().errorFor.clear();
+    ASSERT_EQ(object.BuildParameterSets(), 1);
+    sims[0]->Faults().errorFor[0xF0] = 0x22;
+    sims[0]->Faults().errorFor[0xF6] = 0x22;
+    EXPECT_EQ(object.DownloadPendingChannelRecords(), -1);
+    EXPECT_EQ(object.SavedSets().size(), 1u);
+}
+
+TEST_F(VoskObjects, CreatorsConnectCopyAndMakeObjectsFromIdentifications)
+{
+    SimXcpModule& s = AddSim(7361, "Quvena8", kAnalogProduct, 8);
+    const CVoskModuleCreator* analog = CVoskModuleCreator::ForType(kVoskAnalog);
+    ASSERT_NE(analog, nullptr);
+    {
+        // The connected creator opens the connection and initialises the object.
+        std::unique_ptr<CVoskModule> object =
+            analog->CreateConnected(s.CommandId(), s.AnswerId(), config->GetXcpClient(), 0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(s.Connected());
+        EXPECT_TRUE(object->IsConnectionOwner());
+        EXPECT_EQ(object->ConnectionCount(), 1);
+        EXPECT_EQ(object->GetDescriptorDesignation(), "Quvena8");
+        EXPECT_TRUE(object->Mta(kMtaUserPara).valid);
+        // A copy has a count of its own and does not own the connection.
+        std::unique_ptr<CVoskModule> copy = analog->CreateCopy(*object);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Kind(), kVoskAnalog);
+        EXPECT_EQ(copy->ConnectionCount(), 1);
+        EXPECT_FALSE(copy->IsConnectionOwner());
+        copy.reset();
+        EXPECT_TRUE(s.Connected());
+    }
+    // Freeing the owner closes the connection.
+    EXPECT_FALSE(s.Connected());
+
+    // An object shared from a temporary: the temporary's count is shared.
+    const int before = List().GetCount();
+    CVoskGenericModule thermo(Record(AddXcpRecord(7362, "Dobrix8L", kAnalogProduct)), config->GetXcpClient());
+    EXPECT_EQ(List().AddFromIdentification(thermo), before + 1);
+    EXPECT_EQ(List().TypeAt(before + 1), kVoskThermo);
+    EXPECT_EQ(List().GetAt(before + 1)->ConnectionCount(), 2);
+    uint8_t ident[48] = {};
+    std::memcpy(ident + 32, "Unbekannt", 9);
+    const CXcpCanAddress address(0x0C000000u + 7363, 0x14000000u + 7363, kXcpFlagExtendedId, kXcpFlagExtendedId);
+    const CXcpSlaveInfo slave;
+    CModule plain(ident, sizeof ident, 7363, 0, kProtocolXcp, kTransportCan, &address, &slave);
+    CVoskGenericModule none(plain, nullptr);
+    EXPECT_EQ(List().AddFromIdentification(none), -1); // no kind: an empty entry
+    EXPECT_EQ(List().GetCount(), before + 3);
+    EXPECT_EQ(List().GetAt(before + 2), nullptr);
 }
 
 TEST_F(VoskObjects, FlowModuleUnlocksAndRefusedUnlockFailsTheRead)
