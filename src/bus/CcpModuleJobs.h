@@ -146,9 +146,14 @@ public:
     int32_t SensorCommand(uint16_t command, uint16_t* parameterWord, uint32_t* parameter1, uint32_t* parameter2);
     int32_t SensorWriteCommand(uint16_t command, const uint16_t* parameterWord, const uint32_t* parameter1,
                                const uint32_t* parameter2);
+    // Channel table by station (command-line batch): 1..4 bytes inside the 32 x 76-byte table.
+    int32_t WriteChannelData(uint16_t station, uint32_t offset, uint32_t data, uint32_t count);
+    int32_t ReadChannelData(uint16_t station, uint32_t offset, uint8_t* destination, uint32_t count);
 
     // ----- module list (display order, the last matching row) -----
     int FindModuleByName(std::string_view text) const;
+    int FindModuleByNumber(int32_t serial) const;
+    int FindModuleByTypeAndName(std::string_view displayName, std::string_view serialText, bool withChannels) const;
 
     // ----- shared steps (also used by the bus facade) -----
     // DISCONNECT, once more on failure; 61298 when both fail. True when ended.

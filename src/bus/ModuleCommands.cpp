@@ -467,6 +467,44 @@ int32_t CCcpModuleJobs::SensorWriteCommand(uint16_t command, const uint16_t* par
     return kJobDone;
 }
 
+// ---------------------------------------------------------------- channel table by station
+
+int32_t CCcpModuleJobs::WriteChannelData(uint16_t station, uint32_t offset, uint32_t data, uint32_t count)
+{
+    if (count < 1 || count > 4 || offset >= kChannelTableBytes || count > kChannelTableBytes - offset)
+        return kJobFailed;
+    ReloadTimeOut("100");
+    if (!Connect(station, g_GlobalSettings.timeOut)) {
+        ShowNoConnection();
+        return kJobNoConnect;
+    }
+    uint8_t bytes[4];
+    StoreU32(bytes, data);
+    const uint8_t one = 1;
+    const bool ok = DownloadAt(g_GlobalSettings.kanalAdresse + offset, count, bytes) &&
+                    DownloadAt(g_GlobalSettings.modulAdresse + kHdrWriteFlag, 1, &one);
+    DisconnectStation(station, 0);
+    return ok ? kJobDone : kJobFailed;
+}
+
+int32_t CCcpModuleJobs::ReadChannelData(uint16_t station, uint32_t offset, uint8_t* destination, uint32_t count)
+{
+    if (!destination || count < 1 || offset >= kChannelTableBytes || count > kChannelTableBytes - offset)
+        return kJobFailed;
+    ReloadTimeOut("100");
+    if (!Connect(station, g_GlobalSettings.timeOut)) {
+        ShowNoConnection();
+        return kJobNoConnect;
+    }
+    std::vector<uint8_t> scratch(count);
+    const bool ok = UploadAt(g_GlobalSettings.kanalAdresse + offset, count, scratch.data());
+    DisconnectStation(station, 0);
+    if (!ok)
+        return kJobFailed;
+    std::copy(scratch.begin(), scratch.end(), destination);
+    return kJobDone;
+}
+
 // ---------------------------------------------------------------- finding modules
 
 namespace {
@@ -492,4 +530,17 @@ int CCcpModuleJobs::FindModuleByName(std::string_view text) const
 {
     return LastMatchingRow(
         [&](const CModule& m) { return m.IsFoundOnBus() && m.GetDesignation().find(text) != std::string::npos; });
+}
+
+int CCcpModuleJobs::FindModuleByNumber(int32_t serial) const
+{
+    return LastMatchingRow([&](const CModule& m) { return m.GetSerialNumber() == serial; });
+}
+
+int CCcpModuleJobs::FindModuleByTypeAndName(std::string_view displayName, std::string_view serialText,
+                                            bool withChannels) const
+{
+    return LastMatchingRow([&](const CModule& m) {
+        return m.GetSerialText(withChannels) == serialText && m.GetDisplayName() == displayName;
+    });
 }

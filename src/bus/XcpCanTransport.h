@@ -119,6 +119,7 @@ public:
     ~CXcpCanTransport();
 
     int32_t SetDriver(uint32_t kind, const XcpDriverHandles& handles);
+    uint32_t DriverKind() const { return m_kind; }
     const XcpDriverHandles& Handles() const { return m_handles; }
     // Tests bind their own driver calls; the default is XcpDefaultDriverCalls().
     void SetDriverCalls(const XcpDriverCalls& calls) { m_calls = calls; }

@@ -65,6 +65,27 @@ CXcpClient::CXcpClient() : CXcpClientBase(nullptr), m_userHandler(&m_byteOrder)
     m_session.RegisterUserCommandHandler(&m_userHandler);
 }
 
+void CXcpClient::BindRegisteredChannel()
+{
+    const auto it = m_channels.find(m_key);
+    if (it == m_channels.end() || !it->second.valid)
+        return;
+    const XcpChannelHolder& holder = it->second;
+    switch (holder.channelKind) {
+    case 1:
+        m_session.BindDriver(kXcpTransportCan, kXcpDriverVectorCan, holder.handles);
+        break;
+    case 2:
+        m_session.BindDriver(kXcpTransportCan, kXcpDriverVectorXl, holder.handles);
+        break;
+    case 3:
+        m_session.BindDriver(kXcpTransportCan, kXcpDriverKvaser, holder.handles);
+        break;
+    default:
+        break;
+    }
+}
+
 int32_t CXcpClient::Connect(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint8_t mode)
 {
     auto address = CanAddressOf(desc);

@@ -3,6 +3,7 @@
 // session that every second-family module uses, the user command 0x80 and
 // the seed-to-key routine. Operations take the caller's transport descriptor.
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "bus/XcpSession.h"
@@ -33,10 +34,28 @@ public:
     }
 };
 
-class CXcpClientBase {
+// Driver channels a client may own. Nothing in the program registers one, so
+// the driver handles reach the session through CXcpSession::BindDriver.
+struct XcpChannelHolder {
+    int32_t channelKind = 0; // 1 Vector CAN, 2 Vector XL, 3 Kvaser
+    XcpDriverHandles handles;
+    int32_t valid = 0;
+};
+
+class XcpChannelRegistry {
+public:
+    virtual ~XcpChannelRegistry() = default;
+    void Register(int32_t key, const XcpChannelHolder& holder) { m_channels[key] = holder; }
+
+protected:
+    int32_t m_key = 0;
+    uint8_t m_flags[2] = {};
+    std::map<int32_t, XcpChannelHolder> m_channels;
+};
+
+class CXcpClientBase : public XcpChannelRegistry {
 public:
     explicit CXcpClientBase(IXcpUserCommandHandler* handler);
-    virtual ~CXcpClientBase() = default;
     CXcpSession& Session() { return m_session; }
 
 protected:
@@ -49,6 +68,10 @@ class CXcpClient : public CXcpClientBase, public IXcpClientAccess {
 public:
     CXcpClient();
     ~CXcpClient() override = default;
+
+    // Binds a registered driver channel to the session's transport (none is
+    // ever registered, so this normally leaves the transport unchanged).
+    virtual void BindRegisteredChannel();
 
     // Each returns the session's result, or -1 when the descriptor is not CAN.
     int32_t Connect(const CXcpTransportDesc& desc, CXcpSlaveInfo& slave, uint8_t mode) override;

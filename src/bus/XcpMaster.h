@@ -123,6 +123,7 @@ public:
     static uint16_t MaxPayload(uint8_t code, const CXcpSlaveInfo& slave);
     static uint16_t CeilDiv(uint16_t granularity, uint32_t byteCount);
     static void SwapBytes(uint32_t& value);
+    static void ReverseGroups(uint32_t& value) { SwapBytes(value); }
     // Reads 4 bytes at `at` in the slave's order (Intel = least significant first).
     static uint32_t ReadU32(const std::vector<uint8_t>& a, size_t at, bool intel);
 

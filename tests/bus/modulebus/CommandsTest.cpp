@@ -263,6 +263,33 @@ TEST_F(CommandsTest, CalibrationAndTestBlocksAreCommittedWhole)
     EXPECT_EQ(g_TestBlock128[0], 0x55);
 }
 
+TEST_F(CommandsTest, BatchChannelAccessChecksCountAndOffset)
+{
+    const uint64_t frames = candrv::VirtualCanBus::Channel(0).FramesSent();
+    EXPECT_EQ(bus->Ccp().WriteChannelData(42, 0, 1, 0), -1);
+    EXPECT_EQ(bus->Ccp().WriteChannelData(42, 0, 1, 5), -1);
+    EXPECT_EQ(bus->Ccp().WriteChannelData(42, 32 * 76 - 1, 1, 2), -1);
+    EXPECT_EQ(candrv::VirtualCanBus::Channel(0).FramesSent(), frames);
+
+    EXPECT_EQ(bus->Ccp().WriteChannelData(42, 76 + 4, 0x01020304, 3), 1);
+    EXPECT_EQ(s->Mem().Bytes(s->K() + 80, 4), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x00}));
+    // The data first, then the write flag.
+    ASSERT_FALSE(s->memory->WriteLog().empty());
+    EXPECT_EQ(s->memory->WriteLog().back().address, s->H() + 3);
+    EXPECT_EQ(s->memory->WriteLog().back().bytes, std::vector<uint8_t>{1});
+    uint8_t back[3] = {};
+    EXPECT_EQ(bus->Ccp().ReadChannelData(42, 80, back, 3), 1);
+    EXPECT_EQ(back[2], 0x02);
+    EXPECT_EQ(bus->Ccp().ReadChannelData(42, 80, nullptr, 3), -1);
+    // A station that does not answer: "Keine Verbindung", nothing read.
+    prompts.Clear();
+    back[0] = 0x77;
+    EXPECT_EQ(bus->Ccp().ReadChannelData(99, 0, back, 1), -2);
+    EXPECT_EQ(back[0], 0x77);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Keine Verbindung");
+}
+
 TEST_F(CommandsTest, FindOperationsTakeTheLastMatchingRow)
 {
     AddSim(43, "CalibBox");
@@ -273,6 +300,12 @@ TEST_F(CommandsTest, FindOperationsTakeTheLastMatchingRow)
     EXPECT_EQ(bus->Ccp().FindModuleByName("Calib"), first);
     Record(first).SetFoundOnBus(0);
     EXPECT_EQ(bus->Ccp().FindModuleByName("Calib"), second);
+    EXPECT_EQ(bus->Ccp().FindModuleByNumber(42), index);
+    EXPECT_EQ(bus->Ccp().FindModuleByNumber(99), -1);
+    const CModule& m = Record(second);
+    EXPECT_EQ(bus->Ccp().FindModuleByTypeAndName(m.GetDisplayName(), m.GetSerialText(false), false), second);
+    EXPECT_EQ(bus->Ccp().FindModuleByTypeAndName(m.GetDisplayName(), "99", false), -1);
+    EXPECT_EQ(bus->Ccp().FindModuleByTypeAndName("", m.GetSerialText(false), false), -1);
 }
 
 } // namespace

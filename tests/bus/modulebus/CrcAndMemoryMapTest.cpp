@@ -17,8 +17,9 @@ namespace {
 
 uint16_t Crc(const std::string& text)
 {
-    return Crc16Continue(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
-                         kCrc16Start);
+    uint16_t crc = 0;
+    Crc16Ccp(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), crc, 1);
+    return crc;
 }
 
 TEST(Crc16, CheckValuesOfTheTable)
@@ -38,12 +39,18 @@ TEST(Crc16, CommandRecordsOfTheModules)
 TEST(Crc16, RunningValueContinuesOverBlocks)
 {
     const std::string all = "123456789";
-    const auto* bytes = reinterpret_cast<const uint8_t*>(all.data());
-    uint16_t crc = Crc16Continue(bytes, 4, kCrc16Start);
-    crc = Crc16Continue(bytes + 4, 5, crc);
+    uint16_t crc = 0;
+    Crc16Ccp(reinterpret_cast<const uint8_t*>(all.data()), 4, crc, 1);
+    Crc16Ccp(reinterpret_cast<const uint8_t*>(all.data()) + 4, 5, crc, 0);
     EXPECT_EQ(crc, 0x6F91);
-    // No data leaves the running value as it was.
-    EXPECT_EQ(Crc16Continue(nullptr, 0, crc), 0x6F91);
+
+    uint32_t running = 0xFFFF;
+    EXPECT_TRUE(Crc16Update(0, reinterpret_cast<const uint8_t*>(all.data()), 9, running));
+    EXPECT_EQ(running, 0x6F91u);
+    EXPECT_TRUE(Crc16Update(0, nullptr, 0, running));
+    EXPECT_EQ(running, 0x6F91u);
+    EXPECT_FALSE(Crc16Update(1, reinterpret_cast<const uint8_t*>(all.data()), 9, running));
+    EXPECT_EQ(running, 0x6F91u);
 }
 
 struct CountCase {

@@ -287,3 +287,48 @@ TEST(XcpClient, UserCommandHandlerBuildsAndReadsInBothByteOrders)
 }
 
 } // namespace
+
+TEST(XcpMaster, ReverseGroupsReversesTheFourBytes)
+{
+    uint32_t value = 0x11223344;
+    CXcpMaster::ReverseGroups(value);
+    EXPECT_EQ(value, 0x44332211u);
+    CXcpMaster::ReverseGroups(value);
+    EXPECT_EQ(value, 0x11223344u);
+}
+
+// The registry is empty in the program: binding then leaves the transport
+// as CXcpModuleAccess bound it. A valid holder under the client's key binds
+// its handles, each channel kind as its driver kind.
+TEST(XcpClientRegistry, BindRegisteredChannelBindsOnlyAValidHolderOfTheKey)
+{
+    CXcpClient client;
+    CXcpCanTransport& transport = client.Session().Transport();
+    client.BindRegisteredChannel();
+    EXPECT_EQ(transport.DriverKind(), kXcpDriverNone);
+
+    XcpChannelHolder holder;
+    holder.channelKind = 2;
+    holder.handles.port = 5;
+    holder.handles.channelMask = 0x3;
+    client.Register(1, holder); // another key
+    holder.valid = 0;
+    client.Register(0, holder);
+    client.BindRegisteredChannel();
+    EXPECT_EQ(transport.DriverKind(), kXcpDriverNone);
+
+    struct Case {
+        int32_t channelKind;
+        uint32_t driverKind;
+    };
+    for (const Case c : {Case{1, kXcpDriverVectorCan}, Case{2, kXcpDriverVectorXl}, Case{3, kXcpDriverKvaser}}) {
+        holder.channelKind = c.channelKind;
+        holder.handles.kvaserHandle = 7;
+        holder.valid = 1;
+        client.Register(0, holder);
+        client.BindRegisteredChannel();
+        EXPECT_EQ(transport.DriverKind(), c.driverKind) << c.channelKind;
+        EXPECT_EQ(transport.Handles().port, 5) << c.channelKind;
+        EXPECT_EQ(transport.Handles().kvaserHandle, 7) << c.channelKind;
+    }
+}
