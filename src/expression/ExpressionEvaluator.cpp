@@ -161,3 +161,19 @@ double CExpressionEvaluator::Evaluate(std::string_view text) const
         throw static_cast<int>(kMalformed);
     return tokens.front().value;
 }
+
+double CExpressionEvaluator::TextToDouble(std::string_view text)
+{
+    // As the model's ParseLocaleDouble reads numbers: a comma counts as the point.
+    std::string copy(text);
+    for (char& c : copy) {
+        if (c == ',')
+            c = '.';
+    }
+    return platform::ParseLeadingDouble(copy);
+}
+
+std::string CExpressionEvaluator::DoubleToText(double value)
+{
+    return platform::FormatDoubleG(value, "%g");
+}

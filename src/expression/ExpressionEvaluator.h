@@ -3,6 +3,7 @@
 // numbers, + - * / and signs in front of a number; no parentheses, no
 // exponents, no variables. Division is worked off before multiplication and
 // subtraction before addition, each chain from left to right.
+#include <string>
 #include <string_view>
 
 class CExpressionEvaluator {
@@ -16,4 +17,9 @@ public:
     // kDivisionByZero. Intermediate results keep full double precision and a
     // result is always finite. An empty or blank text is malformed.
     double Evaluate(std::string_view text) const;
+
+    // The number at the start of a text (commas count as points; no number: 0).
+    static double TextToDouble(std::string_view text);
+    // "%g" with six significant digits and a three-digit exponent.
+    static std::string DoubleToText(double value);
 };

@@ -379,6 +379,11 @@ bool CModuleGrid::CheckCellsBeforeApply()
 
 // ---- colours and layout --------------------------------------------------------
 
+void CModuleGrid::SetCellReadOnlyColour(CGridCell* cell) const
+{
+    cell->SetBackColor(kShadedRowColor);
+}
+
 void CModuleGrid::SetCellGreyUnlessDisabled(CGridCell* cell) const
 {
     if (!(cell->IsPropertySet(GCP_BACKCOLOR) && cell->GetBackColor() == kDisabledCellColor))

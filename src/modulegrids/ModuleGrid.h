@@ -96,6 +96,7 @@ public:
     virtual bool CheckCellsBeforeApply();
 
     // ---- colours and layout ----
+    void SetCellReadOnlyColour(CGridCell* cell) const;
     void SetCellGreyUnlessDisabled(CGridCell* cell) const;
     static bool IsShadedRow(long row) { return (row & 1) != 0; }
     // Stretches columns first..last to the cell area's width in the stored

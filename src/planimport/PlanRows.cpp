@@ -75,6 +75,11 @@ int32_t CPlanModuleLookup::ChannelCount(const std::string& text) const
     return 16;
 }
 
+int FindModuleIndexByText(const std::string& text)
+{
+    return CPlanModuleLookup().Find(text);
+}
+
 std::vector<int32_t> PlanBlockRows(int32_t start, int32_t count, bool blocksOfTen, int32_t rowCount)
 {
     std::vector<int32_t> out;

@@ -68,6 +68,10 @@ private:
     std::unordered_map<std::string, int> m_byDotted;
 };
 
+// Index of the configured module a module text names, -1 when none (one
+// lookup; a run over many rows builds one CPlanModuleLookup instead).
+int FindModuleIndexByText(const std::string& text);
+
 // Rows of a block: `count` rows from `start`; in blocks of ten (TQ1 plans)
 // the two rows after every eighth are passed over.
 std::vector<int32_t> PlanBlockRows(int32_t start, int32_t count, bool blocksOfTen, int32_t rowCount);

@@ -70,4 +70,15 @@ TEST(Evaluator, OverflowingStepIsRefused)
     EXPECT_THROW(evaluator.Evaluate(big + "*" + big), int);
 }
 
+TEST(Evaluator, TextConversionsOfTheSteps)
+{
+    EXPECT_DOUBLE_EQ(CExpressionEvaluator::TextToDouble("1.2.3"), 1.2);
+    EXPECT_DOUBLE_EQ(CExpressionEvaluator::TextToDouble("1,5"), 1.5);
+    EXPECT_DOUBLE_EQ(CExpressionEvaluator::TextToDouble("."), 0.0);
+    EXPECT_DOUBLE_EQ(CExpressionEvaluator::TextToDouble(""), 0.0);
+    EXPECT_EQ(CExpressionEvaluator::DoubleToText(1.0 / 3.0), "0.333333");
+    EXPECT_EQ(CExpressionEvaluator::DoubleToText(1.5), "1.5");
+    EXPECT_EQ(CExpressionEvaluator::DoubleToText(1234567), "1.23457e+006");
+}
+
 } // namespace

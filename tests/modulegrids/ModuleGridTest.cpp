@@ -304,6 +304,17 @@ TEST_F(ModuleGridTest, DeleteKeyClearsEvenReadOnlyCells)
     EXPECT_EQ(grid->Text(2, 3), QString());
 }
 
+TEST_F(ModuleGridTest, ReadOnlyColourIsTheShadedGreyWhateverTheCellHeld)
+{
+    CGridCell cell;
+    cell.SetBackColor(kDisabledCellColor);
+    cell.SetText(QStringLiteral("x"));
+    grid->SetCellReadOnlyColour(&cell);
+    ASSERT_TRUE(cell.IsPropertySet(GCP_BACKCOLOR));
+    EXPECT_EQ(cell.GetBackColor(), GridRgb(200, 200, 200));
+    EXPECT_EQ(*cell.GetTextPtr(), QStringLiteral("x"));
+}
+
 TEST_F(ModuleGridTest, ColumnsStretchInTheStoredProportions)
 {
     grid->SetColumnWidth(0, 10);

@@ -394,6 +394,14 @@ TEST_F(PlanDialogTest, PopupCommandsOfTheModuleColumns)
         EXPECT_EQ(Cell(kPlanNumber, r), std::to_string(r + 1)) << r;
     }
     EXPECT_EQ(Cell(kPlanModule, 8), "");
+    // The module texts of the choice list, and the rows that name one.
+    const int q8 = ModuleIndex("Quvena8", 1234);
+    EXPECT_EQ(Grid().GetModuleText(Module(q8)), "Quvena8_1234");
+    EXPECT_EQ(Grid().GetModuleText(nullptr), "");
+    EXPECT_EQ(CPlanImportDlg::FindModuleIndexByText(Grid().GetModuleText(Module(q8))), q8);
+    EXPECT_EQ(Grid().CountRowsWithModuleText("Quvena8_1234"), 8);
+    EXPECT_EQ(Grid().CountRowsWithModuleText("Quvena8_123"), 0); // exact texts only
+    EXPECT_EQ(Grid().CountRowsWithModuleText(""), Grid().GetRowCount() - 8);
     // A full module leaves the choice list.
     CGridCell defaults;
     Grid().GetColumnDefaults(kPlanModule, &defaults);

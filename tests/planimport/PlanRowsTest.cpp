@@ -44,6 +44,10 @@ const std::string kQ4 = "Quvena4HT_77";
 
 TEST_F(PlanRowsTest, ModuleTextsNameConfiguredModules)
 {
+    EXPECT_EQ(FindModuleIndexByText(kQ8), ModuleIndex("Quvena8", 1234));
+    EXPECT_EQ(FindModuleIndexByText("Quvena8.1234"), ModuleIndex("Quvena8", 1234));
+    EXPECT_EQ(FindModuleIndexByText("Quvena8_123"), -1);
+    EXPECT_EQ(FindModuleIndexByText(""), -1);
     const CPlanModuleLookup lookup;
     EXPECT_EQ(lookup.Find(kQ8), ModuleIndex("Quvena8", 1234));
     EXPECT_EQ(lookup.Find("Quvena8.1234"), ModuleIndex("Quvena8", 1234));

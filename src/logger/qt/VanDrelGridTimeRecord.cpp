@@ -135,6 +135,19 @@ void CVanDrelGridTimeRecord::SetText(int32_t col, int32_t row, const QString& te
     SetCellText(col, row, text);
 }
 
+std::optional<std::size_t> CVanDrelGridTimeRecord::FindSignalNode(const std::string& name, DbcSignal* out) const
+{
+    if (m_signals == nullptr)
+        return std::nullopt;
+    for (std::size_t i = 0; i < m_signals->size(); ++i)
+        if ((*m_signals)[i].signalName == name) {
+            if (out)
+                *out = (*m_signals)[i];
+            return i;
+        }
+    return std::nullopt;
+}
+
 std::string RecordKey(const DbcSignal& s)
 {
     if (s.signalName.find('.') == std::string::npos && !s.messageName.empty())

@@ -52,6 +52,8 @@ public:
     // The record a row stands for: the first whose key is column 0, ".",
     // column 1.
     std::optional<std::size_t> FindRowRecord(int32_t row, const RecordIndex* index = nullptr) const;
+    // The first record named `name`; its position, or none.
+    std::optional<std::size_t> FindSignalNode(const std::string& name, DbcSignal* out) const;
 
     // Rows: from a stored signal, or for a new recording (Event, no alarms).
     int32_t AppendStoredRow(const DbcSignal& s);

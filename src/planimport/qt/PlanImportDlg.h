@@ -48,6 +48,9 @@ public:
     int OnApply();
     void OnAutoNumbering();
 
+    // Index of the configured module a column-13 text names, or -1.
+    static int FindModuleIndexByText(const std::string& text) { return ::FindModuleIndexByText(text); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

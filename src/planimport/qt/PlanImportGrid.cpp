@@ -324,12 +324,32 @@ void CPlanImportGrid::FitColumns()
 std::string CPlanImportGrid::BuildModuleList()
 {
     m_moduleTexts.clear();
+    m_textOfModule.clear();
     const int count = g_pConfiguration != nullptr ? g_pConfiguration->GetModuleCount() : 0;
     for (int i = 0; i < count; ++i) {
         const CModule* m = g_pConfiguration->GetModule(i);
         m_moduleTexts.push_back(PlanModuleText(*m));
+        m_textOfModule[m] = m_moduleTexts.back();
     }
     return BuildModuleChoiceList(std::string());
+}
+
+std::string CPlanImportGrid::GetModuleText(const CModule* module) const
+{
+    const auto it = m_textOfModule.find(module);
+    return it != m_textOfModule.end() ? it->second : std::string();
+}
+
+int32_t CPlanImportGrid::CountRowsWithModuleText(const std::string& text) const
+{
+    int32_t count = 0;
+    std::string cell;
+    for (int32_t r = 0; r < GetRowCount(); ++r) {
+        ReadCellText(kPlanModule, r, cell); // an empty cell reads as ""
+        if (cell == text)
+            ++count;
+    }
+    return count;
 }
 
 std::string CPlanImportGrid::BuildModuleChoiceList(const std::string& current) const

@@ -4,6 +4,7 @@
 // channel number it goes to. Modules are chosen from a list that offers only
 // modules with channels left; popup commands fill blocks of rows.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "modulegrids/ModuleGrid.h"
@@ -44,6 +45,10 @@ public:
     void FitColumns();
 
     // ---- modules ----
+    // The module's text in the choice list, empty for a module not in it.
+    std::string GetModuleText(const CModule* module) const;
+    // Rows whose column-13 text equals `text` exactly.
+    int32_t CountRowsWithModuleText(const std::string& text) const;
     std::string BuildModuleChoiceList(const std::string& current) const;
     // Sets the choice list (with that current text) as column 13's list.
     void RefreshModuleList(const std::string& current);
@@ -77,6 +82,7 @@ private:
 
     std::vector<int32_t> m_setupWidths;
     std::vector<std::string> m_moduleTexts;
+    std::unordered_map<const CModule*, std::string> m_textOfModule;
     // Set while rows are written in bulk: no choice-list rebuild per cell.
     bool m_bulk = false;
 };

@@ -134,6 +134,14 @@ TEST_F(SignalPageTest, FurtherRecordingsGetTheSmallestFreeNumberAndKeepTheirSett
     for (const DbcSignal& s : working.busSignals[0])
         copies += s.signalName.rfind("M1.Temp1#", 0) == 0;
     EXPECT_EQ(copies, 2);
+    // A record is found by its exact name, with its position in the list.
+    DbcSignal found;
+    const std::optional<std::size_t> at = grid->FindSignalNode("M1.Temp1#2", &found);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(working.busSignals[0][*at].signalName, "M1.Temp1#2");
+    EXPECT_EQ(found.signalName, "M1.Temp1#2");
+    EXPECT_FALSE(grid->FindSignalNode("M1.Temp1#", nullptr).has_value());
+    EXPECT_FALSE(grid->FindSignalNode("m1.temp1#2", nullptr).has_value());
 }
 
 TEST_F(SignalPageTest, DeletingAPlainRowStopsRecordingAndAFurtherRowLeavesTheList)
