@@ -72,3 +72,9 @@ void CAppShellServices::MarkDocumentModified()
     if (CTAV_KonfigDoc* doc = m_app.GetDocument())
         doc->MarkDocumentModified();
 }
+
+void CAppShellServices::MarkLoggerModified()
+{
+    if (CTAV_KonfigDoc* doc = m_app.GetDocument())
+        doc->MarkLoggerModified();
+}

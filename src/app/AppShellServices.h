@@ -29,6 +29,7 @@ public:
     // May be called from any thread; the repaint runs on the GUI thread.
     void RepaintModuleList() override;
     void MarkDocumentModified() override;
+    void MarkLoggerModified() override;
 
 private:
     CTAV_KonfigApp& m_app;

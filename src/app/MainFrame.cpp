@@ -284,6 +284,9 @@ void CMainFrame::RunCommand(int id)
     case ID_VIEW_STATUS_BAR:
         statusBar()->setVisible(!statusBar()->isVisible());
         break;
+    case ID_EMPTY_COMMAND:
+        EmptyCommandHandler();
+        break;
     default:
         ExecuteModuleCommand(id);
         break;

@@ -40,6 +40,7 @@ enum : int {
     ID_TOOLS_MODULE_PROTOCOL = 32796,
     ID_TOOLS_ID_OVERLAP = 32797,
     ID_FILE_CONFIGURE_AND_EXIT = 32800,
+    ID_EMPTY_COMMAND = 3, // the application's command map sends it to EmptyCommandHandler
 };
 
 class CMainFrame : public QMainWindow {

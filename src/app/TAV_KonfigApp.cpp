@@ -74,6 +74,8 @@ public:
 CAppShellWindow g_shellWindow;
 } // namespace
 
+void EmptyCommandHandler() {}
+
 AppStartOptions AppStartOptions::FromProcess()
 {
     AppStartOptions options;

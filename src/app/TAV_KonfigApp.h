@@ -120,3 +120,6 @@ private:
 
 // The application object in use (null outside InitInstance .. destruction).
 extern CTAV_KonfigApp* theApp;
+
+// Command handler with an empty body: accepts any call and does nothing.
+void EmptyCommandHandler();

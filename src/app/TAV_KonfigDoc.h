@@ -42,6 +42,13 @@ public:
     bool OnFileSaveAs();
 
     void MarkDocumentModified() { m_modified = true; }
+    // The data-logger dialog's form: also remembers that logger data changed.
+    void MarkLoggerModified()
+    {
+        m_modified = true;
+        m_loggerModified = true;
+    }
+    bool IsLoggerModified() const { return m_loggerModified; }
     bool IsModified() const { return m_modified; }
     void SetModifiedFlag(bool modified) { m_modified = modified; }
 
@@ -65,6 +72,7 @@ private:
     IKonfigView* m_view = nullptr;
     QString m_pathName;
     bool m_modified = false;
+    bool m_loggerModified = false;
 };
 
 // True when the bytes can hold a configuration: text with at least one

@@ -31,6 +31,8 @@ public:
     virtual void RepaintModuleList() = 0;
     // Sets the document's modified flag.
     virtual void MarkDocumentModified() = 0;
+    // The same from the data-logger dialog (the document also notes that logger data changed).
+    virtual void MarkLoggerModified() { MarkDocumentModified(); }
 };
 
 IShellServices& ShellServices();
@@ -41,6 +43,10 @@ void SetShellServices(IShellServices* services);
 inline void MarkDocumentModified()
 {
     ShellServices().MarkDocumentModified();
+}
+inline void MarkLoggerModified()
+{
+    ShellServices().MarkLoggerModified();
 }
 
 // Test fake: counts the calls and answers the selected module from a field.
@@ -65,6 +71,11 @@ public:
     void SetRowCount(int rows) override { rowCount = rows; }
     void RepaintModuleList() override { ++repaints; }
     void MarkDocumentModified() override { ++modifiedMarks; }
+    void MarkLoggerModified() override
+    {
+        ++modifiedMarks;
+        ++loggerMarks;
+    }
 
     std::atomic<int> selectedModule{-1};
     std::vector<int> rowOrder; // row -> module; rows beyond it show their own index
@@ -74,6 +85,7 @@ public:
     int rowCount = 0;
     int repaints = 0;
     int modifiedMarks = 0;
+    int loggerMarks = 0;
 
 private:
     IShellServices* m_previous;

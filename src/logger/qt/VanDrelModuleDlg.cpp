@@ -126,6 +126,6 @@ bool EditVanDrelModule(CModule& module, QWidget* parent)
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return false;
     module.Logger() = std::move(working);
-    MarkDocumentModified();
+    MarkLoggerModified();
     return true;
 }

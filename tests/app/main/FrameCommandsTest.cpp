@@ -87,6 +87,12 @@ TEST_F(FrameCommandsTest, DeletingTheLastModuleUpdatesTheViewButtons)
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Keine Module in der Liste!");
     EXPECT_EQ(prompts.Boxes()[0].caption, "Fehler");
+    // Command 3 is taken and does nothing, not even the module commands' check.
+    prompts.Clear();
+    const int updates = view.buttonUpdates;
+    Frame().RunCommand(ID_EMPTY_COMMAND);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(view.buttonUpdates, updates);
 }
 
 TEST_F(FrameCommandsTest, ModuleCommandsDoNothingWithoutSelectedRow)

@@ -126,6 +126,7 @@ TEST_F(LoggerDialogTest, CancelLeavesTheModuleAndTheModifiedFlagAlone)
     EXPECT_TRUE(EditVanDrelModule(*module, nullptr));
     EXPECT_EQ(module->Logger().can[0].baud, 83);
     EXPECT_EQ(shell.modifiedMarks, 1);
+    EXPECT_EQ(shell.loggerMarks, 1); // as logger data
 }
 
 struct RefusedCase {

@@ -441,6 +441,11 @@ TEST_F(GatewayDigitalDlgTest, VanDrelRowOpensTheLoggerDialogOnTheMainFrame)
     EXPECT_TRUE(logger);
     EXPECT_EQ(parent, theApp->GetMainFrame());
     EXPECT_FALSE(theApp->GetDocument()->IsModified());
+    EXPECT_FALSE(theApp->GetDocument()->IsLoggerModified());
+    // OK marks the document modified as logger data.
+    OpenWith([&](QDialog& d) { static_cast<CVanDrelModuleDlg&>(d).ApplyButton()->click(); });
+    EXPECT_TRUE(theApp->GetDocument()->IsModified());
+    EXPECT_TRUE(theApp->GetDocument()->IsLoggerModified());
 }
 
 } // namespace
