@@ -43,6 +43,20 @@ public:
     // and runs again on return.
     void Run(uint16_t newSerial, bool valuesOnly, const ReportPathQuestion& askReportPath);
 
+    // The range steps of one family (phase 1 adjusts, 2 adjusts again and
+    // fills the report): "16p"/"8p" modules, 8- and 4-channel modules, "4HT" modules.
+    bool CalibratePRanges(const std::string& path, int channels, int phase, bool valuesOnly)
+    {
+        return CalibrateRanges(Family::P, path, channels, phase, valuesOnly);
+    }
+    bool CalibrateVoltRanges(const std::string& path, int channels, int phase, bool valuesOnly)
+    {
+        return CalibrateRanges(Family::Volt, path, channels, phase, valuesOnly);
+    }
+    bool CalibrateMillivoltRanges(const std::string& path, int channels, int phase, bool valuesOnly)
+    {
+        return CalibrateRanges(Family::Millivolt, path, channels, phase, valuesOnly);
+    }
     bool CalibrateSupplies(const std::string& path, int channels, bool sixSupplies, bool valuesOnly);
 
 private:

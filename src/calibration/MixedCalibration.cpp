@@ -126,6 +126,21 @@ int CMixedCalibration::StepCount() const
     return 2 * static_cast<int>(ranges) + supplies;
 }
 
+bool CMixedCalibration::CalibrateVoltageRangesAllInputs(const std::string& path, int channels, int pass)
+{
+    return Ranges(MixedStepPlan::Ranges::AllInputs, path, channels, pass);
+}
+
+bool CMixedCalibration::CalibrateVoltageRanges(const std::string& path, int channels, int pass)
+{
+    return Ranges(MixedStepPlan::Ranges::Volt, path, channels, pass);
+}
+
+bool CMixedCalibration::CalibrateAllRanges(const std::string& path, int channels, int pass)
+{
+    return Ranges(MixedStepPlan::Ranges::All, path, channels, pass);
+}
+
 void CMixedCalibration::SetRows(int column, int rows, const std::string& text)
 {
     for (int row = 0; row < rows; ++row)

@@ -30,6 +30,11 @@ public:
 
     using CUniversalCalibration::CUniversalCalibration;
 
+    // The range steps by module kind ("16p"/"8p", "8"/"4", "4HT"); pass 1
+    // adjusts only, pass 2 adjusts again and fills the report.
+    bool CalibrateVoltageRangesAllInputs(const std::string& path, int channels, int pass);
+    bool CalibrateVoltageRanges(const std::string& path, int channels, int pass);
+    bool CalibrateAllRanges(const std::string& path, int channels, int pass);
     bool CheckSupplyVoltages(const std::string& path, int channels, bool sixSupplies);
 
 protected:

@@ -170,6 +170,55 @@ INSTANTIATE_TEST_SUITE_P(Modules, AnalogGolden,
                                            GoldenCase{"Quvena16p", "Quvena16p_4711.html"},
                                            GoldenCase{"Quvena4HT", "Quvena4HT_4711.html"}));
 
+struct RangeStepCase {
+    const char* designation;
+    bool (CAnalogCalibration::*step)(const std::string&, int, int, bool);
+    int channels;
+    std::vector<std::string> ranges; // as set on row 0, in order
+    bool supplyColumn;               // the other rows' supply set to "AUS"
+};
+
+class AnalogRangeStep : public AnalogCalibration, public ::testing::WithParamInterface<RangeStepCase> {};
+
+// Each range step by its own name: its family's ranges, one adjustment of
+// zero and one of the count per range in phase 1.
+TEST_P(AnalogRangeStep, RunsItsFamilysRanges)
+{
+    const RangeStepCase& k = GetParam();
+    report = m_dir + "/Bericht.html";
+    Start(k.designation);
+    CAnalogCalibration run(*bus, master, *host, index, kMeterCom);
+    ASSERT_TRUE((run.*k.step)(report, k.channels, 1, false));
+    std::vector<std::string> ranges;
+    bool supply = false, lastRow = false;
+    const std::string lastRowCell = "cell 6," + std::to_string(k.channels - 1) + "=";
+    for (const std::string& line : host->log) {
+        if (line.rfind("cell 6,0=", 0) == 0)
+            ranges.push_back(line.substr(9));
+        supply = supply || line.rfind("cell 13,", 0) == 0;
+        lastRow = lastRow || line.rfind(lastRowCell, 0) == 0;
+    }
+    EXPECT_EQ(ranges, k.ranges);
+    EXPECT_EQ(supply, k.supplyColumn);
+    EXPECT_TRUE(lastRow);
+    const std::vector<uint16_t> commands = CommandsOfDut();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 64), static_cast<std::ptrdiff_t>(2 * k.ranges.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, AnalogRangeStep,
+    ::testing::Values(
+        RangeStepCase{
+            "Quvena16p", &CAnalogCalibration::CalibratePRanges, 16, {"+-5V", "+-10V", "+-20V", "+-60V"}, false},
+        RangeStepCase{
+            "Quvena8", &CAnalogCalibration::CalibrateVoltRanges, 8, {"+-5V", "+-10V", "+-20V", "+-60V"}, true},
+        RangeStepCase{"Quvena4HT",
+                      &CAnalogCalibration::CalibrateMillivoltRanges,
+                      4,
+                      {"+-25mV", "+-100mV", "+-500mV", "+-1000mV", "+-5V", "+-10V", "+-20V", "+-60V"},
+                      true}),
+    [](const auto& info) { return std::to_string(info.index); });
+
 TEST_F(AnalogCalibration, CommandsFollowTheRanges)
 {
     report = m_dir + "/Bericht.html";

@@ -458,6 +458,57 @@ TEST_F(MixedRun, WritesTheGoldenReport)
         EXPECT_EQ(CommandsOf(c).size(), 8u) << c;
 }
 
+struct MixedStepCase {
+    const char* name;
+    const char* designation;
+    int channels;
+    bool (CMixedCalibration::*step)(const std::string&, int, int);
+    const char* firstRange; // set in row 0 first
+    int rangeRows;          // rows that get the range
+    bool supplyColumn;      // supplies switched off in the same rows
+    bool oddInputs;         // all sixteen inputs switched, not only the even ones
+};
+
+class MixedRangeStep : public MixedRun, public ::testing::WithParamInterface<MixedStepCase> {};
+
+// Each range step by its own name sets up its own ranges, rows and inputs.
+TEST_P(MixedRangeStep, SetsUpItsRanges)
+{
+    const MixedStepCase& k = GetParam();
+    Start(k.designation);
+    CMixedCalibration run(*bus, master, *host, index, kMeterCom);
+    (run.*k.step)(report, k.channels, 1);
+    std::string first;
+    int rows = 0;
+    bool supply = false;
+    for (const std::string& line : host->log) {
+        if (first.empty() && line.rfind("cell 6,0=", 0) == 0)
+            first = line.substr(9);
+        if (line.rfind("transfer", 0) == 0 && !first.empty())
+            break; // the first range only
+        rows += line.rfind("cell 6,", 0) == 0;
+        supply = supply || line.rfind("cell 13,", 0) == 0;
+    }
+    EXPECT_EQ(first, k.firstRange);
+    EXPECT_EQ(rows, k.rangeRows);
+    EXPECT_EQ(supply, k.supplyColumn);
+    bool odd = false;
+    for (const auto& s : calib->Log())
+        odd = odd || (s.number == 1 && s.state == 1);
+    EXPECT_EQ(odd, k.oddInputs);
+    ASSERT_FALSE(CommandsOf(64).empty());
+    EXPECT_EQ(CommandsOf(64)[0].parameterWord, 0u); // the zero adjustment first
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MixedRangeStep,
+    ::testing::Values(
+        MixedStepCase{"Volt", "MixQuv4Wmb4", 4, &CMixedCalibration::CalibrateVoltageRanges, "+-5V", 8, true, false},
+        MixedStepCase{"AllInputs", "MixQuv4Wmb4-8p", 8, &CMixedCalibration::CalibrateVoltageRangesAllInputs, "+-5V", 8,
+                      false, true},
+        MixedStepCase{"All", "MixQuv4Wmb4HT", 4, &CMixedCalibration::CalibrateAllRanges, "+-25mV", 8, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MixedRun, NeedsOnlyTheMixedTemplates)
 {
     const QString folder = QString::fromStdString(m_dir + "/templates");
