@@ -1,11 +1,18 @@
 // Reading a DBC file from disk into the logger's signal records, as a user
 // waits for it: a vehicle database of 1 MB and 10 MB (messages and signals,
-// comments, attributes and value tables), written into a temporary folder.
+// comments, attributes and value tables: sparse), and one of signal lines
+// only, about 70 bytes a signal (dense), written into a temporary folder.
 // Beside it, reading the same file's lines and nothing more: the reader
-// should stay close to that. per_MB shows the growth with the size. Last,
+// should stay close to that. per_MB shows the growth with the size. The
+// bus page's reload of a bus runs once more in a fresh process per read, as
+// a user opening the dialog meets it: its memory not yet touched. Last,
 // merging the recorded signals of a bus with a fresh read of the 10 MB file.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -74,13 +81,41 @@ std::string VehicleDbcText(size_t targetBytes, size_t& signalCount)
     return t + tail;
 }
 
-const DbcFile& FileOf(int megabytes)
+// Dense: the signal lines of many messages and nothing else, each signal
+// about 70 bytes, as a large vehicle database repeated under fresh
+// identifiers and names gives.
+std::string DenseDbcText(size_t targetBytes, size_t& signalCount)
 {
-    static std::map<int, DbcFile> files;
-    DbcFile& f = files[megabytes];
+    std::string t = "VERSION \"\"\r\n\r\nNS_ :\r\n\r\nBS_:\r\n\r\nBU_: Motor Getriebe Bremse Logger\r\n\r\n";
+    static const char* const kSenders[] = {"Motor", "Getriebe", "Bremse"};
+    static const char* const kQuantities[] = {"Drz", "Temp", "Druck", "Gschw", "Spg", "Fuell", "Zst"};
+    signalCount = 0;
+    for (int m = 0; t.size() < targetBytes; ++m) {
+        const uint32_t id = 0x80000000u + 0x10000000u + static_cast<uint32_t>(m);
+        t += "BO_ " + std::to_string(id) + " M" + std::to_string(m) + ": 64 " + kSenders[m % 3] + "\r\n";
+        const int signals = 8 + m % 40;
+        for (int s = 0; s < signals; ++s) {
+            t += " SG_ " + std::string(kQuantities[(m + s) % 7]) + std::to_string(s) + "_" + std::to_string(m) + " : " +
+                 std::to_string((s * 8) % 256) + "|8@1+ (0.5,-40) [-40|87.5] \"\" Logger\r\n";
+            ++signalCount;
+        }
+        t += "\r\n";
+    }
+    return t;
+}
+
+enum Density { kSparse = 0, kDense = 1 };
+
+const DbcFile& FileOf(int megabytes, int density = kSparse)
+{
+    static std::map<std::pair<int, int>, DbcFile> files;
+    DbcFile& f = files[{megabytes, density}];
     if (f.path.empty()) {
-        const std::string text = VehicleDbcText(static_cast<size_t>(megabytes) << 20, f.signalCount);
-        f.path = (std::filesystem::temp_directory_path() / ("morvalink_bench_" + std::to_string(megabytes) + "mb.dbc"))
+        const size_t bytes = static_cast<size_t>(megabytes) << 20;
+        const std::string text =
+            density == kDense ? DenseDbcText(bytes, f.signalCount) : VehicleDbcText(bytes, f.signalCount);
+        f.path = (std::filesystem::temp_directory_path() / ("morvalink_bench_" + std::to_string(megabytes) + "mb" +
+                                                            (density == kDense ? "_dense" : "") + ".dbc"))
                      .string();
         std::ofstream(f.path, std::ios::binary) << text;
         f.bytes = text.size();
@@ -92,11 +127,21 @@ void CountPerMegabyte(benchmark::State& state, const DbcFile& f)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.bytes));
     CountPerItem(state, "per_MB", static_cast<double>(f.bytes) / (1 << 20));
+    state.counters["signals"] = static_cast<double>(f.signalCount);
+}
+
+// Size in MB and density of the files the cases read.
+void Files(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"MB", "dense"});
+    for (int density : {kSparse, kDense})
+        for (int mb : {1, 10})
+            b->Args({mb, density});
 }
 
 void BM_ReadDbcFile(benchmark::State& state)
 {
-    const DbcFile& f = FileOf(static_cast<int>(state.range(0)));
+    const DbcFile& f = FileOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         CDbcDatabase db(nullptr, {});
         DbcSignalList out;
@@ -112,12 +157,12 @@ void BM_ReadDbcFile(benchmark::State& state)
     }
     CountPerMegabyte(state, f);
 }
-BENCHMARK(BM_ReadDbcFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDbcFile)->Apply(Files)->Unit(benchmark::kMillisecond);
 
 // The yardstick: the file's lines read with std::getline, nothing parsed.
 void BM_ReadDbcLines(benchmark::State& state)
 {
-    const DbcFile& f = FileOf(static_cast<int>(state.range(0)));
+    const DbcFile& f = FileOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         std::ifstream in(f.path, std::ios::binary);
         std::string line;
@@ -128,7 +173,58 @@ void BM_ReadDbcLines(benchmark::State& state)
     }
     CountPerMegabyte(state, f);
 }
-BENCHMARK(BM_ReadDbcLines)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDbcLines)->Apply(Files)->Unit(benchmark::kMillisecond);
+
+// Runs `read` in a process of its own, forked for every iteration before
+// anything was read: page faults of the first touch and the allocator's
+// growth count, as they do for a user. `read` answers whether all was read.
+template <class Read> void TimeInFreshProcess(benchmark::State& state, const Read& read)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(read() ? 0 : 1);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("file not read whole");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+// The bus page's reload of a bus holding one DBC file.
+void BM_ReloadBusFreshProcess(benchmark::State& state)
+{
+    const DbcFile& f = FileOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    DbcFileRefList files(1);
+    files[0].fullPath = f.path;
+    TimeInFreshProcess(state, [&] {
+        CDbcDatabase db(nullptr, {});
+        DbcSignalList bus;
+        db.ReloadBus(files, bus);
+        return bus.size() == f.signalCount;
+    });
+    CountPerMegabyte(state, f);
+}
+BENCHMARK(BM_ReloadBusFreshProcess)->Apply(Files)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Its yardstick: the lines' read in a fresh process.
+void BM_ReadDbcLinesFreshProcess(benchmark::State& state)
+{
+    const DbcFile& f = FileOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    TimeInFreshProcess(state, [&] {
+        std::ifstream in(f.path, std::ios::binary);
+        std::string line;
+        size_t lines = 0;
+        while (std::getline(in, line))
+            ++lines;
+        return lines > 0;
+    });
+    CountPerMegabyte(state, f);
+}
+BENCHMARK(BM_ReadDbcLinesFreshProcess)->Apply(Files)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefreshLargeBus(benchmark::State& state)
 {
@@ -170,8 +266,9 @@ struct RemoveFiles {
     ~RemoveFiles()
     {
         for (int mb : {1, 10})
-            std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                    ("morvalink_bench_" + std::to_string(mb) + "mb.dbc"));
+            for (const char* kind : {"", "_dense"})
+                std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                        ("morvalink_bench_" + std::to_string(mb) + "mb" + kind + ".dbc"));
     }
 } g_removeFiles;
 

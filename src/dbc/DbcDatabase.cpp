@@ -1,6 +1,7 @@
 #include "dbc/DbcDatabase.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,13 +264,42 @@ bool FirstWordIs(std::string_view line, std::string_view word)
     return line.substr(0, word.size()) == word && (line.size() == word.size() || IsBlank(line[word.size()]));
 }
 
-// Room for the signals of a file: real databases spend well over 100 bytes
-// per signal (its line, comment, attributes, value table), so this rarely
-// grows and never needs a counting pass over the text. Capped, so that a
-// large file of something else does not claim memory for nothing.
-std::size_t SignalRoomFor(std::size_t bytes)
+// The lines whose first word is "SG_": room for every record the text can
+// yield, so that the list is sized once. A guess from the file's size fails
+// for dense files (70 bytes a signal against well over 100 in most): the list
+// then grows, and every record moves into fresh memory whose pages are
+// touched a second time, which costs more than this scan.
+std::size_t SignalLinesIn(std::string_view text)
 {
-    return std::min<std::size_t>(bytes / 128 + 16, 1u << 18);
+    std::size_t count = 0;
+    const char* at = text.data();
+    const char* const stop = at + text.size();
+    while (at < stop) {
+        while (at < stop && *at != '\n' && IsBlank(*at))
+            ++at;
+        if (stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3])))
+            ++count;
+        const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
+        if (newline == nullptr)
+            break;
+        at = static_cast<const char*>(newline) + 1;
+    }
+    return count;
+}
+
+// Large buffers (the text of a large file, its list of records) are touched
+// once from end to end: huge pages take far fewer page faults than 4 KB ones.
+// Only advice; where the system has none, nothing changes.
+void AdviseHugePages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (bytes < 2 * kHuge)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 bool IsRegularFile(const std::string& path)
@@ -292,6 +322,7 @@ bool ReadWhole(const std::string& path, std::unique_ptr<char[]>& text, std::size
         const auto capacity = static_cast<std::size_t>(st.st_size);
         try {
             text = std::make_unique_for_overwrite<char[]>(capacity + 1);
+            AdviseHugePages(text.get(), capacity);
         } catch (const std::bad_alloc&) {
             ::close(fd);
             throw;
@@ -383,9 +414,11 @@ dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::st
 {
     dbc::DbcParseResult r;
     dbc::FileState st;
-    const std::size_t room = target.size() + dbc::SignalRoomFor(text.size());
-    if (room > target.capacity())
+    const std::size_t room = target.size() + dbc::SignalLinesIn(text);
+    if (room > target.capacity()) {
         target.reserve(std::max(room, 2 * target.capacity()));
+        dbc::AdviseHugePages(target.data() + target.size(), (target.capacity() - target.size()) * sizeof(DbcSignal));
+    }
     bool inMessages = false;
     const char* at = text.data();
     const char* const stop = at + text.size();
@@ -577,7 +610,13 @@ void CDbcDatabase::ReloadBus(const DbcFileRefList& files, DbcSignalList& busSign
         for (DbcSignal& s : fresh)
             s.selected = 0;
     RefreshSignals(busSignals, fresh);
-    busSignals.insert(busSignals.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    // A bus that keeps no record takes the fresh list as it stands: moving a
+    // large one would touch as much fresh memory once more.
+    if (busSignals.empty())
+        busSignals.swap(fresh);
+    else
+        busSignals.insert(busSignals.end(), std::make_move_iterator(fresh.begin()),
+                          std::make_move_iterator(fresh.end()));
 }
 
 void SetAt(DbcSignalList& list, std::size_t position, const DbcSignal& record)
