@@ -67,8 +67,11 @@ void SimSerialInstrument::Queue(std::string bytes, uint64_t dueMs)
 void SimSerialInstrument::QueueAnswer(const std::string& prefix, std::string text, const std::string& lineEnd,
                                       const std::string& suffix, uint64_t dueMs)
 {
-    if (m_faults.silent)
-        return;
+    if (m_faults.silent) {
+        if (m_faults.sparedAnswers <= 0)
+            return;
+        --m_faults.sparedAnswers;
+    }
     std::string body;
     if (!m_faults.rawReply.empty()) {
         body = m_faults.rawReply;

@@ -26,6 +26,7 @@ namespace sim {
 // Knobs shared by the simulated instruments.
 struct SimInstrumentFaults {
     bool silent = false;         // never answers
+    int sparedAnswers = 0;       // (meter) silent only after this many answers (the program's look at the bench)
     bool garbled = false;        // answers "ERR"
     bool slow = false;           // the answer comes 750 ms late, in two parts with a 150 ms pause inside
     bool overlong = false;       // the answer is longer than 99 characters

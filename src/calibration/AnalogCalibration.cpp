@@ -109,6 +109,10 @@ void CAnalogCalibration::Adjust(uint32_t command, uint32_t parameter)
 void CAnalogCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPathQuestion& askReportPath)
 {
     m_newSerial = newSerial;
+    if (!CheckBench()) {
+        m_host.StartOnline(kKind, 1);
+        return;
+    }
     ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial);
     CommandDelay();
     const std::string path = askReportPath(DefaultReportName(newSerial, CalibrationNow()));

@@ -132,7 +132,7 @@ bool CCalibrationSequence::CheckBench(int sourcePort)
                 missing.push_back(platform::FormatC("die Kalibrierquelle an COM%d antwortet nicht", sourcePort));
         }
         if (!m_switches.Find())
-            missing.push_back("kein Kalibriermodul (\"Calib\") in der Konfiguration");
+            missing.push_back("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden (Suchen)");
         else if (!m_switches.Answers(m_master))
             missing.push_back("das Kalibriermodul antwortet nicht am CAN-Bus");
     }

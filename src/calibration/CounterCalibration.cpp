@@ -80,6 +80,10 @@ std::optional<int> ApproximateSupplyCode(const CounterSupply& s, const SupplyPro
 
 void CCounterCalibration::Run(uint16_t newSerial, const ReportPathQuestion& askReportPath)
 {
+    if (!CheckBench()) {
+        m_host.StartOnline(kKind, 1);
+        return;
+    }
     ChangeSerialByHeader(m_bus, m_master, m_index, newSerial);
     if (!EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);

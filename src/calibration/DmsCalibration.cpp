@@ -218,6 +218,11 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
 {
     const int n = DmsChannelCount(m_designation);
     std::vector<std::string> files;
+    if ((n == 4 || n == 8) && !CheckBench(m_sourcePort)) {
+        m_host.StartOnline(kKind, 1);
+        m_host.Pause(kEndPauseMs);
+        return;
+    }
     if (n == 4 || n == 8)
         files = AskReportFiles(ask, DefaultReportName(newSerial, CalibrationNow()), n);
     else
@@ -737,6 +742,11 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
     const uint32_t serial =
         module ? static_cast<uint32_t>(std::strtoul(module->GetSerialNumberText().c_str(), nullptr, 10)) : 0;
     const std::string proposed = DefaultReportName(serial, CalibrationNow());
+    if (!CheckBench()) {
+        m_host.StartOnline(kKind, 1);
+        m_host.Pause(kEndPauseMs);
+        return;
+    }
     std::string path = ask(proposed);
     if (path.empty())
         path = proposed; // in the working folder, as the operator was shown

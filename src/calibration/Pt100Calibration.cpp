@@ -158,7 +158,7 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
 {
     const CModule* module = Module();
     const int channels = module ? Pt100CalibrationChannelCount(module->GetDesignation()) : 0;
-    if (channels == 0) {
+    if (channels == 0 || !CheckBench()) {
         m_host.StartOnline(kKind, 1);
         return;
     }

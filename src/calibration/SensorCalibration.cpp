@@ -44,7 +44,7 @@ uint32_t SensorGainParameter(double volts)
 void CSensorCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPathQuestion& askReportPath)
 {
     const CModule* module = Module();
-    if (!module) {
+    if (!module || !CheckBench()) {
         m_host.StartOnline(kKind, 1);
         return;
     }

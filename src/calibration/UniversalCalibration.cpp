@@ -97,6 +97,10 @@ bool MillivoltReadingAccepted(double readingMv, double referenceVolts)
 void CUniversalCalibration::Run(uint16_t newSerial, const ReportPathQuestion& askReportPath)
 {
     m_newSerial = newSerial;
+    if (!CheckBench()) {
+        m_host.StartOnline(EndKind(), 1);
+        return;
+    }
     ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial);
     if (!EnterCalibrationMode()) {
         m_host.StartOnline(EndKind(), 1);

@@ -4,13 +4,20 @@
 // message boxes. Started by tools/screenshots.sh under Xvfb with a window
 // manager, so that the PNGs show real frames and title bars.
 //   morvalink_screens OUTPUT_FOLDER [--modules-only] [program switches, e.g. -i demo.vdr /Intern]
+//   morvalink_screens OUTPUT_FOLDER --calibrate SERIAL [CANCEL_AT] [program switches]
+// With --calibrate (and MORVALINK_INSTRUMENTS=sim) it runs "Justierung" of the
+// module SERIAL once on the simulated bench instead: the start dialog with
+// its ports, the report in the working folder, the progress window and the
+// message at the end; CANCEL_AT (a step from 1) presses "Abbrechen" there.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -23,10 +30,15 @@
 #include <QWindow>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 
 #include "SimBus.h"
+#include "SimCalibHardware.h"
+#include "SimInstruments.h"
+#include "SimModuleLive.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
@@ -34,6 +46,7 @@
 #include "logger/qt/PageSheet.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "moduledlgs/CalibrationStartDlg.h"
 #include "moduledlgs/CharacteristicDlg.h"
 #include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "platform/qt/QtProgressHooks.h"
@@ -48,6 +61,9 @@ QString g_out;
 int g_count = 0;
 QString g_context; // what is being grabbed (module, command), for the file names
 bool g_modulesOnly = false;
+int g_calibrate = -1; // serial of the module whose "Justierung" runs once
+int g_cancelAt = 0;   // the step (from 1) at which "Abbrechen" is pressed; 0 never
+qint64 g_cancelledAtMs = 0;
 
 void Wait(int ms)
 {
@@ -193,6 +209,12 @@ public:
     }
     QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter, const QString&) override
     {
+        if (g_calibrate >= 0) {
+            // The report of the run goes to the working folder under its suggested name.
+            const QString path = QDir::current().filePath(suggested);
+            std::printf("report: %s\n", qPrintable(path));
+            return path;
+        }
         QFileDialog dialog(parent, QString(), suggested, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         Exec(dialog);
@@ -228,6 +250,8 @@ public:
         dialog.show();
         const QString name = QString::fromLatin1(dialog.metaObject()->className());
         Grab(&dialog, name);
+        if (g_calibrate >= 0)
+            return ExecForCalibration(dialog, name);
         GrabPages(dialog, &dialog, name);
         if (m_depth == 0 && dialog.property("helpChapter").isValid()) {
             // F1 as the user presses it in the dialog: the help window at the dialog's chapter.
@@ -262,8 +286,62 @@ public:
     }
 
 private:
+    // The calibration run: the module dialog's "Justierung" pressed once, the
+    // start dialog confirmed with the simulated bench's ports.
+    int ExecForCalibration(QDialog& dialog, const QString& name)
+    {
+        if (auto* start = qobject_cast<CCalibrationStartDlg*>(&dialog)) {
+            if (auto* source = start->findChild<QLineEdit*>(QString::number(IDC_CALSTART_SOURCE_PORT));
+                source && source->isEnabled())
+                source->setText(QStringLiteral("COM%1").arg(sim::SimInstrumentBench::kSourceCom));
+            start->accept();
+            return start->result();
+        }
+        for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+            if (b->text().remove(QLatin1Char('&')) != QStringLiteral("Justierung") || !b->isEnabled())
+                continue;
+            g_context += QLatin1Char('_') + name + QStringLiteral("_Justierung");
+            std::printf("  press \"%s\"\n", qPrintable(b->text()));
+            b->click();
+            if (g_cancelledAtMs > 0)
+                std::printf("  the run ended %lld ms after \"Abbrechen\"\n",
+                            static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - g_cancelledAtMs));
+            break;
+        }
+        Grab(&dialog, name + QStringLiteral("_after"));
+        dialog.reject();
+        return QDialog::Rejected;
+    }
+
     int m_depth = 0;
 };
+
+// The progress window of the calibration run: grabbed at its first steps and
+// at the step where "Abbrechen" is pressed.
+void WatchProgress()
+{
+    static int grabs = 0;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            if (progress == nullptr || !progress->isVisible())
+                continue;
+            const int step = progress->value() + 1;
+            if (grabs < 2 && step >= 2 * grabs + 1) {
+                ++grabs;
+                Grab(progress, QStringLiteral("progress_step%1").arg(step));
+            }
+            if (g_cancelAt > 0 && step >= g_cancelAt && !progress->wasCanceled()) {
+                Grab(progress, QStringLiteral("progress_cancel_step%1").arg(step));
+                std::printf("  press \"Abbrechen\" at step %d\n", step);
+                g_cancelledAtMs = QDateTime::currentMSecsSinceEpoch();
+                progress->cancel();
+            }
+        }
+    });
+    timer->start(200);
+}
 
 class GrabbingPrompts : public platform::QtPromptHooks {
 public:
@@ -274,12 +352,40 @@ public:
     }
 };
 
+void RunCalibration(CTAV_KonfigView& view)
+{
+    // The calibration module joins the set-up as a bus search would add it.
+    uint8_t ident[48] = {};
+    std::memcpy(ident + 32, "CalibHw", 7);
+    g_pConfiguration->AddModule(std::make_unique<CModule>(ident, sizeof ident, sim::SimCalibHardware::kDefaultStation,
+                                                          0, kProtocolCcp, kTransportCan, nullptr, nullptr),
+                                false);
+    const int count = g_pConfiguration->GetModuleCount();
+    for (int i = 0; i < count; ++i) {
+        const CModule* module = g_pConfiguration->GetModule(i);
+        if (std::atoi(module->GetSerialNumberText().c_str()) != g_calibrate)
+            continue;
+        view.Grid()->MoveToRow(view.Grid()->ModuleToRow(i));
+        QApplication::processEvents();
+        g_context = platform::ToQString(module->GetDesignation()) + QStringLiteral("_Kalibrierung");
+        WatchProgress();
+        if (QPushButton* b = view.Button(IDC_CHANNEL_SETTINGS); b && b->isEnabled())
+            b->click();
+        return;
+    }
+    std::fprintf(stderr, "no module %d in the set-up\n", g_calibrate);
+}
+
 void Run(CTAV_KonfigApp& app, CTAV_KonfigView& view)
 {
     CMainFrame* frame = app.GetMainFrame();
     frame->resize(1100, 700);
     g_context = QStringLiteral("main");
     Grab(frame, QStringLiteral("window"));
+    if (g_calibrate >= 0) {
+        RunCalibration(view);
+        return;
+    }
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(view.Grid(), &press);
@@ -338,11 +444,30 @@ int main(int argc, char** argv)
         g_modulesOnly = true;
         args.removeAt(1);
     }
+    if (args.size() > 2 && args[1] == QLatin1String("--calibrate")) {
+        g_calibrate = args[2].toInt();
+        args.remove(1, 2);
+        bool number = false;
+        const int cancelAt = args.size() > 1 ? args[1].toInt(&number) : 0;
+        if (number) {
+            g_cancelAt = cancelAt;
+            args.removeAt(1);
+        }
+    }
     QDir().mkpath(g_out);
 
     const std::string simError = sim::AttachSimulatedModulesFromEnvironment();
     if (!simError.empty())
         std::fprintf(stderr, "%s\n", simError.c_str());
+    std::string instrumentError;
+    auto instruments = sim::StartSimulatedInstrumentsFromEnvironment(&instrumentError);
+    if (!instrumentError.empty())
+        std::fprintf(stderr, "%s\n", instrumentError.c_str());
+    QTimer liveFrames;
+    if (!candrv::CurrentSetup().simFile.empty()) {
+        QObject::connect(&liveFrames, &QTimer::timeout, [] { sim::SimBus::Instance().PumpLiveFrames(); });
+        liveFrames.start(static_cast<int>(1000 / sim::SimModuleLive::kMaxFramesPerSecond));
+    }
     GrabbingPrompts prompts;
     platform::QtProgressHooks progress;
     progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
@@ -371,6 +496,7 @@ int main(int argc, char** argv)
         SetAppDialogs(nullptr);
         app.ExitInstance();
     }
+    instruments.reset();
     sim::SimBus::Instance().Clear();
     return code;
 }

@@ -275,7 +275,10 @@ TEST_F(AnalogCalibration, SilentMeterEndsTheRunWithTheRelaysOff)
 {
     report = m_dir + "/Bericht.html";
     Start("Quvena8");
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    meter.EditFaults([](sim::SimInstrumentFaults& f) {
+        f.silent = true;
+        f.sparedAnswers = 1; // it answered the look at the bench
+    });
     Run(false, report);
     EXPECT_TRUE(aborted);
     // Only the adjustment to 0 came before the failed reading.
@@ -351,20 +354,60 @@ TEST_P(AnalogImplausible, EndsBeforeTheRangeCorrection)
 INSTANTIATE_TEST_SUITE_P(Readings, AnalogImplausible, ::testing::ValuesIn(kImplausibleReadings),
                          ImplausibleReadingName);
 
-TEST_F(AnalogCalibration, MissingCalibrationModuleEndsTheRunBeforeAnyCommand)
+// Before the report is asked for, the run looks at the bench: a meter that
+// does not answer on its port, or a calibration module that is not on the
+// bus, is named in one message, and the module keeps its number and settings.
+enum class Missing { MeterPort, SilentMeter, CalibrationModule, CalibrationModuleInSetUp };
+struct MissingCase {
+    const char* name;
+    Missing what;
+    const char* named;
+};
+
+class AnalogBenchMissing : public AnalogCalibration, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(AnalogBenchMissing, IsNamedBeforeTheReportIsAskedForAndNothingChanges)
 {
     report = m_dir + "/Bericht.html";
     Start("Quvena8");
-    calib->Module().Faults().silent = true;
-    bus->CheckAllModules(0);
+    switch (GetParam().what) {
+    case Missing::MeterPort:
+        meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
+        break;
+    case Missing::SilentMeter:
+        meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+        break;
+    case Missing::CalibrationModule:
+        calib->Module().Faults().silent = true;
+        break;
+    case Missing::CalibrationModuleInSetUp:
+        Record(FindModuleBySerial(calib->Station())).SetDesignation("Quvena8");
+        break;
+    }
     prompts.Clear();
-    Run(false, report);
-    EXPECT_TRUE(aborted);
-    for (uint16_t c : CommandsOfDut())
-        EXPECT_NE(c, 64);
-    ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_NE(BoxTexts().front().find("Finde Kalibrierhardware nicht!"), std::string::npos);
+    bool asked = false;
+    CAnalogCalibration run(*bus, master, *host, index, kMeterCom);
+    run.Run(kNewSerial, false, [&](const std::string&) {
+        asked = true;
+        return report;
+    });
+    EXPECT_FALSE(asked);
+    ExpectBenchRefused(GetParam().named);
+    EXPECT_TRUE(dut->memory->Commands().empty());
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "33");
+    EXPECT_TRUE(calib->Log().empty());
+    EXPECT_EQ(host->log.back(), "start 0/1");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bench, AnalogBenchMissing,
+    ::testing::Values(MissingCase{"MeterPort", Missing::MeterPort, "das Multimeter an COM1 antwortet nicht"},
+                      MissingCase{"SilentMeter", Missing::SilentMeter, "das Multimeter an COM1 antwortet nicht"},
+                      MissingCase{"CalibrationModule", Missing::CalibrationModule,
+                                  "das Kalibriermodul antwortet nicht am CAN-Bus"},
+                      MissingCase{"CalibrationModuleInSetUp", Missing::CalibrationModuleInSetUp,
+                                  "kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden"}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AnalogCalibration, CancelledReportLeavesTheModuleOutOfCalibrationMode)
 {

@@ -146,5 +146,15 @@ protected:
             << found[0];
     }
 
+    // The look at the bench before a run found `missing` (part of the text):
+    // one message, nothing asked, nothing sent to the module under test.
+    void ExpectBenchRefused(const std::string& missing)
+    {
+        const std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        EXPECT_NE(boxes[0].find("Die Kalibrierung kann nicht beginnen"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(missing), std::string::npos) << boxes[0];
+    }
+
     ScopedTimeZone tz{"Europe/Berlin"};
 };

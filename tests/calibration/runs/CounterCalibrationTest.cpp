@@ -237,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(Readings, CounterImplausible, ::testing::ValuesIn(kImpl
 
 TEST_F(CounterCalibration, SilentMeterEndsTheRunBeforeAnyCorrection)
 {
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    meter.EditFaults([](sim::SimInstrumentFaults& f) {
+        f.silent = true;
+        f.sparedAnswers = 1; // it answered the look at the bench
+    });
     Run(report);
     EXPECT_TRUE(aborted);
     // The first supply command was the probe at code 128; nothing after the failed reading.
@@ -262,12 +265,9 @@ TEST_F(CounterCalibration, MissingCalibrationModuleEndsTheRun)
     bus->CheckAllModules(0);
     prompts.Clear();
     Run(report);
-    EXPECT_TRUE(aborted);
-    for (uint16_t c : CommandsOfDut())
-        EXPECT_FALSE(c >= 48 && c < 56) << c;
-    const std::vector<std::string> boxes = BoxTexts();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_NE(boxes.front().find("Finde Kalibrierhardware nicht!"), std::string::npos);
+    // Found before the run began: nothing reached the module.
+    EXPECT_TRUE(CommandsOfDut().empty());
+    ExpectBenchRefused("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
 }
 
 TEST_F(CounterCalibration, CancelledReportStillRestoresTheModule)

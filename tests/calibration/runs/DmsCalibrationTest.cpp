@@ -327,6 +327,17 @@ protected:
         const std::vector<uint16_t> adjust = DutCommands(64);
         EXPECT_EQ(std::count(adjust.begin(), adjust.end(), 48), 0) << "no correction taken";
     }
+    // The look at the bench found something missing: one message, no report
+    // asked for, nothing sent to the module, online reading again.
+    void ExpectNotStarted(const std::string& missing)
+    {
+        EXPECT_FALSE(aborted);
+        ExpectBenchRefused(missing);
+        EXPECT_TRUE(suggestions.empty()) << "the report was asked for";
+        EXPECT_TRUE(dut->memory->Commands().empty());
+        EXPECT_EQ(Record(index).GetSerialNumberText(), "51");
+        EXPECT_EQ(host->log.back(), "start 8/1");
+    }
     std::vector<uint8_t> channelsBefore;
 };
 
@@ -336,9 +347,7 @@ TEST_F(DmsCalibrationEarlyEnd, NoCalibrationModule)
     bus->CheckAllModules(0);
     prompts.Clear();
     Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectEndedAndRestored("Finde Kalibrierhardware nicht!");
-    for (int c = 0; c < 8; ++c)
-        EXPECT_TRUE(DutCommands(static_cast<uint16_t>(48 + c)).empty()) << c;
+    ExpectNotStarted("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
 }
 
 // An implausible supply reading: no setting is derived from it (only the
@@ -373,7 +382,10 @@ INSTANTIATE_TEST_SUITE_P(Readings, DmsImplausible, ::testing::ValuesIn(kImplausi
 
 TEST_F(DmsCalibrationEarlyEnd, SilentMeter)
 {
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    meter.EditFaults([](sim::SimInstrumentFaults& f) {
+        f.silent = true;
+        f.sparedAnswers = 1; // it answered the look at the bench
+    });
     Calibrate(false, {m_dir + "/Bericht.html"});
     ExpectEndedAndRestored("Sensorversorgung 1,25V, Kanal 1");
     // Only the start setting went out before the failed reading.
@@ -383,7 +395,10 @@ TEST_F(DmsCalibrationEarlyEnd, SilentMeter)
 
 TEST_F(DmsCalibrationEarlyEnd, SourceRefusingTheVoltage)
 {
-    source.EditFaults([](sim::SimInstrumentFaults& f) { f.nak = true; });
+    // It answered the look at the bench; the run's voltages it refuses.
+    ProgressProbe probe;
+    probe.actAt = 0;
+    probe.onAct = [this] { source.EditFaults([](sim::SimInstrumentFaults& f) { f.nak = true; }); };
     Calibrate(false, {m_dir + "/Bericht.html"});
     ExpectEndedAndRestored("Justierung +-200mV");
     EXPECT_EQ(DutCommands(64), std::vector<uint16_t>{16});
@@ -394,14 +409,14 @@ TEST_F(DmsCalibrationEarlyEnd, UnopenableMeterPort)
 {
     meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
     Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectEndedAndRestored("Das Multimeter l\xE4sst sich nicht einstellen.");
+    ExpectNotStarted("das Multimeter an COM1 antwortet nicht");
 }
 
 TEST_F(DmsCalibrationEarlyEnd, UnopenableSourcePort)
 {
     source.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
     Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectEndedAndRestored("Die Kalibrierquelle an COM2");
+    ExpectNotStarted("die Kalibrierquelle an COM2 antwortet nicht");
 }
 
 TEST_F(DmsCalibration, DeadChannelGetsNoCorrectionAndIsNamed)
@@ -452,6 +467,7 @@ TEST_F(DmsCalibration, FirmwareTooOldForItsChannelCountTouchesNothing)
         {"DMS4", 1006, "Kalibrierung nur mit Firmware >= 1007 m\xF6glich"},
     };
     for (const Case& c : cases) {
+        host->StopOnline(); // as the dialog does before a run
         prompts.Clear();
         Record(index).SetDesignation(c.designation);
         Record(index).Header().SetVersion(c.version);
@@ -513,9 +529,11 @@ TEST_F(DmsVerification, WithoutCalibrationModuleEndsWithTheModuleMeasuringAgain)
     bus->CheckAllModules(0);
     prompts.Clear();
     Verify(m_dir + "/Test.html");
-    EXPECT_TRUE(BoxShown("Finde Kalibrierhardware nicht!"));
+    // Found before the report is asked for: no report, nothing measured.
+    ExpectBenchRefused("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
+    EXPECT_TRUE(suggestions.empty());
+    EXPECT_FALSE(Exists(m_dir + "/Test.html"));
     EXPECT_EQ(host->log.back(), "start 8/1");
-    EXPECT_NE(ReadWholeFile(m_dir + "/Test.html").find("<!--SN--> D08.0051"), std::string::npos);
 }
 
 // ----- under the progress window -----

@@ -212,7 +212,10 @@ protected:
             bus->CheckAllModules(0);
             break;
         case Fault::SilentMeter:
-            meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+            meter.EditFaults([](sim::SimInstrumentFaults& f) {
+                f.silent = true;
+                f.sparedAnswers = 1; // it answered the look at the bench
+            });
             break;
         case Fault::UnopenablePort:
             meterPort = 7; // nothing behind COM7
@@ -249,9 +252,7 @@ TEST_P(Pt100EarlyEnd, EndsWithAMessageAndNoValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pt100EarlyEnd,
-    ::testing::Values(EarlyEnd{"NoCalibrationModule", Fault::NoCalibrationModule, "Finde Kalibrierhardware nicht!"},
-                      EarlyEnd{"SilentMeter", Fault::SilentMeter, "Messpunkt 1"},
-                      EarlyEnd{"UnopenablePort", Fault::UnopenablePort, "Messpunkt 1"},
+    ::testing::Values(EarlyEnd{"SilentMeter", Fault::SilentMeter, "Messpunkt 1"},
                       EarlyEnd{"ReadingNeverSettles", Fault::ReadingNeverSettles, "Kanal 1 kommt nicht zur Ruhe"},
                       EarlyEnd{"NoTemperature", Fault::NoTemperature, "Referenzwiderstand 1: Messwert"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
@@ -297,6 +298,31 @@ TEST(Pt100Arithmetic, ReferenceWindowOfEveryResistor)
     EXPECT_FALSE(Pt100ReferenceInWindow(0, 100.0));
     EXPECT_FALSE(Pt100ReferenceInWindow(6, 100.0));
 }
+
+// A meter port with nothing behind it, or no calibration module on the bus:
+// named before anything is asked or changed; the module keeps its number.
+class Pt100BenchMissing : public Pt100EarlyEnd {};
+
+TEST_P(Pt100BenchMissing, IsNamedBeforeTheRunStarts)
+{
+    Start();
+    Arrange(GetParam().fault);
+    prompts.Clear();
+    Run(report);
+    EXPECT_FALSE(aborted);
+    ExpectBenchRefused(GetParam().message);
+    EXPECT_TRUE(suggestedName.empty()) << "the report was asked for";
+    EXPECT_TRUE(dut->memory->Commands().empty());
+    EXPECT_EQ(Record(index).GetSerialNumberText(), "48");
+    EXPECT_EQ(host->log.back(), "start 5/1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bench, Pt100BenchMissing,
+                         ::testing::Values(EarlyEnd{"NoCalibrationModule", Fault::NoCalibrationModule,
+                                                    "kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden"},
+                                           EarlyEnd{"UnopenablePort", Fault::UnopenablePort,
+                                                    "das Multimeter an COM7 antwortet nicht"}),
+                         [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(Pt100Check, CancelledReportRestoresBeforeOnlineReading)
 {

@@ -157,20 +157,21 @@ TEST_F(SensorRun, MissingCalibrationModuleEndsBeforeAnyCorrection)
     bus->CheckAllModules(0);
     prompts.Clear();
     Run(false, report);
-    EXPECT_TRUE(aborted);
+    // Found before the run began: no calibration mode, no report.
+    EXPECT_FALSE(aborted);
     EXPECT_TRUE(Commands().empty());
-    ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_NE(BoxTexts().front().find("Finde Kalibrierhardware nicht!"), std::string::npos);
-    const std::string written = ReadWholeFile(report);
-    EXPECT_NE(written.find("<td><!--4V Keithley--></td>"), std::string::npos);
-    EXPECT_NE(written.find("<td><!--Supply1--></td>"), std::string::npos);
-    ExpectRestoredThenOnline();
+    ExpectBenchRefused("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
+    EXPECT_TRUE(ReadWholeFile(report).empty());
+    EXPECT_EQ(host->log.back(), "start 6/1");
 }
 
 TEST_F(SensorRun, SilentMeterStopsBeforeTheGainCorrection)
 {
     Start();
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    meter.EditFaults([](sim::SimInstrumentFaults& f) {
+        f.silent = true;
+        f.sparedAnswers = 1; // it answered the look at the bench
+    });
     Run(false, report);
     EXPECT_TRUE(aborted);
     const std::vector<sim::SimCommand> c = Commands();

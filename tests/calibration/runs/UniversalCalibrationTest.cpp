@@ -323,7 +323,10 @@ TEST_F(UniversalRun, MillivoltReadingOutsideTheBandIsTriedFourTimes)
 TEST_F(UniversalRun, SilentMeterEndsTheRunBeforeTheCorrection)
 {
     Start();
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    meter.EditFaults([](sim::SimInstrumentFaults& f) {
+        f.silent = true;
+        f.sparedAnswers = 1; // it answered the look at the bench
+    });
     Run(report);
     ExpectEndedEarly("start 3/1");
     // Only the zero of the first range was sent.
@@ -360,9 +363,10 @@ TEST_F(UniversalRun, NoCalibrationModuleEndsTheRun)
     bus->CheckAllModules(0);
     prompts.Clear();
     Run(report);
-    ExpectEndedEarly("start 3/1");
-    EXPECT_TRUE(BoxContains("Finde Kalibrierhardware nicht!"));
-    EXPECT_TRUE(CommandsOf(32).empty());
+    // Found before the run began: nothing reached the module.
+    ExpectBenchRefused("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
+    EXPECT_TRUE(dut->memory->Commands().empty());
+    EXPECT_EQ(host->log.back(), "start 3/1");
 }
 
 TEST_F(UniversalRun, MeterPortThatCannotBeOpenedEndsTheRun)
@@ -370,9 +374,11 @@ TEST_F(UniversalRun, MeterPortThatCannotBeOpenedEndsTheRun)
     Start();
     meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
     Run(report);
-    ExpectEndedEarly("start 3/1");
-    EXPECT_TRUE(BoxContains("Das Multimeter l\xE4sst sich nicht einstellen."));
-    EXPECT_EQ(CommandsOf(32).size(), 1u);
+    // Found before the run began: nothing reached the module, no report.
+    ExpectBenchRefused("das Multimeter an COM1 antwortet nicht");
+    EXPECT_TRUE(dut->memory->Commands().empty());
+    EXPECT_FALSE(Contains(ReadWholeFile(report), "<!--SN-->"));
+    EXPECT_EQ(host->log.back(), "start 3/1");
 }
 
 TEST_F(UniversalRun, ReportInAMissingFolderEndsTheRunBeforeAnyStep)
@@ -540,7 +546,10 @@ TEST_F(MixedRun, HpModuleChecksSixSuppliesPerChannel)
 TEST_F(MixedRun, SilentMeterEndsTheRunBeforeTheCorrection)
 {
     Start();
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.silent = true; });
+    meter.EditFaults([](sim::SimInstrumentFaults& f) {
+        f.silent = true;
+        f.sparedAnswers = 1; // it answered the look at the bench
+    });
     Run(report);
     ExpectEndedEarly("start 0/1");
     ASSERT_EQ(CommandsOf(64).size(), 1u);
@@ -571,9 +580,10 @@ TEST_F(MixedRun, NoCalibrationModuleEndsTheRun)
     bus->CheckAllModules(0);
     prompts.Clear();
     Run(report);
-    ExpectEndedEarly("start 0/1");
-    EXPECT_TRUE(BoxContains("Finde Kalibrierhardware nicht!"));
-    EXPECT_TRUE(CommandsOf(64).empty());
+    // Found before the run began: nothing reached the module.
+    ExpectBenchRefused("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
+    EXPECT_TRUE(dut->memory->Commands().empty());
+    EXPECT_EQ(host->log.back(), "start 0/1");
 }
 
 TEST_F(MixedRun, WriteFlagThatStaysSetEndsTheRunAfterTheBound)

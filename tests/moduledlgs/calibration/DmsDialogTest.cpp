@@ -229,6 +229,44 @@ TEST_F(DmsDialogTest, CalTestHandsTheRangesBack)
     }
 }
 
+// A bench that is not there is named before the report is asked for; the
+// run does not start, so the module keeps its number and the document stays
+// unmodified (a save writes what was read).
+TEST_F(DmsDialogTest, MissingBenchIsNamedBeforeTheReportIsAskedFor)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"meter", [this] { meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; }); },
+         "das Multimeter an COM1 antwortet nicht"},
+        {"source", [this] { source.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; }); },
+         "die Kalibrierquelle an COM2 antwortet nicht"},
+        {"calibration module", [this] { calib->Module().Faults().silent = true; },
+         "das Kalibriermodul antwortet nicht am CAN-Bus"},
+    };
+    for (const Case& c : cases) {
+        meter.EditFaults([](sim::SimInstrumentFaults& f) { f = sim::SimInstrumentFaults{}; });
+        source.EditFaults([](sim::SimInstrumentFaults& f) { f = sim::SimInstrumentFaults{}; });
+        calib->Module().Faults().silent = false;
+        c.arrange();
+        prompts.Clear();
+        const int saveDialogs = dialogs.saveDialogs;
+        OpenWith([&](CDmsModuleDlg& d) {
+            AnswerStart(QStringLiteral("123"));
+            Button(d, 2010)->click();
+            EXPECT_TRUE(IsReceiveThreadAlive()) << c.name;
+        });
+        EXPECT_EQ(dialogs.saveDialogs, saveDialogs) << c.name << ": the report was asked for";
+        ASSERT_EQ(BoxTexts().size(), 1u) << c.name << ::testing::PrintToString(BoxTexts());
+        EXPECT_NE(BoxTexts()[0].find(c.named), std::string::npos) << BoxTexts()[0];
+        EXPECT_EQ(Dms().GetSerialNumberText(), "51") << c.name;
+        EXPECT_FALSE(theApp->GetDocument()->IsModified()) << c.name;
+    }
+}
+
 TEST_F(DmsDialogTest, WrongChannelCountLeavesOnlineReadingRunning)
 {
     Dms().SetDesignation("DMS16");

@@ -162,10 +162,10 @@ TEST_P(UniversalDialogTest, CancelledStartChangesNothing)
     EXPECT_EQ(dialogs.saveDialogs, 0);
 }
 
-TEST_P(UniversalDialogTest, ConfirmedStartRunsUntilTheMissingCalibrationModule)
+TEST_P(UniversalDialogTest, ConfirmedStartIsRefusedWithoutTheCalibrationModule)
 {
-    // The simulated modules of the demo set-up keep their station: the
-    // serial number stays (it is written all the same).
+    // The demo set-up's bench has no calibration module that answers: the
+    // run looks before it asks for the report and changes nothing.
     const QString report = Path("Bericht.html");
     dialogs.saveNames.push_back(report);
     QString preset;
@@ -177,13 +177,11 @@ TEST_P(UniversalDialogTest, ConfirmedStartRunsUntilTheMissingCalibrationModule)
     EXPECT_TRUE(dialogIsRight);
     EXPECT_EQ(preset.toStdString(), serial);
     EXPECT_EQ(Module().GetSerialNumberText(), serial);
-    EXPECT_EQ(dialogs.lastSuffix, QStringLiteral("html"));
-    EXPECT_EQ(dialogs.lastSuggested.toStdString(), "Ser" + serial + "_01_03_2026_10_30.html");
-    const std::string written = ReadBytes(report.toStdString());
-    EXPECT_NE(written.find(GetParam().serialMarker), std::string::npos) << written.substr(0, 200);
-    EXPECT_NE(written.find(std::string("<!--Type--> ZEB ") + GetParam().designation), std::string::npos);
-    EXPECT_TRUE(BoxContains("Finde Kalibrierhardware nicht!")) << AllBoxes();
-    EXPECT_FALSE(BoxContains("Calibration Done"));
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+    EXPECT_TRUE(ReadBytes(report.toStdString()).empty());
+    ASSERT_EQ(prompts.Boxes().size(), 1u) << AllBoxes();
+    EXPECT_TRUE(BoxContains("Die Kalibrierung kann nicht beginnen")) << AllBoxes();
+    EXPECT_TRUE(BoxContains("Kalibriermodul")) << AllBoxes();
     EXPECT_TRUE(onlineAfter);
 }
 
