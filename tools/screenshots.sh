@@ -7,7 +7,8 @@
 # Defaults: build/screenshots, tests/data/moduledlgs/demo.vdr (one module of
 # every kind, and the shell's dialogs) and tests/data/loggerpages/triggers.vdr
 # (a data logger with every page filled). Each configuration gets a folder;
-# the pictures are named NNN_<module or command>_<dialog>.png.
+# the pictures are named NNN_<module or command>_<dialog>.png. The folder
+# "calibration" holds one calibration run on the simulated bench.
 set -e
 cd "$(dirname "$0")/.."
 OUT="${1:-build/screenshots}"
@@ -75,4 +76,12 @@ for CONFIG in $CONFIGS; do
         "$ROOT/$BUILD/bin/morvalink_screens" "$OUT/$name" $first -i "$WORK/$name.vdr" /Intern)
     first="--modules-only"
 done
+# One calibration on the simulated bench (MORVALINK_INSTRUMENTS=sim): the PT100
+# check of tests/data/calibration/pt100_sensor.vdr with its progress window and
+# the message at its end.
+CAL="$ROOT/tests/data/calibration/pt100_sensor.vdr"
+mkdir -p "$OUT/calibration"
+cp "$CAL" "$WORK/calibration.vdr"
+(cd "$WORK" && MORVALINK_INSTRUMENTS=sim MORVALINK_CAN="vectorxl:sim=$CAL" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 \
+    "$ROOT/$BUILD/bin/morvalink_screens" "$OUT/calibration" --calibrate 48 -i "$WORK/calibration.vdr" /Intern)
 echo "Pictures in $OUT"

@@ -4,11 +4,12 @@
 // message boxes. Started by tools/screenshots.sh under Xvfb with a window
 // manager, so that the PNGs show real frames and title bars.
 //   morvalink_screens OUTPUT_FOLDER [--modules-only] [program switches, e.g. -i demo.vdr /Intern]
-//   morvalink_screens OUTPUT_FOLDER --calibrate SERIAL [CANCEL_AT] [program switches]
+//   morvalink_screens OUTPUT_FOLDER --calibrate SERIAL [CANCEL_AT] [--silence-at STEP] [program switches]
 // With --calibrate (and MORVALINK_INSTRUMENTS=sim) it runs "Justierung" of the
 // module SERIAL once on the simulated bench instead: the start dialog with
 // its ports, the report in the working folder, the progress window and the
-// message at the end; CANCEL_AT (a step from 1) presses "Abbrechen" there.
+// message at the end; CANCEL_AT (a step from 1) presses "Abbrechen" there,
+// --silence-at makes every simulated module of the bus fall silent there.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
@@ -64,6 +65,8 @@ bool g_modulesOnly = false;
 int g_calibrate = -1; // serial of the module whose "Justierung" runs once
 int g_cancelAt = 0;   // the step (from 1) at which "Abbrechen" is pressed; 0 never
 qint64 g_cancelledAtMs = 0;
+int g_silenceAt = 0; // the step (from 1) at which the bus falls silent; 0 never
+sim::SimInstrumentBench* g_bench = nullptr;
 
 void Wait(int ms)
 {
@@ -332,6 +335,15 @@ void WatchProgress()
                 ++grabs;
                 Grab(progress, QStringLiteral("progress_step%1").arg(step));
             }
+            if (g_silenceAt > 0 && step >= g_silenceAt) {
+                Grab(progress, QStringLiteral("progress_silent_step%1").arg(step));
+                std::printf("  the bus falls silent at step %d\n", step);
+                for (sim::SimCcpModule* module : sim::SimBus::Instance().CcpModules())
+                    module->Faults().silent = true;
+                if (g_bench != nullptr && g_bench->calib)
+                    g_bench->calib->Module().Faults().silent = true;
+                g_silenceAt = 0;
+            }
             if (g_cancelAt > 0 && step >= g_cancelAt && !progress->wasCanceled()) {
                 Grab(progress, QStringLiteral("progress_cancel_step%1").arg(step));
                 std::printf("  press \"Abbrechen\" at step %d\n", step);
@@ -453,6 +465,10 @@ int main(int argc, char** argv)
             g_cancelAt = cancelAt;
             args.removeAt(1);
         }
+        if (args.size() > 2 && args[1] == QLatin1String("--silence-at")) {
+            g_silenceAt = args[2].toInt();
+            args.remove(1, 2);
+        }
     }
     QDir().mkpath(g_out);
 
@@ -461,6 +477,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", simError.c_str());
     std::string instrumentError;
     auto instruments = sim::StartSimulatedInstrumentsFromEnvironment(&instrumentError);
+    g_bench = instruments.get();
     if (!instrumentError.empty())
         std::fprintf(stderr, "%s\n", instrumentError.c_str());
     QTimer liveFrames;
@@ -496,6 +513,7 @@ int main(int argc, char** argv)
         SetAppDialogs(nullptr);
         app.ExitInstance();
     }
+    g_bench = nullptr;
     instruments.reset();
     sim::SimBus::Instance().Clear();
     return code;
