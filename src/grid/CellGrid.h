@@ -189,8 +189,10 @@ public:
     // SetWidthRuleCoversEditableTexts, the typed-in ones as well), in the
     // fonts they are drawn with.
     int32_t MinimumColumnWidth(int32_t col);
-    // Widens one shown column to its minimum (never narrows it); true when it
-    // grew. Edits and live repaints call it, so new texts show whole too.
+    // Widens one shown column to its minimum (never narrows it below that);
+    // true when it grew. Other columns give back their width beyond their
+    // own minimum where the grid would no longer fit its window. Edits and
+    // live repaints call it, so new texts show whole too.
     bool WidenColumnToFit(int32_t col);
     // Whether the width rule measures the texts of editable plain cells too
     // (off: read-only texts only, as tables of free text want).

@@ -445,7 +445,24 @@ bool CCellGrid::WidenColumnToFit(int32_t col)
     const int32_t needed = MinimumColumnWidth(col);
     if (needed <= width)
         return false;
+    int64_t before = 0;
+    for (const auto& column : s->columns)
+        before += std::max(0, column.width);
     SetColumnWidth(col, needed);
+    // The other columns give back what they hold beyond their own minimum,
+    // so that a grid that fitted its window still does (no scroll bar
+    // cutting the widened column at the window's edge).
+    int64_t excess = before + (needed - width) - std::max<int64_t>(before, s->cellAreaWidth);
+    for (int32_t c = s->colCount - 1; c >= 0 && excess > 0; --c) {
+        const int32_t w = s->columns[static_cast<size_t>(c)].width;
+        if (c == col || w <= 0)
+            continue;
+        const int32_t take = static_cast<int32_t>(std::min<int64_t>(excess, std::max(0, w - MinimumColumnWidth(c))));
+        if (take > 0) {
+            SetColumnWidth(c, w - take);
+            excess -= take;
+        }
+    }
     RecomputeLockedExtents();
     UpdateMaxLeftColumn();
     LayoutParts();

@@ -150,12 +150,25 @@ TEST_F(EditFixture, ALongerTextWidensItsColumnWhenTypedOrRepainted)
     g->SetCellText(2, 1, live);
     g->RepaintColumn(2);
     EXPECT_TRUE(fits(2, live)) << g->GetColumnWidth(2);
-    EXPECT_EQ(g->GetColumnWidth(1), 30) << "other columns keep their width";
+    EXPECT_EQ(g->GetColumnWidth(1), 30) << "with room in the window, other columns keep their width";
     // Never narrower again: a shorter value keeps the width the longer one needed.
     const int32_t wide = g->GetColumnWidth(2);
     g->SetCellText(2, 1, QStringLiteral("1 Hz"));
     g->RepaintColumn(2);
     EXPECT_EQ(g->GetColumnWidth(2), wide);
+
+    // A grid that fits its window keeps fitting: the other columns give back
+    // what they hold beyond their own texts.
+    const int32_t area = g->GetSheet()->cellAreaWidth;
+    ASSERT_GT(area, 150);
+    g->SetColumnWidth(0, area - 2 * wide - 4); // wider than its name needs
+    g->SetColumnWidth(1, wide);
+    const QString longer = QStringLiteral("12449.50 Hz");
+    g->SetCellText(2, 1, longer);
+    g->RepaintColumn(2);
+    EXPECT_TRUE(fits(2, longer));
+    EXPECT_TRUE(fits(0, name));
+    EXPECT_LE(g->GetColumnWidth(0) + g->GetColumnWidth(1) + g->GetColumnWidth(2), area);
 }
 
 TEST_F(EditFixture, OwnerFiltersKeysInBothEdits)

@@ -252,6 +252,8 @@ public:
         dialog.setModal(true);
         dialog.show();
         const QString name = QString::fromLatin1(dialog.metaObject()->className());
+        if (m_depth == 0)
+            Wait(1500); // live values arrive (the slowest channels send once a second)
         Grab(&dialog, name);
         if (g_calibrate >= 0)
             return ExecForCalibration(dialog, name);
