@@ -303,9 +303,11 @@ int CCellGrid::RepaintColumn(int32_t col)
         return 0;
     // Live values change at display time: a longer one widens its column
     // (which moves the columns after it) instead of being cut.
-    if (WidenColumnToFit(col))
-        Repaint();
-    else
+    if (WidenColumnToFit(col)) {
+        // Columns moved: every cell at once (the value shows with this tick), the rest as it comes.
+        RepaintParts();
+        m_cellArea->repaint();
+    } else
         m_cellArea->RepaintColumn(col);
     return 0;
 }

@@ -215,6 +215,10 @@ TEST_P(ModuleTypeDlgRowTest, TickRepaintsTheDisplayColumnWithTheNewValue)
                 if (!waiting())
                     break;
             }
+            // The tick that first shows a longer value may widen its column and
+            // so repaint every cell; the next one repaints the live column alone.
+            spy.painted = QRegion();
+            dlg.LiveTick();
             const QString shown = Cell(grid, cell.col, cell.row);
             EXPECT_NE(shown, QStringLiteral("0")) << "column " << cell.col;
             EXPECT_FALSE(shown.isEmpty()) << "column " << cell.col;
