@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
@@ -120,34 +121,87 @@ void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& targ
 
 // ---- analog ----------------------------------------------------------------------
 
+namespace {
+
+// The analog dialog's range list, by list code: its text (the last two from
+// the string table), the channel's RANGE and input mode, the span, and the
+// volt form the plan import writes for the millivolt ranges. The grid
+// transfer and the plan import read ranges from this one table.
+struct AnalogRangeRow {
+    const char* text;
+    uint32_t textId;
+    AnalogRange range;
+    const char* voltText;
+};
+constexpr AnalogRangeRow kAnalogRanges[] = {
+    {"+-25mV", 0, {13, 0, 0.025}, "+-0.025V"}, {"+-100mV", 0, {14, 0, 0.1}, "+-0.1V"},
+    {"+-500mV", 0, {15, 0, 0.5}, "+-0.5V"},    {"+-1000mV", 0, {16, 0, 1.0}, "+-1V"},
+    {"+-5V", 0, {17, 0, 5.0}, nullptr},        {"+-10V", 0, {18, 0, 10.0}, nullptr},
+    {"+-20V", 0, {19, 0, 20.0}, nullptr},      {"+-60V", 0, {20, 0, 60.0}, nullptr},
+    {nullptr, 62014, {17, 2, 5.0}, nullptr},   {nullptr, 62015, {18, 1, 10.0}, nullptr},
+};
+constexpr int kAnalogRangeCount = static_cast<int>(std::size(kAnalogRanges));
+constexpr int kVoltageRangeCount = 8; // list codes 0..7: the plain voltage inputs
+
+} // namespace
+
 int AnalogRangeCodeFromText(const std::string& text)
 {
-    for (int code = 0; code < 10; ++code) {
+    for (int code = 0; code < kAnalogRangeCount; ++code) {
         if (text == AnalogRangeText(code))
             return code;
     }
     return -1;
 }
 
+int AnalogVoltageRangeCodeOfRange(uint8_t range)
+{
+    for (int code = 0; code < kVoltageRangeCount; ++code) {
+        if (kAnalogRanges[code].range.range == range)
+            return code;
+    }
+    return -1;
+}
+
+bool AnalogVoltageRangeOfText(const std::string& text, uint8_t& range)
+{
+    for (int code = 0; code < kVoltageRangeCount; ++code) {
+        const AnalogRangeRow& row = kAnalogRanges[code];
+        if (text == row.text || (row.voltText != nullptr && text == row.voltText)) {
+            range = row.range.range;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string AnalogRangeText(int code)
 {
-    static constexpr const char* kTexts[] = {"+-25mV", "+-100mV", "+-500mV", "+-1000mV",
-                                             "+-5V",   "+-10V",   "+-20V",   "+-60V"};
-    if (code >= 0 && code < 8)
-        return kTexts[code];
-    if (code == 8)
-        return platform::LoadStringResource(62014);
-    if (code == 9)
-        return platform::LoadStringResource(62015);
-    return {};
+    if (code < 0 || code >= kAnalogRangeCount)
+        return {};
+    const AnalogRangeRow& row = kAnalogRanges[code];
+    return row.text != nullptr ? std::string(row.text) : platform::LoadStringResource(row.textId);
 }
 
 AnalogRange AnalogRangeOfCode(int code)
 {
-    static constexpr AnalogRange kRanges[] = {{13, 0, 0.025}, {14, 0, 0.1},  {15, 0, 0.5},  {16, 0, 1.0},
-                                              {17, 0, 5.0},   {18, 0, 10.0}, {19, 0, 20.0}, {20, 0, 60.0},
-                                              {17, 2, 5.0},   {18, 1, 10.0}};
-    return code >= 0 && code < 10 ? kRanges[code] : AnalogRange{0, 0, 0.0};
+    return code >= 0 && code < kAnalogRangeCount ? kAnalogRanges[code].range : AnalogRange{0, 0, 0.0};
+}
+
+std::vector<int> AnalogRangeCodesFor(const CModule& module)
+{
+    std::vector<int> codes;
+    if (module.IsAnalogLv())
+        codes = {0, 1, 2, 3};
+    else if (module.IsAnalogHtNew())
+        codes = {0, 1, 2, 3, 4, 5, 6, 7};
+    else
+        codes = {4, 5, 6, 7};
+    if (module.IsAnalogProduct()) {
+        codes.push_back(8);
+        codes.push_back(9);
+    }
+    return codes;
 }
 
 double AnalogFullScale(uint8_t rangeCode)

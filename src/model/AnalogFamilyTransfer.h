@@ -3,6 +3,7 @@
 // channel records (registered in InstallGridTransferMaps).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/GridTransfer.h"
 
@@ -28,6 +29,13 @@ struct AnalogRange {
     double span;
 };
 AnalogRange AnalogRangeOfCode(int code);
+// The codes of the module's range list, in list order (the live record decides).
+std::vector<int> AnalogRangeCodesFor(const CModule& module);
+// The voltage entry (0..7) whose RANGE is `range`, -1 for none.
+int AnalogVoltageRangeCodeOfRange(uint8_t range);
+// The RANGE of a voltage entry's text, or of the volt form ("+-0.1V") that
+// the plan import writes for a millivolt entry.
+bool AnalogVoltageRangeOfText(const std::string& text, uint8_t& range);
 // Full-scale value of a RANGE code, for the sensor offset (13: 0.025 ... 20: 60, others 10).
 double AnalogFullScale(uint8_t rangeCode);
 // The sensor offset code of a typed value: value / span x 32768, a value

@@ -110,18 +110,7 @@ std::string CAnalogGrid::RateListFor(const CModule& module)
 
 std::vector<int> CAnalogGrid::RangeCodesFor(const CModule& module)
 {
-    std::vector<int> codes;
-    if (module.IsAnalogLv())
-        codes = {0, 1, 2, 3};
-    else if (module.IsAnalogHtNew())
-        codes = {0, 1, 2, 3, 4, 5, 6, 7};
-    else
-        codes = {4, 5, 6, 7};
-    if (module.IsAnalogProduct()) {
-        codes.push_back(8);
-        codes.push_back(9);
-    }
-    return codes;
+    return AnalogRangeCodesFor(module);
 }
 
 bool CAnalogGrid::CheckCellsBeforeApply()

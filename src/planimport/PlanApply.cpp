@@ -1,5 +1,6 @@
 #include "planimport/PlanApply.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -83,21 +84,17 @@ std::string PlainIdentifierCheck(const std::string& text, bool hex, int64_t* val
 
 // The analog dialog keeps the input mode with the range (ICP and 20 mA share
 // RANGE codes with voltage ranges), so a range written there decides the mode
-// as the dialog's range list does. False for a range the dialog cannot show.
+// as the dialog's range list does. False for a range the dialog cannot show:
+// one its list for this module lacks (a plain module has no millivolt ranges).
 bool AnalogDialogRange(const CModule& m, ChannelWrite& w)
 {
     constexpr uint8_t kPlan20mA = 10; // "+-20mA" of the plan's range texts
-    constexpr int kVoltageEntries = 8, k20mAEntry = 8;
-    for (int entry = 0; entry < kVoltageEntries; ++entry) {
-        const AnalogRange range = AnalogRangeOfCode(entry);
-        if (range.range == w.rangeCode) {
-            w.inputMode = range.inputMode;
-            return true;
-        }
-    }
-    if (w.rangeCode != kPlan20mA || !m.IsAnalogProduct())
+    constexpr int k20mAEntry = 8;
+    const int entry = w.rangeCode == kPlan20mA ? k20mAEntry : AnalogVoltageRangeCodeOfRange(w.rangeCode);
+    const std::vector<int> offered = AnalogRangeCodesFor(m);
+    if (entry < 0 || std::find(offered.begin(), offered.end(), entry) == offered.end())
         return false;
-    const AnalogRange range = AnalogRangeOfCode(k20mAEntry);
+    const AnalogRange range = AnalogRangeOfCode(entry);
     w.rangeCode = range.range;
     w.inputMode = range.inputMode;
     return true;

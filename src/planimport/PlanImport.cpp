@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
@@ -32,10 +33,10 @@ constexpr const char* kNoTempFile = "Cannot create temporary file!";
 constexpr const char* kRowTooLong =
     "Zeile %d des Messstellenplans ist l\xE4nger als %d Zeichen; die Zeilen ab dort werden nicht gelesen.";
 
-// Ranges in the order of the filter file's range keys.
+// The filter file's range keys, in the order of the analog range list
+// (AnalogRangeText 0..7 is the text a key's match writes).
 constexpr const char* kRangeKeys[8] = {"range25mV", "range100mV", "range500mV", "range1000mV",
                                        "range5V",   "range10V",   "range20V",   "range60V"};
-constexpr const char* kRangeTexts[8] = {"+-25mV", "+-100mV", "+-500mV", "+-1000mV", "+-5V", "+-10V", "+-20V", "+-60V"};
 
 enum Section { kNone, kFileCfg, kModule, kChannel };
 
@@ -429,7 +430,7 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
                     match = k;
             }
             if (match >= 0) {
-                cell[kPlanRange] = kRangeTexts[match];
+                cell[kPlanRange] = AnalogRangeText(match);
                 cell[kPlanSensorSupply] = m_sensorDefault;
             } else {
                 cell[kPlanRange] = RangeForValue(type, f);

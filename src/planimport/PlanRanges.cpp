@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "model/AnalogFamilyTransfer.h"
 #include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
 
@@ -13,8 +14,9 @@ struct RangeEntry {
 };
 
 // First equal text wins. The plain millivolt texts 3 to 400 mV and their
-// mV/V forms share the bridge codes; the analog volt forms the LV rule
-// writes give the analog millivolt codes.
+// mV/V forms share the bridge codes. The analog input's ranges ("+-25mV" to
+// "+-60V", and the volt forms the LV rule writes) come from the analog
+// dialog's own table, so that the import and the dialog agree on them.
 constexpr RangeEntry kRanges[] = {
     {"-50+200\xB0"
      "C",
@@ -28,14 +30,6 @@ constexpr RangeEntry kRanges[] = {
     {"+-20mA", 10},
     {"+-40mA", 11},
     {"+-80mA", 12},
-    {"+-25mV", 13},
-    {"+-100mV", 14},
-    {"+-500mV", 15},
-    {"+-1000mV", 16},
-    {"+-5V", 17},
-    {"+-10V", 18},
-    {"+-20V", 19},
-    {"+-60V", 20},
     {"0-5kHz", 30},
     {"0-20kHz", 31},
     {"+-3mV", 33},
@@ -59,10 +53,6 @@ constexpr RangeEntry kRanges[] = {
     {"+-125mV", 44},
     {"+-250mV", 45},
     {"+-2000mV", 48},
-    {"+-0.025V", 13},
-    {"+-0.1V", 14},
-    {"+-0.5V", 15},
-    {"+-1V", 16},
 };
 
 // The universal input has its own codes for the four analog millivolt texts.
@@ -136,6 +126,8 @@ bool LookupRangeCode(const std::string& text, const std::string& designation, ui
             }
         }
     }
+    if (AnalogVoltageRangeOfText(text, code))
+        return true;
     for (const RangeEntry& e : kRanges) {
         if (text == e.text) {
             code = e.code;

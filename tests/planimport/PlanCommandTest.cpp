@@ -76,6 +76,8 @@ TEST_F(PlanCommandTest, PlanReadDirectlyAsksNothing)
         for (int32_t r = 0; r < grid.GetRowCount(); ++r) {
             grid.SetCellText(kPlanModule, r, QStringLiteral("Quvena4_12"));
             grid.SetCellText(kPlanNumber, r, QString::number(r + 1));
+            // A plain "Quvena4" has no millivolt ranges.
+            grid.SetCellText(kPlanRange, r, QStringLiteral("+-10V"));
         }
         Click(d, CPlanImportDlg::IDC_APPLY);
     });

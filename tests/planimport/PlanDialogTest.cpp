@@ -210,12 +210,15 @@ struct AnalogView : CAnalogGrid {
     ~AnalogView() override { g_pAnalogGrid = nullptr; }
 };
 
-// Channel 1 of "Quvena8_1234" is stored as ICP: the imported range decides the
-// input mode as the analog dialog's range list does, so the dialog shows the
-// import and its next apply keeps it.
+// Channel 1 of a module stored as ICP (or 20 mA): the imported range decides
+// the input mode as the analog dialog's range list does, so the dialog shows
+// the import and its next apply keeps it. Millivolt ranges only on the module
+// whose list has them ("Quvena4HT").
 TEST_F(PlanDialogTest, ImportedRangeDecidesTheAnalogInputMode)
 {
     struct Case {
+        const char* module;
+        int32_t serial;
         std::string range;
         uint8_t storedMode;
         uint8_t rangeCode;
@@ -223,18 +226,22 @@ TEST_F(PlanDialogTest, ImportedRangeDecidesTheAnalogInputMode)
         const char* shown;
     };
     const Case cases[] = {
-        {"+-5V", 1, 17, 0, "+-5V"},      {"+-10V", 1, 18, 0, "+-10V"},   {"+-60V", 2, 20, 0, "+-60V"},
-        {"+-1V", 1, 16, 0, "+-1000mV"},  {"+-25mV", 2, 13, 0, "+-25mV"}, {"+-20mA", 1, 17, 2, "20mA"},
-        {"+-0.1V", 1, 14, 0, "+-100mV"},
+        {"Quvena8", 1234, "+-5V", 1, 17, 0, "+-5V"},      {"Quvena8", 1234, "+-10V", 1, 18, 0, "+-10V"},
+        {"Quvena8", 1234, "+-60V", 2, 20, 0, "+-60V"},    {"Quvena8", 1234, "+-20mA", 1, 17, 2, "20mA"},
+        {"Quvena4HT", 77, "+-1V", 1, 16, 0, "+-1000mV"},  {"Quvena4HT", 77, "+-25mV", 2, 13, 0, "+-25mV"},
+        {"Quvena4HT", 77, "+-0.1V", 1, 14, 0, "+-100mV"}, {"Quvena4HT", 77, "+-1000mV", 2, 16, 0, "+-1000mV"},
+        {"Quvena4HT", 77, "+-20V", 2, 19, 0, "+-20V"},
     };
     for (const Case& c : cases) {
-        const int index = ModuleIndex("Quvena8", 1234);
+        const int index = ModuleIndex(c.module, c.serial);
+        ASSERT_GE(index, 0) << c.module;
         Module(index)->ChannelTable().Channel(0).SetInputMode(c.storedMode);
         Open();
         Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+        SetCell(kPlanModule, 0, std::string(c.module) + "_" + std::to_string(c.serial));
         SetCell(kPlanRange, 0, c.range);
         ASSERT_EQ(dlg->OnApply(), 0) << c.range;
-        const CModuleChannel& ch = Channel("Quvena8", 1234, 0);
+        const CModuleChannel& ch = Channel(c.module, c.serial, 0);
         EXPECT_EQ(ch.GetRangeCode(), c.rangeCode) << c.range;
         EXPECT_EQ(ch.GetInputMode(), c.inputMode) << c.range;
         shell.selectedModule = index;
@@ -246,11 +253,14 @@ TEST_F(PlanDialogTest, ImportedRangeDecidesTheAnalogInputMode)
     }
 }
 
+// Ranges the module's own range list lacks: other kinds' ranges, and the
+// millivolt ranges (in either form) on a plain "Quvena8".
 TEST_F(PlanDialogTest, RangesTheAnalogDialogCannotShowAreRefused)
 {
-    for (const std::string range : {"-50+200\xB0"
-                                    "C",
-                                    "+-40mA", "0-5kHz", "+-3mV/V"}) {
+    for (const std::string range :
+         {"-50+200\xB0"
+          "C",
+          "+-40mA", "0-5kHz", "+-3mV/V", "+-25mV", "+-100mV", "+-500mV", "+-1000mV", "+-0.025V", "+-1V"}) {
         Open();
         Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
         SetCell(kPlanRange, 0, range);
@@ -302,8 +312,9 @@ TEST_F(PlanDialogTest, RefusedRowsChangeNothing)
     for (const Case& c : cases) {
         Open();
         Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
-        // The last row goes to the 8-channel module too.
+        // The last row goes to the 8-channel module too, with a range it has.
         SetCell(kPlanModule, 2, "Quvena8_1234");
+        SetCell(kPlanRange, 2, "+-10V");
         SetCell(c.col, 2, c.text);
         prompts.Clear();
         EXPECT_EQ(dlg->OnApply(), -1) << c.text;
