@@ -25,8 +25,6 @@ private:
     int32_t m_rows;
 };
 
-constexpr int32_t kCounterChannelType = 3;
-
 } // namespace
 
 void TransferMixRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t channelCount)
@@ -39,5 +37,5 @@ void TransferMixRows(CGridTransfer& t, const TransferSources& s, CModule& target
                                       CModuleChannelTable::kChannels - kMixFirstCounterChannel);
     TransferCounterRows(t, *s.second, target, kMixFirstCounterChannel, counters);
     for (int32_t row = 0; row < counters; ++row)
-        target.ChannelTable().SetChannelType(kMixFirstCounterChannel + row, kCounterChannelType);
+        target.ChannelTable().SetChannelType(kMixFirstCounterChannel + row, kMixCounterChannelType);
 }

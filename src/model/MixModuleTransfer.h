@@ -8,6 +8,10 @@
 
 inline constexpr int32_t kMixAnalogChannels = 4;
 inline constexpr int32_t kMixFirstCounterChannel = 4;
+inline constexpr int32_t kMixCounterChannels = 4;
+// Channel types of the two halves, as the analog and counter maps set them.
+inline constexpr int32_t kMixAnalogChannelType = 2;
+inline constexpr int32_t kMixCounterChannelType = 3;
 
 void TransferMixRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
                      int32_t channelCount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/MixModuleTransfer.h"
 #include "model/ModuleKinds.h"
 #include "model/ProductTables.h"
 #include "platform/Numbers.h"
@@ -136,6 +137,7 @@ void CModule::InitChannelTableTypes()
     // The module's two types, so that SetChannelType keeps bit 0x40 right on a
     // new record or a working copy before the next read.
     m_table->SetTypeValues(GetFirstChannelType(), GetSecondChannelType());
+    ApplyLayoutChannelTypes();
 }
 
 bool CModule::IsXcpModule() const
@@ -319,6 +321,20 @@ void CModule::SetupChannelGroups()
 {
     m_table->SetTypeValues(GetFirstChannelType(), GetSecondChannelType());
     m_table->DeriveChannelTypes();
+    ApplyLayoutChannelTypes();
+}
+
+void CModule::ApplyLayoutChannelTypes()
+{
+    // The mixed module's channels are analog inputs, then counters, whatever
+    // its flag bytes say: the type decides its DBC signals and keys, so it
+    // must not wait for the dialog's apply (which sets the same types).
+    if (!IsKind(GetDesignation(), ModuleKind::Mixed))
+        return;
+    for (int n = 0; n < kMixAnalogChannels; ++n)
+        m_table->SetChannelTypeOnly(n, kMixAnalogChannelType);
+    for (int n = kMixFirstCounterChannel; n < kMixFirstCounterChannel + kMixCounterChannels; ++n)
+        m_table->SetChannelTypeOnly(n, kMixCounterChannelType);
 }
 
 void CModule::SetStatusWord(int32_t word)

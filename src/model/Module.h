@@ -184,6 +184,9 @@ public:
     // The table takes the module's two types and derives each channel's type
     // from its flag byte (after a channel table was uploaded).
     void SetupChannelGroups();
+    // Channels whose type the module's layout fixes (the mixed module's four
+    // analog inputs and four counters) get that type.
+    void ApplyLayoutChannelTypes();
 
     // --- status ---
     void SetStatusWord(int32_t word);

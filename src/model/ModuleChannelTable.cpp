@@ -135,6 +135,12 @@ void CModuleChannelTable::DeriveChannelTypes()
         m_type[n] = (m_channels[n].GetFlags() & CModuleChannel::kFlagSecondType) ? m_secondType : m_firstType;
 }
 
+void CModuleChannelTable::SetChannelTypeOnly(int n, int32_t type)
+{
+    if (IsChannelIndex(n))
+        m_type[static_cast<size_t>(n)] = type;
+}
+
 void CModuleChannelTable::CopyChannels(const CModuleChannelTable& other)
 {
     if (&other == this)

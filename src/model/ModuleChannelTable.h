@@ -94,6 +94,8 @@ public:
     int32_t GetSecondType() const { return m_secondType; }
     // Channel type of every channel from bit 0x40 of its flag byte.
     void DeriveChannelTypes();
+    // The type alone, the flag byte as it stands (as read from the module).
+    void SetChannelTypeOnly(int n, int32_t type);
 
     // Copies records, sensor parameters, extended-parameter flags, live values,
     // auto-zero words and channel types of all 32 channels; comments,

@@ -284,6 +284,7 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
     }
 
     m_table->ReadSection(profile, section, GetDefaultChannelType(), GetFirstChannelType(), GetSecondChannelType());
+    ApplyLayoutChannelTypes();
     SetStatusState(-1);
 }
 

@@ -13,11 +13,13 @@
 #include "app/KonfigViewForm.h"
 #include "app/TAV_KonfigDoc.h"
 #include "common/TestPaths.h"
+#include "common/TestWorld.h"
 #include "grid/GridCell.h"
 #include "grid/GridEdits.h"
 #include "model/Configuration.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
 #include "modulegrids/GridColumnSpec.h"
 #include "modulegrids/ModuleGrid.h"
@@ -487,20 +489,121 @@ TEST_P(EditOneColumnTest, OneEditChangesOnlyItsChannel)
     EXPECT_GT(edits, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SetUps, EditOneColumnTest,
-                         ::testing::Values("moduledlgs/demo.vdr", "moduledlgs/xcp_analog.vdr", "calibration/bench.vdr"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
-
-INSTANTIATE_TEST_SUITE_P(SetUps, ApplyIdentityTest, ::testing::ValuesIn(kSetUps), [](const auto& info) {
+// "moduledlgs/demo.vdr" -> "moduledlgs_demo_vdr", for the test names.
+static std::string SetUpName(const ::testing::TestParamInfo<const char*>& info)
+{
     std::string name = info.param;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUps, EditOneColumnTest,
+                         ::testing::Values("moduledlgs/demo.vdr", "moduledlgs/xcp_analog.vdr", "calibration/bench.vdr"),
+                         SetUpName);
+
+// The set-up's modules simulated on the bus: after opening, after
+// "Einstellungen übernehmen" on every module without an edit and after
+// "Lesen" of the mixed module, the program saves the same DBC file, and every
+// module the same keys (a mixed module's counters in channels 5-8 are
+// counters from the start). Values the dialogs cannot show that stand where
+// the reader would put its placeholder are left aside as in the first apply
+// above; channel types never: they decide the DBC signals.
+class ApplyIdentityFilesTest : public ApplyIdentityTest {
+protected:
+    void SetUp() override
+    {
+        const std::string value = "vectorxl:sim=" + TestData("/") + GetParam();
+        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
+        ASSERT_EQ(setup.error, "");
+        candrv::SetStandInSetup(setup);
+        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+        ApplyIdentityTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ApplyIdentityTest::TearDown();
+        ResetTestWorld();
+    }
+    struct Saved {
+        std::vector<Keys> modules;
+        QByteArray dbc;
+    };
+    Saved Save()
+    {
+        EXPECT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/out.vdr")));
+        Saved saved;
+        for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
+            saved.modules.push_back(SectionKeys(*g_pConfiguration->GetModule(i)));
+        QFile dbc(Path("cfg/out.dbc"));
+        EXPECT_TRUE(dbc.open(QIODevice::ReadOnly));
+        saved.dbc = dbc.readAll();
+        return saved;
+    }
+    // The first lines that differ, for the failure message.
+    static std::string Differences(const QByteArray& a, const QByteArray& b)
+    {
+        const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+        std::string out;
+        int shown = 0;
+        for (qsizetype i = 0; i < std::max(la.size(), lb.size()) && shown < 12; ++i) {
+            const QByteArray x = i < la.size() ? la[i] : QByteArray("<none>");
+            const QByteArray y = i < lb.size() ? lb[i] : QByteArray("<none>");
+            if (x == y)
+                continue;
+            out += "\n  line " + std::to_string(i + 1) + ": " + x.trimmed().toStdString() + " -> " +
+                   y.trimmed().toStdString();
+            ++shown;
+        }
+        return out;
+    }
+    void ExpectSame(const Saved& before, const Saved& after, const char* step)
+    {
+        EXPECT_TRUE(before.dbc == after.dbc) << step << ", .dbc:" << Differences(before.dbc, after.dbc);
+        ASSERT_EQ(before.modules.size(), after.modules.size());
+        for (size_t i = 0; i < before.modules.size(); ++i) {
+            for (const auto& [key, value] : before.modules[i]) {
+                auto it = after.modules[i].find(key);
+                const std::string now = it == after.modules[i].end() ? "<none>" : it->second;
+                const std::string prefix = SplitKey(key).first;
+                if (now != value && (prefix == "CHANNEL_TYPE_" || !IsReaderDefault(prefix, value)))
+                    ADD_FAILURE() << step << ", module " << i << ": " << key << ": " << value << " -> " << now;
+            }
+            for (const auto& [key, value] : after.modules[i])
+                if (before.modules[i].count(key) == 0)
+                    ADD_FAILURE() << step << ", module " << i << ": " << key << ": <none> -> " << value;
+        }
+    }
+};
+
+TEST_P(ApplyIdentityFilesTest, OpenApplyAndReadSaveTheSameFiles)
+{
+    const Saved opened = Save();
+    EXPECT_FALSE(opened.dbc.isEmpty());
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+        if (HasGrids(*g_pConfiguration->GetModule(i))) {
+            SCOPED_TRACE(g_pConfiguration->GetModule(i)->GetDesignation());
+            EXPECT_TRUE(Apply(i));
+        }
+    }
+    ExpectSame(opened, Save(), "after the apply");
+    int read = 0;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
+        if (!IsKind(g_pConfiguration->GetModule(i)->GetDesignation(), ModuleKind::Mixed))
+            continue;
+        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(i));
+        prompts.Clear();
+        view->OnRead();
+        for (const auto& b : prompts.Boxes())
+            ADD_FAILURE() << "the read says: " << b.text;
+        ++read;
+    }
+    ExpectSame(opened, Save(), "after the read");
+    EXPECT_EQ(read, std::string(GetParam()) == "moduledlgs/demo.vdr" ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramWritten, ApplyIdentityFilesTest, ::testing::Values("demo.vdr", "moduledlgs/demo.vdr"),
+                         SetUpName);
+
+INSTANTIATE_TEST_SUITE_P(SetUps, ApplyIdentityTest, ::testing::ValuesIn(kSetUps), SetUpName);
