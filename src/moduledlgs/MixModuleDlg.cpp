@@ -6,6 +6,7 @@
 
 #include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
+#include "grid/GridParts.h"
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/MixModuleTransfer.h"
@@ -23,17 +24,39 @@ CCounterGrid* g_pMixCounterGrid = nullptr;
 namespace {
 
 constexpr uint32_t IDS_APP_TITLE = 57344;
-constexpr int32_t kSizedColumns = 11; // columns 0..11 are sized to their contents
 constexpr int kGridLeft = 12;
 constexpr int kAnalogTop = 10;
 constexpr int kCounterTop = 200;
 constexpr int kGridHeight = 140;
 
-// What a grid of this dialog needs in the compact layout: its columns 0-11
-// fill any width, so only its rows' height and the horizontal scroll bar.
-QSize CompactNeed(const CModuleGrid& grid)
+// Every column sized to its contents; what the module takes no setting of
+// stays hidden (the transfer does not read it).
+void SizeColumnsToContents(CModuleGrid& grid)
 {
-    return QSize(0, grid.GetNeededRect().height() + grid.GetHScrollHeight());
+    grid.AutoSizeColumns(0, grid.GetColumnCount() - 1, 12, 1);
+    for (int32_t col : grid.HiddenColumns())
+        grid.SetColumnWidth(col, 0);
+    grid.UpdateColumnWidthArray();
+}
+
+// The grid's width at which its columns, sized to their contents, fill its
+// cell area: the live values in the last column show without scrolling sideways.
+int ContentWidth(CModuleGrid& grid)
+{
+    SizeColumnsToContents(grid);
+    int columns = 0;
+    for (int32_t col = 0; col < grid.GetColumnCount(); ++col)
+        columns += grid.GetColumnWidth(col);
+    // Headings, frame and scroll bar around the cell area, as laid out at attach.
+    const int around = grid.GetCellArea() ? grid.width() - grid.GetCellArea()->width() : 0;
+    return columns + around;
+}
+
+// What a grid of this dialog needs in the compact layout: its columns and
+// rows, and the horizontal scroll bar.
+QSize CompactNeed(CModuleGrid& grid)
+{
+    return QSize(ContentWidth(grid), grid.GetNeededRect().height() + grid.GetHScrollHeight());
 }
 
 IGridCellSource* MixAnalogSource()
@@ -71,6 +94,7 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     m_counter = new CCounterGrid(kMixFirstCounterChannel, moduleIndex);
     g_pMixCounterGrid = m_counter;
     m_counter->AttachToDialogItem(this, IDC_MIX_COUNTER_GRID);
+    WidenToColumns();
     FitGridColumns();
     m_gridMap = {{IDC_MIX_ANALOG_GRID, m_analog}, {IDC_MIX_COUNTER_GRID, m_counter}};
     SetModuleCaption(designation, serialText, userName);
@@ -110,14 +134,31 @@ CMixModuleDlg::~CMixModuleDlg()
 
 void CMixModuleDlg::FitGridColumns()
 {
+    // All columns share the width, the live values ("Anzeige") included, as
+    // the other module dialogs show every column.
     for (CModuleGrid* grid : {static_cast<CModuleGrid*>(m_analog), static_cast<CModuleGrid*>(m_counter)}) {
-        grid->AutoSizeColumns(0, kSizedColumns, 12, 1);
-        // What the module takes no setting of stays hidden: the transfer does not read it.
-        for (int32_t col : grid->HiddenColumns())
-            grid->SetColumnWidth(col, 0);
-        grid->UpdateColumnWidthArray();
-        grid->FitColumnsByStoredWidths(0, kSizedColumns);
+        SizeColumnsToContents(*grid);
+        grid->FitColumnsByStoredWidths(0, grid->GetColumnCount() - 1);
     }
+}
+
+void CMixModuleDlg::WidenToColumns()
+{
+    int missing = 0;
+    for (CModuleGrid* grid : {static_cast<CModuleGrid*>(m_analog), static_cast<CModuleGrid*>(m_counter)})
+        missing = std::max(missing, ContentWidth(*grid) - grid->width());
+    if (missing <= 0)
+        return;
+    for (CModuleGrid* grid : {static_cast<CModuleGrid*>(m_analog), static_cast<CModuleGrid*>(m_counter)})
+        grid->resize(grid->width() + missing, grid->height());
+    resize(width() + missing, height());
+}
+
+void CMixModuleDlg::showEvent(QShowEvent* event)
+{
+    CModuleDlg::showEvent(event);
+    // The grids' parts take their size only now: share the widths out again.
+    FitGridColumns();
 }
 
 void CMixModuleDlg::resizeEvent(QResizeEvent* event)
@@ -139,7 +180,7 @@ void CMixModuleDlg::ApplyCompactSensorLayout()
     QWidget* cancel = Control(kIdCancel);
     QWidget* write = Control(IDC_MIX_WRITE);
     QWidget* help = Control(IDC_MIX_HELP);
-    const auto shrunk = [](const CModuleGrid& grid) {
+    const auto shrunk = [](CModuleGrid& grid) {
         return ArrangeCompactSensor(grid.geometry(), CompactNeed(grid), {}, {}, {}, {}).grid;
     };
     // Each grid shrinks as the analog dialog's grid does; the counter grid

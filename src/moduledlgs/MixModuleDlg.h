@@ -32,11 +32,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool TransferGrids(bool checkNames) override;
     void OnLiveTick() override;
 
 private:
     void FitGridColumns();
+    // The window and both grids as wide as the wider grid's columns need.
+    void WidenToColumns();
     // Designations with "Sensor": both grids and the buttons drawn together.
     void ApplyCompactSensorLayout();
 

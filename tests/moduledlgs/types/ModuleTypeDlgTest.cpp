@@ -439,6 +439,32 @@ TEST_F(ModuleTypeDlgTest, MixedLaysItsGridsOutOnEveryResize)
     });
 }
 
+// Every column of both grids, the live values ("Anzeige") last, shows without
+// scrolling sideways: at the size the dialog opens with and when made wider.
+TEST_F(ModuleTypeDlgTest, MixedShowsEveryColumnWithTheLiveValues)
+{
+    Select(52);
+    OpenChecked([&](QDialog& d) {
+        for (int wider : {0, 300}) {
+            d.resize(d.width() + wider, d.height());
+            const std::vector<CModuleGrid*> grids = Grids(d);
+            ASSERT_EQ(grids.size(), 2u);
+            for (CModuleGrid* grid : grids) {
+                const int32_t live = grid->GetColumnCount() - 1;
+                QString heading;
+                grid->GetCellText(live, -1, &heading);
+                ASSERT_EQ(heading, QStringLiteral("Anzeige"));
+                EXPECT_GT(grid->GetColumnWidth(live), 20) << wider;
+                int columns = 0;
+                for (int32_t col = 0; col < grid->GetColumnCount(); ++col)
+                    columns += grid->GetColumnWidth(col);
+                EXPECT_LE(columns, grid->GetCellArea()->width()) << wider;
+                EXPECT_TRUE(d.rect().contains(grid->geometry())) << wider;
+            }
+        }
+    });
+}
+
 // A mixed sensor module: both grids and the buttons drawn together, kind 6,
 // no "Justierung"; the window keeps its size and its places.
 TEST_F(ModuleTypeDlgTest, MixedSensorGetsTheCompactLayout)
