@@ -126,6 +126,9 @@ int CCellGrid::AttachToDialogItem(QWidget* parent, int id)
     setParent(host);
     setGeometry(geometry);
     setSizePolicy(placeholder->sizePolicy());
+    // In a layout the grid takes the placeholder's room too: without its
+    // minimum a dialog of fixed size would shrink the grid to nothing.
+    setMinimumSize(placeholder->minimumSize());
     if (host != nullptr) {
         if (QLayout* layout = FindLayoutOf(host->layout(), placeholder)) {
             delete layout->replaceWidget(placeholder, this);

@@ -174,6 +174,8 @@ void CThermoServiceDlg::BuildControls()
     auto* placeholder = NewControl<QGroupBox>(this, IDC_TS_GRID, QStringLiteral("grid_calib"));
     placeholder->setMinimumHeight(260);
     main->addWidget(placeholder, 1);
+    // The grid takes the room the window is given.
+    setSizeGripEnabled(true);
     resize(1180, 720);
 
     Wire(kIdOk, [this] {

@@ -33,7 +33,7 @@ const Column kLayout[CThermoCalPointGrid::kColumns] = {
      "C ADC",
      70, "0"},
     {"62\xC2\xB0"
-     "C \xC2\xB5V",
+     "C u\xC2\xB5V",
      70, "0"},
     {"62\xC2\xB0"
      "C ADC",

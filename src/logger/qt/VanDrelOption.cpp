@@ -190,7 +190,7 @@ void VandrelOption::OnCommentSettings()
 
 void VandrelOption::OnBrowseConfigFolder()
 {
-    QFileDialog dlg(this, QStringLiteral("Bitte w\u00e4hlen Sie einen Ordner."));
+    QFileDialog dlg(this, QStringLiteral("Please choose a folder."));
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     if (AppDialogs().Exec(dlg) != QDialog::Accepted)

@@ -141,7 +141,7 @@ TEST_F(OptionsPageTest, FolderChooserSetsTheFolderAndCancelKeepsIt)
     const QString chosen = QString::fromStdString(std::filesystem::temp_directory_path().string());
     dialogs.execScripts.push_back([&](QDialog& d) {
         auto& f = static_cast<QFileDialog&>(d);
-        EXPECT_EQ(f.windowTitle(), QStringLiteral("Bitte w\u00e4hlen Sie einen Ordner."));
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Please choose a folder."));
         EXPECT_EQ(f.fileMode(), QFileDialog::Directory);
         f.setDirectory(chosen);
         f.selectFile(chosen);

@@ -13,6 +13,7 @@
 #include "grid/GridCell.h"
 #include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
+#include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(ThermoGridTest, HeadingsStandOverWhatTheDialogWrites)
         QStringLiteral("ON"),         QStringLiteral("Kanal"),      QStringLiteral("ThRef Lo"),
         QStringLiteral("ThRef Hi"),   QStringLiteral("Güte"),       QStringLiteral("Status"),
         QStringLiteral("1150°C µV"),  QStringLiteral("1150°C ADC"), QStringLiteral("245°C µV"),
-        QStringLiteral("245°C ADC"),  QStringLiteral("62°C µV"),    QStringLiteral("62°C ADC"),
+        QStringLiteral("245°C ADC"),  QStringLiteral("62°C uµV"),   QStringLiteral("62°C ADC"),
         QStringLiteral("-44°C µV"),   QStringLiteral("-44°C ADC"),  QStringLiteral("Delta 100"),
         QStringLiteral("Delta Avg."), QStringLiteral("Kommentar")};
     for (int col = 0; col < 17; ++col)
@@ -172,6 +173,34 @@ TEST_F(ThermoServiceDlgTest, OpensWithTheModulesControlDataAndItsChannelRows)
     EXPECT_TRUE(dlg.findChild<QProgressBar*>(QStringLiteral("1029"))->isHidden());
     dlg.show();
     SaveGrab(dlg, "service_dialog.png");
+}
+
+// Run as the program runs it (AppDialogs().Exec fixes the size of a dialog
+// that cannot be resized), the grid on control 1025 stands inside the window
+// with room for every channel row, and it grows with the window.
+TEST_F(ThermoServiceDlgTest, GridHasItsHeightInsideTheDialogAndGrowsWithIt)
+{
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    FixSizeUnlessResizable(dlg);
+    dlg.show();
+    dlg.layout()->activate();
+    CThermoCalPointGrid* grid = dlg.Grid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(FindDialogItem(&dlg, IDC_TS_GRID), grid);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_GE(grid->height(), 260);
+    EXPECT_GE(grid->height(), grid->GetNeededRect().height());
+    EXPECT_TRUE(dlg.rect().contains(grid->geometry()))
+        << grid->geometry().y() << "+" << grid->height() << " in " << dlg.height();
+    EXPECT_LT(dlg.minimumHeight(), dlg.maximumHeight());
+    EXPECT_LT(dlg.minimumWidth(), dlg.maximumWidth());
+    const int before = grid->height();
+    dlg.resize(dlg.width() + 100, dlg.height() + 150);
+    dlg.layout()->activate();
+    EXPECT_EQ(grid->height(), before + 150);
+    EXPECT_TRUE(dlg.rect().contains(grid->geometry()));
+    SaveGrab(dlg, "service_dialog_grid.png");
 }
 
 TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
