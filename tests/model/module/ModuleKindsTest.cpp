@@ -10,6 +10,7 @@
 #include "model/GridCodeTables.h"
 #include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
+#include "protocol/ModuleLayout.h"
 
 namespace {
 
@@ -73,6 +74,47 @@ TEST(ModuleKinds, CountInTheDesignation)
     for (const Case& c : {Case{"", 0}, Case{"Quvena4x8", 8}, Case{"Quvena8x4", 8}, Case{"DobrixBox128", 8},
                           Case{"QuvenaBox32+8", 32}, Case{"PT100", 0}, Case{"Quvena16p", 16}, Case{"DRK73", 0}})
         EXPECT_EQ(DesignationCount(c.designation), c.count) << c.designation;
+}
+
+// The designations and counts the module descriptions themselves give as
+// examples, not what older code answered: the record's channels, the grid
+// type code, the records a first-family read or write moves, and the records
+// of the memory map the second family transfers. -2: not stated.
+TEST(ModuleKinds, StatedExamples)
+{
+    constexpr int32_t kUnstated = -2;
+    struct Case {
+        const char* designation;
+        int32_t typeCode;
+        int32_t channels;
+        int32_t busRecords;
+        int32_t memoryMapRecords;
+    };
+    const Case cases[] = {
+        {"", -1, 16, kUnstated, kUnstated},
+        {"SensorKQ", 6, 1, 1, 1},
+        {"DRK73", 11, 1, 1, kUnstated},
+        {"Gateway27", 9, 16, kUnstated, 16},
+        {"QuvenaBox 32+8", kUnstated, 8, 32, 32},
+        {"DobrixBox 128", kUnstated, 32, kUnstated, kUnstated},
+        {"Universal7", kUnstated, 6, 6, kUnstated},
+        {"Dobrix4", kUnstated, 4, 16, 16},
+        {"Quvena8HT", kUnstated, 8, 8, kUnstated},
+        {"Quvena4HT", kUnstated, 4, kUnstated, kUnstated},
+        {"Dobrix32R", kUnstated, 32, kUnstated, kUnstated},
+        {"Nastiku32", kUnstated, 32, 32, kUnstated},
+        {"VOSK_FlowRate", kUnstated, 1, kUnstated, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string d = c.designation;
+        if (c.typeCode != kUnstated)
+            EXPECT_EQ(KindTypeCode(d), c.typeCode) << d;
+        EXPECT_EQ(KindChannelCount(d), c.channels) << d;
+        if (c.busRecords != kUnstated)
+            EXPECT_EQ(KindBusRecords(d), c.busRecords) << d;
+        if (c.memoryMapRecords != kUnstated)
+            EXPECT_EQ(MemoryMapChannelCount(d), c.memoryMapRecords) << d;
+    }
 }
 
 } // namespace
