@@ -87,6 +87,16 @@ SimCcpModule::~SimCcpModule()
     m_stations->Leave(*this);
 }
 
+void SimCcpModule::Watch(candrv::IVirtualNode* watcher)
+{
+    m_stations->Watch(*this, watcher);
+}
+
+void SimCcpModule::Unwatch(candrv::IVirtualNode* watcher)
+{
+    m_stations->Unwatch(*this, watcher);
+}
+
 void SimCcpModule::SetStation(uint16_t station)
 {
     m_config.station = station;

@@ -114,6 +114,10 @@ public:
     void SetCommandHandler(uint8_t code, CommandHandler handler) { m_handlers[code] = std::move(handler); }
 
     void OnFrame(const candrv::VirtualFrame& frame) override;
+    // A companion (memory hand-shakes, poll counting) hears every frame the
+    // module hears, right after the module handled it; until Unwatch.
+    void Watch(candrv::IVirtualNode* watcher);
+    void Unwatch(candrv::IVirtualNode* watcher);
 
 private:
     bool Handle(const uint8_t* cro, uint8_t* answer);

@@ -110,6 +110,22 @@ void SimCcpStations::Follow(SimCcpModule& module)
     AddTo(m_followers, {it->second.order, &module});
 }
 
+void SimCcpStations::Watch(SimCcpModule& module, candrv::IVirtualNode* watcher)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto it = m_entries.find(&module);
+    if (it != m_entries.end())
+        it->second.watchers.push_back(watcher);
+}
+
+void SimCcpStations::Unwatch(SimCcpModule& module, candrv::IVirtualNode* watcher)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto it = m_entries.find(&module);
+    if (it != m_entries.end())
+        std::erase(it->second.watchers, watcher);
+}
+
 void SimCcpStations::OnFrame(const candrv::VirtualFrame& frame)
 {
     if (frame.extended || frame.rtr || frame.id != m_croId || frame.dlc < 2)
@@ -143,8 +159,10 @@ void SimCcpStations::OnFrame(const candrv::VirtualFrame& frame)
     }
     for (const Node& target : m_targets) {
         target.module->OnFrame(frame);
-        // Sessions begin and end only here: keep the connected list in step.
         Entry& entry = m_entries[target.module];
+        for (std::size_t w = 0; w < entry.watchers.size(); ++w)
+            entry.watchers[w]->OnFrame(frame);
+        // Sessions begin and end only here: keep the connected list in step.
         const bool connected = target.module->Connected();
         if (connected == entry.connected)
             continue;

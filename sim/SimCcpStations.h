@@ -37,6 +37,10 @@ public:
     // The module also answers at the serial word in its memory, which may change
     // any time: it hears every CONNECT and TEST.
     void Follow(SimCcpModule& module);
+    // The watcher hears every frame the module hears, right after it.
+    void Watch(SimCcpModule& module, candrv::IVirtualNode* watcher);
+    // No frame reaches the watcher once this returns.
+    void Unwatch(SimCcpModule& module, candrv::IVirtualNode* watcher);
     // Command frames (at least two bytes) seen on the identifier, by code.
     uint32_t Count(uint8_t code) const { return m_counts[code].load(); }
 
@@ -53,6 +57,7 @@ private:
         uint16_t station = 0;
         bool follower = false;
         bool connected = false;
+        std::vector<candrv::IVirtualNode*> watchers;
     };
     void AddTo(std::vector<Node>& list, const Node& node);
     void RemoveFrom(std::vector<Node>& list, const SimCcpModule* module);

@@ -22,12 +22,12 @@ SimModuleMemory::SimModuleMemory(SimCcpModule& module)
     : m_module(module), m_bus(candrv::VirtualCanBus::Channel(module.Config().busChannel))
 {
     m_module.SetWriteHook([this](SimCcpModule&, uint32_t address, uint32_t length) { Downloaded(address, length); });
-    m_bus.Attach(this, {{module.Config().croId, false}});
+    m_module.Watch(this);
 }
 
 SimModuleMemory::~SimModuleMemory()
 {
-    m_bus.Detach(this);
+    m_module.Unwatch(this);
     m_module.SetWriteHook(nullptr);
 }
 

@@ -44,15 +44,11 @@ double BenchThermoVolts(const SimCalibHardware& calib)
     return 0.0;
 }
 
-// Sees the master's UPLOADs after the module answered them (attached last).
+// Sees the master's UPLOADs after the module answered them (it watches the module).
 class SimThermoModule::PollWatch : public candrv::IVirtualNode {
 public:
-    explicit PollWatch(SimThermoModule& owner)
-        : m_owner(owner), m_bus(candrv::VirtualCanBus::Channel(owner.m_config.busChannel))
-    {
-        m_bus.Attach(this, {{owner.Module().Config().croId, false}});
-    }
-    ~PollWatch() override { m_bus.Detach(this); }
+    explicit PollWatch(SimThermoModule& owner) : m_owner(owner) { owner.Module().Watch(this); }
+    ~PollWatch() override { m_owner.Module().Unwatch(this); }
 
     void OnFrame(const candrv::VirtualFrame& frame) override
     {
@@ -69,7 +65,6 @@ public:
 
 private:
     SimThermoModule& m_owner;
-    candrv::VirtualCanBus& m_bus;
 };
 
 namespace {
