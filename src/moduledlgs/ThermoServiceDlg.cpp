@@ -261,6 +261,10 @@ void CThermoServiceDlg::InitDialog()
         m_grid = new CThermoCalPointGrid(m_service->ChannelCount());
         g_pThermoCalPointGrid = m_grid;
         m_grid->AttachToDialogItem(this, IDC_TS_GRID);
+        // Wide enough for every column: the last one ("Kommentar") is not cut.
+        const int missing = m_grid->GetNeededRect().width() + 4 - m_grid->width();
+        if (missing > 0)
+            resize(width() + missing, height());
     }
     m_service->Init();
 }

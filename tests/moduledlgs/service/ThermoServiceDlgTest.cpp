@@ -191,6 +191,7 @@ TEST_F(ThermoServiceDlgTest, GridHasItsHeightInsideTheDialogAndGrowsWithIt)
     EXPECT_TRUE(grid->isVisible());
     EXPECT_GE(grid->height(), 260);
     EXPECT_GE(grid->height(), grid->GetNeededRect().height());
+    EXPECT_GE(grid->width(), grid->GetNeededRect().width());
     EXPECT_TRUE(dlg.rect().contains(grid->geometry()))
         << grid->geometry().y() << "+" << grid->height() << " in " << dlg.height();
     EXPECT_LT(dlg.minimumHeight(), dlg.maximumHeight());
