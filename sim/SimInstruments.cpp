@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "SimAnalogBench.h"
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"
@@ -51,13 +52,16 @@ bool SimInstrumentBench::Start(std::string* error)
     calib = std::make_unique<SimCalibHardware>();
     calib->SetReference(22, SimCalibHardware::kDefaultReference22);
     SimCalibHardware* hw = calib.get();
-    // Switch 7 carries the thermocouple voltages to the meter and the thermocouple modules.
+    // Switch 7 carries the thermocouple voltages to the meter and the thermocouple
+    // modules, switch 18 the range references of the analog modules.
     meter->SetValueSource([hw](const std::string& function) {
         if (function == "FRES")
             return hw->MeterResistance();
         if (function != "VOLT:DC")
             return 0.0;
-        return hw->IsOn(7) ? BenchThermoVolts(*hw) : hw->MeterVoltage();
+        if (hw->IsOn(7))
+            return BenchThermoVolts(*hw);
+        return AnalogBenchRouted(*hw) ? AnalogBenchVolts(*hw) : hw->MeterVoltage();
     });
     for (auto* attach : {&AttachPt100Channels, &AttachSensorModules})
         for (std::shared_ptr<void>& m : attach(*calib))

@@ -8,6 +8,7 @@
 #include "CalibrationFixture.h"
 #include "ProgressProbe.h"
 #include "RecordHost.h"
+#include "SimAnalogBench.h"
 #include "calibration/AnalogCalibration.h"
 #include "common/TestPaths.h"
 #include "platform/Numbers.h"
@@ -56,8 +57,9 @@ TEST(AnalogArithmetic, TemplateByDesignation)
 }
 
 // The bench as the calibration module routes it: the range relays pick a
-// reference at 0.8 of the range's full scale, relay 20 shorts the input, an
-// odd input relay puts a channel's sensor supply on the meter.
+// reference at 0.8 of the range's full scale, relay 20 shorts the input
+// (sim/SimAnalogBench), an odd input relay puts a channel's sensor supply on
+// the meter.
 class AnalogCalibration : public CalibrationFixture {
 protected:
     void Start(const std::string& designation)
@@ -91,18 +93,8 @@ protected:
                     const std::string text = host->Cell(13, c - 1);
                     return text.empty() || text == "AUS" ? 0.0 : std::atof(text.c_str()) + 0.01 * c;
                 }
-        if (On(20) || !On(18))
-            return 0.0;
-        double fs = 5.0;
-        if (millivolt) {
-            const double mv[4] = {0.025, 0.1, 0.5, 1.0};
-            const double v[4] = {5.0, 10.0, 20.0, 60.0};
-            const int pos = On(19) ? 0 : On(21) ? 1 : On(23) ? 2 : 3;
-            fs = On(16) ? v[pos] : mv[pos];
-        } else if (On(17)) {
-            fs = On(23) ? 10.0 : On(21) ? 20.0 : 60.0;
-        }
-        return 0.8 * fs;
+        // The range references as the running program's bench routes them.
+        return sim::AnalogBenchVolts(*calib);
     }
 
     void Run(bool valuesOnly, const std::string& path)

@@ -29,6 +29,7 @@
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "moduledlgs/Pt100ModuleDlg.h"
 #include "moduledlgs/SensorModuleDlg.h"
+#include "moduledlgs/calibration/BenchClock.h"
 #include "platform/SerialDevice.h"
 
 namespace {
@@ -43,31 +44,6 @@ void SaveGrab(QWidget& w, const char* name)
     QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
     w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
 }
-
-// Fake time for the calibration on this thread: while online reading runs,
-// every pause sends the bench's frames and lets the receive thread take them
-// before the sequence reads the live values.
-class BenchClock : public platform::FakeClock {
-public:
-    void SleepMs(uint32_t ms) override
-    {
-        FakeClock::SleepMs(ms);
-        if (std::this_thread::get_id() == m_ui)
-            uiSleptMs += ms;
-        if (std::this_thread::get_id() != m_ui || m_inPause || !onPause || !IsReceiveThreadAlive())
-            return;
-        m_inPause = true;
-        onPause();
-        m_inPause = false;
-    }
-    std::function<void()> onPause;
-    // What the program's own thread waited (the receive thread's waits move the clock too).
-    std::atomic<uint64_t> uiSleptMs{0};
-
-private:
-    std::thread::id m_ui = std::this_thread::get_id();
-    bool m_inPause = false;
-};
 
 class Pt100SensorDialogTest : public AppTest {
 protected:
@@ -137,17 +113,14 @@ protected:
         ResetTestWorld();
     }
 
-    // Frames of the bench, then two whole passes of the receive loop (real
-    // time, bounded: the thread takes what is queued in each pass).
+    // Frames of the bench, then the receive thread takes them.
     void Pump()
     {
         for (int round = 0; round < 3; ++round) {
             pt100->SendFrames();
             sensor->SendFrames();
         }
-        const uint64_t from = ReceiveThreadPasses();
-        for (int i = 0; i < 5000 && ReceiveThreadPasses() < from + 2 && IsReceiveThreadAlive(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        LetReceiveThreadTakeFrames();
     }
 
     void Select(int serial)

@@ -1,0 +1,42 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "bus/ReceiveThread.h"
+#include "platform/Clock.h"
+
+// Fake time for the calibration on this thread: while online reading runs,
+// every pause sends the bench's frames and lets the receive thread take them
+// before the sequence reads the live values.
+class BenchClock : public platform::FakeClock {
+public:
+    void SleepMs(uint32_t ms) override
+    {
+        FakeClock::SleepMs(ms);
+        if (std::this_thread::get_id() == m_ui)
+            uiSleptMs += ms;
+        if (std::this_thread::get_id() != m_ui || m_inPause || !onPause || !IsReceiveThreadAlive())
+            return;
+        m_inPause = true;
+        onPause();
+        m_inPause = false;
+    }
+    std::function<void()> onPause;
+    // What the program's own thread waited (the receive thread's waits move the clock too).
+    std::atomic<uint64_t> uiSleptMs{0};
+
+private:
+    std::thread::id m_ui = std::this_thread::get_id();
+    bool m_inPause = false;
+};
+
+// Two whole passes of the receive loop (real time, bounded: the thread takes
+// what is queued in each pass).
+inline void LetReceiveThreadTakeFrames()
+{
+    const uint64_t from = ReceiveThreadPasses();
+    for (int i = 0; i < 5000 && ReceiveThreadPasses() < from + 2 && IsReceiveThreadAlive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
