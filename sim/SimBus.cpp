@@ -93,7 +93,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
         if (serial <= 0)
             continue; // no station address to answer on
         const std::string designation = record.GetDesignation();
-        const int32_t records = std::clamp<int32_t>(MemoryMapChannelCount(designation), 0, 32);
+        const int32_t records = std::clamp<int32_t>(KindBusRecords(designation), 0, 32);
         const uint32_t tableBytes = 76u * static_cast<uint32_t>(records);
         if (record.GetProtocolType() == 2) {
             SimXcpConfig config;

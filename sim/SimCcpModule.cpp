@@ -5,6 +5,7 @@
 
 #include "SimCcpStations.h"
 #include "bus/ModuleMemoryMap.h"
+#include "model/ModuleKinds.h"
 #include "protocol/Crc16.h"
 
 namespace sim {
@@ -71,7 +72,7 @@ SimCcpModule::SimCcpModule(const SimCcpConfig& config)
         m_config.channelAddress = 0xF900;
     }
     if (m_config.channelRecords < 0)
-        m_config.channelRecords = MemoryMapChannelCount(d);
+        m_config.channelRecords = KindBusRecords(d);
     m_config.channelRecords = std::clamp(m_config.channelRecords, 0, 32);
     m_config.identificationLength = std::max<uint8_t>(m_config.identificationLength, 48);
     WriteDefaultImage();

@@ -103,6 +103,18 @@ void CheckAllModules()
         bus->CheckAllModules(0);
 }
 
+LocatePassScope::LocatePassScope()
+{
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
+        bus->BeginLocatePass();
+}
+
+LocatePassScope::~LocatePassScope()
+{
+    if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
+        bus->EndLocatePass();
+}
+
 bool SaveAs(const std::string& path)
 {
     return g_pConfiguration && g_pConfiguration->SaveAs(path);

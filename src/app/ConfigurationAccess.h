@@ -31,6 +31,15 @@ void SetDbcFileList(const std::vector<std::string>& files);
 // Bus steps of Open.
 void ConnectAllXcp();
 void CheckAllModules();
+// While it lives, the XCP slaves are searched and probed once for the connect
+// and the check of an open.
+class LocatePassScope {
+public:
+    LocatePassScope();
+    ~LocatePassScope();
+    LocatePassScope(const LocatePassScope&) = delete;
+    LocatePassScope& operator=(const LocatePassScope&) = delete;
+};
 
 // Writes the configuration file whole or not at all; false when it failed
 // (the old file stays).

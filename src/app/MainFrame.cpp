@@ -430,6 +430,9 @@ void CMainFrame::OnModuleStatus()
     case -1:
         text = AppString(IDS_STATUS_NOT_SUPPORTED);
         break;
+    case kStatusForeignModule:
+        text = "An der Adresse des Moduls antwortet ein Modul mit einer anderen Seriennummer.";
+        break;
     default:
         text = AppString(IDS_STATUS_NO_EXPLANATION);
         break;

@@ -168,6 +168,7 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
     platform::ProgressJob progress("Konfiguration wird ge\xF6"
                                    "ffnet",
                                    0);
+    const appconfig::LocatePassScope pass;
     appconfig::ConnectAllXcp();
     if (m_view) {
         m_view->SetRowCount(appconfig::ModuleCount());

@@ -162,6 +162,26 @@ bool CCcpModuleJobs::ChecksumsAgree(const Target& t, int index, bool log)
     return headerRead && tableRead && moduleHeader == myHeader && moduleTable == myTable;
 }
 
+int32_t CCcpModuleJobs::UploadImage(const Target& t, uint8_t* header, uint8_t* table)
+{
+    const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
+    // A frame garbled on the way must not pass for the module's settings.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!UploadAt(t.header, CModuleHeader::kSize, header) || !UploadAt(t.channels, tableBytes, table))
+            return kJobFailed;
+        uint32_t moduleHeader = 0, moduleTable = 0;
+        if (SetMta(0, 0, t.header) != 1 || BuildChecksum(CModuleHeader::kSize, &moduleHeader) != 1 ||
+            SetMta(0, 0, t.channels) != 1 || BuildChecksum(tableBytes, &moduleTable) != 1)
+            return kJobFailed;
+        if (moduleHeader == Crc16Continue(header, CModuleHeader::kSize, kCrc16Start) &&
+            moduleTable == Crc16Continue(table, tableBytes, kCrc16Start))
+            return kJobDone;
+        WriteCanLog("Gelesenes Abbild passt nicht zur Pr\xFC"
+                    "fsumme des Moduls\n");
+    }
+    return kJobImageCorrupt;
+}
+
 void CCcpModuleJobs::ReadStatus(CModule& module, uint32_t header)
 {
     uint8_t word[2] = {};
@@ -216,8 +236,9 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
     CModuleHeader header;
     uint8_t table[kChannelTableBytes];
     const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
-    if (!UploadAt(t.header, CModuleHeader::kSize, header.Data()) || !UploadAt(t.channels, tableBytes, table))
-        return fail(kJobFailed);
+    const int32_t uploaded = UploadImage(t, header.Data(), table);
+    if (uploaded != kJobDone)
+        return fail(uploaded);
     header.SetByteOrder(1);
     header.SetSendMode(1);
 
@@ -345,7 +366,7 @@ int32_t CCcpModuleJobs::ReadNewModule(int index)
     CModuleHeader header;
     uint8_t table[kChannelTableBytes];
     const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
-    if (!UploadAt(t.header, CModuleHeader::kSize, header.Data()) || !UploadAt(t.channels, tableBytes, table))
+    if (UploadImage(t, header.Data(), table) != kJobDone)
         return kJobFailed;
     header.SetByteOrder(1);
     header.SetSendMode(1);

@@ -97,6 +97,7 @@ enum : int32_t {
     kJobShortIdent = -13,
     kJobFlagStuck = -14,
     kJobPollFailed = -15,
+    kJobImageCorrupt = -17, // the uploaded image disagreed with the module's checksum, also on the retry
 };
 
 class CCcpModuleJobs : public CCcpMaster {
@@ -171,6 +172,10 @@ private:
     bool Resolve(int index, Target& target) const;
     void ReadStatus(CModule& module, uint32_t header);
     bool ChecksumsAgree(const Target& t, int index, bool log);
+    // Header and t.records channel records into the buffers, checked against
+    // the module's own checksums and uploaded once more on a mismatch:
+    // kJobDone, kJobFailed (a transfer failed) or kJobImageCorrupt.
+    int32_t UploadImage(const Target& t, uint8_t* header, uint8_t* table);
     int32_t ReadBuffer(int index, uint32_t address, uint32_t size, uint8_t* buffer);
     int32_t CommandRecordTransfer(int index, int connect, const std::function<bool(const Target&)>& transfer);
     int32_t ReadNewModule(int index);

@@ -32,6 +32,8 @@ enum : uint32_t {
 enum : int32_t {
     kBusBusy = -11,
     kBusNoConnection = -15,
+    kBusImageCorrupt = -17,  // the read image disagreed with the module's checksum (kJobImageCorrupt)
+    kBusForeignModule = -18, // another module answers at the address; the job named both serials
     kBusOtherProtocol = -100,
     kBusNoFlagPath = -2020,
 };
@@ -167,7 +169,12 @@ public:
     int SearchModules();
     // 1 with the 16-bit parameter word of the record the module left.
     int QueryCommandValue(int index, uint16_t command, uint16_t& value, uint32_t flags);
+    // Marks every XCP module it connected as found on the bus.
     int ConnectAllXcp(uint32_t flags);
+    // Between the two, the XCP slaves one search found are probed once for
+    // all modules (the open's connect and the check after it). Nest freely.
+    void BeginLocatePass();
+    void EndLocatePass();
 
     // ----- extended parameters and strain-gauge values (through the extensions) -----
     int ReadExtendedParameters(int index, uint32_t flags);

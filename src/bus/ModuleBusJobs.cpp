@@ -102,6 +102,13 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
         if (write)
             text = LoadStringResource(61439);
         break;
+    case kBusImageCorrupt:
+        text = "Die gelesenen Daten passen nicht zur Pr\xFC"
+               "fsumme des Moduls. " +
+               failed;
+        break;
+    case kBusForeignModule:
+        return; // the job's own message names both modules
     case kBusOtherProtocol:
         if (!write)
             return;
@@ -130,6 +137,9 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
     const int32_t protocol = module->GetProtocolType();
     if (protocol != kProtocolCcp && protocol != kProtocolXcp)
         return kBusOtherProtocol;
+    // Every step below may change the record; it is taken over only when all
+    // of them succeeded, otherwise put back as it was.
+    const CModule saved(*module);
     uint8_t flag = 0;
     int result = 1;
     if (ReadWriteFlag(index, flag, flags) != 1)
@@ -153,6 +163,8 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
         }
     }
     if (result != 1) {
+        if (result < 0) // 0: a complete read that took over a new module type
+            module->RestoreAfterFailedRead(saved);
         ShowJobMessage(false, result, *module);
         RepaintModuleList();
         return result;
@@ -163,6 +175,7 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
             module->SetExtraVersion(static_cast<int32_t>(version));
     }
     if (module->IsCcpAnalogPlain() && ReadExtendedParameters(index, flags & ~kBusRetryAfterReconnect) != 1) {
+        module->RestoreAfterFailedRead(saved);
         platform::ShowMessage(LoadStringResource(61407) + ": " + module->GetSerialNumberText(),
                               LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
         result = -1;
@@ -342,15 +355,29 @@ int CModuleBus::ConnectAllXcp(uint32_t flags)
     const LocatePass pass(m_xcp.get());
     int failures = 0;
     for (int i = 0; i < ModuleCount(); ++i) {
-        const CModule* module = g_pConfiguration->GetModule(i);
+        CModule* module = g_pConfiguration->GetModule(i);
         if (module->GetProtocolType() != kProtocolXcp)
             continue;
         if (!job.Step(i, ProgressText(*module)))
             return -(failures + 1); // cancelled: not every session is open
         if (!m_xcp || m_xcp->Connect(i, nullptr, flags) != 1)
             ++failures;
+        else
+            module->SetFoundOnBus(1); // the check that follows needs no second search
     }
     return failures == 0 ? 1 : -failures;
+}
+
+void CModuleBus::BeginLocatePass()
+{
+    if (m_xcp)
+        m_xcp->BeginLocatePass();
+}
+
+void CModuleBus::EndLocatePass()
+{
+    if (m_xcp)
+        m_xcp->EndLocatePass();
 }
 
 int CModuleBus::DisconnectAllXcp()

@@ -3,6 +3,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "protocol/Crc16.h"
 
 namespace {
@@ -32,7 +33,7 @@ void CModuleMemoryMap::Addresses(std::string_view designation, uint32_t& header,
 
 void CModuleMemoryMap::ChannelCount(std::string_view designation, int32_t& count) const
 {
-    count = MemoryMapChannelCount(designation);
+    count = KindBusRecords(designation);
 }
 
 bool CModuleMemoryMap::HeaderAddressOf(int index, uint32_t& address) const
@@ -75,7 +76,7 @@ bool CModuleMemoryMap::ChannelTableCrc(int index, uint32_t flag, uint32_t& crc) 
     const CModule* module = ModuleAt(index);
     if (flag != 0 || !module)
         return false;
-    const int32_t count = MemoryMapChannelCount(module->GetDesignation());
+    const int32_t count = KindBusRecords(module->GetDesignation());
     return Crc16(0, module->ChannelTable().RecordData(), static_cast<uint32_t>(count) * CModuleChannel::kSize, crc);
 }
 

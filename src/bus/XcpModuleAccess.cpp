@@ -72,6 +72,12 @@ uint32_t GetU32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The module reports the low 16 bits of its serial number.
+bool SameSerial(const CModule& module, uint16_t reported)
+{
+    return (static_cast<uint32_t>(module.GetSerialNumber()) & 0xFFFFu) == reported;
+}
+
 // Channel records of a module: the memory map's count within the record's 32.
 uint32_t ChannelRecordsOf(const CModuleMemoryMap& map, int index)
 {
@@ -119,7 +125,18 @@ int CXcpModuleAccess::LocateModule(int index)
     CXcpCanAddress search(0, 0, kXcpFlagExtendedId, kXcpFlagExtendedId);
     std::vector<uint32_t> m2s;
     std::vector<uint32_t> s2m;
-    m_session->SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m);
+    // Within a pass the slaves are searched once for all modules.
+    if (m_passDepth > 0 && m_passSearched) {
+        m2s = m_passM2s;
+        s2m = m_passS2m;
+    } else {
+        m_session->SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m);
+        if (m_passDepth > 0) {
+            m_passSearched = true;
+            m_passM2s = m2s;
+            m_passS2m = s2m;
+        }
+    }
     if (m2s.empty() || m2s.size() != s2m.size())
         return -1;
     const CXcpCanAddress& known = *module->GetXcpAddress();
@@ -182,13 +199,21 @@ bool CXcpModuleAccess::ProbeSlave(CXcpCanAddress& address, uint32_t header, cons
 void CXcpModuleAccess::BeginLocatePass()
 {
     if (m_passDepth++ == 0)
-        m_probed.clear();
+        ForgetPass();
 }
 
 void CXcpModuleAccess::EndLocatePass()
 {
     if (m_passDepth > 0 && --m_passDepth == 0)
-        m_probed.clear();
+        ForgetPass();
+}
+
+void CXcpModuleAccess::ForgetPass()
+{
+    m_probed.clear();
+    m_passSearched = false;
+    m_passM2s.clear();
+    m_passS2m.clear();
 }
 
 int CXcpModuleAccess::Connect(int index, uint32_t flags)
@@ -683,8 +708,21 @@ int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
     uint32_t product = 0;
     if (ReadProductNumber(index, product, rest) != 1)
         return fail(-3);
+    // Another module answering at this one's address is not this module:
+    // nothing of it is taken over.
+    if (!SameSerial(*module, image.GetSerialWord())) {
+        const std::string own = module->GetSerialNumberText();
+        fail(0);
+        platform::ShowMessage("An der Adresse des Moduls mit Seriennummer " + own +
+                                  " antwortet das Modul mit Seriennummer " + std::to_string(image.GetSerialWord()) +
+                                  ". Lesen von Modul fehlgeschlagen, nichts wurde \xFC"
+                                  "bernommen.",
+                              platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+        return kBusForeignModule;
+    }
+    // The serial text stays: the module reports only its low 16 bits, and a
+    // box device's number goes beyond them.
     module->Header() = image;
-    module->SetSerialNumberText(std::to_string(image.GetSerialWord()));
     std::copy(table.begin(), table.end(), module->ChannelTable().RecordData());
     module->SetProductNumber(static_cast<int32_t>(product));
     module->SetInSync(1);
@@ -783,8 +821,13 @@ int CXcpModuleAccess::CheckModule(int index, uint32_t flags)
         module->SetFoundOnBus(0);
         return -1;
     }
-    if (module->GetSerialNumber() != serial)
-        return 1; // another module answers at this address
+    if (!SameSerial(*module, serial)) {
+        // Another module answers at this address: this one is not what the
+        // record holds, whatever the other one's checksums say.
+        module->SetInSync(0);
+        module->SetStatusState(kStatusForeignModule);
+        return 1;
+    }
     module->SetFoundOnBus(1);
     module->SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
     uint32_t header = 0;

@@ -111,6 +111,8 @@ private:
     using SlaveKey = std::tuple<uint32_t, uint32_t, uint32_t>; // master-to-slave, slave-to-master, header
     // The full probe of LocateModule: ping, connect, serial at the header, identification, product number.
     bool ProbeSlave(CXcpCanAddress& address, uint32_t header, const CModule& module, ProbedSlave& probed);
+    // Drops what the pass learned.
+    void ForgetPass();
 
     // A transfer with the retry rule: runs `attempt` at most twice.
     template <typename Attempt> int WithRetry(int index, uint32_t flags, int textId, Attempt attempt);
@@ -128,6 +130,10 @@ private:
     int m_passDepth = 0;
     // Slaves probed in the running pass.
     std::map<SlaveKey, ProbedSlave> m_probed;
+    // The slaves the pass's one search found (master-to-slave, slave-to-master).
+    bool m_passSearched = false;
+    std::vector<uint32_t> m_passM2s;
+    std::vector<uint32_t> m_passS2m;
 };
 
 // The XCP module access and the extended channel parameters joined into a

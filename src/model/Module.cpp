@@ -123,6 +123,8 @@ CModule::CModule(const CModule& other) : CModuleDescriptor()
     m_moduleCanBaudrate = other.m_moduleCanBaudrate;
     m_extraVersion = other.m_extraVersion;
     SetStatusState(other.m_statusState);
+    m_statusWord = other.m_statusWord;
+    m_statusErrors = other.m_statusErrors;
     SetProtocol(other.m_protocol, other.m_transport, other.m_xcpAddress.get(), other.m_xcpSlaveInfo.get(), true);
     SyncDescriptor();
     CopyParts(other, 0);
@@ -131,6 +133,26 @@ CModule::CModule(const CModule& other) : CModuleDescriptor()
 }
 
 CModule::~CModule() = default;
+
+void CModule::RestoreAfterFailedRead(const CModule& saved)
+{
+    if (&saved == this)
+        return;
+    std::memcpy(m_designationText, saved.m_designationText, kDesignationSize);
+    std::memcpy(m_serialText, saved.m_serialText, kSerialTextSize);
+    m_productNumber = saved.m_productNumber;
+    m_foundOnBus = saved.m_foundOnBus;
+    m_inSync = saved.m_inSync;
+    m_moduleCanBaudrate = saved.m_moduleCanBaudrate;
+    m_extraVersion = saved.m_extraVersion;
+    m_statusState = saved.m_statusState;
+    m_statusWord = saved.m_statusWord;
+    m_statusErrors = saved.m_statusErrors;
+    m_header = saved.m_header;
+    m_table->CopyChannels(*saved.m_table);
+    SyncDescriptor();
+    InitChannelTableTypes();
+}
 
 void CModule::InitChannelTableTypes()
 {

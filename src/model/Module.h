@@ -76,6 +76,9 @@ enum : int32_t {
 };
 
 enum : int32_t { kProtocolCcp = 1, kProtocolXcp = 2 };
+// Status state of a module at whose address another module (another serial
+// number) answers.
+enum : int32_t { kStatusForeignModule = -3 };
 enum : int32_t { kTransportCan = 1 };
 
 class CModule : public CModuleDescriptor {
@@ -200,6 +203,11 @@ public:
     // --- channel defaults ---
     bool ResetChannelDefaults();
     bool RestoreSnapshot();
+    // Puts back everything a read from the module may change (designation,
+    // serial text, product number, flags, versions, status, header, channel
+    // table) from a copy taken before the read; the XCP addressing, which
+    // follows the module on the bus, stays.
+    void RestoreAfterFailedRead(const CModule& saved);
     const CModuleSnapshot& Snapshot() const { return m_snapshot; }
 
     // --- configuration file (implemented with the configuration file writer) ---

@@ -14,9 +14,10 @@ using D = ModuleDialog;
 constexpr ModuleKindRow kRows[] = {
     // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object
     // The logger has no channels; the mixed module keeps its eight (four
-    // analog, then four counters) also under a sensor word.
+    // analog, then four counters) also under a sensor word, in its record
+    // and on the device: the counters travel in records 5-8.
     {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0},
-    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,    -1,  -1,  true,  0},
+    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0},
     {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo},
     {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog},
     {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0},
@@ -30,13 +31,15 @@ constexpr ModuleKindRow kRows[] = {
     {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms},
     {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0},
     {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0},
-    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,    -1,  -1,  true,  kVoskFlow},
-    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,    -1,  -1,  true,  kVoskClock},
+    // The single-channel second-family modules hold one record on the device.
+    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow},
+    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock},
     // Words that only refine a kind above.
     {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0},
     {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0},
     {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0},
-    // The universal module's checksum covers its six records even where a
+    // The universal module's device table holds six records (not the 16 of a
+    // designation without a count); its checksum covers the six even where a
     // sensor word would keep one record on the bus.
     {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0},
     {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0},

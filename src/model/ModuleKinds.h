@@ -66,7 +66,7 @@ struct ModuleKindRow {
     ModuleDialog dialog;     // the dialog the word opens
     int32_t channels;        // channels of the record, before the count in the designation; -1: none
     int32_t channelsAtLeast; // channels of the record when the designation holds no count; -1: none
-    int32_t busRecords;      // channel records read and written on the bus (first family); -1: none
+    int32_t busRecords;      // channel records the device holds (both families, every bus path); -1: none
     int32_t crcRecords;      // records the channel table's checksum covers, where they differ; -1: none
     bool measures;           // the module has measurement channels
     int32_t xcpObject;       // second-family object type (VoskType); 0: the word gives none
@@ -109,7 +109,8 @@ int32_t DesignationCount(std::string_view designation);
 // designation names ("32+8" counts 8, "128" 32), else a row's count for
 // designations without one, else 16.
 int32_t KindChannelCount(std::string_view designation);
-// Channel records a first-family module keeps on the bus: a row's count
-// (the checksum's own where a row gives one), else the count the designation
-// names, else 16.
+// Channel records a module keeps on the device, the one count that the CCP
+// jobs, the XCP jobs, the memory map and the simulated modules read: a row's
+// count (the checksum's own where a row gives one), else the count the
+// designation names, else 16.
 int32_t KindBusRecords(std::string_view designation, bool forCrc = false);

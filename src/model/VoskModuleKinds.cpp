@@ -133,12 +133,12 @@ template <typename Record> int CVoskChannelParamModule<Record>::UploadCommon(con
     uint8_t led = 0;
     if (UploadUser(LedOffset(), 1, &led) != 0)
         return -2;
-    m_params = std::move(params);
-    m_current.ledIntensity = led;
-    // The fab copy counts as present only when it came from the module; the
-    // caller reports the failed read.
+    // A read that fails takes nothing over: the caller reports it and keeps
+    // the record as it was.
     if (!fabRead)
         return -3;
+    m_params = std::move(params);
+    m_current.ledIntensity = led;
     m_current.fab = fab;
     m_current.fabPresent = 1;
     return 0;
@@ -193,7 +193,7 @@ int CVoskAnalogModule::UploadParameters()
     bool filtersRead = false;
     const int result = UploadCommon([&] { filtersRead = ReadFilterRecords(filters) == 0; });
     // The filter table is optional: its failure alone changes nothing else.
-    if ((result == 0 || result == -3) && filtersRead)
+    if (result == 0 && filtersRead)
         m_filters = filters;
     return result;
 }

@@ -1,7 +1,8 @@
 // Every designation the program knows (the configuration files, the product
 // and type-name tables, the new-module list, the simulated modules) and the
 // mixed ones the tests use, with what the designation ladders the table of
-// module kinds replaced answered for each. The model, bus and dialog suites
+// module kinds replaced answered for each (the bus records: what the device
+// holds, the one count of every bus path). The model, bus and dialog suites
 // each check their columns against it.
 #pragma once
 
@@ -28,7 +29,7 @@ struct KindCase {
 inline constexpr KindCase kKindCases[] = {
     {"", -1, 16, 16, 16, 0x0u, -1, 0, false, false, false, ""},
     {"4Quvena", 0, 4, 4, 4, 0xFu, 0, 2, true, false, false, "Quvena"},
-    {"CAN_Clock", -1, 1, 16, 16, 0x1u, 15, 5, true, false, true, "FlowRate"},
+    {"CAN_Clock", -1, 1, 1, 1, 0x1u, 15, 5, true, false, true, "FlowRate"},
     {"CalibHw", -1, 16, 16, 16, 0x0u, -1, 0, false, false, false, ""},
     {"DMS", 8, 16, 16, 16, 0xFFFFu, 8, 3, true, true, false, "DMS"},
     {"DMS16", 8, 16, 16, 16, 0xFFFFu, 8, 3, true, true, false, "DMS"},
@@ -73,8 +74,8 @@ inline constexpr KindCase kKindCases[] = {
     {"DobrixBox_32_1", 1, 32, 32, 32, 0xFFFFFFFFu, 1, 1, true, false, false, "Dobrix"},
     {"DobrixL", 1, 16, 16, 16, 0xFFFFu, 1, 1, true, false, false, "Dobrix"},
     {"DobrixL8", 1, 8, 8, 8, 0xFFu, 1, 1, true, false, false, "Dobrix"},
-    {"FlowRate", -1, 1, 16, 16, 0x1u, 14, 4, true, false, true, "FlowRate"},
-    {"FlowRate_CAN_Clock", -1, 1, 16, 16, 0x1u, 15, 4, true, false, true, "FlowRate"},
+    {"FlowRate", -1, 1, 1, 1, 0x1u, 14, 4, true, false, true, "FlowRate"},
+    {"FlowRate_CAN_Clock", -1, 1, 1, 1, 0x1u, 15, 4, true, false, true, "FlowRate"},
     {"Gateway", 9, 16, 16, 16, 0xFFFFu, 9, 0, false, false, false, "Gateway"},
     {"Gateway16", 9, 16, 16, 16, 0xFFFFu, 9, 0, false, false, false, "Gateway"},
     {"Gateway27", 9, 16, 16, 16, 0xFFFFu, 9, 0, false, false, false, "Gateway"},
@@ -87,13 +88,13 @@ inline constexpr KindCase kKindCases[] = {
     {"JuganBox3_2", -1, 16, 16, 16, 0x0u, -1, 0, false, false, false, ""},
     {"JuganBox3_3", -1, 16, 16, 16, 0x0u, -1, 0, false, false, false, ""},
     {"JuganBox3_5", -1, 16, 16, 16, 0x0u, -1, 0, false, false, false, ""},
-    {"MixQuv4Wmb4", -1, 8, 4, 4, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
-    {"MixQuv4Wmb4-16p", -1, 8, 16, 16, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
+    {"MixQuv4Wmb4", -1, 8, 8, 8, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
+    {"MixQuv4Wmb4-16p", -1, 8, 8, 8, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
     {"MixQuv4Wmb4-8", -1, 8, 8, 8, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
     {"MixQuv4Wmb4-8p", -1, 8, 8, 8, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
-    {"MixQuv4Wmb4HP", -1, 8, 4, 4, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
-    {"MixQuv4Wmb4HT", -1, 8, 4, 4, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
-    {"MixQuv4Wmb4Sensor", 6, 8, 1, 1, 0xFFu, 6, 0, true, false, false, "MixQuv4Wmb4"},
+    {"MixQuv4Wmb4HP", -1, 8, 8, 8, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
+    {"MixQuv4Wmb4HT", -1, 8, 8, 8, 0xFFu, 0, 0, true, false, false, "MixQuv4Wmb4"},
+    {"MixQuv4Wmb4Sensor", 6, 8, 8, 8, 0xFFu, 6, 0, true, false, false, "MixQuv4Wmb4"},
     {"MixQuv4Wmb8HP", -1, 8, 8, 8, 0x0u, -1, 0, false, false, false, ""},
     {"Nastiku", 2, 16, 16, 16, 0xFFFFFFFFu, 2, 0, true, false, false, "Nastiku"},
     {"Nastiku16", 2, 16, 16, 16, 0xFFFFFFFFu, 2, 0, true, false, false, "Nastiku"},
@@ -194,7 +195,7 @@ inline constexpr KindCase kKindCases[] = {
     {"VOSK_Dobrix8L_CAN", 1, 8, 8, 8, 0xFFu, 1, 1, true, false, false, "Dobrix"},
     {"VOSK_Dobrix_8HTL_CAN", 1, 8, 8, 8, 0xFFu, 1, 1, true, false, false, "Dobrix"},
     {"VOSK_Dobrix_8L_CAN", 1, 8, 8, 8, 0xFFu, 1, 1, true, false, false, "Dobrix"},
-    {"VOSK_FlowRate", -1, 1, 16, 16, 0x1u, 14, 4, true, false, true, "FlowRate"},
+    {"VOSK_FlowRate", -1, 1, 1, 1, 0x1u, 14, 4, true, false, true, "FlowRate"},
     {"VOSK_KX_Dobrix_8L_CAN", 1, 8, 8, 8, 0xFFu, 1, 1, true, false, false, "Dobrix"},
     {"VOSK_KX_Quvena4HT", 0, 4, 4, 4, 0xFu, 0, 2, true, false, false, "Quvena"},
     {"VOSK_KX_Quvena4HTL_Ewat", 0, 4, 4, 4, 0xFu, 0, 2, true, false, false, "Quvena"},

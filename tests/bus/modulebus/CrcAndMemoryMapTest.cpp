@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleMemoryMap.h"
+#include "common/ModuleKindCases.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -53,30 +55,38 @@ TEST(Crc16, RunningValueContinuesOverBlocks)
     EXPECT_EQ(running, 0x6F91u);
 }
 
-struct CountCase {
-    const char* designation;
-    int32_t map; // memory map: the last test that holds wins
-    int32_t ccp; // CCP jobs: the first rule that applies wins
-};
+// The memory map (XCP jobs, simulated modules) and the CCP jobs read one
+// count of the records a device holds.
+class ChannelCounts : public ::testing::TestWithParam<testutil::KindCase> {};
 
-class ChannelCounts : public ::testing::TestWithParam<CountCase> {};
-
-TEST_P(ChannelCounts, BothRulesKeepTheirOwnOrder)
+TEST_P(ChannelCounts, OneCountForEveryBusPath)
 {
-    const CountCase& c = GetParam();
+    const testutil::KindCase& c = GetParam();
     int32_t count = -1;
     CModuleMemoryMap().ChannelCount(c.designation, count);
-    EXPECT_EQ(count, c.map);
-    EXPECT_EQ(CcpChannelRecords(c.designation), c.ccp);
+    EXPECT_EQ(count, c.busRecords);
+    EXPECT_EQ(CcpChannelRecords(c.designation), c.busRecords);
 }
 
-INSTANTIATE_TEST_SUITE_P(Designations, ChannelCounts,
-                         ::testing::Values(CountCase{"QuvenaBox 32+8", 32, 32}, CountCase{"Dobrix4", 16, 16},
-                                           CountCase{"Quvena4HT", 4, 4}, CountCase{"Dobrix16L", 16, 16},
-                                           CountCase{"Quvena8HT", 8, 8}, CountCase{"Nastiku32", 32, 32},
-                                           CountCase{"Universal7", 16, 6}, CountCase{"SensorKQ", 1, 1},
-                                           CountCase{"VOSK_FlowRate", 1, 16}, CountCase{"Gateway27", 16, 16},
-                                           CountCase{"CAN_Clock", 1, 16}, CountCase{"Plain", 16, 16}));
+INSTANTIATE_TEST_SUITE_P(Designations, ChannelCounts, ::testing::ValuesIn(testutil::kKindCases));
+
+TEST(ChannelCounts, DevicesThatDifferFromTheirDesignation)
+{
+    // The mixed module keeps its counters in records 5-8, the universal module
+    // six records, the single-channel second-family modules one.
+    for (const auto& [designation, records] : {std::pair<const char*, int32_t>{"MixQuv4Wmb4", 8},
+                                               {"MixQuv4Wmb4HT", 8},
+                                               {"Universal7", 6},
+                                               {"VOSK_FlowRate", 1},
+                                               {"CAN_Clock", 1},
+                                               {"QuvenaBox 32+8", 32},
+                                               {"Dobrix4", 16}}) {
+        int32_t count = -1;
+        CModuleMemoryMap().ChannelCount(designation, count);
+        EXPECT_EQ(count, records) << designation;
+        EXPECT_EQ(CcpChannelRecords(designation), records) << designation;
+    }
+}
 
 TEST(ChannelCounts, TableCrcTestsUnivBeforeSensor)
 {

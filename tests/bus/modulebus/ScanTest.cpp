@@ -73,6 +73,7 @@ TEST_F(ScanTest, KnownConsistentStationIsMarkedAndNotReadAgain)
     Record(index).SetInSync(0);
     s.memory->StoreImageCrcs();
     const int uploadsBefore = Count(s, CCP_UPLOAD);
+    const int checksumsBefore = Count(s, CCP_BUILD_CHKSUM);
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 3;
     EXPECT_EQ(bus->Ccp().ScanBus(), 0);
@@ -80,7 +81,7 @@ TEST_F(ScanTest, KnownConsistentStationIsMarkedAndNotReadAgain)
     EXPECT_EQ(Record(index).IsInSync(), 1);
     // Identification and status only: no header or table upload.
     EXPECT_LT(Count(s, CCP_UPLOAD) - uploadsBefore, 15);
-    EXPECT_EQ(Count(s, CCP_BUILD_CHKSUM), 2);
+    EXPECT_EQ(Count(s, CCP_BUILD_CHKSUM) - checksumsBefore, 2);
 }
 
 TEST_F(ScanTest, KnownStationWithOtherImageIsMarkedInconsistent)

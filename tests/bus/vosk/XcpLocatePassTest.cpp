@@ -31,8 +31,10 @@ protected:
         AddSim(6102, "Quvena4", kAnalogProduct);
         for (uint32_t serial : records)
             AddXcpRecord(serial, "Quvena4", kAnalogProduct);
+        bus->BeginLocatePass(); // as the open does
         bus->ConnectAllXcp(0);
         bus->CheckAllModules(0);
+        bus->EndLocatePass();
         for (int i = 0; i < config->GetModuleCount(); ++i) {
             const bool present = Record(i).GetSerialNumber() < 7000;
             EXPECT_EQ(Record(i).IsFoundOnBus(), present ? 1 : 0) << Record(i).GetSerialNumber();
@@ -63,6 +65,28 @@ TEST_F(XcpLocatePass, AbsentModulesAskNoSlaveTwice)
         ASSERT_FALSE(plain[0].empty());
         EXPECT_EQ(withAbsent, plain);
     }
+}
+
+// The open's connect marks what it found: the check right after it searches no more.
+TEST_F(XcpLocatePass, TheCheckAfterTheOpenSearchesNoMore)
+{
+    AddSim(6101, "Quvena4", kAnalogProduct);
+    AddSim(6102, "Quvena4", kAnalogProduct);
+    AddXcpRecord(6101, "Quvena4", kAnalogProduct);
+    AddXcpRecord(6102, "Quvena4", kAnalogProduct);
+    const auto searches = [this] {
+        size_t n = 0;
+        for (const auto& r : sims[0].module->Requests())
+            n += !r.empty() && r[0] == 0xF2;
+        return n;
+    };
+    ASSERT_EQ(bus->ConnectAllXcp(0), 1);
+    const size_t afterConnect = searches();
+    ASSERT_GT(afterConnect, 0u);
+    bus->CheckAllModules(0);
+    EXPECT_EQ(searches(), afterConnect);
+    EXPECT_EQ(Record(0).IsFoundOnBus(), 1);
+    EXPECT_EQ(Record(1).IsFoundOnBus(), 1);
 }
 
 // Outside a pass every search asks every slave, as finding one module alone always did.
