@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "model/VoskModule.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 
@@ -63,6 +64,45 @@ SimModuleLive::Source XcpLiveSource(SimXcpModule& module)
     return source;
 }
 
+// Plain analog modules keep 8-byte extended parameters per channel outside
+// header and table, seeded from the set-up file's record.
+constexpr uint32_t kExtendedParameterAddress = 0x00FC0000;
+
+std::unique_ptr<SimModuleMemory> ExtendedParameterSide(SimCcpModule& module, const CModule& record)
+{
+    auto side = std::make_unique<SimModuleMemory>(module);
+    side->SetExtendedParameters(kExtendedParameterAddress, sizeof(CSensorParams));
+    std::lock_guard<std::recursive_mutex> lock(module.Mutex());
+    for (int n = 0; n < module.Config().channelRecords; ++n) {
+        module.Memory().Write(kExtendedParameterAddress + static_cast<uint32_t>(n) * sizeof(CSensorParams),
+                              reinterpret_cast<const uint8_t*>(&record.ChannelTable().SensorParams(n)),
+                              sizeof(CSensorParams));
+    }
+    side->StoreImageCrcs();
+    return side;
+}
+
+// An analog module's channel parameters in its user-parameter region, from
+// the AC_* keys as the file's loader reads them.
+void SeedAnalogParameters(SimXcpModule& module, const platform::ProfileFile& profile, size_t section, int32_t records)
+{
+    for (int32_t i = 0; i < records; ++i) {
+        const std::string n = "_" + std::to_string(i + 1);
+        DUDChannelParams p;
+        p.SetHighWaterMark(profile.GetInt(section, ("AC_HIGH_WATER_MARK" + n).c_str(), 0));
+        p.SetLowWaterMark(profile.GetInt(section, ("AC_LOW_WATER_MARK" + n).c_str(), 0));
+        p.SetDenoise(static_cast<uint8_t>(profile.GetInt(section, ("AC_DENOISE" + n).c_str(), 0)));
+        const int32_t predivider = profile.GetInt(section, ("AC_PREDIVIDER" + n).c_str(), 1);
+        p.SetPredivider(static_cast<uint8_t>(predivider <= 0 || predivider > 16 ? 1 : predivider));
+        const int32_t timeout = profile.GetInt(section, ("AC_TIMEOUT" + n).c_str(), 3000);
+        p.SetTimeout(static_cast<uint16_t>(timeout == 0 ? 3000 : timeout));
+        p.SetFilter(static_cast<uint16_t>(profile.GetInt(section, ("AC_FILTER" + n).c_str(), 0)));
+        module.Write(SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset +
+                         static_cast<uint32_t>(i) * DUDChannelParams::kSize,
+                     p.bytes, DUDChannelParams::kSize);
+    }
+}
+
 } // namespace
 
 SimBus& SimBus::Instance()
@@ -106,6 +146,8 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             auto module = std::make_unique<SimXcpModule>(config);
             module->Write(SimXcpModule::kHeader, record.Header().Data(), CModuleHeader::kSize);
             module->Write(SimXcpModule::kChannels, record.ChannelTable().RecordData(), tableBytes);
+            if (KindXcpObjectType(designation) == kVoskAnalog)
+                SeedAnalogParameters(*module, profile, section, records);
             AddLive(std::move(owned), XcpLiveSource(*module));
             m_xcp.push_back(std::move(module));
             continue;
@@ -138,8 +180,12 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             m_thermo.push_back(std::move(thermo));
             continue;
         }
+        const bool extended = record.IsCcpAnalogPlain();
+        config.autoClearFlags = !extended; // the module side below runs the flags
         auto module = std::make_unique<SimCcpModule>(config);
         writeImage(*module);
+        if (extended)
+            m_memories.push_back(ExtendedParameterSide(*module, record));
         AddLive(std::move(owned), CcpLiveSource(*module));
         m_ccp.push_back(std::move(module));
     }
@@ -196,6 +242,7 @@ void SimBus::Clear()
         m_live.clear();
         m_claimed.clear();
     }
+    m_memories.clear();
     m_thermo.clear();
     m_ccp.clear();
     m_xcp.clear();

@@ -12,6 +12,7 @@
 
 #include "SimCcpModule.h"
 #include "SimModuleLive.h"
+#include "SimModuleMemory.h"
 #include "SimThermoModule.h"
 #include "SimXcpModule.h"
 
@@ -49,6 +50,9 @@ private:
     std::vector<std::unique_ptr<SimCcpModule>> m_ccp;
     std::vector<std::unique_ptr<SimXcpModule>> m_xcp;
     std::vector<std::unique_ptr<SimThermoModule>> m_thermo;
+    // The module side of plain analog modules (command records, flags, the
+    // extended channel parameters); ends before the modules it serves.
+    std::vector<std::unique_ptr<SimModuleMemory>> m_memories;
     std::mutex m_liveLock;
     std::vector<std::unique_ptr<SimModuleLive>> m_live; // before the modules they read
     std::set<const candrv::IVirtualNode*> m_claimed;

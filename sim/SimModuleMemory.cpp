@@ -62,6 +62,13 @@ void SimModuleMemory::SetInfoBlock(const uint8_t* block)
         m_module.Memory().Write(kInfoBlockAt, block, 34);
 }
 
+void SimModuleMemory::SetExtendedParameters(uint32_t address, uint16_t blockSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+    m_extendedAddress = address;
+    m_extendedBlockSize = blockSize;
+}
+
 void SimModuleMemory::Downloaded(uint32_t address, uint32_t length)
 {
     SimMemory& mem = m_module.Memory();
@@ -144,6 +151,16 @@ void SimModuleMemory::Execute(const SimCommand& command)
     // Command 158 gives the module its new serial number (the station it answers at with followSerialWord).
     if (command.command == 158)
         mem.Write16(h + 8, command.parameterWord);
+    if (m_extendedBlockSize != 0 && command.record) {
+        // 254 with word 0 announces the transfer (the module answers that it
+        // keeps the blocks), with word 1 it ends it; 253 gives their place.
+        if (command.command == 254 && command.parameterWord == 0)
+            mem.Write16(h + 72, 1);
+        if (command.command == 253) {
+            mem.Write16(h + 72, m_extendedBlockSize);
+            mem.Write32(h + 74, m_extendedAddress);
+        }
+    }
     auto answer = m_answers.find(command.command);
     if (answer != m_answers.end())
         mem.Write16(h + 72, answer->second);

@@ -60,6 +60,10 @@ public:
     void SetInfoBlock(const uint8_t* block);
     // The module answers a command with this value in H+72.
     void SetQueryAnswer(uint16_t command, uint16_t value) { m_answers[command] = value; }
+    // The extended channel parameters of a plain analog module: blocks of
+    // `blockSize` bytes from `address`, announced by command record 254 and
+    // located by 253. Without this call the module knows neither command.
+    void SetExtendedParameters(uint32_t address, uint16_t blockSize);
     using CommandHook = std::function<void(SimModuleMemory&, const SimCommand&)>;
     void SetCommandHook(CommandHook hook) { m_hook = std::move(hook); }
 
@@ -97,6 +101,8 @@ private:
     int m_writeFlagReads = 0;
     bool m_commandPending = false;
     uint32_t m_channelControlLength = 0;
+    uint32_t m_extendedAddress = 0;
+    uint16_t m_extendedBlockSize = 0;
     int m_imagesAccepted = 0;
     int m_imagesRejected = 0;
     int m_controlAdopted = 0;

@@ -13,6 +13,11 @@ namespace {
 constexpr uint32_t kSearchId = 0;
 constexpr uint32_t kReadFlag = SimXcpModule::kHeader + 2;
 constexpr uint32_t kWriteFlag = SimXcpModule::kHeader + 3;
+// The user name: 24 bytes at header + 18; a flow module's own field lies at
+// user parameters + 16.
+constexpr uint32_t kHeaderUserNameOffset = 18;
+constexpr size_t kHeaderUserNameSize = 24;
+constexpr uint32_t kFlowUserNameOffset = 16;
 
 bool Covers(uint32_t start, size_t elements, uint32_t address)
 {
@@ -288,6 +293,14 @@ void SimXcpModule::WatchFlags(uint32_t address, size_t elements)
         const bool raised = flag == kCommandFlag ? (ReadU32(flag) & 0x3u) != 0 : v != 0;
         if (raised)
             m_raisedFlags[flag] = m_faults.flagClearReads;
+        // A flow or clock module takes a new configuration over when the write
+        // bit rises: its user name lands in the header, where a read finds it.
+        if (flag == kCommandFlag && (ReadU32(flag) & 0x2u) != 0 &&
+            ModuleKindSet(m_config.designation).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock)) {
+            uint8_t name[kHeaderUserNameSize] = {};
+            Read(kUserPara + kFlowUserNameOffset, name, sizeof name);
+            Write(kHeader + kHeaderUserNameOffset, name, sizeof name);
+        }
     }
 }
 

@@ -137,6 +137,13 @@ template <typename Record> int CVoskChannelParamModule<Record>::UploadCommon(con
     // the record as it was.
     if (!fabRead)
         return -3;
+    // A module that never had its channel parameters set reports predivider
+    // 0; the file's loader reads 0 as 1, and so does a read: a factor of 0
+    // would zero every 24-bit value.
+    for (Record& p : params) {
+        if (p.GetPredivider() == 0 || p.GetPredivider() > 16)
+            p.SetPredivider(1);
+    }
     m_params = std::move(params);
     m_current.ledIntensity = led;
     m_current.fab = fab;
