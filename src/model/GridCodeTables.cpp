@@ -231,3 +231,8 @@ uint32_t DialogChannelMask(std::string_view d)
         mask |= ChannelBits(0, kMixAnalogChannels) | ChannelBits(kMixFirstCounterChannel, kMixAnalogChannels);
     return mask;
 }
+
+bool ChannelOnDevice(std::string_view designation, int32_t channel)
+{
+    return channel >= 0 && channel < KindBusRecords(designation);
+}

@@ -75,3 +75,9 @@ inline constexpr int32_t kDigitalOutputChannel = 16;
 // contains, each with its grids' rows. The file, the copy and the transfer
 // keep at least these channels.
 uint32_t DialogChannelMask(std::string_view designation);
+
+// Whether the device keeps channel n of a record: its table holds the
+// KindBusRecords first channels. A channel behind them (gateway rules 5-16 of
+// "Gateway4", the outputs of "Nastiku16") stays in the set-up file only and
+// is never written to the module.
+bool ChannelOnDevice(std::string_view designation, int32_t channel);

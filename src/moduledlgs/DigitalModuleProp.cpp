@@ -1,6 +1,7 @@
 #include "moduledlgs/DigitalModuleProp.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "moduledlgs/ModuleDlgDispatch.h"
 #include "modulegrids/DigitalGrids.h"
 #include "platform/ShellServices.h"
+#include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 
@@ -97,6 +99,16 @@ void CTAV_Digital_Konf_Aus::InitPage()
     if (m_initialised)
         return;
     m_grid = CreateGrid(g_pDigitalOutGrid);
+    if (!m_grid->HasFileOnlyRows())
+        return;
+    // One line under the grid says why its marked rows never reach the module.
+    auto* note = new QLabel(platform::ToQString(kFileOnlyRowsNote), this);
+    note->setObjectName(QStringLiteral("file_only_note"));
+    note->setWordWrap(true);
+    const QRect grid = m_grid->geometry();
+    const int height = note->heightForWidth(grid.width());
+    note->setGeometry(grid.left(), grid.bottom() + kMargin, grid.width(), height);
+    setMinimumSize(minimumWidth(), minimumHeight() + height + kMargin);
 }
 
 // ---- sheet ---------------------------------------------------------------------

@@ -212,6 +212,8 @@ void CDigitalOutGrid::OnInitGrid()
             SetCellText(kColInverted, row, ch.GetRangeCode() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
         }
     }
+    // Outputs behind the module's table (all of "Nastiku16") stay in the set-up file only.
+    MarkFileOnlyRows(live, kFirstChannel, rows, kColumns);
     SetPopupItems({ID_GRID_COPY_TO_ALL});
 }
 

@@ -89,6 +89,13 @@ void CGatewayGrid::OnInitGrid()
     SetPopupItems({ID_GRID_COPY_TO_ALL});
 }
 
+void CGatewayGrid::MarkRowsNotOnModule()
+{
+    // A gateway keeps as many rules as its designation names: the other rows
+    // (the repeater row too) stay in the set-up file only.
+    MarkFileOnlyRows(GetLiveModule(), 0, kRows, kColumns);
+}
+
 void CGatewayGrid::ShowRepeaterState()
 {
     std::string on;
@@ -96,6 +103,7 @@ void CGatewayGrid::ShowRepeaterState()
     const GridColor color = platform::ParseLeadingInt32(on) != 0 ? kDisabledCellColor : kUnshadedRowColor;
     for (int32_t row = 0; row < kRepeaterRow; ++row)
         SetRowBackColor(*this, row, 0, kColumns - 1, color);
+    MarkRowsNotOnModule();
 }
 
 int CGatewayGrid::OnEditKey(int32_t col, int32_t row, QWidget* edit, uint32_t* key)

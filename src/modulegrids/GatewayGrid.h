@@ -37,6 +37,7 @@ protected:
 private:
     // Greys rows 0-14 while repeater mode is on.
     void ShowRepeaterState();
+    void MarkRowsNotOnModule();
 };
 
 // The gateway grid of the hosting dialog (null while none is open).

@@ -10,6 +10,7 @@
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
+#include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "modulegrids/TwoPointScaleDlg.h"
@@ -661,6 +662,30 @@ void CModuleGrid::SetRowCellsEnabled(int32_t row, bool enable, int32_t cols)
         }
         WriteCell(col, row, &stored);
     }
+}
+
+void CModuleGrid::MarkFileOnlyRows(const CModule* record, int32_t firstChannel, int32_t rows, int32_t cols)
+{
+    m_fileOnly.assign(static_cast<size_t>(std::max(rows, 0)), false);
+    if (!record)
+        return;
+    const std::string designation = record->GetDesignation();
+    for (int32_t row = 0; row < rows; ++row) {
+        if (ChannelOnDevice(designation, firstChannel + row))
+            continue;
+        m_fileOnly[static_cast<size_t>(row)] = true;
+        SetRowBackColor(*this, row, 0, cols - 1, kFileOnlyRowColor);
+    }
+}
+
+bool CModuleGrid::IsFileOnlyRow(int32_t row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < m_fileOnly.size() && m_fileOnly[static_cast<size_t>(row)];
+}
+
+bool CModuleGrid::HasFileOnlyRows() const
+{
+    return std::find(m_fileOnly.begin(), m_fileOnly.end(), true) != m_fileOnly.end();
 }
 
 bool CModuleGrid::IsDisabledCell(int32_t col, int32_t row)

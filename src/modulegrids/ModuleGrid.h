@@ -23,6 +23,12 @@ class CModule;
 inline constexpr GridColor kShadedRowColor = GridRgb(200, 200, 200);
 inline constexpr GridColor kUnshadedRowColor = GridRgb(255, 255, 255);
 inline constexpr GridColor kDisabledCellColor = GridRgb(150, 150, 150);
+// Rows of channels the module itself does not keep (set-up file only).
+inline constexpr GridColor kFileOnlyRowColor = GridRgb(255, 226, 170);
+// The line under a grid with such rows.
+inline constexpr const char* kFileOnlyRowsNote =
+    "Orange hinterlegte Zeilen speichert das Modul nicht: sie bleiben nur in "
+    "der Konfigurationsdatei und werden nicht ins Modul geschrieben.";
 // Alignments used by the module grids.
 inline constexpr int16_t kAlignCentred = 0x24;
 inline constexpr int16_t kAlignLeftCentred = 0x21;
@@ -148,6 +154,10 @@ public:
 
     CGridMaskedEdit* GetOwnMaskedEdit() const { return m_ownEdit; }
 
+    // Whether a row shows a channel that the module does not keep.
+    bool IsFileOnlyRow(int32_t row) const;
+    bool HasFileOnlyRows() const;
+
 protected:
     // Font, masked edit, default width, rows and columns, one heading row
     // of height 30 and no side heading: the common start of every set-up.
@@ -169,6 +179,9 @@ protected:
     // drop-down list) or greyed out (read-only unless a drop-down list; the
     // check box of column 0 reads 0 but stays usable). The caller repaints.
     void SetRowCellsEnabled(int32_t row, bool enable, int32_t cols);
+    // Marks the rows (row r: channel firstChannel + r) whose channel the
+    // module's device table does not hold, in columns 0..cols-1.
+    void MarkFileOnlyRows(const CModule* record, int32_t firstChannel, int32_t rows, int32_t cols);
     // True when the cell shows the disabled colour.
     bool IsDisabledCell(int32_t col, int32_t row);
     // The live-value text of a row's channel, or "0" while its check box is off.
@@ -219,4 +232,5 @@ private:
     std::unique_ptr<CModule> m_work;
     std::vector<int32_t> m_widths;
     CGridMaskedEdit* m_ownEdit = nullptr;
+    std::vector<bool> m_fileOnly; // by row
 };

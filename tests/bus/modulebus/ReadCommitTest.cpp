@@ -8,8 +8,11 @@
 
 #include "ModuleBusFixture.h"
 #include "bus/CcpModuleJobs.h"
+#include "common/ModuleKindCases.h"
 #include "common/RecordImage.h"
+#include "model/GridCodeTables.h"
 #include "model/ModuleKinds.h"
+#include "model/VoskModule.h"
 
 namespace {
 
@@ -182,6 +185,65 @@ TEST_F(ReadCommit, AnUploadGarbledTwiceFailsAndTakesNothing)
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Die gelesenen Daten passen nicht zur Pr\xFC"
                                        "fsumme des Moduls. Lesen von Modul fehlgeschlagen! Modulseriennummer: 42");
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- every channel a dialog shows
+
+// For every designation a module dialog opens for: each channel the dialogs
+// show either travels to the module and back, or lies behind the device's
+// table, where the grids mark it as kept in the set-up file only.
+TEST_F(ReadCommit, EveryChannelTheDialogsShowTravelsOrIsMarked)
+{
+    uint16_t station = 100;
+    for (const testutil::KindCase& c : testutil::kKindCases) {
+        // A module reports 16 characters of its type.
+        const std::string d = std::string(c.designation).substr(0, 16);
+        if (std::string(c.dialogs).empty() || KindXcpObjectType(d) == kVoskFlow || KindXcpObjectType(d) == kVoskClock)
+            continue; // no dialog; flow and clock modules are second-family only
+        SCOPED_TRACE(d);
+        ++station;
+        Sim& s = AddSim(station, d);
+        const int index = AddRecord(station, d);
+        CModule& m = Record(index);
+        const uint32_t shown = DialogChannelMask(d);
+        for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
+            m.ChannelTable().Channel(n).SetName("K" + std::to_string(n));
+        ASSERT_EQ(bus->WriteModuleConfiguration(index, 0), 1);
+        for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
+            m.ChannelTable().Channel(n).SetName("");
+        ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
+        int travelled = 0;
+        for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
+            if (!(shown & (1u << n)))
+                continue;
+            const bool onDevice = ChannelOnDevice(d, n);
+            EXPECT_EQ(m.ChannelTable().Channel(n).GetName(), onDevice ? "K" + std::to_string(n) : "") << n;
+            // Nothing is ever written past the device's table.
+            if (!onDevice) {
+                EXPECT_EQ(s.Mem().Read8(s.K() + static_cast<uint32_t>(n) * 76), 0) << n;
+            }
+            travelled += onDevice;
+        }
+        EXPECT_EQ(travelled > 0, shown != 0);
+        EXPECT_TRUE(prompts.Boxes().empty());
+    }
+}
+
+TEST(ChannelOnDevice, GatewayRulesAndDigitalOutputsBehindTheTable)
+{
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(ChannelOnDevice("Gateway4", n), n < 4) << n;
+        EXPECT_EQ(ChannelOnDevice("Gateway8", n), n < 8) << n;
+        EXPECT_TRUE(ChannelOnDevice("Gateway16", n)) << n;
+        EXPECT_TRUE(ChannelOnDevice("Nastiku16", n)) << n;
+        EXPECT_FALSE(ChannelOnDevice("Nastiku16", 16 + n)) << n;
+        EXPECT_TRUE(ChannelOnDevice("Nastiku32", 16 + n)) << n;
+    }
+    EXPECT_FALSE(ChannelOnDevice("Nastiku16", -1));
 }
 
 } // namespace

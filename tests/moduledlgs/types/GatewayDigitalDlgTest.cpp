@@ -1,6 +1,7 @@
 // The gateway dialog, the digital module sheet and the data-logger row of the
 // dispatch, opened from the main view on the simulated bus.
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -71,6 +72,31 @@ protected:
         return a.readAll() == b.readAll();
     }
 };
+
+// ---- rows the module does not keep ----
+
+// "Gateway4" keeps 4 rules and "Nastiku16" no output: the grids mark the
+// other rows, and one line under the grid says why.
+TEST_F(GatewayDigitalDlgTest, RowsBehindTheModulesTableAreMarkedWithANote)
+{
+    const QString note = QString::fromLatin1(kFileOnlyRowsNote);
+    OpenGateway([&](CGatewayModuleDlg& d) {
+        for (int32_t row = 0; row < CGatewayGrid::kRows; ++row)
+            EXPECT_EQ(d.Grid()->IsFileOnlyRow(row), row >= 4) << row;
+        auto* label = d.findChild<QLabel*>(QStringLiteral("1405"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), note);
+    });
+    OpenSheet([&](CTAV_Digital_Prop& sheet) {
+        EXPECT_FALSE(g_pDigitalInGrid->HasFileOnlyRows());
+        for (int32_t row = 0; row < g_pDigitalOutGrid->GetRowCount(); ++row)
+            EXPECT_TRUE(g_pDigitalOutGrid->IsFileOnlyRow(row)) << row;
+        auto* label = sheet.Page(1)->findChild<QLabel*>(QStringLiteral("file_only_note"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), note);
+    });
+}
 
 // ---- gateway ----
 
