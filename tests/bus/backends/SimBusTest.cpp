@@ -7,6 +7,7 @@
 #include "bus/CcpMaster.h"
 #include "common/TestPaths.h"
 #include "model/GlobalSettings.h"
+#include "model/VoskModule.h"
 #include "protocol/Crc16.h"
 
 using namespace candrv;
@@ -100,4 +101,32 @@ TEST_F(SimBusTest, MalformedEnvironmentGivesOneMessageAndNoHardware)
     std::string error;
     EXPECT_FALSE(sim::SimBus::Instance().LoadConfigurationFile(m_dir + "/missing.vdr", &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SimBusTest, ModulesHoldWhatTheFileGivesBeyondHeaderAndTable)
+{
+    const std::string path = testing::TempDir() + "/simbus_parameters.vdr";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[TAV_KONF]\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\n\r\n"
+               "[MODUL_4713_Quvena4]\r\nMODUL_NAME = Quvena4\r\nMODUL_VERSIONSNUMMER = 4713\r\n"
+               "PRODUCT_NUMBER = 730418\r\nMEASCALIBPROTOCOLTYPE = 2\r\nTRANSPORTLAYERTYPE = 1\r\n"
+               "AC_PREDIVIDER_1 = 4\r\nAC_PREDIVIDER_2 = 0\r\nAC_FILTER_1 = 7\r\nAC_TIMEOUT_1 = 1500\r\n";
+    }
+    setenv("MORVALINK_CAN", ("kvaser:sim=" + path).c_str(), 1);
+    ResetStandIns();
+    ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    ASSERT_EQ(sim::SimBus::Instance().XcpModules().size(), 1u);
+    const sim::SimXcpModule& analog = *sim::SimBus::Instance().XcpModules()[0];
+    // The analog channel parameters lie in the user-parameter region, 16 bytes per channel.
+    DUDChannelParams first, second;
+    analog.Read(sim::SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset, first.bytes, DUDChannelParams::kSize);
+    analog.Read(sim::SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset + DUDChannelParams::kSize, second.bytes,
+                DUDChannelParams::kSize);
+    EXPECT_EQ(first.GetPredivider(), 4);
+    EXPECT_EQ(first.GetFilter(), 7);
+    EXPECT_EQ(first.GetTimeout(), 1500);
+    EXPECT_EQ(second.GetPredivider(), 1); // 0 reads as 1, as the program's loader reads it
+    EXPECT_EQ(second.GetTimeout(), 3000);
+    std::remove(path.c_str());
 }

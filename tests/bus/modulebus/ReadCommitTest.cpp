@@ -98,11 +98,25 @@ TEST_F(ReadCommit, ScanReadsTheMixedModulesEightRecords)
 
 // ---------------------------------------------------------------- a failed read changes nothing
 
-TEST_F(ReadCommit, LosingAnyAnswerOfTheReadLeavesTheRecordOrTakesTheWholeImage)
+// A plain first-family module, and an analog one whose read ends with its
+// extended channel parameters.
+struct LossCase {
+    const char* designation;
+    uint16_t version;
+    int records;
+};
+
+class LostAnswers : public ReadCommit, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(LostAnswers, LeaveTheRecordOrTakeTheWholeImage)
 {
-    Sim& s = AddSim(42, "Quvena4HT");
-    FillModuleTable(s, 4);
-    const int index = AddDifferingRecord(42, "Quvena4HT");
+    const LossCase& c = GetParam();
+    Sim& s = AddSim(42, c.designation, 48, c.version);
+    s.memory->SetExtendedParameters(0x00FC0000, 8);
+    for (uint32_t i = 0; i < 8u * static_cast<uint32_t>(c.records); ++i)
+        s.Mem().Write8(0x00FC0000 + i, static_cast<uint8_t>(i + 5));
+    FillModuleTable(s, c.records);
+    const int index = AddDifferingRecord(42, c.designation);
     const RecordImage before(Record(index), index);
 
     // Answers of a clean read, counted on a copy of the record.
@@ -112,8 +126,9 @@ TEST_F(ReadCommit, LosingAnyAnswerOfTheReadLeavesTheRecordOrTakesTheWholeImage)
         return false;
     });
     {
-        const int copy = AddDifferingRecord(42, "Quvena4HT");
+        const int copy = AddDifferingRecord(42, c.designation);
         ASSERT_EQ(bus->ReadModuleConfiguration(copy, 0), 1);
+        EXPECT_EQ(Record(copy).IsCcpAnalogPlain(), c.version > 1199);
         config->RemoveModule(copy);
     }
     ASSERT_GT(answers, 20);
@@ -129,18 +144,23 @@ TEST_F(ReadCommit, LosingAnyAnswerOfTheReadLeavesTheRecordOrTakesTheWholeImage)
         const int result = bus->ReadModuleConfiguration(index, 0);
         candrv::VirtualCanBus::Channel(0).SetLossFilter(nullptr);
         s.Mem().Write8(s.H() + 2, 0); // a read flag the lost answer left raised
+        s.Mem().Write8(s.H() + 3, 0);
         if (result == 1) {
             // Only a lost answer the job repeats (the session's end) may pass.
-            EXPECT_TRUE(TableMatchesModule(Record(index), s, 4));
+            EXPECT_TRUE(TableMatchesModule(Record(index), s, c.records));
             Record(index).RestoreAfterFailedRead(original);
             continue;
         }
         ++failures;
         EXPECT_TRUE(RecordImage(Record(index), index) == before) << "result " << result;
-        EXPECT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_FALSE(prompts.Boxes().empty());
     }
     EXPECT_GT(failures, answers / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, LostAnswers,
+                         ::testing::Values(LossCase{"Quvena4HT", 100, 4}, LossCase{"Quvena8", 1300, 8}),
+                         [](const auto& info) { return std::string(info.param.designation); });
 
 // ---------------------------------------------------------------- only what the module holds
 

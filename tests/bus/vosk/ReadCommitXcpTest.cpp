@@ -90,4 +90,22 @@ TEST_F(XcpReadCommit, AnotherModuleAtTheAddressIsNotTakenForThisOne)
     EXPECT_NE(text.find("4712"), std::string::npos) << text;
 }
 
+// A module whose channel parameters were never set reports predivider 0;
+// the read takes it as 1, as the file's loader does.
+TEST_F(XcpReadCommit, APredividerOfZeroFromTheModuleCountsAsOne)
+{
+    SimXcpModule& s = AddSim(6401, "Quvena4", kAnalogProduct);
+    const int index = AddXcpRecord(6401, "Quvena4", kAnalogProduct);
+    DUDChannelParams set;
+    set.SetPredivider(5);
+    s.Write(SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset + DUDChannelParams::kSize, set.bytes,
+            DUDChannelParams::kSize);
+    ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
+    const std::vector<DUDChannelParams> params = AnalogChannelParamsOf(index);
+    ASSERT_EQ(params.size(), 4u);
+    EXPECT_EQ(params[0].GetPredivider(), 1);
+    EXPECT_EQ(params[1].GetPredivider(), 5);
+    EXPECT_EQ(params[3].GetPredivider(), 1);
+}
+
 } // namespace
