@@ -1,28 +1,50 @@
 #include "SimCounterSupplies.h"
 
+#include "SimBus.h"
+#include "SimCalibHardware.h"
+#include "SimHandShake.h"
+#include "model/ModuleKinds.h"
+
 namespace sim {
 
-SimCounterSupplies::SimCounterSupplies(SimModuleMemory& memory) : m_memory(memory)
+namespace {
+constexpr int kSupplyRoute = 22;
+}
+
+SimCounterSupplies::SimCounterSupplies(SimModuleMemory& memory) : m_module(memory.Module())
 {
     for (int k = 0; k < kChannels; ++k)
         m_errors[static_cast<size_t>(k)] = 0.011 * (k + 1) - 0.04;
-    m_memory.SetCommandHook([this](SimModuleMemory&, const SimCommand& command) { OnCommand(command); });
+    memory.SetCommandHook(
+        [this](SimModuleMemory&, const SimCommand& command) { OnCommand(command.command, command.parameterWord); });
 }
 
-void SimCounterSupplies::OnCommand(const SimCommand& command)
+SimCounterSupplies::SimCounterSupplies(SimCcpModule& module) : m_module(module), m_watching(true)
 {
-    const int k = static_cast<int>(command.command) - kSupplyCommand;
+    for (int k = 0; k < kChannels; ++k)
+        m_errors[static_cast<size_t>(k)] = 0.011 * (k + 1) - 0.04;
+    WatchModuleCommands(module, [this](uint16_t command, uint16_t parameter) { OnCommand(command, parameter); });
+}
+
+SimCounterSupplies::~SimCounterSupplies()
+{
+    if (m_watching)
+        m_module.SetWriteHook(nullptr);
+}
+
+void SimCounterSupplies::OnCommand(uint16_t command, uint16_t parameter)
+{
+    const int k = static_cast<int>(command) - kSupplyCommand;
     if (k < 0 || k >= kChannels)
         return;
     const uint8_t supply = Supply(k);
     std::lock_guard lock(m_mutex);
-    m_codes[{k, supply}] = command.parameterWord & 0xFF;
+    m_codes[{k, supply}] = parameter & 0xFF;
 }
 
 uint8_t SimCounterSupplies::Supply(int channel) const
 {
-    SimCcpModule& module = m_memory.Module();
-    return module.Memory().Read8(module.Config().channelAddress + 76u * static_cast<uint32_t>(channel) + 42u);
+    return m_module.Memory().Read8(m_module.Config().channelAddress + 76u * static_cast<uint32_t>(channel) + 42u);
 }
 
 double SimCounterSupplies::Voltage(int channel) const
@@ -49,6 +71,37 @@ void SimCounterSupplies::SetError(int channel, double volts)
     std::lock_guard lock(m_mutex);
     if (channel >= 0 && channel < kChannels)
         m_errors[static_cast<size_t>(channel)] = volts;
+}
+
+std::vector<std::shared_ptr<SimCounterSupplies>> AttachCounterSupplies()
+{
+    std::vector<std::shared_ptr<SimCounterSupplies>> attached;
+    for (SimCcpModule* module : SimBus::Instance().CcpModules())
+        if (ModuleKindSet(module->Config().designation).Has(ModuleKind::Counter))
+            attached.push_back(std::make_shared<SimCounterSupplies>(*module));
+    return attached;
+}
+
+bool CounterSupplyAtMeter(const std::vector<std::shared_ptr<SimCounterSupplies>>& supplies,
+                          const SimCalibHardware& calib, double* volts)
+{
+    // Switch 22 routes the supplies; the analog modules' supply steps switch
+    // the even relay as well.
+    if (!calib.IsOn(kSupplyRoute))
+        return false;
+    for (int k = 0; k < SimCounterSupplies::kChannels; ++k) {
+        if (!calib.IsOn(2 * k + 1) || calib.IsOn(2 * k))
+            continue;
+        // The module under test is the one whose supply is on.
+        for (const auto& s : supplies) {
+            const double v = s->Voltage(k);
+            if (v != 0.0) {
+                *volts = v;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace sim

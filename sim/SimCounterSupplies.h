@@ -4,10 +4,13 @@
 // channel table (byte 42, volts x 10; the module keeps one code per voltage);
 // the voltage falls as the code rises, with a small error of its own per
 // channel. Attach it to the module
-// memory of a SimCcpModule (it takes over the command hook).
+// memory of a SimCcpModule (it takes over the command hook), or to a module
+// that clears its flags itself (demo runs; it takes over the write hook).
 #include <array>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "SimModuleMemory.h"
 
@@ -22,6 +25,10 @@ public:
     static constexpr double kSlope = 0.002;
 
     explicit SimCounterSupplies(SimModuleMemory& memory);
+    explicit SimCounterSupplies(SimCcpModule& module);
+    ~SimCounterSupplies();
+    SimCounterSupplies(const SimCounterSupplies&) = delete;
+    SimCounterSupplies& operator=(const SimCounterSupplies&) = delete;
 
     // Volts at channel k's supply output; 0 while the supply is off.
     double Voltage(int channel) const;
@@ -31,14 +38,24 @@ public:
     void SetError(int channel, double volts);
 
 private:
-    void OnCommand(const SimCommand& command);
+    void OnCommand(uint16_t command, uint16_t parameter);
 
     uint8_t Supply(int channel) const;
 
-    SimModuleMemory& m_memory;
+    SimCcpModule& m_module;
+    bool m_watching = false;
     mutable std::mutex m_mutex;
     std::map<std::pair<int, uint8_t>, int> m_codes;
     std::array<double, kChannels> m_errors{};
 };
+
+class SimCalibHardware;
+
+// Demo runs: the supplies of every simulated counter module of the bus; the
+// meter reads channel k's supply while switch 2k + 1 is on (MeterVolts).
+std::vector<std::shared_ptr<SimCounterSupplies>> AttachCounterSupplies();
+// The supply switched to the meter by one of `supplies`; nothing when none is.
+bool CounterSupplyAtMeter(const std::vector<std::shared_ptr<SimCounterSupplies>>& supplies,
+                          const SimCalibHardware& calib, double* volts);
 
 } // namespace sim

@@ -6,6 +6,7 @@
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"
+#include "SimCounterSupplies.h"
 #include "SimMultimeter.h"
 #include "SimPt100Module.h"
 #include "SimSensorModule.h"
@@ -28,6 +29,7 @@ SimInstrumentBench::~SimInstrumentBench()
 {
     // The hosts' threads use the instruments: stop them first.
     m_hosts.reset();
+    meter->SetValueSource(nullptr);
     modulesUnderTest.clear();
     for (SimThermoModule* thermo : SimBus::Instance().ThermoModules())
         thermo->SetInput(nullptr);
@@ -52,13 +54,20 @@ bool SimInstrumentBench::Start(std::string* error)
     calib = std::make_unique<SimCalibHardware>();
     calib->SetReference(22, SimCalibHardware::kDefaultReference22);
     SimCalibHardware* hw = calib.get();
+    auto counters = AttachCounterSupplies();
+    for (const auto& c : counters)
+        modulesUnderTest.push_back(c);
     // Switch 7 carries the thermocouple voltages to the meter and the thermocouple
-    // modules, switch 18 the range references of the analog modules.
-    meter->SetValueSource([hw](const std::string& function) {
+    // modules, switch 18 the range references of the analog modules, an odd switch
+    // a counter module's sensor supply.
+    meter->SetValueSource([hw, counters](const std::string& function) {
         if (function == "FRES")
             return hw->MeterResistance();
         if (function != "VOLT:DC")
             return 0.0;
+        double supply = 0.0;
+        if (CounterSupplyAtMeter(counters, *hw, &supply))
+            return supply;
         if (hw->IsOn(7))
             return BenchThermoVolts(*hw);
         return AnalogBenchRouted(*hw) ? AnalogBenchVolts(*hw) : hw->MeterVoltage();
@@ -72,6 +81,13 @@ bool SimInstrumentBench::Start(std::string* error)
     platform::SetComDeviceOverride(kSourceCom, hosts->source->SlavePath());
     m_hosts = std::move(hosts);
     return true;
+}
+
+void SimInstrumentBench::ServeInProcess(SimInProcessPorts& ports)
+{
+    m_hosts.reset();
+    ports.AttachCom(kMeterCom, *meter);
+    ports.AttachCom(kSourceCom, *source);
 }
 
 std::unique_ptr<SimInstrumentBench> StartSimulatedInstrumentsFromEnvironment(std::string* error)

@@ -12,6 +12,7 @@ namespace sim {
 class SimMultimeter;
 class SimCalibrationSource;
 class SimCalibHardware;
+class SimInProcessPorts;
 
 struct SimInstrumentBench {
     static constexpr int kMeterCom = 1;
@@ -24,6 +25,10 @@ struct SimInstrumentBench {
 
     // False with the reason when the pseudo-terminals cannot be made.
     bool Start(std::string* error);
+    // Headless runs in fake time: meter and source answer in-process on their
+    // COM numbers instead (their pseudo-terminals close; one transport only,
+    // or the other would take their answers).
+    void ServeInProcess(SimInProcessPorts& ports);
 
     std::unique_ptr<SimMultimeter> meter;
     std::unique_ptr<SimCalibrationSource> source;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SimBus.h"
+#include "SimHandShake.h"
 #include "model/ModuleKinds.h"
 
 namespace sim {
@@ -15,7 +16,6 @@ constexpr int kReferenceGate = 1;
 constexpr int kSupplySwitch = 4;
 constexpr uint16_t kAdjustCommand = 32;
 constexpr double kGainSteps = 13107.0;
-constexpr uint32_t kCommandWord = 70, kParameterWord = 72, kWriteFlag = 3;
 } // namespace
 
 SimSensorModule::SimSensorModule(SimCcpModule& module, SimCalibHardware& calib)
@@ -42,16 +42,7 @@ void SimSensorModule::AttachTo(SimModuleMemory& memory)
 void SimSensorModule::WatchHandShake()
 {
     m_watching = true;
-    m_module.SetWriteHook([this](SimCcpModule& module, uint32_t address, uint32_t length) {
-        const uint32_t h = module.Config().headerAddress;
-        auto covers = [&](uint32_t at) { return at >= address && at < address + length; };
-        if (covers(h + kCommandWord))
-            m_commandPending = true;
-        if (covers(h + kWriteFlag) && m_commandPending) {
-            m_commandPending = false;
-            OnCommand(module.Memory().Read16(h + kCommandWord), module.Memory().Read16(h + kParameterWord));
-        }
-    });
+    WatchModuleCommands(m_module, [this](uint16_t command, uint16_t parameter) { OnCommand(command, parameter); });
 }
 
 void SimSensorModule::OnCommand(uint16_t command, uint16_t parameter)

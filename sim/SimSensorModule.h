@@ -51,7 +51,6 @@ private:
     mutable std::mutex m_mutex;
     double m_gain = kInitialGain;
     double m_offset = kInitialOffset;
-    bool m_commandPending = false;
     bool m_watching = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 
 #include "SimBus.h"
 #include "SimCalibHardware.h"
@@ -36,8 +37,8 @@ protected:
         bench = sim::StartSimulatedInstrumentsFromEnvironment(&error);
         unsetenv("MORVALINK_INSTRUMENTS");
         ASSERT_NE(bench, nullptr) << error;
-        // The meter in-process: its answers come in fake time.
-        ports.AttachCom(sim::SimInstrumentBench::kMeterCom, *bench->meter);
+        // Meter and source in-process: their answers come in fake time.
+        bench->ServeInProcess(ports);
         // "Suchen" would add the calibration module to the set-up.
         uint8_t ident[48] = {};
         std::memcpy(ident + 32, "CalibHw", 7);
@@ -103,6 +104,26 @@ TEST_F(BenchKindsRunTest, AnalogModuleRunsToItsReport)
     EXPECT_EQ(written.find("au\xDF"
                            "erhalb des Bereichs"),
               std::string::npos);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done"});
+    EXPECT_TRUE(bench->calib->SwitchesOn().empty());
+}
+
+TEST_F(BenchKindsRunTest, CounterModuleRunsToItsReport)
+{
+    Start(TestDataQ("/calibration/bench.vdr"), 22);
+    const QString report = Path("Wembrok8.html");
+    RunJustierung(report);
+    const std::string written = ReadWholeFile(report.toStdString());
+    // Every channel's supply was set to each voltage and measured near it.
+    const std::regex supply("<!--([0-9]+)V Supply([1-8])-->([0-9.]+) V");
+    int measured = 0;
+    for (auto it = std::sregex_iterator(written.begin(), written.end(), supply); it != std::sregex_iterator();
+         ++it, ++measured) {
+        const double nominal = std::stod((*it)[1]);
+        EXPECT_NEAR(std::stod((*it)[3]), nominal, 0.02 * nominal) << it->str();
+    }
+    EXPECT_GE(measured, 16);
+    EXPECT_EQ(measured % 8, 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done"});
     EXPECT_TRUE(bench->calib->SwitchesOn().empty());
 }
