@@ -10,15 +10,42 @@
 
 namespace sim {
 
+namespace {
+
+// The first page at or after `number` in pages sorted by number.
+template <typename Pages> auto LowerPage(Pages& pages, uint32_t number)
+{
+    return std::lower_bound(pages.begin(), pages.end(), number,
+                            [](const auto& page, uint32_t n) { return page.number < n; });
+}
+
+} // namespace
+
+const SimMemory::Page* SimMemory::FindPage(uint32_t number) const
+{
+    auto it = LowerPage(m_pages, number);
+    return it != m_pages.end() && it->number == number ? &*it : nullptr;
+}
+
+SimMemory::Page& SimMemory::TouchPage(uint32_t number)
+{
+    auto it = LowerPage(m_pages, number);
+    if (it == m_pages.end() || it->number != number) {
+        it = m_pages.insert(it, Page{});
+        it->number = number;
+    }
+    return *it;
+}
+
 uint8_t SimMemory::Read8(uint32_t address) const
 {
-    auto it = m_bytes.find(address);
-    return it == m_bytes.end() ? 0 : it->second;
+    const Page* page = FindPage(address >> kPageBits);
+    return page ? page->bytes[address & (kPageSize - 1)] : 0;
 }
 
 void SimMemory::Write8(uint32_t address, uint8_t value)
 {
-    m_bytes[address] = value;
+    TouchPage(address >> kPageBits).bytes[address & (kPageSize - 1)] = value;
     ++m_generation;
 }
 
@@ -46,14 +73,30 @@ void SimMemory::Write32(uint32_t address, uint32_t value)
 
 void SimMemory::Read(uint32_t address, uint8_t* out, uint32_t count) const
 {
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = Read8(address + i);
+    // Page by page; the address wraps at 4 GiB as the byte-wise reads did.
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t at = address + done;
+        const uint32_t offset = at & (kPageSize - 1);
+        const uint32_t chunk = std::min(count - done, kPageSize - offset);
+        const Page* page = FindPage(at >> kPageBits);
+        if (page)
+            std::memcpy(out + done, page->bytes.data() + offset, chunk);
+        else
+            std::memset(out + done, 0, chunk);
+        done += chunk;
+    }
 }
 
 void SimMemory::Write(uint32_t address, const uint8_t* data, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-        Write8(address + i, data[i]);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t at = address + done;
+        const uint32_t offset = at & (kPageSize - 1);
+        const uint32_t chunk = std::min(count - done, kPageSize - offset);
+        std::memcpy(TouchPage(at >> kPageBits).bytes.data() + offset, data + done, chunk);
+        done += chunk;
+    }
+    m_generation += count; // one per byte, as writing them singly counts
 }
 
 std::vector<uint8_t> SimMemory::Bytes(uint32_t address, uint32_t count) const

@@ -38,14 +38,26 @@ public:
     std::vector<uint8_t> Bytes(uint32_t address, uint32_t count) const;
     void Clear()
     {
-        m_bytes.clear();
+        m_pages.clear();
         ++m_generation;
     }
     // Counts writes: readers that keep a copy see when it is stale.
     uint64_t Generation() const { return m_generation; }
 
 private:
-    std::unordered_map<uint32_t, uint8_t> m_bytes; // unwritten bytes read as 0
+    // Only written pages exist, sorted by number; unwritten bytes read as 0.
+    // A module touches a dozen pages, so lookups stay short and the bytes
+    // lie together instead of one heap node each.
+    static constexpr uint32_t kPageBits = 8;
+    static constexpr uint32_t kPageSize = 1u << kPageBits;
+    struct Page {
+        uint32_t number = 0;
+        std::array<uint8_t, kPageSize> bytes{};
+    };
+    const Page* FindPage(uint32_t number) const;
+    Page& TouchPage(uint32_t number);
+
+    std::vector<Page> m_pages;
     uint64_t m_generation = 0;
 };
 
