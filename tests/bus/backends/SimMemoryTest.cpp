@@ -24,8 +24,8 @@ TEST(SimMemoryTest, BlocksReadBackAcrossPageEdgesAndTheWrap)
         uint32_t address;
         uint32_t count;
     };
-    const Case cases[] = {{0x81B00, 42},     {0x81BF0, 40},       {0x81C00, 76u * 32}, {0xFFFFFFF0u, 40},
-                          {0x00FE0000, 255}, {0x000000FFu, 2},    {0x12345678, 1}};
+    const Case cases[] = {{0x81B00, 42},     {0x81BF0, 40},    {0x81C00, 76u * 32}, {0xFFFFFFF0u, 40},
+                          {0x00FE0000, 255}, {0x000000FFu, 2}, {0x12345678, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         sim::SimMemory mem;
