@@ -418,6 +418,24 @@ void MarkRunReportsIncomplete()
     }
 }
 
+std::vector<std::string> RunReports()
+{
+    std::vector<std::string> reports;
+    std::lock_guard lock(g_reportsMutex);
+    for (const auto& [report, markers] : g_reports)
+        if (!markers.templatePath.empty() && std::ifstream(report, std::ios::binary).good())
+            reports.push_back(report);
+    return reports;
+}
+
+std::string WithReportPaths(const std::string& message, const std::vector<std::string>& reports)
+{
+    std::string text = message;
+    for (const std::string& report : reports)
+        text += "\nBericht: " + report;
+    return text;
+}
+
 void ShowMissingReportMarkers()
 {
     // One message per template, however many reports were filled from it.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CConfiguration;
 class CCcpMaster;
@@ -118,6 +119,12 @@ void MarkRunReportsIncomplete();
 // Once the reports of a run are filled: one German message per template
 // naming every marker it lacked (nothing when none was missing).
 void ShowMissingReportMarkers();
+// The reports of the run copied from their templates since the last
+// ShowMissingReportMarkers and written, by path.
+std::vector<std::string> RunReports();
+// A run's end message with the paths of its reports ("Calibration Done" and
+// "Bericht: <path>" below it, one line per report).
+std::string WithReportPaths(const std::string& message, const std::vector<std::string>& reports);
 
 // True when the marker occurs in the report (a report that cannot be read
 // has been reported by the replacer).

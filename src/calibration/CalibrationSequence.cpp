@@ -204,10 +204,12 @@ void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
     if (m_faults.Failed())
         m_aborted = true;
     ShowRunFault(result);
+    // The end message names where the reports are (read before the list is cleared).
+    const std::vector<std::string> reports = RunReports();
     ShowMissingReportMarkers();
     m_host.ReloadGrids();
     if (!m_aborted && doneMessage)
-        platform::ShowMessage(doneMessage, "", platform::MB_OK);
+        platform::ShowMessage(WithReportPaths(doneMessage, reports), "", platform::MB_OK);
     m_host.StartOnline(kind, 1);
     // The pause lets the first live values come; an early end returns at once.
     if (!m_aborted)

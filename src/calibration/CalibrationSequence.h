@@ -114,9 +114,9 @@ protected:
     bool CheckFirmwareInSync();
     // After the steps (or an early end: online reading stopped, the switches
     // the run switched on off, reports marked): module restored, the run's
-    // one fault message, grids reloaded, `doneMessage` unless ended early
-    // (none when null), online reading with `kind`, then a short pause unless
-    // ended early.
+    // one fault message, grids reloaded, `doneMessage` with the paths of the
+    // run's reports unless ended early (none when null), online reading with
+    // `kind`, then a short pause unless ended early.
     void Finish(uint16_t kind, const char* doneMessage = "Calibration Done");
     // Command to the module under test over CCP with the write-flag wait.
     int SendCcpCommand(uint32_t command, uint32_t parameter);

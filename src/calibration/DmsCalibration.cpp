@@ -835,6 +835,6 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
         m_aborted = true;
     ShowRunFault();
     if (!m_aborted)
-        platform::ShowMessage("Testing Done", "", platform::MB_OK);
+        platform::ShowMessage(WithReportPaths("Testing Done", RunReports()), "", platform::MB_OK);
     restart();
 }

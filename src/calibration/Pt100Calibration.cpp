@@ -203,13 +203,9 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
         platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_FAILED).c_str(), result),
                               platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     }
-    Finish(kKind, nullptr);
     // A whole check says so, and where its report is.
-    if (!m_aborted)
-        platform::ShowMessage("Die Pr\xFC"
-                              "fung ist beendet.\nBericht: " +
-                                  path,
-                              "", platform::MB_OK);
+    Finish(kKind, "Die Pr\xFC"
+                  "fung ist beendet.");
 }
 
 bool CPt100Calibration::ReadChannel(int channel, double& celsius, const std::string& step)

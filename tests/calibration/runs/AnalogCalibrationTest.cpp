@@ -151,7 +151,7 @@ TEST_P(AnalogGolden, WritesTheGoldenReport)
     EXPECT_TRUE(calib->SwitchesOn().empty());
     const std::vector<std::string> boxes = BoxTexts();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), "Calibration Done");
+    EXPECT_EQ(boxes.back(), "Calibration Done\nBericht: " + report);
     for (const std::string& b : boxes)
         EXPECT_EQ(b.find("Achtung"), std::string::npos) << b;
     EXPECT_EQ(host->log.back(), "start 0/1");
@@ -281,7 +281,7 @@ TEST_F(AnalogCalibration, SilentMeterEndsTheRunWithTheRelaysOff)
     for (const std::string& b : BoxTexts()) {
         named = named || b.find("Me\xDF"
                                 "bereich +-5V") != std::string::npos;
-        EXPECT_NE(b, "Calibration Done");
+        EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
     }
     EXPECT_TRUE(named);
     // The report keeps its unfilled markers.
@@ -449,7 +449,7 @@ TEST_P(AnalogCancel, EndsBeforeTheNextCommandWithOutputsOffTableRestoredReportIn
     EXPECT_EQ(probe.lines.size(), static_cast<size_t>(GetParam() + 1));
     watch.ExpectEarlyEnd({report});
     for (const std::string& b : BoxTexts())
-        EXPECT_NE(b, "Calibration Done");
+        EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
     EXPECT_EQ(host->log.back(), "start 0/1");
 }
 

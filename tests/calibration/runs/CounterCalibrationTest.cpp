@@ -192,7 +192,7 @@ TEST_F(CounterCalibration, WembrokEightWritesTheGoldenReport)
     EXPECT_EQ(CommandsOfDut().back(), 0);
     const std::vector<std::string> boxes = BoxTexts();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), "Calibration Done");
+    EXPECT_EQ(boxes.back(), "Calibration Done\nBericht: " + report);
     EXPECT_EQ(host->log.back(), "start 4/1");
 }
 
@@ -253,7 +253,7 @@ TEST_F(CounterCalibration, SilentMeterEndsTheRunBeforeAnyCorrection)
         named = named || b.find("Versorgung 5V, Kanal 1") != std::string::npos;
     EXPECT_TRUE(named);
     for (const std::string& b : boxes)
-        EXPECT_NE(b, "Calibration Done");
+        EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
     // Restored: the module's supplies are what they were before calibration mode.
     EXPECT_EQ(dut->Mem().Read8(dut->K() + 42), Record(index).ChannelTable().Channel(0).GetSensorSupply());
     EXPECT_EQ(host->log.back(), "start 4/1");
@@ -277,6 +277,7 @@ TEST_F(CounterCalibration, CancelledReportStillRestoresTheModule)
     const std::vector<std::string> boxes = BoxTexts();
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[boxes.size() - 2], "Calibration Cancelled");
+    // No report was written, so none is named.
     EXPECT_EQ(boxes.back(), "Calibration Done");
     EXPECT_TRUE(calib->Log().empty());
 }
@@ -318,7 +319,7 @@ TEST_F(CounterCalibration, CancelEndsTheRunEarly)
     EXPECT_EQ(probe.lines.size(), 13u);
     watch.ExpectEarlyEnd({report});
     for (const std::string& b : BoxTexts())
-        EXPECT_NE(b, "Calibration Done");
+        EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
 }
 
 } // namespace

@@ -279,7 +279,8 @@ TEST_F(DmsCalibration, EightChannelsFillTwoGoldenReports)
     ExpectGolden(m_dir + "/Bericht_1.html", "DMS8_123_1.html");
     ExpectGolden(m_dir + "/Bericht_2.html", "DMS8_123_2.html");
     EXPECT_FALSE(Exists(chosen));
-    EXPECT_EQ(BoxTexts().back(), "Calibration Done");
+    EXPECT_EQ(BoxTexts().back(),
+              "Calibration Done\nBericht: " + m_dir + "/Bericht_1.html\nBericht: " + m_dir + "/Bericht_2.html");
     EXPECT_EQ(Record(index).GetSerialNumberText(), "123");
     EXPECT_TRUE(calib->SwitchesOn().empty());
     // Every adjustment range took a correction for all channels, at the module's address.
@@ -305,7 +306,8 @@ TEST_F(DmsCalibration, ValuesOnlyMeasuresWithoutAdjusting)
     // Unadjusted supplies are off by their own error: channel 1's 1.25 V supply by 11 mV.
     EXPECT_NE(first.find("<!--1.25V Supply1--><font color=#ff0000>1.2390 V"), std::string::npos)
         << first.substr(first.find("<!--1.25V Supply1-->"), 100);
-    EXPECT_EQ(BoxTexts().back(), "Testing Done");
+    EXPECT_EQ(BoxTexts().back(),
+              "Testing Done\nBericht: " + m_dir + "/Pruefung_1.html\nBericht: " + m_dir + "/Pruefung_2.html");
 }
 
 // The module's channel records as they were before the run.
@@ -504,7 +506,7 @@ TEST_F(DmsVerification, FillsItsReport)
     EXPECT_NE(report.find("<!--6mV Kanal1--> 5.940247 V <br> 5975 ppm FSR"), std::string::npos);
     EXPECT_NE(report.find("<!--81mV Kanal8--> 161.474609 V <br> 7393 ppm FSR"), std::string::npos);
     EXPECT_EQ(report.find("<!--K1-->1"), std::string::npos) << "no calibration markers";
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done\nBericht: " + m_dir + "/Test.html"});
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(host->log.front(), "stop");
     EXPECT_EQ(host->log.back(), "start 8/1");

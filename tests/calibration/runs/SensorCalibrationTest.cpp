@@ -119,7 +119,7 @@ TEST_F(SensorRun, CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport)
     // The range columns of the sensor grid, before each step.
     for (int column = 5; column <= 8; ++column)
         EXPECT_EQ(host->Cell(column, 0), column % 2 ? "0" : "5") << column;
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done\nBericht: " + report});
     ExpectRestoredThenOnline();
 }
 
@@ -131,7 +131,7 @@ TEST_F(SensorRun, ValuesOnlySendsNoCorrection)
     ExpectReportGolden("SensorQJ_815_values.html", report, m_dir + "/..");
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(sensor->Gain(), sim::SimSensorModule::kInitialGain);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Checking Done"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Checking Done\nBericht: " + report});
     ExpectRestoredThenOnline();
 }
 
@@ -178,7 +178,7 @@ TEST_F(SensorRun, SilentMeterStopsBeforeTheGainCorrection)
     ASSERT_EQ(c.size(), 1u); // only the zero before the failed reading
     EXPECT_EQ(c[0].parameterWord, 0);
     for (const std::string& b : BoxTexts())
-        EXPECT_NE(b, "Calibration Done");
+        EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
     EXPECT_NE(BoxTexts().back().find("Referenz 4V"), std::string::npos);
     EXPECT_NE(ReadWholeFile(report).find("<td><!--4V Kanal1--></td>"), std::string::npos);
     ExpectRestoredThenOnline();
@@ -240,7 +240,7 @@ TEST_F(SensorRun, ProgressNamesBothStepsAndCancelEndsTheRunEarly)
     EXPECT_TRUE(aborted);
     watch.ExpectEarlyEnd({report});
     for (const std::string& b : BoxTexts())
-        EXPECT_NE(b, "Calibration Done");
+        EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
 }
 
 // The golden command log catches what the report does not: the same run with

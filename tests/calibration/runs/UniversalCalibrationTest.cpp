@@ -283,7 +283,7 @@ TEST_F(UniversalRun, WritesTheGoldenReport)
     EXPECT_EQ(Record(index).GetSerialNumberText(), "4711");
     EXPECT_TRUE(calib->SwitchesOn().empty());
     ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_EQ(BoxTexts().back(), "Calibration Done");
+    EXPECT_EQ(BoxTexts().back(), "Calibration Done\nBericht: " + report);
     EXPECT_EQ(host->log.back(), "start 3/1");
 }
 
@@ -455,7 +455,7 @@ TEST_F(MixedRun, WritesTheGoldenReport)
     ExpectGolden("MixQuv4Wmb4_4711.html");
     EXPECT_EQ(Record(index).GetSerialNumberText(), "4711");
     EXPECT_TRUE(calib->SwitchesOn().empty());
-    EXPECT_EQ(BoxTexts().back(), "Calibration Done");
+    EXPECT_EQ(BoxTexts().back(), "Calibration Done\nBericht: " + report);
     EXPECT_EQ(host->log.back(), "start 0/1");
     // Two passes of four ranges, zero and reference each.
     EXPECT_EQ(CommandsOf(64).size(), 16u);
@@ -629,7 +629,7 @@ TEST_F(UniversalRun, CancelEndsTheRunEarly)
     watch.ExpectEarlyEnd({report});
     EXPECT_EQ(ModuleChannels(), channelsBefore);
     for (const std::string& b : BoxTexts())
-        EXPECT_NE(b, "Calibration Done");
+        EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
 }
 
 TEST_F(MixedRun, ProgressNamesEveryRangeAndSupplyAndCancelEndsTheRunEarly)

@@ -104,7 +104,7 @@ TEST_F(BenchKindsRunTest, AnalogModuleRunsToItsReport)
     EXPECT_EQ(written.find("au\xDF"
                            "erhalb des Bereichs"),
               std::string::npos);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     EXPECT_TRUE(bench->calib->SwitchesOn().empty());
 }
 
@@ -124,7 +124,7 @@ TEST_F(BenchKindsRunTest, CounterModuleRunsToItsReport)
     }
     EXPECT_GE(measured, 16);
     EXPECT_EQ(measured % 8, 0);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     EXPECT_TRUE(bench->calib->SwitchesOn().empty());
 }
 

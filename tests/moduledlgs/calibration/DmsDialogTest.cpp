@@ -178,7 +178,8 @@ TEST_F(DmsDialogTest, JustierungCalibratesIntoTwoGoldenReports)
     ExpectGolden(Path("Bericht_1.html"), "DMS8_123_1.html");
     ExpectGolden(Path("Bericht_2.html"), "DMS8_123_2.html");
     ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_EQ(BoxTexts().back(), "Calibration Done");
+    EXPECT_EQ(BoxTexts().back(), "Calibration Done\nBericht: " + Path("Bericht_1.html").toStdString() +
+                                     "\nBericht: " + Path("Bericht_2.html").toStdString());
     EXPECT_EQ(Dms().GetSerialNumberText(), "123");
     EXPECT_TRUE(theApp->GetDocument()->IsModified());
     EXPECT_TRUE(calib->SwitchesOn().empty());
@@ -197,7 +198,7 @@ TEST_F(DmsDialogTest, CalTestVerifiesIntoItsReport)
     });
     EXPECT_EQ(dialogs.lastSuggested, QStringLiteral("Ser51_01_03_2026_10_30.html"));
     ExpectGolden(Path("Test.html"), "DMS8_51_verify.html");
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done\nBericht: " + Path("Test.html").toStdString()});
 }
 
 // The verification writes the ranges it measures; afterwards the module and

@@ -258,7 +258,7 @@ TEST_F(Pt100SensorDialogTest, SensorJustierungCalibratesAndWritesTheReport)
     std::vector<std::string> boxes;
     for (const auto& box : prompts.Boxes())
         boxes.push_back(box.text);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Calibration Done"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     // The module's own range is back in the set-up.
     EXPECT_EQ(g_pConfiguration->GetModule(FindModuleBySerial(kSensorStation))->ChannelTable().Channel(0).GetUnit(),
               "0e10_0p100_bar");

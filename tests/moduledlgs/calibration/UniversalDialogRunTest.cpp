@@ -265,7 +265,7 @@ TEST_P(UniversalDialogRunTest, JustierungRunsToTheGoldenReport)
     const std::string serial = std::to_string(GetParam().station);
     EXPECT_EQ(dialogs.lastSuggested.toStdString(), "Ser" + serial + "_01_03_2026_10_30.html");
     ExpectReportGolden(GetParam().golden, report.toStdString(), QDir::tempPath().toStdString());
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     EXPECT_TRUE(online);
     EXPECT_TRUE(calib->SwitchesOn().empty());
 }
@@ -302,7 +302,9 @@ TEST_P(UniversalDialogRunTest, AbbrechenInTheProgressWindowEndsTheJustierungEarl
     EXPECT_TRUE(window.label.contains(QStringLiteral("\nSchritt 4 von "))) << window.label.toStdString();
     EXPECT_EQ(window.Dialog(), nullptr) << "the window closes with the run";
     const std::vector<std::string> boxes = BoxTexts();
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Calibration Done"), 0);
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const std::string& b) { return b.rfind("Calibration Done", 0) == 0; }),
+              0);
     QFile written(report);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("Bericht unvollst&auml;ndig"));
