@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/TestPaths.h"
 #include "logger/TestKeys.h"
 #include "model/ConfigFile.h"
 #include "model/Configuration.h"
@@ -226,6 +227,30 @@ TEST_F(LoggerSection, ThroughTheConfigurationFile)
     std::ifstream in(dir / "out.vdr", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("KANALNAME_"), std::string::npos);
+}
+
+// The whole section as the program writes it, every key once: written from a
+// full logger whose access point key is unchanged (so no encryption runs) and
+// written again after reading it, byte for byte.
+TEST(LoggerSectionWrite, WholeSectionAsStored)
+{
+    LoggerSettings l = FullLogger();
+    l.accessPoints[0].storedKey = "0A1B2C3D";
+    l.accessPoints[0].storedKeyText = l.accessPoints[0].key;
+    // Distinct values, so that two keys trading places show.
+    DbcSignal& s = l.busSignals[0][0];
+    s.logging = 4;
+    s.alarmOn = 2;
+    s.wireBreakDisplay = 3;
+    s.displayTimeout = -1;
+    l.calcChannels[0].display = 2;
+    l.calcChannels[0].alarmOn = 3;
+    l.can[0].intelFormat = 7;
+    std::ifstream in(TestData("/config/logger_section.txt"), std::ios::binary);
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(WriteLogger(l), golden);
+    EXPECT_EQ(WriteLogger(ReadLogger(golden)), golden);
 }
 
 struct ListCase {
