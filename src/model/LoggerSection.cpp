@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "model/IniDocument.h"
 #include "model/PasswordCrypto.h"
@@ -161,19 +164,384 @@ uint32_t LowBits(double value)
     return static_cast<uint32_t>(static_cast<int64_t>(value));
 }
 
-void SetU(const std::string& section, const std::string& key, uint32_t v)
+// --- The key table ---------------------------------------------------------
+// Every stored field of a record is one row: its key (after the record's key
+// prefix), how the reader takes it and how the writer puts it. Reader and
+// writer both walk the rows, the writer in row order, which is the order of
+// the keys in the file.
+
+// Reading: `Int` as the profile reads whole numbers (with its default); `Whole`
+// the leading whole number of the text, `Real` its leading number; `Label`
+// text whose label lost its blank (see RestoreLabelBlank).
+enum class In { Int, Whole, Real, Text, Label };
+// Writing: "%d", "%u", "%f", the text as it is, or the text only when not empty.
+enum class Out { Signed, Unsigned, Real, Text, TextIfAny };
+
+template <class R>
+using Member =
+    std::variant<std::string R::*, int32_t R::*, uint32_t R::*, uint8_t R::*, bool R::*, float R::*, double R::*>;
+
+template <class R> struct Key {
+    const char* name;
+    In in;
+    Out out;
+    Member<R> member;
+    int32_t intDefault = 0;
+    const char* textDefault = kCantReadIni;
+};
+
+template <class T>
+concept Number = std::is_arithmetic_v<T>;
+
+template <class R, Number T> constexpr Key<R> Int(const char* name, T R::*m, int32_t def = 0, Out out = Out::Signed)
 {
-    IniSetString(section, key, platform::FormatUInt32(v));
+    return Key<R>{name, In::Int, out, m, def};
+}
+template <class R, Number T> constexpr Key<R> Whole(const char* name, T R::*m, Out out, const char* def = kCantReadIni)
+{
+    return Key<R>{name, In::Whole, out, m, 0, def};
+}
+template <class R, Number T> constexpr Key<R> Real(const char* name, T R::*m, const char* def = kCantReadIni)
+{
+    return Key<R>{name, In::Real, Out::Real, m, 0, def};
+}
+template <class R>
+constexpr Key<R> Text(const char* name, std::string R::*m, const char* def = kCantReadIni, Out out = Out::Text)
+{
+    return Key<R>{name, In::Text, out, m, 0, def};
+}
+template <class R> constexpr Key<R> Label(const char* name, std::string R::*m, const char* def = kCantReadIni)
+{
+    return Key<R>{name, In::Label, Out::Text, m, 0, def};
 }
 
-void SetI(const std::string& section, const std::string& key, int32_t v)
+// The general settings, kept in the first bus record: the path prefix leads
+// the section, the others follow the bus keys.
+constexpr Key<LogCanSettings> kPathKeys[] = {
+    Text("LOG_PATH_PREFIX", &LogCanSettings::pathPrefix, ""),
+};
+constexpr Key<LogCanSettings> kGeneralKeys[] = {
+    Int("LOG_GPS_ON", &LogCanSettings::gpsOn),
+    Int("MOTOROLA_FORMAT", &LogCanSettings::motorolaFormat),
+    Int("INTEL_FORMAT", &LogCanSettings::intelFormat),
+    Int("NO_MESSAGE_NAME", &LogCanSettings::noMessageName),
+    Int("SHIFT_ON", &LogCanSettings::shiftOn),
+    Int("SHIFT_MODE", &LogCanSettings::shiftMode),
+    Text("DISTANCE_SIGNAL", &LogCanSettings::distanceSignal, ""),
+    Int("TIMEOUT_GLOBAL", &LogCanSettings::globalTimeout, 2),
+    Int("CAN_COUNT", &LogCanSettings::canCount, 8),
+};
+// After the comment lists.
+constexpr Key<LogCanSettings> kSpecialPathKeys[] = {
+    Text("VAN_DREL_CONF_SPECIAL_PATH", &LogCanSettings::specialConfigPath, "", Out::TextIfAny),
+};
+// Keys of each bus, followed by the bus number (1-12).
+constexpr Key<LogCanSettings> kBusKeys[] = {
+    Int("LOG_BAUD_CAN", &LogCanSettings::baud),
+    Int("LOG_BUS_TIMEOUT_CAN", &LogCanSettings::busTimeout, 10000),
+    Int("LOG_WOK_CAN", &LogCanSettings::wakeOnCanMode),
+    Int("LOG_WOK_ID_CAN", &LogCanSettings::wakeId),
+    Int("LOG_WOK_ID_MASK_CAN", &LogCanSettings::wakeIdMask),
+    Int("LOG_WOK_DATA_CAN", &LogCanSettings::wakeData, 0, Out::Unsigned),
+    Int("LOG_WOK_DATA_MASK_CAN", &LogCanSettings::wakeDataMask, 0, Out::Unsigned),
+    Int("LOG_SILENT_CAN", &LogCanSettings::silent),
+    Int("LOG_RAW_CAN", &LogCanSettings::raw),
+    Int("LOG_FILE_FORMAT_CAN", &LogCanSettings::fileFormat),
+};
+
+// Comment lists: items numbered on from the list before unless a first index
+// is given; the six single comments take "COMMENT1" to "COMMENT6".
+constexpr const char* kCommentKey = "COMMENT";
+struct CommentListKeys {
+    std::string LogCanSettings::*text;
+    const char* itemKey;
+    const char* countKey;
+    int32_t firstIndex; // 0: go on from the list before
+};
+constexpr CommentListKeys kCommentLists[] = {
+    {&LogCanSettings::commentOptions1, "LIST1_COMMENT_OPTION", "LIST1_COMMENT_OPTION_COUNT", 1},
+    {&LogCanSettings::commentOptions2, "LIST2_COMMENT_OPTION", "LIST2_COMMENT_OPTION_COUNT", 0},
+    {&LogCanSettings::commentList, kCommentKey, "COMMENT_LIST_COUNT", 7},
+};
+
+// Lists of records: "<head>_COUNT" holds the count, the keys of record i
+// begin with "<head><i>_".
+// DBC files of bus n: "LOG_DBC_FILE_CAN<n>_COUNT", the paths "LOG_DBC_FILE_CAN<n>_<i>".
+constexpr const char* kBusFilesHead = "LOG_DBC_FILE_CAN";
+// Signals of bus n: head "LOG_DBC_CAN<n>_SIGNAL"; only selected signals are written.
+constexpr const char* kBusSignalsHead = "LOG_DBC_CAN";
+constexpr Key<DbcSignal> kSignalKeys[] = {
+    Text("NAME", &DbcSignal::signalName),
+    Text("TRIGGERGROUP", &DbcSignal::triggerGroup),
+    Whole("LOGING", &DbcSignal::logging, Out::Signed),
+    Int("DISP_ON", &DbcSignal::displayOn, 1, Out::Unsigned),
+    Int("ALARM_ON", &DbcSignal::alarmOn, 1, Out::Unsigned),
+    Real("DISP_MIN", &DbcSignal::displayMin),
+    Real("DISP_MAX", &DbcSignal::displayMax),
+    Int("DISP_TIMEOUT", &DbcSignal::displayTimeout, 1, Out::Unsigned),
+    Int("DISP_WIREBREAK", &DbcSignal::wireBreakDisplay, 1, Out::Unsigned),
+    Int("INDEX", &DbcSignal::index, 1, Out::Unsigned),
+};
+
+constexpr const char* kCalcChannelsHead = "LOG_CALC_CHANNEL_SIGNAL";
+constexpr Key<LogCalcChannel> kCalcChannelKeys[] = {
+    Text("NAME", &LogCalcChannel::name),
+    Text("OPERAND1", &LogCalcChannel::operand1),
+    Text("OPERATOR", &LogCalcChannel::op),
+    Text("OPERAND2", &LogCalcChannel::operand2),
+    Text("FORMULA", &LogCalcChannel::formula),
+    Text("UNIT", &LogCalcChannel::unit),
+    Whole("ALARM_ON", &LogCalcChannel::alarmOn, Out::Unsigned),
+    Real("UPDATE", &LogCalcChannel::updateRate),
+    Real("MIN", &LogCalcChannel::minimum),
+    Real("MAX", &LogCalcChannel::maximum),
+    Text("TIMEGROUP", &LogCalcChannel::timeGroup, ""),
+    // Written (unlike before) so that a saved file reads the flag back.
+    Whole("LOG", &LogCalcChannel::log, Out::Signed),
+    Whole("DISPLAY", &LogCalcChannel::display, Out::Signed, "/0"),
+};
+
+// A table's points follow its name: "POINTS", then "XPOINT<j>" and "YPOINT<j>".
+constexpr const char* kCalcTablesHead = "LOG_CALC_TABLE";
+constexpr Key<LogCalcTable> kCalcTableKeys[] = {
+    Text("NAME", &LogCalcTable::name),
+};
+
+// A classing's channels follow it: "CH1" (the name), "CH1_CLASSES" ...
+constexpr const char* kClassingsHead = "LOG_CLASS_CHANNEL";
+constexpr Key<LogClassing> kClassingKeys[] = {
+    Text("NAME", &LogClassing::name),
+    Whole("TYPE", &LogClassing::type, Out::Unsigned),
+    Real("SAMPLERATE", &LogClassing::sampleRate),
+};
+constexpr Key<LogClassingChannel> kClassingChannelKeys[] = {
+    Text("", &LogClassingChannel::name),
+    Whole("_CLASSES", &LogClassingChannel::classes, Out::Unsigned),
+    Real("_START", &LogClassingChannel::start),
+    Real("_END", &LogClassingChannel::end),
+};
+
+constexpr const char* kTriggerFormulasHead = "LOG_TRIGGER";
+constexpr Key<LogTriggerFormula> kTriggerFormulaKeys[] = {
+    Text("NAME", &LogTriggerFormula::name),
+    Text("FORMULA", &LogTriggerFormula::formula),
+};
+
+constexpr const char* kTimeGroupsHead = "LOG_TIMEGROUP";
+constexpr Key<LogTimeGroup> kTimeGroupKeys[] = {
+    Text("NAME", &LogTimeGroup::name),
+    Text("STARTTRIGGER", &LogTimeGroup::startTrigger),
+    Text("STOPTRIGGER", &LogTimeGroup::stopTrigger),
+    Whole("PRETIME", &LogTimeGroup::preTime, Out::Unsigned, "0"),
+    Whole("POSTTIME", &LogTimeGroup::postTime, Out::Unsigned, "0"),
+    Real("SAMPLERATE", &LogTimeGroup::sampleRate, "1"),
+};
+
+constexpr const char* kTriggerEventsHead = "LOG_TRIGGER_EVENT";
+constexpr Key<LogTriggerEvent> kTriggerEventKeys[] = {
+    Text("CHANNEL", &LogTriggerEvent::channel),
+    Whole("TYPE", &LogTriggerEvent::type, Out::Unsigned),
+    Whole("CONDITION", &LogTriggerEvent::condition, Out::Unsigned),
+    Real("VALUE", &LogTriggerEvent::value),
+    Whole("ID", &LogTriggerEvent::id, Out::Unsigned),
+};
+
+constexpr const char* kTriggerTermsHead = "LOG_TRIGGER_TERM";
+constexpr Key<LogTriggerTerm> kTriggerTermKeys[] = {
+    Whole("ID", &LogTriggerTerm::id, Out::Unsigned),
+    Whole("EVENTID1", &LogTriggerTerm::eventId1, Out::Unsigned),
+    Whole("EVENTID2", &LogTriggerTerm::eventId2, Out::Unsigned),
+    Text("NAME", &LogTriggerTerm::name, ""),
+    Whole("TYPE", &LogTriggerTerm::type, Out::Signed),
+};
+
+constexpr const char* kChannelTriggersHead = "LOG_TRIGGER_CHAN_MEAS";
+constexpr Key<LogChannelTrigger> kChannelTriggerKeys[] = {
+    Whole("ID", &LogChannelTrigger::id, Out::Unsigned),
+    Whole("TERM", &LogChannelTrigger::termIndex, Out::Unsigned),
+    Whole("PRETIME", &LogChannelTrigger::preTime, Out::Unsigned),
+    Whole("POSTTIME", &LogChannelTrigger::postTime, Out::Unsigned),
+    Text("CHANNEL", &LogChannelTrigger::channel),
+    Text("TERM_NAME", &LogChannelTrigger::termName, ""),
+};
+
+constexpr Key<LoggerSettings> kTransferKeys[] = {
+    Int("LOG_TRANSFER_DEFAULT_TRANSFER", &LoggerSettings::defaultTransfer),
+    Int("LOG_TRANSFER_INTERACTIVE_ON", &LoggerSettings::interactive),
+    Int("LOG_TRANSFER_USB_ON", &LoggerSettings::usbOn),
+    Label("LOG_TRANSFER_USB_DATA_DIR", &LoggerSettings::usbDataDir, ""),
+    Label("LOG_TRANSFER_USB_CFG_DIR", &LoggerSettings::usbConfigDir, ""),
+    Int("LOG_TRANSFER_WLAN_ON", &LoggerSettings::wlanOn),
+};
+
+// An access point's file servers ("FILES<k>_...") and time servers
+// ("TIMES<k>_IP") follow its own keys. KEY is the encrypted WLAN key.
+constexpr const char* kAccessPointsHead = "LOG_TRANSFER_ACCESSPOINT";
+constexpr const char* kAccessPointKey = "KEY";
+constexpr Key<VanDrelAccessPoint> kAccessPointKeys[] = {
+    Label("SID", &VanDrelAccessPoint::ssid),
+    Text(kAccessPointKey, &VanDrelAccessPoint::storedKey),
+    Label("IP", &VanDrelAccessPoint::loggerIp),
+};
+constexpr const char* kFileServersHead = "FILES";
+constexpr Key<VanDrelFileServer> kFileServerKeys[] = {
+    Label("USER", &VanDrelFileServer::user),       Label("PW", &VanDrelFileServer::password),
+    Label("DATADIR", &VanDrelFileServer::dataDir), Label("CFGDIR", &VanDrelFileServer::configDir),
+    Label("IP", &VanDrelFileServer::ip),
+};
+constexpr const char* kTimeServersHead = "TIMES";
+constexpr Key<VanDrelTimeServer> kTimeServerKeys[] = {
+    Label("IP", &VanDrelTimeServer::ip),
+};
+
+// --- Reading and writing the rows ---------------------------------------------
+
+std::string CountKey(const std::string& head)
 {
-    IniSetString(section, key, platform::FormatInt32(v));
+    return head + "_COUNT";
 }
 
-void SetF(const std::string& section, const std::string& key, double v)
+std::string ItemPrefix(const std::string& head, int32_t index)
 {
-    IniSetString(section, key, platform::FormatDoubleF(v));
+    return head + N(index) + "_";
+}
+
+template <class R, class V> void Store(R& rec, const Member<R>& member, V value)
+{
+    std::visit(
+        [&](auto R::*m) {
+            using T = std::remove_reference_t<decltype(rec.*m)>;
+            if constexpr (std::is_same_v<T, std::string> || std::is_same_v<V, std::string>) {
+                if constexpr (std::is_same_v<T, V>)
+                    rec.*m = std::move(value);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                rec.*m = value != 0;
+            } else if constexpr (std::is_same_v<T, double> && std::is_integral_v<V>) {
+                rec.*m = static_cast<uint32_t>(value); // a 32-bit pattern held as a double
+            } else {
+                rec.*m = static_cast<T>(value);
+            }
+        },
+        member);
+}
+
+template <class R>
+void ReadKeys(const Reader& r, const std::string& prefix, std::span<const Key<R>> keys, R& rec,
+              const std::string& suffix = {})
+{
+    for (const Key<R>& k : keys) {
+        const std::string key = prefix + k.name + suffix;
+        switch (k.in) {
+        case In::Int:
+            Store(rec, k.member, r.Int(key, k.intDefault));
+            break;
+        case In::Whole:
+            Store(rec, k.member, r.IntOfText(key, k.textDefault));
+            break;
+        case In::Real:
+            Store(rec, k.member, r.RealOfText(key, k.textDefault));
+            break;
+        case In::Text:
+            Store(rec, k.member, r.Text(key, k.textDefault));
+            break;
+        case In::Label:
+            Store(rec, k.member, RestoreLabelBlank(r.Text(key, k.textDefault)));
+            break;
+        }
+    }
+}
+
+template <class R>
+void WriteKeys(const std::string& section, const std::string& prefix, std::span<const Key<R>> keys, const R& rec,
+               const std::string& suffix = {})
+{
+    for (const Key<R>& k : keys) {
+        const std::string key = prefix + k.name + suffix;
+        std::visit(
+            [&](auto R::*m) {
+                const auto& v = rec.*m;
+                using T = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    if (k.out == Out::Text || !v.empty())
+                        IniSetString(section, key, v);
+                } else if (k.out == Out::Real) {
+                    IniSetString(section, key, platform::FormatDoubleF(static_cast<double>(v)));
+                } else if (k.out == Out::Unsigned) {
+                    if constexpr (std::is_floating_point_v<T>)
+                        IniSetString(section, key, platform::FormatUInt32(LowBits(v)));
+                    else
+                        IniSetString(section, key, platform::FormatUInt32(static_cast<uint32_t>(v)));
+                } else {
+                    IniSetLong(section, key, static_cast<int32_t>(v));
+                }
+            },
+            k.member);
+    }
+}
+
+// A list under `head`: `count` records, each read by the rows and then by `more`.
+template <class R, class More>
+void ReadList(const Reader& r, const std::string& head, int32_t count, std::span<const Key<R>> keys,
+              std::vector<R>& out, More more)
+{
+    for (int32_t i = 1; i <= count; ++i) {
+        R rec;
+        const std::string prefix = ItemPrefix(head, i);
+        ReadKeys(r, prefix, keys, rec);
+        more(prefix, rec);
+        out.push_back(std::move(rec));
+    }
+}
+
+template <class R>
+void ReadList(const Reader& r, const std::string& head, std::span<const Key<R>> keys, std::vector<R>& out)
+{
+    ReadList(r, head, r.Count(CountKey(head)), keys, out, [](const std::string&, R&) {});
+}
+
+// Writes the records `take` accepts, numbered from 1, each by the rows and then
+// by `more`, then the count.
+template <class R, class Take, class More>
+void WriteList(const std::string& section, const std::string& head, std::span<const Key<R>> keys,
+               const std::vector<R>& list, Take take, More more)
+{
+    int32_t i = 0;
+    for (const R& rec : list) {
+        if (!take(rec))
+            continue;
+        const std::string prefix = ItemPrefix(head, ++i);
+        WriteKeys(section, prefix, keys, rec);
+        more(prefix, rec);
+    }
+    IniSetLong(section, CountKey(head), i);
+}
+
+template <class R>
+void WriteList(const std::string& section, const std::string& head, std::span<const Key<R>> keys,
+               const std::vector<R>& list)
+{
+    WriteList(
+        section, head, keys, list, [](const R&) { return true; }, [](const std::string&, const R&) {});
+}
+
+// The lists whose records are their rows alone, in the order of the file.
+template <class Logger, class F> void ForPlainLists(Logger& logger, F f)
+{
+    f(kTriggerFormulasHead, std::span<const Key<LogTriggerFormula>>(kTriggerFormulaKeys), logger.triggerFormulas);
+    f(kTimeGroupsHead, std::span<const Key<LogTimeGroup>>(kTimeGroupKeys), logger.timeGroups);
+    f(kTriggerEventsHead, std::span<const Key<LogTriggerEvent>>(kTriggerEventKeys), logger.triggerEvents);
+    f(kTriggerTermsHead, std::span<const Key<LogTriggerTerm>>(kTriggerTermKeys), logger.triggerTerms);
+    f(kChannelTriggersHead, std::span<const Key<LogChannelTrigger>>(kChannelTriggerKeys), logger.channelTriggers);
+}
+
+std::string BusSignalsHead(int bus)
+{
+    return K({kBusSignalsHead, N(bus + 1), "_SIGNAL"});
+}
+
+std::string BusFilesHead(int bus)
+{
+    return kBusFilesHead + N(bus + 1);
 }
 
 } // namespace
@@ -185,198 +553,74 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
     logger = LoggerSettings{};
     LogCanSettings& g = logger.can[0];
 
-    g.pathPrefix = r.Text("LOG_PATH_PREFIX", "");
-    g.gpsOn = r.Int("LOG_GPS_ON", 0);
-    g.motorolaFormat = r.Int("MOTOROLA_FORMAT", 0);
-    g.intelFormat = r.Int("INTEL_FORMAT", 0);
-    g.noMessageName = r.Int("NO_MESSAGE_NAME", 0);
-    g.shiftOn = r.Int("SHIFT_ON", 0);
-    g.shiftMode = r.Int("SHIFT_MODE", 0);
-    g.distanceSignal = r.Text("DISTANCE_SIGNAL", "");
-    g.globalTimeout = r.Int("TIMEOUT_GLOBAL", 2);
+    ReadKeys<LogCanSettings>(r, "", kPathKeys, g);
+    ReadKeys<LogCanSettings>(r, "", kGeneralKeys, g);
     // No page or writer may index past the 12 bus records.
-    g.canCount = std::clamp<int32_t>(r.Int("CAN_COUNT", 8), 0, kLoggerBusCount);
+    g.canCount = std::clamp<int32_t>(g.canCount, 0, kLoggerBusCount);
     int32_t index = 1;
-    g.commentOptions1 = ReadCommentList(r, "LIST1_COMMENT_OPTION", "LIST1_COMMENT_OPTION_COUNT", index);
-    g.commentOptions2 = ReadCommentList(r, "LIST2_COMMENT_OPTION", "LIST2_COMMENT_OPTION_COUNT", index);
+    for (const CommentListKeys& list : kCommentLists) {
+        if (list.firstIndex != 0)
+            index = list.firstIndex;
+        g.*list.text = ReadCommentList(r, list.itemKey, list.countKey, index);
+    }
     for (int i = 0; i < 6; ++i)
-        g.comments[static_cast<std::size_t>(i)] = r.Text("COMMENT" + N(i + 1), "");
-    index = 7;
-    g.commentList = ReadCommentList(r, "COMMENT", "COMMENT_LIST_COUNT", index);
-    g.specialConfigPath = r.Text("VAN_DREL_CONF_SPECIAL_PATH", "");
+        g.comments[static_cast<std::size_t>(i)] = r.Text(kCommentKey + N(i + 1), "");
+    ReadKeys<LogCanSettings>(r, "", kSpecialPathKeys, g);
 
     for (int b = 0; b < kLoggerBusCount; ++b) {
-        const std::string n = N(b + 1);
-        LogCanSettings& c = logger.can[static_cast<std::size_t>(b)];
-        c.baud = r.Int("LOG_BAUD_CAN" + n, 0);
-        c.busTimeout = r.Int("LOG_BUS_TIMEOUT_CAN" + n, 10000);
-        c.wakeOnCanMode = r.Int("LOG_WOK_CAN" + n, 0);
-        c.wakeId = r.Int("LOG_WOK_ID_CAN" + n, 0);
-        c.wakeIdMask = r.Int("LOG_WOK_ID_MASK_CAN" + n, 0);
-        c.wakeData = static_cast<uint32_t>(r.Int("LOG_WOK_DATA_CAN" + n, 0));
-        c.wakeDataMask = static_cast<uint32_t>(r.Int("LOG_WOK_DATA_MASK_CAN" + n, 0));
-        c.silent = r.Int("LOG_SILENT_CAN" + n, 0) != 0;
-        c.raw = r.Int("LOG_RAW_CAN" + n, 0);
-        c.fileFormat = r.Int("LOG_FILE_FORMAT_CAN" + n, 0);
-
+        ReadKeys<LogCanSettings>(r, "", kBusKeys, logger.can[static_cast<std::size_t>(b)], N(b + 1));
+        const std::string head = BusFilesHead(b);
         DbcFileRefList& files = logger.busFiles[static_cast<std::size_t>(b)];
-        const int32_t fileCount = r.Count(K({"LOG_DBC_FILE_CAN", n, "_COUNT"}));
-        for (int32_t k = 1; k <= fileCount; ++k) {
+        for (int32_t k = 1, count = r.Count(CountKey(head)); k <= count; ++k) {
             DbcFileRef f;
-            f.fullPath = r.Text(K({"LOG_DBC_FILE_CAN", n, "_", N(k)}));
+            f.fullPath = r.Text(head + "_" + N(k));
             f.fileName = FileNameOf(f.fullPath);
             files.push_back(std::move(f));
         }
     }
     for (int b = 0; b < kLoggerBusCount; ++b) {
-        const std::string n = N(b + 1);
-        DbcSignalList& busList = logger.busSignals[static_cast<std::size_t>(b)];
-        const int32_t count = r.Count(K({"LOG_DBC_CAN", n, "_SIGNAL_COUNT"}));
-        for (int32_t k = 1; k <= count; ++k) {
-            const std::string p = K({"LOG_DBC_CAN", n, "_SIGNAL", N(k), "_"});
-            DbcSignal s;
-            s.signalName = r.Text(p + "NAME");
-            s.triggerGroup = r.Text(p + "TRIGGERGROUP");
-            s.logging = static_cast<uint8_t>(r.IntOfText(p + "LOGING"));
-            s.displayOn = static_cast<uint8_t>(r.Int(p + "DISP_ON", 1));
-            s.alarmOn = static_cast<uint8_t>(r.Int(p + "ALARM_ON", 1));
-            s.displayMin = static_cast<float>(r.RealOfText(p + "DISP_MIN"));
-            s.displayMax = static_cast<float>(r.RealOfText(p + "DISP_MAX"));
-            s.displayTimeout = r.Int(p + "DISP_TIMEOUT", 1);
-            s.wireBreakDisplay = static_cast<uint8_t>(r.Int(p + "DISP_WIREBREAK", 1));
-            s.index = r.Int(p + "INDEX", 1);
-            s.selected = 1;
-            busList.push_back(std::move(s));
-        }
+        const std::string head = BusSignalsHead(b);
+        ReadList<DbcSignal>(r, head, r.Count(CountKey(head)), kSignalKeys,
+                            logger.busSignals[static_cast<std::size_t>(b)],
+                            [](const std::string&, DbcSignal& s) { s.selected = 1; });
     }
 
-    for (int32_t i = 1, count = r.Count("LOG_CALC_CHANNEL_SIGNAL_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_CALC_CHANNEL_SIGNAL" + N(i) + "_";
-        LogCalcChannel c;
-        c.name = r.Text(p + "NAME");
-        c.operand1 = r.Text(p + "OPERAND1");
-        c.op = r.Text(p + "OPERATOR");
-        c.operand2 = r.Text(p + "OPERAND2");
-        c.formula = r.Text(p + "FORMULA");
-        c.unit = r.Text(p + "UNIT");
-        c.alarmOn = static_cast<uint8_t>(r.IntOfText(p + "ALARM_ON"));
-        c.updateRate = r.RealOfText(p + "UPDATE");
-        c.minimum = r.RealOfText(p + "MIN");
-        c.maximum = r.RealOfText(p + "MAX");
-        c.timeGroup = r.Text(p + "TIMEGROUP", "");
-        c.log = static_cast<uint8_t>(r.IntOfText(p + "LOG"));
-        c.display = static_cast<uint8_t>(r.IntOfText(p + "DISPLAY", "/0"));
-        logger.calcChannels.push_back(std::move(c));
-    }
-    for (int32_t i = 1, count = r.Count("LOG_CALC_TABLE_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_CALC_TABLE" + N(i);
-        LogCalcTable t;
-        t.name = r.Text(p + "_NAME");
-        const int32_t points = r.Nested(r.IntOfText(p + "_POINTS"));
-        for (int32_t j = 1; j <= points; ++j)
-            t.points.emplace_back(r.RealOfText(p + "_XPOINT" + N(j)), r.RealOfText(p + "_YPOINT" + N(j)));
-        logger.calcTables.push_back(std::move(t));
-    }
-    for (int32_t i = 1, count = r.Count("LOG_CLASS_CHANNEL_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_CLASS_CHANNEL" + N(i) + "_";
-        LogClassing c;
-        c.name = r.Text(p + "NAME");
-        c.type = static_cast<uint8_t>(r.IntOfText(p + "TYPE"));
-        c.sampleRate = static_cast<float>(r.RealOfText(p + "SAMPLERATE"));
-        for (int ch = 1; ch <= 2; ++ch) {
-            LogClassingChannel& x = ch == 1 ? c.channel1 : c.channel2;
-            const std::string q = p + "CH" + N(ch);
-            x.name = r.Text(q);
-            x.classes = static_cast<uint8_t>(r.IntOfText(q + "_CLASSES"));
-            x.start = r.RealOfText(q + "_START");
-            x.end = r.RealOfText(q + "_END");
-        }
-        logger.classings.push_back(std::move(c));
-    }
-    for (int32_t i = 1, count = r.Count("LOG_TRIGGER_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_TRIGGER" + N(i) + "_";
-        logger.triggerFormulas.push_back(LogTriggerFormula{r.Text(p + "NAME"), r.Text(p + "FORMULA")});
-    }
-    for (int32_t i = 1, count = r.Count("LOG_TIMEGROUP_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_TIMEGROUP" + N(i) + "_";
-        LogTimeGroup t;
-        t.name = r.Text(p + "NAME");
-        t.startTrigger = r.Text(p + "STARTTRIGGER");
-        t.stopTrigger = r.Text(p + "STOPTRIGGER");
-        t.preTime = static_cast<uint32_t>(r.IntOfText(p + "PRETIME", "0"));
-        t.postTime = static_cast<uint32_t>(r.IntOfText(p + "POSTTIME", "0"));
-        t.sampleRate = r.RealOfText(p + "SAMPLERATE", "1");
-        logger.timeGroups.push_back(std::move(t));
-    }
-    for (int32_t i = 1, count = r.Count("LOG_TRIGGER_EVENT_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_TRIGGER_EVENT" + N(i) + "_";
-        LogTriggerEvent e;
-        e.channel = r.Text(p + "CHANNEL");
-        e.type = static_cast<uint8_t>(r.IntOfText(p + "TYPE"));
-        e.condition = static_cast<uint8_t>(r.IntOfText(p + "CONDITION"));
-        e.value = r.RealOfText(p + "VALUE");
-        e.id = r.IntOfText(p + "ID");
-        logger.triggerEvents.push_back(std::move(e));
-    }
-    for (int32_t i = 1, count = r.Count("LOG_TRIGGER_TERM_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_TRIGGER_TERM" + N(i) + "_";
-        LogTriggerTerm t;
-        t.id = r.IntOfText(p + "ID");
-        t.eventId1 = r.IntOfText(p + "EVENTID1");
-        t.eventId2 = r.IntOfText(p + "EVENTID2");
-        t.name = r.Text(p + "NAME", "");
-        t.type = r.IntOfText(p + "TYPE");
-        logger.triggerTerms.push_back(std::move(t));
-    }
-    for (int32_t i = 1, count = r.Count("LOG_TRIGGER_CHAN_MEAS_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_TRIGGER_CHAN_MEAS" + N(i) + "_";
-        LogChannelTrigger t;
-        t.id = r.IntOfText(p + "ID");
-        t.termIndex = r.IntOfText(p + "TERM");
-        t.preTime = r.IntOfText(p + "PRETIME");
-        t.postTime = r.IntOfText(p + "POSTTIME");
-        t.channel = r.Text(p + "CHANNEL");
-        t.termName = r.Text(p + "TERM_NAME", "");
-        logger.channelTriggers.push_back(std::move(t));
-    }
+    ReadList<LogCalcChannel>(r, kCalcChannelsHead, kCalcChannelKeys, logger.calcChannels);
+    ReadList<LogCalcTable>(r, kCalcTablesHead, r.Count(CountKey(kCalcTablesHead)), kCalcTableKeys, logger.calcTables,
+                           [&r](const std::string& p, LogCalcTable& t) {
+                               const int32_t points = r.Nested(r.IntOfText(p + "POINTS"));
+                               for (int32_t j = 1; j <= points; ++j)
+                                   t.points.emplace_back(r.RealOfText(p + "XPOINT" + N(j)),
+                                                         r.RealOfText(p + "YPOINT" + N(j)));
+                           });
+    ReadList<LogClassing>(r, kClassingsHead, r.Count(CountKey(kClassingsHead)), kClassingKeys, logger.classings,
+                          [&r](const std::string& p, LogClassing& c) {
+                              ReadKeys<LogClassingChannel>(r, p + "CH1", kClassingChannelKeys, c.channel1);
+                              ReadKeys<LogClassingChannel>(r, p + "CH2", kClassingChannelKeys, c.channel2);
+                          });
+    ForPlainLists(logger, [&r](const char* head, auto keys, auto& list) { ReadList(r, head, keys, list); });
 
-    logger.defaultTransfer = r.Int("LOG_TRANSFER_DEFAULT_TRANSFER", 0);
-    logger.interactive = r.Int("LOG_TRANSFER_INTERACTIVE_ON", 0) != 0;
-    logger.usbOn = r.Int("LOG_TRANSFER_USB_ON", 0) != 0;
-    logger.usbDataDir = RestoreLabelBlank(r.Text("LOG_TRANSFER_USB_DATA_DIR", ""));
-    logger.usbConfigDir = RestoreLabelBlank(r.Text("LOG_TRANSFER_USB_CFG_DIR", ""));
-    logger.wlanOn = r.Int("LOG_TRANSFER_WLAN_ON", 0) != 0;
+    ReadKeys<LoggerSettings>(r, "", kTransferKeys, logger);
     const std::string privateKey = KeyFilePath(kPrivateKeyFileName);
-    for (int32_t i = 1, count = r.Count("LOG_TRANSFER_ACCESSPOINT_COUNT"); i <= count; ++i) {
-        const std::string p = "LOG_TRANSFER_ACCESSPOINT" + N(i) + "_";
-        VanDrelAccessPoint ap;
-        ap.ssid = RestoreLabelBlank(r.Text(p + "SID"));
-        const std::string stored = r.Text(p + "KEY");
-        std::string plain;
-        if (DecryptWithPrivateKeyFile(privateKey, stored, &plain)) {
-            ap.key = RestoreLabelBlank(plain);
-        } else {
-            ap.key = RestoreLabelBlank(stored);
-            if (undecryptableKeys != nullptr && r.Has(p + "KEY") && !stored.empty())
-                ++*undecryptableKeys;
-        }
-        ap.storedKey = stored;
-        ap.storedKeyText = ap.key;
-        ap.loggerIp = RestoreLabelBlank(r.Text(p + "IP"));
-        for (int32_t k = 1, files = r.NestedCount(p + "FILES_COUNT"); k <= files; ++k) {
-            const std::string q = p + "FILES" + N(k) + "_";
-            VanDrelFileServer f;
-            f.user = RestoreLabelBlank(r.Text(q + "USER"));
-            f.password = RestoreLabelBlank(r.Text(q + "PW"));
-            f.dataDir = RestoreLabelBlank(r.Text(q + "DATADIR"));
-            f.configDir = RestoreLabelBlank(r.Text(q + "CFGDIR"));
-            f.ip = RestoreLabelBlank(r.Text(q + "IP"));
-            ap.fileServers.push_back(std::move(f));
-        }
-        for (int32_t k = 1, times = r.NestedCount(p + "TIMES_COUNT"); k <= times; ++k)
-            ap.timeServers.push_back(VanDrelTimeServer{RestoreLabelBlank(r.Text(p + "TIMES" + N(k) + "_IP"))});
-        logger.accessPoints.push_back(std::move(ap));
-    }
+    ReadList<VanDrelAccessPoint>(
+        r, kAccessPointsHead, r.Count(CountKey(kAccessPointsHead)), kAccessPointKeys, logger.accessPoints,
+        [&](const std::string& p, VanDrelAccessPoint& ap) {
+            std::string plain;
+            if (DecryptWithPrivateKeyFile(privateKey, ap.storedKey, &plain)) {
+                ap.key = RestoreLabelBlank(plain);
+            } else {
+                ap.key = RestoreLabelBlank(ap.storedKey);
+                if (undecryptableKeys != nullptr && r.Has(p + kAccessPointKey) && !ap.storedKey.empty())
+                    ++*undecryptableKeys;
+            }
+            ap.storedKeyText = ap.key;
+            const std::string files = p + kFileServersHead;
+            const std::string times = p + kTimeServersHead;
+            ReadList<VanDrelFileServer>(r, files, r.NestedCount(CountKey(files)), kFileServerKeys, ap.fileServers,
+                                        [](const std::string&, VanDrelFileServer&) {});
+            ReadList<VanDrelTimeServer>(r, times, r.NestedCount(CountKey(times)), kTimeServerKeys, ap.timeServers,
+                                        [](const std::string&, VanDrelTimeServer&) {});
+        });
 }
 
 bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger, std::string* error)
@@ -384,14 +628,14 @@ bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger
     const std::string& s = section;
     const LogCanSettings& g = logger.can[0];
 
-    // WLAN keys first: when one cannot be encrypted nothing is written and the save fails.
-    std::vector<std::string> keys;
+    // WLAN keys first: when one cannot be encrypted nothing is written and the
+    // save fails. A changed key text is written encrypted, an unchanged one as
+    // it was stored.
+    VanDrelAccessPointList accessPoints = logger.accessPoints;
     const std::string publicKey = KeyFilePath(kPublicKeyFileName);
-    for (const VanDrelAccessPoint& ap : logger.accessPoints) {
-        if (ap.key == ap.storedKeyText) {
-            keys.push_back(ap.storedKey);
+    for (VanDrelAccessPoint& ap : accessPoints) {
+        if (ap.key == ap.storedKeyText)
             continue;
-        }
         std::string hex, why;
         if (!EncryptWithPublicKeyFile(publicKey, kSeedText, ap.key, &hex, &why)) {
             if (error != nullptr)
@@ -403,204 +647,64 @@ bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger
                          why;
             return false;
         }
-        keys.push_back(hex);
+        ap.storedKey = hex;
     }
 
-    IniSetString(s, "LOG_PATH_PREFIX", g.pathPrefix);
-    for (int b = 0; b < kLoggerBusCount; ++b) {
-        const std::string n = N(b + 1);
-        const LogCanSettings& c = logger.can[static_cast<std::size_t>(b)];
-        IniSetLong(s, "LOG_BAUD_CAN" + n, c.baud);
-        IniSetLong(s, "LOG_BUS_TIMEOUT_CAN" + n, c.busTimeout);
-        IniSetLong(s, "LOG_WOK_CAN" + n, c.wakeOnCanMode);
-        IniSetLong(s, "LOG_WOK_ID_CAN" + n, c.wakeId);
-        IniSetLong(s, "LOG_WOK_ID_MASK_CAN" + n, c.wakeIdMask);
-        SetU(s, "LOG_WOK_DATA_CAN" + n, LowBits(c.wakeData));
-        SetU(s, "LOG_WOK_DATA_MASK_CAN" + n, LowBits(c.wakeDataMask));
-        IniSetLong(s, "LOG_SILENT_CAN" + n, c.silent ? 1 : 0);
-        IniSetLong(s, "LOG_RAW_CAN" + n, c.raw);
-        IniSetLong(s, "LOG_FILE_FORMAT_CAN" + n, c.fileFormat);
-    }
-    IniSetLong(s, "LOG_GPS_ON", g.gpsOn);
-    IniSetLong(s, "MOTOROLA_FORMAT", g.motorolaFormat);
-    IniSetLong(s, "INTEL_FORMAT", g.intelFormat);
-    IniSetLong(s, "NO_MESSAGE_NAME", g.noMessageName);
-    IniSetLong(s, "SHIFT_ON", g.shiftOn);
-    IniSetLong(s, "SHIFT_MODE", g.shiftMode);
-    IniSetString(s, "DISTANCE_SIGNAL", g.distanceSignal);
-    IniSetLong(s, "TIMEOUT_GLOBAL", g.globalTimeout);
-    IniSetLong(s, "CAN_COUNT", g.canCount);
+    WriteKeys<LogCanSettings>(s, "", kPathKeys, g);
+    for (int b = 0; b < kLoggerBusCount; ++b)
+        WriteKeys<LogCanSettings>(s, "", kBusKeys, logger.can[static_cast<std::size_t>(b)], N(b + 1));
+    WriteKeys<LogCanSettings>(s, "", kGeneralKeys, g);
 
     int32_t index = 1;
-    WriteCommentList(s, g.commentOptions1, "LIST1_COMMENT_OPTION", "LIST1_COMMENT_OPTION_COUNT", index);
-    WriteCommentList(s, g.commentOptions2, "LIST2_COMMENT_OPTION", "LIST2_COMMENT_OPTION_COUNT", index);
-    index = 7;
-    WriteCommentList(s, g.commentList, "COMMENT", "COMMENT_LIST_COUNT", index);
+    for (const CommentListKeys& list : kCommentLists) {
+        if (list.firstIndex != 0)
+            index = list.firstIndex;
+        WriteCommentList(s, g.*list.text, list.itemKey, list.countKey, index);
+    }
     for (int i = 0; i < 6; ++i)
         if (!g.comments[static_cast<std::size_t>(i)].empty())
-            IniSetString(s, "COMMENT" + N(i + 1), g.comments[static_cast<std::size_t>(i)]);
-    if (!g.specialConfigPath.empty())
-        IniSetString(s, "VAN_DREL_CONF_SPECIAL_PATH", g.specialConfigPath);
+            IniSetString(s, kCommentKey + N(i + 1), g.comments[static_cast<std::size_t>(i)]);
+    WriteKeys<LogCanSettings>(s, "", kSpecialPathKeys, g);
 
     for (int b = 0; b < kLoggerBusCount; ++b) {
-        const std::string n = N(b + 1);
+        const std::string head = BusFilesHead(b);
         const DbcFileRefList& files = logger.busFiles[static_cast<std::size_t>(b)];
-        IniSetLong(s, K({"LOG_DBC_FILE_CAN", n, "_COUNT"}), static_cast<int32_t>(files.size()));
+        IniSetLong(s, CountKey(head), static_cast<int32_t>(files.size()));
         for (std::size_t k = 0; k < files.size(); ++k)
-            IniSetString(s, K({"LOG_DBC_FILE_CAN", n, "_", N(static_cast<int32_t>(k + 1))}), files[k].fullPath);
+            IniSetString(s, head + "_" + N(static_cast<int32_t>(k + 1)), files[k].fullPath);
     }
-    for (int b = 0; b < kLoggerBusCount; ++b) {
-        const std::string n = N(b + 1);
-        int32_t k = 0;
-        for (const DbcSignal& sig : logger.busSignals[static_cast<std::size_t>(b)]) {
-            if (!sig.selected)
-                continue;
-            const std::string p = K({"LOG_DBC_CAN", n, "_SIGNAL", N(++k), "_"});
-            IniSetString(s, p + "NAME", sig.signalName);
-            IniSetString(s, p + "TRIGGERGROUP", sig.triggerGroup);
-            SetI(s, p + "LOGING", sig.logging);
-            SetU(s, p + "DISP_ON", sig.displayOn);
-            SetU(s, p + "ALARM_ON", sig.alarmOn);
-            SetF(s, p + "DISP_MIN", sig.displayMin);
-            SetF(s, p + "DISP_MAX", sig.displayMax);
-            SetU(s, p + "DISP_TIMEOUT", static_cast<uint32_t>(sig.displayTimeout));
-            SetU(s, p + "DISP_WIREBREAK", sig.wireBreakDisplay);
-            SetU(s, p + "INDEX", static_cast<uint32_t>(sig.index));
-        }
-        IniSetLong(s, K({"LOG_DBC_CAN", n, "_SIGNAL_COUNT"}), k);
-    }
+    for (int b = 0; b < kLoggerBusCount; ++b)
+        WriteList<DbcSignal>(
+            s, BusSignalsHead(b), kSignalKeys, logger.busSignals[static_cast<std::size_t>(b)],
+            [](const DbcSignal& sig) { return sig.selected != 0; }, [](const std::string&, const DbcSignal&) {});
 
-    int32_t i = 0;
-    for (const LogCalcChannel& c : logger.calcChannels) {
-        const std::string p = "LOG_CALC_CHANNEL_SIGNAL" + N(++i) + "_";
-        IniSetString(s, p + "NAME", c.name);
-        IniSetString(s, p + "OPERAND1", c.operand1);
-        IniSetString(s, p + "OPERATOR", c.op);
-        IniSetString(s, p + "OPERAND2", c.operand2);
-        IniSetString(s, p + "FORMULA", c.formula);
-        IniSetString(s, p + "UNIT", c.unit);
-        SetU(s, p + "ALARM_ON", c.alarmOn);
-        SetF(s, p + "UPDATE", c.updateRate);
-        SetF(s, p + "MIN", c.minimum);
-        SetF(s, p + "MAX", c.maximum);
-        IniSetString(s, p + "TIMEGROUP", c.timeGroup);
-        // Written (unlike before) so that a saved file reads the flag back.
-        SetI(s, p + "LOG", c.log);
-        SetI(s, p + "DISPLAY", c.display);
-    }
-    IniSetLong(s, "LOG_CALC_CHANNEL_SIGNAL_COUNT", i);
+    WriteList<LogCalcChannel>(s, kCalcChannelsHead, kCalcChannelKeys, logger.calcChannels);
+    WriteList<LogCalcTable>(
+        s, kCalcTablesHead, kCalcTableKeys, logger.calcTables, [](const LogCalcTable&) { return true; },
+        [&s](const std::string& p, const LogCalcTable& t) {
+            IniSetString(s, p + "POINTS", platform::FormatUInt32(static_cast<uint32_t>(t.points.size())));
+            for (std::size_t j = 0; j < t.points.size(); ++j) {
+                const std::string n = N(static_cast<int32_t>(j + 1));
+                IniSetString(s, p + "XPOINT" + n, platform::FormatDoubleF(t.points[j].first));
+                IniSetString(s, p + "YPOINT" + n, platform::FormatDoubleF(t.points[j].second));
+            }
+        });
+    WriteList<LogClassing>(
+        s, kClassingsHead, kClassingKeys, logger.classings, [](const LogClassing&) { return true; },
+        [&s](const std::string& p, const LogClassing& c) {
+            WriteKeys<LogClassingChannel>(s, p + "CH1", kClassingChannelKeys, c.channel1);
+            // Only these types classify over two channels.
+            if (c.type == 1 || c.type == 2 || c.type == 4 || c.type == 6)
+                WriteKeys<LogClassingChannel>(s, p + "CH2", kClassingChannelKeys, c.channel2);
+        });
+    ForPlainLists(logger, [&s](const char* head, auto keys, const auto& list) { WriteList(s, head, keys, list); });
 
-    i = 0;
-    for (const LogCalcTable& t : logger.calcTables) {
-        const std::string p = "LOG_CALC_TABLE" + N(++i);
-        IniSetString(s, p + "_NAME", t.name);
-        SetU(s, p + "_POINTS", static_cast<uint32_t>(t.points.size()));
-        for (std::size_t j = 0; j < t.points.size(); ++j) {
-            SetF(s, p + "_XPOINT" + N(static_cast<int32_t>(j + 1)), t.points[j].first);
-            SetF(s, p + "_YPOINT" + N(static_cast<int32_t>(j + 1)), t.points[j].second);
-        }
-    }
-    IniSetLong(s, "LOG_CALC_TABLE_COUNT", i);
-
-    i = 0;
-    for (const LogClassing& c : logger.classings) {
-        const std::string p = "LOG_CLASS_CHANNEL" + N(++i) + "_";
-        IniSetString(s, p + "NAME", c.name);
-        SetU(s, p + "TYPE", c.type);
-        SetF(s, p + "SAMPLERATE", c.sampleRate);
-        const bool two = c.type == 1 || c.type == 2 || c.type == 4 || c.type == 6;
-        for (int ch = 1; ch <= (two ? 2 : 1); ++ch) {
-            const LogClassingChannel& x = ch == 1 ? c.channel1 : c.channel2;
-            const std::string q = p + "CH" + N(ch);
-            IniSetString(s, q, x.name);
-            SetU(s, q + "_CLASSES", x.classes);
-            SetF(s, q + "_START", x.start);
-            SetF(s, q + "_END", x.end);
-        }
-    }
-    IniSetLong(s, "LOG_CLASS_CHANNEL_COUNT", i);
-
-    i = 0;
-    for (const LogTriggerFormula& t : logger.triggerFormulas) {
-        const std::string p = "LOG_TRIGGER" + N(++i) + "_";
-        IniSetString(s, p + "NAME", t.name);
-        IniSetString(s, p + "FORMULA", t.formula);
-    }
-    IniSetLong(s, "LOG_TRIGGER_COUNT", i);
-
-    i = 0;
-    for (const LogTimeGroup& t : logger.timeGroups) {
-        const std::string p = "LOG_TIMEGROUP" + N(++i) + "_";
-        IniSetString(s, p + "NAME", t.name);
-        IniSetString(s, p + "STARTTRIGGER", t.startTrigger);
-        IniSetString(s, p + "STOPTRIGGER", t.stopTrigger);
-        SetU(s, p + "PRETIME", t.preTime);
-        SetU(s, p + "POSTTIME", t.postTime);
-        SetF(s, p + "SAMPLERATE", t.sampleRate);
-    }
-    IniSetLong(s, "LOG_TIMEGROUP_COUNT", i);
-
-    i = 0;
-    for (const LogTriggerEvent& e : logger.triggerEvents) {
-        const std::string p = "LOG_TRIGGER_EVENT" + N(++i) + "_";
-        IniSetString(s, p + "CHANNEL", e.channel);
-        SetU(s, p + "TYPE", e.type);
-        SetU(s, p + "CONDITION", e.condition);
-        SetF(s, p + "VALUE", e.value);
-        SetU(s, p + "ID", static_cast<uint32_t>(e.id));
-    }
-    IniSetLong(s, "LOG_TRIGGER_EVENT_COUNT", i);
-
-    i = 0;
-    for (const LogTriggerTerm& t : logger.triggerTerms) {
-        const std::string p = "LOG_TRIGGER_TERM" + N(++i) + "_";
-        SetU(s, p + "ID", static_cast<uint32_t>(t.id));
-        SetU(s, p + "EVENTID1", static_cast<uint32_t>(t.eventId1));
-        SetU(s, p + "EVENTID2", static_cast<uint32_t>(t.eventId2));
-        IniSetString(s, p + "NAME", t.name);
-        SetI(s, p + "TYPE", t.type);
-    }
-    IniSetLong(s, "LOG_TRIGGER_TERM_COUNT", i);
-
-    i = 0;
-    for (const LogChannelTrigger& t : logger.channelTriggers) {
-        const std::string p = "LOG_TRIGGER_CHAN_MEAS" + N(++i) + "_";
-        SetU(s, p + "ID", static_cast<uint32_t>(t.id));
-        SetU(s, p + "TERM", static_cast<uint32_t>(t.termIndex));
-        SetU(s, p + "PRETIME", static_cast<uint32_t>(t.preTime));
-        SetU(s, p + "POSTTIME", static_cast<uint32_t>(t.postTime));
-        IniSetString(s, p + "CHANNEL", t.channel);
-        IniSetString(s, p + "TERM_NAME", t.termName);
-    }
-    IniSetLong(s, "LOG_TRIGGER_CHAN_MEAS_COUNT", i);
-
-    IniSetLong(s, "LOG_TRANSFER_DEFAULT_TRANSFER", logger.defaultTransfer);
-    IniSetLong(s, "LOG_TRANSFER_INTERACTIVE_ON", logger.interactive ? 1 : 0);
-    IniSetLong(s, "LOG_TRANSFER_USB_ON", logger.usbOn ? 1 : 0);
-    IniSetString(s, "LOG_TRANSFER_USB_DATA_DIR", logger.usbDataDir);
-    IniSetString(s, "LOG_TRANSFER_USB_CFG_DIR", logger.usbConfigDir);
-    IniSetLong(s, "LOG_TRANSFER_WLAN_ON", logger.wlanOn ? 1 : 0);
-    i = 0;
-    for (const VanDrelAccessPoint& ap : logger.accessPoints) {
-        const std::string p = "LOG_TRANSFER_ACCESSPOINT" + N(++i) + "_";
-        IniSetString(s, p + "SID", ap.ssid);
-        IniSetString(s, p + "KEY", keys[static_cast<std::size_t>(i - 1)]);
-        IniSetString(s, p + "IP", ap.loggerIp);
-        int32_t k = 0;
-        for (const VanDrelFileServer& f : ap.fileServers) {
-            const std::string q = p + "FILES" + N(++k) + "_";
-            IniSetString(s, q + "USER", f.user);
-            IniSetString(s, q + "PW", f.password);
-            IniSetString(s, q + "DATADIR", f.dataDir);
-            IniSetString(s, q + "CFGDIR", f.configDir);
-            IniSetString(s, q + "IP", f.ip);
-        }
-        IniSetLong(s, p + "FILES_COUNT", k);
-        k = 0;
-        for (const VanDrelTimeServer& t : ap.timeServers)
-            IniSetString(s, p + "TIMES" + N(++k) + "_IP", t.ip);
-        IniSetLong(s, p + "TIMES_COUNT", k);
-    }
-    IniSetLong(s, "LOG_TRANSFER_ACCESSPOINT_COUNT", i);
+    WriteKeys<LoggerSettings>(s, "", kTransferKeys, logger);
+    WriteList<VanDrelAccessPoint>(
+        s, kAccessPointsHead, kAccessPointKeys, accessPoints, [](const VanDrelAccessPoint&) { return true; },
+        [&s](const std::string& p, const VanDrelAccessPoint& ap) {
+            WriteList<VanDrelFileServer>(s, p + kFileServersHead, kFileServerKeys, ap.fileServers);
+            WriteList<VanDrelTimeServer>(s, p + kTimeServersHead, kTimeServerKeys, ap.timeServers);
+        });
     return true;
 }
