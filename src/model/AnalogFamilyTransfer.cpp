@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/GridCodeTables.h"
+#include "model/GridColumns.h"
 #include "model/Module.h"
 #include "platform/StringTable.h"
 
@@ -73,14 +74,15 @@ void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& tar
                                          {"K", 2, 2, 1250.0 / 65536.0},
                                          {"R", -1, 3, 1800.0 / 65536.0},
                                          {"S", -1, 4, 1800.0 / 65536.0}};
+    using C = ThermoGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
     const IGridCellSource& g = *s.grid;
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(g, channelCount); ++row) {
         CModuleChannel& ch = table.Channel(row);
         t.ReadChannelBasics(g, row, target);
-        ApplyRangeText(t.CellText(g, row, 6), ch, kRanges, std::size(kRanges));
-        ReadRate(t, g, row, 7, RateList::Thermo, ch);
-        const std::string type = t.CellText(g, row, 8);
+        ApplyRangeText(t.CellText(g, row, C::kColRange), ch, kRanges, std::size(kRanges));
+        ReadRate(t, g, row, C::kColRate, RateList::Thermo, ch);
+        const std::string type = t.CellText(g, row, C::kColType);
         for (const TypeRow& r : kTypes) {
             if (type != r.text)
                 continue;
@@ -109,13 +111,14 @@ void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& targ
                                        kVoltageRanges[1],
                                        kVoltageRanges[2],
                                        kVoltageRanges[3]};
+    using C = Pt100GridColumns;
     CModuleChannelTable& table = target.ChannelTable();
     const IGridCellSource& g = *s.grid;
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(g, 16); ++row) {
         CModuleChannel& ch = table.Channel(row);
         t.ReadChannelBasics(g, row, target);
-        ApplyRangeText(t.CellText(g, row, 6), ch, kRanges, std::size(kRanges));
-        ReadRate(t, g, row, 7, RateList::Thermo, ch);
+        ApplyRangeText(t.CellText(g, row, C::kColRange), ch, kRanges, std::size(kRanges));
+        ReadRate(t, g, row, C::kColRate, RateList::Thermo, ch);
     }
 }
 
@@ -248,39 +251,41 @@ namespace {
 
 void TransferCounterRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, CModule& target)
 {
+    using C = ExtCounterGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
     CModuleChannel& ch = table.Channel(row);
-    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, row, 0) & 1));
+    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, row, C::kColOn) & 1));
     table.SetChannelType(row, 3);
     if (target.IsXcpAnalogProduct())
         ch.SetInputMode(t.CounterModeFromCells(g, row));
-    ch.SetName(t.CellText(g, row, 3));
-    table.SetComment(row, t.CellText(g, row, 4));
-    ch.SetCanId(t.CellIdentifier(g, row, 5));
-    ch.SetBitOffset(static_cast<uint16_t>(t.CellInteger(g, row, 6)));
-    ReadRate(t, g, row, 7, RateList::Analog, ch);
+    ch.SetName(t.CellText(g, row, C::kColName));
+    table.SetComment(row, t.CellText(g, row, C::kColComment));
+    ch.SetCanId(t.CellIdentifier(g, row, C::kColId));
+    ch.SetBitOffset(static_cast<uint16_t>(t.CellInteger(g, row, C::kColBitOffset)));
+    ReadRate(t, g, row, C::kColRate, RateList::Analog, ch);
     uint8_t supply = 0;
-    if (SupplyCodeFromText(t.CellText(g, row, 8), SupplyList::Analog, supply))
+    if (SupplyCodeFromText(t.CellText(g, row, C::kColSupply), SupplyList::Analog, supply))
         ch.SetSensorSupply(supply);
-    ch.SetUnit(t.CellText(g, row, 14));
-    ch.SetOffset(t.CellNumber(g, row, 16));
-    ch.SetScale(t.CellNumber(g, row, 17));
+    ch.SetUnit(t.CellText(g, row, C::kColUnit));
+    ch.SetOffset(t.CellNumber(g, row, C::kColOffset));
+    ch.SetScale(t.CellNumber(g, row, C::kColScaling));
 }
 
 void TransferAnalogRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, CModule& target)
 {
+    using C = AnalogGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
     CModuleChannel& ch = table.Channel(row);
-    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, row, 0) & 1));
+    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, row, C::kColOn) & 1));
     table.SetChannelType(row, 2);
-    ch.SetName(t.CellText(g, row, 2));
-    table.SetComment(row, t.CellText(g, row, 3));
-    ch.SetCanId(t.CellIdentifier(g, row, 4));
-    ch.SetBitOffset(static_cast<uint16_t>(t.CellInteger(g, row, 5)));
+    ch.SetName(t.CellText(g, row, C::kColName));
+    table.SetComment(row, t.CellText(g, row, C::kColComment));
+    ch.SetCanId(t.CellIdentifier(g, row, C::kColId));
+    ch.SetBitOffset(static_cast<uint16_t>(t.CellInteger(g, row, C::kColBitOffset)));
     // A range text the grid does not know keeps the channel's range, and
     // the sensor offset is scaled with that range's span.
     double span = AnalogFullScale(ch.GetRangeCode());
-    const int code = AnalogRangeCodeFromText(t.CellText(g, row, 6));
+    const int code = AnalogRangeCodeFromText(t.CellText(g, row, C::kColRange));
     if (code >= 0) {
         const AnalogRange r = AnalogRangeOfCode(code);
         ch.SetRangeCode(r.range);
@@ -290,20 +295,20 @@ void TransferAnalogRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, 
     const bool plain = target.IsCcpAnalogPlain();
     if (plain) {
         uint8_t flags = ch.GetFlags();
-        if (ApplyAutoZeroText(t.CellText(g, row, 7), flags))
+        if (ApplyAutoZeroText(t.CellText(g, row, C::kColAutoZero), flags))
             ch.SetFlags(flags);
     }
-    ReadRate(t, g, row, 10, RateList::Analog, ch);
+    ReadRate(t, g, row, C::kColRate, RateList::Analog, ch);
     if (target.HasFirmwareAbove()) {
         const uint8_t flags = ch.GetFlags();
-        ch.SetFlags(t.CellInteger(g, row, 11) != 0 ? static_cast<uint8_t>(flags | 0x80)
-                                                   : static_cast<uint8_t>(flags & 0x7F));
+        ch.SetFlags(t.CellInteger(g, row, C::kColAveraging) != 0 ? static_cast<uint8_t>(flags | 0x80)
+                                                                 : static_cast<uint8_t>(flags & 0x7F));
     }
     uint8_t extended = 0;
     if (plain) {
         CSensorParams& sensor = table.SensorParams(row);
-        sensor.offset = SensorOffsetCode(t.CellNumber(g, row, 8), span);
-        sensor.gain = static_cast<float>(t.CellNumber(g, row, 9));
+        sensor.offset = SensorOffsetCode(t.CellNumber(g, row, C::kColSensorOffset), span);
+        sensor.gain = static_cast<float>(t.CellNumber(g, row, C::kColSensorFactor));
         // A channel stored without extended parameters keeps that while they
         // stay neutral (offset 0, factor 1): an apply without an edit changes nothing.
         const bool neutral = sensor.offset == 0 && sensor.gain == 1.0f;
@@ -311,11 +316,11 @@ void TransferAnalogRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, 
     }
     table.SetExtendedParamsFlag(row, extended);
     uint8_t supply = 0;
-    if (SupplyCodeFromText(t.CellText(g, row, 13), SupplyList::Analog, supply))
+    if (SupplyCodeFromText(t.CellText(g, row, C::kColSupply), SupplyList::Analog, supply))
         ch.SetSensorSupply(supply);
-    ch.SetUnit(t.CellText(g, row, 14));
-    ch.SetOffset(t.CellNumber(g, row, 15));
-    ch.SetScale(t.CellNumber(g, row, 16));
+    ch.SetUnit(t.CellText(g, row, C::kColUnit));
+    ch.SetOffset(t.CellNumber(g, row, C::kColOffset));
+    ch.SetScale(t.CellNumber(g, row, C::kColScaling));
 }
 
 } // namespace
@@ -324,8 +329,8 @@ void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& tar
 {
     IGridCellSource& analog = *s.grid;
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(analog, 16); ++row) {
-        const bool counter =
-            s.second != nullptr && row < s.second->GetTransferRowCount() && t.CellInteger(*s.second, row, 0) != 0;
+        const bool counter = s.second != nullptr && row < s.second->GetTransferRowCount() &&
+                             t.CellInteger(*s.second, row, ExtCounterGridColumns::kColOn) != 0;
         if (counter)
             TransferCounterRow(t, *s.second, row, target);
         else
@@ -338,21 +343,23 @@ void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& tar
 
 void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
 {
+    using C = SensorGridColumns;
     const IGridCellSource& g = *s.grid;
     if (CGridTransfer::RowsToRead(g, 1) < 1)
         return;
     CModuleChannelTable& table = target.ChannelTable();
     CModuleChannel& ch = table.Channel(0);
-    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, 0, 0)));
-    ch.SetName(t.CellText(g, 0, 1));
-    table.SetComment(0, t.CellText(g, 0, 2));
-    ch.SetCanId(t.CellIdentifier(g, 0, 3));
+    ch.SetFlags(static_cast<uint8_t>(t.CellInteger(g, 0, C::kColOn)));
+    ch.SetName(t.CellText(g, 0, C::kColName));
+    table.SetComment(0, t.CellText(g, 0, C::kColComment));
+    ch.SetCanId(t.CellIdentifier(g, 0, C::kColId));
     // Electrical and physical range and unit, packed; the field keeps 15 bytes.
-    ch.SetUnit(t.CellText(g, 0, 5) + "e" + t.CellText(g, 0, 6) + "_" + t.CellText(g, 0, 7) + "p" + t.CellText(g, 0, 8) +
-               "_" + t.CellText(g, 0, 9));
-    ReadRate(t, g, 0, 4, RateList::Standard, ch);
-    ch.SetOffset(t.CellNumber(g, 0, 10));
-    ch.SetScale(t.CellNumber(g, 0, 11));
+    ch.SetUnit(t.CellText(g, 0, C::kColElecMin) + "e" + t.CellText(g, 0, C::kColElecMax) + "_" +
+               t.CellText(g, 0, C::kColPhysMin) + "p" + t.CellText(g, 0, C::kColPhysMax) + "_" +
+               t.CellText(g, 0, C::kColUnit));
+    ReadRate(t, g, 0, C::kColRate, RateList::Standard, ch);
+    ch.SetOffset(t.CellNumber(g, 0, C::kColOffset));
+    ch.SetScale(t.CellNumber(g, 0, C::kColScaling));
 }
 
 void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
@@ -395,24 +402,25 @@ void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& 
                                     {"+-500mV", 46},
                                     {"+-1000mV", 47},
                                     {"+-2000mV", 48}};
+    using C = UniversalGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
     const IGridCellSource& g = *s.grid;
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(g, 16); ++row) {
         CModuleChannel& ch = table.Channel(row);
         t.ReadChannelBasics(g, row, target);
-        const std::string range = t.CellText(g, row, 6);
+        const std::string range = t.CellText(g, row, C::kColRange);
         for (const Range& r : kRanges) {
             if (range == r.text)
                 ch.SetRangeCode(r.code);
         }
-        ReadRate(t, g, row, 7, RateList::Universal, ch);
+        ReadRate(t, g, row, C::kColRate, RateList::Universal, ch);
         uint8_t supply = 0;
-        if (SupplyCodeFromText(t.CellText(g, row, 8), SupplyList::Universal, supply))
+        if (SupplyCodeFromText(t.CellText(g, row, C::kColSupply), SupplyList::Universal, supply))
             ch.SetSensorSupply(supply);
-        ch.SetUnit(t.CellText(g, row, 9));
+        ch.SetUnit(t.CellText(g, row, C::kColUnit));
         // The grid shows the offsets of the PT100 and thermocouple rows raised by 50.
-        const double offset = t.CellNumber(g, row, 10);
+        const double offset = t.CellNumber(g, row, C::kColOffset);
         ch.SetOffset(row == 2 || row == 3 ? offset - 50.0 : offset);
-        ch.SetScale(t.CellNumber(g, row, 11));
+        ch.SetScale(t.CellNumber(g, row, C::kColScaling));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "model/Configuration.h"
 #include "model/GridCodeTables.h"
+#include "model/GridColumns.h"
 #include "model/Module.h"
 #include "model/TextFunctions.h"
 #include "platform/Numbers.h"
@@ -140,18 +141,20 @@ int32_t CGridTransfer::CellIdentifier(const IGridCellSource& grid, int32_t row, 
 
 uint8_t CGridTransfer::CounterModeFromCells(const IGridCellSource& grid, int32_t row) const
 {
-    return CounterModeFromTexts(CellText(grid, row, 2), CellText(grid, row, 15));
+    return CounterModeFromTexts(CellText(grid, row, ExtCounterGridColumns::kColType),
+                                CellText(grid, row, ExtCounterGridColumns::kColEdge));
 }
 
 void CGridTransfer::ReadChannelBasics(const IGridCellSource& grid, int32_t row, CModule& target) const
 {
+    using C = ChannelGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
     CModuleChannel& ch = table.Channel(row);
-    ch.SetFlags(static_cast<uint8_t>(CellInteger(grid, row, 0)));
-    ch.SetName(CellText(grid, row, 2));
-    table.SetComment(row, CellText(grid, row, 3));
-    ch.SetCanId(CellIdentifier(grid, row, 4));
-    ch.SetBitOffset(static_cast<uint16_t>(CellInteger(grid, row, 5)));
+    ch.SetFlags(static_cast<uint8_t>(CellInteger(grid, row, C::kColOn)));
+    ch.SetName(CellText(grid, row, C::kColName));
+    table.SetComment(row, CellText(grid, row, C::kColComment));
+    ch.SetCanId(CellIdentifier(grid, row, C::kColId));
+    ch.SetBitOffset(static_cast<uint16_t>(CellInteger(grid, row, C::kColBitOffset)));
 }
 
 int32_t CGridTransfer::RowsToRead(const IGridCellSource& grid, int32_t wanted)

@@ -97,7 +97,7 @@ public:
     // True when the heading of the identifier column says "(hex)"; the lower
     // heading row is asked first, then the upper one.
     static bool IdentifierColumnIsHex(const IGridCellSource& grid, int32_t col);
-    // Counter mode of an extended counter row (mode column 2, edge column 15).
+    // Counter mode of an extended counter row (its type and edge columns).
     uint8_t CounterModeFromCells(const IGridCellSource& grid, int32_t row) const;
     // Columns 0-5 of the channel tables into channel `row`: the on/off cell's
     // integer as the whole flag byte, name, comment, identifier (base by the

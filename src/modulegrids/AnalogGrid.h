@@ -7,29 +7,15 @@
 #include <map>
 #include <vector>
 
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
 class CVoskAnalogModule;
 
-class CAnalogGrid : public CModuleGrid {
+class CAnalogGrid : public CModuleGrid, public AnalogGridColumns {
 public:
     // Told when a row's channel is switched on or off (null: nobody listens).
     using ChannelSwitch = void (*)(intptr_t context, int row, bool on);
-    enum : int32_t {
-        kColRange = 6,
-        kColAutoZero = 7,
-        kColSensorOffset = 8,
-        kColSensorFactor = 9,
-        kColRate = 10,
-        kColAveraging = 11,
-        kColFilter = 12,
-        kColSupply = 13,
-        kColUnit = 14,
-        kColOffset = 15,
-        kColScaling = 16,
-        kColDisplay = 17,
-        kColumns = 18
-    };
 
     CAnalogGrid(ChannelSwitch notify = nullptr, intptr_t context = 0,
                 int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);

@@ -2,29 +2,11 @@
 // Channel table of the older counter (frequency) modules: on/off, name,
 // comment, identifier, bit offset, frequency range, measuring mode, switching
 // threshold, sensor supply, sample rate, unit, offset, scaling and the live value.
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CCounterGrid : public CModuleGrid {
+class CCounterGrid : public CModuleGrid, public CounterGridColumns {
 public:
-    enum Column : int32_t {
-        kColOn,
-        kColNumber,
-        kColName,
-        kColComment,
-        kColId,
-        kColBitOffset,
-        kColRange,
-        kColMode,
-        kColThreshold,
-        kColSupply,
-        kColRate,
-        kColUnit,
-        kColOffset,
-        kColScale,
-        kColDisplay,
-        kColumns
-    };
-
     // Row r shows channel firstChannel + r of the module at `selectedModule`
     // (the mixed modules keep their counters behind their analog channels).
     explicit CCounterGrid(int32_t firstChannel = 0, int selectedModule = ShellServices().GetSelectedModule());

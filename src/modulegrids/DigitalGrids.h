@@ -4,24 +4,13 @@
 // row's offset; every output has its own identifier and offset and can be
 // inverted. Output row r is channel 16 + r.
 #include "model/GridCodeTables.h"
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
 struct CanTxMessage;
 
-class CDigitalInGrid : public CModuleGrid {
+class CDigitalInGrid : public CModuleGrid, public DigitalInGridColumns {
 public:
-    enum Column : int32_t {
-        kColOn,
-        kColNumber,
-        kColName,
-        kColComment,
-        kColId,
-        kColBitOffset,
-        kColThreshold,
-        kColRate,
-        kColDisplay,
-        kColumns
-    };
     CDigitalInGrid();
     int GetColumnKind(int32_t col) const override;
     // A grid without a module was never filled: the transfer refuses it.
@@ -37,9 +26,8 @@ protected:
     void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
 };
 
-class CDigitalOutGrid : public CModuleGrid {
+class CDigitalOutGrid : public CModuleGrid, public DigitalOutGridColumns {
 public:
-    enum Column : int32_t { kColOn, kColNumber, kColName, kColComment, kColId, kColBitOffset, kColInverted, kColumns };
     static constexpr int32_t kFirstChannel = kDigitalOutputChannel;
     CDigitalOutGrid();
     int GetColumnKind(int32_t col) const override;

@@ -10,36 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "model/GridColumns.h"
 #include "model/GridTransferChannelMaps.h"
 #include "modulegrids/ModuleGrid.h"
 
 class CCcpMaster;
 
-class CDmsGrid : public CModuleGrid, public IDmsRangeSource {
+class CDmsGrid : public CModuleGrid, public DmsGridColumns, public IDmsRangeSource {
 public:
-    enum Column : int32_t {
-        kColOn,
-        kColNumber,
-        kColKind,
-        kColName,
-        kColComment,
-        kColId,
-        kColBitOffset,
-        kColBridge,
-        kColRange,
-        kColAutoZero,
-        kColZero,
-        kColRate,
-        kColAveraging,
-        kColFilter,
-        kColSupply,
-        kColUnit,
-        kColOffset,
-        kColScale,
-        kColDisplay,
-        kColDetuning,
-        kColumns
-    };
     // Kind word of the receive thread for strain-gauge values.
     static constexpr uint16_t kMeasureKind = 8;
 

@@ -7,36 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
 class CVoskAnalogModule;
 
-class CExtCounterGrid : public CModuleGrid {
+class CExtCounterGrid : public CModuleGrid, public ExtCounterGridColumns {
 public:
     // Told when a row's channel is switched on or off (null: nobody listens).
     using ChannelSwitch = void (*)(intptr_t context, int row, bool on);
-    enum : int32_t {
-        kColOn = 0,
-        kColNumber = 1,
-        kColType = 2,
-        kColName = 3,
-        kColComment = 4,
-        kColId = 5,
-        kColBitOffset = 6,
-        kColRate = 7,
-        kColSupply = 8,
-        kColTrigger = 9,
-        kColHysteresis = 10,
-        kColDelay = 11,
-        kColPrescaler = 12,
-        kColTimeout = 13,
-        kColUnit = 14,
-        kColEdge = 15,
-        kColOffset = 16,
-        kColScaling = 17,
-        kColDisplay = 18,
-        kColumns = 19
-    };
 
     CExtCounterGrid(ChannelSwitch notify = nullptr, intptr_t context = 0,
                     int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);

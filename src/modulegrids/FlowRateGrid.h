@@ -4,25 +4,12 @@
 // its range and calibration date, the unit, two fixed timing cells and the
 // live value. The five characteristic headers belong to the hosting dialog.
 #include "model/FlowCharacteristicHeader.h"
+#include "model/GridColumns.h"
 #include "model/GridTransferChannelMaps.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CFlowRateGrid : public CModuleGrid, public IFlowCharacteristicSource {
+class CFlowRateGrid : public CModuleGrid, public FlowRateGridColumns, public IFlowCharacteristicSource {
 public:
-    enum Column : int32_t {
-        kColName,
-        kColComment,
-        kColId,
-        kColRate,
-        kColCharacteristic,
-        kColRange,
-        kColUnit,
-        kColCutOff,
-        kColUpdate,
-        kColDate,
-        kColDisplay,
-        kColumns
-    };
     enum Kind : int { kFlowSensor = 1, kFlowRate = 2, kClock = 3 };
 
     explicit CFlowRateGrid(int kind);

@@ -3,21 +3,11 @@
 // under a mask to output identifier), row 15 switches repeater mode, in which
 // every message goes from bus A to bus B and the rules are shown disabled.
 #include "model/GridCodeTables.h"
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CGatewayGrid : public CModuleGrid {
+class CGatewayGrid : public CModuleGrid, public GatewayGridColumns {
 public:
-    enum Column : int32_t {
-        kColOn,
-        kColNumber,
-        kColName,
-        kColComment,
-        kColIdIn,
-        kColMask,
-        kColArrow,
-        kColIdOut,
-        kColumns
-    };
     static constexpr int32_t kRows = kGatewayGridRows;
     static constexpr int32_t kRepeaterRow = 15;
 

@@ -1,12 +1,11 @@
 #pragma once
 // Channel table of the PT100 modules: on/off, name, comment, identifier, bit
 // offset, the fixed range -50..+450 °C, sample rate and the live display.
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CPt100Grid : public CModuleGrid {
+class CPt100Grid : public CModuleGrid, public Pt100GridColumns {
 public:
-    enum : int32_t { kColRange = 6, kColRate = 7, kColDisplay = 8, kColumns = 9 };
-
     explicit CPt100Grid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
     ~CPt100Grid() override;
 

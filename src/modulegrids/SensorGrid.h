@@ -4,23 +4,11 @@
 // packed into the channel's unit text ("4e20_0p100_bar").
 #include <string>
 
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CSensorGrid : public CModuleGrid {
+class CSensorGrid : public CModuleGrid, public SensorGridColumns {
 public:
-    enum : int32_t {
-        kColRate = 4,
-        kColElecMin = 5,
-        kColElecMax = 6,
-        kColPhysMin = 7,
-        kColPhysMax = 8,
-        kColUnit = 9,
-        kColOffset = 10,
-        kColScaling = 11,
-        kColDisplay = 12,
-        kColumns = 13
-    };
-
     explicit CSensorGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
     ~CSensorGrid() override;
 

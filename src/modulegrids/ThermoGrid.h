@@ -2,12 +2,11 @@
 // Channel table of the thermocouple modules: on/off, name, comment,
 // identifier, bit offset, range, sample rate, thermocouple type and the live
 // display. Filled once from the live record at set-up.
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CThermoGrid : public CModuleGrid {
+class CThermoGrid : public CModuleGrid, public ThermoGridColumns {
 public:
-    enum : int32_t { kColRange = 6, kColRate = 7, kColType = 8, kColDisplay = 9, kColumns = 10 };
-
     explicit CThermoGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
     ~CThermoGrid() override;
 

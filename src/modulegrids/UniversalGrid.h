@@ -3,21 +3,12 @@
 // (voltage, current, PT100, thermocouple K, strain gauge, frequency), of
 // which exactly one is switched on.
 #include "model/GridCodeTables.h"
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CUniversalGrid : public CModuleGrid {
+class CUniversalGrid : public CModuleGrid, public UniversalGridColumns {
 public:
-    enum : int32_t {
-        kColRange = 6,
-        kColRate = 7,
-        kColSupply = 8,
-        kColUnit = 9,
-        kColOffset = 10,
-        kColScaling = 11,
-        kColDisplay = 12,
-        kColumns = 13,
-        kRows = kUniversalGridRows
-    };
+    enum : int32_t { kRows = kUniversalGridRows };
 
     explicit CUniversalGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
     ~CUniversalGrid() override;
