@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include "model/Configuration.h"
@@ -18,9 +17,6 @@
 #include "platform/Numbers.h"
 
 namespace {
-
-std::mutex g_analogSourceLock;
-AnalogChannelParamsSource g_analogSource;
 
 constexpr size_t kUnitChars = 15;
 
@@ -382,20 +378,8 @@ uint32_t LiveRecordId(int32_t recordId)
     return v;
 }
 
-void SetAnalogChannelParamsSource(AnalogChannelParamsSource source)
-{
-    std::lock_guard<std::mutex> lock(g_analogSourceLock);
-    g_analogSource = std::move(source);
-}
-
 std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_analogSourceLock);
-        if (g_analogSource)
-            return g_analogSource(moduleIndex);
-    }
-    // The configuration's analog objects, for analog modules only.
     std::vector<AnalogChannelParamsRecord> records;
     const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr;
     if (!module || !IsKind(module->GetDesignation(), ModuleKind::Analog))

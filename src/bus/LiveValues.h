@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -65,11 +64,8 @@ struct AnalogChannelParamsRecord {
     uint8_t bytes[16] = {};
     uint8_t Predivider() const { return bytes[9]; }
 };
-// Where the decoder finds a module's analog channel-parameter records (for a
-// module index). Without an installed source: the records of the module's
-// second-family analog object in the configuration, for "Quvena" modules.
-using AnalogChannelParamsSource = std::function<std::vector<AnalogChannelParamsRecord>(int moduleIndex)>;
-void SetAnalogChannelParamsSource(AnalogChannelParamsSource source);
+// A module's analog channel-parameter records (for a module index): those of
+// its second-family analog object in the configuration, for analog modules only.
 std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex);
 
 // Per-channel decoding set-up, captured from the channel record.

@@ -1019,14 +1019,4 @@ void AttachSecondFamilyParts(CModuleBus& bus, CConfiguration& configuration)
     }
     if (!bus.Extensions())
         bus.SetExtensions(std::make_unique<CModuleBusExtensions>(bus));
-    // The live decoder reads the analog objects' predividers.
-    SetAnalogChannelParamsSource([](int index) {
-        std::vector<AnalogChannelParamsRecord> records;
-        for (const DUDChannelParams& p : AnalogChannelParamsOf(index)) {
-            AnalogChannelParamsRecord r;
-            std::memcpy(r.bytes, p.bytes, sizeof r.bytes);
-            records.push_back(r);
-        }
-        return records;
-    });
 }
