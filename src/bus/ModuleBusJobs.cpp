@@ -8,6 +8,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
@@ -266,7 +267,7 @@ int CModuleBus::CheckAllModules(uint32_t flags)
         CModule* module = g_pConfiguration->GetModule(i);
         if (!job.Step(i, ProgressText(*module)))
             break;
-        if (module->GetDesignation() == "VanDrel")
+        if (IsKindWord(module->GetDesignation(), ModuleKind::Logger))
             continue;
         if (module->GetProtocolType() == kProtocolCcp)
             m_ccp->CheckModule(i);

@@ -6,6 +6,7 @@
 #include "bus/ModuleBus.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 
@@ -50,11 +51,6 @@ constexpr int kMaxStableReadings = 100;
 constexpr double kStableDifference = 0.001;
 constexpr uint32_t kOldFirmware = 1011;
 
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::string RangeStep(const Range& r)
 {
     return std::string("Me\xDF") + "bereich " + r.gridText;
@@ -74,12 +70,16 @@ double DeviationPpm(double value, double reading, double fullScale)
 
 std::string ReportTemplateByKind(const std::string& d, const ReportTemplateNames& names)
 {
-    if (Has(d, "16p") || Has(d, "8p"))
+    switch (AnalogReportOf(d)) {
+    case AnalogReport::P:
         return names.p;
-    if (Has(d, "4HP") || Has(d, "8HP"))
+    case AnalogReport::Hp:
         return names.hp;
-    if (Has(d, "4HT"))
+    case AnalogReport::Ht:
         return names.ht;
+    case AnalogReport::Plain:
+        break;
+    }
     return names.other;
 }
 
@@ -191,17 +191,17 @@ bool CAnalogCalibration::RunSteps(const std::string& path, bool valuesOnly)
 
 CAnalogCalibration::Plan CAnalogCalibration::PlanOf(const std::string& d)
 {
-    const int supplies = Has(d, "HP") ? 6 : 4;
-    if (Has(d, "16p"))
-        return {Family::P, 16, 0};
-    if (Has(d, "8p"))
-        return {Family::P, 8, 0};
-    if (Has(d, "8"))
-        return {Family::Volt, 8, supplies};
-    if (Has(d, "4HT"))
-        return {Family::Millivolt, 4, 4};
-    if (Has(d, "4"))
-        return {Family::Volt, 4, supplies};
+    const auto [line, channels] = AnalogLineOf(d);
+    switch (line) {
+    case AnalogLine::P:
+        return {Family::P, channels, 0};
+    case AnalogLine::Volt:
+        return {Family::Volt, channels, HasHpSupplies(d) ? 6 : 4};
+    case AnalogLine::Millivolt:
+        return {Family::Millivolt, channels, 4};
+    case AnalogLine::None:
+        break;
+    }
     return {Family::Volt, 0, 0};
 }
 

@@ -14,8 +14,8 @@
 double ExpectedCount(double reading, double fullScale);
 // Deviation in ppm of full scale, truncated.
 double DeviationPpm(double value, double reading, double fullScale);
-// The template of a designation's kind, first match: "16p" or "8p", "4HP" or
-// "8HP", "4HT", any other.
+// The template of a designation's line (AnalogReportOf): "16p" or "8p", "4HP"
+// or "8HP", "4HT", any other.
 struct ReportTemplateNames {
     const char* p;
     const char* hp;

@@ -6,6 +6,7 @@
 #include "bus/ModuleBus.h"
 #include "calibration/AnalogCalibration.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -71,16 +72,17 @@ std::string RangeStep(const Range& r)
 MixedStepPlan MixedStepsFor(const std::string& d)
 {
     using R = MixedStepPlan::Ranges;
-    if (Has(d, "16p"))
-        return {R::AllInputs, 16, false, false};
-    if (Has(d, "8p"))
-        return {R::AllInputs, 8, false, false};
-    if (Has(d, "8"))
-        return {R::Volt, 8, true, Has(d, "HP")};
-    if (Has(d, "4HT"))
-        return {R::All, 4, true, false};
-    if (Has(d, "4"))
-        return {R::Volt, 4, true, Has(d, "HP")};
+    const auto [line, channels] = AnalogLineOf(d);
+    switch (line) {
+    case AnalogLine::P:
+        return {R::AllInputs, channels, false, false};
+    case AnalogLine::Volt:
+        return {R::Volt, channels, true, HasHpSupplies(d)};
+    case AnalogLine::Millivolt:
+        return {R::All, channels, true, false};
+    case AnalogLine::None:
+        break;
+    }
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Numbers.h"
@@ -384,7 +385,7 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
     DbcExportResult result;
     bool onlyLoggers = !modules.empty();
     for (const DbcModuleView& m : modules)
-        onlyLoggers = onlyLoggers && m.designation == "VanDrel";
+        onlyLoggers = onlyLoggers && IsKindWord(m.designation, ModuleKind::Logger);
     if (onlyLoggers) {
         result.status = DbcExportStatus::NotNeeded;
         return result;

@@ -575,7 +575,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
 
 bool IsExcludedFromDbc(const std::string& designation)
 {
-    return IsKind(designation, ModuleKind::Logger) || designation == "CalibHw";
+    return KindWithoutChannels(designation);
 }
 
 std::string DbcNumber(double value)

@@ -6,6 +6,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 
 std::string FillRecordedSignals(LoggerSettings& logger, const std::string& loggerSerial, CDbcDatabase& database)
@@ -43,7 +44,7 @@ std::string FillRecordedSignals(CConfiguration& configuration, const dbc::DbcExp
     std::string report;
     for (int i = 0; i < configuration.GetModuleCount(); ++i) {
         CModule* module = configuration.GetModule(i);
-        if (module == nullptr || module->GetDesignation() != "VanDrel")
+        if (module == nullptr || !IsKindWord(module->GetDesignation(), ModuleKind::Logger))
             continue;
         report += FillRecordedSignals(module->Logger(), module->GetSerialNumberText(), database);
     }

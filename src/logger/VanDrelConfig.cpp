@@ -10,6 +10,7 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -564,7 +565,7 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
     const std::string baseFolder = FolderOf(savedPath);
     for (int i = 0; i < configuration.GetModuleCount(); ++i) {
         const CModule* module = configuration.GetModule(i);
-        if (module == nullptr || module->GetDesignation() != "VanDrel")
+        if (module == nullptr || !IsKindWord(module->GetDesignation(), ModuleKind::Logger))
             continue;
         const std::string serial = module->GetSerialNumberText();
         if (!IsPlainSerial(serial)) {

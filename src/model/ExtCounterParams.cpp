@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
 #include "platform/StringTable.h"
 
@@ -48,25 +49,7 @@ std::string CounterEdgeText(uint8_t tckType)
 
 int32_t ExtCounterRowCount(std::string_view designation)
 {
-    if (ContainsText(designation, "16"))
-        return 16;
-    if (ContainsText(designation, "8"))
-        return 8;
-    if (ContainsText(designation, "4"))
-        return 4;
-    return 16;
-}
-
-int32_t ExtCounterFillCount(std::string_view designation)
-{
-    int32_t count = 16;
-    if (ContainsText(designation, "4"))
-        count = 4;
-    if (ContainsText(designation, "8"))
-        count = 8;
-    if (ContainsText(designation, "16"))
-        count = 16;
-    return count;
+    return DesignationRows(designation, 16);
 }
 
 CounterThresholds ThresholdsOfLevels(int32_t upper, int32_t lower)

@@ -26,11 +26,9 @@ int CounterTypeFromText(std::string_view text);
 // The edge text of TCK_TYPE: bit 3 set 32817 "L -> H", clear 32816 "H -> L".
 std::string CounterEdgeText(uint8_t tckType);
 
-// Rows of the extended counter table: "16", else "8", else "4", else 16.
+// Rows of the extended counter table, and the channels it is filled for:
+// "16", else "8", else "4", else 16.
 int32_t ExtCounterRowCount(std::string_view designation);
-// Channels the table is filled for: 16, then the last of "4", "8", "16" that
-// the designation contains.
-int32_t ExtCounterFillCount(std::string_view designation);
 
 // Trigger level and hysteresis shown for an upper and a lower level (mV):
 // trigger = upper - (upper - lower) / 2, hysteresis = upper - lower. 64 bits,

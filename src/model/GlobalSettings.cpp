@@ -4,6 +4,7 @@
 
 #include "model/BusAccess.h"
 #include "model/IniDocument.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "protocol/ModuleLayout.h"

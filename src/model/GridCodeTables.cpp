@@ -156,37 +156,20 @@ uint8_t SwitchingThresholdCode(double volts)
     return static_cast<uint8_t>(static_cast<int64_t>(folded) & 0xFF);
 }
 
-namespace {
-
-// `count`, then the last of "4", "8", "16" (and "32" where counted) that the designation contains.
-int32_t LastCountIn(std::string_view designation, int32_t count, bool withThirtyTwo)
-{
-    if (ContainsText(designation, "4"))
-        count = 4;
-    if (ContainsText(designation, "8"))
-        count = 8;
-    if (ContainsText(designation, "16"))
-        count = 16;
-    if (withThirtyTwo && ContainsText(designation, "32"))
-        count = 32;
-    return count;
-}
-
-} // namespace
-
 int32_t TransferChannelCount(std::string_view designation)
 {
-    return LastCountIn(designation, 16, true);
+    const int32_t count = DesignationCount(designation);
+    return count ? count : 16;
 }
 
 int32_t AnalogRowCount(std::string_view designation)
 {
-    return LastCountIn(designation, ContainsText(designation, "Sensor") ? 1 : 16, false);
+    return DesignationRows(designation, IsKind(designation, ModuleKind::Sensor) ? 1 : 16);
 }
 
 int32_t DigitalRowCount(std::string_view designation)
 {
-    return LastCountIn(designation, 16, false);
+    return DesignationRows(designation, 16);
 }
 
 namespace {

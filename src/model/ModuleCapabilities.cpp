@@ -42,9 +42,9 @@ int CapabilityRow(const std::string& d)
         return 4;
     if (IsKind(d, ModuleKind::Pt100))
         return 5;
-    if (d == "DRK73" || d == "SensorKQ")
+    if (IsKindWord(d, ModuleKind::Pressure) || IsKindWord(d, ModuleKind::FlowSensor))
         return 6;
-    if (d == "FlowRate" || d == "CAN_Clock")
+    if (IsKindWord(d, ModuleKind::FlowRate) || IsKindWord(d, ModuleKind::CanClock))
         return 7;
     if (IsKind(d, ModuleKind::Sensor))
         return 8;

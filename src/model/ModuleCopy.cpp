@@ -6,6 +6,7 @@
 #include "model/Configuration.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/ShellServices.h"
 
 int DuplicateModule(int source, const std::string& name, int32_t serial)
@@ -31,7 +32,7 @@ int DuplicateModule(int source, const std::string& name, int32_t serial)
     ShellServices().ClearRowOrder();
     ShellServices().SetRowCount(g_pConfiguration->GetModuleCount());
 
-    if (dst->GetDesignation() == "VanDrel") {
+    if (IsKindWord(dst->GetDesignation(), ModuleKind::Logger)) {
         dst->Header() = src->Header();
         dst->Header().SetSerialWord(static_cast<uint16_t>(serial));
         if (!name.empty())

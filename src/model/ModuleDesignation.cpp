@@ -138,7 +138,8 @@ int32_t CModule::GetChannelCount() const
 int32_t CModule::GetThermoVariant() const
 {
     std::string d = GetDesignation();
-    if (d == "DRK73" || d == "Sensor" || d == "FlowRate" || d == "CAN_Clock")
+    if (IsKindWord(d, ModuleKind::Pressure) || IsKindWord(d, ModuleKind::Sensor) ||
+        IsKindWord(d, ModuleKind::FlowRate) || IsKindWord(d, ModuleKind::CanClock))
         return 4;
     if (IsKind(d, ModuleKind::Gateway) || IsKind(d, ModuleKind::Analog) || IsKind(d, ModuleKind::Dms))
         return 4;

@@ -12,37 +12,41 @@ using D = ModuleDialog;
 
 // clang-format off
 constexpr ModuleKindRow kRows[] = {
-    // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object
+    // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object       fixed  sub  none
     // The logger has no channels; the mixed module keeps its eight (four
     // analog, then four counters) also under a sensor word, in its record
     // and on the device: the counters travel in records 5-8.
-    {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0},
-    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0},
-    {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo},
-    {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog},
-    {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0},
-    {"Universal7",   false, K::Universal,       3, D::Universal,     -1,   -1,    -1,  -1,  true,  0},
-    {"Wembrok",      false, K::Counter,         4, D::Counter,       -1,   -1,    -1,  -1,  true,  0},
-    {"PT100",        false, K::Pt100,           5, D::Pt100,         -1,   -1,    -1,  -1,  true,  0},
-    // Sensors keep one channel whatever count their designation names.
-    {"SensorQJ",     false, K::AnalogSensor,    6, D::Sensor,         1,   -1,     1,  -1,  true,  0},
-    {"SensorKQ",     false, K::FlowSensor,      6, D::SingleSensor,   1,   -1,     1,  -1,  true,  0},
-    {"Sensor",       false, K::Sensor,          6, D::None,           1,   -1,     1,  -1,  true,  0},
-    {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms},
-    {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0},
-    {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0},
+    {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0,           false, 0,   true},
+    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0,           false, 0,   false},
+    {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo, false, 0,   false},
+    {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog, false, 0,   false},
+    {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
+    {"Universal7",   false, K::Universal,       3, D::Universal,     -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
+    {"Wembrok",      false, K::Counter,         4, D::Counter,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
+    {"PT100",        false, K::Pt100,           5, D::Pt100,         -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
+    // Sensors keep one channel whatever count their designation names, the
+    // first-family ones at the fixed sensor addresses.
+    {"SensorQJ",     false, K::AnalogSensor,    6, D::Sensor,         1,   -1,     1,  -1,  true,  0,           true,  0,   false},
+    {"SensorKQ",     false, K::FlowSensor,      6, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false},
+    {"Sensor",       false, K::Sensor,          6, D::None,           1,   -1,     1,  -1,  true,  0,           true,  0,   false},
+    {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms,    false, 0,   false},
+    {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0,           false, 0,   false},
+    {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false},
     // The single-channel second-family modules hold one record on the device.
-    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow},
-    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock},
+    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow,   false, 2,   false},
+    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock,  false, 3,   false},
     // Words that only refine a kind above.
-    {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0},
-    {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0},
-    {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0},
+    {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0,           false, 0,   false},
+    {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0,           false, 0,   false},
+    {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
     // The universal module's device table holds six records (not the 16 of a
     // designation without a count); its checksum covers the six even where a
     // sensor word would keep one record on the bus.
-    {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0},
-    {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0},
+    {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0,           false, 0,   false},
+    {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0,           false, 0,   false},
+    // The bench's calibration module: read and written like a module, but
+    // no measurement channels of its own in the file or the DBC file.
+    {"CalibHw",      true,  K::CalibModule,    -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   true},
 };
 // clang-format on
 
@@ -90,6 +94,14 @@ bool IsKind(std::string_view designation, ModuleKind kind)
     return false;
 }
 
+bool IsKindWord(std::string_view designation, ModuleKind kind)
+{
+    for (const ModuleKindRow& row : kRows)
+        if (row.kind == kind && designation == row.word)
+            return true;
+    return false;
+}
+
 int32_t KindTypeCode(std::string_view designation)
 {
     const ModuleKindRow* row = FirstRow(designation, [](const ModuleKindRow& r) { return r.typeCode >= 0; });
@@ -125,13 +137,38 @@ bool KindMeasures(std::string_view designation)
     return FirstRow(designation, [](const ModuleKindRow& r) { return r.measures; }) != nullptr;
 }
 
-int32_t DesignationCount(std::string_view designation)
+bool IsFixedAddressModule(std::string_view designation)
+{
+    return FirstRow(designation, [](const ModuleKindRow& r) { return r.fixedAddress; }) != nullptr;
+}
+
+int32_t KindSensorSubtype(std::string_view designation)
+{
+    int32_t subtype = 0;
+    for (const ModuleKindRow& row : kRows)
+        if (row.sensorSubtype > subtype && Matches(row, designation))
+            subtype = row.sensorSubtype;
+    return subtype;
+}
+
+bool KindWithoutChannels(std::string_view designation)
+{
+    return FirstRow(designation, [](const ModuleKindRow& r) { return r.noChannels; }) != nullptr;
+}
+
+int32_t DesignationCount(std::string_view designation, bool withThirtyTwo)
 {
     static constexpr std::pair<const char*, int32_t> kCounts[] = {{"32", 32}, {"16", 16}, {"8", 8}, {"4", 4}};
     for (const auto& [word, count] : kCounts)
-        if (Contains(designation, word))
+        if ((withThirtyTwo || count != 32) && Contains(designation, word))
             return count;
     return 0;
+}
+
+int32_t DesignationRows(std::string_view designation, int32_t otherwise)
+{
+    const int32_t count = DesignationCount(designation, false);
+    return count ? count : otherwise;
 }
 
 int32_t KindChannelCount(std::string_view designation)
@@ -160,4 +197,51 @@ int32_t KindBusRecords(std::string_view designation, bool forCrc)
         return row->busRecords;
     const int32_t count = DesignationCount(designation);
     return count ? count : 16;
+}
+
+namespace {
+
+struct AnalogLineRow {
+    const char* word;
+    AnalogLine line;
+    int32_t channels;
+};
+
+// First match wins: "8p" before "8", "4HT" before "4".
+constexpr AnalogLineRow kAnalogLines[] = {
+    {"16p", AnalogLine::P, 16},        {"8p", AnalogLine::P, 8},   {"8", AnalogLine::Volt, 8},
+    {"4HT", AnalogLine::Millivolt, 4}, {"4", AnalogLine::Volt, 4},
+};
+
+struct AnalogReportRow {
+    const char* word;
+    AnalogReport report;
+};
+
+constexpr AnalogReportRow kAnalogReports[] = {
+    {"16p", AnalogReport::P},  {"8p", AnalogReport::P},   {"4HP", AnalogReport::Hp},
+    {"8HP", AnalogReport::Hp}, {"4HT", AnalogReport::Ht},
+};
+
+} // namespace
+
+AnalogLineOfDesignation AnalogLineOf(std::string_view designation)
+{
+    for (const AnalogLineRow& row : kAnalogLines)
+        if (Contains(designation, row.word))
+            return {row.line, row.channels};
+    return {AnalogLine::None, 0};
+}
+
+bool HasHpSupplies(std::string_view designation)
+{
+    return Contains(designation, "HP");
+}
+
+AnalogReport AnalogReportOf(std::string_view designation)
+{
+    for (const AnalogReportRow& row : kAnalogReports)
+        if (Contains(designation, row.word))
+            return row.report;
+    return AnalogReport::Plain;
 }

@@ -36,6 +36,7 @@ enum class ModuleKind : uint8_t {
     UniversalWord, // "Universal"
     UnivWord,      // "Univ"
     UniWord,       // "Uni"
+    CalibModule,   // exactly "CalibHw": the calibration module of the bench
     Count
 };
 
@@ -70,6 +71,9 @@ struct ModuleKindRow {
     int32_t crcRecords;      // records the channel table's checksum covers, where they differ; -1: none
     bool measures;           // the module has measurement channels
     int32_t xcpObject;       // second-family object type (VoskType); 0: the word gives none
+    bool fixedAddress;       // header and channel at 0xF800/0xF900 (first-family single-channel sensors)
+    int8_t sensorSubtype;    // the single-sensor dialog's subtype; 0: none
+    bool noChannels;         // no channel keys in the set-up file and no messages in the DBC file
 };
 
 // The rows in table order.
@@ -90,6 +94,10 @@ private:
 
 // Whether the designation matches the row of `kind` (one word test, not the whole table).
 bool IsKind(std::string_view designation, ModuleKind kind);
+// Whether the designation is the word of the row of `kind` itself, nothing
+// added: the plain "VanDrel" the logger code looks for, the plain "Dobrix"
+// that the 16-channel "Dobrix16" also is, the single-channel kinds' plain words.
+bool IsKindWord(std::string_view designation, ModuleKind kind);
 
 // Grid type code: the first matching row that gives one, else -1.
 int32_t KindTypeCode(std::string_view designation);
@@ -101,10 +109,22 @@ int KindDialogWords(ModuleDialog dialog, const char* (&words)[4]);
 int32_t KindXcpObjectType(std::string_view designation);
 // Whether any matching row measures.
 bool KindMeasures(std::string_view designation);
+// Whether a matching row keeps header and channel at the fixed sensor
+// addresses (kSensorHeaderAddress, kSensorChannelAddress).
+bool IsFixedAddressModule(std::string_view designation);
+// The single-sensor dialog's subtype, the highest of the matching rows: 1 flow
+// sensor or pressure, 2 flow rate, 3 CAN clock; 0 for none.
+int32_t KindSensorSubtype(std::string_view designation);
+// Whether a matching row keeps no channels in the set-up file and sends no
+// messages the DBC file would describe (data logger, calibration module).
+bool KindWithoutChannels(std::string_view designation);
 
 // The channel count a designation names: the largest of "32", "16", "8" and
-// "4" it contains; 0 when it contains none of them.
-int32_t DesignationCount(std::string_view designation);
+// "4" it contains ("32" only when `withThirtyTwo`); 0 when it contains none.
+int32_t DesignationCount(std::string_view designation, bool withThirtyTwo = true);
+// Rows of the grids that show one row per channel: the count of "16", "8" or
+// "4" the designation names, else `otherwise`.
+int32_t DesignationRows(std::string_view designation, int32_t otherwise);
 // Channels of the module record: a row's fixed count, else the count the
 // designation names ("32+8" counts 8, "128" 32), else a row's count for
 // designations without one, else 16.
@@ -114,3 +134,25 @@ int32_t KindChannelCount(std::string_view designation);
 // count (the checksum's own where a row gives one), else the count the
 // designation names, else 16.
 int32_t KindBusRecords(std::string_view designation, bool forCrc = false);
+
+// The lines of the analog modules by the designation's suffix ("p": passive
+// inputs, "HT": millivolt inputs, "HP": high-power sensor supplies), as the
+// calibration tells them apart.
+enum class AnalogLine : uint8_t {
+    None,      // no count the calibration knows
+    P,         // "16p", "8p": passive inputs
+    Volt,      // "8", "4": volt ranges
+    Millivolt, // "4HT": millivolt ranges
+};
+struct AnalogLineOfDesignation {
+    AnalogLine line;
+    int32_t channels; // 0 with AnalogLine::None
+};
+// The first of "16p", "8p", "8", "4HT", "4" the designation contains.
+AnalogLineOfDesignation AnalogLineOf(std::string_view designation);
+// Whether the designation names the six sensor supplies of the "HP" line.
+bool HasHpSupplies(std::string_view designation);
+// The report template an analog calibration fills: "16p"/"8p" the passive
+// one, "4HP"/"8HP" the high-power one, "4HT" the millivolt one, else the plain.
+enum class AnalogReport : uint8_t { Plain, P, Hp, Ht };
+AnalogReport AnalogReportOf(std::string_view designation);

@@ -103,7 +103,7 @@ std::string DescribeCutModuleSection(const platform::ProfileFile& profile, size_
          {"READ", "WRITE", "BAUDRATE", "BYTEORDER", "SENDMOD", "DUMMY_BYTE_SAVE", "MODULE_CAN_BAUDRATE"})
         header.emplace_back(key);
     const std::string designation = profile.GetString(section, "MODUL_NAME", "");
-    const bool noChannels = designation == "CalibHw" || ModuleKindSet(designation).Has(ModuleKind::Logger);
+    const bool noChannels = KindWithoutChannels(designation);
     const int channels = noChannels ? 0 : WrittenChannelCount(designation);
     const int total = static_cast<int>(header.size()) + channels * kChannelKeyCount;
     auto present = [&](int i) {
@@ -315,7 +315,7 @@ bool CModule::WriteSection(const std::string& section, std::string* error) const
     const std::string designation = GetDesignation();
     if (ModuleKindSet(designation).Has(ModuleKind::Logger))
         return WriteLoggerSection(section, m_logger, error);
-    if (designation != "CalibHw")
+    if (!KindWithoutChannels(designation))
         m_table->WriteSection(section, designation, IsCcpAnalogPlain());
     return true;
 }

@@ -11,10 +11,12 @@
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/AnalogCalibrationRun.h"
 #include "moduledlgs/IdStartValueDlg.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ExtCounterGrid.h"
+#include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 
@@ -80,7 +82,7 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
     : CModuleDlg(parent), m_designation(designation), m_moduleIndex(moduleIndex), m_meterPort(meterPort)
 {
     BuildStandardTemplate();
-    const bool sensor = designation.contains(QStringLiteral("Sensor"));
+    const bool sensor = IsKind(platform::FromQString(designation), ModuleKind::Sensor);
     const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr;
     m_grid = new CAnalogGrid(&CAnalogModuleDlg::OnChannelSwitched, IDC_MODDLG_GRID, moduleIndex);
     g_pAnalogGrid = m_grid;

@@ -9,6 +9,7 @@
 #include "model/ModuleKinds.h"
 #include "moduledlgs/DmsCalibrationRun.h"
 #include "modulegrids/DmsGrid.h"
+#include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 
 namespace {
@@ -41,12 +42,12 @@ CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const 
     m_gridMap = {{IDC_MODDLG_GRID, m_grid}, {IDC_MODDLG_GRID2, nullptr}};
     m_buttonRow = {IDC_MODDLG_WRITE, IDC_MODDLG_APPLY, kIdCancel, IDC_MODDLG_HELP};
     ArrangeControls();
-    if (!designation.contains(QStringLiteral("Sensor")))
+    if (!IsKind(platform::FromQString(designation), ModuleKind::Sensor))
         AddCalibrationButtons();
 
     ConnectHelp(Control(IDC_MODDLG_HELP), QStringLiteral("DMSmodul"));
 
-    m_moduleKind = DmsTypeCodeFor(designation.toStdString());
+    m_moduleKind = DmsTypeCodeFor(platform::FromQString(designation));
     if (CModule* work = m_grid->GetWorkingCopy())
         ResetLiveTexts(*work);
     StartLiveDisplay();

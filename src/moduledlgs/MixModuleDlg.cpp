@@ -10,12 +10,14 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/MixModuleTransfer.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/AnalogModuleDlg.h"
 #include "moduledlgs/ModuleTemplate.h"
 #include "moduledlgs/UniversalCalibrationRun.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/CounterGrid.h"
 #include "platform/PromptHooks.h"
+#include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 
 CAnalogGrid* g_pMixAnalogGrid = nullptr;
@@ -99,7 +101,7 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     m_gridMap = {{IDC_MIX_ANALOG_GRID, m_analog}, {IDC_MIX_COUNTER_GRID, m_counter}};
     SetModuleCaption(designation, serialText, userName);
 
-    const bool sensor = designation.contains(QStringLiteral("Sensor"));
+    const bool sensor = IsKind(platform::FromQString(designation), ModuleKind::Sensor);
     if (sensor)
         ApplyCompactSensorLayout();
     if (!sensor && g_nStartMode == 1)

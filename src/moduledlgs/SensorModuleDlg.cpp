@@ -4,8 +4,10 @@
 
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/Pt100SensorCalibrationRun.h"
 #include "modulegrids/SensorGrid.h"
+#include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 
 namespace {
@@ -31,8 +33,8 @@ CSensorModuleDlg::CSensorModuleDlg(int moduleIndex, const QString& designation, 
 
     ConnectHelp(Control(IDC_MODDLG_HELP));
 
-    // Every designation this dialog opens holds "Sensor" or "DRK73".
-    const bool sensor = designation.contains(QStringLiteral("Sensor")) || designation.contains(QStringLiteral("DRK73"));
+    // Every designation this dialog opens is a single-channel sensor.
+    const bool sensor = IsFixedAddressModule(platform::FromQString(designation));
     m_moduleKind = sensor ? kKindSensor : 0;
     StartLiveDisplay();
 }

@@ -14,6 +14,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
 #include "modulegrids/FlowRateGrid.h"
@@ -52,15 +53,7 @@ std::string WordsAsText(uint32_t first, uint32_t second)
 
 int SingleSensorSubtype(const std::string& designation)
 {
-    auto has = [&designation](const char* s) { return designation.find(s) != std::string::npos; };
-    int subtype = 0;
-    if (has("SensorKQ") || has("DRK73"))
-        subtype = 1;
-    if (has("FlowRate"))
-        subtype = 2;
-    if (has("CAN_Clock"))
-        subtype = 3;
-    return subtype;
+    return KindSensorSubtype(designation);
 }
 
 void CSingleSensorModuleDlg::SetCharacteristicEditor(int subtype, CharacteristicEditor editor)

@@ -23,8 +23,8 @@ enum : int {
     IDC_SINGLE_ADJUST = 2012,
 };
 
-// Subtype of a designation; the last match wins: 1 "SensorKQ"/"DRK73",
-// 2 "FlowRate", 3 "CAN_Clock", else 0.
+// Subtype of a designation, as the table of module kinds gives it: 1 flow
+// sensor or pressure, 2 flow rate, 3 CAN clock (the highest wins), else 0.
 int SingleSensorSubtype(const std::string& designation);
 
 class CSingleSensorModuleDlg : public CModuleDlg {

@@ -212,7 +212,7 @@ void CExtCounterGrid::LoadFromModule()
     CVoskAnalogModule* vosk = VoskObject();
     if (rec == nullptr || vosk == nullptr)
         return;
-    const int32_t channels = ExtCounterFillCount(rec->GetDesignation());
+    const int32_t channels = ExtCounterRowCount(rec->GetDesignation());
     const std::vector<DUDChannelParams>& params = vosk->ChannelParams();
     if (static_cast<int32_t>(params.size()) != channels) {
         m_filled = false;

@@ -9,6 +9,7 @@
 #include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
@@ -115,7 +116,8 @@ void RemoveModulesFrom(int first)
 
 bool IsImportableDesignation(const std::string& type)
 {
-    return ContainsText(type, "Quvena") || ContainsText(type, "Dobrix") || ContainsText(type, "TAV");
+    // "TAV" is a type word of plans, not a word of the table of module kinds.
+    return IsKind(type, ModuleKind::Analog) || IsKind(type, ModuleKind::Thermo) || ContainsText(type, "TAV");
 }
 
 bool SampleRateCodeFromText(const std::string& text, uint8_t& code)
@@ -213,7 +215,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 w.identifier = static_cast<int32_t>(value);
             }
             // Thermocouple modules keep their own offset and scale.
-            if (!ContainsText(designation, "Dobrix")) {
+            if (!IsKind(designation, ModuleKind::Thermo)) {
                 if (!cell[kPlanOffset].empty() && !EvaluateNumberCell(cell[kPlanOffset], w.offset))
                     refuse(r, FillTextFields(kNotANumber, {"Offset", cell[kPlanOffset]}));
                 if (!cell[kPlanScale].empty() && !EvaluateNumberCell(cell[kPlanScale], w.scale))
@@ -262,7 +264,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             ch.SetSensorSupply(code);
         if (!cell[kPlanUnit].empty())
             ch.SetUnit(cell[kPlanUnit]);
-        if (!ContainsText(w.module->GetDesignation(), "Dobrix")) {
+        if (!IsKind(w.module->GetDesignation(), ModuleKind::Thermo)) {
             if (!cell[kPlanOffset].empty())
                 ch.SetOffset(w.offset);
             if (!cell[kPlanScale].empty())

@@ -96,13 +96,12 @@ TEST(ExtCounterParamsTest, TypesAndRowCounts)
             << int(mode);
     EXPECT_EQ(CounterEdgeText(8), "L -> H");
     EXPECT_EQ(CounterEdgeText(0), "H -> L");
-    const std::tuple<const char*, int32_t, int32_t> counts[] = {
-        {"Quvena16", 16, 16}, {"Quvena8", 8, 8},   {"Quvena4", 4, 4},  {"Quvena", 16, 16},
-        {"Quvena4x8", 8, 8},  {"Quvena8x4", 8, 8}, {"Quv4x16", 16, 16}};
-    for (const auto& [d, rows, fill] : counts) {
+    // The rows the grid shows are the channels it fills.
+    const std::tuple<const char*, int32_t> counts[] = {{"Quvena16", 16}, {"Quvena8", 8},   {"Quvena4", 4},
+                                                       {"Quvena", 16},   {"Quvena4x8", 8}, {"Quvena8x4", 8},
+                                                       {"Quv4x16", 16},  {"Quvena32", 16}};
+    for (const auto& [d, rows] : counts)
         EXPECT_EQ(ExtCounterRowCount(d), rows) << d;
-        EXPECT_EQ(ExtCounterFillCount(d), fill) << d;
-    }
 }
 
 // ---- the grid ----

@@ -7,6 +7,7 @@
 
 #include "ModuleTestUtil.h"
 #include "common/ModuleKindCases.h"
+#include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
 #include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
@@ -73,6 +74,110 @@ TEST(ModuleKinds, CountInTheDesignation)
     for (const Case& c : {Case{"", 0}, Case{"Quvena4x8", 8}, Case{"Quvena8x4", 8}, Case{"DobrixBox128", 8},
                           Case{"QuvenaBox32+8", 32}, Case{"PT100", 0}, Case{"Quvena16p", 16}, Case{"DRK73", 0}})
         EXPECT_EQ(DesignationCount(c.designation), c.count) << c.designation;
+}
+
+// The grids that show a row per channel count "16", "8" or "4" only: a
+// 32-channel box keeps the grid's own count, and "4x8" shows eight rows
+// whichever count comes first.
+TEST(ModuleKinds, RowsOfTheChannelGrids)
+{
+    struct Case {
+        const char* designation;
+        int32_t digitalRows; // otherwise 16
+        int32_t analogRows;  // otherwise 1 for a sensor, else 16
+        int32_t transferChannels;
+    };
+    const Case cases[] = {
+        {"Quvena", 16, 16, 16},   {"Quvena4", 4, 4, 4},        {"Quvena4x8", 8, 8, 8},      {"Quvena8x4", 8, 8, 8},
+        {"Quv4x16", 16, 16, 16},  {"QuvenaBox32", 16, 16, 32}, {"QuvenaBox32+8", 8, 8, 32}, {"SensorQJ", 16, 1, 16},
+        {"DMS4_Sensor", 4, 4, 4}, {"Nastiku32", 16, 16, 32},   {"DobrixBox128", 8, 8, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DigitalRowCount(c.designation), c.digitalRows) << c.designation;
+        EXPECT_EQ(ExtCounterRowCount(c.designation), c.digitalRows) << c.designation;
+        EXPECT_EQ(AnalogRowCount(c.designation), c.analogRows) << c.designation;
+        EXPECT_EQ(TransferChannelCount(c.designation), c.transferChannels) << c.designation;
+    }
+}
+
+// Exact words: the logger code, the single-channel kinds and the plain
+// thermocouple word look for the word itself, nothing added.
+TEST(ModuleKinds, KindWordIsTheWholeDesignation)
+{
+    struct Case {
+        const char* designation;
+        ModuleKind kind;
+        bool word;
+    };
+    const Case cases[] = {
+        {"VanDrel", ModuleKind::Logger, true},      {"VanDrel2", ModuleKind::Logger, false},
+        {"XVanDrel", ModuleKind::Logger, false},    {"", ModuleKind::Logger, false},
+        {"Dobrix", ModuleKind::Thermo, true},       {"Dobrix16", ModuleKind::Thermo, false},
+        {"Sensor", ModuleKind::Sensor, true},       {"SensorKQ", ModuleKind::Sensor, false},
+        {"SensorKQ", ModuleKind::FlowSensor, true}, {"DRK73", ModuleKind::Pressure, true},
+        {"CAN_Clock", ModuleKind::CanClock, true},  {"VOSK_FlowRate", ModuleKind::FlowRate, false},
+        {"CalibHw", ModuleKind::CalibModule, true}, {"Dobrix4", ModuleKind::Thermo4, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsKindWord(c.designation, c.kind), c.word) << c.designation;
+}
+
+// What the sensor rows, the logger and the calibration module decide: the
+// fixed sensor addresses, the single-sensor dialog's subtype (the highest
+// matching row wins) and whether the file and the DBC file carry channels.
+TEST(ModuleKinds, SensorAddressesSubtypesAndModulesWithoutChannels)
+{
+    struct Case {
+        const char* designation;
+        bool fixedAddress;
+        int32_t subtype;
+        bool withoutChannels;
+    };
+    const Case cases[] = {
+        {"SensorQJ", true, 0, false},   {"SensorKQ", true, 1, false},        {"DMS4_Sensor", true, 0, false},
+        {"DRK73", true, 1, false},      {"FlowRate", false, 2, false},       {"VOSK_FlowRate", false, 2, false},
+        {"CAN_Clock", false, 3, false}, {"DRK73 CAN_Clock", true, 3, false}, {"FlowRate SensorKQ", true, 2, false},
+        {"VanDrel", false, 0, true},    {"VanDrel_2", false, 0, true},       {"CalibHw", false, 0, true},
+        {"CalibHw2", false, 0, false},  {"Quvena8", false, 0, false},        {"", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsFixedAddressModule(c.designation), c.fixedAddress) << c.designation;
+        EXPECT_EQ(KindSensorSubtype(c.designation), c.subtype) << c.designation;
+        EXPECT_EQ(KindWithoutChannels(c.designation), c.withoutChannels) << c.designation;
+    }
+}
+
+// The analog lines the calibration tells apart, and the report each fills:
+// "8HT" is a volt line with the plain report, "4pHP" a high-power volt line
+// whose report is still the plain one (the report looks for "4HP" and "8HP").
+TEST(ModuleKinds, AnalogLinesAndReports)
+{
+    struct Case {
+        const char* designation;
+        AnalogLine line;
+        int32_t channels;
+        bool hp;
+        AnalogReport report;
+    };
+    const Case cases[] = {
+        {"Quvena16p", AnalogLine::P, 16, false, AnalogReport::P},
+        {"Quvena8p", AnalogLine::P, 8, false, AnalogReport::P},
+        {"Quvena8HP", AnalogLine::Volt, 8, true, AnalogReport::Hp},
+        {"Quvena4HP", AnalogLine::Volt, 4, true, AnalogReport::Hp},
+        {"Quvena4HT", AnalogLine::Millivolt, 4, false, AnalogReport::Ht},
+        {"Quvena8HT", AnalogLine::Volt, 8, false, AnalogReport::Plain},
+        {"Quvena4", AnalogLine::Volt, 4, false, AnalogReport::Plain},
+        {"Quvena4pHP", AnalogLine::Volt, 4, true, AnalogReport::Plain},
+        {"Quvena16HP", AnalogLine::None, 0, true, AnalogReport::Plain},
+        {"Quvena", AnalogLine::None, 0, false, AnalogReport::Plain},
+    };
+    for (const Case& c : cases) {
+        const AnalogLineOfDesignation got = AnalogLineOf(c.designation);
+        EXPECT_EQ(got.line, c.line) << c.designation;
+        EXPECT_EQ(got.channels, c.channels) << c.designation;
+        EXPECT_EQ(HasHpSupplies(c.designation), c.hp) << c.designation;
+        EXPECT_EQ(AnalogReportOf(c.designation), c.report) << c.designation;
+    }
 }
 
 // The designations and counts the module descriptions themselves give as
