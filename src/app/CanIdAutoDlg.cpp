@@ -35,9 +35,9 @@ CCanIdAutoDlg::CCanIdAutoDlg(QWidget* parent) : QDialog(parent)
                                                     "r Numerierung"),
                                 this);
     auto* scopeLayout = new QVBoxLayout(scope);
-    m_selected = NewControl<QRadioButton>(scope, 1040, platform::ToQString("Alle selektierten Module"));
-    m_onBus = NewControl<QRadioButton>(scope, 1041, platform::ToQString("Alle Module am Bus"));
-    m_all = NewControl<QRadioButton>(scope, 1039, platform::ToQString("Alle Module"));
+    m_selected = NewControl<QRadioButton>(scope, IDC_AUTO_SELECTED, platform::ToQString("Alle selektierten Module"));
+    m_onBus = NewControl<QRadioButton>(scope, IDC_AUTO_ON_BUS, platform::ToQString("Alle Module am Bus"));
+    m_all = NewControl<QRadioButton>(scope, IDC_AUTO_ALL, platform::ToQString("Alle Module"));
     for (QRadioButton* r : {m_selected, m_onBus, m_all})
         scopeLayout->addWidget(r);
     layout->addWidget(scope);
@@ -45,24 +45,26 @@ CCanIdAutoDlg::CCanIdAutoDlg(QWidget* parent) : QDialog(parent)
     auto* ids = new QGroupBox(platform::ToQString("ID Berechnung"), this);
     auto* idsLayout = new QVBoxLayout(ids);
     auto* startRow = new QHBoxLayout;
-    m_fromStart = NewControl<QRadioButton>(ids, 1042, StringText(g_bIdentifierHex ? IDS_START_HEX : IDS_START_DEC));
-    m_startEdit = NewControl<QLineEdit>(ids, 1044);
+    m_fromStart = NewControl<QRadioButton>(ids, IDC_AUTO_FROM_START,
+                                           StringText(g_bIdentifierHex ? IDS_START_HEX : IDS_START_DEC));
+    m_startEdit = NewControl<QLineEdit>(ids, IDC_AUTO_START);
     m_startEdit->setMaximumWidth(90);
     startRow->addWidget(m_fromStart);
     startRow->addWidget(m_startEdit);
     startRow->addStretch();
     idsLayout->addLayout(startRow);
-    m_fromSerial = NewControl<QRadioButton>(ids, 1043, platform::ToQString("Modul-CAN-ID = Seriennr. * 10"));
+    m_fromSerial =
+        NewControl<QRadioButton>(ids, IDC_AUTO_FROM_SERIAL, platform::ToQString("Modul-CAN-ID = Seriennr. * 10"));
     idsLayout->addWidget(m_fromSerial);
     layout->addWidget(ids);
     layout->addWidget([this] {
         auto* row = new QWidget(this);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* ok = NewButton(this, 1, "OK");
+        auto* ok = NewButton(this, kIdOk, "OK");
         ok->setDefault(true);
-        auto* cancel = NewButton(this, 2, "Abbruch");
-        auto* help = NewButton(this, 1045, "Hilfe");
+        auto* cancel = NewButton(this, kIdCancel, "Abbruch");
+        auto* help = NewButton(this, IDC_AUTO_HELP, "Hilfe");
         h->addStretch();
         for (QPushButton* b : {ok, cancel, help})
             h->addWidget(b);

@@ -10,6 +10,17 @@ class QRadioButton;
 class CCanIdAutoDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_AUTO_SELECTED = 1040,
+        IDC_AUTO_ON_BUS = 1041,
+        IDC_AUTO_ALL = 1039,
+        IDC_AUTO_FROM_START = 1042,
+        IDC_AUTO_START = 1044,
+        IDC_AUTO_FROM_SERIAL = 1043,
+        IDC_AUTO_HELP = 1045,
+    };
+
     explicit CCanIdAutoDlg(QWidget* parent = nullptr);
     ~CCanIdAutoDlg() override;
 

@@ -42,11 +42,11 @@ CCopyModuleDlg::CCopyModuleDlg(int sourceModule, QWidget* parent) : QDialog(pare
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(platform::ToQString("Seriennummer:"), this), 0, 1);
     grid->addWidget(new QLabel(platform::ToQString("Quelle:"), this), 1, 0);
-    auto* sourceEdit = NewControl<QLineEdit>(this, 1022);
+    auto* sourceEdit = NewControl<QLineEdit>(this, IDC_COPY_SOURCE);
     sourceEdit->setEnabled(false);
     grid->addWidget(sourceEdit, 1, 1);
     grid->addWidget(new QLabel(platform::ToQString("Ziel:"), this), 2, 0);
-    m_targetCombo = NewControl<QComboBox>(this, 1007);
+    m_targetCombo = NewControl<QComboBox>(this, IDC_COPY_TARGET);
     m_targetCombo->setMinimumWidth(140);
     grid->addWidget(m_targetCombo, 2, 1);
     layout->addLayout(grid);
@@ -89,14 +89,16 @@ CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const st
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(platform::ToQString("Modulname"), this), 0, 0);
     // The stored name may hold what the name rule refuses: offer it so that OK takes it.
-    m_nameEdit = NewControl<QLineEdit>(this, 1000, ModuleNameFollowingRule(platform::ToQString(moduleName)));
+    m_nameEdit =
+        NewControl<QLineEdit>(this, IDC_DUPLICATE_NAME, ModuleNameFollowingRule(platform::ToQString(moduleName)));
     m_nameEdit->setMaxLength(kModuleNameMaxLength);
     // Room for a whole name of the longest kind.
     m_nameEdit->setMinimumWidth(std::max(
         160, m_nameEdit->fontMetrics().horizontalAdvance(QString(kModuleNameMaxLength, QLatin1Char('X'))) + 12));
     grid->addWidget(m_nameEdit, 0, 1);
     grid->addWidget(new QLabel(platform::ToQString("Seriennummer"), this), 1, 0);
-    m_serialEdit = NewControl<QLineEdit>(this, 1001, QString::number(platform::ParseLeadingInt32(serialText)));
+    m_serialEdit =
+        NewControl<QLineEdit>(this, IDC_DUPLICATE_SERIAL, QString::number(platform::ParseLeadingInt32(serialText)));
     grid->addWidget(m_serialEdit, 1, 1);
     layout->addLayout(grid);
     layout->addWidget(NewOkCancelHelp(this, kIdHelp3));

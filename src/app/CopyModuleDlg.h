@@ -11,6 +11,12 @@ class QLineEdit;
 class CCopyModuleDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_COPY_SOURCE = 1022,
+        IDC_COPY_TARGET = 1007,
+    };
+
     CCopyModuleDlg(int sourceModule, QWidget* parent = nullptr);
     ~CCopyModuleDlg() override;
 
@@ -29,6 +35,12 @@ private:
 class CDuplicateModuleDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_DUPLICATE_NAME = 1000,
+        IDC_DUPLICATE_SERIAL = 1001,
+    };
+
     CDuplicateModuleDlg(const std::string& moduleName, const std::string& serialText, QWidget* parent = nullptr);
     ~CDuplicateModuleDlg() override;
 

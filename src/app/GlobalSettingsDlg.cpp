@@ -83,19 +83,19 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     auto* left = new QVBoxLayout;
     auto* ccp = new QGridLayout;
     ccp->addWidget(new QLabel(platform::ToQString("CRO"), this), 0, 0);
-    m_croEdit = NewControl<QLineEdit>(this, 1019);
+    m_croEdit = NewControl<QLineEdit>(this, IDC_GLOBAL_CRO);
     ccp->addWidget(m_croEdit, 0, 1);
     ccp->addWidget(new QLabel(platform::ToQString("DTO"), this), 1, 0);
-    m_dtoEdit = NewControl<QLineEdit>(this, 1018);
+    m_dtoEdit = NewControl<QLineEdit>(this, IDC_GLOBAL_DTO);
     ccp->addWidget(m_dtoEdit, 1, 1);
     ccp->addWidget(new QLabel(platform::ToQString("Baudrate"), this), 2, 0);
-    m_rateCombo = NewControl<QComboBox>(this, 1104);
+    m_rateCombo = NewControl<QComboBox>(this, IDC_GLOBAL_BAUD_RATE);
     ccp->addWidget(m_rateCombo, 2, 1);
     ccp->addWidget(new QLabel(platform::ToQString("Datenformat"), this), 3, 0);
-    m_formatCombo = NewControl<QComboBox>(this, 1002);
+    m_formatCombo = NewControl<QComboBox>(this, IDC_GLOBAL_DATA_FORMAT);
     ccp->addWidget(m_formatCombo, 3, 1);
     ccp->addWidget(new QLabel(platform::ToQString("Sendemodus"), this), 4, 0);
-    m_sendCombo = NewControl<QComboBox>(this, 1003);
+    m_sendCombo = NewControl<QComboBox>(this, IDC_GLOBAL_SEND_MODE);
     ccp->addWidget(m_sendCombo, 4, 1);
     left->addLayout(ccp);
     m_croEdit->setReadOnly(true);
@@ -105,26 +105,27 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
 
     auto* idGroup = new QGroupBox(platform::ToQString("Identifier"), this);
     auto* idLayout = new QHBoxLayout(idGroup);
-    m_decimal = Radio(idGroup, 1080, StringText(62003));
-    m_hex = Radio(idGroup, 1081, StringText(62004));
+    m_decimal = Radio(idGroup, IDC_GLOBAL_ID_DECIMAL, StringText(62003));
+    m_hex = Radio(idGroup, IDC_GLOBAL_ID_HEX, StringText(62004));
     idLayout->addWidget(m_decimal);
     idLayout->addWidget(m_hex);
     left->addWidget(idGroup);
     auto* valueGroup = new QGroupBox(platform::ToQString("Werteberechnung"), this);
     auto* valueLayout = new QVBoxLayout(valueGroup);
-    m_siOnly = NewControl<QCheckBox>(valueGroup, 1230, platform::ToQString("Nur SI-Werte zulassen"));
+    m_siOnly = NewControl<QCheckBox>(valueGroup, IDC_GLOBAL_SI_ONLY, platform::ToQString("Nur SI-Werte zulassen"));
     valueLayout->addWidget(m_siOnly);
     left->addWidget(valueGroup);
 
     auto* searchGroup = new QGroupBox(platform::ToQString("Suchbereich Seriennummern"), this);
     auto* searchLayout = new QGridLayout(searchGroup);
     searchLayout->addWidget(new QLabel(platform::ToQString("Start"), searchGroup), 0, 0);
-    m_searchStart = NewControl<QLineEdit>(searchGroup, 1007);
+    m_searchStart = NewControl<QLineEdit>(searchGroup, IDC_GLOBAL_SEARCH_START);
     searchLayout->addWidget(m_searchStart, 0, 1);
     searchLayout->addWidget(new QLabel(platform::ToQString("Ende"), searchGroup), 1, 0);
-    m_searchEnd = NewControl<QLineEdit>(searchGroup, 1006);
+    m_searchEnd = NewControl<QLineEdit>(searchGroup, IDC_GLOBAL_SEARCH_END);
     searchLayout->addWidget(m_searchEnd, 1, 1);
-    m_ccpSearch = NewControl<QCheckBox>(searchGroup, 1152, platform::ToQString("Nach CCP-Modulen suchen"));
+    m_ccpSearch =
+        NewControl<QCheckBox>(searchGroup, IDC_GLOBAL_CCP_SEARCH, platform::ToQString("Nach CCP-Modulen suchen"));
     searchLayout->addWidget(m_ccpSearch, 2, 0, 1, 2);
     m_searchStart->setMaxLength(10);
     m_searchEnd->setMaxLength(10);
@@ -136,32 +137,33 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     auto* right = new QVBoxLayout;
     auto* hwGroup = new QGroupBox(platform::ToQString("Auswahl: CAN-Hardware"), this);
     auto* hwLayout = new QVBoxLayout(hwGroup);
-    m_noHardware = Radio(hwGroup, 1232, StringText(62005));
-    m_kvaser = Radio(hwGroup, 1039, StringText(62006));
-    m_vector = Radio(hwGroup, 1036, StringText(62007));
-    m_softing = Radio(hwGroup, 1037, StringText(62008));
-    m_peak = Radio(hwGroup, 1038, StringText(62009));
+    m_noHardware = Radio(hwGroup, IDC_GLOBAL_NO_HARDWARE, StringText(62005));
+    m_kvaser = Radio(hwGroup, IDC_GLOBAL_KVASER, StringText(62006));
+    m_vector = Radio(hwGroup, IDC_GLOBAL_VECTOR, StringText(62007));
+    m_softing = Radio(hwGroup, IDC_GLOBAL_SOFTING, StringText(62008));
+    m_peak = Radio(hwGroup, IDC_GLOBAL_PEAK, StringText(62009));
     m_noHardware->hide();
     for (QRadioButton* r : {m_noHardware, m_kvaser, m_vector, m_softing, m_peak}) {
         hwLayout->addWidget(r);
         connect(r, &QRadioButton::clicked, this, [this, r] { OnInterface(r); });
     }
-    m_hardwareConfig = NewButton(hwGroup, 1022, "Hardware  Konfiguration");
+    m_hardwareConfig = NewButton(hwGroup, IDC_GLOBAL_HARDWARE_CONFIG, "Hardware  Konfiguration");
     hwLayout->addWidget(m_hardwareConfig);
     right->addWidget(hwGroup);
 
     auto* dbcGroup = new QGroupBox(platform::ToQString("CANdb-Format (.dbc)"), this);
     auto* dbcLayout = new QVBoxLayout(dbcGroup);
-    m_speed = NewControl<QCheckBox>(dbcGroup, 1052, platform::ToQString("ZEBSpeed Daten in .dbc einf\xFCgen"));
+    m_speed = NewControl<QCheckBox>(dbcGroup, IDC_GLOBAL_DBC_SPEED,
+                                    platform::ToQString("ZEBSpeed Daten in .dbc einf\xFCgen"));
     m_gpsDms = NewControl<QCheckBox>(
-        dbcGroup, 1053,
+        dbcGroup, IDC_GLOBAL_DBC_GPS_DMS,
         platform::ToQString("ZIVIVORivar Daten in .dbc einf\xFCgen(L\xE4nge u. Breite in \xB0,sec,min)"));
     m_gpsOne = NewControl<QCheckBox>(
-        dbcGroup, 1054,
+        dbcGroup, IDC_GLOBAL_DBC_GPS_ONE,
         platform::ToQString("ZIVIVORivar Daten in .dbc einf\xFCgen (L\xE4nge u. Breite in einem Wert)"));
-    m_dbc1 = Radio(dbcGroup, 1082, StringText(62010));
-    m_dbc0 = Radio(dbcGroup, 1083, StringText(62011));
-    m_dbc2 = Radio(dbcGroup, 1384, StringText(62012));
+    m_dbc1 = Radio(dbcGroup, IDC_GLOBAL_DBC_1, StringText(62010));
+    m_dbc0 = Radio(dbcGroup, IDC_GLOBAL_DBC_0, StringText(62011));
+    m_dbc2 = Radio(dbcGroup, IDC_GLOBAL_DBC_2, StringText(62012));
     for (QWidget* w : std::initializer_list<QWidget*>{m_speed, m_gpsDms, m_gpsOne, m_dbc1, m_dbc0, m_dbc2})
         dbcLayout->addWidget(w);
     right->addWidget(dbcGroup);
@@ -480,14 +482,17 @@ CCanChannelDlg::CCanChannelDlg(int mode, QWidget* parent) : QDialog(parent), m_m
     auto* layout = new QVBoxLayout(this);
     auto* channels = new QGroupBox(platform::ToQString("Kanalauswahl"), this);
     auto* channelLayout = new QVBoxLayout(channels);
-    auto* first = Radio(channels, 1038, platform::ToQString("Kanal 1 (CAN1)"));
-    auto* second = Radio(channels, 1039, platform::ToQString("Kanal 2 (CAN2)"));
+    auto* first = Radio(channels, IDC_CHANNEL_CAN1, platform::ToQString("Kanal 1 (CAN1)"));
+    auto* second = Radio(channels, IDC_CHANNEL_CAN2, platform::ToQString("Kanal 2 (CAN2)"));
     channelLayout->addWidget(first);
     channelLayout->addWidget(second);
     layout->addWidget(channels);
     auto* rates = new QGroupBox(platform::ToQString("Baudrate"), this);
     auto* rateLayout = new QVBoxLayout(rates);
-    for (auto [id, text] : {std::pair{1042, "1MBaud"}, {1043, "500kBaud"}, {1044, "250kBaud"}, {1045, "125kBaud"}})
+    for (auto [id, text] : {std::pair{IDC_CHANNEL_1M, "1MBaud"},
+                            {IDC_CHANNEL_500K, "500kBaud"},
+                            {IDC_CHANNEL_250K, "250kBaud"},
+                            {IDC_CHANNEL_125K, "125kBaud"}})
         rateLayout->addWidget(Radio(rates, id, platform::ToQString(text)));
     rates->setEnabled(false);
     layout->addWidget(rates);

@@ -21,6 +21,33 @@ class QRadioButton;
 class CGlobalSettingsDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_GLOBAL_CRO = 1019,
+        IDC_GLOBAL_DTO = 1018,
+        IDC_GLOBAL_BAUD_RATE = 1104,
+        IDC_GLOBAL_DATA_FORMAT = 1002,
+        IDC_GLOBAL_SEND_MODE = 1003,
+        IDC_GLOBAL_ID_DECIMAL = 1080,
+        IDC_GLOBAL_ID_HEX = 1081,
+        IDC_GLOBAL_SI_ONLY = 1230,
+        IDC_GLOBAL_SEARCH_START = 1007,
+        IDC_GLOBAL_SEARCH_END = 1006,
+        IDC_GLOBAL_CCP_SEARCH = 1152,
+        IDC_GLOBAL_NO_HARDWARE = 1232,
+        IDC_GLOBAL_KVASER = 1039,
+        IDC_GLOBAL_VECTOR = 1036,
+        IDC_GLOBAL_SOFTING = 1037,
+        IDC_GLOBAL_PEAK = 1038,
+        IDC_GLOBAL_HARDWARE_CONFIG = 1022,
+        IDC_GLOBAL_DBC_SPEED = 1052,
+        IDC_GLOBAL_DBC_GPS_DMS = 1053,
+        IDC_GLOBAL_DBC_GPS_ONE = 1054,
+        IDC_GLOBAL_DBC_1 = 1082,
+        IDC_GLOBAL_DBC_0 = 1083,
+        IDC_GLOBAL_DBC_2 = 1384,
+    };
+
     CGlobalSettingsDlg(const std::string& designation, const std::string& userName, const std::string& serial,
                        QWidget* parent = nullptr);
     ~CGlobalSettingsDlg() override;
@@ -77,6 +104,16 @@ private:
 class CCanChannelDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_CHANNEL_CAN1 = 1038,
+        IDC_CHANNEL_CAN2 = 1039,
+        IDC_CHANNEL_1M = 1042,
+        IDC_CHANNEL_500K = 1043,
+        IDC_CHANNEL_250K = 1044,
+        IDC_CHANNEL_125K = 1045,
+    };
+
     CCanChannelDlg(int mode, QWidget* parent = nullptr);
     ~CCanChannelDlg() override;
     void accept() override;

@@ -22,9 +22,9 @@ CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
                                                     "fung"),
                                 this);
     auto* groupLayout = new QVBoxLayout(group);
-    m_all = NewControl<QRadioButton>(group, 1082, platform::ToQString("Alle Module"));
-    m_onBus = NewControl<QRadioButton>(group, 1083, platform::ToQString("Module am Bus"));
-    m_selected = NewControl<QRadioButton>(group, 1360, platform::ToQString("Selektierte Module"));
+    m_all = NewControl<QRadioButton>(group, IDC_CHECK_ALL, platform::ToQString("Alle Module"));
+    m_onBus = NewControl<QRadioButton>(group, IDC_CHECK_ON_BUS, platform::ToQString("Module am Bus"));
+    m_selected = NewControl<QRadioButton>(group, IDC_CHECK_SELECTED, platform::ToQString("Selektierte Module"));
     for (QRadioButton* r : {m_all, m_onBus, m_selected}) {
         r->setAutoExclusive(false);
         groupLayout->addWidget(r);
@@ -36,21 +36,21 @@ CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
     }
     top->addWidget(group);
     auto* checks = new QVBoxLayout;
-    m_forInput = NewControl<QCheckBox>(this, 1152,
+    m_forInput = NewControl<QCheckBox>(this, IDC_CHECK_ON_INPUT,
                                        platform::ToQString("\xDC"
                                                            "berpr\xFC"
                                                            "fung bei\nEingabe f\xFCr Modul\n(Auswahl links wird nicht "
                                                            "angewendet)"));
     checks->addWidget(m_forInput);
-    auto* exclude =
-        NewControl<QCheckBox>(this, 1361, platform::ToQString("Datenlogger und Gateways vom Test ausschliessen"));
+    auto* exclude = NewControl<QCheckBox>(this, IDC_CHECK_EXCLUDE_LOGGERS,
+                                          platform::ToQString("Datenlogger und Gateways vom Test ausschliessen"));
     exclude->setChecked(true);
     exclude->setEnabled(false);
     checks->addWidget(exclude);
     top->addLayout(checks);
     layout->addLayout(top);
     m_onlyIdBox = NewControl<QCheckBox>(
-        this, 1230,
+        this, IDC_CHECK_ONLY_IDS,
         platform::ToQString("Nur ID \xFC"
                             "berpr\xFC"
                             "fen (bit offset wird nicht ausgewertet, jede ID muss eindeutig sein)"));
@@ -59,7 +59,7 @@ CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
     auto* buttons = new QHBoxLayout;
     auto* ok = NewButton(this, kIdOk, "OK");
     ok->setDefault(true);
-    auto* checkNow = NewButton(this, 1359,
+    auto* checkNow = NewButton(this, IDC_CHECK_NOW,
                                "OK und \xDC"
                                "berpr\xFC"
                                "fung ausf\xFC"

@@ -12,6 +12,16 @@ class CIdCheckOptionsDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { kCheckNow = 100 };
+    // Control ids.
+    enum : int {
+        IDC_CHECK_ALL = 1082,
+        IDC_CHECK_ON_BUS = 1083,
+        IDC_CHECK_SELECTED = 1360,
+        IDC_CHECK_ON_INPUT = 1152,
+        IDC_CHECK_EXCLUDE_LOGGERS = 1361,
+        IDC_CHECK_ONLY_IDS = 1230,
+        IDC_CHECK_NOW = 1359,
+    };
 
     explicit CIdCheckOptionsDlg(QWidget* parent = nullptr);
     ~CIdCheckOptionsDlg() override;

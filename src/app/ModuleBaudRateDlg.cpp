@@ -52,10 +52,10 @@ CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(pa
     const CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(module) : nullptr;
     m_without83k = !m || !m->Supports83kBaud();
     auto* layout = new QVBoxLayout(this);
-    auto* group = WithId(new QGroupBox(platform::ToQString("Baudrate umstellen"), this), 1326);
+    auto* group = WithId(new QGroupBox(platform::ToQString("Baudrate umstellen"), this), IDC_BAUD_GROUP);
     auto* row = new QHBoxLayout(group);
-    m_combo = NewControl<QComboBox>(group, 1104);
-    auto* apply = NewButton(group, 1327,
+    m_combo = NewControl<QComboBox>(group, IDC_BAUD_RATE);
+    auto* apply = NewButton(group, IDC_BAUD_APPLY,
                             "Baudrate \xFC"
                             "bernehmen");
     row->addWidget(m_combo);

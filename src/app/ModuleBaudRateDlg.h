@@ -30,6 +30,13 @@ std::string ModuleMessage(uint32_t id, int32_t serial, const std::string& what);
 class CModuleBaudRateDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_BAUD_GROUP = 1326,
+        IDC_BAUD_RATE = 1104,
+        IDC_BAUD_APPLY = 1327,
+    };
+
     CModuleBaudRateDlg(int module, QWidget* parent = nullptr);
     ~CModuleBaudRateDlg() override;
 

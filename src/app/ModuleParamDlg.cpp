@@ -73,11 +73,11 @@ CWarningDlg::CWarningDlg(const std::string& text, const std::string& caption, QW
 {
     setWindowTitle(caption.empty() ? platform::ToQString("Warnung") : platform::ToQString(caption));
     auto* layout = new QVBoxLayout(this);
-    auto* label = NewControl<QLabel>(this, 1385, platform::ToQString(text));
+    auto* label = NewControl<QLabel>(this, IDC_WARNING_TEXT, platform::ToQString(text));
     label->setWordWrap(true);
     label->setMinimumWidth(380);
     layout->addWidget(label);
-    auto* read = NewControl<QCheckBox>(this, 1152, platform::ToQString("Warnhinweis gelesen"));
+    auto* read = NewControl<QCheckBox>(this, IDC_WARNING_READ, platform::ToQString("Warnhinweis gelesen"));
     layout->addWidget(read);
     auto* buttons = new QHBoxLayout;
     auto* ok = NewButton(this, kIdOk, "Freischalten");
@@ -99,59 +99,64 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     setWindowTitle(platform::ToQString("Modulparameter"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* sampleGroup = WithId(new QGroupBox(platform::ToQString("CAN-ID f\xFCr Abtastratenumstellung"), this), 1368);
+    auto* sampleGroup =
+        WithId(new QGroupBox(platform::ToQString("CAN-ID f\xFCr Abtastratenumstellung"), this), IDC_PARAM_SAMPLE_GROUP);
     auto* sampleLayout = new QHBoxLayout(sampleGroup);
-    m_switchOn = NewControl<QCheckBox>(sampleGroup, 1230, platform::ToQString("Abtastratenumstellung aktivieren"));
-    m_switchId = NewControl<QLineEdit>(sampleGroup, 1154);
-    m_extended = NewControl<QCheckBox>(sampleGroup, 1152, platform::ToQString("Extended"));
+    m_switchOn = NewControl<QCheckBox>(sampleGroup, IDC_PARAM_SAMPLE_SWITCH,
+                                       platform::ToQString("Abtastratenumstellung aktivieren"));
+    m_switchId = NewControl<QLineEdit>(sampleGroup, IDC_PARAM_SAMPLE_ID);
+    m_extended = NewControl<QCheckBox>(sampleGroup, IDC_PARAM_SAMPLE_EXTENDED, platform::ToQString("Extended"));
     sampleLayout->addWidget(m_switchOn);
-    sampleLayout->addWidget(NewControl<QLabel>(sampleGroup, 1371, platform::ToQString("CAN-ID")));
+    sampleLayout->addWidget(NewControl<QLabel>(sampleGroup, IDC_PARAM_SAMPLE_ID_LABEL, platform::ToQString("CAN-ID")));
     sampleLayout->addWidget(m_switchId);
     sampleLayout->addWidget(m_extended);
     layout->addWidget(sampleGroup);
 
-    auto* ledGroup = WithId(new QGroupBox(platform::ToQString("Intensit\xE4t der Leuchtdioden"), this), 1370);
+    auto* ledGroup =
+        WithId(new QGroupBox(platform::ToQString("Intensit\xE4t der Leuchtdioden"), this), IDC_PARAM_LED_GROUP);
     auto* ledLayout = new QHBoxLayout(ledGroup);
-    m_led = NewControl<QSlider>(ledGroup, 1373, Qt::Horizontal);
+    m_led = NewControl<QSlider>(ledGroup, IDC_PARAM_LED, Qt::Horizontal);
     m_led->setRange(0, 255);
     m_led->setTickInterval(16);
     m_led->setTickPosition(QSlider::TicksBelow);
-    m_preview = NewControl<QCheckBox>(ledGroup, 1382, platform::ToQString("Vorschau am Ger\xE4t"));
+    m_preview = NewControl<QCheckBox>(ledGroup, IDC_PARAM_LED_PREVIEW, platform::ToQString("Vorschau am Ger\xE4t"));
     m_preview->setChecked(true);
     ledLayout->addWidget(m_led, 1);
     ledLayout->addWidget(m_preview);
     layout->addWidget(ledGroup);
 
-    auto* activationGroup =
-        WithId(new QGroupBox(platform::ToQString("Aktivierungsbedingungen des Moduls"), this), 1369);
+    auto* activationGroup = WithId(new QGroupBox(platform::ToQString("Aktivierungsbedingungen des Moduls"), this),
+                                   IDC_PARAM_ACTIVATION_GROUP);
     auto* activationLayout = new QGridLayout(activationGroup);
-    m_kl30 = NewControl<QRadioButton>(activationGroup, 1082, platform::ToQString("Dauerbetrieb (KL 30)"));
-    m_kl15 = NewControl<QRadioButton>(activationGroup, 1083, platform::ToQString("Schaltleitung (KL 15)"));
-    m_kl15Inverted =
-        NewControl<QRadioButton>(activationGroup, 1372, platform::ToQString("Schaltleitung (KL 15) invertiert"));
+    m_kl30 = NewControl<QRadioButton>(activationGroup, IDC_PARAM_KL30, platform::ToQString("Dauerbetrieb (KL 30)"));
+    m_kl15 = NewControl<QRadioButton>(activationGroup, IDC_PARAM_KL15, platform::ToQString("Schaltleitung (KL 15)"));
+    m_kl15Inverted = NewControl<QRadioButton>(activationGroup, IDC_PARAM_KL15_INVERTED,
+                                              platform::ToQString("Schaltleitung (KL 15) invertiert"));
     m_kl30->setChecked(true);
     activationLayout->addWidget(m_kl30, 0, 0, 1, 3);
     activationLayout->addWidget(m_kl15, 1, 0, 1, 3);
     activationLayout->addWidget(m_kl15Inverted, 2, 0, 1, 3);
-    m_activationOn = NewControl<QCheckBox>(activationGroup, 1377);
-    m_activationDelay = NewControl<QLineEdit>(activationGroup, 1120, QStringLiteral("0"));
-    m_deactivationOn = NewControl<QCheckBox>(activationGroup, 1378);
-    m_deactivationDelay = NewControl<QLineEdit>(activationGroup, 1122, QStringLiteral("0"));
+    m_activationOn = NewControl<QCheckBox>(activationGroup, IDC_PARAM_ACTIVATION_ON);
+    m_activationDelay = NewControl<QLineEdit>(activationGroup, IDC_PARAM_ACTIVATION_DELAY, QStringLiteral("0"));
+    m_deactivationOn = NewControl<QCheckBox>(activationGroup, IDC_PARAM_DEACTIVATION_ON);
+    m_deactivationDelay = NewControl<QLineEdit>(activationGroup, IDC_PARAM_DEACTIVATION_DELAY, QStringLiteral("0"));
     activationLayout->addWidget(m_activationOn, 3, 0);
-    activationLayout->addWidget(
-        NewControl<QLabel>(activationGroup, 1375, platform::ToQString("Aktivierungsverz\xF6gerung (s)")), 3, 1);
+    activationLayout->addWidget(NewControl<QLabel>(activationGroup, IDC_PARAM_ACTIVATION_LABEL,
+                                                   platform::ToQString("Aktivierungsverz\xF6gerung (s)")),
+                                3, 1);
     activationLayout->addWidget(m_activationDelay, 3, 2);
     activationLayout->addWidget(m_deactivationOn, 4, 0);
-    activationLayout->addWidget(
-        NewControl<QLabel>(activationGroup, 1376, platform::ToQString("Deaktivierungsverz\xF6gerung (s)")), 4, 1);
+    activationLayout->addWidget(NewControl<QLabel>(activationGroup, IDC_PARAM_DEACTIVATION_LABEL,
+                                                   platform::ToQString("Deaktivierungsverz\xF6gerung (s)")),
+                                4, 1);
     activationLayout->addWidget(m_deactivationDelay, 4, 2);
-    m_unlock = NewButton(activationGroup, 1386, "Freischalten");
+    m_unlock = NewButton(activationGroup, IDC_PARAM_UNLOCK, "Freischalten");
     activationLayout->addWidget(m_unlock, 5, 2);
     layout->addWidget(activationGroup);
 
-    auto* ethernetGroup = WithId(new QGroupBox(platform::ToQString("Ethernet"), this), 1406);
+    auto* ethernetGroup = WithId(new QGroupBox(platform::ToQString("Ethernet"), this), IDC_PARAM_ETHERNET_GROUP);
     auto* ethernetLayout = new QHBoxLayout(ethernetGroup);
-    m_ethernet = NewControl<QCheckBox>(ethernetGroup, 1407,
+    m_ethernet = NewControl<QCheckBox>(ethernetGroup, IDC_PARAM_ETHERNET,
                                        platform::ToQString("Messwerte \xFC"
                                                            "ber Ethernet senden"));
     ethernetLayout->addWidget(m_ethernet);
@@ -168,7 +173,7 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
                          "bernehmen und Schlie\xDF"
                          "en");
     auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
-    auto* apply = NewButton(this, 1383,
+    auto* apply = NewButton(this, IDC_PARAM_APPLY,
                             "\xDC"
                             "bernehmen");
     buttons->addStretch();
@@ -204,8 +209,9 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     sampleGroup->setVisible(m_hasSampleSwitch);
     ledGroup->setVisible(m_hasLed);
     activationGroup->setVisible(m_hasActivation || m_isStandardLine);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_kl30, m_kl15, m_kl15Inverted, m_deactivationOn,
-                                                      m_deactivationDelay, FindDialogItem(this, 1376), m_unlock})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_kl30, m_kl15, m_kl15Inverted, m_deactivationOn, m_deactivationDelay,
+                                         FindDialogItem(this, IDC_PARAM_DEACTIVATION_LABEL), m_unlock})
         w->setVisible(m_isStandardLine);
     ethernetGroup->setVisible(m_hasEthernet);
     const bool anyGroup = m_hasSampleSwitch || m_hasLed || m_hasActivation || m_isStandardLine || m_hasEthernet;

@@ -21,6 +21,12 @@ extern bool g_bActivationControlsUnlocked;
 class CWarningDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_WARNING_TEXT = 1385,
+        IDC_WARNING_READ = 1152,
+    };
+
     CWarningDlg(const std::string& text, const std::string& caption, QWidget* parent = nullptr);
     ~CWarningDlg() override;
 };
@@ -28,6 +34,32 @@ public:
 class CModuleParamDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_PARAM_SAMPLE_GROUP = 1368,
+        IDC_PARAM_SAMPLE_SWITCH = 1230,
+        IDC_PARAM_SAMPLE_ID = 1154,
+        IDC_PARAM_SAMPLE_EXTENDED = 1152,
+        IDC_PARAM_SAMPLE_ID_LABEL = 1371,
+        IDC_PARAM_LED_GROUP = 1370,
+        IDC_PARAM_LED = 1373,
+        IDC_PARAM_LED_PREVIEW = 1382,
+        IDC_PARAM_ACTIVATION_GROUP = 1369,
+        IDC_PARAM_KL30 = 1082,
+        IDC_PARAM_KL15 = 1083,
+        IDC_PARAM_KL15_INVERTED = 1372,
+        IDC_PARAM_ACTIVATION_ON = 1377,
+        IDC_PARAM_ACTIVATION_DELAY = 1120,
+        IDC_PARAM_ACTIVATION_LABEL = 1375,
+        IDC_PARAM_DEACTIVATION_ON = 1378,
+        IDC_PARAM_DEACTIVATION_DELAY = 1122,
+        IDC_PARAM_DEACTIVATION_LABEL = 1376,
+        IDC_PARAM_UNLOCK = 1386,
+        IDC_PARAM_ETHERNET_GROUP = 1406,
+        IDC_PARAM_ETHERNET = 1407,
+        IDC_PARAM_APPLY = 1383,
+    };
+
     // The note shown for a module that has none of the parameter groups.
     static constexpr int kIdNoParameters = 1409;
     explicit CModuleParamDlg(int module, QWidget* parent = nullptr);

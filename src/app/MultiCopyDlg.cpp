@@ -226,15 +226,15 @@ CMultiCopyDlg::CMultiCopyDlg(QWidget* parent) : QDialog(parent)
     m_copy = NewButton(this, kIdOk, "Kopieren");
     m_copy->setDefault(true);
     m_cancel = NewButton(this, kIdCancel, "Abbruch");
-    m_help = NewButton(this, 1047, "Hilfe");
+    m_help = NewButton(this, IDC_MULTICOPY_HELP, "Hilfe");
     connect(m_copy, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     ConnectHelpButton(m_help, this);
     // The group box "Modulliste" only marks the grid's place.
-    auto* placeholder = NewControl<QWidget>(this, 1037);
+    auto* placeholder = NewControl<QWidget>(this, IDC_MULTICOPY_GRID);
     placeholder->setGeometry(10, 10, width() - 110, height() - 20);
     m_grid = new CMultiCopyGrid;
-    m_grid->AttachToDialogItem(this, 1037);
+    m_grid->AttachToDialogItem(this, IDC_MULTICOPY_GRID);
 }
 
 CMultiCopyDlg::~CMultiCopyDlg() = default;

@@ -47,6 +47,12 @@ private:
 class CMultiCopyDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_MULTICOPY_HELP = 1047,
+        IDC_MULTICOPY_GRID = 1037,
+    };
+
     explicit CMultiCopyDlg(QWidget* parent = nullptr);
     ~CMultiCopyDlg() override;
 

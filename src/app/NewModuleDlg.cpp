@@ -72,15 +72,15 @@ CNewModuleDlg::CNewModuleDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(platform::ToQString("Neues Modul"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_typeCombo = NewControl<QComboBox>(this, 1104);
+    m_typeCombo = NewControl<QComboBox>(this, IDC_NEW_TYPE);
     for (const std::string& type : ModuleTypes())
         m_typeCombo->addItem(platform::ToQString(type));
     m_typeCombo->setCurrentIndex(-1);
     m_typeCombo->setMaxVisibleItems(20);
-    m_nameEdit = NewControl<QLineEdit>(this, 1000);
+    m_nameEdit = NewControl<QLineEdit>(this, IDC_NEW_NAME);
     m_nameEdit->setMaxLength(kModuleNameMaxLength);
-    m_serialEdit = NewControl<QLineEdit>(this, 1001, QStringLiteral("1"));
-    m_versionCombo = NewControl<QComboBox>(this, 1002);
+    m_serialEdit = NewControl<QLineEdit>(this, IDC_NEW_SERIAL, QStringLiteral("1"));
+    m_versionCombo = NewControl<QComboBox>(this, IDC_NEW_VERSION);
     m_versionCombo->setEditable(true);
     m_versionCombo->setInsertPolicy(QComboBox::NoInsert);
     form->addRow(platform::ToQString("Modultyp*"), m_typeCombo);

@@ -10,6 +10,14 @@ class QLineEdit;
 class CNewModuleDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_NEW_TYPE = 1104,
+        IDC_NEW_NAME = 1000,
+        IDC_NEW_SERIAL = 1001,
+        IDC_NEW_VERSION = 1002,
+    };
+
     explicit CNewModuleDlg(QWidget* parent = nullptr);
     ~CNewModuleDlg() override;
 

@@ -12,7 +12,7 @@ CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent), m_check(CheckServ
 {
     setWindowTitle(platform::ToQString("Passwort eingeben"));
     auto* layout = new QVBoxLayout(this);
-    m_edit = NewControl<QLineEdit>(this, 1154);
+    m_edit = NewControl<QLineEdit>(this, IDC_PASSWORD);
     m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setMinimumWidth(220);
     layout->addWidget(m_edit);

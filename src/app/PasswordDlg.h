@@ -9,6 +9,11 @@ class QLineEdit;
 class CPasswordDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids.
+    enum : int {
+        IDC_PASSWORD = 1154,
+    };
+
     explicit CPasswordDlg(QWidget* parent = nullptr);
     ~CPasswordDlg() override;
 

@@ -76,7 +76,8 @@ public:
         IdVScroll = 6,
         IdHScroll = 7,
         IdInCellEdit = 123,
-        IdMaskedEdit = 124
+        IdMaskedEdit = 124,
+        IdDropList = 123 // the drop-down list of a list cell has the in-cell edit's id
     };
     // Cell-type event codes of OnCellTypeEvent. What `param` carries:
     //   EvCheckToggled   the check box's new value (an int, not a pointer); sent after

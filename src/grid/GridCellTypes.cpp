@@ -423,7 +423,7 @@ int CGridDropListType::OpenList()
 CGridDropListBox::CGridDropListBox(CCellGrid* grid, CGridDropListType* type, QWidget* parent)
     : QListWidget(parent), m_grid(grid), m_type(type)
 {
-    setObjectName(QStringLiteral("123"));
+    setObjectName(QString::number(CCellGrid::IdDropList));
     setUniformItemSizes(true);
     setFrameShape(QFrame::Box);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

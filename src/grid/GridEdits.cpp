@@ -247,7 +247,7 @@ void CGridEditBase::HandleFocusOut(Qt::FocusReason reason)
 
 CGridInCellEdit::CGridInCellEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
-    setObjectName(QStringLiteral("123"));
+    setObjectName(QString::number(CCellGrid::IdInCellEdit));
     setFocusPolicy(Qt::ClickFocus);
     setAcceptDrops(false);
     setFrameShape(QFrame::NoFrame);
@@ -355,7 +355,7 @@ void CGridInCellEdit::focusOutEvent(QFocusEvent* event)
 
 CGridMaskedEdit::CGridMaskedEdit(QWidget* parent) : QLineEdit(parent)
 {
-    setObjectName(QStringLiteral("124"));
+    setObjectName(QString::number(CCellGrid::IdMaskedEdit));
     setFocusPolicy(Qt::ClickFocus);
     setAcceptDrops(false);
     setDragEnabled(false);

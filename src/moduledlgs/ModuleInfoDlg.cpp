@@ -14,7 +14,21 @@
 #include "widgets/DialogControls.h"
 
 namespace {
-enum : int { IDC_LOAD_INFO = 3 };
+enum : int {
+    IDC_LOAD_INFO = 3,
+    IDC_INFO_SERIAL = 1024,
+    IDC_INFO_VERSION = 1013,
+    IDC_INFO_REVISION = 1023,
+    IDC_INFO_YEAR = 1025,
+    IDC_INFO_MONTH = 1026,
+    IDC_INFO_DAY = 1022,
+    IDC_INFO_ERROR = 1015,
+    IDC_INFO_TEMPERATURE = 1021,
+    IDC_INFO_MAX_TEMPERATURE = 1016,
+    IDC_INFO_MIN_TEMPERATURE = 1014,
+    IDC_INFO_RESETS = 1032,
+    IDC_INFO_CAN_OFF = 1031,
+};
 } // namespace
 
 CModuleInfoDlg::CModuleInfoDlg(QWidget* parent) : QDialog(parent)
@@ -30,18 +44,18 @@ CModuleInfoDlg::CModuleInfoDlg(QWidget* parent) : QDialog(parent)
         grid->addWidget(edit, row++, 1);
         return edit;
     };
-    m_serial = field(1024, "Seriennr.");
-    m_version = field(1013, "Version");
-    m_revision = field(1023, "Revision");
-    m_year = field(1025, "Revision Jahr");
-    m_month = field(1026, "Revision Monat");
-    m_day = field(1022, "Revision Tag");
-    m_error = field(1015, "Fehler (hex)");
-    m_temperature = field(1021, "Temperatur Aktuell");
-    m_maxTemperature = field(1016, "Temperatur Max");
-    m_minTemperature = field(1014, "Temperatur Min");
-    m_resets = field(1032, "Reset Summe");
-    m_canOff = field(1031, "CAN Off Summe");
+    m_serial = field(IDC_INFO_SERIAL, "Seriennr.");
+    m_version = field(IDC_INFO_VERSION, "Version");
+    m_revision = field(IDC_INFO_REVISION, "Revision");
+    m_year = field(IDC_INFO_YEAR, "Revision Jahr");
+    m_month = field(IDC_INFO_MONTH, "Revision Monat");
+    m_day = field(IDC_INFO_DAY, "Revision Tag");
+    m_error = field(IDC_INFO_ERROR, "Fehler (hex)");
+    m_temperature = field(IDC_INFO_TEMPERATURE, "Temperatur Aktuell");
+    m_maxTemperature = field(IDC_INFO_MAX_TEMPERATURE, "Temperatur Max");
+    m_minTemperature = field(IDC_INFO_MIN_TEMPERATURE, "Temperatur Min");
+    m_resets = field(IDC_INFO_RESETS, "Reset Summe");
+    m_canOff = field(IDC_INFO_CAN_OFF, "CAN Off Summe");
     layout->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;

@@ -24,12 +24,12 @@ CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designa
     // The frame can be resized, but the controls keep the template's places.
     SetSizingFrame(true);
     BuildModuleTemplate(this, 521, 213,
-                        {{TemplateControl::HiddenRadio, 1053, "Spannung", 36, 158, 49, 10},
-                         {TemplateControl::HiddenRadio, 1054, "Strom", 89, 158, 34, 10},
-                         {TemplateControl::HiddenRadio, 1055, "PT100", 129, 158, 37, 10},
-                         {TemplateControl::HiddenRadio, 1056, "Thermoelement", 174, 158, 65, 10},
-                         {TemplateControl::HiddenRadio, 1057, "DMS", 243, 158, 32, 10},
-                         {TemplateControl::HiddenRadio, 1058, "Frequenz", 281, 158, 45, 10},
+                        {{TemplateControl::HiddenRadio, IDC_UNIVERSAL_VOLTAGE, "Spannung", 36, 158, 49, 10},
+                         {TemplateControl::HiddenRadio, IDC_UNIVERSAL_CURRENT, "Strom", 89, 158, 34, 10},
+                         {TemplateControl::HiddenRadio, IDC_UNIVERSAL_PT100, "PT100", 129, 158, 37, 10},
+                         {TemplateControl::HiddenRadio, IDC_UNIVERSAL_THERMOCOUPLE, "Thermoelement", 174, 158, 65, 10},
+                         {TemplateControl::HiddenRadio, IDC_UNIVERSAL_DMS, "DMS", 243, 158, 32, 10},
+                         {TemplateControl::HiddenRadio, IDC_UNIVERSAL_FREQUENCY, "Frequenz", 281, 158, 45, 10},
                          {TemplateControl::GroupBox, IDC_UNIVERSAL_GRID, "grid_universal", 7, 7, 507, 167},
                          {TemplateControl::Button, kIdCancel, "Abbrechen", 115, 191, 74, 14},
                          {TemplateControl::Button, IDC_UNIVERSAL_APPLY,

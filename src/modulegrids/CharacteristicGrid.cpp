@@ -5,13 +5,14 @@
 
 #include "grid/GridEdits.h"
 #include "modulegrids/GridColumnSpec.h"
+#include "modulegrids/ModuleGrid.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
 CCharacteristicGrid::CCharacteristicGrid(int mode, QWidget* parent) : CCellGrid(parent), m_mode(mode)
 {
     m_edit = new CGridMaskedEdit(this);
-    m_edit->setProperty("controlId", 125);
+    m_edit->setProperty("controlId", CModuleGrid::kMaskedEditId);
     m_edit->SetGrid(this);
     m_edit->hide();
 }

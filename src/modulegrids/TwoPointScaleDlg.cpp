@@ -122,7 +122,7 @@ CTwoPointScaleDlg::CTwoPointScaleDlg(CModule* module, int channel, int mode, QWi
     : QDialog(parent), m_module(module), m_mode(mode), m_channel(channel)
 {
     setWindowTitle(QStringLiteral("Zweipunktskalierung"));
-    setProperty("controlId", 210);
+    setProperty("controlId", IDD_TWO_POINT_SCALE);
     m_count = module != nullptr ? module->GetChannelCount() : 0;
     if (m_count > CModuleChannelTable::kChannels)
         m_count = CModuleChannelTable::kChannels;
@@ -147,7 +147,7 @@ CTwoPointScaleDlg::CTwoPointScaleDlg(CModule* module, int channel, int mode, QWi
 
     const QString takeLive = QStringLiteral("<--aktueller\nMesswert");
     auto* elecGroup = new QGroupBox(QStringLiteral("Elektrischer Meßbereich"), this);
-    elecGroup->setProperty("controlId", 1398);
+    elecGroup->setProperty("controlId", IDC_ELEC_GROUP);
     auto* elec = new QGridLayout(elecGroup);
     m_editElec1 = MakeEdit(elecGroup, IDC_ELEC_1);
     m_editElec2 = MakeEdit(elecGroup, IDC_ELEC_2);
@@ -162,12 +162,12 @@ CTwoPointScaleDlg::CTwoPointScaleDlg(CModule* module, int channel, int mode, QWi
     elec->addWidget(MakeLabel(QStringLiteral("2. Punkt"), elecGroup), 1, 0);
     elec->addWidget(m_editElec2, 1, 1);
     elec->addWidget(take2, 1, 2);
-    elec->addWidget(MakeLabel(QStringLiteral("Aktueller Messwert"), elecGroup, 1396), 2, 0);
+    elec->addWidget(MakeLabel(QStringLiteral("Aktueller Messwert"), elecGroup, IDC_LIVE_ELEC_LABEL), 2, 0);
     elec->addWidget(m_editLiveElec, 2, 1);
     elec->addWidget(m_labelElecUnit, 2, 2);
 
     auto* physGroup = new QGroupBox(QStringLiteral("Physikalischer Meßbereich"), this);
-    physGroup->setProperty("controlId", 1399);
+    physGroup->setProperty("controlId", IDC_PHYS_GROUP);
     auto* phys = new QGridLayout(physGroup);
     m_editPhys1 = MakeEdit(physGroup, IDC_PHYS_1);
     m_editPhys2 = MakeEdit(physGroup, IDC_PHYS_2);
@@ -179,9 +179,9 @@ CTwoPointScaleDlg::CTwoPointScaleDlg(CModule* module, int channel, int mode, QWi
     phys->addWidget(m_editPhys1, 0, 1);
     phys->addWidget(MakeLabel(QStringLiteral("2. Punkt"), physGroup), 1, 0);
     phys->addWidget(m_editPhys2, 1, 1);
-    phys->addWidget(MakeLabel(QStringLiteral("Aktueller Messswert"), physGroup, 1395), 2, 0);
+    phys->addWidget(MakeLabel(QStringLiteral("Aktueller Messswert"), physGroup, IDC_LIVE_PHYS_LABEL), 2, 0);
     phys->addWidget(m_editLivePhys, 2, 1);
-    phys->addWidget(MakeLabel(QStringLiteral("Einheit"), physGroup, 1388), 3, 0);
+    phys->addWidget(MakeLabel(QStringLiteral("Einheit"), physGroup, IDC_PHYS_UNIT_LABEL), 3, 0);
     phys->addWidget(m_editPhysUnit, 3, 1);
 
     for (QLineEdit* e : {m_editElec1, m_editElec2, m_editPhys1, m_editPhys2})

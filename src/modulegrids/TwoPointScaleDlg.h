@@ -40,6 +40,12 @@ class CTwoPointScaleDlg : public QDialog {
 public:
     // Control ids of the template.
     enum : int {
+        IDD_TWO_POINT_SCALE = 210,
+        IDC_ELEC_GROUP = 1398,
+        IDC_PHYS_GROUP = 1399,
+        IDC_LIVE_ELEC_LABEL = 1396,
+        IDC_LIVE_PHYS_LABEL = 1395,
+        IDC_PHYS_UNIT_LABEL = 1388,
         IDC_ELEC_2 = 1120,
         IDC_ELEC_1 = 1154,
         IDC_PHYS_2 = 1121,

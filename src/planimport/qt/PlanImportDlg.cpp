@@ -51,7 +51,7 @@ std::string LocalPath(const QString& path)
 CPlanImportDlg::CPlanImportDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Import von Messstellenplan"));
-    setProperty("controlId", 187);
+    setProperty("controlId", IDD_PLAN_IMPORT);
     setSizeGripEnabled(true);
 
     auto* planBox = new QGroupBox(QStringLiteral("Messstellenplan"), this);

@@ -18,6 +18,7 @@ class CPlanImportDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int {
+        IDD_PLAN_IMPORT = 187,
         IDC_PLAN_PATH = 1094,
         IDC_BROWSE_PLAN = 1095,
         IDC_CONFIG_PATH = 1096,
