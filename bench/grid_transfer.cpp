@@ -45,11 +45,9 @@ public:
     std::map<std::pair<int32_t, int32_t>, std::string> cells;
 };
 
-TableSource* g_source = nullptr;
-
 // Reads the columns every channel map reads: on/off, name, comment,
 // identifier, bit offset, rate, unit, offset, scaling.
-void ChannelMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t channelCount)
+void ChannelMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount)
 {
     CModuleChannelTable& table = target.ChannelTable();
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, channelCount); ++row) {
@@ -80,8 +78,6 @@ void BM_GridToModule32(benchmark::State& state)
         source.cells[{10, row}] = "-50";
         source.cells[{11, row}] = "0.019073486328125";
     }
-    g_source = &source;
-    SetTransferGridGetter(TransferGrid::Thermo, [] { return static_cast<IGridCellSource*>(g_source); });
     CGridTransfer transfer;
     transfer.SetMap(TransferGrid::Thermo, &ChannelMap);
     uint8_t ident[48] = {};
@@ -89,8 +85,7 @@ void BM_GridToModule32(benchmark::State& state)
     CModule module(ident, sizeof ident, 1, 0, kProtocolCcp, kTransportCan, nullptr, nullptr);
     module.SetDesignation("DobrixBox32");
     for (auto _ : state)
-        benchmark::DoNotOptimize(transfer.GridToModule(1, 0, &module));
-    SetTransferGridGetter(TransferGrid::Thermo, nullptr);
+        benchmark::DoNotOptimize(transfer.GridToModule(TransferGrid::Thermo, {&source, nullptr}, 0, &module));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "moduledlgs/AnalogModuleDlg.h"
 #include "moduledlgs/ThermoModuleDlg.h"
 #include "modulegrids/AnalogGrid.h"
+#include "modulegrids/ProgramGridTransfer.h"
 #include "modulegrids/ThermoGrid.h"
 #include "platform/ShellServices.h"
 
@@ -74,7 +75,7 @@ template <class Run> void WithSelectedModule(const std::string& designation, Run
 {
     App();
     RecordingShellServices shell;
-    CGridTransfer transfer;
+    CProgramGridTransfer transfer;
     g_pGridTransfer = &transfer;
     AddSelectedModule(shell, designation);
     run();

@@ -21,6 +21,7 @@
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/DmsGrid.h"
 #include "modulegrids/ExtCounterGrid.h"
+#include "modulegrids/ProgramGridTransfer.h"
 #include "modulegrids/Pt100Grid.h"
 #include "modulegrids/SensorGrid.h"
 #include "modulegrids/ThermoGrid.h"
@@ -44,7 +45,7 @@ QApplication& App()
 struct Setup {
     platform::RecordingPrompts prompts;
     RecordingShellServices shell;
-    CGridTransfer transfer;
+    CProgramGridTransfer transfer;
     explicit Setup(const char* designation, int32_t protocol = kProtocolCcp)
     {
         App();

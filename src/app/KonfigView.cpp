@@ -19,6 +19,7 @@
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "modulegrids/ProgramGridTransfer.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -138,7 +139,7 @@ CTAV_KonfigView::CTAV_KonfigView(CTAV_KonfigApp& app) : m_app(app)
     g_pModuleListGrid = nullptr;
     // The one road from the module grids into the module records.
     delete g_pGridTransfer;
-    g_pGridTransfer = new CGridTransfer;
+    g_pGridTransfer = new CProgramGridTransfer;
     if (!s_commandLineParsed) {
         s_commandLineParsed = true;
         const StartSwitches switches = ParseStartSwitches(app.Options().arguments);

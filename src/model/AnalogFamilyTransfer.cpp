@@ -52,7 +52,7 @@ constexpr RangeRow kVoltageRanges[] = {
 
 } // namespace
 
-void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t channelCount)
+void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount)
 {
     static const RangeRow kRanges[] = {{"-50+990\xB0"
                                         "C",
@@ -96,7 +96,7 @@ void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& tar
     }
 }
 
-void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     static const RangeRow kRanges[] = {{"-50+200\xB0"
                                         "C",
@@ -325,7 +325,7 @@ void TransferAnalogRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, 
 
 } // namespace
 
-void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     IGridCellSource& analog = *s.grid;
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(analog, 16); ++row) {
@@ -341,7 +341,7 @@ void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& tar
     }
 }
 
-void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     using C = SensorGridColumns;
     const IGridCellSource& g = *s.grid;
@@ -362,7 +362,7 @@ void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& tar
     ch.SetScale(t.CellNumber(g, 0, C::kColScaling));
 }
 
-void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     struct Range {
         const char* text;

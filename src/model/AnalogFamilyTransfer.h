@@ -7,16 +7,11 @@
 
 #include "model/GridTransfer.h"
 
-void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
-                        int32_t channelCount);
-void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
-                        int32_t channelCount);
-void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
-                        int32_t channelCount);
-void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
-                           int32_t channelCount);
-void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
-                       int32_t channelCount);
+void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
+void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
+void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
+void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
+void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
 
 // Analog ranges: the code a range text stands for (0 "+-25mV" .. 7 "+-60V",
 // 8 "20mA", 9 "ICP"), -1 for any other text; and the text of a code.

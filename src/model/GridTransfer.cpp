@@ -9,50 +9,6 @@
 
 CGridTransfer* g_pGridTransfer = nullptr;
 
-namespace {
-
-std::array<TransferGridGetter, static_cast<size_t>(TransferGrid::Count)> g_getters{};
-
-struct TypeEntry {
-    int32_t typeCode;
-    TransferGrid grid;
-    TransferGrid second;
-    bool secondRequired;
-};
-
-// Type codes and the grids they read; Count marks "no second grid".
-constexpr TypeEntry kTypes[] = {
-    {1, TransferGrid::Thermo, TransferGrid::Count, false},
-    {0, TransferGrid::Analog, TransferGrid::ExtCounter, false},
-    {6, TransferGrid::Sensor, TransferGrid::Count, false},
-    {11, TransferGrid::FlowRate, TransferGrid::Count, false},
-    {14, TransferGrid::FlowRate, TransferGrid::Count, false},
-    {15, TransferGrid::FlowRate, TransferGrid::Count, false},
-    {8, TransferGrid::Dms, TransferGrid::Count, false},
-    {2, TransferGrid::DigitalIn, TransferGrid::DigitalOut, true},
-    {3, TransferGrid::Universal, TransferGrid::Count, false},
-    {4, TransferGrid::Counter, TransferGrid::Count, false},
-    {5, TransferGrid::Pt100, TransferGrid::Count, false},
-    {9, TransferGrid::Gateway, TransferGrid::Count, false},
-    {kMixGridTypeCode, TransferGrid::MixAnalog, TransferGrid::MixCounter, true},
-};
-
-} // namespace
-
-void SetTransferGridGetter(TransferGrid grid, TransferGridGetter getter)
-{
-    if (grid >= TransferGrid::Analog && grid < TransferGrid::Count)
-        g_getters[static_cast<size_t>(grid)] = getter;
-}
-
-IGridCellSource* GetTransferGrid(TransferGrid grid)
-{
-    if (grid < TransferGrid::Analog || grid >= TransferGrid::Count)
-        return nullptr;
-    TransferGridGetter getter = g_getters[static_cast<size_t>(grid)];
-    return getter != nullptr ? getter() : nullptr;
-}
-
 CGridTransfer::CGridTransfer()
 {
     InstallGridTransferMaps(*this);
@@ -71,32 +27,38 @@ TransferMap CGridTransfer::GetMap(TransferGrid grid) const
     return m_maps[static_cast<size_t>(grid)];
 }
 
+bool CGridTransfer::GridToModule(TransferGrid map, const TransferSources& grids, int32_t index, CModule* target)
+{
+    if (target == nullptr && g_pConfiguration != nullptr)
+        target = g_pConfiguration->GetModule(index);
+    const TransferMap read = GetMap(map);
+    if (target == nullptr || grids.grid == nullptr || read == nullptr)
+        return false;
+    const bool needsSecond = map == TransferGrid::DigitalIn || map == TransferGrid::MixAnalog;
+    if (needsSecond && grids.second == nullptr)
+        return false;
+    if (!grids.grid->CanTransfer() || (grids.second != nullptr && !grids.second->CanTransfer()))
+        return false;
+    read(*this, grids, *target, TransferChannelCount(target->GetDesignation()));
+    return true;
+}
+
 bool CGridTransfer::GridToModule(int32_t typeCode, int32_t index, CModule* target)
 {
     if (target == nullptr && g_pConfiguration != nullptr)
         target = g_pConfiguration->GetModule(index);
     if (target == nullptr)
         return false;
-    const TypeEntry* entry = nullptr;
-    for (const TypeEntry& t : kTypes) {
-        if (t.typeCode == typeCode) {
-            entry = &t;
-            break;
-        }
-    }
-    if (entry == nullptr)
+    TransferGrid map = TransferGrid::Count;
+    TransferSources grids;
+    if (!ProgramGrids(typeCode, map, grids))
         return true;
-    TransferSources sources;
-    sources.grid = GetTransferGrid(entry->grid);
-    if (entry->second != TransferGrid::Count)
-        sources.second = GetTransferGrid(entry->second);
-    TransferMap map = GetMap(entry->grid);
-    if (sources.grid == nullptr || map == nullptr || (entry->secondRequired && sources.second == nullptr))
-        return false;
-    if (!sources.grid->CanTransfer() || (sources.second != nullptr && !sources.second->CanTransfer()))
-        return false;
-    map(*this, sources, *target, typeCode, TransferChannelCount(target->GetDesignation()));
-    return true;
+    return GridToModule(map, grids, index, target);
+}
+
+bool CGridTransfer::ProgramGrids(int32_t, TransferGrid&, TransferSources&) const
+{
+    return false;
 }
 
 std::string CGridTransfer::CellText(const IGridCellSource& grid, int32_t row, int32_t col) const

@@ -1,39 +1,22 @@
 #pragma once
 // The one road by which the contents of a module grid come back into a module
-// record. The grids are widgets; the transfer reads them through
-// IGridCellSource, finds the grid of a module type through the getter its
-// grid class registered, and runs the column map registered for that grid
-// class. Qt-free, so that other table sources can reuse the maps.
+// record. A dialog hands its grid (and the second grid of the two-grid
+// dialogs) with the column map that reads them; the maps read the cells by
+// the grids' column names (model/GridColumns.h). Qt-free, so that other
+// table sources can reuse the maps.
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "model/GridCellSource.h"
+
 class CModule;
 
-// What the transfer reads of a grid.
-class IGridCellSource {
-public:
-    virtual ~IGridCellSource() = default;
-    // Text of a cell as Windows-1252 bytes; false, with `text` emptied, when
-    // the cell holds no text. Rows -1 and -2 are the heading rows.
-    virtual bool ReadCellText(int32_t col, int32_t row, std::string& text) const = 0;
-    // Rows the grid has; rows past them are never read.
-    virtual int32_t GetTransferRowCount() const = 0;
-    // Stores the option settings of a row just transferred into the module
-    // (the analog grids); the default has none.
-    virtual void StoreRowOptions(int32_t /*row*/, CModule& /*target*/) {}
-    // False when the grid could not be filled from its module: its cells
-    // would only store empty values, so the transfer refuses it.
-    virtual bool CanTransfer() const { return true; }
-};
-
-// The grid classes the transfer reads, one program-wide grid per class.
+// The column maps, one per grid class (or pair of grids) they read.
 enum class TransferGrid : int {
-    Analog,
-    ExtCounter,
+    Analog, // the analog grid; beside it the extended counter grid (may be null)
     Thermo,
-    DigitalIn,
-    DigitalOut,
+    DigitalIn, // the digital input grid, then the output grid (both needed)
     Universal,
     Counter,
     Pt100,
@@ -41,8 +24,7 @@ enum class TransferGrid : int {
     Dms,
     Gateway,
     FlowRate,
-    MixAnalog, // the mixed analog/counter dialog's two grids
-    MixCounter,
+    MixAnalog, // the mixed dialog's analog grid, then its counter grid (both needed)
     Count
 };
 
@@ -50,16 +32,10 @@ enum class TransferGrid : int {
 // from the analog grid, 4-7 from the counter grid); no module type uses it.
 inline constexpr int32_t kMixGridTypeCode = 16;
 
-// Returns the grid a hosting dialog has made current for a class, or null.
-using TransferGridGetter = IGridCellSource* (*)();
-// Each grid class registers how its program-wide pointer is read (null: none).
-void SetTransferGridGetter(TransferGrid grid, TransferGridGetter getter);
-IGridCellSource* GetTransferGrid(TransferGrid grid);
-
 class CGridTransfer;
 
-// The grids one call reads: the type's grid and, for the analog type, the
-// extended counter grid (may be null) and, for the digital type, the output grid.
+// The grids one call reads: the map's grid and the second grid of the
+// analog, digital and mixed maps.
 struct TransferSources {
     IGridCellSource* grid = nullptr;
     IGridCellSource* second = nullptr;
@@ -67,7 +43,7 @@ struct TransferSources {
 
 // Column map of a grid class: reads the rows of the sources into the target's
 // channel table. `channelCount` is TransferChannelCount of the target's designation.
-using TransferMap = void (*)(CGridTransfer& transfer, const TransferSources& sources, CModule& target, int32_t typeCode,
+using TransferMap = void (*)(CGridTransfer& transfer, const TransferSources& sources, CModule& target,
                              int32_t channelCount);
 
 class CGridTransfer {
@@ -75,11 +51,17 @@ public:
     // Installs the column maps of the program's grid classes.
     CGridTransfer();
 
-    // Brings the grid of the type into the explicit target, or, when target
-    // is null, into the configuration's module at `index`. Type codes the
-    // transfer does not handle change nothing and give true; false (nothing
-    // changed) when there is no target, or the type's grid or its column map
-    // does not exist.
+    virtual ~CGridTransfer() = default;
+
+    // Brings the grids a dialog hands over into the explicit target, or, when
+    // target is null, into the configuration's module at `index`, through the
+    // column map `map`. False (nothing changed) when there is no target, no
+    // grid, no such map, a second grid the map needs is missing or a grid
+    // could not be filled from its module.
+    bool GridToModule(TransferGrid map, const TransferSources& grids, int32_t index, CModule* target);
+    // The same for the grids that the program-wide grid pointers of a type
+    // code designate (ProgramGrids). Type codes the transfer does not handle
+    // change nothing and give true.
     bool GridToModule(int32_t typeCode, int32_t index, CModule* target);
 
     void SetMap(TransferGrid grid, TransferMap map);
@@ -105,6 +87,13 @@ public:
     void ReadChannelBasics(const IGridCellSource& grid, int32_t row, CModule& target) const;
     // Rows of a map that the grid has: min(wanted, the grid's row count).
     static int32_t RowsToRead(const IGridCellSource& grid, int32_t wanted);
+
+protected:
+    // The grids that the program-wide grid pointers of a type code designate
+    // and the map that reads them; false for a type code the transfer does
+    // not handle. The transfer here knows no grids; the grids' folder
+    // overrides it (CProgramGridTransfer).
+    virtual bool ProgramGrids(int32_t typeCode, TransferGrid& map, TransferSources& grids) const;
 
 private:
     std::array<TransferMap, static_cast<size_t>(TransferGrid::Count)> m_maps{};

@@ -85,7 +85,7 @@ uint8_t DmsFilterCode(int32_t hz)
     return hz == 0 ? 0xFF : static_cast<uint8_t>(hz >> 1);
 }
 
-void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     TransferCounterRows(t, *s.grid, target, 0, 16);
 }
@@ -120,7 +120,7 @@ void TransferCounterRows(CGridTransfer& t, const IGridCellSource& grid, CModule&
     }
 }
 
-void DigitalTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void DigitalTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     using In = DigitalInGridColumns;
     using Out = DigitalOutGridColumns;
@@ -150,7 +150,7 @@ void DigitalTransferMap(CGridTransfer& t, const TransferSources& s, CModule& tar
     }
 }
 
-void DmsTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void DmsTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     using C = DmsGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
@@ -205,7 +205,7 @@ void DmsTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target,
     }
 }
 
-void GatewayTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void GatewayTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     using C = GatewayGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
@@ -222,7 +222,7 @@ void GatewayTransferMap(CGridTransfer& t, const TransferSources& s, CModule& tar
     }
 }
 
-void FlowTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void FlowTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     using C = FlowRateGridColumns;
     if (CGridTransfer::RowsToRead(*s.grid, 1) < 1)

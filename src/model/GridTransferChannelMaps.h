@@ -26,14 +26,14 @@ public:
     virtual double FlowScaleForUnit(const std::string& unit) const = 0;
 };
 
-void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
+void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t count);
 // Counter grid rows into channels firstChannel.. (at most `rows` rows).
 void TransferCounterRows(CGridTransfer& t, const IGridCellSource& grid, CModule& target, int32_t firstChannel,
                          int32_t rows);
-void DigitalTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
-void DmsTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
-void GatewayTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
-void FlowTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode, int32_t count);
+void DigitalTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t count);
+void DmsTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t count);
+void GatewayTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t count);
+void FlowTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t count);
 
 // Frequency range of the older counter modules: "1-5k Hz" 0 ... "128-640k Hz" 7.
 const char* CounterRangeText(int code);

@@ -27,12 +27,12 @@ private:
 
 } // namespace
 
-void TransferMixRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t channelCount)
+void TransferMixRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount)
 {
     if (s.grid == nullptr || s.second == nullptr)
         return;
     FirstRows analog(*s.grid, kMixAnalogChannels);
-    TransferAnalogRows(t, TransferSources{&analog, nullptr}, target, 0, channelCount);
+    TransferAnalogRows(t, TransferSources{&analog, nullptr}, target, channelCount);
     const int32_t counters = std::min(CGridTransfer::RowsToRead(*s.second, kMixAnalogChannels),
                                       CModuleChannelTable::kChannels - kMixFirstCounterChannel);
     TransferCounterRows(t, *s.second, target, kMixFirstCounterChannel, counters);

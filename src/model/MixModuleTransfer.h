@@ -13,5 +13,4 @@ inline constexpr int32_t kMixCounterChannels = 4;
 inline constexpr int32_t kMixAnalogChannelType = 2;
 inline constexpr int32_t kMixCounterChannelType = 3;
 
-void TransferMixRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t typeCode,
-                     int32_t channelCount);
+void TransferMixRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);

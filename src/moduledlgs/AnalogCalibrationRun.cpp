@@ -27,7 +27,7 @@ void RunAnalogCalibration(CAnalogModuleDlg& dialog)
         dialog.StartOnline();
         return;
     }
-    CDialogCalibrationHost host({&dialog, grid, CAnalogCalibration::kKind, true,
+    CDialogCalibrationHost host({&dialog, grid, true,
                                  [grid] {
                                      grid->LoadFromModule(nullptr);
                                      grid->StoreToWorkingCopy();

@@ -96,6 +96,11 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
         m_counterGrid->AttachToDialogItem(this, IDC_MODDLG_GRID2);
     }
     m_grid->AttachToDialogItem(this, IDC_MODDLG_GRID);
+    // The counter rows go back with the analog rows, whichever grid is handed over.
+    const TransferSources pair{m_grid, m_counterGrid};
+    m_grid->SetTransfer(TransferGrid::Analog, pair);
+    if (m_counterGrid)
+        m_counterGrid->SetTransfer(TransferGrid::Analog, pair);
 
     auto* combo = qobject_cast<QComboBox*>(Control(IDC_MODDLG_ID_MODE));
     combo->addItem(QStringLiteral("benutzerdefiniert"));
@@ -184,11 +189,7 @@ bool CAnalogModuleDlg::TransferGrids(bool checkNames)
     if (checkNames && m_counterGrid &&
         (!m_counterGrid->CheckChannelNames(kCounterColName) || !m_counterGrid->CheckCellsBeforeApply()))
         return false;
-    if (!g_pGridTransfer)
-        return false;
-    // Type code 6 would read the sensor grid, which this dialog never has:
-    // the analog layout is transferred as analog.
-    return g_pGridTransfer->GridToModule(0, m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }
 
 void CAnalogModuleDlg::OnLiveTick()

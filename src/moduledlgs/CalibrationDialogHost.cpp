@@ -1,6 +1,5 @@
 #include "moduledlgs/CalibrationDialogHost.h"
 
-#include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "modulegrids/ModuleGrid.h"
@@ -14,17 +13,9 @@ void CDialogCalibrationHost::SetGridText(int column, int row, const std::string&
 
 void CDialogCalibrationHost::TransferGrid()
 {
-    if (g_pGridTransfer)
-        g_pGridTransfer->GridToModule(m_parts.transferKind, m_parts.grid->GetSelectedModuleIndex(), nullptr);
-    if (m_parts.storeWorkingCopy) {
+    m_parts.grid->TransferToModule(m_parts.grid->GetSelectedModuleIndex(), nullptr);
+    if (m_parts.storeWorkingCopy)
         m_parts.grid->StoreToWorkingCopy();
-        // The grid stores by the module's own type code; a dialog whose grids
-        // transfer under another code (the mixed module) must store under that
-        // one, or online reading decodes with the ranges from before the run.
-        CModule* work = m_parts.live ? m_parts.live() : nullptr;
-        if (work && g_pGridTransfer && work->GetTypeCode() != m_parts.transferKind)
-            g_pGridTransfer->GridToModule(m_parts.transferKind, m_parts.grid->GetSelectedModuleIndex(), work);
-    }
 }
 
 void CDialogCalibrationHost::WriteModule()

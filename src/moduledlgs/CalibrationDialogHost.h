@@ -1,6 +1,6 @@
 #pragma once
 // The calibrations' view of a module dialog: cells of its grid, the grid
-// transfer with the dialog's type code, the view's module write, the grids'
+// handed to the transfer, the view's module write, the grids'
 // reload, online reading on the dialog's master and the live values.
 #include <functional>
 
@@ -15,7 +15,6 @@ public:
     struct Parts {
         CModuleDlg* dialog = nullptr;
         CModuleGrid* grid = nullptr;
-        int transferKind = 0;
         bool storeWorkingCopy = false;  // the grid keeps a working copy the transfer must follow
         std::function<void()> reload;   // the grids fill themselves from the record
         std::function<CModule*()> live; // where the receive thread writes the live values

@@ -78,9 +78,7 @@ bool CCounterModuleDlg::TransferGrids(bool checkNames)
 {
     if (checkNames && !m_grid->CheckChannelNames(2))
         return false;
-    if (!g_pGridTransfer)
-        return false;
-    return g_pGridTransfer->GridToModule(CCounterCalibration::kKind, m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }
 
 void CCounterModuleDlg::OnCalibrate()
@@ -98,7 +96,7 @@ void CCounterModuleDlg::OnCalibrate()
         return;
     }
     m_meterPort = start->meterPort;
-    CDialogCalibrationHost host({this, m_grid, CCounterCalibration::kKind, false, [this] { m_grid->LoadFromModule(); },
+    CDialogCalibrationHost host({this, m_grid, false, [this] { m_grid->LoadFromModule(); },
                                  [this] { return g_pConfiguration->GetModule(m_moduleIndex); }});
     CCounterCalibration run(*bus, m_ccpMaster, host, m_moduleIndex, m_meterPort);
     run.Run(start->serial, [this](const std::string& name) { return AskReportPath(this, name); });

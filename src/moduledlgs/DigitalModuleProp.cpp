@@ -213,7 +213,7 @@ bool CTAV_Digital_Prop::TransferGrids(bool checkNames)
     if (checkNames && (!g_pDigitalInGrid->CheckChannelNames(kNameColumn) ||
                        (g_pDigitalOutGrid && !g_pDigitalOutGrid->CheckChannelNames(kNameColumn))))
         return false;
-    return g_pGridTransfer->GridToModule(kTypeCode, g_pDigitalInGrid->GetSelectedModuleIndex(), nullptr);
+    return g_pDigitalInGrid->TransferToModule(g_pDigitalInGrid->GetSelectedModuleIndex(), nullptr);
 }
 
 void CTAV_Digital_Prop::OnApplySettings()

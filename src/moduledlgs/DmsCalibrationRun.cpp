@@ -17,7 +17,7 @@ namespace {
 CDialogCalibrationHost MakeHost(CDmsModuleDlg& dialog)
 {
     CDmsGrid* grid = dialog.Grid();
-    return CDialogCalibrationHost({&dialog, grid, CDmsCalibration::kKind, true,
+    return CDialogCalibrationHost({&dialog, grid, true,
                                    [grid] {
                                        grid->LoadFromModule(nullptr);
                                        grid->StoreToWorkingCopy();

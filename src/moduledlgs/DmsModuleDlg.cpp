@@ -99,11 +99,7 @@ bool CDmsModuleDlg::TransferGrids(bool checkNames)
 {
     if (checkNames && (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
-    if (!g_pGridTransfer)
-        return false;
-    // Type code 6 would read the sensor grid, which this dialog never has:
-    // apply transfers the strain-gauge grid with 8, as write does.
-    const bool done = g_pGridTransfer->GridToModule(8, m_grid->GetSelectedModuleIndex(), nullptr);
+    const bool done = m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
     if (!checkNames) {
         // Writing: the working copy follows the record, and its live texts
         // (where this dialog's live values come from) start again at "0".

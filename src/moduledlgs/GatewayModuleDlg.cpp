@@ -61,9 +61,7 @@ bool CGatewayModuleDlg::TransferGrids(bool checkNames)
     m_moduleKind = kModuleKind;
     if (checkNames && !m_grid->CheckChannelNames(kNameColumn))
         return false;
-    if (!g_pGridTransfer)
-        return false;
-    return g_pGridTransfer->GridToModule(m_moduleKind, m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }
 
 void OpenGatewayModuleDlg(const ModuleDlgArgs& a)

@@ -20,9 +20,6 @@
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 
-CAnalogGrid* g_pMixAnalogGrid = nullptr;
-CCounterGrid* g_pMixCounterGrid = nullptr;
-
 namespace {
 
 constexpr uint32_t IDS_APP_TITLE = 57344;
@@ -61,16 +58,6 @@ QSize CompactNeed(CModuleGrid& grid)
     return QSize(ContentWidth(grid), grid.GetNeededRect().height() + grid.GetHScrollHeight());
 }
 
-IGridCellSource* MixAnalogSource()
-{
-    return g_pMixAnalogGrid;
-}
-
-IGridCellSource* MixCounterSource()
-{
-    return g_pMixCounterGrid;
-}
-
 } // namespace
 
 CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
@@ -88,14 +75,16 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
                          {TemplateControl::Button, IDC_MIX_HELP, "Hilfe", 539, 233, 50, 14},
                          {TemplateControl::Button, IDC_MIX_WRITE, "Einstellungen schreiben", 403, 233, 117, 14},
                          {TemplateControl::GroupBox, IDC_MIX_COUNTER_GRID, "grid_mix_counter", 7, 117, 582, 109}});
-    SetTransferGridGetter(TransferGrid::MixAnalog, &MixAnalogSource);
-    SetTransferGridGetter(TransferGrid::MixCounter, &MixCounterSource);
     m_analog = new CAnalogGrid(nullptr, 0, moduleIndex);
     g_pMixAnalogGrid = m_analog;
     m_analog->AttachToDialogItem(this, IDC_MIX_ANALOG_GRID);
     m_counter = new CCounterGrid(kMixFirstCounterChannel, moduleIndex);
     g_pMixCounterGrid = m_counter;
     m_counter->AttachToDialogItem(this, IDC_MIX_COUNTER_GRID);
+    // Channels 0-3 from the analog grid, 4-7 from the counter grid: either grid goes back with the other.
+    const TransferSources pair{m_analog, m_counter};
+    m_analog->SetTransfer(TransferGrid::MixAnalog, pair);
+    m_counter->SetTransfer(TransferGrid::MixAnalog, pair);
     WidenToColumns();
     FitGridColumns();
     m_gridMap = {{IDC_MIX_ANALOG_GRID, m_analog}, {IDC_MIX_COUNTER_GRID, m_counter}};
@@ -217,9 +206,7 @@ bool CMixModuleDlg::TransferGrids(bool checkNames)
     if (checkNames && (!m_analog->CheckChannelNames(2) || !m_analog->CheckCellsBeforeApply() ||
                        !m_counter->CheckChannelNames(2) || !m_counter->CheckCellsBeforeApply()))
         return false;
-    if (!g_pGridTransfer)
-        return false;
-    return g_pGridTransfer->GridToModule(kMixGridTypeCode, m_analog->GetSelectedModuleIndex(), nullptr);
+    return m_analog->TransferToModule(m_analog->GetSelectedModuleIndex(), nullptr);
 }
 
 void CMixModuleDlg::OnLiveTick()

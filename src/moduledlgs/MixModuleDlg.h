@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "moduledlgs/ModuleDlg.h"
+#include "modulegrids/ProgramGridTransfer.h"
 
 class CAnalogGrid;
 class CCounterGrid;
@@ -51,8 +52,3 @@ private:
     CAnalogGrid* m_analog = nullptr;
     CCounterGrid* m_counter = nullptr;
 };
-
-// The mixed dialog's grids while it is open (null otherwise); the analog and
-// counter dialogs' own grid pointers are not touched.
-extern CAnalogGrid* g_pMixAnalogGrid;
-extern CCounterGrid* g_pMixCounterGrid;

@@ -255,11 +255,11 @@ void CModuleDlg::OnWrite()
                         m_resetChannels);
 }
 
-bool CModuleDlg::TransferOneGrid(CModuleGrid& grid, int32_t typeCode, bool checkNames)
+bool CModuleDlg::TransferOneGrid(CModuleGrid& grid, bool checkNames)
 {
     if (checkNames && (!grid.CheckChannelNames(2) || !grid.CheckCellsBeforeApply()))
         return false;
-    return g_pGridTransfer && g_pGridTransfer->GridToModule(typeCode, grid.GetSelectedModuleIndex(), nullptr);
+    return grid.TransferToModule(grid.GetSelectedModuleIndex(), nullptr);
 }
 
 void CModuleDlg::OnHelp(const QString& destination)

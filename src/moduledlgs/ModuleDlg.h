@@ -85,8 +85,8 @@ protected:
     // dialog open (the grid has shown its message).
     virtual bool TransferGrids(bool checkNames) = 0;
     // TransferGrids of a dialog with one grid: names and cells checked (when
-    // asked), then the grid into the module record with `typeCode`.
-    static bool TransferOneGrid(CModuleGrid& grid, int32_t typeCode, bool checkNames);
+    // asked), then the grid hands itself to the transfer.
+    static bool TransferOneGrid(CModuleGrid& grid, bool checkNames);
     // Apply: check, transfer, close with OK, mark the document modified.
     void OnApply();
     // Write: stop online reading, transfer, write the module, live texts "0", restart.

@@ -13,7 +13,6 @@
 #include "widgets/DialogControls.h"
 
 namespace {
-constexpr int32_t kPt100TypeCode = 5;
 // This dialog's "Justierung" lies closer to the write button than the others'.
 constexpr int kCalibrationShift = 159;
 } // namespace
@@ -71,5 +70,5 @@ CPt100ModuleDlg::~CPt100ModuleDlg()
 
 bool CPt100ModuleDlg::TransferGrids(bool checkNames)
 {
-    return TransferOneGrid(*m_grid, kPt100TypeCode, checkNames);
+    return TransferOneGrid(*m_grid, checkNames);
 }

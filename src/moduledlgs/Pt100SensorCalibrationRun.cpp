@@ -72,8 +72,7 @@ void RunPt100Calibration(CPt100ModuleDlg& dialog)
     const std::optional<CalibrationStartValues> start = AskStart(dialog, *c.module, false, CPt100Calibration::kKind);
     if (!start)
         return;
-    CDialogCalibrationHost host(
-        {&dialog, grid, CPt100Calibration::kKind, false, [grid] { grid->LoadFromModule(); }, LiveRecord(c.index)});
+    CDialogCalibrationHost host({&dialog, grid, false, [grid] { grid->LoadFromModule(); }, LiveRecord(c.index)});
     CPt100Calibration run(*c.bus, dialog.Master(), host, c.index, start->meterPort);
     run.Run(start->serial, [&dialog](const std::string& name) { return AskReportPath(&dialog, name); });
 }
@@ -87,8 +86,7 @@ void RunSensorCalibration(CSensorModuleDlg& dialog)
     const std::optional<CalibrationStartValues> start = AskStart(dialog, *c.module, true, CSensorCalibration::kKind);
     if (!start)
         return;
-    CDialogCalibrationHost host(
-        {&dialog, grid, CSensorCalibration::kKind, false, [grid] { grid->LoadFromModule(); }, LiveRecord(c.index)});
+    CDialogCalibrationHost host({&dialog, grid, false, [grid] { grid->LoadFromModule(); }, LiveRecord(c.index)});
     CSensorCalibration run(*c.bus, dialog.Master(), host, c.index, start->meterPort);
     run.Run(start->serial, start->valuesOnly,
             [&dialog](const std::string& name) { return AskReportPath(&dialog, name); });

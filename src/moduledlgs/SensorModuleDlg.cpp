@@ -57,7 +57,5 @@ bool CSensorModuleDlg::TransferGrids(bool checkNames)
 {
     if (checkNames && (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
-    if (!g_pGridTransfer)
-        return false;
-    return g_pGridTransfer->GridToModule(m_moduleKind, m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }

@@ -244,9 +244,7 @@ bool CSingleSensorModuleDlg::TransferGrids(bool checkNames)
         m_grid->RepaintColumn(CFlowRateGrid::kColCharacteristic);
         m_grid->RepaintColumn(CFlowRateGrid::kColRange);
     }
-    if (!g_pGridTransfer)
-        return false;
-    return g_pGridTransfer->GridToModule(m_moduleKind, m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }
 
 void CSingleSensorModuleDlg::OnLiveTick()

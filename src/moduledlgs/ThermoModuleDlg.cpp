@@ -139,5 +139,5 @@ void CThermoModuleDlg::OnService()
 
 bool CThermoModuleDlg::TransferGrids(bool checkNames)
 {
-    return TransferOneGrid(*m_grid, 1, checkNames);
+    return TransferOneGrid(*m_grid, checkNames);
 }

@@ -5,7 +5,6 @@
 #include "bus/ModuleBus.h"
 #include "calibration/MixedCalibration.h"
 #include "model/Configuration.h"
-#include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "moduledlgs/CalibrationDialogHost.h"
 #include "moduledlgs/CalibrationStartDlg.h"
@@ -16,8 +15,6 @@
 #include "modulegrids/UniversalGrid.h"
 
 namespace {
-
-constexpr int kUniversalTypeCode = 3;
 
 // Stops online reading and asks for the start values; a cancelled start
 // dialog restarts online reading with the dialog's kind.
@@ -45,8 +42,8 @@ void RunUniversalCalibration(CUniversalModuleDlg& dialog)
     if (!start)
         return;
     dialog.SetMeterPort(start->meterPort);
-    CDialogCalibrationHost host({&dialog, grid, kUniversalTypeCode, false, [grid] { grid->LoadFromModule(); },
-                                 [grid] { return grid->GetLiveModule(); }});
+    CDialogCalibrationHost host(
+        {&dialog, grid, false, [grid] { grid->LoadFromModule(); }, [grid] { return grid->GetLiveModule(); }});
     CUniversalCalibration run(*bus, dialog.Master(), host, index, start->meterPort);
     run.Run(start->serial, [&dialog](const std::string& name) { return AskReportPath(&dialog, name); });
 }
@@ -64,7 +61,7 @@ void RunMixedCalibration(CMixModuleDlg& dialog)
     if (!start)
         return;
     dialog.SetMeterPort(start->meterPort);
-    CDialogCalibrationHost host({&dialog, analog, kMixGridTypeCode, true,
+    CDialogCalibrationHost host({&dialog, analog, true,
                                  [analog, counter] {
                                      analog->LoadFromModule(nullptr);
                                      analog->StoreToWorkingCopy();

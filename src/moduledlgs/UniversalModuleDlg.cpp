@@ -12,10 +12,6 @@
 #include "modulegrids/UniversalGrid.h"
 #include "widgets/DialogControls.h"
 
-namespace {
-constexpr int32_t kUniversalTypeCode = 3;
-} // namespace
-
 CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
                                          const QString& serialText, int meterPort, QWidget* parent)
     : CModuleDlg(parent), m_moduleIndex(moduleIndex), m_meterPort(meterPort)
@@ -84,5 +80,5 @@ void CUniversalModuleDlg::OnHexDisplay(bool checked)
 
 bool CUniversalModuleDlg::TransferGrids(bool checkNames)
 {
-    return TransferOneGrid(*m_grid, kUniversalTypeCode, checkNames);
+    return TransferOneGrid(*m_grid, checkNames);
 }

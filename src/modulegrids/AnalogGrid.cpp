@@ -20,11 +20,6 @@ namespace {
 
 enum : uint32_t { IDS_SCALING_POSITIVE = 61322, IDS_MANUELL = 61337, IDS_AUTO_ZERO_LIST = 61341 };
 
-IGridCellSource* CurrentAnalogGrid()
-{
-    return g_pAnalogGrid;
-}
-
 QString Number15(double v)
 {
     return platform::ToQString(platform::FormatDouble15(v));
@@ -38,7 +33,7 @@ constexpr int kAutoZeroModeOfPosition[] = {1, 2, 3, 0, 4, 5};
 CAnalogGrid::CAnalogGrid(ChannelSwitch notify, intptr_t context, int selectedModule, QWidget* parent)
     : CModuleGrid(selectedModule, parent), m_notify(notify), m_context(context)
 {
-    SetTransferGridGetter(TransferGrid::Analog, &CurrentAnalogGrid);
+    SetTransfer(TransferGrid::Analog);
 }
 
 CAnalogGrid::~CAnalogGrid() = default;

@@ -22,7 +22,7 @@ const char* const kRates = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz
 CCounterGrid::CCounterGrid(int32_t firstChannel, int selectedModule)
     : CModuleGrid(selectedModule), m_firstChannel(std::clamp<int32_t>(firstChannel, 0, CModuleChannelTable::kChannels))
 {
-    SetTransferGridGetter(TransferGrid::Counter, [] { return static_cast<IGridCellSource*>(g_pCounterGrid); });
+    SetTransfer(TransferGrid::Counter);
 }
 
 CCounterGrid::~CCounterGrid() = default;

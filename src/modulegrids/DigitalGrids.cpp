@@ -53,7 +53,12 @@ int32_t DigitalGridRows(const std::string& designation)
 
 CDigitalInGrid::CDigitalInGrid()
 {
-    SetTransferGridGetter(TransferGrid::DigitalIn, [] { return static_cast<IGridCellSource*>(g_pDigitalInGrid); });
+    SetTransfer(TransferGrid::DigitalIn);
+}
+
+TransferSources CDigitalInGrid::TransferGrids()
+{
+    return {this, g_pDigitalOutGrid};
 }
 
 int CDigitalInGrid::GetColumnKind(int32_t col) const
@@ -180,7 +185,12 @@ void CDigitalInGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t 
 
 CDigitalOutGrid::CDigitalOutGrid()
 {
-    SetTransferGridGetter(TransferGrid::DigitalOut, [] { return static_cast<IGridCellSource*>(g_pDigitalOutGrid); });
+    SetTransfer(TransferGrid::DigitalIn);
+}
+
+TransferSources CDigitalOutGrid::TransferGrids()
+{
+    return {g_pDigitalInGrid, this};
 }
 
 int CDigitalOutGrid::GetColumnKind(int32_t col) const

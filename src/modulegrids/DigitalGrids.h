@@ -13,6 +13,8 @@ class CDigitalInGrid : public CModuleGrid, public DigitalInGridColumns {
 public:
     CDigitalInGrid();
     int GetColumnKind(int32_t col) const override;
+    // The inputs go back with the outputs, which the sheet's other page keeps.
+    TransferSources TransferGrids() override;
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }
 
@@ -31,6 +33,8 @@ public:
     static constexpr int32_t kFirstChannel = kDigitalOutputChannel;
     CDigitalOutGrid();
     int GetColumnKind(int32_t col) const override;
+    // The outputs go back with the inputs, which the sheet's other page keeps.
+    TransferSources TransferGrids() override;
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }
     // The frame releasing the left button over the "Invertiert" heading sends.
@@ -46,7 +50,9 @@ protected:
     void OnPopupMenuCommand(int32_t col, int32_t row, int section, uint32_t itemId) override;
 };
 
-// The grids of the hosting pages (null while none is open).
+// The grids of the hosting pages (null while none is open). Each page of the
+// digital property sheet keeps its grid here: the sheet's apply and write
+// hand both grids to the transfer, whichever page is open.
 extern CDigitalInGrid* g_pDigitalInGrid;
 extern CDigitalOutGrid* g_pDigitalOutGrid;
 

@@ -60,7 +60,7 @@ bool HasText(const std::string& text, const char* part)
 
 CDmsGrid::CDmsGrid(CCcpMaster* master) : m_master(master)
 {
-    SetTransferGridGetter(TransferGrid::Dms, [] { return static_cast<IGridCellSource*>(g_pDmsGrid); });
+    SetTransfer(TransferGrid::Dms);
     if (m_master == nullptr) {
         m_ownMaster = std::make_unique<CCcpMaster>();
         m_master = m_ownMaster.get();

@@ -48,11 +48,6 @@ constexpr const char* kNotFilled =
     "wurde nicht gef\xFCllt und kann nicht \xFC"
     "bernommen werden.";
 
-IGridCellSource* CurrentExtCounterGrid()
-{
-    return g_pExtCounterGrid;
-}
-
 std::string Str(uint32_t id)
 {
     return platform::LoadStringResource(id);
@@ -84,7 +79,8 @@ std::string SupplyText(uint8_t code)
 CExtCounterGrid::CExtCounterGrid(ChannelSwitch notify, intptr_t context, int selectedModule, QWidget* parent)
     : CModuleGrid(selectedModule, parent), m_notify(notify), m_context(context)
 {
-    SetTransferGridGetter(TransferGrid::ExtCounter, &CurrentExtCounterGrid);
+    // The analog map reads this grid beside the analog grid; the hosting dialog pairs them.
+    SetTransfer(TransferGrid::Analog, TransferSources{nullptr, this});
 }
 
 CExtCounterGrid::~CExtCounterGrid() = default;

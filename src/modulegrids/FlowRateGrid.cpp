@@ -13,7 +13,7 @@ CFlowRateGrid* g_pFlowRateGrid = nullptr;
 
 CFlowRateGrid::CFlowRateGrid(int kind) : m_kind(kind)
 {
-    SetTransferGridGetter(TransferGrid::FlowRate, [] { return static_cast<IGridCellSource*>(g_pFlowRateGrid); });
+    SetTransfer(TransferGrid::FlowRate);
 }
 
 int CFlowRateGrid::GetColumnKind(int32_t col) const

@@ -33,7 +33,7 @@ uint32_t OutputIdentifier(double value)
 
 CGatewayGrid::CGatewayGrid()
 {
-    SetTransferGridGetter(TransferGrid::Gateway, [] { return static_cast<IGridCellSource*>(g_pGatewayGrid); });
+    SetTransfer(TransferGrid::Gateway);
 }
 
 int CGatewayGrid::GetColumnKind(int32_t col) const

@@ -533,11 +533,24 @@ void CModuleGrid::SwitchIdentifierBase(int32_t col)
 
 // ---- module record ---------------------------------------------------------------
 
+void CModuleGrid::SetTransfer(TransferGrid map, const TransferSources& grids)
+{
+    m_transferMap = map;
+    m_transferGrids = grids;
+}
+
+bool CModuleGrid::TransferToModule(int32_t index, CModule* target)
+{
+    return g_pGridTransfer != nullptr && g_pGridTransfer->GridToModule(m_transferMap, TransferGrids(), index, target);
+}
+
 bool CModuleGrid::StoreToWorkingCopy()
 {
-    if (m_live == nullptr || m_work == nullptr || g_pGridTransfer == nullptr)
+    // The grid's own map, not the record's type code: a strain-gauge or
+    // mixed module whose designation gives another type code keeps its grid.
+    if (m_live == nullptr || m_work == nullptr)
         return false;
-    return g_pGridTransfer->GridToModule(m_live->GetTypeCode(), m_selected, m_work.get());
+    return TransferToModule(m_selected, m_work.get());
 }
 
 void CModuleGrid::CopyChannelTextsToModule()

@@ -128,6 +128,17 @@ public:
     QString FormatIdentifier(int32_t col, int32_t id) const;
 
     // ---- module record ----
+    // How the grid goes back into a module record: the column map that
+    // reads it and the grids handed with it (this grid, and the second grid
+    // of the two-grid dialogs). Each grid class sets its own map; a dialog
+    // that pairs two grids sets the pair on both.
+    void SetTransfer(TransferGrid map, const TransferSources& grids);
+    void SetTransfer(TransferGrid map) { SetTransfer(map, TransferSources{this, nullptr}); }
+    virtual TransferSources TransferGrids() { return m_transferGrids; }
+    // Hands the grids to the program's transfer: into `target`, or, when it
+    // is null, into the configuration's module at `index`. False when there
+    // is no transfer object or the transfer failed.
+    bool TransferToModule(int32_t index, CModule* target);
     // All cells into the working copy through the grid transfer; false when
     // there is no working copy or the transfer failed.
     bool StoreToWorkingCopy();
@@ -228,6 +239,8 @@ private:
     void SwitchIdentifierBase(int32_t col);
 
     int m_selected = -1;
+    TransferGrid m_transferMap = TransferGrid::Count; // none
+    TransferSources m_transferGrids;
     CModule* m_live = nullptr;
     std::unique_ptr<CModule> m_work;
     std::vector<int32_t> m_widths;

@@ -7,18 +7,9 @@
 
 CPt100Grid* g_pPt100Grid = nullptr;
 
-namespace {
-
-IGridCellSource* CurrentPt100Grid()
-{
-    return g_pPt100Grid;
-}
-
-} // namespace
-
 CPt100Grid::CPt100Grid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
 {
-    SetTransferGridGetter(TransferGrid::Pt100, &CurrentPt100Grid);
+    SetTransfer(TransferGrid::Pt100);
 }
 
 CPt100Grid::~CPt100Grid() = default;

@@ -17,11 +17,6 @@ constexpr const char* kPackedTooLong = "Me\xDF"
                                        "bereiche und Einheit zusammen d\xFCrfen h\xF6"
                                        "chstens 15 Zeichen lang sein.";
 
-IGridCellSource* CurrentSensorGrid()
-{
-    return g_pSensorGrid;
-}
-
 bool IsRangeNumber(const std::string& text)
 {
     for (char c : text) {
@@ -35,7 +30,7 @@ bool IsRangeNumber(const std::string& text)
 
 CSensorGrid::CSensorGrid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
 {
-    SetTransferGridGetter(TransferGrid::Sensor, &CurrentSensorGrid);
+    SetTransfer(TransferGrid::Sensor);
 }
 
 CSensorGrid::~CSensorGrid() = default;

@@ -32,16 +32,11 @@ const char* TypeLetter(uint8_t code)
     }
 }
 
-IGridCellSource* CurrentThermoGrid()
-{
-    return g_pThermoGrid;
-}
-
 } // namespace
 
 CThermoGrid::CThermoGrid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
 {
-    SetTransferGridGetter(TransferGrid::Thermo, &CurrentThermoGrid);
+    SetTransfer(TransferGrid::Thermo);
 }
 
 CThermoGrid::~CThermoGrid() = default;

@@ -18,11 +18,6 @@ constexpr const char* kPt100Range = "-50+450\xB0"
 constexpr const char* kThermoRange = "-50+1200\xB0"
                                      "C";
 
-IGridCellSource* CurrentUniversalGrid()
-{
-    return g_pUniversalGrid;
-}
-
 // 15 digits unless they lose the value (the raised offsets of rows 2 and 3
 // must come back exactly when the row is applied untouched).
 QString Number(double v)
@@ -37,7 +32,7 @@ QString Number(double v)
 
 CUniversalGrid::CUniversalGrid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
 {
-    SetTransferGridGetter(TransferGrid::Universal, &CurrentUniversalGrid);
+    SetTransfer(TransferGrid::Universal);
 }
 
 CUniversalGrid::~CUniversalGrid() = default;

@@ -114,6 +114,24 @@ TEST_F(AnalogGridTest, FillAndApplyWithoutEditsKeepTheRecord)
     EXPECT_EQ(std::memcmp(before, m->ChannelTable().RecordData(), sizeof before), 0);
 }
 
+// Two analog grids open at once (a dialog and the plan import's view): each
+// goes back into its own working copy, whichever the program-wide pointer
+// designates.
+TEST_F(AnalogGridTest, EachGridStoresItsOwnCells)
+{
+    FixtureModule();
+    auto first = Open();
+    auto second = Open();
+    ASSERT_EQ(g_pAnalogGrid, second->grid);
+    first->grid->SetCellText(CAnalogGrid::kColName, 2, QStringLiteral("Erster"));
+    first->grid->SetCellText(CAnalogGrid::kColScaling, 2, QStringLiteral("2.5"));
+    second->grid->SetCellText(CAnalogGrid::kColName, 2, QStringLiteral("Zweiter"));
+    ASSERT_TRUE(first->grid->StoreToWorkingCopy());
+    const CModuleChannel& ch = first->grid->GetWorkingCopy()->ChannelTable().Channel(2);
+    EXPECT_EQ(ch.GetName(), "Erster");
+    EXPECT_EQ(ch.GetScale(), 2.5);
+}
+
 TEST_F(AnalogGridTest, SensorOffsetRoundTripsOverEverySpan)
 {
     const int32_t codes[] = {-32768, -99, 3277, 32767};

@@ -144,6 +144,29 @@ TEST_F(DmsGridTest, RangeAndFilterEntriesAreChecked)
     EXPECT_EQ(boxes[2], platform::LoadStringResource(61274));
 }
 
+// A strain-gauge module whose designation also names a sensor has the sensor
+// type code; its grid still goes into its own working copy, which writing
+// and the two-point scaling read.
+class SensorDmsGridTest : public DmsGridTest {
+protected:
+    void SetUp() override
+    {
+        designation = "SensorDMS8";
+        DmsGridTest::SetUp();
+    }
+};
+
+TEST_F(SensorDmsGridTest, WorkingCopyFollowsTheGrid)
+{
+    ASSERT_EQ(Module(index)->GetTypeCode(), 6);
+    grid->SetCellText(CDmsGrid::kColName, 0, QStringLiteral("Kraft"));
+    grid->SetCellText(CDmsGrid::kColScale, 0, QStringLiteral("0.5"));
+    ASSERT_TRUE(grid->StoreToWorkingCopy());
+    const CModuleChannel& ch = grid->GetWorkingCopy()->ChannelTable().Channel(0);
+    EXPECT_EQ(ch.GetName(), "Kraft");
+    EXPECT_EQ(ch.GetScale(), 0.5);
+}
+
 class XcpDmsGridTest : public DmsGridTest {
 protected:
     void SetUp() override

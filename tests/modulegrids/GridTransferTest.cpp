@@ -9,6 +9,7 @@
 #include "model/GridCodeTables.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "modulegrids/ProgramGridTransfer.h"
 #include "modulegrids/TransferTestSupport.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 using transfertest::FakeCellSource;
 using transfertest::MakeModule;
 using transfertest::NameCommentIdOffsetMap;
-using transfertest::ScopedTransferGrid;
 
 class GridTransferTest : public ::testing::Test {
 protected:
@@ -31,13 +31,12 @@ TEST_F(GridTransferTest, CellsWithoutTextGiveEmptyAndZero)
     FakeCellSource grid(1);
     grid.Set(3, -1, "Identifier\n(hex)");
     grid.Set(1, 0, "Fahrer");
-    ScopedTransferGrid slot(TransferGrid::Thermo, &grid);
     auto module = MakeModule("Dobrix4");
     module->ChannelTable().SetComment(0, "alt");
     module->ChannelTable().Channel(0).SetCanId(77);
     module->ChannelTable().Channel(0).SetOffset(2.5);
 
-    ASSERT_TRUE(transfer.GridToModule(1, -1, module.get()));
+    ASSERT_TRUE(transfer.GridToModule(TransferGrid::Thermo, {&grid, nullptr}, -1, module.get()));
     EXPECT_EQ(module->ChannelTable().Channel(0).GetName(), "Fahrer");
     EXPECT_EQ(module->ChannelTable().GetComment(0), "");
     EXPECT_EQ(module->ChannelTable().Channel(0).GetCanId(), 0);
@@ -49,7 +48,6 @@ TEST_F(GridTransferTest, RowsPastTheGridAreNotTransferred)
     FakeCellSource grid(4);
     for (int32_t row = 0; row < 4; ++row)
         grid.Set(1, row, "N" + std::to_string(row));
-    ScopedTransferGrid slot(TransferGrid::Thermo, &grid);
     auto module = MakeModule("Dobrix16");
     for (int n = 0; n < 16; ++n) {
         module->ChannelTable().Channel(n).SetName("Kanal" + std::to_string(n));
@@ -57,7 +55,7 @@ TEST_F(GridTransferTest, RowsPastTheGridAreNotTransferred)
     }
     const auto before = std::make_unique<CModule>(*module);
 
-    ASSERT_TRUE(transfer.GridToModule(1, -1, module.get()));
+    ASSERT_TRUE(transfer.GridToModule(TransferGrid::Thermo, {&grid, nullptr}, -1, module.get()));
     EXPECT_EQ(module->ChannelTable().Channel(3).GetName(), "N3");
     for (int n = 4; n < 16; ++n) {
         EXPECT_EQ(std::memcmp(module->ChannelTable().Channel(n).bytes, before->ChannelTable().Channel(n).bytes,
@@ -102,8 +100,9 @@ TEST(GridTransferHeading, UpperHeadingRowIsAskedWhenTheLowerNamesNoBase)
     EXPECT_EQ(CGridTransfer().CellIdentifier(grid, 0, 3), 16);
 }
 
-// Every type code the transfer handles needs its grid; without it nothing
-// changes and the call reports failure. Other codes change nothing and succeed.
+// Every type code the transfer handles needs its program-wide grid; without
+// it nothing changes and the call reports failure. Other codes change nothing
+// and succeed.
 struct TypeCase {
     int32_t typeCode;
     bool result;
@@ -113,7 +112,7 @@ class MissingGrid : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(MissingGrid, LeavesTheRecordUnchanged)
 {
-    CGridTransfer transfer;
+    CProgramGridTransfer transfer;
     auto module = MakeModule("Quvena8");
     module->ChannelTable().Channel(0).SetName("Vorher");
     const auto before = std::make_unique<CModule>(*module);
@@ -132,33 +131,70 @@ INSTANTIATE_TEST_SUITE_P(TypeCodes, MissingGrid,
                                            TypeCase{10, true}, TypeCase{12, true}, TypeCase{13, true},
                                            TypeCase{17, true}));
 
-TEST(GridTransferDispatch, DigitalTypeNeedsBothGridsAndAnalogOnlyItsOwn)
+// What a dialog hands over: the map runs only with every grid it needs, each
+// filled from its module.
+struct HandedCase {
+    const char* what;
+    TransferGrid map;
+    bool grid;
+    bool second;
+    bool filled;
+    bool result;
+};
+
+class HandedGrids : public ::testing::TestWithParam<HandedCase> {};
+
+class UnfilledSource : public FakeCellSource {
+public:
+    using FakeCellSource::FakeCellSource;
+    bool CanTransfer() const override { return false; }
+};
+
+TEST_P(HandedGrids, RunTheMapOnlyWhenComplete)
 {
-    int calls = 0;
-    static int* s_calls = nullptr;
-    s_calls = &calls;
+    const HandedCase& c = GetParam();
+    static int calls = 0;
+    calls = 0;
     CGridTransfer transfer;
-    transfer.SetMap(TransferGrid::DigitalIn,
-                    [](CGridTransfer&, const TransferSources&, CModule&, int32_t, int32_t) { ++*s_calls; });
-    transfer.SetMap(TransferGrid::Analog, [](CGridTransfer&, const TransferSources& s, CModule&, int32_t, int32_t) {
-        EXPECT_EQ(s.second, nullptr);
-        ++*s_calls;
-    });
-    FakeCellSource in(32), analog(16);
-    auto module = MakeModule("Digital32");
-    {
-        ScopedTransferGrid a(TransferGrid::DigitalIn, &in);
-        EXPECT_FALSE(transfer.GridToModule(2, 0, module.get()));
-    }
-    ScopedTransferGrid b(TransferGrid::Analog, &analog);
-    EXPECT_TRUE(transfer.GridToModule(0, 0, module.get()));
-    EXPECT_EQ(calls, 1);
+    transfer.SetMap(c.map, [](CGridTransfer&, const TransferSources&, CModule&, int32_t) { ++calls; });
+    FakeCellSource filled(16);
+    UnfilledSource unfilled(16);
+    IGridCellSource* grid = c.filled ? static_cast<IGridCellSource*>(&filled) : &unfilled;
+    FakeCellSource second(16);
+    auto module = MakeModule("Quvena8");
+    EXPECT_EQ(transfer.GridToModule(c.map, {c.grid ? grid : nullptr, c.second ? &second : nullptr}, -1, module.get()),
+              c.result)
+        << c.what;
+    EXPECT_EQ(calls, c.result ? 1 : 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, HandedGrids,
+    ::testing::Values(HandedCase{"analog alone", TransferGrid::Analog, true, false, true, true},
+                      HandedCase{"analog with counters", TransferGrid::Analog, true, true, true, true},
+                      HandedCase{"no grid", TransferGrid::Analog, false, true, true, false},
+                      HandedCase{"analog not filled", TransferGrid::Analog, true, false, false, false},
+                      HandedCase{"digital without outputs", TransferGrid::DigitalIn, true, false, true, false},
+                      HandedCase{"digital with outputs", TransferGrid::DigitalIn, true, true, true, true},
+                      HandedCase{"mixed without counters", TransferGrid::MixAnalog, true, false, true, false},
+                      HandedCase{"mixed with counters", TransferGrid::MixAnalog, true, true, true, true}));
+
+TEST(GridTransferDispatch, WithoutAMapNothingIsRead)
+{
+    CGridTransfer transfer;
+    transfer.SetMap(TransferGrid::Thermo, nullptr);
+    FakeCellSource grid(16);
+    auto module = MakeModule("Dobrix8");
+    EXPECT_FALSE(transfer.GridToModule(TransferGrid::Thermo, {&grid, nullptr}, -1, module.get()));
+    EXPECT_FALSE(transfer.GridToModule(TransferGrid::Count, {&grid, nullptr}, -1, module.get()));
 }
 
 TEST(GridTransferDispatch, NoTargetGivesFailure)
 {
-    CGridTransfer transfer;
+    CProgramGridTransfer transfer;
+    FakeCellSource grid(16);
     EXPECT_FALSE(transfer.GridToModule(1, 12345, nullptr));
+    EXPECT_FALSE(transfer.GridToModule(TransferGrid::Thermo, {&grid, nullptr}, 12345, nullptr));
 }
 
 // ---- text <-> code tables ----

@@ -22,7 +22,8 @@ namespace {
 // 3 identifier, 4 a number (the channel offset), filled from the working copy.
 class KindsGrid : public CModuleGrid {
 public:
-    KindsGrid() : CModuleGrid() {}
+    // Read back by the analog map slot, which the fixture fills with a map of these columns.
+    KindsGrid() : CModuleGrid() { SetTransfer(TransferGrid::Analog); }
     using CModuleGrid::OnColumnHeadingLButton;
     using CModuleGrid::OnEditKey;
     using CModuleGrid::OnGridKeyDown;
@@ -57,8 +58,6 @@ public:
     int Edit(int32_t col, int32_t row, const QString& text) { return EditCell(this, col, row, text); }
 };
 
-KindsGrid* g_kindsGrid = nullptr;
-
 class ModuleGridTest : public ModuleGridFixture {
 protected:
     void SetUp() override
@@ -67,14 +66,10 @@ protected:
         g_GlobalSettings.idHex = 0;
         host = std::make_unique<GridDialog<KindsGrid>>(400, 300, false);
         grid = host->grid;
-        g_kindsGrid = grid;
-        SetTransferGridGetter(TransferGrid::Analog, [] { return static_cast<IGridCellSource*>(g_kindsGrid); });
         transfer->SetMap(TransferGrid::Analog, &transfertest::NameCommentIdOffsetMap);
     }
     void TearDown() override
     {
-        SetTransferGridGetter(TransferGrid::Analog, nullptr);
-        g_kindsGrid = nullptr;
         host.reset();
         g_GlobalSettings.idHex = 0;
         ModuleGridFixture::TearDown();
@@ -253,7 +248,6 @@ TEST_F(ModuleGridTest, HexHeadingAtSetUpFillsHex)
     g_GlobalSettings.idHex = 1;
     host = std::make_unique<GridDialog<KindsGrid>>(400, 300, false);
     grid = host->grid;
-    g_kindsGrid = grid;
     EXPECT_EQ(grid->Text(3, -1), platform::ToQString(platform::LoadStringResource(61217)));
     EXPECT_EQ(grid->Text(3, 0), QStringLiteral("3E9"));
     EXPECT_TRUE(grid->StoreToWorkingCopy());

@@ -17,6 +17,7 @@
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
+#include "modulegrids/ProgramGridTransfer.h"
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,7 +59,7 @@ protected:
         shell.selectedModule = first;
         // The load's own notes (no CAN hardware) are not the test's.
         prompts.Clear();
-        transfer = std::make_unique<CGridTransfer>();
+        transfer = std::make_unique<CProgramGridTransfer>();
         g_pGridTransfer = transfer.get();
     }
     void TearDown() override

@@ -12,9 +12,8 @@ namespace {
 
 using transfertest::FakeCellSource;
 using transfertest::MakeModule;
-using transfertest::ScopedTransferGrid;
 
-void TextMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+void TextMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     CModuleChannelTable& table = target.ChannelTable();
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 1); ++row) {
@@ -32,7 +31,6 @@ TEST(TransferBounds, LongTextsStayInsideTheirFields)
     grid.Set(2, 0, std::string(200, 'C'));
     grid.Set(5, 0, std::string(12, 'u'));
     grid.Set(6, 0, "1234567"); // 20 bytes composed
-    ScopedTransferGrid slot(TransferGrid::Sensor, &grid);
     CGridTransfer transfer;
     transfer.SetMap(TransferGrid::Sensor, &TextMap);
 
@@ -43,7 +41,7 @@ TEST(TransferBounds, LongTextsStayInsideTheirFields)
     uint8_t before[CModuleChannel::kSize * 2];
     std::memcpy(before, table.RecordData(), sizeof before);
 
-    ASSERT_TRUE(transfer.GridToModule(6, 0, module.get()));
+    ASSERT_TRUE(transfer.GridToModule(TransferGrid::Sensor, {&grid, nullptr}, 0, module.get()));
     const uint8_t* bytes = table.RecordData();
     EXPECT_EQ(table.Channel(0).GetName(), std::string(31, 'N'));
     EXPECT_EQ(bytes[31], 0);

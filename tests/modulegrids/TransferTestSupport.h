@@ -1,6 +1,5 @@
 #pragma once
-// A table of cell texts that the grid transfer reads like a grid, and the
-// registration of such a table as the current grid of a grid class.
+// A table of cell texts that the grid transfer reads like a grid.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -32,40 +31,9 @@ private:
     std::map<std::pair<int32_t, int32_t>, std::string> m_cells;
 };
 
-// Makes `source` the current grid of a class for the scope (one at a time per class).
-class ScopedTransferGrid {
-public:
-    ScopedTransferGrid(TransferGrid grid, IGridCellSource* source) : m_grid(grid)
-    {
-        Slot(grid) = source;
-        SetTransferGridGetter(grid, Getter(grid));
-    }
-    ~ScopedTransferGrid()
-    {
-        Slot(m_grid) = nullptr;
-        SetTransferGridGetter(m_grid, nullptr);
-    }
-
-private:
-    static IGridCellSource*& Slot(TransferGrid grid)
-    {
-        static IGridCellSource* current[static_cast<int>(TransferGrid::Count)] = {};
-        return current[static_cast<int>(grid)];
-    }
-    template <int N> static IGridCellSource* Get() { return Slot(static_cast<TransferGrid>(N)); }
-    static TransferGridGetter Getter(TransferGrid grid)
-    {
-        static constexpr TransferGridGetter getters[] = {&Get<0>, &Get<1>, &Get<2>, &Get<3>, &Get<4>,  &Get<5>,
-                                                         &Get<6>, &Get<7>, &Get<8>, &Get<9>, &Get<10>, &Get<11>};
-        return getters[static_cast<int>(grid)];
-    }
-
-    TransferGrid m_grid;
-};
-
 // A map as the grids' maps read a row: name (column 1), comment (2),
 // identifier (3) and offset (4) of up to 16 rows.
-inline void NameCommentIdOffsetMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t, int32_t)
+inline void NameCommentIdOffsetMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     CModuleChannelTable& table = target.ChannelTable();
     for (int32_t row = 0; row < CGridTransfer::RowsToRead(*s.grid, 16); ++row) {
