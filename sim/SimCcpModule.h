@@ -120,6 +120,7 @@ public:
     // Called after a download wrote [address, address + length).
     using WriteHook = std::function<void(SimCcpModule&, uint32_t address, uint32_t length)>;
     void SetWriteHook(WriteHook hook) { m_writeHook = std::move(hook); }
+    const WriteHook& GetWriteHook() const { return m_writeHook; }
     // Takes over a command code. The answer is preset to FF 00 counter;
     // return false to stay silent.
     using CommandHandler = std::function<bool(SimCcpModule&, const uint8_t* command, uint8_t* answer)>;

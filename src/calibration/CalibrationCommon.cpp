@@ -339,6 +339,7 @@ bool CCalibSwitches::Switch(int number, int state)
 
 bool CCalibSwitches::OnesOnOff()
 {
+    m_lost = false;
     for (int n = 0; n < kSwitchCount; ++n)
         if (m_on[n] && !Switch(n, 0))
             return false;

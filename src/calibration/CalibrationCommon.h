@@ -93,7 +93,8 @@ public:
     // Every switch off; stops at the first that fails.
     bool AllOff();
     // Off only what this object switched on (the early end of a run, which
-    // must not wait for 48 commands); stops at the first that fails.
+    // must not wait for 48 commands); stops at the first that fails. It tries
+    // again after a failed command: a bus that dropped out is often back.
     bool OnesOnOff();
 
 private:

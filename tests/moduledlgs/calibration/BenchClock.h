@@ -15,8 +15,11 @@ public:
     void SleepMs(uint32_t ms) override
     {
         FakeClock::SleepMs(ms);
-        if (std::this_thread::get_id() == m_ui)
+        if (std::this_thread::get_id() == m_ui) {
             uiSleptMs += ms;
+            if (onUiSleep)
+                onUiSleep();
+        }
         if (std::this_thread::get_id() != m_ui || m_inPause || !onPause || !IsReceiveThreadAlive())
             return;
         m_inPause = true;
@@ -24,6 +27,8 @@ public:
         m_inPause = false;
     }
     std::function<void()> onPause;
+    // After every wait of the program's own thread (what the bench does in time).
+    std::function<void()> onUiSleep;
     // What the program's own thread waited (the receive thread's waits move the clock too).
     std::atomic<uint64_t> uiSleptMs{0};
 

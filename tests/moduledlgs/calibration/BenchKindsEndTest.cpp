@@ -1,0 +1,262 @@
+// How a calibration run of every kind ends early in the running program, on
+// the bench MORVALINK_INSTRUMENTS=sim starts: "Abbrechen" in the progress
+// window at three steps, and a bus that falls silent in the middle of a run.
+#include <QApplication>
+#include <mutex>
+
+#include "calibration/runs/ProgressProbe.h"
+#include "moduledlgs/calibration/BenchKindsFixture.h"
+
+namespace {
+
+constexpr uint32_t kChannelRecordBytes = 76;
+
+// One kind of calibration on its bench set-up.
+struct Kind {
+    const char* name;
+    const char* setUp;
+    int station;
+    const char* designation; // as the one message names it
+    int cancelSteps[3];      // steps (from 0) at which "Abbrechen" is pressed
+    int silentStep;          // the step at which the bus falls silent
+};
+
+const Kind kKinds[] = {
+    {"Analog", "/calibration/bench.vdr", 12, "Quvena8", {1, 6, 20}, 5},
+    {"AnalogMillivolt", "/calibration/bench.vdr", 24, "Quvena4HT", {1, 9, 20}, 9},
+    {"Counter", "/calibration/bench.vdr", 22, "Wembrok8", {1, 12, 40}, 20},
+    {"Pt100", "/calibration/pt100_sensor.vdr", 48, "PT100_8", {4, 13, 18}, 13},
+    {"Sensor", "/calibration/pt100_sensor.vdr", 61, "SensorQJ", {0, 1, -1}, 1},
+};
+
+struct Point {
+    const Kind* kind;
+    int step;
+};
+
+std::vector<Point> CancelPoints()
+{
+    std::vector<Point> points;
+    for (const Kind& k : kKinds)
+        for (int step : k.cancelSteps)
+            if (step >= 0)
+                points.push_back({&k, step});
+    return points;
+}
+
+std::string PointName(const ::testing::TestParamInfo<Point>& info)
+{
+    return std::string(info.param.kind->name) + "_Step" + std::to_string(info.param.step + 1);
+}
+
+// The commands the module under test takes (command word, then its write
+// flag), seen beside whatever companion of the bench already watches it.
+class CommandLog {
+public:
+    void Watch(sim::SimCcpModule& module)
+    {
+        constexpr uint32_t kCommandWord = 70, kParameterWord = 72, kWriteFlag = 3;
+        auto previous = module.GetWriteHook();
+        module.SetWriteHook([this, previous](sim::SimCcpModule& m, uint32_t address, uint32_t length) {
+            if (previous)
+                previous(m, address, length);
+            const uint32_t h = m.Config().headerAddress;
+            auto covers = [&](uint32_t at) { return at >= address && at < address + length; };
+            std::lock_guard lock(m_mutex);
+            if (covers(h + kCommandWord))
+                m_pending = true;
+            if (covers(h + kWriteFlag) && m_pending) {
+                m_pending = false;
+                m_commands.emplace_back(m.Memory().Read16(h + kCommandWord), m.Memory().Read16(h + kParameterWord));
+            }
+        });
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> Commands() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_commands;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_pending = false;
+    std::vector<std::pair<uint16_t, uint16_t>> m_commands;
+};
+
+class BenchKindsEnd : public BenchKindsFixture {
+protected:
+    void StartKind(const Kind& kind)
+    {
+        Start(TestDataQ(kind.setUp), kind.station);
+        // The program-wide selected module, whose live values the receive thread decodes.
+        prompts.selectedModule = FindModuleBySerial(kind.station);
+        dut = SimModule(kind.station);
+        ASSERT_NE(dut, nullptr);
+        commands.Watch(*dut);
+        table = Table();
+    }
+    std::vector<uint8_t> Table() const
+    {
+        return dut->Memory().Bytes(dut->Config().channelAddress,
+                                   static_cast<uint32_t>(dut->Config().channelRecords) * kChannelRecordBytes);
+    }
+    void Silence(bool silent)
+    {
+        for (sim::SimCcpModule* m : AllModules()) {
+            std::lock_guard lock(m->Mutex());
+            m->Faults().silent = silent;
+        }
+    }
+    std::vector<sim::SimCcpModule*> AllModules() const
+    {
+        std::vector<sim::SimCcpModule*> modules = sim::SimBus::Instance().CcpModules();
+        modules.push_back(&bench->calib->Module());
+        return modules;
+    }
+    // The next answer on the bus is lost, whichever module gives it; then the
+    // bus is back (checked while the program waits for that answer).
+    void LoseNextAnswer()
+    {
+        for (sim::SimCcpModule* m : AllModules()) {
+            std::lock_guard lock(m->Mutex());
+            m->Faults().dropAnswers = 1;
+        }
+        clock.onUiSleep = [this] {
+            bool lost = false;
+            for (sim::SimCcpModule* m : AllModules()) {
+                std::lock_guard lock(m->Mutex());
+                lost = lost || m->Faults().dropAnswers == 0;
+            }
+            if (!lost)
+                return;
+            for (sim::SimCcpModule* m : AllModules()) {
+                std::lock_guard lock(m->Mutex());
+                m->Faults().dropAnswers = 0;
+            }
+            clock.onUiSleep = nullptr;
+        };
+    }
+    // The module as the run found it: its own configuration (no calibration
+    // state) in the module and in sync with the set-up, every switch off,
+    // online reading running again.
+    void ExpectModuleAsItWas(bool online)
+    {
+        EXPECT_TRUE(online);
+        EXPECT_TRUE(bench->calib->SwitchesOn().empty());
+        EXPECT_EQ(Table(), table) << "channel table restored";
+        const CModule* module = g_pConfiguration->GetModule(FindModuleBySerial(dut->Config().station));
+        ASSERT_NE(module, nullptr);
+        EXPECT_TRUE(module->IsInSync());
+    }
+
+    sim::SimCcpModule* dut = nullptr;
+    CommandLog commands;
+    std::vector<uint8_t> table;
+};
+
+// "Abbrechen" at a step: the run ends within a second, with at most one
+// message, the report marked incomplete and the module as it was.
+class BenchKindsCancel : public BenchKindsEnd, public ::testing::WithParamInterface<Point> {};
+
+TEST_P(BenchKindsCancel, EndsWithinASecondWithTheModuleAsItWas)
+{
+    StartKind(*GetParam().kind);
+    const QString report = Path("Bericht.html");
+    ProgressProbe probe(GetParam().step);
+    uint64_t cancelledAt = 0, endedAt = 0;
+    size_t commandsAtCancel = 0;
+    probe.onCancel = [&] {
+        cancelledAt = clock.uiSleptMs;
+        commandsAtCancel = commands.Commands().size();
+    };
+    bool online = false;
+    RunJustierung(report, QStringLiteral("Justierung"), [&] {
+        endedAt = clock.uiSleptMs;
+        online = IsReceiveThreadAlive();
+    });
+    ASSERT_TRUE(probe.cancelled) << "the run has fewer steps";
+    EXPECT_LT(endedAt - cancelledAt, 1000u);
+    EXPECT_LE(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    // Only the plain command 0 (the module takes its written configuration) may follow a cancel.
+    const auto after = commands.Commands();
+    for (size_t i = commandsAtCancel; i < after.size(); ++i)
+        EXPECT_EQ(after[i], std::make_pair(uint16_t{0}, uint16_t{0}))
+            << "command " << after[i].first << " " << after[i].second << " after the cancel";
+    ExpectModuleAsItWas(online);
+    EXPECT_NE(ReadWholeFile(report.toStdString()).find("Bericht unvollst&auml;ndig"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsCancel, ::testing::ValuesIn(CancelPoints()), PointName);
+
+// The bus falls silent at a step in the middle of a run: for a moment (the
+// next answer is lost, then every module answers again), or for good.
+// Exactly one message names the module, the step and what failed (and a
+// configuration that could not be written back); the run writes no
+// correction after the fault, and a bus that came back gets the module's own
+// configuration again.
+struct Silence {
+    const Kind* kind;
+    bool comesBack;
+};
+
+class BenchKindsSilentBus : public BenchKindsEnd, public ::testing::WithParamInterface<Silence> {};
+
+TEST_P(BenchKindsSilentBus, ShowsOneMessageAndWritesNoCorrection)
+{
+    const Kind& kind = *GetParam().kind;
+    StartKind(kind);
+    const QString report = Path("Bericht.html");
+    ProgressProbe probe;
+    probe.actAt = kind.silentStep;
+    size_t commandsAtSilence = 0;
+    probe.onAct = [&] {
+        if (GetParam().comesBack)
+            LoseNextAnswer();
+        else
+            Silence(true);
+        commandsAtSilence = commands.Commands().size();
+    };
+    bool online = false;
+    RunJustierung(report, QStringLiteral("Justierung"), [&] { online = IsReceiveThreadAlive(); });
+    clock.onUiSleep = nullptr;
+    Silence(false);
+    ASSERT_TRUE(probe.acted);
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(std::string("Modul ") + std::to_string(kind.station) + " (" + kind.designation + ")"),
+              std::string::npos)
+        << boxes[0];
+    const std::string& line = probe.lines.at(static_cast<size_t>(kind.silentStep));
+    EXPECT_NE(boxes[0].find("Kalibrierung abgebrochen im Schritt: " + line.substr(line.find(": ") + 2)),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_EQ(boxes[0].find("Konfiguration kann nicht wieder hergestellt werden") == std::string::npos,
+              GetParam().comesBack)
+        << boxes[0];
+    const auto after = commands.Commands();
+    for (size_t i = commandsAtSilence; i < after.size(); ++i)
+        EXPECT_EQ(after[i], std::make_pair(uint16_t{0}, uint16_t{0}))
+            << "command " << after[i].first << " " << after[i].second << " after the bus fell silent";
+    EXPECT_TRUE(online);
+    if (GetParam().comesBack)
+        ExpectModuleAsItWas(online);
+    EXPECT_NE(ReadWholeFile(report.toStdString()).find("Bericht unvollst&auml;ndig"), std::string::npos);
+}
+
+std::vector<Silence> Silences()
+{
+    std::vector<Silence> silences;
+    for (const Kind& k : kKinds)
+        for (bool comesBack : {true, false})
+            silences.push_back({&k, comesBack});
+    return silences;
+}
+
+std::string SilenceName(const ::testing::TestParamInfo<Silence>& info)
+{
+    return std::string(info.param.kind->name) + (info.param.comesBack ? "_ComesBack" : "_StaysSilent");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsSilentBus, ::testing::ValuesIn(Silences()), SilenceName);
+
+} // namespace
