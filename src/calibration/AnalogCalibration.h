@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calibration/CalibrationSequence.h"
+#include "model/GridColumns.h"
 
 // Expected count of a reference reading in a range of this full scale.
 double ExpectedCount(double reading, double fullScale);
@@ -30,8 +31,8 @@ class CAnalogCalibration : public CCalibrationSequence {
 public:
     static constexpr uint16_t kKind = 0;
     static constexpr uint16_t kAveragingKind = 10;
-    static constexpr int kRangeColumn = 6;
-    static constexpr int kSupplyColumn = 13;
+    static constexpr int kRangeColumn = AnalogGridColumns::kColRange;
+    static constexpr int kSupplyColumn = AnalogGridColumns::kColSupply;
     static constexpr uint32_t kAdjustCommand = 64;
     static constexpr uint32_t kSupplyCommand = 47; // + channel number from 1
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calibration/CalibrationSequence.h"
+#include "model/GridColumns.h"
 
 struct CounterSupply {
     const char* gridText;
@@ -33,7 +34,7 @@ std::optional<int> ApproximateSupplyCode(const CounterSupply& supply, const Supp
 class CCounterCalibration : public CCalibrationSequence {
 public:
     static constexpr uint16_t kKind = 4;
-    static constexpr int kSupplyColumn = 9;
+    static constexpr int kSupplyColumn = CounterGridColumns::kColSupply;
     static constexpr uint32_t kSupplyCommand = 48; // + channel from 0
 
     using CCalibrationSequence::CCalibrationSequence;

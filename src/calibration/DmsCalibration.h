@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calibration/CalibrationSequence.h"
+#include "model/GridColumns.h"
 
 class CDigistantCalibrator;
 class CKeithleyMeter;
@@ -80,9 +81,14 @@ public:
     // the source or the meter is not where the correction assumes.
     static constexpr double kSourceWindow = 0.02;
     // Grid columns of the strain-gauge grid.
-    static constexpr int kColOn = 0, kColName = 3, kColComment = 4, kColId = 5, kColBitOffset = 6, kColBridge = 7,
-                         kColRange = 8, kColAutoZero = 9, kColRate = 11, kColFilter = 13, kColSupply = 14,
-                         kColUnit = 15, kColOffset = 16, kColScale = 17, kColDetuning = 19;
+    static constexpr int kColOn = DmsGridColumns::kColOn, kColName = DmsGridColumns::kColName,
+                         kColComment = DmsGridColumns::kColComment, kColId = DmsGridColumns::kColId,
+                         kColBitOffset = DmsGridColumns::kColBitOffset, kColBridge = DmsGridColumns::kColBridge,
+                         kColRange = DmsGridColumns::kColRange, kColAutoZero = DmsGridColumns::kColAutoZero,
+                         kColRate = DmsGridColumns::kColRate, kColFilter = DmsGridColumns::kColFilter,
+                         kColSupply = DmsGridColumns::kColSupply, kColUnit = DmsGridColumns::kColUnit,
+                         kColOffset = DmsGridColumns::kColOffset, kColScale = DmsGridColumns::kColScale,
+                         kColDetuning = DmsGridColumns::kColDetuning;
 
     CDmsCalibration(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex, int meterPort,
                     int sourcePort);

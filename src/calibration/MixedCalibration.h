@@ -5,6 +5,7 @@
 // first pass adjusts the module only, the second adjusts it again and fills
 // the report. Qt-free.
 #include "calibration/UniversalCalibration.h"
+#include "model/GridColumns.h"
 
 // Which steps a designation gets (first match: "16p", "8p", "8", "4HT", "4").
 struct MixedStepPlan {
@@ -23,8 +24,8 @@ class CMixedCalibration : public CUniversalCalibration {
 public:
     static constexpr uint16_t kEndKind = 0;
     static constexpr uint16_t kReadingKind = 10;
-    static constexpr int kRangeColumn = 6;
-    static constexpr int kSupplyColumn = 13;
+    static constexpr int kRangeColumn = AnalogGridColumns::kColRange;
+    static constexpr int kSupplyColumn = AnalogGridColumns::kColSupply;
     static constexpr uint32_t kAdjustCommand = 64;
     static constexpr uint32_t kSupplyCommand = 47; // + channel number from 1
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calibration/CalibrationSequence.h"
+#include "model/GridColumns.h"
 
 // Deviation of the module's reading from the meter's in parts per million of
 // the 4 V range, truncated.
@@ -22,7 +23,7 @@ public:
     static constexpr int32_t kReadingAveraging = 200;
     static constexpr uint32_t kAdjustCommand = 32;
     // The sensor grid's electrical and physical range columns.
-    static constexpr int kFirstRangeColumn = 5;
+    static constexpr int kFirstRangeColumn = SensorGridColumns::kColElecMin;
     static constexpr int kZeroSwitch = 5;
     static constexpr int kReferenceSwitches[2] = {1, 6};
     static constexpr int kSupplySwitch = 4;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "calibration/CalibrationSequence.h"
+#include "model/GridColumns.h"
 
 // Count sent for a reference: truncated towards zero, as a 32-bit parameter.
 uint32_t ReferenceCount(double value, double countsFactor);
@@ -22,9 +23,9 @@ bool MillivoltReadingAccepted(double readingMv, double referenceVolts);
 class CUniversalCalibration : public CCalibrationSequence {
 public:
     static constexpr uint16_t kKind = 3;
-    static constexpr int kOnColumn = 0;
-    static constexpr int kRangeColumn = 6;
-    static constexpr int kSupplyColumn = 8;
+    static constexpr int kOnColumn = UniversalGridColumns::kColOn;
+    static constexpr int kRangeColumn = UniversalGridColumns::kColRange;
+    static constexpr int kSupplyColumn = UniversalGridColumns::kColSupply;
     static constexpr int kChannels = 6;
 
     using CCalibrationSequence::CCalibrationSequence;

@@ -12,6 +12,10 @@ struct ChannelGridColumns {
 
 struct AnalogGridColumns : ChannelGridColumns {
     enum : int32_t {
+        // A module whose designation names a sensor shows its electrical and
+        // physical range where the others show bit offset and range.
+        kColSensorElec = 5,
+        kColSensorPhys = 6,
         kColRange = 6,
         kColAutoZero = 7,
         kColSensorOffset = 8,

@@ -23,9 +23,6 @@
 namespace {
 constexpr uint32_t IDS_COUNTER_NOTE = 32818;
 constexpr int kNumberedRows = 16;
-constexpr int32_t kColIdentifier = 4;
-constexpr int32_t kColBitOffset = 5;
-constexpr int32_t kCounterColName = 3;
 // The compact single-sensor layout (pixels).
 constexpr int kSensorShrinkRight = 150;
 constexpr int kSensorShrinkBottom = 150 + 90;
@@ -184,10 +181,10 @@ void CAnalogModuleDlg::ApplyCompactSensorLayout()
 
 bool CAnalogModuleDlg::TransferGrids(bool checkNames)
 {
-    if (checkNames && (!m_grid->CheckChannelNames(2) || !m_grid->CheckCellsBeforeApply()))
+    if (checkNames && (!m_grid->CheckChannelNames(CAnalogGrid::kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
     if (checkNames && m_counterGrid &&
-        (!m_counterGrid->CheckChannelNames(kCounterColName) || !m_counterGrid->CheckCellsBeforeApply()))
+        (!m_counterGrid->CheckChannelNames(CExtCounterGrid::kColName) || !m_counterGrid->CheckCellsBeforeApply()))
         return false;
     return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }
@@ -202,8 +199,8 @@ void CAnalogModuleDlg::OnIdentifierModeChanged(int position)
 {
     CGridCell idDefaults;
     CGridCell bitDefaults;
-    m_grid->GetColumnDefaults(kColIdentifier, &idDefaults);
-    m_grid->GetColumnDefaults(kColBitOffset, &bitDefaults);
+    m_grid->GetColumnDefaults(CAnalogGrid::kColId, &idDefaults);
+    m_grid->GetColumnDefaults(CAnalogGrid::kColBitOffset, &bitDefaults);
     if (position == 0) {
         idDefaults.SetReadOnly(0);
         bitDefaults.SetCellType(1);
@@ -220,13 +217,13 @@ void CAnalogModuleDlg::OnIdentifierModeChanged(int position)
                 base = ask.Value() - 1;
         }
         for (int r = 0; r < kNumberedRows && r < m_grid->GetRowCount(); ++r) {
-            m_grid->SetCellText(kColIdentifier, r, QString::number(base + 1 + r / 4));
-            m_grid->SetCellText(kColBitOffset, r, QString::number((r % 4) * 16));
+            m_grid->SetCellText(CAnalogGrid::kColId, r, QString::number(base + 1 + r / 4));
+            m_grid->SetCellText(CAnalogGrid::kColBitOffset, r, QString::number((r % 4) * 16));
         }
         idDefaults.SetReadOnly(1);
         bitDefaults.SetCellType(0);
     }
-    m_grid->SetColumnDefaults(kColIdentifier, &idDefaults);
-    m_grid->SetColumnDefaults(kColBitOffset, &bitDefaults);
+    m_grid->SetColumnDefaults(CAnalogGrid::kColId, &idDefaults);
+    m_grid->SetColumnDefaults(CAnalogGrid::kColBitOffset, &bitDefaults);
     m_grid->update();
 }

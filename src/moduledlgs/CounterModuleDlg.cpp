@@ -76,7 +76,7 @@ CCounterModuleDlg::~CCounterModuleDlg()
 
 bool CCounterModuleDlg::TransferGrids(bool checkNames)
 {
-    if (checkNames && !m_grid->CheckChannelNames(2))
+    if (checkNames && !m_grid->CheckChannelNames(CCounterGrid::kColName))
         return false;
     return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }

@@ -24,7 +24,6 @@ constexpr uint32_t IDS_OUTPUT_TAB = 61227;
 constexpr uint32_t IDS_APPLY = 61232;
 constexpr uint32_t IDS_WRITE = 61233;
 constexpr uint32_t IDS_CANCEL = 61234;
-constexpr int32_t kNameColumn = 2;
 constexpr int kMargin = 10;
 // The sheet's own buttons (OK, Cancel and the unused apply slot) as the
 // framework places them: 50 x 14 units, 4 units apart, flush right.
@@ -210,8 +209,8 @@ bool CTAV_Digital_Prop::TransferGrids(bool checkNames)
     if (!g_pGridTransfer || !g_pDigitalInGrid)
         return false;
     // Names go into the DBC file: pasted ones passed no edit check.
-    if (checkNames && (!g_pDigitalInGrid->CheckChannelNames(kNameColumn) ||
-                       (g_pDigitalOutGrid && !g_pDigitalOutGrid->CheckChannelNames(kNameColumn))))
+    if (checkNames && (!g_pDigitalInGrid->CheckChannelNames(CDigitalInGrid::kColName) ||
+                       (g_pDigitalOutGrid && !g_pDigitalOutGrid->CheckChannelNames(CDigitalOutGrid::kColName))))
         return false;
     return g_pDigitalInGrid->TransferToModule(g_pDigitalInGrid->GetSelectedModuleIndex(), nullptr);
 }

@@ -14,7 +14,6 @@
 
 namespace {
 constexpr uint32_t IDS_CALIBRATION = 61265;
-constexpr int32_t kColName = 3;
 constexpr int kCalibrationShift = 200;
 constexpr int kVerifyShift = 100;
 constexpr int kNarrower = 100;
@@ -97,7 +96,7 @@ void CDmsModuleDlg::OnVerify()
 
 bool CDmsModuleDlg::TransferGrids(bool checkNames)
 {
-    if (checkNames && (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply()))
+    if (checkNames && (!m_grid->CheckChannelNames(CDmsGrid::kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
     const bool done = m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
     if (!checkNames) {

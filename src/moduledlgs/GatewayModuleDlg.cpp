@@ -13,7 +13,6 @@
 #include "widgets/DialogControls.h"
 
 namespace {
-constexpr int32_t kNameColumn = 2;
 } // namespace
 
 CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
@@ -59,7 +58,7 @@ CGatewayModuleDlg::~CGatewayModuleDlg()
 bool CGatewayModuleDlg::TransferGrids(bool checkNames)
 {
     m_moduleKind = kModuleKind;
-    if (checkNames && !m_grid->CheckChannelNames(kNameColumn))
+    if (checkNames && !m_grid->CheckChannelNames(CGatewayGrid::kColName))
         return false;
     return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }

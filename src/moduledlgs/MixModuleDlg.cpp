@@ -203,8 +203,8 @@ bool CMixModuleDlg::TransferGrids(bool checkNames)
                               AppString(IDS_APP_TITLE), platform::MB_OK);
         return false;
     }
-    if (checkNames && (!m_analog->CheckChannelNames(2) || !m_analog->CheckCellsBeforeApply() ||
-                       !m_counter->CheckChannelNames(2) || !m_counter->CheckCellsBeforeApply()))
+    if (checkNames && (!m_analog->CheckChannelNames(CAnalogGrid::kColName) || !m_analog->CheckCellsBeforeApply() ||
+                       !m_counter->CheckChannelNames(CCounterGrid::kColName) || !m_counter->CheckCellsBeforeApply()))
         return false;
     return m_analog->TransferToModule(m_analog->GetSelectedModuleIndex(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
+#include "model/GridColumns.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "modulegrids/ModuleGrid.h"
@@ -257,7 +258,7 @@ void CModuleDlg::OnWrite()
 
 bool CModuleDlg::TransferOneGrid(CModuleGrid& grid, bool checkNames)
 {
-    if (checkNames && (!grid.CheckChannelNames(2) || !grid.CheckCellsBeforeApply()))
+    if (checkNames && (!grid.CheckChannelNames(ChannelGridColumns::kColName) || !grid.CheckCellsBeforeApply()))
         return false;
     return grid.TransferToModule(grid.GetSelectedModuleIndex(), nullptr);
 }

@@ -11,7 +11,6 @@
 #include "widgets/DialogControls.h"
 
 namespace {
-constexpr int32_t kColName = 1;
 constexpr uint16_t kKindSensor = 6;
 } // namespace
 
@@ -55,7 +54,7 @@ void CSensorModuleDlg::OnCalibrate()
 
 bool CSensorModuleDlg::TransferGrids(bool checkNames)
 {
-    if (checkNames && (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply()))
+    if (checkNames && (!m_grid->CheckChannelNames(CSensorGrid::kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
     return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
 }

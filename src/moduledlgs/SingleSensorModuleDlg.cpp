@@ -22,7 +22,6 @@
 #include "widgets/DialogControls.h"
 
 namespace {
-constexpr int32_t kColName = 0;
 // Sensor command words: item i of characteristic k is 0x2000 + 256 k + i.
 constexpr uint16_t kReadItem = 0x2000;
 enum : uint16_t { kItemSerial = 0, kItemViscosity = 1, kItemInfo = 2, kItemDate = 3, kItemMaximum = 4, kItemCount = 6 };
@@ -236,7 +235,7 @@ void CSingleSensorModuleDlg::OnAdjust()
 bool CSingleSensorModuleDlg::TransferGrids(bool checkNames)
 {
     if (checkNames) {
-        if (!m_grid->CheckChannelNames(kColName) || !m_grid->CheckCellsBeforeApply())
+        if (!m_grid->CheckChannelNames(CFlowRateGrid::kColName) || !m_grid->CheckCellsBeforeApply())
             return false;
         StopOnline();
     } else {

@@ -40,7 +40,7 @@ CAnalogGrid::~CAnalogGrid() = default;
 
 int CAnalogGrid::GetColumnKind(int32_t col) const
 {
-    if (m_sensor && (col == 5 || col == 6))
+    if (m_sensor && (col == kColSensorElec || col == kColSensorPhys))
         return kOther;
     return StandardColumnKind(col);
 }
@@ -189,17 +189,17 @@ void CAnalogGrid::OnInitGrid()
         SetColumnWidth(col, 0);
     if (m_sensor) {
         // A single-channel sensor: electrical and physical range as texts.
-        for (int32_t col : {int32_t{5}, int32_t{6}}) {
+        for (int32_t col : {int32_t{kColSensorElec}, int32_t{kColSensorPhys}}) {
             CGridCell cell;
             cell.SetAlignment(kAlignCentred);
             SetColumnDefaults(col, &cell);
         }
-        SetCellText(5, -1, platform::ToQString(platform::LoadStringResource(61284)));
-        SetCellText(6, -1, platform::ToQString(platform::LoadStringResource(61285)));
-        for (int32_t col : {int32_t{1}, int32_t{kColAveraging}, int32_t{kColSupply}})
+        SetCellText(kColSensorElec, -1, platform::ToQString(platform::LoadStringResource(61284)));
+        SetCellText(kColSensorPhys, -1, platform::ToQString(platform::LoadStringResource(61285)));
+        for (int32_t col : {int32_t{kColNumber}, int32_t{kColAveraging}, int32_t{kColSupply}})
             SetColumnWidth(col, 0);
-        SetColumnWidth(5, 70);
-        SetColumnWidth(2, 130);
+        SetColumnWidth(kColSensorElec, 70);
+        SetColumnWidth(kColName, 130);
         SetColumnWidth(kColUnit, 80);
         SetColumnWidth(kColDisplay, 80);
         CGridCell unitCell;
@@ -232,14 +232,14 @@ void CAnalogGrid::LoadFromModule(CModule* record)
         const CModuleChannel& ch = table.Channel(row);
         FillChannelBasics(*rec, row, false);
         const int32_t type = table.GetChannelType(row);
-        SetCellText(0, row,
+        SetCellText(kColOn, row,
                     (ch.GetFlags() & 1) && (type == 2 || type == 0) ? QStringLiteral("1") : QStringLiteral("0"));
         Notify(row, true);
         if (m_sensor) {
             const size_t under = sensorUnit.find('_');
-            SetCellText(5, row, platform::ToQString(sensorUnit.substr(0, under)));
+            SetCellText(kColSensorElec, row, platform::ToQString(sensorUnit.substr(0, under)));
             const size_t next = under == std::string::npos ? std::string::npos : sensorUnit.find('_', under + 1);
-            SetCellText(6, row,
+            SetCellText(kColSensorPhys, row,
                         platform::ToQString(under == std::string::npos
                                                 ? std::string()
                                                 : sensorUnit.substr(under + 1, next - under - 1)));
@@ -434,9 +434,9 @@ void CAnalogGrid::OnCellRButton(int32_t col, int32_t row, int down, GridRect*, G
     if (!down)
         return;
     bool on = true;
-    if (col == 2 || col == 3) {
+    if (col == kColName || col == kColComment) {
         SetPopupItems({ID_GRID_COPY, ID_GRID_CUT, ID_GRID_PASTE, ID_GRID_COPY_TO_ALL});
-    } else if (col == 0 || (col >= kColRange && col <= kColAveraging) || col == kColSupply || col == kColUnit) {
+    } else if (col == kColOn || (col >= kColRange && col <= kColAveraging) || col == kColSupply || col == kColUnit) {
         SetPopupItems({ID_GRID_COPY_TO_ALL});
     } else if (col == kColFilter) {
         on = HasBoxOption1();
@@ -475,14 +475,14 @@ void CAnalogGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t ite
     }
     if (itemId != ID_GRID_COPY_TO_ALL || work == nullptr)
         return;
-    if (!(col == 0 || col == 2 || col == 3 || (col >= kColRange && col <= kColScaling)))
+    if (!(col == kColOn || col == kColName || col == kColComment || (col >= kColRange && col <= kColScaling)))
         return;
     QString text;
     GetCellText(col, row, &text);
     const int32_t rows = work->GetChannelCount() < GetRowCount() ? work->GetChannelCount() : GetRowCount();
     for (int32_t r = 0; r < rows; ++r) {
         SetCellText(col, r, text);
-        if (col == 0)
+        if (col == kColOn)
             Notify(r, text != QStringLiteral("0"));
         if (col == kColRate && work->IsDmsOrAnalogProduct()) {
             SetSampleRateCode(work, r, -1);
@@ -496,13 +496,13 @@ void CAnalogGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t ite
 
 int CAnalogGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
 {
-    if (col == 0) {
+    if (col == kColOn) {
         Notify(row, IsRowOn(row));
         return HandleCommonCellTypeEvent(kOnOff, 2, typeId, row, code, param);
     }
     if (IsDisabledCell(col, row))
         return 0;
-    if (col == 5)
+    if (col == kColBitOffset)
         return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
     if (col == kColFilter)
         return HasBoxOption1() ? 1 : 0;

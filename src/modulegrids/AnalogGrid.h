@@ -77,4 +77,6 @@ private:
     bool m_sensor = false;
 };
 
+// The analog dialog's grid (null while none is open): the counter grid beside
+// it and the dialog's channel switch reach it here, and the type-code transfer (CProgramGridTransfer) reads it.
 extern CAnalogGrid* g_pAnalogGrid;

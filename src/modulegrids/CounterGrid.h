@@ -37,5 +37,6 @@ private:
     int32_t m_firstChannel = 0;
 };
 
-// The counter grid of the hosting dialog (null while none is open).
+// The counter grid of the hosting dialog (null while none is open); the type-code transfer (CProgramGridTransfer) reads
+// it.
 extern CCounterGrid* g_pCounterGrid;

@@ -52,7 +52,8 @@ protected:
 
 // The grids of the hosting pages (null while none is open). Each page of the
 // digital property sheet keeps its grid here: the sheet's apply and write
-// hand both grids to the transfer, whichever page is open.
+// hand both grids to the transfer, whichever page is open, and the type-code
+// transfer (CProgramGridTransfer) reads them.
 extern CDigitalInGrid* g_pDigitalInGrid;
 extern CDigitalOutGrid* g_pDigitalOutGrid;
 

@@ -71,5 +71,6 @@ private:
     std::array<RangeList, 32> m_ranges;
 };
 
-// The strain-gauge grid of the hosting dialog (null while none is open).
+// The strain-gauge grid of the hosting dialog (null while none is open);
+// the type-code transfer (CProgramGridTransfer) reads it.
 extern CDmsGrid* g_pDmsGrid;

@@ -82,5 +82,6 @@ private:
     std::vector<std::pair<std::string, std::string>> m_shownLevels;
 };
 
-// The counter grid of the analog dialog (null while none is open).
+// The counter grid of the analog dialog (null while none is open): the
+// dialog's channel switch reaches it here, and the type-code transfer (CProgramGridTransfer) reads it.
 extern CExtCounterGrid* g_pExtCounterGrid;

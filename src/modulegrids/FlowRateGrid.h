@@ -48,5 +48,6 @@ private:
     const FlowCharacteristicHeader* m_headers = nullptr;
 };
 
-// The flow grid of the hosting dialog (null while none is open).
+// The flow grid of the hosting dialog (null while none is open); the type-code transfer (CProgramGridTransfer) reads
+// it.
 extern CFlowRateGrid* g_pFlowRateGrid;

@@ -30,5 +30,6 @@ private:
     void MarkRowsNotOnModule();
 };
 
-// The gateway grid of the hosting dialog (null while none is open).
+// The gateway grid of the hosting dialog (null while none is open); the type-code transfer (CProgramGridTransfer) reads
+// it.
 extern CGatewayGrid* g_pGatewayGrid;

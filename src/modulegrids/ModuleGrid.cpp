@@ -11,6 +11,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/GridCodeTables.h"
+#include "model/GridColumns.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "modulegrids/TwoPointScaleDlg.h"
@@ -109,16 +110,17 @@ int CModuleGrid::GetColumnKind(int32_t) const
 
 int CModuleGrid::StandardColumnKind(int32_t col)
 {
+    using C = ChannelGridColumns;
     switch (col) {
-    case 0:
+    case C::kColOn:
         return kOnOff;
-    case 2:
+    case C::kColName:
         return kName;
-    case 3:
+    case C::kColComment:
         return kComment;
-    case 4:
+    case C::kColId:
         return kIdentifier;
-    case 5:
+    case C::kColBitOffset:
         return kBitOffset;
     default:
         return kOther;
@@ -622,21 +624,23 @@ void CModuleGrid::InitCommonLayout(int32_t rows, int32_t cols)
 
 void CModuleGrid::FillChannelBasics(const CModule& record, int32_t row, bool wholeByte, bool nameWithDefault)
 {
+    using C = ChannelGridColumns;
     const CModuleChannelTable& table = record.ChannelTable();
     const CModuleChannel& ch = table.Channel(row);
     const bool on = wholeByte ? ch.GetFlags() == 1 : (ch.GetFlags() & 1) != 0;
-    SetCellText(0, row, on ? QStringLiteral("1") : QStringLiteral("0"));
-    SetCellText(1, row, platform::ToQString(platform::FormatC("%d", row + 1 + record.GetBoxChannelOffset())));
+    SetCellText(C::kColOn, row, on ? QStringLiteral("1") : QStringLiteral("0"));
+    SetCellText(C::kColNumber, row,
+                platform::ToQString(platform::FormatC("%d", row + 1 + record.GetBoxChannelOffset())));
     std::string name = ch.GetName();
     // A record from a file or a module may fill the field without terminator.
     if (name.size() > CModuleChannel::kNameSize - 1)
         name.resize(CModuleChannel::kNameSize - 1);
     if (name.empty() && nameWithDefault)
         name = platform::FormatC("Kanal%d", row);
-    SetCellText(2, row, platform::ToQString(name));
-    SetCellText(3, row, platform::ToQString(table.GetComment(row)));
-    SetCellText(4, row, FormatIdentifier(4, ch.GetCanId()));
-    SetCellText(5, row, platform::ToQString(platform::FormatC("%d", ch.GetBitOffset())));
+    SetCellText(C::kColName, row, platform::ToQString(name));
+    SetCellText(C::kColComment, row, platform::ToQString(table.GetComment(row)));
+    SetCellText(C::kColId, row, FormatIdentifier(C::kColId, ch.GetCanId()));
+    SetCellText(C::kColBitOffset, row, platform::ToQString(platform::FormatC("%d", ch.GetBitOffset())));
 }
 
 void CModuleGrid::ShadeRow(int32_t row)

@@ -48,7 +48,7 @@ void CPt100Grid::LoadFromModule()
     const CModuleChannelTable& table = live->ChannelTable();
     for (int32_t row = 0; row < GetRowCount() && row < CModuleChannelTable::kChannels; ++row) {
         FillChannelBasics(*live, row, true);
-        SetCellText(1, row, platform::ToQString(platform::FormatC("%d", row + 1)));
+        SetCellText(kColNumber, row, platform::ToQString(platform::FormatC("%d", row + 1)));
         SetCellText(kColRange, row,
                     platform::ToQString("-50+450\xB0"
                                         "C"));
@@ -69,11 +69,11 @@ void CPt100Grid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPo
 {
     if (!down)
         return;
-    if (col == 0 || col == kColRate)
+    if (col == kColOn || col == kColRate)
         SetPopupItems({ID_GRID_COPY_TO_ALL});
-    else if (col == 2 || col == 3)
+    else if (col == kColName || col == kColComment)
         SetPopupItems({ID_GRID_COPY_TO_ALL, ID_GRID_COPY, ID_GRID_CUT, ID_GRID_PASTE});
-    EnablePopupMenu(col == 0 || col == 2 || col == 3 || col == kColRate);
+    EnablePopupMenu(col == kColOn || col == kColName || col == kColComment || col == kColRate);
     Repaint();
 }
 
@@ -81,7 +81,7 @@ void CPt100Grid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t item
 {
     if (HandleClipboardCommand(itemId))
         return;
-    if (itemId != ID_GRID_COPY_TO_ALL || !(col == 0 || col == 2 || col == 3 || col == kColRate))
+    if (itemId != ID_GRID_COPY_TO_ALL || !(col == kColOn || col == kColName || col == kColComment || col == kColRate))
         return;
     QString text;
     GetCellText(col, row, &text);
@@ -92,7 +92,7 @@ void CPt100Grid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t item
 
 int CPt100Grid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
 {
-    if (col == 5)
+    if (col == kColBitOffset)
         return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
     return 1;
 }

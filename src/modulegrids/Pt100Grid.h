@@ -22,4 +22,5 @@ protected:
     int OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param) override;
 };
 
+// The PT100 dialog's grid (null while none is open); the type-code transfer (CProgramGridTransfer) reads it.
 extern CPt100Grid* g_pPt100Grid;

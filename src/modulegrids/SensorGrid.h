@@ -31,4 +31,5 @@ protected:
     void OnCellRButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point, int handled) override;
 };
 
+// The sensor dialog's grid (null while none is open); the type-code transfer (CProgramGridTransfer) reads it.
 extern CSensorGrid* g_pSensorGrid;

@@ -152,9 +152,9 @@ void CThermoGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridP
 {
     if (!down)
         return;
-    if (col == 0 || col == kColRate || col == kColType)
+    if (col == kColOn || col == kColRate || col == kColType)
         SetPopupItems({ID_GRID_COPY_TO_ALL});
-    else if (col == 2 || col == 3)
+    else if (col == kColName || col == kColComment)
         SetPopupItems({ID_GRID_COPY_TO_ALL, ID_GRID_COPY, ID_GRID_CUT, ID_GRID_PASTE});
     else if (col == kColDisplay)
         SetPopupItems({});
@@ -162,7 +162,8 @@ void CThermoGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridP
         // Here 1005 copies the display, not the two-point scaling.
         AddPopupMenuItem(ID_GRID_TWO_POINT, platform::ToQString(platform::LoadStringResource(61428)));
     }
-    EnablePopupMenu(col == 0 || col == 2 || col == 3 || col == kColRate || col == kColType || col == kColDisplay);
+    EnablePopupMenu(col == kColOn || col == kColName || col == kColComment || col == kColRate || col == kColType ||
+                    col == kColDisplay);
 }
 
 void CThermoGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t itemId)
@@ -173,7 +174,8 @@ void CThermoGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t ite
         CopyDisplayToClipboard(kColDisplay, ChannelRowCount());
         return;
     }
-    if (itemId != ID_GRID_COPY_TO_ALL || !(col == 0 || col == 2 || col == 3 || col == kColRate || col == kColType))
+    if (itemId != ID_GRID_COPY_TO_ALL ||
+        !(col == kColOn || col == kColName || col == kColComment || col == kColRate || col == kColType))
         return;
     QString text;
     GetCellText(col, row, &text);
@@ -189,7 +191,7 @@ void CThermoGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t ite
 
 int CThermoGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
 {
-    if (col == 5)
+    if (col == kColBitOffset)
         return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
     if (typeId == kDropList && code == EvListSelChanged && col == kColType) {
         SetCellText(kColRange, row, platform::ToQString(param >= 2 ? kRange1750 : kRange1200));

@@ -30,5 +30,5 @@ private:
     int32_t ChannelRowCount() const;
 };
 
-// The grid the thermocouple dialog shows (null while none).
+// The grid the thermocouple dialog shows (null while none); the type-code transfer (CProgramGridTransfer) reads it.
 extern CThermoGrid* g_pThermoGrid;

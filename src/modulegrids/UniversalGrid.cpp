@@ -188,7 +188,7 @@ void CUniversalGrid::ActivateRow(int32_t row)
     if (row < 0 || row >= kRows)
         return;
     for (int32_t r = 0; r < kRows; ++r)
-        SetCellText(0, r, r == row ? QStringLiteral("1") : QStringLiteral("0"));
+        SetCellText(kColOn, r, r == row ? QStringLiteral("1") : QStringLiteral("0"));
     ColourRows(row);
     Repaint();
 }
@@ -230,11 +230,11 @@ void CUniversalGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
 
 int CUniversalGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t code, intptr_t param)
 {
-    if (col == 0) {
+    if (col == kColOn) {
         ActivateRow(row);
         return 1;
     }
-    if (col == 5)
+    if (col == kColBitOffset)
         return HandleCommonCellTypeEvent(kBitOffset, 0, typeId, row, code, param);
     // The drawing normalises these rows too, but the transfer must not
     // depend on a paint between the choice and the apply.

@@ -35,4 +35,5 @@ private:
     void ColourRows(int32_t active);
 };
 
+// The universal dialog's grid (null while none is open); the type-code transfer (CProgramGridTransfer) reads it.
 extern CUniversalGrid* g_pUniversalGrid;
