@@ -345,6 +345,13 @@ void CThermoService::OnTimer(int id)
             FinishSequence(true, std::string());
             return;
         }
+        // A fault the layers below reported ends the run at the next tick.
+        if (m_faults.Failed()) {
+            m_view.KillTimer(id);
+            m_point = 0;
+            FinishSequence(true, std::string());
+            return;
+        }
     }
     if (m_progress < 100) {
         ProgressStep();
@@ -496,9 +503,15 @@ void CThermoService::ContinueAfter(int point)
 
 bool CThermoService::AdjustPoint(int point)
 {
+    m_step = FormatC("Messpunkt %d", point);
+    m_faults.SetStep(m_step);
     try {
-        m_run.Step(FormatC("Messpunkt %d", point));
+        m_run.Step(m_step);
     } catch (const CRunCancelled&) {
+        FinishSequence(true, std::string());
+        return false;
+    }
+    if (m_faults.Failed()) {
         FinishSequence(true, std::string());
         return false;
     }
@@ -599,6 +612,10 @@ void CThermoService::StartAutomaticAdjustment()
         return;
     }
     m_inCalibrationMode = true;
+    // From here on the module is in calibration state: the error boxes of
+    // the layers below are taken and the first is shown once, at the end.
+    m_faults.Clear();
+    m_faults.Start();
     const CModule* module = Module();
     m_run.Begin("Automatische Justierung " + (module ? module->GetDesignation() : std::string()), 4, true);
     AdjustPoint(1);
@@ -609,20 +626,49 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     m_run.End();
     m_point = 0;
     m_view.SetProgress(m_progress, false);
-    if (aborted && !why.empty())
-        platform::ShowMessage(why + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    // The automatic adjustment says what ended it once, below.
+    const bool oneMessage = m_faults.Taking();
+    if (aborted && !why.empty()) {
+        if (oneMessage)
+            m_faults.Note(why, m_step);
+        else
+            platform::ShowMessage(why + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    }
+    m_faults.SetStep("Kalibrierhardware ausschalten");
     if (CModuleBus* bus = Bus()) {
         CCalibSwitches switches(*bus);
         if (switches.Find())
             switches.AllOff();
     }
     // A point started by hand has nothing to restore.
+    int restored = 1;
     if (m_inCalibrationMode || !aborted) {
         m_inCalibrationMode = false;
-        const int restored = m_handle.TransferParameterBlock(1);
-        if (restored != 1)
-            platform::ShowMessage(FormatC(Str(IDS_RESTORE_FAILED).c_str(), restored), Str(IDS_ERROR), platform::MB_OK);
+        m_faults.SetStep("Konfiguration wiederherstellen");
+        restored = m_handle.TransferParameterBlock(1);
     }
+    m_faults.Stop();
+    const std::string restoreText = restored == 1 ? std::string() : FormatC(Str(IDS_RESTORE_FAILED).c_str(), restored);
+    if (m_faults.Failed()) {
+        const CModule* module = Module();
+        std::string text = (module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
+                                   : std::string("Modul")) +
+                           ":\n" + m_faults.What();
+        if (!m_faults.Step().empty())
+            text += "\nKalibrierung abgebrochen im Schritt: " + m_faults.Step();
+        if (!restoreText.empty())
+            text += "\n" + restoreText;
+        m_faults.Clear();
+        platform::ShowMessage(text + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    if (!restoreText.empty() && aborted) {
+        platform::ShowMessage(restoreText + "\nAbbruch", "Kalibrieren fertig",
+                              platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+        return;
+    }
+    if (!restoreText.empty())
+        platform::ShowMessage(restoreText, Str(IDS_ERROR), platform::MB_OK);
     platform::ShowMessage(aborted ? "Abbruch" : "OK", "Kalibrieren fertig",
                           platform::MB_OKCANCEL | platform::MB_ICONWARNING);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "calibration/CalibrationCommon.h"
+#include "calibration/RunFaults.h"
 #include "calibration/RunProgress.h"
 
 class CConfiguration;
@@ -139,6 +140,9 @@ private:
     // window, the reference, the measurement; false when the run ended.
     bool AdjustPoint(int point);
     std::optional<double> MeasureReference();
+    // The end of a point or of the automatic adjustment: switches off, the
+    // module's configuration back, one message (a fault of the automatic
+    // adjustment names the module and the point; `why` is the run's own).
     void FinishSequence(bool aborted, const std::string& why);
     void EvaluateAddressTest(uint32_t address);
     void EvaluatePt100Test(uint32_t address);
@@ -162,6 +166,9 @@ private:
     int m_repeats = 0; // repetitions of the running point
     bool m_inCalibrationMode = false;
     CRunProgress m_run; // the automatic adjustment under the progress window
+    // The automatic adjustment's faults, shown once at its end.
+    CRunFaults m_faults;
+    std::string m_step; // the point the automatic adjustment works on
 };
 
 // Channel count of a thermocouple module by its designation: "4", else "8", else 16.

@@ -50,6 +50,21 @@ protected:
         RunTimers();
     }
 
+    // A fault ended the automatic adjustment: one message naming the module,
+    // what failed (`what`) and the point, ending in "Abbruch".
+    void ExpectOneFaultMessage(const std::string& what, int point = 1) const
+    {
+        const auto boxes = prompts.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string& text = boxes[0].text;
+        EXPECT_EQ(text.rfind("Modul 4711 (Dobrix8):\n", 0), 0u) << text;
+        EXPECT_NE(text.find(what), std::string::npos) << text;
+        EXPECT_NE(text.find("Kalibrierung abgebrochen im Schritt: Messpunkt " + std::to_string(point)),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.substr(text.size() - 8), "\nAbbruch") << text;
+    }
+
     platform::RecordingPrompts::Box LastBox() const
     {
         const auto boxes = prompts.Boxes();
@@ -346,7 +361,7 @@ TEST_F(ThermoServiceTest, SilentMeterEndsInAbbruchWithTheModuleRestored)
     MakeModule();
     meter.Faults().silent = true;
     RunSequence();
-    EXPECT_EQ(LastBox().text, "Abbruch");
+    ExpectOneFaultMessage("Keine g\xFCltige Messung vom Multimeter.");
     EXPECT_EQ(thermo->Measurements(), 0);
     EXPECT_EQ(thermo->ControlDataAdopted(), 0);
     EXPECT_TRUE(calib->SwitchesOn().empty());
@@ -411,7 +426,8 @@ TEST_P(ThermoServiceImplausible, EndsBeforeThePointWithoutControlData)
     MakeModule();
     MeterAnswers(GetParam().value(0.046623));
     RunSequence();
-    EXPECT_EQ(LastBox().text, "Abbruch");
+    ExpectOneFaultMessage("au\xDF"
+                          "erhalb des Bereichs");
     ExpectImplausibleReadingMessage(GetParam(), "Kan\xE4le 1-8");
     EXPECT_EQ(thermo->Measurements(), 0);
     EXPECT_EQ(thermo->ControlDataAdopted(), 0);
@@ -433,12 +449,11 @@ TEST_P(ThermoReferenceTest, SecondReadingWithinFiveMicrovolts)
     MakeModule();
     calib->SetReference(4, GetParam().drift);
     RunSequence();
-    bool refused = false;
-    for (const auto& box : prompts.Boxes())
-        refused = refused || box.text == "Kalibrierspannung au\xDF"
-                                         "erhalb +-5\xB5V";
-    EXPECT_EQ(refused, !GetParam().accepted);
-    EXPECT_EQ(LastBox().text, GetParam().accepted ? "OK" : "Abbruch");
+    if (GetParam().accepted)
+        EXPECT_EQ(LastBox().text, "OK");
+    else
+        ExpectOneFaultMessage("Kalibrierspannung au\xDF"
+                              "erhalb +-5\xB5V");
     EXPECT_EQ(thermo->Measurements(), GetParam().accepted ? 8 : 0);
 }
 
@@ -452,9 +467,7 @@ TEST_F(ThermoServiceTest, ModuleThatNeverFinishesEndsAfterTheBound)
     thermo->SetNeverFinishes(true);
     RunSequence();
     EXPECT_EQ(thermo->Measurements(), 1);
-    ASSERT_GE(prompts.Boxes().size(), 2u);
-    EXPECT_EQ(prompts.Boxes()[prompts.Boxes().size() - 2].text, "Das Modul liefert kein Messergebnis.\nAbbruch");
-    EXPECT_EQ(LastBox().text, "Abbruch");
+    ExpectOneFaultMessage("Das Modul liefert kein Messergebnis.");
     EXPECT_TRUE(calib->SwitchesOn().empty());
 }
 
@@ -464,7 +477,7 @@ TEST_F(ThermoServiceTest, PointThatNeverSettlesEndsAfterThirtyRepeats)
     thermo->SetJitter([](int ch, int n) { return ch == 2 ? (n % 2) * 5 : 0; });
     RunSequence();
     EXPECT_EQ(thermo->Measurements(), 1 + CThermoService::kMaxRepeats);
-    EXPECT_EQ(LastBox().text, "Abbruch");
+    ExpectOneFaultMessage("nicht eingeschwungen");
     EXPECT_TRUE(view->timers.empty());
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppTestSupport.h"
+#include "calibration/runs/ProgressProbe.h"
 #include "calibration/thermo/ThermoServiceFixture.h"
 #include "grid/GridCell.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -231,6 +232,64 @@ TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
     EXPECT_EQ(Record(index).Header().GetSerialWord(), 815);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
+
+// The automatic adjustment ended early in the dialog, by a bus that falls
+// silent at the second point or by "Abbrechen" (at the first and third
+// point, and on a tick while the first is measured): one message at most,
+// naming the module and the point on a fault, and no control data reach
+// the module; a cancel leaves every switch off and the module's own
+// configuration written back.
+struct ThermoEarlyEnd {
+    const char* name;
+    bool silentBus;
+    int cancelAt;     // step (from 0), -1: none
+    int cancelAtCall; // or this call of the progress window, -1: none
+};
+
+class ThermoServiceDlgEarlyEnd : public ThermoServiceDlgTest, public ::testing::WithParamInterface<ThermoEarlyEnd> {};
+
+TEST_P(ThermoServiceDlgEarlyEnd, ShowsOneMessageAtMost)
+{
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    dlg.InitDialog();
+    dlg.Tick(CThermoService::kTimerOpening);
+    prompts.Clear();
+    ProgressProbe probe(GetParam().cancelAt);
+    probe.cancelAtCall = GetParam().cancelAtCall;
+    if (GetParam().silentBus) {
+        probe.actAt = 1;
+        probe.onAct = [this] {
+            thermo->Module().Faults().silent = true;
+            calib->Module().Faults().silent = true;
+        };
+    }
+    const int writesBefore = thermo->Memory().ImagesAccepted();
+    Button(dlg, IDC_TS_AUTO_HERE)->click();
+    RunTimers(dlg);
+    EXPECT_TRUE(probe.acted || probe.cancelled);
+    std::vector<std::string> texts;
+    for (const auto& box : prompts.Boxes())
+        texts.push_back(box.text);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    if (GetParam().silentBus) {
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+        EXPECT_NE(texts[0].find("Modul 4711 (Dobrix8)"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("Kalibrierung abgebrochen im Schritt: Messpunkt 2"), std::string::npos) << texts[0];
+    } else {
+        EXPECT_LE(texts.size(), 1u) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(calib->SwitchesOn().empty());
+        // Calibration mode, then the module's own configuration written back.
+        EXPECT_EQ(thermo->Memory().ImagesAccepted(), writesBefore + 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ThermoServiceDlgEarlyEnd,
+                         ::testing::Values(ThermoEarlyEnd{"SilentBus", true, -1, -1},
+                                           ThermoEarlyEnd{"CancelAtPoint1", false, 0, -1},
+                                           ThermoEarlyEnd{"CancelAtPoint3", false, 2, -1},
+                                           ThermoEarlyEnd{"CancelWhileMeasuring", false, -1, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThermoServiceDlgTest, BootloaderButtonAndCompatibilityBox)
 {
