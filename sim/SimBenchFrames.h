@@ -25,6 +25,12 @@ public:
     void Start(uint32_t periodMs);
     void Stop();
 
+    // Headless runs in fake time: the background senders of every bench stop
+    // (their pauses would move the fake clock), and the run sends the rounds
+    // of all of them with SendAllFrames.
+    static void StopAllSenders();
+    static int SendAllFrames();
+
 protected:
     // Sets the channel words of the present state.
     virtual void Update(SimLiveFrames& frames) = 0;

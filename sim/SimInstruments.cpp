@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "SimAnalogBench.h"
+#include "SimBenchFrames.h"
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"
@@ -11,6 +12,7 @@
 #include "SimPt100Module.h"
 #include "SimSensorModule.h"
 #include "SimSerialInstrument.h"
+#include "SimUniversalMixedBench.h"
 #include "platform/SerialDevice.h"
 
 namespace sim {
@@ -57,12 +59,18 @@ bool SimInstrumentBench::Start(std::string* error)
     auto counters = AttachCounterSupplies();
     for (const auto& c : counters)
         modulesUnderTest.push_back(c);
+    auto universalMixed = std::make_shared<SimUniversalMixedBench>(*hw);
+    for (std::shared_ptr<void>& m : universalMixed->Modules())
+        modulesUnderTest.push_back(std::move(m));
     // Switch 7 carries the thermocouple voltages to the meter and the thermocouple
     // modules, switch 18 the range references of the analog modules, an odd switch
     // a counter module's sensor supply.
-    meter->SetValueSource([hw, counters](const std::string& function) {
+    meter->SetValueSource([hw, counters, universalMixed](const std::string& function) {
         if (function == "FRES")
             return hw->MeterResistance();
+        double value = 0.0;
+        if (universalMixed->MeterValue(function, &value))
+            return value;
         if (function != "VOLT:DC")
             return 0.0;
         double supply = 0.0;
@@ -86,6 +94,7 @@ bool SimInstrumentBench::Start(std::string* error)
 void SimInstrumentBench::ServeInProcess(SimInProcessPorts& ports)
 {
     m_hosts.reset();
+    SimBenchFrames::StopAllSenders();
     ports.AttachCom(kMeterCom, *meter);
     ports.AttachCom(kSourceCom, *source);
 }

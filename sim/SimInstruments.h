@@ -27,7 +27,8 @@ struct SimInstrumentBench {
     bool Start(std::string* error);
     // Headless runs in fake time: meter and source answer in-process on their
     // COM numbers instead (their pseudo-terminals close; one transport only,
-    // or the other would take their answers).
+    // or the other would take their answers), and the modules under test send
+    // their live frames only when asked (SimBenchFrames::SendAllFrames).
     void ServeInProcess(SimInProcessPorts& ports);
 
     std::unique_ptr<SimMultimeter> meter;

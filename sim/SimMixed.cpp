@@ -1,5 +1,6 @@
 #include "SimMixed.h"
 
+#include "SimHandShake.h"
 #include "SimUniversal.h"
 
 namespace sim {
@@ -9,7 +10,28 @@ constexpr uint16_t kAdjust = 64;
 constexpr uint16_t kFirstSupply = 48;
 } // namespace
 
-SimMixed::SimMixed(SimModuleMemory& memory, SimCalibHardware& hardware) : m_memory(memory), m_hardware(hardware)
+SimMixed::SimMixed(SimModuleMemory& memory, SimCalibHardware& hardware)
+    : m_module(memory.Module()), m_hardware(hardware)
+{
+    SetErrors();
+    memory.SetCommandHook(
+        [this](SimModuleMemory&, const SimCommand& command) { OnCommand(command.command, command.parameterWord); });
+}
+
+SimMixed::SimMixed(SimCcpModule& module, SimCalibHardware& hardware)
+    : m_module(module), m_watching(true), m_hardware(hardware)
+{
+    SetErrors();
+    WatchModuleCommands(module, [this](uint16_t command, uint16_t parameter) { OnCommand(command, parameter); });
+}
+
+SimMixed::~SimMixed()
+{
+    if (m_watching)
+        m_module.SetWriteHook(nullptr);
+}
+
+void SimMixed::SetErrors()
 {
     const double gainErrors[kAnalogChannels] = {0.0031, -0.0022, 0.0014, -0.0009};
     const double offsets[kAnalogChannels] = {0.011, -0.007, 0.004, 0.015};
@@ -17,7 +39,6 @@ SimMixed::SimMixed(SimModuleMemory& memory, SimCalibHardware& hardware) : m_memo
         m_cal[c].gainError = gainErrors[c];
         m_cal[c].offset = offsets[c];
     }
-    m_memory.SetCommandHook([this](SimModuleMemory&, const SimCommand& command) { OnCommand(command); });
 }
 
 double SimMixed::Reference() const
@@ -48,25 +69,25 @@ double SimMixed::Raw(int channel) const
     return Input(channel) * (1.0 + c.gainError) + c.offset;
 }
 
-void SimMixed::OnCommand(const SimCommand& command)
+void SimMixed::OnCommand(uint16_t command, uint16_t parameter)
 {
     std::lock_guard lock(m_mutex);
-    const int supply = static_cast<int>(command.command) - kFirstSupply;
+    const int supply = static_cast<int>(command) - kFirstSupply;
     if (supply >= 0 && supply < kAnalogChannels) {
-        m_supplyCodes[supply] = command.parameterWord;
+        m_supplyCodes[supply] = parameter;
         return;
     }
-    if (command.command != kAdjust)
+    if (command != kAdjust)
         return;
-    const double fs = RangeFullScale(ChannelRangeCode(m_memory, 0));
+    const double fs = RangeFullScale(ChannelRangeCode(m_module, 0));
     for (int c = 0; c < kAnalogChannels; ++c) {
         Cal& cal = m_cal[c];
         const double raw = Raw(c);
-        if (command.parameterWord == 0) {
+        if (parameter == 0) {
             cal.zero = raw;
             cal.gain = 1.0;
         } else if (fs > 0.0 && raw != cal.zero) {
-            cal.gain = static_cast<int16_t>(command.parameterWord) * fs / 32767.0 / (raw - cal.zero);
+            cal.gain = static_cast<int16_t>(parameter) * fs / 32767.0 / (raw - cal.zero);
         }
     }
 }

@@ -3,7 +3,8 @@
 // module side (on the module memory's command hook) takes command 64 for all
 // analog inputs at once (parameter 0: the zero; otherwise the count of the
 // reference present, in the range set in channel 0's record) and 47 + c for
-// the sensor supply of analog channel c (the code sets its voltage). The
+// the sensor supply of analog channel c (the code sets its voltage); in demo
+// runs it takes them by the write-flag hand-shake instead. The
 // bench routes the calibration module's switches: a channel sees the range
 // reference only while its input switch (2c - 2) is on, and the multimeter
 // reads a channel's supply through 2c - 1, 2c - 2 and 22.
@@ -21,6 +22,11 @@ public:
     static constexpr int kAnalogChannels = 4;
 
     SimMixed(SimModuleMemory& memory, SimCalibHardware& hardware);
+    // A module that clears its flags itself (demo runs; it takes over the write hook).
+    SimMixed(SimCcpModule& module, SimCalibHardware& hardware);
+    ~SimMixed();
+    SimMixed(const SimMixed&) = delete;
+    SimMixed& operator=(const SimMixed&) = delete;
 
     // Analog channel c's reading (from 0), in volts.
     double Reading(int channel) const;
@@ -38,12 +44,14 @@ private:
         double zero = 0.0;
         double gain = 1.0;
     };
-    void OnCommand(const SimCommand& command);
+    void SetErrors();
+    void OnCommand(uint16_t command, uint16_t parameter);
     double Input(int channel) const;
     double Raw(int channel) const;
     bool On(int n) const { return m_hardware.IsOn(n); }
 
-    SimModuleMemory& m_memory;
+    SimCcpModule& m_module;
+    bool m_watching = false;
     SimCalibHardware& m_hardware;
     mutable std::recursive_mutex m_mutex;
     Cal m_cal[kAnalogChannels];

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "SimHandShake.h"
+
 namespace sim {
 
 namespace {
@@ -29,12 +31,36 @@ double RangeFullScale(uint8_t code)
 
 uint8_t ChannelRangeCode(SimModuleMemory& memory, int channel)
 {
-    SimCcpModule& module = memory.Module();
+    return ChannelRangeCode(memory.Module(), channel);
+}
+
+uint8_t ChannelRangeCode(SimCcpModule& module, int channel)
+{
+    std::lock_guard lock(module.Mutex());
     return module.Memory().Read8(module.Config().channelAddress + kRecordSize * static_cast<uint32_t>(channel) +
                                  kRangeByte);
 }
 
-SimUniversal::SimUniversal(SimModuleMemory& memory) : m_memory(memory)
+SimUniversal::SimUniversal(SimModuleMemory& memory) : m_module(memory.Module())
+{
+    SetErrors();
+    memory.SetCommandHook(
+        [this](SimModuleMemory&, const SimCommand& command) { OnCommand(command.command, command.parameterWord); });
+}
+
+SimUniversal::SimUniversal(SimCcpModule& module) : m_module(module), m_watching(true)
+{
+    SetErrors();
+    WatchModuleCommands(module, [this](uint16_t command, uint16_t parameter) { OnCommand(command, parameter); });
+}
+
+SimUniversal::~SimUniversal()
+{
+    if (m_watching)
+        m_module.SetWriteHook(nullptr);
+}
+
+void SimUniversal::SetErrors()
 {
     const double gainErrors[kChannels] = {0.0021, -0.0013, 0.004, 0.0, 0.0017, 0.0};
     const double offsets[kChannels] = {0.0123, 0.00011, 1.7, 0.0, 0.00021, 0.0};
@@ -42,7 +68,6 @@ SimUniversal::SimUniversal(SimModuleMemory& memory) : m_memory(memory)
         m_cal[c].gainError = gainErrors[c];
         m_cal[c].offset = offsets[c];
     }
-    m_memory.SetCommandHook([this](SimModuleMemory&, const SimCommand& command) { OnCommand(command); });
 }
 
 void SimUniversal::SetInput(Input input)
@@ -70,24 +95,24 @@ double SimUniversal::CountsPerUnit(int channel) const
 {
     if (channel == 1)
         return 1638350.0; // 32767 counts per 20 mA
-    const double fs = RangeFullScale(ChannelRangeCode(m_memory, channel));
+    const double fs = RangeFullScale(ChannelRangeCode(m_module, channel));
     return fs > 0.0 ? 32767.0 / fs : 0.0;
 }
 
-void SimUniversal::OnCommand(const SimCommand& command)
+void SimUniversal::OnCommand(uint16_t command, uint16_t parameter)
 {
     std::lock_guard lock(m_mutex);
-    if (command.command == kSupply) {
-        m_supplyCode = command.parameterWord;
+    if (command == kSupply) {
+        m_supplyCode = parameter;
         return;
     }
-    if (command.command < kVoltage || command.command > kMillivolt)
+    if (command < kVoltage || command > kMillivolt)
         return;
-    const int channel = command.command - kVoltage;
+    const int channel = command - kVoltage;
     Cal& c = m_cal[channel];
     const double raw = Raw(channel);
-    if (command.command == kPt100) {
-        if (command.parameterWord == 0) {
+    if (command == kPt100) {
+        if (parameter == 0) {
             c.low = raw;
             c.hasLow = true;
         } else {
@@ -96,7 +121,7 @@ void SimUniversal::OnCommand(const SimCommand& command)
         }
         return;
     }
-    if (command.parameterWord == 0) {
+    if (parameter == 0) {
         c.zero = raw;
         c.gain = 1.0;
         return;
@@ -104,7 +129,7 @@ void SimUniversal::OnCommand(const SimCommand& command)
     const double perUnit = CountsPerUnit(channel);
     const double span = raw - c.zero;
     if (perUnit > 0.0 && span != 0.0)
-        c.gain = static_cast<int16_t>(command.parameterWord) / perUnit / span;
+        c.gain = static_cast<int16_t>(parameter) / perUnit / span;
 }
 
 double SimUniversal::Reading(int channel) const

@@ -4,7 +4,8 @@
 // commands: 32 voltage, 33 current, 34 PT100 (0 at the low, 0xFFFF at the
 // high resistor), 35 thermocouple, 36 millivolt, 48 sensor supply; a
 // parameter 0 takes the zero, any other the count of the reference present
-// at the input (in the range set in the channel table). Before calibration
+// at the input (in the range set in the channel table); in demo runs it takes
+// them by the write-flag hand-shake instead. Before calibration
 // every input reads with a gain and offset error of its own. The bench
 // routes the calibration module's switches: the multimeter and the module's
 // inputs see the same references, and only in the switch sets of the
@@ -25,6 +26,7 @@ namespace sim {
 double RangeFullScale(uint8_t code);
 // Range code in the channel record of channel c of a simulated module.
 uint8_t ChannelRangeCode(SimModuleMemory& memory, int channel);
+uint8_t ChannelRangeCode(SimCcpModule& module, int channel);
 
 class SimUniversal {
 public:
@@ -33,6 +35,11 @@ public:
     using Input = std::function<double(int channel)>;
 
     explicit SimUniversal(SimModuleMemory& memory);
+    // A module that clears its flags itself (demo runs; it takes over the write hook).
+    explicit SimUniversal(SimCcpModule& module);
+    ~SimUniversal();
+    SimUniversal(const SimUniversal&) = delete;
+    SimUniversal& operator=(const SimUniversal&) = delete;
 
     void SetInput(Input input);
     // The module's reading of channel c: volts (0), milliamperes (1),
@@ -54,11 +61,13 @@ private:
         bool hasLow = false;
         bool hasHigh = false;
     };
-    void OnCommand(const SimCommand& command);
+    void SetErrors();
+    void OnCommand(uint16_t command, uint16_t parameter);
     double Raw(int channel) const;
     double CountsPerUnit(int channel) const;
 
-    SimModuleMemory& m_memory;
+    SimCcpModule& m_module;
+    bool m_watching = false;
     mutable std::recursive_mutex m_mutex;
     Input m_input;
     Cal m_cal[kChannels];

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SimBenchFrames.h"
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimInstruments.h"
@@ -43,8 +44,11 @@ protected:
                                     false);
         clock.onPause = [] {
             sim::SimBus::Instance().PumpLiveFrames();
+            sim::SimBenchFrames::SendAllFrames();
             LetReceiveThreadTakeFrames();
         };
+        // The list's selection, as the program's module list reports it.
+        prompts.selectedModule = FindModuleBySerial(serial);
         prompts.Clear();
     }
     void TearDown() override

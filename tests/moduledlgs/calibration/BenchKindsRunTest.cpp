@@ -1,6 +1,8 @@
 // "Justierung" of every kind on the bench the running program starts with
 // MORVALINK_INSTRUMENTS=sim (its meter attached in-process, so the run goes in
 // fake time): the set-ups of docs/calibration-bench.md, each run to its report.
+#include <cmath>
+#include <cstdlib>
 #include <regex>
 
 #include "moduledlgs/calibration/BenchKindsFixture.h"
@@ -42,6 +44,87 @@ TEST_F(BenchKindsRunTest, CounterModuleRunsToItsReport)
     }
     EXPECT_GE(measured, 16);
     EXPECT_EQ(measured % 8, 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
+    EXPECT_TRUE(bench->calib->SwitchesOn().empty());
+}
+
+// The number that follows `marker` in the report; NaN without the marker.
+double ValueAfter(const std::string& report, const std::string& marker)
+{
+    const size_t at = report.find(marker);
+    if (at == std::string::npos)
+        return std::nan("");
+    return std::strtod(report.c_str() + at + marker.size(), nullptr);
+}
+
+// The demo set-up's universal module: every voltage and millivolt range and
+// the current input, adjusted against the bench's references, read them back
+// within 0.05 %; the supplies are measured, the PT100 input reads the bench's
+// temperatures.
+TEST_F(BenchKindsRunTest, UniversalModuleRunsToItsReport)
+{
+    Start(TestDataQ("/moduledlgs/demo.vdr"), 44);
+    const QString report = Path("Universal7.html");
+    RunJustierung(report);
+    const std::string written = ReadWholeFile(report.toStdString());
+    struct Range {
+        const char* reference;
+        const char* module;
+        double nominal;
+    };
+    const Range ranges[] = {
+        {"<!--5V Keithley-->", "<!--5V Kanal1-->", 4.0},
+        {"<!--8V Keithley-->", "<!--8V Kanal1-->", 8.0},
+        {"<!--16V Keithley-->", "<!--16V Kanal1-->", 16.0},
+        {"<!--40V Keithley-->", "<!--40V Kanal1-->", 48.0},
+        {"<!--12mV Keithley-->", "<!--12mV Modul-->", 12.0},
+        {"<!--24mV Keithley-->", "<!--24mV Modul-->", 24.0},
+        {"<!--48mV Keithley-->", "<!--48mV Modul-->", 48.0},
+        {"<!--100mV Keithley-->", "<!--100mV Modul-->", 100.0},
+        {"<!--200mV Keithley-->", "<!--200mV Modul-->", 200.0},
+        {"<!--400mV Keithley-->", "<!--400mV Modul-->", 400.0},
+        {"<!--800mV Keithley-->", "<!--800mV Modul-->", 800.0},
+        {"<!--1600mV Keithley-->", "<!--1600mV Modul-->", 1600.0},
+        {"<!--Strom Keithley-->", "<!--Strom Modul-->", 15.0},
+    };
+    for (const Range& r : ranges) {
+        const double reference = ValueAfter(written, r.reference);
+        EXPECT_NEAR(reference, r.nominal, 1e-3 * r.nominal) << r.reference;
+        EXPECT_NEAR(ValueAfter(written, r.module), reference, 5e-4 * r.nominal) << r.module;
+    }
+    for (int volts : {5, 8, 10, 12})
+        EXPECT_NEAR(ValueAfter(written, "<!--" + std::to_string(volts) + "V Supply1-->"), volts, 0.02 * volts);
+    // The PT100 input after its two-point adjustment at -50 and 450 °C.
+    const std::pair<const char*, double> temperatures[] = {
+        {"<!--50 Temp-->", -50.0}, {"<!--0 Temp-->", 0.0}, {"<!--220 Temp-->", 220.0}, {"<!--450 Temp-->", 450.0}};
+    for (const auto& [marker, celsius] : temperatures)
+        EXPECT_NEAR(ValueAfter(written, marker), celsius, 0.5) << marker;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
+    EXPECT_TRUE(bench->calib->SwitchesOn().empty());
+}
+
+// The demo set-up's mixed module: both passes over its four analog inputs
+// (each reads the adjusted range reference) and every supply of every channel.
+TEST_F(BenchKindsRunTest, MixedModuleRunsToItsReport)
+{
+    Start(TestDataQ("/moduledlgs/demo.vdr"), 52);
+    const QString report = Path("MixQuv4Wmb4.html");
+    RunJustierung(report);
+    const std::string written = ReadWholeFile(report.toStdString());
+    const std::pair<const char*, double> ranges[] = {{"5V", 4.0}, {"8V", 8.0}, {"16V", 16.0}, {"40V", 48.0}};
+    for (const auto& [name, volts] : ranges) {
+        const std::string range = name;
+        EXPECT_NEAR(ValueAfter(written, "<!--" + range + " Keithley-->"), volts, 1e-6) << range;
+        for (int c = 1; c <= 4; ++c) {
+            const std::string marker = "<!--" + range + " Kanal" + std::to_string(c) + "-->";
+            EXPECT_NEAR(ValueAfter(written, marker), volts, 1e-3 * volts) << marker;
+        }
+    }
+    for (int volts : {5, 8, 10, 12})
+        for (int c = 1; c <= 4; ++c) {
+            const std::string marker = "<!--" + std::to_string(volts) + "V Supply" + std::to_string(c) + "-->";
+            EXPECT_NEAR(ValueAfter(written, marker), volts, 0.02 * volts) << marker;
+        }
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     EXPECT_TRUE(bench->calib->SwitchesOn().empty());
 }
