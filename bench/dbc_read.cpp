@@ -181,10 +181,18 @@ BENCHMARK(BM_ReadDbcLines)->Apply(Files)->Unit(benchmark::kMillisecond);
 template <class Read> void TimeInFreshProcess(benchmark::State& state, const Read& read)
 {
     for (auto _ : state) {
+        // The heap the earlier cases freed goes back to the system: else the
+        // child would write into the parent's pages (a copy per page, which
+        // a fresh process never pays) ...
+        malloc_trim(0);
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
-        if (child == 0)
+        if (child == 0) {
+            // ... and allocates as a fresh process does, large blocks mapped.
+            mallopt(M_MMAP_THRESHOLD, 128 << 10);
+            mallopt(M_TRIM_THRESHOLD, 128 << 10);
             _exit(read() ? 0 : 1);
+        }
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("file not read whole");
@@ -202,9 +210,11 @@ void BM_ReloadBusFreshProcess(benchmark::State& state)
     files[0].fullPath = f.path;
     TimeInFreshProcess(state, [&] {
         CDbcDatabase db(nullptr, {});
-        DbcSignalList bus;
-        db.ReloadBus(files, bus);
-        return bus.size() == f.signalCount;
+        // The records stay, as they do for a user: the process ends without
+        // taking them apart one by one.
+        auto* bus = new DbcSignalList;
+        db.ReloadBus(files, *bus);
+        return bus->size() == f.signalCount;
     });
     CountPerMegabyte(state, f);
 }

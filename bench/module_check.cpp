@@ -87,11 +87,14 @@ void BM_CheckAllModules(benchmark::State& state)
     std::filesystem::remove(simPath);
 }
 
-// 20 and 80 answering modules with and without absent ones; 400 absent and
-// answering as the large case.
+// 20 and 80 answering modules with and without absent ones; 320 answering
+// (three of four first-family modules, all on the shared CRO identifier)
+// against 20 for the growth per module; 400 absent and answering as the
+// large case.
 BENCHMARK(BM_CheckAllModules)
     ->Args({20, kAllAnswering})
     ->Args({80, kAllAnswering})
+    ->Args({320, kAllAnswering})
     ->Args({20, kWithAbsent})
     ->Args({80, kWithAbsent})
     ->Args({400, kNoneAnswering})

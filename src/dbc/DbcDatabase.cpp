@@ -150,7 +150,12 @@ struct FileState {
     bool haveMessage = false;
     bool messageUsable = false;
     bool independentSignals = false; // the pseudo-message of signals sent in no frame
-    std::string messageName;
+    // The file's texts, side by side: the path once, each message name once,
+    // each signal's "message.signal" once, the units as met.
+    SharedTextArena* texts = nullptr;
+    SharedText source;
+    SharedText messageName;
+    SharedText unit; // of the previous signal: most signals repeat it
     uint32_t messageId = 0;
     int32_t multiplexValue = 0; // of the last multiplexed signal
     uint8_t byteOrder = 0;      // of the previous signal (big-endian unsigned before the first)
@@ -178,14 +183,20 @@ void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
     st.messageUsable = id.has_value();
     st.independentSignals = id == kDbcIndependentSignalsId;
     st.messageId = id.value_or(0);
-    st.messageName.clear();
-    for (char c : fields[2])
-        if (c != ':')
-            st.messageName.push_back(c);
+    // The name without its ":" (wherever it stands).
+    std::string_view name = fields[2];
+    if (name.find(':') == npos) {
+        st.messageName = st.texts->Add(name);
+    } else {
+        std::string plain;
+        for (char c : name)
+            if (c != ':')
+                plain.push_back(c);
+        st.messageName = st.texts->Add(plain);
+    }
 }
 
-void SignalLine(std::string_view line, const std::string& source, FileState& st, DbcParseResult& r,
-                DbcSignalList& target)
+void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSignalList& target)
 {
     // A signal before any message, or of the pseudo-message, is on no frame:
     // recording it would never give a value.
@@ -245,16 +256,17 @@ void SignalLine(std::string_view line, const std::string& source, FileState& st,
     s.factor = factor == 0.0 ? 1.0f : static_cast<float>(factor);
     s.offset = static_cast<float>(offset);
     if (const std::size_t q1 = line.find('"'); q1 != npos) {
-        if (const std::size_t q2 = line.find('"', q1 + 1); q2 != npos)
-            s.unit.assign(line.substr(q1 + 1, q2 - q1 - 1));
+        if (const std::size_t q2 = line.find('"', q1 + 1); q2 != npos) {
+            const std::string_view unit = line.substr(q1 + 1, q2 - q1 - 1);
+            if (unit != st.unit.view())
+                st.unit = st.texts->Add(unit);
+            s.unit = st.unit;
+        }
     }
-    s.filePath = source;
+    s.filePath = st.source;
     s.messageName = st.messageName;
     s.messageId = static_cast<int32_t>(st.messageId);
-    s.signalName.reserve(st.messageName.size() + 1 + name.size());
-    s.signalName = st.messageName;
-    s.signalName.push_back('.');
-    s.signalName.append(name);
+    s.signalName = st.texts->Add(st.messageName.view(), ".", name);
     ++r.signalCount;
 }
 
@@ -302,45 +314,107 @@ void AdviseHugePages(const void* data, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+// Reads the lines of one file, given in whole lines at a time, into records.
+class LineParser {
+public:
+    LineParser(const std::string& source, std::size_t fileBytes)
+        // Names take about a third of a dense file's bytes.
+        : m_texts(fileBytes / 3)
+    {
+        m_state.texts = &m_texts;
+        m_state.source = m_texts.Add(source);
+    }
+
+    void Lines(std::string_view text, DbcSignalList& target)
+    {
+        const char* at = text.data();
+        const char* const stop = at + text.size();
+        while (at < stop) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
+            const char* end = newline != nullptr ? newline : stop;
+            std::string_view line(at, static_cast<std::size_t>(end - at));
+            at = newline != nullptr ? newline + 1 : stop;
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            // Everything before the first message line is header.
+            if (!m_inMessages) {
+                if (line.find("BO_ ") == npos)
+                    continue;
+                m_inMessages = true;
+            }
+            while (!line.empty() && IsBlank(line.front()))
+                line.remove_prefix(1);
+            // By the first word only: SG_MUL_VAL_, BA_ ... BO_ or a signal named
+            // TURBO_Boost are no message or signal lines.
+            if (FirstWordIs(line, "SG_"))
+                SignalLine(line, m_state, m_result, target);
+            else if (FirstWordIs(line, "BO_"))
+                MessageLine(line, m_state, m_result);
+        }
+    }
+
+    const DbcParseResult& Result() const { return m_result; }
+
+private:
+    SharedTextArena m_texts;
+    FileState m_state;
+    DbcParseResult m_result;
+    bool m_inMessages = false;
+};
+
+// Room in `target` for `signals` more records, taken at once.
+void MakeRoom(DbcSignalList& target, std::size_t signals)
+{
+    const std::size_t room = target.size() + signals;
+    if (room > target.capacity()) {
+        target.reserve(std::max(room, 2 * target.capacity()));
+        AdviseHugePages(target.data() + target.size(), (target.capacity() - target.size()) * sizeof(DbcSignal));
+    }
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The whole file in one read, into a buffer not filled beforehand: the
-// reader's time should go to the text, not to clearing and copying it.
-bool ReadWhole(const std::string& path, std::unique_ptr<char[]>& text, std::size_t& size)
+// The lines of a file, a block at a time through one buffer that is used
+// again for each block: a large file is not held whole (its buffer would be
+// memory touched once more beside the records). `lines` gets whole lines,
+// the last one without its line end. At most the bytes the file held when
+// its size was taken are read; bytes appended meanwhile wait for the next
+// read. False when the file cannot be read to that size.
+template <class Lines> bool ReadLines(int fd, std::size_t fileBytes, std::vector<char>& buffer, const Lines& lines)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= kMaxDbcFileBytes;
-    if (ok) {
-        // What the file holds when opened; bytes appended meanwhile wait for the next read.
-        const auto capacity = static_cast<std::size_t>(st.st_size);
-        try {
-            text = std::make_unique_for_overwrite<char[]>(capacity + 1);
-            AdviseHugePages(text.get(), capacity);
-        } catch (const std::bad_alloc&) {
-            ::close(fd);
-            throw;
-        }
-        size = 0;
-        while (size < capacity) {
-            const ssize_t got = ::read(fd, text.get() + size, capacity - size);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            size += static_cast<std::size_t>(got);
-        }
+    constexpr std::size_t kBlock = std::size_t{256} << 10;
+    if (buffer.size() < std::min(kBlock, fileBytes + 1))
+        buffer.resize(std::min(kBlock, fileBytes + 1));
+    std::size_t kept = 0; // bytes of a line begun in the previous block
+    std::size_t offset = 0;
+    while (offset < fileBytes) {
+        if (kept == buffer.size())
+            buffer.resize(2 * buffer.size()); // a line longer than the buffer
+        const std::size_t want = std::min(buffer.size() - kept, fileBytes - offset);
+        const ssize_t got = ::pread(fd, buffer.data() + kept, want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break; // the file grew shorter: what it still holds
+        offset += static_cast<std::size_t>(got);
+        const std::size_t filled = kept + static_cast<std::size_t>(got);
+        const char* last = static_cast<const char*>(::memrchr(buffer.data(), '\n', filled));
+        const std::size_t whole = last == nullptr ? 0 : static_cast<std::size_t>(last - buffer.data()) + 1;
+        if (whole > 0)
+            lines(std::string_view(buffer.data(), whole));
+        kept = filled - whole;
+        if (kept > 0 && whole > 0)
+            std::memmove(buffer.data(), buffer.data() + whole, kept);
     }
-    ::close(fd);
-    return ok;
+    if (kept > 0)
+        lines(std::string_view(buffer.data(), kept));
+    return true;
 }
 
 // Paths of other systems' lists may use backslashes.
@@ -412,38 +486,15 @@ void CDbcDatabase::Report(std::string text)
 
 dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::string& source, DbcSignalList& target)
 {
-    dbc::DbcParseResult r;
-    dbc::FileState st;
-    const std::size_t room = target.size() + dbc::SignalLinesIn(text);
-    if (room > target.capacity()) {
-        target.reserve(std::max(room, 2 * target.capacity()));
-        dbc::AdviseHugePages(target.data() + target.size(), (target.capacity() - target.size()) * sizeof(DbcSignal));
-    }
-    bool inMessages = false;
-    const char* at = text.data();
-    const char* const stop = at + text.size();
-    while (at < stop) {
-        const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
-        const char* end = newline != nullptr ? newline : stop;
-        std::string_view line(at, static_cast<std::size_t>(end - at));
-        at = newline != nullptr ? newline + 1 : stop;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        // Everything before the first message line is header.
-        if (!inMessages) {
-            if (line.find("BO_ ") == dbc::npos)
-                continue;
-            inMessages = true;
-        }
-        while (!line.empty() && dbc::IsBlank(line.front()))
-            line.remove_prefix(1);
-        // By the first word only: SG_MUL_VAL_, BA_ ... BO_ or a signal named
-        // TURBO_Boost are no message or signal lines.
-        if (dbc::FirstWordIs(line, "SG_"))
-            dbc::SignalLine(line, source, st, r, target);
-        else if (dbc::FirstWordIs(line, "BO_"))
-            dbc::MessageLine(line, st, r);
-    }
+    dbc::MakeRoom(target, dbc::SignalLinesIn(text));
+    dbc::LineParser parser(source, text.size());
+    parser.Lines(text, target);
+    ReportParse(source, parser.Result());
+    return parser.Result();
+}
+
+void CDbcDatabase::ReportParse(const std::string& source, const dbc::DbcParseResult& r)
+{
     if (r.messages == 0)
         Report("Die Datei \"" + source + "\" enth\xE4lt keine DBC-Botschaften (BO_); es wurden keine Signale gelesen.");
     else if (r.skippedSignals > 0)
@@ -451,7 +502,6 @@ dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::st
                " Signal(e) mit ung\xFCltiger Botschafts-ID, Startbit oder L\xE4nge \xFC"
                "ber 255 oder einem Faktor oder Offset, der keine Zahl im Wertebereich ist, wurden nicht "
                "gelesen.");
-    return r;
 }
 
 std::string CDbcDatabase::Resolve(const std::string& path) const
@@ -472,18 +522,41 @@ bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
         return false;
     }
     const std::size_t before = target.size();
+    const int fd = dbc::IsRegularFile(local) ? ::open(local.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    struct stat opened {};
+    bool ok = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size >= 0 &&
+              opened.st_size <= dbc::kMaxDbcFileBytes;
     try {
-        std::size_t size = 0;
-        std::unique_ptr<char[]> text;
-        if (!dbc::IsRegularFile(local) || !dbc::ReadWhole(local, text, size)) {
-            Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
-            return false;
+        if (ok) {
+            // Twice through the file: first its signal lines counted, so that
+            // the list is sized once, then read. A second read of the cached
+            // file costs less than holding it whole.
+            const auto bytes = static_cast<std::size_t>(opened.st_size);
+            std::vector<char> buffer;
+            std::size_t signalLines = 0;
+            ok = dbc::ReadLines(fd, bytes, buffer,
+                                [&](std::string_view text) { signalLines += dbc::SignalLinesIn(text); });
+            if (ok) {
+                dbc::MakeRoom(target, signalLines);
+                dbc::LineParser parser(path, bytes);
+                ok = dbc::ReadLines(fd, bytes, buffer, [&](std::string_view text) { parser.Lines(text, target); });
+                if (ok)
+                    ReportParse(path, parser.Result());
+            }
         }
-        ParseFile(std::string_view(text.get(), size), path, target);
     } catch (const std::bad_alloc&) {
+        if (fd >= 0)
+            ::close(fd);
         // Nothing half read stays behind; the memory is back for the user's other work.
         target.erase(target.begin() + static_cast<std::ptrdiff_t>(before), target.end());
         Report("F\xFCr die Datei \"" + path + "\" reicht der Arbeitsspeicher nicht; ihre Signale fehlen.");
+        return false;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok) {
+        target.erase(target.begin() + static_cast<std::ptrdiff_t>(before), target.end());
+        Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
         return false;
     }
     return true;
@@ -537,9 +610,9 @@ void CDbcDatabase::LoadModuleSignals(const std::string& entry, DbcSignalList& ta
 
 void CDbcDatabase::LoadFiles(const DbcFileRefList& files, const DbcSignalList& busSignals, DbcSignalList& target)
 {
-    std::unordered_set<std::string> represented;
+    std::unordered_set<std::string_view> represented;
     for (const DbcSignal& s : busSignals)
-        represented.insert(s.filePath);
+        represented.insert(s.filePath.view());
     // A file listed twice is read once: its signals would be selected and
     // recorded twice.
     std::unordered_set<std::string> read;
@@ -555,23 +628,32 @@ void CDbcDatabase::LoadFiles(const DbcFileRefList& files, const DbcSignalList& b
 
 void CDbcDatabase::RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fresh)
 {
-    if (fresh.empty())
+    if (fresh.empty() || busSignals.empty())
         return;
-    // First record of each name among the fresh signals; copies appended
-    // below carry a "#" and never match a key.
-    std::unordered_map<std::string_view, std::size_t> byName;
-    byName.reserve(fresh.size());
-    for (std::size_t i = 0; i < fresh.size(); ++i)
-        byName.emplace(fresh[i].signalName, i);
-    std::vector<std::size_t> found(busSignals.size(), dbc::npos);
+    // Each bus record takes the first fresh signal of its name (a copy's
+    // "#n" left out). The bus's names are looked up, not the fresh ones: a
+    // bus records far fewer signals than a large file defines.
+    std::unordered_map<std::string_view, std::size_t> firstOfKey;     // a bus record of the name
+    std::vector<std::size_t> nextOfKey(busSignals.size(), dbc::npos); // the others of the name
+    firstOfKey.reserve(busSignals.size());
     for (std::size_t b = 0; b < busSignals.size(); ++b) {
-        const std::string& name = busSignals[b].signalName;
-        const std::string_view key = std::string_view(name).substr(0, name.find('#'));
-        if (auto it = byName.find(key); it != byName.end())
-            found[b] = it->second;
+        const std::string_view name = busSignals[b].signalName.view();
+        auto [it, added] = firstOfKey.try_emplace(name.substr(0, name.find('#')), b);
+        if (!added) {
+            nextOfKey[b] = it->second;
+            it->second = b;
+        }
     }
-    // The map's keys point into `fresh`: take the copies only now.
-    byName.clear();
+    std::vector<std::size_t> found(busSignals.size(), dbc::npos);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        auto it = firstOfKey.find(fresh[i].signalName.view());
+        if (it == firstOfKey.end() || it->second == dbc::npos)
+            continue;
+        for (std::size_t b = it->second; b != dbc::npos; b = nextOfKey[b])
+            found[b] = i;
+        it->second = dbc::npos; // later signals of the name are copies' business
+    }
+    firstOfKey.clear();
     std::size_t kept = 0;
     for (std::size_t b = 0; b < busSignals.size(); ++b) {
         DbcSignal& s = busSignals[b];

@@ -87,6 +87,8 @@ public:
 
 private:
     void Report(std::string text);
+    // The messages a file's parse calls for.
+    void ReportParse(const std::string& source, const dbc::DbcParseResult& r);
     std::string Resolve(const std::string& path) const;
 
     dbc::DbcModuleFinder m_finder;

@@ -10,35 +10,40 @@
 #include <utility>
 #include <vector>
 
-// A signal of a DBC file as the logger uses it.
+#include "model/SharedText.h"
+
+// A signal of a DBC file as the logger uses it. A large file gives hundreds
+// of thousands: its texts are shared handles (the reader puts them side by
+// side in a few blocks) and its numbers packed, so a record takes 96 bytes.
 struct DbcSignal {
+    SharedText filePath;    // not stored
+    SharedText messageName; // not stored
+    SharedText signalName;  // "message.signal", as the logger shows and stores it
+    SharedText furtherText; // not stored
+    SharedText unit;        // not stored
+    SharedText triggerGroup;
     int32_t index = 0;
-    std::string filePath;       // not stored
-    std::string messageName;    // not stored
-    std::string signalName;     // "message.signal", as the logger shows and stores it
-    std::string furtherText;    // not stored
-    std::string unit;           // not stored
     float offset = 0.0f;        // not stored
     float factor = 0.0f;        // not stored; a DBC factor of 0 becomes 1
     int32_t messageId = 0;      // not stored; bit 31 = extended identifier
-    uint8_t byteOrder = 0;      // not stored; 1 little-endian, 0 big-endian
-    uint8_t startBit = 0;       // not stored
-    uint8_t bitLength = 0;      // not stored
-    uint8_t isSigned = 0;       // not stored
-    uint8_t multiplexKind = 0;  // not stored; 0 plain, 1 multiplexer, 2 multiplexed
     int32_t multiplexValue = 0; // not stored
-    uint8_t selected = 0;       // only selected signals are written
-    uint8_t logging = 0;
-    uint8_t displayOn = 0;
-    uint8_t alarmOn = 0;
     float displayMin = 0.0f;
     float displayMax = 0.0f;
     int32_t displayTimeout = 0;
+    uint8_t byteOrder = 0;     // not stored; 1 little-endian, 0 big-endian
+    uint8_t startBit = 0;      // not stored
+    uint8_t bitLength = 0;     // not stored
+    uint8_t isSigned = 0;      // not stored
+    uint8_t multiplexKind = 0; // not stored; 0 plain, 1 multiplexer, 2 multiplexed
+    uint8_t selected = 0;      // only selected signals are written
+    uint8_t logging = 0;
+    uint8_t displayOn = 0;
+    uint8_t alarmOn = 0;
     uint8_t wireBreakDisplay = 0;
-    std::string triggerGroup;
 
     bool operator==(const DbcSignal&) const = default;
 };
+static_assert(sizeof(DbcSignal) <= 96, "a large file's signals are held by the hundred thousand");
 using DbcSignalList = std::vector<DbcSignal>;
 
 struct DbcFileRef {

@@ -178,8 +178,8 @@ enum class In { Int, Whole, Real, Text, Label };
 enum class Out { Signed, Unsigned, Real, Text, TextIfAny };
 
 template <class R>
-using Member =
-    std::variant<std::string R::*, int32_t R::*, uint32_t R::*, uint8_t R::*, bool R::*, float R::*, double R::*>;
+using Member = std::variant<std::string R::*, SharedText R::*, int32_t R::*, uint32_t R::*, uint8_t R::*, bool R::*,
+                            float R::*, double R::*>;
 
 template <class R> struct Key {
     const char* name;
@@ -207,6 +207,11 @@ template <class R, Number T> constexpr Key<R> Real(const char* name, T R::*m, co
 }
 template <class R>
 constexpr Key<R> Text(const char* name, std::string R::*m, const char* def = kCantReadIni, Out out = Out::Text)
+{
+    return Key<R>{name, In::Text, out, m, 0, def};
+}
+template <class R>
+constexpr Key<R> Text(const char* name, SharedText R::*m, const char* def = kCantReadIni, Out out = Out::Text)
 {
     return Key<R>{name, In::Text, out, m, 0, def};
 }
@@ -411,8 +416,9 @@ template <class R, class V> void Store(R& rec, const Member<R>& member, V value)
     std::visit(
         [&](auto R::*m) {
             using T = std::remove_reference_t<decltype(rec.*m)>;
-            if constexpr (std::is_same_v<T, std::string> || std::is_same_v<V, std::string>) {
-                if constexpr (std::is_same_v<T, V>)
+            constexpr bool text = std::is_same_v<T, std::string> || std::is_same_v<T, SharedText>;
+            if constexpr (text || std::is_same_v<V, std::string>) {
+                if constexpr (text && std::is_same_v<V, std::string>)
                     rec.*m = std::move(value);
             } else if constexpr (std::is_same_v<T, bool>) {
                 rec.*m = value != 0;
@@ -461,7 +467,7 @@ void WriteKeys(const std::string& section, const std::string& prefix, std::span<
             [&](auto R::*m) {
                 const auto& v = rec.*m;
                 using T = std::remove_cvref_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::string>) {
+                if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedText>) {
                     if (k.out == Out::Text || !v.empty())
                         IniSetString(section, key, v);
                 } else if (k.out == Out::Real) {

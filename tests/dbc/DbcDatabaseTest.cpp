@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,67 @@ TEST_F(DbcLoadFiles, FileReadsAsItsBytesParse)
         EXPECT_EQ(read[0].signalName, "Before");
         EXPECT_EQ(fromFile.Problems(), inMemory.Problems());
     }
+}
+
+// A large file is read a block at a time: lines across the blocks' ends
+// (a carriage return in one block, its line feed in the next), a line longer
+// than a block and a last line without its line feed give every field as
+// the file's bytes parsed whole.
+TEST_F(DbcLoadFiles, FileReadInBlocksGivesEveryFieldAsItsBytesParse)
+{
+    std::string many = "BO_ 2147483905 Antrieb: 8 X\r\n";
+    for (int i = 0; i < 9000; ++i)
+        many += " SG_ Signal_" + std::to_string(i) + std::string(static_cast<size_t>(i % 23), 'x') + " : " +
+                std::to_string(i % 64) + "|" + std::to_string(1 + i % 16) + (i % 2 ? "@0-" : "@1+") + " (0." +
+                std::to_string(i) + ",-" + std::to_string(i % 7) + ") [0|1] \"u" + std::to_string(i % 5) + "\" X\r\n";
+    const std::string longLine = "CM_ \"" + std::string(700000, 'c') + "\";\n";
+    const std::string cases[] = {
+        many,
+        many + longLine + " SG_ After : 0|8@1+ (2,1) [0|1] \"" + std::string(300000, 'u') + "\" X",
+        longLine + many + "BO_ 7 Ende: 8 X\n SG_ Letztes : 0|8@1+ (1,0) [0|1] \"V\" X",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        const std::string path = dir + "/blocks.dbc";
+        std::ofstream(path, std::ios::binary) << bytes;
+        CDbcDatabase fromFile = Database();
+        DbcSignalList read;
+        ASSERT_TRUE(fromFile.ReadFile(path, read));
+        CDbcDatabase inMemory = Database();
+        DbcSignalList parsed;
+        inMemory.ParseFile(bytes, path, parsed);
+        ASSERT_GE(parsed.size(), 9000u);
+        ASSERT_EQ(read.size(), parsed.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            ASSERT_EQ(read[i], parsed[i]) << i;
+        EXPECT_EQ(fromFile.Problems(), inMemory.Problems());
+    }
+}
+
+// The signals of a large file are held compactly: a record and its texts
+// take far less than a record with a string of its own for each text did
+// (about 400 bytes a signal with names as long as these).
+TEST_F(DbcLoadFiles, ASignalReadTakesLittleMemory)
+{
+    std::string text = "BO_ 1 Getriebesteuerung_Status: 8 X\n";
+    constexpr int kSignals = 20000;
+    for (int i = 0; i < kSignals; ++i)
+        text += " SG_ Temperatur_" + std::to_string(i) + "_Getriebe : 0|8@1+ (0.5,-40) [0|1] \"degC\" X\n";
+    const std::string path = dir + "/ein_recht_langer_ordnername/fahrzeug.dbc";
+    fs::create_directories(dir + "/ein_recht_langer_ordnername");
+    std::ofstream(path, std::ios::binary) << text;
+    const struct mallinfo2 before = mallinfo2();
+    CDbcDatabase db = Database();
+    DbcSignalList out;
+    ASSERT_TRUE(db.ReadFile(path, out));
+    const struct mallinfo2 after = mallinfo2();
+    ASSERT_EQ(out.size(), static_cast<size_t>(kSignals));
+    const double perSignal =
+        static_cast<double>((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd)) / kSignals;
+    EXPECT_LT(perSignal, 200.0);
+    EXPECT_EQ(out[kSignals - 1].signalName, "Getriebesteuerung_Status.Temperatur_19999_Getriebe");
+    EXPECT_EQ(out[kSignals - 1].filePath, path);
+    EXPECT_EQ(out[kSignals - 1].unit, "degC");
 }
 
 // A file beyond the size limit is refused before it is read; the records

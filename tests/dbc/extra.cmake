@@ -3,7 +3,9 @@
 set(DBC_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/dbc/DbcReaderTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/dbc/DbcReaderPrefixTest.cpp
-  ${CMAKE_SOURCE_DIR}/src/dbc/DbcDatabase.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/model/text/SharedTextTest.cpp
+  ${CMAKE_SOURCE_DIR}/src/dbc/DbcDatabase.cpp
+  ${CMAKE_SOURCE_DIR}/src/model/SharedText.cpp)
 add_executable(test_dbc_asan ${DBC_ASAN_SOURCES})
 target_include_directories(test_dbc_asan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(test_dbc_asan PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -132,7 +132,7 @@ void CTAV_Vandrel_Can::BuildTree()
         QTreeWidgetItem* file = m_tree->InsertItem(platform::ToQString(f.fileName), m_filesItem);
         lastFile = file;
         QTreeWidgetItem* message = nullptr;
-        const std::string* messageName = nullptr;
+        const SharedText* messageName = nullptr;
         for (const DbcSignal& s : *m_signals) {
             if (s.filePath != f.fullPath)
                 continue;

@@ -1,0 +1,139 @@
+#pragma once
+// Texts of records that come by the hundred thousand (the signals of a large
+// DBC file): a handle of one pointer to an immutable piece of text in a
+// reference-counted block. Copying a handle copies no text, and a reader
+// puts all names of a file into a few large blocks (SharedTextArena) instead
+// of one heap string per name, so a record stays small and its texts are
+// written once, side by side. Reads like a const std::string; an assignment
+// gives the handle a block of its own. Counting is atomic: copies may live
+// in other threads.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+class SharedText {
+public:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    SharedText() noexcept = default;
+    explicit SharedText(std::string_view text);
+    SharedText(const SharedText& other) noexcept : m_piece(other.m_piece) { Hold(); }
+    SharedText(SharedText&& other) noexcept : m_piece(other.m_piece) { other.m_piece = nullptr; }
+    ~SharedText() { Release(); }
+
+    SharedText& operator=(const SharedText& other) noexcept;
+    SharedText& operator=(SharedText&& other) noexcept;
+    SharedText& operator=(const char* text) { return assign(std::string_view(text)); }
+    SharedText& operator=(const std::string& text) { return assign(std::string_view(text)); }
+    SharedText& operator=(std::string_view text) { return assign(text); }
+    SharedText& assign(std::string_view text);
+    SharedText& operator+=(std::string_view tail);
+    SharedText& operator+=(const SharedText& tail) { return *this += tail.view(); }
+    SharedText& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+    std::string_view view() const noexcept
+    {
+        return m_piece ? std::string_view(m_piece->text, m_piece->size) : std::string_view();
+    }
+    operator std::string() const { return std::string(view()); }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    // Never null; the text ends in a 0 byte.
+    const char* c_str() const noexcept { return m_piece ? m_piece->text : ""; }
+    const char* data() const noexcept { return c_str(); }
+    std::size_t size() const noexcept { return m_piece ? m_piece->size : 0; }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return m_piece == nullptr || m_piece->size == 0; }
+    char operator[](std::size_t i) const noexcept { return c_str()[i]; }
+    char front() const noexcept { return c_str()[0]; }
+    char back() const noexcept { return view().back(); }
+
+    std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+    std::size_t find(std::string_view t, std::size_t pos = 0) const noexcept { return view().find(t, pos); }
+    std::size_t rfind(char c, std::size_t pos = npos) const noexcept { return view().rfind(c, pos); }
+    std::size_t rfind(std::string_view t, std::size_t pos = npos) const noexcept { return view().rfind(t, pos); }
+    std::string substr(std::size_t pos = 0, std::size_t count = npos) const
+    {
+        return std::string(view().substr(pos, count));
+    }
+    int compare(std::string_view t) const noexcept { return view().compare(t); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const SharedText& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
+    friend auto operator<=>(const SharedText& a, const SharedText& b) noexcept { return a.view() <=> b.view(); }
+
+    friend std::string operator+(const SharedText& a, const SharedText& b) { return Join(a.view(), b.view()); }
+    friend std::string operator+(const SharedText& a, const char* b) { return Join(a.view(), b); }
+    friend std::string operator+(const SharedText& a, const std::string& b) { return Join(a.view(), b); }
+    friend std::string operator+(const SharedText& a, char b) { return Join(a.view(), std::string_view(&b, 1)); }
+    friend std::string operator+(const char* a, const SharedText& b) { return Join(a, b.view()); }
+    friend std::string operator+(const std::string& a, const SharedText& b) { return Join(a, b.view()); }
+    friend std::string operator+(std::string&& a, const SharedText& b) { return std::move(a.append(b.view())); }
+
+private:
+    friend class SharedTextArena;
+
+    // A block: its count, then pieces side by side.
+    struct Block {
+        std::atomic<std::size_t> refs;
+        std::size_t capacity; // bytes after the header
+        std::size_t used;
+    };
+    // A piece: where it lies in its block, its size, its bytes and a 0 byte.
+    struct Piece {
+        uint32_t offset; // from the start of its block
+        uint32_t size;
+        char text[1];
+    };
+
+    static std::size_t PieceBytes(std::size_t size) noexcept;
+    static std::string Join(std::string_view a, std::string_view b);
+    static Block* BlockOf(const Piece* piece) noexcept
+    {
+        return reinterpret_cast<Block*>(reinterpret_cast<char*>(const_cast<Piece*>(piece)) - piece->offset);
+    }
+    static Block* NewBlock(std::size_t capacity);
+    static void Drop(Block* block) noexcept;
+    // A piece of `size` bytes in `block`'s free room, or null when it lacks room.
+    static Piece* Place(Block* block, std::size_t size) noexcept;
+
+    void Hold() const noexcept
+    {
+        if (m_piece)
+            BlockOf(m_piece)->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release() noexcept
+    {
+        if (m_piece)
+            Drop(BlockOf(m_piece));
+    }
+
+    const Piece* m_piece = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
+// Puts many texts side by side into shared blocks; each text it gives keeps
+// its block alive. `firstBlockBytes` sizes the first block (a guess from the
+// input's size), later blocks are larger; a text too large for a block gets
+// one of its own.
+class SharedTextArena {
+public:
+    explicit SharedTextArena(std::size_t firstBlockBytes = 4096);
+    ~SharedTextArena();
+    SharedTextArena(const SharedTextArena&) = delete;
+    SharedTextArena& operator=(const SharedTextArena&) = delete;
+
+    SharedText Add(std::string_view text) { return Add(text, {}, {}); }
+    // `head`, `separator` and `tail` as one text, written into its place once.
+    SharedText Add(std::string_view head, std::string_view separator, std::string_view tail);
+
+private:
+    SharedText::Block* m_block = nullptr;
+    std::size_t m_nextBytes;
+};

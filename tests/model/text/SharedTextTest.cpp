@@ -1,0 +1,147 @@
+// Shared texts: handles into blocks that many records share. A handle reads
+// as the text it was given for as long as it lives, whatever became of the
+// arena, the other handles or the text it was made from, and the last
+// handle of a block gives its memory back.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/SharedText.h"
+
+namespace {
+
+// Bytes the program holds on the heap (the sanitiser's allocator counts its own).
+std::size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+TEST(SharedText, HandlesOutliveTheirArenaAndEachOther)
+{
+    std::vector<SharedText> kept;
+    std::vector<std::string> expected;
+    {
+        // Small first block: most texts land in later ones, one is larger than any block.
+        SharedTextArena arena(64);
+        std::vector<SharedText> dropped;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string head = "Botschaft_" + std::to_string(i);
+            const std::string tail = i == 1234 ? std::string(3u << 20, 'x') : "Signal_" + std::to_string(i);
+            SharedText t = arena.Add(head, ".", tail);
+            if (i % 3 == 0) {
+                kept.push_back(t);
+                expected.push_back(head + "." + tail);
+            }
+            dropped.push_back(std::move(t));
+        }
+    }
+    ASSERT_EQ(kept.size(), expected.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i], expected[i]);
+        EXPECT_EQ(kept[i].c_str()[kept[i].size()], '\0');
+    }
+}
+
+TEST(SharedText, AssignmentsFromItsOwnTextKeepTheText)
+{
+    SharedTextArena arena;
+    SharedText t = arena.Add("Motor.Drehzahl");
+    SharedText copy = t;
+    t = t.view().substr(6);
+    EXPECT_EQ(t, "Drehzahl");
+    t += t;
+    EXPECT_EQ(t, "DrehzahlDrehzahl");
+    const SharedText& same = t;
+    t = same;
+    EXPECT_EQ(t, "DrehzahlDrehzahl");
+    t += "#2";
+    EXPECT_EQ(t, "DrehzahlDrehzahl#2");
+    EXPECT_EQ(copy, "Motor.Drehzahl");
+    SharedText moved = std::move(copy);
+    EXPECT_EQ(moved, "Motor.Drehzahl");
+    t = std::move(moved);
+    EXPECT_EQ(t, "Motor.Drehzahl");
+}
+
+// A handle reads and compares as a const std::string would.
+TEST(SharedText, ReadsAsAString)
+{
+    struct Case {
+        const char* text;
+        const char* other;
+    };
+    const Case cases[] = {{"", ""},
+                          {"", "a"},
+                          {"M1.Temp1#2", "M1.Temp1"},
+                          {"\xB0"
+                           "C",
+                           "\xB0"
+                           "C"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.other);
+        SharedText t;
+        t = std::string(c.text);
+        const std::string s = c.text;
+        const std::string o = c.other;
+        EXPECT_EQ(t.empty(), s.empty());
+        EXPECT_EQ(t.size(), s.size());
+        EXPECT_STREQ(t.c_str(), s.c_str());
+        EXPECT_EQ(std::string(t), s);
+        EXPECT_EQ(t == c.other, s == o);
+        EXPECT_EQ(t == o, s == o);
+        EXPECT_EQ(o == t, o == s);
+        EXPECT_EQ(t != std::string_view(o), s != o);
+        SharedText other;
+        other = c.other;
+        EXPECT_EQ(t == other, s == o);
+        EXPECT_EQ(t < other, s < o);
+        EXPECT_EQ(t + "." + other, s + "." + o);
+        EXPECT_EQ(o + t, o + s);
+        EXPECT_EQ(c.other + t, c.other + s);
+        EXPECT_EQ(t.find('#'), s.find('#'));
+        EXPECT_EQ(t.rfind("M1", 0), s.rfind("M1", 0));
+        EXPECT_EQ(t.substr(t.find('.') == SharedText::npos ? 0 : t.find('.') + 1),
+                  s.substr(s.find('.') == std::string::npos ? 0 : s.find('.') + 1));
+        std::ostringstream out;
+        out << t;
+        EXPECT_EQ(out.str(), s);
+    }
+}
+
+TEST(SharedText, TheLastHandleGivesTheMemoryBack)
+{
+    const std::size_t before = HeapInUse();
+    std::size_t during = 0;
+    {
+        std::vector<SharedText> copies;
+        SharedTextArena arena(4096);
+        for (int i = 0; i < 20000; ++i) {
+            SharedText t = arena.Add("Signal_", "", std::to_string(i));
+            copies.push_back(t);
+            copies.push_back(t);
+            SharedText own;
+            own = t.view();
+            own += "#2";
+            copies.push_back(std::move(own));
+        }
+        during = HeapInUse();
+    }
+    const std::size_t after = HeapInUse();
+    EXPECT_GT(during, before + 20000 * 3 * sizeof(SharedText));
+    // The allocator keeps a few freed small chunks at hand (counted as in
+    // use); texts kept by mistake would leave hundreds of kilobytes.
+    EXPECT_LT(after, before + (32u << 10));
+}
+
+} // namespace
