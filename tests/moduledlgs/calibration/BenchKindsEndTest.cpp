@@ -27,6 +27,8 @@ const Kind kKinds[] = {
     {"Counter", "/calibration/bench.vdr", 22, "Wembrok8", {1, 12, 40}, 20},
     {"Pt100", "/calibration/pt100_sensor.vdr", 48, "PT100_8", {4, 13, 18}, 13},
     {"Sensor", "/calibration/pt100_sensor.vdr", 61, "SensorQJ", {0, 1, -1}, 1},
+    {"Universal", "/moduledlgs/demo.vdr", 44, "Universal7", {1, 5, 12}, 6},
+    {"Mixed", "/moduledlgs/demo.vdr", 52, "MixQuv4Wmb4", {1, 5, 12}, 6},
 };
 
 struct Point {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "app/AppTestSupport.h"
+#include "calibration/runs/ProgressProbe.h"
 #include "calibration/thermo/ThermoAutoAdjustFixture.h"
 #include "grid/CellGrid.h"
 #include "moduledlgs/ThermoAutoAdjustDlg.h"
@@ -141,6 +142,58 @@ TEST_F(ThermoAdjustDialog, ClosingInTheMiddleStopsTheRun)
     EXPECT_EQ(dlg.DoModal(index, 8, false), QDialog::Rejected);
     EXPECT_EQ(thermo->ControlDataAdopted(), 0);
 }
+
+// The adjustment ended early in its window, by a module that falls silent
+// at the second point or by "Abbrechen" (at the first and third point, and
+// on a tick while the first is measured): one message at most, none on a
+// cancel, and nothing programmed into the module.
+struct AdjustEarlyEnd {
+    const char* name;
+    bool silentModule;
+    int cancelAt;     // step (from 0), -1: none
+    int cancelAtCall; // or this call of the progress window, -1: none
+};
+
+class ThermoAdjustDialogEarlyEnd : public ThermoAdjustDialog, public ::testing::WithParamInterface<AdjustEarlyEnd> {};
+
+TEST_P(ThermoAdjustDialogEarlyEnd, ShowsOneMessageAtMostAndProgramsNothing)
+{
+    CThermoAutoAdjustDlg dlg(kSourceCom);
+    ProgressProbe probe(GetParam().cancelAt);
+    probe.cancelAtCall = GetParam().cancelAtCall;
+    if (GetParam().silentModule) {
+        probe.actAt = 1;
+        probe.onAct = [this] { thermo->Module().Faults().silent = true; };
+    }
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        prompts.Clear();
+        Item<QPushButton>(d, IDC_AUTO_START)->click();
+        Tick(dlg, clock);
+        EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_RESULT)->text(), QStringLiteral("Abbruch"));
+        EXPECT_TRUE(Item<QPushButton>(d, IDC_AUTO_START)->isEnabled());
+        Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
+    });
+    dlg.DoModal(index, 8, false);
+    EXPECT_TRUE(probe.acted || probe.cancelled);
+    std::vector<std::string> texts;
+    for (const auto& box : prompts.Boxes())
+        texts.push_back(box.text);
+    if (GetParam().silentModule) {
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+        EXPECT_NE(texts[0].find("Punkt 2"), std::string::npos) << texts[0];
+    } else {
+        EXPECT_TRUE(texts.empty()) << ::testing::PrintToString(texts);
+    }
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_FALSE(g_DigistantCalibrator.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ThermoAdjustDialogEarlyEnd,
+                         ::testing::Values(AdjustEarlyEnd{"SilentModule", true, -1, -1},
+                                           AdjustEarlyEnd{"CancelAtPoint1", false, 0, -1},
+                                           AdjustEarlyEnd{"CancelAtPoint3", false, 2, -1},
+                                           AdjustEarlyEnd{"CancelWhileMeasuring", false, -1, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThermoAdjustDialog, UnusableChannelCountNeverShowsTheDialog)
 {
