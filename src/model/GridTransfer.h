@@ -81,9 +81,9 @@ public:
     static bool IdentifierColumnIsHex(const IGridCellSource& grid, int32_t col);
     // Counter mode of an extended counter row (its type and edge columns).
     uint8_t CounterModeFromCells(const IGridCellSource& grid, int32_t row) const;
-    // Columns 0-5 of the channel tables into channel `row`: the on/off cell's
-    // integer as the whole flag byte, name, comment, identifier (base by the
-    // heading of column 4), bit offset.
+    // The first columns of the channel grids (ChannelGridColumns) into channel
+    // `row`: the on/off cell's integer as the whole flag byte, name, comment,
+    // identifier (base by its column's heading), bit offset.
     void ReadChannelBasics(const IGridCellSource& grid, int32_t row, CModule& target) const;
     // Rows of a map that the grid has: min(wanted, the grid's row count).
     static int32_t RowsToRead(const IGridCellSource& grid, int32_t wanted);
