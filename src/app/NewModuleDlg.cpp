@@ -10,50 +10,9 @@
 
 #include "app/ModuleListGrid.h"
 #include "model/Module.h"
-#include "model/ModuleKinds.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
-
-namespace {
-
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// The firmware versions offered for a type (first match wins, case-sensitive).
-std::vector<std::string> VersionsFor(const std::string& type)
-{
-    const FirmwareVersionTable table;
-    if (Has(type, "Box") || Has(type, "Qj")) {
-        if (IsKind(type, ModuleKind::Analog))
-            return table.GetVoskAnalogVersions();
-        if (IsKind(type, ModuleKind::Thermo))
-            return table.GetVoskThermoVersions();
-        return {};
-    }
-    if (IsKind(type, ModuleKind::Analog)) {
-        if (Has(type, "HT"))
-            return table.GetAnalogHtVersions();
-        return Has(type, "p") ? table.GetAnalogPVersions() : table.GetAnalogVersions();
-    }
-    if (IsKind(type, ModuleKind::Thermo))
-        return Has(type, "HT") ? table.GetThermoHtVersions() : table.GetThermoVersions();
-    if (IsKind(type, ModuleKind::Counter))
-        return Has(type, "4") ? table.GetCounter4Versions() : table.GetCounterVersions();
-    if (IsKind(type, ModuleKind::Digital))
-        return table.GetDigitalVersions();
-    if (IsKind(type, ModuleKind::Dms))
-        return table.GetDmsVersions();
-    if (Has(type, "Pt100"))
-        return table.GetPt100Versions();
-    if (IsKind(type, ModuleKind::UniWord))
-        return table.GetUniversalVersions();
-    return {};
-}
-
-} // namespace
 
 const std::vector<std::string>& CNewModuleDlg::ModuleTypes()
 {
@@ -104,7 +63,8 @@ CNewModuleDlg::~CNewModuleDlg() = default;
 
 void CNewModuleDlg::OnTypeChanged()
 {
-    std::vector<std::string> versions = VersionsFor(platform::FromQString(m_typeCombo->currentText()));
+    std::vector<std::string> versions =
+        FirmwareVersionTable().GetVersionsFor(platform::FromQString(m_typeCombo->currentText()));
     // The list is shown sorted as text, byte by byte.
     std::sort(versions.begin(), versions.end());
     m_versionCombo->clear();

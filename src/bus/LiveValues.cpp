@@ -348,26 +348,7 @@ std::string_view Bounded(const char* text)
 
 uint16_t LiveDecodeKindFor(std::string_view designation)
 {
-    using K = ModuleKind;
-    struct Row {
-        ModuleKind kind;
-        uint16_t live;
-        bool sensorVariant; // "Sensor" in the designation: scaled sensor words
-    };
-    // In the order of the dialog dispatch (the single-sensor dialog's kinds by its own precedence).
-    static constexpr Row kRows[] = {
-        {K::Analog, kLiveAnalog, true},          {K::Thermo, kLiveThermo, false},   {K::Digital, kLiveDigital, false},
-        {K::Universal, kLiveAnalogRange, false}, {K::Counter, kLiveCounter, false}, {K::Pt100, kLiveTemperature, false},
-        {K::AnalogSensor, kLiveSensor, false},   {K::CanClock, kLiveInt64, false},  {K::FlowRate, kLiveFloat, false},
-        {K::FlowSensor, kLiveFlow, false},       {K::Pressure, kLiveFlow, false},   {K::Dms, kLiveStrainGauge, true},
-        {K::Gateway, kLiveRawWord2, false},      {K::Mixed, kLiveAnalog, true},
-    };
-    const ModuleKindSet kinds(designation);
-    for (const Row& row : kRows) {
-        if (kinds.Has(row.kind))
-            return row.sensorVariant && kinds.Has(K::Sensor) ? uint16_t{kLiveSensor} : row.live;
-    }
-    return kLiveNone;
+    return KindLiveDecode(designation);
 }
 
 uint32_t LiveRecordId(int32_t recordId)

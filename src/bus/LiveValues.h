@@ -17,33 +17,13 @@
 #include <vector>
 
 #include "bus/CcpMaster.h"
+#include "model/LiveDecodeKind.h"
 
 class CModule;
 class CModuleChannelTable;
 
-// Decode kinds (the module type the starting dialog passes).
-enum LiveDecodeKind : uint16_t {
-    kLiveAnalog = 0,
-    kLiveThermo = 1,
-    kLiveDigital = 2,
-    kLiveAnalogRange = 3,
-    kLiveCounter = 4,
-    kLiveTemperature = 5,
-    kLiveSensor = 6,
-    kLiveRawWord = 7,
-    kLiveStrainGauge = 8,
-    kLiveRawWord2 = 9,
-    kLiveAnalogPrecise = 10,
-    kLiveFlow = 11,
-    kLiveSensorPrecise = 12,
-    kLiveStrainGaugePrecise = 13,
-    kLiveFloat = 14,
-    kLiveInt64 = 15,
-};
-
 // The decode kind the module dialog of a designation measures with (the first
 // dialog that opens for it); kLiveNone when none shows live values.
-constexpr uint16_t kLiveNone = 0xFFFF;
 uint16_t LiveDecodeKindFor(std::string_view designation);
 
 // Frame identifiers are compared in one form: a 29-bit identifier carries

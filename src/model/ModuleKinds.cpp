@@ -12,41 +12,41 @@ using D = ModuleDialog;
 
 // clang-format off
 constexpr ModuleKindRow kRows[] = {
-    // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object       fixed  sub  none
+    // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object       fixed  sub  none  live              sensor
     // The logger has no channels; the mixed module keeps its eight (four
     // analog, then four counters) also under a sensor word, in its record
     // and on the device: the counters travel in records 5-8.
-    {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0,           false, 0,   true},
-    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0,           false, 0,   false},
-    {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo, false, 0,   false},
-    {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog, false, 0,   false},
-    {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
-    {"Universal7",   false, K::Universal,       3, D::Universal,     -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
-    {"Wembrok",      false, K::Counter,         4, D::Counter,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
-    {"PT100",        false, K::Pt100,           5, D::Pt100,         -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
+    {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false},
+    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0,           false, 0,   false, kLiveAnalog,      true},
+    {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo, false, 0,   false, kLiveThermo,      false},
+    {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog, false, 0,   false, kLiveAnalog,      true},
+    {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveDigital,     false},
+    {"Universal7",   false, K::Universal,       3, D::Universal,     -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveAnalogRange, false},
+    {"Wembrok",      false, K::Counter,         4, D::Counter,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveCounter,     false},
+    {"PT100",        false, K::Pt100,           5, D::Pt100,         -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveTemperature, false},
     // Sensors keep one channel whatever count their designation names, the
     // first-family ones at the fixed sensor addresses.
-    {"SensorQJ",     false, K::AnalogSensor,    6, D::Sensor,         1,   -1,     1,  -1,  true,  0,           true,  0,   false},
-    {"SensorKQ",     false, K::FlowSensor,      6, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false},
-    {"Sensor",       false, K::Sensor,          6, D::None,           1,   -1,     1,  -1,  true,  0,           true,  0,   false},
-    {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms,    false, 0,   false},
-    {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0,           false, 0,   false},
-    {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false},
+    {"SensorQJ",     false, K::AnalogSensor,    6, D::Sensor,         1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveSensor,      false},
+    {"SensorKQ",     false, K::FlowSensor,      6, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false},
+    {"Sensor",       false, K::Sensor,          6, D::None,           1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveNone,        false},
+    {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms,    false, 0,   false, kLiveStrainGauge, true},
+    {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveRawWord2,    false},
+    {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false},
     // The single-channel second-family modules hold one record on the device.
-    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow,   false, 2,   false},
-    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock,  false, 3,   false},
+    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow,   false, 2,   false, kLiveFloat,       false},
+    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock,  false, 3,   false, kLiveInt64,       false},
     // Words that only refine a kind above.
-    {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0,           false, 0,   false},
-    {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0,           false, 0,   false},
-    {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0,           false, 0,   false},
+    {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false},
+    {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0,           false, 0,   false, kLiveNone,        false},
+    {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveNone,        false},
     // The universal module's device table holds six records (not the 16 of a
     // designation without a count); its checksum covers the six even where a
     // sensor word would keep one record on the bus.
-    {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0,           false, 0,   false},
-    {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0,           false, 0,   false},
+    {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0,           false, 0,   false, kLiveNone,        false},
+    {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false},
     // The bench's calibration module: read and written like a module, but
     // no measurement channels of its own in the file or the DBC file.
-    {"CalibHw",      true,  K::CalibModule,    -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   true},
+    {"CalibHw",      true,  K::CalibModule,    -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false},
 };
 // clang-format on
 
@@ -149,6 +149,22 @@ int32_t KindSensorSubtype(std::string_view designation)
         if (row.sensorSubtype > subtype && Matches(row, designation))
             subtype = row.sensorSubtype;
     return subtype;
+}
+
+uint16_t KindLiveDecode(std::string_view designation)
+{
+    // The flow-rate rows open the single-sensor dialog too; its subtype decides among them.
+    const auto rank = [](const ModuleKindRow& r) {
+        const ModuleDialog dialog = r.dialog == ModuleDialog::FlowRate ? ModuleDialog::SingleSensor : r.dialog;
+        return std::pair(static_cast<int>(dialog), -r.sensorSubtype);
+    };
+    const ModuleKindRow* first = nullptr;
+    for (const ModuleKindRow& row : kRows)
+        if (row.live != kLiveNone && Matches(row, designation) && (!first || rank(row) < rank(*first)))
+            first = &row;
+    if (!first)
+        return kLiveNone;
+    return first->sensorLive && IsKind(designation, ModuleKind::Sensor) ? uint16_t{kLiveSensor} : first->live;
 }
 
 bool KindWithoutChannels(std::string_view designation)

@@ -2,7 +2,8 @@
 // What the program knows of a kind of module by its designation: one table of
 // designation words, each naming a kind and giving what that word decides
 // (grid type code, dialog, channel counts in the record and on the bus,
-// whether it measures, the second-family object type). A designation matches
+// whether it measures, the second-family object type, fixed sensor
+// addresses, live decoding). docs/adding-a-module-kind.md tells how to add one. A designation matches
 // every row whose word it contains (byte-wise, case-sensitive; a few rows
 // match the whole designation only). Where one answer is wanted the first
 // matching row in table order that has one decides; where every match counts
@@ -10,6 +11,8 @@
 // files and the modules rely on, so keep it when adding a row.
 #include <cstdint>
 #include <string_view>
+
+#include "model/LiveDecodeKind.h"
 
 enum class ModuleKind : uint8_t {
     Logger,       // "VanDrel": data logger
@@ -74,6 +77,8 @@ struct ModuleKindRow {
     bool fixedAddress;       // header and channel at 0xF800/0xF900 (first-family single-channel sensors)
     int8_t sensorSubtype;    // the single-sensor dialog's subtype; 0: none
     bool noChannels;         // no channel keys in the set-up file and no messages in the DBC file
+    uint16_t live;           // how its dialog decodes the live frames (LiveDecodeKind); kLiveNone: none
+    bool sensorLive;         // a designation that also holds "Sensor" decodes as kLiveSensor
 };
 
 // The rows in table order.
@@ -115,6 +120,11 @@ bool IsFixedAddressModule(std::string_view designation);
 // The single-sensor dialog's subtype, the highest of the matching rows: 1 flow
 // sensor or pressure, 2 flow rate, 3 CAN clock; 0 for none.
 int32_t KindSensorSubtype(std::string_view designation);
+// How the first dialog that opens for the designation decodes live frames:
+// the row of the dialog first in ModuleDialog order (the single-sensor
+// dialog's rows by their subtype, the highest first); kLiveNone when no
+// matching row gives one.
+uint16_t KindLiveDecode(std::string_view designation);
 // Whether a matching row keeps no channels in the set-up file and sends no
 // messages the DBC file would describe (data logger, calibration module).
 bool KindWithoutChannels(std::string_view designation);

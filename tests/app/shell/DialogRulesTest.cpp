@@ -7,6 +7,7 @@
 #include "app/IdCheckOptionsDlg.h"
 #include "app/MultiCopyDlg.h"
 #include "app/NewModuleDlg.h"
+#include "model/Module.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -36,6 +37,40 @@ TEST(NewModuleDlg, TypeChoosesTheSortedVersionListWithTheLastSelected)
     Item<QComboBox>(dlg, 1104)->setCurrentText(QStringLiteral("JuganBox3"));
     EXPECT_EQ(versions->count(), 0);
     EXPECT_EQ(versions->currentText(), QString());
+}
+
+// Each line of the type list offers its own firmware versions: the suffixes
+// of the first family, the boxes and typed modules of the second family, none
+// for a combined box.
+TEST(NewModuleDlg, EachTypeOffersItsLinesVersions)
+{
+    using List = FirmwareVersionTable::List;
+    const FirmwareVersionTable table;
+    const std::pair<const char*, List> cases[] = {
+        {"Quvena4HT", table.GetAnalogHtVersions()},
+        {"Quvena8p", table.GetAnalogPVersions()},
+        {"Quvena8HP", table.GetAnalogVersions()},
+        {"QuvenaBox8.1", table.GetVoskAnalogVersions()},
+        {"QjKxQuvena4HTp", table.GetVoskAnalogVersions()},
+        {"Dobrix8HT", table.GetThermoHtVersions()},
+        {"Dobrix16L", table.GetThermoVersions()},
+        {"DobrixBox128", table.GetVoskThermoVersions()},
+        {"JuganBox3.5", {}},
+    };
+    CNewModuleDlg dlg;
+    auto* versions = Item<QComboBox>(dlg, 1002);
+    for (const auto& [type, expected] : cases) {
+        Item<QComboBox>(dlg, 1104)->setCurrentText(QString::fromLatin1(type));
+        QStringList shown;
+        for (int i = 0; i < versions->count(); ++i)
+            shown << versions->itemText(i);
+        QStringList wanted;
+        for (const std::string& v : expected)
+            wanted << QString::fromStdString(v);
+        shown.sort();
+        wanted.sort();
+        EXPECT_EQ(shown, wanted) << type;
+    }
 }
 
 class NewModuleDialog : public shelltest::ShellAppTest {};
