@@ -1,9 +1,9 @@
 #pragma once
 // The program's grid transfer. The dialogs hand their grids over themselves
-// (CModuleGrid::TransferToModule); this adds the older road by a type code,
+// (CModuleGrid::TransferToModule); this adds the road by a type code alone,
 // which reads the grid that the program-wide pointer of that type designates
-// (the grid pointers each hosting dialog sets). Callers that hold no grid,
-// such as a calibration step given only a type code, use it.
+// (the grid pointers each hosting dialog sets), for a caller that holds only
+// a type code and the module index.
 #include "model/GridTransfer.h"
 
 class CAnalogGrid;
