@@ -331,6 +331,21 @@ void CThermoService::OnTimer(int id)
         LoadControlData(false);
         return;
     }
+    if (id == kTimerCancelPoll) {
+        if (!m_run.Running()) {
+            m_view.KillTimer(id);
+            return;
+        }
+        try {
+            m_run.Poll();
+        } catch (const CRunCancelled&) {
+            if (m_point != 0)
+                m_view.KillTimer(m_point);
+            m_point = 0;
+            FinishSequence(true, std::string());
+        }
+        return;
+    }
     if (id < 1 || id > 6 || id != RunningTimer()) {
         m_view.KillTimer(id);
         return;
@@ -618,12 +633,14 @@ void CThermoService::StartAutomaticAdjustment()
     m_faults.Start();
     const CModule* module = Module();
     m_run.Begin("Automatische Justierung " + (module ? module->GetDesignation() : std::string()), 4, true);
+    m_view.StartTimer(kTimerCancelPoll, kCancelPollMs);
     AdjustPoint(1);
 }
 
 void CThermoService::FinishSequence(bool aborted, const std::string& why)
 {
     m_run.End();
+    m_view.KillTimer(kTimerCancelPoll);
     m_point = 0;
     m_view.SetProgress(m_progress, false);
     // The automatic adjustment says what ended it once, below.
@@ -637,8 +654,17 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     m_faults.SetStep("Kalibrierhardware ausschalten");
     if (CModuleBus* bus = Bus()) {
         CCalibSwitches switches(*bus);
-        if (switches.Find())
-            switches.AllOff();
+        if (switches.Find()) {
+            // An early end switches off only what the points switch on (48
+            // commands would take seconds); it stops at the first that fails.
+            if (aborted) {
+                for (int n : {kMeterSwitch, kReferenceSwitch, 0, 1, 2, 3})
+                    if (!switches.Switch(n, 0))
+                        break;
+            } else {
+                switches.AllOff();
+            }
+        }
     }
     // A point started by hand has nothing to restore.
     int restored = 1;

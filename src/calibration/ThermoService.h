@@ -60,7 +60,10 @@ public:
 class CThermoService {
 public:
     // Timer ids.
-    enum : int { kTimerAddressTest = 5, kTimerPt100Test = 6, kTimerOpening = 11 };
+    enum : int { kTimerAddressTest = 5, kTimerPt100Test = 6, kTimerOpening = 11, kTimerCancelPoll = 12 };
+    // How often the automatic adjustment looks at its progress window between
+    // the ticks of a point, so that "Abbrechen" ends it within a second.
+    static constexpr int kCancelPollMs = 100;
     // Grid columns.
     enum : int {
         kColOn = 0,

@@ -65,7 +65,9 @@ bool g_modulesOnly = false;
 int g_calibrate = -1; // serial of the module whose "Justierung" runs once
 int g_cancelAt = 0;   // the step (from 1) at which "Abbrechen" is pressed; 0 never
 qint64 g_cancelledAtMs = 0;
-int g_silenceAt = 0; // the step (from 1) at which the bus falls silent; 0 never
+int g_silenceAt = 0;         // the step (from 1) at which the bus falls silent; 0 never
+int g_messages = 0;          // message boxes shown since the calibration run began
+qint64 g_endMessageAtMs = 0; // when the first of them came
 sim::SimInstrumentBench* g_bench = nullptr;
 
 void Wait(int ms)
@@ -307,10 +309,45 @@ private:
                 continue;
             g_context += QLatin1Char('_') + name + QStringLiteral("_Justierung");
             std::printf("  press \"%s\"\n", qPrintable(b->text()));
+            const qint64 started = QDateTime::currentMSecsSinceEpoch();
+            g_messages = 0;
             b->click();
             if (g_cancelledAtMs > 0)
                 std::printf("  the run ended %lld ms after \"Abbrechen\"\n",
                             static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - g_cancelledAtMs));
+            // What the run left: its messages, the module's state, the bench's switches.
+            const CModule* module = nullptr;
+            for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i)
+                if (std::atoi(g_pConfiguration->GetModule(i)->GetSerialNumberText().c_str()) == g_calibrate)
+                    module = g_pConfiguration->GetModule(i);
+            std::printf("  the run took %lld ms; %d message(s); module %s; switches on: %zu\n",
+                        static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - started), g_messages,
+                        module == nullptr    ? "?"
+                        : module->IsInSync() ? "in sync"
+                                             : "NOT in sync",
+                        g_bench && g_bench->calib ? g_bench->calib->SwitchesOn().size() : size_t{0});
+            std::fflush(stdout);
+            break;
+        }
+        // The thermo service dialog: its automatic adjustment runs on the
+        // dialog's timers; wait for the message that ends it.
+        for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+            if (b->text().remove(QLatin1Char('&')) != QStringLiteral("Automatikjustierung hier") || !b->isEnabled())
+                continue;
+            std::printf("  press \"%s\"\n", qPrintable(b->text()));
+            const qint64 started = QDateTime::currentMSecsSinceEpoch();
+            g_messages = 0;
+            b->click();
+            for (int i = 0; i < 6000 && g_messages == 0; ++i)
+                Wait(100);
+            Wait(3000); // a second message would show by now
+            if (g_cancelledAtMs > 0)
+                std::printf("  the run ended (its message shown) %lld ms after \"Abbrechen\"\n",
+                            static_cast<long long>(g_endMessageAtMs - g_cancelledAtMs));
+            std::printf("  the run took %lld ms; %d message(s); switches on: %zu\n",
+                        static_cast<long long>(g_endMessageAtMs - started), g_messages,
+                        g_bench && g_bench->calib ? g_bench->calib->SwitchesOn().size() : size_t{0});
+            std::fflush(stdout);
             break;
         }
         Grab(&dialog, name + QStringLiteral("_after"));
@@ -361,6 +398,12 @@ class GrabbingPrompts : public platform::QtPromptHooks {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
     {
+        if (g_calibrate >= 0) {
+            if (++g_messages == 1)
+                g_endMessageAtMs = QDateTime::currentMSecsSinceEpoch();
+            std::printf("  message %d: %s\n", g_messages,
+                        qPrintable(platform::ToQString(text).replace(QLatin1Char('\n'), QStringLiteral(" | "))));
+        }
         GrabNextModal(QStringLiteral("message"));
         return QtPromptHooks::MessageBox(text, caption, type);
     }

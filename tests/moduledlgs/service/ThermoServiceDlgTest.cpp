@@ -291,6 +291,33 @@ INSTANTIATE_TEST_SUITE_P(Ends, ThermoServiceDlgEarlyEnd,
                                            ThermoEarlyEnd{"CancelWhileMeasuring", false, -1, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "Abbrechen" while a point is measured (its timer ticks once a second) is
+// taken by the next look at the progress window, a tenth of a second later:
+// the run is over at that tick, with its one "Abbruch" and the switches off.
+TEST_F(ThermoServiceDlgTest, CancelIsTakenBetweenTheTicksOfAPoint)
+{
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    dlg.InitDialog();
+    dlg.Tick(CThermoService::kTimerOpening);
+    prompts.Clear();
+    ProgressProbe probe;
+    Button(dlg, IDC_TS_AUTO_HERE)->click();
+    ASSERT_TRUE(dlg.TimerActive(1));
+    ASSERT_TRUE(dlg.TimerActive(CThermoService::kTimerCancelPoll));
+    EXPECT_LE(dlg.TimerPeriod(CThermoService::kTimerCancelPoll), 100);
+    dlg.Tick(1);
+    probe.cancelAtCall = probe.calls + 1;
+    dlg.Tick(CThermoService::kTimerCancelPoll);
+    ASSERT_TRUE(probe.cancelled);
+    EXPECT_FALSE(dlg.TimerActive(1));
+    EXPECT_FALSE(dlg.TimerActive(CThermoService::kTimerCancelPoll));
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Abbruch");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+}
+
 TEST_F(ThermoServiceDlgTest, BootloaderButtonAndCompatibilityBox)
 {
     MakeModule();
