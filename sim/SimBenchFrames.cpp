@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "SimBus.h"
-#include "platform/Clock.h"
 
 namespace sim {
 
@@ -76,22 +75,14 @@ int SimBenchFrames::Pump()
 
 void SimBenchFrames::Start(uint32_t periodMs)
 {
-    m_frames.SetPeriodMs(periodMs);
-    if (m_run.exchange(true))
-        return;
-    m_thread = std::thread([this, periodMs] {
-        while (m_run.load()) {
-            Pump();
-            platform::SleepMs(std::max<uint32_t>(1, periodMs));
-        }
-    });
+    m_frames.SetPeriodMs(std::max<uint32_t>(1, periodMs));
+    SimBus::Instance().ClaimLiveFrames(&m_module, true, [this] { return Pump(); });
 }
 
 void SimBenchFrames::Stop()
 {
-    m_run = false;
-    if (m_thread.joinable())
-        m_thread.join();
+    // Still claimed: the module's own frames stay off while the bench holds it.
+    SimBus::Instance().ClaimLiveFrames(&m_module, true);
 }
 
 } // namespace sim

@@ -1,9 +1,7 @@
 #pragma once
 // Live frames of a simulated module under test on the calibration bench: the
 // channel words follow the bench state, taken again before every round.
-#include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "SimCcpModule.h"
 #include "SimLiveFrames.h"
@@ -20,8 +18,9 @@ public:
     // The frames of the present bench state: at once, or the rounds due.
     int SendFrames();
     int Pump();
-    // A background sender every `periodMs` (demo runs). Derived classes
-    // call Stop in their destructor, before their state goes.
+    // Demo runs: the bus's live-frame pump sends the rounds due every
+    // `periodMs` (no thread of its own, so fake time stays the test's).
+    // Derived classes call Stop in their destructor, before their state goes.
     void Start(uint32_t periodMs);
     void Stop();
 
@@ -38,8 +37,6 @@ protected:
 private:
     SimLiveFrames m_frames;
     SimCcpModule& m_module;
-    std::atomic<bool> m_run{false};
-    std::thread m_thread;
 };
 
 } // namespace sim

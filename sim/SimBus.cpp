@@ -213,14 +213,18 @@ int SimBus::PumpLiveFrames(uint64_t now)
         if (!m_claimed.count(live->Node()))
             sent += live->Pump(now);
     }
+    for (const auto& [module, pump] : m_claimed) {
+        if (pump)
+            sent += pump();
+    }
     return sent;
 }
 
-void SimBus::ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed)
+void SimBus::ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed, LivePump pump)
 {
     std::lock_guard<std::mutex> lock(m_liveLock);
     if (claimed)
-        m_claimed.insert(module);
+        m_claimed[module] = std::move(pump);
     else
         m_claimed.erase(module);
 }

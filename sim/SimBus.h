@@ -4,9 +4,10 @@
 // XCP-on-CAN slave, each with the header and channel table the file holds
 // (so a module checked against that file is consistent), and sends the
 // measurement frames of its active channels while the program reads online.
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,14 @@ public:
 
     // Measurement frames: while the program reads online (its receive thread
     // runs), every module sends the frames due by the platform clock, unless
-    // another sender has claimed it (the calibration bench). The number sent.
+    // another sender has claimed it (the calibration bench): then that
+    // sender's pump runs instead, when it gave one. The number sent.
     // The program calls it from its event loop; tests after advancing fake time.
     int PumpLiveFrames();
     // The same at a given time of the platform clock's scale.
     int PumpLiveFrames(uint64_t nowMs);
-    void ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed);
+    using LivePump = std::function<int()>;
+    void ClaimLiveFrames(const candrv::IVirtualNode* module, bool claimed, LivePump pump = {});
     // The frames of the module with this serial number; null when none.
     SimModuleLive* LiveFramesOf(int32_t serial);
 
@@ -55,7 +58,7 @@ private:
     std::vector<std::unique_ptr<SimModuleMemory>> m_memories;
     std::mutex m_liveLock;
     std::vector<std::unique_ptr<SimModuleLive>> m_live; // before the modules they read
-    std::set<const candrv::IVirtualNode*> m_claimed;
+    std::map<const candrv::IVirtualNode*, LivePump> m_claimed;
 };
 
 // Puts the modules of MORVALINK_CAN's "sim=FILE" on the bus. Returns the

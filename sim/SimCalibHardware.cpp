@@ -33,6 +33,14 @@ void SimCalibHardware::OnCommand(const SimCommand& command)
         m_on[number] = state != 0;
 }
 
+void SimCalibHardware::Set(int number, bool on)
+{
+    SimCommand command;
+    command.command = kSwitchCommand;
+    command.parameterWord = static_cast<uint16_t>(number << 8 | (on ? 1 : 0));
+    OnCommand(command);
+}
+
 void SimCalibHardware::SetJournal(SimCommandJournal* journal)
 {
     std::lock_guard lock(m_mutex);

@@ -37,6 +37,8 @@ public:
     uint16_t Station() const { return m_station; }
 
     bool IsOn(int number) const;
+    // What module command 16 does (tests of the bench's wiring).
+    void Set(int number, bool on);
     std::vector<int> SwitchesOn() const;
     std::vector<Switching> Log() const;
     void ClearLog();

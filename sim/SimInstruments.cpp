@@ -8,10 +8,12 @@
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"
 #include "SimCounterSupplies.h"
+#include "SimModuleUnderTest.h"
 #include "SimMultimeter.h"
 #include "SimPt100Module.h"
 #include "SimSensorModule.h"
 #include "SimSerialInstrument.h"
+#include "SimStrainGaugeBench.h"
 #include "SimUniversalMixedBench.h"
 #include "platform/SerialDevice.h"
 
@@ -62,20 +64,30 @@ bool SimInstrumentBench::Start(std::string* error)
     auto universalMixed = std::make_shared<SimUniversalMixedBench>(*hw);
     for (std::shared_ptr<void>& m : universalMixed->Modules())
         modulesUnderTest.push_back(std::move(m));
-    // Switch 7 carries the thermocouple voltages to the meter and the thermocouple
-    // modules, switch 18 the range references of the analog modules, an odd switch
-    // a counter module's sensor supply.
-    meter->SetValueSource([hw, counters, universalMixed](const std::string& function) {
+    auto underTest = std::make_shared<SimModuleUnderTest>(SimBus::Instance().CcpModules());
+    auto gauges = AttachStrainGauges(*hw, *source, underTest);
+    for (const auto& g : gauges)
+        modulesUnderTest.push_back(g);
+    auto analogs = AttachAnalogModules(*hw, underTest);
+    for (const auto& a : analogs)
+        modulesUnderTest.push_back(a);
+    // A strain-gauge or analog module under test has the meter where its wiring
+    // routes something (their switches overlap the other kinds'); else switch 7
+    // carries the thermocouple voltages to the meter and the thermocouple
+    // modules, switch 18 the range references of the analog modules, an odd
+    // switch a counter module's sensor supply.
+    meter->SetValueSource([hw, counters, universalMixed, gauges, analogs](const std::string& function) {
         if (function == "FRES")
             return hw->MeterResistance();
         double value = 0.0;
+        if (function == "VOLT:DC" && (StrainGaugeAtMeter(gauges, &value) || AnalogSupplyAtMeter(analogs, &value)))
+            return value;
         if (universalMixed->MeterValue(function, &value))
             return value;
         if (function != "VOLT:DC")
             return 0.0;
-        double supply = 0.0;
-        if (CounterSupplyAtMeter(counters, *hw, &supply))
-            return supply;
+        if (CounterSupplyAtMeter(counters, *hw, &value))
+            return value;
         if (hw->IsOn(7))
             return BenchThermoVolts(*hw);
         return AnalogBenchRouted(*hw) ? AnalogBenchVolts(*hw) : hw->MeterVoltage();

@@ -116,7 +116,8 @@ int SimModuleLive::Pump(uint64_t nowMs)
             f.dlc = 8;
             double values[32] = {};
             for (int n : g.channels) {
-                values[n] = ChannelValue(m_kind, m_plan, n, nowMs);
+                if (!m_valueSource || !m_valueSource(m_plan, n, &values[n]))
+                    values[n] = ChannelValue(m_kind, m_plan, n, nowMs);
                 EncodeChannelValue(m_kind, m_plan, n, values[n], f.data);
             }
             for (int n : g.channels) {
@@ -135,6 +136,12 @@ int SimModuleLive::Pump(uint64_t nowMs)
     for (const candrv::VirtualFrame& f : frames)
         sent += bus.Send(m_source.node, f) ? 1 : 0;
     return sent;
+}
+
+void SimModuleLive::SetValueSource(ValueSource source)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_valueSource = std::move(source);
 }
 
 SimModuleLive::Sent SimModuleLive::LastSent(int channel) const

@@ -51,6 +51,11 @@ public:
     const candrv::IVirtualNode* Node() const { return m_source.node; }
     int32_t Serial() const;
 
+    // The bench's value of a channel in place of the module's own (electrical,
+    // in the unit the plan decodes); false keeps the module's own.
+    using ValueSource = std::function<bool(const LiveModulePlan& plan, int channel, double* electrical)>;
+    void SetValueSource(ValueSource source);
+
     // Sends every frame due at `nowMs`: at most one per identifier, so a late
     // call never floods the bus. The number sent.
     int Pump(uint64_t nowMs);
@@ -77,6 +82,7 @@ private:
     std::vector<Group> m_groups;
     std::vector<std::pair<uint32_t, uint64_t>> m_due; // identifier -> next send time
     std::array<Sent, 32> m_sent{};
+    ValueSource m_valueSource;
 };
 
 } // namespace sim

@@ -12,6 +12,7 @@ namespace {
 constexpr double kStep = 0.00762939453125;
 constexpr double kBottom = -50.0;
 constexpr double kOpenInput = 450.0;
+constexpr double kRoomTemperature = 22.0;
 constexpr int kFirstResistor = 17;
 } // namespace
 
@@ -42,11 +43,21 @@ double SimPt100Channels::ModuleTemperature(double ohms)
 
 double SimPt100Channels::Temperature(int channel) const
 {
+    if (channel < 0 || channel >= static_cast<int>(m_errors.size()))
+        return kOpenInput;
+    // Switch c puts input c + 1 on the reference line instead of its own
+    // sensor; the line without one resistor (or with the meter's leads on it) is open.
+    if (!m_calib.IsOn(channel))
+        return SensorTemperature(channel);
     const double ohms = m_calib.SwitchedResistance();
-    if (channel < 0 || channel >= static_cast<int>(m_errors.size()) || !m_calib.IsOn(channel) || ohms <= 0.0 ||
-        m_calib.IsOn(kMeterSwitch))
+    if (ohms <= 0.0 || m_calib.IsOn(kMeterSwitch))
         return kOpenInput;
     return ModuleTemperature(ohms) + m_errors[static_cast<size_t>(channel)];
+}
+
+double SimPt100Channels::SensorTemperature(int channel)
+{
+    return kRoomTemperature + 0.25 * channel;
 }
 
 uint16_t SimPt100Channels::RawOf(double celsius)

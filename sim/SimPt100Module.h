@@ -1,7 +1,8 @@
 #pragma once
 // The inputs of a simulated PT100 module on the calibration bench: channel c
 // reads the reference resistor the calibration module switches in while its
-// input switch (c - 1) is on; an open input reads the top of the range. The
+// input switch (c - 1) is on, else the sensor wired to it (a room
+// temperature); an open input reads the top of the range. The
 // module converts with its own resistance model (the standard's A) plus a
 // per-channel error, and sends the temperatures as its live frames.
 #include <cstdint>
@@ -26,6 +27,8 @@ public:
     void SetChannelError(int channel, double celsius);
     // What channel n (from 0) reads now.
     double Temperature(int channel) const;
+    // What channel n's own sensor reads while its input switch is off.
+    static double SensorTemperature(int channel);
     // The module's live-frame word of a temperature (1/131.072 degree from -50).
     static uint16_t RawOf(double celsius);
     // The module's own conversion of a resistance.

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "SimHandShake.h"
+
 namespace sim {
 
 namespace {
@@ -32,7 +34,27 @@ int SimStrainGauge::StartSetting(uint8_t supplyCode)
 }
 
 SimStrainGauge::SimStrainGauge(SimModuleMemory& memory)
-    : m_memory(memory), m_frames(std::make_unique<SimLiveFrames>(memory.Module()))
+    : m_module(memory.Module()), m_frames(std::make_unique<SimLiveFrames>(memory.Module()))
+{
+    Init();
+    memory.SetCommandHook(
+        [this](SimModuleMemory&, const SimCommand& command) { OnCommand(command.command, command.parameterWord); });
+}
+
+SimStrainGauge::SimStrainGauge(SimCcpModule& module)
+    : m_module(module), m_watching(true), m_frames(std::make_unique<SimLiveFrames>(module))
+{
+    Init();
+    WatchModuleCommands(module, [this](uint16_t command, uint16_t parameter) { OnCommand(command, parameter); });
+}
+
+SimStrainGauge::~SimStrainGauge()
+{
+    if (m_watching)
+        m_module.SetWriteHook(nullptr);
+}
+
+void SimStrainGauge::Init()
 {
     for (int c = 0; c < kChannels; ++c) {
         const size_t i = static_cast<size_t>(c);
@@ -41,11 +63,10 @@ SimStrainGauge::SimStrainGauge(SimModuleMemory& memory)
         m_supplyError[i] = 0.004 * (c + 1) - 0.015;
     }
     // The block starts as the identity: a slot nobody writes corrects nothing.
-    SimCcpModule& module = memory.Module();
-    std::lock_guard<std::recursive_mutex> lock(module.Mutex());
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
     for (int c = 0; c < 16; ++c)
-        module.Memory().Write32(kCoefficientBlock + 16u * static_cast<uint32_t>(c) + 8u, std::bit_cast<uint32_t>(1.0f));
-    m_memory.SetCommandHook([this](SimModuleMemory& m, const SimCommand& command) { OnCommand(m, command); });
+        m_module.Memory().Write32(kCoefficientBlock + 16u * static_cast<uint32_t>(c) + 8u,
+                                  std::bit_cast<uint32_t>(1.0f));
 }
 
 void SimStrainGauge::SetInput(Input input)
@@ -79,10 +100,9 @@ void SimStrainGauge::SetStuck(int channel, std::optional<int16_t> count)
 
 uint8_t SimStrainGauge::ChannelByte(int channel, uint32_t offset) const
 {
-    SimCcpModule& module = m_memory.Module();
-    std::lock_guard<std::recursive_mutex> lock(module.Mutex());
-    return module.Memory().Read8(module.Config().channelAddress + kRecordSize * static_cast<uint32_t>(channel) +
-                                 offset);
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+    return m_module.Memory().Read8(m_module.Config().channelAddress + kRecordSize * static_cast<uint32_t>(channel) +
+                                   offset);
 }
 
 int SimStrainGauge::SupplySetting(int channel, uint8_t supplyCode) const
@@ -151,35 +171,38 @@ std::optional<std::array<float, 4>> SimStrainGauge::Correction(int channel, uint
 
 int SimStrainGauge::SendLiveFrames()
 {
-    for (int c = 0; c < kChannels; ++c)
-        m_frames->SetChannelSequence(c, {static_cast<uint16_t>(Count(c))});
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_round;
-    }
+    SetCounts(*m_frames);
     return m_frames->SendFrames();
 }
 
-void SimStrainGauge::OnCommand(SimModuleMemory& memory, const SimCommand& command)
+void SimStrainGauge::SetCounts(SimLiveFrames& frames)
 {
-    SimCcpModule& module = memory.Module();
+    for (int c = 0; c < kChannels; ++c)
+        frames.SetChannelSequence(c, {static_cast<uint16_t>(Count(c))});
+    std::lock_guard lock(m_mutex);
+    ++m_round;
+}
+
+void SimStrainGauge::OnCommand(uint16_t command, uint16_t parameter)
+{
+    SimCcpModule& module = m_module;
     const uint32_t h = module.Config().headerAddress;
-    if (command.command >= kSupplyCommand && command.command < kSupplyCommand + kChannels) {
-        const int channel = command.command - kSupplyCommand;
+    if (command >= kSupplyCommand && command < kSupplyCommand + kChannels) {
+        const int channel = command - kSupplyCommand;
         const uint8_t code = ChannelByte(channel, kSupplyByte);
         std::lock_guard lock(m_mutex);
-        m_settings[{channel, code}] = command.parameterWord;
+        m_settings[{channel, code}] = parameter;
         return;
     }
-    if (command.command != kAdjustCommand)
+    if (command != kAdjustCommand)
         return;
-    if (command.parameterWord == kMeasureRaw) {
+    if (parameter == kMeasureRaw) {
         std::lock_guard lock(m_mutex);
         m_adjusting = true;
-    } else if (command.parameterWord == kAnswerAddress) {
+    } else if (parameter == kAnswerAddress) {
         std::lock_guard<std::recursive_mutex> lock(module.Mutex());
         module.Memory().Write32(h + 72, kCoefficientBlock);
-    } else if (command.parameterWord == kTakeBlock) {
+    } else if (parameter == kTakeBlock) {
         std::array<uint8_t, kChannels> ranges{};
         for (int c = 0; c < kChannels; ++c)
             ranges[static_cast<size_t>(c)] = ChannelByte(c, kRangeByte);

@@ -8,7 +8,9 @@
 // 32 answers the address of the coefficient block (32 bits at H + 72), 48
 // takes the block (four floats per channel, highest power first) as the
 // correction of each channel's current range.
-// Attach it to the module memory of a SimCcpModule (it takes over the command hook).
+// Attach it to the module memory of a SimCcpModule (it takes over the command
+// hook), or to a module that clears its flags itself (demo runs; it takes over
+// the write hook).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -36,6 +38,10 @@ public:
     using Input = std::function<double(int channel)>; // mV at the channel's input
 
     explicit SimStrainGauge(SimModuleMemory& memory);
+    explicit SimStrainGauge(SimCcpModule& module);
+    ~SimStrainGauge();
+    SimStrainGauge(const SimStrainGauge&) = delete;
+    SimStrainGauge& operator=(const SimStrainGauge&) = delete;
 
     void SetInput(Input input);
     // Uncorrected measuring error of a channel: gain (relative) and offset (mV).
@@ -55,13 +61,18 @@ public:
 
     // One round of measurement frames with the counts of this moment.
     int SendLiveFrames();
+    // The counts of this moment as the next round of `frames` (the noise moves on).
+    void SetCounts(SimLiveFrames& frames);
     SimLiveFrames& Frames() { return *m_frames; }
+    SimCcpModule& Module() { return m_module; }
 
 private:
-    void OnCommand(SimModuleMemory& memory, const SimCommand& command);
+    void Init();
+    void OnCommand(uint16_t command, uint16_t parameter);
     uint8_t ChannelByte(int channel, uint32_t offset) const;
 
-    SimModuleMemory& m_memory;
+    SimCcpModule& m_module;
+    bool m_watching = false;
     std::unique_ptr<SimLiveFrames> m_frames;
     mutable std::mutex m_mutex;
     Input m_input;

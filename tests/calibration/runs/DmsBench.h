@@ -13,6 +13,7 @@
 #include "SimCalibrationSource.h"
 #include "SimMultimeter.h"
 #include "SimStrainGauge.h"
+#include "SimStrainGaugeBench.h"
 #include "bus/ReceiveThread.h"
 #include "platform/Clock.h"
 
@@ -55,30 +56,12 @@ inline bool WaitForReceivePasses(uint64_t count)
     return true;
 }
 
-// The wiring of the bench: which voltage the module's inputs and the meter see.
-class DmsBench {
+// The wiring of the bench as the running program's bench has it
+// (sim/SimStrainGaugeBench): which voltage the module's inputs and the meter see.
+class DmsBench : public sim::SimStrainGaugeWiring {
 public:
-    // Range references behind switches 16..20 (volts).
-    static double Reference(int number)
-    {
-        switch (number) {
-        case 16:
-            return 0.0800031;
-        case 17:
-            return 0.0399987;
-        case 18:
-            return 0.0200012;
-        case 19:
-            return 0.1599962;
-        case 20:
-            return 0.0060004;
-        default:
-            return 0.0;
-        }
-    }
-
     DmsBench(sim::SimCalibHardware& calib, sim::SimCalibrationSource& source, sim::SimStrainGauge& gauge)
-        : m_calib(calib), m_source(source), m_gauge(gauge)
+        : SimStrainGaugeWiring(calib, source, gauge), m_calib(calib), m_gauge(gauge)
     {
         m_gauge.SetInput([this](int channel) { return InputMv(channel); });
         for (int c = 0; c < sim::SimStrainGauge::kChannels; ++c)
@@ -86,36 +69,6 @@ public:
     }
 
     bool On(int n) const { return m_calib.IsOn(n); }
-
-    // What the calibration module routes to the meter and the inputs (volts).
-    double RoutedVolts() const
-    {
-        if (On(27))
-            return m_source.Mode() == 1 ? m_source.Voltage() : 0.0;
-        double v = 0.0;
-        for (int n = 16; n <= 20; ++n)
-            if (On(n))
-                v += Reference(n);
-        return On(26) ? -v : v;
-    }
-
-    double InputMv(int channel) const
-    {
-        if (!On(23) || !On(8 + channel) || On(22))
-            return 0.0;
-        return RoutedVolts() * 1000.0;
-    }
-
-    double MeterVolts() const
-    {
-        if (On(21)) {
-            for (int c = 0; c < sim::SimStrainGauge::kChannels; ++c)
-                if (On(c))
-                    return m_gauge.SupplyVoltage(c, On(24));
-            return 0.0;
-        }
-        return On(22) ? 0.0 : RoutedVolts();
-    }
 
     // One round of frames, taken by the receive thread before it returns.
     void Pump()
@@ -127,6 +80,5 @@ public:
 
 private:
     sim::SimCalibHardware& m_calib;
-    sim::SimCalibrationSource& m_source;
     sim::SimStrainGauge& m_gauge;
 };

@@ -8,6 +8,7 @@
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimInstruments.h"
+#include "SimPt100Module.h"
 #include "candrv/VirtualCanBus.h"
 #include "common/TestPaths.h"
 #include "platform/PromptHooks.h"
@@ -35,6 +36,48 @@ TEST(SimulatedBench, FollowsThePt100AndSensorModulesOfTheBus)
     sim::SimBus::Instance().Clear();
     candrv::VirtualCanBus::ResetAll();
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+// A PT100 channel reads the reference resistor only while its input switch
+// puts it on the reference line; with the switch off it reads its own sensor
+// (before and after a check), and the line without one resistor is open.
+TEST(SimulatedBench, Pt100InputsFollowTheirSwitches)
+{
+    candrv::VirtualCanBus::ResetAll();
+    sim::SimCcpConfig config;
+    config.station = 48;
+    config.designation = "PT100_8";
+    sim::SimCcpModule module(config);
+    sim::SimCalibHardware calib;
+    sim::SimPt100Channels channels(module, calib, 8);
+    constexpr double kOpen = 450.0;
+    const double at100Ohm = sim::SimPt100Channels::ModuleTemperature(100.0);
+    struct Case {
+        const char* name;
+        std::vector<int> on;
+        int channel;
+        double reads;
+    };
+    const Case cases[] = {
+        {"nothing switched", {}, 0, sim::SimPt100Channels::SensorTemperature(0)},
+        {"another input on the line", {0, 18}, 3, sim::SimPt100Channels::SensorTemperature(3)},
+        {"100 ohm on input 1", {0, 18}, 0, at100Ohm},
+        {"100 ohm on input 4", {3, 18}, 3, at100Ohm},
+        {"input on the line without resistor", {2}, 2, kOpen},
+        {"two resistors on the line", {1, 17, 18}, 1, kOpen},
+        {"meter leads on the line", {1, 16, 18}, 1, kOpen},
+        {"no such input", {8, 18}, 8, kOpen},
+    };
+    for (const Case& c : cases) {
+        for (int n = 0; n < sim::SimCalibHardware::kSwitches; ++n)
+            calib.Set(n, false);
+        for (int n : c.on)
+            calib.Set(n, true);
+        EXPECT_NEAR(channels.Temperature(c.channel), c.reads, 1e-9) << c.name;
+    }
+    // What the module shows before and after a check: a room temperature.
+    for (int n = 0; n < 8; ++n)
+        EXPECT_NEAR(sim::SimPt100Channels::SensorTemperature(n), 23.0, 2.0) << n;
 }
 
 } // namespace

@@ -9,18 +9,26 @@
 
 // Fake time for the calibration on this thread: while online reading runs,
 // every pause sends the bench's frames and lets the receive thread take them
-// before the sequence reads the live values.
+// before the sequence reads the live values. Other threads (the receive
+// thread's waits) move the time only during such a pause: between two pauses
+// it stands still, so an instrument's answer is not overtaken by a wait that
+// happened to run meanwhile.
 class BenchClock : public platform::FakeClock {
 public:
     void SleepMs(uint32_t ms) override
     {
-        FakeClock::SleepMs(ms);
-        if (std::this_thread::get_id() == m_ui) {
-            uiSleptMs += ms;
-            if (onUiSleep)
-                onUiSleep();
+        if (std::this_thread::get_id() != m_ui) {
+            if (m_inPause.load())
+                FakeClock::SleepMs(ms);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            return;
         }
-        if (std::this_thread::get_id() != m_ui || m_inPause || !onPause || !IsReceiveThreadAlive())
+        FakeClock::SleepMs(ms);
+        uiSleptMs += ms;
+        if (onUiSleep)
+            onUiSleep();
+        if (m_inPause.load() || !onPause || !IsReceiveThreadAlive())
             return;
         m_inPause = true;
         onPause();
@@ -34,7 +42,7 @@ public:
 
 private:
     std::thread::id m_ui = std::this_thread::get_id();
-    bool m_inPause = false;
+    std::atomic<bool> m_inPause{false};
 };
 
 // Two whole passes of the receive loop (real time, bounded: the thread takes
@@ -42,6 +50,6 @@ private:
 inline void LetReceiveThreadTakeFrames()
 {
     const uint64_t from = ReceiveThreadPasses();
-    for (int i = 0; i < 5000 && ReceiveThreadPasses() < from + 2 && IsReceiveThreadAlive(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100000 && ReceiveThreadPasses() < from + 2 && IsReceiveThreadAlive(); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }

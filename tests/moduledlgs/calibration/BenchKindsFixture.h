@@ -3,6 +3,7 @@
 // with the bench MORVALINK_INSTRUMENTS=sim starts (meter and source answering
 // in-process, so a calibration runs in fake time) and its calibration module
 // in the set-up: "Justierung" of a module dialog as the operator runs it.
+#include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "moduledlgs/CalibrationStartDlg.h"
 #include "moduledlgs/calibration/BenchClock.h"
 #include "platform/SerialDevice.h"
 
@@ -76,7 +78,13 @@ protected:
                 if (b->text() == caption)
                     calibrate = b;
             ASSERT_NE(calibrate, nullptr) << caption.toStdString();
-            dialogs.execScripts.push_back([](QDialog& start) { start.accept(); });
+            dialogs.execScripts.push_back([](QDialog& start) {
+                // The source answers on the bench's port (where the kind asks for one).
+                auto* source = start.findChild<QLineEdit*>(QString::number(IDC_CALSTART_SOURCE_PORT));
+                if (source != nullptr && source->isEnabled())
+                    source->setText(QStringLiteral("COM%1").arg(sim::SimInstrumentBench::kSourceCom));
+                start.accept();
+            });
             calibrate->click();
             if (after)
                 after();

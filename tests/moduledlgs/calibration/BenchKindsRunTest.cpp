@@ -3,8 +3,10 @@
 // fake time): the set-ups of docs/calibration-bench.md, each run to its report.
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <regex>
 
+#include "SimStrainGaugeBench.h"
 #include "moduledlgs/calibration/BenchKindsFixture.h"
 
 namespace {
@@ -24,6 +26,25 @@ TEST_F(BenchKindsRunTest, AnalogModuleRunsToItsReport)
     EXPECT_EQ(written.find("au\xDF"
                            "erhalb des Bereichs"),
               std::string::npos);
+    // The module's own channels read the reference with their gain error of
+    // (c x 100) ppm, and each supply its set voltage plus c x 10 mV.
+    const std::regex channel("<!--([0-9]+)V Kanal([1-8])--> ([0-9.]+)");
+    const std::map<std::string, double> reference = {{"5", 4.0}, {"8", 8.0}, {"16", 16.0}, {"40", 48.0}};
+    // One count of the 16-bit reading over the range (the reference is 0.8 of its full scale).
+    const double oneCount = 2.0 / 0.8 / 65535.0;
+    int channels = 0;
+    for (auto it = std::sregex_iterator(written.begin(), written.end(), channel); it != std::sregex_iterator();
+         ++it, ++channels)
+        EXPECT_NEAR(std::stod((*it)[3]), reference.at((*it)[1]) * (1.0 + 1e-4 * std::stoi((*it)[2])),
+                    oneCount * reference.at((*it)[1]))
+            << it->str();
+    EXPECT_EQ(channels, 32);
+    const std::regex supply("<!--([0-9]+)V Supply([1-8])-->([0-9.]+) V");
+    int supplies = 0;
+    for (auto it = std::sregex_iterator(written.begin(), written.end(), supply); it != std::sregex_iterator();
+         ++it, ++supplies)
+        EXPECT_NEAR(std::stod((*it)[3]), std::stod((*it)[1]) + 0.01 * std::stoi((*it)[2]), 0.001) << it->str();
+    EXPECT_GE(supplies, 32);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     EXPECT_TRUE(bench->calib->SwitchesOn().empty());
 }
@@ -127,6 +148,45 @@ TEST_F(BenchKindsRunTest, MixedModuleRunsToItsReport)
         }
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     EXPECT_TRUE(bench->calib->SwitchesOn().empty());
+}
+
+// The strain-gauge module of the demo set-up on the bench: its supplies are
+// set to their nominal voltages, every range is corrected against the source,
+// and the five ranges read the references behind switches 16-20 within
+// their limits, in both polarities.
+TEST_F(BenchKindsRunTest, StrainGaugeModuleRunsToItsReports)
+{
+    Start(TestDataQ("/moduledlgs/demo.vdr"), 51);
+    const QString report = Path("DMS8.html");
+    RunJustierung(report);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Calibration Done\nBericht: " + Path("DMS8_1.html").toStdString() +
+                                                "\nBericht: " + Path("DMS8_2.html").toStdString()});
+    EXPECT_TRUE(bench->calib->SwitchesOn().empty());
+    const std::regex supply("<!--([0-9.]+)V Supply[1-4]--><font color=(#[0-9a-f]+)>([0-9.]+) V");
+    const std::regex reference("<!--([pm])([0-9]+)mV Keithley--> (-?[0-9.]+)");
+    const std::regex channel("<!--([pm][0-9]+mV) Kanal[1-4]--><font color=(#[0-9a-f]+)>(-?[0-9.]+)");
+    const std::map<std::string, int> switchOf = {{"6", 20}, {"20", 18}, {"40", 17}, {"80", 16}, {"81", 19}};
+    for (const char* part : {"DMS8_1.html", "DMS8_2.html"}) {
+        const std::string written = ReadWholeFile(Path(part).toStdString());
+        int supplies = 0, references = 0, channels = 0;
+        for (auto it = std::sregex_iterator(written.begin(), written.end(), supply); it != std::sregex_iterator();
+             ++it, ++supplies) {
+            EXPECT_EQ((*it)[2], "#000000") << part << ": " << it->str();
+            EXPECT_NEAR(std::stod((*it)[3]), std::stod((*it)[1]), 0.001) << part << ": " << it->str();
+        }
+        for (auto it = std::sregex_iterator(written.begin(), written.end(), reference); it != std::sregex_iterator();
+             ++it, ++references) {
+            const double mv = 1000.0 * sim::SimStrainGaugeWiring::Reference(switchOf.at((*it)[2]));
+            EXPECT_NEAR(std::stod((*it)[3]), (*it)[1] == "p" ? mv : -mv, 0.01) << part << ": " << it->str();
+        }
+        for (auto it = std::sregex_iterator(written.begin(), written.end(), channel); it != std::sregex_iterator();
+             ++it, ++channels)
+            EXPECT_EQ((*it)[2], "#000000") << part << ": " << it->str();
+        EXPECT_EQ(supplies, 16) << part;
+        EXPECT_EQ(references, 10) << part;
+        EXPECT_EQ(channels, 40) << part;
+        EXPECT_EQ(written.find("#ff0000"), std::string::npos) << part;
+    }
 }
 
 } // namespace
