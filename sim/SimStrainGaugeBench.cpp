@@ -110,9 +110,9 @@ void SimStrainGaugeBench::Update(SimLiveFrames& frames)
     m_gauge.SetCounts(frames);
 }
 
-std::vector<std::shared_ptr<SimStrainGaugeBench>> AttachStrainGauges(const SimCalibHardware& calib,
-                                                                     const SimCalibrationSource& source,
-                                                                     const std::shared_ptr<SimModuleUnderTest>& underTest)
+std::vector<std::shared_ptr<SimStrainGaugeBench>>
+AttachStrainGauges(const SimCalibHardware& calib, const SimCalibrationSource& source,
+                   const std::shared_ptr<SimModuleUnderTest>& underTest)
 {
     std::vector<std::shared_ptr<SimStrainGaugeBench>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {

@@ -60,9 +60,9 @@ private:
     std::shared_ptr<SimModuleUnderTest> m_underTest;
 };
 
-std::vector<std::shared_ptr<SimStrainGaugeBench>> AttachStrainGauges(const SimCalibHardware& calib,
-                                                                     const SimCalibrationSource& source,
-                                                                     const std::shared_ptr<SimModuleUnderTest>& underTest);
+std::vector<std::shared_ptr<SimStrainGaugeBench>>
+AttachStrainGauges(const SimCalibHardware& calib, const SimCalibrationSource& source,
+                   const std::shared_ptr<SimModuleUnderTest>& underTest);
 // The meter's reading when one of `gauges` is on the bench.
 bool StrainGaugeAtMeter(const std::vector<std::shared_ptr<SimStrainGaugeBench>>& gauges, double* volts);
 

@@ -8,6 +8,7 @@
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimInstruments.h"
+#include "SimModuleUnderTest.h"
 #include "SimPt100Module.h"
 #include "candrv/VirtualCanBus.h"
 #include "common/TestPaths.h"
@@ -78,6 +79,36 @@ TEST(SimulatedBench, Pt100InputsFollowTheirSwitches)
     // What the module shows before and after a check: a room temperature.
     for (int n = 0; n < 8; ++n)
         EXPECT_NEAR(sim::SimPt100Channels::SensorTemperature(n), 23.0, 2.0) << n;
+}
+
+// The bench serves the module the program wrote to last; modules it only
+// reads (a bus check, live values) do not take it over.
+TEST(SimulatedBench, ModuleUnderTestIsTheOneWrittenLast)
+{
+    candrv::VirtualCanBus::ResetAll();
+    sim::SimCcpConfig config;
+    config.station = 12;
+    config.designation = "Quvena8";
+    sim::SimCcpModule analog(config);
+    config.station = 51;
+    config.designation = "DMS8";
+    sim::SimCcpModule gauge(config);
+    sim::SimModuleUnderTest underTest({&analog, &gauge});
+    auto write = [](sim::SimCcpModule& m) { m.Memory().Write8(m.Config().headerAddress + 8, 1); };
+    EXPECT_EQ(underTest.Current(), nullptr) << "none written yet";
+    uint8_t header[42];
+    gauge.Memory().Read(gauge.Config().headerAddress, header, sizeof header);
+    EXPECT_EQ(underTest.Current(), nullptr) << "a read takes nothing over";
+    write(gauge);
+    EXPECT_TRUE(underTest.Is(gauge));
+    write(analog);
+    EXPECT_TRUE(underTest.Is(analog));
+    write(analog);
+    EXPECT_TRUE(underTest.Is(analog)) << "written again, still the one";
+    // Both written since the last look: the newly written one takes the bench.
+    write(analog);
+    write(gauge);
+    EXPECT_TRUE(underTest.Is(gauge));
 }
 
 } // namespace
