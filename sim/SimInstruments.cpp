@@ -71,6 +71,7 @@ bool SimInstrumentBench::Start(std::string* error)
     auto analogs = AttachAnalogModules(*hw, underTest);
     for (const auto& a : analogs)
         modulesUnderTest.push_back(a);
+    underTest->Settle();
     // A strain-gauge or analog module under test has the meter where its wiring
     // routes something (their switches overlap the other kinds'); else switch 7
     // carries the thermocouple voltages to the meter and the thermocouple

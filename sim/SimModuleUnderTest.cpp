@@ -16,6 +16,14 @@ SimModuleUnderTest::SimModuleUnderTest(const std::vector<SimCcpModule*>& modules
         m_seen.emplace_back(module, GenerationOf(*module));
 }
 
+void SimModuleUnderTest::Settle()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [module, generation] : m_seen)
+        generation = GenerationOf(*module);
+    m_current = nullptr;
+}
+
 const SimCcpModule* SimModuleUnderTest::Current()
 {
     std::lock_guard lock(m_mutex);

@@ -17,6 +17,8 @@ class SimModuleUnderTest {
 public:
     explicit SimModuleUnderTest(const std::vector<SimCcpModule*>& modules);
 
+    // The bench's own set-up (its models' first writes) counts as no write.
+    void Settle();
     // The module written last; null while none was written.
     const SimCcpModule* Current();
     bool Is(const SimCcpModule& module) { return Current() == &module; }

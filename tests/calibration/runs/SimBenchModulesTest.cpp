@@ -95,6 +95,8 @@ TEST(SimulatedBench, ModuleUnderTestIsTheOneWrittenLast)
     sim::SimCcpModule gauge(config);
     sim::SimModuleUnderTest underTest({&analog, &gauge});
     auto write = [](sim::SimCcpModule& m) { m.Memory().Write8(m.Config().headerAddress + 8, 1); };
+    write(gauge); // the bench's own set-up
+    underTest.Settle();
     EXPECT_EQ(underTest.Current(), nullptr) << "none written yet";
     uint8_t header[42];
     gauge.Memory().Read(gauge.Config().headerAddress, header, sizeof header);
