@@ -287,7 +287,11 @@ int32_t CModule::CompareKind(const CModule& other) const
     } else if (!mine && !theirs) {
         std::string a = GetDesignation();
         std::string b = other.GetDesignation();
-        if (a == b || (a == "Dobrix" && b == "Dobrix16") || (a == "Dobrix16" && b == "Dobrix"))
+        // The plain thermocouple word names the 16-channel module.
+        const auto plainOf = [](const std::string& plain, const std::string& counted) {
+            return IsKindWord(plain, ModuleKind::Thermo) && counted == plain + "16";
+        };
+        if (a == b || plainOf(a, b) || plainOf(b, a))
             result = kKindSame;
     }
     if (m_protocol == other.m_protocol && m_transport == other.m_transport)

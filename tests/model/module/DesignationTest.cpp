@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Designation, CompareKindCases,
                          ::testing::Values(KindCase{"Quvena4", 0, "Quvena4", 0, kKindSame | kKindSameLink},
                                            KindCase{"Dobrix", 0, "Dobrix16", 0, kKindSame | kKindSameLink},
                                            KindCase{"Dobrix8", 0, "Dobrix16", 0, kKindSameLink},
+                                           KindCase{"Quvena", 0, "Quvena16", 0, kKindSameLink},
+                                           KindCase{"Dobrix", 0, "Dobrix16L", 0, kKindSameLink},
                                            KindCase{"A", 730418, "B", 730418, kKindSame | kKindSameLink},
                                            KindCase{"A", 730418, "A", 730426, kKindSameLink},
                                            KindCase{"Quvena4", 0, "Quvena4", 730418, 0}));
