@@ -71,36 +71,8 @@ std::optional<uint32_t> LeadingU32(std::string_view t)
     return static_cast<uint32_t>(v);
 }
 
-// A number of the layout, read as platform::ParseLeadingDouble reads it.
-// Plain decimals ("0.125", "-40") take a short way: with at most 15 digits
-// and no exponent the value is one division of two exact doubles, rounded
-// once, as the general parser rounds it.
-double LeadingDouble(std::string_view t)
-{
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-            ++digits;
-            decimals += point ? 1 : 0;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0 || digits > 15 || (i < t.size() && (t[i] == 'e' || t[i] == 'E')))
-        return platform::ParseLeadingDouble(t);
-    const double v = static_cast<double>(mantissa) / kPowers[decimals];
-    return t[0] == '-' ? -v : v;
-}
+// Powers of ten that a double holds exactly.
+constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // True when `t` holds the two characters `a` `b` side by side.
 bool HasPair(std::string_view t, char a, char b)
@@ -123,22 +95,31 @@ bool FitsFloat(double v)
 std::optional<double> FieldNumber(std::string_view t)
 {
     t = Trim(t);
-    // Plain decimals, nearly every field of a file, take LeadingDouble's short way.
+    // Plain decimals ("0.125", "-40"), nearly every field of a file, take a
+    // short way: with at most 15 digits and no exponent the value is one
+    // division of two exact doubles, rounded once, as the general parser
+    // rounds it.
     std::size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    uint64_t mantissa = 0;
     int digits = 0;
+    int decimals = 0;
     bool point = false;
     for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9')
+        if (t[i] >= '0' && t[i] <= '9') {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
             ++digits;
-        else if (t[i] == '.' && !point)
+            decimals += point ? 1 : 0;
+        } else if (t[i] == '.' && !point) {
             point = true;
-        else
+        } else {
             break;
+        }
     }
     double v = 0.0;
-    if (i == t.size() && digits > 0 && digits <= 15)
-        v = LeadingDouble(t);
-    else if (!platform::ParseDoubleStrict(t, v))
+    if (i == t.size() && digits > 0 && digits <= 15) {
+        v = static_cast<double>(mantissa) / kPowers[decimals];
+        v = t[0] == '-' ? -v : v;
+    } else if (!platform::ParseDoubleStrict(t, v))
         return std::nullopt;
     if (!FitsFloat(v) || (v != 0.0 && static_cast<float>(v) == 0.0f))
         return std::nullopt;
@@ -196,6 +177,28 @@ void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
     }
 }
 
+// Where the separators of a signal line first stand (npos where missing);
+// `quote2` is the first '"' after `quote1`.
+struct SignalMarks {
+    std::size_t colon = npos, bar = npos, at = npos, open = npos, comma = npos, close = npos;
+    std::size_t quote1 = npos, quote2 = npos;
+};
+
+SignalMarks MarksOf(std::string_view line)
+{
+    SignalMarks m;
+    m.colon = line.find(':');
+    m.bar = line.find('|');
+    m.at = line.find('@');
+    m.open = line.find('(');
+    m.comma = line.find(',');
+    m.close = line.find(')');
+    m.quote1 = line.find('"');
+    if (m.quote1 != npos)
+        m.quote2 = line.find('"', m.quote1 + 1);
+    return m;
+}
+
 void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSignalList& target)
 {
     // A signal before any message, or of the pseudo-message, is on no frame:
@@ -204,18 +207,14 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
         return;
     // Without a name and its ":" the line names no signal (a line cut short).
     // The line starts with "SG_", so the first ":" and "|" are the layout's.
-    const std::size_t colon = line.find(':');
-    const std::string_view name = Trim(Between(line, 0, 3, colon));
+    const SignalMarks m = MarksOf(line);
+    const std::string_view name = Trim(Between(line, 0, 3, m.colon));
     if (name.empty())
         return;
-    const std::size_t bar = line.find('|');
-    const std::size_t at = line.find('@');
-    const std::size_t open = line.find('(');
-    const std::size_t comma = line.find(',');
-    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, colon, 1, bar)));
-    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, bar, 1, at)));
-    const std::optional<double> factorRead = FieldNumber(Between(line, open, 1, comma));
-    const std::optional<double> offsetRead = FieldNumber(Between(line, comma, 1, line.find(')')));
+    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, m.colon, 1, m.bar)));
+    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, m.bar, 1, m.at)));
+    const std::optional<double> factorRead = FieldNumber(Between(line, m.open, 1, m.comma));
+    const std::optional<double> offsetRead = FieldNumber(Between(line, m.comma, 1, m.close));
     if (!st.messageUsable || !start || !length || *start > 255 || *length > 255 || !factorRead || !offsetRead) {
         ++r.skippedSignals;
         return;
@@ -229,15 +228,15 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
         const std::string_view indicator = name.substr(blank + 1);
         if (indicator.find('M') != npos) {
             s.multiplexKind = 1;
-        } else if (const std::size_t m = indicator.find('m'); m != npos) {
+        } else if (const std::size_t mux = indicator.find('m'); mux != npos) {
             s.multiplexKind = 2;
-            st.multiplexValue = platform::ParseLeadingInt32(indicator.substr(m + 1));
+            st.multiplexValue = platform::ParseLeadingInt32(indicator.substr(mux + 1));
         }
     }
     s.multiplexValue = st.multiplexValue;
     s.startBit = static_cast<uint8_t>(*start);
     s.bitLength = static_cast<uint8_t>(*length);
-    const std::string_view order = Between(line, at, 1, open);
+    const std::string_view order = Between(line, m.at, 1, m.open);
     if (HasPair(order, '1', '+')) {
         st.byteOrder = 1;
         st.isSigned = 0;
@@ -255,16 +254,14 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
     s.isSigned = st.isSigned;
     s.factor = factor == 0.0 ? 1.0f : static_cast<float>(factor);
     s.offset = static_cast<float>(offset);
-    if (const std::size_t q1 = line.find('"'); q1 != npos) {
-        if (const std::size_t q2 = line.find('"', q1 + 1); q2 != npos) {
-            const std::string_view unit = line.substr(q1 + 1, q2 - q1 - 1);
-            if (unit != st.unit.view())
-                st.unit = st.texts->Add(unit);
-            s.unit = st.unit;
-        }
+    if (m.quote2 != npos) {
+        const std::string_view unit = line.substr(m.quote1 + 1, m.quote2 - m.quote1 - 1);
+        if (unit != st.unit.view())
+            st.unit = st.texts->Add(unit);
+        s.unit = st.texts->Share(st.unit);
     }
-    s.filePath = st.source;
-    s.messageName = st.messageName;
+    s.filePath = st.texts->Share(st.source);
+    s.messageName = st.texts->Share(st.messageName);
     s.messageId = static_cast<int32_t>(st.messageId);
     s.signalName = st.texts->Add(st.messageName.view(), ".", name);
     ++r.signalCount;

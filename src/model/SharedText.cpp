@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+// What an arena's block holds for its texts at a time.
+constexpr std::size_t kHolds = std::size_t{1} << 40;
 
 } // namespace
 
@@ -21,7 +23,7 @@ std::size_t SharedText::PieceBytes(std::size_t size) noexcept
     return (offsetof(Piece, text) + size + 1 + 3) & ~std::size_t{3};
 }
 
-SharedText::Block* SharedText::NewBlock(std::size_t capacity)
+SharedText::Block* SharedText::NewBlock(std::size_t capacity, std::size_t holds)
 {
     // Offsets within a block are 32-bit.
     if (capacity > std::numeric_limits<uint32_t>::max() - sizeof(Block))
@@ -30,15 +32,15 @@ SharedText::Block* SharedText::NewBlock(std::size_t capacity)
     if (memory == nullptr)
         throw std::bad_alloc();
     Block* block = static_cast<Block*>(memory);
-    new (&block->refs) std::atomic<std::size_t>(1);
+    new (&block->refs) std::atomic<std::size_t>(holds);
     block->capacity = capacity;
     block->used = 0;
     return block;
 }
 
-void SharedText::Drop(Block* block) noexcept
+void SharedText::Drop(Block* block, std::size_t count) noexcept
 {
-    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (block->refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
         block->refs.~atomic();
         std::free(block);
     }
@@ -121,35 +123,44 @@ SharedTextArena::SharedTextArena(std::size_t firstBlockBytes) : m_nextBytes(std:
 
 SharedTextArena::~SharedTextArena()
 {
-    if (m_block)
-        SharedText::Drop(m_block);
+    for (const Held& held : m_blocks)
+        SharedText::Drop(held.block, held.holds);
+}
+
+SharedText SharedTextArena::Hand(Held& held, const SharedText::Piece* piece)
+{
+    if (held.holds == 1) {
+        held.block->refs.fetch_add(kHolds, std::memory_order_relaxed);
+        held.holds += kHolds;
+    }
+    --held.holds;
+    SharedText text;
+    text.m_piece = piece;
+    return text;
 }
 
 SharedText SharedTextArena::Add(std::string_view head, std::string_view separator, std::string_view tail)
 {
     const std::size_t size = head.size() + separator.size() + tail.size();
-    SharedText text;
     if (size == 0)
-        return text;
-    SharedText::Piece* piece = SharedText::Place(m_block, size);
-    if (piece == nullptr) {
+        return {};
+    SharedText text;
+    SharedText::Piece* piece = m_blocks.empty() ? nullptr : SharedText::Place(m_blocks.back().block, size);
+    if (piece != nullptr) {
+        text = Hand(m_blocks.back(), piece);
+    } else {
         const std::size_t bytes = SharedText::PieceBytes(size);
         if (bytes > kLargestBlock / 4 && bytes > m_nextBytes) {
             // A text of its own size: the current block keeps its free room for the next ones.
-            SharedText::Block* own = SharedText::NewBlock(bytes);
-            piece = SharedText::Place(own, size);
+            piece = SharedText::Place(SharedText::NewBlock(bytes), size);
+            text.m_piece = piece;
         } else {
-            SharedText::Block* next = SharedText::NewBlock(std::max(m_nextBytes, bytes));
+            m_blocks.reserve(m_blocks.size() + 1);
+            m_blocks.push_back({SharedText::NewBlock(std::max(m_nextBytes, bytes), kHolds), kHolds});
             m_nextBytes = std::min(2 * m_nextBytes, std::max(kLargestBlock, m_nextBytes));
-            if (m_block)
-                SharedText::Drop(m_block);
-            m_block = next;
-            piece = SharedText::Place(m_block, size);
-            // The text's handle holds the block beside the arena.
-            m_block->refs.fetch_add(1, std::memory_order_relaxed);
+            piece = SharedText::Place(m_blocks.back().block, size);
+            text = Hand(m_blocks.back(), piece);
         }
-    } else {
-        m_block->refs.fetch_add(1, std::memory_order_relaxed);
     }
     char* at = piece->text;
     for (std::string_view part : {head, separator, tail}) {
@@ -157,6 +168,16 @@ SharedText SharedTextArena::Add(std::string_view head, std::string_view separato
             std::memcpy(at, part.data(), part.size());
         at += part.size();
     }
-    text.m_piece = piece;
+    return text;
+}
+
+SharedText SharedTextArena::Share(const SharedText& text)
+{
+    if (text.m_piece == nullptr)
+        return {};
+    const SharedText::Block* block = SharedText::BlockOf(text.m_piece);
+    for (auto held = m_blocks.rbegin(); held != m_blocks.rend(); ++held)
+        if (held->block == block)
+            return Hand(*held, text.m_piece);
     return text;
 }

@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SharedText {
 public:
@@ -97,8 +98,9 @@ private:
     {
         return reinterpret_cast<Block*>(reinterpret_cast<char*>(const_cast<Piece*>(piece)) - piece->offset);
     }
-    static Block* NewBlock(std::size_t capacity);
-    static void Drop(Block* block) noexcept;
+    static Block* NewBlock(std::size_t capacity, std::size_t holds = 1);
+    // Lets go of `count` holds on `block`; the last frees it.
+    static void Drop(Block* block, std::size_t count = 1) noexcept;
     // A piece of `size` bytes in `block`'s free room, or null when it lacks room.
     static Piece* Place(Block* block, std::size_t size) noexcept;
 
@@ -132,8 +134,19 @@ public:
     SharedText Add(std::string_view text) { return Add(text, {}, {}); }
     // `head`, `separator` and `tail` as one text, written into its place once.
     SharedText Add(std::string_view head, std::string_view separator, std::string_view tail);
+    // A copy of `text`, which for a text of this arena costs no atomic count.
+    SharedText Share(const SharedText& text);
 
 private:
-    SharedText::Block* m_block = nullptr;
+    // A block of this arena holds a large count from the start, and the
+    // arena hands it out to the texts one by one (no atomic operation per
+    // text); what is left goes back when the arena ends.
+    struct Held {
+        SharedText::Block* block;
+        std::size_t holds;
+    };
+    SharedText Hand(Held& held, const SharedText::Piece* piece);
+
+    std::vector<Held> m_blocks;
     std::size_t m_nextBytes;
 };

@@ -42,6 +42,9 @@ TEST(SharedText, HandlesOutliveTheirArenaAndEachOther)
             if (i % 3 == 0) {
                 kept.push_back(t);
                 expected.push_back(head + "." + tail);
+            } else if (i % 3 == 1) {
+                kept.push_back(arena.Share(t));
+                expected.push_back(head + "." + tail);
             }
             dropped.push_back(std::move(t));
         }
@@ -129,16 +132,17 @@ TEST(SharedText, TheLastHandleGivesTheMemoryBack)
         for (int i = 0; i < 20000; ++i) {
             SharedText t = arena.Add("Signal_", "", std::to_string(i));
             copies.push_back(t);
-            copies.push_back(t);
+            copies.push_back(arena.Share(t));
             SharedText own;
             own = t.view();
             own += "#2";
+            copies.push_back(arena.Share(own)); // not the arena's: an ordinary copy
             copies.push_back(std::move(own));
         }
         during = HeapInUse();
     }
     const std::size_t after = HeapInUse();
-    EXPECT_GT(during, before + 20000 * 3 * sizeof(SharedText));
+    EXPECT_GT(during, before + 20000 * 4 * sizeof(SharedText));
     // The allocator keeps a few freed small chunks at hand (counted as in
     // use); texts kept by mistake would leave hundreds of kilobytes.
     EXPECT_LT(after, before + (32u << 10));
