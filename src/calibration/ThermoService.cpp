@@ -378,8 +378,10 @@ void CThermoService::OnTimer(int id)
     uint32_t address = 0;
     std::memcpy(&address, field, 4);
     if (read < 0 || address == 0) {
-        // The module may take a while, but not for ever.
-        if (++m_polls < kMaxResultPolls) {
+        // The module may take a while, but not for ever; one that does not
+        // answer in the automatic adjustment ends it at once.
+        const bool silent = read < 0 && m_faults.Taking();
+        if (!silent && ++m_polls < kMaxResultPolls) {
             ProgressStep();
             return;
         }
@@ -387,7 +389,8 @@ void CThermoService::OnTimer(int id)
         m_view.SetProgress(m_progress, false);
         const int point = m_point;
         m_point = m_test = 0;
-        const std::string why = "Das Modul liefert kein Messergebnis.";
+        const std::string why =
+            silent ? "Das Modul antwortet nicht: kein Messergebnis lesbar." : "Das Modul liefert kein Messergebnis.";
         if (point != 0)
             FinishSequence(true, why);
         else
@@ -554,6 +557,7 @@ std::optional<double> CThermoService::MeasureReference()
     if (!first)
         return std::nullopt;
     switches.Switch(kMeterSwitch, 1);
+    m_switchesOn |= uint64_t{1} << kMeterSwitch;
     platform::SleepMs(1000);
     const std::optional<double> second = once();
     if (!second)
@@ -578,6 +582,7 @@ bool CThermoService::PreparePoint(int point)
     switches.AllOff();
     switches.Switch(kReferenceSwitch, 1);
     switches.Switch(kPointSelector[point], 1);
+    m_switchesOn = (uint64_t{1} << kReferenceSwitch) | (uint64_t{1} << kPointSelector[point]);
     const std::optional<double> volts = MeasureReference();
     if (!volts) {
         // The meter or the check has said why.
@@ -655,15 +660,16 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     if (CModuleBus* bus = Bus()) {
         CCalibSwitches switches(*bus);
         if (switches.Find()) {
-            // An early end switches off only what the points switch on (48
+            // An early end switches off only what the point switched on (48
             // commands would take seconds); it stops at the first that fails.
             if (aborted) {
-                for (int n : {kMeterSwitch, kReferenceSwitch, 0, 1, 2, 3})
-                    if (!switches.Switch(n, 0))
+                for (int n = 0; n < 64; ++n)
+                    if ((m_switchesOn >> n & 1) != 0 && !switches.Switch(n, 0))
                         break;
             } else {
                 switches.AllOff();
             }
+            m_switchesOn = 0;
         }
     }
     // A point started by hand has nothing to restore.

@@ -171,7 +171,8 @@ private:
     CRunProgress m_run; // the automatic adjustment under the progress window
     // The automatic adjustment's faults, shown once at its end.
     CRunFaults m_faults;
-    std::string m_step; // the point the automatic adjustment works on
+    std::string m_step;        // the point the automatic adjustment works on
+    uint64_t m_switchesOn = 0; // switches of the calibration module a point turned on
 };
 
 // Channel count of a thermocouple module by its designation: "4", else "8", else 16.
