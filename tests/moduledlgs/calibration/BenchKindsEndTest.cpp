@@ -29,6 +29,7 @@ const Kind kKinds[] = {
     {"Sensor", "/calibration/pt100_sensor.vdr", 61, "SensorQJ", {0, 1, -1}, 1},
     {"Universal", "/moduledlgs/demo.vdr", 44, "Universal7", {1, 5, 12}, 6},
     {"Mixed", "/moduledlgs/demo.vdr", 52, "MixQuv4Wmb4", {1, 5, 12}, 6},
+    {"StrainGauge", "/moduledlgs/demo.vdr", 51, "DMS8", {1, 9, 30}, 9},
 };
 
 struct Point {
@@ -151,6 +152,21 @@ protected:
         EXPECT_TRUE(module->IsInSync());
     }
 
+    // The reports of a run to `chosen` (the strain-gauge kind writes one per
+    // four channels, "_1" and "_2" before the extension) say they are incomplete.
+    static void ExpectReportsIncomplete(const QString& chosen)
+    {
+        QStringList written;
+        for (const QString& path : {chosen, QString(chosen).replace(QStringLiteral(".html"), QStringLiteral("_1.html")),
+                                    QString(chosen).replace(QStringLiteral(".html"), QStringLiteral("_2.html"))})
+            if (QFile::exists(path))
+                written << path;
+        ASSERT_FALSE(written.isEmpty());
+        for (const QString& path : written)
+            EXPECT_NE(ReadWholeFile(path.toStdString()).find("Bericht unvollst&auml;ndig"), std::string::npos)
+                << path.toStdString();
+    }
+
     sim::SimCcpModule* dut = nullptr;
     CommandLog commands;
     std::vector<uint8_t> table;
@@ -185,7 +201,7 @@ TEST_P(BenchKindsCancel, EndsWithinASecondWithTheModuleAsItWas)
         EXPECT_EQ(after[i], std::make_pair(uint16_t{0}, uint16_t{0}))
             << "command " << after[i].first << " " << after[i].second << " after the cancel";
     ExpectModuleAsItWas(online);
-    EXPECT_NE(ReadWholeFile(report.toStdString()).find("Bericht unvollst&auml;ndig"), std::string::npos);
+    ExpectReportsIncomplete(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsCancel, ::testing::ValuesIn(CancelPoints()), PointName);
@@ -242,7 +258,7 @@ TEST_P(BenchKindsSilentBus, ShowsOneMessageAndWritesNoCorrection)
     EXPECT_TRUE(online);
     if (GetParam().comesBack)
         ExpectModuleAsItWas(online);
-    EXPECT_NE(ReadWholeFile(report.toStdString()).find("Bericht unvollst&auml;ndig"), std::string::npos);
+    ExpectReportsIncomplete(report);
 }
 
 std::vector<Silence> Silences()
