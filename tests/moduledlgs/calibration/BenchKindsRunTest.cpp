@@ -189,4 +189,39 @@ TEST_F(BenchKindsRunTest, StrainGaugeModuleRunsToItsReports)
     }
 }
 
+// "Cal_Test" of the demo's strain-gauge module on the bench: every range's
+// reference at the meter and each channel's reading of it (the module's own
+// gain error, not yet corrected) in one report.
+TEST_F(BenchKindsRunTest, StrainGaugeVerificationRunsToItsReport)
+{
+    Start(TestDataQ("/moduledlgs/demo.vdr"), 51);
+    g_nStartMode = 1;
+    const QString report = Path("DMS8_test.html");
+    dialogs.saveNames.push_back(report);
+    dialogs.execScripts.push_back([](QDialog& d) {
+        QPushButton* verify = d.findChild<QPushButton*>(QStringLiteral("2013"));
+        ASSERT_NE(verify, nullptr);
+        verify->click();
+    });
+    view->Button(IDC_CHANNEL_SETTINGS)->click();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Testing Done\nBericht: " + report.toStdString()});
+    EXPECT_TRUE(bench->calib->SwitchesOn().empty());
+    const std::string written = ReadWholeFile(report.toStdString());
+    const std::map<std::string, int> switchOf = {{"6", 20}, {"20", 18}, {"40", 17}, {"80", 16}, {"81", 19}};
+    const std::regex reference("<!--([0-9]+)mV Keithley--> (-?[0-9.]+) mV");
+    const std::regex channel("<!--([0-9]+)mV Kanal[1-8]--> (-?[0-9.]+) mV <br> [0-9]+ ppm FSR");
+    int references = 0, channels = 0;
+    for (auto it = std::sregex_iterator(written.begin(), written.end(), reference); it != std::sregex_iterator();
+         ++it, ++references)
+        EXPECT_NEAR(std::stod((*it)[2]), 1000.0 * sim::SimStrainGaugeWiring::Reference(switchOf.at((*it)[1])), 0.01)
+            << it->str();
+    for (auto it = std::sregex_iterator(written.begin(), written.end(), channel); it != std::sregex_iterator();
+         ++it, ++channels) {
+        const double mv = 1000.0 * sim::SimStrainGaugeWiring::Reference(switchOf.at((*it)[1]));
+        EXPECT_NEAR(std::stod((*it)[2]), mv, 0.01 * mv + 0.05) << it->str();
+    }
+    EXPECT_EQ(references, 5);
+    EXPECT_EQ(channels, 40);
+}
+
 } // namespace
