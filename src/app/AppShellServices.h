@@ -1,26 +1,23 @@
 #pragma once
-// The application shell's side of the services the model and the bus use:
-// module-list operations go to the plugged-in view, the modified flag to the
-// document. The selected module is kept in an atomic that the view updates,
-// because the receive thread asks for it on every frame.
+// The application shell's side of what the layers below it use: module-list
+// operations go to the plugged-in view, the modified flag to the document,
+// the main window, program folder and the shell's own dialogs to the running
+// application (theApp; without one each answers as if there were no shell).
+// The selected module is also kept in an atomic that the module list updates,
+// for callers off the GUI thread (the receive thread).
 #include <QObject>
 #include <atomic>
 
-#include "platform/ShellServices.h"
+#include "widgets/ShellWindow.h"
 
-class CTAV_KonfigApp;
-
-class CAppShellServices : public QObject, public IShellServices {
+class CAppShellServices : public QObject, public IShellWindow {
     Q_OBJECT
 public:
-    // Installs itself; the destructor restores the default.
-    explicit CAppShellServices(CTAV_KonfigApp& app);
-    ~CAppShellServices() override;
+    // Called by the module list whenever its current row changes: tells the
+    // installed shell services, when they are the application's.
+    static void PublishSelectedModule(int index);
 
-    // Called by the module list whenever its current row changes.
-    void SetSelectedModule(int index) { m_selected.store(index); }
-
-    int GetSelectedModule() override { return m_selected.load(); }
+    int GetSelectedModule() override;
     int RowToModule(int row) override;
     bool IsRowSelected(int row) override;
     void ClearRowOrder() override;
@@ -31,8 +28,12 @@ public:
     void MarkDocumentModified() override;
     void MarkLoggerModified() override;
 
+    QWidget* MainWindow() override;
+    QString ProgramDir() override;
+    void ShowAbout(QWidget* parent) override;
+    bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override;
+    void WriteSelectedModule() override;
+
 private:
-    CTAV_KonfigApp& m_app;
     std::atomic<int> m_selected{-1};
-    IShellServices* m_previous;
 };

@@ -1,6 +1,5 @@
 #include "app/KonfigViewForm.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
-#include "widgets/ShellWindow.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -287,7 +286,6 @@ void CTAV_KonfigView::OnInitialUpdate()
     if (!m_grid) {
         m_grid = new CModuleListGrid([this] { OpenModuleSettings(); });
         g_pModuleListGrid = m_grid;
-        SetModuleWriter(&CTAV_KonfigView::WriteSelectedModule);
         m_grid->AttachToDialogItem(this, IDC_MODULE_LIST);
         m_listPlaceholder = nullptr;
 

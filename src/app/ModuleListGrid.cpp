@@ -8,7 +8,6 @@
 
 #include "app/AppShellServices.h"
 #include "app/MainFrame.h"
-#include "app/TAV_KonfigApp.h"
 #include "bus/ModuleBus.h"
 #include "grid/GridCell.h"
 #include "grid/GridCellTypes.h"
@@ -147,8 +146,7 @@ void CModuleListGrid::SyncRowCount()
 
 void CModuleListGrid::PublishSelection()
 {
-    if (theApp && theApp->GetShellServices())
-        theApp->GetShellServices()->SetSelectedModule(GetSelectedModule());
+    CAppShellServices::PublishSelectedModule(GetSelectedModule());
 }
 
 bool CModuleListGrid::IsOutOfOrder(int a, int b, bool ascending) const

@@ -5,15 +5,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QThread>
 #include <QTranslator>
 
-#include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
-#include "app/AppShellServices.h"
 #include "app/BatchPrompts.h"
 #include "app/CommandLine.h"
 #include "app/KonfigView.h"
@@ -21,58 +18,13 @@
 #include "app/PlaceholderView.h"
 #include "app/TAV_KonfigDoc.h"
 #include "bus/CanBackends.h"
-#include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
-#include "dbc/qt/AppendDbcDlg.h"
-#include "logger/qt/VanDrelModuleDlg.h"
-#include "model/Configuration.h"
-#include "model/Module.h"
-#include "moduledlgs/ModuleDlgDispatch.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"
 #include "widgets/LanguageLibrary.h"
-#include "widgets/ShellWindow.h"
 
 CTAV_KonfigApp* theApp = nullptr;
-
-namespace {
-// The shell as the dialogs below it see it: the running application's frame,
-// view and program folder, and the two dialogs the shell owns.
-class CAppShellWindow final : public IShellWindow {
-public:
-    QWidget* MainWindow() override { return theApp ? theApp->GetMainFrame() : nullptr; }
-    QString ProgramDir() override
-    {
-        return theApp ? theApp->Options().programDir : QCoreApplication::applicationDirPath();
-    }
-    int SelectedModule() override
-    {
-        CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
-        if (frame && frame->GetView())
-            return frame->GetView()->GetSelectedModule();
-        return ShellServices().GetSelectedModule();
-    }
-    void ShowAbout(QWidget* parent) override
-    {
-        CAboutDlg dialog(parent);
-        dialog.exec();
-    }
-    bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override
-    {
-        CAppendDbcDlg dialog(files, parent);
-        // "Einfügen" starts beside the open set-up, not in the working folder.
-        const CTAV_KonfigDoc* doc = theApp ? theApp->GetDocument() : nullptr;
-        if (doc && !doc->GetPathName().isEmpty())
-            dialog.SetStartFolder(QFileInfo(doc->GetPathName()).absolutePath());
-        if (AppDialogs().Exec(dialog) != QDialog::Accepted)
-            return false;
-        files = dialog.GetFileList();
-        return true;
-    }
-};
-CAppShellWindow g_shellWindow;
-} // namespace
 
 void EmptyCommandHandler() {}
 
@@ -114,30 +66,20 @@ ActiveCanFlags ReadActiveCanFlags()
 CTAV_KonfigApp::CTAV_KonfigApp(AppStartOptions options) : m_options(std::move(options))
 {
     theApp = this;
-    SetShellWindow(&g_shellWindow);
-    // The data-logger dialog edits a copy of the logger settings and copies it back after OK.
-    SetModuleDialogOpener("VanDrel", [](const ModuleDlgArgs& a) {
-        if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(a.moduleIndex) : nullptr)
-            EditVanDrelModule(*module, a.parent);
-    });
 }
 
 CTAV_KonfigApp::~CTAV_KonfigApp()
 {
     if (m_idleConnection)
         disconnect(m_idleConnection);
-    // The shell services and the frame refer to the document; they go first.
-    m_shell.reset();
+    // The frame refers to the document; it goes first.
     m_frame.reset();
     m_doc.reset();
-    InstallLanguageStrings(false);
     if (m_qtTranslator)
         QCoreApplication::removeTranslator(m_qtTranslator.get());
     m_batchPrompts.reset();
-    if (theApp == this) {
+    if (theApp == this)
         theApp = nullptr;
-        SetShellWindow(nullptr);
-    }
 }
 
 bool CTAV_KonfigApp::InitInstance()
@@ -145,9 +87,6 @@ bool CTAV_KonfigApp::InitInstance()
     // A batch run must never wait for a click, from its first message on.
     if (ParseBatchSwitches(m_options.arguments).quit)
         m_batchPrompts = std::make_unique<CBatchPrompts>(m_options.batchOutput);
-
-    // Every configuration object gets its bus facade.
-    InstallModuleBusFactory();
 
     // Registry key and the user preference.
     LoadSettings();
@@ -157,7 +96,6 @@ bool CTAV_KonfigApp::InitInstance()
     // the user's language, else the system's; German is built in.
     if (!LoadLanguageResources(9) && !LoadLanguageResources(m_options.userLanguageId))
         LoadLanguageResources(m_options.systemLanguageId);
-    InstallLanguageStrings(true);
     InstallQtTranslations();
     // Qt's own file dialogs speak the translation installed above; a desktop's
     // native one would follow its own locale and mix languages.
@@ -168,7 +106,6 @@ bool CTAV_KonfigApp::InitInstance()
     // Single document: document, frame and view.
     m_doc = std::make_unique<CTAV_KonfigDoc>(*this);
     m_frame = std::make_unique<CMainFrame>(*this, *m_doc);
-    m_shell = std::make_unique<CAppShellServices>(*this);
     RegisterShellCommands();
 
     // The framework's parse: the first argument after the program that is no

@@ -13,7 +13,6 @@
 
 #include "widgets/AppSettings.h"
 
-class CAppShellServices;
 class CBatchPrompts;
 class QTranslator;
 class CMainFrame;
@@ -86,7 +85,6 @@ public:
 
     CTAV_KonfigDoc* GetDocument() const { return m_doc.get(); }
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
-    CAppShellServices* GetShellServices() const { return m_shell.get(); }
     CRecentFileList& RecentFiles() { return m_recentFiles; }
     const AppStartOptions& Options() const { return m_options; }
 
@@ -112,7 +110,6 @@ private:
     CRecentFileList m_recentFiles{4};
     std::unique_ptr<CTAV_KonfigDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CAppShellServices> m_shell;
     std::unique_ptr<CBatchPrompts> m_batchPrompts;
     std::unique_ptr<QTranslator> m_qtTranslator;
     QMetaObject::Connection m_idleConnection;

@@ -8,18 +8,14 @@
 
 #include "SimBus.h"
 #include "SimInstruments.h"
+#include "app/AppHooks.h"
 #include "app/KonfigViewForm.h"
-#include "app/MainFrame.h"
 #include "app/ServicePassword.h"
 #include "app/TAV_KonfigApp.h"
 #include "calibration/ReportTemplates.h"
 #include "calibration/ThermoAutoAdjust.h"
 #include "candrv/StandIns.h"
-#include "moduledlgs/CharacteristicDlg.h"
-#include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "platform/SerialDevice.h"
-#include "platform/qt/QtProgressHooks.h"
-#include "platform/qt/QtPromptHooks.h"
 #include "widgets/AppSettings.h"
 
 int main(int argc, char** argv)
@@ -81,21 +77,13 @@ int main(int argc, char** argv)
         liveFrames.start(static_cast<int>(1000 / sim::SimModuleLive::kMaxFramesPerSecond));
     }
 
-    platform::QtPromptHooks prompts;
-    platform::QtProgressHooks progress;
-    progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
-    RegisterCharacteristicEditors();
-    RegisterThermoAutoAdjust();
+    const std::unique_ptr<CAppHooks> hooks = InstallAppHooks(AppFront::Windows);
     AppStartOptions options = AppStartOptions::FromProcess();
     options.createView = [](CTAV_KonfigApp& app) -> IKonfigView* { return new CTAV_KonfigView(app); };
     CTAV_KonfigApp app(std::move(options));
     int code = 0;
-    if (app.InitInstance()) {
-        if (app.GetMainFrame())
-            prompts.SetParentWindow(app.GetMainFrame());
-        if (!app.QuitPosted())
-            app.SetFrameworkExitCode(qapp.exec());
-    }
+    if (app.InitInstance() && !app.QuitPosted())
+        app.SetFrameworkExitCode(qapp.exec());
     code = app.ExitInstance();
     liveFrames.stop();
     // The bench's senders use the simulated modules: they stop first. The

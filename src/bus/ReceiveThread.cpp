@@ -18,7 +18,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
-#include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 
 using namespace candrv;
 
@@ -277,7 +277,7 @@ CModule* SelectMeasuredModule(const CCcpMaster& caller, int& index)
     }
     if (!g_pConfiguration)
         return nullptr;
-    index = platform::ModuleList().GetSelectedModule();
+    index = ShellServices().GetSelectedModule();
     CModule* module = g_pConfiguration->GetModule(index);
     if (!module)
         index = -1;

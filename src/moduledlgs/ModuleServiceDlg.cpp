@@ -20,7 +20,6 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
-#include "widgets/ShellWindow.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ QString Hex(uint32_t value)
 
 int ServiceSelectedModule()
 {
-    return ShellSelectedModule();
+    return ShellServices().GetSelectedModule();
 }
 
 QPushButton* AddCloseButton(QDialog& dialog, QBoxLayout& layout, const char* text)

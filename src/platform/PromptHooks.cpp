@@ -5,26 +5,19 @@
 namespace platform {
 namespace {
 
-class SilentPrompts : public IPromptHooks, public IModuleListHooks {
+class SilentPrompts : public IPromptHooks {
 public:
     int MessageBox(const std::string&, const std::string&, unsigned type) override { return DefaultAnswer(type); }
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
-    int GetSelectedModule() override { return -1; }
-    void RepaintModuleList() override {}
 };
 
 SilentPrompts g_silent;
 std::atomic<IPromptHooks*> g_prompts{nullptr};
-std::atomic<IModuleListHooks*> g_list{nullptr};
 
 IPromptHooks* CurrentPrompts()
 {
     return g_prompts.load();
-}
-IModuleListHooks* CurrentList()
-{
-    return g_list.load();
 }
 
 } // namespace
@@ -37,16 +30,6 @@ IPromptHooks& Prompts()
 void SetPromptHooks(IPromptHooks* hooks)
 {
     g_prompts.store(hooks);
-}
-
-IModuleListHooks& ModuleList()
-{
-    IModuleListHooks* p = g_list.load();
-    return p ? *p : g_silent;
-}
-void SetModuleListHooks(IModuleListHooks* hooks)
-{
-    g_list.store(hooks);
 }
 
 int DefaultAnswer(unsigned type)
@@ -62,16 +45,14 @@ int DefaultAnswer(unsigned type)
     }
 }
 
-RecordingPrompts::RecordingPrompts() : m_prevPrompts(CurrentPrompts()), m_prevList(CurrentList())
+RecordingPrompts::RecordingPrompts() : m_prevPrompts(CurrentPrompts())
 {
     SetPromptHooks(this);
-    SetModuleListHooks(this);
 }
 
 RecordingPrompts::~RecordingPrompts()
 {
     SetPromptHooks(m_prevPrompts);
-    SetModuleListHooks(m_prevList);
 }
 
 int RecordingPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned type)
@@ -92,14 +73,6 @@ void RecordingPrompts::BeginWaitCursor()
 void RecordingPrompts::EndWaitCursor()
 {
     --waitCursorDepth;
-}
-int RecordingPrompts::GetSelectedModule()
-{
-    return selectedModule;
-}
-void RecordingPrompts::RepaintModuleList()
-{
-    ++repaints;
 }
 
 void RecordingPrompts::ScriptAnswer(int answer)

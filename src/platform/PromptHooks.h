@@ -33,21 +33,10 @@ public:
     virtual void EndWaitCursor() = 0;
 };
 
-// What the bus and model layers need of the module list of the main view.
-class IModuleListHooks {
-public:
-    virtual ~IModuleListHooks() = default;
-    // Index of the selected module in the module array, negative when none.
-    virtual int GetSelectedModule() = 0;
-    virtual void RepaintModuleList() = 0;
-};
-
 // The hooks in use. Without an installed implementation, message boxes
 // answer with the default button of their set and nothing is shown.
 IPromptHooks& Prompts();
 void SetPromptHooks(IPromptHooks* hooks);
-IModuleListHooks& ModuleList();
-void SetModuleListHooks(IModuleListHooks* hooks);
 
 // Default answer of a button set: OK, or Yes for the Yes/No sets.
 int DefaultAnswer(unsigned type);
@@ -69,7 +58,7 @@ public:
 
 // Test fake: records every prompt and answers from a script (then with the
 // default answer of the box).
-class RecordingPrompts : public IPromptHooks, public IModuleListHooks {
+class RecordingPrompts : public IPromptHooks {
 public:
     struct Box {
         std::string text;
@@ -83,15 +72,11 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
-    int GetSelectedModule() override;
-    void RepaintModuleList() override;
 
     void ScriptAnswer(int answer);
     std::vector<Box> Boxes() const;
     void Clear();
 
-    int selectedModule = -1;
-    int repaints = 0;
     int waitCursorDepth = 0;
 
 private:
@@ -99,7 +84,6 @@ private:
     std::vector<Box> m_boxes;
     std::deque<int> m_script;
     IPromptHooks* m_prevPrompts;
-    IModuleListHooks* m_prevList;
 };
 
 } // namespace platform

@@ -1,19 +1,17 @@
 #include "platform/ShellServices.h"
 
-#include "platform/PromptHooks.h"
-
 namespace {
 
-// Without a shell: no row order (row = module index); the selected module and
-// the repaint go to the platform's module-list hooks, so both roads agree.
+// Without a shell: no module list, hence no row order (row = module index) and
+// no selected module.
 class NoShell : public IShellServices {
 public:
-    int GetSelectedModule() override { return platform::ModuleList().GetSelectedModule(); }
+    int GetSelectedModule() override { return -1; }
     int RowToModule(int row) override { return row; }
     void ClearRowOrder() override {}
     void SyncRowCount() override {}
     void SetRowCount(int) override {}
-    void RepaintModuleList() override { platform::ModuleList().RepaintModuleList(); }
+    void RepaintModuleList() override {}
     void MarkDocumentModified() override {}
 };
 

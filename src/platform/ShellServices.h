@@ -1,9 +1,11 @@
 #pragma once
-// What the model and the bus layer use of the application shell: the module
-// list's row order and row count, its repaint, the selected module and the
-// document's modified flag. The main window installs its implementation; the
-// default has no row order (row = module index), asks platform::ModuleList()
-// for the selected module and the repaint, and drops the rest. Tests install
+// What the application shell offers the layers below it, and the only road
+// to it: the module list's row order and row count, its repaint, the selected
+// module and the document's modified flag. The dialogs' part of the same
+// interface (main window, program folder ...) extends it in
+// widgets/ShellWindow.h. The application installs its implementation with
+// every other hook (app/AppHooks.h); the default has no row order (row =
+// module index), no selected module and drops the rest. Tests install
 // RecordingShellServices.
 #include <atomic>
 #include <cstdint>
@@ -13,9 +15,9 @@ class IShellServices {
 public:
     virtual ~IShellServices() = default;
     // Module index of the list's current row (through the row order); negative
-    // when no row is current. Called by the receive thread for every frame:
-    // implementations answer from a value the list keeps up to date and never
-    // touch widgets.
+    // when no row is current. May be called from any thread: off the GUI
+    // thread implementations answer from a value the list keeps up to date
+    // and never touch widgets.
     virtual int GetSelectedModule() = 0;
     // Module index shown in a row (the row itself without a row order).
     virtual int RowToModule(int row) = 0;

@@ -145,18 +145,6 @@ CLanguageLibrary& LanguageResources()
     return resources;
 }
 
-namespace {
-const std::string* LanguageText(uint32_t id)
-{
-    return LanguageResources().Text(id);
-}
-} // namespace
-
-void InstallLanguageStrings(bool install)
-{
-    platform::SetStringOverride(install ? &LanguageText : nullptr);
-}
-
 std::string AppString(uint32_t id)
 {
     if (const std::string* text = LanguageResources().Text(id))

@@ -45,10 +45,6 @@ private:
 // The resources in use (the framework's resource handle): empty = German.
 CLanguageLibrary& LanguageResources();
 
-// Makes the string table of every layer answer from the library in use
-// (platform::LoadStringResource); false: German only.
-void InstallLanguageStrings(bool install);
-
 // A string-table text in the current language (Windows-1252): the library's
 // text when a library is in use and has the id, else the built-in German one.
 std::string AppString(uint32_t id);

@@ -2,44 +2,25 @@
 
 #include <QCoreApplication>
 
-#include "platform/ShellServices.h"
-
-namespace {
-IShellWindow* g_shell = nullptr;
-void (*g_writer)() = nullptr;
-} // namespace
-
-void SetShellWindow(IShellWindow* shell)
-{
-    g_shell = shell;
-}
 IShellWindow* ShellWindow()
 {
-    return g_shell;
+    return dynamic_cast<IShellWindow*>(&ShellServices());
 }
 
 QWidget* ShellMainWindow()
 {
-    return g_shell ? g_shell->MainWindow() : nullptr;
+    IShellWindow* shell = ShellWindow();
+    return shell ? shell->MainWindow() : nullptr;
 }
 
 QString ShellProgramDir()
 {
-    return g_shell ? g_shell->ProgramDir() : QCoreApplication::applicationDirPath();
-}
-
-int ShellSelectedModule()
-{
-    return g_shell ? g_shell->SelectedModule() : ShellServices().GetSelectedModule();
-}
-
-void SetModuleWriter(void (*writer)())
-{
-    g_writer = writer;
+    IShellWindow* shell = ShellWindow();
+    return shell ? shell->ProgramDir() : QCoreApplication::applicationDirPath();
 }
 
 void WriteSelectedModule()
 {
-    if (g_writer)
-        g_writer();
+    if (IShellWindow* shell = ShellWindow())
+        shell->WriteSelectedModule();
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/AppGlobals.h"
+#include "app/AppHooks.h"
 #include "app/ConfigurationAccess.h"
 #include "app/KonfigView.h"
 #include "app/TAV_KonfigApp.h"
@@ -144,6 +145,7 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Path("settings"));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path("settings"));
         SetAppDialogs(&dialogs);
+        hooks = InstallAppHooks(AppFront::Caller);
         LanguageResources().Clear();
         g_strStartFile.clear();
         g_strOverrideConfigPath.clear();
@@ -157,6 +159,7 @@ protected:
     void TearDown() override
     {
         app.reset();
+        hooks.reset();
         appconfig::DestroyConfiguration();
         SetAppDialogs(nullptr);
         LanguageResources().Clear();
@@ -218,5 +221,6 @@ protected:
     std::FILE* m_batchOut = std::tmpfile();
     platform::RecordingPrompts prompts;
     FakeAppDialogs dialogs;
+    std::unique_ptr<CAppHooks> hooks;
     std::unique_ptr<CTAV_KonfigApp> app;
 };

@@ -103,8 +103,6 @@ protected:
     QString DemoPath() const { return Path("cfg/demo.vdr"); }
     void Select(int serial)
     {
-        // The bus layer asks the prompt hooks which module is selected.
-        prompts.selectedModule = FindModuleBySerial(serial);
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(serial)));
         ASSERT_EQ(view->GetSelectedModule(), FindModuleBySerial(serial));
     }

@@ -40,6 +40,7 @@
 #include "SimCalibHardware.h"
 #include "SimInstruments.h"
 #include "SimModuleLive.h"
+#include "app/AppHooks.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
@@ -48,8 +49,6 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "moduledlgs/CalibrationStartDlg.h"
-#include "moduledlgs/CharacteristicDlg.h"
-#include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtPromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -535,8 +534,7 @@ int main(int argc, char** argv)
     progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
     GrabbingDialogs dialogs;
     SetAppDialogs(&dialogs);
-    RegisterCharacteristicEditors();
-    RegisterThermoAutoAdjust();
+    const std::unique_ptr<CAppHooks> hooks = InstallAppHooks(AppFront::Caller);
 
     AppStartOptions options = AppStartOptions::FromProcess();
     options.arguments = args;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTitle.h"
@@ -14,10 +13,9 @@ namespace {
 constexpr uint32_t kAppTitleId = 57344;
 } // namespace
 
-QtPromptHooks::QtPromptHooks() : m_prevPrompts(&Prompts()), m_prevList(&ModuleList())
+QtPromptHooks::QtPromptHooks() : m_prevPrompts(&Prompts())
 {
     SetPromptHooks(this);
-    SetModuleListHooks(this);
 }
 
 QtPromptHooks::~QtPromptHooks()
@@ -27,12 +25,11 @@ QtPromptHooks::~QtPromptHooks()
     // Prompts() falls back to a silent default when nothing is installed, so the
     // previous hooks are the ones we saw at construction (possibly that default).
     SetPromptHooks(m_prevPrompts);
-    SetModuleListHooks(m_prevList);
 }
 
 int QtPromptHooks::MessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
-    QMessageBox box(m_parent);
+    QMessageBox box(m_parentProvider ? m_parentProvider() : m_parent);
     // Without a caption Qt would show the executable's name: every box says "Morvalink".
     box.setWindowTitle(ToQString(caption.empty() ? LoadStringResource(kAppTitleId) : caption));
     box.setText(ToQString(text));
@@ -113,39 +110,6 @@ void QtPromptHooks::EndWaitCursor()
         return;
     --m_waitDepth;
     QApplication::restoreOverrideCursor();
-}
-
-// Without the main window's shell services the default ones ask these hooks
-// again; the guard ends that round trip with "nothing selected".
-namespace {
-thread_local bool t_forwarding = false;
-
-class ForwardGuard {
-public:
-    ForwardGuard() : m_entered(!t_forwarding) { t_forwarding = true; }
-    ~ForwardGuard()
-    {
-        if (m_entered)
-            t_forwarding = false;
-    }
-    bool Entered() const { return m_entered; }
-
-private:
-    bool m_entered;
-};
-} // namespace
-
-int QtPromptHooks::GetSelectedModule()
-{
-    ForwardGuard guard;
-    return guard.Entered() ? ShellServices().GetSelectedModule() : -1;
-}
-
-void QtPromptHooks::RepaintModuleList()
-{
-    ForwardGuard guard;
-    if (guard.Entered())
-        ShellServices().RepaintModuleList();
 }
 
 } // namespace platform

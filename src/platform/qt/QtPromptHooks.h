@@ -1,7 +1,8 @@
 #pragma once
-// Qt implementations of the prompt and module-list hooks of the Qt-free layers:
-// message boxes through QMessageBox, the wait cursor as an override cursor.
+// Qt implementation of the prompt hooks of the Qt-free layers: message boxes
+// through QMessageBox, the wait cursor as an override cursor.
 #include <QObject>
+#include <functional>
 
 #include "platform/PromptHooks.h"
 
@@ -9,7 +10,7 @@ class QWidget;
 
 namespace platform {
 
-class QtPromptHooks : public QObject, public IPromptHooks, public IModuleListHooks {
+class QtPromptHooks : public QObject, public IPromptHooks {
     Q_OBJECT
 public:
     // Installs itself as the hooks in use; the destructor restores the previous ones.
@@ -18,21 +19,18 @@ public:
 
     // Parent window of the message boxes (the main frame); may stay null.
     void SetParentWindow(QWidget* parent) { m_parent = parent; }
+    // The same, asked for at each box (it wins over SetParentWindow).
+    void SetParentProvider(std::function<QWidget*()> parent) { m_parentProvider = std::move(parent); }
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
 
-    // The module list is reached through the shell services the main window
-    // installs (model/ShellServices.h), so both roads see one list.
-    int GetSelectedModule() override;
-    void RepaintModuleList() override;
-
 private:
     QWidget* m_parent = nullptr;
+    std::function<QWidget*()> m_parentProvider;
     int m_waitDepth = 0;
     IPromptHooks* m_prevPrompts;
-    IModuleListHooks* m_prevList;
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "app/AboutDlg.h"
+#include "app/AppHooks.h"
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
@@ -17,6 +18,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/AppStrings.h"
 #include "widgets/HelpWindow.h"
+#include "widgets/ShellWindow.h"
 
 namespace {
 
@@ -32,6 +34,30 @@ TEST_F(AppTest, FrameWithItsBordersFitsTheAvailableArea)
         << "x" << available.height();
     EXPECT_GE(frame->frameGeometry().width(), available.width() * 9 / 10);
     frame->hide();
+}
+
+TEST_F(AppTest, ShellWindowIsTheRunningApplications)
+{
+    ASSERT_NE(ShellWindow(), nullptr);
+    EXPECT_EQ(ShellMainWindow(), nullptr);
+    Start();
+    EXPECT_EQ(ShellMainWindow(), app->GetMainFrame());
+    EXPECT_EQ(ShellProgramDir(), Path("bin"));
+    app.reset();
+    EXPECT_EQ(ShellMainWindow(), nullptr);
+}
+
+TEST(AppHooks, PutBackTheShellServicesThatWereInstalledBefore)
+{
+    RecordingShellServices before;
+    {
+        const std::unique_ptr<CAppHooks> hooks = InstallAppHooks(AppFront::Caller);
+        EXPECT_NE(&ShellServices(), static_cast<IShellServices*>(&before));
+        EXPECT_NE(ShellWindow(), nullptr);
+        EXPECT_EQ(ShellServices().GetSelectedModule(), -1);
+    }
+    EXPECT_EQ(&ShellServices(), static_cast<IShellServices*>(&before));
+    EXPECT_EQ(ShellWindow(), nullptr);
 }
 
 TEST(AboutDlg, ShowsTheVersionUnderItsCaption)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <thread>
 
 #include "SimBus.h"
 #include "app/AppTestSupport.h"
@@ -358,6 +359,13 @@ TEST_F(ModuleListTest, SelectedModuleStaysCurrentAndIsPublished)
     EXPECT_EQ(grid->GetSelectedModule(), 0);
     EXPECT_EQ(grid->GetCurrentRow(), 2);
     EXPECT_EQ(ShellServices().GetSelectedModule(), 0);
+    // Off the GUI thread (the receive thread) the answer is the published copy.
+    int offThread = -2;
+    std::thread([&] { offThread = ShellServices().GetSelectedModule(); }).join();
+    EXPECT_EQ(offThread, 0);
+    grid->MoveToRow(0);
+    std::thread([&] { offThread = ShellServices().GetSelectedModule(); }).join();
+    EXPECT_EQ(offThread, 2);
 }
 
 TEST_F(ModuleListTest, NameSortIsByteWiseAndStable)

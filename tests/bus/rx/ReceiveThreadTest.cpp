@@ -24,6 +24,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/module/ModuleTestUtil.h"
+#include "platform/ShellServices.h"
 
 using namespace candrv;
 
@@ -378,11 +379,12 @@ protected:
         RxFixture::TearDown();
     }
     std::unique_ptr<CConfiguration> config;
+    RecordingShellServices shell;
 };
 
 TEST_F(RxConfigurationTest, SelectedModuleIsMeasuredThroughTheBusMaster)
 {
-    prompts.selectedModule = 0;
+    shell.selectedModule = 0;
     frames->SetChannelSequence(3, {0x4000});
     m_kind = kTemperature;
     m_passesAtStart = ReceiveThreadPasses();
@@ -401,7 +403,7 @@ TEST_F(RxConfigurationTest, SelectedModuleIsMeasuredThroughTheBusMaster)
 
 TEST_F(RxConfigurationTest, NoSelectionStartsNothing)
 {
-    prompts.selectedModule = -1;
+    shell.selectedModule = -1;
     m_kind = kTemperature;
     EXPECT_EQ(StartMeasurement(master, &m_kind, 1, true, nullptr), -1);
     EXPECT_FALSE(IsReceiveThreadAlive());

@@ -418,20 +418,19 @@ TEST_F(XcpObjects, FlowUserNameAndReset)
 
 } // namespace
 
-TEST(ShellServicesDefault, FollowsTheModuleListHooks)
+TEST(ShellServicesDefault, WithoutAShellNothingIsSelectedUntilOneIsInstalled)
 {
-    platform::RecordingPrompts prompts;
-    prompts.selectedModule = 3;
-    EXPECT_EQ(ShellServices().GetSelectedModule(), 3);
+    EXPECT_EQ(ShellServices().GetSelectedModule(), -1);
     ShellServices().RepaintModuleList();
-    EXPECT_EQ(prompts.repaints, 1);
     EXPECT_EQ(ShellServices().RowToModule(5), 5);
     {
         RecordingShellServices shell;
         shell.selectedModule = 7;
         ShellServices().MarkDocumentModified();
+        ShellServices().RepaintModuleList();
         EXPECT_EQ(ShellServices().GetSelectedModule(), 7);
         EXPECT_EQ(shell.modifiedMarks, 1);
+        EXPECT_EQ(shell.repaints, 1);
     }
-    EXPECT_EQ(ShellServices().GetSelectedModule(), 3);
+    EXPECT_EQ(ShellServices().GetSelectedModule(), -1);
 }

@@ -91,8 +91,6 @@ protected:
     void StartKind(const Kind& kind)
     {
         Start(TestDataQ(kind.setUp), kind.station);
-        // The program-wide selected module, whose live values the receive thread decodes.
-        prompts.selectedModule = FindModuleBySerial(kind.station);
         dut = SimModule(kind.station);
         ASSERT_NE(dut, nullptr);
         commands.Watch(*dut);

@@ -49,8 +49,6 @@ protected:
             sim::SimBenchFrames::SendAllFrames();
             LetReceiveThreadTakeFrames();
         };
-        // The list's selection, as the program's module list reports it.
-        prompts.selectedModule = FindModuleBySerial(serial);
         prompts.Clear();
     }
     void TearDown() override

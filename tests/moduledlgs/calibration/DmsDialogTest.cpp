@@ -83,7 +83,6 @@ protected:
         ModuleBusOf(g_pConfiguration)->CheckAllModules(0);
         dmsIndex = FindModuleBySerial(kStation);
         ASSERT_GE(dmsIndex, 0);
-        prompts.selectedModule = dmsIndex;
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(dmsIndex));
         prompts.Clear();
     }

@@ -125,7 +125,6 @@ protected:
 
     void Select(int serial)
     {
-        prompts.selectedModule = FindModuleBySerial(serial);
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(FindModuleBySerial(serial)));
         ASSERT_EQ(view->GetSelectedModule(), FindModuleBySerial(serial));
     }

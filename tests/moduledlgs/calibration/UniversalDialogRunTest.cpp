@@ -182,7 +182,6 @@ protected:
             if (GetParam().station == 52 && n < 4)
                 ch.bytes[41] |= CModuleChannel::kFlagOn;
         }
-        prompts.selectedModule = index;
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(index));
         ASSERT_EQ(view->GetSelectedModule(), index);
         prompts.Clear();

@@ -84,8 +84,6 @@ protected:
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(index));
         ASSERT_EQ(view->GetSelectedModule(), index);
         prompts.Clear();
-        // The bus layer asks the prompt hooks which module is selected.
-        prompts.selectedModule = index;
         g_nStartMode = 1;
     }
     void TearDown() override

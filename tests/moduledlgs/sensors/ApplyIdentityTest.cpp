@@ -279,7 +279,6 @@ protected:
     int Open(int index, const std::function<void(QDialog&)>& script)
     {
         // The dialogs work on the module selected in the list, as after a click on its row.
-        prompts.selectedModule = index;
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(index));
         const size_t rows = MatchModuleDialogs(g_pConfiguration->GetModule(index)->GetDesignation()).size();
         for (size_t i = 0; i < rows; ++i)

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/ShellServices.h"
 #include "platform/qt/QtPromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTitle.h"
@@ -120,26 +119,6 @@ TEST(QtPromptHooks, RestoresThePreviousHooksAndTheCursor)
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(&platform::Prompts(), static_cast<platform::IPromptHooks*>(&recording));
-}
-
-TEST(QtPromptHooks, ModuleListGoesThroughTheShellServices)
-{
-    platform::QtPromptHooks hooks;
-    RecordingShellServices shell;
-    shell.selectedModule = 3;
-    EXPECT_EQ(platform::ModuleList().GetSelectedModule(), 3);
-    platform::ModuleList().RepaintModuleList();
-    EXPECT_EQ(shell.repaints, 1);
-}
-
-TEST(QtPromptHooks, WithoutShellServicesNothingIsSelected)
-{
-    // The default shell services ask the platform hooks, which ask the shell
-    // services: the round trip ends instead of recursing.
-    platform::QtPromptHooks hooks;
-    EXPECT_EQ(platform::ModuleList().GetSelectedModule(), -1);
-    EXPECT_EQ(ShellServices().GetSelectedModule(), -1);
-    platform::ModuleList().RepaintModuleList();
 }
 
 } // namespace
