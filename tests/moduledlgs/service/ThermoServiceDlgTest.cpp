@@ -126,6 +126,13 @@ protected:
     }
     static QPushButton* Button(QDialog& d, int id) { return d.findChild<QPushButton*>(QString::number(id)); }
     static QLineEdit* Edit(QDialog& d, int id) { return d.findChild<QLineEdit*>(QString::number(id)); }
+    // The dialog as it opens: its controls, then the first tick that loads the control data.
+    void Open(CThermoServiceDlg& dlg)
+    {
+        dlg.InitDialog();
+        dlg.Tick(CThermoService::kTimerOpening);
+        prompts.Clear();
+    }
 
     // Ticks the dialog's running timers until none runs.
     static void RunTimers(CThermoServiceDlg& dlg)
@@ -209,8 +216,7 @@ TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
 {
     MakeModule();
     CThermoServiceDlg dlg(kMeterCom, kSourceCom);
-    dlg.InitDialog();
-    dlg.Tick(CThermoService::kTimerOpening);
+    Open(dlg);
     Button(dlg, IDC_TS_AUTO_HERE)->click();
     EXPECT_TRUE(dlg.TimerActive(1));
     EXPECT_EQ(dlg.TimerPeriod(1), 1000);
@@ -252,9 +258,7 @@ TEST_P(ThermoServiceDlgEarlyEnd, ShowsOneMessageAtMost)
 {
     MakeModule();
     CThermoServiceDlg dlg(kMeterCom, kSourceCom);
-    dlg.InitDialog();
-    dlg.Tick(CThermoService::kTimerOpening);
-    prompts.Clear();
+    Open(dlg);
     ProgressProbe probe(GetParam().cancelAt);
     probe.cancelAtCall = GetParam().cancelAtCall;
     if (GetParam().silentBus) {
@@ -298,9 +302,7 @@ TEST_F(ThermoServiceDlgTest, CancelIsTakenBetweenTheTicksOfAPoint)
 {
     MakeModule();
     CThermoServiceDlg dlg(kMeterCom, kSourceCom);
-    dlg.InitDialog();
-    dlg.Tick(CThermoService::kTimerOpening);
-    prompts.Clear();
+    Open(dlg);
     ProgressProbe probe;
     Button(dlg, IDC_TS_AUTO_HERE)->click();
     ASSERT_TRUE(dlg.TimerActive(1));
