@@ -9,3 +9,6 @@ foreach(fault IN ITEMS unmapped:character_has_no_windows_1252_byte invalid:liter
                    ${CMAKE_SOURCE_DIR}/tests/platform/cp1252_${name}.cc)
   set_tests_properties(platform_cp1252_${name} PROPERTIES PASS_REGULAR_EXPRESSION ${message})
 endforeach()
+
+# What tools/cp1252-literals makes of small sources.
+add_test(NAME platform_cp1252_tool COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/cp1252-literals-test)
