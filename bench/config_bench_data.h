@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/Configuration.h"
+#include "platform/Cp1252Literal.h"
 
 inline std::string GenerateConfigurationText(int modules)
 {
@@ -31,10 +32,10 @@ inline std::string GenerateConfigurationText(int modules)
                 "BITOFFSET_%d = %d\r\nRANGE_%d = 1\r\nSAMPL_%d = 1\r\nTCK_TYPE_%d = 1\r\nSENSPOWER_%d = 1\r\n", n,
                 (n % 4) * 16, n, n, n, n);
             t += line;
-            std::snprintf(line, sizeof line,
-                          "KANAL_DUMMY_AUX_%d = 0\r\nEINHEIT_%d = \xB0"
-                          "C\r\nOFFSET_%d = -273.15\r\nSKALIERUNG_%d = 0.1\r\n",
-                          n, n, n, n);
+            std::snprintf(
+                line, sizeof line,
+                "KANAL_DUMMY_AUX_%d = 0\r\nEINHEIT_%d = °C\r\nOFFSET_%d = -273.15\r\nSKALIERUNG_%d = 0.1\r\n"_cp, n, n,
+                n, n);
             t += line;
             std::snprintf(line, sizeof line, "AUTO_ZERO_MANUEL_%d = 1\r\nBETW_MEAS_POINT_AVERAGING_%d = 0\r\n", n, n);
             t += line;
@@ -66,14 +67,8 @@ inline std::string GenerateMixedConfigurationText(int modules, int absentXcp = 0
         int protocol; // 1 CCP, 2 XCP
         const char* unit;
     };
-    static const Kind kKinds[] = {{"Dobrix32", 32, 1,
-                                   "\xB0"
-                                   "C"},
-                                  {"Quvena16", 16, 1, "V"},
-                                  {"Dobrix8", 8, 1,
-                                   "\xB0"
-                                   "C"},
-                                  {"VOSK-AI8", 8, 2, "mV"}};
+    static const Kind kKinds[] = {
+        {"Dobrix32", 32, 1, "°C"_cp}, {"Quvena16", 16, 1, "V"}, {"Dobrix8", 8, 1, "°C"_cp}, {"VOSK-AI8", 8, 2, "mV"}};
     std::string t =
         "[TAV_KONF]\r\nCCP_VERSION = 201\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\nTIME_OUT = 10\r\n";
     char line[200];

@@ -21,6 +21,7 @@
 
 #include "bench_counters.h"
 #include "dbc/DbcDatabase.h"
+#include "platform/Cp1252Literal.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ std::string VehicleDbcText(size_t targetBytes, size_t& signalCount)
     static const char* const kSenders[] = {"Motorsteuerung", "Getriebesteuerung", "Bremsensteuerung"};
     static const char* const kQuantities[] = {"Drehzahl", "Temperatur", "Druck",  "Geschwindigkeit",
                                               "Spannung", "Fuellstand", "Zustand"};
-    static const char* const kUnits[] = {"rpm",
-                                         "\xB0"
-                                         "C",
-                                         "bar",
-                                         "km/h",
-                                         "V",
-                                         "%",
-                                         ""};
+    static const char* const kUnits[] = {"rpm", "°C"_cp, "bar", "km/h", "V", "%", ""};
     std::string tail =
         "BA_DEF_ BO_  \"GenMsgCycleTime\" INT 0 65535;\r\nBA_DEF_ SG_  \"GenSigStartValue\" INT 0 "
         "2147483647;\r\nBA_DEF_DEF_  \"GenMsgCycleTime\" 100;\r\nBA_DEF_DEF_  \"GenSigStartValue\" 0;\r\n";

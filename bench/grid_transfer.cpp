@@ -11,6 +11,7 @@
 #include "expression/ExpressionEvaluator.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 
 namespace {
 
@@ -73,8 +74,7 @@ void BM_GridToModule32(benchmark::State& state)
         source.cells[{3, row}] = "Kommentar";
         source.cells[{4, row}] = "7" + std::to_string(row % 10);
         source.cells[{5, row}] = "16";
-        source.cells[{9, row}] = "\xB0"
-                                 "C";
+        source.cells[{9, row}] = "°C"_cp;
         source.cells[{10, row}] = "-50";
         source.cells[{11, row}] = "0.019073486328125";
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SimCommandJournal.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 
 namespace sim {
@@ -164,7 +165,7 @@ std::string SimCalibrationSource::Execute(const std::string& text)
         m_pendingAnswer = m_identification;
     } else if (word == "SOUR:VOLT:RANG:AUTO") {
         if (!OneOf(argument, {"0", "1", "ON", "OFF"}))
-            return "Parameter ung\xFCltig";
+            return "Parameter ungültig"_cp;
         m_mode = 1;
     } else if (word == "CONF:TEMP:TCO") {
         if (argument.size() != 1 || SpanOf(argument[0]) == nullptr)
@@ -173,13 +174,13 @@ std::string SimCalibrationSource::Execute(const std::string& text)
         m_type = argument[0];
     } else if (word == "CONF:TEMP:SCAL") {
         if (!OneOf(argument, {"ITS90", "IPTS68"}))
-            return "Parameter ung\xFCltig";
+            return "Parameter ungültig"_cp;
     } else if (word == "UNIT:TEMP:TCO") {
         if (!OneOf(argument, {"CEL", "FAR", "K"}))
-            return "Parameter ung\xFCltig";
+            return "Parameter ungültig"_cp;
     } else if (word == "SENS:TCO:REFJ") {
         if (!OneOf(argument, {"RJ-EXT", "RJ-INT", "RJ-0"}))
-            return "Parameter ung\xFCltig";
+            return "Parameter ungültig"_cp;
     } else if (word == "DISP:MENU") {
         if (argument.empty())
             return "Parameter fehlt";
@@ -189,19 +190,16 @@ std::string SimCalibrationSource::Execute(const std::string& text)
         if (!ParseValue(argument, value))
             return "keine Zahl";
         if (std::fabs(value) > kMaxVolts)
-            return "au\xDF"
-                   "erhalb des Bereichs";
+            return "außerhalb des Bereichs"_cp;
         m_voltage = value;
     } else if (word == "ST") {
         if (m_mode != 2)
-            return "Temperatur au\xDF"
-                   "erhalb des Thermoelement-Modus";
+            return "Temperatur außerhalb des Thermoelement-Modus"_cp;
         if (!ParseValue(argument, value))
             return "keine Zahl";
         const ThermocoupleSpan* span = SpanOf(m_type);
         if (value < span->low || value > span->high)
-            return "au\xDF"
-                   "erhalb des Bereichs des Typs";
+            return "außerhalb des Bereichs des Typs"_cp;
         m_temperature = value;
     } else {
         return "unbekannter Befehl";

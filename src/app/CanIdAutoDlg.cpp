@@ -8,6 +8,7 @@
 
 #include "model/CanIdNumbering.h"
 #include "model/GlobalSettings.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
@@ -31,9 +32,7 @@ CCanIdAutoDlg::CCanIdAutoDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(platform::ToQString("CAN ID Automatik"));
     auto* layout = new QVBoxLayout(this);
-    auto* scope = new QGroupBox(platform::ToQString("Auswahl f\xFC"
-                                                    "r Numerierung"),
-                                this);
+    auto* scope = new QGroupBox(platform::ToQString("Auswahl für Numerierung"_cp), this);
     auto* scopeLayout = new QVBoxLayout(scope);
     m_selected = NewControl<QRadioButton>(scope, IDC_AUTO_SELECTED, platform::ToQString("Alle selektierten Module"));
     m_onBus = NewControl<QRadioButton>(scope, IDC_AUTO_ON_BUS, platform::ToQString("Alle Module am Bus"));

@@ -23,6 +23,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -154,13 +155,13 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     auto* dbcGroup = new QGroupBox(platform::ToQString("CANdb-Format (.dbc)"), this);
     auto* dbcLayout = new QVBoxLayout(dbcGroup);
     m_speed = NewControl<QCheckBox>(dbcGroup, IDC_GLOBAL_DBC_SPEED,
-                                    platform::ToQString("ZEBSpeed Daten in .dbc einf\xFCgen"));
+                                    platform::ToQString("ZEBSpeed Daten in .dbc einfügen"_cp));
     m_gpsDms = NewControl<QCheckBox>(
         dbcGroup, IDC_GLOBAL_DBC_GPS_DMS,
-        platform::ToQString("ZIVIVORivar Daten in .dbc einf\xFCgen(L\xE4nge u. Breite in \xB0,sec,min)"));
+        platform::ToQString("ZIVIVORivar Daten in .dbc einfügen(Länge u. Breite in °,sec,min)"_cp));
     m_gpsOne = NewControl<QCheckBox>(
         dbcGroup, IDC_GLOBAL_DBC_GPS_ONE,
-        platform::ToQString("ZIVIVORivar Daten in .dbc einf\xFCgen (L\xE4nge u. Breite in einem Wert)"));
+        platform::ToQString("ZIVIVORivar Daten in .dbc einfügen (Länge u. Breite in einem Wert)"_cp));
     m_dbc1 = Radio(dbcGroup, IDC_GLOBAL_DBC_1, StringText(62010));
     m_dbc0 = Radio(dbcGroup, IDC_GLOBAL_DBC_0, StringText(62011));
     m_dbc2 = Radio(dbcGroup, IDC_GLOBAL_DBC_2, StringText(62012));
@@ -399,9 +400,8 @@ void CGlobalSettingsDlg::ApplyBitRate(int32_t bitsPerSecond)
     }
     // The PC's interface kept its rate: the modules that switched go back to
     // it, so that bus and PC still agree after the restart.
-    std::string report = "Die CAN-Schnittstelle des PCs hat die neue Baudrate nicht \xFC"
-                         "bernommen; die Baudrate "
-                         "bleibt " +
+    std::string report = "Die CAN-Schnittstelle des PCs hat die neue Baudrate nicht übernommen; die Baudrate "
+                         "bleibt "_cp +
                          std::to_string(oldRate) + " bit/s.";
     std::vector<int> restored;
     bool restoredAll = true;
@@ -412,8 +412,7 @@ void CGlobalSettingsDlg::ApplyBitRate(int32_t bitsPerSecond)
     }
     if (!switched.empty()) {
         if (restoredAll) {
-            report += "\nDie Module wurden auf die bisherige Baudrate zur\xFC"
-                      "ckgestellt.";
+            report += "\nDie Module wurden auf die bisherige Baudrate zurückgestellt."_cp;
         } else {
             report += "\nDiese Module arbeiten nach ihrem Neustart mit " + std::to_string(bitsPerSecond) + " bit/s:";
             for (int i : switched)

@@ -6,21 +6,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
 
 CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(platform::ToQString("\xDC"
-                                       "berpr\xFC"
-                                       "fung f\xFC"
-                                       "r ID Signalaufteilung ausw\xE4hlen"));
+    setWindowTitle(platform::ToQString("Überprüfung für ID Signalaufteilung auswählen"_cp));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    auto* group = new QGroupBox(platform::ToQString("Auswahl f\xFC"
-                                                    "r \xDC"
-                                                    "berpr\xFC"
-                                                    "fung"),
-                                this);
+    auto* group = new QGroupBox(platform::ToQString("Auswahl für Überprüfung"_cp), this);
     auto* groupLayout = new QVBoxLayout(group);
     m_all = NewControl<QRadioButton>(group, IDC_CHECK_ALL, platform::ToQString("Alle Module"));
     m_onBus = NewControl<QRadioButton>(group, IDC_CHECK_ON_BUS, platform::ToQString("Module am Bus"));
@@ -36,11 +30,10 @@ CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
     }
     top->addWidget(group);
     auto* checks = new QVBoxLayout;
-    m_forInput = NewControl<QCheckBox>(this, IDC_CHECK_ON_INPUT,
-                                       platform::ToQString("\xDC"
-                                                           "berpr\xFC"
-                                                           "fung bei\nEingabe f\xFCr Modul\n(Auswahl links wird nicht "
-                                                           "angewendet)"));
+    m_forInput =
+        NewControl<QCheckBox>(this, IDC_CHECK_ON_INPUT,
+                              platform::ToQString("Überprüfung bei\nEingabe für Modul\n(Auswahl links wird nicht "
+                                                  "angewendet)"_cp));
     checks->addWidget(m_forInput);
     auto* exclude = NewControl<QCheckBox>(this, IDC_CHECK_EXCLUDE_LOGGERS,
                                           platform::ToQString("Datenlogger und Gateways vom Test ausschliessen"));
@@ -51,19 +44,13 @@ CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
     layout->addLayout(top);
     m_onlyIdBox = NewControl<QCheckBox>(
         this, IDC_CHECK_ONLY_IDS,
-        platform::ToQString("Nur ID \xFC"
-                            "berpr\xFC"
-                            "fen (bit offset wird nicht ausgewertet, jede ID muss eindeutig sein)"));
+        platform::ToQString("Nur ID überprüfen (bit offset wird nicht ausgewertet, jede ID muss eindeutig sein)"_cp));
     layout->addWidget(m_onlyIdBox);
 
     auto* buttons = new QHBoxLayout;
     auto* ok = NewButton(this, kIdOk, "OK");
     ok->setDefault(true);
-    auto* checkNow = NewButton(this, IDC_CHECK_NOW,
-                               "OK und \xDC"
-                               "berpr\xFC"
-                               "fung ausf\xFC"
-                               "hren");
+    auto* checkNow = NewButton(this, IDC_CHECK_NOW, "OK und Überprüfung ausführen"_cp);
     auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
     buttons->addStretch();
     for (QPushButton* b : {ok, checkNow, cancel})

@@ -20,6 +20,7 @@
 #include "model/ModuleKinds.h"
 #include "modulegrids/ProgramGridTransfer.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
@@ -32,11 +33,10 @@ namespace {
 enum : uint32_t { IDS_NO_CONNECTION = 61244, IDS_ERROR = 61377, IDS_FIRST_NOT_DIGIT = 61334 };
 
 // Messages of the batch switches (no string-table ids).
-constexpr const char* kBadSerial = "Ung\xFCltige Seriennummer: ";
-constexpr const char* kBadChannel = "Ung\xFCltige Kanalnummer: ";
+constexpr const char* kBadSerial = "Ungültige Seriennummer: "_cp;
+constexpr const char* kBadChannel = "Ungültige Kanalnummer: "_cp;
 constexpr const char* kNoSuchModule = "Kein Modul mit dieser Seriennummer in der Konfiguration: ";
-constexpr const char* kNotSupported = "Dieses Modul unterst\xFCtzt das Setzen des Kanals \xFC"
-                                      "ber \"-A\" nicht: ";
+constexpr const char* kNotSupported = "Dieses Modul unterstützt das Setzen des Kanals über \"-A\" nicht: "_cp;
 
 constexpr uint32_t kRecordSize = 76;
 constexpr uint32_t kOutOffset = 41;

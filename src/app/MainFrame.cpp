@@ -18,6 +18,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
@@ -114,11 +115,11 @@ void CMainFrame::BuildMenus()
     };
     m_fileMenu = popup(0, "&Konfiguration");
     AddCommand(m_fileMenu, ID_FILE_NEW, "&Neu...\tStrg+N");
-    AddCommand(m_fileMenu, ID_FILE_OPEN, "\xD6&ffnen...\tStrg+O");
+    AddCommand(m_fileMenu, ID_FILE_OPEN, "Ö&ffnen...\tStrg+O"_cp);
     AddCommand(m_fileMenu, ID_FILE_SAVE, "S&peichern\tStrg+S");
     AddCommand(m_fileMenu, ID_FILE_SAVE_AS, "Speichern &unter... \tStrg+U");
     AddCommand(m_fileMenu, ID_FILE_CONFIGURE_AND_EXIT, "Konfigurieren und Beenden");
-    AddCommand(m_fileMenu, ID_FILE_APPEND_DBC, "Anh\xE4ngen an .dbc");
+    AddCommand(m_fileMenu, ID_FILE_APPEND_DBC, "Anhängen an .dbc"_cp);
     m_fileMenu->addSeparator();
     AddCommand(m_fileMenu, ID_FILE_MRU_FILE1, "Letzte Datei");
     m_fileMenu->addSeparator();
@@ -126,20 +127,17 @@ void CMainFrame::BuildMenus()
 
     QMenu* module = popup(1, "&Modul");
     AddCommand(module, ID_MODULE_NEW, "Neu");
-    AddCommand(module, ID_MODULE_DELETE, "&L\xF6schen \tStrg+L");
+    AddCommand(module, ID_MODULE_DELETE, "&Löschen \tStrg+L"_cp);
     AddCommand(module, ID_MODULE_DUPLICATE, "&Duplizieren\tStrg+D");
     AddCommand(module, ID_MODULE_COPY_TO, "&Kopieren nach\tStrg+K");
 
     m_toolsMenu = popup(2, "&Tools");
     AddCommand(m_toolsMenu, ID_TOOLS_MULTICOPY, "&Mehrfachkopie");
     AddCommand(m_toolsMenu, ID_TOOLS_ID_NUMBERING, "&ID Numerieren");
-    AddCommand(m_toolsMenu, ID_TOOLS_ID_OVERLAP,
-               "&ID Signalaufteilung \xFC"
-               "berpr\xFC"
-               "fen");
+    AddCommand(m_toolsMenu, ID_TOOLS_ID_OVERLAP, "&ID Signalaufteilung überprüfen"_cp);
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_INFO, "Modul Info");
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_STATUS, "Modul Status");
-    AddCommand(m_toolsMenu, ID_TOOLS_MODULE_BAUDRATE, "Modulbaudrate \xE4ndern");
+    AddCommand(m_toolsMenu, ID_TOOLS_MODULE_BAUDRATE, "Modulbaudrate ändern"_cp);
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_PROTOCOL, "ASCII Modulprotokoll erstellen");
     AddCommand(m_toolsMenu, ID_TOOLS_SERVICE, "&Service");
 
@@ -151,9 +149,7 @@ void CMainFrame::BuildMenus()
 
     QMenu* help = popup(5, "&?");
     AddCommand(help, ID_HELP_ONLINE, "Online &Hilfe");
-    AddCommand(help, ID_APP_ABOUT,
-               "Inf&o \xFC"
-               "ber Morvalink...");
+    AddCommand(help, ID_APP_ABOUT, "Inf&o über Morvalink..."_cp);
 
     // The update rules run whenever a popup opens, as the menu updates did.
     for (QMenu* menu : {m_fileMenu, module, m_toolsMenu, import, view, help})

@@ -12,6 +12,7 @@
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
@@ -48,16 +49,14 @@ std::string ModuleMessage(uint32_t id, int32_t serial, const std::string& what)
 
 CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(parent), m_module(module)
 {
-    setWindowTitle(platform::ToQString("Modulbaudrate \xE4ndern"));
+    setWindowTitle(platform::ToQString("Modulbaudrate ändern"_cp));
     const CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(module) : nullptr;
     m_without83k = !m || !m->Supports83kBaud();
     auto* layout = new QVBoxLayout(this);
     auto* group = WithId(new QGroupBox(platform::ToQString("Baudrate umstellen"), this), IDC_BAUD_GROUP);
     auto* row = new QHBoxLayout(group);
     m_combo = NewControl<QComboBox>(group, IDC_BAUD_RATE);
-    auto* apply = NewButton(group, IDC_BAUD_APPLY,
-                            "Baudrate \xFC"
-                            "bernehmen");
+    auto* apply = NewButton(group, IDC_BAUD_APPLY, "Baudrate übernehmen"_cp);
     row->addWidget(m_combo);
     row->addWidget(apply);
     layout->addWidget(group);

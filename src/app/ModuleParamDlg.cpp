@@ -24,6 +24,7 @@
 #include "model/VoskModuleList.h"
 #include "model/VoskObjects.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -100,7 +101,7 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     auto* layout = new QVBoxLayout(this);
 
     auto* sampleGroup =
-        WithId(new QGroupBox(platform::ToQString("CAN-ID f\xFCr Abtastratenumstellung"), this), IDC_PARAM_SAMPLE_GROUP);
+        WithId(new QGroupBox(platform::ToQString("CAN-ID für Abtastratenumstellung"_cp), this), IDC_PARAM_SAMPLE_GROUP);
     auto* sampleLayout = new QHBoxLayout(sampleGroup);
     m_switchOn = NewControl<QCheckBox>(sampleGroup, IDC_PARAM_SAMPLE_SWITCH,
                                        platform::ToQString("Abtastratenumstellung aktivieren"));
@@ -113,13 +114,13 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     layout->addWidget(sampleGroup);
 
     auto* ledGroup =
-        WithId(new QGroupBox(platform::ToQString("Intensit\xE4t der Leuchtdioden"), this), IDC_PARAM_LED_GROUP);
+        WithId(new QGroupBox(platform::ToQString("Intensität der Leuchtdioden"_cp), this), IDC_PARAM_LED_GROUP);
     auto* ledLayout = new QHBoxLayout(ledGroup);
     m_led = NewControl<QSlider>(ledGroup, IDC_PARAM_LED, Qt::Horizontal);
     m_led->setRange(0, 255);
     m_led->setTickInterval(16);
     m_led->setTickPosition(QSlider::TicksBelow);
-    m_preview = NewControl<QCheckBox>(ledGroup, IDC_PARAM_LED_PREVIEW, platform::ToQString("Vorschau am Ger\xE4t"));
+    m_preview = NewControl<QCheckBox>(ledGroup, IDC_PARAM_LED_PREVIEW, platform::ToQString("Vorschau am Gerät"_cp));
     m_preview->setChecked(true);
     ledLayout->addWidget(m_led, 1);
     ledLayout->addWidget(m_preview);
@@ -142,12 +143,12 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     m_deactivationDelay = NewControl<QLineEdit>(activationGroup, IDC_PARAM_DEACTIVATION_DELAY, QStringLiteral("0"));
     activationLayout->addWidget(m_activationOn, 3, 0);
     activationLayout->addWidget(NewControl<QLabel>(activationGroup, IDC_PARAM_ACTIVATION_LABEL,
-                                                   platform::ToQString("Aktivierungsverz\xF6gerung (s)")),
+                                                   platform::ToQString("Aktivierungsverzögerung (s)"_cp)),
                                 3, 1);
     activationLayout->addWidget(m_activationDelay, 3, 2);
     activationLayout->addWidget(m_deactivationOn, 4, 0);
     activationLayout->addWidget(NewControl<QLabel>(activationGroup, IDC_PARAM_DEACTIVATION_LABEL,
-                                                   platform::ToQString("Deaktivierungsverz\xF6gerung (s)")),
+                                                   platform::ToQString("Deaktivierungsverzögerung (s)"_cp)),
                                 4, 1);
     activationLayout->addWidget(m_deactivationDelay, 4, 2);
     m_unlock = NewButton(activationGroup, IDC_PARAM_UNLOCK, "Freischalten");
@@ -157,8 +158,7 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     auto* ethernetGroup = WithId(new QGroupBox(platform::ToQString("Ethernet"), this), IDC_PARAM_ETHERNET_GROUP);
     auto* ethernetLayout = new QHBoxLayout(ethernetGroup);
     m_ethernet = NewControl<QCheckBox>(ethernetGroup, IDC_PARAM_ETHERNET,
-                                       platform::ToQString("Messwerte \xFC"
-                                                           "ber Ethernet senden"));
+                                       platform::ToQString("Messwerte über Ethernet senden"_cp));
     ethernetLayout->addWidget(m_ethernet);
     layout->addWidget(ethernetGroup);
 
@@ -168,14 +168,9 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     layout->addWidget(none);
 
     auto* buttons = new QHBoxLayout;
-    auto* ok = NewButton(this, kIdOk,
-                         "\xDC"
-                         "bernehmen und Schlie\xDF"
-                         "en");
+    auto* ok = NewButton(this, kIdOk, "Übernehmen und Schließen"_cp);
     auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
-    auto* apply = NewButton(this, IDC_PARAM_APPLY,
-                            "\xDC"
-                            "bernehmen");
+    auto* apply = NewButton(this, IDC_PARAM_APPLY, "Übernehmen"_cp);
     buttons->addStretch();
     for (QPushButton* b : {ok, cancel, apply})
         buttons->addWidget(b);
@@ -271,7 +266,7 @@ void CModuleParamDlg::ReadParameters()
             m_switchId->setText(QString::number(id));
             m_switchOn->setChecked(id != 0);
         } else {
-            failed += "\n- CAN-ID f\xFCr Abtastratenumstellung";
+            failed += "\n- CAN-ID für Abtastratenumstellung"_cp;
         }
     }
     if (m_hasLed) {
@@ -283,7 +278,7 @@ void CModuleParamDlg::ReadParameters()
             m_ledOnDevice = object->Current().ledIntensity;
             m_led->setValue(m_ledOnDevice);
         } else {
-            failed += "\n- Intensit\xE4t der Leuchtdioden";
+            failed += "\n- Intensität der Leuchtdioden"_cp;
         }
     }
     if (m_hasActivation || m_isStandardLine) {
@@ -303,7 +298,7 @@ void CModuleParamDlg::ReadParameters()
             m_activationDelay->setText(platform::ToQString(platform::FormatDouble15(word * 0.1)));
             m_deactivationDelay->setText(platform::ToQString(platform::FormatDouble15(value * 0.1)));
         } else {
-            failed += "\n- Aktivierungs- und Deaktivierungsverz\xF6gerung";
+            failed += "\n- Aktivierungs- und Deaktivierungsverzögerung"_cp;
         }
     }
     if (m_hasEthernet) {
@@ -314,8 +309,7 @@ void CModuleParamDlg::ReadParameters()
             m_ethernetOnDevice = (switches & 1u) != 0;
             m_ethernet->setChecked(m_ethernetOnDevice);
         } else {
-            failed += "\n- Messwerte \xFC"
-                      "ber Ethernet senden";
+            failed += "\n- Messwerte über Ethernet senden"_cp;
         }
     }
     if (!failed.empty())

@@ -10,6 +10,7 @@
 
 #include "app/ModuleListGrid.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
@@ -92,7 +93,7 @@ void CNewModuleDlg::accept()
     const QString type = m_typeCombo->currentIndex() >= 0 ? m_typeCombo->currentText() : QString();
     const QString version = m_versionCombo->currentText();
     if (type.isEmpty()) {
-        refuse("Bitte w\xE4hlen Sie den Modultyp.");
+        refuse("Bitte wählen Sie den Modultyp."_cp);
         return;
     }
     if (version.isEmpty()) {

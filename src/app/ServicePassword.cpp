@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/PasswordDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppSettings.h"
@@ -123,9 +124,8 @@ bool AskServicePassword(QWidget* parent)
 {
     if (!HasServicePassword()) {
         platform::ShowMessage("Es ist kein Service-Passwort eingerichtet. Es wird mit \"morvalink "
-                              "-set_service_password\" gesetzt (das Passwort wird \xFC"
-                              "ber die Standardeingabe "
-                              "gelesen).",
+                              "-set_service_password\" gesetzt (das Passwort wird über die Standardeingabe "
+                              "gelesen)."_cp,
                               AppString(61377), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }

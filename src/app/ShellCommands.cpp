@@ -28,6 +28,7 @@
 #include "model/TypedDesignation.h"
 #include "moduledlgs/ModuleServiceDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
@@ -46,8 +47,8 @@ enum : uint32_t {
 constexpr const char* kRenumberQuestion = "Sollen alle CAN-Identifier automatisch neu gesetzt werden?";
 // Commands that would otherwise end without a visible result.
 constexpr const char* kNothingNumbered =
-    "Es wurde kein Modul numeriert: Die Auswahl enth\xE4lt kein Modul mit Messkan\xE4len.";
-constexpr const char* kNoCopyTarget = "Es wurde kein Zielmodul gew\xE4hlt: Nichts wurde kopiert.";
+    "Es wurde kein Modul numeriert: Die Auswahl enthält kein Modul mit Messkanälen."_cp;
+constexpr const char* kNoCopyTarget = "Es wurde kein Zielmodul gewählt: Nichts wurde kopiert."_cp;
 constexpr const char* kNoMultiCopyTargets = "In der Modulliste ist kein Ziel eingetragen: Nichts wurde kopiert.";
 
 CMainFrame* Frame()

@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "model/ConfigFile.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -165,9 +166,7 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
         m_view->ClearRowOrder();
     appconfig::CreateFromFile(Local8(path));
     // One progress window over the sessions and the check.
-    platform::ProgressJob progress("Konfiguration wird ge\xF6"
-                                   "ffnet",
-                                   0);
+    platform::ProgressJob progress("Konfiguration wird geöffnet"_cp, 0);
     const appconfig::LocatePassScope pass;
     appconfig::ConnectAllXcp();
     if (m_view) {

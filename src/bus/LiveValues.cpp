@@ -14,6 +14,7 @@
 #include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -806,8 +807,7 @@ std::string_view GetUnitText(uint16_t kind, const LiveModulePlan& plan, int chan
     switch (kind) {
     case 1:
     case 5:
-        return "\xB0"
-               "C";
+        return "°C"_cp;
     case 2:
     case 7:
     case 9:

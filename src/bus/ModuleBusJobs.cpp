@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
@@ -104,9 +105,7 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
             text = LoadStringResource(61439);
         break;
     case kBusImageCorrupt:
-        text = "Die gelesenen Daten passen nicht zur Pr\xFC"
-               "fsumme des Moduls. " +
-               failed;
+        text = "Die gelesenen Daten passen nicht zur Prüfsumme des Moduls. "_cp + failed;
         break;
     case kBusForeignModule:
         return; // the job's own message names both modules
@@ -259,9 +258,7 @@ int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
 
 int CModuleBus::CheckAllModules(uint32_t flags)
 {
-    platform::ProgressJob job("Module werden gepr\xFC"
-                              "ft",
-                              ModuleCount());
+    platform::ProgressJob job("Module werden geprüft"_cp, ModuleCount());
     const LocatePass pass(m_xcp.get());
     for (int i = 0; i < ModuleCount(); ++i) {
         CModule* module = g_pConfiguration->GetModule(i);

@@ -17,6 +17,7 @@
 #include "model/Module.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -715,8 +716,7 @@ int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
         fail(0);
         platform::ShowMessage("An der Adresse des Moduls mit Seriennummer " + own +
                                   " antwortet das Modul mit Seriennummer " + std::to_string(image.GetSerialWord()) +
-                                  ". Lesen von Modul fehlgeschlagen, nichts wurde \xFC"
-                                  "bernommen.",
+                                  ". Lesen von Modul fehlgeschlagen, nichts wurde übernommen."_cp,
                               platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
         return kBusForeignModule;
     }

@@ -7,6 +7,7 @@
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 
@@ -53,7 +54,7 @@ constexpr uint32_t kOldFirmware = 1011;
 
 std::string RangeStep(const Range& r)
 {
-    return std::string("Me\xDF") + "bereich " + r.gridText;
+    return std::string("Meß"_cp) + "bereich " + r.gridText;
 }
 
 } // namespace
@@ -133,11 +134,7 @@ void CAnalogCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
         const Plan plan = PlanOf(d);
         const int phases = valuesOnly ? 1 : 2;
         const int rangeCount = plan.family == Family::Millivolt ? 8 : 4;
-        RunUnderProgress((valuesOnly ? "\xDC"
-                                       "berpr\xFC"
-                                       "fung "
-                                     : "Kalibrierung ") +
-                             d,
+        RunUnderProgress((valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + d,
                          rangeCount * phases + plan.supplies * plan.channels, [&] { RunSteps(path, valuesOnly); });
     }
     Finish(kKind);
@@ -287,7 +284,7 @@ bool CAnalogCalibration::CalibrateRanges(Family family, const std::string& path,
 
         CKeithleyMeter meter(m_meterPort);
         if (!meter.Configure({0, 1, p || family == Family::Volt ? 3 : r.meterRange})) {
-            Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+            Fail("Das Multimeter lässt sich nicht einstellen."_cp, step);
             return false;
         }
         double reading = 0.0;
@@ -406,7 +403,7 @@ bool CAnalogCalibration::CalibrateSupplies(const std::string& path, int channels
                 }
             }
             if (!meter.Configure({0, 1, 3})) {
-                Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+                Fail("Das Multimeter lässt sich nicht einstellen."_cp, step);
                 return false;
             }
             const std::optional<double> v = Read(meter, step);

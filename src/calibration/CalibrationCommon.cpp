@@ -17,6 +17,7 @@
 #include "model/Module.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -43,9 +44,7 @@ void StoreU16(uint8_t* out, uint16_t value)
 
 void ReportStuckFlag(const CModule& module)
 {
-    platform::ShowMessage("Modul " + module.GetSerialNumberText() +
-                              ": Das Schreibflag wurde nicht zur\xFC"
-                              "ckgesetzt.",
+    platform::ShowMessage("Modul " + module.GetSerialNumberText() + ": Das Schreibflag wurde nicht zurückgesetzt."_cp,
                           "Fehler", platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -413,7 +412,7 @@ void MarkRunReportsIncomplete()
         text.insert(at, (at > 0 ? "\r\n" : "") + kLine);
         std::string error;
         if (!platform::WriteFileAtomic(report, text, &error))
-            platform::ShowMessage("Der Bericht " + report + " kann nicht als unvollst\xE4ndig markiert werden:\n" +
+            platform::ShowMessage("Der Bericht " + report + " kann nicht als unvollständig markiert werden:\n"_cp +
                                       error,
                                   "", platform::MB_OK | platform::MB_ICONERROR);
     }
@@ -459,7 +458,7 @@ void ShowMissingReportMarkers()
             list += (list.empty() ? "" : ", ") + m;
         platform::ShowMessage("In der Berichtsvorlage \"" + name +
                                   "\" fehlen diese Marken, der Bericht ist "
-                                  "unvollst\xE4ndig:\n" +
+                                  "unvollständig:\n"_cp +
                                   list,
                               "", platform::MB_OK | platform::MB_ICONWARNING);
     }
@@ -526,11 +525,7 @@ std::string ImplausibleReadingText(const std::string& channel, double reading, d
     const bool overflow = !std::isfinite(reading) || std::fabs(reading) >= 9.9e37;
     return platform::FormatC("%s: Messwert %g %s%s au\xDF"
                              "erhalb des Bereichs %g %s bis %g %s.",
-                             channel.c_str(), reading, unit,
-                             overflow ? " (\xDC"
-                                        "berlauf)"
-                                      : "",
-                             low, unit, high, unit);
+                             channel.c_str(), reading, unit, overflow ? " (Überlauf)"_cp : "", low, unit, high, unit);
 }
 
 std::optional<int32_t> TruncateToInt32(double value)

@@ -7,6 +7,7 @@
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -95,7 +96,7 @@ std::optional<double> CCalibrationSequence::Read(CKeithleyMeter& meter, const st
 {
     std::optional<double> value = meter.Measure();
     if (!value)
-        Fail("Keine g\xFCltige Messung vom Multimeter.", step);
+        Fail("Keine gültige Messung vom Multimeter."_cp, step);
     return value;
 }
 
@@ -103,7 +104,7 @@ bool CCalibrationSequence::MeasureOnce(CMeterSetup setup, uint32_t pauseMs, doub
 {
     CKeithleyMeter meter(m_meterPort);
     if (!meter.Configure(setup)) {
-        Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+        Fail("Das Multimeter lässt sich nicht einstellen."_cp, step);
         return false;
     }
     if (pauseMs > 0)
@@ -173,9 +174,7 @@ bool CCalibrationSequence::CheckFirmwareInSync()
     const CModule* module = Module();
     if (module && module->IsFirmwareVersionInSync() == 1)
         return true;
-    Fail("Die Firmware-Version des Moduls stimmt nicht mit der Konfiguration \xFC"
-         "berein.",
-         "Firmware-Version");
+    Fail("Die Firmware-Version des Moduls stimmt nicht mit der Konfiguration überein."_cp, "Firmware-Version");
     return false;
 }
 

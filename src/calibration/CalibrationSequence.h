@@ -125,7 +125,7 @@ protected:
     // by NextStep; a cancel leaves them at the next step or pause and ends the
     // run early (Finish then takes the early-end path).
     void RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps);
-    // The next step starts on what `text` names ("Me\xDF" "bereich +-10V");
+    // The next step starts on what `text` names ("Meßbereich +-10V");
     // throws CRunFailed once a fault was taken.
     void NextStep(const std::string& text);
     // The early end of a run: what the run started stopped first (online

@@ -7,6 +7,7 @@
 
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 
@@ -152,7 +153,7 @@ bool CCounterCalibration::AdjustSupplies(const std::string& path, int channelCou
 {
     CKeithleyMeter meter(m_meterPort);
     if (!meter.Configure({0, 1, 3})) {
-        Fail("Das Multimeter l\xE4sst sich nicht einstellen.", "Multimeter");
+        Fail("Das Multimeter lässt sich nicht einstellen."_cp, "Multimeter");
         return false;
     }
     const bool found = m_switches.Find();

@@ -16,6 +16,7 @@
 #include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 
@@ -75,7 +76,7 @@ std::string SupplyStep(const DmsSupply& s, int channel)
 
 std::string RangeStep(const char* gridText)
 {
-    return std::string("Me\xDF") + "bereich " + gridText;
+    return std::string("Meß"_cp) + "bereich " + gridText;
 }
 
 bool FileExists(const std::string& path)
@@ -187,12 +188,12 @@ std::vector<std::string> CDmsCalibration::AskReportFiles(const ReportPathQuestio
             if (channelCount != 8)
                 continue;
             if (FileExists(file)) {
-                platform::ShowMessage("Ver\xE4nderter Dateiname: Datei existiert bereits", "", platform::MB_OK);
+                platform::ShowMessage("Veränderter Dateiname: Datei existiert bereits"_cp, "", platform::MB_OK);
                 accepted = false;
                 break;
             }
             if (errno != ENOENT) {
-                platform::ShowMessage("Ver\xE4nderter Dateiname: Zugriffsfehler", "", platform::MB_OK);
+                platform::ShowMessage("Veränderter Dateiname: Zugriffsfehler"_cp, "", platform::MB_OK);
                 accepted = false;
                 break;
             }
@@ -246,12 +247,8 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
         const int steps = static_cast<int>(std::size(kDmsSupplies)) * n + 1 +
                           (valuesOnly ? 0 : static_cast<int>(std::size(kDmsAdjustRanges))) +
                           static_cast<int>(std::size(kDmsReportRanges));
-        RunUnderProgress((valuesOnly ? "\xDC"
-                                       "berpr\xFC"
-                                       "fung "
-                                     : "Kalibrierung ") +
-                             m_designation,
-                         steps, [&] { RunDmsCalibration(files, newSerial, valuesOnly); });
+        RunUnderProgress((valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + m_designation, steps,
+                         [&] { RunDmsCalibration(files, newSerial, valuesOnly); });
     }
     Finish(kKind, valuesOnly ? "Testing Done" : "Calibration Done");
 }
@@ -386,9 +383,7 @@ bool CDmsCalibration::AdjustSupply(CKeithleyMeter& meter, const DmsSupply& s, in
 {
     int d = s.startSetting;
     if (!SendSupplySetting(channel, d)) {
-        Fail("Das Modul \xFC"
-             "bernimmt die Versorgungseinstellung nicht.",
-             step);
+        Fail("Das Modul übernimmt die Versorgungseinstellung nicht."_cp, step);
         return false;
     }
     m_host.Pause(1000);
@@ -415,9 +410,7 @@ bool CDmsCalibration::AdjustSupply(CKeithleyMeter& meter, const DmsSupply& s, in
             clamps = 0;
         }
         if (!SendSupplySetting(channel, d)) {
-            Fail("Das Modul \xFC"
-                 "bernimmt die Versorgungseinstellung nicht.",
-                 step);
+            Fail("Das Modul übernimmt die Versorgungseinstellung nicht."_cp, step);
             return false;
         }
         if (last)
@@ -448,7 +441,7 @@ bool CDmsCalibration::MeasureSupplies(const std::vector<std::string>& reportFile
             m_host.Pause(2000);
             CKeithleyMeter meter(m_meterPort);
             if (!meter.Configure({0, 1, 3})) {
-                Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+                Fail("Das Multimeter lässt sich nicht einstellen."_cp, step);
                 return false;
             }
             if (!valuesOnly && !AdjustSupply(meter, s, c, step))
@@ -508,7 +501,7 @@ std::optional<double> CDmsCalibration::MeterReading(const std::string& step)
 {
     CKeithleyMeter meter(m_meterPort);
     if (!meter.Configure({0, 1, 1})) {
-        Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+        Fail("Das Multimeter lässt sich nicht einstellen."_cp, step);
         return std::nullopt;
     }
     const std::optional<double> v = Read(meter, step);
@@ -579,7 +572,7 @@ bool CDmsCalibration::CalibrateRange(CDigistantCalibrator& source, double fullSc
     m_host.Pause(1000);
     CKeithleyMeter meter(m_meterPort);
     if (!meter.Configure({0, 1, 1})) {
-        Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+        Fail("Das Multimeter lässt sich nicht einstellen."_cp, step);
         return false;
     }
     constexpr int kPoints = static_cast<int>(std::size(kDmsTestPoints));
@@ -636,7 +629,7 @@ bool CDmsCalibration::CalibrateRange(CDigistantCalibrator& source, double fullSc
     uint8_t record[12] = {};
     const uint32_t address = m_bus.ReadCommandRecord(m_index, record, 0) == 1 ? LoadLe32(record + 2) : 0;
     if (address == 0) {
-        Fail("Das Modul nennt keine Adresse f\xFCr die Korrekturwerte.", step);
+        Fail("Das Modul nennt keine Adresse für die Korrekturwerte."_cp, step);
         return false;
     }
     WriteCorrections(address, n, coefficients, valid);
@@ -762,10 +755,8 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
         return;
     }
     if (!CopyReportTemplate(kTemplate, path)) {
-        platform::ShowMessage("Der Pr\xFC"
-                              "fbericht kann nicht angelegt werden:\n" +
-                                  path,
-                              "", platform::MB_OK | platform::MB_ICONERROR);
+        platform::ShowMessage("Der Prüfbericht kann nicht angelegt werden:\n"_cp + path, "",
+                              platform::MB_OK | platform::MB_ICONERROR);
         restart();
         return;
     }
@@ -776,8 +767,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
         return;
     }
     WriteDates(path);
-    if (!FindSwitches("Pr\xFC"
-                      "fung")) {
+    if (!FindSwitches("Prüfung"_cp)) {
         restart();
         return;
     }
@@ -816,11 +806,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
         return;
     }
     const std::vector<CModuleChannel> ranges0(record->ChannelTable().Records(), record->ChannelTable().Records() + n);
-    RunUnderProgress("\xDC"
-                     "berpr\xFC"
-                     "fung " +
-                         m_designation,
-                     static_cast<int>(std::size(kDmsReportRanges)), ranges);
+    RunUnderProgress("Überprüfung "_cp + m_designation, static_cast<int>(std::size(kDmsReportRanges)), ranges);
     if (m_aborted) {
         EndEarly();
     } else {

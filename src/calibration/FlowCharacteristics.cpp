@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -122,9 +123,9 @@ bool SavToSensorRows(const SavFile& file, uint16_t maximumFlow, std::vector<std:
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (out.empty()) {
-        note = "Die Kalibrierdatei enth\xE4lt keine Kennlinienpunkte.";
+        note = "Die Kalibrierdatei enthält keine Kennlinienpunkte."_cp;
     } else if (out.back().first <= 0.0) {
-        note = "Der gr\xF6\xDFte Durchfluss ist 0: die Kennlinie wird nicht bis zum Maximum verl\xE4ngert.";
+        note = "Der größte Durchfluss ist 0: die Kennlinie wird nicht bis zum Maximum verlängert."_cp;
     } else {
         const double frequency = out.back().second * maximumFlow / out.back().first;
         out.emplace_back(static_cast<double>(maximumFlow), frequency);

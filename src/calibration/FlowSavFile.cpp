@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
         }
         if (line.find("Calibration data:") != std::string::npos) {
             if (i + 1 >= lines.size() || !Count(lines[i + 1], declared)) {
-                error = LineError(static_cast<int>(i + 2), "Anzahl der Datens\xE4tze fehlt oder ist keine Zahl.");
+                error = LineError(static_cast<int>(i + 2), "Anzahl der Datensätze fehlt oder ist keine Zahl."_cp);
                 return false;
             }
             i += 2;
@@ -112,8 +113,7 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
                 }
                 if (k == f.frequencyField) {
                     if (value < 0.0 || value > kMaxHertz) {
-                        error = LineError(lineNumber, "Frequenz au\xDF"
-                                                      "erhalb 0 bis 6553,5 Hz.");
+                        error = LineError(lineNumber, "Frequenz außerhalb 0 bis 6553,5 Hz."_cp);
                         return false;
                     }
                     record.hertz = value;
@@ -136,7 +136,7 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
         } else if (line.find("FLOW_VISC") != std::string::npos) {
             double v = 0.0;
             if (!Number(value, v)) {
-                error = LineError(valueLine, "Viskosit\xE4t \"" + value + "\" ist keine Zahl.");
+                error = LineError(valueLine, "Viskosität \""_cp + value + "\" ist keine Zahl.");
                 return false;
             }
             f.viscosity = Trim(value);
@@ -155,9 +155,7 @@ bool ReadSavFile(const std::string& path, SavFile& out, std::string& error)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "Die Datei " + path +
-                " kann nicht ge\xF6"
-                "ffnet werden.";
+        error = "Die Datei " + path + " kann nicht geöffnet werden."_cp;
         return false;
     }
     std::stringstream s;

@@ -7,6 +7,7 @@
 #include "calibration/AnalogCalibration.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool Has(const std::string& text, const char* part)
 
 std::string RangeStep(const Range& r)
 {
-    return std::string("Me\xDF") + "bereich " + r.text;
+    return std::string("Meß"_cp) + "bereich " + r.text;
 }
 
 } // namespace
@@ -153,9 +154,7 @@ bool CMixedCalibration::WaitForWriteFlag(const std::string& step)
 {
     if (WaitForModuleWriteFlag(m_bus, m_master, m_index))
         return true;
-    Fail("Das Modul hat das Schreibflag nicht zur\xFC"
-         "ckgesetzt.",
-         step);
+    Fail("Das Modul hat das Schreibflag nicht zurückgesetzt."_cp, step);
     return false;
 }
 

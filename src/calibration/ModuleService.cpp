@@ -11,6 +11,7 @@
 #include "model/Module.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -59,9 +60,7 @@ uint16_t LoadU16(const uint8_t* in)
 
 void ReportStuckFlag(const CModule& module)
 {
-    platform::ShowMessage("Modul " + module.GetSerialNumberText() +
-                              ": Das Schreibflag wurde nicht zur\xFC"
-                              "ckgesetzt.",
+    platform::ShowMessage("Modul " + module.GetSerialNumberText() + ": Das Schreibflag wurde nicht zurückgesetzt."_cp,
                           platform::LoadStringResource(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -444,15 +443,13 @@ std::string CheckDataInput(std::string_view addressText, const std::string_view*
 {
     const uint32_t size = DataTypeSize(typeIndex);
     if (size == 0)
-        return "Bitte einen Datentyp w\xE4hlen.";
+        return "Bitte einen Datentyp wählen."_cp;
     if (!ParseHex32(addressText, address))
-        return "Ung\xFCltige Adresse. Bitte eine Hexadezimalzahl mit h\xF6"
-               "chstens 8 Stellen eingeben.";
+        return "Ungültige Adresse. Bitte eine Hexadezimalzahl mit höchstens 8 Stellen eingeben."_cp;
     if (!valueText)
         return {};
     if (!ParseHex32(*valueText, value))
-        return "Ung\xFCltiger Wert. Bitte eine Hexadezimalzahl mit h\xF6"
-               "chstens 8 Stellen eingeben.";
+        return "Ungültiger Wert. Bitte eine Hexadezimalzahl mit höchstens 8 Stellen eingeben."_cp;
     if (size < 4 && value >> (8 * size) != 0)
         return platform::FormatC("Der Wert %X passt nicht in den Datentyp \"%u Byte UINT\" (h\xF6"
                                  "chstens %X).",
@@ -514,10 +511,9 @@ std::string WriteBinaryFile(const std::string& path, const std::string& bytes)
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     if (path.empty() || !std::filesystem::is_directory(folder, ec))
-        return "Datei konnte nicht ge\xF6"
-               "ffnet werden";
+        return "Datei konnte nicht geöffnet werden"_cp;
     if (!platform::WriteFileAtomic(path, bytes))
-        return "Datei konnte nicht (vollst\xE4ndig) geschrieben werden";
+        return "Datei konnte nicht (vollständig) geschrieben werden"_cp;
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -107,8 +108,7 @@ std::string Pt100ParameterFragment()
     s += "<td style=\"text-align: left;\">Temperatur nach/<br>\n";
     s += "<span style=\"font-style: italic;\">Temperature according to</span><br>EN60751+A2:1995 "
          "<br>T<sub>ist</sub></td>\n";
-    s += "<td>\xB0"
-         "C</td>\n";
+    s += "<td>°C</td>\n"_cp;
     s += Repeat("<td><!--TempU %u--><br></td>\n", 1, kPt100Points);
     s += "</td>\n";
     s += "<tr style=\"background-color: rgb(192, 192, 192);\">\n";
@@ -120,8 +120,7 @@ std::string Pt100ParameterFragment()
     s += "<tr style=\"background-color: rgb(170, 170, 170);\">\n";
     s += "<td style = \"text-align: left;\">Zul. Messwert/<br> <span style=\"font-style: italic;\"> Allow. "
          "Reading</span></td>\n";
-    s += "<td>\xB0"
-         "C</td>\n";
+    s += "<td>°C</td>\n"_cp;
     s += Repeat("<td><!--dRange %u--> </td>", 1, kPt100Points);
     s += "</tr>";
     return s;
@@ -141,8 +140,7 @@ std::string Pt100ChannelFragment(int channels)
         s += platform::FormatC(
             "<td style = \"text-align: left;\">Kanal%u/<span style=\"font-style: italic;\">Channel%u</span></td>\n", c,
             c);
-        s += "<td>\xB0"
-             "C</td>\n";
+        s += "<td>°C</td>\n"_cp;
         for (int p = 1; p <= kPt100Points; ++p)
             s += platform::FormatC("<td><!--Temp%u %u--><br></td>\n", p, c);
         s += "</tr>\n";
@@ -204,8 +202,7 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
                               platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     }
     // A whole check says so, and where its report is.
-    Finish(kKind, "Die Pr\xFC"
-                  "fung ist beendet.");
+    Finish(kKind, "Die Prüfung ist beendet."_cp);
 }
 
 bool CPt100Calibration::ReadChannel(int channel, double& celsius, const std::string& step)

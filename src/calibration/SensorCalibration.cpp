@@ -4,6 +4,7 @@
 
 #include "bus/ModuleBus.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 
@@ -78,15 +79,10 @@ void CSensorCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
                                       valuesOnly ? "&Uuml;berpr&uuml;fung" : "Kalibrierung",
                                       valuesOnly ? "Verification" : "Calibration"));
     if (Has(designation, "QJ"))
-        RunUnderProgress((valuesOnly ? "\xDC"
-                                       "berpr\xFC"
-                                       "fung "
-                                     : "Kalibrierung ") +
-                             designation,
-                         2, [&] {
-                             if (RunFourVoltStep(path, 1, valuesOnly))
-                                 RunSupplyStep(path, 1);
-                         });
+        RunUnderProgress((valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + designation, 2, [&] {
+            if (RunFourVoltStep(path, 1, valuesOnly))
+                RunSupplyStep(path, 1);
+        });
     Finish(kKind, valuesOnly ? "Checking Done" : "Calibration Done");
 }
 

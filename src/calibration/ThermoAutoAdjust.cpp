@@ -21,6 +21,7 @@
 #include "model/Module.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -224,11 +225,11 @@ std::string PrepareProductionFolder(const std::string& folder)
 {
     const std::string base = ProductionDataFolder();
     if (base.empty())
-        return "Es ist kein Ordner f\xFCr die Produktionsdaten eingestellt (Settings/ProductionDataFolder).";
+        return "Es ist kein Ordner für die Produktionsdaten eingestellt (Settings/ProductionDataFolder)."_cp;
     const std::filesystem::path root(base);
     const std::filesystem::path relative = std::filesystem::path(folder).lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..")
-        return "Der Ordner " + folder + " liegt nicht im Ordner f\xFCr die Produktionsdaten " + base + ".";
+        return "Der Ordner " + folder + " liegt nicht im Ordner für die Produktionsdaten "_cp + base + ".";
     std::error_code ec;
     if (root.has_parent_path())
         std::filesystem::create_directories(root.parent_path(), ec);
@@ -237,21 +238,21 @@ std::string PrepareProductionFolder(const std::string& folder)
     for (;;) {
         const std::string text = path.string();
         if (::mkdir(text.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-            return "Der Ordner f\xFCr die Produktionsdaten " + text + " kann nicht angelegt werden.";
+            return "Der Ordner für die Produktionsdaten "_cp + text + " kann nicht angelegt werden.";
         struct stat st {};
         if (::lstat(text.c_str(), &st) != 0)
-            return "Der Ordner f\xFCr die Produktionsdaten " + text + " kann nicht angelegt werden.";
+            return "Der Ordner für die Produktionsdaten "_cp + text + " kann nicht angelegt werden.";
         if (S_ISLNK(st.st_mode))
-            return "Der Ordner f\xFCr die Produktionsdaten " + text +
+            return "Der Ordner für die Produktionsdaten "_cp + text +
                    " ist ein symbolischer Link; er wird nicht benutzt.";
         if (!S_ISDIR(st.st_mode))
-            return "Der Ordner f\xFCr die Produktionsdaten " + text + " ist kein Ordner.";
+            return "Der Ordner für die Produktionsdaten "_cp + text + " ist kein Ordner.";
         if (st.st_uid != ::geteuid())
-            return "Der Ordner f\xFCr die Produktionsdaten " + text +
-                   " geh\xF6rt einem anderen Benutzer; er wird nicht benutzt.";
+            return "Der Ordner für die Produktionsdaten "_cp + text +
+                   " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
         // Others who may write into it could plant files or links there just as well.
         if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            return "Der Ordner f\xFCr die Produktionsdaten " + text +
+            return "Der Ordner für die Produktionsdaten "_cp + text +
                    " kann auch von anderen Benutzern beschrieben werden (Rechte " +
                    FormatC("%04o", static_cast<unsigned>(st.st_mode & 07777)) +
                    "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (chmod go-w).";
@@ -279,10 +280,7 @@ ThermoAdjustGlobals& ThermoAdjustState()
 CThermoAutoAdjust::CThermoAutoAdjust(IThermoAdjustHost& host, int sourcePort) : m_host(host), m_sourcePort(sourcePort)
 {
     m_controls.comPort = FormatC("COM%u", static_cast<unsigned>(sourcePort));
-    m_channelHeadings = {"ADC", "Diff Avg",
-                         "PT100 \xB0"
-                         "C",
-                         "Diff 1/100"};
+    m_channelHeadings = {"ADC", "Diff Avg", "PT100 °C"_cp, "Diff 1/100"};
 }
 
 bool CThermoAutoAdjust::Setup(CConfiguration* configuration, int moduleIndex, int channelCount, bool compatibility)
@@ -402,7 +400,7 @@ void CThermoAutoAdjust::Open()
     m_controls.canId = FormatC("%d", m_canId);
     m_controls.interfaceText = "--";
     m_controls.multimeter = "--";
-    m_controls.result = m_controls.state = m_controls.download = m_controls.logfile = "ung\xFCltig";
+    m_controls.result = m_controls.state = m_controls.download = m_controls.logfile = "ungültig"_cp;
 
     CheckTypeAndTables();
     m_pointRows.assign(static_cast<size_t>(m_points.count), {});
@@ -513,7 +511,7 @@ void CThermoAutoAdjust::OnStart()
     const CModule* module = m_configuration->GetModule(m_moduleIndex);
     const int32_t variant = module ? module->GetThermoVariant() : 3;
     if (variant != 0 && variant != 2) {
-        platform::ShowMessage("Kalibrierung unterst\xFCtzt die Kalibrierung von Thermos\nmit Souriau Steckern nicht!",
+        platform::ShowMessage("Kalibrierung unterstützt die Kalibrierung von Thermos\nmit Souriau Steckern nicht!"_cp,
                               Error(), box);
         m_host.Show();
         return;
@@ -816,7 +814,7 @@ void CThermoAutoAdjust::Finish()
     m_maxQuality = 0;
     m_maxOffset = 0;
     m_maxGainDiff = 0;
-    m_channelHeadings = {"Offset", "Gain", "Gain-51020", "G\xFCte Q"};
+    m_channelHeadings = {"Offset", "Gain", "Gain-51020", "Güte Q"_cp};
     for (int c = 0; c < m_channelCount; ++c) {
         const auto ch = static_cast<size_t>(c);
         std::array<double, kMaxPoints> y{};
@@ -975,7 +973,7 @@ void CThermoAutoAdjust::WriteLogFile()
     if (WriteWholeFile(path, WithCrLf(LogText()))) {
         m_controls.logfile = "OK - File: " + path;
     } else {
-        platform::ShowMessage("Es ist nicht m\xF6glich auf die Datei zu schreiben\n", Error(),
+        platform::ShowMessage("Es ist nicht möglich auf die Datei zu schreiben\n"_cp, Error(),
                               platform::MB_OK | platform::MB_ICONERROR);
         m_controls.logfile = "ERROR - File: " + path;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calibration/RunProgress.h"
+#include "platform/Cp1252Literal.h"
 
 class CConfiguration;
 class CModuleBus;
@@ -88,9 +89,9 @@ ThermoAdjustGlobals& ThermoAdjustState();
 
 // ----- the dialog's controls as the engine reads and fills them -----
 struct ThermoAdjustControls {
-    std::string serial = "ung\xFCltig", canId, interfaceText = "--", multimeter = "--";
-    std::string state = "ung\xFCltig", result = "ung\xFCltig", quality, download = "ung\xFCltig",
-                logfile = "ung\xFCltig";
+    std::string serial = "ungültig"_cp, canId, interfaceText = "--", multimeter = "--";
+    std::string state = "ungültig"_cp, result = "ungültig"_cp, quality, download = "ungültig"_cp,
+                logfile = "ungültig"_cp;
     std::string r0Read, alphaRead, r0Setup = "9992", alphaSetup = "3858";
     std::string serHead, colour = "blau", label = "ZEB";
     std::string moduleTemperature;

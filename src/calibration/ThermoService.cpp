@@ -11,6 +11,7 @@
 #include "model/ModuleCommandGuards.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -210,7 +211,7 @@ void CThermoService::WriteControlDataAndReport()
 
 void CThermoService::EraseEeprom()
 {
-    if (!Ask("EEprom l\xF6schen"))
+    if (!Ask("EEprom löschen"_cp))
         return;
     if (CModuleBus* bus = Bus())
         bus->SendCommandRecord(m_index, kCmdEraseEeprom, 0, 0, nullptr, 0);
@@ -563,9 +564,7 @@ std::optional<double> CThermoService::MeasureReference()
     if (!second)
         return std::nullopt;
     if (std::fabs(*second - *first) > kReferenceTolerance) {
-        platform::ShowMessage("Kalibrierspannung au\xDF"
-                              "erhalb +-5\xB5V",
-                              "", platform::MB_OK);
+        platform::ShowMessage("Kalibrierspannung außerhalb +-5µV"_cp, "", platform::MB_OK);
         return std::nullopt;
     }
     return second;
@@ -597,7 +596,7 @@ bool CThermoService::PreparePoint(int point)
     const std::optional<int32_t> microvolts = TruncateToInt32(measured);
     if (!microvolts || !InReadingWindow(measured, low, high)) {
         FinishSequence(true,
-                       ImplausibleReadingText(FormatC("Kan\xE4le 1-%d", m_channels), measured, low, high, "\xB5V") +
+                       ImplausibleReadingText(FormatC("Kan\xE4le 1-%d", m_channels), measured, low, high, "µV"_cp) +
                            "\nEs wurde kein Korrekturwert in das Modul geschrieben.");
         return false;
     }
@@ -741,22 +740,15 @@ void CThermoService::WriteTableAndReport()
     const std::string proposed = "Ser" + fields.serialText + FormatLocalTime(CalibrationNow(), "_%d_%m_%Y_%H_%M");
     const std::optional<std::string> path = m_view.AskTablePath(proposed);
     if (path && !WriteTable(*path))
-        platform::ShowMessage("Es ist nicht m\xF6glich auf die Datei zu schreiben\n", "", platform::MB_OK);
+        platform::ShowMessage("Es ist nicht möglich auf die Datei zu schreiben\n"_cp, "", platform::MB_OK);
     // Also without a table: the report goes beside it (".html" when cancelled).
     WriteReport((path ? *path : std::string()) + ".html");
 }
 
 bool CThermoService::WriteTable(const std::string& path)
 {
-    std::string text = "Kanal\tThRefLo\tThRefHi\tFehler\t\xB5VSoll\t1150\xB0"
-                       "C_\xB5V\t1150\xB0"
-                       "C_ADC\t245\xB0"
-                       "C_\xB5V\t245\xB0"
-                       "C_ADC\t62\xB0"
-                       "C_\xB5V\t62\xB0"
-                       "C_ADC\t-44\xB0"
-                       "C_\xB5V\t44\xB0"
-                       "C_ADC\n";
+    std::string text =
+        "Kanal\tThRefLo\tThRefHi\tFehler\tµVSoll\t1150°C_µV\t1150°C_ADC\t245°C_µV\t245°C_ADC\t62°C_µV\t62°C_ADC\t-44°C_µV\t44°C_ADC\n"_cp;
     for (int row = 0; row < m_view.GridRows(); ++row) {
         for (int col = 1; col <= 13; ++col)
             text += CellText(col, row) + "\t";
@@ -789,7 +781,7 @@ void CThermoService::WriteReport(const std::string& path)
     replace("<!--DATE-->", " " + FormatLocalTime(now, "%d.%m.%Y"));
     replace("<!--TIME-->", " " + FormatLocalTime(now, "%H:%M"));
     for (int k = 1; k <= 4; ++k)
-        replace(FormatC("<!--CalU %d-->", k), " " + CellText(ReferenceColumn(k), 1) + " \xB5V");
+        replace(FormatC("<!--CalU %d-->", k), " " + CellText(ReferenceColumn(k), 1) + " µV"_cp);
     replace("<!--Typ-->", " ZEB " + type);
     for (int i = 1; i <= m_channels; ++i) {
         replace(FormatC("<!--Offset %d-->", i), CellText(kColRefLow, i - 1));

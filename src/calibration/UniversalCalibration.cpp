@@ -5,6 +5,7 @@
 #include "bus/ModuleBus.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 
@@ -173,7 +174,7 @@ std::optional<double> CUniversalCalibration::Measure(int function, int range, in
 {
     CKeithleyMeter meter(m_meterPort);
     if (!meter.Configure({function, reserved, range})) {
-        Fail("Das Multimeter l\xE4sst sich nicht einstellen.", step);
+        Fail("Das Multimeter lässt sich nicht einstellen."_cp, step);
         return std::nullopt;
     }
     const std::optional<double> value = Read(meter, step);

@@ -23,6 +23,7 @@
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "platform/Cp1252.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
 
@@ -493,12 +494,12 @@ dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::st
 void CDbcDatabase::ReportParse(const std::string& source, const dbc::DbcParseResult& r)
 {
     if (r.messages == 0)
-        Report("Die Datei \"" + source + "\" enth\xE4lt keine DBC-Botschaften (BO_); es wurden keine Signale gelesen.");
+        Report("Die Datei \"" + source + "\" enthält keine DBC-Botschaften (BO_); es wurden keine Signale gelesen."_cp);
     else if (r.skippedSignals > 0)
         Report("Die Datei \"" + source + "\" ist fehlerhaft: " + platform::FormatInt32(r.skippedSignals) +
-               " Signal(e) mit ung\xFCltiger Botschafts-ID, Startbit oder L\xE4nge \xFC"
-               "ber 255 oder einem Faktor oder Offset, der keine Zahl im Wertebereich ist, wurden nicht "
-               "gelesen.");
+               " Signal(e) mit ungültiger Botschafts-ID, Startbit oder Länge über 255 oder einem Faktor oder Offset, "
+               "der keine Zahl im Wertebereich ist, wurden nicht "
+               "gelesen."_cp);
 }
 
 std::string CDbcDatabase::Resolve(const std::string& path) const
@@ -546,7 +547,7 @@ bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
             ::close(fd);
         // Nothing half read stays behind; the memory is back for the user's other work.
         target.erase(target.begin() + static_cast<std::ptrdiff_t>(before), target.end());
-        Report("F\xFCr die Datei \"" + path + "\" reicht der Arbeitsspeicher nicht; ihre Signale fehlen.");
+        Report("Für die Datei \""_cp + path + "\" reicht der Arbeitsspeicher nicht; ihre Signale fehlen.");
         return false;
     }
     if (fd >= 0)
@@ -600,9 +601,7 @@ void CDbcDatabase::LoadModuleSignals(const std::string& entry, DbcSignalList& ta
     }
     if (skipped > 0)
         Report("Das Modul \"" + entry + "\": " + platform::FormatInt32(skipped) +
-               " Kanal/Kan\xE4le mit Startbit oder L\xE4nge \xFC"
-               "ber 255 wurden nicht \xFC"
-               "bernommen.");
+               " Kanal/Kanäle mit Startbit oder Länge über 255 wurden nicht übernommen."_cp);
 }
 
 void CDbcDatabase::LoadFiles(const DbcFileRefList& files, const DbcSignalList& busSignals, DbcSignalList& target)

@@ -10,6 +10,7 @@
 #include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -34,7 +35,7 @@ const char* const kSpeedBlock[] = {
     "BO_ 1796 StatusSpeedTrack: 7 VELDRA",
     " SG_ Delay : 49|7@1+ (1,0) [0|0] \"ms\" VELDRA",
     " SG_ Brakebit : 48|1@1+ (1,0) [0|0] \"\" VELDRA",
-    " SG_ Fahrtrichtung : 32|16@1+ (0.01,0) [0|0] \"\xB0\" VELDRA",
+    " SG_ Fahrtrichtung : 32|16@1+ (0.01,0) [0|0] \"°\" VELDRA"_cp,
     " SG_ Geschwindigkeit : 16|16@1+ (0.01,0) [0|0] \"m/s\" VELDRA",
     " SG_ Aufloesung : 8|8@1+ (1,0) [0|0] \"\" VELDRA",
     " SG_ Anzahl_Satelliten : 0|8@1+ (1,0) [0|0] \"\" VELDRA",
@@ -48,8 +49,8 @@ const char* const kSpeedBlock[] = {
     " SG_ NordGeschwindigkeit : 0|32@1- (0.0001,0) [0|0] \"m/s\" VELDRA",
     "",
     "BO_ 1793 LatitudeLongitude: 8 VELDRA",
-    " SG_ Laengengrade : 32|32@1- (1E-07,0) [0|0] \"\xB0\" VELDRA",
-    " SG_ Breitengrade : 0|32@1- (1E-07,0) [0|0] \"\xB0\" VELDRA",
+    " SG_ Laengengrade : 32|32@1- (1E-07,0) [0|0] \"°\" VELDRA"_cp,
+    " SG_ Breitengrade : 0|32@1- (1E-07,0) [0|0] \"°\" VELDRA"_cp,
     "",
     "BO_ 1792 DateTime: 8 VELDRA",
     " SG_ Stunden : 56|8@1+ (1,0) [0|0] \"\" VELDRA",
@@ -76,16 +77,16 @@ const char* const kGpsLayout1[] = {
     " SG_ Type              :  4|4@1+  (1,0)   [0|1]   \"\" VELDRA",
     "",
     "BO_ 1802 Msg3: 4 VELDRA",
-    " SG_ Direction        : 16|16@1+ (0.1,0) [0|3599] \"\xB0\" VELDRA",
+    " SG_ Direction        : 16|16@1+ (0.1,0) [0|3599] \"°\" VELDRA"_cp,
     " SG_ Speed : 0|16@1+  (0.1,0) [0|9999] \"km/h\" VELDRA",
     "",
     "BO_ 1801 Msg2: 8 VELDRA",
     " SG_ LongitudeS : 48|16@1+ (0.01,0) [0|5999]   \"sec\" VELDRA",
     " SG_ LongitudeM : 41|7@1+  (1,0)    [0|59]     \"min\" VELDRA",
-    " SG_ LongitudeG : 32|9@1-  (1,0)    [-180|180] \"\xB0\" VELDRA",
+    " SG_ LongitudeG : 32|9@1-  (1,0)    [-180|180] \"°\" VELDRA"_cp,
     " SG_ LatitudeS : 16|16@1+ (0.01,0) [0|5999]   \"sec\" VELDRA",
     " SG_ LatitudeM :  8|8@1+  (1,0)    [0|59]     \"min\" VELDRA",
-    " SG_ LatitudeG :  0|8@1-  (1,0)    [-90|90]   \"\xB0\"  VELDRA",
+    " SG_ LatitudeG :  0|8@1-  (1,0)    [-90|90]   \"°\"  VELDRA"_cp,
     "",
     "BO_ 1800 Msg1: 8 VELDRA",
     " SG_ Altitude   : 48|16@1+ (1,0) [0|17999] \"m\" VELDRA",
@@ -103,8 +104,8 @@ const char* const kGpsLayout2[] = {
     " SG_ number_of_messages : 56|8@1+ (1,0) [0|12] \"\" VELDRA",
     " SG_ message_number : 48|8@1+ (1,0) [0|12] \"\" VELDRA",
     " SG_ SNR : 40|8@1+ (1,0) [0|99] \"dB\" VELDRA",
-    " SG_ elevation_angle : 32|8@1- (1,0) [-9|90] \"\xB0\" VELDRA",
-    " SG_ azimuth : 16|16@1+ (1,0) [0|359] \"\xB0\" VELDRA",
+    " SG_ elevation_angle : 32|8@1- (1,0) [-9|90] \"°\" VELDRA"_cp,
+    " SG_ azimuth : 16|16@1+ (1,0) [0|359] \"°\" VELDRA"_cp,
     " SG_ satellite_ID : 8|8@1+ (1,0) [0|32] \"\" VELDRA",
     " SG_ type : 4|4@1+ (1,0) [0|0] \"\" VELDRA",
     " SG_ satellite_activ : 0|4@1+ (1,0) [0|0] \"\" VELDRA",
@@ -118,12 +119,12 @@ const char* const kGpsLayout2[] = {
     " SG_ type : 4|4@1+ (1,0) [0|0] \"\" VELDRA",
     "",
     "BO_ 1802 speed_direction: 4 ZEB_GPS_Mouse",
-    " SG_ direction : 16|16@1+ (0.1,0) [0|3599] \"\xB0\" VELDRA",
+    " SG_ direction : 16|16@1+ (0.1,0) [0|3599] \"°\" VELDRA"_cp,
     " SG_ speed : 0|16@1+ (0.1,0) [0|9999] \"km/h\" VELDRA",
     "",
     "BO_ 1801 latitude_longitude: 8 ZEB_GPS_Mouse",
-    " SG_ longitude : 32|32@1- (0.00000277778,0) [-180|180] \"\xB0\" VELDRA",
-    " SG_ latitude : 0|32@1- (0.00000277778,0) [-90|90] \"\xB0\" VELDRA",
+    " SG_ longitude : 32|32@1- (0.00000277778,0) [-180|180] \"°\" VELDRA"_cp,
+    " SG_ latitude : 0|32@1- (0.00000277778,0) [-90|90] \"°\" VELDRA"_cp,
     "",
     "BO_ 1800 date_time_altitude: 8 ZEB_GPS_Mouse",
     " SG_ altitude : 48|16@1+ (1,0) [0|999] \"m\" VELDRA",
@@ -265,11 +266,9 @@ void WriteGpsBlock(std::string& out, int32_t layout)
 
 std::string DbcFileTooLargeText(const std::string& entry)
 {
-    return "Die DBC-Datei \"" + entry +
-           "\" ist gr\xF6\xDF"
-           "er als " +
+    return "Die DBC-Datei \"" + entry + "\" ist größer als "_cp +
            platform::FormatInt32(static_cast<int32_t>(kMaxDbcFileBytes / (1024 * 1024))) +
-           " MB (die Grenze f\xFCr DBC-Dateien) und wurde nicht gelesen.";
+           " MB (die Grenze für DBC-Dateien) und wurde nicht gelesen."_cp;
 }
 
 AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry)
@@ -394,8 +393,8 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
     std::string text = BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates);
     if (!duplicates.empty())
         platform::ShowMessage("Die DBC-Datei " + platform::Utf8ToCp1252(path) +
-                                  " enth\xE4lt CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "
-                                  "oder legen die Botschaften zusammen:\r\n" +
+                                  " enthält CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "
+                                  "oder legen die Botschaften zusammen:\r\n"_cp +
                                   duplicates +
                                   "Vergeben Sie die CAN-Identifier dieser Module neu (Tools, \"ID Numerieren\").",
                               kProgramName, platform::MB_OK | platform::MB_ICONWARNING);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 
@@ -133,7 +134,7 @@ int CKeithleyMeter::ReadOnce(double& value, std::string& why)
 
 void CKeithleyMeter::ReportFailure(const std::string& why)
 {
-    platform::ShowMessage("Keine g\xFCltige Messung vom Multimeter.\n" + why, "Fehler",
+    platform::ShowMessage("Keine gültige Messung vom Multimeter.\n"_cp + why, "Fehler",
                           platform::MB_OK | platform::MB_ICONERROR);
 }
 

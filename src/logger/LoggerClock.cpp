@@ -1,6 +1,7 @@
 #include "logger/LoggerClock.h"
 
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -8,16 +9,11 @@
 #include "platform/UtcClock.h"
 
 const char* const kMsgNoConnection =
-    "Fehler: Keine Verbindung zum VanDrel, bitte \xFC"
-    "berpr\xFC"
-    "fen Sie Ihre Netzwerkkonfiguration.\r\n"
-    "Die IP-Adressen von PC und VanDrel m\xFC"
-    "ssen im gleichen Subnetz liegen.\r\n"
-    "Beim Anschlu\xDF ohne Hub oder Switch mu\xDF ein Crosslinkkabel verwendet werden.";
-const char* const kMsgBadReply = "Die Antwort des VanDrel enth\xE4"
-                                 "lt keine g\xFCltige Zeit (erwartet: TT.MM.JJJJ hh:mm).\r\n"
-                                 "Die Zeit wurde nicht \xFC"
-                                 "bernommen.";
+    "Fehler: Keine Verbindung zum VanDrel, bitte überprüfen Sie Ihre Netzwerkkonfiguration.\r\n"
+    "Die IP-Adressen von PC und VanDrel müssen im gleichen Subnetz liegen.\r\n"
+    "Beim Anschluß ohne Hub oder Switch muß ein Crosslinkkabel verwendet werden."_cp;
+const char* const kMsgBadReply = "Die Antwort des VanDrel enthält keine gültige Zeit (erwartet: TT.MM.JJJJ hh:mm).\r\n"
+                                 "Die Zeit wurde nicht übernommen."_cp;
 
 std::string NoConnectionMessage(const LoggerClockTarget& target)
 {
@@ -95,8 +91,7 @@ bool SendRequest(const LoggerClockTarget& target, const std::string& request, pl
     uint32_t address = 0;
     if (!platform::ParseIpv4(target.address, &address)) {
         Say("Die IP-Adresse des VanDrel \"" + target.address +
-            "\" ist keine g\xFCltige IPv4-Adresse. Bitte pr\xFC"
-            "fen Sie die Einstellung.");
+            "\" ist keine gültige IPv4-Adresse. Bitte prüfen Sie die Einstellung."_cp);
         return false;
     }
     *logger = {address, target.port};

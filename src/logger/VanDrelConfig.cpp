@@ -12,6 +12,7 @@
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -570,8 +571,8 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
         const std::string serial = module->GetSerialNumberText();
         if (!IsPlainSerial(serial)) {
             notes.push_back("Die Seriennummer \"" + serial +
-                            "\" des Datenloggers ist kein g\xFCltiger Ordnername; vandrel.cfg wurde nicht "
-                            "geschrieben.");
+                            "\" des Datenloggers ist kein gültiger Ordnername; vandrel.cfg wurde nicht "
+                            "geschrieben."_cp);
             result.ok = false;
             continue;
         }
@@ -600,7 +601,7 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
         const auto [it, inserted] = written.emplace(file, serial);
         if (!inserted)
             notes.push_back("Mehrere Datenlogger mit der Seriennummer " + serial + " schreiben dieselbe Datei \"" +
-                            file + "\"; sie enth\xE4lt die Einstellungen des letzten.");
+                            file + "\"; sie enthält die Einstellungen des letzten."_cp);
     }
     for (const std::string& n : notes) {
         if (!result.message.empty())

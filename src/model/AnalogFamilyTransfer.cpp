@@ -8,12 +8,12 @@
 #include "model/GridCodeTables.h"
 #include "model/GridColumns.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/StringTable.h"
 
 namespace {
 
-constexpr const char* kDegreesC = "\xB0"
-                                  "C"; // CP1252, as in the record
+constexpr const char* kDegreesC = "°C"_cp; // CP1252, as in the record
 
 struct RangeRow {
     const char* text;
@@ -54,12 +54,8 @@ constexpr RangeRow kVoltageRanges[] = {
 
 void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount)
 {
-    static const RangeRow kRanges[] = {{"-50+990\xB0"
-                                        "C",
-                                        1, true, 1250.0 / 65535.0},
-                                       {"-50+1200\xB0"
-                                        "C",
-                                        2, true, 0.0190741},
+    static const RangeRow kRanges[] = {{"-50+990°C"_cp, 1, true, 1250.0 / 65535.0},
+                                       {"-50+1200°C"_cp, 2, true, 0.0190741},
                                        kVoltageRanges[0],
                                        kVoltageRanges[1],
                                        kVoltageRanges[2],
@@ -98,15 +94,9 @@ void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& tar
 
 void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
-    static const RangeRow kRanges[] = {{"-50+200\xB0"
-                                        "C",
-                                        1, true, 0.003814813684499649},
-                                       {"-50+1200\xB0"
-                                        "C",
-                                        2, true, 0.0190741},
-                                       {"-50+450\xB0"
-                                        "C",
-                                        3, true, 0.00762951},
+    static const RangeRow kRanges[] = {{"-50+200°C"_cp, 1, true, 0.003814813684499649},
+                                       {"-50+1200°C"_cp, 2, true, 0.0190741},
+                                       {"-50+450°C"_cp, 3, true, 0.00762951},
                                        kVoltageRanges[0],
                                        kVoltageRanges[1],
                                        kVoltageRanges[2],
@@ -368,40 +358,13 @@ void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& 
         const char* text;
         uint8_t code;
     };
-    static const Range kRanges[] = {{"-50+200\xB0"
-                                     "C",
-                                     1},
-                                    {"-50+1200\xB0"
-                                     "C",
-                                     2},
-                                    {"-50+450\xB0"
-                                     "C",
-                                     3},
-                                    {"+-20mA", 10},
-                                    {"+-40mA", 11},
-                                    {"+-80mA", 12},
-                                    {"+-5V", 17},
-                                    {"+-10V", 18},
-                                    {"+-20V", 19},
-                                    {"+-60V", 20},
-                                    {"0-5kHz", 30},
-                                    {"0-20kHz", 31},
-                                    {"+-3mV/V", 33},
-                                    {"+-6mV/V", 34},
-                                    {"+-12mV/V", 35},
-                                    {"+-25mV/V", 36},
-                                    {"+-50mV/V", 37},
-                                    {"+-100mV/V", 38},
-                                    {"+-200mV/V", 39},
-                                    {"+-400mV/V", 40},
-                                    {"+-15mV", 41},
-                                    {"+-30mV", 42},
-                                    {"+-60mV", 43},
-                                    {"+-125mV", 44},
-                                    {"+-250mV", 45},
-                                    {"+-500mV", 46},
-                                    {"+-1000mV", 47},
-                                    {"+-2000mV", 48}};
+    static const Range kRanges[] = {{"-50+200°C"_cp, 1}, {"-50+1200°C"_cp, 2}, {"-50+450°C"_cp, 3}, {"+-20mA", 10},
+                                    {"+-40mA", 11},      {"+-80mA", 12},       {"+-5V", 17},        {"+-10V", 18},
+                                    {"+-20V", 19},       {"+-60V", 20},        {"0-5kHz", 30},      {"0-20kHz", 31},
+                                    {"+-3mV/V", 33},     {"+-6mV/V", 34},      {"+-12mV/V", 35},    {"+-25mV/V", 36},
+                                    {"+-50mV/V", 37},    {"+-100mV/V", 38},    {"+-200mV/V", 39},   {"+-400mV/V", 40},
+                                    {"+-15mV", 41},      {"+-30mV", 42},       {"+-60mV", 43},      {"+-125mV", 44},
+                                    {"+-250mV", 45},     {"+-500mV", 46},      {"+-1000mV", 47},    {"+-2000mV", 48}};
     using C = UniversalGridColumns;
     CModuleChannelTable& table = target.ChannelTable();
     const IGridCellSource& g = *s.grid;

@@ -10,6 +10,7 @@
 
 #include "model/IniDocument.h"
 #include "model/PasswordCrypto.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 
@@ -645,12 +646,8 @@ bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger
         std::string hex, why;
         if (!EncryptWithPublicKeyFile(publicKey, kSeedText, ap.key, &hex, &why)) {
             if (error != nullptr)
-                *error = "Der WLAN-Schl\xFC"
-                         "ssel des Accesspoints \"" +
-                         ap.ssid +
-                         "\" kann nicht verschl\xFC"
-                         "sselt werden: " +
-                         why;
+                *error = "Der WLAN-Schlüssel des Accesspoints \""_cp + ap.ssid +
+                         "\" kann nicht verschlüsselt werden: "_cp + why;
             return false;
         }
         ap.storedKey = hex;

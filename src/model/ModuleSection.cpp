@@ -12,6 +12,7 @@
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
 #include "model/ModuleKinds.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/PromptHooks.h"
@@ -132,11 +133,11 @@ std::string DescribeCutModuleSection(const platform::ProfileFile& profile, size_
     std::string text = serial.empty() || designation.empty() ? "Abschnitt [" + profile.SectionName(section) + "]"
                                                              : "Modul " + serial + " " + designation;
     if (first < headerSize)
-        text += ": Moduldaten ab " + header[static_cast<size_t>(first)] + (channels > 0 ? " und alle Kan\xE4le" : "");
+        text += ": Moduldaten ab " + header[static_cast<size_t>(first)] + (channels > 0 ? " und alle Kanäle"_cp : "");
     else if (const int from = (first - headerSize) / kChannelKeyCount + 1; from == channels)
         text += ": Kanal " + std::to_string(from);
     else
-        text += ": Kan\xE4le " + std::to_string(from) + "-" + std::to_string(channels);
+        text += ": Kanäle "_cp + std::to_string(from) + "-" + std::to_string(channels);
     return text;
 }
 
@@ -274,12 +275,9 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
         int undecryptable = 0;
         ReadLoggerSection(profile, section, m_logger, &undecryptable);
         if (undecryptable > 0)
-            platform::ShowMessage("Der WLAN-Schl\xFC"
-                                  "ssel von " +
-                                      std::to_string(undecryptable) + " Accesspoint(s) des Datenloggers " +
-                                      GetSerialNumberText() +
-                                      " kann nicht entschl\xFC"
-                                      "sselt werden. Er bleibt unver\xE4ndert gespeichert.",
+            platform::ShowMessage("Der WLAN-Schlüssel von "_cp + std::to_string(undecryptable) +
+                                      " Accesspoint(s) des Datenloggers " + GetSerialNumberText() +
+                                      " kann nicht entschlüsselt werden. Er bleibt unverändert gespeichert."_cp,
                                   platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);
     }
 

@@ -10,6 +10,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "platform/Cp1252Literal.h"
+
 namespace {
 
 std::string g_keyFolder;
@@ -50,26 +52,16 @@ bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::s
 {
     std::string hex;
     if (!ReadFile(keyFile, &hex))
-        return Fail(error, "Die Schl\xFC"
-                           "sseldatei \"" +
-                               ShownPath(keyFile) + "\" kann nicht gelesen werden.");
+        return Fail(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" kann nicht gelesen werden.");
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));
     if (queue->IsEmpty())
-        return Fail(error, "Die Schl\xFC"
-                           "sseldatei \"" +
-                               keyFile +
-                               "\" enth\xE4lt keinen Schl\xFC"
-                               "ssel.");
+        return Fail(error, "Die Schlüsseldatei \""_cp + keyFile + "\" enthält keinen Schlüssel."_cp);
     return true;
 }
 
 std::string BadKey(const std::string& keyFile)
 {
-    return "Die Schl\xFC"
-           "sseldatei \"" +
-           keyFile +
-           "\" enth\xE4lt keinen g\xFCltigen RSA-Schl\xFC"
-           "ssel.";
+    return "Die Schlüsseldatei \""_cp + keyFile + "\" enthält keinen gültigen RSA-Schlüssel."_cp;
 }
 
 bool LoadEncryptor(const std::string& keyFile, CryptoPP::RSAES_OAEP_SHA_Encryptor* enc, std::string* error)
@@ -112,9 +104,7 @@ bool EncryptWithPublicKeyFile(const std::string& keyFile, std::string_view, std:
     if (!LoadEncryptor(keyFile, &enc, error))
         return false;
     if (plain.size() > enc.FixedMaxPlaintextLength())
-        return Fail(error, "Der Text ist zu lang f\xFCr den Schl\xFC"
-                           "ssel (h\xF6"
-                           "chstens " +
+        return Fail(error, "Der Text ist zu lang für den Schlüssel (höchstens "_cp +
                                std::to_string(enc.FixedMaxPlaintextLength()) + " Zeichen).");
     try {
         CryptoPP::AutoSeededRandomPool rng;
@@ -143,7 +133,7 @@ bool DecryptWithPrivateKeyFile(const std::string& keyFile, std::string_view hexT
         // Only an exact hex text of one block is a ciphertext.
         if (hexText.size() != 2 * dec.FixedCiphertextLength() ||
             hexText.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos)
-            return Fail(error, "Der Wert ist kein verschl\xFCsselter Text.");
+            return Fail(error, "Der Wert ist kein verschlüsselter Text."_cp);
         std::string cipher;
         CryptoPP::StringSource(std::string(hexText), true, new CryptoPP::HexDecoder(new CryptoPP::StringSink(cipher)));
         CryptoPP::AutoSeededRandomPool rng;
@@ -151,13 +141,13 @@ bool DecryptWithPrivateKeyFile(const std::string& keyFile, std::string_view hexT
         const CryptoPP::DecodingResult r = dec.Decrypt(rng, reinterpret_cast<const CryptoPP::byte*>(cipher.data()),
                                                        cipher.size(), reinterpret_cast<CryptoPP::byte*>(plain.data()));
         if (!r.isValidCoding)
-            return Fail(error, "Der Wert ist kein verschl\xFCsselter Text.");
+            return Fail(error, "Der Wert ist kein verschlüsselter Text."_cp);
         plain.resize(r.messageLength);
         if (plainOut != nullptr)
             *plainOut = plain;
     } catch (const std::exception&) {
         // Crypto++ throws for a value that is no ciphertext of this key and for a broken key.
-        return Fail(error, "Der Wert kann mit \"" + keyFile + "\" nicht entschl\xFCsselt werden.");
+        return Fail(error, "Der Wert kann mit \"" + keyFile + "\" nicht entschlüsselt werden."_cp);
     }
     return true;
 }

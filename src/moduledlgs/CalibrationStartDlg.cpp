@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
@@ -34,13 +35,13 @@ CCalibrationStartDlg::CCalibrationStartDlg(bool valuesOnlyAllowed, int meterPort
                                             platform::ToQString("Nur Werte aufnehmen/ Keine Justierung"));
     grid->addWidget(m_valuesOnlyBox, 1, 0, 1, 2);
     grid->addWidget(
-        WithId(new QLabel(platform::ToQString("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Keithley"), this),
+        WithId(new QLabel(platform::ToQString("Nummer des seriellen Anschlusses (COM-Port) für Keithley"_cp), this),
                1339),
         2, 0);
     m_meterEdit = NewControl<QLineEdit>(this, IDC_CALSTART_METER_PORT);
     grid->addWidget(m_meterEdit, 2, 1);
     grid->addWidget(
-        WithId(new QLabel(platform::ToQString("Nummer des seriellen Anschlusses (COM-Port) f\xFCr Burster Digistant"),
+        WithId(new QLabel(platform::ToQString("Nummer des seriellen Anschlusses (COM-Port) für Burster Digistant"_cp),
                           this),
                1340),
         3, 0);

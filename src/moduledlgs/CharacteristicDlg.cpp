@@ -16,6 +16,7 @@
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -73,7 +74,7 @@ CCharacteristicDlgBase::CCharacteristicDlgBase(QWidget* parent) : QDialog(parent
         const char* label;
         int maxLength;
     } fields[] = {{IDC_CHAR_SERIAL, "Turbine S/N", 0},
-                  {IDC_CHAR_VISCOSITY, "Viskosit\xE4t", 0},
+                  {IDC_CHAR_VISCOSITY, "Viskosität"_cp, 0},
                   {IDC_CHAR_INFO, "Zusatzinfo", 8},
                   {IDC_CHAR_DATE, "Kalibrierdatum", 8}};
     int y = 40;
@@ -96,7 +97,7 @@ CCharacteristicDlgBase::CCharacteristicDlgBase(QWidget* parent) : QDialog(parent
     WithId(new QLabel(QStringLiteral("l/min"), this), IDC_CHAR_UNIT)->setGeometry(DluRect(106, 146, 30, 10));
     NewButton(this, IDC_CHAR_IMPORT, "*.SAV importieren")->setGeometry(DluRect(14, 164, 126, 15));
 
-    NewButton(this, IDC_CHAR_DELETE, "L\xF6schen")->setGeometry(DluRect(7, 198, 66, 15));
+    NewButton(this, IDC_CHAR_DELETE, "Löschen"_cp)->setGeometry(DluRect(7, 198, 66, 15));
     NewButton(this, IDC_CHAR_WRITE, "Schreiben")->setGeometry(DluRect(81, 198, 66, 15));
     NewButton(this, IDC_CHAR_READ, "Lesen")->setGeometry(DluRect(7, 218, 66, 15));
     auto* ok = NewButton(this, kIdOk, "OK");
@@ -223,7 +224,7 @@ void CCharacteristicDlg::OnDelete()
 {
     const int k = Selected();
     if (k < 0) {
-        Message("Bitte Kennlinie w\xE4hlen");
+        Message("Bitte Kennlinie wählen"_cp);
         return;
     }
     EmptyGrid();
@@ -245,7 +246,7 @@ bool CCharacteristicDlg::ImportSavFile(const std::string& path)
 {
     const int k = Selected();
     if (k < 0) {
-        Message("Bitte Kennlinie w\xE4hlen");
+        Message("Bitte Kennlinie wählen"_cp);
         return false;
     }
     SavFile file;
@@ -411,7 +412,7 @@ void CSensorCharacteristicDlg::OnDelete()
 {
     const int k = Selected();
     if (k < 0) {
-        Message("Bitte Kennlinie w\xE4hlen");
+        Message("Bitte Kennlinie wählen"_cp);
         return;
     }
     EmptyGrid();
@@ -440,7 +441,7 @@ bool CSensorCharacteristicDlg::ImportSav(const std::string& path)
 {
     const int k = Selected();
     if (k < 0) {
-        Message("Bitte Kennlinie w\xE4hlen");
+        Message("Bitte Kennlinie wählen"_cp);
         return false;
     }
     int32_t maximum = 0;

@@ -14,6 +14,7 @@
 #include "moduledlgs/CalibrationDialogHost.h"
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "modulegrids/CounterGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
@@ -23,9 +24,7 @@ CCounterModuleDlg::CCounterModuleDlg(int moduleIndex, const QString& designation
                                      const QString& serialText, int meterPort, QWidget* parent)
     : CModuleDlg(parent), m_moduleIndex(moduleIndex), m_meterPort(meterPort)
 {
-    auto* apply = NewButton(this, IDC_COUNTERDLG_APPLY,
-                            "Einstellungen \xfc"
-                            "bernehmen");
+    auto* apply = NewButton(this, IDC_COUNTERDLG_APPLY, "Einstellungen übernehmen"_cp);
     apply->setGeometry(DluRect(7, 328, 92, 15));
     NewButton(this, kIdCancel, "Abbrechen")->setGeometry(DluRect(112, 328, 74, 15));
     NewControl<QGroupBox>(this, IDC_COUNTERDLG_GRID, QStringLiteral("grid_counter"))

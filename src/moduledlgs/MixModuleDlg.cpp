@@ -16,6 +16,7 @@
 #include "moduledlgs/UniversalCalibrationRun.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/CounterGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
@@ -67,10 +68,7 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     SetSizingFrame(true);
     BuildModuleTemplate(this, 596, 254,
                         {{TemplateControl::Button, kIdCancel, "Abbrechen", 115, 233, 74, 14},
-                         {TemplateControl::Button, IDC_MIX_APPLY,
-                          "Einstellungen \xfc"
-                          "bernehmen",
-                          7, 232, 92, 15},
+                         {TemplateControl::Button, IDC_MIX_APPLY, "Einstellungen übernehmen"_cp, 7, 232, 92, 15},
                          {TemplateControl::GroupBox, IDC_MIX_ANALOG_GRID, "grid_mix_analog", 7, 8, 582, 109},
                          {TemplateControl::Button, IDC_MIX_HELP, "Hilfe", 539, 233, 50, 14},
                          {TemplateControl::Button, IDC_MIX_WRITE, "Einstellungen schreiben", 403, 233, 117, 14},
@@ -198,8 +196,7 @@ void CMixModuleDlg::ApplyCompactSensorLayout()
 bool CMixModuleDlg::TransferGrids(bool checkNames)
 {
     if (!g_pMixAnalogGrid || !g_pMixCounterGrid) {
-        platform::ShowMessage("Die Einstellungen wurden nicht \xfc"
-                              "bernommen: ein Raster des Moduls fehlt.",
+        platform::ShowMessage("Die Einstellungen wurden nicht übernommen: ein Raster des Moduls fehlt."_cp,
                               AppString(IDS_APP_TITLE), platform::MB_OK);
         return false;
     }

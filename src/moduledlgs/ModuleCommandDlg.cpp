@@ -11,6 +11,7 @@
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "moduledlgs/ModuleServiceDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogControls.h"
 
@@ -49,7 +50,7 @@ void Error(uint32_t id)
 
 CModuleCommandDlg::CModuleCommandDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(platform::ToQString("Kommando ausf\xFChren"));
+    setWindowTitle(platform::ToQString("Kommando ausführen"_cp));
     auto* layout = new QVBoxLayout(this);
     auto* outer = new QGroupBox(platform::ToQString("Modul Kommando"), this);
     auto* grid = new QGridLayout(outer);

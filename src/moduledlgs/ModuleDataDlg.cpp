@@ -15,6 +15,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "moduledlgs/ModuleServiceDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
@@ -157,7 +158,7 @@ void CModuleDataDlg::OnSetReadFlag()
 
 CWriteBinaryDlg::CWriteBinaryDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(platform::ToQString("Ger\xE4tedaten bin\xE4r schreiben"));
+    setWindowTitle(platform::ToQString("Gerätedaten binär schreiben"_cp));
     // Wide enough for the whole title.
     setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,7 @@
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "modulegrids/ModuleGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
@@ -123,10 +124,7 @@ QRect CModuleDlg::ArrangeControls()
 void CModuleDlg::BuildStandardTemplate()
 {
     NewButton(this, kIdCancel, "Abbrechen")->setGeometry(DluRect(112, 328, 74, 15));
-    NewButton(this, IDC_MODDLG_APPLY,
-              "Einstellungen \xfc"
-              "bernehmen")
-        ->setGeometry(DluRect(7, 328, 92, 15));
+    NewButton(this, IDC_MODDLG_APPLY, "Einstellungen übernehmen"_cp)->setGeometry(DluRect(7, 328, 92, 15));
     NewControl<QGroupBox>(this, IDC_MODDLG_GRID, QStringLiteral("grid_analog"))->setGeometry(DluRect(7, 7, 562, 141));
     auto* combo = NewControl<QComboBox>(this, IDC_MODDLG_ID_MODE);
     combo->setGeometry(DluRect(239, 331, 68, 12));

@@ -17,6 +17,7 @@
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "moduledlgs/ThermoModuleDlg.h"
 #include "moduledlgs/UniversalModuleDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
@@ -144,9 +145,7 @@ void OpenModuleSettingsFor(int index)
     std::erase_if(rows, [](const ModuleDlgRow* row) { return !row->open; });
     if (rows.empty()) {
         // Without a word the button and the double click would seem broken.
-        const std::string text = "Der Modultyp \"" + designation +
-                                 "\" hat keinen Dialog f\xFC"
-                                 "r Kanaleinstellungen.";
+        const std::string text = "Der Modultyp \"" + designation + "\" hat keinen Dialog für Kanaleinstellungen."_cp;
         platform::ShowMessage(text, platform::LoadStringResource(61385),
                               platform::MB_OK | platform::MB_ICONINFORMATION);
     } else {

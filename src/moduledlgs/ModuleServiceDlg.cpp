@@ -14,6 +14,7 @@
 #include "model/Module.h"
 #include "moduledlgs/ModuleCommandDlg.h"
 #include "moduledlgs/ModuleDataDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -87,12 +88,8 @@ CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
 
     auto* serialRow = new QHBoxLayout;
     m_serialEdit = NewControl<QLineEdit>(this, IDC_NEW_SERIAL);
-    auto* changeSerial = NewButton(this, IDC_CHANGE_SERIAL,
-                                   "SerienNr. \xE4"
-                                   "ndern");
-    auto* erase = NewButton(this, IDC_ERASE,
-                            "E2PROM l\xF6"
-                            "schen");
+    auto* changeSerial = NewButton(this, IDC_CHANGE_SERIAL, "SerienNr. ändern"_cp);
+    auto* erase = NewButton(this, IDC_ERASE, "E2PROM löschen"_cp);
     serialRow->addWidget(m_serialEdit);
     serialRow->addWidget(changeSerial);
     serialRow->addWidget(erase);
@@ -106,14 +103,12 @@ CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
     xcpGrid->addWidget(new QLabel(platform::ToQString("CAN Sendeadresse des XCP Slaves"), xcp), 1, 0);
     m_slaveEdit = NewControl<QLineEdit>(xcp, IDC_XCP_SLAVE);
     xcpGrid->addWidget(m_slaveEdit, 1, 1);
-    m_takeIdsButton = NewButton(xcp, IDC_TAKE_IDS,
-                                "Xcp Identifier \xFC"
-                                "bernehmen");
+    m_takeIdsButton = NewButton(xcp, IDC_TAKE_IDS, "Xcp Identifier übernehmen"_cp);
     xcpGrid->addWidget(m_takeIdsButton, 2, 0, 1, 2);
     layout->addWidget(xcp);
 
     auto* tools = new QHBoxLayout;
-    auto* command = NewButton(this, IDC_COMMAND, "Kommando ausf\xFChren");
+    auto* command = NewButton(this, IDC_COMMAND, "Kommando ausführen"_cp);
     auto* binary = NewButton(this, IDC_WRITE_BINARY, "Daten in Datei schreiben");
     auto* data = NewButton(this, IDC_EDIT_DATA, "Daten auf Modul bearbeiten...");
     tools->addWidget(command);
@@ -204,7 +199,7 @@ void CModuleServiceDlg::OnChangeSerial()
     }
     // A time-out was reported already; a silent failure must not look like success.
     if (outcome == service::Outcome::Failed)
-        platform::ShowMessage("Die Seriennummer konnte nicht ge\xE4ndert werden.", AppString(IDS_FEHLER),
+        platform::ShowMessage("Die Seriennummer konnte nicht geändert werden."_cp, AppString(IDS_FEHLER),
                               platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -220,7 +215,7 @@ void CModuleServiceDlg::OnEraseEeprom()
         outcome = service::EraseEeprom(*bus, index);
     }
     if (outcome == service::Outcome::Failed)
-        platform::ShowMessage("Das E2PROM konnte nicht gel\xF6scht werden.", AppString(IDS_FEHLER),
+        platform::ShowMessage("Das E2PROM konnte nicht gelöscht werden."_cp, AppString(IDS_FEHLER),
                               platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -234,8 +229,7 @@ void CModuleServiceDlg::OnTakeXcpIdentifiers()
     if (ModuleAt(index)->GetProtocolType() == kProtocolXcp &&
         (!service::ParseHex32(platform::FromQString(m_masterEdit->text()), master) ||
          !service::ParseHex32(platform::FromQString(m_slaveEdit->text()), slave))) {
-        platform::ShowMessage("Bitte die Identifier als Hexadezimalzahlen mit h\xF6"
-                              "chstens 8 Stellen eingeben.",
+        platform::ShowMessage("Bitte die Identifier als Hexadezimalzahlen mit höchstens 8 Stellen eingeben."_cp,
                               AppString(57344), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }

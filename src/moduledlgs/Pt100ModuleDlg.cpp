@@ -10,6 +10,7 @@
 #include "moduledlgs/ModuleTemplate.h"
 #include "moduledlgs/Pt100SensorCalibrationRun.h"
 #include "modulegrids/Pt100Grid.h"
+#include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
 
 namespace {
@@ -23,10 +24,7 @@ CPt100ModuleDlg::CPt100ModuleDlg(int moduleIndex, const QString& designation, co
 {
     BuildModuleTemplate(this, 463, 255,
                         {{TemplateControl::Button, kIdCancel, "Abbrechen", 113, 236, 74, 14},
-                         {TemplateControl::Button, IDC_PT100_APPLY,
-                          "Einstellungen \xfc"
-                          "bernehmen",
-                          7, 235, 96, 15},
+                         {TemplateControl::Button, IDC_PT100_APPLY, "Einstellungen übernehmen"_cp, 7, 235, 96, 15},
                          {TemplateControl::GroupBox, IDC_PT100_GRID, "grid_PT100", 7, 7, 449, 220},
                          {TemplateControl::Combo, IDC_PT100_ID_MODE, "", 252, 238, 68, 54},
                          {TemplateControl::HiddenLabel, 0, "Identifier", 212, 246, 37, 8},

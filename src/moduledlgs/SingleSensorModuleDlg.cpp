@@ -18,6 +18,7 @@
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
 #include "modulegrids/FlowRateGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogControls.h"
 
@@ -105,10 +106,7 @@ CSingleSensorModuleDlg::~CSingleSensorModuleDlg()
 void CSingleSensorModuleDlg::BuildTemplate()
 {
     NewButton(this, kIdCancel, "Abbrechen")->setGeometry(DluRect(112, 77, 74, 15));
-    NewButton(this, IDC_SINGLE_APPLY,
-              "Einstellungen \xfc"
-              "bernehmen")
-        ->setGeometry(DluRect(7, 77, 92, 15));
+    NewButton(this, IDC_SINGLE_APPLY, "Einstellungen übernehmen"_cp)->setGeometry(DluRect(7, 77, 92, 15));
     NewControl<QGroupBox>(this, IDC_SINGLE_GRID, QStringLiteral("grid_sensor_kq"))->setGeometry(DluRect(7, 7, 525, 64));
     NewButton(this, IDC_SINGLE_HELP, "Hilfe")->setGeometry(DluRect(456, 77, 50, 14));
     NewButton(this, IDC_SINGLE_WRITE, "Einstellungen schreiben")->setGeometry(DluRect(327, 77, 117, 14));

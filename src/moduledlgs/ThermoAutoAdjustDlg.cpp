@@ -19,6 +19,7 @@
 #include "model/Configuration.h"
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/ComPortEntry.h"
@@ -101,14 +102,10 @@ void CAdjustPointGrid::OnInitGrid()
     SetColumnCount(5, 0);
     SetRowCount(m_engine.PointCount(), 0);
     ColumnDefaults(*this, m_font, 0, 40, "Loop");
-    ColumnDefaults(*this, m_font, 1, 80,
-                   "Temp.\xB0"
-                   "C");
+    ColumnDefaults(*this, m_font, 1, 80, "Temp.°C"_cp);
     ColumnDefaults(*this, m_font, 2, 80, "ADC-Delta");
     ColumnDefaults(*this, m_font, 3, 80, "ADC-Noise");
-    ColumnDefaults(*this, m_font, 4, 180,
-                   "PT100 \xB0"
-                   "C");
+    ColumnDefaults(*this, m_font, 4, 180, "PT100 °C"_cp);
 }
 
 void CAdjustPointGrid::Fill()
@@ -152,7 +149,7 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     row("Temp Int.", m_temperature = Field(this, IDC_AUTO_TEMPERATURE));
     row("Justierung...", m_state = Field(this, IDC_AUTO_STATE));
     row("Justierung", m_result = Field(this, IDC_AUTO_RESULT));
-    row("G\xFCte", m_quality = Field(this, IDC_AUTO_QUALITY));
+    row("Güte"_cp, m_quality = Field(this, IDC_AUTO_QUALITY));
     row("Download", m_download = Field(this, IDC_AUTO_DOWNLOAD));
     row("Logfile", m_logfile = Field(this, IDC_AUTO_LOGFILE));
     m_logfile->setWordWrap(true);
@@ -196,9 +193,9 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
 
     m_autoSwitch = NewControl<QCheckBox>(this, IDC_AUTO_SWITCH, platform::ToQString("Auto Switch"));
     m_lemo = NewControl<QCheckBox>(this, IDC_AUTO_LEMO, platform::ToQString("Sortierung LEMO"));
-    m_compatibility = NewControl<QCheckBox>(
-        this, IDC_AUTO_COMPATIBILITY,
-        platform::ToQString("Kompatibilit\xE4ts -modus f\xFCr alte Firmware (intern 16 Kan\xE4le)"));
+    m_compatibility =
+        NewControl<QCheckBox>(this, IDC_AUTO_COMPATIBILITY,
+                              platform::ToQString("Kompatibilitäts -modus für alte Firmware (intern 16 Kanäle)"_cp));
     m_compatibility->setEnabled(false);
     m_oldLog = NewControl<QCheckBox>(this, IDC_AUTO_OLD_LOG, platform::ToQString("Ausgabe altes Kalibrierproto- koll"));
     m_twoYears = NewControl<QCheckBox>(this, IDC_AUTO_TWO_YEARS, platform::ToQString("2 Jahre Kalibrierfrist"));

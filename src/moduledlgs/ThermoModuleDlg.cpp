@@ -14,6 +14,7 @@
 #include "moduledlgs/ModuleTemplate.h"
 #include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
 
 namespace {
@@ -42,10 +43,7 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
     SetSizingFrame(true);
     BuildModuleTemplate(this, 507, 255,
                         {{TemplateControl::Button, kIdCancel, "Abbrechen", 113, 236, 74, 14},
-                         {TemplateControl::Button, IDC_THERMO_APPLY,
-                          "Einstellungen \xfc"
-                          "bernehmen",
-                          7, 235, 96, 15},
+                         {TemplateControl::Button, IDC_THERMO_APPLY, "Einstellungen übernehmen"_cp, 7, 235, 96, 15},
                          {TemplateControl::GroupBox, IDC_THERMO_GRID, "grid_thermo", 7, 7, 493, 225},
                          {TemplateControl::Combo, IDC_THERMO_ID_MODE, "", 252, 238, 68, 54},
                          {TemplateControl::HiddenLabel, 0, "Identifier", 212, 246, 37, 8},

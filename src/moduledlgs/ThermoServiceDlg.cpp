@@ -17,6 +17,7 @@
 #include "moduledlgs/ModuleDataDlg.h"
 #include "moduledlgs/ModuleInfoDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
@@ -102,9 +103,9 @@ void CThermoServiceDlg::BuildControls()
     m_valuesOnly = NewControl<QCheckBox>(group, IDC_TS_VALUES_ONLY,
                                          platform::ToQString("Nur Modulwerte erfassen/ keine Justierung"));
     m_valuesOnly->hide();
-    m_compatibility = NewControl<QCheckBox>(
-        group, IDC_TS_COMPATIBILITY,
-        platform::ToQString("Kompatibilit\xE4ts -modus f\xFCr alte Firmware (intern 16 Kan\xE4le)"));
+    m_compatibility =
+        NewControl<QCheckBox>(group, IDC_TS_COMPATIBILITY,
+                              platform::ToQString("Kompatibilitäts -modus für alte Firmware (intern 16 Kanäle)"_cp));
     m_twoYears = NewControl<QCheckBox>(group, IDC_TS_TWO_YEARS, platform::ToQString("2 Jahre Kalibrierfrist"));
     form->addWidget(m_compatibility, 6, 2, 1, 2);
     form->addWidget(m_twoYears, 7, 2, 1, 2);
@@ -123,7 +124,7 @@ void CThermoServiceDlg::BuildControls()
         {IDC_TS_AUTO_HERE, "Automatikjustierung hier", 3, 0},
         {IDC_TS_AUTO_WINDOW, "Automatikjustierung neues Fenster", 4, 0},
         {IDC_TS_STOP_REPEAT, "Stop Rep.", 5, 0},
-        {IDC_TS_ERASE, "E2prom l\xF6schen", 0, 1},
+        {IDC_TS_ERASE, "E2prom löschen"_cp, 0, 1},
         {IDC_TS_INIT, "INIT EE+CTL", 1, 1},
         {IDC_TS_ON, "On", 2, 1},
         {IDC_TS_OFF, "Off", 3, 1},
@@ -132,13 +133,10 @@ void CThermoServiceDlg::BuildControls()
         {IDC_TS_ADDRESS_TEST, "Adress", 6, 1},
         {IDC_TS_PT100_TEST, "MinMax PT", 7, 1},
         {IDC_TS_INFO, "Zeige Info", 0, 2},
-        {IDC_TS_COMMAND, "Kommando ausf\xFChren...", 1, 2},
+        {IDC_TS_COMMAND, "Kommando ausführen..."_cp, 1, 2},
         {IDC_TS_MODULE_DATA, "Daten auf Modul bearbeiten...", 2, 2},
         {IDC_TS_WRITE_BINARY, "Daten in Datei schreiben", 3, 2},
-        {IDC_TS_WRITE_IDS,
-         "Identifier \xFC"
-         "bernehmen",
-         4, 2},
+        {IDC_TS_WRITE_IDS, "Identifier übernehmen"_cp, 4, 2},
         {IDC_TS_BOOTLOADER, "Wechsel zu Bootloader", 5, 2},
         {kIdOk, "OK", 6, 2},
         {kIdCancel, "Abbruch", 7, 2},
@@ -147,14 +145,8 @@ void CThermoServiceDlg::BuildControls()
     for (const auto& b : kButtons)
         buttons->addWidget(NewButton(this, b.id, b.text), b.row, b.col);
     // Points by hand: kept, hidden and disabled.
-    for (const auto& [id, text] : {std::pair{IDC_TS_POINT3, "+62\xB0"
-                                                            "C"},
-                                   std::pair{IDC_TS_POINT4, "-44\xB0"
-                                                            "C"},
-                                   std::pair{IDC_TS_POINT1, "1150\xB0"
-                                                            "C"},
-                                   std::pair{IDC_TS_POINT2, "245\xB0"
-                                                            "C"}}) {
+    for (const auto& [id, text] : {std::pair{IDC_TS_POINT3, "+62°C"_cp}, std::pair{IDC_TS_POINT4, "-44°C"_cp},
+                                   std::pair{IDC_TS_POINT1, "1150°C"_cp}, std::pair{IDC_TS_POINT2, "245°C"_cp}}) {
         QPushButton* button = NewButton(this, id, text);
         button->hide();
         button->setEnabled(false);

@@ -10,6 +10,7 @@
 #include "moduledlgs/ModuleTemplate.h"
 #include "moduledlgs/UniversalCalibrationRun.h"
 #include "modulegrids/UniversalGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
 
 CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
@@ -28,10 +29,7 @@ CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designa
                          {TemplateControl::HiddenRadio, IDC_UNIVERSAL_FREQUENCY, "Frequenz", 281, 158, 45, 10},
                          {TemplateControl::GroupBox, IDC_UNIVERSAL_GRID, "grid_universal", 7, 7, 507, 167},
                          {TemplateControl::Button, kIdCancel, "Abbrechen", 115, 191, 74, 14},
-                         {TemplateControl::Button, IDC_UNIVERSAL_APPLY,
-                          "Einstellungen \xfc"
-                          "bernehmen",
-                          7, 190, 92, 15},
+                         {TemplateControl::Button, IDC_UNIVERSAL_APPLY, "Einstellungen übernehmen"_cp, 7, 190, 92, 15},
                          {TemplateControl::Button, IDC_UNIVERSAL_HELP, "Hilfe", 462, 191, 50, 14},
                          {TemplateControl::Button, IDC_UNIVERSAL_WRITE, "Einstellungen schreiben", 335, 191, 117, 14},
                          {TemplateControl::CheckBox, IDC_UNIVERSAL_HEX, "HEX-Werte Anzeigen", 347, 158, 83, 10}});

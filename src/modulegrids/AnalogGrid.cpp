@@ -10,6 +10,7 @@
 #include "model/TextFunctions.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
@@ -111,9 +112,8 @@ std::vector<int> CAnalogGrid::RangeCodesFor(const CModule& module)
 bool CAnalogGrid::CheckCellsBeforeApply()
 {
     if (!m_filled) {
-        ShowRefusal("Die Kanalparameter des Moduls passen nicht zu seinen Kan\xE4len: die Tabelle wurde nicht "
-                    "gef\xFCllt und kann nicht \xFC"
-                    "bernommen werden.");
+        ShowRefusal("Die Kanalparameter des Moduls passen nicht zu seinen Kanälen: die Tabelle wurde nicht "
+                    "gefüllt und kann nicht übernommen werden."_cp);
         return false;
     }
     return CModuleGrid::CheckCellsBeforeApply();

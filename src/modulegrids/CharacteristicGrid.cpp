@@ -6,6 +6,7 @@
 #include "grid/GridEdits.h"
 #include "modulegrids/GridColumnSpec.h"
 #include "modulegrids/ModuleGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
@@ -70,8 +71,8 @@ void CCharacteristicGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect
         return;
     if (col >= kColNumber && col <= kColFrequency) {
         EmptyPopupMenu();
-        AddPopupMenuItem(ID_DELETE_ROW, platform::ToQString("Zeile l\xF6schen"));
-        AddPopupMenuItem(ID_INSERT_ROW, platform::ToQString("Zeile einf\xFCgen"));
+        AddPopupMenuItem(ID_DELETE_ROW, platform::ToQString("Zeile löschen"_cp));
+        AddPopupMenuItem(ID_INSERT_ROW, platform::ToQString("Zeile einfügen"_cp));
     }
     EnablePopupMenu(1);
     Repaint();

@@ -4,6 +4,7 @@
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "modulegrids/GridColumnSpec.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
@@ -13,7 +14,7 @@ CDigitalOutGrid* g_pDigitalOutGrid = nullptr;
 namespace {
 
 constexpr GridColor kBlackText = GridRgb(0, 0, 0);
-constexpr const char* kBitOffsetRange = "Erlaubte Werte f\xFCr Bitoffset: 0-63";
+constexpr const char* kBitOffsetRange = "Erlaubte Werte für Bitoffset: 0-63"_cp;
 
 int DigitalColumnKind(int32_t col)
 {

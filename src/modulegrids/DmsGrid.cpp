@@ -8,6 +8,7 @@
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "modulegrids/GridColumnSpec.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
@@ -16,7 +17,7 @@ CDmsGrid* g_pDmsGrid = nullptr;
 
 namespace {
 
-constexpr const char* kZeroRange = "Erlaubte Werte f\xFCr Nullpunkt: -32768 bis 32767";
+constexpr const char* kZeroRange = "Erlaubte Werte für Nullpunkt: -32768 bis 32767"_cp;
 constexpr uint8_t kSupplyCodes[] = {0, 12, 25, 50, 100}; // in list order
 constexpr uint8_t kKindDms = 0x10;                       // channel-kind bit of the input-mode byte
 constexpr uint8_t kHalfBridge = 0x10;                    // flag bits

@@ -12,6 +12,7 @@
 #include "model/VoskModuleList.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/GridColumnSpec.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
@@ -41,12 +42,10 @@ constexpr int32_t kTimeoutMin = 3, kTimeoutMax = 65535;
 constexpr int kDelayStep = 5; // the module counts the response delay in 5 us
 
 constexpr const char* kNotWhole = "Bitte eine ganze Zahl eingeben.";
-constexpr const char* kLevelsOutside = "Triggerschwelle und Hysterese ergeben eine Schaltschwelle au\xDF"
-                                       "erhalb von -2147483648 bis 2147483647 mV.";
-constexpr const char* kNotFilled =
-    "Die Kanalparameter des Moduls passen nicht zu seinen Kan\xE4len: die Z\xE4hlertabelle "
-    "wurde nicht gef\xFCllt und kann nicht \xFC"
-    "bernommen werden.";
+constexpr const char* kLevelsOutside =
+    "Triggerschwelle und Hysterese ergeben eine Schaltschwelle außerhalb von -2147483648 bis 2147483647 mV."_cp;
+constexpr const char* kNotFilled = "Die Kanalparameter des Moduls passen nicht zu seinen Kanälen: die Zählertabelle "
+                                   "wurde nicht gefüllt und kann nicht übernommen werden."_cp;
 
 std::string Str(uint32_t id)
 {

@@ -2,6 +2,7 @@
 
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
@@ -49,9 +50,7 @@ void CPt100Grid::LoadFromModule()
     for (int32_t row = 0; row < GetRowCount() && row < CModuleChannelTable::kChannels; ++row) {
         FillChannelBasics(*live, row, true);
         SetCellText(kColNumber, row, platform::ToQString(platform::FormatC("%d", row + 1)));
-        SetCellText(kColRange, row,
-                    platform::ToQString("-50+450\xB0"
-                                        "C"));
+        SetCellText(kColRange, row, platform::ToQString("-50+450°C"_cp));
         const uint8_t rate = table.Channel(row).GetSampleRateCode();
         if (rate >= 1 && rate <= 7)
             SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rate)));

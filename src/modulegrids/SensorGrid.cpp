@@ -3,6 +3,7 @@
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/TextFunctions.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
@@ -13,9 +14,7 @@ namespace {
 
 // The range cells must stay numbers: the packed unit is split at "e", "_", "p".
 constexpr const char* kRangeNumber = "Erlaubt sind nur Ziffern, Vorzeichen und Dezimalpunkt.";
-constexpr const char* kPackedTooLong = "Me\xDF"
-                                       "bereiche und Einheit zusammen d\xFCrfen h\xF6"
-                                       "chstens 15 Zeichen lang sein.";
+constexpr const char* kPackedTooLong = "Meßbereiche und Einheit zusammen dürfen höchstens 15 Zeichen lang sein."_cp;
 
 bool IsRangeNumber(const std::string& text)
 {

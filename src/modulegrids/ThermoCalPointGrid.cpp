@@ -18,32 +18,16 @@ const Column kLayout[CThermoCalPointGrid::kColumns] = {
     {"Kanal", 40, nullptr}, // row number
     {"ThRef Lo", 70, "0"},
     {"ThRef Hi", 70, ""},
-    {"G\xC3\xBCte", 40, "0"},
+    {"Güte", 40, "0"},
     {"Status", 40, "0"},
-    {"1150\xC2\xB0"
-     "C \xC2\xB5V",
-     70, "0"},
-    {"1150\xC2\xB0"
-     "C ADC",
-     70, "0"},
-    {"245\xC2\xB0"
-     "C \xC2\xB5V",
-     70, "0"},
-    {"245\xC2\xB0"
-     "C ADC",
-     70, "0"},
-    {"62\xC2\xB0"
-     "C u\xC2\xB5V",
-     70, "0"},
-    {"62\xC2\xB0"
-     "C ADC",
-     70, "0"},
-    {"-44\xC2\xB0"
-     "C \xC2\xB5V",
-     70, "0"},
-    {"-44\xC2\xB0"
-     "C ADC",
-     70, "0"},
+    {"1150°C µV", 70, "0"},
+    {"1150°C ADC", 70, "0"},
+    {"245°C µV", 70, "0"},
+    {"245°C ADC", 70, "0"},
+    {"62°C uµV", 70, "0"},
+    {"62°C ADC", 70, "0"},
+    {"-44°C µV", 70, "0"},
+    {"-44°C ADC", 70, "0"},
     {"Delta 100", 70, nullptr},
     {"Delta Avg.", 70, nullptr},
     {"Kommentar", 70, nullptr},

@@ -4,6 +4,7 @@
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
@@ -13,10 +14,8 @@ CThermoGrid* g_pThermoGrid = nullptr;
 namespace {
 
 // CP1252 texts, as the transfer compares them.
-constexpr const char* kRange1200 = "-50+1200\xB0"
-                                   "C";
-constexpr const char* kRange1750 = "-50+1750\xB0"
-                                   "C";
+constexpr const char* kRange1200 = "-50+1200°C"_cp;
+constexpr const char* kRange1750 = "-50+1750°C"_cp;
 
 const char* TypeLetter(uint8_t code)
 {

@@ -15,6 +15,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -26,7 +27,7 @@ enum : uint32_t { IDS_CHANNEL_CAPTION = 32809, IDS_APP_TITLE = 57344, IDS_ENTER_
 
 // Equal electrical points give no line through the two points.
 constexpr const char* kEqualPoints =
-    "Die beiden elektrischen Punkte sind gleich: daraus l\xE4sst sich keine Skalierung berechnen.";
+    "Die beiden elektrischen Punkte sind gleich: daraus lässt sich keine Skalierung berechnen."_cp;
 
 // Half-range of an analog channel by its range code, and its unit.
 void AnalogHalfRange(uint8_t code, double& value, QString& unit)

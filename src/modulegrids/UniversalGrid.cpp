@@ -3,6 +3,7 @@
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/TextFunctions.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
@@ -13,10 +14,8 @@ namespace {
 
 constexpr const char* kRates8 = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n";
 constexpr const char* kRatesFast = "50Hz\n100Hz\n200Hz\n";
-constexpr const char* kPt100Range = "-50+450\xB0"
-                                    "C";
-constexpr const char* kThermoRange = "-50+1200\xB0"
-                                     "C";
+constexpr const char* kPt100Range = "-50+450°C"_cp;
+constexpr const char* kThermoRange = "-50+1200°C"_cp;
 
 // 15 digits unless they lose the value (the raised offsets of rows 2 and 3
 // must come back exactly when the row is applied untouched).
@@ -156,10 +155,7 @@ void CUniversalGrid::LoadFromModule()
         const bool known = supply == 50 || supply == 80 || supply == 100 || supply == 120;
         SetCellText(kColSupply, row,
                     platform::ToQString(known ? SupplyTextFromCode(supply) : platform::LoadStringResource(61255)));
-        SetCellText(kColUnit, row,
-                    platform::ToQString(row == 2 || row == 3 ? std::string("\xB0"
-                                                                           "C")
-                                                             : ch.GetUnit()));
+        SetCellText(kColUnit, row, platform::ToQString(row == 2 || row == 3 ? std::string("°C"_cp) : ch.GetUnit()));
         const double offset = row == 2 || row == 3 ? ch.GetOffset() + 50.0 : ch.GetOffset();
         SetCellText(kColOffset, row, Number(offset));
         SetCellText(kColScaling, row, Number(ch.GetScale()));

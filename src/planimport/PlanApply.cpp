@@ -14,6 +14,7 @@
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
 #include "planimport/PlanRanges.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -25,11 +26,9 @@ enum : uint32_t { IDS_APP_TITLE = 57344 };
 
 constexpr const char* kDuplicate = "Zwei identische Module mit gleicher Kanalnummer!";
 constexpr const char* kRowPrefix = "Zeile %d: ";
-constexpr const char* kNoSuchChannel = "Kanal %d gibt es im Modul %s nicht (%d Kan\xE4le).";
-constexpr const char* kUnknownRange = "Unbekannter Me\xDF"
-                                      "bereich \"%s\" f\xFCr Modul %s.";
-constexpr const char* kNoAnalogRange = "Me\xDF"
-                                       "bereich \"%s\" gibt es im Modul %s nicht.";
+constexpr const char* kNoSuchChannel = "Kanal %d gibt es im Modul %s nicht (%d Kanäle)."_cp;
+constexpr const char* kUnknownRange = "Unbekannter Meßbereich \"%s\" für Modul %s."_cp;
+constexpr const char* kNoAnalogRange = "Meßbereich \"%s\" gibt es im Modul %s nicht."_cp;
 constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
 constexpr const char* kMoreRefusals = "... und %d weitere.";
 constexpr size_t kShownRefusals = 20;

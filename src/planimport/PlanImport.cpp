@@ -16,6 +16,7 @@
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
 #include "planimport/PlanRanges.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -24,14 +25,12 @@ namespace {
 
 enum : uint32_t { IDS_APP_TITLE = 57344, IDS_OFF = 61255 };
 
-constexpr const char* kConfigNotOpened = "Datei f\xFCr Konfiguration kann nicht ge\xF6"
-                                         "ffnet werden";
-constexpr const char* kPlanNotOpened = "Datei f\xFCr Messstellenplan kann nicht ge\xF6"
-                                       "ffnet werden";
+constexpr const char* kConfigNotOpened = "Datei für Konfiguration kann nicht geöffnet werden"_cp;
+constexpr const char* kPlanNotOpened = "Datei für Messstellenplan kann nicht geöffnet werden"_cp;
 constexpr const char* kPlanNotRead = "Messstellenplan kann nicht gelesen werden.";
 constexpr const char* kNoTempFile = "Cannot create temporary file!";
 constexpr const char* kRowTooLong =
-    "Zeile %d des Messstellenplans ist l\xE4nger als %d Zeichen; die Zeilen ab dort werden nicht gelesen.";
+    "Zeile %d des Messstellenplans ist länger als %d Zeichen; die Zeilen ab dort werden nicht gelesen."_cp;
 
 // The filter file's range keys, in the order of the analog range list
 // (AnalogRangeText 0..7 is the text a key's match writes).

@@ -5,6 +5,7 @@
 #include "model/AnalogFamilyTransfer.h"
 #include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
+#include "platform/Cp1252Literal.h"
 
 namespace {
 
@@ -18,41 +19,12 @@ struct RangeEntry {
 // "+-60V", and the volt forms the LV rule writes) come from the analog
 // dialog's own table, so that the import and the dialog agree on them.
 constexpr RangeEntry kRanges[] = {
-    {"-50+200\xB0"
-     "C",
-     1},
-    {"-50+1200\xB0"
-     "C",
-     2},
-    {"-50+450\xB0"
-     "C",
-     3},
-    {"+-20mA", 10},
-    {"+-40mA", 11},
-    {"+-80mA", 12},
-    {"0-5kHz", 30},
-    {"0-20kHz", 31},
-    {"+-3mV", 33},
-    {"+-6mV", 34},
-    {"+-12mV", 35},
-    {"+-50mV", 37},
-    {"+-200mV", 39},
-    {"+-400mV", 40},
-    {"+-3mV/V", 33},
-    {"+-6mV/V", 34},
-    {"+-12mV/V", 35},
-    {"+-25mV/V", 36},
-    {"+-50mV/V", 37},
-    {"+-100mV/V", 38},
-    {"+-200mV/V", 39},
-    {"+-200mv/V", 39},
-    {"+-400mV/V", 40},
-    {"+-15mV", 41},
-    {"+-30mV", 42},
-    {"+-60mV", 43},
-    {"+-125mV", 44},
-    {"+-250mV", 45},
-    {"+-2000mV", 48},
+    {"-50+200°C"_cp, 1}, {"-50+1200°C"_cp, 2}, {"-50+450°C"_cp, 3}, {"+-20mA", 10},   {"+-40mA", 11},
+    {"+-80mA", 12},      {"0-5kHz", 30},       {"0-20kHz", 31},     {"+-3mV", 33},    {"+-6mV", 34},
+    {"+-12mV", 35},      {"+-50mV", 37},       {"+-200mV", 39},     {"+-400mV", 40},  {"+-3mV/V", 33},
+    {"+-6mV/V", 34},     {"+-12mV/V", 35},     {"+-25mV/V", 36},    {"+-50mV/V", 37}, {"+-100mV/V", 38},
+    {"+-200mV/V", 39},   {"+-200mv/V", 39},    {"+-400mV/V", 40},   {"+-15mV", 41},   {"+-30mV", 42},
+    {"+-60mV", 43},      {"+-125mV", 44},      {"+-250mV", 45},     {"+-2000mV", 48},
 };
 
 // The universal input has its own codes for the four analog millivolt texts.
@@ -61,16 +33,12 @@ constexpr RangeEntry kUniversalRanges[] = {{"+-25mV", 36}, {"+-100mV", 38}, {"+-
 constexpr const char* kPlainList = "+-5V\n+-10V\n+-20V\n+-60V\n";
 constexpr const char* kAnalogMvList = "+-25mV\n+-100mV\n+-500mV\n+-1V\n+-5V\n+-10V\n+-20V\n+-60V\n";
 constexpr const char* kLvList = "+-25mV\n+-100mV\n+-500mV\n+-1000mV\n";
-constexpr const char* kThermoList = "-50+1200\xB0"
-                                    "C\n";
-constexpr const char* kPt100List = "-50+450\xB0"
-                                   "C\n";
+constexpr const char* kThermoList = "-50+1200°C\n"_cp;
+constexpr const char* kPt100List = "-50+450°C\n"_cp;
 constexpr const char* kUniversalList =
-    "-50+450\xB0"
-    "C\n-50+1200\xB0"
-    "C\n+-20mA\n+-5V\n+-10V\n+-20V\n+-60V\n0-5kHz\n0-20kHz\n"
+    "-50+450°C\n-50+1200°C\n+-20mA\n+-5V\n+-10V\n+-20V\n+-60V\n0-5kHz\n0-20kHz\n"
     "+-3mV/V\n+-6mV/V\n+-12mV/V\n+-25mV/V\n+-50mV/V\n+-100mV/V\n+-200mv/V\n+-400mV/V\n"
-    "+-15mV\n+-30mV\n+-60mV\n+-125mV\n+-250mV\n+-500mV\n+-1000mV\n+-2000mV\n";
+    "+-15mV\n+-30mV\n+-60mV\n+-125mV\n+-250mV\n+-500mV\n+-1000mV\n+-2000mV\n"_cp;
 
 bool Has(const std::string& text, const char* part)
 {
@@ -149,8 +117,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
     // Thermocouple types such as "Dobrix8HTL" carry "HT" as well: the kind
     // is tested first.
     if (IsKind(designation, ModuleKind::Thermo))
-        return "-50+1200\xB0"
-               "C";
+        return "-50+1200°C"_cp;
     if (Has(designation, "HT")) {
         if (x > 1)
             return PlainRange(x);
@@ -169,8 +136,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
         return FirstAbove(kUni, x, "+-3mV");
     }
     if (Has(designation, "PT"))
-        return "-50+450\xB0"
-               "C";
+        return "-50+450°C"_cp;
     return PlainRange(x);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Cp1252.h"
+#include "platform/Cp1252Literal.h"
 
 namespace platform {
 
@@ -103,23 +104,23 @@ std::string FileErrorText(int err)
         return "keine Schreibberechtigung";
     case ENOSPC:
     case EDQUOT:
-        return "der Datentr\xE4ger ist voll";
+        return "der Datenträger ist voll"_cp;
     case EROFS:
-        return "das Dateisystem ist schreibgesch\xFCtzt";
+        return "das Dateisystem ist schreibgeschützt"_cp;
     case ENOENT:
         return "der Ordner existiert nicht";
     case ENOTDIR:
         return "ein Teil des Pfades ist kein Ordner";
     case EISDIR:
-        return "der Name geh\xF6rt einem Ordner";
+        return "der Name gehört einem Ordner"_cp;
     case ENAMETOOLONG:
         return "der Name ist zu lang";
     case ELOOP:
-        return "symbolische Verkn\xFCpfungen zeigen im Kreis";
+        return "symbolische Verknüpfungen zeigen im Kreis"_cp;
     case EFBIG:
-        return "die Datei ist zu gro\xDF";
+        return "die Datei ist zu groß"_cp;
     case EIO:
-        return "Ein-/Ausgabefehler des Datentr\xE4gers";
+        return "Ein-/Ausgabefehler des Datenträgers"_cp;
     case EMFILE:
     case ENFILE:
         return "zu viele offene Dateien";

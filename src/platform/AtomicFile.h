@@ -24,7 +24,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
                      FileAccess access = FileAccess::Usual);
 
 // Why a file operation failed, in German for the user (Windows-1252 text):
-// "keine Schreibberechtigung", "der Datentr\xE4ger ist voll", ... ; the
+// "keine Schreibberechtigung", "der Datenträger ist voll", ... ; the
 // system's own text with its number for reasons without a German one.
 std::string FileErrorText(int err);
 

@@ -1,6 +1,7 @@
 #include "platform/ComPort.h"
 
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 
 namespace {
@@ -149,7 +150,7 @@ int CComPort::ReceiveString(std::string& reply, unsigned portNumber)
         return -1;
     }
     if (tooLong) {
-        m_lastError = port + ": Antwort l\xE4nger als 99 Zeichen";
+        m_lastError = port + ": Antwort länger als 99 Zeichen"_cp;
         return -1;
     }
     if (reply.find_first_of("\r\n") == std::string::npos) {

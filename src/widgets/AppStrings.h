@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Cp1252Literal.h"
+
 // String-table ids used by the application shell.
 enum : uint32_t {
     IDS_SAVE_CHANGES = 32802, // "Änderungen in %s speichern?"
@@ -35,31 +37,26 @@ enum : uint32_t {
 // Messages the framework showed in the original (they have no string-table id).
 namespace apptext {
 // "%1" is replaced by the path (as QString, never used as a format again).
-inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht ge\xF6"
-                                           "ffnet werden.";
+inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht geöffnet werden."_cp;
 // "%2": the reason.
 inline constexpr const char* kSaveFailed =
-    "Die Konfiguration konnte nicht in %1 gespeichert werden.\nGrund: %2\nDie bisherige Datei bleibt unver\xE4ndert.";
+    "Die Konfiguration konnte nicht in %1 gespeichert werden.\nGrund: %2\nDie bisherige Datei bleibt unverändert."_cp;
 // "%2": one line per module section that ends early.
 inline constexpr const char* kFileCut =
-    "Die Datei %1 ist unvollst\xE4ndig, vermutlich abgeschnitten. Diesen Modulen fehlen Eintr\xE4ge, die beim "
+    "Die Datei %1 ist unvollständig, vermutlich abgeschnitten. Diesen Modulen fehlen Einträge, die beim "
     "Speichern immer geschrieben werden; sie haben dort Vorgabewerte erhalten:\n%2"
-    "Pr\xFC"
-    "fen Sie diese Module, bevor Sie speichern: Speichern schreibt die Vorgabewerte in die Datei.";
+    "Prüfen Sie diese Module, bevor Sie speichern: Speichern schreibt die Vorgabewerte in die Datei."_cp;
 inline constexpr const char* kDbcFailed = "Die DBC-Datei %1 konnte nicht geschrieben werden.";
 inline constexpr const char* kLoggerFailed = "Die Datenlogger-Dateien konnten nicht geschrieben werden.";
 inline constexpr const char* kProtocolFailed = "Die Datei %1 konnte nicht erstellt werden.";
 inline constexpr const char* kManualMissing = "Das Handbuch %1 wurde nicht gefunden.";
-inline constexpr const char* kManualNotOpened = "Das Handbuch %1 konnte nicht ge\xF6"
-                                                "ffnet werden: kein Programm zum Anzeigen von PDF-Dateien gefunden.";
+inline constexpr const char* kManualNotOpened =
+    "Das Handbuch %1 konnte nicht geöffnet werden: kein Programm zum Anzeigen von PDF-Dateien gefunden."_cp;
 inline constexpr const char* kNoConfiguration =
-    "Die Datei %1 enth\xE4lt keine lesbare Konfiguration und wurde nicht ge\xF6"
-    "ffnet.";
+    "Die Datei %1 enthält keine lesbare Konfiguration und wurde nicht geöffnet."_cp;
 inline constexpr const char* kUntitled = "Unbenannt";
 inline constexpr const char* kFileFilter = "VDR-Datei (*.vdr)";
 inline constexpr const char* kAboutVersion = "Morvalink Version 3.6.5";
-inline constexpr const char* kAboutCaption = "Info \xFC"
-                                             "ber Morvalink";
-inline constexpr const char* kAboutNotice = "Konfigurationsprogramm f\xFC"
-                                            "r CAN-Messsysteme";
+inline constexpr const char* kAboutCaption = "Info über Morvalink"_cp;
+inline constexpr const char* kAboutNotice = "Konfigurationsprogramm für CAN-Messsysteme"_cp;
 } // namespace apptext

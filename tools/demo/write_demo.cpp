@@ -17,6 +17,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
+#include "platform/Cp1252Literal.h"
 
 namespace {
 
@@ -41,23 +42,9 @@ struct ChannelValues {
     double scale;
 };
 
-constexpr ChannelValues kVoltage = {"V", 18, 0, 4, 0, 0.0, 1.0}; // +-10 V
-constexpr ChannelValues kThermo = {"\xB0"
-                                   "C",
-                                   1,
-                                   1,
-                                   4,
-                                   1,
-                                   -50.0,
-                                   0.019073486328125}; // type K
-constexpr ChannelValues kPt100 = {"\xB0"
-                                  "C",
-                                  3,
-                                  1,
-                                  4,
-                                  1,
-                                  -50.0,
-                                  0.00762951};
+constexpr ChannelValues kVoltage = {"V", 18, 0, 4, 0, 0.0, 1.0};                   // +-10 V
+constexpr ChannelValues kThermo = {"°C"_cp, 1, 1, 4, 1, -50.0, 0.019073486328125}; // type K
+constexpr ChannelValues kPt100 = {"°C"_cp, 3, 1, 4, 1, -50.0, 0.00762951};
 constexpr ChannelValues kBridge = {"mV", 10, 1, 4, 0, 0.0, 1.0};
 constexpr ChannelValues kCounter = {"Hz", 1, 0, 4, 0, 0.0, 1.0};
 constexpr ChannelValues kMixCounter = {"Hz", 1, 3, 4, 0, 0.0, 1.0};

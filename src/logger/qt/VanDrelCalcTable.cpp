@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "logger/qt/LoggerGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -22,8 +23,8 @@ namespace {
 
 constexpr int kGridFrame = 1238;
 constexpr uint32_t kMaxPairs = 256;
-const char* const kStillEditing = "Die Kennlinie wird noch bearbeitet. Bitte mit \"OK\" \xFC"
-                                  "bernehmen oder mit \"Abbrechen\" verwerfen.";
+const char* const kStillEditing =
+    "Die Kennlinie wird noch bearbeitet. Bitte mit \"OK\" übernehmen oder mit \"Abbrechen\" verwerfen."_cp;
 
 double CellValue(CCellGrid& grid, int32_t col, int32_t row)
 {

@@ -14,6 +14,7 @@
 
 #include "dbc/DbcDatabase.h"
 #include "logger/qt/AlarmLimitsDlg.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -272,8 +273,8 @@ void CVanDrelChannel::OnDeleteDbc()
             if (s.filePath != path || !s.selected)
                 continue;
             const std::string text = "Das Signal:" + s.signalName +
-                                     " aus dieser Datei ist in der Singnalliste ausgew\xE4hlt. Wollen sie alle "
-                                     "Signale aus dieser Datei L\xF6schen?";
+                                     " aus dieser Datei ist in der Singnalliste ausgewählt. Wollen sie alle "
+                                     "Signale aus dieser Datei Löschen?"_cp;
             if (platform::ShowMessage(text, "", platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
                 return;
             break;

@@ -13,6 +13,7 @@
 
 #include "logger/RangeHint.h"
 #include "logger/qt/LoggerGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -26,10 +27,9 @@ const char* const kTypeItems[] = {"Stichprobe",
                                   "Stichprobe 3D",
                                   "Klassendurchgang",
                                   "Klassendurchgang 2D",
-                                  "Ereignisz\xE4hlung",
-                                  "Ereignisz\xE4hlung 2D",
-                                  "\xDC"
-                                  "bergangsmatrix",
+                                  "Ereigniszählung"_cp,
+                                  "Ereigniszählung 2D"_cp,
+                                  "Übergangsmatrix"_cp,
                                   "Rainflow",
                                   "MinMax",
                                   "Travel"};
@@ -38,17 +38,16 @@ const char* const kAddedTexts[] = {"Stichprobe",
                                    "Stichprobe3D",
                                    "Klassendurchgang",
                                    "Klassendurchgang2D",
-                                   "Ereignisz\xE4hlung",
-                                   "Ereignisz\xE4hlung2D",
-                                   "\xDC"
-                                   "bergangsmatrix",
+                                   "Ereigniszählung"_cp,
+                                   "Ereigniszählung2D"_cp,
+                                   "Übergangsmatrix"_cp,
                                    "Rainflow",
                                    "MinMax",
                                    "Travel"};
 constexpr int kTypeCount = 11;
-const char* const kFillAll = "Bitte alle Felder ausf\xFCllen";
-const char* const kStillEditing = "Die Klassierung wird noch bearbeitet. Bitte mit \"OK\" \xFC"
-                                  "bernehmen oder mit \"Abbrechen\" verwerfen.";
+const char* const kFillAll = "Bitte alle Felder ausfüllen"_cp;
+const char* const kStillEditing =
+    "Die Klassierung wird noch bearbeitet. Bitte mit \"OK\" übernehmen oder mit \"Abbrechen\" verwerfen."_cp;
 
 bool TwoChannels(int type)
 {

@@ -17,6 +17,7 @@
 #include "logger/qt/NetworkServerDlgs.h"
 #include "model/PasswordCrypto.h"
 #include "platform/Cp1252.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -34,11 +35,11 @@ constexpr int kStoredKeyTextRole = Qt::UserRole + 3;
 constexpr const char* kSeedText = "morvalink";
 
 const char* const kNoAccessPointForFileServer =
-    "Bitte w\xE4hlen sie einen Accesspoint aus zu dem der Dateiserver hinzugef\xFCgt werden kann.";
+    "Bitte wählen sie einen Accesspoint aus zu dem der Dateiserver hinzugefügt werden kann."_cp;
 const char* const kNoAccessPointForTimeServer =
-    "Bitte w\xE4hlen sie einen Accesspoint aus zu dem der Zeitserver hinzugef\xFCgt werden kann.";
-const char* const kCannotDelete = "Bitte selektieren sie einen Knoten.\n Es d\xFCrfen nur Knoten mit Inhalt Access "
-                                  "point:,File server:,Time server: gel\xF6scht werden";
+    "Bitte wählen sie einen Accesspoint aus zu dem der Zeitserver hinzugefügt werden kann."_cp;
+const char* const kCannotDelete = "Bitte selektieren sie einen Knoten.\n Es dürfen nur Knoten mit Inhalt Access "
+                                  "point:,File server:,Time server: gelöscht werden"_cp;
 
 void Say(const std::string& text)
 {
@@ -320,16 +321,16 @@ void CVanDrelDataTransfer::OnAddFileServer()
         std::string plain;
         char32_t lacking = 0;
         if (!StrictCp1252(dlg.PasswordEdit()->text(), &plain, &lacking)) {
-            Say("Das Passwort enth\xE4lt ein Zeichen (" + platform::FormatC("U+%04X", static_cast<unsigned>(lacking)) +
-                "), das der Zeichensatz Windows-1252 nicht kennt.\nDer Dateiserver wurde nicht hinzugef\xFCgt.");
+            Say("Das Passwort enthält ein Zeichen ("_cp + platform::FormatC("U+%04X", static_cast<unsigned>(lacking)) +
+                "), das der Zeichensatz Windows-1252 nicht kennt.\nDer Dateiserver wurde nicht hinzugefügt."_cp);
             continue;
         }
         const std::string keyFile = KeyFilePath(kPublicKeyFileName);
         std::string why;
         if (EncryptWithPublicKeyFile(keyFile, kSeedText, plain, &hex, &why))
             break;
-        Say("Das Passwort kann nicht verschl\xFCsselt werden.\nSchl\xFCsseldatei: " + KeyPathForMessage(keyFile) +
-            "\n" + why + "\nDer Dateiserver wurde nicht hinzugef\xFCgt.");
+        Say("Das Passwort kann nicht verschlüsselt werden.\nSchlüsseldatei: "_cp + KeyPathForMessage(keyFile) + "\n" +
+            why + "\nDer Dateiserver wurde nicht hinzugefügt."_cp);
     }
     QTreeWidgetItem* fs = AddNode(ap, kFileServer, "File server:");
     AddNode(fs, kUser, "User: " + platform::FromQString(dlg.UserEdit()->text()));

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "logger/qt/LoggerGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr int kGridPlaceholder = 1279;
-const char* const kRateMessage = "F\xFCr die Speicherrate sind nur Werte von 0.1 Hz-1000.0 Hz m\xF6glich";
+const char* const kRateMessage = "Für die Speicherrate sind nur Werte von 0.1 Hz-1000.0 Hz möglich"_cp;
 
 // Shows the stored trigger name: the item of exactly that name (a prefix or a
 // different case is another trigger), else the text itself, so OK keeps it.

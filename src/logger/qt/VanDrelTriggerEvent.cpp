@@ -10,6 +10,7 @@
 #include "logger/RangeHint.h"
 #include "logger/qt/AlarmLimitsDlg.h"
 #include "logger/qt/VanDrelTriggerShared.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
@@ -363,8 +364,8 @@ bool CVandrelTriggerEvent::MayDelete(const std::vector<int32_t>& rows) const
         for (const LogTriggerTerm& t : *m_terms)
             if (t.eventId1 == id || ((t.type == 0 || t.type == 1) && t.eventId2 == id)) {
                 Warn("Das Trigger Ereignis \"" + platform::FromQString(LoggerGridText(*m_grid, kChannel, row)) +
-                     "\" (Index " + std::to_string(id) + ") wird von der Trigger Verkn\xFCpfung \"" + t.name +
-                     "\" verwendet und kann nicht gel\xF6scht werden.");
+                     "\" (Index " + std::to_string(id) + ") wird von der Trigger Verknüpfung \""_cp + t.name +
+                     "\" verwendet und kann nicht gelöscht werden."_cp);
                 return false;
             }
     }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Profile.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -21,7 +22,7 @@ void Warn(const std::string& text)
 
 void WarnFillAll()
 {
-    Warn("Bitte alle Felder ausf\xFCllen");
+    Warn("Bitte alle Felder ausfüllen"_cp);
 }
 
 QStringList TriggerChannels(const LoggerBusSignals* busSignals, const LoggerBusSettings* can)

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "logger/qt/VanDrelTriggerShared.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 
@@ -112,7 +113,7 @@ void CTriggerTermDlg::accept()
     const std::string stored = platform::FromQString(name);
     for (const LogTriggerTerm& t : m_terms)
         if (t.name == stored && (!m_editedId || t.id != *m_editedId)) {
-            Warn("Der Name der Trigger Verkn\xFCpfung existiert bereits!");
+            Warn("Der Name der Trigger Verknüpfung existiert bereits!"_cp);
             return;
         }
     m_values.name = name;
@@ -253,8 +254,8 @@ bool CVandrelTriggerTerms::MayDelete(const std::vector<int32_t>& rows) const
             if (c.termIndex == id) {
                 const std::string user = c.channel == kMeasTriggerChannel ? std::string("vom Messtrigger")
                                                                           : "vom Kanal Trigger \"" + c.channel + "\"";
-                Warn("Die Trigger Verkn\xFCpfung \"" + platform::FromQString(LoggerGridText(*m_grid, kName, row)) +
-                     "\" wird " + user + " verwendet und kann nicht gel\xF6scht werden.");
+                Warn("Die Trigger Verknüpfung \""_cp + platform::FromQString(LoggerGridText(*m_grid, kName, row)) +
+                     "\" wird " + user + " verwendet und kann nicht gelöscht werden."_cp);
                 return false;
             }
     }
