@@ -27,7 +27,9 @@ void CDialogCalibrationHost::ReloadGrids()
 {
     if (m_parts.reload)
         m_parts.reload();
-    m_parts.grid->update();
+    // The cell area paints the cells; an update of the grid widget alone
+    // leaves the run's set-up on the screen.
+    m_parts.grid->Repaint();
 }
 
 void CDialogCalibrationHost::StartOnline(uint16_t kind, int32_t averagingCount)

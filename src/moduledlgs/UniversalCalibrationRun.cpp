@@ -66,7 +66,7 @@ void RunMixedCalibration(CMixModuleDlg& dialog)
                                      analog->LoadFromModule(nullptr);
                                      analog->StoreToWorkingCopy();
                                      counter->LoadFromModule();
-                                     counter->update();
+                                     counter->Repaint();
                                  },
                                  [analog] { return analog->MeasuredRecord(); }});
     CMixedCalibration run(*bus, dialog.Master(), host, index, start->meterPort);

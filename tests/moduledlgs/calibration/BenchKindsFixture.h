@@ -64,13 +64,16 @@ protected:
 
     // Opens the selected module's dialog and presses its button `caption`
     // ("Justierung") with the start dialog's values as they are; the report
-    // goes to `report`. `after` runs in the dialog once the run has ended.
+    // goes to `report`. `after` runs in the dialog once the run has ended,
+    // `before` as the dialog opens.
     void RunJustierung(const QString& report, const QString& caption = QStringLiteral("Justierung"),
-                       std::function<void()> after = nullptr)
+                       std::function<void()> after = nullptr, std::function<void(QDialog&)> before = nullptr)
     {
         g_nStartMode = 1;
         dialogs.saveNames.push_back(report);
-        dialogs.execScripts.push_back([this, caption, after](QDialog& d) {
+        dialogs.execScripts.push_back([this, caption, after, before](QDialog& d) {
+            if (before)
+                before(d);
             QPushButton* calibrate = nullptr;
             for (QPushButton* b : d.findChildren<QPushButton*>())
                 if (b->text() == caption)
