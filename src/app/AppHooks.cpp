@@ -8,7 +8,6 @@
 #include "model/Configuration.h"
 #include "moduledlgs/CharacteristicDlg.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
-#include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtProgressHooks.h"
@@ -53,7 +52,6 @@ CAppHooks::CAppHooks(AppFront front)
             EditVanDrelModule(*module, a.parent);
     });
     RegisterCharacteristicEditors();
-    RegisterThermoAutoAdjust();
 }
 
 CAppHooks::~CAppHooks()

@@ -8,8 +8,7 @@
 // - the bus facade of every new configuration (InstallModuleBusFactory);
 // - the loaded language library's texts for the string table;
 // - the data-logger dialog for the module-dialog dispatch;
-// - the single-sensor dialog's characteristic editors and the thermo service
-//   dialog's auto-adjustment window;
+// - the single-sensor dialog's characteristic editors;
 // - with AppFront::Windows, the message boxes and progress windows.
 // The test seams (clock, UTC source, calibration time, meter set-up, serial
 // devices, file-write faults, dialogs' file choosers) are not hooks of the

@@ -18,7 +18,6 @@
 #include "instruments/DigistantCalibrator.h"
 #include "model/Configuration.h"
 #include "moduledlgs/CalibrationStartDlg.h"
-#include "moduledlgs/ThermoServiceDlg.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
@@ -398,13 +397,4 @@ void CThermoAutoAdjustDlg::KillTimer()
 std::string CThermoAutoAdjustDlg::AskReportPath(const std::string& suggestedName)
 {
     return ::AskReportPath(this, suggestedName);
-}
-
-void RegisterThermoAutoAdjust()
-{
-    CThermoServiceDlg::SetAutoAdjustOpener(
-        [](QWidget* parent, int sourcePort, int moduleIndex, int channels, bool compatibility) {
-            CThermoAutoAdjustDlg dialog(sourcePort, parent);
-            dialog.DoModal(moduleIndex, channels, compatibility);
-        });
 }

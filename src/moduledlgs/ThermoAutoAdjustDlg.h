@@ -176,7 +176,3 @@ private:
     CAdjustPointGrid* m_pointGrid = nullptr;
     CAdjustChannelGrid* m_channelGrid = nullptr;
 };
-
-// Lets the thermo service dialog's "Automatikjustierung neues Fenster" open
-// this dialog (program start).
-void RegisterThermoAutoAdjust();

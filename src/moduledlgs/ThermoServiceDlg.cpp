@@ -16,6 +16,7 @@
 #include "moduledlgs/ModuleCommandDlg.h"
 #include "moduledlgs/ModuleDataDlg.h"
 #include "moduledlgs/ModuleInfoDlg.h"
+#include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -24,17 +25,6 @@
 #include "widgets/ComPortEntry.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpWindow.h"
-
-namespace {
-
-CThermoServiceDlg::AutoAdjustOpener g_autoAdjustOpener;
-
-} // namespace
-
-void CThermoServiceDlg::SetAutoAdjustOpener(AutoAdjustOpener opener)
-{
-    g_autoAdjustOpener = std::move(opener);
-}
 
 CThermoServiceDlg::CThermoServiceDlg(int meterPort, int sourcePort, QWidget* parent)
     : QDialog(parent), m_meterPort(meterPort), m_sourcePort(sourcePort)
@@ -198,9 +188,8 @@ void CThermoServiceDlg::BuildControls()
     Wire(IDC_TS_WRITE_REPORT, [this] { m_service->WriteTableAndReport(); });
     Wire(IDC_TS_BOOTLOADER, [this] { m_service->SwitchToBootloader(); });
     Wire(IDC_TS_AUTO_WINDOW, [this] {
-        if (g_autoAdjustOpener)
-            g_autoAdjustOpener(this, m_service->SourcePort(), m_service->ModuleIndex(), m_service->ChannelCount(),
-                               m_service->fields.compatibility);
+        CThermoAutoAdjustDlg adjust(m_service->SourcePort(), this);
+        adjust.DoModal(m_service->ModuleIndex(), m_service->ChannelCount(), m_service->fields.compatibility);
     });
     Wire(IDC_TS_INFO, [this] {
         CModuleInfoDlg info(this);
@@ -247,7 +236,6 @@ void CThermoServiceDlg::InitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    FindDialogItem(this, IDC_TS_AUTO_WINDOW)->setEnabled(static_cast<bool>(g_autoAdjustOpener));
     setWindowTitle(QStringLiteral("Test und Justierung"));
     if (g_pThermoCalPointGrid == nullptr) {
         m_grid = new CThermoCalPointGrid(m_service->ChannelCount());

@@ -86,12 +86,6 @@ public:
     int TimerPeriod(int id) const;
     void Tick(int id);
 
-    // Who opens the automatic adjustment window (source port, module index,
-    // channel count, compatibility flag); without one the button stays disabled.
-    using AutoAdjustOpener =
-        std::function<void(QWidget* parent, int sourcePort, int moduleIndex, int channels, bool compatibility)>;
-    static void SetAutoAdjustOpener(AutoAdjustOpener opener);
-
 protected:
     void showEvent(QShowEvent* event) override;
 

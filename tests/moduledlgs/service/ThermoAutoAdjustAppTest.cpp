@@ -23,11 +23,9 @@ protected:
     {
         ModuleDlgViewTest::SetUp();
         g_nStartMode = 1;
-        RegisterThermoAutoAdjust();
     }
     void TearDown() override
     {
-        CThermoServiceDlg::SetAutoAdjustOpener(nullptr);
         g_nStartMode = 0;
         ModuleDlgViewTest::TearDown();
     }

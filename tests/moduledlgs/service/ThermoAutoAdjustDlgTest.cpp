@@ -205,7 +205,6 @@ TEST_F(ThermoAdjustDialog, UnusableChannelCountNeverShowsTheDialog)
 
 TEST_F(ThermoAdjustDialog, ServiceDialogsNewWindowButtonOpensItForTheModule)
 {
-    RegisterThermoAutoAdjust();
     CThermoServiceDlg service(1, kSourceCom);
     bool opened = false;
     dialogs.execScripts.push_back([&](QDialog& d) {
@@ -225,7 +224,6 @@ TEST_F(ThermoAdjustDialog, ServiceDialogsNewWindowButtonOpensItForTheModule)
     });
     service.DoModal(index);
     EXPECT_TRUE(opened);
-    CThermoServiceDlg::SetAutoAdjustOpener(nullptr);
 }
 
 } // namespace
