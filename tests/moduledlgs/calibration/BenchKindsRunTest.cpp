@@ -303,6 +303,8 @@ private:
 // module's own configuration again, not the run's calibration set-up; the
 // grids show it on the screen, not only in their cells.
 struct OwnConfiguration {
+    const char* name;
+    const char* setUp;
     int serial;
     const char* designation;
 };
@@ -312,7 +314,7 @@ class BenchKindsOwnConfiguration : public BenchKindsFixture, public ::testing::W
 TEST_P(BenchKindsOwnConfiguration, ComesBackInDialogRecordAndModuleAfterACompleteRun)
 {
     const OwnConfiguration& kind = GetParam();
-    Start(TestDataQ("/moduledlgs/demo.vdr"), kind.serial);
+    Start(TestDataQ(kind.setUp), kind.serial);
     sim::SimCcpModule* dut = SimModule(kind.serial);
     ASSERT_NE(dut, nullptr);
     const CModule* module = g_pConfiguration->GetModule(FindModuleBySerial(kind.serial));
@@ -348,13 +350,21 @@ TEST_P(BenchKindsOwnConfiguration, ComesBackInDialogRecordAndModuleAfterAComplet
     EXPECT_TRUE(repainted) << "the grids still show the run's set-up";
     EXPECT_EQ(RecordFields(*module), fields);
     EXPECT_EQ(dut->Memory().Bytes(dut->Config().channelAddress, tableBytes), memory);
-    EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    // The run's one message says it ended.
+    ASSERT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Boxes()[0].rfind("Calibration Done", 0), 0u) << Boxes()[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsOwnConfiguration,
-                         ::testing::Values(OwnConfiguration{44, "Universal7"}, OwnConfiguration{52, "MixQuv4Wmb4"}),
+const OwnConfiguration kOwnConfigurations[] = {
+    {"Analog", "/calibration/bench.vdr", 12, "Quvena8"},
+    {"Counter", "/calibration/bench.vdr", 22, "Wembrok8"},
+    {"Mixed", "/moduledlgs/demo.vdr", 52, "MixQuv4Wmb4"},
+    {"StrainGauge", "/moduledlgs/demo.vdr", 51, "DMS8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsOwnConfiguration, ::testing::ValuesIn(kOwnConfigurations),
                          [](const ::testing::TestParamInfo<OwnConfiguration>& info) {
-                             return std::string(info.param.serial == 44 ? "Universal" : "Mixed");
+                             return std::string(info.param.name);
                          });
 
 } // namespace
