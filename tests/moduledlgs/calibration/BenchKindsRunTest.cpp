@@ -356,9 +356,8 @@ TEST_P(BenchKindsOwnConfiguration, ComesBackInDialogRecordAndModuleAfterAComplet
 }
 
 const OwnConfiguration kOwnConfigurations[] = {
-    {"Analog", "/calibration/bench.vdr", 12, "Quvena8"},
-    {"Counter", "/calibration/bench.vdr", 22, "Wembrok8"},
-    {"Mixed", "/moduledlgs/demo.vdr", 52, "MixQuv4Wmb4"},
+    {"Analog", "/calibration/bench.vdr", 12, "Quvena8"},     {"Counter", "/calibration/bench.vdr", 22, "Wembrok8"},
+    {"Universal", "/moduledlgs/demo.vdr", 44, "Universal7"}, {"Mixed", "/moduledlgs/demo.vdr", 52, "MixQuv4Wmb4"},
     {"StrainGauge", "/moduledlgs/demo.vdr", 51, "DMS8"},
 };
 
