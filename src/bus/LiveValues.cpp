@@ -363,10 +363,11 @@ uint32_t LiveRecordId(int32_t recordId)
 std::vector<AnalogChannelParamsRecord> GetAnalogChannelParams(int moduleIndex)
 {
     std::vector<AnalogChannelParamsRecord> records;
-    const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr;
-    if (!module || !IsKind(module->GetDesignation(), ModuleKind::Analog))
+    const std::vector<DUDChannelParams>* all =
+        g_pConfiguration ? g_pConfiguration->GetAnalogChannelParams(moduleIndex) : nullptr;
+    if (!all)
         return records;
-    for (const DUDChannelParams& params : AnalogChannelParamsOf(moduleIndex)) {
+    for (const DUDChannelParams& params : *all) {
         AnalogChannelParamsRecord record;
         std::memcpy(record.bytes, params.bytes, sizeof record.bytes);
         records.push_back(record);

@@ -18,6 +18,8 @@ class CModule;
 class CConfiguration;
 class IVoskObjects;
 class CVoskModuleList;
+class CVoskFlowModule;
+struct DUDChannelParams;
 class IXcpClientAccess;
 
 namespace platform {
@@ -141,6 +143,13 @@ public:
     // The configuration's own second-family list (created before the file is
     // loaded, kept in step with the module array through the event hub).
     CVoskModuleList* GetVoskModuleList() const { return m_voskList.get(); }
+    // The channel-parameter records of the module's analog object: null unless
+    // the list holds an analog object at index and the designation is analog,
+    // whatever the other says (live decoding and DBC export read them).
+    const std::vector<DUDChannelParams>* GetAnalogChannelParams(int index) const;
+    // The module's flow or clock object: null unless the list holds one at index
+    // and the designation is a flow or clock module's.
+    CVoskFlowModule* GetVoskFlowModule(int index) const;
     // The second-family extra keys of a module section (implemented with the
     // module list): read for the module just added, written before the module keys.
     void ReadVoskExtras(const platform::ProfileFile& profile, size_t section);

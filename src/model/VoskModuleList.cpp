@@ -269,17 +269,28 @@ bool CVoskModuleList::GetFactoryOptions(int index, uint32_t& options) const
     return true;
 }
 
+CVoskFlowModule* CConfiguration::GetVoskFlowModule(int index) const
+{
+    const CModule* module = GetModule(index);
+    if (!module || !m_voskList)
+        return nullptr;
+    if (!ModuleKindSet(module->GetDesignation()).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
+        return nullptr;
+    return dynamic_cast<CVoskFlowModule*>(m_voskList->GetAt(index));
+}
+
+const std::vector<DUDChannelParams>* CConfiguration::GetAnalogChannelParams(int index) const
+{
+    const CModule* module = GetModule(index);
+    if (!module || !m_voskList || !IsKind(module->GetDesignation(), ModuleKind::Analog))
+        return nullptr;
+    const auto* analog = dynamic_cast<const CVoskAnalogModule*>(m_voskList->GetAt(index));
+    return analog ? &analog->ChannelParams() : nullptr;
+}
+
 CVoskFlowModule* GetVoskFlowModule(int index)
 {
-    if (!g_pConfiguration || !g_pConfiguration->GetVoskModuleList())
-        return nullptr;
-    const CModule* module = g_pConfiguration->GetModule(index);
-    if (!module)
-        return nullptr;
-    const std::string d = module->GetDesignation();
-    if (!ModuleKindSet(d).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
-        return nullptr;
-    return dynamic_cast<CVoskFlowModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(index));
+    return g_pConfiguration ? g_pConfiguration->GetVoskFlowModule(index) : nullptr;
 }
 
 std::vector<DUDChannelParams> AnalogChannelParamsOf(int index)

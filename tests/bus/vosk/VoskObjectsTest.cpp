@@ -198,6 +198,46 @@ TEST_F(VoskObjects, FlowModuleUnlocksAndRefusedUnlockFailsTheRead)
     EXPECT_EQ(access->ReadModuleConfiguration(i, 0), -3);
 }
 
+// The configuration hands out an object's analog parameters or flow object only
+// when the entry holds that kind of object and the designation names that kind.
+TEST_F(VoskObjects, ConfigurationGivesObjectsOnlyWhereEntryAndDesignationAgree)
+{
+    const int analog = AddXcpRecord(7451, "Quvena4", kAnalogProduct);
+    const int flow = AddXcpRecord(7452, "FlowRate", kFlowProduct);
+    const int analogRenamed = AddXcpRecord(7453, "Quvena4", kAnalogProduct);
+    const int flowRenamed = AddXcpRecord(7454, "FlowRate", kFlowProduct);
+    Record(analogRenamed).SetDesignation("FlowRate");
+    Record(flowRenamed).SetDesignation("Quvena4");
+    const int plain = AddXcpRecord(7455, "Unbekannt", kAnalogProduct);
+    ASSERT_NE(List().GetAt(analog), nullptr);
+    ASSERT_NE(List().GetAt(flow), nullptr);
+    ASSERT_EQ(List().GetAt(plain), nullptr);
+
+    const auto* params = config->GetAnalogChannelParams(analog);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params, &dynamic_cast<CVoskAnalogModule&>(*List().GetAt(analog)).ChannelParams());
+    EXPECT_EQ(config->GetVoskFlowModule(flow), List().GetAt(flow));
+    EXPECT_EQ(GetVoskFlowModule(flow), List().GetAt(flow));
+
+    struct Case {
+        int index;
+        const char* what;
+    };
+    const Case none[] = {{flow, "flow object"},
+                         {analogRenamed, "analog object, flow designation"},
+                         {flowRenamed, "flow object, analog designation"},
+                         {plain, "no object"},
+                         {-1, "before the list"},
+                         {plain + 1, "behind the list"}};
+    for (const Case& c : none) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(config->GetAnalogChannelParams(c.index), nullptr);
+        if (c.index != flow)
+            EXPECT_EQ(config->GetVoskFlowModule(c.index), nullptr);
+    }
+    EXPECT_EQ(config->GetVoskFlowModule(analog), nullptr);
+}
+
 TEST_F(VoskObjects, ListFollowsTheModuleArray)
 {
     for (uint32_t s = 1; s <= 4; ++s)
