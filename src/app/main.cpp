@@ -8,6 +8,7 @@
 
 #include "SimBus.h"
 #include "SimInstruments.h"
+#include "SimLiveFramePump.h"
 #include "app/AppHooks.h"
 #include "app/KonfigViewForm.h"
 #include "app/ServicePassword.h"
@@ -69,13 +70,8 @@ int main(int argc, char** argv)
     if (!instrumentError.empty())
         std::fprintf(stderr, "%s\n", instrumentError.c_str());
 
-    // The simulated modules send their measurement frames from the event
-    // loop (modal dialogs run it too), by the platform clock.
     QTimer liveFrames;
-    if (!candrv::CurrentSetup().simFile.empty()) {
-        QObject::connect(&liveFrames, &QTimer::timeout, [] { sim::SimBus::Instance().PumpLiveFrames(); });
-        liveFrames.start(static_cast<int>(1000 / sim::SimModuleLive::kMaxFramesPerSecond));
-    }
+    sim::StartLiveFramePump(liveFrames);
 
     const std::unique_ptr<CAppHooks> hooks = InstallAppHooks(AppFront::Windows);
     AppStartOptions options = AppStartOptions::FromProcess();

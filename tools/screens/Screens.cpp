@@ -39,7 +39,7 @@
 #include "SimBus.h"
 #include "SimCalibHardware.h"
 #include "SimInstruments.h"
-#include "SimModuleLive.h"
+#include "SimLiveFramePump.h"
 #include "app/AppHooks.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
@@ -525,10 +525,7 @@ int main(int argc, char** argv)
     if (!instrumentError.empty())
         std::fprintf(stderr, "%s\n", instrumentError.c_str());
     QTimer liveFrames;
-    if (!candrv::CurrentSetup().simFile.empty()) {
-        QObject::connect(&liveFrames, &QTimer::timeout, [] { sim::SimBus::Instance().PumpLiveFrames(); });
-        liveFrames.start(static_cast<int>(1000 / sim::SimModuleLive::kMaxFramesPerSecond));
-    }
+    sim::StartLiveFramePump(liveFrames);
     GrabbingPrompts prompts;
     platform::QtProgressHooks progress;
     progress.SetParentProvider([]() -> QWidget* { return theApp ? theApp->GetMainFrame() : nullptr; });
