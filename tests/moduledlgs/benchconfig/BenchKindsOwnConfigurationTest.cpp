@@ -3,12 +3,7 @@
 // configuration again, and the dialog shows it.
 #include <QApplication>
 #include <QPaintEvent>
-#include <cmath>
-#include <cstdlib>
-#include <map>
-#include <regex>
 
-#include "SimStrainGaugeBench.h"
 #include "grid/GridParts.h"
 #include "moduledlgs/calibration/BenchKindsFixture.h"
 #include "modulegrids/ModuleGrid.h"

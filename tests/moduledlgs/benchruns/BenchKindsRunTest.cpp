@@ -2,16 +2,13 @@
 // MORVALINK_INSTRUMENTS=sim (its meter attached in-process, so the run goes in
 // fake time): the set-ups of docs/calibration-bench.md, each run to its report.
 #include <QApplication>
-#include <QPaintEvent>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <regex>
 
 #include "SimStrainGaugeBench.h"
-#include "grid/GridParts.h"
 #include "moduledlgs/calibration/BenchKindsFixture.h"
-#include "modulegrids/ModuleGrid.h"
 #include "platform/Numbers.h"
 
 namespace {
