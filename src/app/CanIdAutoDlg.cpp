@@ -12,6 +12,7 @@
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
 namespace {
@@ -69,7 +70,7 @@ CCanIdAutoDlg::CCanIdAutoDlg(QWidget* parent) : QDialog(parent)
             h->addWidget(b);
         connect(ok, &QPushButton::clicked, this, &CCanIdAutoDlg::accept);
         connect(cancel, &QPushButton::clicked, this, &CCanIdAutoDlg::reject);
-        ConnectHelpButton(help, this);
+        ConnectHelpButton(help, this, HelpChapter::kNumbering);
         return row;
     }());
 

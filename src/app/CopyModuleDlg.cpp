@@ -15,9 +15,10 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
-QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok, const char* cancel)
+QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* chapter, const char* ok, const char* cancel)
 {
     auto* buttons = new QDialogButtonBox(dialog);
     auto* okButton = NewButton(dialog, kIdOk, ok);
@@ -27,7 +28,7 @@ QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok, c
     if (helpId != 0) {
         QPushButton* help = NewButton(dialog, helpId, "Hilfe");
         buttons->addButton(help, QDialogButtonBox::HelpRole);
-        ConnectHelpButton(help, dialog);
+        ConnectHelpButton(help, dialog, QString::fromLatin1(chapter));
     }
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -50,7 +51,7 @@ CCopyModuleDlg::CCopyModuleDlg(int sourceModule, QWidget* parent) : QDialog(pare
     m_targetCombo->setMinimumWidth(140);
     grid->addWidget(m_targetCombo, 2, 1);
     layout->addLayout(grid);
-    layout->addWidget(NewOkCancelHelp(this, kIdHelp3));
+    layout->addWidget(NewOkCancelHelp(this, kIdHelp3, HelpChapter::kCopyModule));
     if (!source)
         return;
     sourceEdit->setText(platform::ToQString(source->GetSerialNumberText()));
@@ -101,7 +102,7 @@ CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const st
         NewControl<QLineEdit>(this, IDC_DUPLICATE_SERIAL, QString::number(platform::ParseLeadingInt32(serialText)));
     grid->addWidget(m_serialEdit, 1, 1);
     layout->addLayout(grid);
-    layout->addWidget(NewOkCancelHelp(this, kIdHelp3));
+    layout->addWidget(NewOkCancelHelp(this, kIdHelp3, HelpChapter::kDuplicateModule));
 }
 
 CDuplicateModuleDlg::~CDuplicateModuleDlg() = default;

@@ -56,6 +56,7 @@ private:
     int32_t m_serial = 0;
 };
 
-// The "Hilfe" buttons of the shell's dialogs open the manual at its start.
+// OK, Cancel and (with a `helpId`) "Hilfe", which opens the manual at `chapter`.
 class QDialogButtonBox;
-QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* ok = "OK", const char* cancel = "Abbrechen");
+QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* chapter, const char* ok = "OK",
+                                  const char* cancel = "Abbrechen");

@@ -29,6 +29,7 @@
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
 namespace {
@@ -182,7 +183,7 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     layout->addLayout(buttons, 1, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &CGlobalSettingsDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelpButton(help, this);
+    ConnectHelpButton(help, this, HelpChapter::kGlobalSettings);
     connect(m_hardwareConfig, &QPushButton::clicked, this, &CGlobalSettingsDlg::OnHardwareConfig);
 
     // --- initial values ---

@@ -8,10 +8,13 @@
 
 #include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 CIdCheckOptionsDlg::CIdCheckOptionsDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(platform::ToQString("Überprüfung für ID Signalaufteilung auswählen"_cp));
+    SetHelpChapter(this, HelpChapter::kIdOverlap);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* group = new QGroupBox(platform::ToQString("Auswahl für Überprüfung"_cp), this);

@@ -17,6 +17,8 @@
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 enum : uint32_t {
@@ -50,6 +52,7 @@ std::string ModuleMessage(uint32_t id, int32_t serial, const std::string& what)
 CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(parent), m_module(module)
 {
     setWindowTitle(platform::ToQString("Modulbaudrate ändern"_cp));
+    SetHelpChapter(this, HelpChapter::kBaudRate);
     const CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(module) : nullptr;
     m_without83k = !m || !m->Supports83kBaud();
     auto* layout = new QVBoxLayout(this);

@@ -30,6 +30,8 @@
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 bool g_bActivationControlsUnlocked = false;
 
@@ -98,6 +100,7 @@ CWarningDlg::~CWarningDlg() = default;
 CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent), m_module(module)
 {
     setWindowTitle(platform::ToQString("Modulparameter"));
+    SetHelpChapter(this, HelpChapter::kModuleSettings);
     auto* layout = new QVBoxLayout(this);
 
     auto* sampleGroup =

@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
 bool g_bMultiCopyFirstOpening = true;
@@ -229,7 +230,7 @@ CMultiCopyDlg::CMultiCopyDlg(QWidget* parent) : QDialog(parent)
     m_help = NewButton(this, IDC_MULTICOPY_HELP, "Hilfe");
     connect(m_copy, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelpButton(m_help, this);
+    ConnectHelpButton(m_help, this, HelpChapter::kMultiCopy);
     // The group box "Modulliste" only marks the grid's place.
     auto* placeholder = NewControl<QWidget>(this, IDC_MULTICOPY_GRID);
     placeholder->setGeometry(10, 10, width() - 110, height() - 20);

@@ -14,6 +14,8 @@
 #include "platform/PromptHooks.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 const std::vector<std::string>& CNewModuleDlg::ModuleTypes()
 {
@@ -30,6 +32,7 @@ const std::vector<std::string>& CNewModuleDlg::ModuleTypes()
 CNewModuleDlg::CNewModuleDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(platform::ToQString("Neues Modul"));
+    SetHelpChapter(this, HelpChapter::kNewModule);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_typeCombo = NewControl<QComboBox>(this, IDC_NEW_TYPE);

@@ -7,10 +7,13 @@
 #include "app/ServicePassword.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent), m_check(CheckServicePassword)
 {
     setWindowTitle(platform::ToQString("Passwort eingeben"));
+    SetHelpChapter(this, HelpChapter::kServicePassword);
     auto* layout = new QVBoxLayout(this);
     m_edit = NewControl<QLineEdit>(this, IDC_PASSWORD);
     m_edit->setEchoMode(QLineEdit::Password);

@@ -19,6 +19,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 constexpr uint32_t IDS_COUNTER_NOTE = 32818;
@@ -123,7 +124,7 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
     if (QPushButton* calibrate = sensor ? nullptr : AddCalibrationButton())
         connect(calibrate, &QPushButton::clicked, this, [this] { RunAnalogCalibration(*this); });
 
-    ConnectHelp(Control(IDC_MODDLG_HELP), QStringLiteral("Analogmodul"));
+    ConnectHelp(Control(IDC_MODDLG_HELP), HelpChapter::kAnalogModule);
 
     m_moduleKind = sensor ? 6 : 0;
     // The receive thread decodes into the grid's working copy; the timer copies the texts over.

@@ -14,6 +14,8 @@
 #include "widgets/AppStrings.h"
 #include "widgets/ComPortEntry.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 constexpr int32_t kMaxSerial = 65535;
@@ -27,6 +29,7 @@ CCalibrationStartDlg::CCalibrationStartDlg(bool valuesOnlyAllowed, int meterPort
     if (sourcePort > 0)
         m_sourcePortText = QStringLiteral("COM%1").arg(static_cast<unsigned>(sourcePort));
     setWindowTitle(QStringLiteral("Dialog"));
+    SetHelpChapter(this, HelpChapter::kCalibration);
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(platform::ToQString("Modul-Seriennummer:"), this), 0, 0);
     m_serialEdit = NewControl<QLineEdit>(this, IDC_CALSTART_SERIAL);

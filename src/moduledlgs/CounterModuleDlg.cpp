@@ -18,6 +18,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/ShellWindow.h"
 
 CCounterModuleDlg::CCounterModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
@@ -56,7 +57,7 @@ CCounterModuleDlg::CCounterModuleDlg(int moduleIndex, const QString& designation
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     connect(write, &QPushButton::clicked, this, [this] { OnWrite(); });
-    ConnectHelp(help);
+    ConnectHelp(help, HelpChapter::kCounterModule);
 
     m_moduleKind = CCounterCalibration::kKind;
     // The receive thread writes the live values into the module's own record, which the grid shows.

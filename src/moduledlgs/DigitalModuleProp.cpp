@@ -16,6 +16,8 @@
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -115,6 +117,7 @@ void CTAV_Digital_Konf_Aus::InitPage()
 CTAV_Digital_Prop::CTAV_Digital_Prop(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(StringText(IDS_SHEET_CAPTION));
+    SetHelpChapter(this, HelpChapter::kDigitalModule);
     m_tabs = new QTabWidget(this);
     m_tabs->move(kMargin, kMargin);
     m_okButton = NewButton(this, kIdOk, "OK");

@@ -11,6 +11,7 @@
 #include "modulegrids/DmsGrid.h"
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 constexpr uint32_t IDS_CALIBRATION = 61265;
@@ -44,7 +45,7 @@ CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const 
     if (!IsKind(platform::FromQString(designation), ModuleKind::Sensor))
         AddCalibrationButtons();
 
-    ConnectHelp(Control(IDC_MODDLG_HELP), QStringLiteral("DMSmodul"));
+    ConnectHelp(Control(IDC_MODDLG_HELP), HelpChapter::kDmsModule);
 
     m_moduleKind = DmsTypeCodeFor(platform::FromQString(designation));
     if (CModule* work = m_grid->GetWorkingCopy())

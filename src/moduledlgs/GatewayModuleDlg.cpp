@@ -11,6 +11,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 } // namespace
@@ -40,7 +41,7 @@ CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation
     // The gateway has no calibration: its "Justierung" does nothing.
     AddCalibrationButton();
 
-    ConnectHelp(Control(IDC_MODDLG_HELP));
+    ConnectHelp(Control(IDC_MODDLG_HELP), HelpChapter::kGatewayModule);
 
     m_moduleKind = kModuleKind;
     StartLiveDisplay();

@@ -20,6 +20,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     connect(qobject_cast<QPushButton*>(Control(kIdCancel)), &QPushButton::clicked, this, &QDialog::reject);
     connect(qobject_cast<QPushButton*>(Control(IDC_MIX_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(qobject_cast<QPushButton*>(Control(IDC_MIX_WRITE)), &QPushButton::clicked, this, [this] { OnWrite(); });
-    ConnectHelp(Control(IDC_MIX_HELP), QStringLiteral("Analogmodul"));
+    ConnectHelp(Control(IDC_MIX_HELP), HelpChapter::kMixedModule);
 
     m_moduleKind = sensor ? kLiveSensor : kLiveAnalog;
     // The receive thread decodes into the analog grid's working copy; each

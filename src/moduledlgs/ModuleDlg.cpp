@@ -263,10 +263,7 @@ bool CModuleDlg::TransferOneGrid(CModuleGrid& grid, bool checkNames)
 
 void CModuleDlg::OnHelp(const QString& destination)
 {
-    if (destination.isEmpty())
-        ShowManual();
-    else
-        OpenManual(destination);
+    ShowHelp(destination, this);
 }
 
 void CModuleDlg::ConnectHelp(QWidget* button, const QString& destination)

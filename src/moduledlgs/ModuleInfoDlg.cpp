@@ -12,6 +12,8 @@
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 enum : int {
@@ -34,6 +36,7 @@ enum : int {
 CModuleInfoDlg::CModuleInfoDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(platform::ToQString("Modulinfo"));
+    SetHelpChapter(this, HelpChapter::kModuleInfo);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     int row = 0;

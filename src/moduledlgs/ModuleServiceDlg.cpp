@@ -21,6 +21,8 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
+#include "widgets/HelpWindow.h"
 
 namespace {
 
@@ -72,6 +74,7 @@ QPushButton* AddCloseButton(QDialog& dialog, QBoxLayout& layout, const char* tex
 CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(platform::ToQString("Modul Service Dialog (ohne Thermo)"));
+    SetHelpChapter(this, HelpChapter::kModuleService);
     auto* layout = new QVBoxLayout(this);
 
     auto* relays = new QGroupBox(platform::ToQString("Relais schalten"), this);

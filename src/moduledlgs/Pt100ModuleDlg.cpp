@@ -12,6 +12,7 @@
 #include "modulegrids/Pt100Grid.h"
 #include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 // This dialog's "Justierung" lies closer to the write button than the others'.
@@ -51,7 +52,7 @@ CPt100ModuleDlg::CPt100ModuleDlg(int moduleIndex, const QString& designation, co
         m_moduleKind = kLiveTemperature;
         OnWrite();
     });
-    ConnectHelp(Control(IDC_PT100_HELP), QStringLiteral("PT100modul"));
+    ConnectHelp(Control(IDC_PT100_HELP), HelpChapter::kPt100Module);
 
     m_moduleKind = kLiveTemperature;
     StartLiveDisplay();

@@ -9,6 +9,7 @@
 #include "modulegrids/SensorGrid.h"
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 constexpr uint16_t kKindSensor = 6;
@@ -30,7 +31,7 @@ CSensorModuleDlg::CSensorModuleDlg(int moduleIndex, const QString& designation, 
     if (QPushButton* calibrate = AddCalibrationButton())
         connect(calibrate, &QPushButton::clicked, this, [this] { OnCalibrate(); });
 
-    ConnectHelp(Control(IDC_MODDLG_HELP));
+    ConnectHelp(Control(IDC_MODDLG_HELP), HelpChapter::kSensorModule);
 
     // Every designation this dialog opens is a single-channel sensor.
     const bool sensor = IsFixedAddressModule(platform::FromQString(designation));

@@ -21,6 +21,7 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 // Sensor command words: item i of characteristic k is 0x2000 + 256 k + i.
@@ -117,8 +118,9 @@ void CSingleSensorModuleDlg::BuildTemplate()
     connect(button(kIdCancel), &QPushButton::clicked, this, &QDialog::reject);
     connect(button(IDC_SINGLE_APPLY), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(button(IDC_SINGLE_WRITE), &QPushButton::clicked, this, [this] { OnWrite(); });
-    // The single-channel modules share the analog module's chapter of the manual.
-    ConnectHelp(button(IDC_SINGLE_HELP), QStringLiteral("Analogmodul"));
+    // The flow and clock modules of the second family have a chapter of their own.
+    ConnectHelp(button(IDC_SINGLE_HELP),
+                m_subtype >= 2 ? HelpChapter::kFlowRateModule : HelpChapter::kSingleSensorModule);
 }
 
 void CSingleSensorModuleDlg::AddAdjustButton()

@@ -16,6 +16,7 @@
 #include "modulegrids/ThermoGrid.h"
 #include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
         m_moduleKind = 1;
         OnWrite();
     });
-    ConnectHelp(Control(IDC_THERMO_HELP), QStringLiteral("Thermomodul"));
+    ConnectHelp(Control(IDC_THERMO_HELP), HelpChapter::kThermoModule);
 
     m_moduleKind = 1;
     StartLiveDisplay();

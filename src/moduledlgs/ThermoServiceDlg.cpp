@@ -24,6 +24,7 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/ComPortEntry.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
 CThermoServiceDlg::CThermoServiceDlg(int meterPort, int sourcePort, QWidget* parent)
@@ -165,9 +166,8 @@ void CThermoServiceDlg::BuildControls()
         accept();
     });
     Wire(kIdCancel, [this] { reject(); });
-    // The manual has no chapter of its own for the service: its start.
-    Wire(IDC_TS_HELP, [] { ShowManual(); });
-    SetHelpChapter(this, QString());
+    Wire(IDC_TS_HELP, [this] { ShowHelp(HelpChapter::kThermoService, this); });
+    SetHelpChapter(this, HelpChapter::kThermoService);
     Wire(IDC_TS_ERASE, [this] { m_service->EraseEeprom(); });
     Wire(IDC_TS_WRITE_CONTROL, [this] { m_service->WriteControlDataAndReport(); });
     Wire(IDC_TS_LOAD_CONTROL, [this] { m_service->LoadControlData(true); });

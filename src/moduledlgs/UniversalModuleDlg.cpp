@@ -12,6 +12,7 @@
 #include "modulegrids/UniversalGrid.h"
 #include "platform/Cp1252Literal.h"
 #include "widgets/DialogControls.h"
+#include "widgets/HelpChapters.h"
 
 CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
                                          const QString& serialText, int meterPort, QWidget* parent)
@@ -52,7 +53,7 @@ CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designa
         m_moduleKind = kLiveAnalogRange;
         OnWrite();
     });
-    ConnectHelp(Control(IDC_UNIVERSAL_HELP), QStringLiteral("Universalmodul"));
+    ConnectHelp(Control(IDC_UNIVERSAL_HELP), HelpChapter::kUniversalModule);
     connect(qobject_cast<QCheckBox*>(Control(IDC_UNIVERSAL_HEX)), &QCheckBox::clicked, this,
             [this](bool checked) { OnHexDisplay(checked); });
 

@@ -6,12 +6,14 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
@@ -21,6 +23,8 @@ namespace {
 
 QPointer<CHelpWindow> g_help;
 const char* const kChapterProperty = "helpChapter";
+// The size the window opens with (frame excluded).
+constexpr QSize kHelpSize(640, 560);
 
 const QUrl& ManualUrl()
 {
@@ -67,7 +71,7 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_brows
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_browser, 1);
     layout->addLayout(buttons);
-    resize(640, 560);
+    resize(kHelpSize);
 }
 
 void CHelpWindow::ShowChapter(const QString& chapter)
@@ -96,7 +100,101 @@ QRect CHelpWindow::ChapterRect(const QString& chapter) const
     return rect;
 }
 
-CHelpWindow* ShowHelp(const QString& chapter)
+QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSize& help, const QRect& screen,
+                      int minWidth)
+{
+    const int width = std::min(help.width(), screen.width());
+    const int height = std::min(help.height(), screen.height());
+    const int top = std::clamp(asker.top(), screen.top(), screen.bottom() + 1 - height);
+    const int roomRight = screen.right() - asker.right();
+    const int roomLeft = asker.left() - screen.left();
+    // Beside the dialog, the whole window or narrowed.
+    if (roomRight >= width)
+        return {asker.right() + 1, top, width, height};
+    if (roomLeft >= width)
+        return {asker.left() - width, top, width, height};
+    if (std::max(roomRight, roomLeft) >= minWidth) {
+        if (roomRight >= roomLeft)
+            return {asker.right() + 1, top, roomRight, height};
+        return {screen.left(), top, roomLeft, height};
+    }
+    // Below or above it, lowered to the room there.
+    const int minHeight = std::min(height, 240);
+    const int left = std::clamp(asker.left(), screen.left(), screen.right() + 1 - width);
+    const int roomBelow = screen.bottom() - asker.bottom();
+    const int roomAbove = asker.top() - screen.top();
+    if (std::max(roomBelow, roomAbove) >= minHeight) {
+        if (roomBelow >= roomAbove)
+            return {left, asker.bottom() + 1, width, std::min(height, roomBelow)};
+        const int h = std::min(height, roomAbove);
+        return {left, asker.top() - h, width, h};
+    }
+    // No room: over the dialog where it hides the fewest of its buttons (in
+    // area), at a corner of the screen, lowered to stay off a button row if
+    // that leaves a readable window.
+    QRect buttonRows;
+    for (const QRect& b : buttons)
+        buttonRows |= b;
+    QList<QRect> candidates;
+    for (const bool right : {false, true}) {
+        const int x = right ? screen.right() + 1 - width : screen.left();
+        candidates << QRect(x, screen.top(), width, height) << QRect(x, screen.bottom() + 1 - height, width, height);
+        if (buttonRows.isValid()) {
+            const int above = buttonRows.top() - screen.top();
+            if (above >= minHeight)
+                candidates << QRect(x, screen.top(), width, std::min(height, above));
+            const int below = screen.bottom() - buttonRows.bottom();
+            if (below >= minHeight)
+                candidates << QRect(x, screen.bottom() + 1 - std::min(height, below), width, std::min(height, below));
+        }
+    }
+    const auto covered = [&](const QRect& r) {
+        qint64 area = 0;
+        for (const QRect& b : buttons) {
+            const QRect hit = r & b;
+            area += qint64(hit.width()) * hit.height();
+        }
+        return area;
+    };
+    return *std::min_element(candidates.begin(), candidates.end(),
+                             [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
+}
+
+namespace {
+
+// The buttons of `window` on the screen.
+QList<QRect> ButtonRects(const QWidget* window)
+{
+    QList<QRect> rects;
+    for (const QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->window() == window)
+            rects << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return rects;
+}
+
+// Moves the help window beside `asker` unless it already lies clear of it
+// (where the user may have put it).
+void PlaceBeside(CHelpWindow& help, const QWidget& asker, bool opening)
+{
+    const QRect frame = asker.frameGeometry();
+    if (!opening && !help.frameGeometry().intersects(frame))
+        return;
+    QScreen* screen = asker.screen();
+    if (screen == nullptr)
+        return;
+    // Before its first showing the help window has no frame yet: the asker's tells its size.
+    const QRect inner = asker.geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    const QSize size = opening ? kHelpSize : help.size();
+    const QRect place = HelpWindowPlace(frame, ButtonRects(&asker), size.grownBy(margins), screen->availableGeometry());
+    help.resize(place.size().shrunkBy(margins));
+    help.move(place.topLeft());
+}
+
+} // namespace
+
+CHelpWindow* ShowHelp(const QString& chapter, QWidget* asker)
 {
     // A modal dialog blocks every window it does not own: the window belongs
     // to the dialog that runs, else to the main window.
@@ -108,6 +206,14 @@ CHelpWindow* ShowHelp(const QString& chapter)
     if (!g_help)
         g_help = new CHelpWindow(owner);
     CHelpWindow* help = g_help.data();
+    if (asker == nullptr)
+        asker = QApplication::activeModalWidget();
+    if (asker == nullptr && QApplication::activeWindow() != help)
+        asker = QApplication::activeWindow();
+    if (asker == nullptr)
+        asker = owner;
+    if (asker != nullptr && asker->window() != help)
+        PlaceBeside(*help, *asker->window(), !help->isVisible());
     help->show();
     help->ShowChapter(chapter);
     help->raise();
@@ -142,7 +248,7 @@ protected:
             if (qobject_cast<CHelpWindow*>(w) != nullptr)
                 return false;
             if (w->property(kChapterProperty).isValid()) {
-                ShowHelp(HelpChapterOf(w));
+                ShowHelp(HelpChapterOf(w), w);
                 return true;
             }
         }
@@ -167,7 +273,7 @@ void SetHelpChapter(QWidget* window, const QString& chapter)
 void ConnectHelpButton(QWidget* button, QWidget* window, const QString& chapter)
 {
     if (auto* push = qobject_cast<QAbstractButton*>(button))
-        QObject::connect(push, &QAbstractButton::clicked, window, [chapter] { ShowHelp(chapter); });
+        QObject::connect(push, &QAbstractButton::clicked, window, [chapter, window] { ShowHelp(chapter, window); });
     SetHelpChapter(window, chapter);
 }
 

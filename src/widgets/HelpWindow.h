@@ -3,6 +3,7 @@
 // from, built into the program and shown in a text browser at the chapter a
 // dialog asks for, so help needs no PDF viewer. The window is not modal: it
 // stays open beside the dialog that asked for it.
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -30,9 +31,10 @@ private:
 };
 
 // Opens the help window at `chapter` (empty: the manual's start) and brings
-// it to the front. A modal dialog that runs owns the window, so that the
-// window takes input beside it.
-CHelpWindow* ShowHelp(const QString& chapter);
+// it to the front, beside `asker` (the window help was asked for; nullptr:
+// the modal dialog that runs, else the active window). A modal dialog that
+// runs owns the window, so that the window takes input beside it.
+CHelpWindow* ShowHelp(const QString& chapter, QWidget* asker = nullptr);
 // The help window now open, or nullptr.
 CHelpWindow* OpenHelpWindow();
 // F1 anywhere in `window` opens the help window at `chapter`.
@@ -41,3 +43,11 @@ void SetHelpChapter(QWidget* window, const QString& chapter);
 void ConnectHelpButton(QWidget* button, QWidget* window, const QString& chapter = {});
 // The chapter F1 opens in `window` (unset: empty).
 QString HelpChapterOf(const QWidget* window);
+
+// Where the help window's frame goes (size `help`) beside the frame `asker`
+// on the screen area `screen`, so that the user reads the manual and still
+// reaches the dialog: right of it, else left, narrowed down to `minWidth` if
+// need be, else below or above; with no room anywhere it covers as little of
+// the dialog's `buttons` as it can.
+QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSize& help, const QRect& screen,
+                      int minWidth = 360);

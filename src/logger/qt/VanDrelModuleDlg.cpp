@@ -21,6 +21,7 @@
 #include "model/Module.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
 CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string& baseFolder, QWidget* parent)
@@ -88,7 +89,7 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     help->setAutoDefault(false);
     connect(m_apply, &QPushButton::clicked, this, &CVanDrelModuleDlg::OnApplySettings);
     connect(m_cancel, &QPushButton::clicked, this, &CVanDrelModuleDlg::reject);
-    ConnectHelpButton(help, this);
+    ConnectHelpButton(help, this, HelpChapter::kDataLogger);
     m_sheet->ShowPage(0);
     m_sheet->ActivePage()->OnSetActive();
     resize(980, 640);

@@ -15,6 +15,7 @@
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppSettings.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
 namespace {
@@ -130,8 +131,7 @@ CPlanImportDlg::CPlanImportDlg(QWidget* parent) : QDialog(parent)
     connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     connect(autoNumber, &QPushButton::clicked, this, &CPlanImportDlg::OnAutoNumbering);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    // "Hilfe" has no page of its own in the manual: its start.
-    ConnectHelpButton(help, this);
+    ConnectHelpButton(help, this, HelpChapter::kPlanImport);
 }
 
 CPlanImportDlg::~CPlanImportDlg()

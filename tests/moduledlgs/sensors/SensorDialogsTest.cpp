@@ -527,8 +527,8 @@ TEST_F(SensorDialogsTest, HelpAndF1ShowEachDialogsChapterInTheHelpWindow)
 {
     const std::tuple<int, int, QString> cases[] = {{kDms, IDC_MODDLG_HELP, QStringLiteral("DMSmodul")},
                                                    {kPt100, IDC_PT100_HELP, QStringLiteral("PT100modul")},
-                                                   {kSensorKq, IDC_SINGLE_HELP, QStringLiteral("Analogmodul")},
-                                                   {kSensorQj, IDC_MODDLG_HELP, QString()}};
+                                                   {kSensorKq, IDC_SINGLE_HELP, QStringLiteral("Einzelsensormodul")},
+                                                   {kSensorQj, IDC_MODDLG_HELP, QStringLiteral("Sensormodul")}};
     for (const auto& [serial, button, chapter] : cases) {
         for (const bool f1 : {false, true}) {
             if (CHelpWindow* open = OpenHelpWindow())

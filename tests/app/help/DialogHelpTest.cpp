@@ -1,0 +1,253 @@
+// Every dialog opens its own chapter of the manual, with "Hilfe" where it has
+// one and with F1 everywhere, and the help window opens beside the dialog
+// without covering its buttons.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <map>
+#include <set>
+
+#include "app/KonfigViewForm.h"
+#include "app/MainFrame.h"
+#include "app/ServicePassword.h"
+#include "common/TestPaths.h"
+#include "grid/CellGrid.h"
+#include "model/Configuration.h"
+#include "model/GlobalSettings.h"
+#include "model/Module.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
+#include "widgets/HelpWindow.h"
+
+namespace {
+
+// What one dialog opened: the chapters of "Hilfe" (empty: no such button) and of F1.
+struct Probe {
+    QString dialog; // class name, and the module's designation for channel dialogs
+    QString button;
+    QString f1;
+    bool hasButton = false;
+};
+
+QList<QRect> ButtonsOnScreen(QWidget& window)
+{
+    QList<QRect> rects;
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->isVisible())
+            rects << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return rects;
+}
+
+void CloseHelp()
+{
+    if (CHelpWindow* open = OpenHelpWindow())
+        open->close();
+}
+
+// The chapter the help window shows, checked for being in view and for
+// lying clear of the dialog's buttons (when the dialog fits on the screen).
+QString ShownChapter(QDialog& d, const QString& what)
+{
+    CHelpWindow* help = OpenHelpWindow();
+    if (help == nullptr)
+        return QStringLiteral("<kein Hilfefenster>");
+    const QString chapter = help->Chapter();
+    if (!chapter.isEmpty()) {
+        EXPECT_TRUE(help->Browser()->viewport()->rect().contains(help->ChapterRect(chapter).topLeft()))
+            << what.toStdString();
+    }
+    const QRect screen = d.screen()->availableGeometry();
+    if (screen.contains(d.frameGeometry())) {
+        for (const QRect& b : ButtonsOnScreen(d))
+            EXPECT_FALSE(help->frameGeometry().intersects(b)) << what.toStdString() << ": help over a button";
+    }
+    EXPECT_TRUE(d.isVisible()) << what.toStdString() << ": help ended the dialog";
+    return chapter;
+}
+
+class DialogHelpTest : public moduledlgs_test::ModuleDlgViewTest {
+protected:
+    QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
+    void SetUp() override
+    {
+        ModuleDlgViewTest::SetUp();
+        ASSERT_TRUE(SetServicePassword(QStringLiteral("Geheim")));
+    }
+    void TearDown() override
+    {
+        CloseHelp();
+        g_nStartMode = 0;
+        ModuleDlgViewTest::TearDown();
+    }
+
+    // Queues a probe for each of the next `count` dialogs; a password dialog
+    // is answered so that the dialog behind it opens.
+    void ProbeNext(int count, const QString& module = {})
+    {
+        for (int i = 0; i < count; ++i)
+            dialogs.execScripts.push_back([this, module](QDialog& d) {
+                Probe p;
+                p.dialog = QString::fromLatin1(d.metaObject()->className());
+                if (!module.isEmpty())
+                    p.dialog += QLatin1Char(' ') + module;
+                CloseHelp();
+                // The key goes to the control that has the focus: a grid takes keys itself.
+                QWidget* target = d.findChild<CCellGrid*>();
+                if (target == nullptr)
+                    target = &d;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+                p.f1 = ShownChapter(d, p.dialog + QStringLiteral(" F1"));
+                CloseHelp();
+                for (QPushButton* b : d.findChildren<QPushButton*>()) {
+                    if (b->text().remove(QLatin1Char('&')) != QStringLiteral("Hilfe") || b->window() != &d)
+                        continue;
+                    p.hasButton = true;
+                    b->click();
+                    p.button = ShownChapter(d, p.dialog + QStringLiteral(" Hilfe"));
+                    CloseHelp();
+                }
+                probes.push_back(p);
+                if (p.dialog == QLatin1String("CPasswordDlg")) {
+                    d.findChild<QLineEdit*>()->setText(QStringLiteral("Geheim"));
+                    d.accept();
+                }
+            });
+    }
+
+    std::vector<Probe> probes;
+};
+
+TEST_F(DialogHelpTest, EveryDialogOpensItsOwnChapter)
+{
+    // The channel dialogs of every module kind of the demo set-up.
+    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
+        const CModule& module = *g_pConfiguration->GetModule(index);
+        Select(module.GetSerialNumber());
+        ProbeNext(1, QString::fromStdString(module.GetDesignation()));
+        view->Button(IDC_CHANNEL_SETTINGS)->click();
+        dialogs.execScripts.clear();
+    }
+    // The main window's buttons and the menus' dialogs, on the analog module.
+    Select(12);
+    CMainFrame* frame = app->GetMainFrame();
+    const auto command = [&](int id, int count = 1) {
+        ProbeNext(count);
+        frame->RunCommand(id);
+        dialogs.execScripts.clear();
+        prompts.Clear();
+    };
+    ProbeNext(1);
+    view->Button(IDC_GLOBAL_SETTINGS)->click();
+    ProbeNext(1);
+    view->Button(IDC_MODULE_SETTINGS)->click();
+    dialogs.execScripts.clear();
+    command(ID_MODULE_NEW);
+    command(ID_MODULE_DUPLICATE);
+    command(ID_MODULE_COPY_TO);
+    command(ID_TOOLS_MULTICOPY);
+    command(ID_TOOLS_ID_NUMBERING);
+    command(ID_TOOLS_ID_OVERLAP);
+    command(ID_TOOLS_MODULE_BAUDRATE, 2);
+    command(ID_IMPORT_PLAN);
+    g_nStartMode = 1;
+    command(ID_TOOLS_SERVICE);
+    Select(27);
+    command(ID_TOOLS_SERVICE);
+
+    // Dialog -> chapter; every chapter a heading of the manual (an unknown
+    // one shows as the start, "").
+    const std::map<QString, QString> expected = {
+        {QStringLiteral("CAnalogModuleDlg Quvena8"), QStringLiteral("Analogmodul")},
+        {QStringLiteral("CTAV_Digital_Prop Nastiku16"), QStringLiteral("Digitalmodul")},
+        {QStringLiteral("CGatewayModuleDlg Gateway4"), QStringLiteral("Gatewaymodul")},
+        {QStringLiteral("CDmsModuleDlg DMS8"), QStringLiteral("DMSmodul")},
+        {QStringLiteral("CSensorModuleDlg SensorQJ"), QStringLiteral("Sensormodul")},
+        {QStringLiteral("CSingleSensorModuleDlg SensorKQ"), QStringLiteral("Einzelsensormodul")},
+        {QStringLiteral("CThermoModuleDlg Dobrix8"), QStringLiteral("Thermomodul")},
+        {QStringLiteral("CUniversalModuleDlg Universal7"), QStringLiteral("Universalmodul")},
+        {QStringLiteral("CPt100ModuleDlg PT100_8"), QStringLiteral("PT100modul")},
+        {QStringLiteral("CMixModuleDlg MixQuv4Wmb4"), QStringLiteral("Mischmodul")},
+        {QStringLiteral("CCounterModuleDlg Wembrok8"), QStringLiteral("Zaehlermodul")},
+        {QStringLiteral("CVanDrelModuleDlg VanDrel"), QStringLiteral("Datenlogger")},
+        {QStringLiteral("CSingleSensorModuleDlg FlowRate"), QStringLiteral("Durchflussmodul")},
+        {QStringLiteral("CGlobalSettingsDlg"), QStringLiteral("GlobaleEinstellungen")},
+        {QStringLiteral("CModuleParamDlg"), QStringLiteral("Moduleinstellungen")},
+        {QStringLiteral("CNewModuleDlg"), QStringLiteral("NeuesModul")},
+        {QStringLiteral("CDuplicateModuleDlg"), QStringLiteral("Duplizieren")},
+        {QStringLiteral("CCopyModuleDlg"), QStringLiteral("KopierenNach")},
+        {QStringLiteral("CMultiCopyDlg"), QStringLiteral("Mehrfachkopie")},
+        {QStringLiteral("CCanIdAutoDlg"), QStringLiteral("IdNumerieren")},
+        {QStringLiteral("CIdCheckOptionsDlg"), QStringLiteral("IdSignalaufteilung")},
+        {QStringLiteral("CPasswordDlg"), QStringLiteral("Servicepasswort")},
+        {QStringLiteral("CModuleBaudRateDlg"), QStringLiteral("Modulbaudrate")},
+        {QStringLiteral("CPlanImportDlg"), QStringLiteral("Messstellenplan")},
+        {QStringLiteral("CModuleServiceDlg"), QStringLiteral("Service")},
+        {QStringLiteral("CThermoServiceDlg"), QStringLiteral("Thermoservice")},
+    };
+    std::set<QString> seen;
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.dialog.toStdString());
+        seen.insert(p.dialog);
+        const auto it = expected.find(p.dialog);
+        ASSERT_NE(it, expected.end()) << "a dialog this test does not know";
+        EXPECT_EQ(p.f1.toStdString(), it->second.toStdString());
+        if (p.hasButton) {
+            EXPECT_EQ(p.button.toStdString(), it->second.toStdString());
+        }
+    }
+    for (const auto& [dialog, chapter] : expected)
+        EXPECT_TRUE(seen.count(dialog)) << dialog.toStdString() << " did not open";
+    EXPECT_TRUE(dialogs.opened.isEmpty()) << "no outside viewer";
+}
+
+// Where the help window goes on the screens the program meets: beside the
+// dialog when there is room, narrowed, below or above it, and with no room
+// at all off the dialog's buttons.
+TEST(HelpWindowPlace, BesideTheDialogAndNeverOverItsButtons)
+{
+    const QSize help(650, 590);
+    struct Case {
+        const char* label;
+        QRect screen;
+        QRect dialog;
+        QList<QRect> buttons;
+        QRect place;
+    };
+    const Case cases[] = {
+        {"room on the right", {0, 0, 1600, 1000}, {100, 100, 700, 400}, {{700, 460, 80, 25}}, {800, 100, 650, 590}},
+        {"room on the left only",
+         {0, 0, 1600, 1000},
+         {800, 100, 700, 400},
+         {{1400, 460, 80, 25}},
+         {150, 100, 650, 590}},
+        {"narrowed on the wider side",
+         {0, 0, 1280, 800},
+         {300, 50, 550, 500},
+         {{700, 500, 80, 25}},
+         {850, 50, 430, 590}},
+        {"below a wide low dialog", {0, 0, 1280, 800}, {0, 0, 1200, 200}, {{1000, 160, 80, 25}}, {0, 200, 650, 590}},
+        {"raised to the screen", {0, 0, 1280, 800}, {400, 600, 500, 190}, {{800, 760, 80, 25}}, {0, 210, 400, 590}},
+        {"no room: a corner off the button row",
+         {0, 0, 1280, 800},
+         {0, 0, 1280, 760},
+         {{900, 720, 100, 25}, {1100, 720, 100, 25}},
+         {0, 0, 650, 590}},
+        {"no room, buttons on the left: the right corner",
+         {0, 0, 1280, 800},
+         {0, 0, 1280, 780},
+         {{10, 10, 100, 25}, {10, 740, 100, 25}},
+         {630, 0, 650, 590}},
+    };
+    for (const Case& c : cases) {
+        const QRect place = HelpWindowPlace(c.dialog, c.buttons, help, c.screen);
+        EXPECT_EQ(place, c.place) << c.label;
+        EXPECT_TRUE(c.screen.contains(place)) << c.label;
+        for (const QRect& b : c.buttons)
+            EXPECT_FALSE(place.intersects(b)) << c.label;
+    }
+}
+
+} // namespace
