@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
@@ -119,7 +120,7 @@ QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSi
         return {screen.left(), top, roomLeft, height};
     }
     // Below or above it, lowered to the room there.
-    const int minHeight = std::min(height, 240);
+    const int minHeight = std::min(height, 200);
     const int left = std::clamp(asker.left(), screen.left(), screen.right() + 1 - width);
     const int roomBelow = screen.bottom() - asker.bottom();
     const int roomAbove = asker.top() - screen.top();
@@ -130,8 +131,8 @@ QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSi
         return {left, asker.top() - h, width, h};
     }
     // No room: over the dialog where it hides the fewest of its buttons (in
-    // area), at a corner of the screen, lowered to stay off a button row if
-    // that leaves a readable window.
+    // area), then the least of the dialog, at a corner of the screen, lowered
+    // to stay off a button row if that leaves a readable window.
     QRect buttonRows;
     for (const QRect& b : buttons)
         buttonRows |= b;
@@ -148,13 +149,12 @@ QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSi
                 candidates << QRect(x, screen.bottom() + 1 - std::min(height, below), width, std::min(height, below));
         }
     }
+    const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
     const auto covered = [&](const QRect& r) {
-        qint64 area = 0;
-        for (const QRect& b : buttons) {
-            const QRect hit = r & b;
-            area += qint64(hit.width()) * hit.height();
-        }
-        return area;
+        qint64 hidden = 0;
+        for (const QRect& b : buttons)
+            hidden += area(r & b);
+        return std::pair(hidden, area(r & asker));
     };
     return *std::min_element(candidates.begin(), candidates.end(),
                              [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
