@@ -482,6 +482,25 @@ CanBackendKind ActiveCanBackend()
     return CanBackendKind::None;
 }
 
+namespace {
+
+// The message flags a sent frame carries (the Vector meaning of the flags byte).
+constexpr uint8_t kTransmitFlags = VCAN_MSG_REMOTE | VCAN_MSG_WAKEUP | VCAN_MSG_ERROR_FRAME;
+
+uint32_t KvaserFlags(bool extended, uint8_t flags)
+{
+    uint32_t out = extended ? canMSG_EXT : canMSG_STD;
+    if (flags & VCAN_MSG_REMOTE)
+        out |= canMSG_RTR;
+    if (flags & VCAN_MSG_WAKEUP)
+        out |= canMSG_WAKEUP;
+    if (flags & VCAN_MSG_ERROR_FRAME)
+        out |= canMSG_ERROR_FRAME;
+    return out;
+}
+
+} // namespace
+
 int32_t CanTransmit(uint32_t id, uint8_t flags, uint8_t length, const uint8_t* data)
 {
     if (length > 8 || (length > 0 && !data))
@@ -489,19 +508,27 @@ int32_t CanTransmit(uint32_t id, uint8_t flags, uint8_t length, const uint8_t* d
     uint8_t bytes[8] = {};
     if (length)
         std::memcpy(bytes, data, length);
+    // Bit 31 marks a 29-bit identifier (the Vector drivers' form); Kvaser and
+    // PEAK take the bare identifier with their own extended-frame marker.
+    const bool extended = (id & VCAN_EXT_ID) != 0;
+    const uint32_t bareId = id & ~VCAN_EXT_ID;
+    flags &= kTransmitFlags;
     switch (ActiveCanBackend()) {
     case CanBackendKind::Kvaser:
         if (!g_Kvaser.canlib.canWrite)
             return 0;
-        return g_Kvaser.canlib.canWrite(g_Kvaser.handle, static_cast<int32_t>(id), bytes, length, 0) == canOK;
+        return g_Kvaser.canlib.canWrite(g_Kvaser.handle, static_cast<int32_t>(bareId), bytes, length,
+                                        KvaserFlags(extended, flags)) == canOK;
     case CanBackendKind::Peak: {
-        if (id > 0x7FF)
-            return 0; // the 16-bit standard record cannot carry it
+        // PEAK sends data and remote frames only.
+        if (flags & ~VCAN_MSG_REMOTE)
+            return 0;
         uint32_t time = 0;
         CAN_GetSystemTime(&time);
         TPCANMsg& msg = g_Peak.sendMsg;
-        msg.ID = static_cast<uint16_t>(id);
-        msg.MSGTYPE = MSGTYPE_STANDARD;
+        msg.ID = bareId;
+        msg.MSGTYPE = static_cast<uint8_t>((extended ? MSGTYPE_EXTENDED : MSGTYPE_STANDARD) |
+                                           ((flags & VCAN_MSG_REMOTE) ? MSGTYPE_RTR : 0));
         msg.LEN = length;
         std::memcpy(msg.DATA, bytes, 8);
         return CAN_Write(g_Peak.client, g_Peak.net, &msg, time) == CAN_ERR_OK;

@@ -90,9 +90,10 @@ void ChooseCanBackend(CanBackendSettings& settings);
 // --- transmit and receive-queue steps of the active back-end ---
 enum class CanBackendKind { None, Kvaser, Peak, VectorCan, VectorXl };
 CanBackendKind ActiveCanBackend();
-// One data frame on the active back-end: 1 sent, 0 refused or no back-end active.
-// Vector flags go into the event; Kvaser and PEAK send plain frames. PEAK
-// refuses identifiers its 16-bit standard record cannot carry.
+// One frame on the active back-end: 1 sent, 0 refused or no back-end active.
+// Every back-end sends it alike: bit 31 of `id` marks a 29-bit identifier
+// (an extended frame), `flags` are the Vector message flags of which remote,
+// wake-up and error frame are sent (PEAK refuses the last two).
 int32_t CanTransmit(uint32_t id, uint8_t flags, uint8_t length, const uint8_t* data);
 // Empties the active back-end's receive queue (PEAK: resets the client).
 // 1 done (also with no back-end), 0 the driver refused.

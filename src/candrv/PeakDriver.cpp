@@ -225,10 +225,11 @@ PeakStatus CAN_Write(uint8_t client, uint8_t net, const TPCANMsg* message, uint3
         return CAN_ERR_ILLCLIENT;
     if (c->net == 0 || c->net != net)
         return CAN_ERR_ILLNET;
-    if (!message || message->LEN > 8 || (message->MSGTYPE & MSGTYPE_EXTENDED) || message->ID > 0x7FF)
+    if (!message || message->LEN > 8 || message->ID > ((message->MSGTYPE & MSGTYPE_EXTENDED) ? 0x1FFFFFFFu : 0x7FFu))
         return CAN_ERR_ILLPARAMVAL;
     VirtualFrame f;
     f.id = message->ID;
+    f.extended = (message->MSGTYPE & MSGTYPE_EXTENDED) != 0;
     f.rtr = (message->MSGTYPE & MSGTYPE_RTR) != 0;
     f.dlc = message->LEN;
     std::memcpy(f.data, message->DATA, 8);
@@ -249,8 +250,8 @@ PeakStatus CAN_Read(uint8_t client, TPCANMsg* message, uint8_t* type, uint32_t* 
     if (!c->port.Receive(f))
         return CAN_ERR_QRCVEMPTY;
     *message = TPCANMsg{};
-    message->ID = static_cast<uint16_t>(f.id);
-    message->MSGTYPE = f.rtr ? MSGTYPE_RTR : MSGTYPE_STANDARD;
+    message->ID = f.id;
+    message->MSGTYPE = static_cast<uint8_t>((f.rtr ? MSGTYPE_RTR : 0) | (f.extended ? MSGTYPE_EXTENDED : 0));
     message->LEN = f.dlc;
     std::memcpy(message->DATA, f.data, 8);
     if (type)

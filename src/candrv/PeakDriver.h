@@ -22,9 +22,10 @@ constexpr uint8_t MSGTYPE_STANDARD = 0x00;
 constexpr uint8_t MSGTYPE_RTR = 0x01;
 constexpr uint8_t MSGTYPE_EXTENDED = 0x02;
 
-// The program's message record: a 16-bit identifier, standard frames only.
+// The library's message record: an 11-bit identifier, or a 29-bit one with
+// MSGTYPE_EXTENDED.
 struct TPCANMsg {
-    uint16_t ID = 0;
+    uint32_t ID = 0;
     uint8_t MSGTYPE = MSGTYPE_STANDARD;
     uint8_t LEN = 0;
     uint8_t DATA[8] = {};

@@ -6,6 +6,7 @@
 #include "bus/CcpMaster.h"
 #include "candrv/CanlibApi.h"
 #include "candrv/PeakDriver.h"
+#include "candrv/VectorCanDriver.h"
 #include "model/GlobalSettings.h"
 #include "protocol/Crc16.h"
 
@@ -249,6 +250,56 @@ TEST_P(CcpBackendTest, SendFrameSendsOneFrameAsItStandsAndRefusesLongOnes)
     msg.length = 9;
     EXPECT_EQ(master.SendFrame(msg), 0);
     EXPECT_TRUE(Drain(listener).empty());
+}
+
+// Every back-end sends a frame alike: identifier, frame kind, length and data
+// as the message gives them; bit 31 asks for a 29-bit identifier.
+TEST_P(CcpBackendTest, SendFrameSendsElevenAndTwentyNineBitFramesAlike)
+{
+    struct Case {
+        const char* label;
+        uint32_t id;
+        uint8_t flags;
+        uint8_t length;
+        bool sent;
+        uint32_t wireId;
+        bool extended;
+        bool remote;
+    };
+    const Case cases[] = {
+        {"11-bit", 0x7FF, 0, 8, true, 0x7FF, false, false},
+        {"29-bit", 0x80000000u | 0x18FF0002u, 0, 8, true, 0x18FF0002u, true, false},
+        {"29-bit, small identifier", 0x80000000u | 0x12u, 0, 3, true, 0x12u, true, false},
+        {"11-bit remote", 0x321, VCAN_MSG_REMOTE, 2, true, 0x321, false, true},
+        {"29-bit remote", 0x80000000u | 0x1ABCDEFu, VCAN_MSG_REMOTE, 0, true, 0x1ABCDEFu, true, true},
+        {"status flags are no part of a sent frame", 0x100, VCAN_MSG_TX_COMPLETED | VCAN_MSG_OVERRUN, 1, true, 0x100,
+         false, false},
+        {"12 bits without the 29-bit marker", 0x800, 0, 8, false, 0, false, false},
+        {"30 bits", 0x80000000u | 0x20000000u, 0, 8, false, 0, false, false},
+    };
+    VirtualPort listener(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CanTxMessage msg;
+        msg.id = c.id;
+        msg.flags = c.flags;
+        msg.length = c.length;
+        for (uint8_t i = 0; i < 8; ++i)
+            msg.data[i] = static_cast<uint8_t>(0xA0 + i);
+        EXPECT_EQ(master.SendFrame(msg), c.sent ? 1 : 0);
+        const std::vector<VirtualFrame> frames = Drain(listener);
+        if (!c.sent) {
+            EXPECT_TRUE(frames.empty());
+            continue;
+        }
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].id, c.wireId);
+        EXPECT_EQ(frames[0].extended, c.extended);
+        EXPECT_EQ(frames[0].rtr, c.remote);
+        EXPECT_EQ(frames[0].dlc, c.length);
+        for (uint8_t i = 0; i < 8; ++i)
+            EXPECT_EQ(frames[0].data[i], i < c.length ? 0xA0 + i : 0) << int{i};
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CcpBackendTest,
