@@ -294,17 +294,14 @@ void TransferAnalogRow(CGridTransfer& t, const IGridCellSource& g, int32_t row, 
         ch.SetFlags(t.CellInteger(g, row, C::kColAveraging) != 0 ? static_cast<uint8_t>(flags | 0x80)
                                                                  : static_cast<uint8_t>(flags & 0x7F));
     }
-    uint8_t extended = 0;
     if (plain) {
         CSensorParams& sensor = table.SensorParams(row);
         sensor.offset = SensorOffsetCode(t.CellNumber(g, row, C::kColSensorOffset), span);
         sensor.gain = static_cast<float>(t.CellNumber(g, row, C::kColSensorFactor));
-        // A channel stored without extended parameters keeps that while they
-        // stay neutral (offset 0, factor 1): an apply without an edit changes nothing.
-        const bool neutral = sensor.offset == 0 && sensor.gain == 1.0f;
-        extended = neutral ? table.GetExtendedParamsFlag(row) : 1;
     }
-    table.SetExtendedParamsFlag(row, extended);
+    // The sensor values the row shows are the channel's, neutral ones too: the
+    // file keeps them and "Schreiben" sends them to a module that may hold others.
+    table.SetExtendedParamsFlag(row, plain ? 1 : 0);
     uint8_t supply = 0;
     if (SupplyCodeFromText(t.CellText(g, row, C::kColSupply), SupplyList::Analog, supply))
         ch.SetSensorSupply(supply);

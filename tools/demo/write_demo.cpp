@@ -144,6 +144,11 @@ void Fill(CModule& module, const DemoModule& m)
         table.SetAutoZeroMode(n, 1);
         if (Has(d, "Quvena"))
             table.SetChannelType(n, 2); // an analog input, as the analog dialog applies it
+        if (module.IsCcpAnalogPlain()) {
+            // Neutral sensor values, kept as the analog dialog applies them.
+            table.SensorParams(n) = CSensorParams{0, 1.0f};
+            table.SetExtendedParamsFlag(n, 1);
+        }
     }
     if (Has(d, "Gateway")) {
         // Rules forward from the measuring bus to the vehicle bus, only the first is on.

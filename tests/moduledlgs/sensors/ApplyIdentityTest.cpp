@@ -391,6 +391,11 @@ TEST_P(ApplyIdentityTest, ApplyWithoutAnEditKeepsEveryValueTheFileHolds)
                 continue; // made valid above
             if (file.count(c.key) == 0 || IsReaderDefault(prefix, c.before))
                 continue;
+            // A plain analog module's grid shows every channel's sensor offset
+            // and factor, neutral ones too, and the apply keeps them as the
+            // channel's: a file that left them off gets them.
+            if (prefix == "EXTENDED_PARAMETERS_ACTIVATED_" && m.IsCcpAnalogPlain() && c.before == "0" && c.after == "1")
+                continue;
             ADD_FAILURE() << Text(c);
         }
     }

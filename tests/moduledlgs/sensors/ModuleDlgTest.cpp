@@ -9,6 +9,7 @@
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
@@ -149,6 +150,74 @@ TEST_F(ModuleDlgViewTest, WriteChangesTheModuleAndRestartsOnlineReading)
     EXPECT_EQ(std::string(name.begin(), name.end()), "Kuehlwasser");
     // The write changed the record: the document is modified though the dialog was cancelled.
     EXPECT_TRUE(theApp->GetDocument()->IsModified());
+}
+
+// The rich demo set-up, whose analog module keeps extended channel parameters.
+class RichDemoDlgTest : public ModuleDlgViewTest {
+protected:
+    QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
+};
+
+// The sensor offset and factor the analog grid shows are the channel's, also
+// where they are neutral: "Schreiben" sends them to a module that held others,
+// "Lesen" after the record was cleared brings back what the dialog showed, and
+// the saved file keeps them.
+TEST_F(RichDemoDlgTest, WriteSendsTheSensorValuesTheAnalogGridShowsAndTheFileKeepsThem)
+{
+    ASSERT_TRUE(Analog().IsCcpAnalogPlain());
+    // As read from a file that left them off: neutral and not marked as the channel's.
+    for (int n = 0; n < 8; ++n) {
+        Analog().ChannelTable().SensorParams(n) = CSensorParams{0, 1.0f};
+        Analog().ChannelTable().SetExtendedParamsFlag(n, 0);
+    }
+    constexpr uint32_t kExtendedParameters = 0x00FC0000; // the simulated module's blocks, 8 bytes per channel
+    const CSensorParams held{77, 2.5f};
+    for (uint32_t n = 0; n < 8; ++n)
+        sim12->Memory().Write(kExtendedParameters + n * sizeof held, reinterpret_cast<const uint8_t*>(&held),
+                              sizeof held);
+    Select(12);
+    QString offset, factor;
+    OpenWith([&](QDialog& d) {
+        auto& dlg = static_cast<CAnalogModuleDlg&>(d);
+        offset = Cell(*dlg.Grid(), CAnalogGrid::kColSensorOffset, 0);
+        factor = Cell(*dlg.Grid(), CAnalogGrid::kColSensorFactor, 0);
+        Button(d, IDC_MODDLG_WRITE)->click();
+    });
+    EXPECT_EQ(offset, QStringLiteral("0"));
+    EXPECT_EQ(factor, QStringLiteral("1"));
+    for (uint32_t n = 0; n < 8; ++n) {
+        CSensorParams sent;
+        sim12->Memory().Read(kExtendedParameters + n * sizeof sent, reinterpret_cast<uint8_t*>(&sent), sizeof sent);
+        EXPECT_EQ(sent.offset, 0) << n;
+        EXPECT_EQ(sent.gain, 1.0f) << n;
+    }
+
+    // The file keeps what the dialog applied.
+    ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(Path("cfg/saved.vdr")));
+    QFile saved(Path("cfg/saved.vdr"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray section = saved.readAll();
+    section = section.mid(section.indexOf("[MODUL_12_"));
+    section = section.left(section.indexOf("\r\n["));
+    for (int n = 1; n <= 8; ++n) {
+        const QByteArray k = QByteArray::number(n);
+        EXPECT_TRUE(section.contains("EXTENDED_PARAMETERS_ACTIVATED_" + k + " = 1\r\n")) << n;
+        EXPECT_TRUE(section.contains("SENSOR_OFFSET_" + k + " = 0\r\n")) << n;
+        EXPECT_TRUE(section.contains("SENSOR_GAIN_" + k + " = 1\r\n")) << n;
+    }
+
+    // Cleared and read again, the record holds what the dialog showed.
+    const int index = FindModuleBySerial(12);
+    for (int n = 0; n < 8; ++n) {
+        Analog().ChannelTable().SensorParams(n) = held;
+        Analog().ChannelTable().SetExtendedParamsFlag(n, 0);
+    }
+    ASSERT_EQ(ModuleBusOf(g_pConfiguration)->ReadModuleConfiguration(index, 0), 1);
+    for (int n = 0; n < 8; ++n) {
+        EXPECT_EQ(Analog().ChannelTable().SensorParams(n).offset, 0) << n;
+        EXPECT_EQ(Analog().ChannelTable().SensorParams(n).gain, 1.0f) << n;
+        EXPECT_EQ(Analog().ChannelTable().GetExtendedParamsFlag(n), 1) << n;
+    }
 }
 
 TEST_F(ModuleDlgViewTest, WriteToASilentModuleIsReportedAndReadingRestarts)
