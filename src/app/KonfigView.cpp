@@ -35,7 +35,6 @@ enum : uint32_t { IDS_NO_CONNECTION = 61244, IDS_ERROR = 61377, IDS_FIRST_NOT_DI
 // Messages of the batch switches (no string-table ids).
 constexpr const char* kBadSerial = "Ungültige Seriennummer: "_cp;
 constexpr const char* kBadChannel = "Ungültige Kanalnummer: "_cp;
-constexpr const char* kNoSuchModule = "Kein Modul mit dieser Seriennummer in der Konfiguration: ";
 constexpr const char* kNotSupported = "Dieses Modul unterstützt das Setzen des Kanals über \"-A\" nicht: "_cp;
 
 constexpr uint32_t kRecordSize = 76;
@@ -84,53 +83,51 @@ void CleanLoadedUserNames()
         platform::ShowMessage(AppString(IDS_FIRST_NOT_DIGIT), AppString(57344));
 }
 
-// One step of "-A": read the OUT byte, change it, write it back and raise the write flag.
-bool FlagStep(CModuleBus& bus, int index, uint32_t address, uint8_t clearMask, uint8_t setBits)
+// One step of "-A" at the station, each transfer a session of its own: read
+// the OUT byte, change it and write it back (which raises the write flag).
+bool FlagStep(uint16_t station, uint32_t offset, uint8_t clearMask, uint8_t setBits)
 {
     uint8_t value = 0;
     // No write after a failed read: the byte would come from an unfilled buffer.
-    if (bus.ReadMemory(index, address, 0, 1, &value, 0) < 0)
+    if (CCcpModuleJobs().ReadChannelData(station, offset, &value, 1) != kJobDone)
         return false;
     value = static_cast<uint8_t>((value & clearMask) | setBits);
-    if (bus.WriteMemory(index, address, 0, 1, &value, 0) < 0)
-        return false;
-    return bus.SetWriteFlag(index, 1, 0) >= 0;
+    return CCcpModuleJobs().WriteChannelData(station, offset, value, 1) == kJobDone;
 }
 
 } // namespace
 
 bool RunChannelFlagSequence(int station, int channel)
 {
-    CModuleBus* bus = Bus();
-    const int index = FindModuleBySerial(station);
-    CModule* module = index >= 0 ? appconfig::Module(index) : nullptr;
-    if (!bus || !module) {
-        ShowError(kNoSuchModule + std::to_string(station));
+    if (station < 0 || station > 65535) {
+        ShowError(kBadSerial + std::to_string(station));
         return false;
     }
-    // Only first-family modules keep the channel table this switch writes.
-    const std::string designation = module->GetDesignation();
-    if (module->IsXcpModule() || IsKind(designation, ModuleKind::Logger)) {
-        ShowError(kNotSupported + std::to_string(station));
-        return false;
-    }
-    if (channel < 0 || channel >= module->GetChannelCount()) {
+    if (channel < 0 || channel >= CModuleChannelTable::kChannels) {
         ShowError(kBadChannel + std::to_string(channel));
         return false;
     }
-    uint32_t header = 0, channels = 0;
-    bus->MemoryMap().Addresses(designation, header, channels);
-    const uint32_t address = channels + static_cast<uint32_t>(channel) * kRecordSize + kOutOffset;
-    const auto noAnswer = [&] {
-        ShowError(AppString(IDS_NO_CONNECTION) + module->GetSerialNumberText());
-        return false;
-    };
-    if (!FlagStep(*bus, index, address, 0xF9, 0x04))
-        return noAnswer();
+    // The station is spoken to directly, in the set-up or not; a module the
+    // set-up knows under that serial number narrows what may be written.
+    const int index = FindModuleBySerial(station);
+    if (const CModule* module = index >= 0 ? appconfig::Module(index) : nullptr) {
+        // Only first-family modules keep the channel table this switch writes.
+        if (module->IsXcpModule() || IsKind(module->GetDesignation(), ModuleKind::Logger)) {
+            ShowError(kNotSupported + std::to_string(station));
+            return false;
+        }
+        if (channel >= module->GetChannelCount()) {
+            ShowError(kBadChannel + std::to_string(channel));
+            return false;
+        }
+    }
+    const uint32_t offset = static_cast<uint32_t>(channel) * kRecordSize + kOutOffset;
+    const auto at = static_cast<uint16_t>(station);
+    // A failed transfer has said so ("Keine Verbindung"); the sequence goes on.
+    const bool first = FlagStep(at, offset, 0xF9, 0x04);
     platform::SleepMs(kSecondStepDelayMs);
-    if (!FlagStep(*bus, index, address, 0xFF, 0x02))
-        return noAnswer();
-    return true;
+    const bool second = FlagStep(at, offset, 0xFF, 0x02);
+    return first && second;
 }
 
 CTAV_KonfigView::CTAV_KonfigView(CTAV_KonfigApp& app) : m_app(app)

@@ -101,6 +101,7 @@ private:
     int m_sideWidth = 155;
 };
 
-// Sets a channel's OUT flag in the two steps of the batch switch "-A" on the
-// module with serial `station`; false (with a message) when nothing was written.
+// Sets a channel's OUT flag in the two steps of the batch switch "-A" at CCP
+// station `station` (a module's serial number), whether the set-up holds the
+// module or not; false (with a message) when a step failed or was refused.
 bool RunChannelFlagSequence(int station, int channel);

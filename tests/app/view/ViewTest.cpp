@@ -228,6 +228,36 @@ TEST_F(ViewTest, BatchFlagSetsOutInTwoStepsThenQuitsWithCodeTwo)
     EXPECT_EQ(app->ExitInstance(), 2);
 }
 
+// "-A" speaks to the station itself: a module the set-up does not hold gets
+// the two steps at KANAL_ADRESSE like any other.
+TEST_F(ViewTest, BatchFlagReachesAStationTheSetUpDoesNotHold)
+{
+    SimulateDemo();
+    sim::SimCcpConfig config;
+    config.station = 99;
+    config.designation = "Quvena8";
+    sim::SimCcpModule sim99(config);
+    const uint32_t out = 0x81C00 + 5 * 76 + 41;
+    sim99.Memory().Write8(out, 0x83);
+    std::vector<uint8_t> outWrites;
+    int writeFlags = 0;
+    sim99.SetWriteHook([&](sim::SimCcpModule& m, uint32_t address, uint32_t length) {
+        if (address <= out && out < address + length)
+            outWrites.push_back(m.Memory().Read8(out));
+        if (address == config.headerAddress + 3)
+            ++writeFlags;
+    });
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    StartView({"-i", DemoPath().toUtf8().constData(), "-sn", "99", "-ch", "5", "-A", "-Q"});
+    ASSERT_EQ(FindModuleBySerial(99), -1);
+    EXPECT_EQ(outWrites, (std::vector<uint8_t>{0x85, 0x87}));
+    EXPECT_EQ(writeFlags, 2);
+    EXPECT_GE(clock.TotalSleptMs(), 35000u);
+    EXPECT_TRUE(BatchOutput().isEmpty()) << BatchOutput().toStdString();
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
+
 TEST_F(ViewTest, SilentModuleGetsNoWrite)
 {
     SimulateDemo();
@@ -303,7 +333,8 @@ TEST_F(ViewTest, BatchRunWithASilentModuleEndsAsFailedWithItsMessageOnTheStream)
     EXPECT_TRUE(app->QuitPosted());
     EXPECT_TRUE(prompts.Boxes().empty());
     const QString out = BatchOutput();
-    EXPECT_TRUE(out.contains(platform::ToQString(AppString(61244)))) << out.toStdString();
+    // Each step's read finds no station and says so; the sequence goes on.
+    EXPECT_EQ(out.count(QStringLiteral("Keine Verbindung")), 2) << out.toStdString();
     EXPECT_EQ(out.count(QLatin1Char('\n')), out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
 }
