@@ -218,16 +218,25 @@ int CModuleHandle::TransferParameterBlock(int mode)
     if (mode != 0 && mode != 1)
         return 1;
     const uint32_t flags = kBusShowFailure | kBusRetryAfterReconnect;
+    // A write that did not go through leaves the module in another state than
+    // the record (calibration defaults or its own configuration): the record
+    // is no longer in sync, whatever the write got to before it failed.
+    const auto write = [&] {
+        if (bus && bus->WriteModuleConfiguration(m_moduleIndex, flags) == 1)
+            return true;
+        module->SetInSync(0);
+        return false;
+    };
     if (mode == 0) {
         if (!module || !bus || bus->ReadModuleConfiguration(m_moduleIndex, flags) != 1)
             return -1;
         if (!module->ResetChannelDefaults())
             return -2;
-        return bus->WriteModuleConfiguration(m_moduleIndex, flags) == 1 ? 1 : -3;
+        return write() ? 1 : -3;
     }
     if (!module || !module->RestoreSnapshot())
         return -1;
-    return bus && bus->WriteModuleConfiguration(m_moduleIndex, flags) == 1 ? 1 : -2;
+    return write() ? 1 : -2;
 }
 
 // ---------------------------------------------------------------- write flag, serial number

@@ -41,6 +41,7 @@ CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const 
     SetModuleCaption(designation, serialText, userName);
     m_gridMap = {{IDC_MODDLG_GRID, m_grid}, {IDC_MODDLG_GRID2, nullptr}};
     m_buttonRow = {IDC_MODDLG_WRITE, IDC_MODDLG_APPLY, kIdCancel, IDC_MODDLG_HELP};
+    AddFileOnlyRowsNote(*m_grid);
     ArrangeControls();
     if (!IsKind(platform::FromQString(designation), ModuleKind::Sensor))
         AddCalibrationButtons();

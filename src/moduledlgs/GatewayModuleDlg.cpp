@@ -1,14 +1,12 @@
 #include "moduledlgs/GatewayModuleDlg.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 
 #include "bus/ReceiveThread.h"
 #include "model/GridTransfer.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
 #include "modulegrids/GatewayGrid.h"
-#include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
@@ -33,10 +31,7 @@ CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation
     SetModuleCaption(designation, serialText, userName);
     m_gridMap = {{IDC_MODDLG_GRID, m_grid}, {IDC_MODDLG_GRID2, nullptr}};
     m_buttonRow = {IDC_MODDLG_WRITE, IDC_MODDLG_APPLY, kIdCancel, IDC_MODDLG_HELP};
-    if (m_grid->HasFileOnlyRows()) {
-        AddControlRow({IDC_MODDLG_NOTE});
-        qobject_cast<QLabel*>(Control(IDC_MODDLG_NOTE))->setText(platform::ToQString(kFileOnlyRowsNote));
-    }
+    AddFileOnlyRowsNote(*m_grid);
     ArrangeControls();
     // The gateway has no calibration: its "Justierung" does nothing.
     AddCalibrationButton();

@@ -17,6 +17,7 @@
 #include "modulegrids/ModuleGrid.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/ShellServices.h"
+#include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpWindow.h"
@@ -76,6 +77,14 @@ QWidget* CModuleDlg::Control(int id) const
 void CModuleDlg::AddControlRow(std::vector<int> row)
 {
     m_controlRows.push_back(std::move(row));
+}
+
+void CModuleDlg::AddFileOnlyRowsNote(const CModuleGrid& grid)
+{
+    if (!grid.HasFileOnlyRows())
+        return;
+    AddControlRow({IDC_MODDLG_NOTE});
+    qobject_cast<QLabel*>(Control(IDC_MODDLG_NOTE))->setText(platform::ToQString(kFileOnlyRowsNote));
 }
 
 QRect CModuleDlg::ArrangeControls()

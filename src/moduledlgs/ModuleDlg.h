@@ -54,6 +54,9 @@ public:
     // to fit; returns the window rectangle in client coordinates.
     QRect ArrangeControls();
     void AddControlRow(std::vector<int> row);
+    // When `grid` marks rows its module does not store, a row with one line
+    // (control 1405) under the grid says why.
+    void AddFileOnlyRowsNote(const CModuleGrid& grid);
 
     QWidget* Control(int id) const;
     QTimer* LiveTimer() const { return m_timer; }

@@ -210,6 +210,9 @@ void CDmsGrid::LoadFromModule(const CModule* record)
         }
         ShadeOddRow(*this, row, kColumns);
     }
+    // A strain-gauge sensor ("DMS4_Sensor") keeps one record whatever count
+    // its designation names: the other rows stay in the set-up file only.
+    MarkFileOnlyRows(GetLiveModule(), 0, GetRowCount(), kColumns);
 }
 
 bool CDmsGrid::FindRangeCode(const std::string& text, int32_t channel, uint8_t& code) const

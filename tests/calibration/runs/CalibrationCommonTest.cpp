@@ -149,6 +149,20 @@ TEST_F(CalibrationCommon, HandleResetsAndRestoresTheModule)
     EXPECT_TRUE(prompts.Boxes().empty());
 }
 
+// A bus that falls silent during the run: the module stays in calibration
+// state, so the record no longer matches it.
+TEST_F(CalibrationCommon, HandleThatCannotWriteTheModuleClearsTheRecordsInSyncFlag)
+{
+    Sim& s = AddModule(41, "Quvena8");
+    const int index = AddRecord(41, "Quvena8");
+    CModuleHandle handle(config.get(), index);
+    ASSERT_EQ(handle.TransferParameterBlock(0), 1);
+    ASSERT_EQ(Record(index).IsInSync(), 1);
+    s.module->Faults().silent = true;
+    EXPECT_EQ(handle.TransferParameterBlock(1), -2);
+    EXPECT_EQ(Record(index).IsInSync(), 0);
+}
+
 TEST_F(CalibrationCommon, SerialChangeByHeaderMovesTheModuleToItsNewStation)
 {
     Sim& s = AddModule(41, "Wembrok8");

@@ -2,6 +2,7 @@
 // opened from the main view on the simulated bus of the sparse set-up (tests/data/moduledlgs/sparse_fixture.vdr).
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -503,6 +504,34 @@ TEST_F(SensorDialogsTest, StrainGaugeSensorHasNoCalibrationButtonsAndAppliesAsSt
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
     EXPECT_EQ(Module(kDms).ChannelTable().Channel(0).GetName(), "Sensorkraft");
+}
+
+// A strain-gauge sensor keeps one record whatever count its designation
+// names: the grid marks its other rows, and one line under it says why; a
+// strain-gauge module keeps every row it shows.
+TEST_F(SensorDialogsTest, StrainGaugeSensorMarksTheRowsItDoesNotStore)
+{
+    struct Case {
+        const char* designation;
+        int32_t rows;
+        bool marked;
+    };
+    for (const Case c : {Case{"DMS4_Sensor", 4, true}, Case{"DMS8_Sensor", 8, true}, Case{"DMS8", 8, false}}) {
+        SCOPED_TRACE(c.designation);
+        Module(kDms).SetDesignation(c.designation);
+        Select(kDms);
+        bool opened = false;
+        OpenWith([&](QDialog& d) {
+            opened = true;
+            ASSERT_EQ(g_pDmsGrid->GetRowCount(), c.rows);
+            for (int32_t row = 0; row < c.rows; ++row)
+                EXPECT_EQ(g_pDmsGrid->IsFileOnlyRow(row), c.marked && row > 0) << row;
+            auto* note = d.findChild<QLabel*>(QStringLiteral("1405"));
+            EXPECT_EQ(note != nullptr && note->isVisible() && note->text() == QString::fromLatin1(kFileOnlyRowsNote),
+                      c.marked);
+        });
+        EXPECT_TRUE(opened);
+    }
 }
 
 TEST_F(SensorDialogsTest, AnalogSensorUsesKindSixAndItsCalibrationButtonInStartModeOne)
