@@ -100,7 +100,7 @@ AttachAnalogModules(const SimCalibHardware& calib, const std::shared_ptr<SimModu
 {
     std::vector<std::shared_ptr<SimAnalogModuleBench>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        const ModuleKindSet kinds(module->Config().designation);
+        const ModuleKindSet kinds(module->Config().designation, KindAspect::Capabilities);
         if (!kinds.Has(ModuleKind::Analog) || kinds.Has(ModuleKind::Mixed))
             continue;
         if (SimModuleLive* live = SimBus::Instance().LiveFramesOf(module->Config().station))

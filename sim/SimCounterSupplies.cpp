@@ -77,7 +77,7 @@ std::vector<std::shared_ptr<SimCounterSupplies>> AttachCounterSupplies()
 {
     std::vector<std::shared_ptr<SimCounterSupplies>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules())
-        if (ModuleKindSet(module->Config().designation).Has(ModuleKind::Counter))
+        if (ModuleKindSet(module->Config().designation, KindAspect::Capabilities).Has(ModuleKind::Counter))
             attached.push_back(std::make_shared<SimCounterSupplies>(*module));
     return attached;
 }

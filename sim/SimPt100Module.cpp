@@ -76,7 +76,7 @@ std::vector<std::shared_ptr<void>> AttachPt100Channels(SimCalibHardware& calib)
 {
     std::vector<std::shared_ptr<void>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        if (!ModuleKindSet(module->Config().designation).Has(ModuleKind::Pt100))
+        if (!ModuleKindSet(module->Config().designation, KindAspect::Capabilities).Has(ModuleKind::Pt100))
             continue;
         auto channels = std::make_shared<SimPt100Channels>(*module, calib, module->Config().channelRecords);
         for (int c = 0; c < module->Config().channelRecords; ++c)

@@ -99,7 +99,7 @@ std::vector<std::shared_ptr<void>> AttachSensorModules(SimCalibHardware& calib)
 {
     std::vector<std::shared_ptr<void>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        if (!ModuleKindSet(module->Config().designation).Has(ModuleKind::AnalogSensor))
+        if (!ModuleKindSet(module->Config().designation, KindAspect::Capabilities).Has(ModuleKind::AnalogSensor))
             continue;
         auto sensor = std::make_shared<SimSensorModule>(*module, calib);
         sensor->WatchHandShake();

@@ -116,7 +116,7 @@ AttachStrainGauges(const SimCalibHardware& calib, const SimCalibrationSource& so
 {
     std::vector<std::shared_ptr<SimStrainGaugeBench>> attached;
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        if (!ModuleKindSet(module->Config().designation).Has(ModuleKind::Dms))
+        if (!ModuleKindSet(module->Config().designation, KindAspect::Capabilities).Has(ModuleKind::Dms))
             continue;
         auto bench = std::make_shared<SimStrainGaugeBench>(*module, calib, source, underTest);
         bench->Start(50);

@@ -106,7 +106,7 @@ struct SimUniversalMixedBench::Mixed {
 SimUniversalMixedBench::SimUniversalMixedBench(SimCalibHardware& calib) : m_calib(calib)
 {
     for (SimCcpModule* module : SimBus::Instance().CcpModules()) {
-        const ModuleKindSet kinds(module->Config().designation);
+        const ModuleKindSet kinds(module->Config().designation, KindAspect::Capabilities);
         if (kinds.Has(ModuleKind::Universal)) {
             m_universal.push_back(std::make_shared<Universal>(*module, calib));
             m_universal.back()->frames.Start(50);

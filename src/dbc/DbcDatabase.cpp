@@ -457,7 +457,7 @@ DbcModuleFinder ConfiguredModuleFinder(const CConfiguration* configuration, cons
         if (found < 0)
             return std::nullopt;
         DbcModuleView view = MakeDbcModuleView(*configuration->GetModule(found));
-        if (preDividers && IsKind(view.designation, ModuleKind::Analog))
+        if (preDividers && BehavesLike(view.designation, ModuleKind::Analog, KindAspect::Dbc))
             view.preDividers = preDividers(*configuration, found);
         return view;
     };

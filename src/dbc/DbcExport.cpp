@@ -53,7 +53,7 @@ DbcExportResult ExportDbcFile(CConfiguration& configuration, const std::string& 
         if (!module)
             continue;
         modules.push_back(MakeDbcModuleView(*module));
-        if (options.preDividers && IsKind(modules.back().designation, ModuleKind::Analog))
+        if (options.preDividers && BehavesLike(modules.back().designation, ModuleKind::Analog, KindAspect::Dbc))
             modules.back().preDividers = options.preDividers(configuration, i);
     }
     DbcFrameSettings settings;

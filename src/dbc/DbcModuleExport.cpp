@@ -33,7 +33,7 @@ int32_t NormalFormat(int32_t dbcFormat)
 // universal module's, a sensor's one, else the count the designation names.
 int MessageChannelCount(const std::string& d)
 {
-    const ModuleKindSet kinds(d);
+    const ModuleKindSet kinds(d, KindAspect::Dbc);
     if (kinds.Has(ModuleKind::Mixed))
         return 8; // four analog channels, then four counters
     if (kinds.Has(ModuleKind::Gateway))
@@ -50,7 +50,7 @@ int MessageChannelCount(const std::string& d)
 // over the kind.
 int CommentChannelCount(const std::string& d)
 {
-    const ModuleKindSet kinds(d);
+    const ModuleKindSet kinds(d, KindAspect::Dbc);
     if (kinds.Has(ModuleKind::Mixed))
         return 8;
     for (const int count : {4, 8, 16, 32})
@@ -268,7 +268,7 @@ void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
 std::array<CounterSignal, kDbcChannelCount> MixCounters(const DbcModuleView& m, int count)
 {
     std::array<CounterSignal, kDbcChannelCount> out{};
-    if (!IsKind(m.designation, ModuleKind::Mixed))
+    if (!BehavesLike(m.designation, ModuleKind::Mixed, KindAspect::Dbc))
         return out;
     double timeBase = 0.0;
     for (int i = 0; i < count && i < kDbcChannelCount; ++i)
@@ -365,7 +365,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     double span = 65536.0;
     r.unit = ch.unit;
 
-    if (IsKind(d, ModuleKind::Analog) && ch.channelType == 3) {
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) && ch.channelType == 3) {
         uint32_t c = ch.typeCode & 0x13u;
         pass.min = 0;
         if (c == 1 || c == 2) {
@@ -380,29 +380,29 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
                 static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
             mult = (p == 0 ? 1.0 : p) / 256.0;
         }
-    } else if (IsKind(d, ModuleKind::FlowRate)) {
+    } else if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc)) {
         // A full scale of 0 or below would make the span 0 (0/0): it counts as not set.
         double full = ch.calibrationSet && ch.calibrationValue > 0 ? ch.calibrationValue : 10000.0;
         pass.min = 0;
         pass.max = full;
         span = full;
-    } else if (IsKind(d, ModuleKind::CanClock)) {
+    } else if (BehavesLike(d, ModuleKind::CanClock, KindAspect::Dbc)) {
         pass.min = 0;
         pass.max = span = 18446744073709551616.0;
     } else {
         RangeLimits(ch, s.forceSiUnits, pass.min, pass.max);
     }
 
-    if (IsKind(d, ModuleKind::Analog) && pass.min < 0)
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) && pass.min < 0)
         isSigned = true;
-    if (IsKind(d, ModuleKind::FlowRate))
+    if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc))
         isSigned = true;
-    if (IsKind(d, ModuleKind::Pt100)) {
+    if (BehavesLike(d, ModuleKind::Pt100, KindAspect::Dbc)) {
         isSigned = false;
         pass.min = Unscaled(-50, ch.offset, ch.scale);
         pass.max = Unscaled(450, ch.offset, ch.scale);
     }
-    if (IsKind(d, ModuleKind::UnivWord)) {
+    if (BehavesLike(d, ModuleKind::UnivWord, KindAspect::Dbc)) {
         switch (index) {
         case 0:
         case 4:
@@ -433,7 +433,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
             break;
         }
     }
-    bool sensor = IsKind(d, ModuleKind::Sensor);
+    bool sensor = BehavesLike(d, ModuleKind::Sensor, KindAspect::Dbc);
     if (sensor) {
         SensorUnit su = ParseSensorUnit(ch.unit);
         pass.min = su.min;
@@ -441,13 +441,13 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         isSigned = false;
         r.unit = std::move(su.unit);
     }
-    if (IsKind(d, ModuleKind::Dms)) {
+    if (BehavesLike(d, ModuleKind::Dms, KindAspect::Dbc)) {
         isSigned = true;
         double limit = m.isXcpDms ? ch.rangeValue : static_cast<double>(ch.rangeCode);
         pass.min = -limit;
         pass.max = limit;
     }
-    if (IsKind(d, ModuleKind::Thermo)) {
+    if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Dbc)) {
         if (ch.typeCode == 1 || ch.typeCode == 2) {
             pass.min = Unscaled(-50, ch.offset, ch.scale);
             pass.max = Unscaled(1200, ch.offset, ch.scale);
@@ -466,7 +466,8 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     minimum = ch.scale * pass.min + ch.offset;
     maximum = ch.scale * pass.max + ch.offset;
 
-    if (IsKind(d, ModuleKind::FlowSensor) || IsKind(d, ModuleKind::Pressure)) {
+    if (BehavesLike(d, ModuleKind::FlowSensor, KindAspect::Dbc) ||
+        BehavesLike(d, ModuleKind::Pressure, KindAspect::Dbc)) {
         constexpr double kPerStep = 1.52587890625e-05; // 1/65536
         constexpr double kPerMinute = 0.016666666666666666;
         minimum = 0;
@@ -503,7 +504,7 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
 void AppendDbcValueType(std::string& valueTypes, const std::string& designation, uint32_t identifier,
                         const std::string& signalName)
 {
-    if (!IsKind(designation, ModuleKind::FlowRate))
+    if (!BehavesLike(designation, ModuleKind::FlowRate, KindAspect::Dbc))
         return;
     valueTypes += "SIG_VALTYPE_ ";
     valueTypes += U(DbcMessageId(identifier));
@@ -634,10 +635,10 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
         add(i, ch.bitOffset + c.startShift + startOffset, c.length, c.isSigned, c.factor, ch.offset,
             c.withUnit ? ch.unit : std::string());
     };
-    if (IsKind(module.designation, ModuleKind::Digital)) {
+    if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc)) {
         for (int i = 0; i < count; ++i)
             add(i, module.channels[static_cast<size_t>(i)].bitOffset + f.motorolaOffset, 1, false, 1.0, 0.0, "");
-    } else if (IsKind(module.designation, ModuleKind::Counter)) {
+    } else if (BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc)) {
         double timeBase = 0.0;
         for (int i = 0; i < count; ++i)
             if (const CounterSignal c = CounterLayout(module, i, timeBase); c.written)
@@ -666,9 +667,9 @@ void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcEx
         return;
     ModuleFacts f = FactsOf(module, settings);
     int count = MessageChannelCount(module.designation);
-    if (IsKind(module.designation, ModuleKind::Digital))
+    if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc))
         DigitalModule(out, module, f, count, run);
-    else if (IsKind(module.designation, ModuleKind::Counter))
+    else if (BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc))
         CounterModule(out, module, f, count, run);
     else
         OtherModule(out, module, f, settings, count, run);

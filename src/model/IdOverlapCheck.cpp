@@ -58,7 +58,7 @@ struct Row {
 
 int32_t DefaultSignalBits(std::string_view designation)
 {
-    const ModuleKindSet kinds(designation);
+    const ModuleKindSet kinds(designation, KindAspect::SignalWidth);
     if (kinds.Has(ModuleKind::Digital))
         return 1;
     if (kinds.Has(ModuleKind::Counter))

@@ -31,34 +31,34 @@ constexpr int32_t kSensorSupplyProducts[] = {730418, 730426, 730930, 731344, 731
 // Row of the status / bit-rate / 83.3 kbit/s tables (first match on the designation).
 int CapabilityRow(const std::string& d)
 {
-    bool quvena = IsKind(d, ModuleKind::Analog);
+    bool quvena = BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities);
     if (quvena && Has(d, "p"))
         return 1;
     if (quvena && Has(d, "HT"))
         return 2;
     if (quvena)
         return 3;
-    if (IsKind(d, ModuleKind::Dms))
+    if (BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities))
         return 4;
-    if (IsKind(d, ModuleKind::Pt100))
+    if (BehavesLike(d, ModuleKind::Pt100, KindAspect::Capabilities))
         return 5;
     if (IsKindWord(d, ModuleKind::Pressure) || IsKindWord(d, ModuleKind::FlowSensor))
         return 6;
     if (IsKindWord(d, ModuleKind::FlowRate) || IsKindWord(d, ModuleKind::CanClock))
         return 7;
-    if (IsKind(d, ModuleKind::Sensor))
+    if (BehavesLike(d, ModuleKind::Sensor, KindAspect::Capabilities))
         return 8;
-    if (IsKind(d, ModuleKind::Counter) && Has(d, "4"))
+    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) && Has(d, "4"))
         return 9;
-    if (IsKind(d, ModuleKind::Counter) && Has(d, "8"))
+    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) && Has(d, "8"))
         return 10;
-    if (IsKind(d, ModuleKind::Counter))
+    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities))
         return 11;
-    if (IsKind(d, ModuleKind::Digital))
+    if (BehavesLike(d, ModuleKind::Digital, KindAspect::Capabilities))
         return 12;
-    if (IsKind(d, ModuleKind::UniWord))
+    if (BehavesLike(d, ModuleKind::UniWord, KindAspect::Capabilities))
         return 13;
-    if (IsKind(d, ModuleKind::Thermo))
+    if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Capabilities))
         return 14;
     return 15;
 }
@@ -137,14 +137,14 @@ bool UsesExtraVersionNumber(std::string_view designation)
 {
     if (Has(designation, "HT") || Has(designation, "ht"))
         return false;
-    return IsKind(designation, ModuleKind::Thermo) || Has(designation, "Jugan");
+    return BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) || Has(designation, "Jugan");
 }
 
 std::string FormatFirmwareVersion(uint32_t version, std::string_view designation)
 {
     int32_t v = static_cast<int32_t>(version & 0xFFFF);
-    if (IsKind(designation, ModuleKind::Thermo) && !Has(designation, "HT") && !Has(designation, "Vosk") &&
-        !Has(designation, "Jugan")) {
+    if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) && !Has(designation, "HT") &&
+        !Has(designation, "Vosk") && !Has(designation, "Jugan")) {
         std::string t = platform::FormatC("%02d", v);
         return t.substr(0, t.size() - 1) + "." + t.substr(t.size() - 1);
     }
@@ -180,9 +180,9 @@ bool CModule::Supports83kBaud() const
 bool CModule::IsAveragingCapable() const
 {
     std::string d = GetDesignation();
-    if (IsKind(d, ModuleKind::Analog))
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities))
         return (Has(d, "p") || !Has(d, "HT")) && GetFirmwareVersion() > 1199;
-    return IsKind(d, ModuleKind::Dms);
+    return BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities);
 }
 
 bool CModule::IsDmsOrAnalogProduct() const
@@ -194,21 +194,21 @@ bool CModule::IsDmsOrAnalogProduct() const
 
 bool CModule::IsXcpAnalogProduct() const
 {
-    return IsKind(GetDesignation(), ModuleKind::Analog) && UsesXcp() && IsAnalogProductNumber() &&
-           GetFirmwareVersion() >= 4800;
+    return BehavesLike(GetDesignation(), ModuleKind::Analog, KindAspect::Capabilities) && UsesXcp() &&
+           IsAnalogProductNumber() && GetFirmwareVersion() >= 4800;
 }
 
 bool CModule::IsXcpAnalogProductAlt() const
 {
-    return IsKind(GetDesignation(), ModuleKind::Analog) && UsesXcp() && IsAnalogProductNumber() &&
-           GetFirmwareVersion() >= 6200;
+    return BehavesLike(GetDesignation(), ModuleKind::Analog, KindAspect::Capabilities) && UsesXcp() &&
+           IsAnalogProductNumber() && GetFirmwareVersion() >= 6200;
 }
 
 bool CModule::IsCcpAnalogPlain() const
 {
     std::string d = GetDesignation();
-    return m_protocol == kProtocolCcp && IsKind(d, ModuleKind::Analog) && (Has(d, "p") || !Has(d, "HT")) &&
-           GetFirmwareVersion() > 1199;
+    return m_protocol == kProtocolCcp && BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
+           (Has(d, "p") || !Has(d, "HT")) && GetFirmwareVersion() > 1199;
 }
 
 bool CModule::HasFirmwareAbove() const
@@ -217,14 +217,14 @@ bool CModule::HasFirmwareAbove() const
         return false;
     std::string d = GetDesignation();
     uint32_t v = GetFirmwareVersion();
-    if (IsKind(d, ModuleKind::Analog)) {
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities)) {
         if (Has(d, "p"))
             return v > 1199;
         if (Has(d, "HT"))
             return v > 1201;
         return v > 1199;
     }
-    return IsKind(d, ModuleKind::Dms) && v > 1025;
+    return BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities) && v > 1025;
 }
 
 bool CModule::HasSensorSupply() const
@@ -237,27 +237,31 @@ bool CModule::HasSensorSupply() const
         return In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2;
     }
     std::string d = GetDesignation();
-    if (IsKind(d, ModuleKind::Analog) && (Has(d, "HP") || d.back() != 'p'))
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && (Has(d, "HP") || d.back() != 'p'))
         return true;
-    return IsKind(d, ModuleKind::Dms) || IsKind(d, ModuleKind::Counter) || IsKind(d, ModuleKind::UniversalWord);
+    return BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities) ||
+           BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) ||
+           BehavesLike(d, ModuleKind::UniversalWord, KindAspect::Capabilities);
 }
 
 bool CModule::IsAnalogHpNew() const
 {
     std::string d = GetDesignation();
-    return IsKind(d, ModuleKind::Analog) && (Has(d, "HP") || GetFirmwareVersion() >= 2000);
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
+           (Has(d, "HP") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::IsAnalogLv() const
 {
     std::string d = GetDesignation();
-    return IsKind(d, ModuleKind::Analog) && Has(d, "LV");
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && Has(d, "LV");
 }
 
 bool CModule::IsAnalogHtNew() const
 {
     std::string d = GetDesignation();
-    return IsKind(d, ModuleKind::Analog) && (Has(d, "HT") || GetFirmwareVersion() >= 2000);
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
+           (Has(d, "HT") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::SupportsCurrentAndIcpInputs() const
@@ -278,8 +282,8 @@ bool CModule::IsNewAnalog() const
 {
     std::string d = GetDesignation();
     if (UsesXcp())
-        return IsKind(d, ModuleKind::Analog) && GetFirmwareVersion() > 4601;
-    return IsKind(d, ModuleKind::Analog) && !Has(d, "HP") && GetFirmwareVersion() > 1299;
+        return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && GetFirmwareVersion() > 4601;
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && !Has(d, "HP") && GetFirmwareVersion() > 1299;
 }
 
 bool CModule::IsStandardLineProduct() const
@@ -296,7 +300,8 @@ bool CModule::HasNewAnalogOrThermoFirmware() const
 {
     std::string d = GetDesignation();
     uint32_t v = GetFirmwareVersion();
-    return UsesXcp() && ((IsKind(d, ModuleKind::Analog) && v > 4599) || (IsKind(d, ModuleKind::Thermo) && v > 6999));
+    return UsesXcp() && ((BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && v > 4599) ||
+                         (BehavesLike(d, ModuleKind::Thermo, KindAspect::Capabilities) && v > 6999));
 }
 
 bool CModule::IsAnalogProduct() const
@@ -305,7 +310,7 @@ bool CModule::IsAnalogProduct() const
     // first family: every analog ("Quvena") designation.
     if (UsesXcp())
         return IsAnalogProductNumber();
-    return IsKind(GetDesignation(), ModuleKind::Analog);
+    return BehavesLike(GetDesignation(), ModuleKind::Analog, KindAspect::Capabilities);
 }
 
 bool CModule::IsAnalogWithScaling() const
@@ -316,8 +321,10 @@ bool CModule::IsAnalogWithScaling() const
     if (UsesXcp())
         return IsAnalogProductNumber();
     std::string d = GetDesignation();
-    if (!IsKind(d, ModuleKind::Analog) || Has(d, "HP") || IsKind(d, ModuleKind::Dms) ||
-        IsKind(d, ModuleKind::Counter) || IsKind(d, ModuleKind::UniversalWord))
+    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || Has(d, "HP") ||
+        BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities) ||
+        BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) ||
+        BehavesLike(d, ModuleKind::UniversalWord, KindAspect::Capabilities))
         return false;
     return !Has(d, "p") || d.back() == 'p';
 }
@@ -338,7 +345,7 @@ bool CModule::HasFactoryOption(uint32_t optionBits) const
 int32_t CModule::GetCommandSettleTime() const
 {
     std::string d = GetDesignation();
-    if (!IsKind(d, ModuleKind::Analog) || Has(d, "p"))
+    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || Has(d, "p"))
         return 0;
     if (Has(d, "HT"))
         return 2000;
@@ -544,29 +551,29 @@ FirmwareVersionTable::List FirmwareVersionTable::GetUniversalVersions() const
 FirmwareVersionTable::List FirmwareVersionTable::GetVersionsFor(std::string_view d) const
 {
     if (Has(d, "Box") || Has(d, "Qj")) {
-        if (IsKind(d, ModuleKind::Analog))
+        if (BehavesLike(d, ModuleKind::Analog, KindAspect::Firmware))
             return GetVoskAnalogVersions();
-        if (IsKind(d, ModuleKind::Thermo))
+        if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Firmware))
             return GetVoskThermoVersions();
     }
-    if (IsKind(d, ModuleKind::Analog)) {
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Firmware)) {
         if (Has(d, "HT"))
             return GetAnalogHtVersions();
         if (Has(d, "p"))
             return GetAnalogPVersions();
         return GetAnalogVersions();
     }
-    if (IsKind(d, ModuleKind::Thermo))
+    if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Firmware))
         return Has(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
-    if (IsKind(d, ModuleKind::Counter))
+    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Firmware))
         return Has(d, "4") ? GetCounter4Versions() : GetCounterVersions();
-    if (IsKind(d, ModuleKind::Digital))
+    if (BehavesLike(d, ModuleKind::Digital, KindAspect::Firmware))
         return GetDigitalVersions();
-    if (IsKind(d, ModuleKind::Dms))
+    if (BehavesLike(d, ModuleKind::Dms, KindAspect::Firmware))
         return GetDmsVersions();
     if (Has(d, "Pt100"))
         return GetPt100Versions();
-    if (IsKind(d, ModuleKind::UniWord))
+    if (BehavesLike(d, ModuleKind::UniWord, KindAspect::Firmware))
         return GetUniversalVersions();
     return {};
 }

@@ -224,7 +224,7 @@ int32_t CModuleChannelTable::GetDbcBitLength(std::string_view designation, int n
 {
     if (!IsChannelIndex(n))
         return 16;
-    const ModuleKindSet kinds(designation);
+    const ModuleKindSet kinds(designation, KindAspect::SignalWidth);
     auto counterWidth = [this](int c) { return (m_channels[static_cast<size_t>(c)].GetFlags() >> 1) & 0x03; };
     if (kinds.Has(ModuleKind::Digital))
         return 1;

@@ -12,41 +12,44 @@ using D = ModuleDialog;
 
 // clang-format off
 constexpr ModuleKindRow kRows[] = {
-    // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object       fixed  sub  none  live              sensor
+    // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object       fixed  sub  none  live              sensor  behaves as
     // The logger has no channels; the mixed module keeps its eight (four
     // analog, then four counters) also under a sensor word, in its record
     // and on the device: the counters travel in records 5-8.
-    {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false},
-    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0,           false, 0,   false, kLiveAnalog,      true},
-    {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo, false, 0,   false, kLiveThermo,      false},
-    {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog, false, 0,   false, kLiveAnalog,      true},
-    {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveDigital,     false},
-    {"Universal7",   false, K::Universal,       3, D::Universal,     -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveAnalogRange, false},
-    {"Wembrok",      false, K::Counter,         4, D::Counter,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveCounter,     false},
-    {"PT100",        false, K::Pt100,           5, D::Pt100,         -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveTemperature, false},
+    {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false, BehavesAs(K::Logger)},
+    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0,           false, 0,   false, kLiveAnalog,      true,  BehavesAs(K::Mixed)},
+    {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo, false, 0,   false, kLiveThermo,      false, BehavesAs(K::Thermo)},
+    {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog, false, 0,   false, kLiveAnalog,      true,  BehavesAs(K::Analog)},
+    {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveDigital,     false, BehavesAs(K::Digital)},
+    {"Universal7",   false, K::Universal,       3, D::Universal,     -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveAnalogRange, false, BehavesAs(K::Universal)},
+    {"Wembrok",      false, K::Counter,         4, D::Counter,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveCounter,     false, BehavesAs(K::Counter)},
+    {"PT100",        false, K::Pt100,           5, D::Pt100,         -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveTemperature, false, BehavesAs(K::Pt100)},
     // Sensors keep one channel whatever count their designation names, the
     // first-family ones at the fixed sensor addresses.
-    {"SensorQJ",     false, K::AnalogSensor,    6, D::Sensor,         1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveSensor,      false},
-    {"SensorKQ",     false, K::FlowSensor,      6, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false},
-    {"Sensor",       false, K::Sensor,          6, D::None,           1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveNone,        false},
-    {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms,    false, 0,   false, kLiveStrainGauge, true},
-    {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveRawWord2,    false},
-    {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false},
+    {"SensorQJ",     false, K::AnalogSensor,    6, D::Sensor,         1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveSensor,      false, BehavesAs(K::AnalogSensor)},
+    {"SensorKQ",     false, K::FlowSensor,      6, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false, BehavesAs(K::FlowSensor)},
+    {"Sensor",       false, K::Sensor,          6, D::None,           1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveNone,        false, BehavesAs(K::Sensor)},
+    {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms,    false, 0,   false, kLiveStrainGauge, true,  BehavesAs(K::Dms)},
+    {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveRawWord2,    false, BehavesAs(K::Gateway)},
+    {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false, BehavesAs(K::Pressure)},
     // The single-channel second-family modules hold one record on the device.
-    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow,   false, 2,   false, kLiveFloat,       false},
-    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock,  false, 3,   false, kLiveInt64,       false},
+    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow,   false, 2,   false, kLiveFloat,       false, BehavesAs(K::FlowRate)},
+    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock,  false, 3,   false, kLiveInt64,       false, BehavesAs(K::CanClock)},
     // Words that only refine a kind above.
-    {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false},
-    {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0,           false, 0,   false, kLiveNone,        false},
-    {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveNone,        false},
+    {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::Gateway27)},
+    {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::Thermo4)},
+    {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::UniversalWord)},
     // The universal module's device table holds six records (not the 16 of a
     // designation without a count); its checksum covers the six even where a
     // sensor word would keep one record on the bus.
-    {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0,           false, 0,   false, kLiveNone,        false},
-    {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false},
+    {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::UnivWord)},
+    {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::UniWord)},
     // The bench's calibration module: read and written like a module, but
     // no measurement channels of its own in the file or the DBC file.
-    {"CalibHw",      true,  K::CalibModule,    -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false},
+    {"CalibHw",      true,  K::CalibModule,    -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false, BehavesAs(K::CalibModule)},
+#ifdef MORVALINK_EXTRA_KIND_ROW
+    MORVALINK_EXTRA_KIND_ROW,
+#endif
 };
 // clang-format on
 
@@ -84,6 +87,21 @@ ModuleKindSet::ModuleKindSet(std::string_view designation)
     for (const ModuleKindRow& row : kRows)
         if (Matches(row, designation))
             m_bits |= Bit(row.kind);
+}
+
+ModuleKindSet::ModuleKindSet(std::string_view designation, KindAspect aspect)
+{
+    for (const ModuleKindRow& row : kRows)
+        if (row.behaves.Of(aspect) != kKindNotGiven && Matches(row, designation))
+            m_bits |= Bit(row.behaves.Of(aspect));
+}
+
+bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspect)
+{
+    for (const ModuleKindRow& row : kRows)
+        if (row.behaves.Of(aspect) == kind && Matches(row, designation))
+            return true;
+    return false;
 }
 
 bool IsKind(std::string_view designation, ModuleKind kind)

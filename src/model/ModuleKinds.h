@@ -40,8 +40,15 @@ enum class ModuleKind : uint8_t {
     UnivWord,      // "Univ"
     UniWord,       // "Uni"
     CalibModule,   // exactly "CalibHw": the calibration module of the bench
+#ifdef MORVALINK_EXTRA_KIND
+    // A build of the tests adds one kind of its own here (tests/model/newkind).
+    MORVALINK_EXTRA_KIND,
+#endif
     Count
 };
+
+// A row's behaviour that names no kind (a test names the row that leaves one out).
+inline constexpr ModuleKind kKindNotGiven = static_cast<ModuleKind>(0xFF);
 
 // The dialogs of the module settings, in the order they open when a
 // designation names more than one.
@@ -62,6 +69,45 @@ enum class ModuleDialog : uint8_t {
     Logger,
 };
 
+// Where the program decides by what a module behaves like rather than by a
+// column of its own, it asks one of these; a row names for each the kind it
+// behaves like (its own for the kinds we have), so that a new kind that works
+// like one of ours names that kind and is treated like it everywhere.
+enum class KindAspect : uint8_t {
+    Dbc,          // messages and signals of the DBC file
+    SignalWidth,  // default signal widths: the DBC file's and the identifier overlap check's
+    Firmware,     // firmware versions offered for the module
+    Capabilities, // status, bit rates, sensor supplies, extended parameters ...
+};
+
+struct KindBehaviour {
+    ModuleKind dbc = kKindNotGiven;
+    ModuleKind signalWidth = kKindNotGiven;
+    ModuleKind firmware = kKindNotGiven;
+    ModuleKind capabilities = kKindNotGiven;
+
+    ModuleKind Of(KindAspect aspect) const
+    {
+        switch (aspect) {
+        case KindAspect::Dbc:
+            return dbc;
+        case KindAspect::SignalWidth:
+            return signalWidth;
+        case KindAspect::Firmware:
+            return firmware;
+        case KindAspect::Capabilities:
+            return capabilities;
+        }
+        return kKindNotGiven;
+    }
+};
+
+// Every behaviour of `kind`.
+constexpr KindBehaviour BehavesAs(ModuleKind kind)
+{
+    return {kind, kind, kind, kind};
+}
+
 struct ModuleKindRow {
     const char* word;
     bool whole; // the designation must be the word itself
@@ -79,6 +125,7 @@ struct ModuleKindRow {
     bool noChannels;         // no channel keys in the set-up file and no messages in the DBC file
     uint16_t live;           // how its dialog decodes the live frames (LiveDecodeKind); kLiveNone: none
     bool sensorLive;         // a designation that also holds "Sensor" decodes as kLiveSensor
+    KindBehaviour behaves;   // the kinds it behaves like, one per KindAspect
 };
 
 // The rows in table order.
@@ -88,6 +135,8 @@ const ModuleKindRow* ModuleKindRows(size_t& count);
 class ModuleKindSet {
 public:
     explicit ModuleKindSet(std::string_view designation);
+    // The kinds the matching rows behave like in one respect.
+    ModuleKindSet(std::string_view designation, KindAspect aspect);
     bool Has(ModuleKind kind) const { return (m_bits & Bit(kind)) != 0; }
     template <typename... K> bool HasAny(K... kinds) const { return (m_bits & (Bit(kinds) | ...)) != 0; }
     bool Empty() const { return m_bits == 0; }
@@ -99,6 +148,8 @@ private:
 
 // Whether the designation matches the row of `kind` (one word test, not the whole table).
 bool IsKind(std::string_view designation, ModuleKind kind);
+// Whether a matching row behaves like `kind` in one respect.
+bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspect);
 // Whether the designation is the word of the row of `kind` itself, nothing
 // added: the plain "VanDrel" the logger code looks for, the plain "Dobrix"
 // that the 16-channel "Dobrix16" also is, the single-channel kinds' plain words.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 namespace testutil {
 
@@ -24,6 +25,12 @@ struct KindCase {
     bool xcpFlow;
     const char* dialogs; // keys of the dispatch rows that open, in order
 };
+
+// A failing case names its designation.
+inline void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << '"' << c.designation << '"';
+}
 
 // clang-format off
 inline constexpr KindCase kKindCases[] = {

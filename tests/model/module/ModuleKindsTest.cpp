@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ModuleTestUtil.h"
+#include "common/KindRowCheck.h"
 #include "common/ModuleKindCases.h"
 #include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
@@ -55,6 +56,24 @@ TEST(ModuleKinds, EveryKindHasOneRowAndEveryDialogItsWords)
     EXPECT_STREQ(words[0], "SensorKQ");
     EXPECT_STREQ(words[1], "DRK73");
     EXPECT_EQ(KindDialogWords(ModuleDialog::None, words), 0);
+}
+
+TEST(ModuleKinds, EveryRowNamesWhatItBehavesLike)
+{
+    EXPECT_EQ(testutil::RowsWithMissingBehaviours(), "");
+}
+
+// A row no case covers is a kind no suite checks.
+TEST(ModuleKinds, EveryRowHasCases)
+{
+    size_t count = 0;
+    const ModuleKindRow* rows = ModuleKindRows(count);
+    for (size_t i = 0; i < count; ++i) {
+        int cases = 0;
+        for (const KindCase& c : testutil::kKindCases)
+            cases += ModuleKindSet(c.designation).Has(rows[i].kind) ? 1 : 0;
+        EXPECT_GT(cases, 0) << "no case in common/ModuleKindCases.h names \"" << rows[i].word << "\"";
+    }
 }
 
 TEST(ModuleKinds, WholeWordRowsMatchOnlyTheWholeDesignation)

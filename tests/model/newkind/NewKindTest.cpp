@@ -1,0 +1,134 @@
+// A kind added as one row that names the counter module for each of its
+// behaviours gets the counter's DBC lines, signal widths, firmware list and
+// capabilities, with no other file changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/KindRowCheck.h"
+#include "dbc/DbcExport.h"
+#include "dbc/DbcModuleExport.h"
+#include "model/IdOverlap.h"
+#include "model/Module.h"
+#include "model/ModuleKinds.h"
+#include "model/module/ModuleTestUtil.h"
+
+namespace {
+
+const std::string kNew = "Zaehlwerk4";
+const std::string kCounter = "Wembrok4";
+
+// Four counters in every width (flags bits 1-2) the counter module knows.
+std::unique_ptr<CModule> FourCounters(const std::string& designation)
+{
+    auto m = testutil::MakeCcp(designation, 4711, 1300);
+    CModuleChannelTable& table = m->ChannelTable();
+    const uint8_t flags[] = {1, 3, 1, 5};
+    for (int n = 0; n < 4; ++n) {
+        CModuleChannel& ch = table.Channel(n);
+        ch.SetName("Z" + std::to_string(n));
+        ch.SetCanId(0x300 + n);
+        ch.SetBitOffset(0);
+        ch.SetFlags(flags[n]);
+        ch.SetInputMode(static_cast<uint8_t>(n + 1));
+        ch.SetScale(0.5 * (n + 1));
+        ch.SetUnit("Hz");
+    }
+    return m;
+}
+
+std::string DbcLines(const CModule& module)
+{
+    dbc::DbcModuleView view = dbc::MakeDbcModuleView(module);
+    view.fullDesignation = "ZEB_" + kCounter; // names aside, the lines must be the same
+    view.designation = kCounter;
+    dbc::DbcExportSettings settings;
+    dbc::DbcExportRun run;
+    std::string out;
+    dbc::WriteDbcMessages(out, view, settings, run);
+    dbc::WriteDbcComments(out, view, settings);
+    return out + run.valueTypes;
+}
+
+TEST(NewModuleKind, TheRowIsFoundUnderItsOwnWord)
+{
+    EXPECT_TRUE(IsKind(kNew, ModuleKind::Zaehlwerk));
+    EXPECT_FALSE(IsKind(kNew, ModuleKind::Counter));
+    EXPECT_EQ(KindTypeCode(kNew), KindTypeCode(kCounter));
+    EXPECT_EQ(KindChannelCount(kNew), 4);
+}
+
+TEST(NewModuleKind, WritesTheCountersDbcLines)
+{
+    auto mine = FourCounters(kNew);
+    auto counter = FourCounters(kCounter);
+    // The table's bit lengths are what the file writes: they come from the width column.
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(mine->ChannelTable().GetDbcBitLength(kNew, n), counter->ChannelTable().GetDbcBitLength(kCounter, n))
+            << "channel " << n;
+    const std::string lines = DbcLines(*mine);
+    EXPECT_NE(lines.find("BO_"), std::string::npos);
+    EXPECT_EQ(lines, DbcLines(*counter));
+}
+
+TEST(NewModuleKind, OverlapCheckCountsTheCountersWidths)
+{
+    EXPECT_EQ(DefaultSignalBits(kNew), 64);
+    EXPECT_EQ(DefaultSignalBits(kNew), DefaultSignalBits(kCounter));
+    EXPECT_EQ(SignalBits(kNew, 0), SignalBits(kCounter, 0));
+}
+
+TEST(NewModuleKind, OffersTheCountersFirmwareAndCapabilities)
+{
+    const FirmwareVersionTable table;
+    EXPECT_FALSE(table.GetVersionsFor(kNew).empty());
+    EXPECT_EQ(table.GetVersionsFor(kNew), table.GetVersionsFor(kCounter));
+    EXPECT_EQ(table.GetVersionsFor("Zaehlwerk8"), table.GetVersionsFor("Wembrok8"));
+    for (uint16_t version : {0, 1000, 1099, 1100, 1200, 1300, 2000, 4000, 9999}) {
+        auto mine = testutil::MakeCcp(kNew, 1, version);
+        auto counter = testutil::MakeCcp(kCounter, 1, version);
+        EXPECT_EQ(mine->SupportsStatusQuery(), counter->SupportsStatusQuery()) << version;
+        EXPECT_EQ(mine->SupportsCanBaudrateChange(), counter->SupportsCanBaudrateChange()) << version;
+        EXPECT_EQ(mine->Supports83kBaud(), counter->Supports83kBaud()) << version;
+        EXPECT_EQ(mine->HasSensorSupply(), counter->HasSensorSupply()) << version;
+        EXPECT_EQ(mine->GetFirmwareVersionText(), counter->GetFirmwareVersionText()) << version;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(NewModuleKind, EveryRowNamesWhatItBehavesLike)
+{
+    EXPECT_EQ(testutil::RowsWithMissingBehaviours(), "");
+}
+
+TEST(NewModuleKind, ARowThatLeavesABehaviourOutIsNamed)
+{
+    // The newcomer's row with only the first two behaviours given.
+    const ModuleKindRow row{"Zaehlwerk",
+                            false,
+                            ModuleKind::Zaehlwerk,
+                            4,
+                            ModuleDialog::Counter,
+                            -1,
+                            -1,
+                            -1,
+                            -1,
+                            true,
+                            0,
+                            false,
+                            0,
+                            false,
+                            kLiveCounter,
+                            false,
+                            KindBehaviour{ModuleKind::Counter, ModuleKind::Counter}};
+    EXPECT_EQ(testutil::MissingBehaviours(row), "firmware list, capabilities");
+    ModuleKindRow none = row;
+    none.behaves = {};
+    EXPECT_EQ(testutil::MissingBehaviours(none), "DBC file, signal width, firmware list, capabilities");
+}
+
+} // namespace
