@@ -320,14 +320,14 @@ Outcome EraseEeprom(CModuleBus& bus, int index)
 
 // ---------------------------------------------------------------- XCP identifiers
 
-void TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t slaveId)
+bool TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t slaveId)
 {
     CModule* module = ModuleAt(index);
     if (!module)
-        return;
+        return false;
     if (module->GetProtocolType() != kProtocolXcp) {
         platform::ShowMessage(platform::LoadStringResource(IDS_NO_XCP_MODULE), "", platform::MB_OK);
-        return;
+        return false;
     }
     platform::WaitCursor wait;
     uint32_t header = 0;
@@ -341,7 +341,7 @@ void TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t 
         bus.SetWriteFlag(index, 1, 0) == 1;
     if (!written) {
         platform::ShowMessage(platform::LoadStringResource(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
-        return;
+        return false;
     }
     if (CXcpCanAddress* address = module->GetXcpAddress()) {
         address->masterToSlaveId = masterId;
@@ -353,11 +353,12 @@ void TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t 
     for (int read = 0; read < kIdentifierFlagReads && flag != 0; ++read) {
         if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1) {
             platform::ShowMessage(platform::LoadStringResource(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
-            return;
+            return false;
         }
     }
     if (flag != 0)
         platform::ShowMessage(platform::LoadStringResource(IDS_WRITE_FLAG_STUCK), "", platform::MB_OK);
+    return flag == 0;
 }
 
 // ---------------------------------------------------------------- command records
@@ -393,6 +394,29 @@ CommandTexts FormatCommandRecord(const CCommandRecord& record, bool hex)
             platform::FormatC("%d", static_cast<int>(record.parameterWord)),
             platform::FormatC("%d", static_cast<int>(static_cast<int32_t>(record.parameter))),
             platform::FormatC("%d", static_cast<int>(static_cast<int32_t>(record.crc)))};
+}
+
+Outcome AwaitCommandAnswer(CModuleBus& bus, int index, CCommandRecord& answer)
+{
+    uint32_t header = 0;
+    if (!ModuleAt(index) || !HeaderOf(bus, index, header))
+        return Outcome::Failed;
+    const uint64_t deadline = platform::NowMs() + kFlagWaitMs;
+    for (;;) {
+        uint8_t flag = 0;
+        if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1)
+            return Outcome::Failed;
+        if (flag == 0)
+            break;
+        if (platform::NowMs() >= deadline)
+            return Outcome::TimedOut;
+        platform::SleepMs(kFlagPollPauseMs);
+    }
+    uint8_t record[kCommandRecordSize] = {};
+    if (bus.ReadCommandRecord(index, record, 0) < 0)
+        return Outcome::Failed;
+    answer = CCommandRecord::FromBytes(record);
+    return Outcome::Done;
 }
 
 // ---------------------------------------------------------------- single values

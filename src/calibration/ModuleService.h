@@ -50,8 +50,9 @@ Outcome EraseEeprom(CModuleBus& bus, int index);
 
 // ----- XCP identifiers -----
 // Slave identifier at H+82, master at H+86, write flag, the record's XCP
-// identifiers, then the confirmation. Shows its messages (61355, 61362, 61243).
-void TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t slaveId);
+// identifiers, then the confirmation. Shows its messages (61355, 61362, 61243);
+// true once the module confirmed the write.
+bool TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t slaveId);
 
 // ----- command records -----
 struct CommandTexts {
@@ -62,6 +63,10 @@ struct CommandTexts {
 // characters as the C library takes them; every field checked against 32 bits.
 int ParseCommandRecord(const CommandTexts& texts, bool hex, bool unsignedLong, CCommandRecord& record);
 CommandTexts FormatCommandRecord(const CCommandRecord& record, bool hex);
+// After a command's write flag was raised: waits until the module cleared it
+// (at most kFlagWaitMs) and reads the command record it left, its answer.
+// TimedOut while the flag stays raised; Failed when a read failed.
+Outcome AwaitCommandAnswer(CModuleBus& bus, int index, CCommandRecord& answer);
 
 // ----- single values -----
 // Bytes of the data type list's entries (1, 2, 4); 0 for any other index.

@@ -10,6 +10,7 @@
 
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
+#include "model/Module.h"
 #include "moduledlgs/ModuleServiceDlg.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
@@ -30,6 +31,7 @@ enum : int {
     IDC_SEND_AND_FLAG = 1334,
     IDC_UNSIGNED = 1343,
     IDC_WRITE_COMMAND = 1348,
+    IDC_ANSWER = 1500,
 };
 
 enum : uint32_t {
@@ -87,6 +89,9 @@ CModuleCommandDlg::CModuleCommandDlg(QWidget* parent) : QDialog(parent)
     manualGrid->addWidget(readFlag, 1, 1);
     grid->addWidget(manual, 8, 0, 1, 2);
     layout->addWidget(outer);
+    m_answer = NewControl<QLabel>(this, IDC_ANSWER);
+    m_answer->setWordWrap(true);
+    layout->addWidget(m_answer);
 
     AddCloseButton(*this, *layout, "Schliessen");
 
@@ -150,14 +155,17 @@ int CModuleCommandDlg::OnWriteCommand()
     return 1;
 }
 
-void CModuleCommandDlg::OnSetWriteFlag()
+bool CModuleCommandDlg::OnSetWriteFlag()
 {
     const int index = ServiceSelectedModule();
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (index < 0 || !bus || !g_pConfiguration->GetModule(index))
-        return;
-    if (bus->SetWriteFlag(index, 1, 0) < 0)
+        return false;
+    if (bus->SetWriteFlag(index, 1, 0) < 0) {
         Error(IDS_WRITE_FLAG_FAILED);
+        return false;
+    }
+    return true;
 }
 
 void CModuleCommandDlg::OnSetReadFlag()
@@ -172,9 +180,31 @@ void CModuleCommandDlg::OnSetReadFlag()
 
 void CModuleCommandDlg::OnSendAndSetWriteFlag()
 {
+    m_answer->clear();
     // A refused entry sends nothing; a failed download still raises the flag.
-    if (OnWriteCommand() != 0)
-        OnSetWriteFlag();
+    const int written = OnWriteCommand();
+    if (written == 0 || !OnSetWriteFlag() || written < 0)
+        return;
+    // The module answers in the record it leaves once it cleared the flag.
+    const int index = ServiceSelectedModule();
+    const std::string serial = g_pConfiguration->GetModule(index)->GetSerialNumberText();
+    CCommandRecord answer;
+    service::Outcome outcome;
+    {
+        platform::WaitCursor wait;
+        outcome = service::AwaitCommandAnswer(*ModuleBusOf(g_pConfiguration), index, answer);
+    }
+    std::string text;
+    if (outcome == service::Outcome::Done) {
+        const service::CommandTexts t = service::FormatCommandRecord(answer, m_hexBox->isChecked());
+        text = "Antwort von Modul " + serial + ": usCommand " + t.command + ", usCommandDataIO " + t.dataWord +
+               ", lCommandDataIO " + t.dataLong + ", lCommandCheck " + t.check;
+    } else if (outcome == service::Outcome::TimedOut) {
+        text = "Modul " + serial + " hat das Write-Flag nicht zurückgesetzt: das Kommando wurde nicht ausgeführt."_cp;
+    } else {
+        text = "Die Antwort von Modul " + serial + " konnte nicht gelesen werden.";
+    }
+    m_answer->setText(platform::ToQString(text));
 }
 
 void CModuleCommandDlg::OnReadCommand()

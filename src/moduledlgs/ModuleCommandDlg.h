@@ -7,6 +7,7 @@
 #include "calibration/ModuleService.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 class CModuleCommandDlg : public QDialog {
@@ -18,7 +19,8 @@ public:
     // "Kommmando schreiben": 1 sent; 0 refused input (message) or no module;
     // -1 the download failed (message).
     int OnWriteCommand();
-    void OnSetWriteFlag();
+    // False when the flag could not be set (message).
+    bool OnSetWriteFlag();
     void OnSetReadFlag();
     void OnSendAndSetWriteFlag();
     void OnReadCommand();
@@ -34,4 +36,6 @@ private:
     QCheckBox* m_hexBox;
     QCheckBox* m_ownCheckBox;
     QCheckBox* m_unsignedBox;
+    // The record the module left after "Kommando senden und write flag setzen".
+    QLabel* m_answer;
 };

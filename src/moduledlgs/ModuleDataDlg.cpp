@@ -16,6 +16,7 @@
 #include "model/Module.h"
 #include "moduledlgs/ModuleServiceDlg.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
@@ -35,7 +36,12 @@ enum : int {
     IDC_MODULE_FILE = 1349,
 };
 
-enum : uint32_t { IDS_APP_TITLE = 57344 };
+enum : uint32_t {
+    IDS_APP_TITLE = 57344,
+    IDS_FEHLER = 61377,
+    IDS_WRITE_FLAG_FAILED = 61394,
+    IDS_READ_FLAG_FAILED = 61409,
+};
 
 CModuleBus* SelectedBus(int& index)
 {
@@ -47,6 +53,19 @@ CModuleBus* SelectedBus(int& index)
 void Refuse(const std::string& text)
 {
     platform::ShowMessage(text, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// The bus calls of this dialog show no failure of their own.
+void Failed(const std::string& text)
+{
+    platform::ShowMessage(text, AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+std::string TransferText(int index, const char* what, uint32_t size, uint32_t address)
+{
+    return platform::FormatC("Modul %s: %u Byte an Adresse %X konnten nicht %s werden.",
+                             g_pConfiguration->GetModule(index)->GetSerialNumberText().c_str(),
+                             static_cast<unsigned>(size), static_cast<unsigned>(address), what);
 }
 
 } // namespace
@@ -115,9 +134,12 @@ void CModuleDataDlg::OnReadData()
         return;
     const uint32_t size = service::DataTypeSize(m_type->currentIndex());
     uint8_t bytes[4] = {};
-    // The bus layer reports a failed read.
-    if (bus->ReadMemory(index, address, 0, size, bytes, 0) != 1)
+    // A value left from an earlier read would pass for this one.
+    if (bus->ReadMemory(index, address, 0, size, bytes, 0) != 1) {
+        m_value->clear();
+        Failed(TransferText(index, "gelesen", size, address));
         return;
+    }
     m_value->setText(QString::number(service::UnpackBigEndian(bytes, size), 16).toUpper());
 }
 
@@ -139,21 +161,24 @@ void CModuleDataDlg::OnWriteData()
     const uint32_t size = service::DataTypeSize(m_type->currentIndex());
     uint8_t bytes[4] = {};
     service::PackBigEndian(value, size, bytes);
-    bus->WriteMemory(index, address, 0, size, bytes, 0);
+    if (bus->WriteMemory(index, address, 0, size, bytes, 0) != 1)
+        Failed(TransferText(index, "geschrieben", size, address));
 }
 
 void CModuleDataDlg::OnSetWriteFlag()
 {
     int index = -1;
-    if (CModuleBus* bus = SelectedBus(index))
-        bus->SetWriteFlag(index, 1, 0);
+    CModuleBus* bus = SelectedBus(index);
+    if (bus && bus->SetWriteFlag(index, 1, 0) < 0)
+        Failed(AppString(IDS_WRITE_FLAG_FAILED));
 }
 
 void CModuleDataDlg::OnSetReadFlag()
 {
     int index = -1;
-    if (CModuleBus* bus = SelectedBus(index))
-        bus->SetReadFlag(index, 1, 0);
+    CModuleBus* bus = SelectedBus(index);
+    if (bus && bus->SetReadFlag(index, 1, 0) < 0)
+        Failed(AppString(IDS_READ_FLAG_FAILED));
 }
 
 CWriteBinaryDlg::CWriteBinaryDlg(QWidget* parent) : QDialog(parent)

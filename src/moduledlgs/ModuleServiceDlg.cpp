@@ -41,6 +41,7 @@ enum : int {
     IDC_COMMAND = 1331,
     IDC_WRITE_BINARY = 1346,
     IDC_EDIT_DATA = 1357,
+    IDC_ANSWER = 1500,
 };
 
 CModule* ModuleAt(int index)
@@ -119,6 +120,10 @@ CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
     tools->addWidget(data);
     layout->addLayout(tools);
 
+    m_answer = NewControl<QLabel>(this, IDC_ANSWER);
+    m_answer->setWordWrap(true);
+    layout->addWidget(m_answer);
+
     auto* buttons = new QHBoxLayout;
     auto* ok = NewButton(this, kIdOk, "OK");
     auto* cancel = NewButton(this, kIdCancel, "Abbrechen");
@@ -180,8 +185,19 @@ void CModuleServiceDlg::OnSetRelay()
         m_channelEdit->setFocus();
         return;
     }
-    platform::WaitCursor wait;
-    service::SwitchRelays(*bus, index, channel, m_stateBox->isChecked());
+    const bool state = m_stateBox->isChecked();
+    int failed = 0;
+    {
+        platform::WaitCursor wait;
+        failed = service::SwitchRelays(*bus, index, channel, state);
+    }
+    int sent = 0;
+    for (const service::RelayStep& step : service::RelaySequence(channel))
+        sent += step.facadeOnly ? 1 : 2;
+    // Without this line a press looks the same whether the module took it or not.
+    m_answer->setText(platform::ToQString(
+        platform::FormatC("Relais Kanal %d %s: Modul %s hat %d von %d Kommandos best\xE4tigt.", channel,
+                          state ? "ein" : "aus", ModuleAt(index)->GetSerialNumberText().c_str(), sent - failed, sent)));
 }
 
 void CModuleServiceDlg::OnChangeSerial()
@@ -236,7 +252,16 @@ void CModuleServiceDlg::OnTakeXcpIdentifiers()
                               AppString(57344), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
-    service::TakeXcpIdentifiers(*bus, index, master, slave);
+    const bool confirmed = service::TakeXcpIdentifiers(*bus, index, master, slave);
+    if (ModuleAt(index)->GetProtocolType() != kProtocolXcp)
+        return; // nothing was sent: "Kein Xcp Modul!" said so
+    const std::string serial = ModuleAt(index)->GetSerialNumberText();
+    m_answer->setText(platform::ToQString(
+        confirmed ? platform::FormatC("Xcp Identifier \xFC"
+                                      "bernommen (Master %X, Slave %X): Modul %s hat den Schreibvorgang best\xE4tigt.",
+                                      master, slave, serial.c_str())
+                  : platform::FormatC("Xcp Identifier: Modul %s hat den Schreibvorgang nicht best\xE4tigt.",
+                                      serial.c_str())));
 }
 
 void CModuleServiceDlg::OnCommand()

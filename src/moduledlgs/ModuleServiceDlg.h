@@ -8,6 +8,7 @@
 
 class QBoxLayout;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -45,4 +46,6 @@ private:
     QLineEdit* m_channelEdit;
     QCheckBox* m_stateBox;
     QPushButton* m_takeIdsButton;
+    // What the module answered to the last relay or identifier press.
+    QLabel* m_answer;
 };

@@ -2,6 +2,7 @@
 // the user runs them, against simulated modules in fake time.
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 
 #include "ServiceFixture.h"
 #include "bus/CcpMaster.h"
@@ -28,6 +29,7 @@ enum : int {
     kCommand = 1331,
     kBinary = 1346,
     kData = 1357,
+    kAnswer = 1500,
 };
 
 class Service : public ServiceTest {};
@@ -256,6 +258,56 @@ TEST_F(Service, RelayPatternsReachTheRelayHardwareInOrder)
     // The sweep leaves the record's write flag raised; the rest of the record is untouched.
     EXPECT_EQ(M(kCalib).Header().GetWriteFlag(), 1);
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+// "Setze" says how many of its commands the module confirmed.
+TEST_F(Service, RelayPressShowsWhatTheModuleAnswered)
+{
+    StartProgram();
+    Select(kCalib);
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        calib->Module().Faults().silent = silent;
+        QString answer;
+        Script([&](QDialog& d) {
+            SetText(d, kChannel, "7");
+            Item<QCheckBox>(d, kState)->setChecked(true);
+            Click(d, kSet);
+            answer = Item<QLabel>(d, kAnswer)->text();
+        });
+        RunService();
+        EXPECT_EQ(answer, silent
+                              ? QStringLiteral("Relais Kanal 7 ein: Modul 29 hat 0 von 2 Kommandos best\u00E4tigt.")
+                              : QStringLiteral("Relais Kanal 7 ein: Modul 29 hat 2 von 2 Kommandos best\u00E4tigt."));
+    }
+}
+
+// "Kommando senden und write flag setzen" shows the record the module left
+// once it cleared its write flag (its answer), or that it never did.
+TEST_F(Service, SentCommandShowsTheModulesAnswer)
+{
+    quvena->memory->SetQueryAnswer(0x30, 0x55);
+    StartProgram();
+    Select(kQuvena);
+    const QString crc = QString::number(CommandRecordCrc(0x30, 0x1234, 0xABCDEF), 16).toUpper();
+    Script([this](QDialog& d) { Click(d, kCommand); });
+    Script([&](QDialog& d) {
+        SetText(d, 1122, "30");
+        SetText(d, 1154, "1234");
+        SetText(d, 1120, "ABCDEF");
+        Click(d, 1334);
+        EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
+                  QStringLiteral("Antwort von Modul 12: usCommand 30, usCommandDataIO 55, lCommandDataIO ABCDEF, "
+                                 "lCommandCheck ") +
+                      crc);
+        quvena->memory->writeFlag.clearAfterReads = -1;
+        Click(d, 1334);
+        EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
+                  QStringLiteral("Modul 12 hat das Write-Flag nicht zur\u00FCckgesetzt: das Kommando wurde nicht "
+                                 "ausgef\u00FChrt."));
+    });
+    RunService();
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
 }
 
 TEST_F(Service, CcpModuleHasNoXcpIdentifiers)

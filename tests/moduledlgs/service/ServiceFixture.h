@@ -84,6 +84,8 @@ protected:
     {
         AppStartOptions options = Options();
         if (withModuleList) {
+            // The view takes its start mode from these arguments, not from an earlier test's.
+            CTAV_KonfigView::ParseCommandLineAgain();
             if (serviceMode)
                 options.arguments << QStringLiteral("/Intern");
             options.createView = [](CTAV_KonfigApp& a) -> IKonfigView* { return new CTAV_KonfigView(a); };
