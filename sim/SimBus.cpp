@@ -270,6 +270,14 @@ std::vector<SimThermoModule*> SimBus::ThermoModules() const
     return modules;
 }
 
+SimModuleMemory* SimBus::ModuleSideOf(const SimCcpModule& module) const
+{
+    for (const auto& side : m_memories)
+        if (&side->Module() == &module)
+            return side.get();
+    return nullptr;
+}
+
 std::vector<SimXcpModule*> SimBus::XcpModules() const
 {
     std::vector<SimXcpModule*> modules;

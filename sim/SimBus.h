@@ -33,6 +33,8 @@ public:
     // Modules whose designation contains "Dobrix" answer the service commands.
     std::vector<SimThermoModule*> ThermoModules() const;
     std::vector<SimXcpModule*> XcpModules() const;
+    // The module side (flags, commands) of a plain analog module; null for others.
+    SimModuleMemory* ModuleSideOf(const SimCcpModule& module) const;
 
     // Measurement frames: while the program reads online (its receive thread
     // runs), every module sends the frames due by the platform clock, unless

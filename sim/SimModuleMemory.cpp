@@ -148,9 +148,12 @@ void SimModuleMemory::Execute(const SimCommand& command)
                         mem.Read32(h + 54) == CrcOf(mem, channelsAt, m_channelControlLength);
         (ok ? m_controlAdopted : m_controlRejected)++;
     }
-    // Command 158 gives the module its new serial number (the station it answers at with followSerialWord).
-    if (command.command == 158)
+    // Command 158 gives the module its new serial number, which is its station
+    // address: from now on it answers at the new number only.
+    if (command.command == 158) {
         mem.Write16(h + 8, command.parameterWord);
+        m_module.SetStation(command.parameterWord);
+    }
     if (m_extendedBlockSize != 0 && command.record) {
         // 254 with word 0 announces the transfer (the module answers that it
         // keeps the blocks), with word 1 it ends it; 253 gives their place.

@@ -114,7 +114,10 @@ void CAnalogCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
         m_host.StartOnline(kKind, 1);
         return;
     }
-    ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial);
+    if (!TakeNewSerial(newSerial)) {
+        m_host.StartOnline(kKind, 1);
+        return;
+    }
     CommandDelay();
     const std::string path = askReportPath(DefaultReportName(newSerial, CalibrationNow()));
     if (path.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -109,9 +110,25 @@ bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flag
     }
 }
 
+// A module that kept answering at its old number gets its old serial word
+// back, so that its header and its station agree again.
+void RestoreSerialWord(CCcpMaster& master, uint16_t oldStation, uint32_t serialAddress)
+{
+    if (!ConnectStation(master, oldStation))
+        return;
+    uint8_t word[2];
+    StoreU16(word, oldStation);
+    if (master.SetMta(0, 0, serialAddress) == 1)
+        master.Download(2, word);
+    master.DisconnectStation(oldStation, 0);
+}
+
 void TakeSerialText(CModule& module, uint16_t serial)
 {
     module.SetSerialNumberText(platform::FormatC("%u", static_cast<unsigned>(serial)));
+    // The header image too: the next write of the record must not give the
+    // module its old number back.
+    module.Header().SetSerialWord(serial);
     MarkDocumentModified();
 }
 
@@ -200,6 +217,13 @@ std::string DefaultReportName(uint32_t serial, std::time_t now)
            ".html";
 }
 
+std::string ReportInWorkingFolder(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(name, error);
+    return error ? name : whole.string();
+}
+
 // ---------------------------------------------------------------- module handle
 
 void CModuleHandle::Init(CConfiguration* configuration, int moduleIndex)
@@ -270,37 +294,54 @@ bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uin
     if (module->UsesXcp()) {
         if (bus.WriteMemory(index, serialAddress, 0, 2, word, 0) != 1)
             return false;
-        TakeSerialText(*module, newSerial);
         bus.SendModuleCommand(index, kSerialCommand, newSerial, 0, nullptr);
-        if (!PollXcpWriteFlag(bus, *module, index, flagAddress))
-            return false;
         const uint8_t one = 1;
-        if (bus.WriteMemory(index, flagAddress, 0, 1, &one, 0) != 1)
+        // The module is addressed by its identifiers: it has the number once
+        // its header carries it.
+        uint8_t carried[2] = {};
+        const bool taken = PollXcpWriteFlag(bus, *module, index, flagAddress) &&
+                           bus.WriteMemory(index, flagAddress, 0, 1, &one, 0) == 1 &&
+                           PollXcpWriteFlag(bus, *module, index, flagAddress) &&
+                           bus.ReadMemory(index, serialAddress, 0, 2, carried, 0) == 1 &&
+                           static_cast<uint16_t>(carried[0] | (carried[1] << 8)) == newSerial;
+        if (!taken) {
+            uint16_t old = 0;
+            if (ParseStationText(module->GetSerialNumberText(), old) && old != newSerial) {
+                StoreU16(word, old);
+                bus.WriteMemory(index, serialAddress, 0, 2, word, 0);
+            }
             return false;
-        return PollXcpWriteFlag(bus, *module, index, flagAddress);
+        }
+        TakeSerialText(*module, newSerial);
+        return true;
     }
     uint16_t oldStation = 0;
     if (!ParseStationText(module->GetSerialNumberText(), oldStation))
         return false;
     if (!ConnectStation(master, oldStation))
         return false;
-    bool ok = master.SetMta(0, 0, serialAddress) == 1 && master.Download(2, word) == 1;
-    // The command goes to the station the module still answers at; only then
-    // does the record carry the new number.
-    if (ok)
+    const bool written = master.SetMta(0, 0, serialAddress) == 1 && master.Download(2, word) == 1;
+    // The command goes to the station the module still answers at.
+    if (written)
         bus.Ccp().SendModuleCommand(index, kSerialCommand, newSerial, 1, kModuleCommandPolls, 0);
-    if (ok)
-        TakeSerialText(*module, newSerial);
     master.DisconnectStation(oldStation, 0);
     if (ConnectStation(master, oldStation)) {
         PollInSession(master, *module, 1, flagAddress);
         master.DisconnectStation(oldStation, 0);
     }
-    if (!ConnectStation(master, newSerial))
+    // The record takes the number only once the module answers at it: the
+    // serial text is the station every later exchange goes to.
+    if (!written || !ConnectStation(master, newSerial)) {
+        if (written && newSerial != oldStation)
+            RestoreSerialWord(master, oldStation, serialAddress);
         return false;
-    ok = DownloadByte(master, flagAddress, 1) && PollInSession(master, *module, 1, flagAddress) && ok;
+    }
+    TakeSerialText(*module, newSerial);
+    // A flag that stays raised has been reported; the module has its number.
+    if (DownloadByte(master, flagAddress, 1))
+        PollInSession(master, *module, 1, flagAddress);
     master.DisconnectStation(newSerial, 0);
-    return ok;
+    return true;
 }
 
 bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial)
@@ -315,14 +356,18 @@ bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16
     if (!ConnectStation(master, oldStation))
         return false;
     const bool written = master.SetMta(0, 0, kCalibSerialWordAddress) == 1 && master.Download(2, word) == 1;
-    if (written)
-        TakeSerialText(*module, newSerial);
     master.DisconnectStation(oldStation, 0);
-    if (!written || !ConnectStation(master, newSerial))
+    // As above: the record follows only a module that answers at the new number.
+    if (!written || !ConnectStation(master, newSerial)) {
+        if (written && newSerial != oldStation)
+            RestoreSerialWord(master, oldStation, kCalibSerialWordAddress);
         return false;
-    const bool ok = DownloadByte(master, kCalibWriteFlagAddress, 1) && PollInSession(master, *module, 3);
+    }
+    TakeSerialText(*module, newSerial);
+    if (DownloadByte(master, kCalibWriteFlagAddress, 1))
+        PollInSession(master, *module, 3);
     master.DisconnectStation(newSerial, 0);
-    return ok;
+    return true;
 }
 
 // ---------------------------------------------------------------- calibration module

@@ -29,6 +29,9 @@ inline constexpr int kNextCalibrationSeconds = 31536000;
 std::string FormatLocalTime(std::time_t time, const char* format);
 // "Ser<serial>_<%d_%m_%Y_%H_%M>.html".
 std::string DefaultReportName(uint32_t serial, std::time_t now);
+// Where a report goes whose save dialog was cancelled: the default name in the
+// working folder, as a whole path (the end message names where it is).
+std::string ReportInWorkingFolder(const std::string& name);
 
 // ----- module handle -----
 class CModuleHandle {
@@ -62,8 +65,10 @@ inline constexpr uint32_t kWriteFlagWaitMs = 5000;
 bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index, uint32_t header = kCalibHeaderAddress);
 
 // Serial-number changes. The serial text becomes the new number (it is the
-// CCP station address) and the document is marked modified once the module
-// took the number. False when the module could not be reached.
+// CCP station address) and the document is marked modified only once the
+// module answers at the new number (XCP: its header carries it): true. False
+// when it did not take the number: the record keeps the old one, and a module
+// still at its old station gets its old serial word back.
 // With command 158 (analog modules; CCP or XCP by the module's protocol);
 // serial word at header + 8, write flag at header + 3.
 bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial,

@@ -146,6 +146,31 @@ bool CCalibrationSequence::CheckBench(int sourcePort)
     return false;
 }
 
+bool CCalibrationSequence::TakeNewSerial(uint16_t newSerial, SerialChange how, uint32_t header)
+{
+    const CModule* module = Module();
+    if (!module)
+        return false;
+    const std::string name = ModuleName();
+    const std::string oldSerial = module->GetSerialNumberText();
+    const bool taken = how == SerialChange::Command
+                           ? ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial, header)
+                           : ChangeSerialByHeader(m_bus, m_master, m_index, newSerial);
+    if (taken)
+        return true;
+    // The record keeps the number the module answers at: a later search finds
+    // no second module, and the run would only fail at its next exchange.
+    const std::string text =
+        oldSerial == platform::FormatC("%u", static_cast<unsigned>(newSerial))
+            ? "Das Modul antwortet nicht unter seiner Seriennummer " + oldSerial + "; die Kalibrierung beginnt nicht."
+            : platform::FormatC("Das Modul antwortet nicht unter der neuen Seriennummer %u.",
+                                static_cast<unsigned>(newSerial)) +
+                  "\nEs behält die Seriennummer "_cp + oldSerial + "; die Kalibrierung beginnt nicht.";
+    platform::ShowMessage(name + ":\n" + text, platform::LoadStringResource(IDS_ERROR),
+                          platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+}
+
 bool CCalibrationSequence::FindSwitches(const std::string& step)
 {
     if (m_switches.Find())

@@ -105,6 +105,13 @@ protected:
     // run uses one, > 0) and the calibration module on the bus. Else one
     // message names what is missing and the run does not start (false).
     bool CheckBench(int sourcePort = 0);
+    // The run's serial-number change: with command 158 at `header`, or by
+    // the header word alone (counter modules). False when the module did not
+    // take the number: it keeps its old one, one message says so, and the run
+    // does not start.
+    enum class SerialChange { Command, HeaderWord };
+    bool TakeNewSerial(uint16_t newSerial, SerialChange how = SerialChange::Command,
+                       uint32_t header = kCalibHeaderAddress);
     // Looks the calibration module up; without one the run ends.
     bool FindSwitches(const std::string& step);
     // Mode 0 with its message; false: the run does not start.

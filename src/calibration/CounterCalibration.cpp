@@ -85,8 +85,7 @@ void CCounterCalibration::Run(uint16_t newSerial, const ReportPathQuestion& askR
         m_host.StartOnline(kKind, 1);
         return;
     }
-    ChangeSerialByHeader(m_bus, m_master, m_index, newSerial);
-    if (!EnterCalibrationMode()) {
+    if (!TakeNewSerial(newSerial, SerialChange::HeaderWord) || !EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);
         return;
     }

@@ -235,8 +235,7 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
         m_host.Pause(kEndPauseMs);
         return;
     }
-    ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial);
-    if (!EnterCalibrationMode()) {
+    if (!TakeNewSerial(newSerial) || !EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);
         m_host.Pause(kEndPauseMs);
         return;
@@ -742,7 +741,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
     }
     std::string path = ask(proposed);
     if (path.empty())
-        path = proposed; // in the working folder, as the operator was shown
+        path = ReportInWorkingFolder(proposed); // as the operator was shown
     const int n = DmsChannelCount(m_designation);
     auto restart = [this] {
         ShowMissingReportMarkers();

@@ -160,8 +160,7 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
         m_host.StartOnline(kKind, 1);
         return;
     }
-    ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial);
-    if (!EnterCalibrationMode()) {
+    if (!TakeNewSerial(newSerial) || !EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);
         return;
     }

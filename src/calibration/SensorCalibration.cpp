@@ -49,8 +49,7 @@ void CSensorCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
         m_host.StartOnline(kKind, 1);
         return;
     }
-    ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial, kSensorCalibHeaderAddress);
-    if (!EnterCalibrationMode()) {
+    if (!TakeNewSerial(newSerial, SerialChange::Command, kSensorCalibHeaderAddress) || !EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);
         return;
     }
@@ -59,7 +58,7 @@ void CSensorCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
     const std::string suggested = DefaultReportName(newSerial, now);
     std::string path = askReportPath(suggested);
     if (path.empty())
-        path = suggested;
+        path = ReportInWorkingFolder(suggested);
     const std::string designation = module->GetDesignation();
     if (!CopyReportTemplate("SensorQJ.html", path)) {
         Fail("Der Kalibrierbericht kann nicht angelegt werden.", "Bericht");

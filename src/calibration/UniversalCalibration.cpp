@@ -102,8 +102,7 @@ void CUniversalCalibration::Run(uint16_t newSerial, const ReportPathQuestion& as
         m_host.StartOnline(EndKind(), 1);
         return;
     }
-    ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial);
-    if (!EnterCalibrationMode()) {
+    if (!TakeNewSerial(newSerial) || !EnterCalibrationMode()) {
         m_host.StartOnline(EndKind(), 1);
         return;
     }
@@ -113,7 +112,7 @@ void CUniversalCalibration::Run(uint16_t newSerial, const ReportPathQuestion& as
         std::string path = askReportPath(defaultName);
         // The operator may skip choosing: the report keeps its default name.
         if (path.empty())
-            path = defaultName;
+            path = ReportInWorkingFolder(defaultName);
         const CModule* module = Module();
         if (!module || !CopyReportTemplate(ReportTemplate(), path)) {
             Fail("Der Kalibrierbericht kann nicht angelegt werden:\n" + path, "Bericht");

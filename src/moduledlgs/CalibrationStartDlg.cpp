@@ -26,9 +26,11 @@ CCalibrationStartDlg::CCalibrationStartDlg(bool valuesOnlyAllowed, int meterPort
       m_meterPortText(QStringLiteral("COM%1").arg(static_cast<unsigned>(meterPort))),
       m_sourcePortEnabled(sourcePort > 0 ? 1 : 0), m_valuesOnlyAllowed(valuesOnlyAllowed ? 1 : 0)
 {
-    if (sourcePort > 0)
+    // Meter and source cannot share a port: the source's own setting often is
+    // still the default that the meter's is too, and is then left to the operator.
+    if (sourcePort > 0 && sourcePort != meterPort)
         m_sourcePortText = QStringLiteral("COM%1").arg(static_cast<unsigned>(sourcePort));
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Kalibrierung starten"));
     SetHelpChapter(this, HelpChapter::kCalibration);
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(platform::ToQString("Modul-Seriennummer:"), this), 0, 0);
@@ -105,6 +107,14 @@ bool CCalibrationStartDlg::TakeValues()
         source = ParseComPortNumber(platform::FromQString(m_sourcePortText));
         if (source < 1)
             return false;
+        if (source == meter) {
+            platform::ShowMessage(
+                "Multimeter und Kalibrierquelle brauchen je einen eigenen COM-Port.\nBitte den Anschluss der "
+                "Kalibrierquelle eingeben.",
+                AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
+            m_sourceEdit->setFocus();
+            return false;
+        }
     }
     m_serialNumber = serial;
     m_meterPort = meter;

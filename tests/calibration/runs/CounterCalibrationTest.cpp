@@ -284,13 +284,26 @@ TEST_F(CounterCalibration, CancelledReportStillRestoresTheModule)
 
 TEST_F(CounterCalibration, ModuleThatCannotEnterCalibrationModeIsLeftAlone)
 {
-    dut->module->Faults().silent = true;
+    // It takes its serial number, but its configuration cannot be read.
+    dut->module->Faults().errorFor[CCP_BUILD_CHKSUM] = 0x33;
     Run(report);
     const std::vector<std::string> boxes = BoxTexts();
     bool mode = false;
     for (const std::string& b : boxes)
         mode = mode || b.find("Kalibrierungsmodus") != std::string::npos;
     EXPECT_TRUE(mode);
+    EXPECT_TRUE(calib->Log().empty());
+    EXPECT_EQ(host->log.back(), "start 4/1");
+}
+
+TEST_F(CounterCalibration, SilentModuleKeepsItsSerialNumberAndTheRunDoesNotStart)
+{
+    dut->module->Faults().silent = true;
+    const std::string before = Record(index).GetSerialNumberText();
+    Run(report);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_NE(BoxTexts().back().find("antwortet nicht"), std::string::npos) << BoxTexts().back();
+    EXPECT_EQ(Record(index).GetSerialNumberText(), before);
     EXPECT_TRUE(calib->Log().empty());
     EXPECT_EQ(host->log.back(), "start 4/1");
 }

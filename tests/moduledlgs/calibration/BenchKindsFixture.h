@@ -79,7 +79,12 @@ protected:
                 if (b->text() == caption)
                     calibrate = b;
             ASSERT_NE(calibrate, nullptr) << caption.toStdString();
-            dialogs.execScripts.push_back([](QDialog& start) {
+            dialogs.execScripts.push_back([this](QDialog& start) {
+                if (startDialog) {
+                    startDialog(start);
+                    if (!start.isVisible())
+                        return;
+                }
                 // The source answers on the bench's port (where the kind asks for one).
                 auto* source = start.findChild<QLineEdit*>(QString::number(IDC_CALSTART_SOURCE_PORT));
                 if (source != nullptr && source->isEnabled())
@@ -108,6 +113,8 @@ protected:
         return nullptr;
     }
 
+    // Runs in the start dialog before it is confirmed (a dialog it closed stays closed).
+    std::function<void(QDialog& start)> startDialog;
     BenchClock clock;
     platform::ScopedClock scopedClock{clock};
     ScopedTimeZone tz{"Europe/Berlin"};

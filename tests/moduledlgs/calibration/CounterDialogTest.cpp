@@ -146,7 +146,7 @@ TEST_F(CounterDialogTest, CalibrationButtonInStartModeOneOpensTheStartDialog)
         // Online reading runs again after the cancelled start.
         EXPECT_TRUE(IsReceiveThreadAlive());
     });
-    EXPECT_EQ(inner, QStringList{QStringLiteral("Dialog")});
+    EXPECT_EQ(inner, QStringList{QStringLiteral("Kalibrierung starten")});
     EXPECT_EQ(Counter().GetSerialNumberText(), "22");
 }
 
