@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "ServiceFixture.h"
 #include "SimBus.h"
 #include "app/SimulatedBusAppTest.h"
 #include "app/shell/ShellDlgSupport.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using servicetest::AnswerLine;
 using shelltest::Click;
 using shelltest::Item;
 
@@ -121,12 +123,12 @@ TEST_F(XcpIdentifierAnswers, TakingTheIdentifiersShowsTheModulesConfirmation)
         SetText(d, kServiceMaster, QStringLiteral("C001267"));
         SetText(d, kServiceSlave, QStringLiteral("14001267"));
         Click(d, kServiceTakeIds);
-        EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
+        EXPECT_EQ(AnswerLine(d),
                   QStringLiteral("Xcp Identifier \u00FCbernommen (Master C001267, Slave 14001267): Modul 4711 hat den "
                                  "Schreibvorgang best\u00E4tigt."));
         Silence(4711);
         Click(d, kServiceTakeIds);
-        EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
+        EXPECT_EQ(AnswerLine(d),
                   QStringLiteral("Xcp Identifier: Modul 4711 hat den Schreibvorgang nicht best\u00E4tigt."));
     });
     // The bus layer's own failure box, then the dialog's.

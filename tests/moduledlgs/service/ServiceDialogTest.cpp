@@ -273,7 +273,7 @@ TEST_F(Service, RelayPressShowsWhatTheModuleAnswered)
             SetText(d, kChannel, "7");
             Item<QCheckBox>(d, kState)->setChecked(true);
             Click(d, kSet);
-            answer = Item<QLabel>(d, kAnswer)->text();
+            answer = AnswerLine(d);
         });
         RunService();
         EXPECT_EQ(answer, silent
@@ -296,13 +296,13 @@ TEST_F(Service, SentCommandShowsTheModulesAnswer)
         SetText(d, 1154, "1234");
         SetText(d, 1120, "ABCDEF");
         Click(d, 1334);
-        EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
+        EXPECT_EQ(AnswerLine(d),
                   QStringLiteral("Antwort von Modul 12: usCommand 30, usCommandDataIO 55, lCommandDataIO ABCDEF, "
                                  "lCommandCheck ") +
                       crc);
         quvena->memory->writeFlag.clearAfterReads = -1;
         Click(d, 1334);
-        EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
+        EXPECT_EQ(AnswerLine(d),
                   QStringLiteral("Modul 12 hat das Write-Flag nicht zur\u00FCckgesetzt: das Kommando wurde nicht "
                                  "ausgef\u00FChrt."));
     });

@@ -5,6 +5,7 @@
 // relay hardware "CalibHw" (station 29), simulated on the virtual bus.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "SimCalibHardware.h"
@@ -30,6 +31,13 @@ namespace servicetest {
 
 using shelltest::Click;
 using shelltest::Item;
+
+// The status line in which a service dialog shows what the module answered.
+inline QString AnswerLine(QDialog& d)
+{
+    auto* line = Item<QLabel>(d, 1500);
+    return line ? line->text() : QStringLiteral("<no answer line>");
+}
 
 struct SimModule {
     std::unique_ptr<sim::SimCcpModule> module;
