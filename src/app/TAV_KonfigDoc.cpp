@@ -10,7 +10,9 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "model/ConfigFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/Profile.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -43,12 +45,14 @@ bool LooksLikeConfiguration(const QByteArray& content)
     // Text has no zero bytes (a UTF-16 or binary file has many).
     if (content.isEmpty() || content.contains('\0'))
         return false;
-    // At least one "[name]" line: without one, no key can be read.
+    // At least one "[name]" line (lines end in CR LF, LF or CR): without one,
+    // no key can be read.
+    bool section = false;
     qsizetype lineStart = 0;
-    while (lineStart < content.size()) {
-        qsizetype lineEnd = content.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = content.size();
+    while (lineStart < content.size() && !section) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < content.size() && content[lineEnd] != '\n' && content[lineEnd] != '\r')
+            ++lineEnd;
         qsizetype at = lineStart;
         if (at == 0 && content.startsWith("\xEF\xBB\xBF"))
             at = 3; // UTF-8 byte-order mark
@@ -56,12 +60,17 @@ bool LooksLikeConfiguration(const QByteArray& content)
             ++at;
         if (at < lineEnd && content[at] == '[') {
             const qsizetype close = content.indexOf(']', at + 1);
-            if (close > at + 1 && close < lineEnd)
-                return true;
+            section = close > at + 1 && close < lineEnd;
         }
         lineStart = lineEnd + 1;
     }
-    return false;
+    if (!section)
+        return false;
+    // Lines from which not one key could be read: no configuration either
+    // (saved over, the file would be lost).
+    platform::ProfileFile profile;
+    profile.Parse(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+    return profile.TotalKeyCount() > 0 || profile.UnreadLines() == 0;
 }
 
 CTAV_KonfigDoc::CTAV_KonfigDoc(CTAV_KonfigApp& app) : m_app(app)
@@ -212,26 +221,38 @@ bool CTAV_KonfigDoc::OnSaveDocument(const QString& path)
 bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepModified)
 {
     platform::WaitCursor wait;
-    // The writer saves atomically: the old file stays whole until the new one
-    // is complete, so the target is never emptied beforehand.
-    if (!appconfig::SaveAs(Local8(target))) {
+    // Every file of the save goes to its temporary first and all are put in
+    // place together at the end: a save that fails (or is interrupted) leaves
+    // the configuration, DBC and logger files of one save, never a mix.
+    platform::AtomicFileBatch files;
+    auto reportFailure = [&target](const std::string& reason) {
         // Path and reason go in at once, so that a "%" in either acts as no format.
         const QString text = platform::ToQString(apptext::kSaveFailed)
-                                 .arg(QDir::toNativeSeparators(target), platform::ToQString(appconfig::SaveError()));
+                                 .arg(QDir::toNativeSeparators(target), platform::ToQString(reason));
         platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
                               platform::MB_OK | platform::MB_ICONERROR);
+    };
+    if (!appconfig::SaveAs(Local8(target))) {
+        reportFailure(appconfig::SaveError());
         return false;
     }
-    appconfig::SetConfigFilePath(Local8(target));
     const QString dbcName = DbcNameFor(target);
-    // The exports report their own failures; a failure still fails the save.
+    // The exports report their own failures; a failure fails the save, and
+    // then no file changes.
     const appconfig::ExportResult dbc = appconfig::ExportDbc(Local8(dbcName));
     // Further DBC files taken over from the older registry list are stored by the next save.
     keepModified = dbc == appconfig::ExportResult::WrittenKeepModified;
     bool ok = dbc != appconfig::ExportResult::Failed;
     ok = appconfig::ExportVanDrelConfigs(Local8(target)) && ok;
+    if (!ok)
+        return false;
+    if (std::string why; !files.Commit(&why)) {
+        reportFailure(why);
+        return false;
+    }
+    appconfig::SetConfigFilePath(Local8(target));
     StartA2lConverter(dbcName);
-    return ok;
+    return true;
 }
 
 void CTAV_KonfigDoc::StartA2lConverter(const QString& dbcName)
@@ -337,6 +358,8 @@ bool CTAV_KonfigDoc::OpenDocumentFile(const QString& path)
             lines += cut[i] + "\n";
         if (cut.size() > kShown)
             lines += "... und " + std::to_string(cut.size() - kShown) + " weitere\n";
+        if (!GetCutFileEnding().empty())
+            lines += GetCutFileEnding() + "\n";
         const QString text =
             platform::ToQString(apptext::kFileCut).arg(QDir::toNativeSeparators(path), platform::ToQString(lines));
         platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),

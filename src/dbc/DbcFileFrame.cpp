@@ -398,7 +398,10 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
                                   duplicates +
                                   "Vergeben Sie die CAN-Identifier dieser Module neu (Tools, \"ID Numerieren\").",
                               kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
-    if (platform::WriteFileAtomic(path, text, &result.error)) {
+    // Named after the configuration file: a link planted there by someone
+    // else is not followed.
+    if (platform::WriteFileAtomic(path, text, &result.error, platform::FileAccess::Usual,
+                                  platform::LinkRule::Protected)) {
         result.status = DbcExportStatus::Written;
         return result;
     }

@@ -500,6 +500,12 @@ bool IsDirectory(const std::string& path)
 // gets the folder and why.
 bool MakeFolder(const std::string& path, std::string* error)
 {
+    // The folders below the configuration's are named by the program: a
+    // link someone else planted there must not redirect the logger's file.
+    if (std::string why; !platform::MayFollowLink(path, &why)) {
+        *error = why;
+        return false;
+    }
     if (mkdir(path.c_str(), 0777) == 0)
         return true;
     const int err = errno == EEXIST ? ENOTDIR : errno;
@@ -537,7 +543,7 @@ std::string WriteInto(std::string base, const std::string& serial, const std::st
     const std::string file = folder + "/vandrel.cfg";
     std::string why;
     // The logger needs the WLAN key in clear: only the owner may read the file.
-    if (!platform::WriteFileAtomic(file, text, &why, platform::FileAccess::OwnerOnly)) {
+    if (!platform::WriteFileAtomic(file, text, &why, platform::FileAccess::OwnerOnly, platform::LinkRule::Protected)) {
         *error = file + " (" + why + ")";
         return {};
     }

@@ -711,3 +711,29 @@ bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger
         });
     return true;
 }
+
+std::vector<std::string> LoggerKeysAlwaysWritten()
+{
+    std::vector<std::string> keys;
+    auto add = [&keys](auto list, const std::string& suffix = {}) {
+        for (const auto& k : list)
+            if (k.out != Out::TextIfAny)
+                keys.push_back(k.name + suffix);
+    };
+    add(std::span(kPathKeys));
+    for (int b = 0; b < kLoggerBusCount; ++b)
+        add(std::span(kBusKeys), N(b + 1));
+    add(std::span(kGeneralKeys));
+    for (const CommentListKeys& list : kCommentLists)
+        keys.emplace_back(list.countKey);
+    for (int b = 0; b < kLoggerBusCount; ++b)
+        keys.push_back(CountKey(BusFilesHead(b)));
+    for (int b = 0; b < kLoggerBusCount; ++b)
+        keys.push_back(CountKey(BusSignalsHead(b)));
+    for (const char* head : {kCalcChannelsHead, kCalcTablesHead, kClassingsHead, kTriggerFormulasHead, kTimeGroupsHead,
+                             kTriggerEventsHead, kTriggerTermsHead, kChannelTriggersHead})
+        keys.push_back(CountKey(head));
+    add(std::span(kTransferKeys));
+    keys.push_back(CountKey(kAccessPointsHead));
+    return keys;
+}

@@ -2,6 +2,7 @@
 // The data-logger keys of a logger module's section in the configuration file.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "model/LoggerRecords.h"
 
@@ -21,3 +22,8 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
 // (and `error` set) when a WLAN key would have to be stored in clear because
 // it cannot be encrypted; the save must then fail and keep the old file.
 bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger, std::string* error = nullptr);
+
+// The keys every save writes into a logger section whatever the logger holds
+// (per-bus keys, general keys, the count of every list), in the writer's
+// order: a section that lacks the later ones was cut off.
+std::vector<std::string> LoggerKeysAlwaysWritten();

@@ -85,59 +85,84 @@ constexpr int kChannelKeyCount = static_cast<int>(std::size(kChannelKeys));
 
 } // namespace
 
-std::string DescribeCutModuleSection(const platform::ProfileFile& profile, size_t section, bool endsMidLine)
+std::string DescribeCutModuleSection(const platform::ProfileFile& profile, size_t section, bool endsMidLine,
+                                     bool mustBeWhole)
 {
     // The keys every save writes, in the writer's order: the header's, then
-    // every channel's of the designation's count (not the further channels
-    // some dialogs add, which older files never had).
-    std::vector<std::string> header = {"MODUL_NAME",     "MODUL_NAME_USER",       "MODUL_VERSIONSNUMMER",
-                                       "PRODUCT_NUMBER", "MEASCALIBPROTOCOLTYPE", "TRANSPORTLAYERTYPE"};
+    // the logger's or every channel's of the designation's count. The further
+    // channels some dialogs add count only where the section holds one of
+    // them: older files never had them.
+    std::vector<std::string> keys = {"MODUL_NAME",     "MODUL_NAME_USER",       "MODUL_VERSIONSNUMMER",
+                                     "PRODUCT_NUMBER", "MEASCALIBPROTOCOLTYPE", "TRANSPORTLAYERTYPE"};
     if (profile.GetInt(section, "MEASCALIBPROTOCOLTYPE", kProtocolCcp) == kProtocolXcp &&
         profile.GetInt(section, "TRANSPORTLAYERTYPE", kTransportCan) == kTransportCan) {
-        header.emplace_back("XCPMASTERADDR");
-        header.emplace_back("XCPSLAVEADDR");
+        keys.emplace_back("XCPMASTERADDR");
+        keys.emplace_back("XCPSLAVEADDR");
     }
-    header.emplace_back("VERSION");
+    keys.emplace_back("VERSION");
     if (profile.GetInt(section, "VERSION", 3) == 1)
-        header.emplace_back("VERSION_EXTRA");
+        keys.emplace_back("VERSION_EXTRA");
     for (const char* key :
          {"READ", "WRITE", "BAUDRATE", "BYTEORDER", "SENDMOD", "DUMMY_BYTE_SAVE", "MODULE_CAN_BAUDRATE"})
-        header.emplace_back(key);
+        keys.emplace_back(key);
+    const int headerSize = static_cast<int>(keys.size());
     const std::string designation = profile.GetString(section, "MODUL_NAME", "");
-    const bool noChannels = KindWithoutChannels(designation);
-    const int channels = noChannels ? 0 : WrittenChannelCount(designation);
-    const int total = static_cast<int>(header.size()) + channels * kChannelKeyCount;
-    auto present = [&](int i) {
-        if (i < static_cast<int>(header.size()))
-            return profile.HasKey(section, header[static_cast<size_t>(i)]);
-        i -= static_cast<int>(header.size());
-        return profile.HasKey(section, Key(kChannelKeys[i % kChannelKeyCount], i / kChannelKeyCount + 1));
-    };
-    // A file cut off ends a section early: from some key on, every key is
-    // missing. Keys missing here and there are a file written by hand or by
-    // another program, which reads with the defaults as it always did; so is
-    // a section of header keys alone, unless the file ends inside a line.
-    if (total == 0 || present(total - 1))
-        return {};
-    int last = total - 1;
-    while (last >= 0 && !present(last))
-        --last;
-    for (int i = 0; i < last; ++i)
-        if (!present(i))
+    const bool logger = ModuleKindSet(designation).Has(ModuleKind::Logger);
+    std::vector<int> channels; // numbers, 1-based
+    if (logger) {
+        for (std::string& key : LoggerKeysAlwaysWritten())
+            keys.push_back(std::move(key));
+    } else if (!KindWithoutChannels(designation)) {
+        const int count = WrittenChannelCount(designation);
+        uint32_t mask = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1u;
+        const uint32_t further = WrittenChannels(designation) & ~mask;
+        for (int i = 0; i < CModuleChannelTable::kChannels; ++i)
+            if ((further >> i & 1u) != 0 && profile.HasKey(section, Key("KANALNAME_", i + 1)))
+                mask |= further;
+        for (int i = 0; i < CModuleChannelTable::kChannels; ++i)
+            if ((mask >> i & 1u) != 0)
+                channels.push_back(i + 1);
+        for (int n : channels)
+            for (const char* key : kChannelKeys)
+                keys.push_back(Key(key, n));
+    }
+    const int total = static_cast<int>(keys.size());
+    auto present = [&](int i) { return profile.HasKey(section, keys[static_cast<size_t>(i)]); };
+    int first = 0; // the first missing key
+    while (first < total && present(first))
+        ++first;
+    if (first == total) {
+        // Every key there, but the file ends inside the last line: its value
+        // may be cut.
+        if (!(mustBeWhole && endsMidLine))
             return {};
-    const int first = last + 1; // the first missing key
-    const int headerSize = static_cast<int>(header.size());
-    if (last < headerSize && !endsMidLine)
-        return {};
+    } else {
+        // A file cut off ends a section early: from some key on, every key
+        // is missing. Keys missing here and there are a file written by hand
+        // or by another program, which reads with the defaults as it always
+        // did; so is a section of header keys alone, unless the file ends
+        // inside a line or in a section that must be whole.
+        for (int i = first; i < total; ++i)
+            if (present(i))
+                return {};
+        if (first <= headerSize && !endsMidLine && !mustBeWhole)
+            return {};
+    }
     const std::string serial = profile.GetString(section, "MODUL_VERSIONSNUMMER", "");
     std::string text = serial.empty() || designation.empty() ? "Abschnitt [" + profile.SectionName(section) + "]"
                                                              : "Modul " + serial + " " + designation;
-    if (first < headerSize)
-        text += ": Moduldaten ab " + header[static_cast<size_t>(first)] + (channels > 0 ? " und alle Kanäle"_cp : "");
-    else if (const int from = (first - headerSize) / kChannelKeyCount + 1; from == channels)
+    if (first == total)
+        text += ": letzte Zeile abgeschnitten";
+    else if (first < headerSize)
+        text += ": Moduldaten ab " + keys[static_cast<size_t>(first)] +
+                (logger ? " und die Datenlogger-Einstellungen" : (channels.empty() ? "" : " und alle Kanäle"_cp));
+    else if (logger)
+        text += ": Datenlogger-Einstellungen ab " + keys[static_cast<size_t>(first)];
+    else if (const int from = channels[static_cast<size_t>((first - headerSize) / kChannelKeyCount)];
+             from == channels.back())
         text += ": Kanal " + std::to_string(from);
     else
-        text += ": Kanäle "_cp + std::to_string(from) + "-" + std::to_string(channels);
+        text += ": Kanäle "_cp + std::to_string(from) + "-" + std::to_string(channels.back());
     return text;
 }
 

@@ -4,6 +4,8 @@
 // failed save never leaves a half-written or emptied file behind.
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -11,6 +13,22 @@ enum class FileAccess {
     Usual,    // a new file gets 0666 less the umask; a replaced file keeps its own mode
     OwnerOnly // always 0600: the file holds a secret in clear
 };
+
+// Whether a symbolic link at the path is followed.
+enum class LinkRule {
+    Follow,   // always: a path the user chose
+    Protected // as the kernel's protected-symlinks rule has it: in a sticky folder
+              // that anyone may write (a shared folder, mode 1777) only a link of
+              // the saving user or of the folder's owner. For files named after
+              // another one, which someone else must not redirect.
+};
+
+// The protected-symlinks rule itself: may `follower` follow a link owned by
+// `linkOwner` in a folder of `folderOwner` with mode `folderMode`?
+bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
+// True when `path` is no symbolic link, or one the rule lets this process
+// follow; else false and `error` (if given) gets why in German.
+bool MayFollowLink(const std::string& path, std::string* error = nullptr);
 
 // Writes `bytes` as the new content of `path`. False (and the old file, if
 // any, unchanged) when the temporary file cannot be created, written, flushed
@@ -20,8 +38,43 @@ enum class FileAccess {
 // also when that does not exist yet; the link itself stays. Temporary
 // files that an earlier, interrupted save of the same file left beside it
 // are removed after the write.
+// With LinkRule::Protected a link at the path (or one it leads to) that the
+// rule does not let us follow fails the write, naming the link.
+// While an AtomicFileBatch is open on this thread, the new content only goes
+// to the temporary file; the batch's Commit puts it in place.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                     FileAccess access = FileAccess::Usual);
+                     FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow);
+
+// The files of one save as one set: while the batch is open on its thread,
+// every WriteFileAtomic writes its file to a temporary beside the target
+// only. Commit then renames them one after the other, so that an
+// interruption leaves either all old or all new files (but for the moment
+// of the renames); a rename that fails puts back the files renamed before
+// it. A batch closed without a Commit removes its temporaries: no file has
+// changed. A file written twice takes the later content.
+class AtomicFileBatch {
+public:
+    AtomicFileBatch();
+    ~AtomicFileBatch();
+    AtomicFileBatch(const AtomicFileBatch&) = delete;
+    AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
+
+    // True when every file is in place; else false, every file as it was,
+    // and `error` names the file that failed and why (German).
+    bool Commit(std::string* error = nullptr);
+
+private:
+    friend bool WriteFileAtomic(const std::string&, std::string_view, std::string*, FileAccess, LinkRule);
+    struct Staged {
+        std::string target;
+        std::string temp;
+    };
+    void Stage(const std::string& target, const std::string& temp);
+    void Discard();
+
+    std::vector<Staged> m_staged;
+    AtomicFileBatch* m_outer;
+};
 
 // Why a file operation failed, in German for the user (Windows-1252 text):
 // "keine Schreibberechtigung", "der Datenträger ist voll", ... ; the
@@ -32,6 +85,10 @@ std::string FileErrorText(int err);
 // empty) fails with `err` when it writes its bytes, as a full disk (ENOSPC) or
 // a read-only file system (EROFS) would; 0 ends it.
 void SetFileWriteFaultForTests(int err, const std::string& pathEnd = {});
+
+// Tests: every rename of a batch's Commit onto a path ending in `pathEnd`
+// fails with `err`; 0 ends it.
+void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {});
 
 // The name pattern of this file's temporaries: target + kTempMarker + six characters.
 inline constexpr std::string_view kTempMarker = ".~tmp";

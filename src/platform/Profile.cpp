@@ -89,6 +89,7 @@ int32_t ProfileLeadingInt(std::string_view text)
 bool ProfileFile::Load(const std::string& path)
 {
     m_sections.clear();
+    m_unreadLines = 0;
     // stdio, not streams: a folder or a read error must give "not readable",
     // never an exception.
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -146,6 +147,7 @@ void ProfileFile::Parse(std::string_view text)
 void ProfileFile::ParseOwnText()
 {
     m_sections.clear();
+    m_unreadLines = 0;
     std::string_view text = m_text;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -155,7 +157,9 @@ void ProfileFile::ParseOwnText()
     Section* current = nullptr;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        // Lines end in CR LF, LF or CR alone (files from older Mac editors):
+        // split at either, so a CR-only file is not one long line.
+        std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
         std::string_view line = Trim(text.substr(pos, end - pos));
@@ -177,7 +181,11 @@ void ProfileFile::ParseOwnText()
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || current == nullptr)
+        if (eq == std::string_view::npos) {
+            ++m_unreadLines;
+            continue;
+        }
+        if (current == nullptr)
             continue;
         const std::string_view key = Trim(line.substr(0, eq));
         std::string_view value = Trim(line.substr(eq + 1));
@@ -258,6 +266,14 @@ bool ProfileFile::HasKey(std::size_t section, std::string_view key) const
 std::size_t ProfileFile::KeyCount(std::size_t section) const
 {
     return section < m_sections.size() ? m_sections[section].entries.size() : 0;
+}
+
+std::size_t ProfileFile::TotalKeyCount() const
+{
+    std::size_t n = 0;
+    for (const Section& s : m_sections)
+        n += s.entries.size();
+    return n;
 }
 
 std::string ProfileFile::GetString(std::string_view section, std::string_view key, std::string_view def,

@@ -44,7 +44,7 @@ public:
     // then empty, which reads like a file without sections.
     bool Load(const std::string& path);
     // Parses text already in memory (a UTF-8 byte-order mark is skipped,
-    // lines may end in CR LF or LF).
+    // lines may end in CR LF, LF or CR).
     void Parse(std::string_view text);
 
     // Section names in file order, duplicates included (sections with an
@@ -67,6 +67,11 @@ public:
     bool HasKey(std::size_t section, std::string_view key) const;
     // Number of distinct keys of a section: bounds counts read from the file.
     std::size_t KeyCount(std::size_t section) const;
+    // Keys of all listed sections together.
+    std::size_t TotalKeyCount() const;
+    // Lines that are neither blank, a comment, a section line nor a key
+    // ("name = value"): text from which nothing could be read.
+    std::size_t UnreadLines() const { return m_unreadLines; }
 
     // The same by section name (the first section of that name).
     std::string GetString(std::string_view section, std::string_view key, std::string_view def,
@@ -93,6 +98,7 @@ private:
 
     std::string m_text;
     std::vector<Section> m_sections;
+    std::size_t m_unreadLines = 0;
 };
 
 // Single-key reads straight from a file, as dialogs do with the first

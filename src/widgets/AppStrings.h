@@ -41,11 +41,11 @@ inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht geöffnet 
 // "%2": the reason.
 inline constexpr const char* kSaveFailed =
     "Die Konfiguration konnte nicht in %1 gespeichert werden.\nGrund: %2\nDie bisherige Datei bleibt unverändert."_cp;
-// "%2": one line per module section that ends early.
+// "%2": one line per section that ends early or was not read.
 inline constexpr const char* kFileCut =
-    "Die Datei %1 ist unvollständig, vermutlich abgeschnitten. Diesen Modulen fehlen Einträge, die beim "
+    "Die Datei %1 ist unvollständig, vermutlich abgeschnitten. Diesen Abschnitten fehlen Einträge, die beim "
     "Speichern immer geschrieben werden; sie haben dort Vorgabewerte erhalten:\n%2"
-    "Prüfen Sie diese Module, bevor Sie speichern: Speichern schreibt die Vorgabewerte in die Datei."_cp;
+    "Prüfen Sie die Konfiguration, bevor Sie speichern: Speichern schreibt die Vorgabewerte in die Datei."_cp;
 inline constexpr const char* kDbcFailed = "Die DBC-Datei %1 konnte nicht geschrieben werden.";
 inline constexpr const char* kLoggerFailed = "Die Datenlogger-Dateien konnten nicht geschrieben werden.";
 inline constexpr const char* kProtocolFailed = "Die Datei %1 konnte nicht erstellt werden.";

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -551,8 +553,8 @@ TEST_P(ExportFailureTest, FailsTheSave)
     EXPECT_FALSE(Doc().OnFileSaveAs()) << GetParam().label;
     EXPECT_TRUE(Doc().IsModified()) << GetParam().label;
     EXPECT_FALSE(prompts.Boxes().empty()) << GetParam().label; // reported by the export
-    EXPECT_TRUE(QFile::exists(Path("bad/anlage.vdr")));        // the configuration itself was written
-    EXPECT_NE(Doc().GetPathName(), Path("bad/anlage.vdr"));    // but the document did not take the name
+    EXPECT_FALSE(QFile::exists(Path("bad/anlage.vdr")));       // one save, one set of files: none of them
+    EXPECT_NE(Doc().GetPathName(), Path("bad/anlage.vdr"));    // and the document did not take the name
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, ExportFailureTest,
@@ -609,6 +611,130 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveReasonCase{"vdr_read_only", ".vdr", EROFS, "das Dateisystem ist schreibgesch\xFCtzt"},
                       SaveReasonCase{"vdr_no_permission", ".vdr", EACCES, "keine Schreibberechtigung"},
                       SaveReasonCase{"dbc_no_permission", ".dbc", EACCES, "keine Schreibberechtigung"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A save whose last file cannot be written, or cannot be put in place, leaves
+// every file of the save as it was: configuration, DBC and logger files come
+// from one save, never from two.
+struct OneSetCase {
+    const char* label;
+    const char* failing; // end of the path that fails
+    bool atRename;       // the write succeeds, putting it in place fails
+};
+class OneSaveOneSetTest : public DocumentTest, public ::testing::WithParamInterface<OneSetCase> {};
+
+TEST_P(OneSaveOneSetTest, FailureLeavesEveryFileAsItWas)
+{
+    const OneSetCase& c = GetParam();
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "set/anlage.vdr");
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QStringList files = FilesBelow(Path("set"));
+    ASSERT_EQ(files, (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(ReadFile(QDir(Path("set")).filePath(f)));
+
+    // A change that every file of the save shows.
+    CModuleChannel& channel = g_pConfiguration->GetModule(1)->ChannelTable().Channel(0);
+    channel.SetName("Drehzahl");
+    channel.SetFlags(static_cast<uint8_t>(channel.GetFlags() | 1u)); // active: in the DBC file
+    g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
+    Doc().MarkDocumentModified();
+    prompts.Clear();
+    if (c.atRename)
+        platform::SetFileRenameFaultForTests(EIO, c.failing);
+    else
+        platform::SetFileWriteFaultForTests(EIO, c.failing);
+    const bool saved = Doc().OnFileSave();
+    platform::SetFileRenameFaultForTests(0);
+    platform::SetFileWriteFaultForTests(0);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(FilesBelow(Path("set")), files); // no temporary left either
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(ReadFile(QDir(Path("set")).filePath(files[static_cast<int>(i)])), before[i])
+            << files[static_cast<int>(i)].toStdString();
+
+    // Once the fault is gone, the save writes all of them.
+    ASSERT_TRUE(Doc().OnFileSave());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NE(ReadFile(QDir(Path("set")).filePath(files[static_cast<int>(i)])), before[i])
+            << files[static_cast<int>(i)].toStdString();
+    EXPECT_EQ(ReadFile(path).count("Drehzahl"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OneSaveOneSetTest,
+                         ::testing::Values(OneSetCase{"write_of_the_logger_file", "vandrel.cfg", false},
+                                           OneSetCase{"write_of_the_dbc_file", ".dbc", false},
+                                           OneSetCase{"last_rename", "vandrel.cfg", true},
+                                           OneSetCase{"second_rename", ".dbc", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// In a shared folder (mode 1777) a link planted by another user at the DBC
+// file's or the logger folder's name is not followed: the save is refused,
+// naming the link, and the file it points at stays as it was. A link of the
+// user's own is followed as before, and so is a link at the configuration
+// file itself, whose name the user chose.
+struct PlantedLinkCase {
+    const char* label;
+    const char* link;    // in the shared folder
+    const char* target;  // what it points at, below the victim's folder
+    const char* written; // the file the save would write there
+    bool foreign;        // the link belongs to another user
+    bool followed;
+};
+class PlantedLinkTest : public DocumentTest, public ::testing::WithParamInterface<PlantedLinkCase> {};
+
+TEST_P(PlantedLinkTest, OnlyLinksTheRuleAllowsAreFollowed)
+{
+    const PlantedLinkCase& c = GetParam();
+    // Only root can give a link to another user.
+    if (c.foreign && geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another user needs root";
+    }
+    StartWithView();
+    OpenCopy("logger.vdr", "in/logger.vdr");
+    const QString shared = Path("shared");
+    const QDir victim(Path("victim"));
+    QDir().mkpath(shared);
+    QDir().mkpath(victim.filePath("4711"));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString written = victim.filePath(QString::fromLatin1(c.written));
+    WriteFile(written, "meins");
+    const QString link = QDir(shared).filePath(QString::fromLatin1(c.link));
+    ASSERT_TRUE(QFile::link(victim.filePath(QString::fromLatin1(c.target)), link));
+    if (c.foreign)
+        ASSERT_EQ(lchown(QFile::encodeName(link).constData(), 4242, 4242), 0);
+
+    prompts.Clear();
+    dialogs.saveNames.push_back(QDir(shared).filePath("anlage.vdr"));
+    const bool saved = Doc().OnFileSaveAs();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    if (c.followed) {
+        EXPECT_TRUE(saved);
+        EXPECT_NE(ReadFile(written), QByteArray("meins"));
+        return;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(written), QByteArray("meins"));
+    EXPECT_FALSE(QFile::exists(QDir(shared).filePath("anlage.vdr")));
+    std::string shown;
+    for (const auto& box : prompts.Boxes())
+        shown += box.text + "\n";
+    EXPECT_NE(shown.find(QFile::encodeName(link).toStdString()), std::string::npos) << shown;
+    EXPECT_NE(shown.find("anderen Benutzer"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLinkTest,
+    ::testing::Values(PlantedLinkCase{"foreign_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", true, false},
+                      PlantedLinkCase{"foreign_logger_folder", "vandrel", "", "4711/vandrel.cfg", true, false},
+                      PlantedLinkCase{"foreign_configuration_file", "anlage.vdr", "anlage.vdr", "anlage.vdr", true,
+                                      true},
+                      PlantedLinkCase{"own_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", false, true},
+                      PlantedLinkCase{"own_logger_folder", "vandrel", "", "4711/vandrel.cfg", false, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A missing folder and a file too large for the limits are named as such.
@@ -686,6 +812,56 @@ TEST_F(DocumentTest, FileCutOffIsReportedAndMarksTheDocumentModified)
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("Modul 4711 VOSK-AI8: Kan\xE4le 5-8"), std::string::npos) << warnings[0];
     EXPECT_TRUE(Doc().IsModified());
+}
+
+// A file cut inside its global section opens with the warning, which also
+// says that the modules after the cut may be missing.
+TEST_F(DocumentTest, FileCutInTheGlobalSectionIsReported)
+{
+    StartWithView();
+    QByteArray text = ReadFile(TestDataQ("/moduledlgs/demo.vdr"));
+    text.truncate(text.indexOf("CAN_BUS_BAUDRATE"));
+    QDir().mkpath(Path("cutglobal"));
+    WriteFile(Path("cutglobal/demo.vdr"), text);
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OpenDocumentFile(Path("cutglobal/demo.vdr")));
+    std::vector<std::string> warnings;
+    for (const auto& box : prompts.Boxes())
+        if (box.text.find("unvollst\xE4ndig") != std::string::npos)
+            warnings.push_back(box.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Globale Einstellungen [TAV_KONF]: Eintr\xE4ge ab CAN_BUS_BAUDRATE"), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("Module, die danach standen, fehlen m\xF6glicherweise"), std::string::npos)
+        << warnings[0];
+    EXPECT_TRUE(Doc().IsModified());
+}
+
+// A set-up whose lines end in CR alone opens with all its modules, and
+// saving it writes what the same set-up with CR LF gives.
+TEST_F(DocumentTest, FileWithCarriageReturnsAloneOpensWhole)
+{
+    StartWithView();
+    const QByteArray text = ReadFile(TestDataQ("/moduledlgs/demo.vdr"));
+    QDir().mkpath(Path("crlf"));
+    QDir().mkpath(Path("cr"));
+    WriteFile(Path("crlf/demo.vdr"), text);
+    ASSERT_TRUE(Doc().OpenDocumentFile(Path("crlf/demo.vdr")));
+    const int modules = g_pConfiguration->GetModuleCount();
+    ASSERT_GT(modules, 10);
+    const QByteArray expected = DirectSave();
+
+    QByteArray cr = text;
+    cr.replace("\r\n", "\r");
+    ASSERT_FALSE(cr.contains('\n'));
+    WriteFile(Path("cr/demo.vdr"), cr);
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OpenDocumentFile(Path("cr/demo.vdr")));
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), modules);
+    for (const auto& box : prompts.Boxes())
+        EXPECT_EQ(box.text.find("unvollst\xE4ndig"), std::string::npos) << box.text;
+    ASSERT_TRUE(Doc().OnFileSave());
+    EXPECT_EQ(ReadFile(Path("cr/demo.vdr")), expected);
 }
 
 } // namespace

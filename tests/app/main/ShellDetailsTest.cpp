@@ -173,19 +173,24 @@ TEST_P(ConfigurationContentTest, TextWithASectionLine)
     EXPECT_EQ(LooksLikeConfiguration(GetParam().bytes), GetParam().configuration) << GetParam().label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Contents, ConfigurationContentTest,
-                         ::testing::Values(ContentCase{"empty", QByteArray(), false},
-                                           ContentCase{"only blanks and lines", QByteArray(" \r\n\r\n"), false},
-                                           ContentCase{"keys without section", QByteArray("A = 1\r\nB = 2\r\n"), false},
-                                           ContentCase{"binary", QByteArray("[TAV_KONF]\0\x01\x02", 13), false},
-                                           ContentCase{"UTF-16", QByteArray("\xFF\xFE[\0T\0]\0", 8), false},
-                                           ContentCase{"empty section name", QByteArray("[]\r\n"), false},
-                                           ContentCase{"bracket inside a value", QByteArray("X = [a]\r\n"), false},
-                                           ContentCase{"unclosed", QByteArray("[TAV_KONF\r\nA]\r\n"), false},
-                                           ContentCase{"section", QByteArray("[TAV_KONF]\r\nA = 1\r\n"), true},
-                                           ContentCase{"indented, after keys", QByteArray("A = 1\n  [M1]\n"), true},
-                                           ContentCase{"byte-order mark", QByteArray("\xEF\xBB\xBF[TAV_KONF]\n"), true},
-                                           ContentCase{"no line end", QByteArray("[TAV_KONF]"), true}));
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ConfigurationContentTest,
+    ::testing::Values(ContentCase{"empty", QByteArray(), false},
+                      ContentCase{"only blanks and lines", QByteArray(" \r\n\r\n"), false},
+                      ContentCase{"keys without section", QByteArray("A = 1\r\nB = 2\r\n"), false},
+                      ContentCase{"binary", QByteArray("[TAV_KONF]\0\x01\x02", 13), false},
+                      ContentCase{"UTF-16", QByteArray("\xFF\xFE[\0T\0]\0", 8), false},
+                      ContentCase{"empty section name", QByteArray("[]\r\n"), false},
+                      ContentCase{"bracket inside a value", QByteArray("X = [a]\r\n"), false},
+                      ContentCase{"unclosed", QByteArray("[TAV_KONF\r\nA]\r\n"), false},
+                      ContentCase{"section", QByteArray("[TAV_KONF]\r\nA = 1\r\n"), true},
+                      ContentCase{"indented, after keys", QByteArray("A = 1\n  [M1]\n"), true},
+                      ContentCase{"byte-order mark", QByteArray("\xEF\xBB\xBF[TAV_KONF]\n"), true},
+                      ContentCase{"no line end", QByteArray("[TAV_KONF]"), true},
+                      ContentCase{"CR line ends", QByteArray("[TAV_KONF]\rA = 1\r"), true},
+                      ContentCase{"CR, section in a later line", QByteArray("; Anlage\r[TAV_KONF]\rA = 1\r"), true},
+                      ContentCase{"lines without one key", QByteArray("[TAV_KONF]\r\nCCP_VERSION 201\r\nzeile\r\n"),
+                                  false}));
 
 class UnreadableFileTest : public AppTest, public ::testing::WithParamInterface<ContentCase> {};
 
@@ -221,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableFileTest,
                                                                   "ELF\0\0\x01\x02[x]",
                                                                   11),
                                                        false},
-                                           ContentCase{"no section", QByteArray("Hallo Welt\r\n"), false}));
+                                           ContentCase{"no section", QByteArray("Hallo Welt\r\n"), false},
+                                           ContentCase{"no key", QByteArray("[TAV_KONF]\r\nHallo Welt\r\n"), false}));
 
 // The file dialogs are Qt's own, with Qt's German texts: no English word shows.
 TEST_F(AppTest, FileDialogsSpeakGerman)

@@ -63,6 +63,7 @@ struct FileForm {
     const char* name;
     bool bom;
     bool lf;
+    bool cr = false; // CR alone
 };
 
 class ConfigFileForms : public ConfigFileTest, public ::testing::WithParamInterface<FileForm> {};
@@ -73,6 +74,8 @@ TEST_P(ConfigFileForms, LoadsTheSameModulesAndSavesByteExact)
     std::string text = std::string(kGlobal) + modules;
     if (f.lf)
         text = ReplaceAll(text, "\r\n", "\n");
+    if (f.cr)
+        text = ReplaceAll(text, "\r\n", "\r");
     if (f.bom)
         text = "\xEF\xBB\xBF" + text;
     WriteAll(dir / "in.vdr", text);
@@ -97,7 +100,8 @@ TEST_P(ConfigFileForms, LoadsTheSameModulesAndSavesByteExact)
 
 INSTANTIATE_TEST_SUITE_P(Forms, ConfigFileForms,
                          ::testing::Values(FileForm{"crlf", false, false}, FileForm{"lf", false, true},
-                                           FileForm{"bom", true, false}, FileForm{"bomlf", true, true}),
+                                           FileForm{"bom", true, false}, FileForm{"bomlf", true, true},
+                                           FileForm{"cr", false, false, true}, FileForm{"bomcr", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigFileTest, CoincidingSectionNamesAreNotMerged)
@@ -277,7 +281,11 @@ TEST_F(ConfigFileTest, SectionsCutOffAreNamedWithTheirChannels)
         {"after the header at a line end",
          cutAfter("MODULE_CAN_BAUDRATE = 500000\r\nKANALNAME_1 = Sp") + "\r\n",
          {"Modul 4711 VOSK-AI8: Kan\xE4le 1-8"}},
-        {"header alone", cutAfter("TRANSPORTLAYERTYPE = 1\r\n"), {}},
+        // The file's last section of a file the program wrote (whole global
+        // section): header keys alone are a cut too.
+        {"header alone",
+         cutAfter("TRANSPORTLAYERTYPE = 1\r\n"),
+         {"Modul 12 Quvena4HT: Moduldaten ab VERSION und alle Kan\xE4le"}},
         {"in an earlier module", cutAfter("KANALNAME_3 = Bremse_rechts\r\n"), {"Modul 27 Dobrix8: Kan\xE4le 3-8"}},
         // Written by hand: no comments, averaging flags, read and write flags anywhere.
         {"keys missing here and there", withoutLines({"COMMENT_", "BETW_MEAS", "READ =", "WRITE ="}), {}},
@@ -288,4 +296,136 @@ TEST_F(ConfigFileTest, SectionsCutOffAreNamedWithTheirChannels)
         CConfiguration cfg((dir / "cut.vdr").string());
         EXPECT_EQ(GetCutModuleSections(), c.named);
     }
+}
+
+namespace {
+
+// Whether what is left of `text` before line `line` is a whole file: only
+// blank lines, or keys a save writes only sometimes, stand before the next
+// section (or the end); or the channels begin there that a module's dialogs
+// add beyond its count, which files of older versions never had.
+bool WholeBefore(const std::vector<std::string>& lines, size_t line)
+{
+    for (const char* further : {"KANALNAME_17 = Ausgang_1", "KANALNAME_5 = Regel_5"})
+        if (line < lines.size() && lines[line] == further)
+            return true;
+    for (size_t k = line; k < lines.size(); ++k) {
+        const std::string& l = lines[k];
+        if (!l.empty() && l[0] == '[')
+            return true;
+        if (l.empty())
+            continue;
+        bool optional = false;
+        for (const char* key : {"CHANNEL_TYPE_", "EXTENDED_PARAMETERS_ACTIVATED_", "SENSOR_OFFSET_", "SENSOR_GAIN_"})
+            optional = optional || l.rfind(key, 0) == 0;
+        if (!optional)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The demo set-ups cut at every line boundary and in the middle of every
+// line: the load's check reports each cut, except where what is left is
+// itself a whole file (the cut falls where only blank lines or keys written
+// only sometimes stand before the next section).
+TEST_F(ConfigFileTest, EveryCutOfTheDemoSetUpsIsReported)
+{
+    int cuts = 0, warned = 0, whole = 0;
+    for (const char* name : {"/demo.vdr", "/moduledlgs/demo.vdr"}) {
+        const std::string text = ReadAll(TestData(name));
+        ASSERT_FALSE(text.empty()) << name;
+        std::vector<size_t> starts{0};
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(at, end - at);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            lines.push_back(line);
+            starts.push_back(end);
+            at = end;
+        }
+        for (size_t l = 0; l < lines.size(); ++l) {
+            // Inside line l (cut after half of it), then after its line end.
+            std::vector<std::pair<size_t, bool>> at;
+            if (lines[l].size() >= 2)
+                at.emplace_back(starts[l] + lines[l].size() / 2, false);
+            if (starts[l + 1] < text.size())
+                at.emplace_back(starts[l + 1], WholeBefore(lines, l + 1));
+            for (const auto& [cut, wholeFile] : at) {
+                // What the load checks, on the text in memory (a load per cut
+                // would take a minute).
+                platform::ProfileFile profile;
+                profile.Parse(std::string_view(text).substr(0, cut));
+                const char last = text[cut - 1];
+                const bool reported = !DescribeCutSections(profile, last != '\n' && last != '\r').empty();
+                ++cuts;
+                warned += reported ? 1 : 0;
+                whole += wholeFile ? 1 : 0;
+                EXPECT_NE(reported, wholeFile) << name << " cut at byte " << cut << " (line " << l + 1 << ")";
+            }
+        }
+    }
+    std::printf("%d cuts, %d warned, %d leave a whole file\n", cuts, warned, whole);
+}
+
+// Where the file ends inside a section that was cut, the warning adds that
+// modules after it may be missing; a cut elsewhere does not say so.
+TEST_F(ConfigFileTest, CutAtTheEndSaysLaterModulesMayBeMissing)
+{
+    const std::string demo = ReadAll(fs::path(TestData()) / "moduledlgs" / "demo.vdr");
+    auto cutAfter = [&](const std::string& text) { return demo.substr(0, demo.find(text) + text.size()); };
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string named; // the first line reported
+    };
+    const Case cases[] = {
+        {"global section", cutAfter("CYCLE_TIME = 10\r\n"),
+         "Globale Einstellungen [TAV_KONF]: Eintr\xE4ge ab CAN_BUS_BAUDRATE"},
+        {"further channels of a digital module", cutAfter("KANALNAME_20 = "), "Modul 31 Nastiku16: Kan\xE4le 20-32"},
+        {"further gateway rules", cutAfter("KANALNAME_7 = Regel"), "Modul 40 Gateway4: Kan\xE4le 7-16"},
+        {"logger section", cutAfter("LOG_BAUD_CAN2 = 0\r\n"),
+         "Modul 70 VanDrel: Datenlogger-Einstellungen ab LOG_BUS_TIMEOUT_CAN2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteAll(dir / "cut.vdr", c.text);
+        CConfiguration cfg((dir / "cut.vdr").string());
+        ASSERT_FALSE(GetCutModuleSections().empty());
+        EXPECT_EQ(GetCutModuleSections()[0], c.named);
+        EXPECT_NE(GetCutFileEnding().find("fehlen m\xF6glicherweise"), std::string::npos) << GetCutFileEnding();
+    }
+    // A section that ends early with a whole one after it: no such sentence.
+    std::string early = demo;
+    const size_t from = early.find("KANALNAME_5 = ", early.find("[MODUL_12_ZEB_Quvena8]"));
+    early.erase(from, early.find("\r\n[MODUL_31") - from);
+    WriteAll(dir / "early.vdr", early);
+    CConfiguration cfg((dir / "early.vdr").string());
+    ASSERT_EQ(GetCutModuleSections().size(), 1u);
+    EXPECT_EQ(GetCutModuleSections()[0], "Modul 12 Quvena8: Kan\xE4le 5-8");
+    EXPECT_TRUE(GetCutFileEnding().empty());
+}
+
+// A second global section is reported and read as no module; a file whose
+// first section is a module's still reads a later global section as one.
+TEST_F(ConfigFileTest, RepeatedGlobalSectionIsNoModule)
+{
+    WriteAll(dir / "in.vdr", std::string(kGlobal) +
+                                 "[MODUL_1_ZEB_Quvena8]\r\nMODUL_NAME = Quvena8\r\nMODUL_VERSIONSNUMMER = 1\r\n"
+                                 "[tav_konf]\r\nTIME_OUT = 70\r\n"
+                                 "[MODUL_2_ZEB_Dobrix8]\r\nMODUL_NAME = Dobrix8\r\nMODUL_VERSIONSNUMMER = 2\r\n");
+    CConfiguration cfg((dir / "in.vdr").string());
+    ASSERT_EQ(cfg.GetModuleCount(), 2);
+    EXPECT_EQ(cfg.GetModule(1)->GetDesignation(), "Dobrix8");
+    EXPECT_EQ(GetCutModuleSections(),
+              std::vector<std::string>{
+                  "Abschnitt [tav_konf] ein weiteres Mal: nicht als Modul gelesen, seine Eintr\xE4ge gelten nicht"});
+    ASSERT_TRUE(cfg.SaveAs((dir / "out.vdr").string()));
+    platform::ProfileFile p;
+    ASSERT_TRUE(p.Load((dir / "out.vdr").string()));
+    EXPECT_EQ(p.SectionCount(), 3u);
 }
