@@ -7,20 +7,33 @@
 // bus page's reload of a bus runs once more in a fresh process per read, as
 // a user opening the dialog meets it: its memory not yet touched. Last,
 // merging the recorded signals of a bus with a fresh read of the 10 MB file.
+// A third file holds one message with a name of 100,000 characters and 20,000
+// signals (0.9 MB): what its signals' names cost shows in the fresh
+// process's peak memory (peak_MB), for the read and for a save whose logger
+// uses the file on two buses.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench_counters.h"
 #include "dbc/DbcDatabase.h"
+#include "logger/RecordedSignalFill.h"
+#include "logger/VanDrelConfig.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
 #include "platform/Cp1252Literal.h"
 
 namespace {
@@ -98,7 +111,21 @@ std::string DenseDbcText(size_t targetBytes, size_t& signalCount)
     return t;
 }
 
-enum Density { kSparse = 0, kDense = 1 };
+// One message whose name is 100,000 characters long, with 20,000 short
+// signals (0.9 MB): every signal's name begins with that name, which the
+// records keep once.
+std::string LongMessageNameDbcText(size_t& signalCount)
+{
+    std::string t = "VERSION \"\"\r\n\r\nBS_:\r\n\r\nBU_: Logger\r\n\r\n";
+    t += "BO_ 256 " + std::string(100000, 'N') + ": 8 Logger\r\n";
+    for (signalCount = 0; signalCount < 20000; ++signalCount)
+        t += " SG_ S" + std::to_string(signalCount) + " : " + std::to_string(signalCount % 64) +
+             "|1@1+ (1,0) [0|1] \"\" Logger\r\n";
+    return t;
+}
+
+enum Density { kSparse = 0, kDense = 1, kLongMessageName = 2 };
+const char* const kDensityNames[] = {"", "_dense", "_longname"};
 
 const DbcFile& FileOf(int megabytes, int density = kSparse)
 {
@@ -106,10 +133,11 @@ const DbcFile& FileOf(int megabytes, int density = kSparse)
     DbcFile& f = files[{megabytes, density}];
     if (f.path.empty()) {
         const size_t bytes = static_cast<size_t>(megabytes) << 20;
-        const std::string text =
-            density == kDense ? DenseDbcText(bytes, f.signalCount) : VehicleDbcText(bytes, f.signalCount);
-        f.path = (std::filesystem::temp_directory_path() / ("morvalink_bench_" + std::to_string(megabytes) + "mb" +
-                                                            (density == kDense ? "_dense" : "") + ".dbc"))
+        const std::string text = density == kLongMessageName ? LongMessageNameDbcText(f.signalCount)
+                                 : density == kDense         ? DenseDbcText(bytes, f.signalCount)
+                                                             : VehicleDbcText(bytes, f.signalCount);
+        f.path = (std::filesystem::temp_directory_path() /
+                  ("morvalink_bench_" + std::to_string(megabytes) + "mb" + kDensityNames[density] + ".dbc"))
                      .string();
         std::ofstream(f.path, std::ios::binary) << text;
         f.bytes = text.size();
@@ -131,6 +159,7 @@ void Files(benchmark::internal::Benchmark* b)
     for (int density : {kSparse, kDense})
         for (int mb : {1, 10})
             b->Args({mb, density});
+    b->Args({1, kLongMessageName});
 }
 
 void BM_ReadDbcFile(benchmark::State& state)
@@ -172,8 +201,23 @@ BENCHMARK(BM_ReadDbcLines)->Apply(Files)->Unit(benchmark::kMillisecond);
 // Runs `read` in a process of its own, forked for every iteration before
 // anything was read: page faults of the first touch and the allocator's
 // growth count, as they do for a user. `read` answers whether all was read.
+// What this process holds in memory now, in bytes.
+size_t ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 template <class Read> void TimeInFreshProcess(benchmark::State& state, const Read& read)
 {
+    double peakMb = 0;
+    auto* childPeakMb =
+        static_cast<double*>(mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     for (auto _ : state) {
         // The heap the earlier cases freed goes back to the system: else the
         // child would write into the parent's pages (a copy per page, which
@@ -185,7 +229,13 @@ template <class Read> void TimeInFreshProcess(benchmark::State& state, const Rea
             // ... and allocates as a fresh process does, large blocks mapped.
             mallopt(M_MMAP_THRESHOLD, 128 << 10);
             mallopt(M_TRIM_THRESHOLD, 128 << 10);
-            _exit(read() ? 0 : 1);
+            const double before = static_cast<double>(ResidentBytes());
+            const bool ok = read();
+            // Its peak beyond what it held when it began.
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            *childPeakMb = (static_cast<double>(usage.ru_maxrss) * 1024.0 - before) / (1 << 20);
+            _exit(ok ? 0 : 1);
         }
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -193,7 +243,10 @@ template <class Read> void TimeInFreshProcess(benchmark::State& state, const Rea
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        peakMb = std::max(peakMb, *childPeakMb);
     }
+    state.counters["peak_MB"] = peakMb;
+    munmap(childPeakMb, sizeof(double));
 }
 
 // The bus page's reload of a bus holding one DBC file.
@@ -229,6 +282,53 @@ void BM_ReadDbcLinesFreshProcess(benchmark::State& state)
     CountPerMegabyte(state, f);
 }
 BENCHMARK(BM_ReadDbcLinesFreshProcess)->Apply(Files)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The save of a set-up whose data logger records a few signals of one DBC
+// file on two buses: the configuration file, the logger's vandrel.cfg (its
+// signals decoded by a fresh read of the file for each bus). In a fresh
+// process, as a user's save runs it; per case the DBC file of BM_ReadDbcFile.
+void BM_SaveLoggerTwoBuses(benchmark::State& state)
+{
+    const DbcFile& f = FileOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    CDbcDatabase reader(nullptr, {});
+    DbcSignalList signals;
+    reader.ReadFile(f.path, signals);
+    // Four signals of the file recorded on each bus, as the user chose them.
+    std::vector<std::string> recorded;
+    for (size_t i = 1; i <= 4; ++i)
+        recorded.push_back(signals[i * signals.size() / 5].signalName.str());
+    signals = DbcSignalList();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "morvalink_bench_save";
+    std::filesystem::create_directories(dir);
+    std::string vdr = "[TAV_KONF]\r\nACTIVE_CAN_HARDWARE = 6\r\n\r\n\r\n[MODUL_70_ZEB_VanDrel]\r\n"
+                      "MODUL_NAME = VanDrel\r\nMODUL_VERSIONSNUMMER = 70\r\n";
+    for (int bus = 1; bus <= 2; ++bus) {
+        const std::string can = std::to_string(bus);
+        vdr += "LOG_DBC_FILE_CAN" + can + "_COUNT = 1\r\nLOG_DBC_FILE_CAN" + can + "_1 = " + f.path + "\r\n";
+        vdr += "LOG_DBC_CAN" + can + "_SIGNAL_COUNT = 4\r\n";
+        for (int i = 1; i <= 4; ++i)
+            vdr += "LOG_DBC_CAN" + can + "_SIGNAL" + std::to_string(i) + "_LOGING = 1\r\n";
+    }
+    std::ofstream((dir / "in.vdr").string(), std::ios::binary) << vdr;
+    const std::string saved = (dir / "out.vdr").string();
+    TimeInFreshProcess(state, [&] {
+        CConfiguration configuration((dir / "in.vdr").string());
+        for (int bus = 0; bus < 2; ++bus)
+            for (size_t i = 0; i < recorded.size(); ++i)
+                configuration.GetModule(0)->Logger().busSignals[static_cast<size_t>(bus)][i].signalName = recorded[i];
+        const std::string report = FillRecordedSignals(configuration, {}, dir.string());
+        const VanDrelExportResult logger = ExportVanDrelConfigs(configuration, saved);
+        return report.empty() && logger.ok && configuration.SaveAs(saved) &&
+               std::filesystem::file_size(dir / "vandrel" / "70" / "vandrel.cfg") > 0;
+    });
+    CountPerMegabyte(state, f);
+}
+BENCHMARK(BM_SaveLoggerTwoBuses)
+    ->ArgNames({"MB", "dense"})
+    ->Args({1, kSparse})
+    ->Args({1, kLongMessageName})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RefreshLargeBus(benchmark::State& state)
 {
@@ -270,9 +370,10 @@ struct RemoveFiles {
     ~RemoveFiles()
     {
         for (int mb : {1, 10})
-            for (const char* kind : {"", "_dense"})
+            for (const char* kind : kDensityNames)
                 std::filesystem::remove(std::filesystem::temp_directory_path() /
                                         ("morvalink_bench_" + std::to_string(mb) + "mb" + kind + ".dbc"));
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / "morvalink_bench_save");
     }
 } g_removeFiles;
 

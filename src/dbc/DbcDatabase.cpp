@@ -264,7 +264,8 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
     s.filePath = st.texts->Share(st.source);
     s.messageName = st.texts->Share(st.messageName);
     s.messageId = static_cast<int32_t>(st.messageId);
-    s.signalName = st.texts->Add(st.messageName.view(), ".", name);
+    // The message's name once for all its signals: a long one is not copied per signal.
+    s.signalName = JoinedText(st.texts->Share(st.messageName), st.texts->Add({}, ".", name));
     ++r.signalCount;
 }
 
@@ -628,13 +629,48 @@ void CDbcDatabase::RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fres
         return;
     // Each bus record takes the first fresh signal of its name (a copy's
     // "#n" left out). The bus's names are looked up, not the fresh ones: a
-    // bus records far fewer signals than a large file defines.
-    std::unordered_map<std::string_view, std::size_t> firstOfKey;     // a bus record of the name
-    std::vector<std::size_t> nextOfKey(busSignals.size(), dbc::npos); // the others of the name
+    // bus records far fewer signals than a large file defines. Names are
+    // compared in their pieces: a message's name is never copied per signal.
+    struct NameKey {
+        const JoinedText* text;
+        std::size_t size; // the name's length before its "#"
+        bool operator==(const NameKey& o) const { return text->EqualPrefix(size, *o.text, o.size); }
+    };
+    // FNV-1a over the name's bytes, as it goes on from the bytes before: a
+    // head shared by many names (a message's name) is hashed once.
+    std::unordered_map<const char*, uint64_t> headHashes;
+    struct NameHash {
+        std::unordered_map<const char*, uint64_t>* heads;
+        static uint64_t Bytes(uint64_t state, std::string_view bytes)
+        {
+            for (char c : bytes) {
+                state ^= static_cast<unsigned char>(c);
+                state *= 1099511628211ull;
+            }
+            return state;
+        }
+        std::size_t operator()(const NameKey& k) const
+        {
+            constexpr uint64_t kStart = 1469598103934665603ull;
+            const std::string_view head = k.text->Head().view();
+            if (k.size < head.size())
+                return static_cast<std::size_t>(Bytes(kStart, head.substr(0, k.size)));
+            uint64_t state = kStart;
+            if (!head.empty()) {
+                auto [it, added] = heads->try_emplace(head.data(), 0);
+                if (added)
+                    it->second = Bytes(kStart, head);
+                state = it->second;
+            }
+            return static_cast<std::size_t>(Bytes(state, k.text->Tail().view().substr(0, k.size - head.size())));
+        }
+    };
+    std::unordered_map<NameKey, std::size_t, NameHash> firstOfKey(0, NameHash{&headHashes}); // a bus record of the name
+    std::vector<std::size_t> nextOfKey(busSignals.size(), dbc::npos);                        // the others of the name
     firstOfKey.reserve(busSignals.size());
     for (std::size_t b = 0; b < busSignals.size(); ++b) {
-        const std::string_view name = busSignals[b].signalName.view();
-        auto [it, added] = firstOfKey.try_emplace(name.substr(0, name.find('#')), b);
+        const JoinedText& name = busSignals[b].signalName;
+        auto [it, added] = firstOfKey.try_emplace(NameKey{&name, name.find('#')}, b);
         if (!added) {
             nextOfKey[b] = it->second;
             it->second = b;
@@ -642,7 +678,7 @@ void CDbcDatabase::RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fres
     }
     std::vector<std::size_t> found(busSignals.size(), dbc::npos);
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        auto it = firstOfKey.find(fresh[i].signalName.view());
+        auto it = firstOfKey.find(NameKey{&fresh[i].signalName, JoinedText::npos});
         if (it == firstOfKey.end() || it->second == dbc::npos)
             continue;
         for (std::size_t b = it->second; b != dbc::npos; b = nextOfKey[b])

@@ -18,7 +18,8 @@
 struct DbcSignal {
     SharedText filePath;    // not stored
     SharedText messageName; // not stored
-    SharedText signalName;  // "message.signal", as the logger shows and stores it
+    JoinedText signalName;  // "message.signal", as the logger shows and stores it; read from a
+                            // DBC file its head is the message's name, shared by its signals
     SharedText furtherText; // not stored
     SharedText unit;        // not stored
     SharedText triggerGroup;
@@ -43,7 +44,7 @@ struct DbcSignal {
 
     bool operator==(const DbcSignal&) const = default;
 };
-static_assert(sizeof(DbcSignal) <= 96, "a large file's signals are held by the hundred thousand");
+static_assert(sizeof(DbcSignal) <= 104, "a large file's signals are held by the hundred thousand");
 using DbcSignalList = std::vector<DbcSignal>;
 
 struct DbcFileRef {

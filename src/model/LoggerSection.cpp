@@ -179,8 +179,8 @@ enum class In { Int, Whole, Real, Text, Label };
 enum class Out { Signed, Unsigned, Real, Text, TextIfAny };
 
 template <class R>
-using Member = std::variant<std::string R::*, SharedText R::*, int32_t R::*, uint32_t R::*, uint8_t R::*, bool R::*,
-                            float R::*, double R::*>;
+using Member = std::variant<std::string R::*, SharedText R::*, JoinedText R::*, int32_t R::*, uint32_t R::*,
+                            uint8_t R::*, bool R::*, float R::*, double R::*>;
 
 template <class R> struct Key {
     const char* name;
@@ -213,6 +213,11 @@ constexpr Key<R> Text(const char* name, std::string R::*m, const char* def = kCa
 }
 template <class R>
 constexpr Key<R> Text(const char* name, SharedText R::*m, const char* def = kCantReadIni, Out out = Out::Text)
+{
+    return Key<R>{name, In::Text, out, m, 0, def};
+}
+template <class R>
+constexpr Key<R> Text(const char* name, JoinedText R::*m, const char* def = kCantReadIni, Out out = Out::Text)
 {
     return Key<R>{name, In::Text, out, m, 0, def};
 }
@@ -417,7 +422,8 @@ template <class R, class V> void Store(R& rec, const Member<R>& member, V value)
     std::visit(
         [&](auto R::*m) {
             using T = std::remove_reference_t<decltype(rec.*m)>;
-            constexpr bool text = std::is_same_v<T, std::string> || std::is_same_v<T, SharedText>;
+            constexpr bool text =
+                std::is_same_v<T, std::string> || std::is_same_v<T, SharedText> || std::is_same_v<T, JoinedText>;
             if constexpr (text || std::is_same_v<V, std::string>) {
                 if constexpr (text && std::is_same_v<V, std::string>)
                     rec.*m = std::move(value);
@@ -468,9 +474,14 @@ void WriteKeys(const std::string& section, const std::string& prefix, std::span<
             [&](auto R::*m) {
                 const auto& v = rec.*m;
                 using T = std::remove_cvref_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedText>) {
-                    if (k.out == Out::Text || !v.empty())
-                        IniSetString(section, key, v);
+                if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedText> ||
+                              std::is_same_v<T, JoinedText>) {
+                    if (k.out == Out::Text || !v.empty()) {
+                        if constexpr (std::is_same_v<T, JoinedText>)
+                            IniSetString(section, key, v.str());
+                        else
+                            IniSetString(section, key, v);
+                    }
                 } else if (k.out == Out::Real) {
                     IniSetString(section, key, platform::FormatDoubleF(static_cast<double>(v)));
                 } else if (k.out == Out::Unsigned) {

@@ -181,3 +181,116 @@ SharedText SharedTextArena::Share(const SharedText& text)
             return Hand(*held, text.m_piece);
     return text;
 }
+
+std::size_t JoinedText::find(char c, std::size_t pos) const noexcept
+{
+    const std::string_view head = m_head.view();
+    if (pos < head.size()) {
+        if (const std::size_t at = head.find(c, pos); at != npos)
+            return at;
+        pos = head.size();
+    }
+    const std::size_t at = m_tail.view().find(c, pos - head.size());
+    return at == npos ? npos : at + head.size();
+}
+
+std::size_t JoinedText::rfind(char c, std::size_t pos) const noexcept
+{
+    const std::size_t h = m_head.size();
+    if (size() == 0)
+        return npos;
+    pos = std::min(pos, size() - 1);
+    if (pos >= h) {
+        if (const std::size_t at = m_tail.view().rfind(c, pos - h); at != npos)
+            return at + h;
+        if (h == 0)
+            return npos;
+        pos = h - 1;
+    }
+    return m_head.view().rfind(c, pos);
+}
+
+std::size_t JoinedText::find(std::string_view t, std::size_t pos) const
+{
+    if (m_head.empty())
+        return m_tail.view().find(t, pos);
+    return str().find(t, pos);
+}
+
+std::size_t JoinedText::rfind(std::string_view t, std::size_t pos) const
+{
+    if (m_head.empty())
+        return m_tail.view().rfind(t, pos);
+    // Only where a match can reach no further than the head's end plus the
+    // text's length is the whole text needed.
+    if (pos != npos && pos + t.size() <= m_head.size())
+        return m_head.view().rfind(t, pos);
+    return str().rfind(t, pos);
+}
+
+std::string JoinedText::substr(std::size_t pos, std::size_t count) const
+{
+    std::string out;
+    if (pos > size())
+        pos = size();
+    ForEachPart([&out](std::string_view part) { out.append(part); }, pos, count);
+    return out;
+}
+
+std::size_t JoinedText::Hash(std::size_t count) const noexcept
+{
+    // FNV-1a over the bytes.
+    uint64_t h = 1469598103934665603ull;
+    ForEachPart(
+        [&h](std::string_view part) {
+            for (char c : part) {
+                h ^= static_cast<unsigned char>(c);
+                h *= 1099511628211ull;
+            }
+        },
+        0, count);
+    return static_cast<std::size_t>(h);
+}
+
+bool JoinedText::EqualPrefix(std::size_t count, const JoinedText& other, std::size_t otherCount) const noexcept
+{
+    count = std::min(count, size());
+    otherCount = std::min(otherCount, other.size());
+    if (count != otherCount)
+        return false;
+    const std::size_t h = m_head.size();
+    const std::size_t oh = other.m_head.size();
+    // One shared head (a message's name): only the tails can differ.
+    std::size_t i = 0;
+    if (h > 0 && h == oh && count >= h && m_head.view().data() == other.m_head.view().data())
+        i = h;
+    for (; i < count;) {
+        // The longest run that lies in one piece on both sides.
+        const std::string_view a = i < h ? m_head.view().substr(i, h - i) : m_tail.view().substr(i - h);
+        const std::string_view b = i < oh ? other.m_head.view().substr(i, oh - i) : other.m_tail.view().substr(i - oh);
+        const std::size_t run = std::min({a.size(), b.size(), count - i});
+        if (a.substr(0, run) != b.substr(0, run))
+            return false;
+        i += run;
+    }
+    return true;
+}
+
+bool operator==(const JoinedText& a, std::string_view b) noexcept
+{
+    const std::string_view head = a.m_head.view();
+    return a.size() == b.size() && b.substr(0, head.size()) == head && b.substr(head.size()) == a.m_tail.view();
+}
+
+std::strong_ordering operator<=>(const JoinedText& a, const JoinedText& b)
+{
+    if (a.m_head.empty() && b.m_head.empty())
+        return a.m_tail.view() <=> b.m_tail.view();
+    return a.str() <=> b.str();
+}
+
+std::ostream& operator<<(std::ostream& out, const JoinedText& text)
+{
+    text.ForEachPart([&out](std::string_view part) { out << part; });
+    return out;
+}

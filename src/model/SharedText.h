@@ -7,7 +7,9 @@
 // written once, side by side. Reads like a const std::string; an assignment
 // gives the handle a block of its own. Counting is atomic: copies may live
 // in other threads.
+#include <algorithm>
 #include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -150,3 +152,92 @@ private:
     std::vector<Held> m_blocks;
     std::size_t m_nextBytes;
 };
+
+// A text in two pieces read as one: a head that many texts share and a tail
+// of its own. A DBC signal's "message.signal" keeps its message's name once
+// for all the message's signals, so a long message name costs its length
+// once, not once per signal. Compares, finds, hashes and converts as the
+// whole text; a plain text assigned is the tail alone.
+class JoinedText {
+public:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    JoinedText() noexcept = default;
+    JoinedText(SharedText head, SharedText tail) noexcept : m_head(std::move(head)), m_tail(std::move(tail)) {}
+    JoinedText(std::string_view text) : m_tail(text) {}
+    JoinedText(const std::string& text) : m_tail(text) {}
+    JoinedText(const char* text) : m_tail(std::string_view(text)) {}
+
+    JoinedText& operator=(std::string_view text) { return *this = JoinedText(text); }
+    JoinedText& operator=(const std::string& text) { return *this = JoinedText(text); }
+    JoinedText& operator=(const char* text) { return *this = JoinedText(text); }
+    JoinedText& operator+=(std::string_view tail)
+    {
+        m_tail += tail;
+        return *this;
+    }
+
+    const SharedText& Head() const noexcept { return m_head; }
+    const SharedText& Tail() const noexcept { return m_tail; }
+
+    std::size_t size() const noexcept { return m_head.size() + m_tail.size(); }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    char operator[](std::size_t i) const noexcept { return i < m_head.size() ? m_head[i] : m_tail[i - m_head.size()]; }
+    std::string str() const
+    {
+        std::string out;
+        out.reserve(size());
+        return out.append(m_head.view()).append(m_tail.view());
+    }
+    operator std::string() const { return str(); }
+
+    std::size_t find(char c, std::size_t pos = 0) const noexcept;
+    std::size_t find(std::string_view t, std::size_t pos = 0) const;
+    std::size_t rfind(char c, std::size_t pos = npos) const noexcept;
+    std::size_t rfind(std::string_view t, std::size_t pos = npos) const;
+    std::string substr(std::size_t pos = 0, std::size_t count = npos) const;
+    // The bytes [pos, pos + count) handed to `f` in at most two views.
+    template <class F> void ForEachPart(F f, std::size_t pos = 0, std::size_t count = npos) const
+    {
+        const std::string_view head = m_head.view();
+        const std::string_view tail = m_tail.view();
+        const std::size_t total = head.size() + tail.size();
+        pos = std::min(pos, total);
+        const std::size_t end = count >= total - pos ? total : pos + count;
+        if (pos < head.size())
+            f(head.substr(pos, std::min(end, head.size()) - pos));
+        if (end > head.size()) {
+            const std::size_t from = std::max(pos, head.size());
+            f(tail.substr(from - head.size(), end - from));
+        }
+    }
+    // Hash of the bytes [0, count), the same however they are split.
+    std::size_t Hash(std::size_t count = npos) const noexcept;
+    // Whether the bytes [0, count) equal `other`'s [0, otherCount).
+    bool EqualPrefix(std::size_t count, const JoinedText& other, std::size_t otherCount) const noexcept;
+
+    friend bool operator==(const JoinedText& a, const JoinedText& b) noexcept { return a.EqualPrefix(npos, b, npos); }
+    friend bool operator==(const JoinedText& a, std::string_view b) noexcept;
+    friend bool operator==(const JoinedText& a, const std::string& b) noexcept { return a == std::string_view(b); }
+    friend bool operator==(const JoinedText& a, const char* b) noexcept { return a == std::string_view(b); }
+    friend std::strong_ordering operator<=>(const JoinedText& a, const JoinedText& b);
+
+    friend std::string operator+(const JoinedText& a, std::string_view b) { return a.str().append(b); }
+    friend std::string operator+(const JoinedText& a, const std::string& b) { return a.str().append(b); }
+    friend std::string operator+(const JoinedText& a, const char* b) { return a.str().append(b); }
+    friend std::string operator+(const JoinedText& a, char b) { return a.str() + b; }
+    friend std::string operator+(std::string a, const JoinedText& b)
+    {
+        b.ForEachPart([&a](std::string_view part) { a.append(part); });
+        return a;
+    }
+    friend std::string operator+(const char* a, const JoinedText& b) { return std::string(a) + b; }
+    friend std::string operator+(const SharedText& a, const JoinedText& b) { return a.str() + b; }
+
+private:
+    SharedText m_head;
+    SharedText m_tail;
+};
+
+std::ostream& operator<<(std::ostream& out, const JoinedText& text);

@@ -225,6 +225,39 @@ TEST_F(DbcLoadFiles, ASignalReadTakesLittleMemory)
     EXPECT_EQ(out[kSignals - 1].unit, "degC");
 }
 
+// A message's name is kept once for all its signals: a long one under many
+// signals costs its length once, not once per signal, in the read and in
+// the merge with a bus's recorded signals, which still finds them by name.
+TEST_F(DbcLoadFiles, ALongMessageNameIsKeptOnce)
+{
+    const std::string message(100000, 'N');
+    std::string text = "BO_ 256 " + message + ": 8 X\r\n";
+    constexpr int kSignals = 2000;
+    for (int i = 0; i < kSignals; ++i)
+        text += " SG_ S" + std::to_string(i) + " : " + std::to_string(i % 64) + "|1@1+ (1,0) [0|1] \"\" X\r\n";
+    const std::string path = dir + "/lang.dbc";
+    std::ofstream(path, std::ios::binary) << text;
+    DbcSignalList bus{Named(message + ".S1999"), Named(message + ".S7#2")};
+    bus[0].logging = 3;
+    bus[1].logging = 4;
+    const struct mallinfo2 before = mallinfo2();
+    CDbcDatabase db = Database();
+    db.ReloadBus({Ref(path)}, bus, true);
+    const struct mallinfo2 after = mallinfo2();
+    // The file once and the records: far below a name per signal (200 MB).
+    const double held = static_cast<double>((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd));
+    EXPECT_LT(held, 8.0 * static_cast<double>(text.size()));
+    ASSERT_EQ(bus.size(), static_cast<size_t>(kSignals + 1));
+    EXPECT_EQ(bus[1999].signalName, message + ".S1999");
+    EXPECT_EQ(bus[1999].logging, 3);
+    EXPECT_EQ(bus[1999].selected, 1);
+    EXPECT_EQ(bus[kSignals].signalName, message + ".S7#2");
+    EXPECT_EQ(bus[kSignals].logging, 4);
+    EXPECT_EQ(bus[kSignals].startBit, 7);
+    EXPECT_EQ(bus[0].signalName.find('.'), message.size());
+    EXPECT_EQ(bus[0].signalName.substr(message.size() - 1), "N.S0");
+}
+
 // A file beyond the size limit is refused before it is read; the records
 // the list held stay.
 TEST_F(DbcLoadFiles, FileBeyondTheSizeLimitIsRefusedUnread)

@@ -255,7 +255,7 @@ void CTAV_Vandrel_Can::OnInsert()
         if (at < m_signals->size()) {
             const DbcSignal& s = (*m_signals)[at];
             AddRecording(s.signalName.find('.') == std::string::npos ? s.messageName + "." + s.signalName
-                                                                     : s.signalName);
+                                                                     : s.signalName.str());
         }
     } else if (item->childCount() > 0) {
         for (int c = 0; c < item->childCount() && item->child(c)->childCount() == 0; ++c)

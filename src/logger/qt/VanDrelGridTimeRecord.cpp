@@ -189,7 +189,7 @@ int32_t CVanDrelGridTimeRecord::AppendStoredRow(const DbcSignal& s)
     const std::size_t dot = s.signalName.find('.');
     SetText(ColMessage, row, platform::ToQString(s.messageName));
     SetText(ColSignal, row,
-            platform::ToQString(dot == std::string::npos ? s.signalName : s.signalName.substr(dot + 1)));
+            platform::ToQString(dot == std::string::npos ? s.signalName.str() : s.signalName.substr(dot + 1)));
     SetText(ColLogging, row, LoggingText(s.logging));
     SetText(ColTrigger, row, platform::ToQString(s.triggerGroup));
     const uint32_t timeout = static_cast<uint32_t>(s.displayTimeout);
