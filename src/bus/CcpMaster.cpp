@@ -10,6 +10,7 @@
 #include "candrv/VectorXlDriver.h"
 #include "model/GlobalSettings.h"
 #include "platform/Clock.h"
+#include "protocol/Crc16.h"
 
 using namespace candrv;
 
@@ -314,6 +315,7 @@ int32_t CCcpMaster::Connect(uint16_t station, int32_t timeoutMs)
     g_CroBuffer[1] = 0;
     PutWord16(&g_CroBuffer[2], station, SwapStation());
     const uint32_t timeout = timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : kCcpCommandTimeoutMs;
+    m_mtaKnown = false;
     if (Command(timeout, false) != 0)
         return 0;
     g_CcpConnected = 1;
@@ -352,13 +354,15 @@ int32_t CCcpMaster::SetMta(uint8_t mta, uint8_t extension, uint32_t address)
     g_CroBuffer[2] = mta;
     g_CroBuffer[3] = extension;
     PutWord32(&g_CroBuffer[4], address, g_GlobalSettings.motorola != 0);
-    return Command(kCcpCommandTimeoutMs, true) == 0 ? 1 : 0;
+    const bool set = Command(kCcpCommandTimeoutMs, true) == 0;
+    m_mtaKnown = set && mta == 0;
+    m_mtaExtension = extension;
+    m_mta = address;
+    return set ? 1 : 0;
 }
 
-int32_t CCcpMaster::Upload(uint32_t count, uint8_t* destination)
+int32_t CCcpMaster::UploadPieces(uint32_t count, uint8_t* destination)
 {
-    if (count > 0 && !destination)
-        return 0;
     uint32_t done = 0;
     while (done < count) {
         const uint8_t size = static_cast<uint8_t>(std::min<uint32_t>(5, count - done));
@@ -366,15 +370,55 @@ int32_t CCcpMaster::Upload(uint32_t count, uint8_t* destination)
         g_CroBuffer[1] = 0;
         g_CroBuffer[2] = size;
         CCanFrame answer;
-        if (Command(kCcpCommandTimeoutMs, true, &answer) != 0)
-            return 0;
         // A short answer must not turn stale bytes into module data.
-        if (answer.length < 3 + size)
+        if (Command(kCcpCommandTimeoutMs, true, &answer) != 0 || answer.length < 3 + size) {
+            m_mtaKnown = false;
             return 0;
+        }
         std::memcpy(destination + done, &answer.data[3], size);
         done += size;
+        m_mta += size;
     }
     return 1;
+}
+
+int32_t CCcpMaster::UploadVerified(uint32_t count, uint8_t* destination)
+{
+    const uint32_t start = m_mta;
+    const uint8_t extension = m_mtaExtension;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if ((attempt > 0 && SetMta(0, extension, start) != 1) || UploadPieces(count, destination) != 1)
+            return 0;
+        uint32_t checksum = 0;
+        if (SetMta(0, extension, start) != 1 || BuildChecksum(count, &checksum) != 1)
+            return 0;
+        if (checksum == Crc16Continue(destination, count, kCrc16Start))
+            return SetMta(0, extension, start + count); // where a plain upload leaves the MTA
+        WriteCanLog("Upload passt nicht zur Pr\xFC"
+                    "fsumme des Moduls (Adresse %X, %u Bytes)\n",
+                    static_cast<unsigned>(start), static_cast<unsigned>(count));
+    }
+    m_uploadGarbled = true;
+    return 0;
+}
+
+int32_t CCcpMaster::Upload(uint32_t count, uint8_t* destination)
+{
+    if (count > 0 && !destination)
+        return 0;
+    // The module's checksum covers at most 64 KiB from a known address.
+    if (m_verifyUploads && m_mtaKnown && count > 0 && count <= 0xFFFF)
+        return UploadVerified(count, destination);
+    return UploadPieces(count, destination);
+}
+
+bool CCcpMaster::SetVerifiedUploads(bool on)
+{
+    const bool previous = m_verifyUploads;
+    m_verifyUploads = on;
+    if (on && !previous)
+        m_uploadGarbled = false;
+    return previous;
 }
 
 int32_t CCcpMaster::Download(uint32_t count, const uint8_t* source)
@@ -395,9 +439,12 @@ int32_t CCcpMaster::Download(uint32_t count, const uint8_t* source)
             std::memcpy(&g_CroBuffer[3], source + done, rest);
             done += rest;
         }
-        if (Command(kCcpCommandTimeoutMs, true) != 0)
+        if (Command(kCcpCommandTimeoutMs, true) != 0) {
+            m_mtaKnown = false;
             return 0;
+        }
     }
+    m_mta += count;
     return 1;
 }
 
@@ -424,6 +471,8 @@ int32_t CCcpMaster::ExchangeId(char* buffer, uint32_t size, uint8_t* availabilit
         *protection = answer.data[6];
     if (length)
         *length = announced;
+    // The module moved its MTA to the identification itself.
+    m_mtaKnown = false;
     if (!Upload(announced, reinterpret_cast<uint8_t*>(buffer)))
         return 0;
     buffer[announced] = '\0';
@@ -439,6 +488,9 @@ int32_t CCcpMaster::BuildChecksum(uint32_t blockSize, uint32_t* checksum)
     if (Command(kCcpCommandTimeoutMs, true, &answer) != 0)
         return 0;
     const uint8_t* d = answer.data;
+    // A cut answer holds no checksum: its missing bytes are not the module's.
+    if (answer.length < 4 + (d[3] == 1 ? 1 : d[3] == 2 ? 2 : 4))
+        return 0;
     const bool swap = g_GlobalSettings.motorola != 0;
     uint32_t value = 0;
     if (d[3] == 1) {

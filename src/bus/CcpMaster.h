@@ -101,6 +101,14 @@ public:
     // 1 with the checksum, 0 on failure.
     int32_t BuildChecksum(uint32_t blockSize, uint32_t* checksum);
 
+    // While on, an UPLOAD from an address this master set is compared with the
+    // module's own checksum over the same bytes and read once more on a
+    // mismatch; a second mismatch fails it. Returns the previous setting.
+    bool SetVerifiedUploads(bool on);
+    // Whether an upload failed since verifying was turned on because its
+    // bytes disagreed with the module's checksum twice.
+    bool UploadStayedGarbled() const { return m_uploadGarbled; }
+
     // Sends the frame once on the active back-end and logs it: 1 sent, 0
     // refused (also: no back-end active, length above 8).
     int32_t SendFrame(const CanTxMessage& message);
@@ -120,7 +128,17 @@ public:
     CModule* m_measuredModule = nullptr;  // not owned
 
 private:
+    // Where the module's MTA 0 points, as far as this master knows.
+    bool m_mtaKnown = false;
+    uint8_t m_mtaExtension = 0;
+    uint32_t m_mta = 0;
+    bool m_verifyUploads = false;
+    bool m_uploadGarbled = false;
+
+private:
     int32_t SendDisconnect(uint16_t station, uint8_t temporary);
+    int32_t UploadPieces(uint32_t count, uint8_t* destination);
+    int32_t UploadVerified(uint32_t count, uint8_t* destination);
     int32_t Command(uint32_t timeoutMs, bool log, CCanFrame* answer = nullptr);
 };
 

@@ -42,11 +42,36 @@ void ShowDisconnectFailure()
 
 } // namespace ccpjobs
 
+bool AcceptReportedDesignation(const CModule& module, const std::string& reported)
+{
+    if (!ModuleKindSet(reported).Empty())
+        return true;
+    // Bytes that are no text are shown as '?': the message names what came.
+    std::string shown;
+    for (char c : reported)
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    platform::ShowMessage("Das Modul mit Seriennummer " + module.GetSerialNumberText() + " meldet den Typ \"" + shown +
+                              "\", den das Programm nicht kennt. Lesen von Modul fehlgeschlagen, nichts wurde "
+                              "\xFC"
+                              "bernommen.",
+                          platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
 namespace {
 
 void RepaintModuleList()
 {
     ShellServices().RepaintModuleList();
+}
+
+// The designation an identification names; empty when it is too short.
+std::string DesignationOfIdentification(const uint8_t* data, size_t length)
+{
+    char type[CModule::kIdentTypeSize + 1] = {};
+    if (ExtractTypeFromIdentification(data, length, type, sizeof type) != 1)
+        return std::string();
+    return type;
 }
 
 // Budget in ms -> number of 100-ms polls.
@@ -182,13 +207,48 @@ int32_t CCcpModuleJobs::UploadImage(const Target& t, uint8_t* header, uint8_t* t
     return kJobImageCorrupt;
 }
 
+int32_t CCcpModuleJobs::QueryStatus(const CModule& module, uint32_t header, uint16_t& word)
+{
+    if (!module.SupportsStatusQuery())
+        return 0;
+    uint8_t bytes[2] = {};
+    if (!UploadAt(header + kHdrStatusWord, 2, bytes))
+        return -1;
+    word = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    return 1;
+}
+
 void CCcpModuleJobs::ReadStatus(CModule& module, uint32_t header)
 {
-    uint8_t word[2] = {};
-    if (module.SupportsStatusQuery() && UploadAt(header + kHdrStatusWord, 2, word))
-        module.SetStatusWord(word[0] | (word[1] << 8));
+    uint16_t word = 0;
+    if (QueryStatus(module, header, word) == 1)
+        module.SetStatusWord(word);
     else
         module.SetStatusState(-1);
+}
+
+int32_t CCcpModuleJobs::ReadIdentification(const CModule& module, uint8_t (&ident)[256], uint32_t& length)
+{
+    if (!ExchangeId(reinterpret_cast<char*>(ident), sizeof ident, nullptr, nullptr, &length))
+        return kJobFailed;
+    const std::string first = DesignationOfIdentification(ident, length);
+    if (first.empty() || first == module.GetDesignation())
+        return kJobDone; // nothing of it is taken over
+    // Another type: one garbled frame must not make it one.
+    uint8_t again[256];
+    uint32_t againLength = 0;
+    if (!ExchangeId(reinterpret_cast<char*>(again), sizeof again, nullptr, nullptr, &againLength))
+        return kJobFailed;
+    const std::string second = DesignationOfIdentification(again, againLength);
+    if (second == first)
+        return kJobDone;
+    if (second == module.GetDesignation()) {
+        std::copy(again, again + sizeof again, ident);
+        length = againLength;
+        return kJobDone;
+    }
+    WriteCanLog("Typkennung des Moduls zweimal verschieden gelesen\n");
+    return kJobImageCorrupt;
 }
 
 // ---------------------------------------------------------------- read
@@ -200,7 +260,10 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
         return kJobFailed;
     CModule& module = *t.module;
     ReloadTimeOut("100");
+    // A frame garbled on the way must not pass for the module's settings.
+    const bool verifying = SetVerifiedUploads(true);
     if (connect && !Connect(t.station, g_GlobalSettings.timeOut)) {
+        SetVerifiedUploads(verifying);
         module.SetFoundOnBus(0);
         RepaintModuleList();
         return kJobFailed;
@@ -208,18 +271,22 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
     const auto fail = [&](int32_t result) {
         if (connect)
             EndSession();
+        SetVerifiedUploads(verifying);
         return result;
     };
     uint8_t ident[256];
     uint32_t identLength = 0;
-    if (!ExchangeId(reinterpret_cast<char*>(ident), sizeof ident, nullptr, nullptr, &identLength))
-        return fail(kJobFailed);
+    const int32_t identified = ReadIdentification(module, ident, identLength);
+    if (identified != kJobDone)
+        return fail(identified);
     // The designation the module reports; the record takes it only with the
     // complete read.
     CModule reported(module);
     const int replaced = reported.SetDesignationFromIdentification(ident, identLength);
     if (replaced < 0)
         return fail(kJobShortIdent);
+    if (replaced == 1 && !AcceptReportedDesignation(module, reported.GetDesignation()))
+        return fail(kJobUnknownKind);
     int32_t result = replaced == 1 ? 0 : kJobDone;
     Layout(reported.GetDesignation(), t);
 
@@ -238,9 +305,16 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
     const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
     const int32_t uploaded = UploadImage(t, header.Data(), table);
     if (uploaded != kJobDone)
-        return fail(uploaded);
+        return fail(uploaded == kJobFailed && UploadStayedGarbled() ? kJobImageCorrupt : uploaded);
     header.SetByteOrder(1);
     header.SetSendMode(1);
+    // The status belongs to the read: one that cannot be read fails it
+    // before anything is taken over.
+    reported.Header() = header;
+    uint16_t statusWord = 0;
+    const int32_t status = QueryStatus(reported, t.header, statusWord);
+    if (status < 0)
+        return fail(UploadStayedGarbled() ? kJobImageCorrupt : kJobStatusFailed);
 
     if (replaced == 1)
         module.SetDesignationFromIdentification(ident, identLength);
@@ -248,11 +322,15 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
     std::copy(table, table + tableBytes, module.ChannelTable().RecordData());
     module.SetFoundOnBus(1);
     module.SetInSync(1);
-    ReadStatus(module, t.header);
+    if (status == 1)
+        module.SetStatusWord(statusWord);
+    else
+        module.SetStatusState(-1);
     module.SetupChannelGroups();
     RepaintModuleList();
     if (connect)
         EndSession();
+    SetVerifiedUploads(verifying);
     return result;
 }
 

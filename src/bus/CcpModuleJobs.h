@@ -98,7 +98,14 @@ enum : int32_t {
     kJobFlagStuck = -14,
     kJobPollFailed = -15,
     kJobImageCorrupt = -17, // the uploaded image disagreed with the module's checksum, also on the retry
+    kJobStatusFailed = -19, // the module's status word could not be read
+    kJobUnknownKind = -20,  // the module reported a designation that names no kind (message shown)
 };
+
+// A designation read from a module that names no kind of the table is taken
+// for a garbled identification: says so, naming what was read, and gives
+// false. True when it names a kind.
+bool AcceptReportedDesignation(const CModule& module, const std::string& reported);
 
 class CCcpModuleJobs : public CCcpMaster {
 public:
@@ -110,7 +117,8 @@ public:
     // Number of new modules added; 0 when the scan was broken off.
     int32_t ScanBus();
     // connect 0: the caller holds the session. 1 done; 0 done with the
-    // designation replaced from the module; -1, -13, -14, -15 failed.
+    // designation replaced from the module; -1, -13, -14, -15, -17, -19, -20
+    // failed. Every upload is checked against the module's checksum.
     int32_t ReadModuleConfiguration(int index, int connect);
     // 1 done (module confirmed); -1, -12, -13, -14, -15 failed.
     int32_t WriteModuleConfiguration(int index);
@@ -171,6 +179,12 @@ public:
 private:
     bool Resolve(int index, Target& target) const;
     void ReadStatus(CModule& module, uint32_t header);
+    // 1 with the status word, 0 the module keeps none, -1 the query failed.
+    int32_t QueryStatus(const CModule& module, uint32_t header, uint16_t& word);
+    // The identification, read once more where it names another type than
+    // the record and taken only when a second read confirms it: kJobDone,
+    // kJobFailed or kJobImageCorrupt.
+    int32_t ReadIdentification(const CModule& module, uint8_t (&ident)[256], uint32_t& length);
     bool ChecksumsAgree(const Target& t, int index, bool log);
     // Header and t.records channel records into the buffers, checked against
     // the module's own checksums and uploaded once more on a mismatch:

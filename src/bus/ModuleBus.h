@@ -34,6 +34,8 @@ enum : int32_t {
     kBusNoConnection = -15,
     kBusImageCorrupt = -17,  // the read image disagreed with the module's checksum (kJobImageCorrupt)
     kBusForeignModule = -18, // another module answers at the address; the job named both serials
+    kBusStatusFailed = -19,  // the status word could not be read (kJobStatusFailed)
+    kBusUnknownKind = -20,   // the module reported a designation of no known kind; the job said so
     kBusOtherProtocol = -100,
     kBusNoFlagPath = -2020,
 };
@@ -78,6 +80,12 @@ public:
     // exchanges of finding the next. Passes may nest.
     virtual void BeginLocatePass() {}
     virtual void EndLocatePass() {}
+    // Between these, every read is checked against the module's own
+    // checksums (a "Lesen"); nest freely. Whether a read stayed garbled after
+    // reading it once more, since the outermost Begin.
+    virtual void BeginVerifiedReads() {}
+    virtual void EndVerifiedReads() {}
+    virtual bool ReadStayedGarbled() const { return false; }
 };
 
 // Extended channel parameters, strain-gauge values and the second-family

@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "model/VoskModuleList.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/ProgressHooks.h"
@@ -57,6 +58,79 @@ public:
 private:
     IXcpModulePath* m_path;
 };
+
+// Every upload of one "Lesen" is checked against the module's own checksums,
+// on the first family's master and on the second family's path alike.
+class VerifiedRead {
+public:
+    VerifiedRead(CCcpModuleJobs& ccp, IXcpModulePath* xcp)
+        : m_ccp(ccp), m_xcp(xcp), m_previous(ccp.SetVerifiedUploads(true))
+    {
+        if (m_xcp)
+            m_xcp->BeginVerifiedReads();
+    }
+    ~VerifiedRead()
+    {
+        m_ccp.SetVerifiedUploads(m_previous);
+        if (m_xcp)
+            m_xcp->EndVerifiedReads();
+    }
+    VerifiedRead(const VerifiedRead&) = delete;
+    VerifiedRead& operator=(const VerifiedRead&) = delete;
+    bool Garbled() const { return m_ccp.UploadStayedGarbled() || (m_xcp && m_xcp->ReadStayedGarbled()); }
+
+private:
+    CCcpModuleJobs& m_ccp;
+    IXcpModulePath* m_xcp;
+    bool m_previous;
+};
+
+// The second-family object's parameters, kept to be put back with the record
+// when a read fails after the object took what it read.
+class SavedObject {
+public:
+    explicit SavedObject(int index)
+    {
+        const CVoskModuleList* list = g_pConfiguration ? g_pConfiguration->GetVoskModuleList() : nullptr;
+        m_object = list ? list->GetAt(index) : nullptr;
+        if (m_object)
+            m_saved = m_object->Clone();
+    }
+    void Restore() const
+    {
+        if (!m_object || !m_saved)
+            return;
+        m_object->CopyParametersFrom(*m_saved);
+        m_object->Current() = m_saved->Current();
+    }
+
+private:
+    CVoskModule* m_object = nullptr;
+    std::unique_ptr<CVoskModule> m_saved;
+};
+
+// An analog object keeps its filter table when reading it failed, while the
+// rest of its parameters came in. For a "Lesen" that is no complete read: the
+// table is read once more (checked like every read of it) and taken, or the
+// read fails. 1 done (or no filter table), -1 failed.
+int CompleteFilterTable(IXcpModulePath* xcp, int index)
+{
+    const CVoskModuleList* list = g_pConfiguration ? g_pConfiguration->GetVoskModuleList() : nullptr;
+    auto* analog = dynamic_cast<CVoskAnalogModule*>(list ? list->GetAt(index) : nullptr);
+    if (!analog)
+        return 1;
+    const MtaEntry& entry = analog->Mta(kMtaFilterPara);
+    if (!xcp || !entry.valid)
+        return -1;
+    FilterTable table = analog->Filters();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (xcp->ReadMemory(index, entry.address + static_cast<uint32_t>(i * FilterRecord::kSize), entry.extension,
+                            FilterRecord::kTransferred, table[i].bytes, 0) != 1)
+            return -1;
+    }
+    analog->Filters() = table;
+    return 1;
+}
 
 // The module a progress step names: its type and serial number.
 std::string ProgressText(const CModule& module)
@@ -107,8 +181,12 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
     case kBusImageCorrupt:
         text = "Die gelesenen Daten passen nicht zur Prüfsumme des Moduls. "_cp + failed;
         break;
+    case kBusStatusFailed:
+        text = "Der Status des Moduls konnte nicht gelesen werden. " + failed;
+        break;
     case kBusForeignModule:
-        return; // the job's own message names both modules
+    case kBusUnknownKind:
+        return; // the job's own message names what the module reported
     case kBusOtherProtocol:
         if (!write)
             return;
@@ -140,6 +218,8 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
     // Every step below may change the record; it is taken over only when all
     // of them succeeded, otherwise put back as it was.
     const CModule saved(*module);
+    const SavedObject savedObject(index);
+    const VerifiedRead verified(*m_ccp, m_xcp.get());
     uint8_t flag = 0;
     int result = 1;
     if (ReadWriteFlag(index, flag, flags) != 1)
@@ -160,11 +240,18 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
                                                 : g_pConfiguration->ReadXcpModuleParameters(index);
             if (parameters != 0 && parameters != 1)
                 result = parameters;
+            else if (parameters == 1 && CompleteFilterTable(m_xcp.get(), index) != 1)
+                result = -1;
         }
     }
+    // A read that failed because what came stayed garbled says so.
+    if (result < 0 && result != kBusUnknownKind && result != kBusForeignModule && verified.Garbled())
+        result = kBusImageCorrupt;
     if (result != 1) {
-        if (result < 0) // 0: a complete read that took over a new module type
+        if (result < 0) { // 0: a complete read that took over a new module type
             module->RestoreAfterFailedRead(saved);
+            savedObject.Restore();
+        }
         ShowJobMessage(false, result, *module);
         RepaintModuleList();
         return result;
@@ -179,6 +266,13 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
         platform::ShowMessage(LoadStringResource(61407) + ": " + module->GetSerialNumberText(),
                               LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
         result = -1;
+    } else if (verified.Garbled()) {
+        // A part the read may do without (the filter table, the version)
+        // stayed garbled: the record would no longer be what the module holds.
+        module->RestoreAfterFailedRead(saved);
+        savedObject.Restore();
+        result = kBusImageCorrupt;
+        ShowJobMessage(false, result, *module);
     }
     RepaintModuleList();
     return result;

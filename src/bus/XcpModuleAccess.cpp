@@ -209,6 +209,23 @@ void CXcpModuleAccess::EndLocatePass()
         ForgetPass();
 }
 
+void CXcpModuleAccess::BeginVerifiedReads()
+{
+    if (m_verifyDepth++ == 0)
+        m_session->SetVerifiedReads(true);
+}
+
+void CXcpModuleAccess::EndVerifiedReads()
+{
+    if (m_verifyDepth > 0 && --m_verifyDepth == 0)
+        m_session->SetVerifiedReads(false);
+}
+
+bool CXcpModuleAccess::ReadStayedGarbled() const
+{
+    return m_session->ReadStayedGarbled();
+}
+
 void CXcpModuleAccess::ForgetPass()
 {
     m_probed.clear();
@@ -687,6 +704,10 @@ int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
     const int taken = module->SetDesignationFromIdentification(id.data(), id.size());
     if (taken < 0)
         return -13;
+    if (taken == 1 && !AcceptReportedDesignation(*module, module->GetDesignation())) {
+        module->SetDesignation(previous);
+        return kBusUnknownKind;
+    }
     const int success = taken == 1 ? 0 : 1;
     // Nothing read is kept unless the whole configuration came in.
     auto fail = [&](int code) {

@@ -98,6 +98,9 @@ public:
     int BindCanDriver() override;
     void BeginLocatePass() override;
     void EndLocatePass() override;
+    void BeginVerifiedReads() override;
+    void EndVerifiedReads() override;
+    bool ReadStayedGarbled() const override;
 
 private:
     // What finding a module learned of one answering slave (by its
@@ -128,6 +131,7 @@ private:
     CXcpSession* m_session = nullptr;
     bool m_owns = false;
     int m_passDepth = 0;
+    int m_verifyDepth = 0;
     // Slaves probed in the running pass.
     std::map<SlaveKey, ProbedSlave> m_probed;
     // The slaves the pass's one search found (master-to-slave, slave-to-master).

@@ -3,6 +3,14 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "protocol/Crc16.h"
+
+namespace {
+
+// The checksum type the modules report for their CRC-16.
+constexpr uint8_t kXcpChecksumCrc16 = 8;
+
+} // namespace
 
 // ---- frame adapter ----
 
@@ -375,14 +383,69 @@ int32_t CXcpSession::UploadToList(int32_t kind, CXcpCanAddress& address, CXcpSla
     return r == 254 ? -2 : -1;
 }
 
+int32_t CXcpSession::UploadOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
+                                uint8_t extension, uint32_t length, uint8_t* buffer)
+{
+    if (SetMta(kind, address, slave, extension, moduleAddress) != 1)
+        return -1;
+    return UploadData(kind, address, slave, length, buffer) == 1 ? 1 : -2;
+}
+
 int32_t CXcpSession::Upload(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
                             uint8_t extension, uint32_t length, uint8_t* buffer)
 {
     if (!buffer && length)
         return -2;
-    if (SetMta(kind, address, slave, extension, moduleAddress) != 1)
-        return -1;
-    return UploadData(kind, address, slave, length, buffer) == 1 ? 1 : -2;
+    int32_t result = UploadOnce(kind, address, slave, moduleAddress, extension, length, buffer);
+    // The checksum covers whole address elements only.
+    const uint32_t granularity = std::max<uint32_t>(slave.addressGranularity, 1);
+    if (result != 1 || !m_verifyReads || length == 0 || length % granularity != 0)
+        return result;
+    for (int attempt = 0;; ++attempt) {
+        uint32_t checksum = 0;
+        uint8_t type = 0;
+        if (BuildChecksum(kind, address, slave, moduleAddress, extension, length, checksum, type) != 1)
+            return -2;
+        if (type == kXcpChecksumCrc16 && checksum == Crc16Continue(buffer, length, kCrc16Start))
+            return 1;
+        if (attempt == 1) {
+            m_readGarbled = true;
+            return -3;
+        }
+        result = UploadOnce(kind, address, slave, moduleAddress, extension, length, buffer);
+        if (result != 1)
+            return result;
+    }
+}
+
+bool CXcpSession::SetVerifiedReads(bool on)
+{
+    const bool previous = m_verifyReads;
+    m_verifyReads = on;
+    if (on && !previous)
+        m_readGarbled = false;
+    return previous;
+}
+
+template <typename Result, typename Read> int32_t CXcpSession::Confirmed(Result& result, Read read)
+{
+    const int32_t first = read(result);
+    if (first != 1 || !m_verifyReads)
+        return first;
+    std::vector<Result> earlier{result};
+    for (int run = 0; run < 2; ++run) {
+        Result again{};
+        const int32_t next = read(again);
+        if (next != 1)
+            return next;
+        if (std::find(earlier.begin(), earlier.end(), again) != earlier.end()) {
+            result = again;
+            return 1;
+        }
+        earlier.push_back(again);
+    }
+    m_readGarbled = true;
+    return -3;
 }
 
 int32_t CXcpSession::DownloadChunk(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, const uint8_t* data,
@@ -435,6 +498,13 @@ int32_t CXcpSession::BuildChecksum(int32_t kind, CXcpCanAddress& address, CXcpSl
 
 int32_t CXcpSession::GetId(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t type,
                            std::vector<uint8_t>& identification)
+{
+    return Confirmed(identification,
+                     [&](std::vector<uint8_t>& id) { return GetIdOnce(kind, address, slave, type, id); });
+}
+
+int32_t CXcpSession::GetIdOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t type,
+                               std::vector<uint8_t>& identification)
 {
     CXcpRequest request;
     m_master.BuildGetId(request, type);
@@ -543,6 +613,15 @@ int32_t CXcpSession::SearchSlaves(int32_t kind, CXcpCanAddress& address, uint8_t
 
 int32_t CXcpSession::UserCommand(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t code,
                                  uint8_t parameter, XcpUserCmdResult& result)
+{
+    // An address from a garbled answer would point every later transfer elsewhere.
+    return Confirmed(result, [&](XcpUserCmdResult& r) {
+        return UserCommandOnce(kind, address, slave, code, parameter, r) == 1 ? 1 : -1;
+    });
+}
+
+int32_t CXcpSession::UserCommandOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t code,
+                                     uint8_t parameter, XcpUserCmdResult& result)
 {
     CXcpRequest request;
     if (m_master.BuildUserCmd(request, code, parameter, &result, slave) != 1)

@@ -147,6 +147,14 @@ public:
     int32_t Broadcast(CXcpRequest& request, int32_t kind, CXcpCanAddress& address, uint8_t mode,
                       std::vector<uint32_t>& masterToSlave, std::vector<uint32_t>& slaveToMaster);
 
+    // While on, an upload is compared with the module's own checksum over the
+    // same memory (BUILD_CHECKSUM) and read once more on a mismatch; a second
+    // mismatch fails it with -3. GET_ID and the user command count only when
+    // two answers agree (a third decides a disagreement). Returns the previous setting.
+    bool SetVerifiedReads(bool on);
+    // Whether a read failed since verifying was turned on because it stayed garbled.
+    bool ReadStayedGarbled() const { return m_readGarbled; }
+
     // 1 after a successful exchange, negative when the CAN exchange failed.
     int32_t LastResult() const { return m_lastResult; }
     // 0 running, 1 success, -4 the slave was silent, -2 other failure.
@@ -158,6 +166,18 @@ public:
 private:
     void ResetParts();
     void BindParts();
+    int32_t UploadOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
+                       uint8_t extension, uint32_t length, uint8_t* buffer);
+    int32_t GetIdOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t type,
+                      std::vector<uint8_t>& identification);
+    int32_t UserCommandOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t code,
+                            uint8_t parameter, XcpUserCmdResult& result);
+    // Runs `read` until two of its results agree, at most three times: 1,
+    // the read's own failure, or -3 when all three differed.
+    template <typename Result, typename Read> int32_t Confirmed(Result& result, Read read);
+
+    bool m_verifyReads = false;
+    bool m_readGarbled = false;
 
     int32_t m_lastResult = 0;
     int32_t m_state = 0;

@@ -43,6 +43,7 @@ void VirtualCanBus::Reset()
     m_byId.clear();
     m_queue.clear();
     m_loss = nullptr;
+    m_garble = nullptr;
     m_delayMs = 0;
     m_sent = 0;
 }
@@ -123,6 +124,12 @@ void VirtualCanBus::SetLossFilter(std::function<bool(const VirtualFrame&)> filte
     m_loss = std::move(filter);
 }
 
+void VirtualCanBus::SetGarbleFilter(std::function<bool(VirtualFrame&)> filter)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_garble = std::move(filter);
+}
+
 void VirtualCanBus::SetDelayMs(uint32_t ms)
 {
     m_delayMs = ms;
@@ -137,6 +144,11 @@ bool VirtualCanBus::Send(IVirtualNode* from, const VirtualFrame& frame)
     if (m_loss && m_loss(frame))
         return true; // lost on the wire: the sender cannot tell
     VirtualFrame stamped = frame;
+    if (m_garble) {
+        if (m_garble(stamped))
+            return true;
+        stamped.dlc = std::min<uint8_t>(stamped.dlc, 8);
+    }
     stamped.timeMs = platform::NowMs() + m_delayMs + frame.extraDelayMs;
     m_queue.emplace_back(from, stamped);
     if (m_delivering)

@@ -59,6 +59,10 @@ public:
 
     // Fault knobs. A frame for which the loss filter answers true is dropped.
     void SetLossFilter(std::function<bool(const VirtualFrame&)> filter);
+    // Runs on every frame after the loss filter and may change its bytes or
+    // length on the way (a garbled or cut frame); the receivers get the
+    // result. A frame for which it answers true is dropped.
+    void SetGarbleFilter(std::function<bool(VirtualFrame&)> filter);
     // Frames become receivable at a port only this many ms after sending.
     void SetDelayMs(uint32_t ms);
     uint32_t DelayMs() const { return m_delayMs; }
@@ -89,6 +93,7 @@ private:
     std::deque<std::pair<IVirtualNode*, VirtualFrame>> m_queue;
     bool m_delivering = false;
     std::function<bool(const VirtualFrame&)> m_loss;
+    std::function<bool(VirtualFrame&)> m_garble;
     uint32_t m_delayMs = 0;
     uint64_t m_sent = 0;
 };

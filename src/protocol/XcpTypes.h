@@ -31,4 +31,5 @@ using XcpSeedToKeyFn = std::function<std::vector<uint8_t>(const std::vector<uint
 struct XcpUserCmdResult {
     uint32_t address = 0;
     uint8_t extension = 0;
+    bool operator==(const XcpUserCmdResult&) const = default;
 };

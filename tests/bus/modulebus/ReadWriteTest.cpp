@@ -165,9 +165,20 @@ TEST_F(ReadTest, LostFramesFailTheRead)
 {
     AddSim(42, "Quvena4HT");
     const int index = AddRecord(42, "Quvena4HT");
-    int n = 0;
-    candrv::VirtualCanBus::Channel(0).SetLossFilter([&n](const candrv::VirtualFrame& f) {
-        return f.id == 0x7E1 && ++n == 25; // one answer of the header upload is lost
+    // One answer of the header upload is lost: the second UPLOAD after the
+    // master set the MTA to the header, once.
+    int uploads = -1;
+    const uint32_t header = sims.back().H();
+    candrv::VirtualCanBus::Channel(0).SetLossFilter([&uploads, header](const candrv::VirtualFrame& f) {
+        const uint32_t address = f.data[4] | (f.data[5] << 8) | (f.data[6] << 16) | (uint32_t(f.data[7]) << 24);
+        if (f.id == 0x667 && f.data[0] == CCP_SET_MTA && address == header && uploads < 0)
+            uploads = 0;
+        else if (f.id == 0x667 && f.data[0] == CCP_UPLOAD && uploads >= 0)
+            ++uploads;
+        if (f.id != 0x7E1 || uploads != 2)
+            return false;
+        uploads = 3;
+        return true;
     });
     EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), -1);
     ASSERT_EQ(prompts.Boxes().size(), 1u);

@@ -1,0 +1,234 @@
+// A first-family "Lesen" under faults on the wire: every answer of a read lost,
+// cut or with one byte changed. A read that reports success holds what the
+// module holds; any other leaves the record as it was and says so. A garbled
+// identification is no new module type, and a status word that cannot be
+// read fails the read.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bus/modulebus/ModuleBusFixture.h"
+#include "common/RecordImage.h"
+#include "common/WireFaults.h"
+#include "model/ModuleKinds.h"
+
+namespace {
+
+using testutil::RecordImage;
+using testutil::WireFault;
+using testutil::WireFaultInjector;
+
+constexpr uint32_t kCro = 0x667;
+constexpr uint32_t kDto = 0x7E1;
+constexpr uint32_t kExtended = 0x00FC0000;
+
+class CcpGarble : public ModuleBusFixture {
+protected:
+    Sim& AddModule(const std::string& designation, uint16_t version)
+    {
+        Sim& s = AddSim(42, designation, 48, version);
+        s.memory->SetExtendedParameters(kExtended, 8);
+        for (uint32_t i = 0; i < 8u * 32; ++i)
+            s.Mem().Write8(kExtended + i, static_cast<uint8_t>(i * 5 + 1));
+        for (uint32_t i = 0; i < 32u * 76; ++i)
+            s.Mem().Write8(s.K() + i, static_cast<uint8_t>(i * 13 + 1));
+        s.Mem().Write16(s.H() + 254, 0x0403);
+        s.memory->StoreImageCrcs();
+        return s;
+    }
+    // A record that differs from the module in every byte it carries.
+    int AddDifferingRecord(const std::string& designation)
+    {
+        const int index = AddRecord(42, designation);
+        CModule& m = Record(index);
+        m.Header().SetUserName("Vorher");
+        for (uint32_t i = 0; i < 32u * 76; ++i)
+            m.ChannelTable().RecordData()[i] = static_cast<uint8_t>(i * 7 + 3);
+        m.SetFoundOnBus(1);
+        m.SetInSync(1);
+        return index;
+    }
+    // Whether the record holds what the module holds, every field a read takes.
+    static std::string Differences(const CModule& m, Sim& s)
+    {
+        std::string d;
+        if (m.GetDesignation() != s.module->Config().designation)
+            d += " designation " + m.GetDesignation();
+        std::vector<uint8_t> header = s.Mem().Bytes(s.H(), CModuleHeader::kSize);
+        header[5] = 1; // byte order and send mode: the read sets both
+        header[6] = 1;
+        if (std::memcmp(m.Header().Data(), header.data(), header.size()) != 0)
+            d += " header";
+        const uint32_t records = static_cast<uint32_t>(KindBusRecords(m.GetDesignation()));
+        if (std::memcmp(m.ChannelTable().RecordData(), s.Mem().Bytes(s.K(), records * 76).data(), records * 76) != 0)
+            d += " table";
+        if (m.SupportsStatusQuery() ? m.GetStatusWord() != static_cast<int16_t>(s.Mem().Read16(s.H() + 254))
+                                    : m.GetStatusState() != -1)
+            d += " status";
+        if (m.IsCcpAnalogPlain()) {
+            for (uint32_t n = 0; n < records; ++n) {
+                if (!m.ChannelTable().GetExtendedParamsFlag(static_cast<int>(n)) ||
+                    std::memcmp(&m.ChannelTable().SensorParams(static_cast<int>(n)),
+                                s.Mem().Bytes(kExtended + 8 * n, 8).data(), 8) != 0)
+                    d += " extended " + std::to_string(n);
+            }
+        }
+        if (m.IsFoundOnBus() != 1 || m.IsInSync() != 1)
+            d += " flags";
+        return d;
+    }
+    static WireFaultInjector Answers()
+    {
+        return WireFaultInjector([](const candrv::VirtualFrame& f) { return f.id == kDto; });
+    }
+};
+
+// ---------------------------------------------------------------- every answer of a read
+
+struct GarbleCase {
+    const char* designation;
+    uint16_t version;
+};
+
+class EveryAnswer : public CcpGarble, public ::testing::WithParamInterface<GarbleCase> {};
+
+TEST_P(EveryAnswer, ASuccessfulReadHoldsWhatTheModuleHolds)
+{
+    const GarbleCase& c = GetParam();
+    Sim& s = AddModule(c.designation, c.version);
+    WireFaultInjector wire = Answers();
+    int clean = 0;
+    {
+        const int copy = AddDifferingRecord(c.designation);
+        wire.Disarm();
+        ASSERT_EQ(bus->ReadModuleConfiguration(copy, 0), 1);
+        clean = wire.Seen();
+        ASSERT_EQ(Differences(Record(copy), s), "");
+        config->RemoveModule(copy);
+    }
+    ASSERT_GT(clean, 100);
+
+    const int index = AddDifferingRecord(c.designation);
+    const CModule original(Record(index));
+    const RecordImage before(Record(index), index);
+    int cases = 0, unharmed = 0, reread = 0, failed = 0;
+    for (const WireFault& fault : testutil::EveryFault(clean)) {
+        wire.Arm(fault);
+        prompts.Clear();
+        const int result = bus->ReadModuleConfiguration(index, 0);
+        const bool hit = wire.Applied();
+        const int seen = wire.Seen();
+        wire.Disarm();
+        s.Mem().Write8(s.H() + 2, 0); // a flag the lost answer left raised
+        s.Mem().Write8(s.H() + 3, 0);
+        if (!hit)
+            continue;
+        ++cases;
+        SCOPED_TRACE(fault.Name());
+        if (result == 1 || result == 0) {
+            EXPECT_EQ(Differences(Record(index), s), "") << "result " << result;
+            ++(seen > clean ? reread : unharmed);
+            Record(index).RestoreAfterFailedRead(original);
+            continue;
+        }
+        ++failed;
+        EXPECT_TRUE(RecordImage(Record(index), index) == before) << "result " << result;
+        EXPECT_FALSE(prompts.Boxes().empty()) << "result " << result;
+    }
+    std::printf("%s: %d answers, %d faults: %d unharmed, %d read again and right, %d failed with a message\n",
+                c.designation, clean, cases, unharmed, reread, failed);
+    EXPECT_GT(reread, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, EveryAnswer,
+                         ::testing::Values(GarbleCase{"Quvena4HT", 1150}, GarbleCase{"Quvena8", 1300}),
+                         [](const auto& info) { return std::string(info.param.designation); });
+
+// ---------------------------------------------------------------- identification
+
+// Changes the byte at `address` in the UPLOAD answers that carry it, `times` times.
+void GarbleUploadOf(SimSlot& s, uint32_t address, int times, uint8_t mask = 0x01)
+{
+    auto lastUpload = std::make_shared<uint8_t>(0);
+    auto left = std::make_shared<int>(times);
+    sim::SimCcpModule* module = s.module.get();
+    candrv::VirtualCanBus::Channel(0).SetGarbleFilter([=](candrv::VirtualFrame& f) {
+        if (f.id == kCro)
+            *lastUpload = f.data[0] == 0x04 ? f.data[2] : 0;
+        if (f.id != kDto || *lastUpload == 0 || *left == 0)
+            return false;
+        const uint32_t from = module->Mta() - *lastUpload;
+        if (address >= from && address < from + *lastUpload) {
+            f.data[3 + (address - from)] ^= mask;
+            --*left;
+        }
+        return false;
+    });
+}
+
+constexpr uint32_t kTypeAt = 0x00FE0000 + 32; // the identification's type text
+
+TEST_F(CcpGarble, AGarbledIdentificationOnceIsReadAgainAndNoNewType)
+{
+    Sim& s = AddModule("Quvena4HT", 100);
+    const int index = AddDifferingRecord("Quvena4HT");
+    // 'H' (0x48) becomes 'I': "Quvena4IT" names the analog kind too.
+    GarbleUploadOf(s, kTypeAt + 7, 1);
+    EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
+    candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
+    EXPECT_EQ(Record(index).GetDesignation(), "Quvena4HT");
+    EXPECT_EQ(Differences(Record(index), s), "");
+    EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST_F(CcpGarble, ADesignationOfNoKindFailsTheReadAndNamesIt)
+{
+    // 'v' (0x76) becomes 'w' in every read: the module reports "Quwena4HT".
+    Sim& s = AddModule("Quvena4HT", 100);
+    const int index = AddDifferingRecord("Quvena4HT");
+    const RecordImage before(Record(index), index);
+    GarbleUploadOf(s, kTypeAt + 2, -1);
+    EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), kBusUnknownKind);
+    candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
+    EXPECT_TRUE(RecordImage(Record(index), index) == before);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Das Modul mit Seriennummer 42 meldet den Typ \"Quwena4HT\", den das Programm "
+                                       "nicht kennt. Lesen von Modul fehlgeschlagen, nichts wurde \xFC"
+                                       "bernommen.");
+}
+
+TEST_F(CcpGarble, ARealTypeChangeStillGoesThrough)
+{
+    Sim& s = AddModule("Quvena8", 100);
+    const int index = AddDifferingRecord("Quvena4HT");
+    EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), 0);
+    EXPECT_EQ(Record(index).GetDesignation(), "Quvena8");
+    EXPECT_EQ(Differences(Record(index), s), "");
+}
+
+// ---------------------------------------------------------------- status word
+
+TEST_F(CcpGarble, AStatusWordThatCannotBeReadFailsTheRead)
+{
+    Sim& s = AddModule("Quvena4HT", 1150);
+    const int index = AddDifferingRecord("Quvena4HT");
+    const RecordImage before(Record(index), index);
+    const uint32_t status = s.H() + 254;
+    s.module->SetCommandHandler(0x04, [status](sim::SimCcpModule& m, const uint8_t* cro, uint8_t* a) {
+        if (m.Mta() == status) {
+            a[1] = 0x33; // No Access
+            return true;
+        }
+        m.Memory().Read(m.Mta(), &a[3], cro[2]);
+        m.SetMta(m.Mta() + cro[2]);
+        return true;
+    });
+    EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), kBusStatusFailed);
+    EXPECT_TRUE(RecordImage(Record(index), index) == before);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Der Status des Moduls konnte nicht gelesen werden. Lesen von Modul "
+                                       "fehlgeschlagen! Modulseriennummer: 42");
+}
+
+} // namespace
