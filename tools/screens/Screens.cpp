@@ -45,6 +45,8 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
+#include "grid/CellGrid.h"
+#include "grid/GridParts.h"
 #include "logger/qt/PageSheet.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -90,7 +92,11 @@ void Grab(QWidget* window, const QString& what)
     window->activateWindow();
     Wait(250); // the window manager maps and decorates the window
     const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
-    for (int waited = 0; xcb && window->frameGeometry().height() <= window->height() && waited < 2000; waited += 100)
+    const auto shown = [window] {
+        return window->windowHandle() && window->windowHandle()->isExposed() &&
+               window->frameGeometry().height() > window->height();
+    };
+    for (int waited = 0; xcb && !shown() && waited < 3000; waited += 100)
         Wait(100);
     QPixmap pixmap;
     QScreen* screen = window->screen();
@@ -98,7 +104,8 @@ void Grab(QWidget* window, const QString& what)
         const QRect frame = window->frameGeometry();
         pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     }
-    if (pixmap.isNull())
+    // A window the screen does not show yet: it draws itself, without its frame.
+    if (pixmap.isNull() || pixmap.width() < window->width() || pixmap.height() < window->height())
         pixmap = window->grab();
     const QString name = QStringLiteral("%1/%2_%3_%4.png")
                              .arg(g_out)
@@ -116,7 +123,19 @@ void Grab(QWidget* window, const QString& what)
                             qPrintable(child->objectName()), r.x(), r.y(), r.width(), r.height());
         }
     }
-    std::printf("%s  [%s]\n", qPrintable(name), qPrintable(window->windowTitle()));
+    std::printf("%s  [%s] %dx%d\n", qPrintable(name), qPrintable(window->windowTitle()), pixmap.width(),
+                pixmap.height());
+    // Every grid that cannot show all its rows or columns at once.
+    for (CCellGrid* grid : window->findChildren<CCellGrid*>()) {
+        if (!grid->isVisible())
+            continue;
+        const bool v = grid->GetVScrollBar()->isVisible();
+        const bool h = grid->GetHScrollBar()->isVisible();
+        if (v || h)
+            std::printf("    scroll bar: %s %s%s%s (%dx%d)\n", grid->metaObject()->className(),
+                        qPrintable(grid->objectName()), v ? " vertical" : "", h ? " horizontal" : "", grid->width(),
+                        grid->height());
+    }
     std::fflush(stdout);
 }
 
