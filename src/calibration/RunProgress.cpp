@@ -26,6 +26,15 @@ void CRunProgress::End()
     platform::Progress().EndProgress();
 }
 
+void CRunProgress::Prepare(const std::string& text)
+{
+    if (!m_open || m_cancelled)
+        return;
+    m_text = text;
+    // A cancel pressed now is taken by the first step's look.
+    platform::Progress().StepProgress(-1, text);
+}
+
 void CRunProgress::Step(const std::string& text)
 {
     ++m_index;
