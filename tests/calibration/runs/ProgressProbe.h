@@ -92,9 +92,9 @@ private:
 
 // What the bench had received when "Abbrechen" was pressed, and the early end
 // that must follow: no further command to the meter, the source or the
-// module under test, the calibration module's switches only switched off
-// (all off at the end), the module's configuration written back with its
-// channel table as before the run, and the report marked incomplete.
+// module under test (but the meter's release and the source back to 0 V), the calibration module's switches only
+// switched off (all off at the end), the module's configuration written back with its channel table as before the run,
+// and the report marked incomplete.
 class CancelWatch {
 public:
     CancelWatch(ProgressProbe& probe, sim::SimMultimeter& meter, sim::SimCalibrationSource& source, SimSlot& dut,
@@ -119,7 +119,11 @@ public:
         const auto meterCommands = m_meter.Commands();
         for (size_t i = m_meterCommands; i < meterCommands.size(); ++i)
             EXPECT_TRUE(IsRelease(meterCommands[i])) << "meter command after the cancel: " << meterCommands[i];
-        EXPECT_EQ(m_source.Commands().size(), m_sourceCommands) << "source command after the cancel";
+        // The source only goes back to 0 V.
+        const auto sourceCommands = m_source.Commands();
+        for (size_t i = m_sourceCommands; i < sourceCommands.size(); ++i)
+            EXPECT_NE(sourceCommands[i].find("SV 0.000000"), std::string::npos)
+                << "source command after the cancel: " << sourceCommands[i];
         // Only the module's plain command 0 (it takes the written configuration) may follow.
         const auto& commands = m_dut.memory->Commands();
         for (size_t i = m_dutCommands; i < commands.size(); ++i)
