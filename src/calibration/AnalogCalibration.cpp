@@ -102,6 +102,7 @@ void CAnalogCalibration::CommandDelay()
 // its write flag and its command delay.
 void CAnalogCalibration::Adjust(uint32_t command, uint32_t parameter)
 {
+    LookAtCancel();
     m_bus.SendModuleCommand(m_index, command, parameter, 0, nullptr);
     WaitForModuleWriteFlag(m_bus, m_master, m_index);
     CommandDelay();
@@ -126,19 +127,21 @@ void CAnalogCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
         m_host.Pause(500);
         return;
     }
+    const CModule* module = Module();
+    const std::string d = module ? module->GetDesignation() : std::string();
+    const Plan plan = PlanOf(d);
+    const int phases = valuesOnly ? 1 : 2;
+    const int rangeCount = plan.family == Family::Millivolt ? 8 : 4;
+    const std::string title = (valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + d;
+    const int steps = rangeCount * phases + plan.supplies * plan.channels;
+    OpenProgress(title, steps, "Kalibriermodus");
     if (!EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);
         return;
     }
     if (CheckFirmwareInSync()) {
         m_host.ReloadGrids();
-        const CModule* module = Module();
-        const std::string d = module ? module->GetDesignation() : std::string();
-        const Plan plan = PlanOf(d);
-        const int phases = valuesOnly ? 1 : 2;
-        const int rangeCount = plan.family == Family::Millivolt ? 8 : 4;
-        RunUnderProgress((valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + d,
-                         rangeCount * phases + plan.supplies * plan.channels, [&] { RunSteps(path, valuesOnly); });
+        RunUnderProgress(title, steps, [&] { RunSteps(path, valuesOnly); });
     }
     Finish(kKind);
 }
@@ -331,6 +334,7 @@ bool CAnalogCalibration::CalibrateRanges(Family family, const std::string& path,
 
         if (!valuesOnly) {
             Adjust(kAdjustCommand, static_cast<uint32_t>(static_cast<int32_t>(expected)));
+            LookAtCancel();
             m_bus.SendModuleCommand(m_index, 0, 0, 0, nullptr);
             if (!p)
                 m_host.Pause(2000);
@@ -416,6 +420,7 @@ bool CAnalogCalibration::CalibrateSupplies(const std::string& path, int channels
             const std::string marker = platform::FormatC(s.marker, c);
             ReplaceInReport(path, marker, marker + platform::FormatC("%.2f V", *v));
             if (!valuesOnly) {
+                LookAtCancel();
                 m_bus.SendModuleCommand(m_index, 0, 0, 0, nullptr);
                 m_host.Pause(3000);
             }

@@ -84,6 +84,9 @@ public:
     static constexpr int kSwitchCount = 48;
     static constexpr uint32_t kSwitchCommand = 16;
     explicit CCalibSwitches(CModuleBus& bus) : m_bus(bus) {}
+    // Called before each switching command (a run looks at its cancel
+    // there; it may throw to leave the step).
+    void SetLook(std::function<void()> look) { m_look = std::move(look); }
     // Looks the module up again; false when there is none.
     bool Find();
     bool Found() const { return m_index >= 0; }
@@ -107,6 +110,7 @@ private:
     int m_index = -1;
     bool m_lost = false;
     bool m_on[kSwitchCount] = {};
+    std::function<void()> m_look;
 };
 
 // ----- report files -----

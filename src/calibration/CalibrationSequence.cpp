@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bus/ModuleBus.h"
+#include "instruments/CommandLook.h"
 #include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
@@ -24,9 +25,11 @@ constexpr int kBenchReplySeconds = 2;
 
 CCalibrationSequence::CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex,
                                            int meterPort)
-    : m_bus(bus), m_master(master), m_pausing(host, m_progress, m_faults), m_host(m_pausing), m_index(moduleIndex),
-      m_meterPort(meterPort), m_switches(bus), m_handle(g_pConfiguration, moduleIndex)
+    : m_bus(bus), m_master(master), m_pausing(host, m_progress, m_faults, [this] { LookAtCancel(); }),
+      m_host(m_pausing), m_index(moduleIndex), m_meterPort(meterPort), m_switches(bus),
+      m_handle(g_pConfiguration, moduleIndex)
 {
+    m_switches.SetLook([this] { LookAtCancel(); });
 }
 
 CModule* CCalibrationSequence::Module() const
@@ -117,33 +120,43 @@ bool CCalibrationSequence::MeasureOnce(CMeterSetup setup, uint32_t pauseMs, doub
     return true;
 }
 
-bool CCalibrationSequence::CheckBench(int sourcePort)
+bool CheckCalibrationBench(CModuleBus& bus, CCcpMaster& master, const std::string& moduleName, int meterPort,
+                           int sourcePort)
 {
     std::vector<std::string> missing;
     {
         // The port link's own messages are folded into the one below.
         CRunFaults quiet;
         quiet.Start();
-        if (CKeithleyMeter(m_meterPort).Identify().empty())
-            missing.push_back(platform::FormatC("das Multimeter an COM%d antwortet nicht", m_meterPort));
+        if (CKeithleyMeter(meterPort).Identify().empty())
+            missing.push_back(platform::FormatC("das Multimeter an COM%d antwortet nicht", meterPort));
         if (sourcePort > 0) {
             CDigistantCalibrator source;
             source.SetReplyTimeout(kBenchReplySeconds);
             if (source.Open(sourcePort) != 0 || source.Identify() == "--")
                 missing.push_back(platform::FormatC("die Kalibrierquelle an COM%d antwortet nicht", sourcePort));
         }
-        if (!m_switches.Find())
+        CCalibSwitches switches(bus);
+        if (!switches.Find())
             missing.push_back("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden (Suchen)");
-        else if (!m_switches.Answers(m_master))
+        else if (!switches.Answers(master))
             missing.push_back("das Kalibriermodul antwortet nicht am CAN-Bus");
     }
     if (missing.empty())
         return true;
-    std::string text = ModuleName() + ":\nDie Kalibrierung kann nicht beginnen:";
+    std::string text = moduleName + ":\nDie Kalibrierung kann nicht beginnen:";
     for (const std::string& m : missing)
         text += "\n- " + m;
     platform::ShowMessage(text, platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     return false;
+}
+
+bool CCalibrationSequence::CheckBench(int sourcePort)
+{
+    const bool ready = CheckCalibrationBench(m_bus, m_master, ModuleName(), m_meterPort, sourcePort);
+    // The steps switch on the module found here.
+    m_switches.Find();
+    return ready;
 }
 
 bool CCalibrationSequence::TakeNewSerial(uint16_t newSerial, SerialChange how, uint32_t header)
@@ -188,6 +201,7 @@ bool CCalibrationSequence::EnterCalibrationMode()
     const int result = m_handle.TransferParameterBlock(0);
     if (result == 1)
         return true;
+    m_progress.End();
     m_faults.Note(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_MODE_FAILED).c_str(), result),
                   "Kalibriermodus");
     ShowRunFault();
@@ -227,6 +241,8 @@ void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
     const int result = m_handle.TransferParameterBlock(1);
     if (m_faults.Failed())
         m_aborted = true;
+    // The run is over: its window closes before the one message.
+    m_progress.End();
     ShowRunFault(result);
     // The end message names where the reports are (read before the list is cleared).
     const std::vector<std::string> reports = RunReports();
@@ -240,23 +256,34 @@ void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
         m_host.Pause(kEndPauseMs);
 }
 
+void CCalibrationSequence::OpenProgress(const std::string& title, int total, const std::string& text)
+{
+    m_progress.Begin(title, total);
+    m_progress.Prepare(text);
+}
+
 void CCalibrationSequence::RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps)
 {
     m_progress.Begin(title, total);
     m_faults.Start();
-    try {
-        steps();
-    } catch (const CRunCancelled&) {
-        m_aborted = true;
-    } catch (const CRunFailed&) {
-        m_aborted = true;
+    {
+        ScopedInstrumentCommandLook look([this] { LookAtCancel(); });
+        m_stepsRunning = true;
+        try {
+            steps();
+        } catch (const CRunCancelled&) {
+            m_aborted = true;
+        } catch (const CRunFailed&) {
+            m_aborted = true;
+        }
+        m_stepsRunning = false;
     }
     if (m_faults.Failed())
         m_aborted = true;
-    m_progress.End();
 }
 
 int CCalibrationSequence::SendCcpCommand(uint32_t command, uint32_t parameter)
 {
+    LookAtCancel();
     return m_bus.Ccp().SendModuleCommand(m_index, command, parameter, 1, kModuleCommandPolls, 0);
 }

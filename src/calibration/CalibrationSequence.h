@@ -19,18 +19,35 @@ class CKeithleyMeter;
 class CModule;
 class CModuleBus;
 
+// Before anything is asked of the operator or changed in the module: the
+// meter answers on `meterPort`, the source on `sourcePort` (when the run uses
+// one, > 0) and the calibration module at its station on `master`. Else one
+// message names for `moduleName` what is missing (false).
+bool CheckCalibrationBench(CModuleBus& bus, CCcpMaster& master, const std::string& moduleName, int meterPort,
+                           int sourcePort = 0);
+
 // The dialog's host with the run's pauses under its progress window: they
 // repaint the program and take a cancel (CRunCancelled out of Pause), and a
 // fault taken from the layers below ends the steps there (CRunFailed).
 class CProgressHost : public ICalibrationHost {
 public:
-    CProgressHost(ICalibrationHost& host, CRunProgress& progress, const CRunFaults& faults)
-        : m_host(host), m_progress(progress), m_faults(faults)
+    // `look`: the run's look at its cancel between two commands of a step.
+    CProgressHost(ICalibrationHost& host, CRunProgress& progress, const CRunFaults& faults, std::function<void()> look)
+        : m_host(host), m_progress(progress), m_faults(faults), m_look(std::move(look))
     {
     }
     void SetGridText(int column, int row, const std::string& text) override { m_host.SetGridText(column, row, text); }
-    void TransferGrid() override { m_host.TransferGrid(); }
-    void WriteModule() override { m_host.WriteModule(); }
+    // A cancel pressed meanwhile leaves the step before the module is written.
+    void TransferGrid() override
+    {
+        m_look();
+        m_host.TransferGrid();
+    }
+    void WriteModule() override
+    {
+        m_look();
+        m_host.WriteModule();
+    }
     void ReloadGrids() override { m_host.ReloadGrids(); }
     void StartOnline(uint16_t kind, int32_t averagingCount) override { m_host.StartOnline(kind, averagingCount); }
     void StopOnline() override { m_host.StopOnline(); }
@@ -54,6 +71,7 @@ private:
     ICalibrationHost& m_host;
     CRunProgress& m_progress;
     const CRunFaults& m_faults;
+    std::function<void()> m_look;
 };
 
 class CCalibrationSequence {
@@ -127,10 +145,24 @@ protected:
     void Finish(uint16_t kind, const char* doneMessage = "Calibration Done");
     // Command to the module under test over CCP with the write-flag wait.
     int SendCcpCommand(uint32_t command, uint32_t parameter);
+    // Between two bus or instrument commands of a step: a cancel pressed
+    // meanwhile leaves the step here (CRunCancelled), before the next
+    // command. The calibration module's switchings and the instruments'
+    // commands look by themselves while the steps run.
+    void LookAtCancel()
+    {
+        if (m_stepsRunning)
+            m_progress.Poll();
+    }
+    // The progress window from now on, before the bus work that follows the
+    // report file's choice (the run's steps follow under it): shown at once
+    // with `text`, no step counted yet.
+    void OpenProgress(const std::string& title, int total, const std::string& text);
 
     // The steps of a run under the progress window, `total` of them announced
-    // by NextStep; a cancel leaves them at the next step or pause and ends the
-    // run early (Finish then takes the early-end path).
+    // by NextStep; a cancel leaves them at the next step, pause or command and
+    // ends the run early (Finish then takes the early-end path). The window
+    // stays until Finish has written the module's configuration back.
     void RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps);
     // The next step starts on what `text` names ("Meßbereich +-10V");
     // throws CRunFailed once a fault was taken.
@@ -152,4 +184,5 @@ protected:
     CCalibSwitches m_switches;
     CModuleHandle m_handle;
     bool m_aborted = false;
+    bool m_stepsRunning = false; // the looks at the cancel between commands take it
 };

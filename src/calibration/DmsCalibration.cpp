@@ -13,6 +13,7 @@
 
 #include "bus/ModuleBus.h"
 #include "calibration/PolynomialFit.h"
+#include "instruments/CommandLook.h"
 #include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
@@ -235,20 +236,20 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
         m_host.Pause(kEndPauseMs);
         return;
     }
+    // Supplies on every channel, the zero, the adjusted ranges, the measured ranges.
+    const int steps = static_cast<int>(std::size(kDmsSupplies)) * n + 1 +
+                      (valuesOnly ? 0 : static_cast<int>(std::size(kDmsAdjustRanges))) +
+                      static_cast<int>(std::size(kDmsReportRanges));
+    const std::string title = (valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + m_designation;
+    OpenProgress(title, steps, "Kalibriermodus");
     if (!TakeNewSerial(newSerial) || !EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);
         m_host.Pause(kEndPauseMs);
         return;
     }
     m_host.ReloadGrids();
-    if (CheckFirmwareInSync()) {
-        // Supplies on every channel, the zero, the adjusted ranges, the measured ranges.
-        const int steps = static_cast<int>(std::size(kDmsSupplies)) * n + 1 +
-                          (valuesOnly ? 0 : static_cast<int>(std::size(kDmsAdjustRanges))) +
-                          static_cast<int>(std::size(kDmsReportRanges));
-        RunUnderProgress((valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + m_designation, steps,
-                         [&] { RunDmsCalibration(files, newSerial, valuesOnly); });
-    }
+    if (CheckFirmwareInSync())
+        RunUnderProgress(title, steps, [&] { RunDmsCalibration(files, newSerial, valuesOnly); });
     Finish(kKind, valuesOnly ? "Testing Done" : "Calibration Done");
 }
 
@@ -544,16 +545,23 @@ bool CDmsCalibration::CalibrateRanges(int n)
     m_switches.AllOff();
     RangeInputsOn();
     m_switches.Switch(kSourceRelay, 1);
-    // However the adjustment ends, the source is not left driving a test voltage.
+    // However the adjustment ends (a cancel included), the source is not
+    // left driving a test voltage; that command never waits for a look.
     const auto outputOff = [&source] {
+        ScopedInstrumentCommandLook noLook(nullptr);
         source.SetVoltage(0.0);
         source.Close();
     };
-    for (double range : kDmsAdjustRanges) {
-        if (!CalibrateRange(source, range, n)) {
-            outputOff();
-            return false;
+    try {
+        for (double range : kDmsAdjustRanges) {
+            if (!CalibrateRange(source, range, n)) {
+                outputOff();
+                return false;
+            }
         }
+    } catch (...) {
+        outputOff();
+        throw;
     }
     outputOff();
     m_switches.AllOff();
@@ -818,6 +826,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
     m_host.WriteModule();
     if (m_faults.Failed())
         m_aborted = true;
+    m_progress.End();
     ShowRunFault();
     if (!m_aborted)
         platform::ShowMessage(WithReportPaths("Testing Done", RunReports()), "", platform::MB_OK);

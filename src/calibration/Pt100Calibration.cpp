@@ -197,6 +197,7 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
         WriteReportValues(path, channels, results, points);
     } else if (result == kNoConvergence) {
         m_aborted = true;
+        m_progress.End();
         platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_FAILED).c_str(), result),
                               platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     }

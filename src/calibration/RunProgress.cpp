@@ -26,6 +26,15 @@ void CRunProgress::End()
     platform::Progress().EndProgress();
 }
 
+void CRunProgress::Prepare(const std::string& text)
+{
+    if (!m_open || m_cancelled)
+        return;
+    m_text = text;
+    // A cancel pressed now is taken by the first step's look.
+    platform::Progress().StepProgress(-1, text);
+}
+
 void CRunProgress::Step(const std::string& text)
 {
     ++m_index;
@@ -52,7 +61,9 @@ void CRunProgress::Check()
 {
     if (!m_open || m_cancelled)
         return;
-    if (!platform::Progress().StepProgress(std::max(m_index, 0), m_text)) {
+    // Before the first step (a look between two commands that precede it)
+    // the window counts no step.
+    if (!platform::Progress().StepProgress(m_index < 0 ? -1 : m_index, m_text)) {
         m_cancelled = true;
         throw CRunCancelled{};
     }

@@ -26,6 +26,9 @@ public:
     // The run of `total` steps starts under `title` (a second Begin is
     // ignored); `timed`: timers drive it, the other windows stay usable.
     void Begin(const std::string& title, int total, bool timed = false);
+    // Before the first step: the window shows `text` at once (no step
+    // counted), e.g. while the module goes into calibration mode.
+    void Prepare(const std::string& text);
     // The window closes; pauses after it only wait.
     void End();
     // The next step starts on what `text` names (Windows-1252).

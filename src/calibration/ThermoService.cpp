@@ -5,6 +5,7 @@
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
+#include "calibration/CalibrationSequence.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -332,43 +333,25 @@ void CThermoService::OnTimer(int id)
         LoadControlData(false);
         return;
     }
+    if (id == kTimerReference) {
+        ReferenceSettled();
+        return;
+    }
     if (id == kTimerCancelPoll) {
-        if (!m_run.Running()) {
+        if (!m_run.Running())
             m_view.KillTimer(id);
-            return;
-        }
-        try {
-            m_run.Poll();
-        } catch (const CRunCancelled&) {
-            if (m_point != 0)
-                m_view.KillTimer(m_point);
-            m_point = 0;
-            FinishSequence(true, std::string());
-        }
+        else
+            EndedEarly();
         return;
     }
     if (id < 1 || id > 6 || id != RunningTimer()) {
         m_view.KillTimer(id);
         return;
     }
-    if (id <= 4 && m_run.Running()) {
-        try {
-            m_run.Poll();
-        } catch (const CRunCancelled&) {
-            // "Abbrechen": nothing more to the module or the instruments; the early end.
-            m_view.KillTimer(id);
-            m_point = 0;
-            FinishSequence(true, std::string());
-            return;
-        }
-        // A fault the layers below reported ends the run at the next tick.
-        if (m_faults.Failed()) {
-            m_view.KillTimer(id);
-            m_point = 0;
-            FinishSequence(true, std::string());
-            return;
-        }
-    }
+    // "Abbrechen" or a fault the layers below reported: nothing more to the
+    // module or the instruments; the early end.
+    if (id <= 4 && m_run.Running() && EndedEarly())
+        return;
     if (m_progress < 100) {
         ProgressStep();
         return;
@@ -534,36 +517,48 @@ bool CThermoService::AdjustPoint(int point)
         FinishSequence(true, std::string());
         return false;
     }
-    if (!PreparePoint(point))
+    return PreparePoint(point);
+}
+
+bool CThermoService::StartReference(int point)
+{
+    CModuleBus* bus = Bus();
+    CCalibSwitches switches(*bus);
+    std::optional<double> first;
+    if (switches.Find()) {
+        CKeithleyMeter meter(m_meterPort);
+        if (meter.Configure(CMeterSetup{0, 1, 0})) {
+            first = meter.Measure();
+            meter.Release();
+        }
+    }
+    if (!first) {
+        // The meter has said why.
+        FinishSequence(true, std::string());
         return false;
-    StartPoint(point);
+    }
+    m_firstReference = *first;
+    switches.Switch(kMeterSwitch, 1);
+    m_switchesOn |= uint64_t{1} << kMeterSwitch;
+    m_referencePoint = point;
+    m_view.StartTimer(kTimerReference, kReferenceSettleMs);
     return true;
 }
 
-std::optional<double> CThermoService::MeasureReference()
+std::optional<double> CThermoService::SecondReference()
 {
     CModuleBus* bus = Bus();
     CCalibSwitches switches(*bus);
     if (!switches.Find())
         return std::nullopt;
     CKeithleyMeter meter(m_meterPort);
-    const auto once = [&meter]() -> std::optional<double> {
-        if (!meter.Configure(CMeterSetup{0, 1, 0}))
-            return std::nullopt;
-        const std::optional<double> value = meter.Measure();
-        meter.Release();
-        return value;
-    };
-    const std::optional<double> first = once();
-    if (!first)
+    if (!meter.Configure(CMeterSetup{0, 1, 0}))
         return std::nullopt;
-    switches.Switch(kMeterSwitch, 1);
-    m_switchesOn |= uint64_t{1} << kMeterSwitch;
-    platform::SleepMs(1000);
-    const std::optional<double> second = once();
+    const std::optional<double> second = meter.Measure();
+    meter.Release();
     if (!second)
         return std::nullopt;
-    if (std::fabs(*second - *first) > kReferenceTolerance) {
+    if (std::fabs(*second - m_firstReference) > kReferenceTolerance) {
         platform::ShowMessage("Kalibrierspannung außerhalb +-5µV"_cp, "", platform::MB_OK);
         return std::nullopt;
     }
@@ -582,11 +577,21 @@ bool CThermoService::PreparePoint(int point)
     switches.Switch(kReferenceSwitch, 1);
     switches.Switch(kPointSelector[point], 1);
     m_switchesOn = (uint64_t{1} << kReferenceSwitch) | (uint64_t{1} << kPointSelector[point]);
-    const std::optional<double> volts = MeasureReference();
+    return StartReference(point);
+}
+
+void CThermoService::ReferenceSettled()
+{
+    m_view.KillTimer(kTimerReference);
+    const int point = m_referencePoint;
+    m_referencePoint = 0;
+    if (point < 1 || point > 4 || EndedEarly())
+        return;
+    const std::optional<double> volts = SecondReference();
     if (!volts) {
         // The meter or the check has said why.
         FinishSequence(true, std::string());
-        return false;
+        return;
     }
     // The reference goes into the fit of every channel as whole microvolts.
     const double nominal = kPointMicrovolts[point];
@@ -598,33 +603,36 @@ bool CThermoService::PreparePoint(int point)
         FinishSequence(true,
                        ImplausibleReadingText(FormatC("Kan\xE4le 1-%d", m_channels), measured, low, high, "µV"_cp) +
                            "\nEs wurde kein Korrekturwert in das Modul geschrieben.");
-        return false;
+        return;
     }
     for (int row = 0; row < m_view.GridRows(); ++row)
         m_view.SetCell(ReferenceColumn(point), row, FormatC("%d", *microvolts));
     m_view.RepaintGrid();
-    return true;
+    StartPoint(point);
 }
 
 void CThermoService::StartAutomaticAdjustment()
 {
+    // One run at a time: the button stays usable beside the progress window.
+    if (m_run.Running())
+        return;
     m_view.ReadControls();
     const int port = m_view.ParseComPort(fields.comPortText);
     if (port <= 0)
         return;
     m_meterPort = port;
     CModuleBus* bus = Bus();
-    if (!bus || !Module())
+    const CModule* module = Module();
+    if (!bus || !module)
+        return;
+    // The bench before the module is touched: one message names what is missing.
+    if (!CheckCalibrationBench(*bus, bus->Ccp(),
+                               "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")",
+                               m_meterPort))
         return;
     bus->ConnectXcpModule(m_index, nullptr);
     for (int row = 0; row < m_view.GridRows(); ++row)
         m_view.SetCell(kColOn, row, "1");
-    CCalibSwitches switches(*bus);
-    if (!switches.Find()) {
-        platform::ShowMessage("Kein Kalibriermodul (\"Calib\") gefunden.\nAbbruch", Str(IDS_ERROR),
-                              platform::MB_OK | platform::MB_ICONERROR);
-        return;
-    }
     const int mode = m_handle.TransferParameterBlock(0);
     if (mode != 1) {
         platform::ShowMessage(FormatC(Str(IDS_CALIBRATION_MODE_FAILED).c_str(), mode), Str(IDS_ERROR), platform::MB_OK);
@@ -635,16 +643,39 @@ void CThermoService::StartAutomaticAdjustment()
     // the layers below are taken and the first is shown once, at the end.
     m_faults.Clear();
     m_faults.Start();
-    const CModule* module = Module();
-    m_run.Begin("Automatische Justierung " + (module ? module->GetDesignation() : std::string()), 4, true);
+    m_run.Begin("Automatische Justierung " + module->GetDesignation(), 4, true);
     m_view.StartTimer(kTimerCancelPoll, kCancelPollMs);
     AdjustPoint(1);
 }
 
+bool CThermoService::EndedEarly()
+{
+    try {
+        m_run.Poll();
+    } catch (const CRunCancelled&) {
+        FinishSequence(true, std::string());
+        return true;
+    }
+    if (!m_faults.Failed())
+        return false;
+    FinishSequence(true, std::string());
+    return true;
+}
+
+void CThermoService::CancelAdjustment()
+{
+    if (m_run.Running())
+        FinishSequence(true, std::string());
+}
+
 void CThermoService::FinishSequence(bool aborted, const std::string& why)
 {
-    m_run.End();
     m_view.KillTimer(kTimerCancelPoll);
+    // Whatever of the point still runs ends here: no command follows.
+    if (m_point != 0)
+        m_view.KillTimer(m_point);
+    m_view.KillTimer(kTimerReference);
+    m_referencePoint = 0;
     m_point = 0;
     m_view.SetProgress(m_progress, false);
     // The automatic adjustment says what ended it once, below.
@@ -679,6 +710,9 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
         restored = m_handle.TransferParameterBlock(1);
     }
     m_faults.Stop();
+    // The adjustment is over once the module has its configuration back: its
+    // window closes before the one message.
+    m_run.End();
     const std::string restoreText = restored == 1 ? std::string() : FormatC(Str(IDS_RESTORE_FAILED).c_str(), restored);
     if (m_faults.Failed()) {
         const CModule* module = Module();

@@ -60,7 +60,16 @@ public:
 class CThermoService {
 public:
     // Timer ids.
-    enum : int { kTimerAddressTest = 5, kTimerPt100Test = 6, kTimerOpening = 11, kTimerCancelPoll = 12 };
+    enum : int {
+        kTimerAddressTest = 5,
+        kTimerPt100Test = 6,
+        kTimerReference = 7,
+        kTimerOpening = 11,
+        kTimerCancelPoll = 12
+    };
+    // The reference settles this long after the meter was switched to it; a
+    // timer waits, so that "Abbrechen" is taken meanwhile.
+    static constexpr int kReferenceSettleMs = 1000;
     // How often the automatic adjustment looks at its progress window between
     // the ticks of a point, so that "Abbrechen" ends it within a second.
     static constexpr int kCancelPollMs = 100;
@@ -93,6 +102,8 @@ public:
     int MeterPort() const { return m_meterPort; }
     int SourcePort() const { return m_sourcePort; }
     bool Running() const { return m_point != 0 || m_test != 0; }
+    // The automatic adjustment runs (under its progress window).
+    bool AdjustmentRunning() const { return m_run.Running(); }
     int RunningTimer() const;
     int ProgressCounter() const { return m_progress; }
 
@@ -115,6 +126,9 @@ public:
     void StartPt100Test();
     void StopRepeat() { g_bThermoStopRepeat = true; }
     void StartAutomaticAdjustment();
+    // The dialog closes while the automatic adjustment runs: its early end,
+    // as on "Abbrechen".
+    void CancelAdjustment();
     void WriteIdentifiers();
     void WriteTableAndReport();
     void SwitchToBootloader();
@@ -142,7 +156,15 @@ private:
     // The next point of the automatic adjustment: its step in the progress
     // window, the reference, the measurement; false when the run ended.
     bool AdjustPoint(int point);
-    std::optional<double> MeasureReference();
+    // The reference of `point`: the first reading, then the meter switched
+    // to it and the settle timer; false when the run ended.
+    bool StartReference(int point);
+    // After the settle time: the second reading, checked against the first.
+    std::optional<double> SecondReference();
+    // The reference of the point into the grid and the point's measurement.
+    void ReferenceSettled();
+    // A cancel pressed or a fault taken meanwhile ends the adjustment here (true).
+    bool EndedEarly();
     // The end of a point or of the automatic adjustment: switches off, the
     // module's configuration back, one message (a fault of the automatic
     // adjustment names the module and the point; `why` is the run's own).
@@ -173,6 +195,8 @@ private:
     CRunFaults m_faults;
     std::string m_step;        // the point the automatic adjustment works on
     uint64_t m_switchesOn = 0; // switches of the calibration module a point turned on
+    int m_referencePoint = 0;  // the point whose reference settles, 0 none
+    double m_firstReference = 0.0;
 };
 
 // Channel count of a thermocouple module by its designation: "4", else "8", else 16.

@@ -189,6 +189,7 @@ void CUniversalCalibration::Command(uint32_t command, uint32_t parameter)
 
 void CUniversalCalibration::CommandWithoutFlag(uint32_t command, uint32_t parameter)
 {
+    LookAtCancel();
     m_bus.Ccp().SendModuleCommand(m_index, command, parameter, 0, 0, 0);
 }
 

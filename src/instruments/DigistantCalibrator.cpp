@@ -1,5 +1,6 @@
 #include "instruments/DigistantCalibrator.h"
 
+#include "instruments/CommandLook.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 
@@ -103,6 +104,7 @@ int CDigistantCalibrator::ReadReply(std::string& answer)
 
 int CDigistantCalibrator::SendAndPause(const std::string& text)
 {
+    LookBeforeInstrumentCommand();
     int result = SendCommand(text.c_str());
     Wait(kCommandPause);
     return result;

@@ -42,6 +42,9 @@ CThermoServiceDlg::CThermoServiceDlg(int meterPort, int sourcePort, QWidget* par
 
 CThermoServiceDlg::~CThermoServiceDlg()
 {
+    // Never leaves a run behind with the calibration module's switches on.
+    if (m_service)
+        m_service->CancelAdjustment();
     for (auto& [id, timer] : m_timers)
         timer->stop();
     if (g_pThermoCalPointGrid) {
@@ -49,6 +52,15 @@ CThermoServiceDlg::~CThermoServiceDlg()
         g_pThermoCalPointGrid = nullptr;
     }
     m_grid = nullptr;
+}
+
+void CThermoServiceDlg::done(int result)
+{
+    // The early end of the run, not an adjustment left running: the switches
+    // it turned on go off and the module's own configuration comes back.
+    if (m_service)
+        m_service->CancelAdjustment();
+    QDialog::done(result);
 }
 
 int CThermoServiceDlg::DoModal(int moduleIndex)

@@ -86,6 +86,10 @@ public:
     int TimerPeriod(int id) const;
     void Tick(int id);
 
+    // Closing the dialog ("OK", "Abbruch", Esc, the title bar) while the
+    // automatic adjustment runs cancels it first.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -16,15 +16,16 @@ public:
     // until it ends, and the window of the outer one stays.
     virtual void BeginProgress(const std::string& title, int total) = 0;
     // A job whose steps the window counts as "Schritt n von total" (a
-    // calibration run); otherwise as BeginProgress.
+    // calibration run, which lasts long: its window shows from its first
+    // announcement on); otherwise as BeginProgress.
     virtual void BeginSteps(const std::string& title, int total) { BeginProgress(title, total); }
     // Counted steps of a run that timers drive: the program's own event loop
     // keeps running, so the window neither blocks the other windows (their
     // buttons stay usable) nor dispatches events itself.
     virtual void BeginTimedSteps(const std::string& title, int total) { BeginSteps(title, total); }
     // Step `index` (from 0) is about to start on what `text` names
-    // (Windows-1252). False once the user has cancelled: the caller stops
-    // before that step.
+    // (Windows-1252); -1: the work before the first step (not counted).
+    // False once the user has cancelled: the caller stops before that step.
     virtual bool StepProgress(int index, const std::string& text) = 0;
     virtual void EndProgress() = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
@@ -50,7 +52,9 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
         return false;
     const uint64_t now = NowMs();
     const bool timed = m_jobs.front().timed;
-    if (!m_dialog && now - m_startMs >= kShowAfterMs)
+    // A calibration run shows its window at once: its first bus work follows
+    // (a module written into calibration mode takes seconds).
+    if (!m_dialog && (now - m_startMs >= kShowAfterMs || m_jobs.front().steps))
         Open();
     if (!m_dialog && timed)
         return true;
@@ -65,7 +69,7 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
     }
     const Job& job = m_jobs.back();
     QString label = ToQString(job.title);
-    if (job.total > 0)
+    if (job.total > 0 && index >= 0)
         label += QStringLiteral("\n%1%2 von %3: ")
                      .arg(job.steps ? QStringLiteral("Schritt ") : QString())
                      .arg(index + 1)
@@ -74,7 +78,7 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
         label += QLatin1Char('\n');
     label += ToQString(text);
     m_dialog->setMaximum(std::max(job.total, 0));
-    m_dialog->setValue(job.total > 0 ? std::min(index, job.total) : 0);
+    m_dialog->setValue(job.total > 0 ? std::clamp(index, 0, job.total) : 0);
     m_dialog->setLabelText(label);
     // The work runs on this thread: let the window paint and take the cancel
     // press. The window is modal, so no other window takes input meanwhile.
@@ -99,7 +103,11 @@ void QtProgressHooks::EndProgress()
 
 void QtProgressHooks::Open()
 {
-    QWidget* parent = m_parent ? m_parent() : nullptr;
+    // Over the modal dialog the work runs for (a run driven by timers in a
+    // service dialog): a window of the main window would stay blocked by it.
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent && m_parent)
+        parent = m_parent();
     auto* dialog = new QProgressDialog(parent);
     dialog->setWindowTitle(ToQString(LoadStringResource(57344)));
     dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
@@ -110,6 +118,16 @@ void QtProgressHooks::Open()
     dialog->setMinimumWidth(420);
     m_dialog = dialog;
     dialog->show();
+    // Painted before the work goes on (the run's first step may hold the
+    // program's thread for seconds): the window manager maps it first.
+    if (!m_jobs.front().timed) {
+        const uint64_t from = NowMs();
+        while (dialog->windowHandle() && !dialog->windowHandle()->isExposed() && NowMs() - from < kExposeWaitMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            SleepMs(5);
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     // The bus job's wait cursor must not hide that the cancel button takes a press.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
 }

@@ -18,6 +18,8 @@ class QtProgressHooks : public IProgressHooks {
 public:
     static constexpr uint64_t kShowAfterMs = 500;
     static constexpr uint64_t kPaintEveryMs = 100;
+    // The longest the window waits to be mapped before the work goes on.
+    static constexpr uint64_t kExposeWaitMs = 500;
 
     // Installs itself as the hooks in use; the destructor restores the previous ones.
     QtProgressHooks();

@@ -110,6 +110,21 @@ TEST_F(QtProgressTest, CalibrationStepsAreCountedAndEscapeCancels)
     EXPECT_EQ(hooks.Dialog(), nullptr);
 }
 
+// A calibration run lasts long: its window shows at its first announcement,
+// also the work before the first step (no step counted), and is painted then.
+TEST_F(QtProgressTest, CalibrationRunShowsItsWindowAtOnce)
+{
+    platform::Progress().BeginSteps("Kalibrierung Quvena8", 12);
+    ASSERT_TRUE(platform::Progress().StepProgress(-1, "Kalibriermodus"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Kalibrierung Quvena8\nKalibriermodus"));
+    ASSERT_TRUE(platform::Progress().StepProgress(0, "Bereich 5 V"));
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Kalibrierung Quvena8\nSchritt 1 von 12: Bereich 5 V"));
+    platform::Progress().EndProgress();
+}
+
 TEST_F(QtProgressTest, RunDrivenByTimersLeavesTheOtherWindowsUsable)
 {
     platform::Progress().BeginTimedSteps("Automatische Justierung Dobrix8", 4);

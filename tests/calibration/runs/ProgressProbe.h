@@ -38,6 +38,11 @@ public:
     }
     bool StepProgress(int index, const std::string& text) override
     {
+        if (index < 0) {
+            // The work before the first step, shown in the window.
+            prepared.push_back(text);
+            return !cancelled;
+        }
         if (cancelled)
             return false;
         ++calls;
@@ -49,7 +54,7 @@ public:
         if (lines.size() <= static_cast<size_t>(index) && open > 0)
             lines.push_back("Schritt " + std::to_string(index + 1) + " von " + std::to_string(totals.back()) + ": " +
                             text);
-        if (index == m_cancelAt || calls == cancelAtCall) {
+        if (index == m_cancelAt || calls == cancelAtCall || cancelRequested) {
             cancelled = true;
             if (onCancel)
                 onCancel();
@@ -65,14 +70,17 @@ public:
 
     std::vector<std::string> titles;
     std::vector<int> totals;
-    std::vector<std::string> lines; // one per announced step
-    bool counted = false;           // the run asked for "Schritt n von N"
+    std::vector<std::string> lines;    // one per announced step
+    std::vector<std::string> prepared; // what the window showed before the first step
+    bool counted = false;              // the run asked for "Schritt n von N"
     bool cancelled = false;
     int calls = 0; // answered step and pause checks: the window repainted this often
     int open = 0;
     int ended = 0;
     std::function<void()> onCancel;
     int cancelAtCall = -1; // or cancel at this call (from 1), a pause or tick inside a step
+    // Or "Abbrechen" was pressed meanwhile: the next look at the window takes it.
+    bool cancelRequested = false;
     // Something that happens to the bench as step `actAt` (from 0) is announced, once.
     int actAt = -1;
     bool acted = false;
@@ -84,9 +92,9 @@ private:
 
 // What the bench had received when "Abbrechen" was pressed, and the early end
 // that must follow: no further command to the meter, the source or the
-// module under test, the calibration module's switches only switched off
-// (all off at the end), the module's configuration written back with its
-// channel table as before the run, and the report marked incomplete.
+// module under test (but the meter's release and the source back to 0 V), the calibration module's switches only
+// switched off (all off at the end), the module's configuration written back with its channel table as before the run,
+// and the report marked incomplete.
 class CancelWatch {
 public:
     CancelWatch(ProgressProbe& probe, sim::SimMultimeter& meter, sim::SimCalibrationSource& source, SimSlot& dut,
@@ -111,7 +119,11 @@ public:
         const auto meterCommands = m_meter.Commands();
         for (size_t i = m_meterCommands; i < meterCommands.size(); ++i)
             EXPECT_TRUE(IsRelease(meterCommands[i])) << "meter command after the cancel: " << meterCommands[i];
-        EXPECT_EQ(m_source.Commands().size(), m_sourceCommands) << "source command after the cancel";
+        // The source only goes back to 0 V.
+        const auto sourceCommands = m_source.Commands();
+        for (size_t i = m_sourceCommands; i < sourceCommands.size(); ++i)
+            EXPECT_NE(sourceCommands[i].find("SV 0.000000"), std::string::npos)
+                << "source command after the cancel: " << sourceCommands[i];
         // Only the module's plain command 0 (it takes the written configuration) may follow.
         const auto& commands = m_dut.memory->Commands();
         for (size_t i = m_dutCommands; i < commands.size(); ++i)

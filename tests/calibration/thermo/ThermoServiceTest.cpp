@@ -356,10 +356,54 @@ TEST_F(ThermoServiceTest, RefusedComFieldSendsNothing)
     }
 }
 
+// The bench is looked at before the module goes into calibration mode: a
+// meter that does not answer on the port of the COM field, or a calibration
+// module that does not answer, is named in one message, and nothing is sent
+// to the module or switched.
+struct MissingBench {
+    const char* name;
+    int comPort;
+    bool silentCalib;
+    const char* named;
+};
+class ThermoServiceBenchTest : public ThermoServiceTest, public ::testing::WithParamInterface<MissingBench> {};
+
+TEST_P(ThermoServiceBenchTest, NamesWhatIsMissingBeforeCalibrationMode)
+{
+    MakeModule();
+    Open();
+    prompts.Clear();
+    calib->ClearLog();
+    compareCommandLog = false;
+    const int writesBefore = thermo->Memory().ImagesAccepted();
+    view->comPortAnswer = GetParam().comPort;
+    calib->Module().Faults().silent = GetParam().silentCalib;
+    service->StartAutomaticAdjustment();
+    calib->Module().Faults().silent = false;
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Modul 4711 (Dobrix8):\nDie Kalibrierung kann nicht beginnen:", 0), 0u)
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(GetParam().named), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(thermo->Memory().ImagesAccepted(), writesBefore) << "calibration mode entered";
+    EXPECT_TRUE(calib->Log().empty());
+    EXPECT_TRUE(view->timers.empty());
+    EXPECT_FALSE(service->AdjustmentRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, ThermoServiceBenchTest,
+                         ::testing::Values(MissingBench{"MeterOnAnotherPort", 3, false, "das Multimeter an COM3"},
+                                           MissingBench{"SilentCalibrationModule", 1, true,
+                                                        "das Kalibriermodul antwortet nicht"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ThermoServiceTest, SilentMeterEndsInAbbruchWithTheModuleRestored)
 {
     MakeModule();
-    meter.Faults().silent = true;
+    // The meter answered the look at the bench, and falls silent as the first point starts.
+    ProgressProbe probe;
+    probe.actAt = 0;
+    probe.onAct = [this] { meter.Faults().silent = true; };
     RunSequence();
     ExpectOneFaultMessage("Keine g\xFCltige Messung vom Multimeter.");
     EXPECT_EQ(thermo->Measurements(), 0);

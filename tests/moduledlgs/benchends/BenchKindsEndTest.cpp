@@ -2,10 +2,12 @@
 // the bench MORVALINK_INSTRUMENTS=sim starts: "Abbrechen" in the progress
 // window at three steps, and a bus that falls silent in the middle of a run.
 #include <QApplication>
+#include <QProgressDialog>
 #include <mutex>
 
 #include "calibration/runs/ProgressProbe.h"
 #include "moduledlgs/calibration/BenchKindsFixture.h"
+#include "platform/qt/QtProgressHooks.h"
 
 namespace {
 
@@ -78,6 +80,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_commands;
+    }
+    // The commands taken and the one under way (its word written, its flag not yet).
+    size_t Started() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_commands.size() + (m_pending ? 1 : 0);
     }
 
 private:
@@ -203,6 +211,115 @@ TEST_P(BenchKindsCancel, EndsWithinASecondWithTheModuleAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsCancel, ::testing::ValuesIn(CancelPoints()), PointName);
+
+// "Abbrechen" pressed in the middle of a step, just after a switching of
+// the calibration module or a command to the meter: the run looks at the
+// cancel before its next bus or meter command, so nothing but the early end
+// follows (switching off what is on, the meter back to local control, the
+// module's configuration written back).
+enum class Trigger { Switching, Meter };
+struct MidStep {
+    const Kind* kind;
+    Trigger trigger;
+};
+
+class BenchKindsCancelMidStep : public BenchKindsEnd, public ::testing::WithParamInterface<MidStep> {};
+
+TEST_P(BenchKindsCancelMidStep, NoCommandButTheEarlyEndFollows)
+{
+    const Kind& kind = *GetParam().kind;
+    StartKind(kind);
+    sim::SimMultimeter& meter = *bench->meter;
+    sim::SimCalibHardware& hw = *bench->calib;
+    CommandLog switchings;
+    switchings.Watch(hw.Module());
+    ProgressProbe probe;
+    probe.actAt = kind.cancelSteps[1];
+    struct {
+        size_t switchings = 0, meterCommands = 0, moduleCommands = 0, on = 0;
+        bool pressed = false;
+    } at;
+    probe.onAct = [&] {
+        const size_t switched = hw.Log().size(), measured = meter.Commands().size();
+        // The press comes while the program waits after the first such command of the step.
+        clock.onUiSleep = [&, switched, measured] {
+            const bool sent = GetParam().trigger == Trigger::Switching ? hw.Log().size() > switched
+                                                                       : meter.Commands().size() > measured;
+            if (!sent)
+                return;
+            probe.cancelRequested = true;
+            // A command already under way is finished (the one the program
+            // waits for may not have reached the module yet: one such is
+            // passed over below); none may start after the press.
+            at = {switchings.Started(), meter.Commands().size(), commands.Started(), hw.SwitchesOn().size(), true};
+            clock.onUiSleep = nullptr;
+        };
+    };
+    bool online = false;
+    RunJustierung(Path("Bericht.html"), QStringLiteral("Justierung"), [&] { online = IsReceiveThreadAlive(); });
+    clock.onUiSleep = nullptr;
+    ASSERT_TRUE(at.pressed) << "no such command in the step";
+    ASSERT_TRUE(probe.cancelled);
+    const auto switched = switchings.Commands();
+    for (size_t i = at.switchings + 1; i < switched.size(); ++i)
+        EXPECT_EQ(switched[i].second & 0xFF, 0)
+            << "switch " << switched[i].second / 256 << " switched on after the cancel";
+    EXPECT_LE(switched.size() - at.switchings, at.on + 1) << "only what was on is switched off";
+    const auto meterCommands = meter.Commands();
+    for (size_t i = at.meterCommands; i < meterCommands.size(); ++i)
+        EXPECT_TRUE(meterCommands[i].find("SYST:LOC") != std::string::npos ||
+                    meterCommands[i].find("AVER:STAT OFF") != std::string::npos)
+            << "meter command after the cancel: " << meterCommands[i];
+    const auto after = commands.Commands();
+    for (size_t i = at.moduleCommands + 1; i < after.size(); ++i)
+        EXPECT_EQ(after[i], std::make_pair(uint16_t{0}, uint16_t{0}))
+            << "command " << after[i].first << " " << after[i].second << " after the cancel";
+    EXPECT_LE(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    ExpectModuleAsItWas(online);
+}
+
+std::vector<MidStep> MidSteps()
+{
+    std::vector<MidStep> points;
+    for (const Kind& k : kKinds)
+        for (Trigger t : {Trigger::Switching, Trigger::Meter})
+            points.push_back({&k, t});
+    return points;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsCancelMidStep, ::testing::ValuesIn(MidSteps()),
+                         [](const ::testing::TestParamInfo<MidStep>& info) {
+                             return std::string(info.param.kind->name) + (info.param.trigger == Trigger::Switching
+                                                                              ? "_AfterASwitching"
+                                                                              : "_AfterAMeterCommand");
+                         });
+
+// Once the report file is chosen, the progress window stands before the
+// run's first bus work: the program does not sit there frozen with the
+// closed file dialog still painted.
+class BenchKindsProgressWindow : public BenchKindsEnd, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(BenchKindsProgressWindow, ShowsBeforeTheFirstBusWorkAfterTheReportIsChosen)
+{
+    StartKind(GetParam());
+    platform::QtProgressHooks hooks;
+    bool looked = false, shown = false;
+    // The first wait of the program's thread after the save dialog is the first bus work.
+    clock.onUiSleep = [&] {
+        if (looked || dialogs.saveDialogs == 0)
+            return;
+        looked = true;
+        shown = hooks.Dialog() != nullptr && hooks.Dialog()->isVisible();
+    };
+    RunJustierung(Path("Bericht.html"));
+    clock.onUiSleep = nullptr;
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(hooks.Dialog(), nullptr) << "the window closes with the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BenchKindsProgressWindow, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 // The bus falls silent at a step in the middle of a run: for a moment (the
 // next answer is lost, then every module answers again), or for good.

@@ -1,11 +1,15 @@
 // The thermo service dialog and its calibration-point grid headless: the
 // grid's layout and edit limits, the dialog's controls, its timers (ticked by
 // hand) and a whole automatic adjustment through its buttons.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/AppTestSupport.h"
@@ -14,6 +18,7 @@
 #include "grid/GridCell.h"
 #include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
+#include "platform/qt/QtProgressHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogControls.h"
 
@@ -139,7 +144,7 @@ protected:
     {
         for (int ticks = 0; ticks < 5000; ++ticks) {
             int running = 0;
-            for (int id : {1, 2, 3, 4, 5, 6, 11})
+            for (int id : {1, 2, 3, 4, 5, 6, 7, 11})
                 if (dlg.TimerActive(id))
                     running = id;
             if (running == 0)
@@ -147,6 +152,27 @@ protected:
             dlg.Tick(running);
         }
         ADD_FAILURE() << "timers still running";
+    }
+
+    // Ticks the running timers (the cancel look among them, a tenth of a
+    // second apart) until `done` holds.
+    void RunTimersUntil(CThermoServiceDlg& dlg, const std::function<bool()>& done)
+    {
+        for (int ticks = 0; ticks < 5000; ++ticks) {
+            if (done())
+                return;
+            int running = 0;
+            for (int id : {1, 2, 3, 4, 5, 6, 7, 11})
+                if (dlg.TimerActive(id))
+                    running = id;
+            if (running == 0)
+                break;
+            dlg.Tick(running);
+            clock.Advance(100);
+            if (dlg.TimerActive(CThermoService::kTimerCancelPoll))
+                dlg.Tick(CThermoService::kTimerCancelPoll);
+        }
+        ASSERT_TRUE(done()) << "the adjustment ended before";
     }
 
     FakeAppDialogs dialogs;
@@ -218,6 +244,9 @@ TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
     CThermoServiceDlg dlg(kMeterCom, kSourceCom);
     Open(dlg);
     Button(dlg, IDC_TS_AUTO_HERE)->click();
+    // The reference of the first point settles for a second, then the point is measured.
+    EXPECT_EQ(dlg.TimerPeriod(CThermoService::kTimerReference), 1000);
+    dlg.Tick(CThermoService::kTimerReference);
     EXPECT_TRUE(dlg.TimerActive(1));
     EXPECT_EQ(dlg.TimerPeriod(1), 1000);
     EXPECT_FALSE(dlg.findChild<QProgressBar*>(QStringLiteral("1029"))->isHidden());
@@ -305,6 +334,7 @@ TEST_F(ThermoServiceDlgTest, CancelIsTakenBetweenTheTicksOfAPoint)
     Open(dlg);
     ProgressProbe probe;
     Button(dlg, IDC_TS_AUTO_HERE)->click();
+    dlg.Tick(CThermoService::kTimerReference);
     ASSERT_TRUE(dlg.TimerActive(1));
     ASSERT_TRUE(dlg.TimerActive(CThermoService::kTimerCancelPoll));
     EXPECT_LE(dlg.TimerPeriod(CThermoService::kTimerCancelPoll), 100);
@@ -319,6 +349,95 @@ TEST_F(ThermoServiceDlgTest, CancelIsTakenBetweenTheTicksOfAPoint)
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(thermo->ControlDataAdopted(), 0);
 }
+
+// The service dialog is modal while the adjustment runs: the progress
+// window stands over it and its "Abbrechen" takes a click of the mouse (one
+// that Qt would drop for a window the modal dialog blocks).
+TEST_F(ThermoServiceDlgTest, ProgressWindowTakesAClickBesideTheModalServiceDialog)
+{
+    compareCommandLog = false;
+    MakeModule();
+    QWidget mainWindow;
+    mainWindow.show();
+    platform::QtProgressHooks hooks;
+    hooks.SetParentProvider([&mainWindow] { return &mainWindow; });
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom, &mainWindow);
+    Open(dlg);
+    dlg.setWindowModality(Qt::ApplicationModal);
+    dlg.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dlg);
+    const int writesBefore = thermo->Memory().ImagesAccepted();
+    Button(dlg, IDC_TS_AUTO_HERE)->click();
+    RunTimersUntil(dlg, [&hooks] { return hooks.Dialog() != nullptr; });
+    QProgressDialog* progress = hooks.Dialog();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(progress->isVisible());
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      cancel->mapTo(progress, cancel->rect().center()));
+    ASSERT_TRUE(progress->wasCanceled()) << "the click did not reach the progress window";
+    dlg.Tick(CThermoService::kTimerCancelPoll);
+    EXPECT_FALSE(dlg.Service().AdjustmentRunning());
+    for (int id : {1, 2, 3, 4, 7, int{CThermoService::kTimerCancelPoll}})
+        EXPECT_FALSE(dlg.TimerActive(id)) << id;
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Abbruch");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(thermo->Memory().ImagesAccepted(), writesBefore + 2);
+    EXPECT_EQ(hooks.Dialog(), nullptr);
+}
+
+// Closing the service dialog while the adjustment runs ("Abbruch", Esc, the
+// title bar's X; early, and while a point is measured) is its cancel: the
+// switches it turned on go off and the module's own configuration is
+// written back, with one "Abbruch" at most.
+struct ThermoClose {
+    const char* name;
+    int ticks; // of the running timers before the dialog closes
+    std::function<void(QDialog&)> close;
+};
+
+class ThermoServiceDlgClose : public ThermoServiceDlgTest, public ::testing::WithParamInterface<ThermoClose> {};
+
+TEST_P(ThermoServiceDlgClose, EndsTheAdjustmentWithTheModuleAsItWas)
+{
+    compareCommandLog = false;
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    Open(dlg);
+    dlg.show();
+    const int writesBefore = thermo->Memory().ImagesAccepted();
+    const auto table = thermo->Module().Memory().Bytes(thermo->Config().channelAddress, 8 * 76);
+    Button(dlg, IDC_TS_AUTO_HERE)->click();
+    int ticks = GetParam().ticks;
+    RunTimersUntil(dlg, [&ticks] { return ticks-- <= 0; });
+    ASSERT_TRUE(dlg.Service().AdjustmentRunning());
+    ASSERT_FALSE(calib->SwitchesOn().empty());
+    GetParam().close(dlg);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.Service().AdjustmentRunning());
+    for (int id : {1, 2, 3, 4, 7, int{CThermoService::kTimerCancelPoll}})
+        EXPECT_FALSE(dlg.TimerActive(id)) << id;
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(thermo->Memory().ImagesAccepted(), writesBefore + 2);
+    EXPECT_EQ(thermo->Module().Memory().Bytes(thermo->Config().channelAddress, 8 * 76), table)
+        << "channel table restored";
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_LE(prompts.Boxes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ThermoServiceDlgClose,
+                         ::testing::Values(ThermoClose{"AbbruchAtOnce", 0,
+                                                       [](QDialog& d) { d.findChild<QPushButton*>("2")->click(); }},
+                                           ThermoClose{"EscWhileMeasuring", 3,
+                                                       [](QDialog& d) {
+                                                           QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape,
+                                                                         Qt::NoModifier);
+                                                           QApplication::sendEvent(&d, &esc);
+                                                       }},
+                                           ThermoClose{"TitleBarAtPoint2", 30, [](QDialog& d) { d.close(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThermoServiceDlgTest, BootloaderButtonAndCompatibilityBox)
 {
