@@ -602,40 +602,29 @@ void CGridCellArea::DragStep(int32_t x, int32_t y)
         if (e > 0 && n == 1)
             platform::SleepMs(static_cast<uint32_t>(s->dragScrollPauseMs));
     };
-    if (x < 0) {
-        if (e > 0) {
-            const int32_t n = power(1.0 - static_cast<double>(x) / dcw);
-            m_grid->MoveToColumn(s->requestedCol - n);
-            pause(n);
-        } else {
-            m_grid->StepColumn(0);
+    // Beyond an edge of the cell area: one step, or with an exponent more lines
+    // the further out the mouse is.
+    auto push = [&](bool rows, int32_t pos, int32_t area, int32_t unit, bool pushed) {
+        const bool back = pos < 0;
+        if (!back && pos <= area && !pushed)
+            return;
+        if (e <= 0) {
+            if (rows)
+                m_grid->StepRow(back ? 0 : 1);
+            else
+                m_grid->StepColumn(back ? 0 : 1);
+            return;
         }
-    } else if (x > s->cellAreaWidth || pushRight) {
-        if (e > 0) {
-            const int32_t n = power(static_cast<double>(x - s->cellAreaWidth) / dcw + 1.0);
-            m_grid->MoveToColumn(s->requestedCol + n);
-            pause(n);
-        } else {
-            m_grid->StepColumn(1);
-        }
-    }
-    if (y < 0) {
-        if (e > 0) {
-            const int32_t n = power(1.0 - static_cast<double>(y) / drh);
-            m_grid->MoveToRow(s->requestedRow - n);
-            pause(n);
-        } else {
-            m_grid->StepRow(0);
-        }
-    } else if (y > s->cellAreaHeight || pushDown) {
-        if (e > 0) {
-            const int32_t n = power(static_cast<double>(y - s->cellAreaHeight) / drh + 1.0);
-            m_grid->MoveToRow(s->requestedRow + n);
-            pause(n);
-        } else {
-            m_grid->StepRow(1);
-        }
-    }
+        const int32_t n =
+            power(back ? 1.0 - static_cast<double>(pos) / unit : static_cast<double>(pos - area) / unit + 1.0);
+        if (rows)
+            m_grid->MoveToRow(back ? s->requestedRow - n : s->requestedRow + n);
+        else
+            m_grid->MoveToColumn(back ? s->requestedCol - n : s->requestedCol + n);
+        pause(n);
+    };
+    push(false, x, s->cellAreaWidth, dcw, pushRight);
+    push(true, y, s->cellAreaHeight, drh, pushDown);
 }
 
 void CGridCellArea::mouseMoveEvent(QMouseEvent* event)

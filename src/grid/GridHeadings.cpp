@@ -56,228 +56,307 @@ int HeadingHit(CCellGrid* grid, int32_t dataIndex, int32_t headingIndex, bool ro
     return 0;
 }
 
+// Visits the cells shown across data line `index` with their cell types.
+template <class Visit> void VisitCellsAcross(CCellGrid* grid, bool rows, int32_t index, CGridCell* scratch, Visit visit)
+{
+    CGridSheetInfo* s = grid->GetSheet();
+    const int32_t first = rows ? s->leftCol : s->topRow;
+    const int32_t end = rows ? std::min(s->rightCol, s->colCount) : std::min(s->bottomRow, s->rowCount);
+    for (int32_t i = first; i < end; ++i) {
+        const int32_t c = rows ? i : index, r = rows ? index : i;
+        grid->ReadCellForDisplay(c, r, scratch);
+        visit(c, r, grid->GetCellTypeById(scratch->GetCellType()));
+    }
+}
+
 } // namespace
 
-// ---- Column heading -------------------------------------------------------------------
+// ---- Either heading ---------------------------------------------------------------------
 
-CGridColumnHeading::CGridColumnHeading(CCellGrid* grid, QWidget* parent) : QWidget(parent), m_grid(grid)
+CGridHeading::CGridHeading(CCellGrid* grid, QWidget* parent, bool rows) : QWidget(parent), m_grid(grid), m_rows(rows)
 {
     setMouseTracking(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-int32_t CGridColumnHeading::GetHeadingRowHeight(int index) const
-{
-    const auto& h = m_grid->GetSheet()->headingRowHeights;
-    return (index < 0 || index >= static_cast<int>(h.size())) ? 0 : h[static_cast<size_t>(index)];
-}
-
-void CGridColumnHeading::Refresh()
+std::vector<int32_t>& CGridHeading::HeadingSizes() const
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    const int n = static_cast<int>(s->headingRowHeights.size());
+    return m_rows ? s->headingColWidths : s->headingRowHeights;
+}
+
+int32_t CGridHeading::HeadingSize(int index) const
+{
+    const auto& sizes = HeadingSizes();
+    return (index < 0 || index >= static_cast<int>(sizes.size())) ? 0 : sizes[static_cast<size_t>(index)];
+}
+
+void CGridHeading::Refresh()
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    auto& sizes = HeadingSizes();
+    const int n = static_cast<int>(sizes.size());
     int32_t others = 0;
     for (int i = 0; i < n - 1; ++i)
-        others += s->headingRowHeights[static_cast<size_t>(i)];
-    m_grid->SetColumnHeadingRowHeight(-n, std::max(0, s->topHeadingHeight - others));
+        others += sizes[static_cast<size_t>(i)];
+    // The heading cells nearest the cells take what the outer ones leave.
+    if (m_rows)
+        sizes[static_cast<size_t>(n - 1)] = std::clamp(s->sideHeadingWidth - others, 0, 1024);
+    else
+        m_grid->SetColumnHeadingRowHeight(-n, std::max(0, s->topHeadingHeight - others));
     update();
 }
 
-void CGridColumnHeading::OnViewChanged()
+int CGridHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect)
 {
-    CGridSheetInfo* s = m_grid->GetSheet();
-    if (s->leftCol != s->prevLeftCol)
-        update();
-}
-
-int CGridColumnHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect)
-{
-    CGridSheetInfo* s = m_grid->GetSheet();
     int32_t c = col, r = row, ec = col, er = row;
     if (m_grid->GetJoinRange(&c, &r, &ec, &er) != 0) {
         c = ec = col;
         r = er = row;
     }
-    m_grid->AxisEdges(false, std::max(0, c), std::max(0, ec), &rect->left, &rect->right);
-    // Heading row -1 lies nearest the cells, the outermost row at the top.
-    const int n = static_cast<int>(s->headingRowHeights.size());
-    int32_t y = 0;
-    rect->top = rect->bottom = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        const int32_t hrow = -(i + 1);
-        const int32_t h = s->headingRowHeights[static_cast<size_t>(i)];
-        if (hrow == r)
-            rect->top = y;
-        y += h;
-        if (hrow == er)
-            rect->bottom = y;
+    // Along the data lines the grid's own edges; across them the heading cells,
+    // the outermost first.
+    int32_t *acrossLo = &rect->top, *acrossHi = &rect->bottom, first = r, last = er;
+    if (m_rows) {
+        DataEdges(std::max(0, r), std::max(0, er), &rect->top, &rect->bottom);
+        acrossLo = &rect->left;
+        acrossHi = &rect->right;
+        first = c;
+        last = ec;
+    } else {
+        DataEdges(std::max(0, c), std::max(0, ec), &rect->left, &rect->right);
+    }
+    const auto& sizes = HeadingSizes();
+    int32_t at = 0;
+    *acrossLo = *acrossHi = 0;
+    for (int i = static_cast<int>(sizes.size()) - 1; i >= 0; --i) {
+        const int32_t index = -(i + 1);
+        if (index == first)
+            *acrossLo = at;
+        at += sizes[static_cast<size_t>(i)];
+        if (index == last)
+            *acrossHi = at;
     }
     return 0;
 }
 
-int CGridColumnHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect)
+int CGridHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect)
 {
-    int32_t lo = 0, hi = 0;
-    return HeadingHit(m_grid, m_grid->VisibleIndexAt(false, x, &lo, &hi),
-                      HeadingIndexAt(m_grid->GetSheet()->headingRowHeights, y), false, col, row, rect,
-                      [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
+    return HeadingHit(m_grid, DataIndexAt(m_rows ? y : x), HeadingIndexAt(HeadingSizes(), m_rows ? x : y), m_rows, col,
+                      row, rect, [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
 }
 
-void CGridColumnHeading::DrawCells(QPainter* dc)
+void CGridHeading::PrepareDrawing(QPainter* dc) const
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    m_grid->OnPrepareDC(dc, nullptr, CCellGrid::ColumnHeading);
+    m_grid->OnPrepareDC(dc, nullptr, m_rows ? CCellGrid::RowHeading : CCellGrid::ColumnHeading);
     if (s->defaultFont != nullptr)
         dc->setFont(*s->defaultFont);
-    CGridRedrawList done;
-    const int n = static_cast<int>(s->headingRowHeights.size());
-    int32_t widest = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        const int32_t row = -(i + 1);
-        int64_t x = 0;
-        for (int32_t col = 0; col < s->colCount;) {
-            if (col == s->lockedCols && s->leftCol > col)
-                col = s->leftCol;
-            if (col >= s->colCount)
-                break;
-            x += s->columns[static_cast<size_t>(col)].width;
-            int32_t dcol = col, drow = row;
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            bool skip = false;
-            if (s->joinsOn && m_scratch.IsPropertySet(GCP_JOIN)) {
-                m_grid->ReadJoinOrigin(&dcol, &drow, &m_scratch);
-                skip = done.IsCellDone(dcol, drow) != 0;
-                done.MarkCellDone(dcol, drow);
-            }
-            if (!skip) {
-                GridRect rc;
-                GetHeadingCellRect(dcol, drow, &rc);
-                if (!rc.IsEmpty()) {
-                    dc->save();
-                    CGridCellType* type =
-                        m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
-                    type->Draw(dc, &rc, dcol, drow, &m_scratch, (dcol == m_movingCol && m_dropTarget >= 0) ? 1 : 0, 0);
-                    dc->restore();
-                }
-            }
-            if (x > s->cellAreaWidth)
-                break;
-            ++col;
-        }
-        widest = std::max(widest, static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX)));
+}
+
+void CGridHeading::DrawHeadingCell(QPainter* dc, int32_t col, int32_t row, CGridRedrawList* done, int32_t litCol)
+{
+    int32_t dcol = col, drow = row;
+    m_grid->ReadCellForDisplay(col, row, &m_scratch);
+    if (m_grid->GetSheet()->joinsOn && m_scratch.IsPropertySet(GCP_JOIN)) {
+        m_grid->ReadJoinOrigin(&dcol, &drow, &m_scratch);
+        const bool drawn = done->IsCellDone(dcol, drow) != 0;
+        done->MarkCellDone(dcol, drow);
+        if (drawn)
+            return;
     }
-    if (widest < width()) {
-        dc->fillRect(QRect(widest, 0, width() - widest, height()),
-                     ToQColor(m_grid->OnQueryDefaultBackColor(CCellGrid::ColumnHeading)));
+    GridRect rc;
+    GetHeadingCellRect(dcol, drow, &rc);
+    if (rc.IsEmpty())
+        return;
+    dc->save();
+    CGridCellType* type = m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
+    type->Draw(dc, &rc, dcol, drow, &m_scratch, (litCol >= 0 && dcol == litCol) ? 1 : 0, 0);
+    dc->restore();
+}
+
+template <class Visit> void CGridHeading::ForShownLines(Visit visit) const
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    const int32_t count = m_rows ? s->rowCount : s->colCount;
+    const int32_t locked = m_rows ? s->lockedRows : s->lockedCols;
+    const int32_t first = m_rows ? s->topRow : s->leftCol;
+    int64_t edge = 0;
+    for (int32_t i = 0; i < count;) {
+        if (i == locked && first > i)
+            i = first;
+        if (i >= count)
+            break;
+        const int32_t size = m_rows ? m_grid->GetRowHeight(i) : s->columns[static_cast<size_t>(i)].width;
+        edge += size;
+        if (!visit(i, size, edge))
+            break;
+        ++i;
     }
 }
 
-void CGridColumnHeading::paintEvent(QPaintEvent*)
+void CGridHeading::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     DrawCells(&p);
 }
 
-void CGridColumnHeading::UpdateSizingCursor(int32_t x, int32_t y)
+bool CGridHeading::ArmDataEdge(int32_t pos)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    int64_t edge = 0;
-    for (int32_t col = 0; col < s->colCount;) {
-        if (col == s->lockedCols && s->leftCol > col)
-            col = s->leftCol;
-        if (col >= s->colCount)
-            break;
-        edge += s->columns[static_cast<size_t>(col)].width;
-        if (std::abs(x - edge) < 3) {
-            int32_t sized = col;
-            // A hidden column right of the edge is sized instead, so it can be opened again.
-            if (col + 1 < s->colCount && s->columns[static_cast<size_t>(col + 1)].width == 0)
-                sized = col + 1;
-            if (m_grid->OnQuerySizeColumn(sized)) {
+    const int32_t count = m_rows ? s->rowCount : s->colCount;
+    const int32_t area = m_rows ? s->cellAreaHeight : s->cellAreaWidth;
+    auto sizeOf = [&](int32_t i) {
+        return m_rows ? m_grid->GetRowHeight(i) : s->columns[static_cast<size_t>(i)].width;
+    };
+    bool onEdge = false;
+    ForShownLines([&](int32_t i, int32_t, int64_t edge) {
+        if (std::abs(pos - edge) < 3) {
+            onEdge = true;
+            int32_t sized = i;
+            // A hidden line beyond the edge is sized instead, so it can be opened again.
+            if (i + 1 < count && sizeOf(i + 1) == 0)
+                sized = i + 1;
+            if (m_rows ? m_grid->OnQuerySizeRow(sized) : m_grid->OnQuerySizeColumn(sized)) {
                 m_armed = 1;
-                m_kind = 0;
+                m_kind = m_rows ? 1 : 0;
                 m_index = sized;
-                m_startSize = s->columns[static_cast<size_t>(sized)].width;
-                m_startPos = x;
-                setCursor(Qt::SizeHorCursor);
+                m_startSize = sizeOf(sized);
+                m_startPos = pos;
+                setCursor(m_rows ? Qt::SizeVerCursor : Qt::SizeHorCursor);
             }
-            return;
+            return false;
         }
-        if (edge > s->cellAreaWidth)
-            break;
-        ++col;
-    }
-    int32_t bottom = s->topHeadingHeight;
-    for (int i = 0; i < static_cast<int>(s->headingRowHeights.size()); ++i) {
-        if (std::abs(y - bottom) < 3) {
-            if (m_grid->OnQuerySizeColumnHeading()) {
+        return edge <= area;
+    });
+    return onEdge;
+}
+
+bool CGridHeading::ArmHeadingEdge(int32_t pos)
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    const auto& sizes = HeadingSizes();
+    const int32_t total = m_rows ? s->sideHeadingWidth : s->topHeadingHeight;
+    int32_t edge = total;
+    for (int i = 0; i < static_cast<int>(sizes.size()); ++i) {
+        if (std::abs(pos - edge) < 3) {
+            if (m_rows ? m_grid->OnQuerySizeRowHeading() : m_grid->OnQuerySizeColumnHeading()) {
                 m_armed = 1;
-                m_kind = 1;
+                m_kind = m_rows ? 0 : 1;
                 m_index = i;
-                m_startSize = s->headingRowHeights[static_cast<size_t>(i)];
-                m_startPos = y;
-                m_startTotal = s->topHeadingHeight;
-                setCursor(Qt::SizeVerCursor);
+                m_startSize = sizes[static_cast<size_t>(i)];
+                m_startPos = pos;
+                m_startTotal = total;
+                setCursor(m_rows ? Qt::SizeHorCursor : Qt::SizeVerCursor);
             }
-            return;
+            return true;
         }
-        bottom -= s->headingRowHeights[static_cast<size_t>(i)];
+        edge -= sizes[static_cast<size_t>(i)];
     }
-    if (m_armed) {
-        m_armed = 0;
-        setCursor(Qt::ArrowCursor);
+    return false;
+}
+
+void CGridHeading::AskSize(int32_t index, int32_t* size, bool done)
+{
+    VisitCellsAcross(m_grid, m_rows, index, &m_scratch, [&](int32_t c, int32_t r, CGridCellType* type) {
+        if (m_rows && done)
+            type->OnRowResized(c, r, size);
+        else if (m_rows)
+            type->OnRowResizing(c, r, size);
+        else if (done)
+            type->OnColumnResized(c, r, size);
+        else
+            type->OnColumnResizing(c, r, size);
+    });
+    if (m_rows && done)
+        m_grid->OnRowResized(index, size);
+    else if (m_rows)
+        m_grid->OnRowResizing(index, size);
+    else if (done)
+        m_grid->OnColumnResized(index, size);
+    else
+        m_grid->OnColumnResizing(index, size);
+}
+
+void CGridHeading::DragDataEdge(int32_t size, int32_t at)
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    AskSize(m_index, &size, false);
+    if (m_rows)
+        m_grid->SetRowHeight(m_index, size);
+    else
+        m_grid->SetColumnWidth(m_index, size);
+    if (s->headingSizingMode == 1) {
+        Refresh();
+        m_grid->GetCellArea()->SetMarker(m_rows ? GridRect{0, at - 1, s->cellAreaWidth, at + 1}
+                                                : GridRect{at - 1, 0, at + 1, s->cellAreaHeight});
+    } else {
+        m_grid->Repaint();
     }
 }
 
-void CGridColumnHeading::mouseMoveEvent(QMouseEvent* event)
+void CGridHeading::DragHeadingEdge(int32_t pos)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
+    HeadingSizes()[static_cast<size_t>(m_index)] = std::max(0, m_startSize + pos - m_startPos);
+    if (m_rows) {
+        int32_t total = std::clamp(m_startTotal + pos - m_startPos, 0, 1024);
+        m_grid->OnRowHeadingResizing(&total);
+        s->sideHeadingWidth = std::clamp(total, 0, 1024);
+        m_grid->LayoutParts();
+        return;
+    }
+    int32_t total = std::max(0, m_startTotal + pos - m_startPos);
+    if (m_grid->OnColumnHeadingResizing(&total) == 1) {
+        s->topHeadingHeight = std::clamp(total, 0, 1024);
+        m_grid->LayoutParts();
+    }
+}
+
+void CGridHeading::EndDataResize(int32_t index)
+{
+    const int32_t before = m_rows ? m_grid->GetRowHeight(index) : m_grid->GetColumnWidth(index);
+    int32_t size = before;
+    AskSize(index, &size, true);
+    if (m_rows)
+        m_grid->SetRowHeight(index, size);
+    else if (size != before)
+        m_grid->SetColumnWidth(index, size);
+}
+
+int CGridHeading::CellButton(int32_t col, int32_t row, bool left, int down, GridRect* rect, GridPoint* point)
+{
+    m_grid->ReadCellForDisplay(col, row, &m_scratch);
+    CGridCellType* type = m_grid->GetCellTypeById(m_scratch.GetCellType());
+    return left ? type->OnCellLButton(col, row, down, rect, point) : type->OnCellRButton(col, row, down, rect, point);
+}
+
+void CGridHeading::HeadingButton(int32_t col, int32_t row, bool left, int down, GridRect* rect, GridPoint* point,
+                                 int handled)
+{
+    if (m_rows && left)
+        m_grid->OnRowHeadingLButton(col, row, down, rect, point, handled);
+    else if (m_rows)
+        m_grid->OnRowHeadingRButton(col, row, down, rect, point, handled);
+    else if (left)
+        m_grid->OnColumnHeadingLButton(col, row, down, rect, point, handled);
+    else
+        m_grid->OnColumnHeadingRButton(col, row, down, rect, point, handled);
+}
+
+void CGridHeading::mouseMoveEvent(QMouseEvent* event)
+{
     const GridPoint pt = ToPoint(event->position());
     if (!(event->buttons() & Qt::LeftButton)) {
-        if (s->headingSizingMode > 0)
+        if (m_grid->GetSheet()->headingSizingMode > 0)
             UpdateSizingCursor(pt.x, pt.y);
         return;
     }
-    if (m_dragging && m_kind == 0) {
-        const int32_t x = std::max(pt.x, m_startPos - m_startSize);
-        int32_t w = m_startSize + x - m_startPos;
-        for (int32_t r = s->topRow; r < s->bottomRow && r < s->rowCount; ++r) {
-            m_grid->ReadCellForDisplay(m_index, r, &m_scratch);
-            m_grid->GetCellTypeById(m_scratch.GetCellType())->OnColumnResizing(m_index, r, &w);
-        }
-        m_grid->OnColumnResizing(m_index, &w);
-        m_grid->SetColumnWidth(m_index, w);
-        if (s->headingSizingMode == 1) {
-            Refresh();
-            m_grid->GetCellArea()->SetMarker({x - 1, 0, x + 1, s->cellAreaHeight});
-        } else {
-            m_grid->Repaint();
-        }
-    } else if (m_dragging && m_kind == 1) {
-        s->headingRowHeights[static_cast<size_t>(m_index)] = std::max(0, m_startSize + pt.y - m_startPos);
-        int32_t total = std::max(0, m_startTotal + pt.y - m_startPos);
-        if (m_grid->OnColumnHeadingResizing(&total) == 1) {
-            s->topHeadingHeight = std::clamp(total, 0, 1024);
-            m_grid->LayoutParts();
-        }
-    } else if (m_movingCol >= 0 && s->columnMoving) {
-        int32_t col = -1, row = -1;
-        GridRect rc;
-        if (HitTest(pt.x, 1, &col, &row, &rc) == 0 && !(col == m_movingCol && m_dropTarget < 0)) {
-            const bool after = pt.x - rc.left > (rc.right - rc.left) / 2;
-            const int32_t target = std::min(after ? col + 1 : col, s->colCount);
-            const bool first = m_dropTarget < 0;
-            m_dropTarget = target;
-            if (first)
-                update();
-            const int32_t mx = after ? rc.right : rc.left;
-            m_grid->GetCellArea()->SetMarker({mx, 0, mx + 2, s->cellAreaHeight});
-        }
-    }
+    DragTo(pt);
 }
 
-void CGridColumnHeading::mousePressEvent(QMouseEvent* event)
+void CGridHeading::mousePressEvent(QMouseEvent* event)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
     const GridPoint pt = ToPoint(event->position());
@@ -294,37 +373,137 @@ void CGridColumnHeading::mousePressEvent(QMouseEvent* event)
     int handled = 0;
     if (event->button() == Qt::LeftButton) {
         if (onCell) {
-            if (m_grid->OnColumnMoveStart(col))
-                m_movingCol = col;
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellLButton(col, row, 1, &rc, &p);
+            OnLeftPressOnCell(col);
+            handled = CellButton(col, row, true, 1, &rc, &p);
         }
-        m_grid->OnColumnHeadingLButton(col, row, 1, &rc, &p, handled);
+        HeadingButton(col, row, true, 1, &rc, &p, handled);
     } else if (event->button() == Qt::RightButton) {
         if (onCell) {
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellRButton(col, row, 1, &rc, &p);
-            m_grid->OnColumnHeadingRButton(col, row, 1, &rc, &p, handled);
+            handled = CellButton(col, row, false, 1, &rc, &p);
+            HeadingButton(col, row, false, 1, &rc, &p, handled);
         }
         if (s->popupMenuOn) {
             const GridPoint sp = ScreenPoint(this, pt);
-            m_grid->ShowPopupMenu(col, row, &sp, CCellGrid::ColumnHeading);
+            m_grid->ShowPopupMenu(col, row, &sp, m_rows ? CCellGrid::RowHeading : CCellGrid::ColumnHeading);
         }
     }
 }
 
-void CGridColumnHeading::EndColumnResize(int32_t col)
+void CGridHeading::DoubleClickOnCell(const GridPoint& pt)
+{
+    GridPoint p = pt;
+    int32_t col = -1, row = -1;
+    GridRect rc;
+    if (HitTest(pt.x, pt.y, &col, &row, &rc) != 0)
+        return;
+    m_grid->ReadCellForDisplay(col, row, &m_scratch);
+    const int handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellDblClk(col, row, &rc, &p);
+    if (m_rows)
+        m_grid->OnRowHeadingDblClk(col, row, &rc, &p, handled);
+    else
+        m_grid->OnColumnHeadingDblClk(col, row, &rc, &p, handled);
+}
+
+void CGridHeading::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        DoubleClickOnCell(ToPoint(event->position()));
+}
+
+// ---- Column heading -------------------------------------------------------------------
+
+CGridColumnHeading::CGridColumnHeading(CCellGrid* grid, QWidget* parent) : CGridHeading(grid, parent, false) {}
+
+int32_t CGridColumnHeading::DataIndexAt(int32_t pos)
+{
+    int32_t lo = 0, hi = 0;
+    return m_grid->VisibleIndexAt(false, pos, &lo, &hi);
+}
+
+void CGridColumnHeading::DataEdges(int32_t first, int32_t last, int32_t* lo, int32_t* hi)
+{
+    m_grid->AxisEdges(false, first, last, lo, hi);
+}
+
+int32_t CGridColumnHeading::GetHeadingRowHeight(int index) const
+{
+    return HeadingSize(index);
+}
+
+void CGridColumnHeading::OnViewChanged()
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    const int32_t before = m_grid->GetColumnWidth(col);
-    int32_t w = before;
-    for (int32_t r = s->topRow; r < s->bottomRow && r < s->rowCount; ++r) {
-        m_grid->ReadCellForDisplay(col, r, &m_scratch);
-        m_grid->GetCellTypeById(m_scratch.GetCellType())->OnColumnResized(col, r, &w);
+    if (s->leftCol != s->prevLeftCol)
+        update();
+}
+
+void CGridColumnHeading::DrawCells(QPainter* dc)
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    PrepareDrawing(dc);
+    CGridRedrawList done;
+    const int n = static_cast<int>(s->headingRowHeights.size());
+    const int32_t lit = m_dropTarget >= 0 ? m_movingCol : -1;
+    int32_t widest = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        const int32_t row = -(i + 1);
+        int64_t x = 0;
+        ForShownLines([&](int32_t col, int32_t, int64_t edge) {
+            x = edge;
+            DrawHeadingCell(dc, col, row, &done, lit);
+            return x <= s->cellAreaWidth;
+        });
+        widest = std::max(widest, static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX)));
     }
-    m_grid->OnColumnResized(col, &w);
-    if (w != before)
-        m_grid->SetColumnWidth(col, w);
+    if (widest < width()) {
+        dc->fillRect(QRect(widest, 0, width() - widest, height()),
+                     ToQColor(m_grid->OnQueryDefaultBackColor(CCellGrid::ColumnHeading)));
+    }
+}
+
+void CGridColumnHeading::UpdateSizingCursor(int32_t x, int32_t y)
+{
+    if (ArmDataEdge(x) || ArmHeadingEdge(y))
+        return;
+    if (m_armed) {
+        m_armed = 0;
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+void CGridColumnHeading::DragTo(const GridPoint& pt)
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    if (m_dragging && m_kind == 0) {
+        const int32_t x = std::max(pt.x, m_startPos - m_startSize);
+        DragDataEdge(m_startSize + x - m_startPos, x);
+    } else if (m_dragging && m_kind == 1) {
+        DragHeadingEdge(pt.y);
+    } else if (m_movingCol >= 0 && s->columnMoving) {
+        int32_t col = -1, row = -1;
+        GridRect rc;
+        if (HitTest(pt.x, 1, &col, &row, &rc) == 0 && !(col == m_movingCol && m_dropTarget < 0)) {
+            const bool after = pt.x - rc.left > (rc.right - rc.left) / 2;
+            const int32_t target = std::min(after ? col + 1 : col, s->colCount);
+            const bool first = m_dropTarget < 0;
+            m_dropTarget = target;
+            if (first)
+                update();
+            const int32_t mx = after ? rc.right : rc.left;
+            m_grid->GetCellArea()->SetMarker({mx, 0, mx + 2, s->cellAreaHeight});
+        }
+    }
+}
+
+void CGridColumnHeading::OnLeftPressOnCell(int32_t col)
+{
+    if (m_grid->OnColumnMoveStart(col))
+        m_movingCol = col;
+}
+
+void CGridColumnHeading::EndColumnResize(int32_t col)
+{
+    EndDataResize(col);
 }
 
 void CGridColumnHeading::EndDrag()
@@ -372,15 +551,12 @@ void CGridColumnHeading::mouseReleaseEvent(QMouseEvent* event)
         }
         m_movingCol = -1;
         m_dropTarget = -1;
-        if (onCell) {
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellLButton(col, row, 0, &rc, &p);
-        }
-        m_grid->OnColumnHeadingLButton(col, row, 0, &rc, &p, handled);
+        if (onCell)
+            handled = CellButton(col, row, true, 0, &rc, &p);
+        HeadingButton(col, row, true, 0, &rc, &p, handled);
     } else if (event->button() == Qt::RightButton && onCell) {
-        m_grid->ReadCellForDisplay(col, row, &m_scratch);
-        handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellRButton(col, row, 0, &rc, &p);
-        m_grid->OnColumnHeadingRButton(col, row, 0, &rc, &p, handled);
+        handled = CellButton(col, row, false, 0, &rc, &p);
+        HeadingButton(col, row, false, 0, &rc, &p, handled);
     }
 }
 
@@ -390,7 +566,6 @@ void CGridColumnHeading::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const GridPoint pt = ToPoint(event->position());
-    GridPoint p = pt;
     if (m_armed) {
         if (m_kind == 0 && s->autoSizeOnDblClk) {
             const int32_t col = m_index;
@@ -401,40 +576,27 @@ void CGridColumnHeading::mouseDoubleClickEvent(QMouseEvent* event)
         m_dragging = 0;
         return;
     }
-    int32_t col = -1, row = -1;
-    GridRect rc;
-    int handled = 0;
-    if (HitTest(pt.x, pt.y, &col, &row, &rc) == 0) {
-        m_grid->ReadCellForDisplay(col, row, &m_scratch);
-        handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellDblClk(col, row, &rc, &p);
-        m_grid->OnColumnHeadingDblClk(col, row, &rc, &p, handled);
-    }
+    DoubleClickOnCell(pt);
 }
 
 // ---- Row heading ----------------------------------------------------------------------
 
-CGridRowHeading::CGridRowHeading(CCellGrid* grid, QWidget* parent) : QWidget(parent), m_grid(grid)
+CGridRowHeading::CGridRowHeading(CCellGrid* grid, QWidget* parent) : CGridHeading(grid, parent, true) {}
+
+int32_t CGridRowHeading::DataIndexAt(int32_t pos)
 {
-    setMouseTracking(true);
-    setContextMenuPolicy(Qt::PreventContextMenu);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    int32_t lo = 0, hi = 0;
+    return m_grid->VisibleIndexAt(true, pos, &lo, &hi);
+}
+
+void CGridRowHeading::DataEdges(int32_t first, int32_t last, int32_t* lo, int32_t* hi)
+{
+    m_grid->AxisEdges(true, first, last, lo, hi);
 }
 
 int32_t CGridRowHeading::GetHeadingColumnWidth(int index) const
 {
-    const auto& w = m_grid->GetSheet()->headingColWidths;
-    return (index < 0 || index >= static_cast<int>(w.size())) ? 0 : w[static_cast<size_t>(index)];
-}
-
-void CGridRowHeading::Refresh()
-{
-    CGridSheetInfo* s = m_grid->GetSheet();
-    const int n = static_cast<int>(s->headingColWidths.size());
-    int32_t others = 0;
-    for (int i = 0; i < n - 1; ++i)
-        others += s->headingColWidths[static_cast<size_t>(i)];
-    s->headingColWidths[static_cast<size_t>(n - 1)] = std::clamp(s->sideHeadingWidth - others, 0, 1024);
-    update();
+    return HeadingSize(index);
 }
 
 void CGridRowHeading::OnViewChanged()
@@ -444,85 +606,26 @@ void CGridRowHeading::OnViewChanged()
         update();
 }
 
-int CGridRowHeading::GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect)
-{
-    CGridSheetInfo* s = m_grid->GetSheet();
-    int32_t c = col, r = row, ec = col, er = row;
-    if (m_grid->GetJoinRange(&c, &r, &ec, &er) != 0) {
-        c = ec = col;
-        r = er = row;
-    }
-    m_grid->AxisEdges(true, std::max(0, r), std::max(0, er), &rect->top, &rect->bottom);
-    const int n = static_cast<int>(s->headingColWidths.size());
-    int32_t x = 0;
-    rect->left = rect->right = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        const int32_t hcol = -(i + 1);
-        if (hcol == c)
-            rect->left = x;
-        x += s->headingColWidths[static_cast<size_t>(i)];
-        if (hcol == ec)
-            rect->right = x;
-    }
-    return 0;
-}
-
-int CGridRowHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect)
-{
-    int32_t lo = 0, hi = 0;
-    return HeadingHit(m_grid, m_grid->VisibleIndexAt(true, y, &lo, &hi),
-                      HeadingIndexAt(m_grid->GetSheet()->headingColWidths, x), true, col, row, rect,
-                      [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
-}
-
 void CGridRowHeading::DrawCells(QPainter* dc)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
     m_bottomRow = s->rowCount;
-    m_grid->OnPrepareDC(dc, nullptr, CCellGrid::RowHeading);
-    if (s->defaultFont != nullptr)
-        dc->setFont(*s->defaultFont);
+    PrepareDrawing(dc);
     CGridRedrawList done;
     const int n = static_cast<int>(s->headingColWidths.size());
     int64_t y = 0;
-    for (int32_t row = 0; row < s->rowCount;) {
-        if (row == s->lockedRows && s->topRow > row)
-            row = s->topRow;
-        if (row >= s->rowCount)
-            break;
-        const int32_t h = m_grid->GetRowHeight(row);
-        if (h == 0) {
-            ++row;
-            continue;
-        }
-        y += h;
-        for (int i = n - 1; i >= 0; --i) {
-            int32_t dcol = -(i + 1), drow = row;
-            m_grid->ReadCellForDisplay(dcol, row, &m_scratch);
-            bool skip = false;
-            if (s->joinsOn && m_scratch.IsPropertySet(GCP_JOIN)) {
-                m_grid->ReadJoinOrigin(&dcol, &drow, &m_scratch);
-                skip = done.IsCellDone(dcol, drow) != 0;
-                done.MarkCellDone(dcol, drow);
-            }
-            if (skip)
-                continue;
-            GridRect rc;
-            GetHeadingCellRect(dcol, drow, &rc);
-            if (rc.IsEmpty())
-                continue;
-            dc->save();
-            CGridCellType* type =
-                m_grid->GetCellTypeById(m_scratch.IsPropertySet(GCP_CELLTYPE) ? m_scratch.GetCellType() : -1);
-            type->Draw(dc, &rc, dcol, drow, &m_scratch, 0, 0);
-            dc->restore();
-        }
+    ForShownLines([&](int32_t row, int32_t h, int64_t edge) {
+        if (h == 0)
+            return true;
+        y = edge;
+        for (int i = n - 1; i >= 0; --i)
+            DrawHeadingCell(dc, -(i + 1), row, &done, -1);
         if (y > s->cellAreaHeight) {
             m_bottomRow = row;
-            break;
+            return false;
         }
-        ++row;
-    }
+        return true;
+    });
     const int32_t below = static_cast<int32_t>(std::min<int64_t>(y, INT32_MAX));
     if (below < height()) {
         dc->fillRect(QRect(0, below, s->sideHeadingWidth, height() - below),
@@ -530,72 +633,25 @@ void CGridRowHeading::DrawCells(QPainter* dc)
     }
 }
 
-void CGridRowHeading::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    DrawCells(&p);
-}
-
 void CGridRowHeading::UpdateSizingCursor(int32_t x, int32_t y)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
     const bool wasArmed = m_armed != 0;
     m_armed = 0;
-    int32_t edge = s->sideHeadingWidth;
-    for (int i = 0; i < static_cast<int>(s->headingColWidths.size()); ++i) {
-        if (std::abs(x - edge) < 3) {
-            if (m_grid->OnQuerySizeRowHeading()) {
-                m_armed = 1;
-                m_kind = 0;
-                m_index = i;
-                m_startSize = s->headingColWidths[static_cast<size_t>(i)];
-                m_startPos = x;
-                m_startTotal = s->sideHeadingWidth;
-                setCursor(Qt::SizeHorCursor);
-            }
-            return;
-        }
-        edge -= s->headingColWidths[static_cast<size_t>(i)];
-    }
-    int64_t bottom = 0;
-    for (int32_t row = 0; row < s->rowCount;) {
-        if (row == s->lockedRows && s->topRow > row)
-            row = s->topRow;
-        if (row >= s->rowCount)
-            break;
-        bottom += m_grid->GetRowHeight(row);
-        if (std::abs(y - bottom) < 3) {
-            int32_t sized = row;
-            if (row + 1 < s->rowCount && m_grid->GetRowHeight(row + 1) == 0)
-                sized = row + 1;
-            if (m_grid->OnQuerySizeRow(sized)) {
-                m_armed = 1;
-                m_kind = 1;
-                m_index = sized;
-                m_startSize = m_grid->GetRowHeight(sized);
-                m_startPos = y;
-                m_rowsAbove = (s->uniformRowHeight && s->defaultRowHeight != 0) ? y / s->defaultRowHeight : 0;
-                setCursor(Qt::SizeVerCursor);
-            }
-            return;
-        }
-        if (bottom > s->cellAreaHeight)
-            break;
-        ++row;
+    if (ArmHeadingEdge(x))
+        return;
+    if (ArmDataEdge(y)) {
+        if (m_armed)
+            m_rowsAbove = (s->uniformRowHeight && s->defaultRowHeight != 0) ? y / s->defaultRowHeight : 0;
+        return;
     }
     if (wasArmed)
         setCursor(Qt::ArrowCursor);
 }
 
-void CGridRowHeading::mouseMoveEvent(QMouseEvent* event)
+void CGridRowHeading::DragTo(const GridPoint& pt)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
-    const GridPoint pt = ToPoint(event->position());
-    if (!(event->buttons() & Qt::LeftButton)) {
-        if (s->headingSizingMode > 0)
-            UpdateSizingCursor(pt.x, pt.y);
-        return;
-    }
     if (!m_dragging)
         return;
     if (m_kind == 1) {
@@ -607,59 +663,9 @@ void CGridRowHeading::mouseMoveEvent(QMouseEvent* event)
             h = m_startSize + pt.y - m_startPos;
         }
         // At least 1 with one common height: a height of 0 would hide every row.
-        h = std::max(s->uniformRowHeight ? 1 : 0, h);
-        for (int32_t c = s->leftCol; c < s->rightCol && c < s->colCount; ++c) {
-            m_grid->ReadCellForDisplay(c, m_index, &m_scratch);
-            m_grid->GetCellTypeById(m_scratch.GetCellType())->OnRowResizing(c, m_index, &h);
-        }
-        m_grid->OnRowResizing(m_index, &h);
-        m_grid->SetRowHeight(m_index, h);
-        if (s->headingSizingMode == 1) {
-            Refresh();
-            m_grid->GetCellArea()->SetMarker({0, pt.y - 1, s->cellAreaWidth, pt.y + 1});
-        } else {
-            m_grid->Repaint();
-        }
+        DragDataEdge(std::max(s->uniformRowHeight ? 1 : 0, h), pt.y);
     } else {
-        s->headingColWidths[static_cast<size_t>(m_index)] = std::max(0, m_startSize + pt.x - m_startPos);
-        int32_t total = std::clamp(m_startTotal + pt.x - m_startPos, 0, 1024);
-        m_grid->OnRowHeadingResizing(&total);
-        s->sideHeadingWidth = std::clamp(total, 0, 1024);
-        m_grid->LayoutParts();
-    }
-}
-
-void CGridRowHeading::mousePressEvent(QMouseEvent* event)
-{
-    CGridSheetInfo* s = m_grid->GetSheet();
-    const GridPoint pt = ToPoint(event->position());
-    GridPoint p = pt;
-    if (!m_grid->GetCellArea()->hasFocus())
-        m_grid->GetCellArea()->setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton && m_armed) {
-        m_dragging = 1;
-        return;
-    }
-    int32_t col = -1, row = -1;
-    GridRect rc;
-    const bool onCell = HitTest(pt.x, pt.y, &col, &row, &rc) == 0;
-    int handled = 0;
-    if (event->button() == Qt::LeftButton) {
-        if (onCell) {
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellLButton(col, row, 1, &rc, &p);
-        }
-        m_grid->OnRowHeadingLButton(col, row, 1, &rc, &p, handled);
-    } else if (event->button() == Qt::RightButton) {
-        if (onCell) {
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellRButton(col, row, 1, &rc, &p);
-            m_grid->OnRowHeadingRButton(col, row, 1, &rc, &p, handled);
-        }
-        if (s->popupMenuOn) {
-            const GridPoint sp = ScreenPoint(this, pt);
-            m_grid->ShowPopupMenu(col, row, &sp, CCellGrid::RowHeading);
-        }
+        DragHeadingEdge(pt.x);
     }
 }
 
@@ -672,14 +678,7 @@ void CGridRowHeading::mouseReleaseEvent(QMouseEvent* event)
         m_dragging = 0;
         m_grid->GetCellArea()->SetMarker({-1, -1, -1, -1});
         if (m_kind == 1) {
-            const int32_t before = m_grid->GetRowHeight(m_index);
-            int32_t h = before;
-            for (int32_t c = s->leftCol; c < s->rightCol && c < s->colCount; ++c) {
-                m_grid->ReadCellForDisplay(c, m_index, &m_scratch);
-                m_grid->GetCellTypeById(m_scratch.GetCellType())->OnRowResized(c, m_index, &h);
-            }
-            m_grid->OnRowResized(m_index, &h);
-            m_grid->SetRowHeight(m_index, h);
+            EndDataResize(m_index);
         } else {
             m_grid->OnRowHeadingResized(&s->sideHeadingWidth);
         }
@@ -688,34 +687,11 @@ void CGridRowHeading::mouseReleaseEvent(QMouseEvent* event)
     }
     int32_t col = -1, row = -1;
     GridRect rc;
-    const bool onCell = HitTest(pt.x, pt.y, &col, &row, &rc) == 0;
-    int handled = 0;
-    if (!onCell)
-        return;
-    m_grid->ReadCellForDisplay(col, row, &m_scratch);
-    CGridCellType* type = m_grid->GetCellTypeById(m_scratch.GetCellType());
-    if (event->button() == Qt::LeftButton) {
-        handled = type->OnCellLButton(col, row, 0, &rc, &p);
-        m_grid->OnRowHeadingLButton(col, row, 0, &rc, &p, handled);
-    } else if (event->button() == Qt::RightButton) {
-        handled = type->OnCellRButton(col, row, 0, &rc, &p);
-        m_grid->OnRowHeadingRButton(col, row, 0, &rc, &p, handled);
-    }
-}
-
-void CGridRowHeading::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    const GridPoint pt = ToPoint(event->position());
-    GridPoint p = pt;
-    int32_t col = -1, row = -1;
-    GridRect rc;
     if (HitTest(pt.x, pt.y, &col, &row, &rc) != 0)
         return;
-    m_grid->ReadCellForDisplay(col, row, &m_scratch);
-    const int handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellDblClk(col, row, &rc, &p);
-    m_grid->OnRowHeadingDblClk(col, row, &rc, &p, handled);
+    const bool left = event->button() == Qt::LeftButton;
+    if (left || event->button() == Qt::RightButton)
+        HeadingButton(col, row, left, 0, &rc, &p, CellButton(col, row, left, 0, &rc, &p));
 }
 
 // ---- Corner button ----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "grid/GridCell.h"
 #include "grid/GridSheet.h"
@@ -62,31 +63,60 @@ private:
     GridRect m_marker{-1, -1, -1, -1};
 };
 
-class CGridColumnHeading : public QWidget {
+// The column and row headings are one part seen along either axis. The data
+// lines (columns, or rows for the row heading) run along it; its own heading
+// cells stand across them, -1 nearest the cells.
+class CGridHeading : public QWidget {
 public:
-    CGridColumnHeading(CCellGrid* grid, QWidget* parent);
+    CGridHeading(CCellGrid* grid, QWidget* parent, bool rows);
     void Refresh();
-    void OnViewChanged();
     int HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect);
     int GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect);
-    int32_t GetHeadingRowHeight(int index) const;
-    void DrawCells(QPainter* dc);
     int IsSizingArmed() const { return m_armed; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    virtual void DrawCells(QPainter* dc) = 0;
+    // With no button down: arms sizing where the mouse is on an edge.
+    virtual void UpdateSizingCursor(int32_t x, int32_t y) = 0;
+    // With the left button down: sizes or moves what the press started.
+    virtual void DragTo(const GridPoint& pt) = 0;
+    // The visible data line at `pos`, and the edges of lines `first` to `last`:
+    // the grid shows these to the two headings only.
+    virtual int32_t DataIndexAt(int32_t pos) = 0;
+    virtual void DataEdges(int32_t first, int32_t last, int32_t* lo, int32_t* hi) = 0;
+    // A left press on a heading cell, before its cell type hears of it.
+    virtual void OnLeftPressOnCell(int32_t /*col*/) {}
 
-private:
-    void UpdateSizingCursor(int32_t x, int32_t y);
-    void EndColumnResize(int32_t col);
-    void EndDrag();
+    std::vector<int32_t>& HeadingSizes() const;
+    int32_t HeadingSize(int index) const;
+    void PrepareDrawing(QPainter* dc) const;
+    // Draws one heading cell (or the joined range it belongs to, once).
+    void DrawHeadingCell(QPainter* dc, int32_t col, int32_t row, CGridRedrawList* done, int32_t litCol);
+    // Walks the data lines shown: the locked ones, then those from the first
+    // scrolled in. `visit(index, size, farEdge)` returns false to stop.
+    template <class Visit> void ForShownLines(Visit visit) const;
+    // Arms sizing where `pos` is on a data line's far edge (or the heading's own
+    // outer edges); true when it is on one, armed or not.
+    bool ArmDataEdge(int32_t pos);
+    bool ArmHeadingEdge(int32_t pos);
+    // Lets the cell types shown across data line `index`, then the grid, adjust
+    // its new size while it is dragged or when it is `done`.
+    void AskSize(int32_t index, int32_t* size, bool done);
+    // One step of dragging a data line's edge to `size`, marker at `at`.
+    void DragDataEdge(int32_t size, int32_t at);
+    void DragHeadingEdge(int32_t pos);
+    void EndDataResize(int32_t index);
+    int CellButton(int32_t col, int32_t row, bool left, int down, GridRect* rect, GridPoint* point);
+    void HeadingButton(int32_t col, int32_t row, bool left, int down, GridRect* rect, GridPoint* point, int handled);
+    void DoubleClickOnCell(const GridPoint& pt);
 
     CCellGrid* m_grid;
     CGridCell m_scratch;
+    const bool m_rows;
     int m_dragging = 0;
     int m_armed = 0;
     int m_kind = 0;
@@ -94,41 +124,48 @@ private:
     int32_t m_startSize = 0;
     int32_t m_startPos = 0;
     int32_t m_startTotal = 0;
+};
+
+class CGridColumnHeading : public CGridHeading {
+public:
+    CGridColumnHeading(CCellGrid* grid, QWidget* parent);
+    void OnViewChanged();
+    int32_t GetHeadingRowHeight(int index) const;
+    void DrawCells(QPainter* dc) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void OnLeftPressOnCell(int32_t col) override;
+    void UpdateSizingCursor(int32_t x, int32_t y) override;
+    void DragTo(const GridPoint& pt) override;
+    int32_t DataIndexAt(int32_t pos) override;
+    void DataEdges(int32_t first, int32_t last, int32_t* lo, int32_t* hi) override;
+
+private:
+    void EndColumnResize(int32_t col);
+    void EndDrag();
+
     int32_t m_movingCol = -1;
     int32_t m_dropTarget = -1;
 };
 
-class CGridRowHeading : public QWidget {
+class CGridRowHeading : public CGridHeading {
 public:
     CGridRowHeading(CCellGrid* grid, QWidget* parent);
-    void Refresh();
     void OnViewChanged();
-    int HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect);
-    int GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect);
     int32_t GetHeadingColumnWidth(int index) const;
-    void DrawCells(QPainter* dc);
-    int IsSizingArmed() const { return m_armed; }
+    void DrawCells(QPainter* dc) override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void UpdateSizingCursor(int32_t x, int32_t y) override;
+    void DragTo(const GridPoint& pt) override;
+    int32_t DataIndexAt(int32_t pos) override;
+    void DataEdges(int32_t first, int32_t last, int32_t* lo, int32_t* hi) override;
 
 private:
-    void UpdateSizingCursor(int32_t x, int32_t y);
-
-    CCellGrid* m_grid;
-    CGridCell m_scratch;
     int32_t m_bottomRow = 0;
-    int m_dragging = 0;
-    int m_armed = 0;
-    int m_kind = 0;
-    int32_t m_index = 0;
-    int32_t m_startSize = 0;
-    int32_t m_startPos = 0;
-    int32_t m_startTotal = 0;
     int32_t m_rowsAbove = 0;
 };
 
@@ -164,45 +201,65 @@ enum : int {
     SB_ENDSCROLL = 8
 };
 
-class CGridHScrollBar : public QScrollBar {
+// The two scroll bars are one part along either axis (`rows`: the vertical one).
+class CGridScrollBar : public QScrollBar {
 public:
-    CGridHScrollBar(CCellGrid* grid, QWidget* parent);
-    void Refresh();
-    void OnGridHScroll(int code, int32_t position);
+    CGridScrollBar(CCellGrid* grid, QWidget* parent, bool rows);
+    virtual void Refresh() = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    virtual void OnGridScroll(int code, int32_t position) = 0;
+    // The first scrolled line a thumb position stands for, and the thumb
+    // position where the grid stands.
+    virtual int32_t LineAt(int32_t position) const = 0;
+    virtual int ThumbOfGrid() const = 0;
+    void Scroll(int code, int32_t position);
+    // Lays the grid out again when the bar is hidden but now needed.
+    void ShowIfNeeded();
 
-private:
     CCellGrid* m_grid;
-    int32_t m_lastMaxLeft = -1;
-    int32_t m_lastLocked = -1;
-    int32_t m_trackCol = 0;
+    const bool m_rows;
+    int32_t m_trackLine = 0;
     int m_inRefresh = 0;
 };
 
-class CGridVScrollBar : public QScrollBar {
+class CGridHScrollBar : public CGridScrollBar {
+public:
+    CGridHScrollBar(CCellGrid* grid, QWidget* parent);
+    void Refresh() override;
+    void OnGridHScroll(int code, int32_t position);
+
+protected:
+    void OnGridScroll(int code, int32_t position) override { OnGridHScroll(code, position); }
+    int32_t LineAt(int32_t position) const override;
+    int ThumbOfGrid() const override;
+
+private:
+    int32_t m_lastMaxLeft = -1;
+    int32_t m_lastLocked = -1;
+};
+
+class CGridVScrollBar : public CGridScrollBar {
 public:
     CGridVScrollBar(CCellGrid* grid, QWidget* parent);
-    void Refresh();
+    void Refresh() override;
     void OnGridVScroll(int code, int32_t position);
     double PositionsPerRow() const { return m_posPerRow; }
     double RowsPerPosition() const { return m_rowsPerPos; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    void OnGridScroll(int code, int32_t position) override { OnGridVScroll(code, position); }
+    int32_t LineAt(int32_t position) const override;
+    int ThumbOfGrid() const override;
 
 private:
-    CCellGrid* m_grid;
     double m_posPerRow = 1.0;
     double m_rowsPerPos = 1.0;
     int32_t m_lastMaxTop = -2;
     int m_lastMode = -2;
     int32_t m_lastLocked = -2;
-    int32_t m_trackRow = 0;
-    int m_inRefresh = 0;
 };
 
 class CGridHintWnd : public QWidget {

@@ -43,9 +43,10 @@ void PopupFromBar(CCellGrid* grid, QWidget* bar, QMouseEvent* event, int section
 
 } // namespace
 
-// ---- Horizontal bar ------------------------------------------------------------------------
+// ---- Either bar ----------------------------------------------------------------------------
 
-CGridHScrollBar::CGridHScrollBar(CCellGrid* grid, QWidget* parent) : QScrollBar(Qt::Horizontal, parent), m_grid(grid)
+CGridScrollBar::CGridScrollBar(CCellGrid* grid, QWidget* parent, bool rows)
+    : QScrollBar(rows ? Qt::Vertical : Qt::Horizontal, parent), m_grid(grid), m_rows(rows)
 {
     setFocusPolicy(Qt::NoFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -57,10 +58,125 @@ CGridHScrollBar::CGridHScrollBar(CCellGrid* grid, QWidget* parent) : QScrollBar(
             return;
         if (code == SB_THUMBTRACK && !isSliderDown())
             return;
-        OnGridHScroll(code, sliderPosition());
+        OnGridScroll(code, sliderPosition());
     });
     connect(this, &QAbstractSlider::sliderReleased, this,
-            [this]() { OnGridHScroll(SB_THUMBPOSITION, sliderPosition()); });
+            [this]() { OnGridScroll(SB_THUMBPOSITION, sliderPosition()); });
+}
+
+void CGridScrollBar::ShowIfNeeded()
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    const bool hidden = m_rows ? s->vScrollRect.Width() <= 0 : s->hScrollRect.Height() <= 0;
+    if (hidden && (m_rows ? s->vScrollWidth : s->hScrollHeight) > 0) {
+        m_inRefresh = 0;
+        m_grid->LayoutParts();
+        m_inRefresh = 1;
+    }
+}
+
+void CGridScrollBar::Scroll(int code, int32_t position)
+{
+    CGridSheetInfo* s = m_grid->GetSheet();
+    if (!m_grid->GetCellArea()->hasFocus() && m_grid->GetCellArea()->isVisible())
+        m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
+    const int hints = m_rows ? s->vScrollHints : s->hScrollHints;
+    auto scrollBy = [this](int how) {
+        if (m_rows)
+            m_grid->ScrollRowsBy(how);
+        else
+            m_grid->ScrollColumnsBy(how);
+    };
+    auto moveTo = [this](int32_t line) {
+        if (m_rows)
+            m_grid->SetTopRow(line);
+        else
+            m_grid->SetLeftColumn(line);
+    };
+    s->moveCause = 4;
+    switch (code) {
+    case SB_LINEUP:
+        scrollBy(0);
+        break;
+    case SB_LINEDOWN:
+        scrollBy(1);
+        break;
+    case SB_PAGEUP:
+        scrollBy(2);
+        break;
+    case SB_PAGEDOWN:
+        scrollBy(3);
+        break;
+    case SB_THUMBPOSITION:
+        if (hints)
+            m_grid->GetHintWnd()->Hide();
+        moveTo(LineAt(position));
+        break;
+    case SB_THUMBTRACK: {
+        if ((m_rows ? s->vScrollMode : s->hScrollMode) == 1)
+            moveTo(LineAt(position));
+        m_trackLine = LineAt(position);
+        if (hints) {
+            QString text;
+            if (m_rows)
+                m_grid->OnQueryVScrollHint(m_trackLine, &text);
+            else
+                m_grid->OnQueryHScrollHint(m_trackLine, &text);
+            const QPoint cursor = mapFromGlobal(QCursor::pos());
+            const QPoint p = mapTo(m_grid, m_rows ? QPoint(0, cursor.y()) : QPoint(cursor.x(), 0));
+            CGridHintWnd* hint = m_grid->GetHintWnd();
+            hint->SetAnchor(m_rows ? 0x22 : 0x14);
+            hint->SetStyleValue(4);
+            hint->SetText(text, 0);
+            if (m_rows)
+                hint->ShowAt(p.x() - 1, p.y(), 40);
+            else
+                hint->ShowAt(p.x(), p.y() - 1, 20);
+        }
+        break;
+    }
+    case SB_TOP:
+        scrollBy(4);
+        break;
+    case SB_BOTTOM:
+        scrollBy(5);
+        break;
+    default:
+        break;
+    }
+    s->moveCause = 0;
+    // The thumb shows where the grid stands, also after a refused scroll.
+    if (code != SB_THUMBTRACK) {
+        m_inRefresh = 1;
+        setSliderPosition(ThumbOfGrid());
+        m_inRefresh = 0;
+    }
+}
+
+void CGridScrollBar::mousePressEvent(QMouseEvent* event)
+{
+    PopupFromBar(m_grid, this, event, m_rows ? CCellGrid::VScroll : CCellGrid::HScroll);
+    QScrollBar::mousePressEvent(event);
+}
+
+void CGridScrollBar::wheelEvent(QWheelEvent* event)
+{
+    QApplication::sendEvent(m_grid->GetCellArea(), event);
+}
+
+// ---- Horizontal bar ------------------------------------------------------------------------
+
+CGridHScrollBar::CGridHScrollBar(CCellGrid* grid, QWidget* parent) : CGridScrollBar(grid, parent, false) {}
+
+int32_t CGridHScrollBar::LineAt(int32_t position) const
+{
+    return m_grid->GetSheet()->lockedCols + position;
+}
+
+int CGridHScrollBar::ThumbOfGrid() const
+{
+    const CGridSheetInfo* s = m_grid->GetSheet();
+    return s->leftCol - s->lockedCols;
 }
 
 void CGridHScrollBar::Refresh()
@@ -73,104 +189,32 @@ void CGridHScrollBar::Refresh()
         const int32_t page = std::max(1, (s->cellAreaWidth - s->lockedColsWidth) / std::max(1, s->defaultColWidth));
         setPageStep(page);
         setRange(0, std::max(0, s->maxLeftCol - s->lockedCols));
-        // A hidden bar may be needed now.
-        if (s->hScrollRect.Height() <= 0 && s->hScrollHeight > 0) {
-            m_inRefresh = 0;
-            m_grid->LayoutParts();
-            m_inRefresh = 1;
-        }
+        ShowIfNeeded();
     }
     if (!isSliderDown())
-        setSliderPosition(s->leftCol - s->lockedCols);
+        setSliderPosition(ThumbOfGrid());
     m_inRefresh = 0;
     update();
 }
 
 void CGridHScrollBar::OnGridHScroll(int code, int32_t position)
 {
-    CGridSheetInfo* s = m_grid->GetSheet();
-    if (!m_grid->GetCellArea()->hasFocus() && m_grid->GetCellArea()->isVisible())
-        m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
-    s->moveCause = 4;
-    switch (code) {
-    case SB_LINEUP:
-        m_grid->ScrollColumnsBy(0);
-        break;
-    case SB_LINEDOWN:
-        m_grid->ScrollColumnsBy(1);
-        break;
-    case SB_PAGEUP:
-        m_grid->ScrollColumnsBy(2);
-        break;
-    case SB_PAGEDOWN:
-        m_grid->ScrollColumnsBy(3);
-        break;
-    case SB_THUMBPOSITION:
-        if (s->hScrollHints)
-            m_grid->GetHintWnd()->Hide();
-        m_grid->SetLeftColumn(s->lockedCols + position);
-        break;
-    case SB_THUMBTRACK: {
-        if (s->hScrollMode == 1)
-            m_grid->SetLeftColumn(position + s->lockedCols);
-        m_trackCol = position + s->lockedCols;
-        if (s->hScrollHints) {
-            QString text;
-            m_grid->OnQueryHScrollHint(m_trackCol, &text);
-            const QPoint p = mapTo(m_grid, QPoint(mapFromGlobal(QCursor::pos()).x(), 0));
-            CGridHintWnd* hint = m_grid->GetHintWnd();
-            hint->SetAnchor(0x14);
-            hint->SetStyleValue(4);
-            hint->SetText(text, 0);
-            hint->ShowAt(p.x(), p.y() - 1, 20);
-        }
-        break;
-    }
-    case SB_TOP:
-        m_grid->ScrollColumnsBy(4);
-        break;
-    case SB_BOTTOM:
-        m_grid->ScrollColumnsBy(5);
-        break;
-    default:
-        break;
-    }
-    s->moveCause = 0;
-    // The thumb shows where the grid stands, also after a refused scroll.
-    if (code != SB_THUMBTRACK) {
-        m_inRefresh = 1;
-        setSliderPosition(s->leftCol - s->lockedCols);
-        m_inRefresh = 0;
-    }
-}
-
-void CGridHScrollBar::mousePressEvent(QMouseEvent* event)
-{
-    PopupFromBar(m_grid, this, event, CCellGrid::HScroll);
-    QScrollBar::mousePressEvent(event);
-}
-
-void CGridHScrollBar::wheelEvent(QWheelEvent* event)
-{
-    QApplication::sendEvent(m_grid->GetCellArea(), event);
+    Scroll(code, position);
 }
 
 // ---- Vertical bar --------------------------------------------------------------------------
 
-CGridVScrollBar::CGridVScrollBar(CCellGrid* grid, QWidget* parent) : QScrollBar(Qt::Vertical, parent), m_grid(grid)
+CGridVScrollBar::CGridVScrollBar(CCellGrid* grid, QWidget* parent) : CGridScrollBar(grid, parent, true) {}
+
+int32_t CGridVScrollBar::LineAt(int32_t position) const
 {
-    setFocusPolicy(Qt::NoFocus);
-    setContextMenuPolicy(Qt::PreventContextMenu);
-    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        const int code = CodeOfAction(action);
-        if (code < 0 || m_inRefresh)
-            return;
-        if (code == SB_THUMBTRACK && !isSliderDown())
-            return;
-        OnGridVScroll(code, sliderPosition());
-    });
-    connect(this, &QAbstractSlider::sliderReleased, this,
-            [this]() { OnGridVScroll(SB_THUMBPOSITION, sliderPosition()); });
+    return static_cast<int32_t>(position * m_rowsPerPos);
+}
+
+int CGridVScrollBar::ThumbOfGrid() const
+{
+    const CGridSheetInfo* s = m_grid->GetSheet();
+    return s->vScrollMode == 2 ? 1 : static_cast<int>(s->topRow * m_posPerRow);
 }
 
 void CGridVScrollBar::Refresh()
@@ -204,84 +248,17 @@ void CGridVScrollBar::Refresh()
                 setRange(0, 1000);
             }
         }
-        if (s->vScrollRect.Width() <= 0 && s->vScrollWidth > 0) {
-            m_inRefresh = 0;
-            m_grid->LayoutParts();
-            m_inRefresh = 1;
-        }
+        ShowIfNeeded();
     }
     if (!isSliderDown())
-        setSliderPosition(s->vScrollMode == 2 ? 1 : static_cast<int>(s->topRow * m_posPerRow));
+        setSliderPosition(ThumbOfGrid());
     m_inRefresh = 0;
     update();
 }
 
 void CGridVScrollBar::OnGridVScroll(int code, int32_t position)
 {
-    CGridSheetInfo* s = m_grid->GetSheet();
-    if (!m_grid->GetCellArea()->hasFocus() && m_grid->GetCellArea()->isVisible())
-        m_grid->GetCellArea()->setFocus(Qt::OtherFocusReason);
-    s->moveCause = 4;
-    switch (code) {
-    case SB_LINEUP:
-        m_grid->ScrollRowsBy(0);
-        break;
-    case SB_LINEDOWN:
-        m_grid->ScrollRowsBy(1);
-        break;
-    case SB_PAGEUP:
-        m_grid->ScrollRowsBy(2);
-        break;
-    case SB_PAGEDOWN:
-        m_grid->ScrollRowsBy(3);
-        break;
-    case SB_THUMBPOSITION:
-        if (s->vScrollHints)
-            m_grid->GetHintWnd()->Hide();
-        m_grid->SetTopRow(static_cast<int32_t>(position * m_rowsPerPos));
-        break;
-    case SB_THUMBTRACK: {
-        if (s->vScrollMode == 1)
-            m_grid->SetTopRow(static_cast<int32_t>(position * m_rowsPerPos));
-        m_trackRow = static_cast<int32_t>(position * m_rowsPerPos);
-        if (s->vScrollHints) {
-            QString text;
-            m_grid->OnQueryVScrollHint(m_trackRow, &text);
-            const QPoint p = mapTo(m_grid, QPoint(0, mapFromGlobal(QCursor::pos()).y()));
-            CGridHintWnd* hint = m_grid->GetHintWnd();
-            hint->SetAnchor(0x22);
-            hint->SetStyleValue(4);
-            hint->SetText(text, 0);
-            hint->ShowAt(p.x() - 1, p.y(), 40);
-        }
-        break;
-    }
-    case SB_TOP:
-        m_grid->ScrollRowsBy(4);
-        break;
-    case SB_BOTTOM:
-        m_grid->ScrollRowsBy(5);
-        break;
-    default:
-        break;
-    }
-    s->moveCause = 0;
-    if (code != SB_THUMBTRACK) {
-        m_inRefresh = 1;
-        setSliderPosition(s->vScrollMode == 2 ? 1 : static_cast<int>(s->topRow * m_posPerRow));
-        m_inRefresh = 0;
-    }
-}
-
-void CGridVScrollBar::mousePressEvent(QMouseEvent* event)
-{
-    PopupFromBar(m_grid, this, event, CCellGrid::VScroll);
-    QScrollBar::mousePressEvent(event);
-}
-
-void CGridVScrollBar::wheelEvent(QWheelEvent* event)
-{
-    QApplication::sendEvent(m_grid->GetCellArea(), event);
+    Scroll(code, position);
 }
 
 // ---- Hint window ---------------------------------------------------------------------------

@@ -232,8 +232,9 @@ TEST_F(VoskObjects, ConfigurationGivesObjectsOnlyWhereEntryAndDesignationAgree)
     for (const Case& c : none) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(config->GetAnalogChannelParams(c.index), nullptr);
-        if (c.index != flow)
+        if (c.index != flow) {
             EXPECT_EQ(config->GetVoskFlowModule(c.index), nullptr);
+        }
     }
     EXPECT_EQ(config->GetVoskFlowModule(analog), nullptr);
 }

@@ -230,13 +230,16 @@ TEST(ModuleKinds, StatedExamples)
     };
     for (const Case& c : cases) {
         const std::string d = c.designation;
-        if (c.typeCode != kUnstated)
+        if (c.typeCode != kUnstated) {
             EXPECT_EQ(KindTypeCode(d), c.typeCode) << d;
+        }
         EXPECT_EQ(KindChannelCount(d), c.channels) << d;
-        if (c.busRecords != kUnstated)
+        if (c.busRecords != kUnstated) {
             EXPECT_EQ(KindBusRecords(d), c.busRecords) << d;
-        if (c.memoryMapRecords != kUnstated)
+        }
+        if (c.memoryMapRecords != kUnstated) {
             EXPECT_EQ(KindBusRecords(d), c.memoryMapRecords) << d; // the memory map reads the same count
+        }
     }
 }
 
