@@ -22,8 +22,9 @@ CQtAppDialogs g_qtDialogs;
 IAppDialogs* g_dialogs = nullptr;
 int g_runningOpeners = 0;
 // How long after its start an opener's failure means that no program shows
-// the document (xdg-open tries every way it knows within about a second).
-constexpr uint64_t kOpenerAnswerMs = 10000;
+// the document (xdg-open tries every way it knows within a second, several
+// on a busy machine).
+constexpr uint64_t kOpenerAnswerMs = 30000;
 } // namespace
 
 IAppDialogs& AppDialogs()
