@@ -64,11 +64,11 @@ CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(pa
     row->addWidget(apply);
     layout->addWidget(group);
     auto* buttons = new QHBoxLayout;
-    auto* ok = NewButton(this, kIdOk, "OK");
+    m_ok = NewButton(this, kIdOk, "OK");
     buttons->addStretch();
-    buttons->addWidget(ok);
+    buttons->addWidget(m_ok);
     layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(apply, &QPushButton::clicked, this, &CModuleBaudRateDlg::OnApply);
 
     for (const CanBitRate& r : kCanBitRates)
@@ -132,4 +132,7 @@ void CModuleBaudRateDlg::OnApply()
     MarkDocumentModified();
     platform::ShowMessage(AppString(IDS_RATE_SET), AppString(IDS_SUCCESS),
                           platform::MB_OK | platform::MB_ICONINFORMATION);
+    // Done: Return now closes the dialog instead of sending the command again.
+    m_ok->setDefault(true);
+    m_ok->setFocus(Qt::OtherFocusReason);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 class QComboBox;
+class QPushButton;
 
 // One row of the bit-rate tables of the shell (list text, code word sent to
 // the modules, rate in bit/s).
@@ -53,4 +54,5 @@ private:
     int m_module;
     bool m_without83k;
     QComboBox* m_combo;
+    QPushButton* m_ok;
 };

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -415,6 +416,16 @@ int CGridDropListType::OpenList()
     list->show();
     list->raise();
     list->setFocus(Qt::OtherFocusReason);
+    // The list opens on the cell's value: that entry is marked and in view.
+    // Without one no entry is (a list taking the focus makes its first entry current).
+    const QString* value = cell.GetTextPtr();
+    const int at = value != nullptr ? static_cast<int>(choices.indexOf(*value)) : -1;
+    if (at >= 0) {
+        list->setCurrentRow(at);
+        list->scrollToItem(list->item(at));
+    } else {
+        list->selectionModel()->clear();
+    }
     m_buttonPressed = 0;
     m_grid->RepaintCell(m_listCol, m_listRow);
     return 0;

@@ -99,6 +99,15 @@ std::string RestoreLabelBlank(std::string text)
     return text;
 }
 
+// An access point as the user knows it: its SSID without the node's label.
+std::string SsidOf(const std::string& text)
+{
+    if (text.rfind("SSID:", 0) != 0)
+        return text;
+    const std::size_t start = text.find_first_not_of(' ', 5);
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
 // Items of a "\r\n"-joined list text. Multi-line edits may give bare "\n";
 // a trailing line end closes the last item and adds none.
 std::vector<std::string> SplitLines(const std::string& text)
@@ -657,7 +666,7 @@ bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger
         std::string hex, why;
         if (!EncryptWithPublicKeyFile(publicKey, kSeedText, ap.key, &hex, &why)) {
             if (error != nullptr)
-                *error = "Der WLAN-Schlüssel des Accesspoints \""_cp + ap.ssid +
+                *error = "Der WLAN-Schlüssel des Accesspoints \""_cp + SsidOf(ap.ssid) +
                          "\" kann nicht verschlüsselt werden: "_cp + why;
             return false;
         }

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 
 namespace {
@@ -39,12 +40,13 @@ bool ReadFile(const std::string& path, std::string* out)
 }
 
 // The key file as messages name it: a relative name is read from the
-// working folder, so the message shows the whole path that was tried.
+// working folder, so the message shows the whole path that was tried, in the
+// messages' code page.
 std::string ShownPath(const std::string& keyFile)
 {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(keyFile, ec);
-    return ec ? keyFile : absolute.string();
+    return platform::Utf8ToCp1252(ec ? keyFile : absolute.string());
 }
 
 // DER bytes of a hex key file in a queue the key loaders read from.
@@ -55,13 +57,13 @@ bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::s
         return Fail(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" kann nicht gelesen werden.");
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));
     if (queue->IsEmpty())
-        return Fail(error, "Die Schlüsseldatei \""_cp + keyFile + "\" enthält keinen Schlüssel."_cp);
+        return Fail(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" enthält keinen Schlüssel."_cp);
     return true;
 }
 
 std::string BadKey(const std::string& keyFile)
 {
-    return "Die Schlüsseldatei \""_cp + keyFile + "\" enthält keinen gültigen RSA-Schlüssel."_cp;
+    return "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" enthält keinen gültigen RSA-Schlüssel."_cp;
 }
 
 bool LoadEncryptor(const std::string& keyFile, CryptoPP::RSAES_OAEP_SHA_Encryptor* enc, std::string* error)

@@ -1,14 +1,13 @@
 #include "widgets/AppDialogs.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
 #include <QProcess>
-#include <QUrl>
 
+#include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTitle.h"
@@ -21,6 +20,11 @@
 namespace {
 CQtAppDialogs g_qtDialogs;
 IAppDialogs* g_dialogs = nullptr;
+int g_runningOpeners = 0;
+// How long after its start an opener's failure means that no program shows
+// the document (xdg-open tries every way it knows within a second, several
+// on a busy machine).
+constexpr uint64_t kOpenerAnswerMs = 30000;
 } // namespace
 
 IAppDialogs& AppDialogs()
@@ -35,6 +39,16 @@ void SetAppDialogs(IAppDialogs* dialogs)
 QString CQtAppDialogs::GetOpenFileName(QWidget* parent, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
+QStringList CQtAppDialogs::GetOpenFileNames(QWidget* parent, const QString& filter)
+{
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (Exec(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 QString CQtAppDialogs::GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter,
@@ -75,11 +89,45 @@ bool CQtAppDialogs::StartDetached(const QString& program, const QStringList& arg
     return process.startDetached();
 }
 
-bool CQtAppDialogs::OpenDocument(const QString& path, const QString&)
+CQtAppDialogs::CQtAppDialogs(QString opener) : m_opener(std::move(opener)) {}
+
+int CQtAppDialogs::RunningOpeners()
 {
-    // The desktop opener takes no place inside the document, so the viewer
-    // opens the manual at its start.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return g_runningOpeners;
+}
+
+bool CQtAppDialogs::OpenDocument(const QString& path, const QString&, std::function<void()> notShown)
+{
+    // The opener takes no place inside the document, so the viewer opens it at
+    // its start. Its exit code tells whether it found a viewer (xdg-open: 3 or
+    // 4 when none); starting it only would report success without one. The
+    // answer comes through the event loop, so nothing waits here. A viewer
+    // that xdg-open runs in the foreground keeps the opener running; an end
+    // after the answer time is the viewer's. The process object is not
+    // parented, so closing the program does not end the viewer.
+    auto* opener = new QProcess;
+    opener->setProgram(m_opener);
+    opener->setArguments({path});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    const uint64_t started = platform::NowMs();
+    auto ended = [opener, started, notShown = std::move(notShown)](bool failed) {
+        --g_runningOpeners;
+        opener->deleteLater();
+        if (failed && notShown && platform::NowMs() - started <= kOpenerAnswerMs)
+            notShown();
+    };
+    QObject::connect(opener, &QProcess::finished, opener, [ended](int code, QProcess::ExitStatus status) {
+        ended(status != QProcess::NormalExit || code != 0);
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [ended](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended(true);
+    });
+    ++g_runningOpeners;
+    opener->start();
+    return true;
 }
 
 void FixSizeUnlessResizable(QDialog& dialog)
@@ -117,17 +165,20 @@ QString ManualPath()
 bool OpenManualPdf()
 {
     const QString path = ManualPath();
-    const char* problem = nullptr;
-    if (!QFileInfo(path).isFile())
-        problem = apptext::kManualMissing;
-    else if (!AppDialogs().OpenDocument(path, QString()))
-        problem = apptext::kManualNotOpened;
-    if (!problem)
-        return true;
-    const QString text = platform::ToQString(problem).arg(QDir::toNativeSeparators(path));
-    platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
-                          platform::MB_OK | platform::MB_ICONWARNING);
-    return false;
+    const auto report = [path](const char* problem) {
+        const QString text = platform::ToQString(problem).arg(QDir::toNativeSeparators(path));
+        platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                              platform::MB_OK | platform::MB_ICONWARNING);
+    };
+    if (!QFileInfo(path).isFile()) {
+        report(apptext::kManualMissing);
+        return false;
+    }
+    if (!AppDialogs().OpenDocument(path, QString(), [report] { report(apptext::kManualNotOpened); })) {
+        report(apptext::kManualNotOpened);
+        return false;
+    }
+    return true;
 }
 
 bool OpenManual(const QString& namedDest)

@@ -4,6 +4,7 @@
 // (message boxes go through platform::Prompts()).
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ public:
 
     // File dialogs; an empty result means cancelled.
     virtual QString GetOpenFileName(QWidget* parent, const QString& filter) = 0;
+    // Several existing files chosen at once, in the order the dialog gives them.
+    virtual QStringList GetOpenFileNames(QWidget* parent, const QString& filter) = 0;
     // `defaultSuffix` is appended to a name typed without one (empty: none);
     // the dialog asks before overwriting.
     virtual QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter,
@@ -34,7 +37,9 @@ public:
 
     // Opens a document with the program registered for it. `namedDest` is the
     // place inside the document wanted (viewers that cannot take it open the start).
-    virtual bool OpenDocument(const QString& path, const QString& namedDest) = 0;
+    // False when nothing could be started. The opener answers later whether a
+    // program shows the document; `notShown` runs when none does.
+    virtual bool OpenDocument(const QString& path, const QString& namedDest, std::function<void()> notShown) = 0;
 
     // Runs a dialog modally; returns its result code (QDialog::Accepted,
     // QDialog::Rejected or the code given to done()). Every modal dialog of
@@ -56,8 +61,8 @@ void SetAppDialogs(IAppDialogs* dialogs);
 // The manual "Morvalink.pdf" (for printing): beside the program, else in the
 // working folder; the path beside the program when neither exists.
 QString ManualPath();
-// Opens "Morvalink.pdf" with the desktop's viewer; a missing manual or one no
-// viewer opens is reported, naming the file.
+// Opens "Morvalink.pdf" with the desktop's viewer; a missing manual, or one no
+// viewer shows (once the opener says so), is reported, naming the file.
 bool OpenManualPdf();
 // Shows the manual in the program's help window at the chapter `namedDest`
 // (empty: its start), so help works without a PDF viewer (widgets/HelpWindow.h).
@@ -68,12 +73,21 @@ void ShowManual();
 // Qt implementation.
 class CQtAppDialogs : public IAppDialogs {
 public:
+    // `opener` hands a document to the desktop's viewer (xdg-open).
+    explicit CQtAppDialogs(QString opener = QStringLiteral("xdg-open"));
     QString GetOpenFileName(QWidget* parent, const QString& filter) override;
+    QStringList GetOpenFileNames(QWidget* parent, const QString& filter) override;
     QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter,
                             const QString& defaultSuffix) override;
     void ShowAbout(QWidget* parent) override;
     bool EditAppendDbcList(QWidget* parent, std::vector<std::string>& files) override;
     bool StartDetached(const QString& program, const QStringList& arguments) override;
-    bool OpenDocument(const QString& path, const QString& namedDest) override;
+    bool OpenDocument(const QString& path, const QString& namedDest, std::function<void()> notShown) override;
     int Exec(QDialog& dialog) override;
+
+    // Openers started that have not answered yet.
+    static int RunningOpeners();
+
+private:
+    QString m_opener;
 };

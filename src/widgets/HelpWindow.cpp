@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -14,8 +15,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 #include <utility>
 
+#include "grid/CellGrid.h"
+#include "grid/GridHelp.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/ShellWindow.h"
@@ -228,6 +232,29 @@ CHelpWindow* OpenHelpWindow()
 
 namespace {
 
+std::map<uint32_t, QString>& ContextChapters()
+{
+    static std::map<uint32_t, QString> chapters;
+    return chapters;
+}
+
+// The chapter of the grid part under the mouse, when that grid lies in the
+// window the key went to and answers a context that names one.
+QString GridPartChapter(const QWidget* keyTarget)
+{
+    const QPoint at = QCursor::pos();
+    for (QWidget* w = QApplication::widgetAt(at); w != nullptr; w = w->parentWidget()) {
+        auto* grid = qobject_cast<CCellGrid*>(w);
+        if (grid == nullptr)
+            continue;
+        uint32_t context = 0;
+        if (grid->window() != keyTarget->window() || !QueryGridHelpContext(*grid, at, &context))
+            return {};
+        return HelpContextChapter(context);
+    }
+    return {};
+}
+
 // F1 anywhere in the program: the chapter of the window the key went to, or
 // of the nearest window that owns it. One filter on the application sees the
 // key before any control (the grids take keys for themselves).
@@ -243,6 +270,10 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !target->isWidgetType())
             return false;
+        if (const QString chapter = GridPartChapter(static_cast<QWidget*>(target)); !chapter.isEmpty()) {
+            ShowHelp(chapter, static_cast<QWidget*>(target)->window());
+            return true;
+        }
         for (QWidget* w = static_cast<QWidget*>(target)->window(); w != nullptr;
              w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
             if (qobject_cast<CHelpWindow*>(w) != nullptr)
@@ -280,4 +311,15 @@ void ConnectHelpButton(QWidget* button, QWidget* window, const QString& chapter)
 QString HelpChapterOf(const QWidget* window)
 {
     return window ? window->property(kChapterProperty).toString() : QString();
+}
+
+void SetHelpContextChapter(uint32_t context, const QString& chapter)
+{
+    ContextChapters()[context] = chapter;
+}
+
+QString HelpContextChapter(uint32_t context)
+{
+    const auto it = ContextChapters().find(context);
+    return context != 0 && it != ContextChapters().end() ? it->second : QString();
 }

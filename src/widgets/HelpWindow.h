@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 
 class QTextBrowser;
 
@@ -51,3 +52,9 @@ QString HelpChapterOf(const QWidget* window);
 // the dialog's `buttons` as it can.
 QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSize& help, const QRect& screen,
                       int minWidth = 360);
+
+// Help contexts that grids answer for their parts (CCellGrid::OnQueryHelpContext):
+// F1 over a part whose context names a chapter opens that chapter, any
+// other context (0 among them) the window's own.
+void SetHelpContextChapter(uint32_t context, const QString& chapter);
+QString HelpContextChapter(uint32_t context);

@@ -35,6 +35,18 @@ public:
     };
 
     QString GetOpenFileName(QWidget*, const QString&) override { return Next(openNames); }
+    // The next list of `openNameLists`; without one, the next single name.
+    QStringList GetOpenFileNames(QWidget*, const QString& filter) override
+    {
+        lastOpenFilter = filter;
+        if (openNameLists.empty()) {
+            const QString one = Next(openNames);
+            return one.isEmpty() ? QStringList() : QStringList{one};
+        }
+        QStringList names = openNameLists.front();
+        openNameLists.pop_front();
+        return names;
+    }
     QString GetSaveFileName(QWidget*, const QString& suggested, const QString&, const QString& suffix) override
     {
         lastSuggested = suggested;
@@ -55,7 +67,7 @@ public:
         starts.push_back({program, arguments});
         return startSucceeds;
     }
-    bool OpenDocument(const QString& path, const QString& dest) override
+    bool OpenDocument(const QString& path, const QString& dest, std::function<void()>) override
     {
         opened.push_back(path + QLatin1Char('#') + dest);
         return true;
@@ -78,6 +90,8 @@ public:
     }
 
     std::deque<QString> openNames;
+    std::deque<QStringList> openNameLists;
+    QString lastOpenFilter;
     std::deque<QString> saveNames;
     QString lastSuggested;
     QString lastSuffix;

@@ -254,6 +254,30 @@ TEST_F(DropFixture, ButtonOpensTheListWithTheLabelsChoices)
     EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("B"));
 }
 
+// The open list marks the cell's value (Return keeps it); a value that is no
+// entry marks none, so Return then closes without a change.
+TEST_F(DropFixture, ListOpensOnTheCellsValue)
+{
+    g->SetCellText(0, 0, QStringLiteral("B"));
+    QTest::keyClick(g->GetCellArea(), Qt::Key_Return);
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->currentRow(), 1);
+    ASSERT_NE(List()->currentItem(), nullptr);
+    EXPECT_TRUE(List()->currentItem()->isSelected());
+    EXPECT_EQ(List()->selectedItems().size(), 1);
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("B"));
+    QCoreApplication::processEvents();
+
+    g->SetCellText(0, 0, QStringLiteral("X"));
+    QTest::keyClick(g->GetCellArea(), Qt::Key_Return);
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->currentRow(), -1);
+    EXPECT_TRUE(List()->selectedItems().isEmpty());
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("X"));
+}
+
 TEST_F(DropFixture, OwnerMayChangeTheChosenTextAndEscClosesWithoutChange)
 {
     g->chosenOverride = QStringLiteral("Z");

@@ -138,6 +138,31 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
                              "ffnet werden");
 }
 
+// "Vorschau" with an empty field says which file is missing, in one box, and reads nothing.
+TEST_F(PlanDialogTest, PreviewWithoutAChosenFileSaysWhichIsMissing)
+{
+    const std::string noPlan = "Es ist kein Messstellenplan gew\xE4hlt: bitte unter \"Messstellenplan\" eine Datei "
+                               "w\xE4hlen.";
+    const std::string noFilter = "Es ist keine Filterdatei gew\xE4hlt: bitte unter \"Konfiguration und "
+                                 "Typbeschreibung\" eine Datei (*.mpc) w\xE4hlen.";
+    struct Case {
+        std::string plan, config;
+        std::string message;
+    };
+    const Case cases[] = {{"", "", noPlan + "\n" + noFilter},
+                          {"", PlanData("basic.mpc"), noPlan},
+                          {PlanData("basic.txt"), "  ", noFilter}};
+    for (const Case& c : cases) {
+        Open();
+        prompts.Clear();
+        Preview(c.plan, c.config);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message}) << c.plan << "|" << c.config;
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_EQ(prompts.Boxes()[0].type & 0xF0u, static_cast<unsigned>(platform::MB_ICONWARNING));
+        EXPECT_EQ(Grid().GetRowCount(), 0);
+    }
+}
+
 TEST_F(PlanDialogTest, PathsAreRememberedAndShownWithTheirEnds)
 {
     const QString plan = QString::fromStdString(PlanData("basic.txt"));

@@ -259,7 +259,7 @@ public:
         std::printf("(not started: %s)\n", qPrintable(program));
         return false;
     }
-    bool OpenDocument(const QString& path, const QString& dest) override
+    bool OpenDocument(const QString& path, const QString& dest, std::function<void()>) override
     {
         std::printf("(not opened: %s#%s)\n", qPrintable(path), qPrintable(dest));
         return true;

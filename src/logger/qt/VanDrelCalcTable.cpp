@@ -199,7 +199,7 @@ void CVanDrelProppageCalcTable::ClearGrid()
     m_grid->SetRowCount(0);
 }
 
-bool CVanDrelProppageCalcTable::OnKillActive()
+bool CVanDrelProppageCalcTable::CheckNoTableOpen()
 {
     if (!m_editing)
         return true;

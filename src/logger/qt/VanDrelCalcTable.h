@@ -63,8 +63,10 @@ public:
 
     void SetData(std::vector<LogCalcTable>& tables);
 
-    // Refused while a table is open in the grid: its pairs would be lost.
-    bool OnKillActive() override;
+    // Leaving the page keeps a table open in the grid, with its rows, until
+    // "OK" or "Abbrechen" here ends it. The dialog's apply asks this first:
+    // false (and says so) while a table is open, whose pairs it would drop.
+    bool CheckNoTableOpen();
 
     void OnNew();
     void OnEdit();

@@ -243,14 +243,16 @@ bool CVanDrelChannel::OnKillActive()
 
 void CVanDrelChannel::OnLoadDbc()
 {
-    const QString chosen = AppDialogs().GetOpenFileName(this, QStringLiteral(".dbc Daten (*.dbc)"));
-    if (chosen.isEmpty() || m_fileList == nullptr)
+    if (m_fileList == nullptr)
         return;
-    DbcFileRef ref;
-    ref.fullPath = platform::FromQString(chosen);
-    ref.fileName = FileNameOf(ref.fullPath);
-    m_fileList->push_back(ref);
-    m_files->addItem(platform::ToQString(ref.fileName));
+    // A file already in the list is added again; its signals are read when the page is left.
+    for (const QString& chosen : AppDialogs().GetOpenFileNames(this, QStringLiteral(".dbc Daten (*.dbc)"))) {
+        DbcFileRef ref;
+        ref.fullPath = platform::FromQString(chosen);
+        ref.fileName = FileNameOf(ref.fullPath);
+        m_fileList->push_back(ref);
+        m_files->addItem(platform::ToQString(ref.fileName));
+    }
 }
 
 void CVanDrelChannel::OnDeleteDbc()

@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "logger/qt/NetworkServerDlgs.h"
 #include "model/PasswordCrypto.h"
@@ -84,13 +83,6 @@ bool StrictCp1252(const QString& text, std::string* out, char32_t* lacking)
         out->push_back(c);
     }
     return true;
-}
-
-std::string KeyPathForMessage(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return platform::Utf8ToCp1252(ec ? path : absolute.string());
 }
 
 } // namespace
@@ -329,8 +321,10 @@ void CVanDrelDataTransfer::OnAddFileServer()
         std::string why;
         if (EncryptWithPublicKeyFile(keyFile, kSeedText, plain, &hex, &why))
             break;
-        Say("Das Passwort kann nicht verschlüsselt werden.\nSchlüsseldatei: "_cp + KeyPathForMessage(keyFile) + "\n" +
-            why + "\nDer Dateiserver wurde nicht hinzugefügt."_cp);
+        // The reason names the key file where the file is the cause.
+        platform::ShowMessage("Das Passwort kann nicht verschlüsselt werden.\n"_cp + why +
+                                  "\nDer Dateiserver wurde nicht hinzugefügt."_cp,
+                              "", platform::MB_OK | platform::MB_ICONWARNING);
     }
     QTreeWidgetItem* fs = AddNode(ap, kFileServer, "File server:");
     AddNode(fs, kUser, "User: " + platform::FromQString(dlg.UserEdit()->text()));

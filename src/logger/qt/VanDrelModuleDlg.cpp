@@ -99,6 +99,17 @@ CVanDrelModuleDlg::~CVanDrelModuleDlg() = default;
 
 void CVanDrelModuleDlg::OnApplySettings()
 {
+    // A table still open on "Kennlinien" would lose its pairs: the apply stops there.
+    if (m_calcTable->IsEditing()) {
+        int calc = 0;
+        while (m_sheet->Page(calc) != m_calc)
+            ++calc;
+        if (!m_sheet->SetActivePage(calc))
+            return;
+        m_calc->SetActiveChildPage(1);
+        m_calcTable->CheckNoTableOpen();
+        return;
+    }
     const int start = m_sheet->ActiveIndex();
     // Leave every tab once: each page stores its controls; one that refuses
     // keeps the dialog open on it.

@@ -12,6 +12,7 @@
 #include "planimport/PlanApply.h"
 #include "planimport/PlanImport.h"
 #include "planimport/qt/PlanImportGrid.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppSettings.h"
@@ -21,6 +22,10 @@
 namespace {
 
 constexpr const char* kGroup = "MeasurePlan";
+constexpr const char* kNoPlanChosen =
+    "Es ist kein Messstellenplan gewählt: bitte unter \"Messstellenplan\" eine Datei wählen."_cp;
+constexpr const char* kNoFilterChosen = "Es ist keine Filterdatei gewählt: bitte unter \"Konfiguration und "
+                                        "Typbeschreibung\" eine Datei (*.mpc) wählen."_cp;
 constexpr const char* kPlanKey = "PlanPath";
 constexpr const char* kConfigKey = "ConfigPath";
 
@@ -171,6 +176,17 @@ void CPlanImportDlg::OnBrowseConfig()
 
 void CPlanImportDlg::OnPreview()
 {
+    // An empty field is said as such; reading an empty path would report two
+    // files that cannot be read, the first of them the wrong one.
+    std::string missing;
+    if (m_planPath->text().trimmed().isEmpty())
+        missing = kNoPlanChosen;
+    if (m_configPath->text().trimmed().isEmpty())
+        missing += (missing.empty() ? "" : "\n") + std::string(kNoFilterChosen);
+    if (!missing.empty()) {
+        platform::ShowMessage(missing, "", platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
     CPlanImport import;
     import.SetChannelNamesWithK(m_kOption->isChecked());
     bool read = false;

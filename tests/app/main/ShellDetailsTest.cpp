@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Places, ManualTest,
 
 class RefusingOpener : public FakeAppDialogs {
 public:
-    bool OpenDocument(const QString&, const QString&) override { return false; }
+    bool OpenDocument(const QString&, const QString&, std::function<void()>) override { return false; }
 };
 
 TEST_F(AppTest, ManualThatNoViewerOpensIsReported)

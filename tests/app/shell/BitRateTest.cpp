@@ -2,6 +2,8 @@
 // the PEAK stand-in, whose bit-rate setter refuses every rate.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include "ShellDlgSupport.h"
@@ -77,6 +79,27 @@ TEST_F(BitRate, ModuleRateIsSentAsCodeAndComplementAfterThePassword)
     EXPECT_TRUE(RateCommands(0).empty());
     EXPECT_EQ(Record(1).GetModuleCanBaudrate(), 250000);
     EXPECT_EQ(shell.modifiedMarks, 1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{AppString(61382)});
+}
+
+// After the success box Return closes the dialog: the command is not sent twice.
+TEST_F(BitRate, ReturnAfterAChangeClosesTheDialog)
+{
+    TypePassword("Geheim");
+    dialogs.execScripts.push_back([](QDialog& d) {
+        d.activateWindow();
+        auto* combo = Item<QComboBox>(d, 1104);
+        combo->setCurrentIndex(combo->findText(QStringLiteral("250 Kb/s")));
+        Item<QWidget>(d, 1327)->setFocus(Qt::MouseFocusReason); // as the mouse's press does
+        Click(d, 1327);
+        QWidget* focus = d.focusWidget() != nullptr ? d.focusWidget() : &d;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    });
+    CModuleBaudRateDlg::RunFor(0, nullptr);
+    EXPECT_EQ(RateCommands(0), std::vector<std::string>{"250/ff0500fa"});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{AppString(61382)});
 }
 

@@ -162,21 +162,58 @@ TEST_F(CalcTablePageTest, DeletedRowsKeepTheirIndexTexts)
     EXPECT_EQ(Cell(0, 2), QStringLiteral("3"));
 }
 
-TEST_F(CalcTablePageTest, LeavingWhileATableIsOpenIsRefusedAndKeepsIt)
+TEST_F(CalcTablePageTest, LeavingWhileATableIsOpenKeepsItOpen)
 {
     working.calcTables = {{"K", {{1.0, 2.0}}}};
     page.SetData(working.calcTables);
     Choose(0);
     page.OnEdit();
     Type(2, 0, "5");
-    EXPECT_FALSE(page.OnKillActive());
-    ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_NE(Texts()[0].find("OK"), std::string::npos);
+    EXPECT_TRUE(page.OnKillActive());
+    EXPECT_TRUE(Texts().empty());
+    page.OnSetActive();
     EXPECT_TRUE(page.IsEditing());
     EXPECT_EQ(Cell(2, 0), QStringLiteral("5"));
     page.OnTableCancel();
-    EXPECT_TRUE(page.OnKillActive());
     EXPECT_EQ(working.calcTables[0].points, (std::vector<std::pair<double, double>>{{1.0, 2.0}}));
+}
+
+// The user leaves "Kennlinien" with a table open, looks at other tabs and
+// comes back: the table is still open with what was typed, and its "OK"
+// stores it. An apply meanwhile stops on the open table, which it would drop.
+TEST_F(LoggerDialogTest, TablePageLeftAndShownAgainGoesOnWithTheOpenTable)
+{
+    working.calcTables = {{"K", {{1.0, 2.0}, {3.0, 4.0}}}};
+    CVanDrelModuleDlg& d = Dialog();
+    CVanDrelProppageCalcTable& page = *d.CalcTablePage();
+    ASSERT_TRUE(d.Sheet()->SetActivePage(2));
+    ASSERT_TRUE(d.CalcPage()->SetActiveChildPage(1));
+    page.List()->topLevelItem(0)->setSelected(true);
+    page.OnEdit();
+    page.Grid()->BeginEditAt(2, 1, 0);
+    page.Grid()->FinishCellEdit(QStringLiteral("5"), 0, 0, 2, 1);
+
+    EXPECT_TRUE(d.CalcPage()->SetActiveChildPage(0));
+    EXPECT_TRUE(d.Sheet()->SetActivePage(5));
+    EXPECT_TRUE(Texts().empty());
+    d.OnApplySettings();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(d.Sheet()->ActiveIndex(), 2);
+    EXPECT_EQ(d.CalcPage()->ChildSheet()->ActiveIndex(), 1);
+
+    EXPECT_TRUE(page.IsEditing());
+    EXPECT_TRUE(page.TableOkButton()->isEnabled());
+    EXPECT_FALSE(page.NewButton()->isEnabled());
+    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    QString typed;
+    page.Grid()->GetCellText(2, 1, &typed);
+    EXPECT_EQ(typed, QStringLiteral("5"));
+    EXPECT_EQ(working.calcTables[0].points, (std::vector<std::pair<double, double>>{{1.0, 2.0}, {3.0, 4.0}}));
+    page.OnTableOK();
+    d.OnApplySettings();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(working.calcTables[0].points, (std::vector<std::pair<double, double>>{{1.0, 2.0}, {3.0, 5.0}}));
 }
 
 } // namespace

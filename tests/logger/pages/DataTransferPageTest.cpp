@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QString(87, QLatin1Char('a')),
                  {"1", "2", "3", "4"},
                  nullptr,
-                 "Das Passwort kann nicht verschl\xFCsselt werden.\nSchl\xFCsseldatei: /"},
+                 "Das Passwort kann nicht verschl\xFCsselt werden.\nDer Text ist zu lang f\xFCr den Schl\xFCssel"},
         BadInput{"password_outside_cp1252",
                  QStringLiteral("ab\u2713"),
                  {"1", "2", "3", "4"},
@@ -279,8 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("pw"),
                  {"1", "2", "3", "4"},
                  "/nonexistent/keys",
-                 "Das Passwort kann nicht verschl\xFCsselt werden.\nSchl\xFCsseldatei: "
-                 "/nonexistent/keys/public.key"}),
+                 "Das Passwort kann nicht verschl\xFCsselt werden.\nDie Schl\xFCsseldatei "
+                 "\"/nonexistent/keys/public.key\" kann nicht gelesen werden.\nDer Dateiserver wurde nicht "
+                 "hinzugef\xFCgt."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DataTransferBadInputTest, GivesAMessageAndNoNode)
@@ -302,6 +303,24 @@ TEST_P(DataTransferBadInputTest, GivesAMessageAndNoNode)
 } // namespace
 
 namespace {
+
+// Without public.key the box names the file once, with a warning icon.
+TEST_F(DataTransferTest, NoKeyBoxNamesTheKeyFileOnce)
+{
+    working = Stored();
+    page.OnSetActive();
+    SetKeyFileFolder("/nonexistent/keys");
+    Select(Root(1));
+    AddFileServer(QStringLiteral("pw"), {"1", "2", "3", "4"});
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    const std::string text = prompts.Boxes()[0].text;
+    EXPECT_NE(text.find("\"/nonexistent/keys/public.key\""), std::string::npos) << text;
+    int named = 0;
+    for (std::size_t at = text.find("public.key"); at != std::string::npos; at = text.find("public.key", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1) << text;
+    EXPECT_EQ(prompts.Boxes()[0].type & 0xF0u, static_cast<unsigned>(platform::MB_ICONWARNING));
+}
 
 // A refused password (here: no public.key) opens the dialog again with every
 // field as typed; with the key in place the same input is taken.

@@ -5,6 +5,7 @@
 #include "common/TestPaths.h"
 #include "logger/qt/PageSheet.h"
 #include <QTabBar>
+#include <map>
 
 using namespace loggertest;
 
@@ -197,6 +198,39 @@ TEST_F(LoggerDialogTest, MissingDbcFileIsReportedAndTheOtherSettingsStored)
     EXPECT_EQ(working.can[0].baud, 83);
     EXPECT_EQ(working.busSignals[0].size(), 3u);
     EXPECT_EQ(working.busFiles[0].size(), 2u);
+}
+
+// "Lade .dbc" appends every file chosen in the dialog, in the dialog's
+// order, a file chosen twice twice; leaving the page reads the signals of
+// both files.
+TEST_F(LoggerDialogTest, LoadDbcAppendsEveryFileChosenAtOnce)
+{
+    CVanDrelModuleDlg& d = Dialog();
+    const QString bus = QString::fromStdString(kData + "bus.dbc");
+    const QString other = QString::fromStdString(kData + "other.dbc");
+    dialogs.openNameLists.push_back({other, bus, other});
+    d.BusPage(0)->LoadButton()->click();
+    EXPECT_EQ(dialogs.lastOpenFilter, QStringLiteral(".dbc Daten (*.dbc)"));
+    QStringList shown;
+    for (int i = 0; i < d.BusPage(0)->FileList()->count(); ++i)
+        shown << d.BusPage(0)->FileList()->item(i)->text();
+    EXPECT_EQ(shown, (QStringList{"other.dbc", "bus.dbc", "other.dbc"}));
+    std::vector<std::string> paths;
+    for (const DbcFileRef& f : working.busFiles[0])
+        paths.push_back(f.fullPath);
+    EXPECT_EQ(paths, (std::vector<std::string>{other.toStdString(), bus.toStdString(), other.toStdString()}));
+
+    ASSERT_TRUE(d.Sheet()->SetActivePage(1));
+    std::map<std::string, int> perFile;
+    for (const DbcSignal& s : working.busSignals[0])
+        ++perFile[std::string(s.filePath)];
+    EXPECT_EQ(perFile.size(), 2u);
+    EXPECT_GT(perFile[bus.toStdString()], 0);
+    EXPECT_GT(perFile[other.toStdString()], 0);
+
+    // A cancelled dialog adds nothing.
+    d.BusPage(0)->LoadButton()->click();
+    EXPECT_EQ(working.busFiles[0].size(), 3u);
 }
 
 } // namespace

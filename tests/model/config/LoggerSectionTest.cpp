@@ -424,7 +424,10 @@ TEST_F(LoggerSection, KeyThatCannotBeEncryptedFailsTheSave)
     cfg.GetModule(0)->Logger().accessPoints.push_back(ap);
     std::ofstream(dir / "out.vdr", std::ios::binary) << "old";
     EXPECT_FALSE(cfg.SaveAs((dir / "out.vdr").string()));
-    EXPECT_NE(GetConfigurationSaveError().find("SSID: net"), std::string::npos);
+    // The access point is named by its SSID, without the node's label.
+    const std::string error = GetConfigurationSaveError();
+    EXPECT_NE(error.find("Accesspoints \"net\""), std::string::npos) << error;
+    EXPECT_EQ(error.find("SSID"), std::string::npos) << error;
     std::ifstream in(dir / "out.vdr", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old");
 }
