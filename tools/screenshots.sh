@@ -5,16 +5,20 @@
 # boxes. Installs Xvfb and openbox from Debian packages when missing.
 #   tools/screenshots.sh [OUTPUT_FOLDER] [CONFIGURATION...]
 # Defaults: build/screenshots, tests/data/moduledlgs/demo.vdr (one module of
-# every kind, and the shell's dialogs) and tests/data/loggerpages/triggers.vdr
-# (a data logger with every page filled). Each configuration gets a folder;
-# the pictures are named NNN_<module or command>_<dialog>.png. The folder
-# "calibration" holds one calibration run on the simulated bench.
+# every kind, and the shell's dialogs), tests/data/demo.vdr (the small set-up)
+# and tests/data/loggerpages/triggers.vdr (a data logger with every page
+# filled). Every screen size of SIZES (default "1280x800 1600x1000") gets a
+# folder, each configuration one inside it; the pictures are named
+# NNN_<module or command>_<dialog>.png, and the log beside them (screens.log)
+# names each picture's window size and every grid that shows a scroll bar.
+# The folder "calibration" holds one calibration run on the simulated bench.
 set -e
 cd "$(dirname "$0")/.."
 OUT="${1:-build/screenshots}"
 [ $# -gt 0 ] && shift
 CONFIGS="$*"
-[ -n "$CONFIGS" ] || CONFIGS="tests/data/moduledlgs/demo.vdr tests/data/loggerpages/triggers.vdr"
+[ -n "$CONFIGS" ] || CONFIGS="tests/data/moduledlgs/demo.vdr tests/data/demo.vdr tests/data/loggerpages/triggers.vdr"
+SIZES="${SIZES:-1280x800 1600x1000}"
 BUILD="${BUILD:-build}"
 JOBS="${JOBS:-4}"
 
@@ -36,49 +40,67 @@ sh tools/install-deps.sh
 [ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Fast >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target morvalink_screens >/dev/null
 
-# A display of our own: the first free number from 90 on.
-n=90
+# A display of our own: the first free number from 90 on (or DISPLAY_NUMBER).
+n="${DISPLAY_NUMBER:-90}"
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 DISPLAY=":$n"
 export DISPLAY
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
+XVFB=""
 WM=""
-cleanup() {
+stop_display() {
     [ -n "$WM" ] && kill "$WM" 2>/dev/null || true
-    kill "$XVFB" 2>/dev/null || true
+    [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null || true
+    [ -n "$XVFB" ] && wait "$XVFB" 2>/dev/null || true
+    WM=""
+    XVFB=""
+}
+cleanup() {
+    stop_display
     rm -rf "$WORK"
 }
 WORK="$(mktemp -d)"
 trap cleanup EXIT INT TERM
-i=0
-until xdpyinfo >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-openbox >/dev/null 2>&1 &
-WM=$!
-sleep 1
+start_display() {
+    Xvfb "$DISPLAY" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+    XVFB=$!
+    i=0
+    until xdpyinfo >/dev/null 2>&1; do
+        i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start" >&2; exit 1; }
+        sleep 0.1
+    done
+    openbox >/dev/null 2>&1 &
+    WM=$!
+    sleep 1
+}
 
 # The program's settings stay apart from the user's; each set-up is a copy.
 export XDG_CONFIG_HOME="$WORK/config"
 ROOT="$(pwd)"
 case "$OUT" in /*) ;; *) OUT="$ROOT/$OUT" ;; esac
 rm -rf "$OUT"
-first=""
-for CONFIG in $CONFIGS; do
-    name="$(basename "$CONFIG" .vdr)"
-    mkdir -p "$OUT/$name"
-    case "$CONFIG" in /*) ;; *) CONFIG="$ROOT/$CONFIG" ;; esac
-    cp "$CONFIG" "$WORK/$name.vdr"
-    # Reports and logs the dialogs write land in the scratch folder.
-    (cd "$WORK" && MORVALINK_CAN="vectorxl:sim=$CONFIG" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 \
-        "$ROOT/$BUILD/bin/morvalink_screens" "$OUT/$name" $first -i "$WORK/$name.vdr" /Intern)
-    first="--modules-only"
+for SIZE in $SIZES; do
+    start_display "$SIZE"
+    first=""
+    for CONFIG in $CONFIGS; do
+        # tests/data/moduledlgs/demo.vdr -> moduledlgs_demo; elsewhere the file's name.
+        name="$(echo "${CONFIG#tests/data/}" | sed 's|\.vdr$||; s|.*/tests/data/||; s|^/.*/||; s|/|_|g')"
+        dir="$OUT/$SIZE/$name"
+        mkdir -p "$dir"
+        case "$CONFIG" in /*) ;; *) CONFIG="$ROOT/$CONFIG" ;; esac
+        cp "$CONFIG" "$WORK/$name.vdr"
+        # Reports and logs the dialogs write land in the scratch folder.
+        (cd "$WORK" && MORVALINK_CAN="vectorxl:sim=$CONFIG" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 \
+            "$ROOT/$BUILD/bin/morvalink_screens" "$dir" $first -i "$WORK/$name.vdr" /Intern) >"$dir/screens.log" 2>&1 ||
+            { cat "$dir/screens.log"; exit 1; }
+        grep -E "pictures in|scroll bar" "$dir/screens.log" || true
+        first="--modules-only"
+    done
+    stop_display
 done
 # One calibration on the simulated bench (MORVALINK_INSTRUMENTS=sim): the PT100
 # check of tests/data/calibration/pt100_sensor.vdr with its progress window and
 # the message at its end.
+start_display "${SIZES##* }"
 CAL="$ROOT/tests/data/calibration/pt100_sensor.vdr"
 mkdir -p "$OUT/calibration"
 cp "$CAL" "$WORK/calibration.vdr"

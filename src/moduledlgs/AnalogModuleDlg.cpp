@@ -177,7 +177,7 @@ void CAnalogModuleDlg::ApplyCompactSensorLayout()
     cancel->setGeometry(l.cancel);
     write->setGeometry(l.write);
     help->setGeometry(l.help);
-    setFixedSize(l.client);
+    resize(l.client);
 }
 
 bool CAnalogModuleDlg::TransferGrids(bool checkNames)

@@ -57,8 +57,9 @@ void ResetLiveTexts(CModule& module, int channels)
 
 CModuleDlg::CModuleDlg(QWidget* parent) : CResizableDlg(parent)
 {
-    // The module dialogs keep their arranged size.
-    SetSizingFrame(false);
+    // Arranged to fit their grids, but a screen too small for them leaves the
+    // user to enlarge what matters.
+    SetSizingFrame(true);
 }
 
 CModuleDlg::~CModuleDlg()
@@ -110,7 +111,11 @@ QRect CModuleDlg::ArrangeControls()
     if (isVisible())
         in.frame = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                             frame.bottom() - client.bottom());
-    const ModuleLayout out = ArrangeModuleControls(in);
+    const int scrollBar =
+        m_gridMap.empty() || !m_gridMap.begin()->second
+            ? 0
+            : std::max(m_gridMap.begin()->second->GetHScrollHeight(), m_gridMap.begin()->second->GetVScrollWidth());
+    const ModuleLayout out = ArrangeModuleControlsWithin(in, ScreenRoomFor(this), scrollBar);
 
     for (const auto& [id, rect] : out.gridRects)
         m_gridMap[id]->setGeometry(rect);
@@ -125,9 +130,92 @@ QRect CModuleDlg::ArrangeControls()
     for (size_t i = 0; i < m_controlRows.size(); ++i)
         place(m_controlRows[i], out.rows[i]);
     place(m_buttonRow, out.buttonRow);
-    const QSize clientSize = out.window.size().shrunkBy(in.frame);
-    setFixedSize(clientSize);
+    resize(out.window.size().shrunkBy(in.frame));
+    m_fitGrids = true;
     return out.window;
+}
+
+namespace {
+
+// What the grid needs to show all its rows and columns when it may grow by
+// `room`: where it cannot, the scroll bar that then shows is counted in.
+QSize WantedGridSize(CModuleGrid& grid, const QSize& room)
+{
+    const QSize needed = grid.GetNeededRect().size();
+    const QSize most = grid.size() + room.expandedTo(QSize(0, 0));
+    QSize want = needed;
+    if (want.width() > most.width())
+        want = QSize(most.width(), want.height() + grid.GetHScrollHeight());
+    if (want.height() > most.height())
+        want = QSize(std::min(most.width(), want.width() + grid.GetVScrollWidth()), most.height());
+    return want;
+}
+
+std::vector<CModuleGrid*> GridsTopDown(const std::map<int, CModuleGrid*>& map)
+{
+    std::vector<CModuleGrid*> grids;
+    for (const auto& [id, grid] : map)
+        if (grid && !grid->isHidden())
+            grids.push_back(grid);
+    std::sort(grids.begin(), grids.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    return grids;
+}
+
+} // namespace
+
+void CModuleDlg::FitGridHeight(CModuleGrid& grid)
+{
+    const QSize room = ScreenRoomFor(this) - size();
+    const int dy = WantedGridSize(grid, QSize(0, room.height())).height() - grid.height();
+    const int below = grid.geometry().bottom();
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != &grid && w->y() > below)
+            w->move(w->x(), w->y() + dy);
+    grid.resize(grid.width(), grid.height() + dy);
+    resize(width(), height() + dy);
+    m_fitGrids = true;
+}
+
+void CModuleDlg::OnInitDialog()
+{
+    CResizableDlg::OnInitDialog();
+    if (!m_fitGrids)
+        return;
+    const std::vector<CModuleGrid*> grids = GridsTopDown(m_gridMap);
+    const double share = grids.empty() ? 0 : 100.0 / static_cast<double>(grids.size());
+    for (size_t i = 0; i < grids.size(); ++i)
+        AddAnchor(grids[i], 0, share * static_cast<double>(i), 100, share);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == SizeGrip() || std::find(grids.begin(), grids.end(), w) != grids.end())
+            continue;
+        // Below k grids: moves down by k shares of the height change.
+        const auto above = std::count_if(grids.begin(), grids.end(),
+                                         [w](const QWidget* g) { return g->geometry().bottom() < w->y(); });
+        if (above > 0)
+            AddAnchor(w, 0, share * static_cast<double>(above), 0, 0);
+    }
+    GrowToFitGrids();
+}
+
+void CModuleDlg::GrowToFitGrids()
+{
+    const std::vector<CModuleGrid*> grids = GridsTopDown(m_gridMap);
+    if (grids.empty())
+        return;
+    // Each grid gets its share of a height change.
+    const int shares = static_cast<int>(grids.size());
+    const QSize room = ScreenRoomFor(this) - size();
+    int dx = 0;
+    int dy = 0;
+    for (CModuleGrid* grid : grids) {
+        const QSize want = WantedGridSize(*grid, QSize(room.width(), room.height() / shares));
+        dx = std::max(dx, want.width() - grid->width());
+        dy = std::max(dy, (want.height() - grid->height()) * shares);
+    }
+    dx = std::min(dx, room.width());
+    dy = std::min(dy, room.height());
+    if (dx > 0 || dy > 0)
+        resize(width() + std::max(dx, 0), height() + std::max(dy, 0));
 }
 
 void CModuleDlg::BuildStandardTemplate()
@@ -230,6 +318,9 @@ void CModuleDlg::OnLiveTick()
         if (col >= 0)
             grid->RepaintColumn(col);
     }
+    // A longer live value widened its column: the window follows while the screen has room.
+    if (m_fitGrids && isVisible())
+        GrowToFitGrids();
 }
 
 void CModuleDlg::OnApply()

@@ -51,8 +51,14 @@ public:
     static QString ModuleCaption(const QString& designation, const QString& serial, const QString& userName);
 
     // Places grids and rows (see ArrangeModuleControls) and sizes the window
-    // to fit; returns the window rectangle in client coordinates.
+    // to fit, within the screen; returns the window rectangle in client coordinates.
     QRect ArrangeControls();
+    // Makes `grid` as tall as its rows need (within the screen) and moves
+    // what lies below it, and the window's bottom, by as much.
+    void FitGridHeight(CModuleGrid& grid);
+    // Widens and heightens the window, as far as the screen allows, until every
+    // grid shows all its rows and columns (a live value may widen a column).
+    void GrowToFitGrids();
     void AddControlRow(std::vector<int> row);
     // When `grid` marks rows its module does not store, a row with one line
     // (control 1405) under the grid says why.
@@ -70,6 +76,9 @@ public:
     void StopOnline();
 
 protected:
+    // At the first show: the grids grow with the window (stacked ones share
+    // its height), what lies below them follows its bottom edge.
+    void OnInitDialog() override;
     // The controls of the module dialog template (buttons, placeholders,
     // hidden identifier-mode combo and its label, note text).
     void BuildStandardTemplate();
@@ -108,6 +117,9 @@ protected:
     std::vector<int> m_buttonRow;
     // Channels whose live texts a write sets to "0".
     int m_resetChannels = 16;
+    // Set by ArrangeControls and FitGridHeight: the grids follow the window
+    // (dialogs with their own resizing leave it unset).
+    bool m_fitGrids = false;
 
 private:
     QTimer* m_timer = nullptr;

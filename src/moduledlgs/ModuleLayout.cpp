@@ -55,3 +55,50 @@ ModuleLayout ArrangeModuleControls(const ModuleLayoutInput& in)
     out.window = QRect(QPoint(left, top), QSize(widest + 2 * kGap, y + kRowGap));
     return out;
 }
+
+ModuleLayout ArrangeModuleControlsWithin(const ModuleLayoutInput& in, const QSize& room, int scrollBar)
+{
+    ModuleLayout out = ArrangeModuleControls(in);
+    if (room.isEmpty())
+        return out;
+    const auto client = [&in](const ModuleLayout& layout) { return layout.window.size().shrunkBy(in.frame); };
+    ModuleLayoutInput bounded = in;
+    const int excessWidth = client(out).width() - room.width();
+    if (excessWidth > 0) {
+        for (auto& [id, needed] : bounded.grids) {
+            if (!needed)
+                continue;
+            const int limit = std::max(kMinGridWidth, out.gridRects.at(id).width() - excessWidth);
+            if (needed->width() <= limit)
+                continue;
+            needed->setWidth(limit);
+            needed->setHeight(needed->height() + scrollBar);
+        }
+        out = ArrangeModuleControls(bounded);
+    }
+    int excessHeight = client(out).height() - room.height();
+    if (excessHeight <= 0)
+        return out;
+    // Tallest grids first; none below the least height a grid gets.
+    std::vector<int> ids;
+    for (const auto& [id, rect] : out.gridRects)
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end(),
+              [&out](int a, int b) { return out.gridRects.at(a).height() > out.gridRects.at(b).height(); });
+    for (int id : ids) {
+        const int height = out.gridRects.at(id).height();
+        const int cut = std::min(excessHeight, height - kMinGridHeight);
+        if (cut <= 0)
+            continue;
+        QRect& needed = *bounded.grids[id];
+        needed.setHeight(height - cut);
+        // Its vertical scroll bar takes room from the columns.
+        if (needed.width() + scrollBar <=
+            out.gridRects.at(id).width() + std::max(0, room.width() - client(out).width()))
+            needed.setWidth(needed.width() + scrollBar);
+        excessHeight -= cut;
+        if (excessHeight <= 0)
+            break;
+    }
+    return ArrangeModuleControls(bounded);
+}

@@ -30,6 +30,12 @@ struct ModuleLayout {
 };
 
 ModuleLayout ArrangeModuleControls(const ModuleLayoutInput& in);
+// ArrangeModuleControls within `room`, the client size the screen offers (an
+// empty room bounds nothing): a grid wider than the room gets narrower and
+// taller by its horizontal scroll bar (`scrollBar` pixels), so that every row
+// still shows; a window still taller than the room takes the excess from its
+// tallest grids, whose rows then scroll.
+ModuleLayout ArrangeModuleControlsWithin(const ModuleLayoutInput& in, const QSize& room, int scrollBar);
 
 // Moves every control of a row to the top line y + 20; returns the height
 // reached (the top line plus twice the tallest control).

@@ -31,10 +31,11 @@ CPt100ModuleDlg::CPt100ModuleDlg(int moduleIndex, const QString& designation, co
                          {TemplateControl::HiddenLabel, 0, "Identifier", 212, 246, 37, 8},
                          {TemplateControl::Button, IDC_PT100_HELP, "Hilfe", 406, 236, 50, 14},
                          {TemplateControl::Button, IDC_PT100_WRITE, "Einstellungen schreiben", 297, 236, 97, 14}});
-    setFixedSize(size());
     m_grid = new CPt100Grid(moduleIndex);
     g_pPt100Grid = m_grid;
     m_grid->AttachToDialogItem(this, IDC_PT100_GRID);
+    // The template's grid is far taller than eight or sixteen channels.
+    FitGridHeight(*m_grid);
     m_gridMap = {{IDC_PT100_GRID, m_grid}};
 
     auto* combo = qobject_cast<QComboBox*>(Control(IDC_PT100_ID_MODE));

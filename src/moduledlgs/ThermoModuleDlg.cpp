@@ -1,10 +1,8 @@
 #include "moduledlgs/ThermoModuleDlg.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
@@ -21,16 +19,17 @@
 namespace {
 
 std::function<int()> g_workAreaHeight;
+// The least grid height, a work area however small: the headings and two rows.
+constexpr int kMinGridRows = 80;
 
-int WorkAreaHeight()
+} // namespace
+
+int CThermoModuleDlg::WorkAreaHeight() const
 {
     if (g_workAreaHeight)
         return g_workAreaHeight();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().height() : 0;
+    return ScreenRoomFor(this).height();
 }
-
-} // namespace
 
 void CThermoModuleDlg::SetWorkAreaHeightSource(std::function<int()> source)
 {
@@ -109,9 +108,13 @@ void CThermoModuleDlg::OnInitDialog()
         resize(g.size());
         m_grid->setGeometry(g.adjusted(0, 0, 0, -90));
     }
-    // Height from the work area in whole hundreds; never below the starting size.
-    const int height = WorkAreaHeight() / 100 * 80;
-    resize(width(), std::max(height, minimumHeight()));
+    // As high as the rows need (the grid is the client height less 80), within
+    // the work area; the window opens no larger and can be made larger.
+    const int rows = m_grid->GetNeededRect().height() +
+                     (m_grid->GetNeededRect().width() > width() - 20 ? m_grid->GetHScrollHeight() : 0);
+    const int height = std::max(std::min(rows + 80, WorkAreaHeight()), 80 + kMinGridRows);
+    setMinimumHeight(std::min(minimumHeight(), height));
+    resize(width(), height);
 }
 
 void CThermoModuleDlg::resizeEvent(QResizeEvent* event)

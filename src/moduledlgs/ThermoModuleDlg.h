@@ -25,8 +25,8 @@ public:
     ~CThermoModuleDlg() override;
 
     CThermoGrid* Grid() const { return m_grid; }
-    // Height of the desktop's work area the dialog takes 80 % of (tests set
-    // their own; null restores the primary screen's).
+    // Height of the desktop's work area (less the window frame) the dialog
+    // opens within (tests set their own; null restores the screen's).
     static void SetWorkAreaHeightSource(std::function<int()> source);
     // "Justierung" (start mode 1): the thermo service dialog for this module.
     void OnService();
@@ -37,6 +37,8 @@ protected:
     bool TransferGrids(bool checkNames) override;
 
 private:
+    int WorkAreaHeight() const;
+
     QString m_designation;
     int m_moduleIndex;
     CThermoGrid* m_grid = nullptr;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/Configuration.h"
 #include "moduledlgs/ModuleCommandDlg.h"
@@ -26,6 +27,7 @@
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
+#include "widgets/ResizableDlg.h"
 
 CThermoServiceDlg::CThermoServiceDlg(int meterPort, int sourcePort, QWidget* parent)
     : QDialog(parent), m_meterPort(meterPort), m_sourcePort(sourcePort)
@@ -241,10 +243,15 @@ void CThermoServiceDlg::InitDialog()
         m_grid = new CThermoCalPointGrid(m_service->ChannelCount());
         g_pThermoCalPointGrid = m_grid;
         m_grid->AttachToDialogItem(this, IDC_TS_GRID);
-        // Wide enough for every column: the last one ("Kommentar") is not cut.
-        const int missing = m_grid->GetNeededRect().width() + 4 - m_grid->width();
-        if (missing > 0)
-            resize(width() + missing, height());
+        // Wide enough for every column: the last one ("Kommentar") is not cut;
+        // as high as the channels' rows, within the screen.
+        const QRect needed = m_grid->GetNeededRect();
+        const QSize room = ScreenRoomFor(this);
+        const int missing = needed.width() + 4 - m_grid->width();
+        const int rows = needed.height() + 4;
+        m_grid->setMinimumHeight(std::min(m_grid->minimumHeight(), rows));
+        const int height = std::min(this->height() + rows - m_grid->height(), room.height());
+        resize(width() + std::max(missing, 0), std::max(height, minimumSizeHint().height()));
     }
     m_service->Init();
 }

@@ -1,11 +1,46 @@
 #include "widgets/ResizableDlg.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSizeGrip>
 
 #include "grid/CellGrid.h"
+
+namespace {
+std::function<QSize()> g_screenRoom;
+} // namespace
+
+void SetScreenRoomSource(std::function<QSize()> source)
+{
+    g_screenRoom = std::move(source);
+}
+
+QSize ScreenRoomFor(const QWidget* widget)
+{
+    const QWidget* top = widget ? widget->window() : nullptr;
+    const QWidget* owner = top && top->parentWidget() ? top->parentWidget()->window() : nullptr;
+    QSize room;
+    if (g_screenRoom) {
+        room = g_screenRoom();
+    } else {
+        const QScreen* screen = owner ? owner->screen() : top ? top->screen() : nullptr;
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        room = screen ? screen->availableGeometry().size() : QSize();
+    }
+    // A dialog not shown yet has no frame: the window manager frames it as its owner.
+    const QWidget* framed = top && top->isVisible() ? top : owner && owner->isVisible() ? owner : nullptr;
+    if (framed) {
+        const QRect f = framed->frameGeometry();
+        const QRect g = framed->geometry();
+        room = room.shrunkBy(
+            QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()));
+    }
+    return room;
+}
 
 CResizableDlg::CResizableDlg(QWidget* parent) : QDialog(parent) {}
 

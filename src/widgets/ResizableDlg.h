@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
+#include <functional>
 #include <vector>
 
 class QSizeGrip;
@@ -63,3 +65,10 @@ private:
     int m_initialClientHeight = 0;
     QSizeGrip* m_grip = nullptr;
 };
+
+// The client size a window of `widget`'s screen can take without reaching
+// past the screen's available area: that area less the window frame, as the
+// shown window that owns `widget`'s dialog is framed (none when unknown).
+QSize ScreenRoomFor(const QWidget* widget);
+// Tests give the available area's size; an empty function restores the screen's.
+void SetScreenRoomSource(std::function<QSize()> source);

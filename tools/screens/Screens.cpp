@@ -45,6 +45,8 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigApp.h"
 #include "candrv/StandIns.h"
+#include "grid/CellGrid.h"
+#include "grid/GridParts.h"
 #include "logger/qt/PageSheet.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -116,7 +118,19 @@ void Grab(QWidget* window, const QString& what)
                             qPrintable(child->objectName()), r.x(), r.y(), r.width(), r.height());
         }
     }
-    std::printf("%s  [%s]\n", qPrintable(name), qPrintable(window->windowTitle()));
+    std::printf("%s  [%s] %dx%d\n", qPrintable(name), qPrintable(window->windowTitle()), pixmap.width(),
+                pixmap.height());
+    // Every grid that cannot show all its rows or columns at once.
+    for (CCellGrid* grid : window->findChildren<CCellGrid*>()) {
+        if (!grid->isVisible())
+            continue;
+        const bool v = grid->GetVScrollBar()->isVisible();
+        const bool h = grid->GetHScrollBar()->isVisible();
+        if (v || h)
+            std::printf("    scroll bar: %s %s%s%s (%dx%d)\n", grid->metaObject()->className(),
+                        qPrintable(grid->objectName()), v ? " vertical" : "", h ? " horizontal" : "", grid->width(),
+                        grid->height());
+    }
     std::fflush(stdout);
 }
 

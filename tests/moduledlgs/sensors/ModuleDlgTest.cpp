@@ -55,6 +55,32 @@ TEST(ModuleLayoutTest, MissingGridHidesItsBoxAndEmptyDialogIsTwentyByForty)
     EXPECT_EQ(out.window, QRect(-4, -30, 20, 40));
 }
 
+// A screen too small for the grid: the rows still show, the columns scroll;
+// a screen too short: the tallest grid gives up the height, never below 150.
+TEST(ModuleLayoutTest, WithinTheScreenAGridKeepsItsRowsAndGivesUpColumnsFirst)
+{
+    ModuleLayoutInput in;
+    in.grids[1033] = QRect(14, 12, 1290, 200);
+    in.buttonRow = {QRect(10, 0, 80, 30)};
+    in.frame = QMargins(4, 30, 4, 4);
+    const ModuleLayout whole = ArrangeModuleControlsWithin(in, QSize(1600, 1000), 17);
+    EXPECT_EQ(whole.gridRects.at(1033), ArrangeModuleControls(in).gridRects.at(1033));
+
+    const ModuleLayout narrow = ArrangeModuleControlsWithin(in, QSize(1270, 1000), 17);
+    const QSize client = narrow.window.size().shrunkBy(in.frame);
+    EXPECT_EQ(client.width(), 1270);
+    EXPECT_EQ(narrow.gridRects.at(1033).height(), 200 + 17);
+    EXPECT_EQ(narrow.buttonRow[0].top(), 200 + 17 + 10 + 20); // the buttons move down with it
+
+    const ModuleLayout low = ArrangeModuleControlsWithin(in, QSize(1600, 250), 17);
+    EXPECT_EQ(low.window.size().shrunkBy(in.frame).height(), 250);
+    EXPECT_EQ(low.gridRects.at(1033).height(), 200 - (whole.window.height() - 34 - 250));
+    const ModuleLayout tiny = ArrangeModuleControlsWithin(in, QSize(1600, 100), 17);
+    EXPECT_EQ(tiny.gridRects.at(1033).height(), 150);
+    // An empty room bounds nothing.
+    EXPECT_EQ(ArrangeModuleControlsWithin(in, QSize(), 17).window, ArrangeModuleControls(in).window);
+}
+
 TEST(ModuleLayoutTest, RowsShareATopLineAndTakeTwiceTheirTallestControl)
 {
     ModuleLayoutInput in;

@@ -311,12 +311,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, ModuleTypeDlgRowTest, ::testing::ValuesIn(kCases)
 
 // ---- the thermocouple dialog ----
 
-TEST_F(ModuleTypeDlgTest, ThermoHeightIsEightyPercentOfTheWorkAreaInWholeHundreds)
+// Not 80 % of the work area: that left some 400 px empty below eight channels.
+TEST_F(ModuleTypeDlgTest, ThermoOpensAsHighAsItsRowsWithinTheWorkArea)
 {
     Select(27);
-    for (int area : {1000, 1050}) {
+    for (int area : {1000, 300}) {
         CThermoModuleDlg::SetWorkAreaHeightSource([area] { return area; });
-        OpenChecked([&](QDialog& d) { EXPECT_EQ(d.height(), 800) << area; });
+        OpenChecked([&](QDialog& d) {
+            CModuleGrid& grid = *Grids(d).front();
+            EXPECT_EQ(grid.height(), d.height() - 80) << area;
+            const int rows = grid.GetNeededRect().height();
+            if (area == 1000) {
+                EXPECT_FALSE(grid.GetVScrollBar()->isVisible());
+                EXPECT_LE(grid.height(), rows + grid.GetHScrollHeight());
+            } else {
+                EXPECT_EQ(d.height(), 300);
+                EXPECT_TRUE(grid.GetVScrollBar()->isVisible());
+            }
+        });
     }
 }
 

@@ -1,0 +1,183 @@
+// Every module dialog of the demo set-ups, and the thermo service dialog,
+// opened from the main view as a user does on a screen of 1600 x 1000 and of
+// 1280 x 800: each grid shows all its rows (and, where the screen has room,
+// all its columns) without a scroll bar, is no taller than its rows, and the
+// dialog stays on the screen and can be enlarged.
+#include <QLayout>
+#include <QTabWidget>
+
+#include "grid/GridParts.h"
+#include "model/GlobalSettings.h"
+#include "moduledlgs/ModuleDlg.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
+#include "moduledlgs/ThermoModuleDlg.h"
+#include "widgets/AppDialogs.h"
+#include "widgets/ResizableDlg.h"
+
+namespace {
+
+using moduledlgs_test::Wait;
+
+struct FitCase {
+    const char* demo;
+    QSize screen;
+    const char* name;
+};
+
+const FitCase kCases[] = {
+    {"moduledlgs/demo.vdr", QSize(1600, 1000), "Rich1600"},
+    {"moduledlgs/demo.vdr", QSize(1280, 800), "Rich1280"},
+    {"demo.vdr", QSize(1600, 1000), "Small1600"},
+    {"demo.vdr", QSize(1280, 800), "Small1280"},
+};
+
+// The least height the module dialogs give a grid, however few its rows.
+constexpr int kLeastGridHeight = 150;
+
+// What the grid's headings, columns and rows take together.
+QSize Needed(const CCellGrid& grid)
+{
+    QSize size(grid.GetRowHeadingWidth(), grid.GetColumnHeadingHeight());
+    for (int32_t c = 0; c < grid.GetColumnCount(); ++c)
+        size.rwidth() += grid.GetColumnWidth(c);
+    for (int32_t r = 0; r < grid.GetRowCount(); ++r)
+        size.rheight() += grid.GetRowHeight(r);
+    return size;
+}
+
+class DialogFitTest : public moduledlgs_test::ModuleDlgViewTest, public ::testing::WithParamInterface<FitCase> {
+protected:
+    QString SourceFile() const override { return TestDataQ("/") + QLatin1String(GetParam().demo); }
+    void SetUp() override
+    {
+        const QSize screen = GetParam().screen;
+        SetScreenRoomSource([screen] { return screen; });
+        ModuleDlgViewTest::SetUp();
+    }
+    void TearDown() override
+    {
+        g_nStartMode = 0;
+        ModuleDlgViewTest::TearDown();
+        SetScreenRoomSource(nullptr);
+    }
+
+    // The dialog as the program runs it: on the screen, every grid whole.
+    void CheckFits(QDialog& d, const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        const QSize screen = GetParam().screen;
+        EXPECT_LE(d.width(), screen.width());
+        EXPECT_LE(d.height(), screen.height());
+        // The live display ticks (a value may widen its column) before the look.
+        if (auto* module = qobject_cast<CModuleDlg*>(&d))
+            for (int i = 0; i < 3; ++i)
+                module->LiveTick();
+        Wait(1);
+        const QLatin1String kind(d.metaObject()->className());
+        const bool keepsTemplatePlaces =
+            kind == QLatin1String("CUniversalModuleDlg") || kind == QLatin1String("CMixModuleDlg");
+        const auto checkGrids = [&] {
+            for (CCellGrid* grid : d.findChildren<CCellGrid*>()) {
+                if (!grid->isVisible())
+                    continue;
+                const std::string name = what + " " + grid->metaObject()->className();
+                const QSize needed = Needed(*grid);
+                const bool columnsFit = needed.width() <= screen.width() - 40;
+                EXPECT_FALSE(grid->GetVScrollBar()->isVisible()) << name << ": a channel row behind a scroll bar";
+                if (columnsFit)
+                    EXPECT_FALSE(grid->GetHScrollBar()->isVisible()) << name << ": a column behind a scroll bar";
+                const int bar = grid->GetHScrollBar()->isVisible() ? grid->GetHScrollHeight() : 0;
+                // The universal and mixed dialogs keep their templates' places (a
+                // check box on the grid's place; two grids of 140 px); no more
+                // than some 130 px spare below their rows.
+                if (!keepsTemplatePlaces)
+                    EXPECT_LE(grid->height(), std::max(needed.height() + bar, kLeastGridHeight) + 4)
+                        << name << ": taller than its rows";
+                EXPECT_TRUE(d.rect().contains(grid->geometry())) << name;
+            }
+        };
+        checkGrids();
+        for (QTabWidget* tabs : d.findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                Wait(1);
+                checkGrids();
+            }
+        }
+    }
+
+    // As AppDialogs().Exec leaves it, the dialog can be made larger, and its
+    // grids take the room (the universal dialog's controls keep their places).
+    static void CheckResizable(QDialog& d, const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        FixSizeUnlessResizable(d);
+        if (d.layout())
+            d.layout()->activate();
+        EXPECT_LT(d.minimumWidth(), d.maximumWidth());
+        EXPECT_LT(d.minimumHeight(), d.maximumHeight());
+        if (QLatin1String(d.metaObject()->className()) == QLatin1String("CUniversalModuleDlg"))
+            return;
+        std::map<CCellGrid*, QSize> before;
+        for (CCellGrid* grid : d.findChildren<CCellGrid*>())
+            if (grid->isVisible())
+                before[grid] = grid->size();
+        ASSERT_FALSE(before.empty());
+        d.resize(d.width() + 100, d.height() + 100);
+        if (d.layout())
+            d.layout()->activate();
+        Wait(1);
+        for (const auto& [grid, size] : before)
+            EXPECT_GT(grid->width(), size.width()) << grid->metaObject()->className();
+        EXPECT_EQ(d.size(), d.size().boundedTo(d.maximumSize()));
+    }
+};
+
+TEST_P(DialogFitTest, EveryModuleDialogShowsItsWholeGridAndCanBeEnlarged)
+{
+    int opened = 0;
+    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
+        const CModule& module = *g_pConfiguration->GetModule(index);
+        Select(module.GetSerialNumber());
+        const std::string name = module.GetDesignation();
+        OpenWith([&](QDialog& d) {
+            ++opened;
+            CheckFits(d, name);
+            // The module dialogs with grids; the digital sheet and the data
+            // logger's dialog keep the size their pages are laid out for.
+            if (qobject_cast<CModuleDlg*>(&d) != nullptr)
+                CheckResizable(d, name);
+        });
+        dialogs.execScripts.clear();
+        prompts.Clear();
+    }
+    EXPECT_GE(opened, 2);
+}
+
+TEST_P(DialogFitTest, ThermoServiceDialogShowsEveryChannelRow)
+{
+    g_nStartMode = 1;
+    int thermo = -1;
+    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index)
+        if (g_pConfiguration->GetModule(index)->GetDesignation().find("Dobrix") != std::string::npos)
+            thermo = index;
+    ASSERT_GE(thermo, 0);
+    Select(g_pConfiguration->GetModule(thermo)->GetSerialNumber());
+    bool serviceOpened = false;
+    dialogs.execScripts.push_back([&](QDialog& service) {
+        serviceOpened = true;
+        CheckFits(service, "Test und Justierung");
+        CheckResizable(service, "Test und Justierung");
+    });
+    OpenWith([&](QDialog& d) {
+        auto& dlg = static_cast<CThermoModuleDlg&>(d);
+        dlg.OnService();
+    });
+    dialogs.execScripts.clear();
+    EXPECT_TRUE(serviceOpened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DialogFitTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+} // namespace
