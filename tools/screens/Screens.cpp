@@ -92,7 +92,11 @@ void Grab(QWidget* window, const QString& what)
     window->activateWindow();
     Wait(250); // the window manager maps and decorates the window
     const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
-    for (int waited = 0; xcb && window->frameGeometry().height() <= window->height() && waited < 2000; waited += 100)
+    const auto shown = [window] {
+        return window->windowHandle() && window->windowHandle()->isExposed() &&
+               window->frameGeometry().height() > window->height();
+    };
+    for (int waited = 0; xcb && !shown() && waited < 3000; waited += 100)
         Wait(100);
     QPixmap pixmap;
     QScreen* screen = window->screen();
@@ -100,7 +104,8 @@ void Grab(QWidget* window, const QString& what)
         const QRect frame = window->frameGeometry();
         pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     }
-    if (pixmap.isNull())
+    // A window the screen does not show yet: it draws itself, without its frame.
+    if (pixmap.isNull() || pixmap.width() < window->width() || pixmap.height() < window->height())
         pixmap = window->grab();
     const QString name = QStringLiteral("%1/%2_%3_%4.png")
                              .arg(g_out)

@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ModuleTypeDlgRowTest, ::testing::ValuesIn(kCases)
 TEST_F(ModuleTypeDlgTest, ThermoOpensAsHighAsItsRowsWithinTheWorkArea)
 {
     Select(27);
-    for (int area : {1000, 300}) {
+    for (int area : {1000, 200}) {
         CThermoModuleDlg::SetWorkAreaHeightSource([area] { return area; });
         OpenChecked([&](QDialog& d) {
             CModuleGrid& grid = *Grids(d).front();
@@ -325,7 +325,7 @@ TEST_F(ModuleTypeDlgTest, ThermoOpensAsHighAsItsRowsWithinTheWorkArea)
                 EXPECT_FALSE(grid.GetVScrollBar()->isVisible());
                 EXPECT_LE(grid.height(), rows + grid.GetHScrollHeight());
             } else {
-                EXPECT_EQ(d.height(), 300);
+                EXPECT_EQ(d.height(), 200);
                 EXPECT_TRUE(grid.GetVScrollBar()->isVisible());
             }
         });
