@@ -1,9 +1,9 @@
 // Bit-rate changes of the bus and of one module on simulated modules, behind
 // the PEAK stand-in, whose bit-rate setter refuses every rate.
-#include <QComboBox>
-#include <QLineEdit>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include "ShellDlgSupport.h"
