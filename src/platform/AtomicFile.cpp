@@ -200,6 +200,15 @@ void SetFileRenameFaultForTests(int err, const std::string& pathEnd)
     g_renameFault = err;
 }
 
+namespace {
+std::atomic<uid_t> g_linkOwnerOverride{kNoLinkOwnerOverride};
+} // namespace
+
+void SetLinkOwnerForTests(uid_t owner)
+{
+    g_linkOwnerOverride = owner;
+}
+
 bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
 {
     const bool shared = (folderMode & S_ISVTX) != 0 && (folderMode & S_IWOTH) != 0;
@@ -214,7 +223,9 @@ bool MayFollowLink(const std::string& path, std::string* error)
     struct stat folder {};
     if (stat(FolderOf(path).c_str(), &folder) != 0)
         return true; // what comes next fails on its own
-    if (LinkFollowAllowed(link.st_uid, folder.st_uid, folder.st_mode, geteuid()))
+    const uid_t forced = g_linkOwnerOverride;
+    const uid_t owner = forced == kNoLinkOwnerOverride ? link.st_uid : forced;
+    if (LinkFollowAllowed(owner, folder.st_uid, folder.st_mode, geteuid()))
         return true;
     if (error != nullptr)
         *error = LinkRefusedText(path);

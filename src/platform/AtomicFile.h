@@ -90,6 +90,12 @@ void SetFileWriteFaultForTests(int err, const std::string& pathEnd = {});
 // fails with `err`; 0 ends it.
 void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {});
 
+// Tests: every link MayFollowLink looks at is taken to belong to `owner`, as
+// if another user had planted it (no root needed to hand a link over);
+// kNoLinkOwnerOverride ends it.
+inline constexpr uid_t kNoLinkOwnerOverride = static_cast<uid_t>(-1);
+void SetLinkOwnerForTests(uid_t owner);
+
 // The name pattern of this file's temporaries: target + kTempMarker + six characters.
 inline constexpr std::string_view kTempMarker = ".~tmp";
 

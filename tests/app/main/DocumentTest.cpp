@@ -690,10 +690,6 @@ class PlantedLinkTest : public DocumentTest, public ::testing::WithParamInterfac
 TEST_P(PlantedLinkTest, OnlyLinksTheRuleAllowsAreFollowed)
 {
     const PlantedLinkCase& c = GetParam();
-    // Only root can give a link to another user.
-    if (c.foreign && geteuid() != 0) {
-        GTEST_SKIP() << "giving a link to another user needs root";
-    }
     StartWithView();
     OpenCopy("logger.vdr", "in/logger.vdr");
     const QString shared = Path("shared");
@@ -705,8 +701,14 @@ TEST_P(PlantedLinkTest, OnlyLinksTheRuleAllowsAreFollowed)
     WriteFile(written, "meins");
     const QString link = QDir(shared).filePath(QString::fromLatin1(c.link));
     ASSERT_TRUE(QFile::link(victim.filePath(QString::fromLatin1(c.target)), link));
-    if (c.foreign)
-        ASSERT_EQ(lchown(QFile::encodeName(link).constData(), 4242, 4242), 0);
+    // Another user's link (handing a real one over needs root: the platform suite does that).
+    struct OwnerOverride {
+        explicit OwnerOverride(bool foreign)
+        {
+            platform::SetLinkOwnerForTests(foreign ? 4242 : platform::kNoLinkOwnerOverride);
+        }
+        ~OwnerOverride() { platform::SetLinkOwnerForTests(platform::kNoLinkOwnerOverride); }
+    } owner(c.foreign);
 
     prompts.Clear();
     dialogs.saveNames.push_back(QDir(shared).filePath("anlage.vdr"));
