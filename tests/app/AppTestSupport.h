@@ -4,6 +4,7 @@
 // starter, and an application object started headless.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,16 @@
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/LanguageLibrary.h"
+
+// The help window's "Handbuch als PDF öffnen" button; nullptr when it has none.
+inline QAbstractButton* PdfButton(QWidget* help)
+{
+    QAbstractButton* pdf = nullptr;
+    for (QAbstractButton* b : help->findChildren<QAbstractButton*>())
+        if (b->text().contains(QStringLiteral("PDF")))
+            pdf = b;
+    return pdf;
+}
 
 class FakeAppDialogs : public IAppDialogs {
 public:

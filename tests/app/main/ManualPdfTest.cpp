@@ -46,10 +46,7 @@ TEST_P(ManualPdfTest, ButtonReportsAManualThatNoProgramShows)
 
     CHelpWindow* help = ShowHelp(QString());
     ASSERT_NE(help, nullptr);
-    QAbstractButton* pdf = nullptr;
-    for (QAbstractButton* b : help->findChildren<QAbstractButton*>())
-        if (b->text().contains(QStringLiteral("PDF")))
-            pdf = b;
+    QAbstractButton* pdf = PdfButton(help);
     ASSERT_NE(pdf, nullptr);
     pdf->click();
     if (c.answersLate)

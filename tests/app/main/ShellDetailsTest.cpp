@@ -115,10 +115,7 @@ TEST_P(ManualTest, OnlineHelpShowsTheModuleTableAndThePdfOpensOrIsReported)
     EXPECT_TRUE(dialogs.opened.isEmpty()) << c.label;
     EXPECT_TRUE(prompts.Boxes().empty()) << c.label;
 
-    QAbstractButton* pdf = nullptr;
-    for (QAbstractButton* b : help->findChildren<QAbstractButton*>())
-        if (b->text().contains(QStringLiteral("PDF")))
-            pdf = b;
+    QAbstractButton* pdf = PdfButton(help);
     ASSERT_NE(pdf, nullptr);
     pdf->click();
     if (c.opened) {

@@ -84,15 +84,17 @@ protected:
                 const QSize needed = Needed(*grid);
                 const bool columnsFit = needed.width() <= screen.width() - 40;
                 EXPECT_FALSE(grid->GetVScrollBar()->isVisible()) << name << ": a channel row behind a scroll bar";
-                if (columnsFit)
+                if (columnsFit) {
                     EXPECT_FALSE(grid->GetHScrollBar()->isVisible()) << name << ": a column behind a scroll bar";
+                }
                 const int bar = grid->GetHScrollBar()->isVisible() ? grid->GetHScrollHeight() : 0;
                 // The universal and mixed dialogs keep their templates' places (a
                 // check box on the grid's place; two grids of 140 px); no more
                 // than some 130 px spare below their rows.
-                if (!keepsTemplatePlaces)
+                if (!keepsTemplatePlaces) {
                     EXPECT_LE(grid->height(), std::max(needed.height() + bar, kLeastGridHeight) + 4)
                         << name << ": taller than its rows";
+                }
                 EXPECT_TRUE(d.rect().contains(grid->geometry())) << name;
             }
         };
