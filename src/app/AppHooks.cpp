@@ -47,7 +47,7 @@ CAppHooks::CAppHooks(AppFront front)
     platform::SetStringOverride(&RunningAppText);
 
     // The data-logger dialog edits a copy of the logger settings and copies it back after OK.
-    SetModuleDialogOpener("VanDrel", [](const ModuleDlgArgs& a) {
+    SetModuleDialogOpener(ModuleDialog::Logger, [](const ModuleDlgArgs& a) {
         if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(a.moduleIndex) : nullptr)
             EditVanDrelModule(*module, a.parent);
     });

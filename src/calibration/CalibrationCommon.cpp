@@ -16,6 +16,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -173,11 +174,6 @@ ReplaceOptions ReportOptions(bool inPlace)
     o.caseSensitive = 1;
     o.inPlace = inPlace ? 1 : 0;
     return o;
-}
-
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -560,13 +556,8 @@ std::string EscapeReportText(const std::string& text)
 
 int ReportChannelCount(const std::string& designation, bool with16, int otherwise)
 {
-    if (Has(designation, "4"))
-        return 4;
-    if (Has(designation, "8"))
-        return 8;
-    if (with16 && Has(designation, "16"))
-        return 16;
-    return otherwise;
+    return with16 ? DesignationCount(designation, {4, 8, 16}, otherwise)
+                  : DesignationCount(designation, {4, 8}, otherwise);
 }
 
 bool InReadingWindow(double reading, double low, double high)

@@ -155,8 +155,8 @@ void WriteReportHeader(const std::string& reportPath, const ReportHeader& header
 // texts come from modules and operators).
 std::string EscapeReportText(const std::string& text);
 
-// Channel count printed in a report's serial marker: 4, 8 or 16 by the
-// designation, else `otherwise`.
+// Channel count printed in a report's serial marker: 16 (when `with16`), 8 or
+// 4 as the designation names them (DesignationCount), else `otherwise`.
 int ReportChannelCount(const std::string& designation, bool with16, int otherwise);
 
 // ----- plausibility of readings -----

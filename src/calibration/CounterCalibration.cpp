@@ -7,6 +7,7 @@
 
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -33,11 +34,6 @@ int ClampCode(int code)
 std::string StepName(const CounterSupply& s, int channel)
 {
     return platform::FormatC("Versorgung %s, Kanal %d", s.gridText, channel);
-}
-
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -105,7 +101,7 @@ int CCounterCalibration::StepCount() const
 {
     const CModule* module = Module();
     const std::string d = module ? module->GetDesignation() : std::string();
-    const int channels = Has(d, "4") ? 4 : Has(d, "8") ? 8 : 0;
+    const int channels = DesignationCount(d, {4, 8});
     // Each supply is adjusted, then checked, on every channel.
     return 2 * static_cast<int>(std::size(kCounterSupplies)) * channels;
 }
@@ -125,10 +121,8 @@ bool CCounterCalibration::WriteCalibrationReport(const std::string& path, uint32
     header.now = CalibrationNow();
     header.nextDateFormat = "%m.%Y";
     WriteReportHeader(path, header);
-    if (Has(designation, "4"))
-        return AdjustSupplies(path, 4);
-    if (Has(designation, "8"))
-        return AdjustSupplies(path, 8);
+    if (const int channels = DesignationCount(designation, {4, 8}))
+        return AdjustSupplies(path, channels);
     return true;
 }
 

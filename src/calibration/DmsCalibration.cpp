@@ -17,6 +17,7 @@
 #include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -38,11 +39,6 @@ constexpr double kCountScale = 32767.0;
 constexpr double kZeroLimitVolts = 0.00001;
 constexpr int kMaxPpm = 999999999;
 constexpr uint32_t kEndPauseMs = 500;
-
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // A ppm value as the report prints it: cut to an integer, kept printable
 // for a dead supply (reading 0).
@@ -100,11 +96,7 @@ std::string FolderOf(const std::string& path)
 
 int DmsChannelCount(const std::string& designation)
 {
-    if (Has(designation, "8"))
-        return 8;
-    if (Has(designation, "4"))
-        return 4;
-    return 16;
+    return DesignationCount(designation, {4, 8}, 16);
 }
 
 std::vector<std::string> DmsReportFileNames(const std::string& chosen, int channelCount)
@@ -302,11 +294,7 @@ bool CDmsCalibration::CreateReports(const std::vector<std::string>& files, int n
 
 bool CDmsCalibration::RunDmsCalibration(const std::vector<std::string>& reportFiles, uint16_t serial, bool valuesOnly)
 {
-    int n = 0;
-    if (Has(m_designation, "8"))
-        n = 8;
-    else if (Has(m_designation, "4"))
-        n = 4;
+    const int n = DesignationCount(m_designation, {4, 8});
     if (n == 0 || reportFiles.size() < static_cast<size_t>(n / 4)) {
         m_aborted = true;
         platform::ShowMessage("Wrong Channelcount", "", platform::MB_OK);

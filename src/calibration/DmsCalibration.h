@@ -18,8 +18,8 @@
 class CDigistantCalibrator;
 class CKeithleyMeter;
 
-// Channel count of a strain-gauge designation: 8 with "8", else 4 with "4",
-// else 16 (which no calibration accepts).
+// Channel count of a strain-gauge designation (DesignationCount): 8 or 4 as
+// it names them, else 16 (which no calibration accepts).
 int DmsChannelCount(const std::string& designation);
 // The report files of a calibration: the chosen path for 4 channels; for 8,
 // "_1" and "_2" before the suffix of the file name ("a.b/rep.html" ->

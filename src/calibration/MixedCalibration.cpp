@@ -58,11 +58,6 @@ constexpr Supply kSupplies[] = {
     {"15V", 0x5FFF, "<!--15V Supply%i-->"}, {"20V", 0x7CCC, "<!--20V Supply%i-->"},
 };
 
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::string RangeStep(const Range& r)
 {
     return std::string("Meß"_cp) + "bereich " + r.text;
@@ -101,7 +96,9 @@ std::string CMixedCalibration::ReportTemplate() const
 std::string CMixedCalibration::ReportSerialText() const
 {
     const CModule* module = Module();
-    const bool four = module && Has(module->GetDesignation(), "4");
+    // The mixed module's four analog inputs, whatever its analog line's suffix ("MixQuv4Wmb4-8").
+    const std::string d = module ? module->GetDesignation() : std::string();
+    const bool four = BehavesLike(d, ModuleKind::Mixed, KindAspect::Capabilities) || DesignationCount(d, {4, 8}) == 4;
     return platform::FormatC("A%i.%u", four ? 4 : 8, static_cast<unsigned>(m_newSerial));
 }
 

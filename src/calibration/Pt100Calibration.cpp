@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -27,11 +28,6 @@ constexpr int kPlainSwitches = 32;
 constexpr uint32_t kMeterPauseMs = 1000;
 constexpr int32_t kFourWire = 2;
 constexpr int32_t kResistanceRange = 1000;
-
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string Repeat(const char* format, int from, int to)
 {
@@ -79,11 +75,7 @@ bool Pt100ReferenceInWindow(int point, double ohms)
 
 int Pt100CalibrationChannelCount(const std::string& designation)
 {
-    if (Has(designation, "8"))
-        return 8;
-    if (Has(designation, "16"))
-        return 16;
-    return 0;
+    return DesignationCount(designation, {8, 16});
 }
 
 const char* Pt100ReadingColour(double measured, double reference)

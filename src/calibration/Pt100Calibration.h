@@ -16,8 +16,9 @@
 // constant), B = -5.775e-7 and, below 100 ohm, C = -4.183e-12 (Newton's
 // method from 0). False when Newton's method does not converge.
 bool Pt100ReferenceTemperature(double ohms, double& celsius);
-// Channels of a PT100 module by its designation: 8 when it names "8", else 16
-// when it names "16", else 0 (not a module this check knows).
+// Channels of a PT100 module by its designation (DesignationCount): 16 or 8
+// as it names them ("PT100_16_8" 16, the channels its record holds), else 0
+// (not a module this check knows).
 int Pt100CalibrationChannelCount(const std::string& designation);
 // Colour of a reading in the report: red when it lies more than 0.1 degree
 // from the reference.

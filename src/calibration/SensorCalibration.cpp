@@ -4,6 +4,7 @@
 
 #include "bus/ModuleBus.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -19,11 +20,6 @@ constexpr double kGainSteps = 13107.0;   // 65535 / 5 V
 // becomes the gain: the module's own gain error is a small fraction of that.
 constexpr double kReferenceVolts = 4.0;
 constexpr double kReferenceTolerance = 0.02;
-
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 } // namespace
 
@@ -77,7 +73,7 @@ void CSensorCalibration::Run(uint16_t newSerial, bool valuesOnly, const ReportPa
                                       "normal;\">%s of 1 measurement range</span><br>",
                                       valuesOnly ? "&Uuml;berpr&uuml;fung" : "Kalibrierung",
                                       valuesOnly ? "Verification" : "Calibration"));
-    if (Has(designation, "QJ"))
+    if (BehavesLike(designation, ModuleKind::AnalogSensor, KindAspect::Capabilities))
         RunUnderProgress((valuesOnly ? "Überprüfung "_cp : "Kalibrierung ") + designation, 2, [&] {
             if (RunFourVoltStep(path, 1, valuesOnly))
                 RunSupplyStep(path, 1);

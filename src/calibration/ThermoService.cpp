@@ -10,6 +10,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleCommandGuards.h"
+#include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -95,11 +96,7 @@ std::string WithCrLf(const std::string& text)
 
 int ThermoChannelCount(const std::string& designation)
 {
-    if (designation.find('4') != std::string::npos)
-        return 4;
-    if (designation.find('8') != std::string::npos)
-        return 8;
-    return 16;
+    return DesignationCount(designation, {4, 8}, 16);
 }
 
 CThermoService::CThermoService(IThermoServiceView& view, CConfiguration* configuration, int moduleIndex, int meterPort,
@@ -799,7 +796,7 @@ void CThermoService::WriteReport(const std::string& path)
     if (!module)
         return;
     std::string type = module->GetDesignation();
-    if (type == "Dobrix")
+    if (IsKindWord(type, ModuleKind::Thermo)) // the plain word names the 16-channel module
         type += "16";
     if (!CopyReportTemplate("Dobrix16.html", path))
         return;

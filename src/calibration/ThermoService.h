@@ -199,5 +199,6 @@ private:
     double m_firstReference = 0.0;
 };
 
-// Channel count of a thermocouple module by its designation: "4", else "8", else 16.
+// Channel count of a thermocouple module by its designation (DesignationCount):
+// 8 or 4 as it names them ("Dobrix48" 8, as its record), else 16.
 int ThermoChannelCount(const std::string& designation);

@@ -48,12 +48,10 @@ int CapabilityRow(const std::string& d)
         return 7;
     if (BehavesLike(d, ModuleKind::Sensor, KindAspect::Capabilities))
         return 8;
-    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) && Has(d, "4"))
-        return 9;
-    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) && Has(d, "8"))
-        return 10;
-    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities))
-        return 11;
+    if (BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities)) {
+        const int32_t channels = DesignationCount(d, {4, 8});
+        return channels == 4 ? 9 : channels == 8 ? 10 : 11;
+    }
     if (BehavesLike(d, ModuleKind::Digital, KindAspect::Capabilities))
         return 12;
     if (BehavesLike(d, ModuleKind::UniWord, KindAspect::Capabilities))
@@ -137,14 +135,16 @@ bool UsesExtraVersionNumber(std::string_view designation)
 {
     if (Has(designation, "HT") || Has(designation, "ht"))
         return false;
-    return BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) || Has(designation, "Jugan");
+    return BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) ||
+           HasSecondFamilyWord(designation, SecondFamilyWord::Jugan);
 }
 
 std::string FormatFirmwareVersion(uint32_t version, std::string_view designation)
 {
     int32_t v = static_cast<int32_t>(version & 0xFFFF);
     if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) && !Has(designation, "HT") &&
-        !Has(designation, "Vosk") && !Has(designation, "Jugan")) {
+        !HasSecondFamilyWord(designation, SecondFamilyWord::Vosk) &&
+        !HasSecondFamilyWord(designation, SecondFamilyWord::Jugan)) {
         std::string t = platform::FormatC("%02d", v);
         return t.substr(0, t.size() - 1) + "." + t.substr(t.size() - 1);
     }
@@ -273,9 +273,10 @@ bool CModule::IsNewFirmware8or4() const
 {
     std::string d = GetDesignation();
     uint32_t v = GetFirmwareVersion();
-    if (Has(d, "8"))
+    const int32_t channels = DesignationCount(d, {4, 8});
+    if (channels == 8)
         return (v >= 1000 && v <= 4010) || v < 23;
-    return Has(d, "4") && v < 29;
+    return channels == 4 && v < 29;
 }
 
 bool CModule::IsNewAnalog() const
@@ -550,7 +551,7 @@ FirmwareVersionTable::List FirmwareVersionTable::GetUniversalVersions() const
 
 FirmwareVersionTable::List FirmwareVersionTable::GetVersionsFor(std::string_view d) const
 {
-    if (Has(d, "Box") || Has(d, "Qj")) {
+    if (HasSecondFamilyWord(d, SecondFamilyWord::Box) || HasSecondFamilyWord(d, SecondFamilyWord::Qj)) {
         if (BehavesLike(d, ModuleKind::Analog, KindAspect::Firmware))
             return GetVoskAnalogVersions();
         if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Firmware))
@@ -566,12 +567,12 @@ FirmwareVersionTable::List FirmwareVersionTable::GetVersionsFor(std::string_view
     if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Firmware))
         return Has(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
     if (BehavesLike(d, ModuleKind::Counter, KindAspect::Firmware))
-        return Has(d, "4") ? GetCounter4Versions() : GetCounterVersions();
+        return DesignationCount(d, {4, 8}) == 4 ? GetCounter4Versions() : GetCounterVersions();
     if (BehavesLike(d, ModuleKind::Digital, KindAspect::Firmware))
         return GetDigitalVersions();
     if (BehavesLike(d, ModuleKind::Dms, KindAspect::Firmware))
         return GetDmsVersions();
-    if (Has(d, "Pt100"))
+    if (BehavesLike(d, ModuleKind::Pt100Word, KindAspect::Firmware))
         return GetPt100Versions();
     if (BehavesLike(d, ModuleKind::UniWord, KindAspect::Firmware))
         return GetUniversalVersions();

@@ -97,7 +97,7 @@ std::string DesignationFromProductNumber(int32_t productNumber, int32_t serial)
     if (!e)
         return std::string();
     std::string text = e->text;
-    if (text.rfind("JuganBox3", 0) == 0) {
+    if (In(kCombinedBoxes, productNumber)) {
         // Combined box: the device's half by the last digit of its full serial.
         switch (LastDigitOf(serial)) {
         case 1:

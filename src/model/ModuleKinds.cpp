@@ -1,5 +1,6 @@
 #include "model/ModuleKinds.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -47,6 +48,9 @@ constexpr ModuleKindRow kRows[] = {
     // The bench's calibration module: read and written like a module, but
     // no measurement channels of its own in the file or the DBC file.
     {"CalibHw",      true,  K::CalibModule,    -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false, BehavesAs(K::CalibModule)},
+    // "Pt100" as the new-module list spells it opens no dialog and measures
+    // nothing; it only offers the PT100 firmware versions.
+    {"Pt100",        false, K::Pt100Word,      -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::Pt100Word)},
 #ifdef MORVALINK_EXTRA_KIND_ROW
     MORVALINK_EXTRA_KIND_ROW,
 #endif
@@ -190,13 +194,24 @@ bool KindWithoutChannels(std::string_view designation)
     return FirstRow(designation, [](const ModuleKindRow& r) { return r.noChannels; }) != nullptr;
 }
 
-int32_t DesignationCount(std::string_view designation, bool withThirtyTwo)
+int32_t DesignationCount(std::string_view designation, std::initializer_list<int32_t> counts, int32_t otherwise)
 {
+    // Largest first: "32" before the "8" of "QuvenaBox_32_8", "8" before the "4" of "Quvena8_1234".
     static constexpr std::pair<const char*, int32_t> kCounts[] = {{"32", 32}, {"16", 16}, {"8", 8}, {"4", 4}};
     for (const auto& [word, count] : kCounts)
-        if ((withThirtyTwo || count != 32) && Contains(designation, word))
+        if (std::find(counts.begin(), counts.end(), count) != counts.end() && Contains(designation, word))
             return count;
-    return 0;
+    return otherwise;
+}
+
+int32_t DesignationCount(std::string_view designation, bool withThirtyTwo)
+{
+    return withThirtyTwo ? DesignationCount(designation, {4, 8, 16, 32}) : DesignationCount(designation, {4, 8, 16});
+}
+
+bool NamesBoxOf128(std::string_view designation)
+{
+    return Contains(designation, "128");
 }
 
 int32_t DesignationRows(std::string_view designation, int32_t otherwise)
@@ -212,7 +227,7 @@ int32_t KindChannelCount(std::string_view designation)
     // "32+8": a box of 32 channels in devices of 8; "128": a box of 128 in devices of 32.
     if (Contains(designation, "32+8"))
         return 8;
-    if (Contains(designation, "128"))
+    if (NamesBoxOf128(designation))
         return 32;
     if (const int32_t count = DesignationCount(designation))
         return count;
@@ -278,4 +293,16 @@ AnalogReport AnalogReportOf(std::string_view designation)
         if (Contains(designation, row.word))
             return row.report;
     return AnalogReport::Plain;
+}
+
+bool HasSecondFamilyWord(std::string_view designation, SecondFamilyWord word)
+{
+    static constexpr std::pair<SecondFamilyWord, const char*> kWords[] = {
+        {SecondFamilyWord::Qj, "Qj"},   {SecondFamilyWord::Vosk, "Vosk"},   {SecondFamilyWord::VoskCaps, "VOSK"},
+        {SecondFamilyWord::Box, "Box"}, {SecondFamilyWord::Jugan, "Jugan"},
+    };
+    for (const auto& [w, text] : kWords)
+        if (w == word)
+            return Contains(designation, text);
+    return false;
 }

@@ -10,6 +10,7 @@
 // (dialogs) all of them do. The table's order is the precedence the saved
 // files and the modules rely on, so keep it when adding a row.
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "model/LiveDecodeKind.h"
@@ -40,6 +41,7 @@ enum class ModuleKind : uint8_t {
     UnivWord,      // "Univ"
     UniWord,       // "Uni"
     CalibModule,   // exactly "CalibHw": the calibration module of the bench
+    Pt100Word,     // "Pt100": the PT100 word as the new-module list spells it; it decides the firmware list only
 #ifdef MORVALINK_EXTRA_KIND
     // A build of the tests adds one kind of its own here (tests/model/newkind).
     MORVALINK_EXTRA_KIND,
@@ -180,9 +182,17 @@ uint16_t KindLiveDecode(std::string_view designation);
 // messages the DBC file would describe (data logger, calibration module).
 bool KindWithoutChannels(std::string_view designation);
 
-// The channel count a designation names: the largest of "32", "16", "8" and
-// "4" it contains ("32" only when `withThirtyTwo`); 0 when it contains none.
+// The channel count a designation names, the one rule by which every count
+// is read from its digits: the largest of `counts` (4, 8, 16 and 32 are the
+// count words) whose digits it contains ("Quvena8_1234" 8, "QuvenaBox_32_8"
+// 32, or 8 where 32 is not among `counts`); `otherwise` when it contains
+// none ("Gateway27", "DRK73", "Sensor"). Callers pass the counts they know.
+int32_t DesignationCount(std::string_view designation, std::initializer_list<int32_t> counts, int32_t otherwise = 0);
+// The same over every count word ("32" only when `withThirtyTwo`); 0 when it contains none.
 int32_t DesignationCount(std::string_view designation, bool withThirtyTwo = true);
+// Whether the designation names a box of 128 channels ("DobrixBox 128"): 32
+// channels per device, although its digits hold an "8".
+bool NamesBoxOf128(std::string_view designation);
 // Rows of the grids that show one row per channel: the count of "16", "8" or
 // "4" the designation names, else `otherwise`.
 int32_t DesignationRows(std::string_view designation, int32_t otherwise);
@@ -217,3 +227,16 @@ bool HasHpSupplies(std::string_view designation);
 // one, "4HP"/"8HP" the high-power one, "4HT" the millivolt one, else the plain.
 enum class AnalogReport : uint8_t { Plain, P, Hp, Ht };
 AnalogReport AnalogReportOf(std::string_view designation);
+
+// Words of second-family designations that name a line of devices across
+// kinds rather than a kind: the firmware versions' format and lists and the
+// typed designations tell the lines apart by them (case-sensitive, as the
+// modules write them: "Vosk" and "VOSK" are two words).
+enum class SecondFamilyWord : uint8_t {
+    Qj,       // "Qj": typed designations of the new-module list
+    Vosk,     // "Vosk"
+    VoskCaps, // "VOSK": the single devices' own designations
+    Box,      // "Box": multi-device and combined boxes
+    Jugan,    // "Jugan": the combined thermocouple/analog boxes
+};
+bool HasSecondFamilyWord(std::string_view designation, SecondFamilyWord word);

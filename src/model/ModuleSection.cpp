@@ -23,11 +23,6 @@ namespace {
 
 constexpr const char* kCantReadIni = "can't read INI";
 
-bool Contains(std::string_view text, std::string_view part)
-{
-    return text.find(part) != std::string_view::npos;
-}
-
 std::string Key(const char* word, int n)
 {
     return std::string(word) + std::to_string(n);
@@ -58,7 +53,7 @@ int WrittenChannelCount(std::string_view designation)
         count = 2;
     if (kinds.HasAny(ModuleKind::FlowSensor, ModuleKind::Pressure, ModuleKind::FlowRate, ModuleKind::CanClock))
         count = 1;
-    if (Contains(designation, "128"))
+    if (NamesBoxOf128(designation))
         count = 32;
     if (kinds.Has(ModuleKind::Mixed))
         count = 8; // four analog channels, then four counters

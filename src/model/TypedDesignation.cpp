@@ -8,6 +8,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -57,7 +58,8 @@ int64_t ReadPart(std::string_view part)
 
 bool IsTypedSecondFamily(std::string_view d)
 {
-    return Has(d, "Qj") || Has(d, "Vosk") || Has(d, "CAN_Clock");
+    return HasSecondFamilyWord(d, SecondFamilyWord::Qj) || HasSecondFamilyWord(d, SecondFamilyWord::Vosk) ||
+           IsKind(d, ModuleKind::CanClock);
 }
 
 std::string RenameTypedDesignation(std::string_view d)
@@ -88,7 +90,7 @@ std::string RenameTypedDesignation(std::string_view d)
 int32_t ProductNumberFromTypedDesignation(std::string_view d)
 {
     if (Has(d, "DobrixBox")) {
-        if (!Has(d, "32"))
+        if (DesignationCount(d) != 32)
             return 730812;
         return Has(d, ".1") ? 736114 : 731502;
     }
@@ -104,7 +106,7 @@ int32_t ProductNumberFromTypedDesignation(std::string_view d)
     if (Has(d, "QuvenaBox")) {
         if (Has(d, "+"))
             return 730815;
-        if (Has(d, "32"))
+        if (DesignationCount(d) == 32)
             return 737051;
         if (Has(d, ".1"))
             return 736102;
@@ -112,24 +114,26 @@ int32_t ProductNumberFromTypedDesignation(std::string_view d)
     }
     if (!IsTypedSecondFamily(d))
         return 0;
+    const bool analog = IsKind(d, ModuleKind::Analog);
+    const bool thermo = IsKind(d, ModuleKind::Thermo);
     if (Has(d, "Kx")) {
-        if (Has(d, "Quvena") && Has(d, "HT") && Has(d, "p"))
+        if (analog && Has(d, "HT") && Has(d, "p"))
             return 730948;
-        if (Has(d, "Quvena") && Has(d, "p"))
+        if (analog && Has(d, "p"))
             return 730945;
-        if (Has(d, "Dobrix") && Has(d, "HT"))
+        if (thermo && Has(d, "HT"))
             return 730757;
-        if (Has(d, "Dobrix"))
+        if (thermo)
             return 730873;
         return 0;
     }
-    if (Has(d, "Quvena") && Has(d, "HT") && Has(d, "L"))
+    if (analog && Has(d, "HT") && Has(d, "L"))
         return 730930;
-    if (Has(d, "Quvena") && Has(d, "HT") && Has(d, "F"))
+    if (analog && Has(d, "HT") && Has(d, "F"))
         return 730426;
-    if (Has(d, "Quvena"))
+    if (analog)
         return 730418;
-    if (Has(d, "Dobrix") && Has(d, "HT"))
+    if (thermo && Has(d, "HT"))
         return 730421;
     return 730409;
 }
@@ -155,7 +159,8 @@ int32_t BoxDeviceCount(int32_t p)
 uint16_t ParseFirmwareVersionText(std::string_view text, std::string_view d)
 {
     int64_t value = 0;
-    if (Has(d, "Qj") || Has(d, "VOSK") || Has(d, "Box") || Has(d, "Vosk") || Has(d, "CAN_Clock")) {
+    if (IsTypedSecondFamily(d) || HasSecondFamilyWord(d, SecondFamilyWord::VoskCaps) ||
+        HasSecondFamilyWord(d, SecondFamilyWord::Box)) {
         size_t start = 0;
         for (int part = 0;; ++part) {
             const size_t dot = text.find('.', start);
@@ -239,8 +244,8 @@ std::vector<CModule*> CreateModulesFromDesignation(const std::string& typed, con
                                                     nullptr, nullptr));
     }
 
-    const bool thermoFlag = Has(designation, "Dobrix") || Has(designation, "-T");
-    const bool analogFlag = Has(designation, "Quvena") || Has(designation, "-A");
+    const bool thermoFlag = IsKind(designation, ModuleKind::Thermo) || Has(designation, "-T");
+    const bool analogFlag = IsKind(designation, ModuleKind::Analog) || Has(designation, "-A");
 
     ShellServices().ClearRowOrder();
     ShellServices().SetRowCount(config.GetModuleCount());

@@ -104,10 +104,10 @@ std::vector<ModuleDlgRow>& ModuleDialogTable()
     return table;
 }
 
-bool SetModuleDialogOpener(const std::string& key, ModuleDlgOpener open)
+bool SetModuleDialogOpener(ModuleDialog dialog, ModuleDlgOpener open)
 {
     for (ModuleDlgRow& row : ModuleDialogTable()) {
-        if (row.substrings.front() == key) {
+        if (row.dialog == dialog) {
             row.open = std::move(open);
             return true;
         }

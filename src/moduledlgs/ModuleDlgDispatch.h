@@ -32,8 +32,8 @@ struct ModuleDlgRow {
 // The table in its fixed order; rows of dialogs built elsewhere are filled
 // with SetModuleDialogOpener.
 std::vector<ModuleDlgRow>& ModuleDialogTable();
-// Sets the opener of the row whose first substring is `key`; false when no row has it.
-bool SetModuleDialogOpener(const std::string& key, ModuleDlgOpener open);
+// Sets the opener of the row of `dialog`; false when no row has it.
+bool SetModuleDialogOpener(ModuleDialog dialog, ModuleDlgOpener open);
 // The rows that match a designation, in table order.
 std::vector<const ModuleDlgRow*> MatchModuleDialogs(const std::string& designation);
 

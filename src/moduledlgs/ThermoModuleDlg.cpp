@@ -9,10 +9,12 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/ModuleTemplate.h"
 #include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoGrid.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 
@@ -101,7 +103,7 @@ void CThermoModuleDlg::OnInitDialog()
          std::initializer_list<int>{IDC_THERMO_WRITE, IDC_THERMO_HELP, kIdCancel, IDC_THERMO_APPLY, IDC_THERMO_SERVICE})
         if (QWidget* w = Control(id))
             AddAnchor(w, 0, 100, 0, 0);
-    if (m_designation.contains(QStringLiteral("32"))) {
+    if (DesignationCount(platform::FromQString(m_designation)) == 32) {
         // 32 channels: a larger window and grid. The anchors are already in
         // place, so the buttons move down with the window's bottom.
         const QRect g = m_grid->geometry().adjusted(0, 0, 30, 400);

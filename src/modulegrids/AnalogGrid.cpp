@@ -470,7 +470,7 @@ void CAnalogGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t ite
     }
     if (itemId == ID_GRID_READ) {
         const std::string d = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
-        CopyDisplayToClipboard(kColDisplay, ContainsText(d, "4") ? 4 : ContainsText(d, "8") ? 8 : 16);
+        CopyDisplayToClipboard(kColDisplay, DesignationCount(d, {4, 8}, 16));
         return;
     }
     if (itemId != ID_GRID_COPY_TO_ALL || work == nullptr)

@@ -6,6 +6,7 @@
 #include "model/GridCodeTables.h"
 #include "model/GridTransferChannelMaps.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "modulegrids/GridColumnSpec.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
@@ -48,7 +49,8 @@ void CCounterGrid::OnInitGrid()
 {
     const std::string designation = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
     const auto has = [&](const char* t) { return designation.find(t) != std::string::npos; };
-    m_pwm = has("4");
+    // PWM on the four-channel counters and on the mixed module's four counters.
+    m_pwm = BehavesLike(designation, ModuleKind::Mixed, KindAspect::Capabilities) || DesignationCount(designation) == 4;
     const int32_t rows = ExtCounterRowCount(designation);
     InitCommonLayout(rows, kColumns);
     const QString supply = GridString(61255) + (has("HP") ? QStringLiteral("\n5V\n8V\n10V\n12V\n15V\n20V\n")

@@ -7,6 +7,7 @@
 #include "model/Configuration.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "modulegrids/GridColumnSpec.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -44,17 +45,6 @@ double SupplyVolts(uint8_t code)
 std::string SupplyText(uint8_t code)
 {
     return SupplyVolts(code) != 0.0 ? SupplyTextFromCode(code) : platform::LoadStringResource(61255);
-}
-
-struct CountText {
-    const char* text;
-    int32_t count;
-};
-constexpr CountText kCountTexts[] = {{"4", 4}, {"8", 8}, {"16", 16}};
-
-bool HasText(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -104,7 +94,7 @@ void CDmsGrid::OnInitGrid()
     InitCommonLayout(AnalogRowCount(designation), kColumns);
     const bool averaging = live != nullptr && live->HasFirmwareAbove();
     const uint16_t version = live != nullptr ? live->Header().GetVersion() : 0;
-    const bool four = HasText(designation, "4");
+    const bool four = DesignationCount(designation, {4, 8}) == 4;
     const bool delayed = (version >= 1011 && !four) || (version >= 1013 && four);
 
     // Drop lists are read-only: they change through their list only.
@@ -449,11 +439,8 @@ void CDmsGrid::CopyToAllRows(int32_t col, int32_t row)
 int32_t CDmsGrid::ReadAllCount() const
 {
     const std::string designation = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
-    for (const CountText& c : kCountTexts) {
-        if (HasText(designation, c.text))
-            return c.count < GetRowCount() ? c.count : GetRowCount();
-    }
-    return GetRowCount();
+    const int32_t count = DesignationCount(designation, {4, 8, 16}, GetRowCount());
+    return count < GetRowCount() ? count : GetRowCount();
 }
 
 bool CDmsGrid::ReadZeroValues(int32_t first, int32_t last)

@@ -6,6 +6,7 @@
 #include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/VoskModule.h"
@@ -511,7 +512,7 @@ void CExtCounterGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t
         return;
     if (itemId == ID_GRID_READ) {
         const std::string d = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
-        CopyDisplayToClipboard(kColDisplay, ContainsText(d, "4") ? 4 : ContainsText(d, "8") ? 8 : 16);
+        CopyDisplayToClipboard(kColDisplay, DesignationCount(d, {4, 8}, 16));
         return;
     }
     if (itemId != ID_GRID_COPY_TO_ALL || GetWorkingCopy() == nullptr)

@@ -55,7 +55,7 @@ std::string CThermoGrid::TypeList(const CModule& module)
     const int32_t variant = module.GetThermoVariant();
     if (variant == 0)
         return "K\n";
-    if (variant == 2 && ContainsText(d, "32"))
+    if (variant == 2 && DesignationCount(d) == 32)
         return "K\n";
     if (ContainsText(d, "Dobrix8") && ContainsText(d, "8HT"))
         return fw < 4008 ? "K\n" : all;
@@ -74,7 +74,7 @@ std::string CThermoGrid::RateList(const CModule& module)
     std::string list = "1Hz\n2Hz\n5Hz\n10Hz\n";
     if (module.GetFirmwareVersion() >= 4100) {
         list += "20Hz\n";
-        if (!ContainsText(module.GetDesignation(), "32"))
+        if (DesignationCount(module.GetDesignation()) != 32)
             list += "50Hz\n100Hz\n";
     }
     return list;
@@ -86,13 +86,7 @@ int32_t CThermoGrid::ChannelRowCount() const
     if (live == nullptr)
         return 0;
     const std::string d = live->GetDesignation();
-    int32_t rows = 16;
-    if (ContainsText(d, "4"))
-        rows = 4;
-    else if (ContainsText(d, "8"))
-        rows = 8;
-    else if (ContainsText(d, "32") && !ContainsText(d, "16"))
-        rows = 32;
+    const int32_t rows = DesignationCount(d, {4, 8, 16, 32}, 16);
     return rows < GetRowCount() ? rows : GetRowCount();
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
 
@@ -66,13 +67,7 @@ int32_t CPlanModuleLookup::ChannelCount(const std::string& text) const
     if (const CModule* m = ModuleAt(Find(text)))
         return ChannelCountOf(*m);
     const std::string type = text.substr(0, text.find('_'));
-    if (type.find("32") != std::string::npos || type.find("128") != std::string::npos)
-        return 32;
-    if (type.find('8') != std::string::npos)
-        return 8;
-    if (type.find('4') != std::string::npos)
-        return 4;
-    return 16;
+    return NamesBoxOf128(type) ? 32 : DesignationCount(type, {4, 8, 16, 32}, 16);
 }
 
 int FindModuleIndexByText(const std::string& text)

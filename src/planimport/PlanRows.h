@@ -60,7 +60,8 @@ public:
     // name and serial by ".".
     int Find(const std::string& text) const;
     // Channel count of the module a text names; without such a module the
-    // count its type part ("Quvena8_...") suggests: 32 for "32" or "128", 8, 4, else 16.
+    // count its type part ("Quvena8_...") names (DesignationCount; 32 for a
+    // box of "128"), else 16.
     int32_t ChannelCount(const std::string& text) const;
 
 private:

@@ -61,6 +61,25 @@ TEST(CalibrationDates, NextCalibrationIs365DaysLater)
     }
 }
 
+// The report's channel count follows the record's: the largest count the
+// designation names ("8" of "Quvena8_1234", not the "4" of its serial).
+TEST(ReportChannels, LargestCountTheDesignationNames)
+{
+    struct Case {
+        const char* designation;
+        int with16, without16;
+    };
+    const Case cases[] = {
+        {"Quvena4", 4, 4},      {"Quvena8HP", 8, 8},    {"Quvena16p", 16, -1},
+        {"Quvena8_1234", 8, 8}, {"Quvena4x8", 8, 8},    {"QuvenaBox 32+8", 8, 8},
+        {"Quvena32", -1, -1},   {"Universal7", -1, -1}, {"VOSK_KX_Quvena4HTL_UKA", 4, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReportChannelCount(c.designation, true, -1), c.with16) << c.designation;
+        EXPECT_EQ(ReportChannelCount(c.designation, false, -1), c.without16) << c.designation;
+    }
+}
+
 TEST(CalibrationDates, DefaultReportNameFromSerialAndLocalTime)
 {
     ScopedTimeZone tz("Europe/Berlin");

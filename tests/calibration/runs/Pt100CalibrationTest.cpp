@@ -53,7 +53,8 @@ TEST(Pt100Arithmetic, HundredOhmIsZeroDegrees)
 TEST(Pt100Arithmetic, ChannelCountByDesignation)
 {
     const std::pair<const char*, int> cases[] = {
-        {"PT100_8", 8}, {"PT100_16", 16}, {"PT100_16_8", 8}, {"PT816", 8}, {"PT100", 0}, {"PT100_4", 0},
+        {"PT100_8", 8}, {"PT100_16", 16}, {"PT100_16_8", 16}, {"PT816", 16},
+        {"PT100", 0},   {"PT100_4", 0},   {"PT100_32", 0},
     };
     for (const auto& [designation, count] : cases)
         EXPECT_EQ(Pt100CalibrationChannelCount(designation), count) << designation;

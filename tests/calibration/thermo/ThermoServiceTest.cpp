@@ -332,7 +332,7 @@ TEST_F(ThermoServiceTest, IdentifiersOnlyForXcpModules)
 TEST_F(ThermoServiceTest, ChannelCountFromTheDesignation)
 {
     for (const auto& [designation, channels] : std::vector<std::pair<std::string, int>>{
-             {"Dobrix4", 4}, {"Dobrix8", 8}, {"Dobrix48", 4}, {"Dobrix", 16}, {"DobrixL", 16}})
+             {"Dobrix4", 4}, {"Dobrix8", 8}, {"Dobrix48", 8}, {"Dobrix", 16}, {"DobrixL", 16}, {"Dobrix32", 16}})
         EXPECT_EQ(ThermoChannelCount(designation), channels) << designation;
 }
 

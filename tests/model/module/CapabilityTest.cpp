@@ -67,7 +67,8 @@ TEST(Capability, FirmwareVersionText)
         const char* text;
     } cases[] = {{54, "Dobrix8", "5.4"},       {7, "Dobrix8", "0.7"},          {7, "Dobrix8HT", "0.0.07"},
                  {1013, "Quvena4", "1.0.13"},  {4005, "Dobrix8HT", "4.0.05"},  {482, "Quvena4", "0.4.82"},
-                 {54, "VOSK_Dobrix8L", "5.4"}, {54, "Dobrix8Jugan", "0.0.54"}, {70000, "Quvena4", "4.4.64"}};
+                 {54, "VOSK_Dobrix8L", "5.4"}, {54, "Dobrix8Jugan", "0.0.54"}, {70000, "Quvena4", "4.4.64"},
+                 {54, "VoskDobrix8", "0.0.54"}};
     for (const auto& c : cases)
         EXPECT_EQ(FormatFirmwareVersion(c.v, c.designation), c.text) << c.v << " " << c.designation;
     EXPECT_TRUE(UsesExtraVersionNumber("Dobrix8"));
@@ -210,7 +211,11 @@ TEST(Capability, KnownVersionLists)
     EXPECT_EQ(t.GetVersionsFor("Quvena4pHT"), t.GetAnalogHtVersions());
     EXPECT_EQ(t.GetVersionsFor("Quvena4p"), t.GetAnalogPVersions());
     EXPECT_EQ(t.GetVersionsFor("Wembrok4"), t.GetCounter4Versions());
+    EXPECT_EQ(t.GetVersionsFor("Wembrok4 "), t.GetCounter4Versions());
+    EXPECT_EQ(t.GetVersionsFor("Wembrok8"), t.GetCounterVersions());
     EXPECT_EQ(t.GetVersionsFor("Pt100"), t.GetPt100Versions());
+    // The PT100 modules' own word offers none; only the new-module list's spelling does.
+    EXPECT_TRUE(t.GetVersionsFor("PT100_8").empty());
     EXPECT_TRUE(t.GetVersionsFor("Gateway27").empty());
 }
 

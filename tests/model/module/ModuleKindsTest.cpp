@@ -95,6 +95,52 @@ TEST(ModuleKinds, CountInTheDesignation)
         EXPECT_EQ(DesignationCount(c.designation), c.count) << c.designation;
 }
 
+// Every count read from a designation's digits follows one rule: the largest
+// of the counts its reader knows whose digits the designation holds. A serial
+// after the word ("_1234") or a second count never wins over a larger one,
+// whichever comes first in the text.
+TEST(ModuleKinds, OneRuleForEveryCountInTheDigits)
+{
+    struct Case {
+        const char* designation;
+        std::initializer_list<int32_t> counts;
+        int32_t otherwise;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"Quvena4HT", {4, 8}, 16, 4},
+        {"Dobrix8", {4, 8}, 16, 8},
+        {"Quvena8_1234", {4, 8}, 16, 8}, // the "4" of a serial
+        {"Quvena4x8", {4, 8}, 16, 8},
+        {"Quvena8x4", {4, 8}, 16, 8},
+        {"Dobrix48", {4, 8}, 16, 8},
+        {"Quv4x16", {4, 8, 16}, 0, 16},
+        {"Quvena16p", {4, 8}, -1, -1}, // "16" holds neither a "4" nor an "8"
+        {"PT100_16_8", {8, 16}, 0, 16},
+        {"PT100_32", {8, 16}, 0, 0},
+        {"Dobrix32", {4, 8}, 16, 16},
+        {"QuvenaBox_32_8", {4, 8, 16, 32}, 16, 32},
+        {"QuvenaBox_32_8", {4, 8, 16}, 16, 8},
+        {"QuvenaBox 32+8", {4, 8}, 0, 8},
+        {"DobrixBox 128", {4, 8, 16, 32}, 16, 8},
+        {"MixQuv4Wmb4", {4, 8}, 0, 4},
+        {"Wembrok4 ", {4, 8}, 0, 4},
+        {"Sensor", {4, 8}, 16, 16},
+        {"SensorKQ_648207", {4, 8}, 0, 8},
+        {"Gateway27", {4, 8, 16, 32}, 0, 0},
+        {"DRK73", {4, 8, 16, 32}, 0, 0},
+        {"Universal7", {4, 8, 16, 32}, 6, 6},
+        {"Quvena99999999999999999999", {4, 8, 16, 32}, 16, 16},
+        {"", {4, 8, 16, 32}, 16, 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesignationCount(c.designation, c.counts, c.otherwise), c.count) << c.designation;
+    // The box of 128 holds an "8" but 32 channels per device.
+    EXPECT_TRUE(NamesBoxOf128("DobrixBox 128"));
+    EXPECT_EQ(KindChannelCount("DobrixBox 128"), 32);
+    EXPECT_FALSE(NamesBoxOf128("Dobrix8"));
+}
+
 // The grids that show a row per channel count "16", "8" or "4" only: a
 // 32-channel box keeps the grid's own count, and "4x8" shows eight rows
 // whichever count comes first.
@@ -136,6 +182,7 @@ TEST(ModuleKinds, KindWordIsTheWholeDesignation)
         {"SensorKQ", ModuleKind::FlowSensor, true}, {"DRK73", ModuleKind::Pressure, true},
         {"CAN_Clock", ModuleKind::CanClock, true},  {"VOSK_FlowRate", ModuleKind::FlowRate, false},
         {"CalibHw", ModuleKind::CalibModule, true}, {"Dobrix4", ModuleKind::Thermo4, true},
+        {"Pt100", ModuleKind::Pt100Word, true},     {"PT100", ModuleKind::Pt100Word, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsKindWord(c.designation, c.kind), c.word) << c.designation;

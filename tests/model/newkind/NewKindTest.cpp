@@ -85,15 +85,20 @@ TEST(NewModuleKind, OffersTheCountersFirmwareAndCapabilities)
     EXPECT_FALSE(table.GetVersionsFor(kNew).empty());
     EXPECT_EQ(table.GetVersionsFor(kNew), table.GetVersionsFor(kCounter));
     EXPECT_EQ(table.GetVersionsFor("Zaehlwerk8"), table.GetVersionsFor("Wembrok8"));
-    for (uint16_t version : {0, 1000, 1099, 1100, 1200, 1300, 2000, 4000, 9999}) {
-        auto mine = testutil::MakeCcp(kNew, 1, version);
-        auto counter = testutil::MakeCcp(kCounter, 1, version);
-        EXPECT_EQ(mine->SupportsStatusQuery(), counter->SupportsStatusQuery()) << version;
-        EXPECT_EQ(mine->SupportsCanBaudrateChange(), counter->SupportsCanBaudrateChange()) << version;
-        EXPECT_EQ(mine->Supports83kBaud(), counter->Supports83kBaud()) << version;
-        EXPECT_EQ(mine->HasSensorSupply(), counter->HasSensorSupply()) << version;
-        EXPECT_EQ(mine->GetFirmwareVersionText(), counter->GetFirmwareVersionText()) << version;
-    }
+    // The counts in the digits as well: the rows of the 4- and 8-channel counters.
+    for (const auto& [newcomer, ours] :
+         {std::pair{kNew, kCounter}, std::pair{std::string("Zaehlwerk8_1234"), std::string("Wembrok8_1234")}})
+        for (uint16_t version : {0, 20, 28, 1000, 1013, 1099, 1100, 1105, 1200, 1300, 2000, 4000, 9999}) {
+            auto mine = testutil::MakeCcp(newcomer, 1, version);
+            auto counter = testutil::MakeCcp(ours, 1, version);
+            EXPECT_EQ(mine->SupportsStatusQuery(), counter->SupportsStatusQuery()) << newcomer << " " << version;
+            EXPECT_EQ(mine->SupportsCanBaudrateChange(), counter->SupportsCanBaudrateChange())
+                << newcomer << " " << version;
+            EXPECT_EQ(mine->Supports83kBaud(), counter->Supports83kBaud()) << newcomer << " " << version;
+            EXPECT_EQ(mine->HasSensorSupply(), counter->HasSensorSupply()) << newcomer << " " << version;
+            EXPECT_EQ(mine->IsNewFirmware8or4(), counter->IsNewFirmware8or4()) << newcomer << " " << version;
+            EXPECT_EQ(mine->GetFirmwareVersionText(), counter->GetFirmwareVersionText()) << newcomer << " " << version;
+        }
 }
 
 } // namespace
