@@ -243,9 +243,9 @@ protected:
     void SetUp() override
     {
         ModuleBusFixture::SetUp();
-        index = AddRecord(kSerial, "DMS8");
+        index = AddRecord(kSerial, Designation());
         shell.selectedModule = index;
-        sim = &AddSim(kSerial, "DMS8");
+        sim = &AddSim(kSerial, Designation());
         for (uint16_t r = 0; r < 8; ++r)
             sim->memory->SetQueryAnswer(static_cast<uint16_t>(0x50 + r), static_cast<uint16_t>(0x8000 + 10 * r - 5));
         host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false);
@@ -260,6 +260,8 @@ protected:
         EXPECT_FALSE(IsReceiveThreadAlive());
         ModuleBusFixture::TearDown();
     }
+
+    virtual const char* Designation() const { return "DMS8"; }
 
     int index = -1;
     Sim* sim = nullptr;
@@ -283,6 +285,22 @@ TEST_F(DmsReadTest, ReadOneAndAllFromAnAnsweringModule)
     EXPECT_EQ(sim->memory->Commands().size(), 9u); // 1 + 8 queries, the clearing raises no flag
     EXPECT_TRUE(IsReceiveThreadAlive());
     EXPECT_EQ(MeasuredModuleIndex(), -1); // the working copy is measured, not the record
+}
+
+// A designation holding two counts reads every channel its record and grid
+// have: the largest count it names, not the first digit found.
+class DmsReadTwoCountsTest : public DmsReadTest {
+protected:
+    const char* Designation() const override { return "DMS48"; }
+};
+
+TEST_F(DmsReadTwoCountsTest, ReadAllReadsTheEightChannels)
+{
+    ASSERT_EQ(grid->GetRowCount(), 8);
+    Command(grid, CDmsGrid::kColZero, 0, ID_GRID_READ_ALL);
+    for (int r = 0; r < 8; ++r)
+        EXPECT_EQ(Stored(grid, CDmsGrid::kColZero, r), std::to_string(10 * r - 5)) << r;
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(DmsReadTest, SilentModuleStopsTheLoopAtTheFirstFailure)
