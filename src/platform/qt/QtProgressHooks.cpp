@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QWindow>
 #include <algorithm>
 
@@ -67,6 +68,8 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
         }
         return true;
     }
+    if (TakeCancel())
+        return false;
     const Job& job = m_jobs.back();
     QString label = ToQString(job.title);
     if (job.total > 0 && index >= 0)
@@ -85,9 +88,18 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
     // A timed run returns to the event loop between its ticks instead.
     if (!timed)
         QCoreApplication::processEvents();
-    if (m_dialog && m_dialog->wasCanceled())
-        m_cancelled = true;
-    return !m_cancelled;
+    return !TakeCancel();
+}
+
+bool QtProgressHooks::TakeCancel()
+{
+    if (m_cancelled || !m_dialog || !m_dialog->wasCanceled())
+        return m_cancelled;
+    m_cancelled = true;
+    // What follows a cancel (a run's early end writes the module back) runs
+    // without looking at the window: it shows the ending now.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
 }
 
 void QtProgressHooks::EndProgress()
@@ -117,6 +129,14 @@ void QtProgressHooks::Open()
     dialog->setMinimumDuration(0);
     dialog->setMinimumWidth(420);
     m_dialog = dialog;
+    // The press is taken at once, though the work ends only after its early
+    // end (seconds on a slow bus): the window says so and takes no second press.
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [this, dialog] {
+        const QString title = m_jobs.empty() ? QString() : ToQString(m_jobs.back().title) + QLatin1Char('\n');
+        dialog->setLabelText(title + QStringLiteral("Wird abgebrochen \u2026"));
+        if (auto* button = dialog->findChild<QPushButton*>())
+            button->setEnabled(false);
+    });
     dialog->show();
     // Painted before the work goes on (the run's first step may hold the
     // program's thread for seconds): the window manager maps it first.

@@ -49,6 +49,8 @@ private:
     };
     void Open();
     void Close();
+    // A press of the cancel taken now; true once the work is cancelled.
+    bool TakeCancel();
 
     std::vector<Job> m_jobs;
     uint64_t m_startMs = 0;

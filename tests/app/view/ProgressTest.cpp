@@ -74,6 +74,24 @@ TEST_F(QtProgressTest, CancelStopsEveryFollowingStepUntilTheJobEnds)
     EXPECT_TRUE(next.Step(0, "a")); // the next job starts afresh
 }
 
+// The work after a cancel (an early end writing a module back) takes seconds:
+// the window shows at once that it ends and takes no second press.
+TEST_F(QtProgressTest, CancelShowsAtOnceThatTheWorkEnds)
+{
+    platform::Progress().BeginSteps("Kalibrierung Quvena8", 12);
+    ASSERT_TRUE(platform::Progress().StepProgress(3, "Bereich 5 V"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* button = dialog->findChild<QPushButton*>();
+    button->click();
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Kalibrierung Quvena8\nWird abgebrochen \u2026"));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(platform::Progress().StepProgress(4, "Bereich 10 V"));
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Kalibrierung Quvena8\nWird abgebrochen \u2026"))
+        << "later steps leave the text";
+    platform::Progress().EndProgress();
+}
+
 TEST_F(QtProgressTest, InnerJobTakesOverTheTextAndTheWindowStays)
 {
     platform::ProgressJob outer("Module werden gesucht", 0);

@@ -278,6 +278,7 @@ public:
     {
         if (Dialog() && index >= m_cancelAt && !pressed) {
             pressed = true;
+            labelAtPress = Dialog()->labelText();
             Dialog()->findChild<QPushButton*>()->click();
         }
         const bool go = QtProgressHooks::StepProgress(index, text);
@@ -286,6 +287,7 @@ public:
         return go;
     }
     bool pressed = false;
+    QString labelAtPress;
     QString label;
 
 private:
@@ -298,7 +300,8 @@ TEST_P(UniversalDialogRunTest, AbbrechenInTheProgressWindowEndsTheJustierungEarl
     const QString report = Path("Bericht.html");
     RunJustierung(report);
     ASSERT_TRUE(window.pressed);
-    EXPECT_TRUE(window.label.contains(QStringLiteral("\nSchritt 4 von "))) << window.label.toStdString();
+    EXPECT_TRUE(window.labelAtPress.contains(QStringLiteral("\nSchritt 3 von "))) << window.labelAtPress.toStdString();
+    EXPECT_TRUE(window.label.endsWith(QStringLiteral("\nWird abgebrochen \u2026"))) << window.label.toStdString();
     EXPECT_EQ(window.Dialog(), nullptr) << "the window closes with the run";
     const std::vector<std::string> boxes = BoxTexts();
     EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
