@@ -171,6 +171,20 @@ TEST_F(AnalogFamilyGrids, ThermoChoiceOfRSetsTheWideRange)
                                                           "C"));
 }
 
+// "Copy to all" fills every row the grid shows: a designation holding two
+// counts ("Dobrix48") has the eight channels of its record, not the four of
+// its first digit.
+TEST_F(AnalogFamilyGrids, ThermoCopyToAllFillsTheRowsOfTheLargestCount)
+{
+    AddModule("Dobrix48", 60);
+    auto host = Open<ThermoHost>();
+    ASSERT_EQ(host->grid->GetRowCount(), 8);
+    host->grid->SetCellText(8, 0, QStringLiteral("S"));
+    host->grid->OnPopupMenuCommand(8, 0, 1, ID_GRID_COPY_TO_ALL);
+    for (int row = 0; row < 8; ++row)
+        EXPECT_EQ(host->grid->Text(8, row), QStringLiteral("S")) << row;
+}
+
 TEST_F(AnalogFamilyGrids, Pt100FillAndApplySetTheFixedRange)
 {
     CModule* m = AddModule("PT100_16", 10);
