@@ -93,7 +93,7 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
 
 bool QtProgressHooks::TakeCancel()
 {
-    if (m_cancelled || !m_dialog || !m_dialog->wasCanceled())
+    if (m_cancelled || !m_dialog || !m_pressed)
         return m_cancelled;
     m_cancelled = true;
     // What follows a cancel (a run's early end writes the module back) runs
@@ -129,9 +129,13 @@ void QtProgressHooks::Open()
     dialog->setMinimumDuration(0);
     dialog->setMinimumWidth(420);
     m_dialog = dialog;
+    m_pressed = false;
     // The press is taken at once, though the work ends only after its early
-    // end (seconds on a slow bus): the window says so and takes no second press.
+    // end (seconds on a slow bus): the window stays, says so and takes no
+    // second press (the dialog's own cancel would hide it at once).
+    QObject::disconnect(dialog, SIGNAL(canceled()), dialog, SLOT(cancel()));
     QObject::connect(dialog, &QProgressDialog::canceled, dialog, [this, dialog] {
+        m_pressed = true;
         const QString title = m_jobs.empty() ? QString() : ToQString(m_jobs.back().title) + QLatin1Char('\n');
         dialog->setLabelText(title + QStringLiteral("Wird abgebrochen \u2026"));
         if (auto* button = dialog->findChild<QPushButton*>())

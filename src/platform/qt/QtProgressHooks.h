@@ -56,6 +56,7 @@ private:
     uint64_t m_startMs = 0;
     uint64_t m_paintedMs = 0;
     bool m_cancelled = false;
+    bool m_pressed = false; // the window's cancel was pressed
     QPointer<QProgressDialog> m_dialog;
     std::function<QWidget*()> m_parent;
     IProgressHooks* m_prev;

@@ -376,7 +376,9 @@ TEST_F(ThermoServiceDlgTest, ProgressWindowTakesAClickBesideTheModalServiceDialo
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       cancel->mapTo(progress, cancel->rect().center()));
-    ASSERT_TRUE(progress->wasCanceled()) << "the click did not reach the progress window";
+    ASSERT_FALSE(cancel->isEnabled()) << "the click did not reach the progress window";
+    EXPECT_TRUE(progress->labelText().endsWith(QStringLiteral("Wird abgebrochen \u2026")))
+        << progress->labelText().toStdString();
     dlg.Tick(CThermoService::kTimerCancelPoll);
     EXPECT_FALSE(dlg.Service().AdjustmentRunning());
     for (int id : {1, 2, 3, 4, 7, int{CThermoService::kTimerCancelPoll}})
