@@ -351,7 +351,7 @@ void CModule::ApplyLayoutChannelTypes()
     // The mixed module's channels are analog inputs, then counters, whatever
     // its flag bytes say: the type decides its DBC signals and keys, so it
     // must not wait for the dialog's apply (which sets the same types).
-    if (!IsKind(GetDesignation(), ModuleKind::Mixed))
+    if (!BehavesLike(GetDesignation(), ModuleKind::Mixed, KindAspect::Dbc))
         return;
     for (int n = 0; n < kMixAnalogChannels; ++n)
         m_table->SetChannelTypeOnly(n, kMixAnalogChannelType);

@@ -141,11 +141,12 @@ int32_t CModule::GetThermoVariant() const
     if (IsKindWord(d, ModuleKind::Pressure) || IsKindWord(d, ModuleKind::Sensor) ||
         IsKindWord(d, ModuleKind::FlowRate) || IsKindWord(d, ModuleKind::CanClock))
         return 4;
-    if (IsKind(d, ModuleKind::Gateway) || IsKind(d, ModuleKind::Analog) || IsKind(d, ModuleKind::Dms))
+    const auto like = [&](ModuleKind kind) { return BehavesLike(d, kind, KindAspect::Capabilities); };
+    if (like(ModuleKind::Gateway) || like(ModuleKind::Analog) || like(ModuleKind::Dms))
         return 4;
-    if (IsKind(d, ModuleKind::Pt100))
+    if (like(ModuleKind::Pt100))
         return 1;
-    if (IsKind(d, ModuleKind::Thermo)) {
+    if (like(ModuleKind::Thermo)) {
         size_t digit = d.find_first_of("0123456789");
         if (digit == std::string::npos)
             return 3;
@@ -241,7 +242,7 @@ bool CModule::IsMultiDeviceBox() const
 
 bool CModule::IsDmsModule() const
 {
-    return ModuleKindSet(GetDesignation()).Has(ModuleKind::Dms);
+    return BehavesLike(GetDesignation(), ModuleKind::Dms, KindAspect::Capabilities);
 }
 
 bool CModule::IsXcpDmsModule() const
@@ -262,7 +263,8 @@ bool CModule::HasMeasurementChannels() const
 bool CModule::IsScalableChannel(int n) const
 {
     std::string d = GetDesignation();
-    if (!IsKind(d, ModuleKind::Analog) && !IsKind(d, ModuleKind::Dms))
+    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
+        !BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities))
         return false;
     int32_t type = m_table->GetChannelType(n);
     return type == 0 || type == 2;
