@@ -169,7 +169,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             module.Memory().Write(c.headerAddress, record.Header().Data(), CModuleHeader::kSize);
             module.Memory().Write(c.channelAddress, record.ChannelTable().RecordData(), tableBytes);
         };
-        if (ModuleKindSet(designation).Has(ModuleKind::Thermo)) {
+        if (ModuleKindSet(designation, KindAspect::Capabilities).Has(ModuleKind::Thermo)) {
             // Old firmware keeps the control data of 16 channels.
             SimThermoConfig thermoConfig;
             thermoConfig.controlChannels = record.IsNewFirmware8or4() ? 16 : -1;

@@ -278,7 +278,7 @@ void OnService()
     CModule* module = appconfig::StartMode() == 1 ? SelectedModule(index) : nullptr;
     if (!module)
         return;
-    if (IsKind(module->GetDesignation(), ModuleKind::Thermo)) {
+    if (BehavesLike(module->GetDesignation(), ModuleKind::Thermo, KindAspect::Capabilities)) {
         CThermoServiceDlg dialog(g_GlobalSettings.keithleyComPort, g_GlobalSettings.digistantComPort, Frame());
         dialog.DoModal(index);
     } else {

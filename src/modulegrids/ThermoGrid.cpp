@@ -61,7 +61,7 @@ std::string CThermoGrid::TypeList(const CModule& module)
         return fw < 4008 ? "K\n" : all;
     if (ContainsText(d, "Dobrix8"))
         return fw < 52 ? "K\n" : all;
-    if (IsKind(d, ModuleKind::Thermo)) {
+    if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Capabilities)) {
         if (fw <= 31 || fw == 40 || fw == 41)
             return "K\n";
         return "K\nJ\n";

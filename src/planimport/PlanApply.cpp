@@ -116,7 +116,8 @@ void RemoveModulesFrom(int first)
 bool IsImportableDesignation(const std::string& type)
 {
     // "TAV" is a type word of plans, not a word of the table of module kinds.
-    return IsKind(type, ModuleKind::Analog) || IsKind(type, ModuleKind::Thermo) || ContainsText(type, "TAV");
+    return BehavesLike(type, ModuleKind::Analog, KindAspect::Capabilities) ||
+           BehavesLike(type, ModuleKind::Thermo, KindAspect::Capabilities) || ContainsText(type, "TAV");
 }
 
 bool SampleRateCodeFromText(const std::string& text, uint8_t& code)
@@ -214,7 +215,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 w.identifier = static_cast<int32_t>(value);
             }
             // Thermocouple modules keep their own offset and scale.
-            if (!IsKind(designation, ModuleKind::Thermo)) {
+            if (!BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities)) {
                 if (!cell[kPlanOffset].empty() && !EvaluateNumberCell(cell[kPlanOffset], w.offset))
                     refuse(r, FillTextFields(kNotANumber, {"Offset", cell[kPlanOffset]}));
                 if (!cell[kPlanScale].empty() && !EvaluateNumberCell(cell[kPlanScale], w.scale))
@@ -263,7 +264,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             ch.SetSensorSupply(code);
         if (!cell[kPlanUnit].empty())
             ch.SetUnit(cell[kPlanUnit]);
-        if (!IsKind(w.module->GetDesignation(), ModuleKind::Thermo)) {
+        if (!BehavesLike(w.module->GetDesignation(), ModuleKind::Thermo, KindAspect::Capabilities)) {
             if (!cell[kPlanOffset].empty())
                 ch.SetOffset(w.offset);
             if (!cell[kPlanScale].empty())

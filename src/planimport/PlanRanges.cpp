@@ -86,7 +86,7 @@ template <size_t N> std::string FirstAbove(const Step (&steps)[N], double x, con
 
 bool LookupRangeCode(const std::string& text, const std::string& designation, uint8_t& code)
 {
-    if (IsKind(designation, ModuleKind::UniWord)) {
+    if (BehavesLike(designation, ModuleKind::UniWord, KindAspect::Capabilities)) {
         for (const RangeEntry& e : kUniversalRanges) {
             if (text == e.text) {
                 code = e.code;
@@ -116,7 +116,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
     const double x = UpperValue(valueText);
     // Thermocouple types such as "Dobrix8HTL" carry "HT" as well: the kind
     // is tested first.
-    if (IsKind(designation, ModuleKind::Thermo))
+    if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities))
         return "-50+1200°C"_cp;
     if (Has(designation, "HT")) {
         if (x > 1)
@@ -128,7 +128,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
         static constexpr Step kLv[] = {{0.5, "+-1V"}, {0.1, "+-0.5V"}, {0.025, "+-0.1V"}};
         return FirstAbove(kLv, x, "+-0.025V");
     }
-    if (IsKind(designation, ModuleKind::UniWord)) {
+    if (BehavesLike(designation, ModuleKind::UniWord, KindAspect::Capabilities)) {
         static constexpr Step kUni[] = {{1, "+-2000mV"},    {0.5, "+-1000mV"}, {0.25, "+-500mV"}, {0.2, "+-250mV"},
                                         {0.125, "+-200mV"}, {0.1, "+-125mV"},  {0.06, "+-100mV"}, {0.05, "+-60mV"},
                                         {0.03, "+-50mV"},   {0.025, "+-30mV"}, {0.015, "+-25mV"}, {0.012, "+-15mV"},
@@ -142,7 +142,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
 
 std::string RangeListForKind(const std::string& designation, bool withMillivolts)
 {
-    if (IsKind(designation, ModuleKind::Thermo))
+    if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities))
         return kThermoList;
     if (Has(designation, "LV"))
         return kLvList;
@@ -150,9 +150,9 @@ std::string RangeListForKind(const std::string& designation, bool withMillivolts
         return kAnalogMvList;
     if (Has(designation, "PT"))
         return kPt100List;
-    if (IsKind(designation, ModuleKind::UniWord))
+    if (BehavesLike(designation, ModuleKind::UniWord, KindAspect::Capabilities))
         return kUniversalList;
-    if (withMillivolts && IsKind(designation, ModuleKind::Analog))
+    if (withMillivolts && BehavesLike(designation, ModuleKind::Analog, KindAspect::Capabilities))
         return kAnalogMvList;
     return kPlainList;
 }
