@@ -6,6 +6,7 @@
 #include "bus/ModuleBus.h"
 #include "logger/qt/VanDrelModuleDlg.h"
 #include "model/Configuration.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/CharacteristicDlg.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
 #include "platform/ShellServices.h"
@@ -48,7 +49,7 @@ CAppHooks::CAppHooks(AppFront front)
 
     // The data-logger dialog edits a copy of the logger settings and copies it back after OK.
     SetModuleDialogOpener(ModuleDialog::Logger, [](const ModuleDlgArgs& a) {
-        if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(a.moduleIndex) : nullptr)
+        if (CModule* module = ModuleAt(a.moduleIndex))
             EditVanDrelModule(*module, a.parent);
     });
     RegisterCharacteristicEditors();

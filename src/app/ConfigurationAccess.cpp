@@ -10,6 +10,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/VoskModuleList.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -54,12 +55,12 @@ int StartMode()
 
 int ModuleCount()
 {
-    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
+    return ::ModuleCount();
 }
 
 CModule* Module(int index)
 {
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+    return ::ModuleAt(index);
 }
 
 bool IsModuleFoundOnBus(int index)

@@ -11,6 +11,7 @@
 #include "app/ModuleListGrid.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "platform/Numbers.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogChecks.h"
@@ -38,7 +39,7 @@ QDialogButtonBox* NewOkCancelHelp(QDialog* dialog, int helpId, const char* chapt
 CCopyModuleDlg::CCopyModuleDlg(int sourceModule, QWidget* parent) : QDialog(parent), m_source(sourceModule)
 {
     setWindowTitle(platform::ToQString("Kopiere Modul nach"));
-    const CModule* source = g_pConfiguration ? g_pConfiguration->GetModule(sourceModule) : nullptr;
+    const CModule* source = ModuleAt(sourceModule);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(platform::ToQString("Seriennummer:"), this), 0, 1);

@@ -23,6 +23,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -244,7 +245,7 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     const int selected = theApp && theApp->GetMainFrame() && theApp->GetMainFrame()->GetView()
                              ? theApp->GetMainFrame()->GetView()->GetSelectedModule()
                              : ShellServices().GetSelectedModule();
-    const CModule* m = g_pConfiguration && selected >= 0 ? g_pConfiguration->GetModule(selected) : nullptr;
+    const CModule* m = ModuleAt(selected);
     const int sendMode = m ? m->Header().GetSendMode() : 1;
     m_sendCombo->setCurrentIndex(sendMode == 1 ? 0 : sendMode == 2 ? 1 : 2);
     m_formatCombo->setCurrentIndex(!m || m->Header().GetByteOrder() == 1 ? 0 : 1);
@@ -289,7 +290,7 @@ void CGlobalSettingsDlg::OnGlobalSettings()
     const int selected = theApp && theApp->GetMainFrame() && theApp->GetMainFrame()->GetView()
                              ? theApp->GetMainFrame()->GetView()->GetSelectedModule()
                              : -1;
-    const CModule* m = g_pConfiguration && selected >= 0 ? g_pConfiguration->GetModule(selected) : nullptr;
+    const CModule* m = ModuleAt(selected);
     CGlobalSettingsDlg dialog(m ? m->GetDesignation() : "Text1", m ? m->GetUserName() : "Text2",
                               m ? m->GetSerialNumberText() : "Text3", nullptr);
     AppDialogs().Exec(dialog);

@@ -12,6 +12,7 @@
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -53,7 +54,7 @@ CModuleBaudRateDlg::CModuleBaudRateDlg(int module, QWidget* parent) : QDialog(pa
 {
     setWindowTitle(platform::ToQString("Modulbaudrate ändern"_cp));
     SetHelpChapter(this, HelpChapter::kBaudRate);
-    const CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(module) : nullptr;
+    const CModule* m = ModuleAt(module);
     m_without83k = !m || !m->Supports83kBaud();
     auto* layout = new QVBoxLayout(this);
     auto* group = WithId(new QGroupBox(platform::ToQString("Baudrate umstellen"), this), IDC_BAUD_GROUP);
@@ -92,7 +93,7 @@ void CModuleBaudRateDlg::Open(QWidget* parent)
 
 void CModuleBaudRateDlg::RunFor(int index, QWidget* parent)
 {
-    const CModule* m = index < 0 || !g_pConfiguration ? nullptr : g_pConfiguration->GetModule(index);
+    const CModule* m = ModuleAt(index);
     if (!m)
         return;
     if (!m->SupportsCanBaudrateChange()) {
@@ -107,7 +108,7 @@ void CModuleBaudRateDlg::RunFor(int index, QWidget* parent)
 
 void CModuleBaudRateDlg::OnApply()
 {
-    CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(m_module) : nullptr;
+    CModule* m = ModuleAt(m_module);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     const CanBitRate* rate = nullptr;
     if (m_combo->currentIndex() >= 0)

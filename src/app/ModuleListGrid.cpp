@@ -14,6 +14,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/qt/QtText.h"
@@ -45,16 +46,6 @@ constexpr MenuItem kMenu[] = {{32772, 61250}, {32774, 61251}, {32778, 61252}, {3
 QString Text(uint32_t id)
 {
     return platform::ToQString(AppString(id));
-}
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
-
-int ModuleCount()
-{
-    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
 }
 
 int64_t NumericKey(const CModule& m, int key)

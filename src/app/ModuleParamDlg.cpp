@@ -19,6 +19,7 @@
 #include "grid/CellGrid.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleCommandGuards.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
@@ -55,10 +56,6 @@ constexpr const char* kReadFailed = "Die folgenden Parameter des Moduls konnten 
 CModuleBus* Bus()
 {
     return ModuleBusOf(g_pConfiguration);
-}
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
 }
 void Report(uint32_t id)
 {

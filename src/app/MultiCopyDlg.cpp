@@ -7,6 +7,7 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleCopy.h"
 #include "platform/Numbers.h"
 #include "widgets/AppDialogs.h"
@@ -31,11 +32,6 @@ constexpr int kTargetColumn = 4;
 constexpr int kDropListType = 1;
 constexpr int kCheckBoxType = 2;
 constexpr const char* kNone = "---";
-
-int ModuleCount()
-{
-    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
-}
 
 } // namespace
 
@@ -97,7 +93,7 @@ std::string CMultiCopyGrid::BuildTargetList(int row)
 
 void CMultiCopyGrid::ChooseTarget(int row, const QString& text)
 {
-    if (CModule* m = g_pConfiguration ? g_pConfiguration->GetModule(row) : nullptr) {
+    if (CModule* m = ModuleAt(row)) {
         m->SetCopyTargetSerial(platform::FromQString(text));
         ApplyCopyTargets();
         Fill();

@@ -9,6 +9,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
@@ -22,11 +23,6 @@
 using namespace ccpjobs;
 
 namespace ccpjobs {
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 void Layout(const std::string& designation, CCcpModuleJobs::Target& target)
 {

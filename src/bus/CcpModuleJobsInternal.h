@@ -34,7 +34,6 @@ inline void StoreU16(uint8_t* p, uint16_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-CModule* ModuleAt(int index);
 // n, H and K of a designation by the CCP jobs' rules.
 void Layout(const std::string& designation, CCcpModuleJobs::Target& target);
 // Text 61298 in a box without caption.

@@ -6,13 +6,9 @@
 #include "bus/CcpModuleJobs.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 
 namespace {
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 constexpr uint32_t NoRetry(uint32_t flags)
 {

@@ -11,6 +11,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -20,11 +21,6 @@
 using platform::LoadStringResource;
 
 namespace {
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 int32_t ProtocolOf(int index)
 {

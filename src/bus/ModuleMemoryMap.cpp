@@ -3,17 +3,9 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "protocol/Crc16.h"
-
-namespace {
-
-const CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
-
-} // namespace
 
 void CModuleMemoryMap::HeaderAddress(std::string_view designation, uint32_t& address) const
 {

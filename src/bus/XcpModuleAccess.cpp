@@ -15,6 +15,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -24,11 +25,6 @@
 #include "protocol/Crc16.h"
 
 namespace {
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 // Transfers after the first of an operation never reconnect on their own.
 constexpr uint32_t NoRetry(uint32_t flags)

@@ -16,6 +16,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -32,11 +33,6 @@ WallClockHook g_nowHook;
 constexpr uint32_t kFlagPollPauseMs = 10;
 constexpr uint32_t kModuleCommandPolls = 60000;
 constexpr uint32_t kSerialCommand = 158;
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 void StoreU16(uint8_t* out, uint16_t value)
 {

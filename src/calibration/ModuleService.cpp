@@ -9,6 +9,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -35,11 +36,6 @@ constexpr int kIdentifierFlagReads = 1000;
 constexpr uint32_t kSlaveIdOffset = 82;
 constexpr uint32_t kMasterIdOffset = 86;
 constexpr uint32_t kSerialWordOffset = 8;
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 void StoreU16(uint8_t* out, uint16_t value)
 {

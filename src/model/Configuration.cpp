@@ -7,6 +7,7 @@
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
 #include "model/VoskObjects.h"
@@ -314,6 +315,16 @@ void CConfiguration::ResetVoskDefaults(int index)
 {
     if (GetModule(index) && m_vosk && m_vosk->HasObject(index))
         m_vosk->ResetDefaults(index);
+}
+
+CModule* ModuleAt(int index)
+{
+    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
+
+int ModuleCount()
+{
+    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
 }
 
 int FindModuleBySerial(int32_t serial)

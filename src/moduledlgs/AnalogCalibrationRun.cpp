@@ -6,6 +6,7 @@
 #include "calibration/AnalogCalibration.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/AnalogModuleDlg.h"
 #include "moduledlgs/CalibrationDialogHost.h"
 #include "moduledlgs/CalibrationStartDlg.h"
@@ -15,7 +16,7 @@ void RunAnalogCalibration(CAnalogModuleDlg& dialog)
 {
     CAnalogGrid* grid = dialog.Grid();
     const int index = grid ? grid->GetSelectedModuleIndex() : -1;
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+    CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;

@@ -11,6 +11,7 @@
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "moduledlgs/AnalogCalibrationRun.h"
 #include "moduledlgs/IdStartValueDlg.h"
@@ -81,7 +82,7 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
 {
     BuildStandardTemplate();
     const bool sensor = IsKind(platform::FromQString(designation), ModuleKind::Sensor);
-    const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr;
+    const CModule* module = ModuleAt(moduleIndex);
     m_grid = new CAnalogGrid(&CAnalogModuleDlg::OnChannelSwitched, IDC_MODDLG_GRID, moduleIndex);
     g_pAnalogGrid = m_grid;
     // A channel of a module spoken to over XCP can also count: the counter
@@ -208,8 +209,8 @@ void CAnalogModuleDlg::OnIdentifierModeChanged(int position)
     } else {
         const int index = m_grid->GetSelectedModuleIndex();
         int base = 0;
-        CModule* previous = index > 0 && g_pConfiguration ? g_pConfiguration->GetModule(index - 1) : nullptr;
-        CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+        CModule* previous = index > 0 ? ModuleAt(index - 1) : nullptr;
+        CModule* module = ModuleAt(index);
         if (previous) {
             base = previous->ChannelTable().Channel(kNumberedRows).GetCanId();
         } else if (module) {

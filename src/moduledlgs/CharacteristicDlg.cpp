@@ -13,6 +13,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"
@@ -326,7 +327,7 @@ CSensorCharacteristicDlg::CSensorCharacteristicDlg(QWidget* parent)
     CCcpModuleJobs::ReloadTimeOut("100");
     m_connected = bus && Station(station) && bus->Ccp().Connect(station, g_GlobalSettings.timeOut) == 1;
     if (!m_connected) {
-        const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
+        const CModule* module = ModuleAt(m_moduleIndex);
         Message(platform::LoadStringResource(IDS_NO_CONNECTION) + (module ? module->GetSerialNumberText() : ""));
         return;
     }
@@ -338,7 +339,7 @@ CSensorCharacteristicDlg::~CSensorCharacteristicDlg() = default;
 
 bool CSensorCharacteristicDlg::Station(uint16_t& station) const
 {
-    const CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
+    const CModule* module = ModuleAt(m_moduleIndex);
     return module && ParseStationText(module->GetSerialNumberText(), station);
 }
 

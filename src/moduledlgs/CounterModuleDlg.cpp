@@ -11,6 +11,7 @@
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/CalibrationDialogHost.h"
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "modulegrids/CounterGrid.h"
@@ -83,7 +84,7 @@ bool CCounterModuleDlg::TransferGrids(bool checkNames)
 
 void CCounterModuleDlg::OnCalibrate()
 {
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
+    CModule* module = ModuleAt(m_moduleIndex);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;

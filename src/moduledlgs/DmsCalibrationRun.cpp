@@ -6,6 +6,7 @@
 #include "calibration/DmsCalibration.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/CalibrationDialogHost.h"
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "moduledlgs/DmsModuleDlg.h"
@@ -36,7 +37,7 @@ void CalibrateDmsModule(CDmsModuleDlg& dialog)
 {
     CDmsGrid* grid = dialog.Grid();
     const int index = grid ? grid->GetSelectedModuleIndex() : -1;
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+    CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;

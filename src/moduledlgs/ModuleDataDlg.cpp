@@ -14,6 +14,7 @@
 #include "calibration/ModuleService.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/ModuleServiceDlg.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -211,7 +212,7 @@ void CWriteBinaryDlg::OnWriteChannelParameters()
 void CWriteBinaryDlg::Save(bool channels)
 {
     const int index = ServiceSelectedModule();
-    const CModule* module = g_pConfiguration && index >= 0 ? g_pConfiguration->GetModule(index) : nullptr;
+    const CModule* module = ModuleAt(index);
     if (!module)
         return;
     const QString path = AppDialogs().GetSaveFileName(this, QString(), QString(), QString());

@@ -14,6 +14,7 @@
 #include "model/GridColumns.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "modulegrids/ModuleGrid.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/ShellServices.h"
@@ -41,7 +42,7 @@ int LiveDisplayPeriod(int64_t cycleTime)
 
 void ResetLiveTexts(int moduleIndex, int channels)
 {
-    if (CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(moduleIndex) : nullptr)
+    if (CModule* module = ModuleAt(moduleIndex))
         ResetLiveTexts(*module, channels);
 }
 

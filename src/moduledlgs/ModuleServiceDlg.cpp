@@ -12,6 +12,7 @@
 #include "calibration/ModuleService.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/ModuleCommandDlg.h"
 #include "moduledlgs/ModuleDataDlg.h"
 #include "platform/Cp1252Literal.h"
@@ -43,11 +44,6 @@ enum : int {
     IDC_EDIT_DATA = 1357,
     IDC_ANSWER = 1500,
 };
-
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration && index >= 0 ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 QString Hex(uint32_t value)
 {

@@ -7,6 +7,7 @@
 #include "calibration/SensorCalibration.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/CalibrationDialogHost.h"
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "moduledlgs/Pt100ModuleDlg.h"
@@ -28,7 +29,7 @@ RunContext ContextOf(CModuleGrid* grid)
 {
     RunContext c;
     c.index = grid ? grid->GetSelectedModuleIndex() : -1;
-    c.module = g_pConfiguration ? g_pConfiguration->GetModule(c.index) : nullptr;
+    c.module = ModuleAt(c.index);
     c.bus = ModuleBusOf(g_pConfiguration);
     return c;
 }
@@ -54,7 +55,7 @@ std::optional<CalibrationStartValues> AskStart(Dialog& dialog, const CModule& mo
 std::function<CModule*()> LiveRecord(int index)
 {
     // The receive thread writes the live values of the selected module's record.
-    return [index] { return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr; };
+    return [index] { return ModuleAt(index); };
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
@@ -142,7 +143,7 @@ void CSingleSensorModuleDlg::LoadCharacteristics()
 
 void CSingleSensorModuleDlg::ReadSensorCharacteristics()
 {
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
+    CModule* module = ModuleAt(m_moduleIndex);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     uint16_t station = 0;
     if (!module || !bus || !ParseStationText(module->GetSerialNumberText(), station))
@@ -210,7 +211,7 @@ void CSingleSensorModuleDlg::ReadFlowRateCharacteristics()
 void CSingleSensorModuleDlg::ApplySelectedCharacteristic(bool readSucceeded)
 {
     // A failed read knows no full scale: the stored one stays.
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(m_moduleIndex) : nullptr;
+    CModule* module = ModuleAt(m_moduleIndex);
     if (!readSucceeded || !module)
         return;
     int k = module->ChannelTable().Channel(0).GetRangeCode();

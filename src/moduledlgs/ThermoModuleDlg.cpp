@@ -9,6 +9,7 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "moduledlgs/ModuleTemplate.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -72,8 +73,7 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
     connect(qobject_cast<QPushButton*>(Control(IDC_THERMO_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(qobject_cast<QPushButton*>(Control(IDC_THERMO_WRITE)), &QPushButton::clicked, this, [this] {
         // A write resets as many live texts as the module has channels.
-        const CModule* module =
-            g_pConfiguration ? g_pConfiguration->GetModule(m_grid->GetSelectedModuleIndex()) : nullptr;
+        const CModule* module = ModuleAt(m_grid->GetSelectedModuleIndex());
         m_resetChannels = module ? module->GetChannelCount() : 16;
         m_moduleKind = 1;
         OnWrite();

@@ -6,6 +6,7 @@
 #include "calibration/MixedCalibration.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/CalibrationDialogHost.h"
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "moduledlgs/MixModuleDlg.h"
@@ -34,7 +35,7 @@ void RunUniversalCalibration(CUniversalModuleDlg& dialog)
 {
     CUniversalGrid* grid = dialog.Grid();
     const int index = grid ? grid->GetSelectedModuleIndex() : -1;
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+    CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;
@@ -53,7 +54,7 @@ void RunMixedCalibration(CMixModuleDlg& dialog)
     CAnalogGrid* analog = dialog.AnalogGrid();
     CCounterGrid* counter = dialog.CounterGrid();
     const int index = analog ? analog->GetSelectedModuleIndex() : -1;
-    CModule* module = g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+    CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus || !counter)
         return;

@@ -5,16 +5,12 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
 
 namespace {
-
-const CModule* ModuleAt(int index)
-{
-    return g_pConfiguration != nullptr ? g_pConfiguration->GetModule(index) : nullptr;
-}
 
 int32_t ChannelCountOf(const CModule& module)
 {

@@ -2,6 +2,7 @@
 // change notification, global settings read, defaulted and written.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
+#include "model/ModuleAt.h"
 #include "platform/Profile.h"
 
 using testutil::MakeCcp;
@@ -98,6 +100,19 @@ TEST_F(ConfigurationTest, BadIndicesChangeNothing)
     EXPECT_EQ(list.entries, (V{"11", "22", "33"}));
     EXPECT_EQ(config->AddModule(nullptr, false), -1);
     ExpectInStep();
+}
+
+TEST_F(ConfigurationTest, ModuleAtTheConfigurationInUse)
+{
+    EXPECT_EQ(ModuleCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ModuleAt(i), config->GetModule(i)) << i;
+    for (int bad : {-1, 3, INT_MIN, INT_MAX})
+        EXPECT_EQ(ModuleAt(bad), nullptr) << bad;
+    g_pConfiguration = nullptr;
+    EXPECT_EQ(ModuleAt(0), nullptr);
+    EXPECT_EQ(ModuleCount(), 0);
+    g_pConfiguration = config.get();
 }
 
 TEST_F(ConfigurationTest, CopySettingsThroughTheHub)
