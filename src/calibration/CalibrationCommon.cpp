@@ -550,6 +550,18 @@ std::string EscapeReportText(const std::string& text)
     return out;
 }
 
+std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 int ReportChannelCount(const std::string& designation, bool with16, int otherwise)
 {
     return with16 ? DesignationCount(designation, {4, 8, 16}, otherwise)

@@ -155,6 +155,10 @@ void WriteReportHeader(const std::string& reportPath, const ReportHeader& header
 // texts come from modules and operators).
 std::string EscapeReportText(const std::string& text);
 
+// The text with Windows line ends, as the runs' log and table files have
+// them: a CR before every LF.
+std::string WithCrLf(const std::string& text);
+
 // Channel count printed in a report's serial marker: 16 (when `with16`), 8 or
 // 4 as the designation names them (DesignationCount), else `otherwise`.
 int ReportChannelCount(const std::string& designation, bool with16, int otherwise);

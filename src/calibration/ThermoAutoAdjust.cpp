@@ -76,19 +76,6 @@ std::string Cut(const std::string& text)
     return text.substr(0, std::min<size_t>(text.size(), kMaxTextCopy));
 }
 
-// The log and serial files have Windows line ends.
-std::string WithCrLf(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty())

@@ -5,6 +5,7 @@
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
+#include "calibration/CalibrationCommon.h"
 #include "calibration/CalibrationSequence.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
@@ -77,19 +78,6 @@ void PutWord(uint8_t* buffer, int index, int32_t value)
 std::string Str(uint32_t id)
 {
     return platform::LoadStringResource(id);
-}
-
-// Text files of this dialog end their lines with CR LF.
-std::string WithCrLf(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Shared calibration pieces against the simulated bench in fake time: dates
-// and report names on a fixed wall clock, the module handle, serial-number
-// changes, the bounded write-flag wait, the calibration module's switches,
-// and the start dialog's checks.
+// and report names on a fixed wall clock, the line ends of the runs' files,
+// the module handle, serial-number changes, the bounded write-flag wait, the
+// calibration module's switches, and the start dialog's checks.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <cmath>
@@ -43,6 +43,20 @@ TEST(ReadingWindow, Int32ConversionIsRangeChecked)
     EXPECT_FALSE(TruncateToInt32(2147483648.0).has_value());
     EXPECT_FALSE(TruncateToInt32(9.9e37 * 1e6).has_value());
     EXPECT_FALSE(TruncateToInt32(std::nan("")).has_value());
+}
+
+TEST(CalibrationFiles, LinesEndWithCrLf)
+{
+    const struct {
+        std::string text;
+        std::string written;
+    } cases[] = {{"", ""},
+                 {"ohne Zeilenende", "ohne Zeilenende"},
+                 {"Kanal\t1\n", "Kanal\t1\r\n"},
+                 {"\n\nPT100 Lo: 1\n", "\r\n\r\nPT100 Lo: 1\r\n"},
+                 {std::string("\xB5V\n\0x", 5), std::string("\xB5V\r\n\0x", 6)}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WithCrLf(c.text), c.written) << c.text;
 }
 
 TEST(CalibrationDates, NextCalibrationIs365DaysLater)
