@@ -137,14 +137,9 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
 
 CAnalogModuleDlg::~CAnalogModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pAnalogGrid == m_grid)
-        g_pAnalogGrid = nullptr;
-    if (g_pExtCounterGrid == m_counterGrid)
-        g_pExtCounterGrid = nullptr;
-    delete m_grid;
-    delete m_counterGrid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pAnalogGrid);
+    DeleteOwnedGrid(m_counterGrid, g_pExtCounterGrid);
 }
 
 void CAnalogModuleDlg::OnChannelSwitched(intptr_t placeholder, int row, bool)

@@ -68,11 +68,8 @@ CCounterModuleDlg::CCounterModuleDlg(int moduleIndex, const QString& designation
 
 CCounterModuleDlg::~CCounterModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pCounterGrid == m_grid)
-        g_pCounterGrid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pCounterGrid);
 }
 
 bool CCounterModuleDlg::TransferGrids(bool checkNames)

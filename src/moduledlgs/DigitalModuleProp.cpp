@@ -60,10 +60,7 @@ template <class Grid> Grid* CDigitalPage::CreateGrid(Grid*& programWide)
 template <class Grid> void CDigitalPage::DeleteGrid(Grid*& grid, Grid*& programWide)
 {
     g_RxDispatchEnabled = 0;
-    if (programWide == grid)
-        programWide = nullptr;
-    delete grid;
-    grid = nullptr;
+    DeleteOwnedGrid(grid, programWide);
 }
 
 CTAV_Digital_Konf_Ein::~CTAV_Digital_Konf_Ein()

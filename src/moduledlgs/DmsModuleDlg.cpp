@@ -56,11 +56,8 @@ CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const 
 
 CDmsModuleDlg::~CDmsModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pDmsGrid == m_grid)
-        g_pDmsGrid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pDmsGrid);
 }
 
 void CDmsModuleDlg::AddCalibrationButtons()

@@ -44,11 +44,8 @@ CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation
 
 CGatewayModuleDlg::~CGatewayModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pGatewayGrid == m_grid)
-        g_pGatewayGrid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pGatewayGrid);
 }
 
 bool CGatewayModuleDlg::TransferGrids(bool checkNames)

@@ -112,14 +112,9 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
 
 CMixModuleDlg::~CMixModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pMixAnalogGrid == m_analog)
-        g_pMixAnalogGrid = nullptr;
-    if (g_pMixCounterGrid == m_counter)
-        g_pMixCounterGrid = nullptr;
-    delete m_analog;
-    delete m_counter;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_analog, g_pMixAnalogGrid);
+    DeleteOwnedGrid(m_counter, g_pMixCounterGrid);
 }
 
 void CMixModuleDlg::FitGridColumns()

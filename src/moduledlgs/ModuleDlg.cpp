@@ -286,6 +286,12 @@ void CModuleDlg::StopOnline()
     StopMeasurement();
 }
 
+void CModuleDlg::EndLiveDisplay()
+{
+    g_RxDispatchEnabled = 0;
+    StopOnline();
+}
+
 void CModuleDlg::StartLiveDisplay()
 {
     StartOnline();

@@ -76,6 +76,9 @@ public:
     void StopOnline();
 
 protected:
+    // The first step of a derived destructor, before its grids go: nothing
+    // more is decoded into them, and the online reading has stopped.
+    void EndLiveDisplay();
     // At the first show: the grids grow with the window (stacked ones share
     // its height), what lies below them follows its bottom edge.
     void OnInitDialog() override;
@@ -125,6 +128,16 @@ private:
     QTimer* m_timer = nullptr;
     bool m_online = false;
 };
+
+// Deletes a grid a dialog owns and clears the program-wide pointer to it; a
+// pointer that names another dialog's grid by then is left alone.
+template <class Grid> void DeleteOwnedGrid(Grid*& grid, Grid*& programWide)
+{
+    if (programWide == grid)
+        programWide = nullptr;
+    delete grid;
+    grid = nullptr;
+}
 
 // "Einstellungen schreiben": stop online reading, transfer the grids (a
 // successful transfer marks the document modified), write the selected

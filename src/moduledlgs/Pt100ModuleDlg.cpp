@@ -61,11 +61,8 @@ CPt100ModuleDlg::CPt100ModuleDlg(int moduleIndex, const QString& designation, co
 
 CPt100ModuleDlg::~CPt100ModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pPt100Grid == m_grid)
-        g_pPt100Grid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pPt100Grid);
 }
 
 bool CPt100ModuleDlg::TransferGrids(bool checkNames)

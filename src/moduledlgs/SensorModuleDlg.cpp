@@ -41,11 +41,8 @@ CSensorModuleDlg::CSensorModuleDlg(int moduleIndex, const QString& designation, 
 
 CSensorModuleDlg::~CSensorModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pSensorGrid == m_grid)
-        g_pSensorGrid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pSensorGrid);
 }
 
 void CSensorModuleDlg::OnCalibrate()

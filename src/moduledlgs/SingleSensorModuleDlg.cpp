@@ -98,11 +98,8 @@ CSingleSensorModuleDlg::CSingleSensorModuleDlg(int moduleIndex, const QString& d
 
 CSingleSensorModuleDlg::~CSingleSensorModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pFlowRateGrid == m_grid)
-        g_pFlowRateGrid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pFlowRateGrid);
 }
 
 void CSingleSensorModuleDlg::BuildTemplate()

@@ -86,11 +86,8 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
 
 CThermoModuleDlg::~CThermoModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pThermoGrid == m_grid)
-        g_pThermoGrid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pThermoGrid);
 }
 
 void CThermoModuleDlg::OnInitDialog()

@@ -63,11 +63,8 @@ CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designa
 
 CUniversalModuleDlg::~CUniversalModuleDlg()
 {
-    g_RxDispatchEnabled = 0;
-    StopOnline();
-    if (g_pUniversalGrid == m_grid)
-        g_pUniversalGrid = nullptr;
-    delete m_grid;
+    EndLiveDisplay();
+    DeleteOwnedGrid(m_grid, g_pUniversalGrid);
 }
 
 void CUniversalModuleDlg::OnHexDisplay(bool checked)

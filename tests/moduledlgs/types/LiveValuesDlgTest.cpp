@@ -18,7 +18,19 @@
 #include "moduledlgs/DigitalModuleProp.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
+#include "modulegrids/AnalogGrid.h"
+#include "modulegrids/CounterGrid.h"
+#include "modulegrids/DigitalGrids.h"
+#include "modulegrids/DmsGrid.h"
+#include "modulegrids/ExtCounterGrid.h"
+#include "modulegrids/FlowRateGrid.h"
+#include "modulegrids/GatewayGrid.h"
 #include "modulegrids/ModuleGrid.h"
+#include "modulegrids/ProgramGridTransfer.h"
+#include "modulegrids/Pt100Grid.h"
+#include "modulegrids/SensorGrid.h"
+#include "modulegrids/ThermoGrid.h"
+#include "modulegrids/UniversalGrid.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
@@ -39,6 +51,27 @@ int LiveColumn(CModuleGrid& grid)
         }
     }
     return -1;
+}
+
+// The program-wide pointers of the module dialogs' grids, by name; all null
+// while no dialog is open.
+std::map<std::string, const CModuleGrid*> ProgramWideGrids()
+{
+    return {{"Analog", g_pAnalogGrid},         {"ExtCounter", g_pExtCounterGrid},
+            {"Counter", g_pCounterGrid},       {"Dms", g_pDmsGrid},
+            {"Gateway", g_pGatewayGrid},       {"MixAnalog", g_pMixAnalogGrid},
+            {"MixCounter", g_pMixCounterGrid}, {"Pt100", g_pPt100Grid},
+            {"Sensor", g_pSensorGrid},         {"FlowRate", g_pFlowRateGrid},
+            {"Thermo", g_pThermoGrid},         {"Universal", g_pUniversalGrid},
+            {"DigitalIn", g_pDigitalInGrid},   {"DigitalOut", g_pDigitalOutGrid}};
+}
+
+std::map<std::string, const CModuleGrid*> NoGrids()
+{
+    std::map<std::string, const CModuleGrid*> none = ProgramWideGrids();
+    for (auto& [name, grid] : none)
+        grid = nullptr;
+    return none;
 }
 
 class LiveValuesDlgTest : public moduledlgs_test::ModuleDlgViewTest {
@@ -161,6 +194,10 @@ TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
                 }
             }
         });
+        // Closed while the module still sends: decoding is off and no
+        // program-wide pointer names one of its deleted grids.
+        EXPECT_EQ(g_RxDispatchEnabled.load(), 0);
+        EXPECT_EQ(ProgramWideGrids(), NoGrids());
         EXPECT_GT(checked, 0);
         EXPECT_TRUE(moved);
         EXPECT_TRUE(shownMoved || scaledToConstant);
