@@ -8,6 +8,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
 #include "platform/Cp1252Literal.h"
@@ -22,22 +23,12 @@ using platform::LoadStringResource;
 
 namespace {
 
-CModule* ModuleAt(int index)
-{
-    return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
-}
-
 void RepaintModuleList()
 {
     ShellServices().RepaintModuleList();
 }
 
 constexpr int32_t kLongWriteNoticeMs = 12000;
-
-int ModuleCount()
-{
-    return g_pConfiguration ? g_pConfiguration->GetModuleCount() : 0;
-}
 
 // One pass of the XCP path over the modules, for as long as the object lives.
 class LocatePass {

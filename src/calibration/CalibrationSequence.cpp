@@ -8,6 +8,7 @@
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -34,7 +35,7 @@ CCalibrationSequence::CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, 
 
 CModule* CCalibrationSequence::Module() const
 {
-    return g_pConfiguration ? g_pConfiguration->GetModule(m_index) : nullptr;
+    return ModuleAt(m_index);
 }
 
 std::string CCalibrationSequence::ModuleName() const
