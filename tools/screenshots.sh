@@ -88,6 +88,8 @@ for SIZE in $SIZES; do
         mkdir -p "$dir"
         case "$CONFIG" in /*) ;; *) CONFIG="$ROOT/$CONFIG" ;; esac
         cp "$CONFIG" "$WORK/$name.vdr"
+        # The data logger's pages name their DBC files beside the set-up.
+        for dbc in "$(dirname "$CONFIG")"/*.dbc; do [ -f "$dbc" ] && cp "$dbc" "$WORK/"; done
         # Reports and logs the dialogs write land in the scratch folder.
         (cd "$WORK" && MORVALINK_CAN="vectorxl:sim=$CONFIG" QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 \
             "$ROOT/$BUILD/bin/morvalink_screens" "$dir" $first -i "$WORK/$name.vdr" /Intern) >"$dir/screens.log" 2>&1 ||
