@@ -90,7 +90,7 @@ void FillAndTransfer(benchmark::State& state, const char* designation, int32_t t
         auto* placeholder = new QFrame(&dialog);
         placeholder->setProperty("controlId", 1000);
         placeholder->setGeometry(0, 0, 900, 400);
-        auto* grid = new Grid();
+        auto* grid = new Grid(setup.shell.selectedModule.load());
         Pointer = grid;
         grid->AttachToDialogItem(&dialog, 1000);
         benchmark::DoNotOptimize(setup.transfer.GridToModule(typeCode, setup.shell.selectedModule, nullptr));
@@ -136,10 +136,10 @@ void BM_AnalogWithExtCounterGrid16(benchmark::State& state)
             placeholder->setProperty("controlId", id);
             placeholder->setGeometry(0, id == 1000 ? 0 : 400, 900, 400);
         }
-        auto* counter = new CExtCounterGrid();
+        auto* counter = new CExtCounterGrid(setup.shell.selectedModule.load());
         g_pExtCounterGrid = counter;
         counter->AttachToDialogItem(&dialog, 1001);
-        auto* analog = new CAnalogGrid();
+        auto* analog = new CAnalogGrid(setup.shell.selectedModule.load());
         g_pAnalogGrid = analog;
         analog->AttachToDialogItem(&dialog, 1000);
         const bool stored = setup.transfer.GridToModule(0, setup.shell.selectedModule, nullptr);

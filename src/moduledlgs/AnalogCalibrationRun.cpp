@@ -15,7 +15,7 @@
 void RunAnalogCalibration(CAnalogModuleDlg& dialog)
 {
     CAnalogGrid* grid = dialog.Grid();
-    const int index = grid ? grid->GetSelectedModuleIndex() : -1;
+    const int index = grid ? grid->GetModuleIndex() : -1;
     CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)

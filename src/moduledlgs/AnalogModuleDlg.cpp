@@ -83,14 +83,14 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
     BuildStandardTemplate();
     const bool sensor = IsKind(platform::FromQString(designation), ModuleKind::Sensor);
     const CModule* module = ModuleAt(moduleIndex);
-    m_grid = new CAnalogGrid(&CAnalogModuleDlg::OnChannelSwitched, IDC_MODDLG_GRID, moduleIndex);
+    m_grid = new CAnalogGrid(moduleIndex, &CAnalogModuleDlg::OnChannelSwitched, IDC_MODDLG_GRID);
     g_pAnalogGrid = m_grid;
     // A channel of a module spoken to over XCP can also count: the counter
     // grid is filled first, the analog grid's fill then settles which row of
     // each channel is open.
     g_pExtCounterGrid = nullptr;
     if (module && module->UsesXcp()) {
-        m_counterGrid = new CExtCounterGrid(&CAnalogModuleDlg::OnChannelSwitched, IDC_MODDLG_GRID2, moduleIndex);
+        m_counterGrid = new CExtCounterGrid(moduleIndex, &CAnalogModuleDlg::OnChannelSwitched, IDC_MODDLG_GRID2);
         g_pExtCounterGrid = m_counterGrid;
         m_counterGrid->AttachToDialogItem(this, IDC_MODDLG_GRID2);
     }
@@ -183,7 +183,7 @@ bool CAnalogModuleDlg::TransferGrids(bool checkNames)
     if (checkNames && m_counterGrid &&
         (!m_counterGrid->CheckChannelNames(CExtCounterGrid::kColName) || !m_counterGrid->CheckCellsBeforeApply()))
         return false;
-    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetModuleIndex(), nullptr);
 }
 
 void CAnalogModuleDlg::OnLiveTick()
@@ -202,7 +202,7 @@ void CAnalogModuleDlg::OnIdentifierModeChanged(int position)
         idDefaults.SetReadOnly(0);
         bitDefaults.SetCellType(1);
     } else {
-        const int index = m_grid->GetSelectedModuleIndex();
+        const int index = m_grid->GetModuleIndex();
         int base = 0;
         CModule* previous = index > 0 ? ModuleAt(index - 1) : nullptr;
         CModule* module = ModuleAt(index);

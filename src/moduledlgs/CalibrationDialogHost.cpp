@@ -13,7 +13,7 @@ void CDialogCalibrationHost::SetGridText(int column, int row, const std::string&
 
 void CDialogCalibrationHost::TransferGrid()
 {
-    m_parts.grid->TransferToModule(m_parts.grid->GetSelectedModuleIndex(), nullptr);
+    m_parts.grid->TransferToModule(m_parts.grid->GetModuleIndex(), nullptr);
     if (m_parts.storeWorkingCopy)
         m_parts.grid->StoreToWorkingCopy();
 }

@@ -20,7 +20,6 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
-#include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
@@ -164,8 +163,8 @@ void CCharacteristicDlgBase::Renumber()
 
 // ---------------------------------------------------------------- flow-rate module
 
-CCharacteristicDlg::CCharacteristicDlg(QWidget* parent)
-    : CCharacteristicDlgBase(parent), m_moduleIndex(ShellServices().GetSelectedModule())
+CCharacteristicDlg::CCharacteristicDlg(int moduleIndex, QWidget* parent)
+    : CCharacteristicDlgBase(parent), m_moduleIndex(moduleIndex)
 {
     platform::WaitCursor wait;
     CCcpModuleJobs::ReloadTimeOut("100");
@@ -302,8 +301,8 @@ void CCharacteristicDlg::OnWrite()
 
 // ---------------------------------------------------------------- flow sensor
 
-CSensorCharacteristicDlg::CSensorCharacteristicDlg(QWidget* parent)
-    : CCharacteristicDlgBase(parent), m_moduleIndex(ShellServices().GetSelectedModule())
+CSensorCharacteristicDlg::CSensorCharacteristicDlg(int moduleIndex, QWidget* parent)
+    : CCharacteristicDlgBase(parent), m_moduleIndex(moduleIndex)
 {
     platform::WaitCursor wait;
     CreateGrid(1);
@@ -482,15 +481,15 @@ bool CSensorCharacteristicDlg::ImportSav(const std::string& path)
 
 // ---------------------------------------------------------------- entry points
 
-int RunFlowCharacteristicEditor(QWidget* parent)
+int RunFlowCharacteristicEditor(int moduleIndex, QWidget* parent)
 {
-    CCharacteristicDlg dialog(parent);
+    CCharacteristicDlg dialog(moduleIndex, parent);
     return AppDialogs().Exec(dialog);
 }
 
-int RunSensorCharacteristicEditor(QWidget* parent)
+int RunSensorCharacteristicEditor(int moduleIndex, QWidget* parent)
 {
-    CSensorCharacteristicDlg dialog(parent);
+    CSensorCharacteristicDlg dialog(moduleIndex, parent);
     if (!dialog.Connected())
         return QDialog::Rejected;
     return AppDialogs().Exec(dialog);
@@ -498,6 +497,8 @@ int RunSensorCharacteristicEditor(QWidget* parent)
 
 void RegisterCharacteristicEditors()
 {
-    CSingleSensorModuleDlg::SetCharacteristicEditor(1, [](QWidget* parent) { RunSensorCharacteristicEditor(parent); });
-    CSingleSensorModuleDlg::SetCharacteristicEditor(2, [](QWidget* parent) { RunFlowCharacteristicEditor(parent); });
+    CSingleSensorModuleDlg::SetCharacteristicEditor(
+        1, [](int moduleIndex, QWidget* parent) { RunSensorCharacteristicEditor(moduleIndex, parent); });
+    CSingleSensorModuleDlg::SetCharacteristicEditor(
+        2, [](int moduleIndex, QWidget* parent) { RunFlowCharacteristicEditor(moduleIndex, parent); });
 }

@@ -3,7 +3,7 @@
 // flow-rate module (five characteristics in its calibration block, flow in
 // m^3/s) and CSensorCharacteristicDlg for the flow sensor (one characteristic
 // at a time through its sensor commands, flow in l/min). Both read and write
-// the selected module themselves.
+// the module the single-sensor dialog that opens them shows.
 #include <QDialog>
 #include <array>
 
@@ -58,8 +58,11 @@ protected:
 class CCharacteristicDlg : public CCharacteristicDlgBase {
     Q_OBJECT
 public:
-    explicit CCharacteristicDlg(QWidget* parent = nullptr);
+    // The editor of the module at `moduleIndex`.
+    explicit CCharacteristicDlg(int moduleIndex, QWidget* parent = nullptr);
     ~CCharacteristicDlg() override;
+
+    int ModuleIndex() const { return m_moduleIndex; }
 
     FlowCharacteristicSet& Characteristics() { return m_set; }
     void OnRead();
@@ -79,8 +82,11 @@ private:
 class CSensorCharacteristicDlg : public CCharacteristicDlgBase {
     Q_OBJECT
 public:
-    explicit CSensorCharacteristicDlg(QWidget* parent = nullptr);
+    // The editor of the module at `moduleIndex`.
+    explicit CSensorCharacteristicDlg(int moduleIndex, QWidget* parent = nullptr);
     ~CSensorCharacteristicDlg() override;
+
+    int ModuleIndex() const { return m_moduleIndex; }
 
     // False when the module did not answer at start-up (the dialog then ends cancelled).
     bool Connected() const { return m_connected; }
@@ -102,8 +108,8 @@ private:
 };
 
 // Entry points of the single-sensor dialog's "Justierung": the editor of the
-// selected module's kind, run modally; the dialog's result.
-int RunFlowCharacteristicEditor(QWidget* parent);
-int RunSensorCharacteristicEditor(QWidget* parent);
+// kind of the module at `moduleIndex`, run modally; the dialog's result.
+int RunFlowCharacteristicEditor(int moduleIndex, QWidget* parent);
+int RunSensorCharacteristicEditor(int moduleIndex, QWidget* parent);
 // Hands both editors to the single-sensor dialog (program start).
 void RegisterCharacteristicEditors();

@@ -45,7 +45,7 @@ CCounterModuleDlg::CCounterModuleDlg(int moduleIndex, const QString& designation
     write->setGeometry(DluRect(327, 329, 117, 14));
     resize(DluRect(0, 0, 576, 350).size());
 
-    m_grid = new CCounterGrid();
+    m_grid = new CCounterGrid(moduleIndex);
     g_pCounterGrid = m_grid;
     m_grid->AttachToDialogItem(this, IDC_COUNTERDLG_GRID);
     SetModuleCaption(designation, serialText, userName);
@@ -76,7 +76,7 @@ bool CCounterModuleDlg::TransferGrids(bool checkNames)
 {
     if (checkNames && !m_grid->CheckChannelNames(CCounterGrid::kColName))
         return false;
-    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetModuleIndex(), nullptr);
 }
 
 void CCounterModuleDlg::OnCalibrate()

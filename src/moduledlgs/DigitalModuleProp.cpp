@@ -48,7 +48,7 @@ CDigitalPage::CDigitalPage(int moduleIndex, const QString& designation, const QS
 template <class Grid> Grid* CDigitalPage::CreateGrid(Grid*& programWide)
 {
     m_initialised = true;
-    auto* grid = new Grid();
+    auto* grid = new Grid(m_moduleIndex);
     programWide = grid;
     grid->AttachToDialogItem(this, IDC_DIGITAL_GRID);
     const QRect needed = grid->GetNeededRect();
@@ -212,7 +212,7 @@ bool CTAV_Digital_Prop::TransferGrids(bool checkNames)
     if (checkNames && (!g_pDigitalInGrid->CheckChannelNames(CDigitalInGrid::kColName) ||
                        (g_pDigitalOutGrid && !g_pDigitalOutGrid->CheckChannelNames(CDigitalOutGrid::kColName))))
         return false;
-    return g_pDigitalInGrid->TransferToModule(g_pDigitalInGrid->GetSelectedModuleIndex(), nullptr);
+    return g_pDigitalInGrid->TransferToModule(g_pDigitalInGrid->GetModuleIndex(), nullptr);
 }
 
 void CTAV_Digital_Prop::OnApplySettings()

@@ -36,7 +36,7 @@ ReportPathQuestion SaveDialog(CDmsModuleDlg& dialog)
 void CalibrateDmsModule(CDmsModuleDlg& dialog)
 {
     CDmsGrid* grid = dialog.Grid();
-    const int index = grid ? grid->GetSelectedModuleIndex() : -1;
+    const int index = grid ? grid->GetModuleIndex() : -1;
     CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
@@ -63,7 +63,7 @@ void CalibrateDmsModule(CDmsModuleDlg& dialog)
 void VerifyDmsModule(CDmsModuleDlg& dialog)
 {
     CDmsGrid* grid = dialog.Grid();
-    const int index = grid ? grid->GetSelectedModuleIndex() : -1;
+    const int index = grid ? grid->GetModuleIndex() : -1;
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!bus || !g_pConfiguration || !g_pConfiguration->GetModule(index))
         return;

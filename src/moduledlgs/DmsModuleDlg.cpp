@@ -34,7 +34,7 @@ CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const 
     BuildStandardTemplate();
     // The grid's working copy becomes this dialog's measured record, so the
     // receive thread writes the live values where the grid reads them.
-    m_grid = new CDmsGrid(&m_ccpMaster);
+    m_grid = new CDmsGrid(moduleIndex, &m_ccpMaster);
     g_pDmsGrid = m_grid;
     m_grid->AttachToDialogItem(this, IDC_MODDLG_GRID);
 
@@ -97,7 +97,7 @@ bool CDmsModuleDlg::TransferGrids(bool checkNames)
 {
     if (checkNames && (!m_grid->CheckChannelNames(CDmsGrid::kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
-    const bool done = m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
+    const bool done = m_grid->TransferToModule(m_grid->GetModuleIndex(), nullptr);
     if (!checkNames) {
         // Writing: the working copy follows the record, and its live texts
         // (where this dialog's live values come from) start again at "0".

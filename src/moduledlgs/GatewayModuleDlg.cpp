@@ -19,7 +19,7 @@ CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation
     : CModuleDlg(parent), m_moduleIndex(moduleIndex)
 {
     BuildStandardTemplate();
-    m_grid = new CGatewayGrid();
+    m_grid = new CGatewayGrid(moduleIndex);
     g_pGatewayGrid = m_grid;
     m_grid->AttachToDialogItem(this, IDC_MODDLG_GRID);
 
@@ -53,7 +53,7 @@ bool CGatewayModuleDlg::TransferGrids(bool checkNames)
     m_moduleKind = kModuleKind;
     if (checkNames && !m_grid->CheckChannelNames(CGatewayGrid::kColName))
         return false;
-    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetModuleIndex(), nullptr);
 }
 
 void OpenGatewayModuleDlg(const ModuleDlgArgs& a)

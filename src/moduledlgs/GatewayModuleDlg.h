@@ -25,7 +25,7 @@ protected:
     bool TransferGrids(bool checkNames) override;
 
 private:
-    int m_moduleIndex; // kept; the handlers work on the list's selected module
+    int m_moduleIndex; // the module its grid shows
     CGatewayGrid* m_grid = nullptr;
 };
 

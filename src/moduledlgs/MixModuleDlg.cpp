@@ -74,10 +74,10 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
                          {TemplateControl::Button, IDC_MIX_HELP, "Hilfe", 539, 233, 50, 14},
                          {TemplateControl::Button, IDC_MIX_WRITE, "Einstellungen schreiben", 403, 233, 117, 14},
                          {TemplateControl::GroupBox, IDC_MIX_COUNTER_GRID, "grid_mix_counter", 7, 117, 582, 109}});
-    m_analog = new CAnalogGrid(nullptr, 0, moduleIndex);
+    m_analog = new CAnalogGrid(moduleIndex);
     g_pMixAnalogGrid = m_analog;
     m_analog->AttachToDialogItem(this, IDC_MIX_ANALOG_GRID);
-    m_counter = new CCounterGrid(kMixFirstCounterChannel, moduleIndex);
+    m_counter = new CCounterGrid(moduleIndex, kMixFirstCounterChannel);
     g_pMixCounterGrid = m_counter;
     m_counter->AttachToDialogItem(this, IDC_MIX_COUNTER_GRID);
     // Channels 0-3 from the analog grid, 4-7 from the counter grid: either grid goes back with the other.
@@ -199,7 +199,7 @@ bool CMixModuleDlg::TransferGrids(bool checkNames)
     if (checkNames && (!m_analog->CheckChannelNames(CAnalogGrid::kColName) || !m_analog->CheckCellsBeforeApply() ||
                        !m_counter->CheckChannelNames(CCounterGrid::kColName) || !m_counter->CheckCellsBeforeApply()))
         return false;
-    return m_analog->TransferToModule(m_analog->GetSelectedModuleIndex(), nullptr);
+    return m_analog->TransferToModule(m_analog->GetModuleIndex(), nullptr);
 }
 
 void CMixModuleDlg::OnLiveTick()

@@ -365,7 +365,7 @@ bool CModuleDlg::TransferOneGrid(CModuleGrid& grid, bool checkNames)
 {
     if (checkNames && (!grid.CheckChannelNames(ChannelGridColumns::kColName) || !grid.CheckCellsBeforeApply()))
         return false;
-    return grid.TransferToModule(grid.GetSelectedModuleIndex(), nullptr);
+    return grid.TransferToModule(grid.GetModuleIndex(), nullptr);
 }
 
 void CModuleDlg::OnHelp(const QString& destination)

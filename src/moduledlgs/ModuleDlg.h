@@ -96,7 +96,7 @@ protected:
     void StartLiveDisplay();
     // Per timer tick: repaints the live column of every hosted grid.
     virtual void OnLiveTick();
-    // Copies the grids into the selected module's record; false keeps the
+    // Copies the grids into the dialog's module record; false keeps the
     // dialog open (the grid has shown its message).
     virtual bool TransferGrids(bool checkNames) = 0;
     // TransferGrids of a dialog with one grid: names and cells checked (when

@@ -28,7 +28,7 @@ struct RunContext {
 RunContext ContextOf(CModuleGrid* grid)
 {
     RunContext c;
-    c.index = grid ? grid->GetSelectedModuleIndex() : -1;
+    c.index = grid ? grid->GetModuleIndex() : -1;
     c.module = ModuleAt(c.index);
     c.bus = ModuleBusOf(g_pConfiguration);
     return c;

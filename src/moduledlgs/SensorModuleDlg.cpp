@@ -54,5 +54,5 @@ bool CSensorModuleDlg::TransferGrids(bool checkNames)
 {
     if (checkNames && (!m_grid->CheckChannelNames(CSensorGrid::kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
-    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetModuleIndex(), nullptr);
 }

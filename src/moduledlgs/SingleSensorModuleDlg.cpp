@@ -76,7 +76,7 @@ CSingleSensorModuleDlg::CSingleSensorModuleDlg(int moduleIndex, const QString& d
         LoadCharacteristics();
 
         const int kind = m_subtype == 0 ? CFlowRateGrid::kFlowSensor : m_subtype;
-        m_grid = new CFlowRateGrid(kind);
+        m_grid = new CFlowRateGrid(moduleIndex, kind);
         g_pFlowRateGrid = m_grid;
         m_grid->AttachToDialogItem(this, IDC_SINGLE_GRID);
         m_grid->SetCharacteristicTable(m_headers.data());
@@ -222,7 +222,7 @@ void CSingleSensorModuleDlg::OnAdjust()
     StopOnline();
     auto editor = Editors().find(m_subtype);
     if (editor != Editors().end() && editor->second)
-        editor->second(this);
+        editor->second(m_moduleIndex, this);
     LoadCharacteristics();
     m_grid->LoadFromModule();
     m_grid->UpdateCharacteristicColumn();
@@ -241,7 +241,7 @@ bool CSingleSensorModuleDlg::TransferGrids(bool checkNames)
         m_grid->RepaintColumn(CFlowRateGrid::kColCharacteristic);
         m_grid->RepaintColumn(CFlowRateGrid::kColRange);
     }
-    return m_grid->TransferToModule(m_grid->GetSelectedModuleIndex(), nullptr);
+    return m_grid->TransferToModule(m_grid->GetModuleIndex(), nullptr);
 }
 
 void CSingleSensorModuleDlg::OnLiveTick()

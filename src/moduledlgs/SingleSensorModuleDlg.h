@@ -32,8 +32,9 @@ class CSingleSensorModuleDlg : public CModuleDlg {
 public:
     using Headers = std::array<FlowCharacteristicHeader, FlowCharacteristicHeader::kCount>;
     // The characteristic editor of a subtype (1 flow sensor, 2 flow rate),
-    // run modally by "Justierung"; none registered: nothing is edited.
-    using CharacteristicEditor = std::function<void(QWidget* parent)>;
+    // run modally by "Justierung" for the dialog's module; none registered:
+    // nothing is edited.
+    using CharacteristicEditor = std::function<void(int moduleIndex, QWidget* parent)>;
     static void SetCharacteristicEditor(int subtype, CharacteristicEditor editor);
 
     CSingleSensorModuleDlg(int moduleIndex, const QString& designation, const QString& userName,

@@ -73,7 +73,7 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
     connect(qobject_cast<QPushButton*>(Control(IDC_THERMO_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(qobject_cast<QPushButton*>(Control(IDC_THERMO_WRITE)), &QPushButton::clicked, this, [this] {
         // A write resets as many live texts as the module has channels.
-        const CModule* module = ModuleAt(m_grid->GetSelectedModuleIndex());
+        const CModule* module = ModuleAt(m_grid->GetModuleIndex());
         m_resetChannels = module ? module->GetChannelCount() : 16;
         m_moduleKind = 1;
         OnWrite();

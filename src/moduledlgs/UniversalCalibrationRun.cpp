@@ -34,7 +34,7 @@ template <typename Dialog> std::optional<CalibrationStartValues> AskStart(Dialog
 void RunUniversalCalibration(CUniversalModuleDlg& dialog)
 {
     CUniversalGrid* grid = dialog.Grid();
-    const int index = grid ? grid->GetSelectedModuleIndex() : -1;
+    const int index = grid ? grid->GetModuleIndex() : -1;
     CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
@@ -53,7 +53,7 @@ void RunMixedCalibration(CMixModuleDlg& dialog)
 {
     CAnalogGrid* analog = dialog.AnalogGrid();
     CCounterGrid* counter = dialog.CounterGrid();
-    const int index = analog ? analog->GetSelectedModuleIndex() : -1;
+    const int index = analog ? analog->GetModuleIndex() : -1;
     CModule* module = ModuleAt(index);
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus || !counter)

@@ -31,8 +31,8 @@ constexpr int kAutoZeroModeOfPosition[] = {1, 2, 3, 0, 4, 5};
 
 } // namespace
 
-CAnalogGrid::CAnalogGrid(ChannelSwitch notify, intptr_t context, int selectedModule, QWidget* parent)
-    : CModuleGrid(selectedModule, parent), m_notify(notify), m_context(context)
+CAnalogGrid::CAnalogGrid(int moduleIndex, ChannelSwitch notify, intptr_t context, QWidget* parent)
+    : CModuleGrid(moduleIndex, parent), m_notify(notify), m_context(context)
 {
     SetTransfer(TransferGrid::Analog);
 }
@@ -79,7 +79,7 @@ CVoskAnalogModule* CAnalogGrid::VoskObject() const
 {
     if (g_pConfiguration == nullptr || g_pConfiguration->GetVoskModuleList() == nullptr)
         return nullptr;
-    return dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(GetSelectedModuleIndex()));
+    return dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(GetModuleIndex()));
 }
 
 bool CAnalogGrid::HasBoxOption1() const

@@ -20,8 +20,8 @@ const char* const kRates = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz
 
 } // namespace
 
-CCounterGrid::CCounterGrid(int32_t firstChannel, int selectedModule)
-    : CModuleGrid(selectedModule), m_firstChannel(std::clamp<int32_t>(firstChannel, 0, CModuleChannelTable::kChannels))
+CCounterGrid::CCounterGrid(int moduleIndex, int32_t firstChannel)
+    : CModuleGrid(moduleIndex), m_firstChannel(std::clamp<int32_t>(firstChannel, 0, CModuleChannelTable::kChannels))
 {
     SetTransfer(TransferGrid::Counter);
 }

@@ -7,12 +7,12 @@
 
 class CCounterGrid : public CModuleGrid, public CounterGridColumns {
 public:
-    // Row r shows channel firstChannel + r of the module at `selectedModule`
+    // Row r shows channel firstChannel + r of the module at `moduleIndex`
     // (the mixed modules keep their counters behind their analog channels).
-    explicit CCounterGrid(int32_t firstChannel = 0, int selectedModule = ShellServices().GetSelectedModule());
+    explicit CCounterGrid(int moduleIndex, int32_t firstChannel = 0);
     ~CCounterGrid() override;
 
-    // Fills every row from the selected module's live record.
+    // Fills every row from the module's live record.
     virtual void LoadFromModule();
     int GetColumnKind(int32_t col) const override;
     int32_t FirstChannel() const { return m_firstChannel; }

@@ -52,7 +52,7 @@ int32_t DigitalGridRows(const std::string& designation)
 
 // ---- inputs --------------------------------------------------------------------
 
-CDigitalInGrid::CDigitalInGrid()
+CDigitalInGrid::CDigitalInGrid(int moduleIndex) : CModuleGrid(moduleIndex)
 {
     SetTransfer(TransferGrid::DigitalIn);
 }
@@ -184,7 +184,7 @@ void CDigitalInGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t 
 
 // ---- outputs -------------------------------------------------------------------
 
-CDigitalOutGrid::CDigitalOutGrid()
+CDigitalOutGrid::CDigitalOutGrid(int moduleIndex) : CModuleGrid(moduleIndex)
 {
     SetTransfer(TransferGrid::DigitalIn);
 }

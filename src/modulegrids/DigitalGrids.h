@@ -11,7 +11,7 @@ struct CanTxMessage;
 
 class CDigitalInGrid : public CModuleGrid, public DigitalInGridColumns {
 public:
-    CDigitalInGrid();
+    explicit CDigitalInGrid(int moduleIndex);
     int GetColumnKind(int32_t col) const override;
     // The inputs go back with the outputs, which the sheet's other page keeps.
     TransferSources TransferGrids() override;
@@ -31,7 +31,7 @@ protected:
 class CDigitalOutGrid : public CModuleGrid, public DigitalOutGridColumns {
 public:
     static constexpr int32_t kFirstChannel = kDigitalOutputChannel;
-    CDigitalOutGrid();
+    explicit CDigitalOutGrid(int moduleIndex);
     int GetColumnKind(int32_t col) const override;
     // The outputs go back with the inputs, which the sheet's other page keeps.
     TransferSources TransferGrids() override;

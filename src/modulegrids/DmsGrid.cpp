@@ -49,7 +49,7 @@ std::string SupplyText(uint8_t code)
 
 } // namespace
 
-CDmsGrid::CDmsGrid(CCcpMaster* master) : m_master(master)
+CDmsGrid::CDmsGrid(int moduleIndex, CCcpMaster* master) : CModuleGrid(moduleIndex), m_master(master)
 {
     SetTransfer(TransferGrid::Dms);
     if (m_master == nullptr) {
@@ -449,7 +449,7 @@ bool CDmsGrid::ReadZeroValues(int32_t first, int32_t last)
     if (bus == nullptr || GetWorkingCopy() == nullptr)
         return false;
     StopMeasurement();
-    const int index = GetSelectedModuleIndex();
+    const int index = GetModuleIndex();
     int32_t result = kJobDone;
     for (int32_t row = first; row < last && row < GetRowCount(); ++row) {
         uint32_t answer = 0;

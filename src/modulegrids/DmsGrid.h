@@ -21,9 +21,10 @@ public:
     // Kind word of the receive thread for strain-gauge values.
     static constexpr uint16_t kMeasureKind = 8;
 
-    // `master`: the hosting dialog's CCP master, stopped and restarted around
-    // the zero-value reads (the grid keeps one of its own when none is given).
-    explicit CDmsGrid(CCcpMaster* master = nullptr);
+    // The grid of the module at `moduleIndex`. `master`: the hosting
+    // dialog's CCP master, stopped and restarted around the zero-value reads
+    // (the grid keeps one of its own when none is given).
+    explicit CDmsGrid(int moduleIndex, CCcpMaster* master = nullptr);
     ~CDmsGrid() override;
 
     // Fills every row from `record`, or from the live record when null.

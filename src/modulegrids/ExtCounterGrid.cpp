@@ -76,8 +76,8 @@ std::string SupplyText(uint8_t code)
 
 } // namespace
 
-CExtCounterGrid::CExtCounterGrid(ChannelSwitch notify, intptr_t context, int selectedModule, QWidget* parent)
-    : CModuleGrid(selectedModule, parent), m_notify(notify), m_context(context)
+CExtCounterGrid::CExtCounterGrid(int moduleIndex, ChannelSwitch notify, intptr_t context, QWidget* parent)
+    : CModuleGrid(moduleIndex, parent), m_notify(notify), m_context(context)
 {
     // The analog map reads this grid beside the analog grid; the hosting dialog pairs them.
     SetTransfer(TransferGrid::Analog, TransferSources{nullptr, this});
@@ -118,7 +118,7 @@ CVoskAnalogModule* CExtCounterGrid::VoskObject() const
 {
     if (g_pConfiguration == nullptr || g_pConfiguration->GetVoskModuleList() == nullptr)
         return nullptr;
-    return dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(GetSelectedModuleIndex()));
+    return dynamic_cast<CVoskAnalogModule*>(g_pConfiguration->GetVoskModuleList()->GetAt(GetModuleIndex()));
 }
 
 std::string CExtCounterGrid::TypeListFor(int row) const

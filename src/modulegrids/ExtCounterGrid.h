@@ -17,8 +17,9 @@ public:
     // Told when a row's channel is switched on or off (null: nobody listens).
     using ChannelSwitch = void (*)(intptr_t context, int row, bool on);
 
-    CExtCounterGrid(ChannelSwitch notify = nullptr, intptr_t context = 0,
-                    int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    // The grid of the module at `moduleIndex`.
+    explicit CExtCounterGrid(int moduleIndex, ChannelSwitch notify = nullptr, intptr_t context = 0,
+                             QWidget* parent = nullptr);
     ~CExtCounterGrid() override;
 
     int GetColumnKind(int32_t col) const override;

@@ -11,7 +11,7 @@
 
 CFlowRateGrid* g_pFlowRateGrid = nullptr;
 
-CFlowRateGrid::CFlowRateGrid(int kind) : m_kind(kind)
+CFlowRateGrid::CFlowRateGrid(int moduleIndex, int kind) : CModuleGrid(moduleIndex), m_kind(kind)
 {
     SetTransfer(TransferGrid::FlowRate);
 }

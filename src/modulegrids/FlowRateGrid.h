@@ -12,14 +12,15 @@ class CFlowRateGrid : public CModuleGrid, public FlowRateGridColumns, public IFl
 public:
     enum Kind : int { kFlowSensor = 1, kFlowRate = 2, kClock = 3 };
 
-    explicit CFlowRateGrid(int kind);
+    // The grid of the module at `moduleIndex`, of a kind above.
+    CFlowRateGrid(int moduleIndex, int kind);
 
     int GetKind() const { return m_kind; }
     // The dialog's five headers (kept, not owned); null: none yet.
     void SetCharacteristicTable(const FlowCharacteristicHeader* headers) { m_headers = headers; }
     // The five labels as the list's entries; row 0 shows the module's characteristic.
     void UpdateCharacteristicColumn();
-    // Fills row 0 from channel 0 of the selected module.
+    // Fills row 0 from channel 0 of the grid's module.
     void LoadFromModule();
     int GetColumnKind(int32_t col) const override;
     // A grid without a module was never filled: the transfer refuses it.

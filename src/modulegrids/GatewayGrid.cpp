@@ -31,7 +31,7 @@ uint32_t OutputIdentifier(double value)
 
 } // namespace
 
-CGatewayGrid::CGatewayGrid()
+CGatewayGrid::CGatewayGrid(int moduleIndex) : CModuleGrid(moduleIndex)
 {
     SetTransfer(TransferGrid::Gateway);
 }

@@ -11,7 +11,7 @@ public:
     static constexpr int32_t kRows = kGatewayGridRows;
     static constexpr int32_t kRepeaterRow = 15;
 
-    CGatewayGrid();
+    explicit CGatewayGrid(int moduleIndex);
     int GetColumnKind(int32_t col) const override;
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }

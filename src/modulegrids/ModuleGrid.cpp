@@ -86,10 +86,10 @@ QString& RememberedNumberText()
 
 } // namespace
 
-CModuleGrid::CModuleGrid(int selectedModule, QWidget* parent) : CCellGrid(parent), m_selected(selectedModule)
+CModuleGrid::CModuleGrid(int moduleIndex, QWidget* parent) : CCellGrid(parent), m_moduleIndex(moduleIndex)
 {
     if (g_pConfiguration != nullptr)
-        m_live = g_pConfiguration->GetModule(selectedModule);
+        m_live = g_pConfiguration->GetModule(moduleIndex);
     if (m_live != nullptr)
         m_work = std::make_unique<CModule>(*m_live);
     m_ownEdit = new CGridMaskedEdit(this);
@@ -284,7 +284,7 @@ bool CModuleGrid::ReportOverlap(int32_t channel, bool ask, int* answer) const
 {
     if (g_pConfiguration == nullptr || m_work == nullptr || !g_pConfiguration->GetCheckForInput())
         return false;
-    const IdOverlapResult result = g_pConfiguration->CheckIdOverlaps(m_selected, false, m_work.get(), channel);
+    const IdOverlapResult result = g_pConfiguration->CheckIdOverlaps(m_moduleIndex, false, m_work.get(), channel);
     if (!result.HasConflict())
         return false;
     const int pressed = g_pConfiguration->ReportIdOverlap(result, ask);
@@ -552,7 +552,7 @@ bool CModuleGrid::StoreToWorkingCopy()
     // mixed module whose designation gives another type code keeps its grid.
     if (m_live == nullptr || m_work == nullptr)
         return false;
-    return TransferToModule(m_selected, m_work.get());
+    return TransferToModule(m_moduleIndex, m_work.get());
 }
 
 void CModuleGrid::CopyChannelTextsToModule()

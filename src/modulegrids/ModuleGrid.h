@@ -1,6 +1,6 @@
 #pragma once
-// Base of every module parameter grid: the live record of the module selected
-// when the grid was built and a working copy of it that the grid owns, the
+// Base of every module parameter grid: the live record of the module its
+// dialog was opened for and a working copy of it that the grid owns, the
 // shared checks of names, comments, identifiers and number cells with their
 // messages, the decimal/hexadecimal switch of the identifier column, row
 // shading, proportional column widths and the hand-over to the grid transfer.
@@ -15,7 +15,6 @@
 #include "grid/CellGrid.h"
 #include "model/GridTransfer.h"
 #include "modulegrids/GridColumnSpec.h"
-#include "platform/ShellServices.h"
 
 class CModule;
 
@@ -54,15 +53,15 @@ public:
     enum ColumnKind : int { kOther = -1, kOnOff = 0, kName = 1, kComment = 2, kIdentifier = 3, kBitOffset = 4 };
     static constexpr int kMaskedEditId = 125;
 
-    // The grid works on the module at `selectedModule` of the configuration
-    // (the list's selected module by default). Without such a module it has
-    // neither live record nor working copy.
-    explicit CModuleGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    // The grid works on the module at `moduleIndex` of the configuration, the
+    // one its dialog was opened for, whichever row of the module list is
+    // selected. Without such a module it has neither live record nor working copy.
+    explicit CModuleGrid(int moduleIndex, QWidget* parent = nullptr);
     ~CModuleGrid() override;
 
     CModule* GetLiveModule() const { return m_live; }
     CModule* GetWorkingCopy() const { return m_work.get(); }
-    int GetSelectedModuleIndex() const { return m_selected; }
+    int GetModuleIndex() const { return m_moduleIndex; }
 
     // Common kind of a column (kOther in the base).
     virtual int GetColumnKind(int32_t col) const;
@@ -238,7 +237,7 @@ private:
     bool ReportOverlap(int32_t channel, bool ask, int* answer) const;
     void SwitchIdentifierBase(int32_t col);
 
-    int m_selected = -1;
+    int m_moduleIndex = -1;
     TransferGrid m_transferMap = TransferGrid::Count; // none
     TransferSources m_transferGrids;
     CModule* m_live = nullptr;

@@ -8,7 +8,7 @@
 
 CPt100Grid* g_pPt100Grid = nullptr;
 
-CPt100Grid::CPt100Grid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
+CPt100Grid::CPt100Grid(int moduleIndex, QWidget* parent) : CModuleGrid(moduleIndex, parent)
 {
     SetTransfer(TransferGrid::Pt100);
 }

@@ -6,7 +6,7 @@
 
 class CPt100Grid : public CModuleGrid, public Pt100GridColumns {
 public:
-    explicit CPt100Grid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    explicit CPt100Grid(int moduleIndex, QWidget* parent = nullptr);
     ~CPt100Grid() override;
 
     int GetColumnKind(int32_t col) const override;

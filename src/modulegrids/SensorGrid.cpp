@@ -27,7 +27,7 @@ bool IsRangeNumber(const std::string& text)
 
 } // namespace
 
-CSensorGrid::CSensorGrid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
+CSensorGrid::CSensorGrid(int moduleIndex, QWidget* parent) : CModuleGrid(moduleIndex, parent)
 {
     SetTransfer(TransferGrid::Sensor);
 }

@@ -9,7 +9,7 @@
 
 class CSensorGrid : public CModuleGrid, public SensorGridColumns {
 public:
-    explicit CSensorGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    explicit CSensorGrid(int moduleIndex, QWidget* parent = nullptr);
     ~CSensorGrid() override;
 
     int GetColumnKind(int32_t col) const override;

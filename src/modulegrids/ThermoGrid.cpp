@@ -33,7 +33,7 @@ const char* TypeLetter(uint8_t code)
 
 } // namespace
 
-CThermoGrid::CThermoGrid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
+CThermoGrid::CThermoGrid(int moduleIndex, QWidget* parent) : CModuleGrid(moduleIndex, parent)
 {
     SetTransfer(TransferGrid::Thermo);
 }

@@ -7,7 +7,7 @@
 
 class CThermoGrid : public CModuleGrid, public ThermoGridColumns {
 public:
-    explicit CThermoGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    explicit CThermoGrid(int moduleIndex, QWidget* parent = nullptr);
     ~CThermoGrid() override;
 
     int GetColumnKind(int32_t col) const override;

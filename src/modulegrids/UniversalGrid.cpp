@@ -29,7 +29,7 @@ QString Number(double v)
 
 } // namespace
 
-CUniversalGrid::CUniversalGrid(int selectedModule, QWidget* parent) : CModuleGrid(selectedModule, parent)
+CUniversalGrid::CUniversalGrid(int moduleIndex, QWidget* parent) : CModuleGrid(moduleIndex, parent)
 {
     SetTransfer(TransferGrid::Universal);
 }

@@ -10,7 +10,7 @@ class CUniversalGrid : public CModuleGrid, public UniversalGridColumns {
 public:
     enum : int32_t { kRows = kUniversalGridRows };
 
-    explicit CUniversalGrid(int selectedModule = ShellServices().GetSelectedModule(), QWidget* parent = nullptr);
+    explicit CUniversalGrid(int moduleIndex, QWidget* parent = nullptr);
     ~CUniversalGrid() override;
 
     int GetColumnKind(int32_t col) const override;

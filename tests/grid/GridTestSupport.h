@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/CellGrid.h"
@@ -94,19 +95,20 @@ public:
     }
 };
 
-// A dialog holding one placeholder (id 1000) that the grid takes over.
+// A dialog holding one placeholder (id 1000) that the grid, built from
+// `args`, takes over.
 template <class Grid = ProbeGrid> struct GridDialog {
     std::unique_ptr<QWidget> dialog;
     Grid* grid = nullptr;
 
-    explicit GridDialog(int width = 400, int height = 300, bool show = true)
+    template <class... Args> explicit GridDialog(int width = 400, int height = 300, bool show = true, Args&&... args)
     {
         dialog = std::make_unique<QWidget>();
         dialog->resize(width + 20, height + 20);
         auto* placeholder = new QFrame(dialog.get());
         placeholder->setProperty("controlId", 1000);
         placeholder->setGeometry(10, 10, width, height);
-        grid = new Grid();
+        grid = new Grid(std::forward<Args>(args)...);
         grid->AttachToDialogItem(dialog.get(), 1000);
         if (show) {
             dialog->show();

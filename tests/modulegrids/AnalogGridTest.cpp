@@ -27,7 +27,7 @@ namespace {
 using transfertest::MakeModule;
 
 struct AnalogHost : CAnalogGrid {
-    AnalogHost() : CAnalogGrid(&Switched, 7) { g_pAnalogGrid = this; }
+    explicit AnalogHost(int module) : CAnalogGrid(module, &Switched, 7) { g_pAnalogGrid = this; }
     ~AnalogHost() override { g_pAnalogGrid = nullptr; }
     using CAnalogGrid::OnCellTypeEvent;
     using CAnalogGrid::OnPopupMenuCommand;
@@ -43,7 +43,7 @@ struct AnalogHost : CAnalogGrid {
 
 // The mixed dialog builds the grid without a listener.
 struct SilentHost : CAnalogGrid {
-    SilentHost() : CAnalogGrid(nullptr, 0) {}
+    explicit SilentHost(int module) : CAnalogGrid(module) {}
     using CAnalogGrid::OnCellTypeEvent;
     using CAnalogGrid::OnPopupMenuCommand;
 };
@@ -52,7 +52,7 @@ class AnalogGridTest : public ModuleGridFixture {
 protected:
     template <class Host = AnalogHost> std::unique_ptr<GridDialog<Host>> Open()
     {
-        return std::make_unique<GridDialog<Host>>(900, 400, false);
+        return std::make_unique<GridDialog<Host>>(900, 400, false, shell.selectedModule.load());
     }
     // An analog module with every field that the grid shows set consistently.
     CModule* FixtureModule()

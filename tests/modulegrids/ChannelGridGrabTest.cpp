@@ -25,8 +25,14 @@ protected:
     template <class Grid>
     void Grab(const std::string& designation, int32_t protocol, const char* file, int width, int height)
     {
-        AddSelectedModule(shell, designation, protocol);
-        GridDialog<Grid> host(width, height, true);
+        const int module = AddSelectedModule(shell, designation, protocol);
+        // A module grid shows the module it is given; the characteristic table has none.
+        GridDialog<Grid> host = [&] {
+            if constexpr (std::is_base_of_v<CModuleGrid, Grid>)
+                return GridDialog<Grid>(width, height, true, module);
+            else
+                return GridDialog<Grid>(width, height, true);
+        }();
         if constexpr (std::is_base_of_v<CModuleGrid, Grid>) {
             const QRect needed = host.grid->GetNeededRect();
             host.dialog->resize(needed.width() + 40, needed.height() + 40);
@@ -41,7 +47,7 @@ protected:
 };
 
 struct FlowRate2 : CFlowRateGrid {
-    FlowRate2() : CFlowRateGrid(kFlowRate) {}
+    explicit FlowRate2(int module) : CFlowRateGrid(module, kFlowRate) {}
 };
 struct Characteristic1 : CCharacteristicGrid {
     Characteristic1() : CCharacteristicGrid(1) {}

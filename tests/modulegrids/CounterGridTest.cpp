@@ -35,7 +35,7 @@ protected:
             t.Channel(n).SetSampleRateCode(10);
             t.Channel(n).SetScale(1);
         }
-        host = std::make_unique<GridDialog<CCounterGrid>>(900, 300, false);
+        host = std::make_unique<GridDialog<CCounterGrid>>(900, 300, false, index);
         grid = host->grid;
         g_pCounterGrid = grid;
     }
@@ -90,7 +90,7 @@ TEST_F(CounterGridTest, ApplyKeepsOffsetAndScalingToTheLastDigit)
         Live().Channel(2 * n).SetOffset(values[n]);
         Live().Channel(2 * n + 1).SetScale(values[3 - n]);
     }
-    host = std::make_unique<GridDialog<CCounterGrid>>(900, 300, false);
+    host = std::make_unique<GridDialog<CCounterGrid>>(900, 300, false, index);
     grid = host->grid;
     g_pCounterGrid = grid;
     EXPECT_EQ(Text(grid, CCounterGrid::kColScale, 7), "0.019073486328125");

@@ -33,8 +33,8 @@ protected:
             out.SetFlags(n == 1 ? 1 : 0);
         }
         t.SetComment(16, "Ventil");
-        in = std::make_unique<GridDialog<CDigitalInGrid>>(700, 200, false);
-        out = std::make_unique<GridDialog<CDigitalOutGrid>>(700, 200, false);
+        in = std::make_unique<GridDialog<CDigitalInGrid>>(700, 200, false, index);
+        out = std::make_unique<GridDialog<CDigitalOutGrid>>(700, 200, false, index);
         g_pDigitalInGrid = in->grid;
         g_pDigitalOutGrid = out->grid;
     }
@@ -97,8 +97,8 @@ TEST_F(DigitalGridTest, EmptyNamesBecomeDefaultsInTheLiveRecord)
 {
     Live().Channel(17).SetName("");
     Live().Channel(1).SetName("");
-    GridDialog<CDigitalInGrid> in2(700, 200, false);
-    GridDialog<CDigitalOutGrid> out2(700, 200, false);
+    GridDialog<CDigitalInGrid> in2(700, 200, false, index);
+    GridDialog<CDigitalOutGrid> out2(700, 200, false, index);
     EXPECT_EQ(Live().Channel(1).GetName(), "Kanal1");
     EXPECT_EQ(Live().Channel(17).GetName(), "Kanal1");
     EXPECT_EQ(Text(out2.grid, CDigitalOutGrid::kColName, 1), "Kanal1");
@@ -110,7 +110,7 @@ TEST_F(DigitalGridTest, LongNamesAndCommentsAreCutWhenShown)
     CModuleChannel& ch = Live().Channel(2);
     std::memset(ch.bytes, 'N', CModuleChannel::kNameSize);
     Live().SetComment(2, std::string(200, 'c'));
-    GridDialog<CDigitalInGrid> in2(700, 200, false);
+    GridDialog<CDigitalInGrid> in2(700, 200, false, index);
     EXPECT_EQ(Text(in2.grid, CDigitalInGrid::kColName, 2), std::string(31, 'N'));
     EXPECT_EQ(Text(in2.grid, CDigitalInGrid::kColComment, 2).size(), 127u);
 }

@@ -28,7 +28,7 @@ protected:
             ch.SetScale(0.25);
             t.SetAutoZeroMode(n, 0x8000 - 100 * n);
         }
-        host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false);
+        host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false, index);
         grid = host->grid;
         g_pDmsGrid = grid;
     }
@@ -79,7 +79,7 @@ TEST_F(DmsGridTest, ApplyKeepsOffsetAndScalingToTheLastDigit)
         Live().Channel(n).SetOffset(values[n]);
         Live().Channel(n + 4).SetScale(values[3 - n]);
     }
-    host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false);
+    host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false, index);
     grid = host->grid;
     g_pDmsGrid = grid;
     EXPECT_EQ(Text(grid, CDmsGrid::kColScale, 7), "0.019073486328125");
@@ -183,7 +183,7 @@ protected:
             t.Channel(n).SetRangeCode(n == 1 ? 255 : 5);
             t.Channel(n).SetFlags(n == 1 ? 0x11 : 0x01); // a half bridge on the analog channel
         }
-        host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false);
+        host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false, index);
         grid = host->grid;
         g_pDmsGrid = grid;
     }
@@ -248,7 +248,7 @@ protected:
         sim = &AddSim(kSerial, Designation());
         for (uint16_t r = 0; r < 8; ++r)
             sim->memory->SetQueryAnswer(static_cast<uint16_t>(0x50 + r), static_cast<uint16_t>(0x8000 + 10 * r - 5));
-        host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false);
+        host = std::make_unique<GridDialog<CDmsGrid>>(1000, 300, false, index);
         grid = host->grid;
         for (int r = 0; r < 8; ++r)
             Put(grid, CDmsGrid::kColZero, r, "77");

@@ -107,7 +107,7 @@ TEST(ExtCounterParamsTest, TypesAndRowCounts)
 // ---- the grid ----
 
 struct CounterHost : CExtCounterGrid {
-    CounterHost() : CExtCounterGrid(&Switched, 1366) { g_pExtCounterGrid = this; }
+    explicit CounterHost(int module) : CExtCounterGrid(module, &Switched, 1366) { g_pExtCounterGrid = this; }
     ~CounterHost() override
     {
         if (g_pExtCounterGrid == this)
@@ -124,13 +124,13 @@ struct CounterHost : CExtCounterGrid {
 };
 
 struct SilentCounterHost : CExtCounterGrid {
-    SilentCounterHost() : CExtCounterGrid(nullptr, 0) {}
+    explicit SilentCounterHost(int module) : CExtCounterGrid(module) {}
     using CExtCounterGrid::OnCellTypeEvent;
     using CExtCounterGrid::OnPopupMenuCommand;
 };
 
 struct AnalogBeside : CAnalogGrid {
-    AnalogBeside() : CAnalogGrid(nullptr, 0) { g_pAnalogGrid = this; }
+    explicit AnalogBeside(int module) : CAnalogGrid(module) { g_pAnalogGrid = this; }
     ~AnalogBeside() override
     {
         if (g_pAnalogGrid == this)
@@ -192,8 +192,9 @@ protected:
     }
     void Open()
     {
-        counterDlg = std::make_unique<GridDialog<CounterHost>>(1200, 400, false);
-        analogDlg = std::make_unique<GridDialog<AnalogBeside>>(1200, 400, false);
+        const int module = shell.selectedModule.load();
+        counterDlg = std::make_unique<GridDialog<CounterHost>>(1200, 400, false, module);
+        analogDlg = std::make_unique<GridDialog<AnalogBeside>>(1200, 400, false, module);
         grid = counterDlg->grid;
     }
     void Close()
@@ -472,7 +473,7 @@ TEST_F(ExtCounterGridTest, ParameterSetWithoutARecordPerChannelIsNotApplied)
 
 TEST_F(ExtCounterGridTest, WithoutListenerNothingCrashes)
 {
-    auto host = std::make_unique<GridDialog<SilentCounterHost>>(1200, 400, false);
+    auto host = std::make_unique<GridDialog<SilentCounterHost>>(1200, 400, false, shell.selectedModule.load());
     SilentCounterHost* silent = host->grid;
     Put(silent, 0, 0, "1");
     EXPECT_EQ(silent->OnCellTypeEvent(2, 0, 0, CCellGrid::EvCheckToggled, 1), 1);

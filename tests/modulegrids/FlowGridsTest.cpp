@@ -39,7 +39,7 @@ protected:
     void Open(bool withTable = true)
     {
         host.reset();
-        host = std::make_unique<GridDialog<HostedFlowGrid>>(900, 80, false);
+        host = std::make_unique<GridDialog<HostedFlowGrid>>(900, 80, false, index);
         grid = host->grid;
         g_pFlowRateGrid = grid;
         if (withTable)
@@ -51,7 +51,7 @@ protected:
 
     // The grid's kind is fixed at construction; the dialog builds it with the module's kind.
     struct HostedFlowGrid : CFlowRateGrid {
-        HostedFlowGrid() : CFlowRateGrid(s_kind) {}
+        explicit HostedFlowGrid(int module) : CFlowRateGrid(module, s_kind) {}
     };
     static inline int s_kind = CFlowRateGrid::kFlowRate;
 

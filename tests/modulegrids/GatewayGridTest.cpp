@@ -27,7 +27,7 @@ protected:
             ch.SetScale(masks[n % 4]);
             ch.SetOffset(outs[n % 4]);
         }
-        host = std::make_unique<GridDialog<CGatewayGrid>>(600, 400, false);
+        host = std::make_unique<GridDialog<CGatewayGrid>>(600, 400, false, index);
         grid = host->grid;
         g_pGatewayGrid = grid;
     }

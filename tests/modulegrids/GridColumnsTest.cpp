@@ -32,8 +32,8 @@ protected:
     template <class Grid, class Columns> void Check(const std::string& designation, int32_t protocol = kProtocolCcp)
     {
         SCOPED_TRACE(designation);
-        AddSelectedModule(shell, designation, protocol);
-        GridDialog<Grid> host(1600, 300, false);
+        const int module = AddSelectedModule(shell, designation, protocol);
+        GridDialog<Grid> host(1600, 300, false, module);
         CCellGrid* grid = host.grid;
         EXPECT_EQ(grid->GetColumnCount(), Columns::kColumns);
         const auto expect = [&](int32_t col, const char* word) {
@@ -59,7 +59,7 @@ protected:
 };
 
 struct FlowRateHost : CFlowRateGrid {
-    FlowRateHost() : CFlowRateGrid(kFlowRate) {}
+    explicit FlowRateHost(int module) : CFlowRateGrid(module, kFlowRate) {}
 };
 
 TEST_F(GridColumnsTest, EveryGridHasTheColumnsItsNamesCount)

@@ -23,7 +23,7 @@ namespace {
 class KindsGrid : public CModuleGrid {
 public:
     // Read back by the analog map slot, which the fixture fills with a map of these columns.
-    KindsGrid() : CModuleGrid() { SetTransfer(TransferGrid::Analog); }
+    explicit KindsGrid(int module) : CModuleGrid(module) { SetTransfer(TransferGrid::Analog); }
     using CModuleGrid::OnColumnHeadingLButton;
     using CModuleGrid::OnEditKey;
     using CModuleGrid::OnGridKeyDown;
@@ -64,7 +64,7 @@ protected:
     {
         ModuleGridFixture::SetUp();
         g_GlobalSettings.idHex = 0;
-        host = std::make_unique<GridDialog<KindsGrid>>(400, 300, false);
+        host = std::make_unique<GridDialog<KindsGrid>>(400, 300, false, first);
         grid = host->grid;
         transfer->SetMap(TransferGrid::Analog, &transfertest::NameCommentIdOffsetMap);
     }
@@ -246,7 +246,7 @@ TEST_F(ModuleGridTest, HexHeadingAtSetUpFillsHex)
 {
     host.reset();
     g_GlobalSettings.idHex = 1;
-    host = std::make_unique<GridDialog<KindsGrid>>(400, 300, false);
+    host = std::make_unique<GridDialog<KindsGrid>>(400, 300, false, first);
     grid = host->grid;
     EXPECT_EQ(grid->Text(3, -1), platform::ToQString(platform::LoadStringResource(61217)));
     EXPECT_EQ(grid->Text(3, 0), QStringLiteral("3E9"));

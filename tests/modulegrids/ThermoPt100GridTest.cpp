@@ -18,7 +18,7 @@ using transfertest::MakeModule;
 // Hosts a grid class the way its dialog does: the program-wide pointer is
 // set while the grid exists.
 template <class Grid, Grid*& Pointer> struct Hosted : Grid {
-    Hosted() { Pointer = this; }
+    explicit Hosted(int module) : Grid(module) { Pointer = this; }
     ~Hosted() override { Pointer = nullptr; }
     using Grid::OnCellTypeEvent;
     using Grid::OnPopupMenuCommand;
@@ -34,7 +34,7 @@ class AnalogFamilyGrids : public ModuleGridFixture {
 protected:
     template <class Host> std::unique_ptr<GridDialog<Host>> Open()
     {
-        return std::make_unique<GridDialog<Host>>(700, 400, false);
+        return std::make_unique<GridDialog<Host>>(700, 400, false, shell.selectedModule.load());
     }
     static void SetThermoChannel(CModuleChannel& ch, const std::string& name, uint8_t type, uint8_t range, uint8_t rate,
                                  double scale)
@@ -239,7 +239,7 @@ TEST_F(AnalogFamilyGrids, DisplayColumnsShowLiveTextsOfSwitchedOnChannels)
 namespace {
 
 struct SensorHost : CSensorGrid {
-    SensorHost() { g_pSensorGrid = this; }
+    explicit SensorHost(int module) : CSensorGrid(module) { g_pSensorGrid = this; }
     ~SensorHost() override { g_pSensorGrid = nullptr; }
     using CSensorGrid::OnColumnHeadingLButton;
     using CSensorGrid::OnEditKey;
@@ -262,7 +262,10 @@ protected:
         ch.SetScale(0.5);
         return m;
     }
-    std::unique_ptr<GridDialog<SensorHost>> Open() { return std::make_unique<GridDialog<SensorHost>>(800, 200, false); }
+    std::unique_ptr<GridDialog<SensorHost>> Open()
+    {
+        return std::make_unique<GridDialog<SensorHost>>(800, 200, false, shell.selectedModule.load());
+    }
 };
 
 TEST_F(SensorGridTest, PackedUnitRoundTrips)

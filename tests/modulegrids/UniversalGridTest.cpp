@@ -12,7 +12,7 @@
 namespace {
 
 struct UniversalHost : CUniversalGrid {
-    UniversalHost() { g_pUniversalGrid = this; }
+    explicit UniversalHost(int module) : CUniversalGrid(module) { g_pUniversalGrid = this; }
     ~UniversalHost() override { g_pUniversalGrid = nullptr; }
     using CUniversalGrid::OnCellTypeEvent;
     using CUniversalGrid::OnFetchCell;
@@ -45,7 +45,7 @@ protected:
     }
     std::unique_ptr<GridDialog<UniversalHost>> Open()
     {
-        return std::make_unique<GridDialog<UniversalHost>>(900, 300, false);
+        return std::make_unique<GridDialog<UniversalHost>>(900, 300, false, shell.selectedModule.load());
     }
 };
 

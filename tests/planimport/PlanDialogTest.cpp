@@ -229,9 +229,9 @@ TEST_F(PlanDialogTest, ApplyWritesTheChannelsAndTheSavedFileMatches)
     EXPECT_TRUE(SavedNow() == golden) << "the saved configuration differs from basic_applied.vdr";
 }
 
-// The analog dialog's grid on the selected module, as the module dialog builds it.
+// The analog dialog's grid on a module, as the module dialog builds it.
 struct AnalogView : CAnalogGrid {
-    AnalogView() : CAnalogGrid(nullptr, 0) { g_pAnalogGrid = this; }
+    explicit AnalogView(int module) : CAnalogGrid(module) { g_pAnalogGrid = this; }
     ~AnalogView() override { g_pAnalogGrid = nullptr; }
 };
 
@@ -270,7 +270,7 @@ TEST_F(PlanDialogTest, ImportedRangeDecidesTheAnalogInputMode)
         EXPECT_EQ(ch.GetRangeCode(), c.rangeCode) << c.range;
         EXPECT_EQ(ch.GetInputMode(), c.inputMode) << c.range;
         shell.selectedModule = index;
-        GridDialog<AnalogView> view(900, 300, false);
+        GridDialog<AnalogView> view(900, 300, false, index);
         EXPECT_EQ(platform::FromQString(CellTextOf(view.grid, CAnalogGrid::kColRange, 0)), c.shown) << c.range;
         ASSERT_TRUE(transfer->GridToModule(0, index, nullptr));
         EXPECT_EQ(ch.GetRangeCode(), c.rangeCode) << c.range;

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(CharacteristicDlgTest, FlowRateImportIntoCharacteristicThree)
 {
-    CCharacteristicDlg dlg;
+    CCharacteristicDlg dlg(-1);
     dlg.show();
     dlg.Selector()->setCurrentIndex(2);
     dlg.findChild<QLineEdit*>(QStringLiteral("1120"))->setText(QStringLiteral("40"));
@@ -78,7 +78,7 @@ TEST_F(CharacteristicDlgTest, FlowRateImportIntoCharacteristicThree)
 
 TEST_F(CharacteristicDlgTest, BadFileKeepsTheCharacteristic)
 {
-    CCharacteristicDlg dlg;
+    CCharacteristicDlg dlg(-1);
     dlg.Selector()->setCurrentIndex(0);
     dlg.Characteristics()[0].serialNumber = "alt";
     std::string bad = kSav;
@@ -91,7 +91,7 @@ TEST_F(CharacteristicDlgTest, BadFileKeepsTheCharacteristic)
 
 TEST_F(CharacteristicDlgTest, NoSelectionAsksForACharacteristic)
 {
-    CCharacteristicDlg dlg;
+    CCharacteristicDlg dlg(-1);
     dlg.Selector()->setEditText(QStringLiteral("9"));
     dlg.OnDelete();
     EXPECT_FALSE(dlg.ImportSavFile(Write("a.sav", kSav)));
@@ -101,7 +101,7 @@ TEST_F(CharacteristicDlgTest, NoSelectionAsksForACharacteristic)
 
 TEST_F(CharacteristicDlgTest, SensorDialogWithoutModuleEndsWithTheMessage)
 {
-    CSensorCharacteristicDlg dlg;
+    CSensorCharacteristicDlg dlg(-1);
     EXPECT_FALSE(dlg.Connected());
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_NE(prompts.Boxes()[0].text.find("Keine Verbindung"), std::string::npos) << prompts.Boxes()[0].text;
@@ -109,7 +109,7 @@ TEST_F(CharacteristicDlgTest, SensorDialogWithoutModuleEndsWithTheMessage)
 
 TEST_F(CharacteristicDlgTest, SensorImportAddsTheMaximumAndZero)
 {
-    CSensorCharacteristicDlg dlg;
+    CSensorCharacteristicDlg dlg(-1);
     prompts.Clear();
     dlg.show();
     dlg.Selector()->setCurrentIndex(1);

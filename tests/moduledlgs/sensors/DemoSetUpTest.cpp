@@ -14,6 +14,7 @@
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
+#include "modulegrids/ModuleGrid.h"
 
 namespace {
 
@@ -91,6 +92,34 @@ protected:
         }
         return places;
     }
+
+    // The module grids of the dialog, on every page: whose record each one
+    // holds and every cell it shows, the live columns ("Anzeige") left out.
+    static std::string GridTexts(QDialog& d, const CModule& module)
+    {
+        for (QTabWidget* tabs : d.findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                moduledlgs_test::Wait(0);
+            }
+        }
+        std::string texts;
+        // The module grids declare no meta-object of their own: cast by type.
+        for (CCellGrid* cells : d.findChildren<CCellGrid*>()) {
+            auto* grid = dynamic_cast<CModuleGrid*>(cells);
+            if (grid == nullptr)
+                continue;
+            EXPECT_EQ(grid->GetLiveModule(), &module) << grid->objectName().toStdString();
+            for (int32_t col = 0; col < grid->GetColumnCount(); ++col) {
+                if (Cell(*grid, col, -1) == QStringLiteral("Anzeige") ||
+                    Cell(*grid, col, -2) == QStringLiteral("Anzeige"))
+                    continue;
+                for (int32_t row = 0; row < grid->GetRowCount(); ++row)
+                    texts += QStringLiteral("%1/%2 %3\n").arg(col).arg(row).arg(Cell(*grid, col, row)).toStdString();
+            }
+        }
+        return texts;
+    }
 };
 
 TEST(RichDemo, HoldsAModuleForEveryDialogOfTheDispatch)
@@ -126,6 +155,38 @@ TEST_P(DemoDialogsTest, EveryDialogOpensWithoutAMissingKey)
         }
         for (const auto& b : prompts.Boxes())
             ADD_FAILURE() << "unexpected box: " << b.text;
+        prompts.Clear();
+    }
+}
+
+// Opened for a module while another row of the list is selected, every
+// dialog shows the module it was opened for, as it does when that module's
+// own row is selected.
+TEST_P(DemoDialogsTest, EveryDialogShowsTheModuleItWasOpenedFor)
+{
+    const int count = g_pConfiguration->GetModuleCount();
+    ASSERT_GT(count, 1);
+    for (int index = 0; index < count; ++index) {
+        const CModule& module = *g_pConfiguration->GetModule(index);
+        const size_t kinds = MatchModuleDialogs(module.GetDesignation()).size();
+        if (kinds == 0)
+            continue;
+        SCOPED_TRACE(module.GetDesignation());
+        const auto openWhileSelected = [&](int selected) {
+            Select(g_pConfiguration->GetModule(selected)->GetSerialNumber());
+            std::vector<std::string> shown;
+            for (size_t n = 0; n < kinds; ++n)
+                dialogs.execScripts.push_back([&](QDialog& d) { shown.push_back(GridTexts(d, module)); });
+            OpenModuleSettingsFor(index);
+            EXPECT_TRUE(dialogs.execScripts.empty());
+            dialogs.execScripts.clear();
+            return shown;
+        };
+        const std::vector<std::string> own = openWhileSelected(index);
+        const std::vector<std::string> other = openWhileSelected((index + 1) % count);
+        ASSERT_EQ(other.size(), kinds);
+        for (size_t n = 0; n < kinds; ++n)
+            EXPECT_EQ(other[n], own[n]) << "dialog " << n;
         prompts.Clear();
     }
 }

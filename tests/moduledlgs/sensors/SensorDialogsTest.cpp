@@ -19,6 +19,7 @@
 #include "model/Configuration.h"
 #include "model/FlowCalibrationBlock.h"
 #include "model/Module.h"
+#include "moduledlgs/CharacteristicDlg.h"
 #include "moduledlgs/DmsModuleDlg.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
@@ -430,9 +431,11 @@ TEST_F(SensorDialogsTest, AdjustRunsTheEditorOfTheSubtypeWithReadingStopped)
     int runs = 0;
     bool readingDuringEdit = true;
     QWidget* parent = nullptr;
-    CSingleSensorModuleDlg::SetCharacteristicEditor(2, [&](QWidget* p) {
+    int editedModule = -1;
+    CSingleSensorModuleDlg::SetCharacteristicEditor(2, [&](int module, QWidget* p) {
         ++runs;
         parent = p;
+        editedModule = module;
         readingDuringEdit = IsReceiveThreadAlive();
     });
     Select(kFlowRate);
@@ -444,7 +447,33 @@ TEST_F(SensorDialogsTest, AdjustRunsTheEditorOfTheSubtypeWithReadingStopped)
     });
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(parent, shown);
+    EXPECT_EQ(editedModule, FindModuleBySerial(kFlowRate));
     EXPECT_FALSE(readingDuringEdit);
+}
+
+// Opened for the flow-rate module while another row is selected, the
+// adjustment edits the characteristics of the module the dialog shows.
+TEST_F(SensorDialogsTest, AdjustEditsTheCharacteristicsOfTheDialogsModule)
+{
+    g_nStartMode = 1;
+    std::vector<uint8_t> block(flowblock::kBlockSize, 0);
+    EncodeFlowCalibrationRecord(block.data(), 0, "SerNr\tEIGEN\n", {{0.5f, 1}, {0.75f, 2}});
+    StoreBlock(block);
+    RegisterCharacteristicEditors();
+    Select(kSensorKq);
+    std::string serial;
+    size_t points = 0;
+    dialogs.execScripts.push_back([&](QDialog& d) { Button(d, IDC_SINGLE_ADJUST)->click(); });
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        auto* editor = qobject_cast<CCharacteristicDlg*>(&d);
+        ASSERT_NE(editor, nullptr);
+        serial = editor->Characteristics()[0].serialNumber;
+        points = editor->Characteristics()[0].points.size();
+    });
+    OpenModuleSettingsFor(FindModuleBySerial(kFlowRate));
+    EXPECT_TRUE(dialogs.execScripts.empty());
+    EXPECT_EQ(serial, "EIGEN");
+    EXPECT_EQ(points, 2u);
 }
 
 TEST_F(SensorDialogsTest, ClockHasNoCharacteristicsAndStartModeZeroNoAdjustButton)
