@@ -1,12 +1,12 @@
 #pragma once
-// The CAN back-ends: set-up, closing and bit-rate change of the four driver
-// libraries, their transmit and flush steps, the program-wide back-end flags,
-// and the choice of the active back-end when a configuration object is made.
+// The CAN back-ends as the rest of the program sees them: the program-wide
+// back-end flags, the set-up and closing routines, the choice of the active
+// back-end when a configuration object is made, and transmit and flush on the
+// active one. Each back-end itself is one class behind CCanBackend
+// (bus/CanBackend.h); these routines go through the table of the four.
 #include <cstdint>
 
-#include "candrv/CanlibApi.h"
-#include "candrv/DriverEvent.h"
-#include "candrv/PeakDriver.h"
+#include "bus/CanBackend.h"
 #include "model/BusAccess.h"
 
 // --- program-wide flags (bytes) ---
@@ -27,39 +27,6 @@ extern uint8_t g_CanHardwarePresent;   // 1 until a choice found no back-end
 extern uint8_t g_VectorChannelMissing; // the choice warned about the Vector channel
 extern uint8_t g_KvaserChannelMissing; // the choice warned about the Kvaser channel
 
-// --- handles kept per back-end ---
-struct VectorCanBackend {
-    bool driverOpen = false;
-    int32_t port = -1;
-    uint32_t channelMask = 0;
-    uint32_t permissionMask = 0;
-    int32_t hwType = 2, hwIndex = 0, hwChannel = 1;
-    candrv::EventHandle notifyEvent;
-};
-struct VectorXlBackend {
-    bool driverOpen = false;
-    int32_t port = -1;
-    uint64_t channelMask = 0;
-    uint64_t permissionMask = 0;
-    uint32_t hwType = 15, hwIndex = 0, hwChannel = 1;
-    candrv::EventHandle notifyEvent;
-};
-struct PeakBackend {
-    uint8_t client = 0; // 0 = none registered
-    uint8_t net = 0;    // 0 = not connected
-    candrv::TPCANMsg sendMsg;
-};
-struct KvaserBackend {
-    bool channelOpen = false; // tracked apart from the handle: a library may hand out handle 0
-    int32_t handle = 0;
-    void* module = nullptr;   // the loaded CANlib library
-    candrv::CanlibApi canlib; // its 30 entry points
-};
-extern VectorCanBackend g_VectorCan;
-extern VectorXlBackend g_VectorXl;
-extern PeakBackend g_Peak;
-extern KvaserBackend g_Kvaser;
-
 // Vector activation: Vector CAN, else Vector XL. 0 = a channel is active;
 // 0xFE notification, 0xFD timer rate, 0xFC activation failed; 0xFF = neither library opened.
 int32_t ccpInit(const CanBackendSettings& settings);
@@ -69,8 +36,9 @@ int32_t InitVectorCan(const CanBackendSettings& settings);
 int32_t InitVectorXl(const CanBackendSettings& settings);
 // 0 = connected; else the library's status of the failing step.
 int32_t InitPeakCan(const CanBackendSettings& settings);
-// 0 = on bus; -99 CANlib missing; -3 no such channel; another negative CANlib status else.
+// 0 = on bus; -99 CANlib missing; kKvaserNoChannel; another negative CANlib status else.
 int32_t InitKvaserCan(const CanBackendSettings& settings);
+constexpr int32_t kKvaserNoChannel = -3;
 // 0 = loaded and all 30 entry points bound; -1 library or an entry point missing.
 int32_t LoadCanlib();
 // 0; -2 when freeing the library failed.
@@ -87,13 +55,20 @@ int32_t SetCanBitrate(int32_t activeCanHardware, uint32_t bitrate);
 // writes its value into settings.activeCanHardware), else warns 61248.
 void ChooseCanBackend(CanBackendSettings& settings);
 
+// --- the interface choice of the global settings dialog, by ACTIVE_CAN_HARDWARE value ---
+// Whether an interface of that value is ready (2, Softing: never).
+bool CanHardwareReady(int32_t activeCanHardware);
+// Makes the interface of that value the active one and clears every other
+// active flag: 1 takes Vector XL when its library is ready, else Vector CAN;
+// a value without an interface (6: none) leaves none active.
+void UseCanHardware(int32_t activeCanHardware);
+
 // --- transmit and receive-queue steps of the active back-end ---
-enum class CanBackendKind { None, Kvaser, Peak, VectorCan, VectorXl };
 CanBackendKind ActiveCanBackend();
 // One frame on the active back-end: 1 sent, 0 refused or no back-end active.
 // Every back-end sends it alike: bit 31 of `id` marks a 29-bit identifier
-// (an extended frame), `flags` are the Vector message flags of which remote,
-// wake-up and error frame are sent (PEAK refuses the last two).
+// (an extended frame), `flags` are the kCanFlag... of which remote, wake-up
+// and error frame are sent (PEAK refuses the last two).
 int32_t CanTransmit(uint32_t id, uint8_t flags, uint8_t length, const uint8_t* data);
 // Empties the active back-end's receive queue (PEAK: resets the client).
 // 1 done (also with no back-end), 0 the driver refused.

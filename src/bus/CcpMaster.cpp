@@ -5,14 +5,9 @@
 
 #include "bus/CanBackends.h"
 #include "bus/CanLog.h"
-#include "candrv/PeakDriver.h"
-#include "candrv/VectorCanDriver.h"
-#include "candrv/VectorXlDriver.h"
 #include "model/GlobalSettings.h"
 #include "platform/Clock.h"
 #include "protocol/Crc16.h"
-
-using namespace candrv;
 
 uint8_t g_CroBuffer[8] = {};
 int32_t g_CcpConnected = 0;
@@ -23,142 +18,23 @@ namespace {
 uint64_t g_answerDeadline = 0;
 uint32_t g_lastTimeout = 0;
 
-enum class Received { Answer, Skip, Empty, Error };
-
-bool IsReturnMessage(uint32_t id, const uint8_t* data)
+// A command return message: a standard data frame on DTO_ID whose first byte
+// is 0xFF. A 29-bit frame of the same number or a remote frame is none, on
+// every back-end alike.
+bool IsReturnMessage(const CCanFrame& frame)
 {
-    return id == g_GlobalSettings.dtoId && data[0] == 0xFF;
+    return frame.id == g_GlobalSettings.dtoId && !(frame.flags & kCanFlagRemote) && frame.data[0] == 0xFF;
 }
 
-void NoAnswer(bool log, const char* text)
-{
-    g_CcpConnected = 0;
-    if (log)
-        WriteCanLog("%s", text);
-}
+} // namespace
 
-uint32_t Remaining()
+uint32_t CCcpMaster::AnswerTimeLeft()
 {
     const uint64_t now = platform::NowMs();
     return g_answerDeadline > now ? static_cast<uint32_t>(std::min<uint64_t>(g_answerDeadline - now, UINT32_MAX)) : 0;
 }
 
-int32_t ReceiveKvaser(CCanFrame& answer, bool log)
-{
-    const CanlibApi& lib = g_Kvaser.canlib;
-    if (!lib.canReadSyncSpecific || !lib.canReadSpecificSkip) {
-        NoAnswer(log, "No responce from ECU\n");
-        return kCcpNoAnswer;
-    }
-    const int32_t dto = static_cast<int32_t>(g_GlobalSettings.dtoId);
-    for (;;) {
-        // Read errors and skipped frames wait again, but never past the deadline.
-        const uint32_t remaining = Remaining();
-        if (remaining == 0 || lib.canReadSyncSpecific(g_Kvaser.handle, dto, remaining) != canOK) {
-            NoAnswer(log, "No responce from ECU\n");
-            return kCcpNoAnswer;
-        }
-        answer = CCanFrame{};
-        uint32_t dlc = 0, flags = 0, time = 0;
-        if (lib.canReadSpecificSkip(g_Kvaser.handle, dto, answer.data, &dlc, &flags, &time) != canOK) {
-            WriteCanLog("Kvaser Channel Error\n");
-            platform::SleepMs(1); // the frame may still be queued: let time pass
-            continue;
-        }
-        answer.tag = 1;
-        answer.id = g_GlobalSettings.dtoId;
-        answer.length = static_cast<uint8_t>(std::min<uint32_t>(dlc, 8));
-        answer.timeStamp = time;
-        if (IsReturnMessage(answer.id, answer.data))
-            return 0;
-    }
-}
-
-int32_t ReceivePeak(CCanFrame& answer, bool log)
-{
-    for (;;) {
-        TPCANMsg msg;
-        uint8_t type = 0;
-        uint32_t time = 0;
-        const PeakStatus status = CAN_Read(g_Peak.client, &msg, &type, &time);
-        if (status == CAN_ERR_QRCVEMPTY) {
-            if (CCcpMaster::AnswerTimedOut()) {
-                NoAnswer(log, "No responce from ECU\n");
-                return kCcpBadAnswer;
-            }
-            platform::SleepMs(1); // poll through the platform clock
-            continue;
-        }
-        if (status != CAN_ERR_OK) {
-            NoAnswer(log, "No responce from ECU\n");
-            return kCcpNoAnswer;
-        }
-        answer = CCanFrame{};
-        answer.tag = 1;
-        answer.id = msg.ID;
-        answer.length = std::min<uint8_t>(msg.LEN, 8);
-        answer.timeStamp = time;
-        std::memcpy(answer.data, msg.DATA, 8);
-        if (IsReturnMessage(answer.id, answer.data))
-            return 0;
-    }
-}
-
-// Vector CAN and XL: wait for the notification, then take events until the
-// queue is empty, so that skipped frames never cost a whole time-out.
-template <class TakeOne>
-int32_t ReceiveVector(const EventHandle& event, CCanFrame& answer, bool log, const char* noAnswerText, TakeOne take)
-{
-    for (;;) {
-        WaitForEvent(event, Remaining());
-        for (;;) {
-            answer = CCanFrame{};
-            const Received r = take(answer);
-            if (r == Received::Answer)
-                return 0;
-            if (r == Received::Error) {
-                NoAnswer(log, noAnswerText);
-                return kCcpNoAnswer;
-            }
-            if (r == Received::Empty)
-                break;
-        }
-        if (CCcpMaster::AnswerTimedOut() || Remaining() == 0) {
-            NoAnswer(log, noAnswerText);
-            return kCcpBadAnswer;
-        }
-    }
-}
-
-int32_t ReceiveVectorCan(CCanFrame& answer, bool log)
-{
-    return ReceiveVector(g_VectorCan.notifyEvent, answer, log, "No responce from ECU\n", [](CCanFrame& frame) {
-        VcanEvent* event = nullptr;
-        const VcanStatus status = vcanReceive1(g_VectorCan.port, &event);
-        if (status == VCAN_ERR_QUEUE_IS_EMPTY)
-            return Received::Empty;
-        if (status != VCAN_SUCCESS || !event)
-            return Received::Error;
-        frame = CanFrameFromEvent(*event);
-        return event->tag == VCAN_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer
-                                                                                       : Received::Skip;
-    });
-}
-
-int32_t ReceiveVectorXl(CCanFrame& answer, bool log)
-{
-    return ReceiveVector(g_VectorXl.notifyEvent, answer, log, "No response from ECU\n", [](CCanFrame& frame) {
-        XLevent event;
-        uint32_t count = 1;
-        const XLstatus status = xlReceive(g_VectorXl.port, &count, &event);
-        if (status == XL_ERR_QUEUE_IS_EMPTY)
-            return Received::Empty;
-        if (status != XL_SUCCESS || count != 1)
-            return Received::Error;
-        frame = CanFrameFromEvent(event);
-        return event.tag == XL_RECEIVE_MSG && IsReturnMessage(frame.id, frame.data) ? Received::Answer : Received::Skip;
-    });
-}
+namespace {
 
 void PutWord16(uint8_t* at, uint16_t value, bool swap)
 {
@@ -182,35 +58,6 @@ bool SwapStation()
 }
 
 } // namespace
-
-CCanFrame CanFrameFromEvent(const VcanEvent& event)
-{
-    CCanFrame frame;
-    frame.tag = event.tag;
-    frame.chanIndex = event.chanIndex;
-    frame.transId = event.transId;
-    frame.portHandle = event.portHandle;
-    frame.timeStamp = event.timeStamp;
-    frame.id = event.msg.id;
-    frame.flags = event.msg.flags;
-    frame.length = std::min<uint8_t>(event.msg.dlc, 8);
-    std::memcpy(frame.data, event.msg.data, 8);
-    return frame;
-}
-
-CCanFrame CanFrameFromEvent(const XLevent& event)
-{
-    CCanFrame frame;
-    frame.tag = event.tag; // the XL receive tag is 1 as well
-    frame.chanIndex = event.chanIndex;
-    frame.portHandle = static_cast<uint8_t>(event.portHandle);
-    frame.timeStamp = static_cast<uint32_t>(event.timeStamp / 10000); // 10 us units
-    frame.id = event.msg.id;
-    frame.flags = static_cast<uint8_t>(event.msg.flags);
-    frame.length = static_cast<uint8_t>(std::min<uint16_t>(event.msg.dlc, 8));
-    std::memcpy(frame.data, event.msg.data, 8);
-    return frame;
-}
 
 CCcpMaster::CCcpMaster() = default;
 
@@ -252,15 +99,15 @@ int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool lo
 {
     // A time-out of 0 would wait for ever on a silent station.
     SetAnswerTimeout(timeoutMs == 0 ? kCcpCommandTimeoutMs : timeoutMs);
-    const CanBackendKind backend = ActiveCanBackend();
-    if (backend == CanBackendKind::None) {
+    CCanBackend* backend = ActiveCanBackendObject();
+    if (!backend) {
         // Nothing is sent, so nothing can have answered.
         g_CcpConnected = 0;
         return g_CanHardwarePresent ? kCcpNoAnswer : kCcpNoBackend;
     }
-    // The queue is emptied before sending (PEAK included): a late answer to
+    // The queue is emptied before sending, on every back-end: a late answer to
     // an earlier command is dropped, a fast answer to this one is kept.
-    if (!CanFlushReceiveQueue())
+    if (!backend->FlushReceiveQueue())
         return kCcpSendFailed;
     if (!SendCro()) {
         if (log)
@@ -269,25 +116,13 @@ int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool lo
     }
     platform::SleepMs(5);
 
-    int32_t result = 0;
-    switch (backend) {
-    case CanBackendKind::Kvaser:
-        result = ReceiveKvaser(answer, log);
-        break;
-    case CanBackendKind::Peak:
-        result = ReceivePeak(answer, log);
-        break;
-    case CanBackendKind::VectorCan:
-        result = ReceiveVectorCan(answer, log);
-        break;
-    case CanBackendKind::VectorXl:
-        result = ReceiveVectorXl(answer, log);
-        break;
-    case CanBackendKind::None:
-        break;
-    }
-    if (result != 0)
+    const int32_t result = backend->ReceiveAnswer(g_GlobalSettings.dtoId, IsReturnMessage, answer);
+    if (result != 0) {
+        g_CcpConnected = 0;
+        if (log)
+            WriteCanLog("%s", backend->NoAnswerText());
         return result;
+    }
     if (answer.data[2] != 0) {
         if (log)
             WriteCanLog("Bad ctr received\n");

@@ -6,39 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "bus/CanBackend.h"
 #include "bus/LiveHistory.h"
 
 class CModule;
-namespace candrv {
-struct VcanEvent;
-struct XLevent;
-} // namespace candrv
-
-// A received frame as every back-end delivers it (the Vector event layout).
-struct CCanFrame {
-    uint8_t tag = 0; // 1 = received data frame
-    uint8_t chanIndex = 0;
-    uint8_t transId = 0;
-    uint8_t portHandle = 0;
-    uint32_t timeStamp = 0;
-    uint32_t id = 0;
-    uint8_t flags = 0;
-    uint8_t length = 0;
-    uint8_t data[8] = {};
-};
-
-// A received Vector CAN or XL event as a frame (tag 1 for a received data
-// frame; the identifier keeps bit 31 of a 29-bit frame; length at most 8).
-CCanFrame CanFrameFromEvent(const candrv::VcanEvent& event);
-CCanFrame CanFrameFromEvent(const candrv::XLevent& event);
-
-// A frame to send as it stands (the digital-output grid's "Invertiert" heading).
-struct CanTxMessage {
-    uint32_t id = 0; // bit 31 marks a 29-bit identifier, as in the received frames
-    uint8_t flags = 0;
-    uint8_t length = 0;
-    uint8_t data[8] = {};
-};
 
 // Program-wide protocol state.
 extern uint8_t g_CroBuffer[8];
@@ -63,7 +34,7 @@ enum : int32_t {
     kCcpNoBackend = 9,    // no back-end active and no CAN hardware present
     kCcpSendFailed = 253, // flushing the receive queue or sending failed
     kCcpBadAnswer = 254,  // wrong counter, or the deadline passed
-    kCcpNoAnswer = 255,   // no answer (Kvaser time-out), a receive error, or no back-end active
+    kCcpNoAnswer = 255,   // no answer (where the library reports its own time-out), a receive error, or no back-end
 };
 
 constexpr uint32_t kCcpCommandTimeoutMs = 500;
@@ -118,6 +89,8 @@ public:
 
     static void SetAnswerTimeout(uint32_t timeoutMs);
     static bool AnswerTimedOut();
+    // Milliseconds until the answer deadline; 0 once it has come.
+    static uint32_t AnswerTimeLeft();
 
     // Online measurement state (receive thread).
     int32_t m_averagingCount = 1;

@@ -11,16 +11,11 @@
 #include "bus/CanLog.h"
 #include "bus/LiveValues.h"
 #include "bus/ModuleBus.h"
-#include "candrv/PeakDriver.h"
-#include "candrv/VectorCanDriver.h"
-#include "candrv/VectorXlDriver.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
 #include "platform/ShellServices.h"
-
-using namespace candrv;
 
 std::atomic<int32_t> g_RxThreadRun{0};
 std::atomic<uint8_t> g_RxDispatchEnabled{1};
@@ -29,18 +24,16 @@ std::atomic<bool> g_RxForceSiUnits{false};
 
 namespace {
 
-// PEAK receives only registered identifiers: those of the first 16 channel records.
-constexpr int kPeakChannels = 16;
-constexpr int kPeakReadsPerPass = 32;
-constexpr uint32_t kKvaserWaitMs = 500;
-constexpr uint32_t kVectorWaitMs = 1000;
+// A back-end that hears only registered identifiers gets those of the
+// first 16 channel records.
+constexpr int kRegisteredChannels = 16;
 // Frames of one pass share one clock read, at most this many.
 constexpr int kFramesPerTick = 64;
 
 struct RxContext {
     uint16_t kind = 0;
     CCcpMaster* master = nullptr;
-    CanBackendKind backend = CanBackendKind::None;
+    CCanBackend* backend = nullptr; // none active: the thread idles
     LiveModulePlan plan;
 };
 
@@ -70,11 +63,6 @@ private:
     int m_frames = 0;
 };
 
-void Decode(const RxContext& ctx, const CCanFrame& frame)
-{
-    OnChannelFrame(*ctx.master, ctx.kind, &frame, ctx.plan);
-}
-
 bool Dispatching()
 {
     return g_RxDispatchEnabled.load(std::memory_order_relaxed) != 0;
@@ -84,182 +72,42 @@ bool Running()
     return g_RxThreadRun.load(std::memory_order_relaxed) != 0;
 }
 
-bool PeakFailed(const char* line, PeakStatus status)
-{
-    WriteCanLog("%s", line);
-    WriteCanLog("ERROR: Peak: %d!\n", static_cast<int>(status));
-    return false;
-}
-
-// Registers the client anew for `ids`. The first two steps may fail when the
-// client is already gone; `tolerant` goes on then, so that a restore always
-// ends with a registered client.
-bool PeakReregister(const std::vector<uint32_t>& ids, bool tolerant)
-{
-    PeakStatus s = CAN_DisconnectFromNet(g_Peak.client, g_Peak.net);
-    if (s != CAN_ERR_OK && (PeakFailed("ERROR: Peak: CAN_DisconnectFromNet failed\n", s), !tolerant))
-        return false;
-    g_Peak.net = 0;
-    s = CAN_RemoveClient(g_Peak.client);
-    if (s != CAN_ERR_OK && (PeakFailed("ERROR: Peak: CAN_RemoveClient failed\n", s), !tolerant))
-        return false;
-    g_Peak.client = 0;
-    uint8_t client = 0;
-    if ((s = CAN_RegisterClient("Korvin_Peak_Konfiguration", 10, &client)) != CAN_ERR_OK)
-        return PeakFailed("ERROR: Peak: CAN_RegisterClient failed\n", s);
-    g_Peak.client = client;
-    uint8_t net = 0;
-    if ((s = CAN_ConnectToNet(client, "KorVin", &net)) != CAN_ERR_OK)
-        return PeakFailed("ERROR: Peak: CAN_ConnectToNet failed\n", s);
-    g_Peak.net = net;
-    for (uint32_t id : ids) {
-        if ((s = CAN_RegisterMsg(client, net, id)) != CAN_ERR_OK)
-            return PeakFailed("ERROR: Peak: CAN_RegisterMsg failed\n", s);
-    }
-    CAN_ResetClient(client);
-    return true;
-}
-
-std::vector<uint32_t> PeakChannelIds(const LiveModulePlan& plan)
+std::vector<uint32_t> RegisteredIds(const LiveModulePlan& plan)
 {
     std::vector<uint32_t> ids;
-    for (int n = 0; n < kPeakChannels; ++n) {
-        const uint32_t id = plan.channels[static_cast<size_t>(n)].id;
-        // The PEAK record carries 11-bit identifiers only: a 29-bit one can
-        // never arrive, and registering it would fail the whole measurement.
-        if (!(id & kLiveExtendedId))
-            ids.push_back(id);
-    }
+    for (int n = 0; n < kRegisteredChannels; ++n)
+        ids.push_back(plan.channels[static_cast<size_t>(n)].id);
     return ids;
 }
 
-void KvaserPass(const RxContext& ctx)
+// One pass of the active back-end; false when its receiving failed for good.
+bool Pass(const RxContext& ctx)
 {
-    const CanlibApi& lib = g_Kvaser.canlib;
-    if (!lib.canReadSync || !lib.canRead) {
-        g_RxThreadRun = 0;
-        return;
-    }
-    if (lib.canReadSync(g_Kvaser.handle, kKvaserWaitMs) != canOK)
-        return;
-    CCanFrame frame;
-    int32_t id = 0;
-    uint32_t dlc = 0, flags = 0, time = 0;
-    uint8_t data[64] = {}; // room for whatever length the driver reports
-    if (lib.canRead(g_Kvaser.handle, &id, data, &dlc, &flags, &time) != canOK)
-        return;
-    frame.tag = 1;
-    frame.id = (flags & canMSG_EXT) ? ((static_cast<uint32_t>(id) & 0x1FFFFFFFu) | kLiveExtendedId)
-                                    : static_cast<uint32_t>(id);
-    frame.length = static_cast<uint8_t>(std::min<uint32_t>(dlc, 8));
-    frame.timeStamp = time;
-    std::memcpy(frame.data, data, 8);
-    if (Dispatching())
-        Decode(ctx, frame);
-}
-
-void VectorCanPass(const RxContext& ctx)
-{
-    WaitForEvent(g_VectorCan.notifyEvent, kVectorWaitMs);
+    CCanBackend& backend = *ctx.backend;
     Batch batch(ctx);
-    for (;;) {
-        VcanEvent* event = nullptr;
-        const VcanStatus status = vcanReceive1(g_VectorCan.port, &event);
-        if (status == VCAN_ERR_QUEUE_IS_EMPTY)
+    return backend.ReceivePass([&](const CCanFrame& frame) {
+        // A remote frame asks for data and carries none: no live value.
+        if (frame.flags & kCanFlagRemote)
             return;
-        if (status != VCAN_SUCCESS || !event) {
-            WriteCanLog("ERROR: %s!\n", vcanGetErrorString(status));
-            g_RxThreadRun = 0;
-            return;
-        }
-        if (g_RxTraceEvents.load(std::memory_order_relaxed))
-            WriteCanLog("%s\n", vcanGetEventString(event));
-        if (event->tag != VCAN_RECEIVE_MSG || !Dispatching())
-            continue;
-        batch.Decode(CanFrameFromEvent(*event));
-    }
-}
-
-void VectorXlPass(const RxContext& ctx)
-{
-    WaitForEvent(g_VectorXl.notifyEvent, kVectorWaitMs);
-    Batch batch(ctx);
-    for (;;) {
-        XLevent event;
-        uint32_t count = 1;
-        const XLstatus status = xlReceive(g_VectorXl.port, &count, &event);
-        if (status == XL_ERR_QUEUE_IS_EMPTY)
-            return;
-        if (status != XL_SUCCESS) {
-            WriteCanLog("ERROR: %s!\n", xlGetErrorString(status));
-            g_RxThreadRun = 0;
-            return;
-        }
-        if (count != 1)
-            return;
-        if (g_RxTraceEvents.load(std::memory_order_relaxed))
-            WriteCanLog("%s\n", xlGetEventString(&event));
-        if (event.tag != XL_RECEIVE_MSG || !Dispatching())
-            continue;
-        batch.Decode(CanFrameFromEvent(event));
-    }
-}
-
-void PeakPass(const RxContext& ctx)
-{
-    platform::SleepMs(1);
-    Batch batch(ctx);
-    for (int i = 0; i < kPeakReadsPerPass; ++i) {
-        TPCANMsg msg;
-        uint8_t type = 0;
-        uint32_t time = 0;
-        if (CAN_Read(g_Peak.client, &msg, &type, &time) != CAN_ERR_OK)
-            return;
-        CCanFrame frame;
-        frame.tag = 1;
-        frame.id = (msg.MSGTYPE & MSGTYPE_EXTENDED) ? (msg.ID | kLiveExtendedId) : msg.ID;
-        frame.length = std::min<uint8_t>(msg.LEN, 8);
-        frame.timeStamp = time;
-        std::memcpy(frame.data, msg.DATA, 8);
-        const uint32_t key = LiveFrameId(frame.id);
-        for (int n = 0; n < kPeakChannels; ++n) {
-            if (ctx.plan.channels[static_cast<size_t>(n)].id == key) {
-                batch.Decode(frame);
-                break;
-            }
-        }
-    }
+        if (backend.DecodesWithoutDispatch() || Dispatching())
+            batch.Decode(frame);
+    });
 }
 
 void MeasurementThreadProc(const RxContext* ctx)
 {
-    const bool peak = ctx->backend == CanBackendKind::Peak;
-    bool registered = true;
-    if (peak)
-        registered = PeakReregister(PeakChannelIds(ctx->plan), false);
-    while (registered && Running()) {
-        switch (ctx->backend) {
-        case CanBackendKind::Kvaser:
-            KvaserPass(*ctx);
-            break;
-        case CanBackendKind::Peak:
-            PeakPass(*ctx);
-            break;
-        case CanBackendKind::VectorCan:
-            VectorCanPass(*ctx);
-            break;
-        case CanBackendKind::VectorXl:
-            VectorXlPass(*ctx);
-            break;
-        case CanBackendKind::None:
+    bool receiving = !ctx->backend || ctx->backend->BeginReceiving(RegisteredIds(ctx->plan));
+    while (receiving && Running()) {
+        if (ctx->backend) {
+            if (!Pass(*ctx))
+                g_RxThreadRun = 0;
+        } else {
             platform::SleepMs(10);
-            break;
         }
         ++g_passes;
     }
-    // On every way out: the client hears the CCP answers again.
-    if (peak)
-        PeakReregister({g_GlobalSettings.dtoId}, true);
+    if (ctx->backend)
+        ctx->backend->EndReceiving(g_GlobalSettings.dtoId);
     g_alive = false;
 }
 
@@ -291,12 +139,10 @@ void StopLocked()
     g_RxThreadRun = 0;
     // Every pass of the thread is bounded (driver waits of at most 1000 ms),
     // so it ends; the module and the master stay valid until it has. A pass
-    // waiting for the Vector drivers' notification is woken, so that a stop
-    // does not wait out that second (the master's own waits take a spurious
-    // wake as an empty queue).
-    for (const candrv::EventHandle& event : {g_VectorXl.notifyEvent, g_VectorCan.notifyEvent})
-        if (event)
-            event->Signal();
+    // waiting for a library's notification is woken, so that a stop does not
+    // wait out that second.
+    for (CCanBackend* backend : CanBackendTable())
+        backend->WakeReceiver();
     g_thread.join();
     g_context.reset();
     g_measuredIndex = -1;
@@ -320,7 +166,7 @@ int32_t StartMeasurement(CCcpMaster& caller, const uint16_t* kind, int32_t avera
     auto ctx = std::make_unique<RxContext>();
     ctx->kind = *kind;
     ctx->master = master;
-    ctx->backend = ActiveCanBackend();
+    ctx->backend = ActiveCanBackendObject();
     ctx->plan.Capture(*module, index, GetAnalogChannelParams(index), g_RxForceSiUnits.load());
     SetupAveraging(*master, averagingCount, module->GetChannelCount(), sink);
 

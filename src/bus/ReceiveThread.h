@@ -17,10 +17,10 @@
 
 // The thread runs while this is non-zero (set by StartMeasurement, cleared by StopMeasurement).
 extern std::atomic<int32_t> g_RxThreadRun;
-// Frames of the Kvaser and Vector back-ends are decoded only while it is set
-// (initially 1); PEAK frames are decoded whatever it holds.
+// Frames are decoded only while it is set (initially 1), except on a back-end
+// that hears only the identifiers it registered (CCanBackend::DecodesWithoutDispatch).
 extern std::atomic<uint8_t> g_RxDispatchEnabled;
-// When set, every Vector event is written as text into the protocol log.
+// When set, every driver event with a text of its own is written into the protocol log.
 extern std::atomic<int32_t> g_RxTraceEvents;
 // The user's SI-unit preference as the decoder sees it; the application keeps
 // it equal to its own setting (read when measuring starts).

@@ -2,8 +2,10 @@
 // Start and end of every test that opens CAN drivers or puts modules on the virtual bus.
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/TestWorld.h"
 
@@ -28,19 +30,25 @@ inline void ResetBusTestWorld(const std::string& tempDir)
     std::filesystem::remove_all(tempDir, ec);
 }
 
-// Test-name part of a back-end.
+// Test-name part of a back-end: its name in the table.
 inline const char* BackendName(CanBackendKind kind)
 {
-    switch (kind) {
-    case CanBackendKind::Kvaser:
-        return "Kvaser";
-    case CanBackendKind::Peak:
-        return "Peak";
-    case CanBackendKind::VectorCan:
-        return "VectorCan";
-    case CanBackendKind::VectorXl:
-        return "VectorXl";
-    default:
-        return "None";
-    }
+    const CCanBackend* backend = CanBackendOf(kind);
+    return backend ? backend->Name() : "None";
+}
+
+// Failures name the back-end.
+inline void PrintTo(CanBackendKind kind, std::ostream* os)
+{
+    *os << BackendName(kind);
+}
+
+// Every back-end of the table, in its order: the parameters of the tests that
+// must hold on each.
+inline std::vector<CanBackendKind> TableBackends()
+{
+    std::vector<CanBackendKind> kinds;
+    for (const CCanBackend* backend : CanBackendTable())
+        kinds.push_back(backend->Kind());
+    return kinds;
 }

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 
 #include "BusFixture.h"
+#include "bus/KvaserBackend.h"
 #include "bus/ModuleBus.h"
+#include "bus/PeakBackend.h"
+#include "bus/VectorCanBackend.h"
+#include "bus/VectorXlBackend.h"
 #include "candrv/KvaserCanlib.h"
 #include "candrv/PeakDriver.h"
 #include "candrv/VectorCanDriver.h"
@@ -131,6 +135,66 @@ INSTANTIATE_TEST_SUITE_P(
                    {kNoChannel, kNoChannel, kNoHardware},
                    0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The table lists the four back-ends in the order send and receive test their
+// active flags, each with the flags the rest of the program reads and the
+// ACTIVE_CAN_HARDWARE value that asks for it.
+TEST_F(BusFixture, TableHoldsTheFourBackendsWithTheirFlagsInTheOrderTheyAreTested)
+{
+    struct Row {
+        CanBackendKind kind;
+        std::string name;
+        int32_t hardwareValue;
+        uint8_t* active;
+        uint8_t* ready;
+    };
+    const Row rows[] = {
+        {CanBackendKind::Kvaser, "Kvaser", 4, &g_UseKvaser, &g_KvaserReady},
+        {CanBackendKind::Peak, "Peak", 3, &g_UsePeak, &g_PeakReady},
+        {CanBackendKind::VectorCan, "VectorCan", 1, &g_UseVectorCan, &g_VectorCanReady},
+        {CanBackendKind::VectorXl, "VectorXl", 1, &g_UseVectorXl, &g_VectorXlReady},
+    };
+    const auto table = CanBackendTable();
+    ASSERT_EQ(table.size(), std::size(rows));
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(table[i]->Kind(), rows[i].kind);
+        EXPECT_EQ(table[i]->Name(), rows[i].name);
+        EXPECT_EQ(table[i]->HardwareValue(), rows[i].hardwareValue);
+        EXPECT_EQ(&table[i]->ActiveFlag(), rows[i].active);
+        EXPECT_EQ(&table[i]->ReadyFlag(), rows[i].ready);
+        EXPECT_EQ(CanBackendOf(rows[i].kind), table[i]);
+    }
+    // With several active flags set, the first of the table carries the frames.
+    for (const Row& row : rows)
+        *row.active = 1;
+    for (const Row& row : rows) {
+        EXPECT_EQ(ActiveCanBackend(), row.kind);
+        *row.active = 0;
+    }
+    EXPECT_EQ(ActiveCanBackend(), CanBackendKind::None);
+}
+
+// Each library alone: only its back-end reports itself present, becomes
+// active, and gives ACTIVE_CAN_HARDWARE its value.
+TEST_F(BusFixture, EachBackendAloneIsTheOnlyOnePresent)
+{
+    for (const CCanBackend* alone : CanBackendTable()) {
+        SCOPED_TRACE(alone->Name());
+        StandInSetup s = NoHardware();
+        s.kvaser.present = alone->Kind() == CanBackendKind::Kvaser;
+        s.peak.present = alone->Kind() == CanBackendKind::Peak;
+        s.vectorCan.present = alone->Kind() == CanBackendKind::VectorCan;
+        s.vectorXl.present = alone->Kind() == CanBackendKind::VectorXl;
+        UseSetup(s);
+        CanBackendSettings settings;
+        ChooseCanBackend(settings);
+        for (const CCanBackend* backend : CanBackendTable())
+            EXPECT_EQ(backend->Present(), backend == alone) << backend->Name();
+        EXPECT_EQ(ActiveCanBackend(), alone->Kind());
+        EXPECT_EQ(settings.activeCanHardware, alone->HardwareValue());
+    }
+}
 
 TEST_F(BusFixture, VectorActivationFailureDoesNotTryXlAndFlagsTheChannel)
 {

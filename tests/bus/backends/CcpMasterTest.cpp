@@ -302,9 +302,65 @@ TEST_P(CcpBackendTest, SendFrameSendsElevenAndTwentyNineBitFramesAlike)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, CcpBackendTest,
-                         ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::Peak, CanBackendKind::VectorCan,
-                                           CanBackendKind::VectorXl),
+namespace {
+
+// A node that answers every command on CRO_ID with `frames`, as a station
+// that is not the module would.
+class Impostor : public IVirtualNode {
+public:
+    explicit Impostor(std::vector<VirtualFrame> frames) : m_frames(std::move(frames))
+    {
+        VirtualCanBus::Channel(0).Attach(this);
+    }
+    ~Impostor() override { VirtualCanBus::Channel(0).Detach(this); }
+    void OnFrame(const VirtualFrame& frame) override
+    {
+        if (frame.id != g_GlobalSettings.croId || frame.extended)
+            return;
+        for (const VirtualFrame& f : m_frames)
+            VirtualCanBus::Channel(0).Send(this, f);
+    }
+
+private:
+    std::vector<VirtualFrame> m_frames;
+};
+
+VirtualFrame PositiveAnswer(bool extended, bool remote)
+{
+    VirtualFrame f;
+    f.id = g_GlobalSettings.dtoId;
+    f.extended = extended;
+    f.rtr = remote;
+    f.dlc = 8;
+    f.data[0] = 0xFF; // command return message, no error, counter 0
+    return f;
+}
+
+} // namespace
+
+// What comes back is judged alike on every back-end: a 29-bit frame with the
+// answer identifier's number, or a remote frame on it, is no answer even when
+// its bytes read as a positive one.
+TEST_P(CcpBackendTest, OnlyAStandardDataFrameOnTheAnswerIdentifierAnswers)
+{
+    module->Faults().silent = true;
+    {
+        Impostor impostor({PositiveAnswer(true, false), PositiveAnswer(false, true)});
+        CCanFrame answer;
+        EXPECT_EQ(Exchange(CCP_CONNECT, answer, 50), IsKvaser() ? kCcpNoAnswer : kCcpBadAnswer);
+        EXPECT_TRUE(LogHas(NoAnswerLine()));
+    }
+    {
+        Impostor impostor({PositiveAnswer(true, false), PositiveAnswer(false, true), PositiveAnswer(false, false)});
+        CCanFrame answer;
+        ASSERT_EQ(Exchange(CCP_CONNECT, answer, 50), 0);
+        EXPECT_EQ(answer.id, g_GlobalSettings.dtoId);
+        EXPECT_EQ(answer.flags, 0);
+        EXPECT_EQ(answer.length, 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CcpBackendTest, ::testing::ValuesIn(TableBackends()),
                          [](const auto& info) { return std::string(BackendName(info.param)); });
 
 TEST_F(CcpFixture, NoActiveBackendNeverAnswers)

@@ -186,6 +186,27 @@ TEST_P(RxExtendedIdTest, ExtendedIdentifierChannelDecodes)
     EXPECT_DOUBLE_EQ(Live(1).value, Temperature(0x5000));
 }
 
+// A remote frame on a channel's identifier asks for data and carries none: it
+// changes no live value, on every back-end alike.
+TEST_P(RxBackendTest, RemoteFramesOnAChannelIdentifierAreNoValues)
+{
+    SetChannelId(1, 0x123); // a frame of its own: once it shows, the frames sent before it were read
+    frames->SetChannelSequence(0, {0x4000});
+    frames->SetChannelSequence(1, {0x1000});
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(SendUntilRaw(0, 0x4000));
+
+    frames->SetChannelSequence(0, {0x5000});
+    VirtualCanBus::Channel(0).SetGarbleFilter([](VirtualFrame& f) {
+        f.rtr = f.id != 0x123;
+        return false;
+    });
+    ASSERT_GT(frames->SendFrames(), 1);
+    frames->SetChannelSequence(1, {0x7000});
+    ASSERT_TRUE(SendUntilRaw(1, 0x7000));
+    EXPECT_EQ(Live(0).raw, 0x4000);
+}
+
 TEST_P(RxBackendTest, DispatchFlagGatesKvaserAndVectorButNotPeak)
 {
     g_RxDispatchEnabled = 0;
@@ -259,9 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, RxExtendedIdTest,
                              return std::string(BackendName(info.param));
                          });
 
-INSTANTIATE_TEST_SUITE_P(Backends, RxBackendTest,
-                         ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::Peak, CanBackendKind::VectorCan,
-                                           CanBackendKind::VectorXl),
+INSTANTIATE_TEST_SUITE_P(Backends, RxBackendTest, ::testing::ValuesIn(TableBackends()),
                          [](const ::testing::TestParamInfo<CanBackendKind>& info) {
                              return std::string(BackendName(info.param));
                          });

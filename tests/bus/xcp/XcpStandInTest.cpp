@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "SimXcpModule.h"
+#include "bus/KvaserBackend.h"
+#include "bus/VectorCanBackend.h"
 #include "bus/XcpClient.h"
 #include "bus/XcpSession.h"
 #include "bus/backends/BusFixture.h"
