@@ -191,23 +191,20 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     GlobalSettings& g = g_GlobalSettings;
     m_ccpSearch->setChecked(g.ccpSearchEnabled != 0);
     m_siOnly->setChecked(g_bForceSiUnits);
-    m_peak->setEnabled(g_PeakReady != 0);
-    m_vector->setEnabled(g_VectorCanReady != 0 || g_VectorXlReady != 0);
-    m_softing->setEnabled(g_SoftingReady != 0);
-    m_kvaser->setEnabled(g_KvaserReady != 0);
+    for (QRadioButton* r : {m_peak, m_vector, m_softing, m_kvaser})
+        r->setEnabled(CanHardwareReady(HardwareValueOf(r)));
+    const ActiveCanFlags flags = ReadActiveCanFlags();
     QRadioButton* active = nullptr;
-    if (g_UsePeak) {
+    if (flags.peak)
         active = m_peak;
-        g.activeCanHardware = 3;
-    } else if (g_UseSofting) {
+    else if (flags.softing)
         active = m_softing;
-        g.activeCanHardware = 2;
-    } else if (g_UseVectorCan || g_UseVectorXl) {
+    else if (flags.vectorCan || flags.vectorXl)
         active = m_vector;
-        g.activeCanHardware = 1;
-    } else if (g_UseKvaser) {
+    else if (flags.kvaser)
         active = m_kvaser;
-        g.activeCanHardware = 4;
+    if (active) {
+        g.activeCanHardware = HardwareValueOf(active);
     } else if (g.activeCanHardware == 6) {
         active = m_noHardware;
     }
@@ -298,33 +295,31 @@ void CGlobalSettingsDlg::OnGlobalSettings()
         theApp->GetMainFrame()->SetStatusText(QStringLiteral("New Text in StatusBar"));
 }
 
+int32_t CGlobalSettingsDlg::HardwareValueOf(const QRadioButton* radio) const
+{
+    return radio == m_vector ? 1 : radio == m_softing ? 2 : radio == m_peak ? 3 : radio == m_kvaser ? 4 : 6;
+}
+
 void CGlobalSettingsDlg::OnInterface(QRadioButton* chosen)
 {
     CheckOnly(chosen, {m_noHardware, m_kvaser, m_vector, m_softing, m_peak});
-    g_UsePeak = chosen == m_peak;
-    g_UseSofting = chosen == m_softing;
-    g_UseKvaser = chosen == m_kvaser;
-    g_UseVectorXl = chosen == m_vector && g_VectorXlReady;
-    g_UseVectorCan = chosen == m_vector && !g_VectorXlReady;
-    g_GlobalSettings.activeCanHardware = chosen == m_vector    ? 1
-                                         : chosen == m_softing ? 2
-                                         : chosen == m_peak    ? 3
-                                         : chosen == m_kvaser  ? 4
-                                                               : 6;
+    g_GlobalSettings.activeCanHardware = HardwareValueOf(chosen);
+    UseCanHardware(g_GlobalSettings.activeCanHardware);
     m_hardwareConfig->setEnabled(chosen != m_peak && chosen != m_noHardware);
 }
 
 void CGlobalSettingsDlg::OnHardwareConfig()
 {
     // The Vector configuration tool is found through the search path.
-    if (g_UseVectorCan || g_UseVectorXl || g_VectorChannelMissing) {
+    const ActiveCanFlags flags = ReadActiveCanFlags();
+    if (flags.vectorCan || flags.vectorXl || g_VectorChannelMissing) {
         if (!AppDialogs().StartDetached(QStringLiteral("vcanconf"), {}))
             platform::ShowMessage("Das Konfigurationsprogramm des CAN-Treibers \"vcanconf\" wurde nicht gefunden "
                                   "(gesucht im Programmsuchpfad PATH).",
                                   AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
-    const int mode = g_UseSofting ? 1 : (g_UseKvaser || g_KvaserChannelMissing) ? 0 : -1;
+    const int mode = flags.softing ? 1 : (flags.kvaser || g_KvaserChannelMissing) ? 0 : -1;
     if (mode < 0)
         return;
     CCanChannelDlg dialog(mode, this);

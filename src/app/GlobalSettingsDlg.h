@@ -65,6 +65,8 @@ public:
 private:
     void OnBaudRateChosen();
     void OnInterface(QRadioButton* chosen);
+    // The ACTIVE_CAN_HARDWARE value of an interface radio (6: no hardware).
+    int32_t HardwareValueOf(const QRadioButton* radio) const;
     void OnHardwareConfig();
     void ApplyBitRate(int32_t bitsPerSecond);
 

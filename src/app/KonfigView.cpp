@@ -55,8 +55,7 @@ void ShowError(const std::string& text)
 
 bool BusReady()
 {
-    const ActiveCanFlags f = ReadActiveCanFlags();
-    return f.peak || f.vectorCan || f.vectorXl || f.softing || f.kvaser;
+    return ReadActiveCanFlags().Any();
 }
 
 CModuleBus* Bus()

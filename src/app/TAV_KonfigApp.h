@@ -50,6 +50,7 @@ struct ActiveCanFlags {
     bool vectorXl = false;
     bool softing = false;
     bool kvaser = false;
+    bool Any() const { return peak || vectorCan || vectorXl || softing || kvaser; }
 };
 // "Hardware: PeakCAN" ... or 61248 when none is active (first match wins).
 std::string HardwareStatusText(const ActiveCanFlags& flags);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include "ShellAppFixture.h"
 #include "app/GlobalSettingsDlg.h"
@@ -137,6 +138,48 @@ TEST_F(GlobalSettings, ImmediateChoicesStayAfterCancelAndTheGpsLayoutsExcludeEac
     EXPECT_EQ(g_GlobalSettings.dbcFormat, 2);
     EXPECT_FALSE(Modified());
     EXPECT_EQ(app->GetMainFrame()->StatusText(), QStringLiteral("New Text in StatusBar"));
+}
+
+// The interface radios are enabled by what the back-ends report ready and show
+// the active one; a click makes its interface the active one (Vector: XL when
+// its library is ready, else Vector CAN) and sets ACTIVE_CAN_HARDWARE.
+TEST_F(GlobalSettings, InterfaceRadiosFollowTheBackendsFlags)
+{
+    StartWith("commands.vdr", false);
+    uint8_t* const flags[] = {&g_UseKvaser,   &g_UsePeak,   &g_UseVectorCan,   &g_UseVectorXl,  &g_UseSofting,
+                              &g_KvaserReady, &g_PeakReady, &g_VectorCanReady, &g_VectorXlReady};
+    std::vector<uint8_t> saved;
+    for (uint8_t* f : flags) {
+        saved.push_back(*f);
+        *f = 0;
+    }
+    g_KvaserReady = g_VectorCanReady = g_VectorXlReady = 1;
+    g_UseKvaser = 1;
+    auto active = [] { return std::vector<int>{g_UseKvaser, g_UsePeak, g_UseVectorCan, g_UseVectorXl, g_UseSofting}; };
+    Script([&](QDialog& d) {
+        EXPECT_FALSE(Item<QRadioButton>(d, 1038)->isEnabled()); // PeakCAN
+        EXPECT_TRUE(Item<QRadioButton>(d, 1036)->isEnabled());  // VectorCAN
+        EXPECT_FALSE(Item<QRadioButton>(d, 1037)->isEnabled()); // Softing
+        EXPECT_TRUE(Item<QRadioButton>(d, 1039)->isEnabled());  // Kvaser
+        EXPECT_TRUE(Item<QRadioButton>(d, 1039)->isChecked());
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 4);
+        Click(d, 1036);
+        EXPECT_EQ(active(), (std::vector<int>{0, 0, 0, 1, 0}));
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 1);
+        g_VectorXlReady = 0;
+        Click(d, 1036);
+        EXPECT_EQ(active(), (std::vector<int>{0, 0, 1, 0, 0}));
+        Click(d, 1039);
+        EXPECT_EQ(active(), (std::vector<int>{1, 0, 0, 0, 0}));
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 4);
+        Click(d, 1232); // no hardware
+        EXPECT_EQ(active(), (std::vector<int>{0, 0, 0, 0, 0}));
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 6);
+        Click(d, 2);
+    });
+    CGlobalSettingsDlg::OnGlobalSettings();
+    for (size_t i = 0; i < std::size(flags); ++i)
+        *flags[i] = saved[i];
 }
 
 TEST_F(GlobalSettings, MissingDriverToolIsNamedInGerman)
