@@ -53,15 +53,6 @@ constexpr int kPointSelector[5] = {0, 3, 2, 1, 0};
 // switch or a wrong meter range, never a reference to adjust against.
 constexpr double kPointMicrovolts[5] = {0, 46623, 9961, 2516, -1700};
 constexpr double kPointTolerance = 0.02;
-// Columns of the reference voltage and the reading of point k.
-int ReferenceColumn(int point)
-{
-    return 2 * point + 4;
-}
-int ReadingColumn(int point)
-{
-    return 2 * point + 5;
-}
 
 int32_t Word(const uint8_t* buffer, int index)
 {
@@ -769,7 +760,7 @@ bool CThermoService::WriteTable(const std::string& path)
     std::string text =
         "Kanal\tThRefLo\tThRefHi\tFehler\tµVSoll\t1150°C_µV\t1150°C_ADC\t245°C_µV\t245°C_ADC\t62°C_µV\t62°C_ADC\t-44°C_µV\t44°C_ADC\n"_cp;
     for (int row = 0; row < m_view.GridRows(); ++row) {
-        for (int col = 1; col <= 13; ++col)
+        for (int col = kColChannel; col <= ReadingColumn(kPoints); ++col)
             text += CellText(col, row) + "\t";
         text += "\n";
     }

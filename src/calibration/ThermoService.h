@@ -13,6 +13,7 @@
 #include "calibration/CalibrationCommon.h"
 #include "calibration/RunFaults.h"
 #include "calibration/RunProgress.h"
+#include "model/GridColumns.h"
 
 class CConfiguration;
 class CModule;
@@ -57,7 +58,7 @@ public:
     virtual std::optional<std::string> AskTablePath(const std::string& proposedName) = 0;
 };
 
-class CThermoService {
+class CThermoService : public ThermoCalPointGridColumns {
 public:
     // Timer ids.
     enum : int {
@@ -73,17 +74,6 @@ public:
     // How often the automatic adjustment looks at its progress window between
     // the ticks of a point, so that "Abbrechen" ends it within a second.
     static constexpr int kCancelPollMs = 100;
-    // Grid columns.
-    enum : int {
-        kColOn = 0,
-        kColChannel = 1,
-        kColRefLow = 2,
-        kColRefHigh = 3,
-        kColResidual = 4,
-        kColStatus = 5,
-        kColNoise = 14,
-        kColChange = 15,
-    };
     // Bounds of a point: polls of the result after the progress ran, repetitions.
     static constexpr int kMaxResultPolls = 60;
     static constexpr int kMaxRepeats = 30;

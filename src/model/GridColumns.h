@@ -163,6 +163,31 @@ struct GatewayGridColumns {
     };
 };
 
+// The thermo service's calibration points, one row per channel: what the
+// service writes and reads, and the grid's headings over it. Point k (1 is
+// 1150 °C, 2 245 °C, 3 62 °C, 4 -44 °C) has its reference voltage and the
+// module's reading side by side.
+struct ThermoCalPointGridColumns {
+    enum : int32_t {
+        kColOn = 0,
+        kColChannel = 1,
+        kColRefLow = 2,
+        kColRefHigh = 3,
+        kColResidual = 4,
+        kColStatus = 5,
+        kColFirstReference = 6, // point 1
+        kPoints = 4,
+        kColNoise = 14,
+        kColChange = 15,
+        kColComment = 16,
+        kColumns = 17
+    };
+    static constexpr int32_t ReferenceColumn(int point) { return kColFirstReference + 2 * (point - 1); }
+    static constexpr int32_t ReadingColumn(int point) { return ReferenceColumn(point) + 1; }
+};
+static_assert(ThermoCalPointGridColumns::ReadingColumn(ThermoCalPointGridColumns::kPoints) + 1 ==
+              ThermoCalPointGridColumns::kColNoise);
+
 // One row; no on/off or number column.
 struct FlowRateGridColumns {
     enum : int32_t {

@@ -38,7 +38,7 @@ constexpr int kMargin = 10;
 bool RowIsOn(const CModuleGrid& grid, int row)
 {
     std::string text;
-    return grid.ReadCellText(0, row, text) && text != "0" && !text.empty();
+    return grid.ReadCellText(grid.OnOffColumn(), row, text) && text != "0" && !text.empty();
 }
 } // namespace
 

@@ -108,6 +108,15 @@ int CModuleGrid::GetColumnKind(int32_t) const
     return kOther;
 }
 
+int32_t CModuleGrid::OnOffColumn() const
+{
+    for (int32_t col = 0; col < GetColumnCount(); ++col) {
+        if (GetColumnKind(col) == kOnOff)
+            return col;
+    }
+    return -1;
+}
+
 int CModuleGrid::StandardColumnKind(int32_t col)
 {
     using C = ChannelGridColumns;
@@ -672,7 +681,7 @@ void CModuleGrid::SetRowCellsEnabled(int32_t row, bool enable, int32_t cols)
                 stored.SetReadOnly(column.GetReadOnly() != 0 ? 1 : 0);
         } else {
             stored.SetBackColor(kDisabledCellColor);
-            if (col == 0)
+            if (GetColumnKind(col) == kOnOff)
                 stored.SetText(QStringLiteral("0"));
             else if (!dropList)
                 stored.SetReadOnly(1);
@@ -714,8 +723,11 @@ bool CModuleGrid::IsDisabledCell(int32_t col, int32_t row)
 
 bool CModuleGrid::IsRowOn(int32_t row)
 {
+    const int32_t onOff = OnOffColumn();
+    if (onOff < 0)
+        return true;
     CGridCell cell;
-    ReadCell(0, row, &cell);
+    ReadCell(onOff, row, &cell);
     int32_t value = 0;
     return cell.GetInteger(&value) == 0 && value == 1;
 }
@@ -810,7 +822,8 @@ int CModuleGrid::OnBeginCellEdit(int32_t col, int32_t row, QWidget** edit)
 {
     CGridCell cell;
     ReadCellForDisplay(col, row, &cell);
-    if (cell.IsPropertySet(GCP_MASK) || col == 0) {
+    // The on/off cells take the masked edit too (typed "1" or "0").
+    if (cell.IsPropertySet(GCP_MASK) || GetColumnKind(col) == kOnOff) {
         m_ownEdit->SetMask(cell.GetMask());
         *edit = m_ownEdit;
     }

@@ -65,6 +65,9 @@ public:
 
     // Common kind of a column (kOther in the base).
     virtual int GetColumnKind(int32_t col) const;
+    // The column of kind kOnOff, -1 when the grid has none (the flow grid's
+    // first column is its name).
+    int32_t OnOffColumn() const;
     // The kinds of the usual channel-table layout: 0 on/off, 2 name,
     // 3 comment, 4 identifier, 5 bit offset.
     static int StandardColumnKind(int32_t col);
@@ -187,7 +190,7 @@ protected:
     void ShadeRow(int32_t row);
     // Cells 0..cols-1 of a row opened (shading colours, editable unless a
     // drop-down list) or greyed out (read-only unless a drop-down list; the
-    // check box of column 0 reads 0 but stays usable). The caller repaints.
+    // on/off check box reads 0 but stays usable). The caller repaints.
     void SetRowCellsEnabled(int32_t row, bool enable, int32_t cols);
     // Marks the rows (row r: channel firstChannel + r) whose channel the
     // module's device table does not hold, in columns 0..cols-1.
@@ -198,7 +201,8 @@ protected:
     QString DisplayText(const CModule& record, int32_t row);
     // The display texts of `rows` rows (column `col`) to the clipboard, one per line.
     void CopyDisplayToClipboard(int32_t col, int32_t rows);
-    // True when the check box of column 0 in the row reads 1.
+    // True when the row's on/off check box reads 1; a grid without one has
+    // no row switched off.
     bool IsRowOn(int32_t row);
     // Builds the popup menu from command ids (texts from the string table).
     void SetPopupItems(std::initializer_list<uint32_t> ids);

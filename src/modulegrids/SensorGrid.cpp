@@ -36,7 +36,7 @@ CSensorGrid::~CSensorGrid() = default;
 
 int CSensorGrid::GetColumnKind(int32_t col) const
 {
-    return col >= 0 && col <= 3 ? col : kOther;
+    return ColumnKindMap{kColOn, kColName, kColComment, kColId, -1}.KindOf(col);
 }
 
 bool CSensorGrid::IsNumericCell(int32_t col, int32_t) const
@@ -124,13 +124,13 @@ void CSensorGrid::LoadFromModule()
     const CModuleChannelTable& table = live->ChannelTable();
     for (int32_t row = 0; row < GetRowCount() && row < CModuleChannelTable::kChannels; ++row) {
         const CModuleChannel& ch = table.Channel(row);
-        SetCellText(0, row, ch.GetFlags() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+        SetCellText(kColOn, row, ch.GetFlags() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
         std::string name = ch.GetName().substr(0, CModuleChannel::kNameSize - 1);
         if (name.empty())
             name = platform::FormatC("Kanal%d", row);
-        SetCellText(1, row, platform::ToQString(name));
-        SetCellText(2, row, platform::ToQString(table.GetComment(row)));
-        SetCellText(3, row, FormatIdentifier(3, ch.GetCanId()));
+        SetCellText(kColName, row, platform::ToQString(name));
+        SetCellText(kColComment, row, platform::ToQString(table.GetComment(row)));
+        SetCellText(kColId, row, FormatIdentifier(kColId, ch.GetCanId()));
         const uint8_t rate = ch.GetSampleRateCode();
         if (rate >= 1 && rate <= 10)
             SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rate)));

@@ -12,7 +12,8 @@ struct Column {
     const char* initial; // nullptr: left empty
 };
 
-// Each heading stands over what the service dialog writes into its column.
+// Each heading stands over what the service dialog writes into its column,
+// in the order of ThermoCalPointGridColumns.
 const Column kLayout[CThermoCalPointGrid::kColumns] = {
     {"ON", 30, "1"},
     {"Kanal", 40, nullptr}, // row number
@@ -36,12 +37,13 @@ const Column kLayout[CThermoCalPointGrid::kColumns] = {
 // Longest texts of the reference and quality columns.
 int32_t MaxLength(int32_t col)
 {
+    using C = ThermoCalPointGridColumns;
     switch (col) {
-    case 2:
+    case C::kColRefLow:
         return 63;
-    case 3:
+    case C::kColRefHigh:
         return 127;
-    case 4:
+    case C::kColResidual:
         return 11;
     default:
         return -1;
@@ -61,14 +63,19 @@ CThermoCalPointGrid::~CThermoCalPointGrid()
         g_pThermoCalPointGrid = nullptr;
 }
 
+int CThermoCalPointGrid::GetColumnKind(int32_t col) const
+{
+    return col == kColOn ? kOnOff : kOther;
+}
+
 void CThermoCalPointGrid::OnInitGrid()
 {
     InitCommonLayout(m_rows, kColumns);
     std::vector<GridColumnSpec> specs;
     for (const Column& c : kLayout)
         specs.push_back({.heading = QString::fromUtf8(c.heading), .masked = true, .width = c.width});
-    specs[0].type = GridColumnSpec::kCheckBox;
-    specs[0].masked = false;
+    specs[kColOn].type = GridColumnSpec::kCheckBox;
+    specs[kColOn].masked = false;
     ApplyColumnSpecs(*this, specs);
     EmptyPopupMenu();
     AddPopupMenuItem(ID_POPUP_CUT, QStringLiteral("Cut"));
@@ -77,7 +84,7 @@ void CThermoCalPointGrid::OnInitGrid()
     EnablePopupMenu(1);
     for (int32_t row = 0; row < m_rows; ++row) {
         for (int32_t col = 0; col < kColumns; ++col) {
-            if (col == 1)
+            if (col == kColChannel)
                 SetCellText(col, row, QString::number(row + 1));
             else if (kLayout[col].initial != nullptr)
                 SetCellText(col, row, QString::fromUtf8(kLayout[col].initial));

@@ -3,20 +3,22 @@
 // box, number, reference pair, fit quality and status, the reference voltage
 // and reading at the four adjustment temperatures, noise and change, and a
 // free comment column. The dialog fills and reads the cells; the grid only
-// lays them out and limits the texts of columns 2 to 4.
+// lays them out and limits the texts of the reference and quality columns.
 #include <cstdint>
 
+#include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
-class CThermoCalPointGrid : public CModuleGrid {
+class CThermoCalPointGrid : public CModuleGrid, public ThermoCalPointGridColumns {
 public:
-    static constexpr int32_t kColumns = 17;
     enum : uint32_t { ID_POPUP_CUT = 1001, ID_POPUP_COPY = 1002, ID_POPUP_PASTE = 1003 };
 
     explicit CThermoCalPointGrid(int32_t rows, QWidget* parent = nullptr);
     ~CThermoCalPointGrid() override;
 
     int32_t GetChannelRows() const { return m_rows; }
+    // Only the on/off column has a kind: the service gives the cells their meaning.
+    int GetColumnKind(int32_t col) const override;
 
 protected:
     void OnInitGrid() override;

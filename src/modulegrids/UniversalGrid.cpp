@@ -81,9 +81,9 @@ void CUniversalGrid::OnInitGrid()
     const uint32_t kinds[] = {61229, 61231, 0, 0, 61312, 61230};
     for (int32_t row = 0; row < kRows; ++row) {
         const std::string kind = row == 2 ? "PT100" : row == 3 ? "TC/K" : platform::LoadStringResource(kinds[row]);
-        SetCellText(1, row, platform::ToQString(kind));
+        SetCellText(kColNumber, row, platform::ToQString(kind));
     }
-    SetRowLabel(5, 5, "0\n16\n");
+    SetRowLabel(kColBitOffset, 5, "0\n16\n");
     SetRowLabel(kColRange, 0, "+-5V\n+-10V\n+-20V\n+-60V\n");
     SetRowLabel(kColRange, 4, "+-3mV/V\n+-6mV/V\n+-12mV/V\n+-25mV/V\n+-50mV/V\n+-100mV/V\n+-200mV/V\n");
     SetCellText(kColRange, 1, QStringLiteral("+-20mA"));
@@ -128,9 +128,9 @@ void CUniversalGrid::LoadFromModule()
     for (int32_t row = 0; row < kRows; ++row) {
         const CModuleChannel& ch = table.Channel(row);
         QString kind;
-        GetCellText(1, row, &kind);
+        GetCellText(kColNumber, row, &kind);
         FillChannelBasics(*live, row, true);
-        SetCellText(1, row, kind);
+        SetCellText(kColNumber, row, kind);
         if (ch.GetFlags() == 1)
             active = row;
         const uint8_t range = ch.GetRangeCode();

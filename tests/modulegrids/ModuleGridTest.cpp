@@ -242,6 +242,60 @@ TEST_F(ModuleGridTest, HeadingReleaseSwitchesTheIdentifierBaseBackAndForth)
     EXPECT_EQ(grid->Text(1, -1), QStringLiteral("Kanalname"));
 }
 
+// The flow grid's first column is the channel name. A grid laid out so, with
+// its on/off box second: the base finds that box by its kind, never by its
+// place, for the live display, for a row switched off and for editing.
+class NameFirstGrid : public CModuleGrid {
+public:
+    enum : int32_t { kColName = 0, kColOn = 1, kColDisplay = 2 };
+    explicit NameFirstGrid(int module) : CModuleGrid(module) {}
+    using CModuleGrid::DisplayText;
+    using CModuleGrid::IsRowOn;
+    using CModuleGrid::OnBeginCellEdit;
+    using CModuleGrid::SetRowCellsEnabled;
+
+    void OnInitGrid() override
+    {
+        InitCommonLayout(2, 3);
+        ApplyColumnSpecs(*this, {NameColumn(80),
+                                 {.heading = QStringLiteral("ON"), .type = kCheckBox, .width = 30},
+                                 {.heading = QStringLiteral("Anzeige"), .readOnly = true}});
+        for (int32_t row = 0; row < 2; ++row) {
+            SetCellText(kColName, row, QStringLiteral("Name%1").arg(row));
+            SetCellText(kColOn, row, row == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+    }
+    int GetColumnKind(int32_t col) const override { return ColumnKindMap{kColOn, kColName}.KindOf(col); }
+    QString Text(int32_t col, int32_t row) { return CellTextOf(this, col, row); }
+};
+
+TEST_F(ModuleGridTest, OnOffBoxIsFoundByItsKindNotInColumnZero)
+{
+    CModuleChannelTable& table = Module(first)->ChannelTable();
+    for (int n = 0; n < 2; ++n) {
+        CLiveValue value = table.GetLiveValue(n);
+        value.SetText("12.5 V");
+        table.SetLiveValue(n, value);
+    }
+    GridDialog<NameFirstGrid> named(400, 200, false, first);
+    NameFirstGrid* g = named.grid;
+    EXPECT_TRUE(g->IsRowOn(0));
+    EXPECT_FALSE(g->IsRowOn(1));
+    EXPECT_EQ(g->DisplayText(*Module(first), 0).toStdString(), "12.5 V");
+    EXPECT_EQ(g->DisplayText(*Module(first), 1).toStdString(), "0");
+    // The on/off box is typed into in the grid's masked edit, the display is not.
+    QWidget* edit = nullptr;
+    g->OnBeginCellEdit(NameFirstGrid::kColOn, 0, &edit);
+    EXPECT_EQ(edit, g->GetOwnMaskedEdit());
+    edit = nullptr;
+    g->OnBeginCellEdit(NameFirstGrid::kColDisplay, 0, &edit);
+    EXPECT_EQ(edit, nullptr);
+    // Switching the row off clears its box and keeps its name.
+    g->SetRowCellsEnabled(0, false, 3);
+    EXPECT_EQ(g->Text(NameFirstGrid::kColName, 0).toStdString(), "Name0");
+    EXPECT_EQ(g->Text(NameFirstGrid::kColOn, 0).toStdString(), "0");
+}
+
 TEST_F(ModuleGridTest, HexHeadingAtSetUpFillsHex)
 {
     host.reset();

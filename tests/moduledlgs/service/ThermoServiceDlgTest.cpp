@@ -16,6 +16,7 @@
 #include "calibration/runs/ProgressProbe.h"
 #include "calibration/thermo/ThermoServiceFixture.h"
 #include "grid/GridCell.h"
+#include "model/GridColumns.h"
 #include "moduledlgs/ThermoServiceDlg.h"
 #include "modulegrids/ThermoCalPointGrid.h"
 #include "platform/qt/QtProgressHooks.h"
@@ -88,6 +89,34 @@ TEST_F(ThermoGridTest, HeadingsStandOverWhatTheDialogWrites)
     GridHost empty(0);
     EXPECT_EQ(empty.grid->GetRowCount(), 0);
     EXPECT_EQ(Text(*empty.grid, 16, -1), QStringLiteral("Kommentar"));
+}
+
+// The service writes and reads the grid by these names; each stands under
+// the heading of what it holds.
+TEST_F(ThermoGridTest, NamedColumnsStandUnderTheirHeadings)
+{
+    GridHost host(1);
+    using C = ThermoCalPointGridColumns;
+    ASSERT_EQ(host.grid->GetColumnCount(), C::kColumns);
+    const std::pair<int32_t, QString> named[] = {{C::kColOn, QStringLiteral("ON")},
+                                                 {C::kColChannel, QStringLiteral("Kanal")},
+                                                 {C::kColRefLow, QStringLiteral("ThRef Lo")},
+                                                 {C::kColRefHigh, QStringLiteral("ThRef Hi")},
+                                                 {C::kColResidual, QStringLiteral("Güte")},
+                                                 {C::kColStatus, QStringLiteral("Status")},
+                                                 {C::ReferenceColumn(1), QStringLiteral("1150°C µV")},
+                                                 {C::ReadingColumn(1), QStringLiteral("1150°C ADC")},
+                                                 {C::ReferenceColumn(2), QStringLiteral("245°C µV")},
+                                                 {C::ReadingColumn(3), QStringLiteral("62°C ADC")},
+                                                 {C::ReferenceColumn(C::kPoints), QStringLiteral("-44°C µV")},
+                                                 {C::ReadingColumn(C::kPoints), QStringLiteral("-44°C ADC")},
+                                                 {C::kColNoise, QStringLiteral("Delta 100")},
+                                                 {C::kColChange, QStringLiteral("Delta Avg.")},
+                                                 {C::kColComment, QStringLiteral("Kommentar")}};
+    for (const auto& [col, heading] : named)
+        EXPECT_EQ(Text(*host.grid, col, -1), heading) << col;
+    // The on/off box is the one column with a kind.
+    EXPECT_EQ(host.grid->OnOffColumn(), C::kColOn);
 }
 
 TEST_F(ThermoGridTest, TextLengthLimitsOfColumnsTwoToFour)
