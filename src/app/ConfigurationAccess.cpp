@@ -169,9 +169,7 @@ bool ExportVanDrelConfigs(const std::string& savedPath)
     const std::size_t slash = from.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : from.substr(0, slash);
     const std::string report = FillRecordedSignals(*g_pConfiguration, DbcOptions(), folder);
-    if (!report.empty())
-        platform::ShowMessage(report, platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);
-    return ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath);
+    return ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath, report, folder);
 }
 
 void DeleteLegacyAppendDbcKey()

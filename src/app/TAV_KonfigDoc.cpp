@@ -225,9 +225,9 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     // place together at the end: a save that fails (or is interrupted) leaves
     // the configuration, DBC and logger files of one save, never a mix.
     platform::AtomicFileBatch files;
-    auto reportFailure = [&target](const std::string& reason) {
+    auto reportFailure = [&target](const std::string& reason, bool oldFilesKept = true) {
         // Path and reason go in at once, so that a "%" in either acts as no format.
-        const QString text = platform::ToQString(apptext::kSaveFailed)
+        const QString text = platform::ToQString(oldFilesKept ? apptext::kSaveFailed : apptext::kSaveFailedNotAllKept)
                                  .arg(QDir::toNativeSeparators(target), platform::ToQString(reason));
         platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
                               platform::MB_OK | platform::MB_ICONERROR);
@@ -247,7 +247,7 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     if (!ok)
         return false;
     if (std::string why; !files.Commit(&why)) {
-        reportFailure(why);
+        reportFailure(why, files.OldFilesKept());
         return false;
     }
     appconfig::SetConfigFilePath(Local8(target));

@@ -226,23 +226,10 @@ std::string PrepareProductionFolder(const std::string& folder)
         const std::string text = path.string();
         if (::mkdir(text.c_str(), S_IRWXU) != 0 && errno != EEXIST)
             return "Der Ordner für die Produktionsdaten "_cp + text + " kann nicht angelegt werden.";
-        struct stat st {};
-        if (::lstat(text.c_str(), &st) != 0)
-            return "Der Ordner für die Produktionsdaten "_cp + text + " kann nicht angelegt werden.";
-        if (S_ISLNK(st.st_mode))
-            return "Der Ordner für die Produktionsdaten "_cp + text +
-                   " ist ein symbolischer Link; er wird nicht benutzt.";
-        if (!S_ISDIR(st.st_mode))
-            return "Der Ordner für die Produktionsdaten "_cp + text + " ist kein Ordner.";
-        if (st.st_uid != ::geteuid())
-            return "Der Ordner für die Produktionsdaten "_cp + text +
-                   " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
-        // Others who may write into it could plant files or links there just as well.
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            return "Der Ordner für die Produktionsdaten "_cp + text +
-                   " kann auch von anderen Benutzern beschrieben werden (Rechte " +
-                   FormatC("%04o", static_cast<unsigned>(st.st_mode & 07777)) +
-                   "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (chmod go-w).";
+        // The rule of every folder the program fills for the user.
+        if (std::string problem = platform::OwnFolderProblem(text, "Der Ordner für die Produktionsdaten"_cp);
+            !problem.empty())
+            return problem;
         if (step == relative.end())
             return {};
         if (*step != ".")

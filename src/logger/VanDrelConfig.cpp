@@ -12,6 +12,7 @@
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
+#include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -67,6 +68,14 @@ std::vector<std::string> Lines(const std::string& text)
         pos = end + 1;
     }
     return lines;
+}
+
+// A recorded signal the logger can decode: one whose layout a DBC file or
+// module entry gave. One the configuration names but no file defined (its
+// DBC file missing) has no length; "canbitlength=0" records nothing.
+bool Decodable(const DbcSignal& s)
+{
+    return s.bitLength > 0;
 }
 
 class Writer {
@@ -131,7 +140,7 @@ std::vector<const DbcSignal*> Writer::Recorded() const
     std::vector<const DbcSignal*> out;
     for (const DbcSignalList& list : m_logger.busSignals)
         for (const DbcSignal& s : list)
-            if (s.logging)
+            if (s.logging && Decodable(s))
                 out.push_back(&s);
     return out;
 }
@@ -149,7 +158,7 @@ std::string Writer::Build()
     for (int b = 0; b < kLoggerBusCount; ++b) {
         const DbcSignalList& list = m_logger.busSignals[static_cast<std::size_t>(b)];
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i].logging)
+            if (list[i].logging && Decodable(list[i]))
                 Signal(list, i, b + 1);
     }
     for (const LogCalcChannel& c : m_logger.calcChannels) {
@@ -496,23 +505,15 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates one folder level; an existing folder is fine. On failure `error`
-// gets the folder and why.
+// Creates one folder level; an existing folder is fine when it is the
+// user's own. On failure `error` gets the folder and why.
 bool MakeFolder(const std::string& path, std::string* error)
 {
-    // The folders below the configuration's are named by the program: a
-    // link someone else planted there must not redirect the logger's file.
-    if (std::string why; !platform::MayFollowLink(path, &why)) {
-        *error = why;
-        return false;
-    }
-    if (mkdir(path.c_str(), 0777) == 0)
-        return true;
-    const int err = errno == EEXIST ? ENOTDIR : errno;
-    if (err == ENOTDIR && IsDirectory(path))
-        return true;
-    *error = path + " (" + platform::FileErrorText(err) + ")";
-    return false;
+    // The folders below the configuration's are named by the program: one
+    // that another user prepared (or a link) could send the logger's file,
+    // WLAN key and all, elsewhere or let others replace it.
+    *error = platform::MakeOwnFolder(path, "Der Ordner");
+    return error->empty();
 }
 
 std::string Slashed(std::string folder)
@@ -583,6 +584,24 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
             continue;
         }
         const std::string text = BuildVanDrelConfig(*module);
+        std::vector<std::string> leftOut;
+        for (const DbcSignalList& list : module->Logger().busSignals)
+            for (const DbcSignal& s : list)
+                if (s.logging && !Decodable(s))
+                    leftOut.push_back(s.signalName.str());
+        if (!leftOut.empty()) {
+            constexpr std::size_t kNamed = 20;
+            std::string names;
+            for (std::size_t n = 0; n < leftOut.size() && n < kNamed; ++n)
+                names += (n == 0 ? "\"" : ", \"") + leftOut[n] + "\"";
+            if (leftOut.size() > kNamed)
+                names += " und " + std::to_string(leftOut.size() - kNamed) + " weitere";
+            notes.push_back("vandrel.cfg des Datenloggers " + serial + " enthält "_cp + std::to_string(leftOut.size()) +
+                            " aufgezeichnete(s) Signal(e) nicht, weil keine .dbc-Datei des Busses sie definiert "
+                            "(der Datenlogger könnte sie nicht aufzeichnen): "_cp +
+                            names + ".");
+            result.leftOut.insert(result.leftOut.end(), leftOut.begin(), leftOut.end());
+        }
         std::string file, error;
         const std::string special = Slashed(module->Logger().can[0].specialConfigPath);
         if (!special.empty()) {
@@ -591,7 +610,8 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
                 file = WriteInto(special, serial, text, &error);
             if (file.empty())
                 notes.push_back("Der Konfigurationspfad \"" + module->Logger().can[0].specialConfigPath +
-                                "\" des Datenloggers " + serial + " ist nicht verwendbar.");
+                                "\" des Datenloggers " + serial + " ist nicht verwendbar" +
+                                (error.empty() ? std::string(".") : ": " + error));
         }
         if (file.empty()) {
             file = WriteInto(baseFolder, serial, text, &error);
@@ -617,11 +637,22 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
     return result;
 }
 
-bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const std::string& savedPath)
+bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const std::string& savedPath,
+                                   const std::string& dbcReport, const std::string& dbcFolder)
 {
-    const VanDrelExportResult result = ExportVanDrelConfigs(configuration, savedPath);
-    if (!result.message.empty())
-        platform::ShowMessage(result.message, platform::LoadStringResource(result.ok ? 61385 : 61377),
-                              platform::MB_OK | (result.ok ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR));
+    VanDrelExportResult result = ExportVanDrelConfigs(configuration, savedPath);
+    if (!result.leftOut.empty() && !dbcFolder.empty())
+        result.message += "\r\n.dbc-Dateien mit relativem Namen werden im Ordner \"" +
+                          platform::Utf8ToCp1252(dbcFolder) +
+                          "\" gesucht. Legen Sie die fehlende .dbc-Datei dort ab (oder wählen Sie sie auf der "
+                          "Signalseite des Datenloggers neu aus) und speichern Sie erneut."_cp;
+    // One box for the whole: what the DBC files lacked and what that left out.
+    const std::string text = dbcReport + result.message;
+    const bool warn = !dbcReport.empty() || !result.leftOut.empty();
+    if (!text.empty())
+        platform::ShowMessage(text, platform::LoadStringResource(result.ok ? 61385 : 61377),
+                              platform::MB_OK |
+                                  (!result.ok ? platform::MB_ICONERROR
+                                              : (warn ? platform::MB_ICONWARNING : platform::MB_ICONINFORMATION)));
     return result.ok;
 }

@@ -2,12 +2,15 @@
 // vandrel.cfg: the data logger's own configuration file, written for every
 // logger module ("VanDrel" exactly) on each save of the configuration.
 #include <string>
+#include <vector>
 
 class CConfiguration;
 class CModule;
 
 // The whole text of one logger's vandrel.cfg (CR LF line ends, Windows-1252
-// bytes as the records hold them, numbers in the C locale).
+// bytes as the records hold them, numbers in the C locale). A recorded signal
+// that no DBC file or module entry defined (no bit length) is left out: the
+// logger could not record it.
 std::string BuildVanDrelConfig(const CModule& module);
 
 struct VanDrelExportResult {
@@ -18,6 +21,9 @@ struct VanDrelExportResult {
     // an unusable special folder or two loggers writing the same file. Empty
     // when there is nothing to say.
     std::string message;
+    // Recorded signals left out of the files because no DBC file defined
+    // them (named in the message too).
+    std::vector<std::string> leftOut;
 };
 
 // Writes vandrel.cfg for every logger module of the configuration. The file
@@ -30,5 +36,9 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
 
 // The same, showing the result's message (if any) through the prompt hooks;
 // returns the result's ok. This is the call the document's save makes after
-// writing the configuration file.
-bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const std::string& savedPath);
+// writing the configuration file. `dbcReport` (what reading the buses' DBC
+// files found, lines ending in CR LF) goes first in the same box; when
+// signals were left out, the box names `dbcFolder`, where relative DBC
+// entries are looked for, and what to do.
+bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const std::string& savedPath,
+                                   const std::string& dbcReport = {}, const std::string& dbcFolder = {});

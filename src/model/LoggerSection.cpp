@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* kCantReadIni = "can't read INI";
-constexpr std::size_t kTextBuffer = 1000;
 constexpr const char* kCommentEnd = "nothing";
 // The original fed this text to its random pool; it carries no randomness now.
 constexpr const char* kSeedText = "morvalink";
@@ -44,9 +43,11 @@ public:
     {
     }
 
+    // Whole, whatever its length: the writer writes every text whole, and a
+    // text cut here would be written cut by the next save.
     std::string Text(const std::string& key, const char* def = kCantReadIni) const
     {
-        return m_p.GetString(m_s, key, def, kTextBuffer);
+        return m_p.GetString(m_s, key, def);
     }
     int32_t Int(const std::string& key, int32_t def) const { return m_p.GetInt(m_s, key, def); }
     // Leading whole number of a text key; wraps in 32 bits, so unsigned values keep all their bits.

@@ -4,16 +4,20 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 
@@ -26,6 +30,8 @@ std::atomic<int> g_renameFault{0};
 std::mutex g_faultMutex;
 std::string g_faultPathEnd;
 std::string g_renameFaultPathEnd;
+int g_renameFaultSkip = 0;
+std::atomic<unsigned> g_folderSyncs{0};
 
 thread_local AtomicFileBatch* t_batch = nullptr;
 
@@ -47,7 +53,13 @@ int RenameFaultFor(const std::string& path)
     if (g_renameFault.load() == 0)
         return 0;
     std::lock_guard lock(g_faultMutex);
-    return EndsWith(path, g_renameFaultPathEnd) ? g_renameFault.load() : 0;
+    if (!EndsWith(path, g_renameFaultPathEnd))
+        return 0;
+    if (g_renameFaultSkip > 0) {
+        --g_renameFaultSkip;
+        return 0;
+    }
+    return g_renameFault.load();
 }
 
 bool Fail(std::string* error, int err)
@@ -90,27 +102,142 @@ bool ResolveLink(const std::string& path, std::string& target, LinkRule links, i
     return false;
 }
 
-// A name beside `target` for a second link to its old file (the pattern of
-// the temporaries, so that an interrupted save's leftovers are removed).
-bool LinkBackup(const std::string& target, std::string& backup)
+// A new temporary beside `target`: target + marker + our process id + "-" +
+// six characters, so that another program saving the same files can tell
+// whether its owner still runs. Gives the open descriptor, or -1 (errno set).
+int MakeTemporary(const std::string& target, std::string& name)
 {
-    for (int tries = 0; tries < 8; ++tries) {
-        std::string pattern = target + std::string(kTempMarker) + "XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0)
-            return false;
-        close(fd);
-        unlink(name.data());
-        if (link(target.c_str(), name.data()) == 0) {
-            backup = name.data();
-            return true;
+    std::string pattern = target + std::string(kTempMarker) + std::to_string(::getpid()) + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd >= 0)
+        name = buffer.data();
+    return fd;
+}
+
+// Makes the names a folder holds durable (renames, removals): without it a
+// power loss right after a save may bring back the old names.
+void SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd); // some file systems cannot sync a folder; the renames themselves stand
+    close(fd);
+    ++g_folderSyncs;
+}
+
+std::atomic<bool> g_plainRenames{false};
+
+// Another program saving the same set-up puts its files in place one after
+// the other as well: while one batch renames, the other waits (bounded), so
+// that the files in the end come from one save. Gives the descriptor that
+// holds the lock, or -1 where the folder cannot be locked (then the renames
+// go ahead unlocked, as before).
+int LockFolder(const std::string& folder)
+{
+    constexpr uint64_t kMaxWaitMs = 10000;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const uint64_t start = NowMs();
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || NowMs() - start > kMaxWaitMs) {
+            close(fd);
+            return -1;
         }
-        if (errno != EEXIST)
-            return false;
+        SleepMs(2);
     }
-    return false;
+    return fd;
+}
+
+// Ends a LockFolder (closing the descriptor releases the lock).
+struct FolderLock {
+    explicit FolderLock(const std::string& folder) : fd(LockFolder(folder)) {}
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int fd;
+};
+
+// Copies the file at `source` to a new temporary beside it (mode `mode`,
+// flushed to disk); its name goes to `copy`. 0, or why not.
+int CopyFile(const std::string& source, mode_t mode, std::string& copy)
+{
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    std::string name;
+    const int out = MakeTemporary(source, name);
+    if (out < 0) {
+        const int err = errno;
+        close(in);
+        return err;
+    }
+    int err = fchmod(out, mode) == 0 ? 0 : errno;
+    std::vector<char> buffer(64 * 1024);
+    while (err == 0) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t at = 0; at < n && err == 0;) {
+            const ssize_t w = write(out, buffer.data() + at, static_cast<std::size_t>(n - at));
+            if (w < 0 && errno != EINTR)
+                err = errno;
+            else if (w > 0)
+                at += w;
+        }
+    }
+    if (err == 0 && fsync(out) != 0)
+        err = errno;
+    if (close(out) != 0 && err == 0)
+        err = errno;
+    close(in);
+    if (err != 0) {
+        unlink(name.c_str());
+        return err;
+    }
+    copy = name;
+    return 0;
+}
+
+// Puts `temp` at `target` and keeps the old file (a regular one) under the
+// name `backup`: by exchanging the two names where the file system can
+// (the target never goes missing, no hard link needed), else by copying the
+// old file first. `backup` stays empty when there was no old file.
+int PutInPlace(const std::string& temp, const std::string& target, std::string& backup)
+{
+    backup.clear();
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (!g_plainRenames.load()) {
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            backup = temp;
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
+            return errno;
+    }
+    // FAT, exFAT and many shares: neither exchange nor hard links.
+    if (const int err = CopyFile(target, st.st_mode & 0777, backup); err != 0)
+        return err;
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        unlink(backup.c_str());
+        backup.clear();
+        return err;
+    }
+    return 0;
 }
 
 std::string LinkRefusedText(const std::string& path)
@@ -119,8 +246,31 @@ std::string LinkRefusedText(const std::string& path)
            " gehört einem anderen Benutzer und liegt in einem gemeinsamen Ordner; ihr wird nicht gefolgt"_cp;
 }
 
-// Removes what an interrupted save of `target` left: regular files named
-// target + marker + six characters of mkstemp's alphabet, owned by us.
+bool AllOf(std::string_view text, int (*test)(int))
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether a temporary's name (what follows target + marker) says that no
+// running save owns it: "<pid>-XXXXXX" of a process that has ended, or the
+// bare "XXXXXX" of an older version of this program.
+bool Abandoned(std::string_view tail)
+{
+    if (tail.size() == 6)
+        return AllOf(tail, std::isalnum);
+    const std::size_t dash = tail.find('-');
+    if (dash == std::string_view::npos || dash > 9 || tail.size() != dash + 7 ||
+        !AllOf(tail.substr(0, dash), std::isdigit) || !AllOf(tail.substr(dash + 1), std::isalnum))
+        return false;
+    const pid_t owner = static_cast<pid_t>(std::stol(std::string(tail.substr(0, dash))));
+    // Another save of the same files, in this or another program, may be
+    // between writing its temporaries and putting them in place.
+    return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
+}
+
+// Removes what an interrupted save of `target` left: regular files of ours
+// named after the target and the marker whose save no longer runs.
 void RemoveStaleTemporaries(const std::string& target)
 {
     const std::size_t cut = target.find_last_of('/');
@@ -131,10 +281,8 @@ void RemoveStaleTemporaries(const std::string& target)
         return;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
-            continue;
-        const std::string_view tail = name.substr(prefix.size());
-        if (!std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
+            !Abandoned(name.substr(prefix.size())))
             continue;
         const std::string full = folder + "/" + std::string(name);
         struct stat st {};
@@ -142,6 +290,19 @@ void RemoveStaleTemporaries(const std::string& target)
             unlink(full.c_str());
     }
     closedir(dir);
+}
+
+// Why putting `temp` in place at `target` failed: a temporary that has gone
+// is no missing folder (another program may have removed it).
+std::string PutInPlaceErrorText(const std::string& temp, const std::string& target, int err)
+{
+    struct stat st {};
+    if (err == ENOENT && lstat(temp.c_str(), &st) != 0 && stat(FolderOf(target).c_str(), &st) == 0)
+        return "die temporäre Datei "_cp + Utf8ToCp1252(temp) +
+               " ist verschwunden (von einem anderen Programm entfernt?)";
+    if (err == ENOENT)
+        return "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " existiert nicht";
+    return FileErrorText(err);
 }
 
 } // namespace
@@ -193,11 +354,22 @@ void SetFileWriteFaultForTests(int err, const std::string& pathEnd)
     g_writeFault = err;
 }
 
-void SetFileRenameFaultForTests(int err, const std::string& pathEnd)
+void SetFileRenameFaultForTests(int err, const std::string& pathEnd, int skip)
 {
     std::lock_guard lock(g_faultMutex);
     g_renameFaultPathEnd = pathEnd;
+    g_renameFaultSkip = skip;
     g_renameFault = err;
+}
+
+void SetPlainRenamesForTests(bool on)
+{
+    g_plainRenames = on;
+}
+
+unsigned FolderSyncsForTests()
+{
+    return g_folderSyncs.load();
 }
 
 namespace {
@@ -232,6 +404,36 @@ bool MayFollowLink(const std::string& path, std::string* error)
     return false;
 }
 
+std::string OwnFolderProblem(const std::string& path, std::string_view label)
+{
+    const std::string named = std::string(label) + " " + Utf8ToCp1252(path);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return named + " kann nicht angelegt werden (" + FileErrorText(errno) + ").";
+    if (S_ISLNK(st.st_mode))
+        return named + " ist ein symbolischer Link; er wird nicht benutzt.";
+    if (!S_ISDIR(st.st_mode))
+        return named + " ist kein Ordner.";
+    if (st.st_uid != geteuid())
+        return named + " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
+    // Others who may write into it could plant files or links there just as well.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return named + " kann auch von anderen Benutzern beschrieben werden (Rechte " + mode +
+               "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (chmod go-w).";
+    }
+    return {};
+}
+
+std::string MakeOwnFolder(const std::string& path, std::string_view label)
+{
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + FileErrorText(errno) +
+               ").";
+    return OwnFolderProblem(path, label);
+}
+
 AtomicFileBatch::AtomicFileBatch() : m_outer(t_batch)
 {
     t_batch = this;
@@ -264,23 +466,29 @@ void AtomicFileBatch::Discard()
 
 bool AtomicFileBatch::Commit(std::string* error)
 {
-    // A second link to each old file lets a failed rename put back the ones
-    // renamed before it; a file that was not there is removed again.
+    m_oldFilesKept = true;
+    if (m_staged.empty())
+        return true;
+    const FolderLock lock(FolderOf(m_staged.front().target));
+    // Each old file is kept under a name of its own until every file is in
+    // place, so that a failed one lets the ones before it be put back.
     std::vector<std::string> backups(m_staged.size());
     std::size_t done = 0;
     int err = 0;
     for (; done < m_staged.size(); ++done) {
         const Staged& s = m_staged[done];
-        struct stat st {};
-        if (lstat(s.target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            LinkBackup(s.target, backups[done]);
         err = RenameFaultFor(s.target);
-        if (err == 0 && rename(s.temp.c_str(), s.target.c_str()) != 0)
-            err = errno;
+        if (err == 0)
+            err = PutInPlace(s.temp, s.target, backups[done]);
         if (err != 0)
             break;
     }
+    std::set<std::string> folders;
+    for (std::size_t i = 0; i < done; ++i)
+        folders.insert(FolderOf(m_staged[i].target));
     if (err == 0) {
+        for (const std::string& folder : folders)
+            SyncFolder(folder);
         for (std::size_t i = 0; i < m_staged.size(); ++i) {
             if (!backups[i].empty())
                 unlink(backups[i].c_str());
@@ -289,22 +497,39 @@ bool AtomicFileBatch::Commit(std::string* error)
         m_staged.clear();
         return true;
     }
-    if (error != nullptr)
-        *error = Utf8ToCp1252(m_staged[done].target) + ": " + FileErrorText(err);
-    for (std::size_t i = done + 1; i-- > 0;) {
+    std::string text = Utf8ToCp1252(m_staged[done].target) + ": " +
+                       PutInPlaceErrorText(m_staged[done].temp, m_staged[done].target, err);
+    unlink(m_staged[done].temp.c_str());
+    // Back in the reverse order; every step is checked, and what could not
+    // be put back is named with where its old content is.
+    std::string notBack;
+    for (std::size_t i = done; i-- > 0;) {
         const Staged& s = m_staged[i];
-        if (i < done) {
-            if (!backups[i].empty())
-                rename(backups[i].c_str(), s.target.c_str());
-            else
-                unlink(s.target.c_str());
-        } else if (!backups[i].empty()) {
-            unlink(backups[i].c_str());
+        const std::string name = Utf8ToCp1252(s.target);
+        if (!backups[i].empty()) {
+            int restoreErr = RenameFaultFor(s.target);
+            if (restoreErr == 0 && rename(backups[i].c_str(), s.target.c_str()) != 0)
+                restoreErr = errno;
+            if (restoreErr != 0)
+                notBack += "\n" + name + " hat den neuen Inhalt (" + FileErrorText(restoreErr) +
+                           "); der bisherige liegt in " + Utf8ToCp1252(backups[i]);
+        } else if (unlink(s.target.c_str()) != 0 && errno != ENOENT) {
+            const int unlinkErr = errno;
+            notBack +=
+                "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp + FileErrorText(unlinkErr) + ")";
         }
     }
-    for (std::size_t i = done; i < m_staged.size(); ++i)
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
+    for (std::size_t i = done + 1; i < m_staged.size(); ++i)
         unlink(m_staged[i].temp.c_str());
     m_staged.clear();
+    if (!notBack.empty()) {
+        m_oldFilesKept = false;
+        text += "\nNicht alle bisherigen Dateien konnten wiederhergestellt werden:"_cp + notBack;
+    }
+    if (error != nullptr)
+        *error = text;
     return false;
 }
 
@@ -323,10 +548,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         return Fail(error, linkErr);
     }
 
-    std::string pattern = target + std::string(kTempMarker) + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
+    std::string temp;
+    const int fd = MakeTemporary(target, temp);
     if (fd < 0) {
         const int err = errno;
         // The user needs to know which folder is missing (a link may point elsewhere).
@@ -336,8 +559,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         }
         return Fail(error, err);
     }
-    const std::string temp(name.data());
-
     auto abandon = [&](int err) {
         close(fd);
         unlink(temp.c_str());
@@ -350,7 +571,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
     } else if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+        // Permission bits only: a set-user-ID or sticky bit is no part of the content.
+        mode = st.st_mode & 0777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
@@ -386,9 +608,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     }
     if (rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
+        if (error != nullptr)
+            *error = PutInPlaceErrorText(temp, target, err);
         unlink(temp.c_str());
-        return Fail(error, err);
+        return false;
     }
+    SyncFolder(FolderOf(target));
     RemoveStaleTemporaries(target);
     return true;
 }

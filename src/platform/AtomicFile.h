@@ -30,14 +30,28 @@ bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, ui
 // follow; else false and `error` (if given) gets why in German.
 bool MayFollowLink(const std::string& path, std::string* error = nullptr);
 
+// A folder the program writes files into that others must not redirect or
+// fill: empty when `path` is a folder of this user that neither the group nor
+// others may write into, and no symbolic link; else the German reason,
+// `label` + " " + path + why ("Der Ordner /x/vandrel gehört einem anderen
+// Benutzer; ...").
+std::string OwnFolderProblem(const std::string& path, std::string_view label);
+// Creates the folder `path` (one level) when missing, without write
+// permission for group and others whatever the umask (0755), and checks it
+// by OwnFolderProblem.
+std::string MakeOwnFolder(const std::string& path, std::string_view label);
+
 // Writes `bytes` as the new content of `path`. False (and the old file, if
 // any, unchanged) when the temporary file cannot be created, written, flushed
 // or renamed; `error` then receives the reason in German (Windows-1252 text,
-// FileErrorText, naming the folder where that is what is missing).
+// FileErrorText, naming the folder where that is what is missing). A
+// replaced file keeps its permission bits (not set-user-ID, set-group-ID or
+// sticky); the folder is synced after the rename.
 // When `path` is a symbolic link the file it finally points at is written,
 // also when that does not exist yet; the link itself stays. Temporary
 // files that an earlier, interrupted save of the same file left beside it
-// are removed after the write.
+// are removed after the write; those of a save still running (the process id
+// in their name) stay.
 // With LinkRule::Protected a link at the path (or one it leads to) that the
 // rule does not let us follow fails the write, naming the link.
 // While an AtomicFileBatch is open on this thread, the new content only goes
@@ -59,9 +73,13 @@ public:
     AtomicFileBatch(const AtomicFileBatch&) = delete;
     AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
 
-    // True when every file is in place; else false, every file as it was,
-    // and `error` names the file that failed and why (German).
+    // True when every file is in place (and the folders synced); else false,
+    // and `error` names the file that failed and why (German). The files put
+    // in place before it are put back; where that fails too, `error` says so
+    // and where the old content lies, and OldFilesKept() is false.
     bool Commit(std::string* error = nullptr);
+    // After a failed Commit: whether every file is as it was before it.
+    bool OldFilesKept() const { return m_oldFilesKept; }
 
 private:
     friend bool WriteFileAtomic(const std::string&, std::string_view, std::string*, FileAccess, LinkRule);
@@ -74,6 +92,7 @@ private:
 
     std::vector<Staged> m_staged;
     AtomicFileBatch* m_outer;
+    bool m_oldFilesKept = true;
 };
 
 // Why a file operation failed, in German for the user (Windows-1252 text):
@@ -87,8 +106,16 @@ std::string FileErrorText(int err);
 void SetFileWriteFaultForTests(int err, const std::string& pathEnd = {});
 
 // Tests: every rename of a batch's Commit onto a path ending in `pathEnd`
-// fails with `err`; 0 ends it.
-void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {});
+// (putting a file in place or back) fails with `err`, once `skip` such
+// renames have passed; 0 ends it.
+void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {}, int skip = 0);
+
+// Tests: the batch's Commit keeps old files as on FAT or a share, where
+// neither two names can be exchanged nor hard links made; false ends it.
+void SetPlainRenamesForTests(bool on);
+
+// Tests: how many times a folder was synced after renames so far.
+unsigned FolderSyncsForTests();
 
 // Tests: every link MayFollowLink looks at is taken to belong to `owner`, as
 // if another user had planted it (no root needed to hand a link over);
@@ -96,7 +123,8 @@ void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {});
 inline constexpr uid_t kNoLinkOwnerOverride = static_cast<uid_t>(-1);
 void SetLinkOwnerForTests(uid_t owner);
 
-// The name pattern of this file's temporaries: target + kTempMarker + six characters.
+// The name pattern of this file's temporaries (and of the old files a batch
+// keeps until its end): target + kTempMarker + process id + "-" + six characters.
 inline constexpr std::string_view kTempMarker = ".~tmp";
 
 } // namespace platform

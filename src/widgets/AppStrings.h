@@ -41,6 +41,9 @@ inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht geöffnet 
 // "%2": the reason.
 inline constexpr const char* kSaveFailed =
     "Die Konfiguration konnte nicht in %1 gespeichert werden.\nGrund: %2\nDie bisherige Datei bleibt unverändert."_cp;
+// The same when not every old file could be put back: "%2" says what is where.
+inline constexpr const char* kSaveFailedNotAllKept =
+    "Die Konfiguration konnte nicht in %1 gespeichert werden.\nGrund: %2"_cp;
 // "%2": one line per section that ends early or was not read.
 inline constexpr const char* kFileCut =
     "Die Datei %1 ist unvollständig, vermutlich abgeschnitten. Diesen Abschnitten fehlen Einträge, die beim "

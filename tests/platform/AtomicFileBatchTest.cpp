@@ -100,29 +100,139 @@ TEST_F(AtomicFileBatchTest, ClosedWithoutCommitLeavesNoTrace)
     EXPECT_EQ(Entries(), 1);
 }
 
+// How the old files are kept: by exchanging names where the file system
+// can, else (FAT, exFAT, many shares: no exchange, no hard links) by a copy.
+class AtomicFileBatchKeeping : public AtomicFileBatchTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        AtomicFileBatchTest::SetUp();
+        SetPlainRenamesForTests(GetParam());
+    }
+    void TearDown() override
+    {
+        SetPlainRenamesForTests(false);
+        AtomicFileBatchTest::TearDown();
+    }
+};
+
 // A rename that fails puts back the files renamed before it (a replaced one
 // gets its old content, a new one goes again) and names the file.
-TEST_F(AtomicFileBatchTest, FailedRenamePutsBackTheOnesBefore)
+TEST_P(AtomicFileBatchKeeping, FailedRenamePutsBackTheOnesBefore)
 {
-    for (const char* failing : {"c", "b", "a"}) {
+    fs::create_directories(dir / "vandrel" / "4712");
+    for (const char* failing : {"vandrel.cfg", "b", "a"}) {
         SCOPED_TRACE(failing);
         ASSERT_TRUE(WriteFileAtomic(P("a"), "old a"));
-        ASSERT_TRUE(WriteFileAtomic(P("c"), "old c"));
+        ASSERT_TRUE(WriteFileAtomic(P("vandrel/4712/vandrel.cfg"), "old cfg"));
         std::string error;
-        {
-            AtomicFileBatch batch;
-            ASSERT_TRUE(WriteFileAtomic(P("a"), "new a"));
-            ASSERT_TRUE(WriteFileAtomic(P("b"), "new b"));
-            ASSERT_TRUE(WriteFileAtomic(P("c"), "new c"));
-            SetFileRenameFaultForTests(EIO, std::string("/") + failing);
-            EXPECT_FALSE(batch.Commit(&error));
-            SetFileRenameFaultForTests(0);
-        }
-        EXPECT_NE(error.find(P(failing)), std::string::npos) << error;
+        AtomicFileBatch batch;
+        ASSERT_TRUE(WriteFileAtomic(P("a"), "new a"));
+        ASSERT_TRUE(WriteFileAtomic(P("b"), "new b"));
+        ASSERT_TRUE(WriteFileAtomic(P("vandrel/4712/vandrel.cfg"), "new cfg"));
+        SetFileRenameFaultForTests(EIO, std::string("/") + failing);
+        EXPECT_FALSE(batch.Commit(&error));
+        SetFileRenameFaultForTests(0);
+        EXPECT_TRUE(batch.OldFilesKept());
+        EXPECT_NE(error.find(failing), std::string::npos) << error;
+        EXPECT_NE(error.find("Ein-/Ausgabefehler"), std::string::npos) << error;
         EXPECT_EQ(ReadAll(dir / "a"), "old a");
         EXPECT_FALSE(fs::exists(dir / "b"));
-        EXPECT_EQ(ReadAll(dir / "c"), "old c");
-        EXPECT_EQ(Entries(), 2);
+        EXPECT_EQ(ReadAll(dir / "vandrel" / "4712" / "vandrel.cfg"), "old cfg");
+        EXPECT_EQ(Entries(), 2); // a and the folder: no temporary or backup left
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "vandrel" / "4712"), fs::directory_iterator()), 1);
+    }
+}
+
+// A real failure: a folder stands where the last file goes.
+TEST_P(AtomicFileBatchKeeping, FolderInTheWayKeepsEveryOldFile)
+{
+    ASSERT_TRUE(WriteFileAtomic(P("anlage.vdr"), "old vdr"));
+    ASSERT_TRUE(WriteFileAtomic(P("anlage.dbc"), "old dbc"));
+    fs::create_directories(dir / "vandrel.cfg" / "inside");
+    AtomicFileBatch batch;
+    ASSERT_TRUE(WriteFileAtomic(P("anlage.vdr"), "new vdr"));
+    ASSERT_TRUE(WriteFileAtomic(P("anlage.dbc"), "new dbc"));
+    ASSERT_TRUE(WriteFileAtomic(P("vandrel.cfg"), "new cfg"));
+    std::string error;
+    EXPECT_FALSE(batch.Commit(&error));
+    EXPECT_TRUE(batch.OldFilesKept()) << error;
+    EXPECT_NE(error.find(P("vandrel.cfg")), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(dir / "anlage.vdr"), "old vdr");
+    EXPECT_EQ(ReadAll(dir / "anlage.dbc"), "old dbc");
+    EXPECT_EQ(Entries(), 3);
+}
+
+// When putting an old file back fails too, the message says which file has
+// the new content and where the old one lies; nothing is deleted.
+TEST_P(AtomicFileBatchKeeping, FailedRollBackSaysWhatIsOnDisk)
+{
+    ASSERT_TRUE(WriteFileAtomic(P("a"), "old a"));
+    ASSERT_TRUE(WriteFileAtomic(P("b"), "old b"));
+    AtomicFileBatch batch;
+    ASSERT_TRUE(WriteFileAtomic(P("a"), "new a"));
+    ASSERT_TRUE(WriteFileAtomic(P("b"), "new b"));
+    ASSERT_TRUE(WriteFileAtomic(P("c"), "new c"));
+    // a and b go in place; c and every rename back fail.
+    SetFileRenameFaultForTests(EIO, "", 2);
+    std::string error;
+    EXPECT_FALSE(batch.Commit(&error));
+    SetFileRenameFaultForTests(0);
+    EXPECT_FALSE(batch.OldFilesKept());
+    EXPECT_EQ(ReadAll(dir / "a"), "new a");
+    EXPECT_EQ(ReadAll(dir / "b"), "new b");
+    EXPECT_FALSE(fs::exists(dir / "c"));
+    // Each old content is in the file the message names.
+    for (const char* name : {"a", "b"}) {
+        const std::string said =
+            P(name) + " hat den neuen Inhalt (Ein-/Ausgabefehler des Datentr\xE4gers); der bisherige liegt in ";
+        const std::size_t at = error.find(said);
+        ASSERT_NE(at, std::string::npos) << error;
+        const std::size_t from = at + said.size();
+        const std::string backup = error.substr(from, error.find('\n', from) - from);
+        EXPECT_EQ(ReadAll(backup), std::string("old ") + name) << backup;
+    }
+    EXPECT_EQ(Entries(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, AtomicFileBatchKeeping, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "without_exchange" : "with_exchange"; });
+
+// The batch's renames are made durable: every folder they touched is synced.
+TEST_F(AtomicFileBatchTest, FoldersAreSyncedAfterTheRenames)
+{
+    fs::create_directories(dir / "sub");
+    const unsigned before = FolderSyncsForTests();
+    {
+        AtomicFileBatch batch;
+        ASSERT_TRUE(WriteFileAtomic(P("a"), "a"));
+        ASSERT_TRUE(WriteFileAtomic(P("sub/b"), "b"));
+        ASSERT_TRUE(WriteFileAtomic(P("sub/c"), "c"));
+        ASSERT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(FolderSyncsForTests() - before, 2u);
+    ASSERT_TRUE(WriteFileAtomic(P("a"), "alone"));
+    EXPECT_EQ(FolderSyncsForTests() - before, 3u);
+}
+
+// A replaced file keeps its permission bits, never set-user-ID, set-group-ID
+// or sticky, in a batch and alone.
+TEST_F(AtomicFileBatchTest, ReplacedFileKeepsOnlyItsPermissionBits)
+{
+    for (const bool inBatch : {false, true}) {
+        SCOPED_TRACE(inBatch);
+        ASSERT_TRUE(WriteFileAtomic(P("tool"), "old"));
+        ASSERT_EQ(chmod(P("tool").c_str(), 07751), 0);
+        if (inBatch) {
+            AtomicFileBatch batch;
+            ASSERT_TRUE(WriteFileAtomic(P("tool"), "new"));
+            ASSERT_TRUE(batch.Commit());
+        } else {
+            ASSERT_TRUE(WriteFileAtomic(P("tool"), "new"));
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(P("tool").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0751u);
     }
 }
 

@@ -618,8 +618,9 @@ INSTANTIATE_TEST_SUITE_P(
 // from one save, never from two.
 struct OneSetCase {
     const char* label;
-    const char* failing; // end of the path that fails
-    bool atRename;       // the write succeeds, putting it in place fails
+    const char* failing;       // end of the path that fails
+    bool atRename;             // the write succeeds, putting it in place fails
+    bool plainRenames = false; // a file system without exchange or hard links (FAT, shares)
 };
 class OneSaveOneSetTest : public DocumentTest, public ::testing::WithParamInterface<OneSetCase> {};
 
@@ -646,7 +647,9 @@ TEST_P(OneSaveOneSetTest, FailureLeavesEveryFileAsItWas)
         platform::SetFileRenameFaultForTests(EIO, c.failing);
     else
         platform::SetFileWriteFaultForTests(EIO, c.failing);
+    platform::SetPlainRenamesForTests(c.plainRenames);
     const bool saved = Doc().OnFileSave();
+    platform::SetPlainRenamesForTests(false);
     platform::SetFileRenameFaultForTests(0);
     platform::SetFileWriteFaultForTests(0);
     EXPECT_FALSE(saved);
@@ -669,14 +672,46 @@ INSTANTIATE_TEST_SUITE_P(Faults, OneSaveOneSetTest,
                          ::testing::Values(OneSetCase{"write_of_the_logger_file", "vandrel.cfg", false},
                                            OneSetCase{"write_of_the_dbc_file", ".dbc", false},
                                            OneSetCase{"last_rename", "vandrel.cfg", true},
-                                           OneSetCase{"second_rename", ".dbc", true}),
+                                           OneSetCase{"second_rename", ".dbc", true},
+                                           OneSetCase{"last_rename_without_exchange", "vandrel.cfg", true, true},
+                                           OneSetCase{"second_rename_without_exchange", ".dbc", true, true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// When not even putting the old files back works, the message says which
+// file has the new content and where the old one lies, and never claims
+// that the old file stayed.
+TEST_F(DocumentTest, FailedRollBackIsReportedAsItIs)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "back/anlage.vdr");
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QByteArray vdr = ReadFile(path);
+    g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
+    Doc().MarkDocumentModified();
+    prompts.Clear();
+    platform::SetFileRenameFaultForTests(EIO, "", 1); // the configuration file goes in place, then nothing
+    const bool saved = Doc().OnFileSave();
+    platform::SetFileRenameFaultForTests(0);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Doc().IsModified());
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    const std::string shown = prompts.Boxes()[0].text;
+    EXPECT_EQ(shown.find("bleibt unver\xE4ndert"), std::string::npos) << shown;
+    const std::string said = QFile::encodeName(path).toStdString() + " hat den neuen Inhalt";
+    EXPECT_NE(shown.find(said), std::string::npos) << shown;
+    const std::string lies = "der bisherige liegt in ";
+    const std::size_t at = shown.find(lies);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string backup = shown.substr(at + lies.size(), shown.find('\n', at) - at - lies.size());
+    EXPECT_EQ(ReadFile(QFile::decodeName(QByteArray::fromStdString(backup))), vdr);
+}
 
 // In a shared folder (mode 1777) a link planted by another user at the DBC
 // file's or the logger folder's name is not followed: the save is refused,
 // naming the link, and the file it points at stays as it was. A link of the
-// user's own is followed as before, and so is a link at the configuration
-// file itself, whose name the user chose.
+// user's own at the DBC file is followed as before, and so is a link at the
+// configuration file itself, whose name the user chose. The logger folder is
+// never a link, whoever made it: it must be the user's own folder.
 struct PlantedLinkCase {
     const char* label;
     const char* link;    // in the shared folder
@@ -684,6 +719,7 @@ struct PlantedLinkCase {
     const char* written; // the file the save would write there
     bool foreign;        // the link belongs to another user
     bool followed;
+    const char* refusal = "anderen Benutzer";
 };
 class PlantedLinkTest : public DocumentTest, public ::testing::WithParamInterface<PlantedLinkCase> {};
 
@@ -726,17 +762,17 @@ TEST_P(PlantedLinkTest, OnlyLinksTheRuleAllowsAreFollowed)
     for (const auto& box : prompts.Boxes())
         shown += box.text + "\n";
     EXPECT_NE(shown.find(QFile::encodeName(link).toStdString()), std::string::npos) << shown;
-    EXPECT_NE(shown.find("anderen Benutzer"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, PlantedLinkTest,
-    ::testing::Values(PlantedLinkCase{"foreign_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", true, false},
-                      PlantedLinkCase{"foreign_logger_folder", "vandrel", "", "4711/vandrel.cfg", true, false},
-                      PlantedLinkCase{"foreign_configuration_file", "anlage.vdr", "anlage.vdr", "anlage.vdr", true,
-                                      true},
-                      PlantedLinkCase{"own_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", false, true},
-                      PlantedLinkCase{"own_logger_folder", "vandrel", "", "4711/vandrel.cfg", false, true}),
+    ::testing::Values(
+        PlantedLinkCase{"foreign_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", true, false},
+        PlantedLinkCase{"foreign_logger_folder", "vandrel", "", "4711/vandrel.cfg", true, false, "symbolischer Link"},
+        PlantedLinkCase{"foreign_configuration_file", "anlage.vdr", "anlage.vdr", "anlage.vdr", true, true},
+        PlantedLinkCase{"own_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", false, true},
+        PlantedLinkCase{"own_logger_folder", "vandrel", "", "4711/vandrel.cfg", false, false, "symbolischer Link"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A missing folder and a file too large for the limits are named as such.

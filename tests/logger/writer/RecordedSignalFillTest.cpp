@@ -82,7 +82,15 @@ TEST_F(RecordedSignalSave, MissingDbcFileIsReportedWithEverySignalAndTheSaveSucc
     for (const char* name : {"CAN1: das Signal \"EngineData.EngineSpeed\"", "CAN1: das Signal \"GearBox.Torque\"",
                              "CAN1: das Signal \"EngineData.OilTemp#1\"", "CAN2: das Signal \"GearBox.Gear\""})
         EXPECT_NE(text.find(name), std::string::npos) << name;
-    EXPECT_TRUE(fs::exists(dir / "out" / "vandrel" / "4711" / "vandrel.cfg"));
+    // The same box says what vandrel.cfg lacks, where the file was looked
+    // for and what to do; the file gets no entry the logger cannot record.
+    EXPECT_NE(text.find("enth\xE4lt 4 aufgezeichnete(s) Signal(e) nicht"), std::string::npos) << text;
+    EXPECT_NE(text.find("im Ordner \"" + dir.string() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("speichern Sie erneut"), std::string::npos) << text;
+    const std::string cfg = ReadAll(dir / "out" / "vandrel" / "4711" / "vandrel.cfg");
+    EXPECT_EQ(cfg.find("canbitlength=0\r\n"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("EngineSpeed"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("<signals>"), std::string::npos) << cfg;
 }
 
 // The identifiers vandrel.cfg gets: 29-bit for a module channel above 0x7FF
@@ -107,8 +115,9 @@ TEST_F(RecordedSignalSave, ExtendedIdentifiersAndSignalsWithoutAFrame)
     EXPECT_EQ(idOf("Grenze"), "canidext=0\r\ncanid=2047\r\n");
     EXPECT_EQ(idOf("Erste29"), "canidext=1\r\ncanid=2048\r\n");
     EXPECT_EQ(idOf("Ext.Druck"), "canidext=1\r\ncanid=65536\r\n");
-    // Reported like any signal of no file, and never given the pseudo-message's identifier.
-    EXPECT_EQ(idOf("VECTOR__INDEPENDENT_SIG_MSG.Lost"), "canidext=0\r\ncanid=0\r\n");
+    // Reported like any signal of no file, never given the pseudo-message's
+    // identifier, and left out: no file gave it a layout.
+    EXPECT_EQ(idOf("VECTOR__INDEPENDENT_SIG_MSG.Lost"), "missing");
     const auto boxes = prompts.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("das Signal \"VECTOR__INDEPENDENT_SIG_MSG.Lost\" ist in keiner"), std::string::npos)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "common/TestPaths.h"
@@ -286,7 +288,8 @@ protected:
         fs::remove_all(root);
     }
     VanDrelExportResult Export(const std::vector<std::pair<std::string, std::string>>& loggers,
-                               const std::string& designation = "VanDrel")
+                               const std::string& designation = "VanDrel",
+                               const std::function<void(CModule&)>& fill = {})
     {
         // The configuration object opens the CAN back-ends, which keep their
         // protocol log in the working directory: only the export runs in the
@@ -296,6 +299,8 @@ protected:
         for (const auto& [serial, special] : loggers) {
             auto m = Logger(serial, designation);
             m->Logger().can[0].specialConfigPath = special;
+            if (fill)
+                fill(*m);
             cfg->AddModule(std::move(m), false);
         }
         fs::current_path(root / "cwd");
@@ -374,4 +379,121 @@ TEST_F(VanDrelFolders, NowhereToWriteFailsTheSave)
     const VanDrelExportResult r = Export({{"9", ""}});
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.message.empty());
+}
+
+// The folders next to the set-up must be the user's own: one that another
+// user prepared, that others may write into, or a link is refused, naming
+// the folder, and no file is written through it.
+TEST_F(VanDrelFolders, FoldersOthersCouldPrepareAreRefused)
+{
+    struct Case {
+        const char* label;
+        const char* folder; // below cfg, named in the refusal
+        std::function<void(const fs::path& cfg, const fs::path& victim)> prepare;
+        const char* reason;
+        bool needsRoot; // hands a folder to another user
+    };
+    const Case cases[] = {
+        {"foreign vandrel with a link inside", "vandrel",
+         [](const fs::path& cfg, const fs::path& victim) {
+             fs::create_directories(cfg / "vandrel");
+             fs::create_directory_symlink(victim, cfg / "vandrel" / "4712");
+             ASSERT_EQ(lchown((cfg / "vandrel" / "4712").c_str(), 4242, 4242), 0);
+             ASSERT_EQ(chown((cfg / "vandrel").c_str(), 4242, 4242), 0);
+         },
+         "anderen Benutzer", true},
+        {"foreign serial folder", "vandrel/4712",
+         [](const fs::path& cfg, const fs::path&) {
+             fs::create_directories(cfg / "vandrel" / "4712");
+             ASSERT_EQ(chown((cfg / "vandrel" / "4712").c_str(), 4242, 4242), 0);
+         },
+         "anderen Benutzer", true},
+        {"vandrel anyone may write", "vandrel",
+         [](const fs::path& cfg, const fs::path&) {
+             fs::create_directories(cfg / "vandrel");
+             ASSERT_EQ(chmod((cfg / "vandrel").c_str(), 01777), 0);
+         },
+         "von anderen Benutzern beschrieben", false},
+        {"serial folder the group may write", "vandrel/4712",
+         [](const fs::path& cfg, const fs::path&) {
+             fs::create_directories(cfg / "vandrel" / "4712");
+             ASSERT_EQ(chmod((cfg / "vandrel" / "4712").c_str(), 0775), 0);
+         },
+         "von anderen Benutzern beschrieben", false},
+        {"vandrel a link", "vandrel",
+         [](const fs::path& cfg, const fs::path& victim) {
+             fs::create_directory_symlink(victim.parent_path(), cfg / "vandrel");
+         },
+         "symbolischer Link", false},
+        {"serial folder a link", "vandrel/4712",
+         [](const fs::path& cfg, const fs::path& victim) {
+             fs::create_directories(cfg / "vandrel");
+             fs::create_directory_symlink(victim, cfg / "vandrel" / "4712");
+         },
+         "symbolischer Link", false},
+    };
+    const fs::path cfg = root / "cfg";
+    const fs::path victim = root / "victim" / "4712";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && geteuid() != 0)
+            continue; // only root can hand a folder to another user
+        fs::remove_all(cfg / "vandrel");
+        fs::remove_all(root / "victim");
+        fs::create_directories(victim);
+        std::ofstream(victim / "vandrel.cfg") << "meins";
+        c.prepare(cfg, victim);
+        const VanDrelExportResult r = Export({{"4712", ""}});
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.message.find("Der Ordner " + (cfg / c.folder).string() + " "), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+        EXPECT_EQ(ReadAll(victim / "vandrel.cfg"), "meins");
+        EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+    }
+}
+
+// The folders the save creates are the user's to write, whatever the umask.
+TEST_F(VanDrelFolders, CreatedFoldersGiveOthersNoWrite)
+{
+    const mode_t old = umask(002);
+    const VanDrelExportResult r = Export({{"4712", ""}});
+    umask(old);
+    ASSERT_TRUE(r.ok) << r.message;
+    for (const fs::path& folder : {root / "cfg" / "vandrel", root / "cfg" / "vandrel" / "4712"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+    }
+    // Saved again into them: accepted.
+    EXPECT_TRUE(Export({{"4712", ""}}).ok);
+}
+
+// A recorded signal that no DBC file defined (its file missing) has no
+// layout: it is left out of vandrel.cfg, everywhere, and named.
+TEST_F(VanDrelFolders, SignalsNoFileDefinedAreLeftOutAndNamed)
+{
+    auto fill = [](CModule& m) {
+        LoggerSettings& l = m.Logger();
+        l.timeGroups = {LogTimeGroup{"G", 0, 0, "", "", 10.0}};
+        DbcSignal known = Sig("Motor.Drehzahl", 0x100);
+        DbcSignal unknown;
+        unknown.signalName = "Motor.Unbekannt";
+        unknown.logging = 1;
+        for (DbcSignal* s : {&known, &unknown}) {
+            s->displayOn = 1;
+            s->alarmOn = 1;
+            s->triggerGroup = "G";
+        }
+        l.busSignals[0] = {known, unknown};
+        l.busSignals[1] = {unknown};
+    };
+    const VanDrelExportResult r = Export({{"4712", ""}}, "VanDrel", fill);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.leftOut, (std::vector<std::string>{"Motor.Unbekannt", "Motor.Unbekannt"}));
+    EXPECT_NE(r.message.find("\"Motor.Unbekannt\""), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("4712"), std::string::npos) << r.message;
+    const std::string cfg = ReadAll(Base("4712"));
+    EXPECT_NE(cfg.find("name=Motor.Drehzahl\r\n"), std::string::npos);
+    EXPECT_EQ(cfg.find("Unbekannt"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("canbitlength=0\r\n"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "common/TestPaths.h"
@@ -227,6 +228,50 @@ TEST_F(LoggerSection, ThroughTheConfigurationFile)
     std::ifstream in(dir / "out.vdr", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("KANALNAME_"), std::string::npos);
+}
+
+// Texts of any length come back whole through save and open, and the next
+// save writes them whole again.
+TEST_F(LoggerSection, LongTextsSurviveSaveAndOpen)
+{
+    struct Field {
+        const char* label;
+        std::size_t length;
+        std::function<std::string&(LoggerSettings&)> text;
+    };
+    const Field fields[] = {
+        {"path prefix", 1100, [](LoggerSettings& l) -> std::string& { return l.can[0].pathPrefix; }},
+        {"calculation formula", 1202, [](LoggerSettings& l) -> std::string& { return l.calcChannels[0].formula; }},
+        {"trigger formula", 1000, [](LoggerSettings& l) -> std::string& { return l.triggerFormulas[0].formula; }},
+        {"time group start", 999, [](LoggerSettings& l) -> std::string& { return l.timeGroups[0].startTrigger; }},
+        {"comment", 4000, [](LoggerSettings& l) -> std::string& { return l.can[0].comments[0]; }},
+    };
+    std::ofstream(dir / "long.vdr", std::ios::binary)
+        << "[TAV_KONF]\r\n\r\n\r\n[MODUL_42_VanDrel]\r\nMODUL_NAME = VanDrel\r\nMODUL_VERSIONSNUMMER = 42\r\n";
+    LoggerSettings logger = FullLogger();
+    logger.accessPoints.clear(); // no key to encrypt
+    for (const Field& f : fields)
+        f.text(logger) = std::string(f.length, 'x') + f.label;
+    const std::string signal = std::string(1511, 's') + ".end";
+    logger.busSignals[0][0].signalName = signal;
+
+    CConfiguration cfg((dir / "long.vdr").string());
+    ASSERT_EQ(cfg.GetModuleCount(), 1);
+    cfg.GetModule(0)->Logger() = logger;
+    ASSERT_TRUE(cfg.SaveAs((dir / "long_out.vdr").string()));
+    CConfiguration back((dir / "long_out.vdr").string());
+    ASSERT_EQ(back.GetModuleCount(), 1);
+    LoggerSettings& read = back.GetModule(0)->Logger();
+    for (const Field& f : fields)
+        EXPECT_EQ(f.text(read), f.text(logger)) << f.label;
+    ASSERT_FALSE(read.busSignals[0].empty());
+    EXPECT_EQ(read.busSignals[0][0].signalName.str(), signal);
+
+    // Saved again: the same file.
+    ASSERT_TRUE(back.SaveAs((dir / "long_again.vdr").string()));
+    std::ifstream first(dir / "long_out.vdr", std::ios::binary), second(dir / "long_again.vdr", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>()),
+              std::string((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>()));
 }
 
 // The whole section as the program writes it, every key once: written from a
