@@ -10,7 +10,7 @@
 namespace platform {
 
 enum class FileAccess {
-    Usual,    // a new file gets 0666 less the umask; a replaced file keeps its own mode
+    Usual,    // a new file gets 0666 less the umask; a replaced file keeps its permission bits
     OwnerOnly // always 0600: the file holds a secret in clear
 };
 
