@@ -31,15 +31,16 @@ void CRunProgress::Prepare(const std::string& text)
     if (!m_open || m_cancelled)
         return;
     m_text = text;
-    // A cancel pressed now is taken by the first step's look.
-    platform::Progress().StepProgress(-1, text);
+    // A cancel pressed now is taken by the first step's look. Bus work
+    // follows that holds the program: the window paints first.
+    platform::Progress().StepProgressInWork(-1, text);
 }
 
 void CRunProgress::Step(const std::string& text)
 {
     ++m_index;
     m_text = text;
-    Check();
+    Check(false);
 }
 
 void CRunProgress::Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep)
@@ -53,17 +54,19 @@ void CRunProgress::Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep
         const uint32_t slice = std::min(ms, kSliceMs);
         sleep(slice);
         ms -= slice;
-        Check();
+        Check(false);
     }
 }
 
-void CRunProgress::Check()
+void CRunProgress::Check(bool inWork)
 {
     if (!m_open || m_cancelled)
         return;
     // Before the first step (a look between two commands that precede it)
     // the window counts no step.
-    if (!platform::Progress().StepProgress(m_index < 0 ? -1 : m_index, m_text)) {
+    const int index = m_index < 0 ? -1 : m_index;
+    platform::IProgressHooks& hooks = platform::Progress();
+    if (!(inWork ? hooks.StepProgressInWork(index, m_text) : hooks.StepProgress(index, m_text))) {
         m_cancelled = true;
         throw CRunCancelled{};
     }

@@ -26,8 +26,8 @@ public:
     // The run of `total` steps starts under `title` (a second Begin is
     // ignored); `timed`: timers drive it, the other windows stay usable.
     void Begin(const std::string& title, int total, bool timed = false);
-    // Before the first step: the window shows `text` at once (no step
-    // counted), e.g. while the module goes into calibration mode.
+    // Before the first step: the window shows `text` at once, painted (no
+    // step counted), e.g. while the module goes into calibration mode.
     void Prepare(const std::string& text);
     // The window closes; pauses after it only wait.
     void End();
@@ -35,7 +35,11 @@ public:
     void Step(const std::string& text);
     // The window repaints and takes a cancel without a new step (a run
     // driven by a timer asks it on every tick); throws CRunCancelled.
-    void Poll() { Check(); }
+    void Poll() { Check(false); }
+    // As Poll, between two commands of bus or instrument work that holds the
+    // program's thread: also a run that timers drive lets its window paint
+    // and take the cancel here.
+    void PollInWork() { Check(true); }
     // `ms` through `sleep`, in slices with the window asked between them.
     void Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep);
     bool Cancelled() const { return m_cancelled; }
@@ -43,7 +47,7 @@ public:
 
 private:
     // Asks the window; throws once when the user has cancelled.
-    void Check();
+    void Check(bool inWork);
 
     bool m_open = false;
     bool m_cancelled = false;

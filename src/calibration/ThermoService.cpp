@@ -7,6 +7,7 @@
 #include "bus/ModuleBus.h"
 #include "calibration/CalibrationCommon.h"
 #include "calibration/CalibrationSequence.h"
+#include "instruments/CommandLook.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -71,6 +72,19 @@ std::string Str(uint32_t id)
     return platform::LoadStringResource(id);
 }
 
+// While a tick or the start works, its window answers: the ticks that come
+// meanwhile must not start a second piece of work inside the first.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~BusyScope() { m_busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_busy;
+};
+
 } // namespace
 
 int ThermoChannelCount(const std::string& designation)
@@ -101,6 +115,13 @@ CThermoService::CThermoService(IThermoServiceView& view, CConfiguration* configu
 CModule* CThermoService::Module() const
 {
     return m_configuration ? m_configuration->GetModule(m_index) : nullptr;
+}
+
+std::string CThermoService::ModuleName() const
+{
+    const CModule* module = Module();
+    return module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
+                  : std::string("Modul");
 }
 
 CModuleBus* CThermoService::Bus() const
@@ -150,7 +171,7 @@ void CThermoService::LoadControlData(bool ask)
     fields.revisionText = FormatC("%d", static_cast<int>(g_ModuleInfoBlock[11]));
     // A failed read leaves the buffers as an earlier module left them: show nothing of them.
     if (bus->ReadControlData(m_index, fields.compatibility ? 1 : 0, 0) < 0) {
-        platform::ShowMessage("Die Controldaten konnten nicht gelesen werden.", Str(IDS_ERROR),
+        platform::ShowMessage(ModuleName() + ":\nDie Controldaten konnten nicht gelesen werden.", Str(IDS_ERROR),
                               platform::MB_OK | platform::MB_ICONERROR);
         m_view.ShowFields();
         return;
@@ -304,6 +325,11 @@ void CThermoService::StartPt100Test()
 
 void CThermoService::OnTimer(int id)
 {
+    // The timer comes again (the opening's and the points' too): it is
+    // killed only when its work was done.
+    if (m_busy)
+        return;
+    BusyScope busy(m_busy);
     if (id == kTimerOpening) {
         m_view.KillTimer(kTimerOpening);
         LoadControlData(false);
@@ -500,8 +526,10 @@ bool CThermoService::StartReference(int point)
 {
     CModuleBus* bus = Bus();
     CCalibSwitches switches(*bus);
+    switches.SetLook([this] { LookInWork(); });
     std::optional<double> first;
     if (switches.Find()) {
+        ScopedInstrumentCommandLook look([this] { LookInWork(); });
         CKeithleyMeter meter(m_meterPort);
         if (meter.Configure(CMeterSetup{0, 1, 0})) {
             first = meter.Measure();
@@ -514,8 +542,7 @@ bool CThermoService::StartReference(int point)
         return false;
     }
     m_firstReference = *first;
-    switches.Switch(kMeterSwitch, 1);
-    m_switchesOn |= uint64_t{1} << kMeterSwitch;
+    SwitchOn(switches, kMeterSwitch);
     m_referencePoint = point;
     m_view.StartTimer(kTimerReference, kReferenceSettleMs);
     return true;
@@ -527,11 +554,15 @@ std::optional<double> CThermoService::SecondReference()
     CCalibSwitches switches(*bus);
     if (!switches.Find())
         return std::nullopt;
-    CKeithleyMeter meter(m_meterPort);
-    if (!meter.Configure(CMeterSetup{0, 1, 0}))
-        return std::nullopt;
-    const std::optional<double> second = meter.Measure();
-    meter.Release();
+    std::optional<double> second;
+    {
+        ScopedInstrumentCommandLook look([this] { LookInWork(); });
+        CKeithleyMeter meter(m_meterPort);
+        if (!meter.Configure(CMeterSetup{0, 1, 0}))
+            return std::nullopt;
+        second = meter.Measure();
+        meter.Release();
+    }
     if (!second)
         return std::nullopt;
     if (std::fabs(*second - m_firstReference) > kReferenceTolerance) {
@@ -549,11 +580,42 @@ bool CThermoService::PreparePoint(int point)
         FinishSequence(true, "Kein Kalibriermodul (\"Calib\") gefunden.");
         return false;
     }
-    switches.AllOff();
-    switches.Switch(kReferenceSwitch, 1);
-    switches.Switch(kPointSelector[point], 1);
-    m_switchesOn = (uint64_t{1} << kReferenceSwitch) | (uint64_t{1} << kPointSelector[point]);
-    return StartReference(point);
+    // The 48 switchings and the meter's readings take seconds: a cancel
+    // pressed meanwhile is taken before the next command.
+    try {
+        AllOff(switches);
+        SwitchOn(switches, kReferenceSwitch);
+        SwitchOn(switches, kPointSelector[point]);
+        return StartReference(point);
+    } catch (const CRunCancelled&) {
+    }
+    FinishSequence(true, std::string());
+    return false;
+}
+
+void CThermoService::LookInWork()
+{
+    if (m_run.Running())
+        m_run.PollInWork();
+}
+
+void CThermoService::AllOff(CCalibSwitches& switches)
+{
+    switches.SetLook([this] { LookInWork(); });
+    // Counted off one by one: an early end in the middle switches off only
+    // what is still on. After a failed command it tries again.
+    for (int n = 0; n < CCalibSwitches::kSwitchCount; ++n) {
+        if (!switches.Switch(n, 0))
+            return;
+        m_switchesOn &= ~(uint64_t{1} << n);
+    }
+}
+
+bool CThermoService::SwitchOn(CCalibSwitches& switches, int number)
+{
+    switches.SetLook([this] { LookInWork(); });
+    m_switchesOn |= uint64_t{1} << number;
+    return switches.Switch(number, 1);
 }
 
 void CThermoService::ReferenceSettled()
@@ -563,7 +625,13 @@ void CThermoService::ReferenceSettled()
     m_referencePoint = 0;
     if (point < 1 || point > 4 || EndedEarly())
         return;
-    const std::optional<double> volts = SecondReference();
+    std::optional<double> volts;
+    try {
+        volts = SecondReference();
+    } catch (const CRunCancelled&) {
+        FinishSequence(true, std::string());
+        return;
+    }
     if (!volts) {
         // The meter or the check has said why.
         FinishSequence(true, std::string());
@@ -590,8 +658,9 @@ void CThermoService::ReferenceSettled()
 void CThermoService::StartAutomaticAdjustment()
 {
     // One run at a time: the button stays usable beside the progress window.
-    if (m_run.Running())
+    if (m_run.Running() || m_busy)
         return;
+    BusyScope busy(m_busy);
     m_view.ReadControls();
     const int port = m_view.ParseComPort(fields.comPortText);
     if (port <= 0)
@@ -602,24 +671,28 @@ void CThermoService::StartAutomaticAdjustment()
     if (!bus || !module)
         return;
     // The bench before the module is touched: one message names what is missing.
-    if (!CheckCalibrationBench(*bus, bus->Ccp(),
-                               "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")",
-                               m_meterPort))
+    if (!CheckCalibrationBench(*bus, bus->Ccp(), ModuleName(), m_meterPort))
         return;
     bus->ConnectXcpModule(m_index, nullptr);
     for (int row = 0; row < m_view.GridRows(); ++row)
         m_view.SetCell(kColOn, row, "1");
+    // From the calibration mode on the error boxes of the layers below are
+    // taken: a module that does not answer gives one message, naming it and
+    // the step, at the end.
+    m_faults.Clear();
+    m_faults.Start();
+    m_step = "Kalibriermodus";
+    m_faults.SetStep(m_step);
+    // The window from here on: the calibration mode and the first point's
+    // switchings hold the program for seconds.
+    m_run.Begin("Automatische Justierung " + module->GetDesignation(), 4, true);
+    m_run.Prepare(m_step);
     const int mode = m_handle.TransferParameterBlock(0);
     if (mode != 1) {
-        platform::ShowMessage(FormatC(Str(IDS_CALIBRATION_MODE_FAILED).c_str(), mode), Str(IDS_ERROR), platform::MB_OK);
+        FinishSequence(true, FormatC(Str(IDS_CALIBRATION_MODE_FAILED).c_str(), mode));
         return;
     }
     m_inCalibrationMode = true;
-    // From here on the module is in calibration state: the error boxes of
-    // the layers below are taken and the first is shown once, at the end.
-    m_faults.Clear();
-    m_faults.Start();
-    m_run.Begin("Automatische Justierung " + module->GetDesignation(), 4, true);
     m_view.StartTimer(kTimerCancelPoll, kCancelPollMs);
     AdjustPoint(1);
 }
@@ -666,15 +739,21 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     if (CModuleBus* bus = Bus()) {
         CCalibSwitches switches(*bus);
         if (switches.Find()) {
+            if (!aborted) {
+                // The window answers meanwhile; a cancel leaves the rest to the early end.
+                try {
+                    AllOff(switches);
+                } catch (const CRunCancelled&) {
+                    aborted = true;
+                }
+                switches.SetLook(nullptr);
+            }
             // An early end switches off only what the point switched on (48
             // commands would take seconds); it stops at the first that fails.
-            if (aborted) {
+            if (aborted)
                 for (int n = 0; n < 64; ++n)
                     if ((m_switchesOn >> n & 1) != 0 && !switches.Switch(n, 0))
                         break;
-            } else {
-                switches.AllOff();
-            }
             m_switchesOn = 0;
         }
     }
@@ -691,10 +770,7 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     m_run.End();
     const std::string restoreText = restored == 1 ? std::string() : FormatC(Str(IDS_RESTORE_FAILED).c_str(), restored);
     if (m_faults.Failed()) {
-        const CModule* module = Module();
-        std::string text = (module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
-                                   : std::string("Modul")) +
-                           ":\n" + m_faults.What();
+        std::string text = ModuleName() + ":\n" + m_faults.What();
         if (!m_faults.Step().empty())
             text += "\nKalibrierung abgebrochen im Schritt: " + m_faults.Step();
         if (!restoreText.empty())

@@ -96,6 +96,9 @@ public:
     bool AdjustmentRunning() const { return m_run.Running(); }
     int RunningTimer() const;
     int ProgressCounter() const { return m_progress; }
+    // A tick or the start of the automatic adjustment is at work (its window
+    // answers meanwhile): further ticks wait, the dialog stays open.
+    bool Busy() const { return m_busy; }
 
     // Opening: serial and status id texts, progress hidden, timer 11.
     void Init();
@@ -135,6 +138,8 @@ public:
 
 private:
     CModule* Module() const;
+    // "Modul 4711 (Dobrix8)" for the messages.
+    std::string ModuleName() const;
     CModuleBus* Bus() const;
     bool Ask(const char* caption);
     void ProgressStep();
@@ -155,6 +160,13 @@ private:
     void ReferenceSettled();
     // A cancel pressed or a fault taken meanwhile ends the adjustment here (true).
     bool EndedEarly();
+    // Between two switchings or instrument commands of the automatic
+    // adjustment: its window paints and takes a cancel (CRunCancelled).
+    void LookInWork();
+    // Every switch of the calibration module off, looking between the commands.
+    void AllOff(CCalibSwitches& switches);
+    // Switch `number` on; counted as on before the command goes out.
+    bool SwitchOn(CCalibSwitches& switches, int number);
     // The end of a point or of the automatic adjustment: switches off, the
     // module's configuration back, one message (a fault of the automatic
     // adjustment names the module and the point; `why` is the run's own).
@@ -180,6 +192,7 @@ private:
     int m_polls = 0;   // result polls of the running point or test
     int m_repeats = 0; // repetitions of the running point
     bool m_inCalibrationMode = false;
+    bool m_busy = false;
     CRunProgress m_run; // the automatic adjustment under the progress window
     // The automatic adjustment's faults, shown once at its end.
     CRunFaults m_faults;

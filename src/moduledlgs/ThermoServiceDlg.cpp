@@ -56,6 +56,10 @@ CThermoServiceDlg::~CThermoServiceDlg()
 
 void CThermoServiceDlg::done(int result)
 {
+    // A close that reaches the dialog while a step of the run works (its
+    // window answers meanwhile) waits for the user's next one.
+    if (m_service && m_service->Busy())
+        return;
     // The early end of the run, not an adjustment left running: the switches
     // it turned on go off and the module's own configuration comes back.
     if (m_service)

@@ -27,6 +27,11 @@ public:
     // (Windows-1252); -1: the work before the first step (not counted).
     // False once the user has cancelled: the caller stops before that step.
     virtual bool StepProgress(int index, const std::string& text) = 0;
+    // As StepProgress, asked between two commands of bus or instrument work
+    // that holds the program's thread (a run that timers drive switching its
+    // calibration module): also a timed run's window paints and takes the
+    // cancel here, while the other windows take no input.
+    virtual bool StepProgressInWork(int index, const std::string& text) { return StepProgress(index, text); }
     virtual void EndProgress() = 0;
 };
 

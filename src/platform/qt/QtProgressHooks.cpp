@@ -1,6 +1,7 @@
 #include "platform/qt/QtProgressHooks.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QWindow>
@@ -47,6 +48,16 @@ void QtProgressHooks::BeginTimedSteps(const std::string& title, int total)
 
 bool QtProgressHooks::StepProgress(int index, const std::string& text)
 {
+    return Step(index, text, false);
+}
+
+bool QtProgressHooks::StepProgressInWork(int index, const std::string& text)
+{
+    return Step(index, text, true);
+}
+
+bool QtProgressHooks::Step(int index, const std::string& text, bool inWork)
+{
     if (m_jobs.empty())
         return true;
     if (m_cancelled)
@@ -56,7 +67,7 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
     // A calibration run shows its window at once: its first bus work follows
     // (a module written into calibration mode takes seconds).
     if (!m_dialog && (now - m_startMs >= kShowAfterMs || m_jobs.front().steps))
-        Open();
+        Open(!timed || inWork);
     if (!m_dialog && timed)
         return true;
     if (!m_dialog) {
@@ -85,10 +96,78 @@ bool QtProgressHooks::StepProgress(int index, const std::string& text)
     m_dialog->setLabelText(label);
     // The work runs on this thread: let the window paint and take the cancel
     // press. The window is modal, so no other window takes input meanwhile.
-    // A timed run returns to the event loop between its ticks instead.
+    // A timed run returns to the event loop between its ticks instead; inside
+    // a tick's bus work only its window answers.
     if (!timed)
         QCoreApplication::processEvents();
+    else if (inWork)
+        ProcessWindowEventsOnly();
     return !TakeCancel();
+}
+
+namespace {
+
+// Lets through what concerns the progress window (and everything that is no
+// input: paint, timers, the bus); drops presses, keys and close requests
+// aimed at any other window. A modal window that opens meanwhile (a question
+// of some other part) takes its input, or it could never be answered.
+class WindowOnlyFilter : public QObject {
+public:
+    explicit WindowOnlyFilter(QWidget* window) : m_window(window), m_modal(QApplication::activeModalWidget()) {}
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (!IsInputOrClose(event->type()))
+            return false;
+        const QWidget* target = nullptr;
+        if (receiver->isWidgetType())
+            target = static_cast<QWidget*>(receiver)->window();
+        else if (receiver->isWindowType())
+            target = QWidget::find(static_cast<QWindow*>(receiver)->winId());
+        else
+            return false;
+        const QWidget* modal = QApplication::activeModalWidget();
+        return target != m_window && !(target && target == modal && modal != m_modal);
+    }
+
+private:
+    static bool IsInputOrClose(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QWidget* m_window;
+    QWidget* m_modal; // modal when the work began: it waits
+};
+
+} // namespace
+
+void QtProgressHooks::ProcessWindowEventsOnly()
+{
+    if (!m_dialog)
+        return;
+    WindowOnlyFilter filter(m_dialog.data());
+    qApp->installEventFilter(&filter);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&filter);
 }
 
 bool QtProgressHooks::TakeCancel()
@@ -113,7 +192,7 @@ void QtProgressHooks::EndProgress()
     }
 }
 
-void QtProgressHooks::Open()
+void QtProgressHooks::Open(bool painted)
 {
     // Over the modal dialog the work runs for (a run driven by timers in a
     // service dialog): a window of the main window would stay blocked by it.
@@ -144,13 +223,20 @@ void QtProgressHooks::Open()
     dialog->show();
     // Painted before the work goes on (the run's first step may hold the
     // program's thread for seconds): the window manager maps it first.
-    if (!m_jobs.front().timed) {
+    if (painted) {
+        const bool timed = m_jobs.front().timed;
+        const auto paint = [this, timed] {
+            if (timed)
+                ProcessWindowEventsOnly();
+            else
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
         const uint64_t from = NowMs();
         while (dialog->windowHandle() && !dialog->windowHandle()->isExposed() && NowMs() - from < kExposeWaitMs) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            paint();
             SleepMs(5);
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        paint();
     }
     // The bus job's wait cursor must not hide that the cancel button takes a press.
     QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -35,6 +35,7 @@ public:
     void BeginSteps(const std::string& title, int total) override;
     void BeginTimedSteps(const std::string& title, int total) override;
     bool StepProgress(int index, const std::string& text) override;
+    bool StepProgressInWork(int index, const std::string& text) override;
     void EndProgress() override;
 
     // The progress window while it is open (tests).
@@ -45,9 +46,15 @@ private:
         std::string title;
         int total;
         bool steps = false; // counted as "Schritt n von total"
-        bool timed = false; // driven by timers: no modality, no event dispatch here
+        bool timed = false; // driven by timers: no modality, events dispatched only inside work
     };
-    void Open();
+    bool Step(int index, const std::string& text, bool inWork);
+    // The window's own events (paint, its cancel button) while work holds
+    // the thread of a run that timers drive; input to the other windows and
+    // their closing wait, as under a modal window.
+    void ProcessWindowEventsOnly();
+    // `painted`: mapped and painted before the work goes on.
+    void Open(bool painted);
     void Close();
     // A press of the cancel taken now; true once the work is cancelled.
     bool TakeCancel();

@@ -3,6 +3,7 @@
 // the main window first and checks the bus once.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -155,6 +156,44 @@ TEST_F(QtProgressTest, RunDrivenByTimersLeavesTheOtherWindowsUsable)
     hooks.Dialog()->findChild<QPushButton*>()->click();
     EXPECT_FALSE(platform::Progress().StepProgress(0, "Messpunkt 1"));
     platform::Progress().EndProgress();
+}
+
+// A press as the window system delivers it: queued until events are dispatched.
+void PostClick(QWidget* widget)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            widget, new QMouseEvent(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+}
+
+// Bus work inside a tick of a run driven by timers (48 switchings of a point
+// change) holds the thread: between its commands the window paints and takes
+// the press at once, while a press on another window waits as under a modal one.
+TEST_F(QtProgressTest, RunDrivenByTimersAnswersInsideItsWork)
+{
+    QPushButton other(QStringLiteral("Control laden"));
+    other.show();
+    int otherClicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
+    platform::Progress().BeginTimedSteps("Automatische Justierung Dobrix8", 4);
+    ASSERT_TRUE(platform::Progress().StepProgressInWork(-1, "Kalibriermodus"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Automatische Justierung Dobrix8\nKalibriermodus"));
+    ASSERT_TRUE(platform::Progress().StepProgress(0, "Messpunkt 1"));
+    PostClick(&other);
+    PostClick(dialog->findChild<QPushButton*>());
+    // A tick's own look leaves the events to the event loop that follows it.
+    EXPECT_TRUE(platform::Progress().StepProgress(0, "Messpunkt 1"));
+    EXPECT_FALSE(platform::Progress().StepProgressInWork(0, "Messpunkt 1"));
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Automatische Justierung Dobrix8\nWird abgebrochen \u2026"));
+    EXPECT_EQ(otherClicks, 0);
+    platform::Progress().EndProgress();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(otherClicks, 0) << "the press on the other window is not replayed later";
 }
 
 // ----- bus jobs, cancelled between modules -----

@@ -54,14 +54,17 @@ protected:
     // what failed (`what`) and the point, ending in "Abbruch".
     void ExpectOneFaultMessage(const std::string& what, int point = 1) const
     {
+        ExpectOneFaultMessageAt(what, "Messpunkt " + std::to_string(point));
+    }
+
+    void ExpectOneFaultMessageAt(const std::string& what, const std::string& step) const
+    {
         const auto boxes = prompts.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         const std::string& text = boxes[0].text;
         EXPECT_EQ(text.rfind("Modul 4711 (Dobrix8):\n", 0), 0u) << text;
         EXPECT_NE(text.find(what), std::string::npos) << text;
-        EXPECT_NE(text.find("Kalibrierung abgebrochen im Schritt: Messpunkt " + std::to_string(point)),
-                  std::string::npos)
-            << text;
+        EXPECT_NE(text.find("Kalibrierung abgebrochen im Schritt: " + step), std::string::npos) << text;
         EXPECT_EQ(text.substr(text.size() - 8), "\nAbbruch") << text;
     }
 
@@ -427,14 +430,30 @@ TEST_F(ThermoServiceTest, ProgressWindowNamesEveryPoint)
     EXPECT_EQ(probe.open, 0);
 }
 
+// Presses once the bench has come to the chosen moment; every look of the
+// window (between two commands as well) then sees it.
+class BenchPress : public ProgressProbe {
+public:
+    BenchPress(int cancelAt, std::function<bool()> pressed) : ProgressProbe(cancelAt), m_pressed(std::move(pressed)) {}
+    bool StepProgress(int index, const std::string& text) override
+    {
+        if (!cancelRequested && m_pressed && m_pressed())
+            cancelRequested = true;
+        return ProgressProbe::StepProgress(index, text);
+    }
+
+private:
+    std::function<bool()> m_pressed;
+};
+
 TEST_F(ThermoServiceTest, CancelEndsTheAutomaticAdjustmentBeforeTheNextCommand)
 {
     // At the start of point 3, and on a tick while point 1 is measured.
     for (const int cancelAt : {2, -1}) {
         SCOPED_TRACE(cancelAt);
         MakeModule();
-        ProgressProbe probe(cancelAt);
-        probe.cancelAtCall = cancelAt < 0 ? 3 : -1;
+        BenchPress probe(cancelAt,
+                         cancelAt < 0 ? std::function<bool()>([this] { return thermo->Measurements() > 0; }) : nullptr);
         size_t meterCommands = 0, switchings = 0;
         int measurements = 0;
         probe.onCancel = [&] {
@@ -457,6 +476,136 @@ TEST_F(ThermoServiceTest, CancelEndsTheAutomaticAdjustmentBeforeTheNextCommand)
         EXPECT_EQ(probe.open, 0);
         thermo.reset();
     }
+}
+
+// "Abbrechen" pressed while a point change switches the calibration module
+// (48 commands off, then the point's on) or reads the reference: the press is
+// taken at the look before the next command, nothing is switched on or asked
+// of the meter after it, and the run ends early with the module as it was.
+struct PressInWork {
+    const char* name;
+    bool onMeter; // counted in meter commands, else in switchings
+    int point;    // from the announcement of this point on
+    int after;    // commands of the point change before the press
+};
+
+class ThermoPressTest : public ThermoServiceTest, public ::testing::WithParamInterface<PressInWork> {};
+
+TEST_P(ThermoPressTest, TakenBeforeTheNextCommand)
+{
+    const PressInWork c = GetParam();
+    MakeModule();
+    std::optional<size_t> base;
+    const auto sent = [&] { return c.onMeter ? meter.Commands().size() : calib->Log().size(); };
+    BenchPress probe(-1, [&] { return base && sent() >= *base + c.after; });
+    probe.actAt = c.point - 1;
+    probe.onAct = [&] { base = sent(); };
+    size_t meterCommands = 0, switchings = 0, sentAtPress = 0;
+    int measurements = 0;
+    probe.onCancel = [&] {
+        sentAtPress = sent();
+        meterCommands = meter.Commands().size();
+        switchings = calib->Log().size();
+        measurements = thermo->Measurements();
+    };
+    RunSequence();
+    ASSERT_TRUE(probe.cancelled);
+    ASSERT_TRUE(base.has_value());
+    const auto commands = meter.Commands();
+    if (c.onMeter) {
+        // One set-up command may hold several lines: the reading itself is not asked for.
+        for (size_t i = *base; i < commands.size(); ++i)
+            EXPECT_EQ(commands[i].find("read?"), std::string::npos) << commands[i];
+    } else {
+        EXPECT_EQ(sentAtPress, *base + c.after) << "commands went out after the press";
+    }
+    EXPECT_EQ(probe.lines.size(), static_cast<size_t>(c.point));
+    for (size_t i = meterCommands; i < commands.size(); ++i)
+        EXPECT_TRUE(commands[i].find("SYST:LOC") != std::string::npos ||
+                    commands[i].find("AVER:STAT OFF") != std::string::npos)
+            << commands[i];
+    const auto log = calib->Log();
+    EXPECT_LE(log.size() - switchings, 3u) << "only what the point switched on goes off";
+    for (size_t i = switchings; i < log.size(); ++i)
+        EXPECT_EQ(log[i].state, 0) << log[i].number;
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(thermo->Measurements(), measurements);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    EXPECT_TRUE(view->timers.empty());
+    EXPECT_EQ(probe.open, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ThermoPressTest,
+                         ::testing::Values(PressInWork{"StartWhileSwitchingOff", false, 1, 10},
+                                           PressInWork{"PointTwoWhileSwitchingOff", false, 2, 20},
+                                           PressInWork{"PointTwoBetweenReferenceAndSelector", false, 2, 49},
+                                           PressInWork{"PointThreeWhileTheMeterReads", true, 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While a point change works its window answers, and the timers' ticks that
+// come meanwhile (the event loop runs there) wait for the next period: the
+// run is the same as without them.
+TEST_F(ThermoServiceTest, TicksDuringAPointChangeWait)
+{
+    MakeModule();
+    class TickingProbe : public ProgressProbe {
+    public:
+        std::function<void()> tick;
+        bool StepProgressInWork(int index, const std::string& text) override
+        {
+            if (tick)
+                tick();
+            return ProgressProbe::StepProgressInWork(index, text);
+        }
+    } probe;
+    int inWork = 0;
+    probe.tick = [&] {
+        ++inWork;
+        EXPECT_TRUE(service->Busy());
+        const std::map<int, int> timers = view->timers;
+        for (const auto& [id, period] : timers)
+            service->OnTimer(id);
+    };
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(thermo->Measurements(), 8);
+    EXPECT_GT(inWork, 4 * 48) << "the window is asked between the switchings";
+    std::vector<int> selectors;
+    for (const auto& s : calib->Log())
+        if (s.state == 1)
+            selectors.push_back(s.number);
+    EXPECT_EQ(selectors, (std::vector<int>{7, 3, 4, 7, 2, 4, 7, 1, 4, 7, 0, 4}));
+    EXPECT_FALSE(service->Busy());
+}
+
+// A module under test that does not answer: the calibration mode fails, and
+// one message names the module, what failed and the step; nothing is switched.
+TEST_F(ThermoServiceTest, SilentModuleGivesOneMessageNamingItAndTheStep)
+{
+    MakeModule();
+    ProgressProbe probe;
+    thermo->Module().Faults().silent = true;
+    RunSequence();
+    ExpectOneFaultMessageAt("Kalibrierungsmodus versetzt werden", "Kalibriermodus");
+    EXPECT_EQ(LastBox().caption, "Fehler");
+    EXPECT_TRUE(calib->Log().empty());
+    EXPECT_TRUE(view->timers.empty());
+    EXPECT_EQ(probe.open, 0);
+    EXPECT_EQ(probe.prepared, std::vector<std::string>{"Kalibriermodus"}) << "the window shows from the start";
+}
+
+// The same module as the dialog opens: its control data are not shown, and
+// the one message names the module.
+TEST_F(ThermoServiceTest, SilentModuleAtOpeningIsNamed)
+{
+    MakeModule();
+    thermo->Module().Faults().silent = true;
+    Open();
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Modul 4711 (Dobrix8):\nDie Controldaten konnten nicht gelesen werden.");
+    EXPECT_EQ(view->cells[0][CThermoService::kColRefHigh], "");
 }
 
 // The first point's reference (type K at 1150 °C, 46623 µV) read

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/AppTestSupport.h"
 #include "calibration/runs/ProgressProbe.h"
@@ -306,8 +307,8 @@ TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
 struct ThermoEarlyEnd {
     const char* name;
     bool silentBus;
-    int cancelAt;     // step (from 0), -1: none
-    int cancelAtCall; // or this call of the progress window, -1: none
+    int cancelAt;        // step (from 0), -1: none
+    bool whileMeasuring; // or once the first point's measurement runs
 };
 
 class ThermoServiceDlgEarlyEnd : public ThermoServiceDlgTest, public ::testing::WithParamInterface<ThermoEarlyEnd> {};
@@ -318,7 +319,6 @@ TEST_P(ThermoServiceDlgEarlyEnd, ShowsOneMessageAtMost)
     CThermoServiceDlg dlg(kMeterCom, kSourceCom);
     Open(dlg);
     ProgressProbe probe(GetParam().cancelAt);
-    probe.cancelAtCall = GetParam().cancelAtCall;
     if (GetParam().silentBus) {
         probe.actAt = 1;
         probe.onAct = [this] {
@@ -328,6 +328,10 @@ TEST_P(ThermoServiceDlgEarlyEnd, ShowsOneMessageAtMost)
     }
     const int writesBefore = thermo->Memory().ImagesAccepted();
     Button(dlg, IDC_TS_AUTO_HERE)->click();
+    if (GetParam().whileMeasuring) {
+        RunTimersUntil(dlg, [this] { return thermo->Measurements() > 0; });
+        probe.cancelRequested = true;
+    }
     RunTimers(dlg);
     EXPECT_TRUE(probe.acted || probe.cancelled);
     std::vector<std::string> texts;
@@ -347,10 +351,10 @@ TEST_P(ThermoServiceDlgEarlyEnd, ShowsOneMessageAtMost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ThermoServiceDlgEarlyEnd,
-                         ::testing::Values(ThermoEarlyEnd{"SilentBus", true, -1, -1},
-                                           ThermoEarlyEnd{"CancelAtPoint1", false, 0, -1},
-                                           ThermoEarlyEnd{"CancelAtPoint3", false, 2, -1},
-                                           ThermoEarlyEnd{"CancelWhileMeasuring", false, -1, 3}),
+                         ::testing::Values(ThermoEarlyEnd{"SilentBus", true, -1, false},
+                                           ThermoEarlyEnd{"CancelAtPoint1", false, 0, false},
+                                           ThermoEarlyEnd{"CancelAtPoint3", false, 2, false},
+                                           ThermoEarlyEnd{"CancelWhileMeasuring", false, -1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // "Abbrechen" while a point is measured (its timer ticks once a second) is
@@ -417,6 +421,37 @@ TEST_F(ThermoServiceDlgTest, ProgressWindowTakesAClickBesideTheModalServiceDialo
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(thermo->Memory().ImagesAccepted(), writesBefore + 2);
     EXPECT_EQ(hooks.Dialog(), nullptr);
+}
+
+// The progress window answers while a step of the adjustment works (the
+// calibration mode, a point change's switchings): a close of the service
+// dialog that arrives meanwhile waits, and the run goes on to its end.
+TEST_F(ThermoServiceDlgTest, CloseWhileAStepWorksWaits)
+{
+    compareCommandLog = false;
+    MakeModule();
+    CThermoServiceDlg dlg(kMeterCom, kSourceCom);
+    Open(dlg);
+    dlg.show();
+    class ClosingProbe : public ProgressProbe {
+    public:
+        std::function<void()> inWork;
+        bool StepProgressInWork(int index, const std::string& text) override
+        {
+            if (inWork)
+                std::exchange(inWork, nullptr)();
+            return ProgressProbe::StepProgressInWork(index, text);
+        }
+    } probe;
+    probe.inWork = [&dlg] { dlg.reject(); };
+    Button(dlg, IDC_TS_AUTO_HERE)->click();
+    EXPECT_FALSE(probe.inWork);
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_TRUE(dlg.Service().AdjustmentRunning());
+    RunTimers(dlg);
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_EQ(prompts.Boxes().back().text, "OK");
+    EXPECT_TRUE(calib->SwitchesOn().empty());
 }
 
 // Closing the service dialog while the adjustment runs ("Abbruch", Esc, the
