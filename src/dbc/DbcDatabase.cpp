@@ -385,7 +385,8 @@ bool IsRegularFile(const std::string& path)
 // read. False when the file cannot be read to that size.
 template <class Lines> bool ReadLines(int fd, std::size_t fileBytes, std::vector<char>& buffer, const Lines& lines)
 {
-    constexpr std::size_t kBlock = std::size_t{256} << 10;
+    // Small enough that a first read touches few fresh pages for it.
+    constexpr std::size_t kBlock = std::size_t{64} << 10;
     if (buffer.size() < std::min(kBlock, fileBytes + 1))
         buffer.resize(std::min(kBlock, fileBytes + 1));
     std::size_t kept = 0; // bytes of a line begun in the previous block
@@ -415,6 +416,44 @@ template <class Lines> bool ReadLines(int fd, std::size_t fileBytes, std::vector
         lines(std::string_view(buffer.data(), kept));
     return true;
 }
+
+// A signal's name, "message.signal", up to `size` bytes (a copy's "#n" left
+// out), for looking names up. Names are compared in their pieces: a
+// message's name is never copied per signal.
+struct NameKey {
+    const JoinedText* text;
+    std::size_t size; // the name's length before its "#"; npos: all of it
+    bool operator==(const NameKey& o) const { return text->EqualPrefix(size, *o.text, o.size); }
+};
+
+// FNV-1a over the name's bytes, as it goes on from the bytes before: a head
+// shared by many names (a message's name) is hashed once.
+struct NameHash {
+    std::unordered_map<const char*, uint64_t>* heads;
+    static uint64_t Bytes(uint64_t state, std::string_view bytes)
+    {
+        for (char c : bytes) {
+            state ^= static_cast<unsigned char>(c);
+            state *= 1099511628211ull;
+        }
+        return state;
+    }
+    std::size_t operator()(const NameKey& k) const
+    {
+        constexpr uint64_t kStart = 1469598103934665603ull;
+        const std::string_view head = k.text->Head().view();
+        if (k.size < head.size())
+            return static_cast<std::size_t>(Bytes(kStart, head.substr(0, k.size)));
+        uint64_t state = kStart;
+        if (!head.empty()) {
+            auto [it, added] = heads->try_emplace(head.data(), 0);
+            if (added)
+                it->second = Bytes(kStart, head);
+            state = it->second;
+        }
+        return static_cast<std::size_t>(Bytes(state, k.text->Tail().view().substr(0, k.size - head.size())));
+    }
+};
 
 // Paths of other systems' lists may use backslashes.
 std::string LocalPath(const std::string& path)
@@ -613,14 +652,17 @@ void CDbcDatabase::LoadFiles(const DbcFileRefList& files, const DbcSignalList& b
     // A file listed twice is read once: its signals would be selected and
     // recorded twice.
     std::unordered_set<std::string> read;
-    for (const DbcFileRef& f : files) {
-        if (represented.count(f.fullPath) != 0 || !read.insert(f.fullPath).second)
-            continue;
-        if (!dbc::IsRegularFile(Resolve(f.fullPath)) && dbc::IsModuleEntry(f.fullPath))
-            LoadModuleSignals(f.fullPath, target);
-        else
-            ReadFile(f.fullPath, target);
-    }
+    for (const DbcFileRef& f : files)
+        if (represented.count(f.fullPath) == 0 && read.insert(f.fullPath).second)
+            LoadEntry(f.fullPath, target);
+}
+
+void CDbcDatabase::LoadEntry(const std::string& entry, DbcSignalList& target)
+{
+    if (!dbc::IsRegularFile(Resolve(entry)) && dbc::IsModuleEntry(entry))
+        LoadModuleSignals(entry, target);
+    else
+        ReadFile(entry, target);
 }
 
 void CDbcDatabase::RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fresh)
@@ -629,42 +671,10 @@ void CDbcDatabase::RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fres
         return;
     // Each bus record takes the first fresh signal of its name (a copy's
     // "#n" left out). The bus's names are looked up, not the fresh ones: a
-    // bus records far fewer signals than a large file defines. Names are
-    // compared in their pieces: a message's name is never copied per signal.
-    struct NameKey {
-        const JoinedText* text;
-        std::size_t size; // the name's length before its "#"
-        bool operator==(const NameKey& o) const { return text->EqualPrefix(size, *o.text, o.size); }
-    };
-    // FNV-1a over the name's bytes, as it goes on from the bytes before: a
-    // head shared by many names (a message's name) is hashed once.
+    // bus records far fewer signals than a large file defines.
+    using dbc::NameHash;
+    using dbc::NameKey;
     std::unordered_map<const char*, uint64_t> headHashes;
-    struct NameHash {
-        std::unordered_map<const char*, uint64_t>* heads;
-        static uint64_t Bytes(uint64_t state, std::string_view bytes)
-        {
-            for (char c : bytes) {
-                state ^= static_cast<unsigned char>(c);
-                state *= 1099511628211ull;
-            }
-            return state;
-        }
-        std::size_t operator()(const NameKey& k) const
-        {
-            constexpr uint64_t kStart = 1469598103934665603ull;
-            const std::string_view head = k.text->Head().view();
-            if (k.size < head.size())
-                return static_cast<std::size_t>(Bytes(kStart, head.substr(0, k.size)));
-            uint64_t state = kStart;
-            if (!head.empty()) {
-                auto [it, added] = heads->try_emplace(head.data(), 0);
-                if (added)
-                    it->second = Bytes(kStart, head);
-                state = it->second;
-            }
-            return static_cast<std::size_t>(Bytes(state, k.text->Tail().view().substr(0, k.size - head.size())));
-        }
-    };
     std::unordered_map<NameKey, std::size_t, NameHash> firstOfKey(0, NameHash{&headHashes}); // a bus record of the name
     std::vector<std::size_t> nextOfKey(busSignals.size(), dbc::npos);                        // the others of the name
     firstOfKey.reserve(busSignals.size());
@@ -696,16 +706,7 @@ void CDbcDatabase::RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fres
             continue;
         }
         DbcSignal f = fresh[found[b]];
-        f.index = s.index;
-        f.logging = s.logging;
-        f.displayOn = s.displayOn;
-        f.alarmOn = s.alarmOn;
-        f.displayMin = s.displayMin;
-        f.displayMax = s.displayMax;
-        f.displayTimeout = s.displayTimeout;
-        f.wireBreakDisplay = s.wireBreakDisplay;
-        f.triggerGroup = s.triggerGroup;
-        f.selected = 1;
+        KeepSettings(f, s);
         if (s.signalName.find('#') == std::string::npos) {
             SetAt(fresh, found[b], f);
         } else {
@@ -720,6 +721,11 @@ void CDbcDatabase::ReloadBus(const DbcFileRefList& files, DbcSignalList& busSign
 {
     DbcSignalList fresh;
     LoadFiles(files, busSignals, fresh);
+    MergeFresh(busSignals, std::move(fresh), freshUnrecorded);
+}
+
+void CDbcDatabase::MergeFresh(DbcSignalList& busSignals, DbcSignalList fresh, bool freshUnrecorded)
+{
     if (freshUnrecorded)
         for (DbcSignal& s : fresh)
             s.selected = 0;
@@ -737,4 +743,83 @@ void SetAt(DbcSignalList& list, std::size_t position, const DbcSignal& record)
 {
     if (position < list.size())
         list[position] = record;
+}
+
+void KeepSettings(DbcSignal& fresh, const DbcSignal& recorded)
+{
+    fresh.index = recorded.index;
+    fresh.logging = recorded.logging;
+    fresh.displayOn = recorded.displayOn;
+    fresh.alarmOn = recorded.alarmOn;
+    fresh.displayMin = recorded.displayMin;
+    fresh.displayMax = recorded.displayMax;
+    fresh.displayTimeout = recorded.displayTimeout;
+    fresh.wireBreakDisplay = recorded.wireBreakDisplay;
+    fresh.triggerGroup = recorded.triggerGroup;
+    fresh.selected = 1;
+}
+
+struct CDbcDefinitions::Entry {
+    DbcSignalList signals;
+    std::unordered_map<const char*, uint64_t> headHashes;
+    // The first signal of each name.
+    std::unordered_map<dbc::NameKey, std::size_t, dbc::NameHash> first{0, dbc::NameHash{&headHashes}};
+    // Copies handed out, by signal, and their texts by where the original lies:
+    // the signals of one message share one copy of its name.
+    std::unordered_map<std::size_t, DbcSignal> taken;
+    std::unordered_map<const char*, SharedText> texts;
+
+    SharedText Own(const SharedText& text)
+    {
+        if (text.empty())
+            return {};
+        auto [it, added] = texts.try_emplace(text.data());
+        if (added)
+            it->second = SharedText(text.view());
+        return it->second;
+    }
+};
+
+CDbcDefinitions::CDbcDefinitions(CDbcDatabase& database) : m_database(database) {}
+
+CDbcDefinitions::~CDbcDefinitions() = default;
+
+CDbcDefinitions::Entry& CDbcDefinitions::EntryOf(const std::string& entry)
+{
+    auto [at, added] = m_entries.try_emplace(entry);
+    if (added) {
+        at->second = std::make_unique<Entry>();
+        Entry& e = *at->second;
+        m_database.LoadEntry(entry, e.signals);
+        e.first.reserve(e.signals.size());
+        for (std::size_t i = 0; i < e.signals.size(); ++i)
+            e.first.try_emplace(dbc::NameKey{&e.signals[i].signalName, JoinedText::npos}, i);
+    }
+    return *at->second;
+}
+
+const DbcSignalList& CDbcDefinitions::Signals(const std::string& entry)
+{
+    return EntryOf(entry).signals;
+}
+
+const DbcSignal* CDbcDefinitions::Find(const std::string& entry, const JoinedText& name)
+{
+    Entry& e = EntryOf(entry);
+    const auto it = e.first.find(dbc::NameKey{&name, name.find('#')});
+    if (it == e.first.end())
+        return nullptr;
+    auto [copy, fresh] = e.taken.try_emplace(it->second);
+    if (fresh) {
+        const DbcSignal& s = e.signals[it->second];
+        DbcSignal& c = copy->second;
+        c = s;
+        c.filePath = e.Own(s.filePath);
+        c.messageName = e.Own(s.messageName);
+        c.signalName = JoinedText(e.Own(s.signalName.Head()), e.Own(s.signalName.Tail()));
+        c.furtherText = e.Own(s.furtherText);
+        c.unit = e.Own(s.unit);
+        c.triggerGroup = e.Own(s.triggerGroup);
+    }
+    return &copy->second;
 }

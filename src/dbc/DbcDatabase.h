@@ -5,9 +5,11 @@
 // next. Texts stay Windows-1252 bytes as the files hold them.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dbc/DbcExport.h"
@@ -66,6 +68,11 @@ public:
     // Appends the active channels of the module named by `entry` ("ZEB1234").
     void LoadModuleSignals(const std::string& entry, DbcSignalList& target);
 
+    // Appends the signals of one file-list entry: read as a DBC file when it
+    // names an existing file, else as a module entry when it has that form,
+    // else reported as a missing file.
+    void LoadEntry(const std::string& entry, DbcSignalList& target);
+
     // Moves every record of `busSignals` that `fresh` defines into `fresh`,
     // keeping its selection settings; records of no fresh signal stay.
     void RefreshSignals(DbcSignalList& busSignals, DbcSignalList& fresh);
@@ -75,6 +82,10 @@ public:
     // `freshUnrecorded`, freshly read signals come in unselected (module
     // entries otherwise come in selected by their channel flags).
     void ReloadBus(const DbcFileRefList& files, DbcSignalList& busSignals, bool freshUnrecorded = false);
+
+    // The second half of ReloadBus: `fresh`, read from the bus's entries,
+    // merged into `busSignals`.
+    void MergeFresh(DbcSignalList& busSignals, DbcSignalList fresh, bool freshUnrecorded);
 
     // Folder (UTF-8) against which relative file entries are read (the folder
     // of the configuration file, so that a set-up moves with its DBC files);
@@ -99,3 +110,39 @@ private:
 
 // Gives `target` every field of `record` (the position keeps its place).
 void SetAt(DbcSignalList& list, std::size_t position, const DbcSignal& record);
+
+// Gives `fresh` the user's settings of `recorded` (logging, display, alarm,
+// trigger group, index) and marks it selected; how the signal is decoded
+// stays `fresh`'s.
+void KeepSettings(DbcSignal& fresh, const DbcSignal& recorded);
+
+// The signal definitions of the entries that many buses list (the buses of
+// all data loggers of one save): each file or module entry read at its
+// first use and only then, its problems reported once through `database`.
+// What a caller takes is a copy that holds only its own texts, so that the
+// entries' catalogues go when this ends.
+class CDbcDefinitions {
+public:
+    explicit CDbcDefinitions(CDbcDatabase& database);
+    ~CDbcDefinitions();
+    CDbcDefinitions(const CDbcDefinitions&) = delete;
+    CDbcDefinitions& operator=(const CDbcDefinitions&) = delete;
+
+    // Reads `entry` unless it was read before.
+    void Load(const std::string& entry) { EntryOf(entry); }
+
+    // Every signal of `entry`, read at first use.
+    const DbcSignalList& Signals(const std::string& entry);
+
+    // The first signal of `entry` named as `name` before its "#" (a copy's
+    // number left out), as the bus page's merge finds it; null when the entry
+    // defines no such signal or cannot be read.
+    const DbcSignal* Find(const std::string& entry, const JoinedText& name);
+
+private:
+    struct Entry;
+    Entry& EntryOf(const std::string& entry);
+
+    CDbcDatabase& m_database;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> m_entries;
+};

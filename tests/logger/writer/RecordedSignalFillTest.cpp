@@ -10,6 +10,7 @@
 #include "common/TestPaths.h"
 #include "dbc/DbcDatabase.h"
 #include "logger/RecordedSignalFill.h"
+#include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/PromptHooks.h"
@@ -170,6 +171,156 @@ TEST(RecordedSignalFill, BadFilesAreReportedAndOtherBusesFilled)
             EXPECT_EQ(s.logging, 1);
         }
     EXPECT_EQ(recorded, 1);
+    fs::remove_all(dir);
+}
+
+// Many loggers whose buses list one file: the save reads it once (its
+// problem reported once), and each bus keeps only what it records, decoded,
+// with the source it had: the bus page later reads the file whole and keeps
+// the recorded settings.
+TEST(RecordedSignalFill, ManyLoggersShareOneReadAndKeepOnlyTheirRecordedSignals)
+{
+    std::string tmpl = (fs::temp_directory_path() / "vdrmanyXXXXXX").string();
+    const fs::path dir = mkdtemp(tmpl.data());
+    fs::copy_file(fs::path(TestData()) / "logger_save" / "engine.dbc", dir / "engine.dbc");
+    // A file listed first that defines the torque differently: the first definition counts.
+    std::ofstream(dir / "first.dbc", std::ios::binary)
+        << "BO_ 1000 GearBox: 8 X\r\n SG_ Torque : 32|12@0- (2,1) [0|1] \"Nm\" X\r\n";
+    std::string vdr = "[TAV_KONF]\r\nACTIVE_CAN_HARDWARE = 6\r\n";
+    for (int serial = 4711; serial <= 4713; ++serial) {
+        const std::string n = std::to_string(serial);
+        vdr += "\r\n[MODUL_" + n + "_VanDrel]\r\nMODUL_NAME = VanDrel\r\nMODUL_VERSIONSNUMMER = " + n +
+               "\r\nCAN_COUNT = 2\r\n"
+               "LOG_DBC_FILE_CAN1_COUNT = 2\r\nLOG_DBC_FILE_CAN1_1 = gone.dbc\r\nLOG_DBC_FILE_CAN1_2 = engine.dbc\r\n"
+               "LOG_DBC_FILE_CAN2_COUNT = 2\r\nLOG_DBC_FILE_CAN2_1 = first.dbc\r\nLOG_DBC_FILE_CAN2_2 = engine.dbc\r\n"
+               "LOG_DBC_CAN1_SIGNAL_COUNT = 2\r\n"
+               "LOG_DBC_CAN1_SIGNAL1_NAME = GearBox.Torque\r\nLOG_DBC_CAN1_SIGNAL1_LOGING = 3\r\n"
+               "LOG_DBC_CAN1_SIGNAL2_NAME = EngineData.EngineSpeed#2\r\nLOG_DBC_CAN1_SIGNAL2_LOGING = 4\r\n"
+               "LOG_DBC_CAN2_SIGNAL_COUNT = 1\r\n"
+               "LOG_DBC_CAN2_SIGNAL1_NAME = GearBox.Torque\r\nLOG_DBC_CAN2_SIGNAL1_LOGING = 5\r\n";
+    }
+    std::ofstream(dir / "many.vdr", std::ios::binary) << vdr;
+    CConfiguration configuration((dir / "many.vdr").string());
+    ASSERT_EQ(configuration.GetModuleCount(), 3);
+
+    const std::string report = FillRecordedSignals(configuration, {}, dir.string());
+    std::size_t mentions = 0;
+    for (std::size_t at = report.find("gone.dbc"); at != std::string::npos; at = report.find("gone.dbc", at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 1u) << report;
+    EXPECT_EQ(report.find("das Signal"), std::string::npos) << report;
+
+    for (int i = 0; i < 3; ++i) {
+        LoggerSettings& logger = configuration.GetModule(i)->Logger();
+        const DbcSignalList& can1 = logger.busSignals[0];
+        ASSERT_EQ(can1.size(), 2u) << i;
+        EXPECT_EQ(can1[0].signalName, "GearBox.Torque");
+        EXPECT_EQ(static_cast<uint32_t>(can1[0].messageId), 2566848528u);
+        EXPECT_EQ(can1[0].startBit, 8);
+        EXPECT_EQ(can1[0].bitLength, 16);
+        EXPECT_EQ(can1[0].factor, 0.5f);
+        EXPECT_EQ(can1[0].unit, "Nm");
+        EXPECT_EQ(can1[0].logging, 3);
+        EXPECT_EQ(can1[1].signalName, "EngineData.EngineSpeed#2");
+        EXPECT_EQ(can1[1].messageId, 291);
+        EXPECT_EQ(can1[1].factor, 0.125f);
+        EXPECT_EQ(can1[1].logging, 4);
+        const DbcSignalList& can2 = logger.busSignals[1];
+        ASSERT_EQ(can2.size(), 1u) << i;
+        EXPECT_EQ(can2[0].messageId, 1000);
+        EXPECT_EQ(can2[0].startBit, 32);
+        EXPECT_EQ(can2[0].bitLength, 12);
+        EXPECT_EQ(can2[0].factor, 2.0f);
+        EXPECT_EQ(can2[0].offset, 1.0f);
+        EXPECT_EQ(can2[0].logging, 5);
+        for (const DbcSignalList* list : {&can1, &can2})
+            for (const DbcSignal& s : *list)
+                EXPECT_TRUE(s.filePath.empty()) << s.signalName;
+    }
+
+    // The bus page, left after the save, shows the whole file with the recorded settings.
+    LoggerSettings& logger = configuration.GetModule(0)->Logger();
+    CDbcDatabase page(nullptr, {});
+    page.SetBaseFolder(dir.string());
+    page.ReloadBus(logger.busFiles[0], logger.busSignals[0]);
+    std::size_t fromEngine = 0;
+    for (const DbcSignal& s : logger.busSignals[0]) {
+        fromEngine += s.filePath == "engine.dbc" ? 1 : 0;
+        if (s.signalName == "GearBox.Torque") {
+            EXPECT_EQ(s.logging, 3);
+            EXPECT_TRUE(s.selected);
+        }
+    }
+    EXPECT_EQ(fromEngine, 6u); // five signals and the recorded copy
+    fs::remove_all(dir);
+}
+
+// A decoding left by an earlier save is not kept once no entry of the bus
+// defines the signal any more: vandrel.cfg must not get a stale layout.
+TEST(RecordedSignalFill, SignalNoLongerDefinedKeepsNoEarlierDecoding)
+{
+    std::string tmpl = (fs::temp_directory_path() / "vdrstaleXXXXXX").string();
+    const fs::path dir = mkdtemp(tmpl.data());
+    fs::copy_file(fs::path(TestData()) / "logger_save" / "engine.dbc", dir / "engine.dbc");
+    LoggerSettings logger;
+    logger.busFiles[0].push_back({"engine.dbc", "engine.dbc", 0});
+    DbcSignal stale;
+    stale.signalName = "Removed.Signal";
+    stale.messageName = "Removed";
+    stale.messageId = 77;
+    stale.startBit = 8;
+    stale.bitLength = 8;
+    stale.factor = 2.0f;
+    stale.selected = 1;
+    stale.logging = 6;
+    stale.displayOn = 1;
+    logger.busSignals[0].push_back(stale);
+
+    CDbcDatabase db(nullptr, {});
+    db.SetBaseFolder(dir.string());
+    const std::string report = FillRecordedSignals(logger, "4711", db);
+    EXPECT_NE(report.find("CAN1: das Signal \"Removed.Signal\""), std::string::npos) << report;
+    ASSERT_EQ(logger.busSignals[0].size(), 1u);
+    const DbcSignal& s = logger.busSignals[0][0];
+    EXPECT_EQ(s.signalName, "Removed.Signal");
+    EXPECT_EQ(s.messageId, 0);
+    EXPECT_EQ(s.bitLength, 0);
+    EXPECT_EQ(s.factor, 0.0f);
+    EXPECT_TRUE(s.messageName.empty());
+    EXPECT_EQ(s.logging, 6);
+    EXPECT_EQ(s.displayOn, 1);
+    EXPECT_TRUE(s.selected);
+    fs::remove_all(dir);
+}
+
+// A recorded multiplexed signal is written with its multiplexor, which
+// vandrel.cfg takes from the signals beside it in the bus's list, also when
+// the multiplexor itself is not recorded.
+TEST(RecordedSignalFill, MultiplexedSignalKeepsItsMultiplexor)
+{
+    std::string tmpl = (fs::temp_directory_path() / "vdrmuxXXXXXX").string();
+    const fs::path dir = mkdtemp(tmpl.data());
+    std::ofstream(dir / "mux.dbc", std::ios::binary) << "BO_ 500 Mux: 8 X\r\n"
+                                                        " SG_ Selector M : 2|4@1+ (1,0) [0|15] \"\" X\r\n"
+                                                        " SG_ ValueA m1 : 8|8@1+ (1,0) [0|255] \"\" X\r\n"
+                                                        " SG_ ValueB m2 : 8|16@1+ (0.5,0) [0|255] \"\" X\r\n";
+    std::ofstream(dir / "mux.vdr", std::ios::binary)
+        << "[TAV_KONF]\r\nACTIVE_CAN_HARDWARE = 6\r\n\r\n[MODUL_4711_VanDrel]\r\nMODUL_NAME = VanDrel\r\n"
+           "MODUL_VERSIONSNUMMER = 4711\r\nCAN_COUNT = 1\r\nLOG_DBC_FILE_CAN1_COUNT = 1\r\n"
+           "LOG_DBC_FILE_CAN1_1 = mux.dbc\r\nLOG_DBC_CAN1_SIGNAL_COUNT = 1\r\n"
+           "LOG_DBC_CAN1_SIGNAL1_NAME = Mux.ValueB m2\r\nLOG_DBC_CAN1_SIGNAL1_LOGING = 1\r\n";
+    CConfiguration configuration((dir / "mux.vdr").string());
+    ASSERT_EQ(configuration.GetModuleCount(), 1);
+    EXPECT_EQ(FillRecordedSignals(configuration, {}, dir.string()), "");
+    const std::string cfg = BuildVanDrelConfig(*configuration.GetModule(0));
+    // The name keeps its multiplex indicator, as the reader gives it.
+    const std::size_t at = cfg.find("name=Mux.ValueB m2\r\n");
+    ASSERT_NE(at, std::string::npos) << cfg;
+    const std::string entry = cfg.substr(at, cfg.find("</can>", at) - at);
+    for (const char* line : {"canbitoffset=8\r\n", "canbitlength=16\r\n", "multiplexed=1\r\n", "multiplexvalue=2\r\n",
+                             "multiplexbitoffset=2\r\n", "multiplexbitlength=4\r\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << entry;
+    EXPECT_EQ(cfg.find("name=Mux.Selector"), std::string::npos) << cfg;
     fs::remove_all(dir);
 }
 
