@@ -1,7 +1,10 @@
 #include "model/SharedText.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -23,12 +26,58 @@ std::size_t SharedText::PieceBytes(std::size_t size) noexcept
     return (offsetof(Piece, text) + size + 1 + 3) & ~std::size_t{3};
 }
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Memory for a large block: whole huge pages of their own, advised as such.
+// The names of a large DBC file are written once from end to end, and a
+// huge page takes one page fault where 4 KB pages take 512 (each of them
+// costly on a virtual machine). Null when the system gives none.
+void* MapHuge(std::size_t bytes)
+{
+    // Mapped with room to spare, then cut to a huge page's bounds.
+    const std::size_t spare = bytes + kHugePage;
+    void* raw = ::mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    if (const std::uintptr_t end = start + spare; end > aligned + bytes)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+    // Only advice: where the system has no huge pages, 4 KB ones serve.
+    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+// A block in a mapping of its own has whole huge pages, all of them its
+// room; one from the heap never has that size (see NewBlock).
+bool IsMapped(std::size_t blockBytes)
+{
+    return blockBytes >= kHugePage && blockBytes % kHugePage == 0;
+}
+
+} // namespace
+
 SharedText::Block* SharedText::NewBlock(std::size_t capacity, std::size_t holds)
 {
     // Offsets within a block are 32-bit.
-    if (capacity > std::numeric_limits<uint32_t>::max() - sizeof(Block))
+    if (capacity > std::numeric_limits<uint32_t>::max() - sizeof(Block) - kHugePage)
         throw std::bad_alloc();
-    void* memory = std::malloc(sizeof(Block) + capacity);
+    void* memory = nullptr;
+    // A block of a huge page or more takes whole huge pages.
+    if (sizeof(Block) + capacity >= kHugePage) {
+        const std::size_t mapped = (sizeof(Block) + capacity + kHugePage - 1) & ~(kHugePage - 1);
+        memory = MapHuge(mapped);
+        if (memory != nullptr)
+            capacity = mapped - sizeof(Block);
+        else if (IsMapped(sizeof(Block) + capacity))
+            capacity += 8; // from the heap: a size no mapped block has
+    }
+    if (memory == nullptr)
+        memory = std::malloc(sizeof(Block) + capacity);
     if (memory == nullptr)
         throw std::bad_alloc();
     Block* block = static_cast<Block*>(memory);
@@ -42,7 +91,10 @@ void SharedText::Drop(Block* block, std::size_t count) noexcept
 {
     if (block->refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
         block->refs.~atomic();
-        std::free(block);
+        if (IsMapped(sizeof(Block) + block->capacity))
+            ::munmap(block, sizeof(Block) + block->capacity);
+        else
+            std::free(block);
     }
 }
 

@@ -8,6 +8,9 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +149,50 @@ TEST(SharedText, TheLastHandleGivesTheMemoryBack)
     // The allocator keeps a few freed small chunks at hand (counted as in
     // use); texts kept by mistake would leave hundreds of kilobytes.
     EXPECT_LT(after, before + (32u << 10));
+}
+
+// Address space of the process in bytes.
+std::size_t MappedBytes()
+{
+    std::size_t pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Large blocks (the names of a large file) take memory of their own: the
+// texts in them read whole, and the last handle gives the memory back.
+TEST(SharedText, LargeBlocksGiveTheirMemoryBack)
+{
+    const std::size_t before = MappedBytes();
+    std::vector<SharedText> kept;
+    std::size_t during = 0;
+    {
+        SharedTextArena arena(3u << 20);
+        for (int i = 0; i < 40; ++i) {
+            const std::string tail(200000 + i, static_cast<char>('a' + i % 26));
+            SharedText t = arena.Add("M", ".", tail);
+            ASSERT_EQ(t.size(), tail.size() + 2);
+            ASSERT_EQ(t.view().substr(2), tail);
+            ASSERT_EQ(t.c_str()[t.size()], '\0');
+            if (i % 2 == 0)
+                kept.push_back(arena.Share(t));
+        }
+        during = MappedBytes();
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        ASSERT_EQ(kept[k].view(), "M." + std::string(200000 + 2 * k, static_cast<char>('a' + 2 * k % 26)));
+    kept.clear();
+#if !defined(__SANITIZE_ADDRESS__) // the sanitiser's allocator maps memory of its own
+    EXPECT_GE(during, before + (8u << 20));
+    EXPECT_LT(MappedBytes(), before + (1u << 20));
+#else
+    (void)before;
+    (void)during;
+#endif
 }
 
 } // namespace
