@@ -199,6 +199,14 @@ void CVanDrelProppageCalcTable::ClearGrid()
     m_grid->SetRowCount(0);
 }
 
+void CVanDrelProppageCalcTable::TakeCellEdit()
+{
+    if (m_grid->IsEditing())
+        m_grid->FinishCellEdit(m_grid->GetActiveEdit() ? m_grid->GetActiveEdit()->property("text").toString()
+                                                       : QString(),
+                               0, 0, m_grid->GetEditColumn(), m_grid->GetEditRow());
+}
+
 bool CVanDrelProppageCalcTable::CheckNoTableOpen()
 {
     if (!m_editing)
@@ -214,13 +222,16 @@ void CVanDrelProppageCalcTable::OnNew()
     CNewTableDlg dialog(this);
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
-    // Rows the popup menu added before belong to no table.
-    ClearGrid();
+    TakeCellEdit();
     SetEditing(true);
     m_current.reset();
     m_newName = dialog.name;
-    for (uint32_t i = 1; i <= dialog.pairs; ++i)
-        m_grid->AppendPairRow(QString::number(i));
+    // Rows added with "Zeile einfügen" before stay and belong to the table:
+    // the new rows go behind them, the numbers into the rows from the top.
+    for (uint32_t i = 0; i < dialog.pairs; ++i) {
+        m_grid->AppendRow();
+        m_grid->SetCellText(0, static_cast<int32_t>(i), QString::number(i + 1));
+    }
     m_grid->Repaint();
 }
 
@@ -228,20 +239,25 @@ void CVanDrelProppageCalcTable::OnEdit()
 {
     if (m_tables == nullptr)
         return;
-    ClearGrid();
+    TakeCellEdit();
     SetEditing(true);
     m_current.reset();
     // Only the table behind the chosen item; without one, "OK" makes a new
-    // table under the name last given to "Neu".
+    // table under the name last given to "Neu". As with "Neu", rows added
+    // before stay: one row is appended per pair and the pairs are written
+    // into the rows from the top.
     const QTreeWidgetItem* item = FirstSelected();
     if (item != nullptr) {
         const std::size_t at = item->data(0, Qt::UserRole).toULongLong();
         if (at < m_tables->size()) {
             const auto& points = (*m_tables)[at].points;
-            for (std::size_t i = 0; i < points.size(); ++i)
-                m_grid->AppendPairRow(QString::number(i + 1),
-                                      platform::ToQString(platform::FormatDoubleF(points[i].first)),
-                                      platform::ToQString(platform::FormatDoubleF(points[i].second)));
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                m_grid->AppendRow();
+                const auto row = static_cast<int32_t>(i);
+                m_grid->SetCellText(0, row, QString::number(i + 1));
+                m_grid->SetCellText(1, row, platform::ToQString(platform::FormatDoubleF(points[i].first)));
+                m_grid->SetCellText(2, row, platform::ToQString(platform::FormatDoubleF(points[i].second)));
+            }
             m_current = at;
         }
     }
@@ -252,10 +268,7 @@ void CVanDrelProppageCalcTable::OnTableOK()
 {
     if (m_tables == nullptr || !m_editing)
         return;
-    if (m_grid->IsEditing())
-        m_grid->FinishCellEdit(m_grid->GetActiveEdit() ? m_grid->GetActiveEdit()->property("text").toString()
-                                                       : QString(),
-                               0, 0, m_grid->GetEditColumn(), m_grid->GetEditRow());
+    TakeCellEdit();
     std::vector<std::pair<double, double>> points;
     points.reserve(static_cast<std::size_t>(m_grid->GetRowCount()));
     for (int32_t row = 0; row < m_grid->GetRowCount(); ++row)

@@ -1,8 +1,9 @@
 #pragma once
 // "Kennlinien": the logger's calculation tables (a name and (x, y) pairs).
 // The list shows the tables; "Neu" and "Bearbeiten" open the pairs in
-// grid B, whose "OK" stores them and whose "Abbrechen" drops them. Each list
-// item keeps its table's list position.
+// grid B, whose "OK" stores them and whose "Abbrechen" drops them. Rows the
+// grid's popup menu added while no table was open stay and go into the next
+// table opened. Each list item keeps its table's list position.
 #include <QDialog>
 #include <optional>
 #include <string>
@@ -88,6 +89,8 @@ private:
     QTreeWidgetItem* FirstSelected() const;
     void SetEditing(bool on);
     void ClearGrid();
+    // Ends an open cell edit, keeping what was typed.
+    void TakeCellEdit();
 
     std::vector<LogCalcTable>* m_tables = nullptr;
     std::optional<std::size_t> m_current;

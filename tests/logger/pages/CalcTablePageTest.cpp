@@ -139,14 +139,48 @@ TEST_F(CalcTablePageTest, PairCountsAndIdleRows)
         EXPECT_TRUE(open);
         EXPECT_FALSE(page.IsEditing());
     }
-    // Rows the popup menu adds while idle are not part of the next table.
-    page.Grid()->OnPopupMenuCommand(0, 0, 0, CVanDrelGridCalcTable::CmdAppendRow);
-    page.Grid()->OnPopupMenuCommand(0, 0, 0, CVanDrelGridCalcTable::CmdAppendRow);
     New("Big", "256");
     EXPECT_EQ(page.Grid()->GetRowCount(), 256);
     page.OnTableOK();
     ASSERT_EQ(working.calcTables.size(), 1u);
     EXPECT_EQ(working.calcTables[0].points.size(), 256u);
+}
+
+// Rows the popup menu adds while no table is open are kept: "Neu" and
+// "Bearbeiten" append their rows behind them and write from the top row down,
+// so what was typed goes into the table opened next.
+TEST_F(CalcTablePageTest, IdleRowsGoIntoTheNextTable)
+{
+    auto idleRows = [this] {
+        page.Grid()->OnPopupMenuCommand(0, 0, 0, CVanDrelGridCalcTable::CmdAppendRow);
+        page.Grid()->OnPopupMenuCommand(0, 0, 0, CVanDrelGridCalcTable::CmdAppendRow);
+        Type(1, 0, "1");
+        Type(2, 0, "10");
+        Type(1, 1, "2");
+        Type(2, 1, "20");
+    };
+    idleRows();
+    EXPECT_FALSE(page.IsEditing());
+    New("N", "1");
+    ASSERT_EQ(page.Grid()->GetRowCount(), 3);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("2"));
+    EXPECT_EQ(Cell(0, 2), QString());
+    page.OnTableOK();
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 1,10 2,20 0,0"}));
+    EXPECT_EQ(page.Grid()->GetRowCount(), 0);
+
+    // "Bearbeiten": the table's pairs go into the top rows, one row each is appended.
+    working.calcTables[0].points = {{5.0, 50.0}};
+    idleRows();
+    Choose(0);
+    page.OnEdit();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 3);
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("5.000000"));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("2"));
+    page.OnTableOK();
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 5,50 2,20 0,0"}));
 }
 
 TEST_F(CalcTablePageTest, DeletedRowsKeepTheirIndexTexts)
