@@ -310,19 +310,32 @@ void CGlobalSettingsDlg::OnInterface(QRadioButton* chosen)
 
 void CGlobalSettingsDlg::OnHardwareConfig()
 {
-    // The Vector configuration tool is found through the search path.
+    // By the first that holds: an active interface before the flags of a
+    // channel that could not be opened.
     const ActiveCanFlags flags = ReadActiveCanFlags();
-    if (flags.vectorCan || flags.vectorXl || g_VectorChannelMissing) {
+    int channelMode = -1; // 1 Softing, 0 Kvaser
+    bool vectorTool = false;
+    if (flags.vectorCan || flags.vectorXl)
+        vectorTool = true;
+    else if (flags.softing)
+        channelMode = 1;
+    else if (flags.kvaser)
+        channelMode = 0;
+    else if (g_VectorChannelMissing)
+        vectorTool = true;
+    else if (g_KvaserChannelMissing)
+        channelMode = 0;
+    if (vectorTool) {
+        // The Vector configuration tool is found through the search path.
         if (!AppDialogs().StartDetached(QStringLiteral("vcanconf"), {}))
             platform::ShowMessage("Das Konfigurationsprogramm des CAN-Treibers \"vcanconf\" wurde nicht gefunden "
                                   "(gesucht im Programmsuchpfad PATH).",
                                   AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
-    const int mode = flags.softing ? 1 : (flags.kvaser || g_KvaserChannelMissing) ? 0 : -1;
-    if (mode < 0)
+    if (channelMode < 0)
         return;
-    CCanChannelDlg dialog(mode, this);
+    CCanChannelDlg dialog(channelMode, this);
     AppDialogs().Exec(dialog);
 }
 

@@ -201,6 +201,60 @@ TEST_F(GlobalSettings, MissingDriverToolIsNamedInGerman)
     EXPECT_NE(boxes[0].text.find("\"vcanconf\" wurde nicht gefunden"), std::string::npos) << boxes[0].text;
 }
 
+// "Hardware Konfiguration" acts on the first that holds: an active Vector,
+// Softing or Kvaser interface, then a Vector channel and then a Kvaser
+// channel that could not be opened at start.
+struct HardwareToolCase {
+    const char* label;
+    uint8_t vectorXl, softing, kvaser, vectorMissing, kvaserMissing;
+    const char* expected; // "vcanconf", "Softing", "Kvaser" or "" (nothing)
+};
+
+class HardwareTool : public GlobalSettings, public ::testing::WithParamInterface<HardwareToolCase> {};
+
+TEST_P(HardwareTool, FirstThatHoldsDecides)
+{
+    const HardwareToolCase& c = GetParam();
+    StartWith("commands.vdr", false);
+    uint8_t* const flags[] = {&g_UseKvaser,  &g_UsePeak,        &g_UseVectorCan,         &g_UseVectorXl,
+                              &g_UseSofting, &g_KvaserReady,    &g_SoftingReady,         &g_VectorXlReady,
+                              &g_PeakReady,  &g_VectorCanReady, &g_VectorChannelMissing, &g_KvaserChannelMissing};
+    std::vector<uint8_t> saved;
+    for (uint8_t* f : flags) {
+        saved.push_back(*f);
+        *f = 0;
+    }
+    g_UseVectorXl = g_VectorXlReady = c.vectorXl;
+    g_UseSofting = g_SoftingReady = c.softing;
+    g_UseKvaser = g_KvaserReady = c.kvaser;
+    g_VectorChannelMissing = c.vectorMissing;
+    g_KvaserChannelMissing = c.kvaserMissing;
+    // The channel dialog sets the channel of its own interface when it opens.
+    g_GlobalSettings.softingChannel = g_GlobalSettings.kvaserChannel = 7;
+    Script([](QDialog& d) { Click(d, 1022); });
+    CGlobalSettingsDlg::OnGlobalSettings();
+    for (size_t i = 0; i < std::size(flags); ++i)
+        *flags[i] = saved[i];
+    std::string did;
+    if (!dialogs.starts.empty())
+        did += dialogs.starts[0].program.toStdString();
+    if (g_GlobalSettings.softingChannel != 7)
+        did += "Softing";
+    if (g_GlobalSettings.kvaserChannel != 7)
+        did += "Kvaser";
+    EXPECT_EQ(did, c.expected) << c.label;
+    EXPECT_LE(dialogs.starts.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HardwareTool,
+    ::testing::Values(HardwareToolCase{"Kvaser before the Vector channel", 0, 0, 1, 1, 0, "Kvaser"},
+                      HardwareToolCase{"Softing before the Vector channel", 0, 1, 0, 1, 1, "Softing"},
+                      HardwareToolCase{"Vector before the Kvaser channel", 1, 0, 0, 0, 1, "vcanconf"},
+                      HardwareToolCase{"Vector channel before Kvaser channel", 0, 0, 0, 1, 1, "vcanconf"},
+                      HardwareToolCase{"Kvaser channel alone", 0, 0, 0, 0, 1, "Kvaser"},
+                      HardwareToolCase{"nothing", 0, 0, 0, 0, 0, ""}));
+
 struct RangeCase {
     int startMode;
     const char* start;
