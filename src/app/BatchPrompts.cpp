@@ -19,7 +19,13 @@ int CBatchPrompts::MessageBox(const std::string& text, const std::string& captio
     if (m_out) {
         const std::string title = caption.empty() ? platform::LoadStringResource(57344) : caption;
         // One line per message, so that a log of the run reads line by line.
-        QString line = platform::ToQString(title) + QStringLiteral(": ") + platform::ToQString(text);
+        // A text that begins with its caption already ("Achtung" over
+        // "ACHTUNG: Keine CAN-Hardware vorhanden!") is not prefixed twice.
+        const QString caption = platform::ToQString(title);
+        const QString body = platform::ToQString(text);
+        QString line = body.startsWith(caption + QLatin1Char(':'), Qt::CaseInsensitive)
+                           ? body
+                           : caption + QStringLiteral(": ") + body;
         line.remove(QLatin1Char('\r'));
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         const QByteArray bytes = line.toLocal8Bit() + '\n';

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/AppGlobals.h"
 #include "app/ConfigurationAccess.h"
@@ -36,6 +39,30 @@ void ReportPathError(const char* message, const QString& path)
     const QString text = platform::ToQString(message).arg(QDir::toNativeSeparators(path));
     platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
                           platform::MB_OK | platform::MB_ICONERROR);
+}
+
+// Why `path` cannot be opened for reading, in German.
+std::string OpenFailureReason(const QString& path)
+{
+    if (path.isEmpty())
+        return "kein Dateiname angegeben";
+    const QFileInfo info(path);
+    if (info.isDir())
+        return "der Name gehört einem Ordner"_cp;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return "die Datei ist nicht lesbar";
+    }
+    switch (const int err = errno) {
+    case ENOENT:
+        return info.dir().exists() ? "die Datei existiert nicht" : "der Ordner existiert nicht";
+    case EACCES:
+    case EPERM:
+        return "keine Leseberechtigung";
+    default:
+        return platform::FileErrorText(err);
+    }
 }
 
 } // namespace
@@ -160,7 +187,11 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
     {
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-            ReportPathError(apptext::kOpenFailed, path);
+            // Path and reason go in at once, so that a "%" in either acts as no format.
+            const QString text = platform::ToQString(apptext::kOpenFailed)
+                                     .arg(QDir::toNativeSeparators(path), platform::ToQString(OpenFailureReason(path)));
+            platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                                  platform::MB_OK | platform::MB_ICONERROR);
             return false;
         }
         // Opened as an empty list, such a file would be overwritten by the next save.

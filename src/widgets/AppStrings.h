@@ -36,8 +36,8 @@ enum : uint32_t {
 
 // Messages the framework showed in the original (they have no string-table id).
 namespace apptext {
-// "%1" is replaced by the path (as QString, never used as a format again).
-inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht geöffnet werden."_cp;
+// "%1" is replaced by the path (as QString, never used as a format again), "%2" by the reason.
+inline constexpr const char* kOpenFailed = "Die Datei %1 konnte nicht geöffnet werden.\nGrund: %2"_cp;
 // "%2": the reason.
 inline constexpr const char* kSaveFailed =
     "Die Konfiguration konnte nicht in %1 gespeichert werden.\nGrund: %2\nDie bisherige Datei bleibt unverändert."_cp;

@@ -226,6 +226,37 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableFileTest,
                                            ContentCase{"no section", QByteArray("Hallo Welt\r\n"), false},
                                            ContentCase{"no key", QByteArray("[TAV_KONF]\r\nHallo Welt\r\n"), false}));
 
+// A file that cannot be opened is named with the reason, as a failed save is.
+struct OpenFailureCase {
+    const char* label;
+    const char* path; // below the test folder
+    const char* reason;
+};
+
+class OpenFailureTest : public AppTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailureTest, NamesFileAndReason)
+{
+    const OpenFailureCase& c = GetParam();
+    ASSERT_TRUE(QDir(Path("")).mkpath(QStringLiteral("ordner.vdr")));
+    Start();
+    prompts.Clear();
+    const QString path = Path(c.path);
+    EXPECT_FALSE(app->GetDocument()->OpenDocumentFile(path)) << c.label;
+    ASSERT_EQ(prompts.Boxes().size(), 1u) << c.label;
+    const QString text = platform::ToQString(prompts.Boxes()[0].text);
+    EXPECT_EQ(text, QStringLiteral("Die Datei %1 konnte nicht ge\u00f6ffnet werden.\nGrund: %2")
+                        .arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.reason)))
+        << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenFailureTest,
+    ::testing::Values(OpenFailureCase{"missing file", "fehlt.vdr", "die Datei existiert nicht"},
+                      OpenFailureCase{"missing folder", "kein/fehlt.vdr", "der Ordner existiert nicht"},
+                      OpenFailureCase{"a folder", "ordner.vdr", "der Name geh\u00f6rt einem Ordner"},
+                      OpenFailureCase{"%1 in the name", "a%1b.vdr", "die Datei existiert nicht"}));
+
 // The file dialogs are Qt's own, with Qt's German texts: no English word shows.
 TEST_F(AppTest, FileDialogsSpeakGerman)
 {

@@ -1,7 +1,12 @@
 // The program's switches as whole tokens of the argument list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "app/BatchPrompts.h"
 #include "app/CommandLine.h"
+#include "platform/PromptHooks.h"
 
 namespace {
 
@@ -105,5 +110,32 @@ INSTANTIATE_TEST_SUITE_P(Table, BoundedNumberTest,
                                            NumberCase{"", 0, 31, -999}, NumberCase{"-", 0, 31, -999},
                                            NumberCase{" 5", 0, 31, -999}, NumberCase{"65535", 0, 65535, 65535},
                                            NumberCase{"99999999999", 0, 65535, -999}));
+
+// A batch run's message line: the caption, ": " and the text, unless the text
+// already begins with its caption.
+TEST(BatchPromptsTest, OneLinePerMessageWithTheCaptionOnce)
+{
+    struct Case {
+        const char* caption;
+        const char* text;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{"Achtung", "ACHTUNG: Keine CAN-Hardware vorhanden!", "ACHTUNG: Keine CAN-Hardware vorhanden!"},
+          Case{"Fehler", "Modul antwortet nicht.", "Fehler: Modul antwortet nicht."},
+          Case{"Hinweis", "Hinweise\nfolgen", "Hinweis: Hinweise folgen"}, Case{"", "Text", "Morvalink: Text"}}) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            CBatchPrompts prompts(out);
+            platform::ShowMessage(c.text, c.caption, platform::MB_OK);
+        }
+        std::rewind(out);
+        char buffer[256] = {};
+        const size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, n), std::string(c.line) + "\n") << c.text;
+    }
+}
 
 } // namespace

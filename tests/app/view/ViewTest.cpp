@@ -318,6 +318,8 @@ TEST_F(ViewTest, MissingStartFileEndsTheBatchRunAsFailed)
     EXPECT_TRUE(app->QuitPosted());
     EXPECT_TRUE(prompts.Boxes().empty());
     EXPECT_TRUE(BatchOutput().contains(QStringLiteral("fehlt.vdr"))) << BatchOutput().toStdString();
+    EXPECT_TRUE(BatchOutput().contains(QStringLiteral("Grund: die Datei existiert nicht")))
+        << BatchOutput().toStdString();
     EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
     ASSERT_NE(g_pConfiguration, nullptr);
     EXPECT_EQ(g_pConfiguration->GetModuleCount(), 0);
@@ -344,6 +346,8 @@ TEST_F(ViewTest, BatchRunWithoutHardwareEndsAsFailed)
     StartView({"-i", DemoPath().toUtf8().constData(), "-Q"});
     EXPECT_TRUE(app->QuitPosted());
     EXPECT_TRUE(BatchOutput().contains(platform::ToQString(AppString(61248)))) << BatchOutput().toStdString();
+    // The caption "Achtung" is not put before a text that begins with it.
+    EXPECT_FALSE(BatchOutput().contains(QStringLiteral("Achtung: ACHTUNG"))) << BatchOutput().toStdString();
     EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
 }
 
