@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kGridPlaceholder = 1220;
+// Rows of signals that no DBC file of the bus defines.
+constexpr GridColor kNotInDbcColor = GridRgb(255, 200, 200);
 
 // The text after the first "." (the whole name without one).
 std::string AfterDot(const std::string& name)
@@ -42,8 +44,10 @@ CTAV_Vandrel_Can::CTAV_Vandrel_Can(QWidget* parent)
     : CLoggerPage(parent), m_treeBox(new QGroupBox(QStringLiteral("Signale aus Datenbasis"))),
       m_tree(new CCheckTreeCtrl), m_grid(new CVanDrelGridTimeRecord), m_raw(new QCheckBox(QStringLiteral("Speicher"))),
       m_formatLabel(new QLabel(QStringLiteral("Datenformat:"))), m_format(new QComboBox),
-      m_displayInfo(new QCheckBox(QStringLiteral("Zeige Display Info")))
+      m_displayInfo(new QCheckBox(QStringLiteral("Zeige Display Info"))), m_missingNote(new QLabel)
 {
+    m_missingNote->setWordWrap(true);
+    m_missingNote->hide();
     auto* treeLayout = new QVBoxLayout(m_treeBox);
     treeLayout->addWidget(m_tree);
 
@@ -53,6 +57,7 @@ CTAV_Vandrel_Can::CTAV_Vandrel_Can(QWidget* parent)
     placeholder->setProperty("controlId", kGridPlaceholder);
     placeholder->setMinimumSize(420, 260);
     gridLayout->addWidget(placeholder, 1);
+    gridLayout->addWidget(m_missingNote);
     gridLayout->addWidget(m_displayInfo);
 
     auto* rawBox = new QGroupBox(QStringLiteral("CAN-Rohdaten"));
@@ -145,6 +150,27 @@ void CTAV_Vandrel_Can::BuildTree()
                 m_grid->AppendStoredRow(s);
         }
     }
+    // Recordings the set-up keeps for signals that no file of the bus
+    // defines (its DBC file missing or changed): shown, so that the grid does
+    // not look empty, and marked; they stay recorded unless deleted.
+    std::unordered_set<std::string_view> listed;
+    for (const DbcFileRef& f : *m_files)
+        listed.insert(f.fullPath);
+    int missing = 0;
+    for (const DbcSignal& s : *m_signals) {
+        if (!s.selected || listed.count(s.filePath.view()) != 0)
+            continue;
+        const int32_t row = m_grid->AppendStoredRow(s);
+        for (int32_t col : {CVanDrelGridTimeRecord::ColMessage, CVanDrelGridTimeRecord::ColSignal})
+            m_grid->SetCellBackColor(col, row, kNotInDbcColor);
+        ++missing;
+    }
+    m_missingNote->setText(missing == 0 ? QString()
+                                        : QStringLiteral("Rot hinterlegt: %1 Signal(e), die in keiner .dbc-Datei des "
+                                                         "Busses definiert sind. Ihre Einstellungen bleiben "
+                                                         "gespeichert.")
+                                              .arg(missing));
+    m_missingNote->setVisible(missing != 0);
     m_filesItem->setExpanded(true);
     if (lastFile != nullptr)
         lastFile->setExpanded(true);

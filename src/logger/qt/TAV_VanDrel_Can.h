@@ -50,6 +50,8 @@ public:
     QCheckBox* RawData() const { return m_raw; }
     QComboBox* Format() const { return m_format; }
     QCheckBox* DisplayInfo() const { return m_displayInfo; }
+    // The note under the grid on recordings of signals no DBC file of the bus defines.
+    QLabel* MissingSignalsNote() const { return m_missingNote; }
     QTreeWidgetItem* FilesItem() const { return m_filesItem; }
     QTreeWidgetItem* SignalsItem() const { return m_signalsItem; }
     CSignalSearchDlg* SearchDialog() const { return m_search; }
@@ -82,6 +84,7 @@ private:
     QLabel* m_formatLabel;
     QComboBox* m_format;
     QCheckBox* m_displayInfo;
+    QLabel* m_missingNote;
     QTreeWidgetItem* m_filesItem = nullptr;
     QTreeWidgetItem* m_signalsItem = nullptr;
     QPointer<CSignalSearchDlg> m_search;

@@ -187,7 +187,10 @@ int32_t CVanDrelGridTimeRecord::AppendStoredRow(const DbcSignal& s)
     AppendRow();
     const int32_t row = GetRowCount() - 1;
     const std::size_t dot = s.signalName.find('.');
-    SetText(ColMessage, row, platform::ToQString(s.messageName));
+    // A record no DBC file defined carries its message only in its name.
+    SetText(ColMessage, row,
+            platform::ToQString(s.messageName.empty() && dot != std::string::npos ? s.signalName.substr(0, dot)
+                                                                                  : s.messageName.str()));
     SetText(ColSignal, row,
             platform::ToQString(dot == std::string::npos ? s.signalName.str() : s.signalName.substr(dot + 1)));
     SetText(ColLogging, row, LoggingText(s.logging));

@@ -1,5 +1,7 @@
 // Single pages of the data-logger dialog: the bus page's fields, the signal
 // page's recordings and search, and the recorded-signal grid's commands.
+#include <QLabel>
+
 #include "LoggerPagesSupport.h"
 #include "logger/qt/AlarmLimitsDlg.h"
 #include "logger/qt/SignalSearchDlg.h"
@@ -298,6 +300,72 @@ TEST_F(LoggerDialogTest, ModuleChannelRowKeepsItsSettingsAndCanBeDeleted)
     ASSERT_TRUE(page->OnKillActive());
     ASSERT_EQ(working.busSignals[0].size(), 1u);
     EXPECT_EQ(working.busSignals[0][0].selected, 0);
+}
+
+// Recordings the set-up keeps for signals that no file of the bus defines
+// (its DBC file missing): shown, marked and kept, beside the rows of a file
+// that is there.
+TEST_F(LoggerDialogTest, RecordingsOfSignalsInNoDbcFileAreShownMarkedAndKept)
+{
+    DbcSignal gone;
+    gone.signalName = "Motor.Drehzahl";
+    gone.selected = 1;
+    gone.logging = 5; // 1Hz
+    gone.displayTimeout = 30;
+    DbcSignal unrecorded = gone;
+    unrecorded.signalName = "Motor.Last";
+    unrecorded.selected = 0;
+    working.busFiles[0].push_back({"/nirgends/motor.dbc", "motor.dbc", 0});
+    working.busSignals[0] = {gone, unrecorded};
+    LoadDbc(0, "other.dbc");
+    ASSERT_TRUE(Dialog().Sheet()->SetActivePage(1));
+    CTAV_Vandrel_Can* page = Dialog().SignalPage(0);
+    ASSERT_TRUE(page->AddRecording("M3.Temp3"));
+    ASSERT_TRUE(page->OnKillActive());
+    page->OnSetActive();
+    CVanDrelGridTimeRecord* grid = page->Grid();
+    ASSERT_EQ(grid->GetRowCount(), 2);
+    int32_t missingRow = -1;
+    for (int32_t r = 0; r < 2; ++r) {
+        CGridCell cell;
+        grid->ReadCell(CVanDrelGridTimeRecord::ColSignal, r, &cell);
+        const bool marked = cell.IsPropertySet(GCP_BACKCOLOR);
+        EXPECT_EQ(marked, grid->Text(0, r) == QStringLiteral("Motor")) << r;
+        if (marked)
+            missingRow = r;
+    }
+    ASSERT_GE(missingRow, 0);
+    EXPECT_EQ(grid->Text(CVanDrelGridTimeRecord::ColSignal, missingRow), QStringLiteral("Drehzahl"));
+    EXPECT_EQ(grid->Text(CVanDrelGridTimeRecord::ColLogging, missingRow), QStringLiteral("1Hz"));
+    EXPECT_EQ(grid->Text(CVanDrelGridTimeRecord::ColTimeout, missingRow), QStringLiteral("30s"));
+    EXPECT_FALSE(page->MissingSignalsNote()->isHidden());
+    EXPECT_TRUE(page->MissingSignalsNote()->text().contains(QStringLiteral("1 Signal(e)")))
+        << page->MissingSignalsNote()->text().toStdString();
+
+    // Left and shown again: nothing lost, the row's settings written back.
+    grid->SetText(CVanDrelGridTimeRecord::ColTimeout, missingRow, QStringLiteral("60s"));
+    ASSERT_TRUE(page->OnKillActive());
+    const auto recorded = [this](const char* name) -> const DbcSignal* {
+        for (const DbcSignal& s : working.busSignals[0])
+            if (s.signalName == name)
+                return &s;
+        return nullptr;
+    };
+    ASSERT_NE(recorded("Motor.Drehzahl"), nullptr);
+    EXPECT_EQ(recorded("Motor.Drehzahl")->selected, 1);
+    EXPECT_EQ(recorded("Motor.Drehzahl")->displayTimeout, 60);
+    ASSERT_NE(recorded("Motor.Last"), nullptr);
+    EXPECT_EQ(recorded("Motor.Last")->selected, 0);
+
+    // Deleted, it is no longer recorded, and the note goes.
+    grid->ClearSelection();
+    grid->SelectRange(0, missingRow, CVanDrelGridTimeRecord::ColumnCount - 1, missingRow);
+    grid->OnPopupMenuCommand(0, missingRow, CCellGrid::CellArea, CVanDrelGridTimeRecord::CmdDelete);
+    ASSERT_TRUE(page->OnKillActive());
+    page->OnSetActive();
+    EXPECT_EQ(grid->GetRowCount(), 1);
+    EXPECT_TRUE(page->MissingSignalsNote()->isHidden());
+    EXPECT_EQ(recorded("Motor.Drehzahl")->selected, 0);
 }
 
 } // namespace
