@@ -16,6 +16,7 @@
 #include "app/KonfigView.h"
 #include "app/TAV_KonfigApp.h"
 #include "app/TAV_KonfigDoc.h"
+#include "dbc/qt/AppendDbcDlg.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "platform/Cp1252Literal.h"
@@ -23,6 +24,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"
+#include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/LanguageLibrary.h"
 
@@ -177,6 +179,8 @@ void CMainFrame::BuildShortcuts()
     }
     // F1 opens the chapter "Online Hilfe" opens.
     SetHelpChapter(this, QStringLiteral("Modultabelle"));
+    // The DBC dialogs' layer cannot name chapters: their contexts map here.
+    SetHelpContextChapter(CAppendDbcDlg::kHelpContext, HelpChapter::kConfigurationMenu);
 }
 
 QAction* CMainFrame::Action(int commandId) const

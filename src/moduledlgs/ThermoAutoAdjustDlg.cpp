@@ -23,6 +23,7 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/ComPortEntry.h"
 #include "widgets/DialogControls.h"
+#include "widgets/DialogFit.h"
 
 namespace {
 
@@ -71,6 +72,27 @@ void CAdjustGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
 {
     if (col == -1 && row >= 0)
         cell->SetText(QString::number(row + 1));
+}
+
+QSize CAdjustGrid::sizeHint() const
+{
+    // The cell area's frame takes 2 pixels on each side.
+    int width = GetRowHeadingWidth() + 4;
+    for (int32_t col = 0; col < GetColumnCount(); ++col)
+        width += GetColumnWidth(col);
+    return {width, GetColumnHeadingHeight() + ShownRows() * GetRowHeight(0) + 4};
+}
+
+int CAdjustChannelGrid::ShownRows() const
+{
+    return CThermoAutoAdjust::kMaxChannels;
+}
+
+int CAdjustPointGrid::ShownRows() const
+{
+    // The thermocouple type, and with it the count, is known only once the
+    // window is open: room for the most points a type has.
+    return CThermoAutoAdjust::kMaxPoints;
 }
 
 void CAdjustChannelGrid::OnInitGrid()
@@ -231,17 +253,25 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
         layout->addWidget(placeholder);
         return box;
     };
-    right->addWidget(group("Grid", IDC_AUTO_POINT_GROUP, 600, 220));
-    right->addWidget(group("Kanal", IDC_AUTO_CHANNEL_GROUP, 460, 360), 1);
+    // The grids ask for all their rows (sizeHint); the channel grid may
+    // scroll them, so that "Start" stays on a small screen.
+    constexpr int kLeastPointHeight = 120;
+    constexpr int kLeastChannelHeight = 160;
+    right->addWidget(group("Grid", IDC_AUTO_POINT_GROUP, 600, kLeastPointHeight));
+    right->addWidget(group("Kanal", IDC_AUTO_CHANNEL_GROUP, 460, kLeastChannelHeight), 1);
     m_pointGrid = new CAdjustPointGrid(m_engine);
     m_pointGrid->AttachToDialogItem(this, IDC_AUTO_POINT_GROUP);
-    m_pointGrid->setMinimumSize(600, 220);
+    // Rows for the most points until the type is known (at the first show).
+    m_pointGrid->SetRowCount(CThermoAutoAdjust::kMaxPoints, 0);
+    m_pointGrid->setMinimumSize(std::max(600, m_pointGrid->sizeHint().width()), m_pointGrid->sizeHint().height());
     m_channelGrid = new CAdjustChannelGrid(m_engine);
     m_channelGrid->AttachToDialogItem(this, IDC_AUTO_CHANNEL_GROUP);
-    m_channelGrid->setMinimumSize(460, 360);
+    m_channelGrid->setMinimumSize(std::max(460, m_channelGrid->sizeHint().width()), kLeastChannelHeight);
     right->addWidget(new QLabel(platform::ToQString("Fehlermeldungen.."), this));
     m_errors = NewControl<QListWidget>(this, IDC_AUTO_ERRORS);
-    m_errors->setMinimumHeight(90);
+    // A few lines at most: the room goes to the grids.
+    m_errors->setMinimumHeight(60);
+    m_errors->setMaximumHeight(100);
     right->addWidget(m_errors);
 
     connect(m_start, &QPushButton::clicked, this, &CThermoAutoAdjustDlg::OnStart);
@@ -249,6 +279,7 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     connect(m_setPt100, &QPushButton::clicked, this, &CThermoAutoAdjustDlg::OnSetPt100);
     connect(m_pt100Count, &QComboBox::activated, this, &CThermoAutoAdjustDlg::OnPt100CountChosen);
     Show();
+    OpenWithinScreen(*this);
 }
 
 CThermoAutoAdjustDlg::~CThermoAutoAdjustDlg()

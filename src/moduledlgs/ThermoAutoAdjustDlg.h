@@ -60,9 +60,12 @@ class CAdjustGrid : public CCellGrid {
     Q_OBJECT
 public:
     void OnFetchCell(int32_t col, int32_t row, CGridCell* cell) override;
+    // Every column and every row it shows: what the window asks of the screen.
+    QSize sizeHint() const override;
 
 protected:
     CAdjustGrid(const CThermoAutoAdjust& engine, QWidget* parent) : CCellGrid(parent), m_engine(engine) {}
+    virtual int ShownRows() const = 0;
     // Font, heading sizes and the corner text.
     void InitLook(const char* corner);
 
@@ -80,6 +83,9 @@ public:
     }
     void OnInitGrid() override;
     void Fill();
+
+protected:
+    int ShownRows() const override;
 };
 
 // The point grid: one row per point.
@@ -91,6 +97,9 @@ public:
     }
     void OnInitGrid() override;
     void Fill();
+
+protected:
+    int ShownRows() const override;
 };
 
 class CThermoAutoAdjustDlg : public QDialog, private IThermoAdjustHost {

@@ -21,7 +21,9 @@
 #include "grid/CellGrid.h"
 #include "grid/GridHelp.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WindowHelp.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/DialogFit.h"
 #include "widgets/ShellWindow.h"
 
 namespace {
@@ -180,20 +182,21 @@ QList<QRect> ButtonRects(const QWidget* window)
 // (where the user may have put it).
 void PlaceBeside(CHelpWindow& help, const QWidget& asker, bool opening)
 {
-    const QRect frame = asker.frameGeometry();
-    if (!opening && !help.frameGeometry().intersects(frame))
+    // The frames as the window system has them: QWidget::frameGeometry()
+    // now and then forgets the frame of a window that has resized itself
+    // (the live values widen a column), and the help window then ran one
+    // title bar off the screen.
+    const QMargins margins = WindowFrameMargins(asker);
+    const QRect frame = asker.geometry().marginsAdded(margins);
+    if (!opening && !help.geometry().marginsAdded(WindowFrameMargins(help)).intersects(frame))
         return;
     QScreen* screen = asker.screen();
     if (screen == nullptr)
         return;
     // Before its first showing the help window has no frame yet: the asker's tells its size.
-    const QRect inner = asker.geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
     const QSize size = opening ? kHelpSize : help.size();
     const QRect place = HelpWindowPlace(frame, ButtonRects(&asker), size.grownBy(margins), screen->availableGeometry());
-    help.resize(place.size().shrunkBy(margins));
-    help.move(place.topLeft());
+    help.setGeometry(place.marginsRemoved(margins));
 }
 
 } // namespace
@@ -270,18 +273,25 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !target->isWidgetType())
             return false;
+        QWidget* keyWindow = static_cast<QWidget*>(target)->window();
         if (const QString chapter = GridPartChapter(static_cast<QWidget*>(target)); !chapter.isEmpty()) {
-            ShowHelp(chapter, static_cast<QWidget*>(target)->window());
+            ShowHelp(chapter, keyWindow);
             return true;
         }
-        for (QWidget* w = static_cast<QWidget*>(target)->window(); w != nullptr;
-             w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        for (QWidget* w = keyWindow; w != nullptr; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
             if (qobject_cast<CHelpWindow*>(w) != nullptr)
                 return false;
-            if (w->property(kChapterProperty).isValid()) {
-                ShowHelp(HelpChapterOf(w), w);
-                return true;
-            }
+            QString chapter;
+            if (w->property(kChapterProperty).isValid())
+                chapter = HelpChapterOf(w);
+            else if (const uint32_t context = platform::WindowHelpContext(w); context != 0)
+                chapter = HelpContextChapter(context);
+            if (chapter.isEmpty() && !w->property(kChapterProperty).isValid())
+                continue;
+            // Beside the window the key went to, also where an owner names
+            // the chapter: that window is the one the user works in.
+            ShowHelp(chapter, keyWindow);
+            return true;
         }
         return false;
     }

@@ -8,6 +8,7 @@
 #include <QSizeGrip>
 
 #include "grid/CellGrid.h"
+#include "widgets/DialogFit.h"
 
 namespace {
 std::function<QSize()> g_screenRoom;
@@ -31,15 +32,12 @@ QSize ScreenRoomFor(const QWidget* widget)
             screen = QGuiApplication::primaryScreen();
         room = screen ? screen->availableGeometry().size() : QSize();
     }
-    // A dialog not shown yet has no frame: the window manager frames it as its owner.
-    const QWidget* framed = top && top->isVisible() ? top : owner && owner->isVisible() ? owner : nullptr;
-    if (framed) {
-        const QRect f = framed->frameGeometry();
-        const QRect g = framed->geometry();
-        room = room.shrunkBy(
-            QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()));
-    }
-    return room;
+    // A dialog not framed yet (also in its show event) has no frame: the
+    // window manager frames it as its owner.
+    QMargins frame = top && top->isVisible() ? WindowFrameMargins(*top) : QMargins();
+    if (frame.isNull() && owner && owner->isVisible())
+        frame = WindowFrameMargins(*owner);
+    return room.shrunkBy(frame);
 }
 
 CResizableDlg::CResizableDlg(QWidget* parent) : QDialog(parent) {}

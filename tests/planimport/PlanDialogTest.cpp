@@ -17,6 +17,7 @@
 #include "planimport/qt/PlanImportDlg.h"
 #include "planimport/qt/PlanImportGrid.h"
 #include "platform/qt/QtText.h"
+#include "widgets/ResizableDlg.h"
 
 namespace {
 
@@ -136,6 +137,33 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0], "Datei f\xFCr Messstellenplan kann nicht ge\xF6"
                              "ffnet werden");
+}
+
+// On a screen with room the preview shows every column of each plan, the
+// last one ("KanalNr.") too, without a horizontal scroll bar; on a small
+// screen the dialog stays on it.
+TEST_F(PlanDialogTest, PreviewShowsEveryColumnWhereTheScreenHasRoom)
+{
+    struct Case {
+        const char* plan;
+        const char* config;
+    };
+    const Case cases[] = {{"basic.txt", "basic.mpc"}, {"zul1.csv", "zul1.mpc"}, {"tq1.txt", "tq1.mpc"}};
+    for (const QSize screen : {QSize(1600, 1000), QSize(1280, 800)}) {
+        SetScreenRoomSource([screen] { return screen; });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.plan) + " " + std::to_string(screen.width()));
+            Open();
+            Preview(PlanData(c.plan), PlanData(c.config));
+            QCoreApplication::processEvents();
+            EXPECT_LE(dlg->width(), screen.width());
+            if (screen.width() >= 1600) {
+                EXPECT_FALSE(Grid().GetHScrollBar()->isVisible());
+            }
+            EXPECT_EQ(gridtest::CutColumns(Grid(), "plan"), std::vector<std::string>{});
+        }
+    }
+    SetScreenRoomSource(nullptr);
 }
 
 // "Vorschau" with an empty field says which file is missing, in one box, and reads nothing.

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/AppDialogs.h"
+#include "widgets/DialogFit.h"
 #include "widgets/ResizableDlg.h"
 
 namespace {
@@ -130,6 +131,52 @@ TEST(DialogSize, FixedUnlessMadeToBeResized)
     resizable.resize(300, 200);
     FixSizeUnlessResizable(resizable);
     EXPECT_NE(resizable.minimumSize(), resizable.maximumSize());
+}
+
+} // namespace
+
+namespace {
+
+// A laid-out dialog with content that can be cut opens at the size it asks
+// for within the screen's room, never below its layout's minimum, and stays
+// resizable when it runs.
+TEST(DialogSize, OpenWithinScreenTakesItsWishWithinTheRoom)
+{
+    // Content that asks for 400 x 500 and gets by with 300 x 250 (margins included).
+    struct Content : QWidget {
+        QSize sizeHint() const override { return {400 - 18, 500 - 18}; }
+    };
+    struct Case {
+        QSize wanted; // invalid: the layout's wish
+        QSize room;
+        QSize opened;
+    };
+    const Case cases[] = {
+        {QSize(980, 640), QSize(1600, 1000), QSize(980, 640)}, {QSize(980, 640), QSize(900, 600), QSize(900, 600)},
+        {QSize(980, 640), QSize(200, 100), QSize(300, 250)},   {QSize(), QSize(1600, 1000), QSize(400, 500)},
+        {QSize(), QSize(1280, 450), QSize(400, 450)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.room.width()) + "x" + std::to_string(c.room.height()));
+        SetScreenRoomSource([room = c.room] { return room; });
+        QDialog dialog;
+        auto* content = new Content;
+        content->setMinimumSize(300 - 18, 250 - 18);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->setContentsMargins(9, 9, 9, 9);
+        layout->addWidget(content);
+        OpenWithinScreen(dialog, c.wanted);
+        FixSizeUnlessResizable(dialog);
+        dialog.show();
+        // Where the room bounds the dialog, its frame comes off.
+        const QSize frame = dialog.frameGeometry().size() - dialog.size();
+        const QSize expected(c.opened.width() - (c.opened.width() == c.room.width() ? frame.width() : 0),
+                             c.opened.height() - (c.opened.height() == c.room.height() ? frame.height() : 0));
+        EXPECT_EQ(dialog.size(), expected);
+        EXPECT_TRUE(dialog.isSizeGripEnabled());
+        EXPECT_LT(dialog.minimumSize().height(), dialog.maximumSize().height());
+    }
+    SetScreenRoomSource(nullptr);
 }
 
 } // namespace

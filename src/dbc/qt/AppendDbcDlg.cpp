@@ -10,6 +10,7 @@
 
 #include "dbc/qt/LegacyAppendDbcList.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WindowHelp.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ CAppendDbcDlg::CAppendDbcDlg(const std::vector<std::string>& files, QWidget* par
     }
     setWindowTitle(QStringLiteral("Weitere .dbc Dateien anh\u00e4ngen"));
     setSizeGripEnabled(true);
+    platform::SetWindowHelpContext(*this, kHelpContext);
 
     auto* label = new QLabel(QStringLiteral("Liste der .dbc Dateien die hinzugef\u00fcgt werden:"), this);
     m_list = new QListWidget(this);

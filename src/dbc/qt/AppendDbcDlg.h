@@ -5,6 +5,7 @@
 // ends with OK, so a cancel loses nothing.
 #include <QDialog>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ class QPushButton;
 class CAppendDbcDlg : public QDialog {
     Q_OBJECT
 public:
+    // The help context F1 in the dialog answers (platform/qt/WindowHelp.h);
+    // the program maps it to the manual's chapter.
+    static constexpr uint32_t kHelpContext = 0x00020100;
+
     // `files`: the list to edit (copied). `legacy`: the older registry list;
     // null means the program's own settings.
     explicit CAppendDbcDlg(const std::vector<std::string>& files, QWidget* parent = nullptr,

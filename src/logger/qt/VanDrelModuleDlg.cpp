@@ -21,6 +21,7 @@
 #include "model/Module.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/DialogFit.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
@@ -92,7 +93,9 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     ConnectHelpButton(help, this, HelpChapter::kDataLogger);
     m_sheet->ShowPage(0);
     m_sheet->ActivePage()->OnSetActive();
-    resize(980, 640);
+    // Its pages hold grids: the size they are laid out for where the screen
+    // has it, and larger at the user's wish.
+    OpenWithinScreen(*this, QSize(980, 640));
 }
 
 CVanDrelModuleDlg::~CVanDrelModuleDlg() = default;

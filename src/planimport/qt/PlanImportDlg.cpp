@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "planimport/PlanApply.h"
 #include "planimport/PlanImport.h"
@@ -18,6 +19,7 @@
 #include "widgets/AppSettings.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
+#include "widgets/ResizableDlg.h"
 
 namespace {
 
@@ -206,6 +208,19 @@ void CPlanImportDlg::OnPreview()
     m_grid->SetImportHeadings(import.IsIdentifierHex(), import.GetUserIdText(), import.HasSelectionColumn());
     m_grid->SetRows(import.GetRows());
     m_grid->FitColumns();
+    WidenToColumns();
+}
+
+void CPlanImportDlg::WidenToColumns()
+{
+    // The plan's columns may need more than the dialog opened with: it widens
+    // within the screen so that the last column is not behind the scroll bar.
+    int needed = m_grid->GetRowHeadingWidth() + m_grid->GetVScrollWidth() + 4;
+    for (int32_t c = 0; c < m_grid->GetColumnCount(); ++c)
+        needed += m_grid->GetColumnWidth(c);
+    const int missing = std::min(needed - m_grid->width(), ScreenRoomFor(this).width() - width());
+    if (missing > 0)
+        resize(width() + missing, height());
 }
 
 int CPlanImportDlg::OnApply()

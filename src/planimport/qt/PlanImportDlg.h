@@ -57,6 +57,7 @@ protected:
 
 private:
     void StorePath(const char* key, const QString& path);
+    void WidenToColumns();
 
     QLineEdit* m_planPath = nullptr;
     QLineEdit* m_configPath = nullptr;

@@ -14,6 +14,7 @@
 #include "app/MainFrame.h"
 #include "app/ServicePassword.h"
 #include "common/TestPaths.h"
+#include "dbc/qt/AppendDbcDlg.h"
 #include "grid/CellGrid.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -201,6 +202,49 @@ TEST_F(DialogHelpTest, EveryDialogOpensItsOwnChapter)
     for (const auto& [dialog, chapter] : expected)
         EXPECT_TRUE(seen.count(dialog)) << dialog.toStdString() << " did not open";
     EXPECT_TRUE(dialogs.opened.isEmpty()) << "no outside viewer";
+}
+
+// F1 in a window that names no chapter of its own (the flow module's
+// "Kennlinien" editor) opens the chapter of the window that owns it, and one
+// whose layer answers a help context (the DBC list) the chapter mapped to it:
+// either way the help window lies beside the window the key went to.
+TEST_F(DialogHelpTest, F1HelpLiesBesideTheWindowTheKeyWentTo)
+{
+    const QRect screen = app->GetMainFrame()->screen()->availableGeometry();
+    ASSERT_GE(screen.width(), 760);
+    ASSERT_GE(screen.height(), 500);
+    const auto pressF1 = [](QWidget& window) {
+        CloseHelp();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+        CHelpWindow* help = OpenHelpWindow();
+        EXPECT_NE(help, nullptr);
+        return help;
+    };
+
+    QDialog owner(app->GetMainFrame());
+    SetHelpChapter(&owner, QStringLiteral("Durchflussmodul"));
+    owner.setGeometry(QRect(screen.topLeft(), QSize(400, 300)));
+    owner.show();
+    QDialog editor(&owner);
+    editor.setGeometry(QRect(screen.topLeft() + QPoint(420, 0), QSize(300, 200)));
+    (new QPushButton(QStringLiteral("OK"), &editor))->setGeometry(200, 160, 80, 25);
+    editor.show();
+    if (CHelpWindow* help = pressF1(editor)) {
+        EXPECT_EQ(help->Chapter().toStdString(), "Durchflussmodul");
+        EXPECT_FALSE(help->frameGeometry().intersects(editor.frameGeometry())) << "help over the editor";
+    }
+    editor.hide();
+    owner.hide();
+
+    CAppendDbcDlg dbc({}, app->GetMainFrame());
+    dbc.setGeometry(QRect(screen.topLeft(), QSize(520, 260)));
+    dbc.show();
+    if (CHelpWindow* help = pressF1(dbc)) {
+        EXPECT_EQ(help->Chapter().toStdString(), "MenueKonfiguration");
+        EXPECT_FALSE(help->frameGeometry().intersects(dbc.frameGeometry())) << "help over the DBC list";
+    }
+    CloseHelp();
 }
 
 // Where the help window goes on the screens the program meets: beside the

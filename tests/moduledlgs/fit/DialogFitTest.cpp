@@ -1,16 +1,20 @@
-// Every module dialog of the demo set-ups, and the thermo service dialog,
-// opened from the main view as a user does on a screen of 1600 x 1000 and of
-// 1280 x 800: each grid shows all its rows (and, where the screen has room,
-// all its columns) without a scroll bar, is no taller than its rows, and the
-// dialog stays on the screen and can be enlarged.
+// Every module dialog of the demo set-ups, the thermo service dialog and its
+// adjustment window, opened from the main view as a user does on a screen of
+// 1600 x 1000 and of 1280 x 800: each grid shows all its rows (and, where the
+// screen has room, all its columns) without a scroll bar, is no taller than
+// its rows, and the dialog stays on the screen and can be enlarged.
 #include <QLayout>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 
 #include "grid/GridParts.h"
 #include "model/GlobalSettings.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
+#include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "moduledlgs/ThermoModuleDlg.h"
+#include "moduledlgs/ThermoServiceDlg.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/ResizableDlg.h"
 
@@ -59,6 +63,20 @@ protected:
         g_nStartMode = 0;
         ModuleDlgViewTest::TearDown();
         SetScreenRoomSource(nullptr);
+    }
+
+    // The thermocouple module selected, in service mode ("Justierung" shows).
+    bool SelectThermoInServiceMode()
+    {
+        g_nStartMode = 1;
+        for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
+            const CModule& module = *g_pConfiguration->GetModule(index);
+            if (module.GetDesignation().find("Dobrix") != std::string::npos) {
+                Select(module.GetSerialNumber());
+                return true;
+            }
+        }
+        return false;
     }
 
     // The dialog as the program runs it: on the screen, every grid whole.
@@ -120,10 +138,15 @@ protected:
         EXPECT_LT(d.minimumHeight(), d.maximumHeight());
         if (QLatin1String(d.metaObject()->className()) == QLatin1String("CUniversalModuleDlg"))
             return;
-        std::map<CCellGrid*, QSize> before;
+        std::map<QWidget*, QSize> before;
         for (CCellGrid* grid : d.findChildren<CCellGrid*>())
             if (grid->isVisible())
                 before[grid] = grid->size();
+        // A page without a grid (the data logger's first): its page stack takes the room.
+        if (before.empty())
+            for (QStackedWidget* pages : d.findChildren<QStackedWidget*>())
+                if (pages->isVisible())
+                    before[pages] = pages->size();
         ASSERT_FALSE(before.empty());
         d.resize(d.width() + 100, d.height() + 100);
         if (d.layout())
@@ -145,9 +168,14 @@ TEST_P(DialogFitTest, EveryModuleDialogShowsItsWholeGridAndCanBeEnlarged)
         OpenWith([&](QDialog& d) {
             ++opened;
             CheckFits(d, name);
-            // The module dialogs with grids; the digital sheet and the data
-            // logger's dialog keep the size their pages are laid out for.
-            if (qobject_cast<CModuleDlg*>(&d) != nullptr)
+            // The module dialogs with grids and the data logger's pages of
+            // grids; the digital sheet keeps the size its page is laid out for.
+            const bool logger = QLatin1String(d.metaObject()->className()) == QLatin1String("CVanDrelModuleDlg");
+            if (logger) {
+                // The size its pages are laid out for, which both screens hold.
+                EXPECT_EQ(d.size(), QSize(980, 640)) << name;
+            }
+            if (qobject_cast<CModuleDlg*>(&d) != nullptr || logger)
                 CheckResizable(d, name);
         });
         dialogs.execScripts.clear();
@@ -158,13 +186,7 @@ TEST_P(DialogFitTest, EveryModuleDialogShowsItsWholeGridAndCanBeEnlarged)
 
 TEST_P(DialogFitTest, ThermoServiceDialogShowsEveryChannelRow)
 {
-    g_nStartMode = 1;
-    int thermo = -1;
-    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index)
-        if (g_pConfiguration->GetModule(index)->GetDesignation().find("Dobrix") != std::string::npos)
-            thermo = index;
-    ASSERT_GE(thermo, 0);
-    Select(g_pConfiguration->GetModule(thermo)->GetSerialNumber());
+    ASSERT_TRUE(SelectThermoInServiceMode());
     bool serviceOpened = false;
     dialogs.execScripts.push_back([&](QDialog& service) {
         serviceOpened = true;
@@ -177,6 +199,47 @@ TEST_P(DialogFitTest, ThermoServiceDialogShowsEveryChannelRow)
     });
     dialogs.execScripts.clear();
     EXPECT_TRUE(serviceOpened);
+}
+
+// "Automatikjustierung neues Fenster" of the thermo service dialog: the
+// window and its least size lie within the screen with "Start" and
+// "Schliessen" on it, its grids show their columns, and it can be enlarged.
+TEST_P(DialogFitTest, ThermoAutoAdjustWindowFitsTheScreenAndGrows)
+{
+    ASSERT_TRUE(SelectThermoInServiceMode());
+    const QSize screen = GetParam().screen;
+    bool adjustOpened = false;
+    dialogs.execScripts.push_back([](QDialog& d) { static_cast<CThermoModuleDlg&>(d).OnService(); });
+    dialogs.execScripts.push_back([](QDialog& service) {
+        QPushButton* button = Button(service, IDC_TS_AUTO_WINDOW);
+        ASSERT_NE(button, nullptr);
+        button->click();
+    });
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        adjustOpened = true;
+        Wait(1);
+        EXPECT_LE(d.width(), screen.width());
+        EXPECT_LE(d.height(), screen.height());
+        EXPECT_LE(d.minimumSizeHint().height(), screen.height());
+        for (int id : {IDC_AUTO_START, IDC_AUTO_CLOSE}) {
+            QPushButton* button = Button(d, id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(d.rect().contains(QRect(button->mapTo(&d, QPoint(0, 0)), button->size()))) << id;
+        }
+        for (CCellGrid* grid : d.findChildren<CCellGrid*>()) {
+            EXPECT_TRUE(d.rect().contains(QRect(grid->mapTo(&d, QPoint(0, 0)), grid->size())));
+            EXPECT_FALSE(grid->GetHScrollBar()->isVisible()) << "a column behind a scroll bar";
+        }
+        // Where the screen has room, every channel and point row shows.
+        if (screen.height() >= 1000) {
+            for (CCellGrid* grid : d.findChildren<CCellGrid*>())
+                EXPECT_FALSE(grid->GetVScrollBar()->isVisible()) << "a row behind a scroll bar";
+        }
+        CheckResizable(d, "Automatikjustierung");
+    });
+    view->Button(IDC_CHANNEL_SETTINGS)->click();
+    dialogs.execScripts.clear();
+    EXPECT_TRUE(adjustOpened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DialogFitTest, ::testing::ValuesIn(kCases),
