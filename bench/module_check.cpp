@@ -24,6 +24,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
+#include "sim_bench_bus.h"
 
 namespace {
 
@@ -76,13 +77,7 @@ void BM_CheckAllModules(benchmark::State& state)
     state.counters["bus_wait_per_module_ms"] =
         benchmark::Counter(waitedMs / modules, benchmark::Counter::kAvgIterations);
     state.counters["connect_wait_per_module_ms"] = connectMs / modules;
-    config.reset();
-    g_pConfiguration = nullptr;
-    SetModuleBusFactory(nullptr);
-    CloseCanBackends();
-    sim::SimBus::Instance().Clear();
-    candrv::ResetStandIns();
-    candrv::VirtualCanBus::ResetAll();
+    CloseSimulatedBus(config);
     std::filesystem::remove(path);
     std::filesystem::remove(simPath);
 }

@@ -76,12 +76,17 @@ int main(int argc, char** argv)
     const std::unique_ptr<CAppHooks> hooks = InstallAppHooks(AppFront::Windows);
     AppStartOptions options = AppStartOptions::FromProcess();
     options.createView = [](CTAV_KonfigApp& app) -> IKonfigView* { return new CTAV_KonfigView(app); };
-    CTAV_KonfigApp app(std::move(options));
     int code = 0;
-    if (app.InitInstance() && !app.QuitPosted())
-        app.SetFrameworkExitCode(qapp.exec());
-    code = app.ExitInstance();
-    liveFrames.stop();
+    {
+        CTAV_KonfigApp app(std::move(options));
+        if (app.InitInstance() && !app.QuitPosted())
+            app.SetFrameworkExitCode(qapp.exec());
+        code = app.ExitInstance();
+        liveFrames.stop();
+        // The application's end closes the second-family sessions: the
+        // simulated modules are still there to answer (a DISCONNECT into a bus
+        // without them waits out every time-out, seconds for a large set-up).
+    }
     // The bench's senders use the simulated modules: they stop first. The
     // simulated modules leave the virtual bus while it still exists: as
     // statics they would be destroyed after it and wait on its lock forever.

@@ -3,6 +3,7 @@
 #include "bus/CanLog.h"
 #include "bus/CcpMaster.h"
 #include "bus/ReceiveThread.h"
+#include "candrv/DriverEventWake.h"
 
 using namespace candrv;
 
@@ -66,7 +67,7 @@ void CVectorBackendBase::WakeReceiver()
 {
     // The master's own waits take a spurious wake as an empty queue.
     if (notifyEvent)
-        notifyEvent->Signal();
+        SignalEvent(*notifyEvent);
 }
 
 XcpDriverHandles CVectorBackendBase::XcpHandles() const

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "candrv/DriverEvent.h"
+#include "candrv/DriverEventWake.h"
 #include "candrv/VirtualCanBus.h"
 
 namespace candrv {
@@ -60,9 +61,10 @@ public:
         }
         if (accept && !accept(frame))
             return;
+        NoteFrameDue(frame.timeMs);
         VirtualPort::OnFrame(frame);
         if (event)
-            event->Signal();
+            SignalEvent(*event);
     }
 
 private:

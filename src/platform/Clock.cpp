@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/ClockWait.h"
+
 namespace platform {
 namespace {
 
@@ -30,6 +32,19 @@ IClock& Clock()
 void SetClock(IClock* clock)
 {
     g_clock.store(clock);
+}
+
+void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms)
+{
+    if (ms == 0)
+        return;
+    if (!g_clock.load()) {
+        wake.wait_for(lock, std::chrono::milliseconds(ms));
+        return;
+    }
+    lock.unlock();
+    SleepMs(1);
+    lock.lock();
 }
 
 } // namespace platform
