@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "bus/modulebus/ModuleBusFixture.h"
 #include "common/RecordImage.h"
@@ -91,11 +92,16 @@ struct GarbleCase {
     uint16_t version;
 };
 
-class EveryAnswer : public CcpGarble, public ::testing::WithParamInterface<GarbleCase> {};
+// The sweep runs in slices (the answers whose number leaves this remainder by
+// kSweepSlices), so that ctest spreads it over the cores.
+constexpr int kSweepSlices = 2;
+
+class EveryAnswer : public CcpGarble, public ::testing::WithParamInterface<std::tuple<GarbleCase, int>> {};
 
 TEST_P(EveryAnswer, ASuccessfulReadHoldsWhatTheModuleHolds)
 {
-    const GarbleCase& c = GetParam();
+    const GarbleCase& c = std::get<0>(GetParam());
+    const int slice = std::get<1>(GetParam());
     Sim& s = AddModule(c.designation, c.version);
     WireFaultInjector wire = Answers();
     int clean = 0;
@@ -114,6 +120,8 @@ TEST_P(EveryAnswer, ASuccessfulReadHoldsWhatTheModuleHolds)
     const RecordImage before(Record(index), index);
     int cases = 0, unharmed = 0, reread = 0, failed = 0;
     for (const WireFault& fault : testutil::EveryFault(clean)) {
+        if (fault.answer % kSweepSlices != slice)
+            continue;
         wire.Arm(fault);
         prompts.Clear();
         const int result = bus->ReadModuleConfiguration(index, 0);
@@ -136,14 +144,19 @@ TEST_P(EveryAnswer, ASuccessfulReadHoldsWhatTheModuleHolds)
         EXPECT_TRUE(RecordImage(Record(index), index) == before) << "result " << result;
         EXPECT_FALSE(prompts.Boxes().empty()) << "result " << result;
     }
-    std::printf("%s: %d answers, %d faults: %d unharmed, %d read again and right, %d failed with a message\n",
-                c.designation, clean, cases, unharmed, reread, failed);
+    std::printf("%s, slice %d: %d answers, %d faults: %d unharmed, %d read again and right, %d failed with a message\n",
+                c.designation, slice, clean, cases, unharmed, reread, failed);
     EXPECT_GT(reread, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, EveryAnswer,
-                         ::testing::Values(GarbleCase{"Quvena4HT", 1150}, GarbleCase{"Quvena8", 1300}),
-                         [](const auto& info) { return std::string(info.param.designation); });
+                         ::testing::Combine(::testing::Values(GarbleCase{"Quvena4HT", 1150},
+                                                              GarbleCase{"Quvena8", 1300}),
+                                            ::testing::Range(0, kSweepSlices)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).designation) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------- identification
 

@@ -122,8 +122,15 @@ protected:
 
 // ---------------------------------------------------------------- every answer of a read
 
-TEST_F(XcpGarble, ASuccessfulReadHoldsWhatTheModuleHolds)
+// The sweep runs in slices (the answers whose number leaves this remainder by
+// kSweepSlices), so that ctest spreads it over the cores.
+constexpr int kSweepSlices = 8;
+
+class XcpGarbleSweep : public XcpGarble, public ::testing::WithParamInterface<int> {};
+
+TEST_P(XcpGarbleSweep, ASuccessfulReadHoldsWhatTheModuleHolds)
 {
+    const int slice = GetParam();
     SimXcpModule& s = AddModule();
     WireFaultInjector wire([&s](const candrv::VirtualFrame& f) { return f.extended && f.id == s.AnswerId(); });
     int index = AddDifferingRecord();
@@ -137,6 +144,8 @@ TEST_F(XcpGarble, ASuccessfulReadHoldsWhatTheModuleHolds)
     index = AddDifferingRecord();
     int cases = 0, unharmed = 0, reread = 0, failed = 0;
     for (const WireFault& fault : testutil::EveryFault(clean, false)) {
+        if (fault.answer % kSweepSlices != slice)
+            continue;
         const RecordImage before(Record(index), index);
         const std::vector<uint8_t> objectBefore = ObjectBytes(index);
         wire.Arm(fault);
@@ -161,10 +170,13 @@ TEST_F(XcpGarble, ASuccessfulReadHoldsWhatTheModuleHolds)
         EXPECT_EQ(ObjectBytes(index), objectBefore) << "result " << result;
         EXPECT_FALSE(prompts.Boxes().empty()) << "result " << result;
     }
-    std::printf("Quvena4: %d answers, %d faults: %d unharmed, %d read again and right, %d failed with a message\n",
-                clean, cases, unharmed, reread, failed);
+    std::printf("Quvena4, slice %d: %d answers, %d faults: %d unharmed, %d read again and right, %d failed with a "
+                "message\n",
+                slice, clean, cases, unharmed, reread, failed);
     EXPECT_GT(reread, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, XcpGarbleSweep, ::testing::Range(0, kSweepSlices));
 
 // ---------------------------------------------------------------- single faults
 
