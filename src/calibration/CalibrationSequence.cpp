@@ -271,6 +271,8 @@ void CCalibrationSequence::RunUnderProgress(const std::string& title, int total,
         ScopedInstrumentCommandLook look([this] { LookAtCancel(); });
         m_stepsRunning = true;
         try {
+            // A cancel pressed while the module went into calibration mode.
+            LookAtCancel();
             steps();
         } catch (const CRunCancelled&) {
             m_aborted = true;

@@ -37,16 +37,19 @@ public:
     {
     }
     void SetGridText(int column, int row, const std::string& text) override { m_host.SetGridText(column, row, text); }
-    // A cancel pressed meanwhile leaves the step before the module is written.
+    // A cancel pressed meanwhile leaves the step before the module is
+    // written; one pressed during the write is taken as soon as it has ended.
     void TransferGrid() override
     {
         m_look();
         m_host.TransferGrid();
+        m_look();
     }
     void WriteModule() override
     {
         m_look();
         m_host.WriteModule();
+        m_look();
     }
     void ReloadGrids() override { m_host.ReloadGrids(); }
     void StartOnline(uint16_t kind, int32_t averagingCount) override { m_host.StartOnline(kind, averagingCount); }

@@ -10,12 +10,17 @@ void CRunProgress::Begin(const std::string& title, int total, bool timed)
         return;
     m_open = true;
     m_cancelled = false;
+    m_pressed = false;
     m_index = -1;
     m_text.clear();
     if (timed)
         platform::Progress().BeginTimedSteps(title, total);
     else
         platform::Progress().BeginSteps(title, total);
+    // A run driven by timers returns to the event loop between its ticks; a
+    // look from inside its waits would run the next tick in the middle of this one.
+    if (!timed)
+        m_waitLook.emplace([this] { Answer(); });
 }
 
 void CRunProgress::End()
@@ -23,6 +28,7 @@ void CRunProgress::End()
     if (!m_open)
         return;
     m_open = false;
+    m_waitLook.reset();
     platform::Progress().EndProgress();
 }
 
@@ -58,10 +64,23 @@ void CRunProgress::Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep
     }
 }
 
+void CRunProgress::Answer()
+{
+    if (!m_open || m_cancelled || m_pressed)
+        return;
+    if (!platform::Progress().StepProgress(m_index < 0 ? -1 : m_index, m_text))
+        m_pressed = true;
+}
+
 void CRunProgress::Check(bool inWork)
 {
     if (!m_open || m_cancelled)
         return;
+    if (m_pressed) {
+        m_pressed = false;
+        m_cancelled = true;
+        throw CRunCancelled{};
+    }
     // Before the first step (a look between two commands that precede it)
     // the window counts no step.
     const int index = m_index < 0 ? -1 : m_index;

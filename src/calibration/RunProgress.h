@@ -5,10 +5,16 @@
 // window repaints the program and takes a press on "Abbrechen". A cancel is
 // noticed at the next step or pause slice, which then throws CRunCancelled:
 // the run's frame catches it and takes its early-end path, so no instrument
-// or module command follows the cancel. Qt-free.
+// or module command follows the cancel. While the window is open, the waits
+// inside the bus and instrument exchanges let it answer too (a press shows at
+// once), but the cancel is taken only at the next look: an exchange or a
+// configuration write is never left halfway. Qt-free.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/WaitLook.h"
 
 // Thrown out of Step and Pause once the user has cancelled; never leaves a
 // calibration run.
@@ -40,9 +46,12 @@ public:
     // program's thread: also a run that timers drive lets its window paint
     // and take the cancel here.
     void PollInWork() { Check(true); }
+    // The window repaints and notes a cancel press without taking it (the
+    // next step, pause or Poll throws); called from the waits of the work.
+    void Answer();
     // `ms` through `sleep`, in slices with the window asked between them.
     void Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep);
-    bool Cancelled() const { return m_cancelled; }
+    bool Cancelled() const { return m_cancelled || m_pressed; }
     bool Running() const { return m_open; }
 
 private:
@@ -51,6 +60,8 @@ private:
 
     bool m_open = false;
     bool m_cancelled = false;
+    bool m_pressed = false; // noticed by Answer, not yet taken
+    std::optional<platform::ScopedWaitLook> m_waitLook;
     int m_index = -1;
     std::string m_text;
 };

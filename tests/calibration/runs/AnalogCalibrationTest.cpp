@@ -457,3 +457,71 @@ TEST_P(AnalogCancel, EndsBeforeTheNextCommandWithOutputsOffTableRestoredReportIn
 INSTANTIATE_TEST_SUITE_P(Steps, AnalogCancel, ::testing::Values(0, 5, 20, 39));
 
 } // namespace
+
+// ----- the window answers during the bus work -----
+
+namespace {
+
+// While the module is written (into calibration mode, or a step's
+// "Einstellungen schreiben") the window repaints and takes the press on
+// "Abbrechen" at once; the cancel itself waits until the write has ended, and
+// the run then ends early: no further step, no further correction, the
+// configuration written back, no message box.
+TEST_F(AnalogCalibration, WindowAnswersAtLeastEveryTenthOfASecondThroughTheRun)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    ProgressProbe probe;
+    Run(false, report);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(probe.ended, 1);
+    EXPECT_LE(probe.LongestSilenceMs(), 100u);
+}
+
+TEST_F(AnalogCalibration, CancelWhileGoingIntoCalibrationModeIsTakenWhenTheWriteEnds)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    const std::vector<uint8_t> table = dut->Mem().Bytes(dut->K(), 8 * 76);
+    const int images = dut->memory->ImagesAccepted();
+    ProgressProbe probe;
+    int imagesAtPress = -1;
+    size_t meterCommandsAtPress = 0;
+    // The window's first look is its opening ("Kalibriermodus"); the next ones come from inside the write.
+    probe.pressWhen = [&] { return probe.prepared.size() == 3; };
+    probe.onCancel = [&] {
+        imagesAtPress = dut->memory->ImagesAccepted();
+        meterCommandsAtPress = meter.Commands().size();
+    };
+    Run(false, report);
+    ASSERT_TRUE(probe.cancelled) << "the window did not answer while the module went into calibration mode";
+    EXPECT_EQ(imagesAtPress, images) << "pressed before the calibration-mode image was complete";
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(probe.lines.empty()) << "no step after the cancel";
+    // The calibration-mode image written whole, then the configuration written back.
+    EXPECT_EQ(dut->memory->ImagesAccepted(), images + 2);
+    EXPECT_EQ(dut->Mem().Bytes(dut->K(), 8 * 76), table);
+    for (uint16_t c : CommandsOfDut())
+        EXPECT_EQ(c, 158) << "only the serial number's command before the cancel";
+    EXPECT_EQ(meter.Commands().size(), meterCommandsAtPress);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(host->log.back(), "start 0/1");
+}
+
+TEST_F(AnalogCalibration, CancelWhileTheStepWritesTheModuleIsTakenWhenTheWriteEnds)
+{
+    report = m_dir + "/Bericht.html";
+    Start("Quvena8");
+    const std::vector<uint8_t> table = dut->Mem().Bytes(dut->K(), 8 * 76);
+    ProgressProbe probe;
+    // The sixth step (a range of the second phase) writes its range setting.
+    WriteCancelWatch watch(probe, *host, *dut, 5);
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    watch.ExpectTakenWhenTheWriteEnded(*calib, BoxTexts());
+    EXPECT_EQ(dut->Mem().Bytes(dut->K(), 8 * 76), table);
+    EXPECT_NE(ReadFile(report).find("Bericht unvollst&auml;ndig"), std::string::npos);
+}
+
+} // namespace

@@ -335,4 +335,26 @@ TEST_F(CounterCalibration, CancelEndsTheRunEarly)
         EXPECT_NE(b.rfind("Calibration Done", 0), 0u) << b;
 }
 
+// While a supply's setting is written ("Einstellungen schreiben") the window
+// answers and takes the press at once; the cancel waits until the write has
+// ended: no further supply command, the configuration written back.
+TEST_F(CounterCalibration, WindowAnswersAtLeastEveryTenthOfASecondThroughTheRun)
+{
+    ProgressProbe probe;
+    Run(report);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(probe.ended, 1);
+    EXPECT_LE(probe.LongestSilenceMs(), 100u);
+}
+
+TEST_F(CounterCalibration, CancelWhileASupplySettingIsWrittenIsTakenWhenTheWriteEnds)
+{
+    ProgressProbe probe;
+    // The 8 V supply's setting, written in the step of its first channel.
+    WriteCancelWatch watch(probe, *host, *dut, 8);
+    Run(report);
+    EXPECT_TRUE(aborted);
+    watch.ExpectTakenWhenTheWriteEnded(*calib, BoxTexts());
+}
+
 } // namespace

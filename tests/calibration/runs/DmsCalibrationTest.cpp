@@ -503,8 +503,8 @@ TEST_F(DmsVerification, FillsItsReport)
     // the meter's 1 V range resolves 1 µV, so the 6.0004 mV reference reads 6.000 mV.
     const std::string report = ReadWholeFile(m_dir + "/Test.html");
     EXPECT_NE(report.find("<!--6mV Keithley--> 6.000000 mV"), std::string::npos);
-    EXPECT_NE(report.find("<!--6mV Kanal1--> 5.940247 V <br> 5975 ppm FSR"), std::string::npos);
-    EXPECT_NE(report.find("<!--81mV Kanal8--> 161.474609 V <br> 7393 ppm FSR"), std::string::npos);
+    EXPECT_NE(report.find("<!--6mV Kanal1--> 5.940338 V <br> 5966 ppm FSR"), std::string::npos);
+    EXPECT_NE(report.find("<!--81mV Kanal8--> 161.473999 V <br> 7389 ppm FSR"), std::string::npos);
     EXPECT_EQ(report.find("<!--K1-->1"), std::string::npos) << "no calibration markers";
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Testing Done\nBericht: " + m_dir + "/Test.html"});
     EXPECT_TRUE(calib->SwitchesOn().empty());

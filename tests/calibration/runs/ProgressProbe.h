@@ -3,6 +3,8 @@
 // title and step count, each step's line as the window shows it ("Schritt 3
 // von 12: ..."), and a press on "Abbrechen" when a chosen step is announced,
 // with a look at the bench at that moment.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,10 +12,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "RecordHost.h"
 #include "SimCalibHardware.h"
 #include "SimCalibrationSource.h"
 #include "SimMultimeter.h"
 #include "bus/modulebus/ModuleBusFixture.h"
+#include "platform/Clock.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 
@@ -27,6 +31,8 @@ public:
 
     void BeginProgress(const std::string& title, int total) override
     {
+        if (open == 0)
+            times.push_back(platform::NowMs());
         titles.push_back(title);
         totals.push_back(total);
         ++open;
@@ -38,6 +44,16 @@ public:
     }
     bool StepProgress(int index, const std::string& text) override
     {
+        if (open > 0)
+            times.push_back(platform::NowMs());
+        if (!cancelled && pressWhen && pressWhen()) {
+            // "Abbrechen" pressed while the window answers in the middle of some work.
+            cancelled = true;
+            pressedAtMs = platform::NowMs();
+            if (onCancel)
+                onCancel();
+            return false;
+        }
         if (index < 0) {
             // The work before the first step, shown in the window.
             prepared.push_back(text);
@@ -66,6 +82,20 @@ public:
     {
         --open;
         ++ended;
+        if (open == 0) {
+            times.push_back(platform::NowMs());
+            endedAtMs = platform::NowMs();
+        }
+    }
+
+    // The longest time (on the program's clock) the open window went without
+    // a look: without one it neither repaints nor takes a press.
+    uint64_t LongestSilenceMs() const
+    {
+        uint64_t longest = 0;
+        for (size_t i = 1; i < times.size(); ++i)
+            longest = std::max(longest, times[i] - times[i - 1]);
+        return longest;
     }
 
     std::vector<std::string> titles;
@@ -85,6 +115,11 @@ public:
     int actAt = -1;
     bool acted = false;
     std::function<void()> onAct;
+    // Or "Abbrechen" is pressed at the first look at the window for which this holds.
+    std::function<bool()> pressWhen;
+    uint64_t pressedAtMs = 0;
+    uint64_t endedAtMs = 0;
+    std::vector<uint64_t> times; // of every look at the open window, its opening and its end
 
 private:
     int m_cancelAt;
@@ -158,4 +193,45 @@ private:
     size_t m_meterCommands = 0, m_sourceCommands = 0, m_dutCommands = 0, m_switchings = 0;
     int m_images = 0;
     bool m_marked = false;
+};
+
+// "Abbrechen" pressed while step `step` (from 0) writes the module (the
+// window answers in the write's waits), and what must follow: the write ends
+// whole, then no further step and no module command but the plain 0, the
+// configuration written back once, the switches off, no message.
+class WriteCancelWatch {
+public:
+    WriteCancelWatch(ProgressProbe& probe, RecordHost& host, SimSlot& dut, size_t step)
+        : m_probe(probe), m_host(host), m_dut(dut)
+    {
+        probe.pressWhen = [this, step] { return m_host.writing && m_probe.lines.size() == step + 1; };
+        probe.onCancel = [this] {
+            m_lines = m_probe.lines.size();
+            m_commands = m_dut.memory->Commands().size();
+            m_writes = m_host.writes.size();
+            m_images = m_dut.memory->ImagesAccepted();
+        };
+    }
+
+    void ExpectTakenWhenTheWriteEnded(sim::SimCalibHardware& calib, const std::vector<std::string>& boxes)
+    {
+        ASSERT_TRUE(m_probe.cancelled) << "the window did not answer while the module was written";
+        EXPECT_EQ(m_probe.lines.size(), m_lines) << "no step after the cancel";
+        ASSERT_EQ(m_host.writes.size(), m_writes + 1);
+        EXPECT_EQ(m_host.writes.back(), 1) << "the write under way ended whole";
+        EXPECT_EQ(m_dut.memory->ImagesAccepted(), m_images + 2) << "that write, then the configuration written back";
+        const auto& commands = m_dut.memory->Commands();
+        for (size_t i = m_commands; i < commands.size(); ++i)
+            EXPECT_TRUE(commands[i].command == 0 && commands[i].parameter == 0)
+                << "module command " << commands[i].command << " after the cancel";
+        EXPECT_TRUE(calib.SwitchesOn().empty());
+        EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+    }
+
+private:
+    ProgressProbe& m_probe;
+    RecordHost& m_host;
+    SimSlot& m_dut;
+    size_t m_lines = 0, m_commands = 0, m_writes = 0;
+    int m_images = 0;
 };

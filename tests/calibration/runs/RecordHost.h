@@ -28,7 +28,9 @@ public:
     void WriteModule() override
     {
         log.push_back("write");
+        writing = true;
         writes.push_back(m_bus.WriteModuleConfiguration(m_index, 0));
+        writing = false;
     }
     void ReloadGrids() override { log.push_back("reload"); }
     void StartOnline(uint16_t kind, int32_t averaging) override
@@ -56,6 +58,7 @@ public:
     std::map<std::pair<int, int>, std::string> cells;
     std::vector<std::string> log;
     std::vector<int> writes;
+    bool writing = false; // the module is being written ("Einstellungen schreiben")
     std::function<std::string(int)> live;
     std::function<void()> onStart; // sees the bench as online reading starts
 
