@@ -182,6 +182,8 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
         }
         const bool extended = record.IsCcpAnalogPlain();
         config.autoClearFlags = !extended; // the module side below runs the flags
+        // A counter takes the serial word the calibration writes as its number.
+        config.stationFromSerialWord = ModuleKindSet(designation, KindAspect::Capabilities).Has(ModuleKind::Counter);
         auto module = std::make_unique<SimCcpModule>(config);
         writeImage(*module);
         if (extended)

@@ -251,6 +251,11 @@ void SimCcpModule::Downloaded(uint32_t address, uint32_t length)
                 m_memory.Write8(flag, 0);
         }
     }
+    if (m_config.stationFromSerialWord && address <= h + 8 && h + 10 <= address + length) {
+        const uint16_t word = m_memory.Read16(h + 8);
+        if (word != m_config.station)
+            SetStation(word);
+    }
     if (m_writeHook)
         m_writeHook(*this, address, length);
 }

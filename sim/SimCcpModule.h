@@ -81,6 +81,11 @@ struct SimCcpConfig {
     // Also answers at the serial word in its header (H+8) once that differs
     // from the station: a module that was given a new serial number.
     bool followSerialWord = false;
+    // Takes a serial word written whole into its header (H+8, both bytes in
+    // one download) as its station address at once and answers only there
+    // from then on: the counter modules, whose number changes without
+    // command 158.
+    bool stationFromSerialWord = false;
 };
 
 struct SimCcpFaults {

@@ -21,8 +21,8 @@ void RunAnalogCalibration(CAnalogModuleDlg& dialog)
     if (!module || !bus)
         return;
     dialog.StopOnline();
-    const std::optional<CalibrationStartValues> start =
-        AskCalibrationStart(&dialog, true, dialog.MeterPort(), -1, std::atoi(module->GetSerialNumberText().c_str()));
+    const std::optional<CalibrationStartValues> start = AskCalibrationStart(
+        &dialog, index, true, dialog.MeterPort(), -1, std::atoi(module->GetSerialNumberText().c_str()));
     if (!start) {
         dialog.SetModuleKind(CAnalogCalibration::kKind);
         dialog.StartOnline();

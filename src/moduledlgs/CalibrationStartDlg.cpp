@@ -13,6 +13,7 @@
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"
 #include "widgets/ComPortEntry.h"
+#include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
@@ -96,6 +97,12 @@ bool CCalibrationStartDlg::TakeValues()
         m_serialEdit->setFocus();
         return false;
     }
+    // Two modules at one station address would answer each other's commands:
+    // refused before anything is sent.
+    if (!CheckSerialNotInUse(serial, m_moduleIndex)) {
+        m_serialEdit->setFocus();
+        return false;
+    }
     m_valuesOnly = m_valuesOnlyBox->isEnabled() && m_valuesOnlyBox->isChecked() ? 1 : 0;
     m_meterPortText = m_meterEdit->text();
     m_sourcePortText = m_sourceEdit->text();
@@ -128,11 +135,12 @@ void CCalibrationStartDlg::accept()
         QDialog::accept();
 }
 
-std::optional<CalibrationStartValues> AskCalibrationStart(QWidget* parent, bool valuesOnlyAllowed, int meterPort,
-                                                          int sourcePort, int serial)
+std::optional<CalibrationStartValues> AskCalibrationStart(QWidget* parent, int moduleIndex, bool valuesOnlyAllowed,
+                                                          int meterPort, int sourcePort, int serial)
 {
     CCalibrationStartDlg dialog(valuesOnlyAllowed, meterPort, sourcePort, parent);
     dialog.m_serialNumber = serial;
+    dialog.m_moduleIndex = moduleIndex;
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return std::nullopt;
     CalibrationStartValues v;

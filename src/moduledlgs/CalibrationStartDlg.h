@@ -29,6 +29,9 @@ public:
     int m_meterPort = 0;
     int m_sourcePort = 0;
     int m_serialNumber = 100;
+    // The module to be calibrated: it may keep its own number, but not take
+    // another module's (-1: every module of the set-up counts).
+    int m_moduleIndex = -1;
     int m_valuesOnly = 0;
     QString m_meterPortText;
     QString m_sourcePortText;
@@ -56,9 +59,10 @@ struct CalibrationStartValues {
     int meterPort = 0;
     int sourcePort = 0;
 };
-// Runs the start dialog (modal, through the application's dialogs) with the
-// serial field preset; nothing when it was cancelled.
-std::optional<CalibrationStartValues> AskCalibrationStart(QWidget* parent, bool valuesOnlyAllowed, int meterPort,
-                                                          int sourcePort, int serial);
+// Runs the start dialog (modal, through the application's dialogs) for the
+// module at `moduleIndex` with the serial field preset; nothing when it was
+// cancelled.
+std::optional<CalibrationStartValues> AskCalibrationStart(QWidget* parent, int moduleIndex, bool valuesOnlyAllowed,
+                                                          int meterPort, int sourcePort, int serial);
 // The save dialog of a calibration report ("html"); empty when cancelled.
 std::string AskReportPath(QWidget* parent, const std::string& suggestedName);

@@ -87,7 +87,8 @@ void CCounterModuleDlg::OnCalibrate()
         return;
     const int oldSerial = std::atoi(module->GetSerialNumberText().c_str());
     StopOnline();
-    const std::optional<CalibrationStartValues> start = AskCalibrationStart(this, false, m_meterPort, -1, oldSerial);
+    const std::optional<CalibrationStartValues> start =
+        AskCalibrationStart(this, m_moduleIndex, false, m_meterPort, -1, oldSerial);
     if (!start) {
         m_moduleKind = CCounterCalibration::kKind;
         StartOnline();

@@ -47,8 +47,9 @@ void CalibrateDmsModule(CDmsModuleDlg& dialog)
         return;
     }
     dialog.StopOnline();
-    const std::optional<CalibrationStartValues> start = AskCalibrationStart(
-        &dialog, true, dialog.MeterPort(), dialog.SourcePort(), std::atoi(module->GetSerialNumberText().c_str()));
+    const std::optional<CalibrationStartValues> start =
+        AskCalibrationStart(&dialog, index, true, dialog.MeterPort(), dialog.SourcePort(),
+                            std::atoi(module->GetSerialNumberText().c_str()));
     if (!start) {
         dialog.SetModuleKind(CDmsCalibration::kKind);
         dialog.StartOnline();

@@ -207,6 +207,11 @@ void CModuleServiceDlg::OnChangeSerial()
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!ModuleAt(index) || !bus)
         return;
+    // Two modules at one station address would answer each other's commands.
+    if (!CheckSerialNotInUse(serial, index)) {
+        m_serialEdit->setFocus();
+        return;
+    }
     service::Outcome outcome;
     {
         platform::WaitCursor wait;

@@ -37,12 +37,13 @@ RunContext ContextOf(CModuleGrid* grid)
 // Stops online reading and asks for the start values; after a cancel online
 // reading runs again with the dialog's kind.
 template <typename Dialog>
-std::optional<CalibrationStartValues> AskStart(Dialog& dialog, const CModule& module, bool valuesOnlyAllowed,
+std::optional<CalibrationStartValues> AskStart(Dialog& dialog, const RunContext& c, bool valuesOnlyAllowed,
                                                uint16_t kind)
 {
     dialog.StopOnline();
-    const std::optional<CalibrationStartValues> start = AskCalibrationStart(
-        &dialog, valuesOnlyAllowed, dialog.MeterPort(), -1, std::atoi(module.GetSerialNumberText().c_str()) & 0xFFFF);
+    const std::optional<CalibrationStartValues> start =
+        AskCalibrationStart(&dialog, c.index, valuesOnlyAllowed, dialog.MeterPort(), -1,
+                            std::atoi(c.module->GetSerialNumberText().c_str()) & 0xFFFF);
     if (!start) {
         dialog.SetModuleKind(kind);
         dialog.StartOnline();
@@ -70,7 +71,7 @@ void RunPt100Calibration(CPt100ModuleDlg& dialog)
         platform::ShowMessage("Too many channels", "Error", platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
-    const std::optional<CalibrationStartValues> start = AskStart(dialog, *c.module, false, CPt100Calibration::kKind);
+    const std::optional<CalibrationStartValues> start = AskStart(dialog, c, false, CPt100Calibration::kKind);
     if (!start)
         return;
     CDialogCalibrationHost host({&dialog, grid, false, [grid] { grid->LoadFromModule(); }, LiveRecord(c.index)});
@@ -84,7 +85,7 @@ void RunSensorCalibration(CSensorModuleDlg& dialog)
     const RunContext c = ContextOf(grid);
     if (!c.module || !c.bus)
         return;
-    const std::optional<CalibrationStartValues> start = AskStart(dialog, *c.module, true, CSensorCalibration::kKind);
+    const std::optional<CalibrationStartValues> start = AskStart(dialog, c, true, CSensorCalibration::kKind);
     if (!start)
         return;
     CDialogCalibrationHost host({&dialog, grid, false, [grid] { grid->LoadFromModule(); }, LiveRecord(c.index)});

@@ -19,11 +19,11 @@ namespace {
 
 // Stops online reading and asks for the start values; a cancelled start
 // dialog restarts online reading with the dialog's kind.
-template <typename Dialog> std::optional<CalibrationStartValues> AskStart(Dialog& dialog, CModule& module)
+template <typename Dialog> std::optional<CalibrationStartValues> AskStart(Dialog& dialog, CModule& module, int index)
 {
     dialog.StopOnline();
-    std::optional<CalibrationStartValues> start =
-        AskCalibrationStart(&dialog, false, dialog.MeterPort(), -1, std::atoi(module.GetSerialNumberText().c_str()));
+    std::optional<CalibrationStartValues> start = AskCalibrationStart(&dialog, index, false, dialog.MeterPort(), -1,
+                                                                      std::atoi(module.GetSerialNumberText().c_str()));
     if (!start)
         dialog.StartOnline();
     return start;
@@ -39,7 +39,7 @@ void RunUniversalCalibration(CUniversalModuleDlg& dialog)
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;
-    const std::optional<CalibrationStartValues> start = AskStart(dialog, *module);
+    const std::optional<CalibrationStartValues> start = AskStart(dialog, *module, index);
     if (!start)
         return;
     dialog.SetMeterPort(start->meterPort);
@@ -58,7 +58,7 @@ void RunMixedCalibration(CMixModuleDlg& dialog)
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus || !counter)
         return;
-    const std::optional<CalibrationStartValues> start = AskStart(dialog, *module);
+    const std::optional<CalibrationStartValues> start = AskStart(dialog, *module, index);
     if (!start)
         return;
     dialog.SetMeterPort(start->meterPort);

@@ -65,9 +65,9 @@ bool CheckIntegerEntry(const QString& text, int32_t min, int32_t max, int32_t& v
     return true;
 }
 
-bool CheckSerialNotInUse(int32_t serial)
+bool CheckSerialNotInUse(int32_t serial, int except)
 {
-    if (!SerialNumberInUse(serial))
+    if (!SerialNumberInUse(serial, except))
         return true;
     Refuse("Die Seriennummer " + std::to_string(serial) + " hat bereits ein anderes Modul der Konfiguration.");
     return false;

@@ -23,5 +23,6 @@ constexpr int kModuleNameMaxLength = 23;
 bool CheckModuleNameEntry(const QString& name);
 // A whole number in min..max (the range message otherwise).
 bool CheckIntegerEntry(const QString& text, int32_t min, int32_t max, int32_t& value);
-// A serial number no module of the configuration has yet.
-bool CheckSerialNotInUse(int32_t serial);
+// A serial number no module of the configuration has yet (but the module at
+// `except`, the one that is to carry it; -1: none).
+bool CheckSerialNotInUse(int32_t serial, int except = -1);

@@ -311,6 +311,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartDialog,
                                            StartCase{"12a", "COM1", false, "ganze Zahl"},
                                            StartCase{"100", "COMX", false, "COM"}));
 
+// The set-up holds the analog module 12 and the counter 22: a module may keep
+// its own number, but not take the other's (two modules at one station
+// address would answer each other's commands).
+struct InUseCase {
+    int moduleIndex; // 0: the analog module's dialog, 1: the counter's
+    const char* serial;
+    bool accepted;
+};
+
+class StartDialogSerialInUse : public CalibrationFixture, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(StartDialogSerialInUse, RefusesAnotherModulesNumberBeforeAnythingIsSent)
+{
+    const InUseCase& c = GetParam();
+    const int analog = AddRecord(12, "Quvena8");
+    const int counter = AddRecord(22, "Wembrok8");
+    CCalibrationStartDlg dlg(true, 3, -1);
+    dlg.m_serialNumber = c.moduleIndex == 0 ? 12 : 22;
+    dlg.m_moduleIndex = c.moduleIndex == 0 ? analog : counter;
+    dlg.show();
+    dlg.findChild<QLineEdit*>(QStringLiteral("1084"))->setText(QString::fromLatin1(c.serial));
+    EXPECT_EQ(dlg.TakeValues(), c.accepted);
+    const std::vector<std::string> boxes = BoxTexts();
+    if (c.accepted) {
+        EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        EXPECT_EQ(dlg.m_serialNumber, std::atoi(c.serial));
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0],
+                  std::string("Die Seriennummer ") + c.serial + " hat bereits ein anderes Modul der Konfiguration.");
+        EXPECT_EQ(dlg.m_serialNumber, c.moduleIndex == 0 ? 12 : 22);
+    }
+    EXPECT_EQ(Record(analog).GetSerialNumberText(), "12");
+    EXPECT_EQ(Record(counter).GetSerialNumberText(), "22");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartDialogSerialInUse,
+                         ::testing::Values(InUseCase{0, "22", false}, InUseCase{1, "12", false},
+                                           InUseCase{0, "12", true}, InUseCase{1, "22", true},
+                                           InUseCase{0, "122", true}));
+
 TEST(StartDialogControls, WithoutSourceAndValuesOnlyTheirControlsAreDisabled)
 {
     platform::RecordingPrompts prompts;

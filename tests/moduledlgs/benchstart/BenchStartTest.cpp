@@ -145,4 +145,66 @@ TEST_F(BenchStartTest, CancelledReportDialogEndsWithTheReportsWholePath)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(report)));
 }
 
+// Another module's number is refused in the start dialog, with the message
+// the copy and duplicate dialogs give, before anything is sent: the analog
+// module 12 cannot take the counter's 22, nor the counter the analog's 12.
+struct InUseCase {
+    int module;
+    const char* other;
+};
+
+class BenchStartSerialInUse : public BenchStartTest, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(BenchStartSerialInUse, IsRefusedBeforeAnythingIsSent)
+{
+    const InUseCase& c = GetParam();
+    Start(TestDataQ("/moduledlgs/demo.vdr"), c.module);
+    const int modules = g_pConfiguration->GetModuleCount();
+    bool stayedOpen = false;
+    startDialog = [&](QDialog& start) {
+        start.findChild<QLineEdit*>(QString::number(IDC_CALSTART_SERIAL))->setText(QString::fromLatin1(c.other));
+        start.accept();
+        stayedOpen = start.isVisible();
+        start.reject();
+    };
+    RunJustierung(Path("never.html"));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Die Seriennummer ") + c.other +
+                                                " hat bereits ein anderes Modul der Konfiguration."});
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), modules);
+    EXPECT_EQ(Record(12).GetDesignation(), "Quvena8");
+    EXPECT_EQ(Record(22).GetDesignation(), "Wembrok8");
+    EXPECT_TRUE(Answers(12));
+    EXPECT_TRUE(Answers(22));
+    sim::SimCcpModule* module = SimModule(c.module);
+    ASSERT_NE(module, nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(module->Mutex());
+        EXPECT_EQ(module->Memory().Read16(kHeader + 8), c.module) << "nothing written to the module";
+    }
+    EXPECT_FALSE(app->GetDocument()->IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, BenchStartSerialInUse, ::testing::Values(InUseCase{12, "22"}, InUseCase{22, "12"}));
+
+// The demo's counter 22 takes 122 as the device does (the serial word in its
+// header; no command 158 for a counter) and answers there only: the record
+// follows.
+TEST_F(BenchStartTest, CounterTakesItsNewSerialNumber)
+{
+    Start(TestDataQ("/moduledlgs/demo.vdr"), 22);
+    ASSERT_NE(SimModule(22), nullptr);
+    EnterSerial("122");
+    RunJustierung(QString()); // the report dialog cancelled
+    for (const std::string& box : Boxes())
+        EXPECT_EQ(box.find("antwortet nicht"), std::string::npos) << box;
+    EXPECT_EQ(FindModuleBySerial(22), -1);
+    ASSERT_GE(FindModuleBySerial(122), 0);
+    EXPECT_EQ(Record(122).GetDesignation(), "Wembrok8");
+    EXPECT_EQ(Record(122).Header().GetSerialWord(), 122);
+    EXPECT_TRUE(Answers(122));
+    EXPECT_FALSE(Answers(22));
+}
+
 } // namespace

@@ -474,6 +474,12 @@ TEST_F(Service, BadInputIsRefusedWithNothingSentOrWritten)
              Click(d, kChangeSerial);
          }},
          "Geben Sie eine ganze Zahl zwischen 0 und 65535 ein."},
+        {"SerialOfTheThermoModule",
+         {[](QDialog& d) {
+             SetText(d, kNewSerial, "27");
+             Click(d, kChangeSerial);
+         }},
+         "Die Seriennummer 27 hat bereits ein anderes Modul der Konfiguration."},
         {"ChannelX",
          {[](QDialog& d) {
              SetText(d, kChannel, "x");
