@@ -825,10 +825,14 @@ void CThermoService::WriteTableAndReport()
     m_view.ReadControls();
     const std::string proposed = "Ser" + fields.serialText + FormatLocalTime(CalibrationNow(), "_%d_%m_%Y_%H_%M");
     const std::optional<std::string> path = m_view.AskTablePath(proposed);
-    if (path && !WriteTable(*path))
+    // A cancelled save dialog names no place for the report either: it would
+    // become a hidden ".html" in the working folder.
+    if (!path)
+        return;
+    if (!WriteTable(*path))
         platform::ShowMessage("Es ist nicht möglich auf die Datei zu schreiben\n"_cp, "", platform::MB_OK);
-    // Also without a table: the report goes beside it (".html" when cancelled).
-    WriteReport((path ? *path : std::string()) + ".html");
+    // Also without a table: the report goes beside it.
+    WriteReport(*path + ".html");
 }
 
 bool CThermoService::WriteTable(const std::string& path)

@@ -27,6 +27,11 @@ void CDialogCalibrationHost::ReloadGrids()
 {
     if (m_parts.reload)
         m_parts.reload();
+    // Online reading is stopped here: the run's last live values (a supply's
+    // 48 V) would stand in the grid until it starts again, behind the run's
+    // end message. "0" until the thread stores new values.
+    if (CModule* live = m_parts.live ? m_parts.live() : nullptr)
+        ResetLiveTexts(*live, CModuleChannelTable::kChannels);
     // The cell area paints the cells; an update of the grid widget alone
     // leaves the run's set-up on the screen.
     m_parts.grid->Repaint();

@@ -153,7 +153,7 @@ TEST_F(ThermoServiceTest, ControlDataEditedInTheGridReachTheModule)
     view->cells[3][2] = "-321";
     view->cells[3][3] = "51111";
     view->cells[7][2] = "  42"; // as the fit writes numbers, with leading blanks
-    // Cancelled save dialog: no table, the report goes to ".html" in the working folder.
+    // Cancelled save dialog: no table and no report (no hidden ".html" in the working folder).
     view->tablePath.reset();
     {
         ScopedWorkingDirectory cwd(Dir());
@@ -168,7 +168,7 @@ TEST_F(ThermoServiceTest, ControlDataEditedInTheGridReachTheModule)
         }
     EXPECT_EQ(thermo->ChannelControlBytes(), expected);
     EXPECT_EQ(thermo->ControlDataAdopted(), 1);
-    EXPECT_TRUE(std::ifstream(Dir() + "/.html").good());
+    EXPECT_FALSE(std::ifstream(Dir() + "/.html").good());
     EXPECT_EQ(Captions(), std::vector<std::string>{"Schreibe Controldaten"});
 }
 
