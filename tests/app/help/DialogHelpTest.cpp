@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "app/DialogTour.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/ServicePassword.h"
@@ -160,34 +161,7 @@ TEST_F(DialogHelpTest, EveryDialogOpensItsOwnChapter)
 
     // Dialog -> chapter; every chapter a heading of the manual (an unknown
     // one shows as the start, "").
-    const std::map<QString, QString> expected = {
-        {QStringLiteral("CAnalogModuleDlg Quvena8"), QStringLiteral("Analogmodul")},
-        {QStringLiteral("CTAV_Digital_Prop Nastiku16"), QStringLiteral("Digitalmodul")},
-        {QStringLiteral("CGatewayModuleDlg Gateway4"), QStringLiteral("Gatewaymodul")},
-        {QStringLiteral("CDmsModuleDlg DMS8"), QStringLiteral("DMSmodul")},
-        {QStringLiteral("CSensorModuleDlg SensorQJ"), QStringLiteral("Sensormodul")},
-        {QStringLiteral("CSingleSensorModuleDlg SensorKQ"), QStringLiteral("Einzelsensormodul")},
-        {QStringLiteral("CThermoModuleDlg Dobrix8"), QStringLiteral("Thermomodul")},
-        {QStringLiteral("CUniversalModuleDlg Universal7"), QStringLiteral("Universalmodul")},
-        {QStringLiteral("CPt100ModuleDlg PT100_8"), QStringLiteral("PT100modul")},
-        {QStringLiteral("CMixModuleDlg MixQuv4Wmb4"), QStringLiteral("Mischmodul")},
-        {QStringLiteral("CCounterModuleDlg Wembrok8"), QStringLiteral("Zaehlermodul")},
-        {QStringLiteral("CVanDrelModuleDlg VanDrel"), QStringLiteral("Datenlogger")},
-        {QStringLiteral("CSingleSensorModuleDlg FlowRate"), QStringLiteral("Durchflussmodul")},
-        {QStringLiteral("CGlobalSettingsDlg"), QStringLiteral("GlobaleEinstellungen")},
-        {QStringLiteral("CModuleParamDlg"), QStringLiteral("Moduleinstellungen")},
-        {QStringLiteral("CNewModuleDlg"), QStringLiteral("NeuesModul")},
-        {QStringLiteral("CDuplicateModuleDlg"), QStringLiteral("Duplizieren")},
-        {QStringLiteral("CCopyModuleDlg"), QStringLiteral("KopierenNach")},
-        {QStringLiteral("CMultiCopyDlg"), QStringLiteral("Mehrfachkopie")},
-        {QStringLiteral("CCanIdAutoDlg"), QStringLiteral("IdNumerieren")},
-        {QStringLiteral("CIdCheckOptionsDlg"), QStringLiteral("IdSignalaufteilung")},
-        {QStringLiteral("CPasswordDlg"), QStringLiteral("Servicepasswort")},
-        {QStringLiteral("CModuleBaudRateDlg"), QStringLiteral("Modulbaudrate")},
-        {QStringLiteral("CPlanImportDlg"), QStringLiteral("Messstellenplan")},
-        {QStringLiteral("CModuleServiceDlg"), QStringLiteral("Service")},
-        {QStringLiteral("CThermoServiceDlg"), QStringLiteral("Thermoservice")},
-    };
+    const std::map<QString, QString>& expected = dialogtour::TourChapters();
     std::set<QString> seen;
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.dialog.toStdString());
