@@ -99,6 +99,7 @@ int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool lo
 {
     // A time-out of 0 would wait for ever on a silent station.
     SetAnswerTimeout(timeoutMs == 0 ? kCcpCommandTimeoutMs : timeoutMs);
+    m_lastAnswerCame = false;
     CCanBackend* backend = ActiveCanBackendObject();
     if (!backend) {
         // Nothing is sent, so nothing can have answered.
@@ -117,6 +118,7 @@ int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool lo
     platform::SleepMs(5);
 
     const int32_t result = backend->ReceiveAnswer(g_GlobalSettings.dtoId, IsReturnMessage, answer);
+    m_lastAnswerCame = result == 0;
     if (result != 0) {
         g_CcpConnected = 0;
         if (log)

@@ -79,6 +79,11 @@ public:
     // Whether an upload failed since verifying was turned on because its
     // bytes disagreed with the module's checksum twice.
     bool UploadStayedGarbled() const { return m_uploadGarbled; }
+    // Starts the garbled record anew (one module of a scan after another).
+    void ClearUploadGarbled() { m_uploadGarbled = false; }
+    // Whether the last command got a frame on the answer identifier at all
+    // (one that came garbled), as opposed to silence.
+    bool LastAnswerCame() const { return m_lastAnswerCame; }
 
     // Sends the frame once on the active back-end and logs it: 1 sent, 0
     // refused (also: no back-end active, length above 8).
@@ -107,6 +112,7 @@ private:
     uint32_t m_mta = 0;
     bool m_verifyUploads = false;
     bool m_uploadGarbled = false;
+    bool m_lastAnswerCame = false;
 
 private:
     int32_t SendDisconnect(uint16_t station, uint8_t temporary);

@@ -38,10 +38,12 @@ void ShowDisconnectFailure()
 
 } // namespace ccpjobs
 
-bool AcceptReportedDesignation(const CModule& module, const std::string& reported)
+bool AcceptReportedDesignation(const CModule& module, const std::string& reported, bool show)
 {
     if (!ModuleKindSet(reported).Empty())
         return true;
+    if (!show)
+        return false;
     // Bytes that are no text are shown as '?': the message names what came.
     std::string shown;
     for (char c : reported)
@@ -264,44 +266,51 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
         RepaintModuleList();
         return kJobFailed;
     }
-    const auto fail = [&](int32_t result) {
-        if (connect)
-            EndSession();
-        SetVerifiedUploads(verifying);
-        return result;
-    };
+    const int32_t result = ReadInSession(index, true);
+    if (connect)
+        EndSession();
+    SetVerifiedUploads(verifying);
+    return result;
+}
+
+int32_t CCcpModuleJobs::ReadInSession(int index, bool show)
+{
+    Target t;
+    if (!Resolve(index, t))
+        return kJobFailed;
+    CModule& module = *t.module;
     uint8_t ident[256];
     uint32_t identLength = 0;
     const int32_t identified = ReadIdentification(module, ident, identLength);
     if (identified != kJobDone)
-        return fail(identified);
+        return identified;
     // The designation the module reports; the record takes it only with the
     // complete read.
     CModule reported(module);
     const int replaced = reported.SetDesignationFromIdentification(ident, identLength);
     if (replaced < 0)
-        return fail(kJobShortIdent);
-    if (replaced == 1 && !AcceptReportedDesignation(module, reported.GetDesignation()))
-        return fail(kJobUnknownKind);
+        return kJobShortIdent;
+    if (replaced == 1 && !AcceptReportedDesignation(module, reported.GetDesignation(), show))
+        return kJobUnknownKind;
     int32_t result = replaced == 1 ? 0 : kJobDone;
     Layout(reported.GetDesignation(), t);
 
     // Read-flag hand-shake: the module copies its working settings into the image.
     const uint8_t one = 1;
     if (!DownloadAt(t.header + kHdrReadFlag, 1, &one))
-        return fail(kJobFailed);
+        return kJobFailed;
     uint8_t flag = 1;
     if (PollFlagClear(t.header + kHdrReadFlag, PollsFor(module.GetConnectTimeout()), 100, flag) < 0)
-        return fail(kJobPollFailed);
+        return kJobPollFailed;
     if (flag == 1)
-        return fail(kJobFlagStuck);
+        return kJobFlagStuck;
 
     CModuleHeader header;
     uint8_t table[kChannelTableBytes];
     const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
     const int32_t uploaded = UploadImage(t, header.Data(), table);
     if (uploaded != kJobDone)
-        return fail(uploaded == kJobFailed && UploadStayedGarbled() ? kJobImageCorrupt : uploaded);
+        return uploaded == kJobFailed && UploadStayedGarbled() ? kJobImageCorrupt : uploaded;
     header.SetByteOrder(1);
     header.SetSendMode(1);
     // The status belongs to the read: one that cannot be read fails it
@@ -310,7 +319,7 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
     uint16_t statusWord = 0;
     const int32_t status = QueryStatus(reported, t.header, statusWord);
     if (status < 0)
-        return fail(UploadStayedGarbled() ? kJobImageCorrupt : kJobStatusFailed);
+        return UploadStayedGarbled() ? kJobImageCorrupt : kJobStatusFailed;
 
     if (replaced == 1)
         module.SetDesignationFromIdentification(ident, identLength);
@@ -324,9 +333,6 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
         module.SetStatusState(-1);
     module.SetupChannelGroups();
     RepaintModuleList();
-    if (connect)
-        EndSession();
-    SetVerifiedUploads(verifying);
     return result;
 }
 
@@ -415,54 +421,54 @@ void CCcpModuleJobs::CheckModule(int index)
 
 // ---------------------------------------------------------------- scan
 
-int32_t CCcpModuleJobs::ReadNewModule(int index)
+int32_t CCcpModuleJobs::ReadFoundModule(int index)
 {
-    Target t;
-    if (!Resolve(index, t))
-        return kJobFailed;
-    CModule& module = *t.module;
-    uint8_t flags[2] = {1, module.Header().GetWriteFlag()};
-    if (!DownloadAt(t.header + kHdrReadFlag, 2, flags))
-        return kJobFailed;
-    platform::SleepMs(100);
-    if (!UploadAt(t.header + kHdrReadFlag, 2, flags))
-        return kJobFailed;
-    if (flags[0] == 1) {
-        platform::SleepMs(200);
-        if (!UploadAt(t.header + kHdrReadFlag, 2, flags))
-            return kJobFailed;
-        if (flags[0] == 1) {
-            const std::string text = platform::LoadStringResource(61241);
-            WriteCanLog("%s", text.c_str());
-            platform::ShowMessage(text, "", platform::MB_OK);
-        }
+    // As "Lesen" reads: identification confirmed, every upload checked
+    // against the module's checksums, a designation of a known kind, the
+    // extended parameters and strain-gauge values the module keeps.
+    ClearUploadGarbled();
+    int32_t result = ReadInSession(index, false);
+    CModule* module = ModuleAt(index);
+    if (result >= 0 && (!module || ModuleKindSet(module->GetDesignation()).Empty()))
+        result = kJobUnknownKind;
+    if (result >= 0 && module->IsCcpAnalogPlain() && m_hooks && m_hooks->ReadExtendedParametersInSession(index) != 1)
+        result = kJobFailed;
+    if (result >= 0 && m_hooks && m_hooks->ReadStrainGaugeValuesInSession(index) != 1)
+        result = kJobFailed;
+    if (result >= 0 && UploadStayedGarbled())
+        result = kJobImageCorrupt;
+    return result;
+}
+
+int32_t CCcpModuleJobs::TakeFoundModule(uint16_t station, const uint8_t* ident, uint32_t identLength, int replacing)
+{
+    // The new record is read while it stands last in the array, and enters
+    // the set-up (in the place of the record it replaces) only when the read
+    // passed; a failed read leaves the set-up as it was.
+    g_pConfiguration->AddModule(
+        std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp, kTransportCan, nullptr, nullptr),
+        false);
+    int index = g_pConfiguration->GetModuleCount() - 1;
+    if (ReadFoundModule(index) < 0) {
+        g_pConfiguration->RemoveModule(index);
+        return -1;
     }
-    CModuleHeader header;
-    uint8_t table[kChannelTableBytes];
-    const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
-    if (UploadImage(t, header.Data(), table) != kJobDone)
-        return kJobFailed;
-    header.SetByteOrder(1);
-    header.SetSendMode(1);
-    // Whether the module keeps extended parameters depends on its firmware
-    // version: ask the uploaded header, not the record's default one.
-    const CModuleHeader previous = module.Header();
-    module.Header() = header;
-    if (module.IsCcpAnalogPlain() && m_hooks && m_hooks->ReadExtendedParametersInSession(index) != 1) {
-        module.Header() = previous;
-        return kJobFailed;
+    if (replacing >= 0) {
+        g_pConfiguration->ReplaceModule(replacing, std::make_unique<CModule>(*g_pConfiguration->GetModule(index)),
+                                        false);
+        g_pConfiguration->RemoveModule(index);
+        index = replacing;
     }
-    std::copy(table, table + tableBytes, module.ChannelTable().RecordData());
-    module.SetFoundOnBus(1);
-    module.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
-    module.SetInSync(1);
-    module.SetupChannelGroups();
+    CModule* module = g_pConfiguration->GetModule(index);
+    module->SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
+    ShellServices().ClearRowOrder();
     MarkDocumentModified();
-    return kJobDone;
+    return index;
 }
 
 int32_t CCcpModuleJobs::ScanBus()
 {
+    m_scanFailures.clear();
     if (!g_pConfiguration)
         return 0;
     ReloadTimeOut("50");
@@ -472,21 +478,28 @@ int32_t CCcpModuleJobs::ScanBus()
     if (first == 0 && g_nStartMode == 0)
         first = 1;
     int32_t added = 0;
+    // What the search takes is checked like a "Lesen".
+    const bool verifying = SetVerifiedUploads(true);
     platform::ProgressJob job("CCP-Stationen werden gesucht", last >= first ? last - first + 1 : 0);
     for (int32_t station = first; station <= last; ++station) {
         if (!job.Step(station - first, "Station " + std::to_string(station)))
             break;
         const auto s = static_cast<uint16_t>(station);
-        if (!Connect(s, g_GlobalSettings.timeOut))
+        // An answer that came garbled is asked for once more; silence is no station.
+        if (!Connect(s, g_GlobalSettings.timeOut) && (!LastAnswerCame() || !Connect(s, g_GlobalSettings.timeOut)))
             continue;
+        const auto failed = [&] {
+            m_scanFailures.push_back(station);
+            EndSession();
+        };
         uint8_t ident[256];
         uint32_t identLength = 0;
         if (!ExchangeId(reinterpret_cast<char*>(ident), sizeof ident, nullptr, nullptr, &identLength)) {
-            EndSession();
-            return 0;
+            failed();
+            continue;
         }
         int index = FindModuleBySerial(station);
-        if (index >= 0) {
+        if (index >= 0 && g_pConfiguration->GetModule(index)->GetProtocolType() == kProtocolCcp) {
             CModule* module = g_pConfiguration->GetModule(index);
             Target t;
             t.module = module;
@@ -497,39 +510,20 @@ int32_t CCcpModuleJobs::ScanBus()
             if (!agree)
                 MarkDocumentModified();
             module->SetFoundOnBus(1);
-            if (module->GetProtocolType() != kProtocolCcp) {
-                g_pConfiguration->ReplaceModule(index,
-                                                std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp,
-                                                                          kTransportCan, nullptr, nullptr),
-                                                false);
-                ShellServices().ClearRowOrder();
-                // A complete re-read (designation kept or replaced) lets the scan go on.
-                if (ReadModuleConfiguration(index, 0) < 0) {
-                    EndSession();
-                    return 0;
-                }
-                g_pConfiguration->GetModule(index)->SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
-                MarkDocumentModified();
-            }
+            ReadStatus(*module, t.header);
+            if (m_hooks) // does nothing for modules without strain-gauge channels
+                m_hooks->ReadStrainGaugeValuesInSession(index);
         } else {
-            g_pConfiguration->AddModule(std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp,
-                                                                  kTransportCan, nullptr, nullptr),
-                                        false);
-            index = g_pConfiguration->GetModuleCount() - 1;
-            ++added;
-            ShellServices().ClearRowOrder();
-            if (ReadNewModule(index) != kJobDone) {
-                EndSession();
-                return 0;
+            // A new station, or one whose record belongs to another protocol.
+            if (TakeFoundModule(s, ident, identLength, index) < 0) {
+                failed();
+                continue;
             }
+            if (index < 0)
+                ++added;
         }
-        CModule* module = g_pConfiguration->GetModule(index);
-        Target t;
-        Layout(module->GetDesignation(), t);
-        ReadStatus(*module, t.header);
-        if (m_hooks) // does nothing for modules without strain-gauge channels
-            m_hooks->ReadStrainGaugeValuesInSession(index);
         EndSession();
     }
+    SetVerifiedUploads(verifying);
     return added;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bus/CcpMaster.h"
 
@@ -60,6 +61,15 @@ inline constexpr uint32_t kChannelTableBytes = 32 * 76;
 extern uint8_t g_ControlHeader[kControlHeaderSize];
 extern uint8_t g_ChannelControlData[kChannelControlSize];
 extern uint8_t g_ControlDataValid;
+// Control data belongs to the module it was read from: a read whose checksums
+// matched takes the buffers for that module (setting g_ControlDataValid) with
+// the channel bytes it read; any other read drops them. A write goes only to
+// that module and no further than those bytes.
+void TakeControlDataFor(const CModule& module, uint32_t channelBytes);
+void DropControlData();
+bool ControlDataValidFor(const CModule& module, uint32_t channelBytes);
+// The refusal of a write whose buffers hold no complete read of that module.
+std::string ControlDataRefusalText(const CModule& module);
 extern uint8_t g_ModuleInfoBlock[kModuleInfoSize];
 extern uint8_t g_CalibrationReadings[kCalibrationReadingsSize];
 extern uint8_t g_TestBlock128[128];
@@ -105,7 +115,8 @@ enum : int32_t {
 // A designation read from a module that names no kind of the table is taken
 // for a garbled identification: says so, naming what was read, and gives
 // false. True when it names a kind.
-bool AcceptReportedDesignation(const CModule& module, const std::string& reported);
+// show false: no message, the caller names the module.
+bool AcceptReportedDesignation(const CModule& module, const std::string& reported, bool show = true);
 
 class CCcpModuleJobs : public CCcpMaster {
 public:
@@ -114,8 +125,10 @@ public:
     void SetHooks(ICcpJobHooks* hooks) { m_hooks = hooks; }
 
     // ----- module jobs -----
-    // Number of new modules added; 0 when the scan was broken off.
+    // Number of new modules added. A station whose read fails is left out
+    // and the scan goes on; LastScanFailures names them.
     int32_t ScanBus();
+    const std::vector<int32_t>& LastScanFailures() const { return m_scanFailures; }
     // connect 0: the caller holds the session. 1 done; 0 done with the
     // designation replaced from the module; -1, -13, -14, -15, -17, -19, -20
     // failed. Every upload is checked against the module's checksum.
@@ -192,8 +205,17 @@ private:
     int32_t UploadImage(const Target& t, uint8_t* header, uint8_t* table);
     int32_t ReadBuffer(int index, uint32_t address, uint32_t size, uint8_t* buffer);
     int32_t CommandRecordTransfer(int index, int connect, const std::function<bool(const Target&)>& transfer);
-    int32_t ReadNewModule(int index);
+    // The read of ReadModuleConfiguration within the caller's session (show:
+    // the message of an unknown designation).
+    int32_t ReadInSession(int index, bool show);
+    // A found module's read in the scan's session, as "Lesen" checks it.
+    int32_t ReadFoundModule(int index);
+    // Reads the station's new record and takes it into the set-up (appended,
+    // or in the place of `replacing` when that is >= 0): its index, or -1
+    // when the read failed and nothing was taken.
+    int32_t TakeFoundModule(uint16_t station, const uint8_t* ident, uint32_t identLength, int replacing);
     int32_t PollFlagClear(uint32_t flagAddress, int32_t maxPolls, uint32_t waitMs, uint8_t& flag);
 
     ICcpJobHooks* m_hooks = nullptr; // not owned
+    std::vector<int32_t> m_scanFailures;
 };

@@ -11,6 +11,8 @@
 // them XCP modules fail and the extended parameters count as done.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleMemoryMap.h"
@@ -74,6 +76,9 @@ public:
     virtual int CheckModule(int index, uint32_t flags) = 0;
     // Number of new modules added.
     virtual int ScanBus() = 0;
+    // The modules the last ScanBus found but could not read ("Modul mit
+    // Seriennummer 12"), none of which it took.
+    virtual std::vector<std::string> LastScanFailures() const { return {}; }
     virtual int BindCanDriver() = 0;
     // Between these, one pass over the modules runs (a check, the connect of
     // all modules): what finding one module learned of the bus may spare the
@@ -171,6 +176,10 @@ public:
     int ReadModuleConfiguration(int index, uint32_t flags);
     // 1 written and confirmed; negative failed (message shown).
     int WriteModuleConfiguration(int index, uint32_t flags);
+    // A module the bus search just found, read as ReadModuleConfiguration
+    // reads, without its messages (the search names a failed module at its
+    // end); a failed read leaves the record as it was.
+    int ReadFoundModule(int index);
     int ReadAllModuleConfigurations(uint32_t flags);
     int WriteAllModuleConfigurations(uint32_t flags);
     int CheckAllModules(uint32_t flags);
@@ -197,6 +206,7 @@ private:
     bool ResolveCcp(int index, uint16_t& station, uint32_t& header) const;
     int EndMemorySession(int result);
     void ShowJobMessage(bool write, int result, const CModule& module) const;
+    int ReadChecked(int index, uint32_t flags, bool show);
 
     std::unique_ptr<IXcpModulePath> m_xcp;
     std::unique_ptr<CCcpModuleJobs> m_ccp;

@@ -199,6 +199,16 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
 
 int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
 {
+    return ReadChecked(index, flags, true);
+}
+
+int CModuleBus::ReadFoundModule(int index)
+{
+    return ReadChecked(index, 0, false);
+}
+
+int CModuleBus::ReadChecked(int index, uint32_t flags, bool show)
+{
     CModule* module = ModuleAt(index);
     if (!module)
         return -1;
@@ -243,7 +253,8 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
             module->RestoreAfterFailedRead(saved);
             savedObject.Restore();
         }
-        ShowJobMessage(false, result, *module);
+        if (show)
+            ShowJobMessage(false, result, *module);
         RepaintModuleList();
         return result;
     }
@@ -254,8 +265,9 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
     }
     if (module->IsCcpAnalogPlain() && ReadExtendedParameters(index, flags & ~kBusRetryAfterReconnect) != 1) {
         module->RestoreAfterFailedRead(saved);
-        platform::ShowMessage(LoadStringResource(61407) + ": " + module->GetSerialNumberText(),
-                              LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+        if (show)
+            platform::ShowMessage(LoadStringResource(61407) + ": " + module->GetSerialNumberText(),
+                                  LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
         result = -1;
     } else if (verified.Garbled()) {
         // A part the read may do without (the filter table, the version)
@@ -263,7 +275,8 @@ int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
         module->RestoreAfterFailedRead(saved);
         savedObject.Restore();
         result = kBusImageCorrupt;
-        ShowJobMessage(false, result, *module);
+        if (show)
+            ShowJobMessage(false, result, *module);
     }
     RepaintModuleList();
     return result;
@@ -367,17 +380,24 @@ int CModuleBus::CheckAllModules(uint32_t flags)
 
 int CModuleBus::SearchModules()
 {
-    int32_t ccpFound = 0;
-    int32_t xcpFound = 0;
     int count = 0;
+    const int before = ModuleCount();
+    std::vector<std::string> failures;
     {
         // The scans run as inner jobs of this one, which reads the versions
         // last. It ends before the result shows, so that no progress window
         // stays behind the message.
         platform::ProgressJob job("Module werden gesucht", 0);
-        if (g_GlobalSettings.ccpSearchEnabled != 0)
-            ccpFound = std::max<int32_t>(m_ccp->ScanBus(), 0);
-        xcpFound = m_xcp && job.Step(0, "XCP-Module") ? m_xcp->ScanBus() : 0;
+        if (g_GlobalSettings.ccpSearchEnabled != 0) {
+            m_ccp->ScanBus();
+            for (int32_t station : m_ccp->LastScanFailures())
+                failures.push_back("Modul mit Seriennummer " + platform::FormatInt32(station));
+        }
+        if (m_xcp && job.Step(0, "XCP-Module")) {
+            m_xcp->ScanBus();
+            const std::vector<std::string> xcp = m_xcp->LastScanFailures();
+            failures.insert(failures.end(), xcp.begin(), xcp.end());
+        }
         count = ModuleCount();
         for (int i = 0; i < count; ++i) {
             CModule* module = g_pConfiguration->GetModule(i);
@@ -391,7 +411,14 @@ int CModuleBus::SearchModules()
     ShellServices().SetRowCount(count);
     ShellServices().SyncRowCount();
     RepaintModuleList();
-    if (ccpFound + std::max<int32_t>(xcpFound, 0) == 0) {
+    if (!failures.empty()) {
+        // A module that answered but could not be read is no module "not
+        // found": each one is named, in one message after the search.
+        std::string text;
+        for (const std::string& name : failures)
+            text += (text.empty() ? "" : "\n") + name + ": Lesen fehlgeschlagen";
+        platform::ShowMessage(text, LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+    } else if (count == before) {
         const std::string text =
             g_GlobalSettings.ccpSearchEnabled != 0
                 ? platform::FillPlaceholders(LoadStringResource(61242),

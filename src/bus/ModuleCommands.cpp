@@ -10,6 +10,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -20,6 +21,46 @@ using namespace ccpjobs;
 uint8_t g_ControlHeader[kControlHeaderSize] = {};
 uint8_t g_ChannelControlData[kChannelControlSize] = {};
 uint8_t g_ControlDataValid = 0;
+
+namespace {
+
+// Which module the control buffers were read from.
+struct ControlDataOwner {
+    int32_t protocol = 0;
+    int32_t product = 0;
+    std::string serial;
+    uint32_t channelBytes = 0;
+};
+ControlDataOwner g_controlDataOwner;
+
+} // namespace
+
+void TakeControlDataFor(const CModule& module, uint32_t channelBytes)
+{
+    g_controlDataOwner = {module.GetProtocolType(), module.GetProductNumber(), module.GetSerialNumberText(),
+                          channelBytes};
+    g_ControlDataValid = 1;
+}
+
+void DropControlData()
+{
+    g_controlDataOwner = {};
+    g_ControlDataValid = 0;
+}
+
+bool ControlDataValidFor(const CModule& module, uint32_t channelBytes)
+{
+    const ControlDataOwner& o = g_controlDataOwner;
+    return g_ControlDataValid != 0 && o.protocol == module.GetProtocolType() &&
+           o.product == module.GetProductNumber() && o.serial == module.GetSerialNumberText() &&
+           channelBytes <= o.channelBytes;
+}
+
+std::string ControlDataRefusalText(const CModule& module)
+{
+    return "Die Controldaten wurden nicht zum Modul mit Seriennummer " + module.GetSerialNumberText() +
+           " geschrieben: sie stammen nicht aus einem vollständigen Lesen dieses Moduls."_cp;
+}
 uint8_t g_ModuleInfoBlock[kModuleInfoSize] = {};
 uint8_t g_CalibrationReadings[kCalibrationReadingsSize] = {};
 uint8_t g_TestBlock128[128] = {};
@@ -245,7 +286,7 @@ uint32_t ChannelControlLength(const CModule& module, int all16Channels)
 
 int32_t CCcpModuleJobs::ReadControlData(int index, int all16Channels)
 {
-    g_ControlDataValid = 0;
+    DropControlData();
     Target t;
     if (!Resolve(index, t))
         return kJobFailed;
@@ -275,15 +316,14 @@ int32_t CCcpModuleJobs::ReadControlData(int index, int all16Channels)
         Disconnect(0);
         return kJobFailed;
     }
-    if (headerAt != 0)
-        std::memcpy(g_ControlHeader, header, kControlHeaderSize);
-    if (channelsAt != 0) {
-        std::memset(g_ChannelControlData, 0, length);
-        std::memcpy(g_ChannelControlData, channels, length);
-    }
+    // The buffers take only data whose checksums matched.
     const bool agree = bothThere && moduleHeaderSum == Crc16Continue(header, kControlHeaderSize, kCrc16Start) &&
                        moduleChannelSum == Crc16Continue(channels, length, kCrc16Start);
-    g_ControlDataValid = agree ? 1 : 0;
+    if (agree) {
+        std::memcpy(g_ControlHeader, header, kControlHeaderSize);
+        std::memcpy(g_ChannelControlData, channels, length);
+        TakeControlDataFor(*t.module, length);
+    }
     const bool ended = EndSession();
     Disconnect(0);
     if (!agree)
@@ -293,11 +333,12 @@ int32_t CCcpModuleJobs::ReadControlData(int index, int all16Channels)
 
 int32_t CCcpModuleJobs::WriteControlData(int index, int all16Channels)
 {
-    if (!g_ControlDataValid)
-        return 0;
     Target t;
     if (!Resolve(index, t))
         return kJobFailed;
+    // Data of another module, or of no complete read, is not written.
+    if (!ControlDataValidFor(*t.module, ChannelControlLength(*t.module, all16Channels)))
+        return 0;
     ReloadTimeOut("100");
     if (!Connect(t.station, g_GlobalSettings.timeOut))
         return kJobNoConnect;

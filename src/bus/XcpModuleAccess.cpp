@@ -16,9 +16,11 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/Numbers.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -575,11 +577,19 @@ int CXcpModuleAccess::ReadCommandRecord(int index, uint8_t* destination, uint32_
 int CXcpModuleAccess::WriteControlData(int index, int all16Channels, uint32_t flags)
 {
     uint32_t header = 0;
-    if (!HeaderOf(index, header))
+    const CModule* module = ModuleAt(index);
+    if (!module || !HeaderOf(index, header))
         return -1;
     // The shared buffer holds 16 channels; a larger count would read past it.
     const uint32_t n =
         all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
+    // Only what a complete read of this very module left goes back to it: the
+    // module takes what it gets with a freshly computed, valid checksum.
+    if (!ControlDataValidFor(*module, n * 8)) {
+        platform::ShowMessage(ControlDataRefusalText(*module), platform::LoadStringResource(61377),
+                              platform::MB_OK | platform::MB_ICONWARNING);
+        return 0;
+    }
     const uint32_t rest = NoRetry(flags);
     uint8_t headerAddress[4] = {};
     uint8_t channelAddress[4] = {};
@@ -606,32 +616,43 @@ int CXcpModuleAccess::WriteControlData(int index, int all16Channels, uint32_t fl
 
 int CXcpModuleAccess::ReadControlData(int index, int all16Channels, uint32_t flags)
 {
+    // Whatever comes, the buffers no longer hold a read that may be written back.
+    DropControlData();
     uint32_t header = 0;
-    if (!HeaderOf(index, header))
+    const CModule* module = ModuleAt(index);
+    if (!module || !HeaderOf(index, header))
         return -1;
     const uint32_t n =
         all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
     const uint32_t rest = NoRetry(flags);
     uint8_t headerAddress[4] = {};
     uint8_t channelAddress[4] = {};
+    if (ReadMemory(index, header + kOffControlHeaderAddress, 0, 4, headerAddress, flags) != 1 ||
+        ReadMemory(index, header + kOffChannelControlAddress, 0, 4, channelAddress, rest) != 1)
+        return -1;
+    // A module without control data reports address 0: there is nothing to read.
+    const uint32_t headerAt = GetU32(headerAddress);
+    const uint32_t channelsAt = GetU32(channelAddress);
+    if (headerAt == 0 || channelsAt == 0)
+        return -1;
     uint8_t control[kControlHeaderSize] = {};
     uint8_t channels[kChannelControlSize] = {};
-    if (ReadMemory(index, header + kOffControlHeaderAddress, 0, 4, headerAddress, flags) != 1 ||
-        ReadMemory(index, header + kOffChannelControlAddress, 0, 4, channelAddress, rest) != 1 ||
-        ReadMemory(index, GetU32(headerAddress), 0, kControlHeaderSize, control, rest) != 1 ||
-        ReadMemory(index, GetU32(channelAddress), 0, n * 8, channels, rest) != 1)
+    if (ReadMemory(index, headerAt, 0, kControlHeaderSize, control, rest) != 1 ||
+        ReadMemory(index, channelsAt, 0, n * 8, channels, rest) != 1)
         return -1;
-    std::memcpy(g_ControlHeader, control, sizeof control);
-    std::memcpy(g_ChannelControlData, channels, n * 8);
     uint32_t sumHeader = 0;
     uint32_t sumChannels = 0;
     uint8_t typeOk = 0;
-    if (BuildChecksum(index, GetU32(headerAddress), 0, kControlHeaderSize, sumHeader, typeOk, rest) != 1 ||
-        BuildChecksum(index, GetU32(channelAddress), 0, n * 8, sumChannels, typeOk, rest) != 1)
+    if (BuildChecksum(index, headerAt, 0, kControlHeaderSize, sumHeader, typeOk, rest) != 1 ||
+        BuildChecksum(index, channelsAt, 0, n * 8, sumChannels, typeOk, rest) != 1)
         return -1;
     if (sumHeader != Crc16Continue(control, kControlHeaderSize, kCrc16Start) ||
         sumChannels != Crc16Continue(channels, n * 8, kCrc16Start))
         return -3;
+    // Only now, whole and checked, the shared buffers take it.
+    std::memcpy(g_ControlHeader, control, sizeof control);
+    std::memcpy(g_ChannelControlData, channels, n * 8);
+    TakeControlDataFor(*module, n * 8);
     return 1;
 }
 
@@ -700,7 +721,7 @@ int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
     const int taken = module->SetDesignationFromIdentification(id.data(), id.size());
     if (taken < 0)
         return -13;
-    if (taken == 1 && !AcceptReportedDesignation(*module, module->GetDesignation())) {
+    if (taken == 1 && !AcceptReportedDesignation(*module, module->GetDesignation(), !m_scanning)) {
         module->SetDesignation(previous);
         return kBusUnknownKind;
     }
@@ -731,10 +752,11 @@ int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
     if (!SameSerial(*module, image.GetSerialWord())) {
         const std::string own = module->GetSerialNumberText();
         fail(0);
-        platform::ShowMessage("An der Adresse des Moduls mit Seriennummer " + own +
-                                  " antwortet das Modul mit Seriennummer " + std::to_string(image.GetSerialWord()) +
-                                  ". Lesen von Modul fehlgeschlagen, nichts wurde übernommen."_cp,
-                              platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+        if (!m_scanning)
+            platform::ShowMessage("An der Adresse des Moduls mit Seriennummer " + own +
+                                      " antwortet das Modul mit Seriennummer " + std::to_string(image.GetSerialWord()) +
+                                      ". Lesen von Modul fehlgeschlagen, nichts wurde übernommen."_cp,
+                                  platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
         return kBusForeignModule;
     }
     // The serial text stays: the module reports only its low 16 bits, and a
@@ -880,6 +902,7 @@ int CXcpModuleAccess::CheckModule(int index, uint32_t flags)
 
 int CXcpModuleAccess::ScanBus()
 {
+    m_scanFailures.clear();
     CXcpCanAddress search(0, 0, kXcpFlagExtendedId, kXcpFlagExtendedId);
     std::vector<uint32_t> m2s;
     std::vector<uint32_t> s2m;
@@ -889,6 +912,10 @@ int CXcpModuleAccess::ScanBus()
     int added = 0;
     bool failed = false;
     std::vector<std::pair<uint32_t, uint32_t>> done;
+    // What the search takes is checked like a "Lesen"; its messages wait for
+    // the search's end.
+    BeginVerifiedReads();
+    m_scanning = true;
     platform::ProgressJob job("XCP-Module werden aufgenommen", static_cast<int>(m2s.size()));
     for (size_t i = 0; i < m2s.size(); ++i) {
         if (!job.Step(static_cast<int>(i), "Modul " + std::to_string(i + 1)))
@@ -904,7 +931,14 @@ int CXcpModuleAccess::ScanBus()
         else if (r != 0)
             failed = true;
     }
+    m_scanning = false;
+    EndVerifiedReads();
     return failed ? -2 : added;
+}
+
+std::vector<std::string> CXcpModuleAccess::LastScanFailures() const
+{
+    return m_scanFailures;
 }
 
 int CXcpModuleAccess::SerialFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint16_t& value,
@@ -957,19 +991,28 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
 {
     if (!g_pConfiguration)
         return -1;
+    // A slave that answered but could not be read is named at the search's
+    // end: by its serial number once that is known, else by its identifier.
+    std::string name = "XCP-Modul mit Kennung " + platform::FormatC("0x%X", static_cast<unsigned>(masterToSlaveId));
+    const auto failed = [&](int code) {
+        m_scanFailures.push_back(name);
+        return code;
+    };
+    m_session->ClearReadGarbled();
     CXcpCanAddress address(masterToSlaveId, slaveToMasterId, kXcpFlagExtendedId, kXcpFlagExtendedId);
     CXcpSlaveInfo slave;
     if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1)
-        return -1;
+        return failed(-1);
     std::vector<uint8_t> id;
     if (m_session->GetId(kXcpTransportCan, address, slave, 0, id) != 1)
-        return -2;
+        return failed(-2);
     uint16_t serial = 0;
     if (SerialFromIdentification(address, slave, serial, id) != 1)
-        return -3;
+        return failed(-3);
+    name = "Modul mit Seriennummer " + std::to_string(serial);
     uint32_t product = 0;
     if (ProductNumberFromIdentification(address, slave, product, id) != 1)
-        return -4;
+        return failed(-4);
 
     int found = -1;
     for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
@@ -995,25 +1038,34 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
             bus->ReadStrainGaugeValues(found, 0);
         return 0;
     }
+    // The new record is read as "Lesen" reads and stays in the set-up only
+    // when that read passed; a first-family record it replaces comes back
+    // otherwise.
     auto record = NewRecordFor(id, serial, static_cast<int32_t>(product), address, slave);
     int index = found;
+    std::unique_ptr<CModule> replaced;
     if (found < 0) {
         g_pConfiguration->AddModule(std::move(record), false);
         index = g_pConfiguration->GetModuleCount() - 1;
     } else {
-        // A first-family record of this module is replaced in its place.
+        replaced = std::make_unique<CModule>(*g_pConfiguration->GetModule(found));
         g_pConfiguration->ReplaceModule(found, std::move(record), false);
     }
     CModule* module = g_pConfiguration->GetModule(index);
     // Connected just now: the reads below need no second search.
     module->SetFoundOnBus(1);
     g_pConfiguration->InitXcpModule(index);
-    const int read = ReadModuleConfiguration(index, 0);
-    g_pConfiguration->ReadXcpModuleParameters(index);
+    int read = bus ? bus->ReadFoundModule(index) : -1;
+    if (read >= 0 && (ModuleKindSet(module->GetDesignation()).Empty() || ReadStayedGarbled()))
+        read = kBusImageCorrupt;
+    if (read < 0) {
+        if (found < 0)
+            g_pConfiguration->RemoveModule(index);
+        else
+            g_pConfiguration->ReplaceModule(found, std::move(replaced), false);
+        return failed(read);
+    }
     MarkAdopted(*module, read);
-    ReadStatusWord(index, *module);
-    if (bus)
-        bus->ReadStrainGaugeValues(index, 0);
     return found < 0 ? 1 : 0;
 }
 

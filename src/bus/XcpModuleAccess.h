@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -86,6 +87,7 @@ public:
     int WriteModuleConfiguration(int index, uint32_t flags) override;
     int CheckModule(int index, uint32_t flags) override;
     int ScanBus() override;
+    std::vector<std::string> LastScanFailures() const override;
     int AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId);
     int UnlockFlowModule(int index);
 
@@ -132,6 +134,9 @@ private:
     bool m_owns = false;
     int m_passDepth = 0;
     int m_verifyDepth = 0;
+    // While the bus search runs: the read's own messages wait for its end.
+    bool m_scanning = false;
+    std::vector<std::string> m_scanFailures;
     // Slaves probed in the running pass.
     std::map<SlaveKey, ProbedSlave> m_probed;
     // The slaves the pass's one search found (master-to-slave, slave-to-master).

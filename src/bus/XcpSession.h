@@ -154,6 +154,8 @@ public:
     bool SetVerifiedReads(bool on);
     // Whether a read failed since verifying was turned on because it stayed garbled.
     bool ReadStayedGarbled() const { return m_readGarbled; }
+    // Starts that record anew (one slave of a search after another).
+    void ClearReadGarbled() { m_readGarbled = false; }
 
     // 1 after a successful exchange, negative when the CAN exchange failed.
     int32_t LastResult() const { return m_lastResult; }

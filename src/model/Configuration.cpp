@@ -125,15 +125,14 @@ void CConfiguration::ReadGlobalSection(const platform::ProfileFile& profile, siz
     ChooseCanBackend();
 
     m_checkScope = CheckScopeFromText(profile.GetString(section, "CHECK_MEAS_BUS_IDENT_SCOPE", "AllModule"));
-    // A text that is not a number takes the key's read default (0: no check).
-    auto flag = [&](const char* key) -> uint8_t {
-        int32_t v = 0;
-        if (!ParseGlobalDecimal(profile.GetString(section, key, "0", 100), v))
-            v = 0;
-        return v != 0 ? 1 : 0;
-    };
-    m_checkForInput = flag("CHECK_MEAS_BUS_IDENT_FOR_INPUT");
-    m_checkRawIdentifiers = flag("CHECK_MEAS_BUS_RAW_IDENT");
+    // Both options go through one working number that starts at 1: a text
+    // that is no number leaves it (1, or the first option's value for the
+    // second); a missing key reads as "0".
+    int32_t working = 1;
+    ParseGlobalDecimal(profile.GetString(section, "CHECK_MEAS_BUS_IDENT_FOR_INPUT", "0", 100), working);
+    m_checkForInput = working != 0 ? 1 : 0;
+    ParseGlobalDecimal(profile.GetString(section, "CHECK_MEAS_BUS_RAW_IDENT", "0", 100), working);
+    m_checkRawIdentifiers = working != 0 ? 1 : 0;
 
     // The count comes from the file: read no further than the section's keys.
     int32_t count = profile.GetInt(section, "DBC_FILENAME_COUNT", 0);

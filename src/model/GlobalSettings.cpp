@@ -105,15 +105,14 @@ std::string FormatGlobalHex(uint32_t value)
 void ReadGlobalSettings(const platform::ProfileFile& profile, size_t section)
 {
     GlobalSettings& g = g_GlobalSettings;
+    // A missing key takes the read default; a value that is no number (or
+    // none a 32-bit variable holds) changes nothing: the variable keeps its
+    // start value or what an earlier file gave it.
     auto dec = [&](const char* key, const char* def, int32_t& field) {
-        std::string text = profile.GetString(section, key, def, 100);
-        if (!ParseGlobalDecimal(text, field))
-            ParseGlobalDecimal(def, field);
+        ParseGlobalDecimal(profile.GetString(section, key, def, 100), field);
     };
     auto hex = [&](const char* key, const char* def, uint32_t& field) {
-        std::string text = profile.GetString(section, key, def, 100);
-        if (!ParseGlobalHex(text, field))
-            ParseGlobalHex(def, field);
+        ParseGlobalHex(profile.GetString(section, key, def, 100), field);
     };
     dec("CCP_VERSION", "201", g.ccpVersion);
     g.motorola = 0;

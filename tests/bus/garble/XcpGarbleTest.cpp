@@ -8,117 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "bus/vosk/VoskFixture.h"
-#include "common/RecordImage.h"
-#include "common/WireFaults.h"
+#include "bus/garble/XcpGarbleFixture.h"
 
 using sim::SimXcpModule;
 
 namespace {
 
+using garble::kRecords;
+using garble::XcpGarble;
 using testutil::RecordImage;
 using testutil::WireFault;
 using testutil::WireFaultInjector;
-
-constexpr uint32_t kSerial = 6301;
-constexpr uint32_t kRecords = 4;
-constexpr uint8_t kLed = 77;
-constexpr uint16_t kStatus = 0x0201;
-
-class XcpGarble : public VoskFixture {
-protected:
-    // An analog module that holds its own bytes in every field a read takes.
-    SimXcpModule& AddModule(const std::string& designation = "Quvena4")
-    {
-        SimXcpModule& s = AddSim(kSerial, designation, kAnalogProduct);
-        s.WriteU16(SimXcpModule::kHeader, 1250); // a version that keeps a status word
-        for (uint32_t i = 10; i < CModuleHeader::kSize; ++i) {
-            const uint8_t v = static_cast<uint8_t>(i * 3 + 1);
-            s.Write(SimXcpModule::kHeader + i, &v, 1);
-        }
-        s.WriteU16(SimXcpModule::kHeader + 254, kStatus);
-        for (uint32_t n = 0; n < kRecords; ++n) {
-            DUDChannelParams p;
-            p.SetHighWaterMark(static_cast<int32_t>(1000 + n));
-            p.SetTimeout(static_cast<uint16_t>(2000 + n));
-            p.SetPredivider(static_cast<uint8_t>(2 + n));
-            p.SetFilter(static_cast<uint16_t>(3 + n));
-            s.Write(ParamsAt(n), p.bytes, DUDChannelParams::kSize);
-        }
-        s.Write(SimXcpModule::kUserPara + CVoskAnalogModule::kLedOffset, &kLed, 1);
-        for (uint32_t i = 0; i < static_cast<uint32_t>(kFilterRecords) * FilterRecord::kSize; ++i) {
-            const uint8_t v = static_cast<uint8_t>(i * 11 + 5);
-            s.Write(SimXcpModule::kFilterPara + i, &v, 1);
-        }
-        return s;
-    }
-    static uint32_t ParamsAt(uint32_t n)
-    {
-        return SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset + n * DUDChannelParams::kSize;
-    }
-    // A record of the module that differs from it everywhere.
-    int AddDifferingRecord(const std::string& designation = "Quvena4")
-    {
-        const int index = AddXcpRecord(kSerial, designation, kAnalogProduct);
-        CModule& m = Record(index);
-        m.Header().SetUserName("Vorher");
-        m.Header().SetSerialWord(static_cast<uint16_t>(kSerial));
-        for (int n = 0; n < 4; ++n)
-            m.ChannelTable().Channel(n).SetName("alt" + std::to_string(n));
-        m.SetInSync(1);
-        return index;
-    }
-    CVoskAnalogModule& Object(int index) { return dynamic_cast<CVoskAnalogModule&>(*List().GetAt(index)); }
-
-    // What differs between the record (with its parameter object) and the module.
-    std::string Differences(int index, SimXcpModule& s)
-    {
-        const CModule& m = Record(index);
-        std::string d;
-        if (m.GetDesignation() != s.Config().designation)
-            d += " designation " + m.GetDesignation();
-        uint8_t bytes[kRecords * 76] = {};
-        s.Read(SimXcpModule::kHeader, bytes, CModuleHeader::kSize);
-        if (std::memcmp(m.Header().Data(), bytes, CModuleHeader::kSize) != 0)
-            d += " header";
-        s.Read(SimXcpModule::kChannels, bytes, sizeof bytes);
-        if (std::memcmp(m.ChannelTable().RecordData(), bytes, sizeof bytes) != 0)
-            d += " table";
-        if (static_cast<uint32_t>(m.GetProductNumber()) != s.ReadU32(SimXcpModule::kHeader + 94))
-            d += " product " + std::to_string(m.GetProductNumber());
-        if (m.GetStatusWord() != static_cast<int16_t>(s.ReadU16(SimXcpModule::kHeader + 254)))
-            d += " status";
-        CVoskAnalogModule& object = Object(index);
-        for (uint32_t n = 0; n < kRecords; ++n) {
-            s.Read(ParamsAt(n), bytes, DUDChannelParams::kSize);
-            if (std::memcmp(object.ChannelParams()[n].bytes, bytes, DUDChannelParams::kSize) != 0)
-                d += " params " + std::to_string(n);
-        }
-        s.Read(SimXcpModule::kUserPara + CVoskAnalogModule::kLedOffset, bytes, 1);
-        if (object.Current().ledIntensity != bytes[0])
-            d += " led";
-        s.Read(SimXcpModule::kFabPara, bytes, TFabParams::kSize);
-        if (std::memcmp(object.Current().fab.bytes, bytes, TFabParams::kSize) != 0)
-            d += " fab";
-        for (uint32_t f = 0; f < static_cast<uint32_t>(kFilterRecords); ++f) {
-            s.Read(SimXcpModule::kFilterPara + f * FilterRecord::kSize, bytes, FilterRecord::kTransferred);
-            if (std::memcmp(object.Filters()[f].bytes, bytes, FilterRecord::kTransferred) != 0)
-                d += " filter " + std::to_string(f);
-        }
-        if (m.IsFoundOnBus() != 1 || m.IsInSync() != 1)
-            d += " flags";
-        return d;
-    }
-    // The filter table and fab parameters are no part of RecordImage.
-    std::vector<uint8_t> ObjectBytes(int index)
-    {
-        CVoskAnalogModule& object = Object(index);
-        std::vector<uint8_t> b(object.Current().fab.bytes, object.Current().fab.bytes + TFabParams::kSize);
-        for (const FilterRecord& f : object.Filters())
-            b.insert(b.end(), f.bytes, f.bytes + FilterRecord::kSize);
-        return b;
-    }
-};
 
 // ---------------------------------------------------------------- every answer of a read
 
@@ -300,6 +200,109 @@ TEST_F(XcpGarble, ARealTypeChangeStillGoesThrough)
     uint8_t table[kRecords * 76] = {};
     s.Read(SimXcpModule::kChannels, table, sizeof table);
     EXPECT_EQ(std::memcmp(Record(index).ChannelTable().RecordData(), table, sizeof table), 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- control data
+
+namespace {
+
+constexpr uint32_t kControlHeaderAt = 0x96000;
+constexpr uint32_t kChannelControlAt = 0x96100;
+
+class XcpControlData : public XcpGarble {
+protected:
+    // A module whose control data lies at its own place, bytes of its own.
+    void PlaceControlData(sim::SimXcpModule& s, uint8_t seed)
+    {
+        s.WriteU32(sim::SimXcpModule::kHeader + 58, kControlHeaderAt);
+        s.WriteU32(sim::SimXcpModule::kHeader + 62, kChannelControlAt);
+        for (uint32_t i = 0; i < 10; ++i) {
+            const uint8_t v = static_cast<uint8_t>(seed + i);
+            s.Write(kControlHeaderAt + i, &v, 1);
+        }
+        for (uint32_t i = 0; i < 8 * kRecords; ++i) {
+            const uint8_t v = static_cast<uint8_t>(seed * 3 + i * 7);
+            s.Write(kChannelControlAt + i, &v, 1);
+        }
+    }
+    static bool Downloads(const sim::SimXcpModule& s)
+    {
+        for (const std::vector<uint8_t>& r : s.Requests()) {
+            if (!r.empty() && (r[0] == 0xF0 || r[0] == 0xEF))
+                return true;
+        }
+        return false;
+    }
+    // The SET_MTA requests' addresses.
+    static std::vector<uint32_t> MtaAddresses(const sim::SimXcpModule& s)
+    {
+        std::vector<uint32_t> a;
+        for (const std::vector<uint8_t>& r : s.Requests()) {
+            if (r.size() >= 8 && r[0] == 0xF6)
+                a.push_back(static_cast<uint32_t>(r[4] | (r[5] << 8) | (r[6] << 16) | (r[7] << 24)));
+        }
+        return a;
+    }
+};
+
+// One changed byte: the buffers keep what they held, and writing them back
+// (which would store that byte with a fresh, valid checksum) is refused.
+TEST_F(XcpControlData, AGarbledReadChangesNoBufferAndCannotBeWrittenBack)
+{
+    sim::SimXcpModule& s = AddModule();
+    PlaceControlData(s, 0x40);
+    const int index = AddDifferingRecord();
+    std::memset(g_ChannelControlData, 0x5A, sizeof g_ChannelControlData);
+    GarbleUploadOf(s, kChannelControlAt + 3, 1);
+    EXPECT_EQ(bus->ReadControlData(index, 0, 0), -1);
+    candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
+    EXPECT_EQ(g_ChannelControlData[3], 0x5A);
+    EXPECT_EQ(g_ControlDataValid, 0);
+    s.ClearRequests();
+    prompts.Clear();
+    EXPECT_NE(bus->WriteControlData(index, 0, 0), 1);
+    EXPECT_FALSE(Downloads(s));
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Die Controldaten wurden nicht zum Modul mit Seriennummer 6301 geschrieben: sie "
+                                       "stammen nicht aus einem vollst\xE4ndigen Lesen dieses Moduls.");
+}
+
+TEST_F(XcpControlData, DataReadFromOneModuleIsNotWrittenToAnother)
+{
+    sim::SimXcpModule& a = AddModule("Quvena4", 6301);
+    sim::SimXcpModule& b = AddModule("Quvena4", 6302);
+    PlaceControlData(a, 0x40);
+    PlaceControlData(b, 0x10);
+    const int ia = AddXcpRecord(6301, "Quvena4", kAnalogProduct);
+    const int ib = AddXcpRecord(6302, "Quvena4", kAnalogProduct);
+    ASSERT_EQ(bus->ReadControlData(ia, 0, 0), 1);
+    EXPECT_EQ(g_ControlHeader[0], 0x40);
+    b.ClearRequests();
+    EXPECT_NE(bus->WriteControlData(ib, 0, 0), 1);
+    EXPECT_FALSE(Downloads(b));
+    EXPECT_EQ(b.ReadU32(kControlHeaderAt) & 0xFF, 0x10u);
+    // Back to the module it came from, it goes.
+    g_ChannelControlData[0] = 0x99;
+    ASSERT_EQ(bus->WriteControlData(ia, 0, 0), 1);
+    uint8_t first = 0;
+    a.Read(kChannelControlAt, &first, 1);
+    EXPECT_EQ(first, 0x99);
+    // No more channels than were read.
+    EXPECT_NE(bus->WriteControlData(ia, 1, 0), 1);
+}
+
+TEST_F(XcpControlData, AModuleWithoutControlDataIsNotReadAtAddressZero)
+{
+    sim::SimXcpModule& s = AddModule();
+    const int index = AddDifferingRecord();
+    ASSERT_EQ(access->EnsureConnected(index), 1);
+    s.ClearRequests();
+    EXPECT_EQ(bus->ReadControlData(index, 0, 0), -1);
+    for (uint32_t address : MtaAddresses(s))
+        EXPECT_NE(address, 0u);
+    EXPECT_EQ(g_ControlDataValid, 0);
 }
 
 } // namespace

@@ -210,11 +210,25 @@ TEST_F(ControlDataTest, MissingBlockKeepsTheBufferAndWritesNothing)
     EXPECT_EQ(bus->ReadControlData(index, 0, 0), -4);
     EXPECT_EQ(g_ControlDataValid, 0);
     EXPECT_EQ(g_ControlHeader[0], 0x11);
-    g_ControlDataValid = 1;
+    TakeControlDataFor(Record(index), 32);
     const size_t writes = s->memory->WriteLog().size();
     EXPECT_EQ(bus->WriteControlData(index, 0, 0), -4);
     EXPECT_EQ(s->memory->WriteLog().size(), writes);
     EXPECT_TRUE(s->memory->Commands().empty());
+}
+
+// Control data belongs to the module it was read from, and only the bytes read go back.
+TEST_F(ControlDataTest, DataOfAnotherModuleIsNotWritten)
+{
+    Place("Quvena4HT", 32);
+    ASSERT_EQ(bus->ReadControlData(index, 0, 0), 1);
+    Sim& other = AddSim(43, "Quvena4HT");
+    const int otherIndex = AddRecord(43, "Quvena4HT");
+    const int connects = Count(other, CCP_CONNECT);
+    EXPECT_EQ(bus->WriteControlData(otherIndex, 0, 0), 0);
+    EXPECT_EQ(Count(other, CCP_CONNECT), connects);
+    EXPECT_EQ(bus->WriteControlData(index, 1, 0), 0); // 128 bytes, 32 read
+    EXPECT_EQ(bus->WriteControlData(index, 0, 0), 1);
 }
 
 TEST_F(ControlDataTest, WriteWithoutValidDataDoesNothing)

@@ -150,27 +150,29 @@ TEST_F(ScanTest, RangeBeyond16BitsIsClamped)
     EXPECT_EQ(Serials(), (std::vector<int32_t>{65535}));
 }
 
-TEST_F(ScanTest, FailedIdentificationBreaksTheScanOff)
+TEST_F(ScanTest, FailedIdentificationIsNamedAndTheScanGoesOn)
 {
     Sim& s = AddSim(1, "Quvena4HT");
     AddSim(2, "Quvena4HT");
     s.module->Faults().errorFor[CCP_EXCHANGE_ID] = 0x30;
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 2;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
-    EXPECT_EQ(config->GetModuleCount(), 0);
+    EXPECT_EQ(bus->Ccp().ScanBus(), 1);
+    EXPECT_EQ(Serials(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(bus->Ccp().LastScanFailures(), (std::vector<int32_t>{1}));
 }
 
-TEST_F(ScanTest, ReadFlagStillSetAfterTheSecondPollIsReportedAndTheReadGoesOn)
+// A module that never confirms the read flag has not copied its settings
+// into the image: what could be uploaded is not its configuration.
+TEST_F(ScanTest, ReadFlagNeverClearedLeavesTheStationOut)
 {
     Sim& s = AddSim(1, "Quvena4HT");
     s.memory->readFlag.clearAfterReads = -1;
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 1;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 1);
-    ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text, "Modul best\xE4tigt Lesevorgang nicht! Read-Flag ist weiterhin auf 1");
-    EXPECT_EQ(Record(0).IsFoundOnBus(), 1);
+    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(config->GetModuleCount(), 0);
+    EXPECT_EQ(bus->Ccp().LastScanFailures(), (std::vector<int32_t>{1}));
 }
 
 TEST_F(ScanTest, SearchWithoutFindsShowsTheRange)

@@ -257,14 +257,16 @@ TEST_F(GlobalSectionTest, NumberForms)
         const char* key;
         const char* value;
         uint32_t expected;
-    } hexCases[] = {{"CRO_ID", "0x667", 0x667},         {"CRO_ID", "0X667", 0x667},     {"CRO_ID", "667", 0x667},
-                    {"CRO_ID", "FFFFFFFF", 0xFFFFFFFF}, {"CRO_ID", "1FFFFFFFF", 0x667}, {"CRO_ID", "xyz", 0x667}};
+    } hexCases[] = {
+        {"CRO_ID", "0x667", 0x667},         {"CRO_ID", "0X667", 0x667},          {"CRO_ID", "667", 0x667},
+        {"CRO_ID", "FFFFFFFF", 0xFFFFFFFF}, {"CRO_ID", "1FFFFFFFF", 0xFFFFFFFF}, {"CRO_ID", "xyz", 0xFFFFFFFF}};
     for (const auto& c : hexCases) {
         Read(std::string("[G]\r\n") + c.key + "=" + c.value + "\r\n");
         EXPECT_EQ(g_GlobalSettings.croId, c.expected) << c.value;
     }
+    g_GlobalSettings.canBusBaudrate = 250000;
     Read("[G]\r\nCAN_BUS_BAUDRATE=4294967796\r\nID_HEX=1\r\nSLAVE_ADDR=0x12345\r\n");
-    EXPECT_EQ(g_GlobalSettings.canBusBaudrate, 500000); // beyond 32 bits: the read default
+    EXPECT_EQ(g_GlobalSettings.canBusBaudrate, 250000); // beyond 32 bits: kept
     EXPECT_EQ(g_bIdentifierHex, 1);
     EXPECT_EQ(g_GlobalSettings.slaveAddr, 0x2345);
     EXPECT_EQ(FormatGlobalHex(0x80000000u), "80000000");
@@ -277,7 +279,7 @@ TEST_F(GlobalSectionTest, CheckOptions)
     Read("[G]\r\nCHECK_MEAS_BUS_IDENT_SCOPE=SelectedModule\r\nCHECK_MEAS_BUS_IDENT_FOR_INPUT=abc\r\n"
          "CHECK_MEAS_BUS_RAW_IDENT=5\r\n");
     EXPECT_EQ(config->GetCheckScope(), 2);
-    EXPECT_EQ(config->GetCheckForInput(), 0); // not a number: the read default
+    EXPECT_EQ(config->GetCheckForInput(), 1); // not a number: the working number's 1
     EXPECT_EQ(config->GetCheckRawIdentifiers(), 1);
     Read("[G]\r\nCHECK_MEAS_BUS_IDENT_SCOPE=allmodule\r\n");
     EXPECT_EQ(config->GetCheckScope(), 0);
@@ -310,7 +312,48 @@ TEST_F(GlobalSectionTest, FixtureFilesOneAfterTheOther)
     platform::ProfileFile b;
     ASSERT_TRUE(b.Load(TestData() + "/global_section_b.vdr"));
     config->ReadGlobalSection(b, 0);
-    EXPECT_EQ(g_GlobalSettings.timeOut, 10); // "abc": the read default, not file A's 50
+    EXPECT_EQ(g_GlobalSettings.timeOut, 50); // "abc": file A's value stays
+}
+
+// A value that is no number changes nothing: the variable keeps its start
+// value or an earlier file's; a missing key still takes the read default.
+TEST_F(GlobalSectionTest, AValueThatIsNoNumberKeepsTheVariable)
+{
+    g_GlobalSettings = GlobalSettings{};
+    Read("[G]\r\nMODUL_ADRESSE=xyz\r\nKANAL_ADRESSE=0x\r\nCYCLE_TIME=abc\r\nTIME_OUT=77\r\n");
+    EXPECT_EQ(g_GlobalSettings.modulAdresse, 0x81B00u); // start value, not the read default 0x49C
+    EXPECT_EQ(g_GlobalSettings.kanalAdresse, 0x81C00u);
+    EXPECT_EQ(g_GlobalSettings.cycleTime, 10);
+    EXPECT_EQ(g_GlobalSettings.timeOut, 77);
+    Read("[G]\r\nTIME_OUT=abc\r\nCYCLE_TIME=250\r\nMODUL_ADRESSE=1000\r\n");
+    EXPECT_EQ(g_GlobalSettings.timeOut, 77);
+    EXPECT_EQ(g_GlobalSettings.cycleTime, 250);
+    EXPECT_EQ(g_GlobalSettings.modulAdresse, 0x1000u);
+    Read("[G]\r\nCYCLE_TIME=abc\r\n");
+    EXPECT_EQ(g_GlobalSettings.cycleTime, 250);
+    EXPECT_EQ(g_GlobalSettings.timeOut, 10);          // missing: the read default
+    EXPECT_EQ(g_GlobalSettings.modulAdresse, 0x49Cu); // missing: the read default
+}
+
+TEST_F(GlobalSectionTest, CheckOptionsThatAreNoNumberKeepTheWorkingOne)
+{
+    struct {
+        const char* lines;
+        uint8_t forInput;
+        uint8_t raw;
+    } cases[] = {
+        {"CHECK_MEAS_BUS_IDENT_FOR_INPUT=ja\r\nCHECK_MEAS_BUS_RAW_IDENT=x\r\n", 1, 1},
+        {"CHECK_MEAS_BUS_IDENT_FOR_INPUT=ja\r\n", 1, 0},                              // missing: "0"
+        {"CHECK_MEAS_BUS_IDENT_FOR_INPUT=0\r\nCHECK_MEAS_BUS_RAW_IDENT=x\r\n", 0, 0}, // the first's value
+        {"CHECK_MEAS_BUS_IDENT_FOR_INPUT=7\r\nCHECK_MEAS_BUS_RAW_IDENT=x\r\n", 1, 1},
+        {"CHECK_MEAS_BUS_RAW_IDENT=2\r\n", 0, 1},
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        Read(std::string("[G]\r\n") + c.lines);
+        EXPECT_EQ(config->GetCheckForInput(), c.forInput) << c.lines;
+        EXPECT_EQ(config->GetCheckRawIdentifiers(), c.raw) << c.lines;
+    }
 }
 
 TEST_F(GlobalSectionTest, WrittenSection)
