@@ -3,7 +3,9 @@
 // predicate picks, the k-th is lost, has one byte changed, or loses its last
 // byte. Tests run a job once per answer and fault and judge the outcome.
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,45 @@ inline std::vector<WireFault> EveryFault(int answers, bool everyByte = true)
         }
     }
     return faults;
+}
+
+// A drop, a cut and changed bytes (0, 1 and one data byte) of the first and
+// the last answer of every kind, where kindOfAnswer[k - 1] names the kind of
+// answer k (the command it answers, and whom): a fault of each kind on each
+// kind of answer, for a sweep that must stay short.
+inline std::vector<WireFault> FaultsPerAnswerKind(const std::vector<int>& kindOfAnswer)
+{
+    std::map<int, std::pair<int, int>> span;
+    for (size_t i = 0; i < kindOfAnswer.size(); ++i) {
+        const int k = static_cast<int>(i) + 1;
+        auto it = span.find(kindOfAnswer[i]);
+        if (it == span.end())
+            span[kindOfAnswer[i]] = {k, k};
+        else
+            it->second.second = k;
+    }
+    std::vector<int> answers;
+    for (const auto& [kind, firstLast] : span) {
+        answers.push_back(firstLast.first);
+        if (firstLast.second != firstLast.first)
+            answers.push_back(firstLast.second);
+    }
+    std::vector<WireFault> faults;
+    for (int k : answers) {
+        faults.push_back({WireFault::Drop, k, 0, 0});
+        faults.push_back({WireFault::Shorten, k, 0, 0});
+        for (int b : {0, 1, 2 + k % 6})
+            faults.push_back({WireFault::Flip, k, b, static_cast<uint8_t>(1u << ((k + b) % 8))});
+    }
+    return faults;
+}
+
+// The whole sweep (every answer, every byte) runs only when asked for
+// (make stress); the tests run the short one otherwise.
+inline bool ExhaustiveFaults()
+{
+    const char* v = std::getenv("MORVALINK_EXHAUSTIVE_FAULTS");
+    return v && *v && *v != '0';
 }
 
 class WireFaultInjector {

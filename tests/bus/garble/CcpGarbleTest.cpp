@@ -15,6 +15,7 @@ namespace {
 
 using garble::CcpGarble;
 using garble::kCro;
+using garble::kDto;
 using testutil::RecordImage;
 using testutil::WireFault;
 using testutil::WireFaultInjector;

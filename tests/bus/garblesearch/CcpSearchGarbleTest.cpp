@@ -4,6 +4,7 @@
 // the one message at the search's end; the search goes on after a failure.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 namespace {
 
 using garble::CcpGarble;
-using garble::kDto;
 using testutil::WireFault;
 using testutil::WireFaultInjector;
 
@@ -64,10 +64,18 @@ protected:
     Sim* second = nullptr;
 };
 
-TEST_F(CcpSearch, AStationWhoseReadFailsIsNamedAndTheSearchGoesOn)
+// How the first station's read fails.
+struct StationFault {
+    const char* name;
+    void (*apply)(SimSlot& s);
+};
+
+class FirstStationFails : public CcpSearch, public ::testing::WithParamInterface<StationFault> {};
+
+TEST_P(FirstStationFails, IsNamedAndTheSearchGoesOn)
 {
     AddStations();
-    first->module->Faults().errorFor[CCP_BUILD_CHKSUM] = 0x30;
+    GetParam().apply(*first);
     EXPECT_EQ(bus->SearchModules(), 1);
     EXPECT_EQ(RecordOf(kFirst), -1);
     const int taken = RecordOf(kSecond);
@@ -77,25 +85,15 @@ TEST_F(CcpSearch, AStationWhoseReadFailsIsNamedAndTheSearchGoesOn)
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{FailedText(kFirst)}));
 }
 
-TEST_F(CcpSearch, AStationWhoseIdentificationFailsIsNamedAndTheSearchGoesOn)
-{
-    AddStations();
-    first->module->Faults().errorFor[CCP_EXCHANGE_ID] = 0x30;
-    EXPECT_EQ(bus->SearchModules(), 1);
-    EXPECT_EQ(RecordOf(kFirst), -1);
-    ASSERT_GE(RecordOf(kSecond), 0);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{FailedText(kFirst)}));
-}
-
-TEST_F(CcpSearch, AStationThatNeverConfirmsItsReadIsNotTaken)
-{
-    AddStations();
-    first->memory->readFlag.clearAfterReads = -1;
-    EXPECT_EQ(bus->SearchModules(), 1);
-    EXPECT_EQ(RecordOf(kFirst), -1);
-    ASSERT_GE(RecordOf(kSecond), 0);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{FailedText(kFirst)}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FirstStationFails,
+    ::testing::Values(
+        StationFault{"RefusesTheChecksum", [](SimSlot& s) { s.module->Faults().errorFor[CCP_BUILD_CHKSUM] = 0x30; }},
+        StationFault{"RefusesTheIdentification",
+                     [](SimSlot& s) { s.module->Faults().errorFor[CCP_EXCHANGE_ID] = 0x30; }},
+        // A module that never confirms the read has not copied its settings into the image.
+        StationFault{"NeverClearsTheReadFlag", [](SimSlot& s) { s.memory->readFlag.clearAfterReads = -1; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A record of the station set up for the other family is replaced only by a
 // read that passed; otherwise it stays as it was.
@@ -114,9 +112,30 @@ TEST_F(CcpSearch, AFailedReadKeepsTheRecordItWouldReplace)
 TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
 {
     AddStations();
-    WireFaultInjector wire = Answers();
+    // The kind of every answer of the clean search: the station and the command it answers.
+    struct Kinds {
+        int code = 0;
+        int station = 0;
+        bool record = true;
+        std::vector<int> ofAnswer;
+    };
+    auto kinds = std::make_shared<Kinds>();
+    WireFaultInjector wire([kinds](const candrv::VirtualFrame& f) {
+        if (f.id == garble::kCro) {
+            kinds->code = f.data[0];
+            if (f.data[0] == CCP_CONNECT)
+                kinds->station = f.data[2] | (f.data[3] << 8);
+            return false;
+        }
+        if (f.id != garble::kDto)
+            return false;
+        if (kinds->record)
+            kinds->ofAnswer.push_back((kinds->station << 8) | kinds->code);
+        return true;
+    });
     wire.Disarm();
     ASSERT_EQ(bus->SearchModules(), 1);
+    kinds->record = false;
     const int clean = wire.Seen();
     ASSERT_GE(RecordOf(kFirst), 0);
     ASSERT_GE(RecordOf(kSecond), 0);
@@ -124,7 +143,9 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
     ASSERT_EQ(Differences(Record(RecordOf(kSecond)), *second), "");
     ASSERT_TRUE(prompts.Boxes().empty());
     int cases = 0, taken = 0, named = 0, unseen = 0;
-    for (const WireFault& fault : testutil::EveryFault(clean, false)) {
+    const std::vector<WireFault> faults =
+        testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
+    for (const WireFault& fault : faults) {
         ClearSetUp();
         const int identsBefore[2] = {Count(*first, CCP_EXCHANGE_ID), Count(*second, CCP_EXCHANGE_ID)};
         prompts.Clear();
@@ -156,8 +177,9 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
             }
         }
         EXPECT_EQ(config->GetModuleCount(), found);
-        if (found > 0)
+        if (found > 0) {
             EXPECT_EQ(text.find("Keine neuen Module"), std::string::npos) << text;
+        }
     }
     std::printf("CCP search over 2 stations: %d answers, %d faults: %d stations taken right, %d named as failed, "
                 "%d never heard\n",

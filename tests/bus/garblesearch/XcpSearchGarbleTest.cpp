@@ -3,6 +3,7 @@
 // either in the set-up holding what it holds (record and parameter object),
 // or named as failed in the one message at the search's end.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,28 @@ protected:
     {
         return "Modul mit Seriennummer " + std::to_string(serial) + ": Lesen fehlgeschlagen";
     }
+    // The kind of every answer of the clean search: who answers, and which command.
+    struct Kinds {
+        int code = 0;
+        bool record = true;
+        std::vector<int> ofAnswer;
+    };
     // Every answer of the modules, the slave search's included.
-    WireFaultInjector Answers()
+    WireFaultInjector Answers(std::shared_ptr<Kinds> kinds)
     {
         const uint32_t a = first->CommandId();
         const uint32_t b = second->CommandId();
-        return WireFaultInjector(
-            [a, b](const candrv::VirtualFrame& f) { return f.extended && f.id != 0 && f.id != a && f.id != b; });
+        return WireFaultInjector([a, b, kinds](const candrv::VirtualFrame& f) {
+            if (!f.extended)
+                return false;
+            if (f.id == 0 || f.id == a || f.id == b) {
+                kinds->code = f.data[0];
+                return false;
+            }
+            if (kinds->record)
+                kinds->ofAnswer.push_back(static_cast<int>((f.id & 0xFFFF) << 8) | kinds->code);
+            return true;
+        });
     }
     sim::SimXcpModule* first = nullptr;
     sim::SimXcpModule* second = nullptr;
@@ -77,9 +93,11 @@ TEST_F(XcpSearch, AModuleWhoseReadFailsIsNamedAndTheSearchGoesOn)
 TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
 {
     AddModules();
-    WireFaultInjector wire = Answers();
+    auto kinds = std::make_shared<Kinds>();
+    WireFaultInjector wire = Answers(kinds);
     wire.Disarm();
     ASSERT_EQ(bus->SearchModules(), 1);
+    kinds->record = false;
     const int clean = wire.Seen();
     ASSERT_GE(RecordOf(kFirst), 0);
     ASSERT_GE(RecordOf(kSecond), 0);
@@ -87,7 +105,9 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
     ASSERT_EQ(Differences(RecordOf(kSecond), *second), "");
     ASSERT_TRUE(prompts.Boxes().empty()) << AllText();
     int cases = 0, taken = 0, named = 0, unseen = 0;
-    for (const WireFault& fault : testutil::EveryFault(clean, false)) {
+    const std::vector<WireFault> faults =
+        testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
+    for (const WireFault& fault : faults) {
         NewConfiguration();
         prompts.Clear();
         wire.Arm(fault);
@@ -116,8 +136,9 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
             }
         }
         EXPECT_EQ(config->GetModuleCount(), found);
-        if (found > 0)
+        if (found > 0) {
             EXPECT_EQ(text.find("Keine neuen Module"), std::string::npos) << text;
+        }
     }
     std::printf("XCP search over 2 modules: %d answers, %d faults: %d modules taken right, %d named by serial, "
                 "%d named by identifier or not heard\n",

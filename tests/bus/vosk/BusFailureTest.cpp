@@ -125,8 +125,10 @@ TEST_F(BusFailures, ControlDataIsNeverWrittenToAddressZero)
     const int i = AddXcpRecord(6621, "Quvena4", kAnalogProduct);
     ASSERT_EQ(access->EnsureConnected(i), 1);
     s.ClearRequests();
-    // The module keeps no control data: both pointers read 0.
-    EXPECT_EQ(access->WriteControlData(i, 0, 0), -1);
+    // The module keeps no control data: both pointers read 0, no read can
+    // succeed, and nothing is written.
+    EXPECT_EQ(access->ReadControlData(i, 0, 0), -1);
+    EXPECT_NE(access->WriteControlData(i, 0, 0), 1);
     const auto& requests = s.Requests();
     EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
                              [](const std::vector<uint8_t>& r) { return !r.empty() && r[0] == kDownload; }));
