@@ -1007,8 +1007,17 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
     if (m_session->GetId(kXcpTransportCan, address, slave, 0, id) != 1)
         return failed(-2);
     uint16_t serial = 0;
-    if (SerialFromIdentification(address, slave, serial, id) != 1)
+    if (SerialFromIdentification(address, slave, serial, id) != 1) {
+        // The message names the module by its serial number where two plain
+        // reads of it agree (a module refusing checksums is still known by it).
+        const bool verifying = m_session->SetVerifiedReads(false);
+        uint16_t again = 0;
+        if (SerialFromIdentification(address, slave, serial, id) == 1 &&
+            SerialFromIdentification(address, slave, again, id) == 1 && again == serial)
+            name = "Modul mit Seriennummer " + std::to_string(serial);
+        m_session->SetVerifiedReads(verifying);
         return failed(-3);
+    }
     name = "Modul mit Seriennummer " + std::to_string(serial);
     uint32_t product = 0;
     if (ProductNumberFromIdentification(address, slave, product, id) != 1)

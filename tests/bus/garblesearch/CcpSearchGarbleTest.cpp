@@ -4,6 +4,7 @@
 // the one message at the search's end; the search goes on after a failure.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
         int station = 0;
         bool record = true;
         std::vector<int> ofAnswer;
+        std::map<int, int> identAsked; // EXCHANGE_ID commands sent to a station: it answered its CONNECT
     };
     auto kinds = std::make_shared<Kinds>();
     WireFaultInjector wire([kinds](const candrv::VirtualFrame& f) {
@@ -125,6 +127,8 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
             kinds->code = f.data[0];
             if (f.data[0] == CCP_CONNECT)
                 kinds->station = f.data[2] | (f.data[3] << 8);
+            if (f.data[0] == CCP_EXCHANGE_ID)
+                ++kinds->identAsked[kinds->station];
             return false;
         }
         if (f.id != garble::kDto)
@@ -147,7 +151,7 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
         testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
     for (const WireFault& fault : faults) {
         ClearSetUp();
-        const int identsBefore[2] = {Count(*first, CCP_EXCHANGE_ID), Count(*second, CCP_EXCHANGE_ID)};
+        kinds->identAsked.clear();
         prompts.Clear();
         wire.Arm(fault);
         bus->SearchModules();
@@ -172,7 +176,7 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
             } else {
                 // Unnamed only when the search never heard the station answer
                 // its CONNECT (a lost answer is silence).
-                EXPECT_EQ(Count(s, CCP_EXCHANGE_ID), identsBefore[n]) << "station " << station << "\n" << text;
+                EXPECT_EQ(kinds->identAsked[station], 0) << "station " << station << "\n" << text;
                 ++unseen;
             }
         }

@@ -4,6 +4,7 @@
 // or named as failed in the one message at the search's end.
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ protected:
         int code = 0;
         bool record = true;
         std::vector<int> ofAnswer;
+        std::set<uint32_t> addressed; // command identifiers the search spoke to: the module answered the search
     };
     // Every answer of the modules, the slave search's included.
     WireFaultInjector Answers(std::shared_ptr<Kinds> kinds)
@@ -65,6 +67,8 @@ protected:
                 return false;
             if (f.id == 0 || f.id == a || f.id == b) {
                 kinds->code = f.data[0];
+                if (f.id != 0)
+                    kinds->addressed.insert(f.id);
                 return false;
             }
             if (kinds->record)
@@ -109,6 +113,7 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
         testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
     for (const WireFault& fault : faults) {
         NewConfiguration();
+        kinds->addressed.clear();
         prompts.Clear();
         wire.Arm(fault);
         bus->SearchModules();
@@ -130,8 +135,13 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
             } else if (text.find(FailedText(serial)) != std::string::npos) {
                 ++named;
             } else {
-                // A module is named by its identifier until its serial number was read.
-                EXPECT_NE(text.find("XCP-Modul mit Kennung"), std::string::npos) << "module " << serial << "\n" << text;
+                // Unnamed only when its answer to the slave search was lost;
+                // else named by its identifier when its serial number could not be read.
+                if (kinds->addressed.count(s.CommandId()) > 0) {
+                    char named[64];
+                    std::snprintf(named, sizeof named, "XCP-Modul mit Kennung 0x%X", s.CommandId());
+                    EXPECT_NE(text.find(named), std::string::npos) << "module " << serial << "\n" << text;
+                }
                 ++unseen;
             }
         }
