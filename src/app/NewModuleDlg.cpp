@@ -10,6 +10,7 @@
 
 #include "app/ModuleListGrid.h"
 #include "model/Module.h"
+#include "model/TypedDesignation.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogChecks.h"
@@ -19,14 +20,7 @@
 
 const std::vector<std::string>& CNewModuleDlg::ModuleTypes()
 {
-    static const std::vector<std::string> kTypes = {
-        "Quvena4",      "Quvena4HP",     "Quvena4HT",     "Quvena8",        "Quvena8HP",    "Quvena8p",
-        "Quvena16p",    "QuvenaBox32",   "QuvenaBox32+8", "QuvenaBox8",     "QuvenaBox8.1", "QjQuvena4L",
-        "QjQuvena4HTF", "QjQuvena4HTL",  "QjKxQuvena4p",  "QjKxQuvena4HTp", "QjKxDobrix8L", "QjKxDobrix8HTL",
-        "QjDobrix8",    "QjDobrix8HT",   "JuganBox3",     "JuganBox3.2",    "JuganBox3.3",  "JuganBox3.5",
-        "Dobrix",       "Dobrix4R",      "Dobrix8HT",     "Dobrix8HTL",     "Dobrix8R",     "Dobrix16",
-        "Dobrix16L",    "DobrixBox32.1", "DobrixBox128"};
-    return kTypes;
+    return NewModuleTypes();
 }
 
 CNewModuleDlg::CNewModuleDlg(QWidget* parent) : QDialog(parent)

@@ -396,7 +396,9 @@ bool CModule::ResetChannelDefaults()
     if (m_snapshot.Take(&m_header, m_table->Records(), count) < 1)
         return false;
     using K = ModuleKind;
-    const ModuleKindSet kinds(GetDesignation());
+    // What the module works like decides its defaults, so a kind that behaves
+    // like one of ours calibrates from the same starting values.
+    const ModuleKindSet kinds(GetDesignation(), KindAspect::Capabilities);
     for (int n = 0; n < count; ++n) {
         CModuleChannel& ch = m_table->Channel(n);
         ch.SetOffset(0.0);

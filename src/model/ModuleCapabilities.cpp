@@ -42,9 +42,10 @@ int CapabilityRow(const std::string& d)
         return 4;
     if (BehavesLike(d, ModuleKind::Pt100, KindAspect::Capabilities))
         return 5;
-    if (IsKindWord(d, ModuleKind::Pressure) || IsKindWord(d, ModuleKind::FlowSensor))
+    const auto plainLike = [&](ModuleKind kind) { return IsKindWordLike(d, kind, KindAspect::Capabilities); };
+    if (plainLike(ModuleKind::Pressure) || plainLike(ModuleKind::FlowSensor))
         return 6;
-    if (IsKindWord(d, ModuleKind::FlowRate) || IsKindWord(d, ModuleKind::CanClock))
+    if (plainLike(ModuleKind::FlowRate) || plainLike(ModuleKind::CanClock))
         return 7;
     if (BehavesLike(d, ModuleKind::Sensor, KindAspect::Capabilities))
         return 8;

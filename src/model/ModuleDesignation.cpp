@@ -138,10 +138,11 @@ int32_t CModule::GetChannelCount() const
 int32_t CModule::GetThermoVariant() const
 {
     std::string d = GetDesignation();
-    if (IsKindWord(d, ModuleKind::Pressure) || IsKindWord(d, ModuleKind::Sensor) ||
-        IsKindWord(d, ModuleKind::FlowRate) || IsKindWord(d, ModuleKind::CanClock))
-        return 4;
     const auto like = [&](ModuleKind kind) { return BehavesLike(d, kind, KindAspect::Capabilities); };
+    const auto plainLike = [&](ModuleKind kind) { return IsKindWordLike(d, kind, KindAspect::Capabilities); };
+    if (plainLike(ModuleKind::Pressure) || plainLike(ModuleKind::Sensor) || plainLike(ModuleKind::FlowRate) ||
+        plainLike(ModuleKind::CanClock))
+        return 4;
     if (like(ModuleKind::Gateway) || like(ModuleKind::Analog) || like(ModuleKind::Dms))
         return 4;
     if (like(ModuleKind::Pt100))

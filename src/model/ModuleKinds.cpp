@@ -13,44 +13,43 @@ using D = ModuleDialog;
 
 // clang-format off
 constexpr ModuleKindRow kRows[] = {
-    // word          whole  kind              type  dialog           chan  least  bus  crc  measures  object       fixed  sub  none  live              sensor  behaves as
     // The logger has no channels; the mixed module keeps its eight (four
     // analog, then four counters) also under a sensor word, in its record
     // and on the device: the counters travel in records 5-8.
-    {"VanDrel",      false, K::Logger,         -1, D::Logger,         0,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false, BehavesAs(K::Logger)},
-    {"MixQuv4Wmb4",  false, K::Mixed,          -1, D::Mixed,          8,   -1,     8,  -1,  true,  0,           false, 0,   false, kLiveAnalog,      true,  BehavesAs(K::Mixed)},
-    {"Dobrix",       false, K::Thermo,          1, D::Thermo,        -1,   -1,    -1,  -1,  true,  kVoskThermo, false, 0,   false, kLiveThermo,      false, BehavesAs(K::Thermo)},
-    {"Quvena",       false, K::Analog,          0, D::Analog,        -1,   -1,    -1,  -1,  true,  kVoskAnalog, false, 0,   false, kLiveAnalog,      true,  BehavesAs(K::Analog)},
-    {"Nastiku",      false, K::Digital,         2, D::Digital,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveDigital,     false, BehavesAs(K::Digital)},
-    {"Universal7",   false, K::Universal,       3, D::Universal,     -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveAnalogRange, false, BehavesAs(K::Universal)},
-    {"Wembrok",      false, K::Counter,         4, D::Counter,       -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveCounter,     false, BehavesAs(K::Counter)},
-    {"PT100",        false, K::Pt100,           5, D::Pt100,         -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveTemperature, false, BehavesAs(K::Pt100)},
+    {.word = "VanDrel", .kind = K::Logger, .dialog = D::Logger, .channels = 0, .noChannels = true, .behaves = BehavesAs(K::Logger)},
+    {.word = "MixQuv4Wmb4", .kind = K::Mixed, .dialog = D::Mixed, .channels = 8, .busRecords = 8, .measures = true, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Mixed)},
+    {.word = "Dobrix", .kind = K::Thermo, .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo, .live = kLiveThermo, .behaves = BehavesAs(K::Thermo)},
+    {.word = "Quvena", .kind = K::Analog, .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog)},
+    {.word = "Nastiku", .kind = K::Digital, .typeCode = 2, .dialog = D::Digital, .measures = true, .live = kLiveDigital, .behaves = BehavesAs(K::Digital)},
+    {.word = "Universal7", .kind = K::Universal, .typeCode = 3, .dialog = D::Universal, .measures = true, .live = kLiveAnalogRange, .behaves = BehavesAs(K::Universal)},
+    {.word = "Wembrok", .kind = K::Counter, .typeCode = 4, .dialog = D::Counter, .measures = true, .live = kLiveCounter, .behaves = BehavesAs(K::Counter)},
+    {.word = "PT100", .kind = K::Pt100, .typeCode = 5, .dialog = D::Pt100, .measures = true, .live = kLiveTemperature, .behaves = BehavesAs(K::Pt100)},
     // Sensors keep one channel whatever count their designation names, the
     // first-family ones at the fixed sensor addresses.
-    {"SensorQJ",     false, K::AnalogSensor,    6, D::Sensor,         1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveSensor,      false, BehavesAs(K::AnalogSensor)},
-    {"SensorKQ",     false, K::FlowSensor,      6, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false, BehavesAs(K::FlowSensor)},
-    {"Sensor",       false, K::Sensor,          6, D::None,           1,   -1,     1,  -1,  true,  0,           true,  0,   false, kLiveNone,        false, BehavesAs(K::Sensor)},
-    {"DMS",          false, K::Dms,             8, D::Dms,           -1,   -1,    -1,  -1,  true,  kVoskDms,    false, 0,   false, kLiveStrainGauge, true,  BehavesAs(K::Dms)},
-    {"Gateway",      false, K::Gateway,         9, D::Gateway,       -1,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveRawWord2,    false, BehavesAs(K::Gateway)},
-    {"DRK73",        false, K::Pressure,       11, D::SingleSensor,   1,   -1,     1,  -1,  true,  0,           true,  1,   false, kLiveFlow,        false, BehavesAs(K::Pressure)},
+    {.word = "SensorQJ", .kind = K::AnalogSensor, .typeCode = 6, .dialog = D::Sensor, .channels = 1, .busRecords = 1, .measures = true, .fixedAddress = true, .live = kLiveSensor, .behaves = BehavesAs(K::AnalogSensor)},
+    {.word = "SensorKQ", .kind = K::FlowSensor, .typeCode = 6, .dialog = D::SingleSensor, .channels = 1, .busRecords = 1, .measures = true, .fixedAddress = true, .sensorSubtype = 1, .live = kLiveFlow, .behaves = BehavesAs(K::FlowSensor)},
+    {.word = "Sensor", .kind = K::Sensor, .typeCode = 6, .channels = 1, .busRecords = 1, .measures = true, .fixedAddress = true, .behaves = BehavesAs(K::Sensor)},
+    {.word = "DMS", .kind = K::Dms, .typeCode = 8, .dialog = D::Dms, .measures = true, .xcpObject = kVoskDms, .live = kLiveStrainGauge, .sensorLive = true, .behaves = BehavesAs(K::Dms)},
+    {.word = "Gateway", .kind = K::Gateway, .typeCode = 9, .dialog = D::Gateway, .live = kLiveRawWord2, .behaves = BehavesAs(K::Gateway)},
+    {.word = "DRK73", .kind = K::Pressure, .typeCode = 11, .dialog = D::SingleSensor, .channels = 1, .busRecords = 1, .measures = true, .fixedAddress = true, .sensorSubtype = 1, .live = kLiveFlow, .behaves = BehavesAs(K::Pressure)},
     // The single-channel second-family modules hold one record on the device.
-    {"FlowRate",     false, K::FlowRate,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskFlow,   false, 2,   false, kLiveFloat,       false, BehavesAs(K::FlowRate)},
-    {"CAN_Clock",    false, K::CanClock,       -1, D::FlowRate,       1,   -1,     1,  -1,  true,  kVoskClock,  false, 3,   false, kLiveInt64,       false, BehavesAs(K::CanClock)},
+    {.word = "FlowRate", .kind = K::FlowRate, .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true, .xcpObject = kVoskFlow, .sensorSubtype = 2, .live = kLiveFloat, .behaves = BehavesAs(K::FlowRate)},
+    {.word = "CAN_Clock", .kind = K::CanClock, .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true, .xcpObject = kVoskClock, .sensorSubtype = 3, .live = kLiveInt64, .behaves = BehavesAs(K::CanClock)},
     // Words that only refine a kind above.
-    {"Gateway27",    false, K::Gateway27,      -1, D::None,          16,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::Gateway27)},
-    {"Dobrix4",      true,  K::Thermo4,        -1, D::None,          -1,   -1,    16,  -1,  true,  0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::Thermo4)},
-    {"Universal",    false, K::UniversalWord,  -1, D::None,          -1,   -1,    -1,  -1,  true,  0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::UniversalWord)},
+    {.word = "Gateway27", .kind = K::Gateway27, .channels = 16, .behaves = BehavesAs(K::Gateway27)},
+    {.word = "Dobrix4", .whole = true, .kind = K::Thermo4, .busRecords = 16, .measures = true, .behaves = BehavesAs(K::Thermo4)},
+    {.word = "Universal", .kind = K::UniversalWord, .measures = true, .behaves = BehavesAs(K::UniversalWord)},
     // The universal module's device table holds six records (not the 16 of a
     // designation without a count); its checksum covers the six even where a
     // sensor word would keep one record on the bus.
-    {"Univ",         false, K::UnivWord,       -1, D::None,          -1,   -1,     6,   6,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::UnivWord)},
-    {"Uni",          false, K::UniWord,        -1, D::None,          -1,    6,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::UniWord)},
+    {.word = "Univ", .kind = K::UnivWord, .busRecords = 6, .crcRecords = 6, .behaves = BehavesAs(K::UnivWord)},
+    {.word = "Uni", .kind = K::UniWord, .channelsAtLeast = 6, .behaves = BehavesAs(K::UniWord)},
     // The bench's calibration module: read and written like a module, but
     // no measurement channels of its own in the file or the DBC file.
-    {"CalibHw",      true,  K::CalibModule,    -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   true,  kLiveNone,        false, BehavesAs(K::CalibModule)},
+    {.word = "CalibHw", .whole = true, .kind = K::CalibModule, .noChannels = true, .behaves = BehavesAs(K::CalibModule)},
     // "Pt100" as the new-module list spells it opens no dialog and measures
     // nothing; it only offers the PT100 firmware versions.
-    {"Pt100",        false, K::Pt100Word,      -1, D::None,          -1,   -1,    -1,  -1,  false, 0,           false, 0,   false, kLiveNone,        false, BehavesAs(K::Pt100Word)},
+    {.word = "Pt100", .kind = K::Pt100Word, .behaves = BehavesAs(K::Pt100Word)},
 #ifdef MORVALINK_EXTRA_KIND_ROW
     MORVALINK_EXTRA_KIND_ROW,
 #endif
@@ -58,6 +57,51 @@ constexpr ModuleKindRow kRows[] = {
 // clang-format on
 
 static_assert(static_cast<size_t>(ModuleKind::Count) <= 32, "one bit per kind");
+
+constexpr bool NoWordHoldsASubtype()
+{
+    for (const ModuleKindRow& row : kRows)
+        if (HoldsSubtypeWord(row.word))
+            return false;
+    return true;
+}
+static_assert(NoWordHoldsASubtype(), "a row's word holds an analog sub-type word (p, HT, ht, HP, LV)");
+
+// The rows in the order single answers are sought: a row that behaves like
+// another kind (in its capabilities) stands right after that kind's row, so a
+// row appended at the end answers as the kind it names would, ahead of the
+// rows that follow that kind ("Frobnik4Sensor" as "Quvena4Sensor", not as
+// "Sensor"); the other rows keep their place.
+struct PrecedenceOrder {
+    const ModuleKindRow* rows[std::size(kRows)] = {};
+    size_t count = 0;
+
+    constexpr PrecedenceOrder()
+    {
+        size_t n = 0;
+        for (const ModuleKindRow& row : kRows) {
+            if (Leads(row))
+                rows[n++] = &row;
+            for (const ModuleKindRow& follower : kRows)
+                if (!Leads(follower) && follower.behaves.capabilities == row.kind)
+                    rows[n++] = &follower;
+        }
+        count = n;
+    }
+    static constexpr bool Leads(const ModuleKindRow& row)
+    {
+        return row.behaves.capabilities == row.kind || !HasRow(row.behaves.capabilities);
+    }
+    static constexpr bool HasRow(ModuleKind kind)
+    {
+        for (const ModuleKindRow& row : kRows)
+            if (row.kind == kind)
+                return true;
+        return false;
+    }
+};
+constexpr PrecedenceOrder kPrecedence;
+static_assert(kPrecedence.count == std::size(kRows), "every row once in the order of precedence");
 
 bool Matches(const ModuleKindRow& row, std::string_view designation)
 {
@@ -67,9 +111,9 @@ bool Matches(const ModuleKindRow& row, std::string_view designation)
 // The first matching row for which `has` holds.
 template <typename Pred> const ModuleKindRow* FirstRow(std::string_view designation, Pred has)
 {
-    for (const ModuleKindRow& row : kRows)
-        if (has(row) && Matches(row, designation))
-            return &row;
+    for (const ModuleKindRow* row : kPrecedence.rows)
+        if (has(*row) && Matches(*row, designation))
+            return row;
     return nullptr;
 }
 
@@ -120,6 +164,14 @@ bool IsKindWord(std::string_view designation, ModuleKind kind)
 {
     for (const ModuleKindRow& row : kRows)
         if (row.kind == kind && designation == row.word)
+            return true;
+    return false;
+}
+
+bool IsKindWordLike(std::string_view designation, ModuleKind kind, KindAspect aspect)
+{
+    for (const ModuleKindRow& row : kRows)
+        if (row.behaves.Of(aspect) == kind && designation == row.word)
             return true;
     return false;
 }

@@ -110,25 +110,41 @@ constexpr KindBehaviour BehavesAs(ModuleKind kind)
     return {kind, kind, kind, kind};
 }
 
+// Written with designated initialisers (`{.word = "...", .kind = ..., ...}`,
+// in this order): a column left out keeps the value given here, which means
+// "the word decides nothing of it", except `behaves`, which every row names.
 struct ModuleKindRow {
-    const char* word;
-    bool whole; // the designation must be the word itself
-    ModuleKind kind;
-    int32_t typeCode;        // grid type code; -1: the word gives none
-    ModuleDialog dialog;     // the dialog the word opens
-    int32_t channels;        // channels of the record, before the count in the designation; -1: none
-    int32_t channelsAtLeast; // channels of the record when the designation holds no count; -1: none
-    int32_t busRecords;      // channel records the device holds (both families, every bus path); -1: none
-    int32_t crcRecords;      // records the channel table's checksum covers, where they differ; -1: none
-    bool measures;           // the module has measurement channels
-    int32_t xcpObject;       // second-family object type (VoskType); 0: the word gives none
-    bool fixedAddress;       // header and channel at 0xF800/0xF900 (first-family single-channel sensors)
-    int8_t sensorSubtype;    // the single-sensor dialog's subtype; 0: none
-    bool noChannels;         // no channel keys in the set-up file and no messages in the DBC file
-    uint16_t live;           // how its dialog decodes the live frames (LiveDecodeKind); kLiveNone: none
-    bool sensorLive;         // a designation that also holds "Sensor" decodes as kLiveSensor
-    KindBehaviour behaves;   // the kinds it behaves like, one per KindAspect
+    const char* word = nullptr;
+    bool whole = false; // the designation must be the word itself
+    ModuleKind kind = kKindNotGiven;
+    int32_t typeCode = -1;                    // grid type code; -1: the word gives none
+    ModuleDialog dialog = ModuleDialog::None; // the dialog the word opens
+    int32_t channels = -1;                    // channels of the record, before the count in the designation; -1: none
+    int32_t channelsAtLeast = -1;             // channels of the record when the designation holds no count; -1: none
+    int32_t busRecords = -1;         // channel records the device holds (both families, every bus path); -1: none
+    int32_t crcRecords = -1;         // records the channel table's checksum covers, where they differ; -1: none
+    bool measures = false;           // the module has measurement channels
+    int32_t xcpObject = 0;           // second-family object type (VoskType); 0: the word gives none
+    bool fixedAddress = false;       // header and channel at 0xF800/0xF900 (first-family single-channel sensors)
+    int8_t sensorSubtype = 0;        // the single-sensor dialog's subtype; 0: none
+    bool noChannels = false;         // no channel keys in the set-up file and no messages in the DBC file
+    uint16_t live = kLiveNone;       // how its dialog decodes the live frames (LiveDecodeKind); kLiveNone: none
+    bool sensorLive = false;         // a designation that also holds "Sensor" decodes as kLiveSensor
+    KindBehaviour behaves;           // the kinds it behaves like, one per KindAspect
+    const char* newModule = nullptr; // the designation "Neues Modul" offers for it; nullptr: none
 };
+
+// Whether a row's word holds one of the analog sub-type words ("p", "HT",
+// "ht", "HP", "LV") that the capabilities, firmware lists and settle times
+// look for anywhere in a designation: such a word would give every module of
+// the row a sub-type it does not have, so the table refuses it.
+constexpr bool HoldsSubtypeWord(std::string_view word)
+{
+    for (std::string_view sub : {"p", "HT", "ht", "HP", "LV"})
+        if (word.find(sub) != std::string_view::npos)
+            return true;
+    return false;
+}
 
 // The rows in table order.
 const ModuleKindRow* ModuleKindRows(size_t& count);
@@ -156,6 +172,9 @@ bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspec
 // added: the plain "VanDrel" the logger code looks for, the plain "Dobrix"
 // that the 16-channel "Dobrix16" also is, the single-channel kinds' plain words.
 bool IsKindWord(std::string_view designation, ModuleKind kind);
+// The same for the rows that behave like `kind` in one respect: the plain word
+// of a row that names `kind` counts as that kind's plain word.
+bool IsKindWordLike(std::string_view designation, ModuleKind kind, KindAspect aspect);
 
 // Grid type code: the first matching row that gives one, else -1.
 int32_t KindTypeCode(std::string_view designation);

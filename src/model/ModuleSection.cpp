@@ -45,7 +45,7 @@ std::string FormatFloatExact(float value)
 // old rules would have kept only 8 and dropped the rest on the next save.
 int WrittenChannelCount(std::string_view designation)
 {
-    const ModuleKindSet kinds(designation);
+    const ModuleKindSet kinds(designation, KindAspect::Capabilities);
     int count = DesignationCount(designation);
     if (count == 0 || kinds.Has(ModuleKind::Thermo4))
         count = 16;

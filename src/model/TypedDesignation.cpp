@@ -56,6 +56,26 @@ int64_t ReadPart(std::string_view part)
 
 } // namespace
 
+const std::vector<std::string>& NewModuleTypes()
+{
+    static const std::vector<std::string> kTypes = [] {
+        std::vector<std::string> types = {
+            "Quvena4",      "Quvena4HP",     "Quvena4HT",     "Quvena8",        "Quvena8HP",    "Quvena8p",
+            "Quvena16p",    "QuvenaBox32",   "QuvenaBox32+8", "QuvenaBox8",     "QuvenaBox8.1", "QjQuvena4L",
+            "QjQuvena4HTF", "QjQuvena4HTL",  "QjKxQuvena4p",  "QjKxQuvena4HTp", "QjKxDobrix8L", "QjKxDobrix8HTL",
+            "QjDobrix8",    "QjDobrix8HT",   "JuganBox3",     "JuganBox3.2",    "JuganBox3.3",  "JuganBox3.5",
+            "Dobrix",       "Dobrix4R",      "Dobrix8HT",     "Dobrix8HTL",     "Dobrix8R",     "Dobrix16",
+            "Dobrix16L",    "DobrixBox32.1", "DobrixBox128"};
+        size_t count = 0;
+        const ModuleKindRow* rows = ModuleKindRows(count);
+        for (size_t n = 0; n < count; ++n)
+            if (rows[n].newModule)
+                types.emplace_back(rows[n].newModule);
+        return types;
+    }();
+    return kTypes;
+}
+
 bool IsTypedSecondFamily(std::string_view d)
 {
     return HasSecondFamilyWord(d, SecondFamilyWord::Qj) || HasSecondFamilyWord(d, SecondFamilyWord::Vosk) ||
@@ -244,8 +264,10 @@ std::vector<CModule*> CreateModulesFromDesignation(const std::string& typed, con
                                                     nullptr, nullptr));
     }
 
-    const bool thermoFlag = IsKind(designation, ModuleKind::Thermo) || Has(designation, "-T");
-    const bool analogFlag = IsKind(designation, ModuleKind::Analog) || Has(designation, "-A");
+    const bool thermoFlag =
+        BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities) || Has(designation, "-T");
+    const bool analogFlag =
+        BehavesLike(designation, ModuleKind::Analog, KindAspect::Capabilities) || Has(designation, "-A");
 
     ShellServices().ClearRowOrder();
     ShellServices().SetRowCount(config.GetModuleCount());

@@ -11,6 +11,9 @@
 
 class CModule;
 
+// The designations "Neues Modul" offers: the typed designations below, then
+// every row of the kinds table that names one (`newModule`), in table order.
+const std::vector<std::string>& NewModuleTypes();
 // True for a typed second-family designation ("Qj"; "Vosk" and "CAN_Clock" as well).
 bool IsTypedSecondFamily(std::string_view designation);
 // The type name a short second-family form stands for, else the designation unchanged.

@@ -282,7 +282,7 @@ CVoskFlowModule* CConfiguration::GetVoskFlowModule(int index) const
 const std::vector<DUDChannelParams>* CConfiguration::GetAnalogChannelParams(int index) const
 {
     const CModule* module = GetModule(index);
-    if (!module || !m_voskList || !IsKind(module->GetDesignation(), ModuleKind::Analog))
+    if (!module || !m_voskList || !BehavesLike(module->GetDesignation(), ModuleKind::Analog, KindAspect::Capabilities))
         return nullptr;
     const auto* analog = dynamic_cast<const CVoskAnalogModule*>(m_voskList->GetAt(index));
     return analog ? &analog->ChannelParams() : nullptr;

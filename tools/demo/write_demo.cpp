@@ -17,6 +17,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
+#include "model/ModuleKinds.h"
 #include "platform/Cp1252Literal.h"
 
 namespace {
@@ -142,7 +143,7 @@ void Fill(CModule& module, const DemoModule& m)
         ch.SetFlags(Has(d, "Universal") ? (n == 0 ? 1 : 0) : 1);
         table.SetComment(n, "");
         table.SetAutoZeroMode(n, 1);
-        if (Has(d, "Quvena"))
+        if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities))
             table.SetChannelType(n, 2); // an analog input, as the analog dialog applies it
         if (module.IsCcpAnalogPlain()) {
             // Neutral sensor values, kept as the analog dialog applies them.

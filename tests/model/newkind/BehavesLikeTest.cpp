@@ -1,0 +1,181 @@
+// Every row that names another kind in `behaves` answers every question of
+// the model, the bus, the DBC file, plan creation and calibration defaults as
+// that kind does, with only the names swapped. One list of answers per
+// designation, so a difference shows as a line of the diff.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dbc/DbcExport.h"
+#include "dbc/DbcModuleExport.h"
+#include "model/GridCodeTables.h"
+#include "model/IdOverlap.h"
+#include "model/IniDocument.h"
+#include "model/Module.h"
+#include "model/ModuleKinds.h"
+#include "model/TypedDesignation.h"
+#include "model/module/ModelFakes.h"
+#include "model/module/ModuleTestUtil.h"
+
+namespace {
+
+std::string Section(const CModule& m)
+{
+    IniCreate();
+    m.WriteSection("S");
+    std::string text = IniDocument()->ToText();
+    IniFree();
+    return text;
+}
+
+// A module whose channels hold values of their own, so that every key the
+// kind writes shows what it kept.
+std::unique_ptr<CModule> Filled(const std::string& designation, uint16_t version)
+{
+    auto m = testutil::MakeCcp(designation, 4711, version);
+    CModuleChannelTable& table = m->ChannelTable();
+    for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
+        CModuleChannel& ch = table.Channel(n);
+        ch.SetName("K" + std::to_string(n));
+        ch.SetCanId(0x300 + n);
+        ch.SetBitOffset(static_cast<uint16_t>(16 * (n % 4)));
+        ch.SetFlags(static_cast<uint8_t>(1 + 2 * (n % 3)));
+        ch.SetInputMode(static_cast<uint8_t>(n % 3));
+        ch.SetRangeCode(static_cast<uint8_t>(n % 5));
+        ch.SetSampleRateCode(static_cast<uint8_t>(1 + n % 9));
+        ch.SetScale(0.5 * (n + 1));
+        ch.SetOffset(n - 3.0);
+        ch.SetUnit("Hz");
+    }
+    return m;
+}
+
+std::string DbcLines(const CModule& module)
+{
+    const dbc::DbcModuleView view = dbc::MakeDbcModuleView(module);
+    dbc::DbcExportSettings settings;
+    dbc::DbcExportRun run;
+    std::string out;
+    dbc::WriteDbcMessages(out, view, settings, run);
+    dbc::WriteDbcComments(out, view, settings);
+    return out + run.valueTypes;
+}
+
+class BehavesLikeAnother : public testutil::ConfigurationFixture {
+protected:
+    // Everything the program decides from the designation, one answer a line.
+    std::string Answers(const std::string& d)
+    {
+        std::ostringstream out;
+        out << "type code " << KindTypeCode(d) << "\nchannels " << KindChannelCount(d) << "\nbus records "
+            << KindBusRecords(d, false) << " crc " << KindBusRecords(d, true) << "\ndialogs " << KindDialogs(d)
+            << "\nxcp object " << KindXcpObjectType(d) << "\nmeasures " << KindMeasures(d) << "\nfixed address "
+            << IsFixedAddressModule(d) << "\nsensor subtype " << KindSensorSubtype(d) << "\nlive " << KindLiveDecode(d)
+            << "\nno channels " << KindWithoutChannels(d) << "\ngrid rows " << DesignationRows(d, -1)
+            << "\ndialog channels " << DialogChannelMask(d) << "\nsignal bits " << DefaultSignalBits(d);
+        for (int32_t type = 0; type < 8; ++type)
+            out << " " << SignalBits(d, type);
+        out << "\nbehaves like";
+        for (unsigned k = 0; k < static_cast<unsigned>(ModuleKind::Count); ++k)
+            for (KindAspect a :
+                 {KindAspect::Dbc, KindAspect::SignalWidth, KindAspect::Firmware, KindAspect::Capabilities})
+                out << (BehavesLike(d, static_cast<ModuleKind>(k), a) ? "1" : "0");
+        out << "\nextra version " << UsesExtraVersionNumber(d) << "\nfirmware list";
+        for (const std::string& v : FirmwareVersionTable().GetVersionsFor(d))
+            out << " " << v;
+        for (uint16_t version : {0, 20, 28, 1000, 1013, 1100, 1300, 2000, 4000, 9999}) {
+            auto m = Filled(d, version);
+            out << "\n@" << version << " " << m->GetTypeCode() << m->GetChannelCount() << m->GetThermoVariant()
+                << m->HasMeasurementChannels() << m->IsDmsModule() << m->SupportsStatusQuery()
+                << m->SupportsCanBaudrateChange() << m->Supports83kBaud() << m->IsAveragingCapable()
+                << m->HasSensorSupply() << m->IsNewFirmware8or4() << m->IsCcpAnalogPlain() << m->IsAnalogWithScaling()
+                << m->IsAnalogHpNew() << m->IsAnalogLv() << m->IsAnalogHtNew() << m->SupportsCurrentAndIcpInputs()
+                << " " << m->GetCommandSettleTime() << " " << m->GetResponseTimeout() << " "
+                << m->GetFirmwareVersionText() << " " << FormatFirmwareVersion(version, d);
+            for (int n = 0; n < 8; ++n)
+                out << " " << m->IsScalableChannel(n) << m->ChannelTable().GetDbcBitLength(d, n);
+        }
+        auto saved = Filled(d, 1300);
+        out << "\n-- saved\n" << Section(*saved) << "-- DBC\n" << DbcLines(*saved);
+        auto reset = testutil::MakeCcp(d, 4711, 1300);
+        out << "-- calibration defaults " << reset->ResetChannelDefaults() << "\n" << Section(*reset);
+        for (CModule* created : CreateModulesFromDesignation(d, "Halle", 815, 1300))
+            out << "-- created\n" << Section(*created);
+        while (config->GetModuleCount() > 0)
+            config->RemoveModule(0);
+        return out.str();
+    }
+};
+
+std::string Swapped(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
+{
+    size_t count = 0;
+    const ModuleKindRow* rows = ModuleKindRows(count);
+    int compared = 0;
+    for (size_t r = 0; r < count; ++r) {
+        const KindBehaviour& b = rows[r].behaves;
+        if (b.dbc == rows[r].kind || b.dbc != b.signalWidth || b.dbc != b.firmware || b.dbc != b.capabilities)
+            continue;
+        const ModuleKindRow* theirs = nullptr;
+        for (size_t o = 0; o < count && !theirs; ++o)
+            if (rows[o].kind == b.dbc)
+                theirs = &rows[o];
+        ASSERT_NE(theirs, nullptr) << rows[r].word;
+        for (const char* suffix : {"", "4", "8", "16", "8_1234", "Sensor"}) {
+            const std::string mine = rows[r].word + std::string(suffix);
+            const std::string ours = theirs->word + std::string(suffix);
+            // The DBC file names a module by its designation's first letter and serial.
+            const std::string named = Swapped(Answers(mine), mine, ours);
+            EXPECT_EQ(Swapped(named, mine.substr(0, 1) + "4711_", ours.substr(0, 1) + "4711_"), Answers(ours))
+                << mine << " against " << ours;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 18); // the suite's three rows, six designations each
+}
+
+// The rows appended at the end answer as the kind they name would, ahead of
+// the "Sensor" row where that kind comes before it (grid type codes: analog
+// 0, counter 4, sensor 6; the pressure sensor comes after "Sensor").
+TEST(AppendedRow, KeepsItsTypeCodeBeforeLaterRows)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"Frobnik4Sensor", 0}, {"Zaehlwerk4Sensor", 4}, {"Frobdruck4Sensor", 6}, {"Frobnik4", 0},
+        {"Quvena4Sensor", 0},  {"Sensor", 6},           {"SensorQJ", 6},         {"DRK73Sensor", 6},
+    };
+    for (const auto& [designation, code] : cases)
+        EXPECT_EQ(KindTypeCode(designation), code) << designation;
+    EXPECT_EQ(KindChannelCount("Frobnik4Sensor"), 1);
+}
+
+TEST(AppendedRow, NewModuleOffersTheRowsDesignationAfterTheTypedOnes)
+{
+    const std::vector<std::string>& types = NewModuleTypes();
+    ASSERT_EQ(types.size(), 34u);
+    EXPECT_EQ(types.front(), "Quvena4");
+    EXPECT_EQ(types[32], "DobrixBox128");
+    EXPECT_EQ(types.back(), "Frobnik4");
+}
+
+TEST(AppendedRow, AWordHoldingASubtypeIsRefused)
+{
+    // "Sampler" holds the passive line's "p": its modules would all be passive.
+    for (const char* word : {"Sampler", "HTX", "PumpHP", "LVDT", "Lichtwerk"})
+        EXPECT_TRUE(HoldsSubtypeWord(word)) << word;
+    size_t count = 0;
+    const ModuleKindRow* rows = ModuleKindRows(count);
+    for (size_t n = 0; n < count; ++n)
+        EXPECT_FALSE(HoldsSubtypeWord(rows[n].word)) << rows[n].word;
+}
+
+} // namespace
