@@ -13,14 +13,18 @@ void CRunProgress::Begin(const std::string& title, int total, bool timed)
     m_pressed = false;
     m_index = -1;
     m_text.clear();
+    m_timed = timed;
     if (timed)
         platform::Progress().BeginTimedSteps(title, total);
     else
         platform::Progress().BeginSteps(title, total);
-    // A run driven by timers returns to the event loop between its ticks; a
-    // look from inside its waits would run the next tick in the middle of this one.
-    if (!timed)
-        m_waitLook.emplace([this] { Answer(); });
+    // A run driven by timers returns to the event loop between its ticks:
+    // outside its work a look would dispatch its next tick inside the bus
+    // work of another button.
+    m_waitLook.emplace([this] {
+        if (!m_timed || m_inWork > 0)
+            Answer();
+    });
 }
 
 void CRunProgress::End()
@@ -68,7 +72,8 @@ void CRunProgress::Answer()
 {
     if (!m_open || m_cancelled || m_pressed)
         return;
-    if (!platform::Progress().StepProgress(m_index < 0 ? -1 : m_index, m_text))
+    // From inside work: a window of a run driven by timers answers here too.
+    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, m_text))
         m_pressed = true;
 }
 

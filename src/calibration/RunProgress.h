@@ -8,7 +8,10 @@
 // or module command follows the cancel. While the window is open, the waits
 // inside the bus and instrument exchanges let it answer too (a press shows at
 // once), but the cancel is taken only at the next look: an exchange or a
-// configuration write is never left halfway. Qt-free.
+// configuration write is never left halfway. A run that timers drive returns
+// to the program's event loop between its ticks: its waits let the window
+// answer only inside its own work (Work), so that no tick starts inside the
+// bus work of something else. Qt-free.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +26,20 @@ struct CRunCancelled {};
 class CRunProgress {
 public:
     static constexpr uint32_t kSliceMs = 100;
+
+    // The work of a run that timers drive (a tick, its start) for the
+    // lifetime of the scope: its waits let the window answer. The owner keeps
+    // further ticks out meanwhile. Scopes nest; they may outlive the run.
+    class Work {
+    public:
+        explicit Work(CRunProgress& run) : m_run(run) { ++m_run.m_inWork; }
+        ~Work() { --m_run.m_inWork; }
+        Work(const Work&) = delete;
+        Work& operator=(const Work&) = delete;
+
+    private:
+        CRunProgress& m_run;
+    };
 
     CRunProgress() = default;
     ~CRunProgress() { End(); }
@@ -52,6 +69,8 @@ public:
     // `ms` through `sleep`, in slices with the window asked between them.
     void Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep);
     bool Cancelled() const { return m_cancelled || m_pressed; }
+    // A Work scope is open: the run's owner keeps further ticks out.
+    bool InWork() const { return m_inWork > 0; }
     bool Running() const { return m_open; }
 
 private:
@@ -61,6 +80,8 @@ private:
     bool m_open = false;
     bool m_cancelled = false;
     bool m_pressed = false; // noticed by Answer, not yet taken
+    bool m_timed = false;
+    int m_inWork = 0; // open Work scopes
     std::optional<platform::ScopedWaitLook> m_waitLook;
     int m_index = -1;
     std::string m_text;

@@ -15,6 +15,7 @@
 #include "calibration/CalibrationCommon.h"
 #include "calibration/SensorTables.h"
 #include "calibration/TextFileReplacer.h"
+#include "instruments/CommandLook.h"
 #include "instruments/DigistantCalibrator.h"
 #include "model/ByteImage.h"
 #include "model/Configuration.h"
@@ -473,6 +474,8 @@ void CThermoAutoAdjust::OnStart()
     m_pointRows.assign(static_cast<size_t>(m_points.count), {});
     auto& ccp = m_bus->Ccp();
     const unsigned box = platform::MB_OK | platform::MB_ICONERROR;
+    // A module that does not answer gives one message, naming it.
+    TakeFaults("Modul lesen");
     // The fit's channels that cannot be written keep what the module holds: it must be known.
     if (ccp.ReadControlData(m_moduleIndex, m_compatibility ? 1 : 0) != kJobDone) {
         Abort("Die Kontrolldaten des Moduls konnten nicht gelesen werden.");
@@ -481,6 +484,12 @@ void CThermoAutoAdjust::OnStart()
     TakeControlHeader();
     if (ccp.ReadModuleInfo(m_moduleIndex) >= 0)
         ShowTemperature();
+    if (m_faults.Failed()) {
+        Abort(std::string());
+        return;
+    }
+    // The refusals below are the operator's.
+    StopTakingFaults();
 
     const CModule* module = m_configuration->GetModule(m_moduleIndex);
     const int32_t variant = module ? module->GetThermoVariant() : 3;
@@ -528,22 +537,44 @@ void CThermoAutoAdjust::OnStart()
     const CModule* adjusted = m_configuration->GetModule(m_moduleIndex);
     m_progress.Begin("Automatische Justierung " + (adjusted ? adjusted->GetDesignation() : std::string()),
                      m_points.count, true);
+    TakeFaults("Start");
     m_host.Show();
     m_host.SetTimer(kStartTickMs);
+    m_host.StartCancelPoll(kCancelPollMs);
 }
 
 void CThermoAutoAdjust::OnClose()
 {
     m_host.KillTimer();
+    m_host.StopCancelPoll();
     m_running = false;
+    StopTakingFaults();
+    m_faults.Clear();
     m_progress.End();
+}
+
+std::string CThermoAutoAdjust::ModuleName() const
+{
+    const CModule* module = m_configuration ? m_configuration->GetModule(m_moduleIndex) : nullptr;
+    return module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
+                  : std::string("Modul");
+}
+
+void CThermoAutoAdjust::TakeFaults(const std::string& step)
+{
+    m_step = step;
+    m_faults.SetStep(step);
+    m_faults.Start();
+}
+
+void CThermoAutoAdjust::StopTakingFaults()
+{
+    m_faults.Stop();
 }
 
 void CThermoAutoAdjust::Cancelled()
 {
-    m_host.KillTimer();
-    m_running = false;
-    m_progress.End();
+    OnClose();
     m_controls.progressVisible = false;
     m_controls.result = "Abbruch";
     m_controls.state = "Abbruch";
@@ -553,31 +584,51 @@ void CThermoAutoAdjust::Cancelled()
 
 void CThermoAutoAdjust::Abort(const std::string& message)
 {
-    m_host.KillTimer();
-    m_running = false;
-    m_progress.End();
+    // The run's fault and the box of the layer below it in one message that
+    // names the module and the step (one box, not two without the module).
+    std::string text = message;
+    if (m_faults.Taking()) {
+        if (!message.empty())
+            m_faults.Note(message, m_step);
+        text = ModuleName() + ":\n" + m_faults.What();
+        if (!m_faults.Step().empty())
+            text += "\nKalibrierung abgebrochen im Schritt: " + m_faults.Step();
+        text += "\nAbbruch";
+    }
+    OnClose();
     m_controls.progressVisible = false;
     m_controls.result = "Abbruch";
     m_controls.startEnabled = true;
     m_host.Show();
-    platform::ShowMessage(message, Error(), platform::MB_OK | platform::MB_ICONERROR);
+    platform::ShowMessage(text, Error(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CThermoAutoAdjust::OnTimer()
 {
-    if (!m_running)
+    if (!m_running || m_progress.InWork())
         return;
+    // The window answers inside the tick's work (the source's commands, the
+    // module's exchanges): ticks that come meanwhile are dropped.
+    CRunProgress::Work work(m_progress);
     try {
         // Every tick lets the progress window paint and take "Abbrechen";
         // a new point is a new step.
-        if (m_phase == SetPoint)
-            m_progress.Step(FormatC("Punkt %d: %.0f \xB0"
-                                    "C",
-                                    m_point + 1, m_points.temperatures[static_cast<size_t>(m_point)]));
-        else
+        if (m_phase == SetPoint) {
+            m_step = FormatC("Punkt %d: %.0f \xB0"
+                             "C",
+                             m_point + 1, m_points.temperatures[static_cast<size_t>(m_point)]);
+            m_faults.SetStep(m_step);
+            m_progress.Step(m_step);
+        } else {
             m_progress.Poll();
+        }
     } catch (const CRunCancelled&) {
         Cancelled();
+        return;
+    }
+    // A box the layers below showed meanwhile ends the run.
+    if (m_faults.Failed()) {
+        Abort(std::string());
         return;
     }
     switch (m_phase) {
@@ -599,17 +650,27 @@ void CThermoAutoAdjust::TickSetPoint()
     m_phase = StartMeasurement;
     const double temperature = m_points.temperatures[static_cast<size_t>(m_point)];
     if (m_controls.autoSwitch) {
-        if (g_DigistantCalibrator.SetTemperature(temperature, m_type) != 0) {
+        int result = 0;
+        try {
+            // Half a second per command: "Abbrechen" is taken between them.
+            ScopedInstrumentCommandLook look([this] { m_progress.PollInWork(); });
+            result = g_DigistantCalibrator.SetTemperature(temperature, m_type);
+        } catch (const CRunCancelled&) {
+            Cancelled();
+            return;
+        }
+        if (result != 0) {
             Abort(FormatC("Die Kalibrierquelle an COM%d antwortet nicht (Punkt %d, %.0f \xB0"
                           "C).",
                           m_sourcePort, m_point + 1, temperature));
             return;
         }
     } else {
-        platform::ShowMessage(FormatC("Bitte n\xE4"
-                                      "chste Kalibrierspannung Nr. %d einschalten :  %8.3f [mV]",
-                                      m_point + 1, m_points.millivolts[static_cast<size_t>(m_point)]),
-                              "TAV Kalibrierung", platform::MB_OK | platform::MB_ICONWARNING);
+        // A prompt for the operator, not a fault.
+        m_faults.Show(FormatC("Bitte n\xE4"
+                              "chste Kalibrierspannung Nr. %d einschalten :  %8.3f [mV]",
+                              m_point + 1, m_points.millivolts[static_cast<size_t>(m_point)]),
+                      "TAV Kalibrierung", platform::MB_OK | platform::MB_ICONWARNING);
     }
     m_loops = 0;
     m_pointErrors[static_cast<size_t>(m_point)] = 0;
@@ -779,11 +840,22 @@ void CThermoAutoAdjust::ChannelPass()
     }
 }
 
+void CThermoAutoAdjust::OnCancelPoll()
+{
+    if (!m_running || m_progress.InWork())
+        return;
+    CRunProgress::Work work(m_progress);
+    try {
+        m_progress.Poll();
+    } catch (const CRunCancelled&) {
+        Cancelled();
+    }
+}
+
 void CThermoAutoAdjust::Finish()
 {
-    m_host.KillTimer();
-    m_running = false;
-    m_progress.End();
+    // The question and the power messages below are the operator's.
+    OnClose();
     const int n = m_points.count;
     m_maxQuality = 0;
     m_maxOffset = 0;

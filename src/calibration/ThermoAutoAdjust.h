@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/RunFaults.h"
 #include "calibration/RunProgress.h"
 #include "platform/Cp1252Literal.h"
 
@@ -115,6 +116,11 @@ public:
     virtual void Show() = 0;
     // The report's save dialog; empty when cancelled.
     virtual std::string AskReportPath(const std::string& suggestedName) = 0;
+    // A second timer while a run is under its progress window: each tick
+    // calls OnCancelPoll, so that "Abbrechen" is taken between the long
+    // ticks of timer 1 (the five seconds' delay of a point).
+    virtual void StartCancelPoll(uint32_t periodMs) { (void)periodMs; }
+    virtual void StopCancelPoll() {}
 };
 
 class CThermoAutoAdjust {
@@ -125,6 +131,8 @@ public:
     static constexpr uint32_t kStartTickMs = 100;
     static constexpr uint32_t kDelayTickMs = 5000;
     static constexpr uint32_t kMeasureTickMs = 1000;
+    // How often a run looks at its progress window between those ticks.
+    static constexpr uint32_t kCancelPollMs = 100;
     // Bounds: result polls after the progress ticks, measurements per point.
     static constexpr int kMaxResultPolls = 60;
     static constexpr int kMaxLoopsPerPoint = 30;
@@ -151,8 +159,12 @@ public:
     bool OnSetPt100();
     void OnStart();
     void OnTimer();
+    void OnCancelPoll();
     // "Schliessen" / the window closes: the run stops.
     void OnClose();
+    // A tick is at work (its window answers meanwhile): further ticks are
+    // dropped, and the dialog stays open until it is done.
+    bool Busy() const { return m_progress.InWork(); }
 
     // ----- state, for the dialog's grids and for tests -----
     bool Running() const { return m_running; }
@@ -195,7 +207,15 @@ private:
     void TakeControlHeader();
     void DetectPt100Count();
     void UpdateChannelsPerPt100();
+    // The run ends on a fault: one message (during the run naming the module
+    // and the step, with what the layers below reported).
     void Abort(const std::string& message);
+    // The faults of the layers below are taken from now on (`step` names
+    // where the run is) / shown again.
+    void TakeFaults(const std::string& step);
+    void StopTakingFaults();
+    // "Modul 5 (Dobrix8L)" for the messages.
+    std::string ModuleName() const;
     // "Abbrechen" in the progress window: the run stops before its next
     // command to the source or the module; nothing has been programmed.
     void Cancelled();
@@ -233,6 +253,8 @@ private:
 
     bool m_running = false;
     CRunProgress m_progress;
+    CRunFaults m_faults;
+    std::string m_step; // where the run is, for the fault message
     Phase m_phase = SetPoint;
     int m_point = 0;
     int m_loops = 0;

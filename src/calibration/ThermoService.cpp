@@ -72,19 +72,6 @@ std::string Str(uint32_t id)
     return platform::LoadStringResource(id);
 }
 
-// While a tick or the start works, its window answers: the ticks that come
-// meanwhile must not start a second piece of work inside the first.
-class BusyScope {
-public:
-    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
-    ~BusyScope() { m_busy = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& m_busy;
-};
-
 } // namespace
 
 int ThermoChannelCount(const std::string& designation)
@@ -327,9 +314,12 @@ void CThermoService::OnTimer(int id)
 {
     // The timer comes again (the opening's and the points' too): it is
     // killed only when its work was done.
-    if (m_busy)
+    if (m_run.InWork())
         return;
-    BusyScope busy(m_busy);
+    // Its window answers meanwhile, also from inside the waits of its bus
+    // exchanges: the ticks that come then must not start a second piece of
+    // work inside this one.
+    CRunProgress::Work work(m_run);
     if (id == kTimerOpening) {
         m_view.KillTimer(kTimerOpening);
         LoadControlData(false);
@@ -658,9 +648,9 @@ void CThermoService::ReferenceSettled()
 void CThermoService::StartAutomaticAdjustment()
 {
     // One run at a time: the button stays usable beside the progress window.
-    if (m_run.Running() || m_busy)
+    if (m_run.Running() || m_run.InWork())
         return;
-    BusyScope busy(m_busy);
+    CRunProgress::Work work(m_run);
     m_view.ReadControls();
     const int port = m_view.ParseComPort(fields.comPortText);
     if (port <= 0)

@@ -98,7 +98,7 @@ public:
     int ProgressCounter() const { return m_progress; }
     // A tick or the start of the automatic adjustment is at work (its window
     // answers meanwhile): further ticks wait, the dialog stays open.
-    bool Busy() const { return m_busy; }
+    bool Busy() const { return m_run.InWork(); }
 
     // Opening: serial and status id texts, progress hidden, timer 11.
     void Init();
@@ -192,7 +192,6 @@ private:
     int m_polls = 0;   // result polls of the running point or test
     int m_repeats = 0; // repetitions of the running point
     bool m_inCalibrationMode = false;
-    bool m_busy = false;
     CRunProgress m_run; // the automatic adjustment under the progress window
     // The automatic adjustment's faults, shown once at its end.
     CRunFaults m_faults;

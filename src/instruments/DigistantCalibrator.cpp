@@ -112,10 +112,12 @@ int CDigistantCalibrator::SendAndPause(const std::string& text)
 
 int CDigistantCalibrator::SetVoltageMode()
 {
-    m_outputMode = 1;
+    // Set once acknowledged: a run that leaves before the command (its
+    // cancel) must not find the mode as set.
+    m_outputMode = 0;
     int result = SendAndPause("SOUR:VOLT:RANG:AUTO 1");
-    if (result != 0)
-        m_outputMode = 0;
+    if (result == 0)
+        m_outputMode = 1;
     return result;
 }
 
@@ -126,17 +128,17 @@ int CDigistantCalibrator::SetThermocoupleMode(int type)
     // An unknown type would leave the source simulating whatever it did before.
     if (typeCommand == nullptr)
         return -2;
-    m_outputMode = 2;
-    m_thermocoupleType = type;
+    // Set once every command was acknowledged, as the voltage mode.
+    m_outputMode = 0;
+    m_thermocoupleType = 0;
     for (const char* text :
          {typeCommand, "CONF:TEMP:SCAL ITS90", "UNIT:TEMP:TCO CEL", "SENS:TCO:REFJ RJ-EXT", "DISP:MENU PT100"}) {
         int result = SendAndPause(text);
-        if (result != 0) {
-            m_outputMode = 0;
-            m_thermocoupleType = 0;
+        if (result != 0)
             return result;
-        }
     }
+    m_outputMode = 2;
+    m_thermocoupleType = type;
     return 0;
 }
 

@@ -149,6 +149,7 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     m_engine.SetPortParser([](const std::string& text) { return ParseComPortNumber(text); });
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &CThermoAutoAdjustDlg::OnTimer1);
+    connect(&m_cancelPoll, &QTimer::timeout, this, [this] { m_engine.OnCancelPoll(); });
 
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
@@ -285,6 +286,7 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
 CThermoAutoAdjustDlg::~CThermoAutoAdjustDlg()
 {
     m_timer.stop();
+    m_cancelPoll.stop();
 }
 
 int CThermoAutoAdjustDlg::DoModal(int moduleIndex, int channelCount, bool compatibility)
@@ -298,7 +300,12 @@ int CThermoAutoAdjustDlg::DoModal(int moduleIndex, int channelCount, bool compat
 
 void CThermoAutoAdjustDlg::CloseDialog()
 {
+    // A close that reaches the dialog while a tick works (its progress
+    // window answers meanwhile) waits for the user's next one.
+    if (m_engine.Busy())
+        return;
     m_timer.stop();
+    m_cancelPoll.stop();
     m_engine.OnClose();
     QDialog::reject();
 }
@@ -310,7 +317,12 @@ void CThermoAutoAdjustDlg::reject()
 
 void CThermoAutoAdjustDlg::closeEvent(QCloseEvent* event)
 {
+    if (m_engine.Busy()) {
+        event->ignore();
+        return;
+    }
     m_timer.stop();
+    m_cancelPoll.stop();
     m_engine.OnClose();
     QDialog::closeEvent(event);
 }
@@ -423,6 +435,16 @@ void CThermoAutoAdjustDlg::SetTimer(uint32_t periodMs)
 void CThermoAutoAdjustDlg::KillTimer()
 {
     m_timer.stop();
+}
+
+void CThermoAutoAdjustDlg::StartCancelPoll(uint32_t periodMs)
+{
+    m_cancelPoll.start(static_cast<int>(periodMs));
+}
+
+void CThermoAutoAdjustDlg::StopCancelPoll()
+{
+    m_cancelPoll.stop();
 }
 
 std::string CThermoAutoAdjustDlg::AskReportPath(const std::string& suggestedName)

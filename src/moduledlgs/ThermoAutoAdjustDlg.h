@@ -125,6 +125,8 @@ public:
 
     // Timer 1: its period while it runs, 0 when stopped; every period requested.
     int TimerPeriod() const { return m_timer.isActive() ? m_timer.interval() : 0; }
+    // The run's look at its progress window between the ticks of timer 1.
+    int CancelPollPeriod() const { return m_cancelPoll.isActive() ? m_cancelPoll.interval() : 0; }
     const std::vector<uint32_t>& RequestedPeriods() const { return m_requested; }
 
     CThermoAutoAdjust& Engine() { return m_engine; }
@@ -141,6 +143,8 @@ private:
     // IThermoAdjustHost
     void SetTimer(uint32_t periodMs) override;
     void KillTimer() override;
+    void StartCancelPoll(uint32_t periodMs) override;
+    void StopCancelPoll() override;
     void Show() override;
     std::string AskReportPath(const std::string& suggestedName) override;
 
@@ -149,6 +153,7 @@ private:
 
     CThermoAutoAdjust m_engine;
     QTimer m_timer;
+    QTimer m_cancelPoll;
     std::vector<uint32_t> m_requested;
     bool m_initialised = false;
     bool m_showing = false;

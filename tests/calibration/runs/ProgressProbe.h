@@ -125,6 +125,25 @@ private:
     int m_cancelAt;
 };
 
+// As ProgressProbe, and `inWork` runs at each look from inside work, where
+// the program's event loop runs (a timer's tick or a close can arrive there).
+class InWorkProbe : public ProgressProbe {
+public:
+    using ProgressProbe::ProgressProbe;
+    std::function<void()> inWork;
+    bool once = false; // at the first such look only
+    bool StepProgressInWork(int index, const std::string& text) override
+    {
+        if (inWork) {
+            const std::function<void()> act = inWork;
+            if (once)
+                inWork = nullptr;
+            act();
+        }
+        return ProgressProbe::StepProgressInWork(index, text);
+    }
+};
+
 // What the bench had received when "Abbrechen" was pressed, and the early end
 // that must follow: no further command to the meter, the source or the
 // module under test (but the meter's release and the source back to 0 V), the calibration module's switches only

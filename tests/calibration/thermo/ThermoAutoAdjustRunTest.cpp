@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -496,6 +497,113 @@ TEST_F(ThermoAdjustRun, CancelStopsBeforeTheNextSourceOrModuleCommandAndPrograms
     ExpectControlUntouched();
     EXPECT_EQ(probe.open, 0);
     EXPECT_TRUE(BoxesContaining("programmieren").empty());
+}
+
+// The window answers while a tick works (the source's commands take half a
+// second each, the module's exchanges their time-outs): never a tenth of a
+// second of the program's clock without a look.
+TEST_F(ThermoAdjustRun, WindowAnswersAtLeastEveryTenthOfASecondWhileATickWorks)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    ProgressProbe probe;
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    // The ticks' own periods pass between the looks: only the work counts.
+    uint64_t longest = 0;
+    while (host.period != 0) {
+        clock.Advance(host.period);
+        const size_t before = probe.times.size();
+        const uint64_t start = platform::NowMs();
+        e.OnTimer();
+        uint64_t last = start;
+        for (size_t i = before; i < probe.times.size(); ++i) {
+            longest = std::max(longest, probe.times[i] - last);
+            last = probe.times[i];
+        }
+        if (e.Running())
+            longest = std::max(longest, platform::NowMs() - last);
+    }
+    EXPECT_EQ(e.Controls().result, "OK");
+    EXPECT_LE(longest, 100u);
+}
+
+// "Abbrechen" pressed while the source is set to the first point (six
+// commands, half a second each): no command after the one under way, no
+// measurement, nothing programmed.
+TEST_F(ThermoAdjustRun, CancelIsTakenBetweenTheSourceCommands)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    ProgressProbe probe;
+    std::optional<size_t> base;
+    size_t sourceCommands = 0;
+    probe.actAt = 0;
+    probe.onAct = [&] { base = source.Commands().size(); };
+    probe.pressWhen = [&] { return base && source.Commands().size() >= *base + 2; };
+    probe.onCancel = [&] { sourceCommands = source.Commands().size(); };
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    RunToEnd();
+    ASSERT_TRUE(probe.cancelled) << "the window did not answer while the source was set";
+    EXPECT_LT(sourceCommands, *base + 6) << "seen only once the source was set";
+    EXPECT_LE(source.Commands().size(), sourceCommands + 1) << "commands after the press";
+    EXPECT_EQ(thermo->Measurements(), 0);
+    EXPECT_FALSE(e.Running());
+    EXPECT_EQ(e.Controls().result, "Abbruch");
+    ExpectControlUntouched();
+    EXPECT_EQ(probe.open, 0);
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+}
+
+// A module that falls silent as the first point is measured: one message,
+// naming the module and the step.
+TEST_F(ThermoAdjustRun, SilentModuleGivesOneMessageNamingItAndTheStep)
+{
+    AddThermo("Dobrix8L");
+    ProgressProbe probe;
+    probe.actAt = 0;
+    probe.onAct = [this] { thermo->Module().Faults().silent = true; };
+    CThermoAutoAdjust& e = OpenEngine(8);
+    prompts.Clear();
+    e.OnStart();
+    RunToEnd();
+    EXPECT_FALSE(e.Running());
+    EXPECT_EQ(e.Controls().result, "Abbruch");
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes[0].rfind("Modul 5 (Dobrix8L):\n", 0), 0u) << boxes[0];
+    EXPECT_TRUE(Contains(boxes[0], "Kalibrierung abgebrochen im Schritt: Punkt 1: -20 \xB0"
+                                   "C"))
+        << boxes[0];
+    EXPECT_EQ(probe.open, 0);
+}
+
+// The ticks of both timers that come while a tick works (the window's
+// answers let the event loop run) are dropped: the run is the same as
+// without them.
+TEST_F(ThermoAdjustRun, TicksDuringATicksWorkAreDropped)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    CThermoAutoAdjust* engine = nullptr;
+    InWorkProbe probe;
+    int inWork = 0;
+    probe.inWork = [&] {
+        ++inWork;
+        EXPECT_TRUE(engine->Busy());
+        engine->OnTimer();
+        engine->OnCancelPoll();
+    };
+    host.reportPath = m_dir + "/report.html";
+    CThermoAutoAdjust& e = OpenEngine(8);
+    engine = &e;
+    e.OnStart();
+    RunToEnd();
+    EXPECT_EQ(e.Controls().result, "OK");
+    EXPECT_GT(inWork, 6) << "the window answers inside the ticks";
+    EXPECT_EQ(probe.lines.size(), 6u);
+    EXPECT_FALSE(e.Busy());
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "platform/WaitLook.h"
 #include "widgets/ComPortEntry.h"
 
 namespace {
@@ -549,18 +551,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, ThermoPressTest,
 TEST_F(ThermoServiceTest, TicksDuringAPointChangeWait)
 {
     MakeModule();
-    class TickingProbe : public ProgressProbe {
-    public:
-        std::function<void()> tick;
-        bool StepProgressInWork(int index, const std::string& text) override
-        {
-            if (tick)
-                tick();
-            return ProgressProbe::StepProgressInWork(index, text);
-        }
-    } probe;
+    InWorkProbe probe;
     int inWork = 0;
-    probe.tick = [&] {
+    probe.inWork = [&] {
         ++inWork;
         EXPECT_TRUE(service->Busy());
         const std::map<int, int> timers = view->timers;
@@ -579,6 +572,107 @@ TEST_F(ThermoServiceTest, TicksDuringAPointChangeWait)
     EXPECT_FALSE(service->Busy());
 }
 
+// The window answers while a step works on the program's thread (the
+// calibration mode, the switchings, the meter's readings, the configuration
+// written back): never a tenth of a second of the clock without a look.
+TEST_F(ThermoServiceTest, WindowAnswersAtLeastEveryTenthOfASecondThroughTheAdjustment)
+{
+    MakeModule();
+    ProgressProbe probe;
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(probe.ended, 1);
+    EXPECT_LE(probe.LongestSilenceMs(), platform::ScopedWaitLook::kLongestSilenceMs);
+}
+
+// "Abbrechen" pressed while the module goes into calibration mode: the
+// window notes it from inside the write, the write ends whole, no point is
+// announced and nothing is switched; the module's configuration comes back.
+TEST_F(ThermoServiceTest, CancelWhileGoingIntoCalibrationModeIsTakenWhenTheWriteEnds)
+{
+    MakeModule();
+    Open();
+    const int images = thermo->Memory().ImagesAccepted();
+    const auto table = thermo->Module().Memory().Bytes(thermo->Config().channelAddress, 8 * 76);
+    ProgressProbe probe;
+    int imagesAtPress = -1;
+    size_t meterCommandsAtPress = 0;
+    // The window's first look is its opening; the next ones come from inside the write.
+    probe.pressWhen = [&] { return probe.prepared.size() == 2; };
+    probe.onCancel = [&] {
+        imagesAtPress = thermo->Memory().ImagesAccepted();
+        meterCommandsAtPress = meter.Commands().size();
+    };
+    prompts.Clear();
+    service->StartAutomaticAdjustment();
+    RunTimers();
+    ASSERT_TRUE(probe.cancelled) << "the window did not answer while the module went into calibration mode";
+    EXPECT_EQ(imagesAtPress, images) << "pressed before the calibration-mode image was complete";
+    EXPECT_TRUE(probe.lines.empty()) << "no point after the cancel";
+    EXPECT_TRUE(calib->Log().empty());
+    EXPECT_EQ(thermo->Memory().ImagesAccepted(), images + 2);
+    EXPECT_EQ(thermo->Module().Memory().Bytes(thermo->Config().channelAddress, 8 * 76), table);
+    EXPECT_EQ(meter.Commands().size(), meterCommandsAtPress);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    EXPECT_TRUE(view->timers.empty());
+    EXPECT_EQ(probe.open, 0);
+}
+
+// A calibration module slow to answer (each switching takes a third of a
+// second): "Abbrechen" pressed in the middle of a switching of point 2's
+// change shows within a tenth of a second, and no switching follows the one
+// under way but the early end's switch-offs.
+TEST_F(ThermoServiceTest, SlowSwitchingTakesACancelBetweenItsCommands)
+{
+    MakeModule();
+    calib->Module().Faults().answerDelayMs = 40;
+    ProgressProbe probe;
+    std::optional<uint64_t> pressAt;
+    size_t switchingsAtPress = 0, logAtStart = 0;
+    probe.actAt = 1;
+    probe.onAct = [&] {
+        pressAt = platform::NowMs() + 1000;
+        logAtStart = calib->Log().size();
+    };
+    probe.pressWhen = [&] { return pressAt && platform::NowMs() >= *pressAt; };
+    probe.onCancel = [&] { switchingsAtPress = calib->Log().size(); };
+    RunSequence();
+    ASSERT_TRUE(probe.cancelled);
+    ASSERT_TRUE(pressAt.has_value());
+    EXPECT_LE(probe.pressedAtMs - *pressAt, platform::ScopedWaitLook::kLongestSilenceMs) << "the press showed late";
+    const auto log = calib->Log();
+    ASSERT_GT(switchingsAtPress, logAtStart + 1) << "pressed before the switchings";
+    ASSERT_LT(switchingsAtPress, logAtStart + 48) << "pressed after the switchings";
+    // The switching under way, then only what is still on goes off (reference, selector, meter).
+    EXPECT_LE(log.size() - switchingsAtPress, 4u);
+    for (size_t i = switchingsAtPress; i < log.size(); ++i)
+        EXPECT_EQ(log[i].state, 0) << log[i].number;
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_EQ(probe.lines.size(), 2u);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    EXPECT_TRUE(view->timers.empty());
+    EXPECT_EQ(probe.open, 0);
+}
+
+// Between the ticks the program's own event loop runs: the bus work of
+// another button then lets no window answer (a look there would run the
+// adjustment's next tick inside it).
+TEST_F(ThermoServiceTest, WorkOfAnotherButtonDuringTheAdjustmentRunsNoTick)
+{
+    MakeModule();
+    Open();
+    ProgressProbe probe;
+    service->StartAutomaticAdjustment();
+    ASSERT_TRUE(service->AdjustmentRunning());
+    const size_t looks = probe.times.size();
+    service->LoadControlData(false);
+    EXPECT_EQ(probe.times.size(), looks);
+    RunTimers();
+    EXPECT_EQ(LastBox().text, "OK");
+}
+
 // A module under test that does not answer: the calibration mode fails, and
 // one message names the module, what failed and the step; nothing is switched.
 TEST_F(ThermoServiceTest, SilentModuleGivesOneMessageNamingItAndTheStep)
@@ -592,7 +686,10 @@ TEST_F(ThermoServiceTest, SilentModuleGivesOneMessageNamingItAndTheStep)
     EXPECT_TRUE(calib->Log().empty());
     EXPECT_TRUE(view->timers.empty());
     EXPECT_EQ(probe.open, 0);
-    EXPECT_EQ(probe.prepared, std::vector<std::string>{"Kalibriermodus"}) << "the window shows from the start";
+    // The window shows from the start, and answers while the module's time-outs run.
+    ASSERT_FALSE(probe.prepared.empty());
+    for (const std::string& text : probe.prepared)
+        EXPECT_EQ(text, "Kalibriermodus");
 }
 
 // The same module as the dialog opens: its control data are not shown, and

@@ -143,6 +143,40 @@ TEST_F(ThermoAdjustDialog, ClosingInTheMiddleStopsTheRun)
     EXPECT_EQ(thermo->ControlDataAdopted(), 0);
 }
 
+// "Abbrechen" during a point's five seconds of delay is taken by the run's
+// look at its window a tenth of a second later, not at the next tick; a
+// close that arrives while a tick works waits.
+TEST_F(ThermoAdjustDialog, CancelIsTakenBetweenTheTicksAndACloseWaitsForTheTick)
+{
+    CThermoAutoAdjustDlg dlg(kSourceCom);
+    InWorkProbe probe;
+    probe.once = true;
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        Item<QPushButton>(d, IDC_AUTO_START)->click();
+        EXPECT_EQ(dlg.CancelPollPeriod(), 100);
+        probe.inWork = [&d] {
+            d.close();
+            d.reject();
+        };
+        clock.Advance(static_cast<uint64_t>(dlg.TimerPeriod()));
+        dlg.OnTimer1();
+        EXPECT_FALSE(probe.inWork) << "the window did not answer while the source was set";
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(dlg.TimerPeriod(), 5000);
+        probe.cancelRequested = true;
+        dlg.Engine().OnCancelPoll();
+        EXPECT_FALSE(dlg.Engine().Running());
+        EXPECT_EQ(dlg.TimerPeriod(), 0);
+        EXPECT_EQ(dlg.CancelPollPeriod(), 0);
+        EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_RESULT)->text(), QStringLiteral("Abbruch"));
+        Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
+    });
+    dlg.DoModal(index, 8, false);
+    EXPECT_TRUE(probe.cancelled);
+    EXPECT_EQ(thermo->Measurements(), 0);
+    EXPECT_EQ(probe.open, 0);
+}
+
 // The adjustment ended early in its window, by a module that falls silent
 // at the second point or by "Abbrechen" (at the first and third point, and
 // on a tick while the first is measured): one message at most, none on a
@@ -150,8 +184,8 @@ TEST_F(ThermoAdjustDialog, ClosingInTheMiddleStopsTheRun)
 struct AdjustEarlyEnd {
     const char* name;
     bool silentModule;
-    int cancelAt;     // step (from 0), -1: none
-    int cancelAtCall; // or this call of the progress window, -1: none
+    int cancelAt;        // step (from 0), -1: none
+    bool whileMeasuring; // or once the first point's measurement runs
 };
 
 class ThermoAdjustDialogEarlyEnd : public ThermoAdjustDialog, public ::testing::WithParamInterface<AdjustEarlyEnd> {};
@@ -160,7 +194,8 @@ TEST_P(ThermoAdjustDialogEarlyEnd, ShowsOneMessageAtMostAndProgramsNothing)
 {
     CThermoAutoAdjustDlg dlg(kSourceCom);
     ProgressProbe probe(GetParam().cancelAt);
-    probe.cancelAtCall = GetParam().cancelAtCall;
+    if (GetParam().whileMeasuring)
+        probe.pressWhen = [this] { return thermo->Measurements() > 0; };
     if (GetParam().silentModule) {
         probe.actAt = 1;
         probe.onAct = [this] { thermo->Module().Faults().silent = true; };
@@ -189,10 +224,10 @@ TEST_P(ThermoAdjustDialogEarlyEnd, ShowsOneMessageAtMostAndProgramsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ThermoAdjustDialogEarlyEnd,
-                         ::testing::Values(AdjustEarlyEnd{"SilentModule", true, -1, -1},
-                                           AdjustEarlyEnd{"CancelAtPoint1", false, 0, -1},
-                                           AdjustEarlyEnd{"CancelAtPoint3", false, 2, -1},
-                                           AdjustEarlyEnd{"CancelWhileMeasuring", false, -1, 4}),
+                         ::testing::Values(AdjustEarlyEnd{"SilentModule", true, -1, false},
+                                           AdjustEarlyEnd{"CancelAtPoint1", false, 0, false},
+                                           AdjustEarlyEnd{"CancelAtPoint3", false, 2, false},
+                                           AdjustEarlyEnd{"CancelWhileMeasuring", false, -1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThermoAdjustDialog, UnusableChannelCountNeverShowsTheDialog)

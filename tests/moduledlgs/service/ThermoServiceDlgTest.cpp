@@ -433,16 +433,8 @@ TEST_F(ThermoServiceDlgTest, CloseWhileAStepWorksWaits)
     CThermoServiceDlg dlg(kMeterCom, kSourceCom);
     Open(dlg);
     dlg.show();
-    class ClosingProbe : public ProgressProbe {
-    public:
-        std::function<void()> inWork;
-        bool StepProgressInWork(int index, const std::string& text) override
-        {
-            if (inWork)
-                std::exchange(inWork, nullptr)();
-            return ProgressProbe::StepProgressInWork(index, text);
-        }
-    } probe;
+    InWorkProbe probe;
+    probe.once = true;
     probe.inWork = [&dlg] { dlg.reject(); };
     Button(dlg, IDC_TS_AUTO_HERE)->click();
     EXPECT_FALSE(probe.inWork);
