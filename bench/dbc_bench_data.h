@@ -117,6 +117,7 @@ struct FreshRun {
     bool ok = false;
     double seconds = 0;     // from the fork to the child's end
     double workSeconds = 0; // the work alone
+    double cpuSeconds = 0;  // processor time of the work (its waits for the disk left out)
     double peakMb = 0;      // the child's peak memory beyond what it held before the work
 };
 
@@ -129,6 +130,7 @@ template <class Prepare, class Work> FreshRun RunInFreshProcess(const Prepare& p
 {
     struct Shared {
         double seconds;
+        double cpuSeconds;
         double peakMb;
     };
     auto* shared =
@@ -151,9 +153,17 @@ template <class Prepare, class Work> FreshRun RunInFreshProcess(const Prepare& p
             std::fclose(f);
         }
         const double before = static_cast<double>(ResidentBytes());
+        auto cpu = [] {
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+        };
+        const double cpuStart = cpu();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = work();
         shared->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        shared->cpuSeconds = cpu() - cpuStart;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         shared->peakMb = (static_cast<double>(usage.ru_maxrss) * 1024.0 - before) / (1 << 20);
@@ -164,6 +174,7 @@ template <class Prepare, class Work> FreshRun RunInFreshProcess(const Prepare& p
     run.ok = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - forked).count();
     run.workSeconds = shared->seconds;
+    run.cpuSeconds = shared->cpuSeconds;
     run.peakMb = shared->peakMb;
     munmap(shared, sizeof(Shared));
     return run;

@@ -3,7 +3,10 @@
 // times the line scan (ratio: the median of the rounds' ratios, ratio_max
 // the worst). first_ratio: the first read in a fresh process against the
 // first line scan in one (goal: within 5); mem_ratio: that read's peak memory against the
-// file's size (goal: within 2.5). The shapes: a dense 10 MB file of signal
+// file's size (goal: within 2.5), which counts the program's own code as it
+// first comes into memory (about 0.3 MB); mem_ratio_data: the same read in a
+// process that has read a small file before, so that only what the records
+// and their texts take counts. The shapes: a dense 10 MB file of signal
 // lines, 50,000 messages of two signals, one message with a name of
 // 100,000 characters and 20,000 signals (1 MB), and messages and signals
 // whose names are 100,000 characters long. Times are the thread's processor
@@ -183,7 +186,19 @@ void BM_DbcReadAgainstLineScan(benchmark::State& state)
         return ReadWhole(f, *out);
     });
     const FirstRun scan = FirstInProcess([&] { return LineScanSeconds(f.path) > 0; });
-    if (!read.ok || !scan.ok) {
+    // The reader's code paths already run once: a small text parsed first.
+    const benchdbc::FreshRun warm = benchdbc::RunInFreshProcess(
+        [] {
+            CDbcDatabase db(nullptr, {});
+            DbcSignalList few;
+            db.ParseFile("BO_ 256 Warm: 8 X\n SG_ A : 0|8@1+ (0.5,-40) [0|1] \"V\" X\n", "warm.dbc", few);
+            return few.size() == 1;
+        },
+        [&] {
+            auto* out = new DbcSignalList;
+            return ReadWhole(f, *out);
+        });
+    if (!read.ok || !scan.ok || !warm.ok) {
         state.SkipWithError("first read failed");
         return;
     }
@@ -192,6 +207,7 @@ void BM_DbcReadAgainstLineScan(benchmark::State& state)
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["first_ratio"] = firstSeconds / scan.seconds;
     state.counters["mem_ratio"] = read.peakMb * (1 << 20) / static_cast<double>(f.bytes);
+    state.counters["mem_ratio_data"] = warm.peakMb * (1 << 20) / static_cast<double>(f.bytes);
     state.counters["scan_ms"] = Median(scans) * 1e3;
     state.counters["first_scan_ms"] = scan.seconds * 1e3;
     state.counters["first_ms"] = firstSeconds * 1e3;

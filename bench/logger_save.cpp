@@ -5,7 +5,11 @@
 // from the DBC file first, as the program's save does. Time and peak memory
 // of the save in a fresh process (the set-up loaded there first, neither
 // timed nor in the peak); BM_SaveLoggersRatio runs 1 and 40 loggers in turn and reports the
-// ratios of time and peak memory (goal: each within 1.5).
+// ratios of time and peak memory (goal: each within 1.5). cpu_ratio is the
+// ratio of the processor time alone: 40 loggers write 40 vandrel.cfg more,
+// each flushed to the disk and put in place, and those waits for the disk
+// grow with the loggers whatever the save computes (with TMPDIR on a folder
+// in memory, /dev/shm, time_ratio shows the work without them).
 //
 // BM_SaveLoggersOnce runs one load and save in this process and nothing
 // else, for timing the whole program from outside:
@@ -25,6 +29,7 @@
 #include "logger/RecordedSignalFill.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -87,15 +92,17 @@ std::string SetupFile(int loggers)
 }
 
 // The save as the program runs it: signals decoded, configuration file and
-// vandrel.cfg written. True when all went well.
+// vandrel.cfg written as one set of files, put in place together. True when
+// all went well.
 bool Save(CConfiguration& configuration, int loggers)
 {
     const fs::path out = Folder() / ("out_" + std::to_string(loggers));
     fs::create_directories(out);
     const std::string saved = (out / "setup.vdr").string();
+    platform::AtomicFileBatch files;
     const std::string report = FillRecordedSignals(configuration, {}, Folder().string());
     const VanDrelExportResult written = ExportVanDrelConfigs(configuration, saved);
-    return report.empty() && written.ok && configuration.SaveAs(saved);
+    return report.empty() && written.ok && configuration.SaveAs(saved) && files.Commit();
 }
 
 // Loads the set-up into `configuration` in a fresh process, before the
@@ -134,7 +141,7 @@ void BM_SaveLoggersRatio(benchmark::State& state)
 {
     const std::string one = SetupFile(1);
     const std::string forty = SetupFile(40);
-    std::vector<double> times, peaks;
+    std::vector<double> times, cpus, peaks;
     for (auto _ : state) {
         const benchdbc::FreshRun a = SaveInFreshProcess(one, 1);
         const benchdbc::FreshRun b = SaveInFreshProcess(forty, 40);
@@ -143,6 +150,7 @@ void BM_SaveLoggersRatio(benchmark::State& state)
             break;
         }
         times.push_back(b.workSeconds / a.workSeconds);
+        cpus.push_back(b.cpuSeconds / std::max(a.cpuSeconds, 1e-6));
         peaks.push_back(b.peakMb / std::max(a.peakMb, 0.001));
         state.SetIterationTime(a.workSeconds + b.workSeconds);
     }
@@ -154,6 +162,7 @@ void BM_SaveLoggersRatio(benchmark::State& state)
     };
     state.counters["time_ratio"] = median(times);
     state.counters["peak_ratio"] = median(peaks);
+    state.counters["cpu_ratio"] = median(cpus);
 }
 BENCHMARK(BM_SaveLoggersRatio)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -118,7 +118,9 @@ std::optional<double> FieldNumber(std::string_view t)
     }
     double v = 0.0;
     if (i == t.size() && digits > 0 && digits <= 15) {
-        v = static_cast<double>(mantissa) / kPowers[decimals];
+        v = static_cast<double>(mantissa);
+        if (decimals > 0)
+            v /= kPowers[decimals];
         v = t[0] == '-' ? -v : v;
     } else if (!platform::ParseDoubleStrict(t, v))
         return std::nullopt;
@@ -166,11 +168,17 @@ void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
     st.independentSignals = id == kDbcIndependentSignalsId;
     st.messageId = id.value_or(0);
     // The name without its ":" (wherever it stands).
-    std::string_view name = fields[2];
-    if (name.find(':') == npos) {
+    // Written straight into its place: a long name is not built up in a
+    // string of its own first.
+    const std::string_view name = fields[2];
+    const std::size_t colon = name.find(':');
+    if (colon == npos) {
         st.messageName = st.texts->Add(name);
+    } else if (name.find(':', colon + 1) == npos) {
+        st.messageName = st.texts->Add(name.substr(0, colon), {}, name.substr(colon + 1));
     } else {
         std::string plain;
+        plain.reserve(name.size());
         for (char c : name)
             if (c != ':')
                 plain.push_back(c);
@@ -222,21 +230,17 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
     }
     const double factor = *factorRead;
     const double offset = *offsetRead;
-    // Built in its place in the list: a record is large.
-    DbcSignal& s = target.emplace_back();
+    uint8_t multiplexKind = 0;
     const std::size_t blank = name.find(' ');
     if (blank != npos) {
         const std::string_view indicator = name.substr(blank + 1);
         if (indicator.find('M') != npos) {
-            s.multiplexKind = 1;
+            multiplexKind = 1;
         } else if (const std::size_t mux = indicator.find('m'); mux != npos) {
-            s.multiplexKind = 2;
+            multiplexKind = 2;
             st.multiplexValue = platform::ParseLeadingInt32(indicator.substr(mux + 1));
         }
     }
-    s.multiplexValue = st.multiplexValue;
-    s.startBit = static_cast<uint8_t>(*start);
-    s.bitLength = static_cast<uint8_t>(*length);
     const std::string_view order = Between(line, m.at, 1, m.open);
     if (HasPair(order, '1', '+')) {
         st.byteOrder = 1;
@@ -251,21 +255,34 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
         st.byteOrder = 0;
         st.isSigned = 1;
     }
-    s.byteOrder = st.byteOrder;
-    s.isSigned = st.isSigned;
-    s.factor = factor == 0.0 ? 1.0f : static_cast<float>(factor);
-    s.offset = static_cast<float>(offset);
+    SharedText unit;
     if (m.quote2 != npos) {
-        const std::string_view unit = line.substr(m.quote1 + 1, m.quote2 - m.quote1 - 1);
-        if (unit != st.unit.view())
-            st.unit = st.texts->Add(unit);
-        s.unit = st.texts->Share(st.unit);
+        const std::string_view text = line.substr(m.quote1 + 1, m.quote2 - m.quote1 - 1);
+        if (text != st.unit.view())
+            st.unit = st.texts->Add(text);
+        unit = st.texts->Share(st.unit);
     }
-    s.filePath = st.texts->Share(st.source);
-    s.messageName = st.texts->Share(st.messageName);
-    s.messageId = static_cast<int32_t>(st.messageId);
-    // The message's name once for all its signals: a long one is not copied per signal.
-    s.signalName = JoinedText(st.texts->Share(st.messageName), st.texts->Add({}, ".", name));
+    // Every field given as the record is built: a record is large, and
+    // filling a blank one would write it twice.
+    target.push_back(DbcSignal{
+        .filePath = st.texts->Share(st.source),
+        .messageName = st.texts->Share(st.messageName),
+        // The message's name once for all its signals: a long one is not copied per signal.
+        .signalName = JoinedText(st.texts->Share(st.messageName), st.texts->Add({}, ".", name)),
+        .furtherText = {},
+        .unit = std::move(unit),
+        .triggerGroup = {},
+        .index = 0,
+        .offset = static_cast<float>(offset),
+        .factor = factor == 0.0 ? 1.0f : static_cast<float>(factor),
+        .messageId = static_cast<int32_t>(st.messageId),
+        .multiplexValue = st.multiplexValue,
+        .byteOrder = st.byteOrder,
+        .startBit = static_cast<uint8_t>(*start),
+        .bitLength = static_cast<uint8_t>(*length),
+        .isSigned = st.isSigned,
+        .multiplexKind = multiplexKind,
+    });
     ++r.signalCount;
 }
 

@@ -140,6 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
                  " SG_ G : 48|8@1+ ( 0.5 , -2E1 ) [0|0] \"\" X\n",
                  {{"M.G", 1, 48, 8, 1, 0, 0.5f, -20, "", 0, 0}},
                  1},
+        // A message's name loses every ":" wherever it stands: none, one at
+        // its end or inside, several.
+        ReadCase{"colons in message names",
+                 "BO_ 1 Plain 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                 "BO_ 2 End: 8 X\n SG_ B : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                 "BO_ 3 In:side 8 X\n SG_ C : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                 "BO_ 4 :Ma:ny:: 8 X\n SG_ D : 0|8@1+ (1,0) [0|0] \"\" X\n",
+                 {{"Plain.A", 1, 0, 8, 1, 0, 1, 0, "", 0, 0},
+                  {"End.B", 2, 0, 8, 1, 0, 1, 0, "", 0, 0},
+                  {"Inside.C", 3, 0, 8, 1, 0, 1, 0, "", 0, 0},
+                  {"Many.D", 4, 0, 8, 1, 0, 1, 0, "", 0, 0}},
+                 0},
         ReadCase{"a 300-byte line without a message", kLong300, {}, 1},
         ReadCase{"binary bytes",
                  std::string("\x7F"
