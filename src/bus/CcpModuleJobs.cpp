@@ -189,8 +189,14 @@ int32_t CCcpModuleJobs::UploadImage(const Target& t, uint8_t* header, uint8_t* t
 {
     const uint32_t tableBytes = static_cast<uint32_t>(t.records) * CModuleChannel::kSize;
     // A frame garbled on the way must not pass for the module's settings.
+    // The image is compared with the module's checksums below: the uploads
+    // need no check of their own.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!UploadAt(t.header, CModuleHeader::kSize, header) || !UploadAt(t.channels, tableBytes, table))
+        const bool own = SetUploadsCheckedByCaller(true);
+        const bool uploaded =
+            UploadAt(t.header, CModuleHeader::kSize, header) && UploadAt(t.channels, tableBytes, table);
+        SetUploadsCheckedByCaller(own);
+        if (!uploaded)
             return kJobFailed;
         uint32_t moduleHeader = 0, moduleTable = 0;
         if (SetMta(0, 0, t.header) != 1 || BuildChecksum(CModuleHeader::kSize, &moduleHeader) != 1 ||

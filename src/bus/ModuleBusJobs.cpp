@@ -108,17 +108,18 @@ int CompleteFilterTable(IXcpModulePath* xcp, int index)
 {
     const CVoskModuleList* list = g_pConfiguration ? g_pConfiguration->GetVoskModuleList() : nullptr;
     auto* analog = dynamic_cast<CVoskAnalogModule*>(list ? list->GetAt(index) : nullptr);
-    if (!analog)
+    if (!analog || analog->FiltersCameWithLastRead())
         return 1;
     const MtaEntry& entry = analog->Mta(kMtaFilterPara);
     if (!xcp || !entry.valid)
         return -1;
     FilterTable table = analog->Filters();
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (xcp->ReadMemory(index, entry.address + static_cast<uint32_t>(i * FilterRecord::kSize), entry.extension,
-                            FilterRecord::kTransferred, table[i].bytes, 0) != 1)
-            return -1;
-    }
+    const size_t span = FilterRecord::kSize * (table.size() - 1) + FilterRecord::kTransferred;
+    std::vector<uint8_t> bytes(span);
+    if (xcp->ReadMemory(index, entry.address, entry.extension, static_cast<uint32_t>(span), bytes.data(), 0) != 1)
+        return -1;
+    for (size_t i = 0; i < table.size(); ++i)
+        std::copy_n(bytes.data() + i * FilterRecord::kSize, FilterRecord::kTransferred, table[i].bytes);
     analog->Filters() = table;
     return 1;
 }

@@ -258,6 +258,19 @@ int32_t CXcpSession::ExecuteRequest(CXcpRequest& request, std::vector<uint8_t>& 
 {
     m_master.SetSlaveInfo(&slave);
     m_state = 0;
+    // Only reads leave the slave's identification as it was confirmed.
+    if (!request.bytes.empty()) {
+        switch (request.bytes[0]) {
+        case kXcpGetId:
+        case kXcpUpload:
+        case kXcpSetMta:
+        case kXcpBuildChecksum:
+        case kXcpGetStatus:
+            break;
+        default:
+            m_confirmedId.valid = false;
+        }
+    }
     if (SendReceive(request, answer, kind, address) < 0)
         return -2;
     m_master.ExtendGetIdPattern(request, answer);
@@ -422,6 +435,7 @@ bool CXcpSession::SetVerifiedReads(bool on)
 {
     const bool previous = m_verifyReads;
     m_verifyReads = on;
+    m_confirmedId.valid = false;
     if (on && !previous)
         m_readGarbled = false;
     return previous;
@@ -499,8 +513,20 @@ int32_t CXcpSession::BuildChecksum(int32_t kind, CXcpCanAddress& address, CXcpSl
 int32_t CXcpSession::GetId(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t type,
                            std::vector<uint8_t>& identification)
 {
-    return Confirmed(identification,
-                     [&](std::vector<uint8_t>& id) { return GetIdOnce(kind, address, slave, type, id); });
+    ConfirmedId& known = m_confirmedId;
+    if (m_verifyReads && known.valid && known.masterToSlaveId == address.masterToSlaveId && known.type == type) {
+        identification = known.identification;
+        return 1;
+    }
+    const int32_t result =
+        Confirmed(identification, [&](std::vector<uint8_t>& id) { return GetIdOnce(kind, address, slave, type, id); });
+    known.valid = result == 1 && m_verifyReads;
+    if (known.valid) {
+        known.masterToSlaveId = address.masterToSlaveId;
+        known.type = type;
+        known.identification = identification;
+    }
+    return result;
 }
 
 int32_t CXcpSession::GetIdOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t type,

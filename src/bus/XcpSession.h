@@ -180,6 +180,16 @@ private:
 
     bool m_verifyReads = false;
     bool m_readGarbled = false;
+    // The identification confirmed last while verifying: asked again of the
+    // same slave with nothing sent in between that could change it, it is not
+    // read and confirmed a second time.
+    struct ConfirmedId {
+        bool valid = false;
+        uint32_t masterToSlaveId = 0;
+        uint8_t type = 0;
+        std::vector<uint8_t> identification;
+    };
+    ConfirmedId m_confirmedId;
 
     int32_t m_lastResult = 0;
     int32_t m_state = 0;

@@ -329,6 +329,9 @@ public:
     int ReadFilterRecords(FilterTable& table);
     FilterTable& Filters() { return m_filters; }
     const FilterTable& Filters() const { return m_filters; }
+    // Whether the last UploadParameters took the filter table from the module
+    // (it keeps its table when that part of the read failed).
+    bool FiltersCameWithLastRead() const { return m_filtersRead; }
 
 protected:
     uint32_t LedOffset() const override { return kLedOffset; }
@@ -337,6 +340,7 @@ protected:
 
 private:
     FilterTable m_filters;
+    bool m_filtersRead = false;
 };
 
 class CVoskDmsModule : public CVoskChannelParamModule<DmsChannelParams> {

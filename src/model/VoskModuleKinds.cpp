@@ -82,10 +82,14 @@ template <typename Record> int CVoskChannelParamModule<Record>::ReadChannelParam
 {
     list.resize(static_cast<size_t>(RecordCount()));
     const size_t count = std::min(list.size(), static_cast<size_t>(ParamCount()));
-    for (size_t i = 0; i < count; ++i) {
-        if (UploadUser(kParamsOffset + static_cast<uint32_t>(i * Record::kSize), Record::kSize, list[i].bytes) != 0)
-            return -1;
-    }
+    if (count == 0)
+        return 0;
+    // The records lie back to back: one upload (and one check of it) for all.
+    std::vector<uint8_t> bytes(count * Record::kSize);
+    if (UploadUser(kParamsOffset, static_cast<uint32_t>(bytes.size()), bytes.data()) != 0)
+        return -1;
+    for (size_t i = 0; i < count; ++i)
+        std::copy_n(bytes.data() + i * Record::kSize, Record::kSize, list[i].bytes);
     return 0;
 }
 
@@ -185,12 +189,15 @@ int CVoskAnalogModule::ReadFilterRecords(FilterTable& table)
     const MtaEntry& filter = Mta(kMtaFilterPara);
     if (!filter.valid)
         return -1;
-    for (int i = 0; i < kFilterRecords; ++i) {
-        const uint32_t offset = FilterRecord::kSize * static_cast<uint32_t>(i);
-        if (Upload(filter.address + offset, filter.extension, FilterRecord::kTransferred,
-                   table[static_cast<size_t>(i)].bytes) != 0)
-            return -1;
-    }
+    // One upload over the table, from the first record to the last one's
+    // transferred bytes: one check instead of one per record. Only the
+    // transferred bytes of each record are taken.
+    constexpr size_t span = FilterRecord::kSize * (kFilterRecords - 1) + FilterRecord::kTransferred;
+    std::vector<uint8_t> bytes(span);
+    if (Upload(filter.address, filter.extension, static_cast<uint32_t>(span), bytes.data()) != 0)
+        return -1;
+    for (size_t i = 0; i < static_cast<size_t>(kFilterRecords); ++i)
+        std::copy_n(bytes.data() + i * FilterRecord::kSize, FilterRecord::kTransferred, table[i].bytes);
     return 0;
 }
 
@@ -200,7 +207,8 @@ int CVoskAnalogModule::UploadParameters()
     bool filtersRead = false;
     const int result = UploadCommon([&] { filtersRead = ReadFilterRecords(filters) == 0; });
     // The filter table is optional: its failure alone changes nothing else.
-    if (result == 0 && filtersRead)
+    m_filtersRead = result == 0 && filtersRead;
+    if (m_filtersRead)
         m_filters = filters;
     return result;
 }
