@@ -264,11 +264,13 @@ int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text)
     const std::string t = platform::FromQString(text);
     try {
         const double v = CExpressionEvaluator().Evaluate(t);
-        // "%f" unless it loses the value ("1/10000000" would show 0.000000).
-        std::string shown = platform::FormatDoubleF(v);
-        if (platform::ParseLeadingDouble(shown) != v)
-            shown = platform::FormatDouble15(v);
-        remembered = platform::ToQString(shown);
+        // As the grid shows the stored value when it opens (every digit that
+        // reads back, no padding): 2.5 stays "2.5", not "2.500000". A number
+        // already written so is taken at once; there is no result to show.
+        const QString shown = platform::ToQString(platform::FormatDouble15(v));
+        if (shown == text.trimmed())
+            return 1;
+        remembered = shown;
         if (editBase != nullptr)
             editBase->SetEditText(remembered);
         return 0;

@@ -225,20 +225,25 @@ TEST_F(AnalogGridTest, ScalingMustBePositive)
     FixtureModule();
     auto host = Open();
     AnalogHost* grid = host->grid;
-    for (const char* bad : {"0", "-2"}) {
+    // A number written as the grid shows it is checked at once; an
+    // expression shows its value first and is checked when the edit ends again.
+    for (const char* bad : {"0", "-2", "1-3"}) {
         prompts.Clear();
-        // The evaluator shows the value first; ending again checks it.
-        grid->Edit(CAnalogGrid::kColScaling, 1, QString::fromLatin1(bad));
+        const bool expression = std::string(bad) == "1-3";
+        EXPECT_EQ(grid->Edit(CAnalogGrid::kColScaling, 1, QString::fromLatin1(bad)), 0) << bad;
         auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
         ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, CAnalogGrid::kColScaling, 1), 0) << bad;
+        if (expression) {
+            EXPECT_TRUE(BoxTexts().empty());
+            EXPECT_EQ(edit->EditText(), QStringLiteral("-2"));
+            EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, CAnalogGrid::kColScaling, 1), 0) << bad;
+        }
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{platform::LoadStringResource(61322)}) << bad;
         grid->CancelCellEdit();
     }
-    grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("0.5"));
-    auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
-    EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, CAnalogGrid::kColScaling, 1), 1);
-    EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 1), QStringLiteral("0.500000"));
+    // 0.5 stays "0.5" (not "0.500000"), as the grid shows it when it opens.
+    EXPECT_EQ(grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("0.5")), 1);
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 1), QStringLiteral("0.5"));
 }
 
 TEST_F(AnalogGridTest, WithoutListenerNothingCrashes)

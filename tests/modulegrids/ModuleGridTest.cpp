@@ -174,15 +174,21 @@ TEST_F(ModuleGridTest, GoodEntriesPass)
     EXPECT_EQ(grid->Text(3, 2), QStringLiteral("7EE"));
 }
 
-// An expression shows its result in the still open edit; ending the edit
-// again accepts it. A comma turns into a point after the message.
+// An expression shows its result in the still open edit, as the grid shows
+// stored values (no "2.500000"); ending the edit again accepts it. A number
+// typed as the grid would show it is taken at once. A comma turns into a
+// point after the message.
 TEST_F(ModuleGridTest, NumberEntriesShowTheirValueFirst)
 {
     struct Row {
         const char* typed;
         const char* shown;
     };
-    const Row rows[] = {{"2*3", "6.000000"}, {"1/10000000", "1e-07"}, {"0.00012345", "0.00012345"}, {"7", "7.000000"}};
+    const Row rows[] = {{"2*3", "6"},
+                        {"1/10000000", "1e-07"},
+                        {"2.50", "2.5"},
+                        {"1/3", "0.3333333333333333"},
+                        {"0.1+0.2", "0.30000000000000004"}};
     for (const Row& r : rows) {
         EXPECT_EQ(grid->Edit(4, 2, QString::fromLatin1(r.typed)), 0) << r.typed;
         auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
@@ -190,6 +196,10 @@ TEST_F(ModuleGridTest, NumberEntriesShowTheirValueFirst)
         EXPECT_EQ(edit->EditText(), QString::fromLatin1(r.shown)) << r.typed;
         EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, 4, 2), 1);
         EXPECT_EQ(grid->Text(4, 2), QString::fromLatin1(r.shown));
+    }
+    for (const char* typed : {"2.5", "7", "0.00012345"}) {
+        EXPECT_EQ(grid->Edit(4, 2, QString::fromLatin1(typed)), 1) << typed;
+        EXPECT_FALSE(grid->IsEditing()) << typed;
     }
     EXPECT_EQ(grid->Edit(4, 2, QStringLiteral("1,5")), 0);
     auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
