@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -147,6 +149,24 @@ TEST_F(ThermoGridTest, TextLengthLimitsOfColumnsTwoToFour)
     }
 }
 
+// The dialog's timers are QTimers on the wall clock; the tests tick them by
+// hand in fake time. Wherever events are processed (the progress window's
+// paint, a click) a timer whose period had passed in real time would tick
+// once more on its own - on a loaded machine the 100 ms cancel look ended a
+// run inside a test's click. Their timer events are dropped.
+class HandTicksOnly : public QObject {
+public:
+    HandTicksOnly() { qApp->installEventFilter(this); }
+    ~HandTicksOnly() override { qApp->removeEventFilter(this); }
+    HandTicksOnly(const HandTicksOnly&) = delete;
+    HandTicksOnly& operator=(const HandTicksOnly&) = delete;
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        return event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver) != nullptr &&
+               qobject_cast<CThermoServiceDlg*>(receiver->parent()) != nullptr;
+    }
+};
+
 class ThermoServiceDlgTest : public ThermoServiceFixture {
 protected:
     void SetUp() override
@@ -206,6 +226,7 @@ protected:
     }
 
     FakeAppDialogs dialogs;
+    HandTicksOnly handTicks;
 };
 
 TEST_F(ThermoServiceDlgTest, OpensWithTheModulesControlDataAndItsChannelRows)
@@ -402,13 +423,15 @@ TEST_F(ThermoServiceDlgTest, ProgressWindowTakesAClickBesideTheModalServiceDialo
     const int writesBefore = thermo->Memory().ImagesAccepted();
     Button(dlg, IDC_TS_AUTO_HERE)->click();
     RunTimersUntil(dlg, [&hooks] { return hooks.Dialog() != nullptr; });
-    QProgressDialog* progress = hooks.Dialog();
+    // Guarded: the run deletes its progress window when it ends.
+    const QPointer<QProgressDialog> progress = hooks.Dialog();
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(progress->isVisible());
-    auto* cancel = progress->findChild<QPushButton*>();
+    const QPointer<QPushButton> cancel = progress->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       cancel->mapTo(progress, cancel->rect().center()));
+    ASSERT_NE(progress, nullptr) << "the run ended before its next look at the window";
     ASSERT_FALSE(cancel->isEnabled()) << "the click did not reach the progress window";
     EXPECT_TRUE(progress->labelText().endsWith(QStringLiteral("Wird abgebrochen \u2026")))
         << progress->labelText().toStdString();
