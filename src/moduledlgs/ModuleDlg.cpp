@@ -89,6 +89,29 @@ void CModuleDlg::AddFileOnlyRowsNote(const CModuleGrid& grid)
     qobject_cast<QLabel*>(Control(IDC_MODDLG_NOTE))->setText(platform::ToQString(kFileOnlyRowsNote));
 }
 
+std::vector<int> CModuleDlg::LeastWidths(const std::vector<int>& ids) const
+{
+    std::vector<int> least;
+    for (int id : ids) {
+        QWidget* w = Control(id);
+        if (!w) {
+            least.push_back(0);
+        } else if (qobject_cast<QPushButton*>(w)) {
+            least.push_back(std::min(w->width(), w->sizeHint().width()));
+        } else if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap()) {
+            // A wrapped text may take more lines as long as they fit its height.
+            int width = w->width();
+            for (int narrower = width - 20; narrower >= 100 && label->heightForWidth(narrower) <= w->height();
+                 narrower -= 20)
+                width = narrower;
+            least.push_back(width);
+        } else {
+            least.push_back(w->width());
+        }
+    }
+    return least;
+}
+
 QRect CModuleDlg::ArrangeControls()
 {
     ModuleLayoutInput in;
@@ -104,9 +127,17 @@ QRect CModuleDlg::ArrangeControls()
             r.push_back(Control(id) ? Control(id)->geometry() : QRect());
         return r;
     };
-    for (const auto& row : m_controlRows)
+    for (const auto& row : m_controlRows) {
         in.rows.push_back(rects(row));
+        in.rowLeast.push_back(LeastWidths(row));
+    }
     in.buttonRow = rects(m_buttonRow);
+    in.buttonLeast = LeastWidths(m_buttonRow);
+    // The first of the row is the write button: "Justierung" stands on its
+    // left, in service mode added after this (AddCalibrationButton).
+    in.slotButton = 0;
+    in.slotShift = kCalibrationShift;
+    in.reserveSlot = g_nStartMode == 1;
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     if (isVisible())

@@ -76,6 +76,8 @@ public:
     void StopOnline();
 
 protected:
+    // How far left of the write button "Justierung" stands (at least).
+    static constexpr int kCalibrationShift = 200;
     // The first step of a derived destructor, before its grids go: nothing
     // more is decoded into them, and the online reading has stopped.
     void EndLiveDisplay();
@@ -91,7 +93,7 @@ protected:
     QPushButton* AddCalibrationButton(int writeButtonId = IDC_MODDLG_WRITE);
     // The same button with control id `id` `shift` px left of the write button `anchorId` (further
     // when the write button is wider), in any start mode.
-    QPushButton* PlaceCalibrationButton(int id, int anchorId, int shift = 200);
+    QPushButton* PlaceCalibrationButton(int id, int anchorId, int shift = kCalibrationShift);
     // Online reading with m_moduleKind, then the live timer, then decoding.
     void StartLiveDisplay();
     // Per timer tick: repaints the live column of every hosted grid.
@@ -125,6 +127,9 @@ protected:
     bool m_fitGrids = false;
 
 private:
+    // How narrow each control of a row may get: a button to its text, a
+    // wrapped label while its lines fit its height, others not at all.
+    std::vector<int> LeastWidths(const std::vector<int>& ids) const;
     QTimer* m_timer = nullptr;
     bool m_online = false;
 };

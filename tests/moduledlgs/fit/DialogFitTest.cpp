@@ -126,6 +126,30 @@ protected:
         }
     }
 
+    // A module dialog is as wide as its widest grid, or as its buttons side
+    // by side at their texts' widths where those need more; not as wide as
+    // its template places them (the gateway's 16 rows in a window of 1024).
+    static void CheckNoWiderThanItsContent(QDialog& d, const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        const QLatin1String kind(d.metaObject()->className());
+        // These keep the places of their own templates.
+        if (kind == QLatin1String("CUniversalModuleDlg") || kind == QLatin1String("CMixModuleDlg") ||
+            kind == QLatin1String("CPt100ModuleDlg"))
+            return;
+        int widestGrid = 0;
+        for (CCellGrid* grid : d.findChildren<CCellGrid*>())
+            if (grid->isVisible())
+                widestGrid = std::max(widestGrid, grid->x() + Needed(*grid).width());
+        int buttons = 10;
+        for (QPushButton* button : d.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+            if (button->isVisible())
+                buttons += button->sizeHint().width() + 10;
+        constexpr int kMargin = 40; // borders and the gaps at the edges
+        EXPECT_LE(d.width(), std::max(widestGrid, buttons) + kMargin)
+            << "grids need " << widestGrid << ", buttons " << buttons;
+    }
+
     // As AppDialogs().Exec leaves it, the dialog can be made larger, and its
     // grids take the room (the universal dialog's controls keep their places).
     static void CheckResizable(QDialog& d, const std::string& what)
@@ -175,6 +199,8 @@ TEST_P(DialogFitTest, EveryModuleDialogShowsItsWholeGridAndCanBeEnlarged)
                 // The size its pages are laid out for, which both screens hold.
                 EXPECT_EQ(d.size(), QSize(980, 640)) << name;
             }
+            if (qobject_cast<CModuleDlg*>(&d) != nullptr)
+                CheckNoWiderThanItsContent(d, name);
             if (qobject_cast<CModuleDlg*>(&d) != nullptr || logger)
                 CheckResizable(d, name);
         });

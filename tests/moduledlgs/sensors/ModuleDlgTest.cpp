@@ -95,6 +95,69 @@ TEST(ModuleLayoutTest, RowsShareATopLineAndTakeTwiceTheirTallestControl)
     EXPECT_EQ(out.window.height(), 70 + 40 + 20);
 }
 
+// The template's button row reaches past a narrow grid: its gaps shrink
+// first, then its buttons towards their texts; the room for "Justierung"
+// left of the write button stays when asked, and one standing there keeps
+// its distance. A grid as wide as the buttons keeps their template places.
+TEST(ModuleLayoutTest, ButtonRowPacksToTheGridsWidth)
+{
+    ModuleLayoutInput in;
+    in.grids[1033] = QRect(14, 12, 540, 300);
+    // Write, apply, cancel, help at their template places.
+    in.buttonRow = {QRect(654, 0, 234, 26), QRect(14, 0, 184, 26), QRect(224, 0, 148, 26), QRect(912, 0, 100, 26)};
+    in.buttonLeast = {160, 170, 80, 60};
+    in.slotButton = 0;
+    in.slotShift = 200;
+    const auto gapBeforeWrite = [](const ModuleLayout& out) {
+        return out.buttonRow[0].left() - (out.buttonRow[2].right() + 1);
+    };
+
+    // The row ends where the grid does (550 + 10 from the left): gaps to
+    // 10 px, the buttons a little narrower, none below its text.
+    const ModuleLayout packed = ArrangeModuleControls(in);
+    EXPECT_EQ(packed.buttonRow[3].right() + 1, 560);
+    EXPECT_EQ(packed.buttonRow[1].left(), 14);
+    EXPECT_EQ(packed.buttonRow[2].left(), packed.buttonRow[1].right() + 1 + 10);
+    EXPECT_EQ(gapBeforeWrite(packed), 10);
+    for (size_t i = 0; i < in.buttonRow.size(); ++i) {
+        EXPECT_GE(packed.buttonRow[i].width(), in.buttonLeast[i]) << i;
+        EXPECT_LE(packed.buttonRow[i].width(), in.buttonRow[i].width()) << i;
+    }
+    EXPECT_EQ(packed.window.width(), 570);
+    EXPECT_EQ(packed.gridRects.at(1033).width(), 540);
+
+    // The room for "Justierung" (write's template width + 2 gaps) stays; the
+    // buttons are at their texts, the grid stretched to their row.
+    in.reserveSlot = true;
+    const ModuleLayout reserved = ArrangeModuleControls(in);
+    EXPECT_EQ(gapBeforeWrite(reserved), 234 + 10 + 10);
+    const int reservedRight = 14 + 170 + 80 + 160 + 60 + 10 + 254 + 10;
+    EXPECT_EQ(reserved.buttonRow[3].right() + 1, reservedRight);
+    EXPECT_EQ(reserved.window.width(), reservedRight - 10 + 20);
+    EXPECT_EQ(reserved.gridRects.at(1033).width(), reservedRight - 20);
+
+    // A grid narrower than the buttons at their texts: the row at its least.
+    in.reserveSlot = false;
+    in.grids[1033] = QRect(14, 12, 300, 300);
+    const ModuleLayout tight = ArrangeModuleControls(in);
+    EXPECT_EQ(tight.window.width(), 14 + 170 + 80 + 160 + 60 + 3 * 10 + 10);
+
+    // "Justierung" stands in the slot already: it stays 200 px left of write.
+    ModuleLayoutInput taken = in;
+    taken.buttonRow = {QRect(654, 0, 150, 26), QRect(14, 0, 184, 26), QRect(224, 0, 148, 26), QRect(912, 0, 100, 26),
+                       QRect(454, 0, 150, 26)};
+    taken.buttonLeast = {100, 170, 80, 60, 100};
+    const ModuleLayout standing = ArrangeModuleControls(taken);
+    EXPECT_EQ(standing.buttonRow[0].left() - standing.buttonRow[4].left(), 200);
+    EXPECT_EQ(standing.buttonRow[4].width(), 150);
+
+    // A grid wider than the template's row: nothing moves.
+    in.grids[1033] = QRect(14, 12, 1300, 300);
+    const ModuleLayout wide = ArrangeModuleControls(in);
+    for (size_t i = 0; i < in.buttonRow.size(); ++i)
+        EXPECT_EQ(wide.buttonRow[i].topLeft().x(), in.buttonRow[i].left()) << i;
+}
+
 TEST(ModuleDlgTest, LiveDisplayPeriodIsAtLeastOneMillisecond)
 {
     const std::pair<int64_t, int> cases[] = {{25, 25}, {10, 10}, {0, 1}, {-5, 1}, {int64_t{1} << 40, INT_MAX}};
