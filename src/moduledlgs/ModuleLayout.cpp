@@ -134,10 +134,9 @@ ModuleLayout ArrangeModuleControls(const ModuleLayoutInput& in)
 {
     ModuleLayout out;
     const auto leastOf = [&in](size_t row) { return row < in.rowLeast.size() ? in.rowLeast[row] : std::vector<int>{}; };
-    // How wide the other grids and the rows need the window at the least
-    // (rows at their template places where they cannot be packed): a grid
-    // narrower is stretched to that, up to 800 px. A fixed 800 px left a
-    // narrow grid alone in a window as wide as the template's button row.
+    // How wide the grids and the rows need the window at the least (rows at
+    // their template places where they cannot be packed); every grid is at
+    // least 800 px wide, and rows reaching past that are packed.
     int leastWidest = 0;
     for (const auto& [id, needed] : in.grids)
         if (needed)
@@ -146,7 +145,6 @@ ModuleLayout ArrangeModuleControls(const ModuleLayoutInput& in)
         leastWidest = std::max(leastWidest, PackedRowRight(in.rows[i], leastOf(i)) + 1 - kGap);
     const RowSlot slot{in.slotButton, in.slotShift, in.reserveSlot};
     leastWidest = std::max(leastWidest, PackedRowRight(in.buttonRow, in.buttonLeast, slot) + 1 - kGap);
-    const int leastGridWidth = std::min(kMinGridWidth, leastWidest - kGap);
     int y = 0;
     int widest = 0;
     for (const auto& [id, needed] : in.grids) { // std::map: ascending ids
@@ -155,7 +153,7 @@ ModuleLayout ArrangeModuleControls(const ModuleLayoutInput& in)
             continue;
         }
         QRect r = *needed;
-        r.setWidth(std::max(r.width(), leastGridWidth));
+        r.setWidth(std::max(r.width(), kMinGridWidth));
         r.setHeight(std::max(r.height(), kMinGridHeight));
         r.translate(kGap, y + kGap);
         out.gridRects[id] = r;

@@ -126,9 +126,10 @@ protected:
         }
     }
 
-    // A module dialog is as wide as its widest grid, or as its buttons side
-    // by side at their texts' widths where those need more; not as wide as
-    // its template places them (the gateway's 16 rows in a window of 1024).
+    // A module dialog is as wide as its widest grid (each at least 800 px),
+    // or as its buttons side by side at their texts' widths where those need
+    // more; not as wide as its template places them (the gateway's 16 rows
+    // in a window of 1024).
     static void CheckNoWiderThanItsContent(QDialog& d, const std::string& what)
     {
         SCOPED_TRACE(what);
@@ -140,7 +141,7 @@ protected:
         int widestGrid = 0;
         for (CCellGrid* grid : d.findChildren<CCellGrid*>())
             if (grid->isVisible())
-                widestGrid = std::max(widestGrid, grid->x() + Needed(*grid).width());
+                widestGrid = std::max(widestGrid, grid->x() + std::max(Needed(*grid).width(), 800));
         int buttons = 10;
         for (QPushButton* button : d.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
             if (button->isVisible())

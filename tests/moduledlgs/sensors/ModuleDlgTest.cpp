@@ -95,15 +95,15 @@ TEST(ModuleLayoutTest, RowsShareATopLineAndTakeTwiceTheirTallestControl)
     EXPECT_EQ(out.window.height(), 70 + 40 + 20);
 }
 
-// The template's button row reaches past a narrow grid: its gaps shrink
-// first, then its buttons towards their texts; the room for "Justierung"
-// left of the write button stays when asked, and one standing there keeps
-// its distance. A grid as wide as the buttons keeps their template places.
+// The template's button row reaches past the grids (each at least 800 px):
+// its gaps shrink first, then its buttons towards their texts; the room for
+// "Justierung" left of the write button stays when asked, and one standing
+// there keeps its distance. A grid as wide as the buttons keeps their places.
 TEST(ModuleLayoutTest, ButtonRowPacksToTheGridsWidth)
 {
     ModuleLayoutInput in;
     in.grids[1033] = QRect(14, 12, 540, 300);
-    // Write, apply, cancel, help at their template places.
+    // Write, apply, cancel, help at their template places (the row ends at 1012).
     in.buttonRow = {QRect(654, 0, 234, 26), QRect(14, 0, 184, 26), QRect(224, 0, 148, 26), QRect(912, 0, 100, 26)};
     in.buttonLeast = {160, 170, 80, 60};
     in.slotButton = 0;
@@ -112,35 +112,55 @@ TEST(ModuleLayoutTest, ButtonRowPacksToTheGridsWidth)
         return out.buttonRow[0].left() - (out.buttonRow[2].right() + 1);
     };
 
-    // The row ends where the grid does (550 + 10 from the left): gaps to
-    // 10 px, the buttons a little narrower, none below its text.
+    // The grid is stretched to 800 px; the row ends where it does (800 + 10
+    // from the left). The gaps have room enough: they shrink, the buttons keep
+    // their widths.
     const ModuleLayout packed = ArrangeModuleControls(in);
-    EXPECT_EQ(packed.buttonRow[3].right() + 1, 560);
+    EXPECT_EQ(packed.gridRects.at(1033).width(), 800);
+    EXPECT_EQ(packed.buttonRow[3].right() + 1, 820);
     EXPECT_EQ(packed.buttonRow[1].left(), 14);
-    EXPECT_EQ(packed.buttonRow[2].left(), packed.buttonRow[1].right() + 1 + 10);
-    EXPECT_EQ(gapBeforeWrite(packed), 10);
-    for (size_t i = 0; i < in.buttonRow.size(); ++i) {
-        EXPECT_GE(packed.buttonRow[i].width(), in.buttonLeast[i]) << i;
-        EXPECT_LE(packed.buttonRow[i].width(), in.buttonRow[i].width()) << i;
-    }
-    EXPECT_EQ(packed.window.width(), 570);
-    EXPECT_EQ(packed.gridRects.at(1033).width(), 540);
+    EXPECT_GE(packed.buttonRow[2].left(), packed.buttonRow[1].right() + 1 + 10);
+    EXPECT_GE(gapBeforeWrite(packed), 10);
+    EXPECT_LT(gapBeforeWrite(packed), 654 - 372);
+    for (size_t i = 0; i < in.buttonRow.size(); ++i)
+        EXPECT_EQ(packed.buttonRow[i].width(), in.buttonRow[i].width()) << i;
+    EXPECT_EQ(packed.window.width(), 830);
 
-    // The room for "Justierung" (write's template width + 2 gaps) stays; the
-    // buttons are at their texts, the grid stretched to their row.
+    // The room for "Justierung" (write's template width + 2 gaps) stays, and
+    // the row still ends with the grid.
     in.reserveSlot = true;
     const ModuleLayout reserved = ArrangeModuleControls(in);
-    EXPECT_EQ(gapBeforeWrite(reserved), 234 + 10 + 10);
-    const int reservedRight = 14 + 170 + 80 + 160 + 60 + 10 + 254 + 10;
-    EXPECT_EQ(reserved.buttonRow[3].right() + 1, reservedRight);
-    EXPECT_EQ(reserved.window.width(), reservedRight - 10 + 20);
-    EXPECT_EQ(reserved.gridRects.at(1033).width(), reservedRight - 20);
+    EXPECT_GE(gapBeforeWrite(reserved), 234 + 10 + 10);
+    EXPECT_EQ(reserved.buttonRow[3].right() + 1, 820);
+    EXPECT_EQ(reserved.window.width(), 830);
+    EXPECT_EQ(reserved.gridRects.at(1033).width(), 800);
 
-    // A grid narrower than the buttons at their texts: the row at its least.
+    // Wider buttons: the gaps go to 10 px first, then the buttons shrink,
+    // none below its text.
+    ModuleLayoutInput wider = in;
+    wider.reserveSlot = false;
+    wider.buttonRow = {QRect(754, 0, 334, 26), QRect(14, 0, 284, 26), QRect(324, 0, 248, 26), QRect(1112, 0, 100, 26)};
+    const ModuleLayout shrunk = ArrangeModuleControls(wider);
+    EXPECT_EQ(shrunk.buttonRow[3].right() + 1, 820);
+    EXPECT_EQ(shrunk.buttonRow[2].left(), shrunk.buttonRow[1].right() + 1 + 10);
+    EXPECT_EQ(gapBeforeWrite(shrunk), 10);
+    for (size_t i = 0; i < wider.buttonRow.size(); ++i) {
+        EXPECT_GE(shrunk.buttonRow[i].width(), wider.buttonLeast[i]) << i;
+        EXPECT_LT(shrunk.buttonRow[i].width(), wider.buttonRow[i].width()) << i;
+    }
+
+    // Buttons that need more than the grids even at their texts: the row at
+    // its least, the window as wide as that row, the grid at its 800 px.
     in.reserveSlot = false;
-    in.grids[1033] = QRect(14, 12, 300, 300);
-    const ModuleLayout tight = ArrangeModuleControls(in);
-    EXPECT_EQ(tight.window.width(), 14 + 170 + 80 + 160 + 60 + 3 * 10 + 10);
+    ModuleLayoutInput wideButtons = in;
+    wideButtons.buttonRow = {QRect(754, 0, 334, 26), QRect(14, 0, 284, 26), QRect(324, 0, 248, 26),
+                             QRect(1112, 0, 100, 26)};
+    wideButtons.buttonLeast = {334, 284, 248, 100};
+    const ModuleLayout tight = ArrangeModuleControls(wideButtons);
+    const int leastRow = 14 + 284 + 248 + 334 + 100 + 3 * 10;
+    EXPECT_EQ(tight.buttonRow[3].right() + 1, leastRow);
+    EXPECT_EQ(tight.window.width(), leastRow + 10);
+    EXPECT_EQ(tight.gridRects.at(1033).width(), 800);
 
     // "Justierung" stands in the slot already: it stays 200 px left of write.
     ModuleLayoutInput taken = in;
