@@ -59,10 +59,48 @@ QRadioButton* Radio(QWidget* parent, int id, const QString& text)
     return r;
 }
 
-void CheckOnly(QRadioButton* chosen, std::initializer_list<QRadioButton*> group)
+template <typename Group> void CheckOnly(QRadioButton* chosen, const Group& group)
 {
     for (QRadioButton* r : group)
         r->setChecked(r == chosen);
+}
+void CheckOnly(QRadioButton* chosen, std::initializer_list<QRadioButton*> group)
+{
+    CheckOnly<std::initializer_list<QRadioButton*>>(chosen, group);
+}
+
+constexpr int32_t kNoHardwareValue = 6;
+constexpr int32_t kPeakValue = 3; // PEAK's interface has no configuration of its own: button 1022 stays off
+
+// The interface radios of the dialog as it always was keep their ids and
+// places, by ACTIVE_CAN_HARDWARE value.
+constexpr std::pair<int32_t, int> kKnownInterfaceRadios[] = {
+    {4, CGlobalSettingsDlg::IDC_GLOBAL_KVASER},
+    {1, CGlobalSettingsDlg::IDC_GLOBAL_VECTOR},
+    {2, CGlobalSettingsDlg::IDC_GLOBAL_SOFTING},
+    {3, CGlobalSettingsDlg::IDC_GLOBAL_PEAK},
+};
+
+// One choice per ACTIVE_CAN_HARDWARE value: those of the known radios in
+// their places, then the table's further back-ends in table order.
+std::vector<const CanBackendChoice*> InterfaceChoices()
+{
+    std::vector<const CanBackendChoice*> all{&kSoftingChoice};
+    for (const CCanBackend* backend : CanBackendTable())
+        all.push_back(&backend->Choice());
+    std::vector<const CanBackendChoice*> choices;
+    const auto taken = [&](int32_t value) {
+        return std::any_of(choices.begin(), choices.end(),
+                           [&](const CanBackendChoice* c) { return c->hardwareValue == value; });
+    };
+    for (const auto& [value, id] : kKnownInterfaceRadios)
+        for (const CanBackendChoice* c : all)
+            if (c->hardwareValue == value && !taken(value))
+                choices.push_back(c);
+    for (const CanBackendChoice* c : all)
+        if (!taken(c->hardwareValue))
+            choices.push_back(c);
+    return choices;
 }
 
 CModuleBus* Bus()
@@ -141,12 +179,20 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     auto* hwGroup = new QGroupBox(platform::ToQString("Auswahl: CAN-Hardware"), this);
     auto* hwLayout = new QVBoxLayout(hwGroup);
     m_noHardware = Radio(hwGroup, IDC_GLOBAL_NO_HARDWARE, StringText(62005));
-    m_kvaser = Radio(hwGroup, IDC_GLOBAL_KVASER, StringText(62006));
-    m_vector = Radio(hwGroup, IDC_GLOBAL_VECTOR, StringText(62007));
-    m_softing = Radio(hwGroup, IDC_GLOBAL_SOFTING, StringText(62008));
-    m_peak = Radio(hwGroup, IDC_GLOBAL_PEAK, StringText(62009));
     m_noHardware->hide();
-    for (QRadioButton* r : {m_noHardware, m_kvaser, m_vector, m_softing, m_peak}) {
+    int furtherId = IDC_GLOBAL_FURTHER_INTERFACE;
+    for (const CanBackendChoice* choice : InterfaceChoices()) {
+        const QString caption =
+            choice->captionId ? StringText(choice->captionId) : platform::ToQString(choice->caption);
+        int id = furtherId;
+        for (const auto& [value, knownId] : kKnownInterfaceRadios)
+            if (value == choice->hardwareValue)
+                id = knownId;
+        if (id == furtherId)
+            ++furtherId;
+        m_interfaces.push_back({Radio(hwGroup, id, caption), choice->hardwareValue});
+    }
+    for (QRadioButton* r : InterfaceRadios()) {
         hwLayout->addWidget(r);
         connect(r, &QRadioButton::clicked, this, [this, r] { OnInterface(r); });
     }
@@ -191,25 +237,19 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
     GlobalSettings& g = g_GlobalSettings;
     m_ccpSearch->setChecked(g.ccpSearchEnabled != 0);
     m_siOnly->setChecked(g_bForceSiUnits);
-    for (QRadioButton* r : {m_peak, m_vector, m_softing, m_kvaser})
-        r->setEnabled(CanHardwareReady(HardwareValueOf(r)));
-    const ActiveCanFlags flags = ReadActiveCanFlags();
+    for (const InterfaceRadio& r : m_interfaces)
+        r.radio->setEnabled(CanHardwareReady(r.value));
     QRadioButton* active = nullptr;
-    if (flags.peak)
-        active = m_peak;
-    else if (flags.softing)
-        active = m_softing;
-    else if (flags.vectorCan || flags.vectorXl)
-        active = m_vector;
-    else if (flags.kvaser)
-        active = m_kvaser;
-    if (active) {
-        g.activeCanHardware = HardwareValueOf(active);
-    } else if (g.activeCanHardware == 6) {
+    if (const CanBackendChoice* first = ReadActiveCanFlags().First()) {
+        for (const InterfaceRadio& r : m_interfaces)
+            if (r.value == first->hardwareValue)
+                active = r.radio;
+        g.activeCanHardware = first->hardwareValue;
+    } else if (g.activeCanHardware == kNoHardwareValue) {
         active = m_noHardware;
     }
-    CheckOnly(active, {m_noHardware, m_kvaser, m_vector, m_softing, m_peak});
-    m_hardwareConfig->setEnabled(active != m_peak);
+    CheckOnly(active, InterfaceRadios());
+    m_hardwareConfig->setEnabled(!active || HardwareValueOf(active) != kPeakValue);
 
     m_speed->setChecked(g.zebSpeedDbc != 0);
     m_gpsDms->setChecked(g.zebGpsDbc == 1);
@@ -297,29 +337,44 @@ void CGlobalSettingsDlg::OnGlobalSettings()
 
 int32_t CGlobalSettingsDlg::HardwareValueOf(const QRadioButton* radio) const
 {
-    return radio == m_vector ? 1 : radio == m_softing ? 2 : radio == m_peak ? 3 : radio == m_kvaser ? 4 : 6;
+    for (const InterfaceRadio& r : m_interfaces)
+        if (r.radio == radio)
+            return r.value;
+    return kNoHardwareValue;
+}
+
+std::vector<QRadioButton*> CGlobalSettingsDlg::InterfaceRadios() const
+{
+    std::vector<QRadioButton*> radios{m_noHardware};
+    for (const InterfaceRadio& r : m_interfaces)
+        radios.push_back(r.radio);
+    return radios;
 }
 
 void CGlobalSettingsDlg::OnInterface(QRadioButton* chosen)
 {
-    CheckOnly(chosen, {m_noHardware, m_kvaser, m_vector, m_softing, m_peak});
-    g_GlobalSettings.activeCanHardware = HardwareValueOf(chosen);
-    UseCanHardware(g_GlobalSettings.activeCanHardware);
-    m_hardwareConfig->setEnabled(chosen != m_peak && chosen != m_noHardware);
+    CheckOnly(chosen, InterfaceRadios());
+    const int32_t value = HardwareValueOf(chosen);
+    g_GlobalSettings.activeCanHardware = value;
+    UseCanHardware(value);
+    m_hardwareConfig->setEnabled(value != kPeakValue && value != kNoHardwareValue);
 }
 
 void CGlobalSettingsDlg::OnHardwareConfig()
 {
     // By the first that holds: an active interface before the flags of a
     // channel that could not be opened.
-    const ActiveCanFlags flags = ReadActiveCanFlags();
+    const auto active = [](CanBackendKind kind) {
+        const CCanBackend* backend = CanBackendOf(kind);
+        return backend && backend->Active();
+    };
     int channelMode = -1; // 1 Softing, 0 Kvaser
     bool vectorTool = false;
-    if (flags.vectorCan || flags.vectorXl)
+    if (active(CanBackendKind::VectorCan) || active(CanBackendKind::VectorXl))
         vectorTool = true;
-    else if (flags.softing)
+    else if (g_UseSofting)
         channelMode = 1;
-    else if (flags.kvaser)
+    else if (active(CanBackendKind::Kvaser))
         channelMode = 0;
     else if (g_VectorChannelMissing)
         vectorTool = true;

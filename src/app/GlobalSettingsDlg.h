@@ -39,6 +39,9 @@ public:
         IDC_GLOBAL_VECTOR = 1036,
         IDC_GLOBAL_SOFTING = 1037,
         IDC_GLOBAL_PEAK = 1038,
+        // A back-end of another ACTIVE_CAN_HARDWARE value: its radio follows
+        // the four above, with this id and the next ones in table order.
+        IDC_GLOBAL_FURTHER_INTERFACE = 1240,
         IDC_GLOBAL_HARDWARE_CONFIG = 1022,
         IDC_GLOBAL_DBC_SPEED = 1052,
         IDC_GLOBAL_DBC_GPS_DMS = 1053,
@@ -79,10 +82,15 @@ private:
     QRadioButton* m_hex;
     QCheckBox* m_siOnly;
     QRadioButton* m_noHardware;
-    QRadioButton* m_kvaser;
-    QRadioButton* m_vector;
-    QRadioButton* m_softing;
-    QRadioButton* m_peak;
+    // The interface radios with the ACTIVE_CAN_HARDWARE value each chooses,
+    // from the table of CAN back-ends and the Softing choice.
+    struct InterfaceRadio {
+        QRadioButton* radio;
+        int32_t value;
+    };
+    std::vector<InterfaceRadio> m_interfaces;
+    // Every interface radio, the no-hardware one first.
+    std::vector<QRadioButton*> InterfaceRadios() const;
     QPushButton* m_hardwareConfig;
     QCheckBox* m_speed;
     QCheckBox* m_gpsDms;

@@ -38,28 +38,30 @@ AppStartOptions AppStartOptions::FromProcess()
     return options;
 }
 
+const CanBackendChoice* ActiveCanFlags::First() const
+{
+    const CanBackendChoice* first = nullptr;
+    for (const CanBackendChoice* choice : active)
+        if (!first || choice->precedence < first->precedence)
+            first = choice;
+    return first;
+}
+
 std::string HardwareStatusText(const ActiveCanFlags& flags)
 {
-    if (flags.peak)
-        return "Hardware: PeakCAN";
-    if (flags.vectorCan || flags.vectorXl)
-        return "Hardware: VectorCAN";
-    if (flags.softing)
-        return "Hardware: SoftingCAN";
-    if (flags.kvaser)
-        return "Hardware: KvaserCAN";
-    return AppString(IDS_NO_HARDWARE);
+    const CanBackendChoice* first = flags.First();
+    return first ? first->statusText : AppString(IDS_NO_HARDWARE);
 }
 
 ActiveCanFlags ReadActiveCanFlags()
 {
     ActiveCanFlags flags;
-    flags.peak = g_UsePeak != 0;
-    flags.vectorCan = g_UseVectorCan != 0;
-    flags.vectorXl = g_UseVectorXl != 0;
+    for (const CCanBackend* backend : CanBackendTable())
+        if (backend->Active())
+            flags.active.push_back(&backend->Choice());
     // The active flag, not the wanted ACTIVE_CAN_HARDWARE 2: that stays 2 without any hardware.
-    flags.softing = g_UseSofting != 0;
-    flags.kvaser = g_UseKvaser != 0;
+    if (g_UseSofting)
+        flags.active.push_back(&kSoftingChoice);
     return flags;
 }
 

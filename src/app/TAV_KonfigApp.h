@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "widgets/AppSettings.h"
 
+struct CanBackendChoice;
 class CBatchPrompts;
 class QTranslator;
 class CMainFrame;
@@ -43,18 +45,18 @@ struct AppStartOptions {
 // not do all it was asked. A run that did ends with 2, as any run without a save.
 inline constexpr int kBatchFailedExitCode = 1;
 
-// Active CAN interface as the status bar shows it.
+// The active CAN interfaces: the choices of the back-ends whose active flag
+// is set, in table order, and the Softing choice when its flag is set.
 struct ActiveCanFlags {
-    bool peak = false;
-    bool vectorCan = false;
-    bool vectorXl = false;
-    bool softing = false;
-    bool kvaser = false;
-    bool Any() const { return peak || vectorCan || vectorXl || softing || kvaser; }
+    std::vector<const CanBackendChoice*> active;
+    bool Any() const { return !active.empty(); }
+    // The one the status bar and the settings dialog show: the lowest
+    // precedence (PEAK, Vector, Softing, Kvaser); null when none is active.
+    const CanBackendChoice* First() const;
 };
-// "Hardware: PeakCAN" ... or 61248 when none is active (first match wins).
+// "Hardware: PeakCAN" ... or 61248 when none is active.
 std::string HardwareStatusText(const ActiveCanFlags& flags);
-// The active flags of the CAN back-ends.
+// The active flags of the CAN back-ends of the table and of the Softing choice.
 ActiveCanFlags ReadActiveCanFlags();
 
 class CTAV_KonfigApp : public QObject {

@@ -1,6 +1,5 @@
 #include "bus/CanBackend.h"
 
-#include <array>
 #include <cstring>
 
 #include "bus/KvaserBackend.h"
@@ -64,12 +63,23 @@ int32_t CCanBackend::Send(uint32_t id, uint8_t flags, uint8_t length, const uint
 
 std::span<CCanBackend* const> CanBackendTable()
 {
-    static const std::array<CCanBackend*, 4> table{&g_Kvaser, &g_Peak, &g_VectorCan, &g_VectorXl};
+    static CCanBackend* const table[] = {
+        &g_Kvaser,
+        &g_Peak,
+        &g_VectorCan,
+        &g_VectorXl,
+#ifdef MORVALINK_EXTRA_BACKEND
+        // A build of the tests adds a back-end of its own here (tests/app/newbackend).
+        MORVALINK_EXTRA_BACKEND,
+#endif
+    };
     return table;
 }
 
 CCanBackend* CanBackendOf(CanBackendKind kind)
 {
+    if (kind == CanBackendKind::None)
+        return nullptr;
     for (CCanBackend* backend : CanBackendTable()) {
         if (backend->Kind() == kind)
             return backend;

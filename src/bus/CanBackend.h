@@ -3,9 +3,10 @@
 // driver library, sends a frame, waits for a CCP answer, receives for the
 // receive thread, changes the bit rate and hands its handles to the XCP
 // transport. CanBackendTable() lists the four in the order send and receive
-// test their active flags. Identifiers and frame kinds are translated in one
-// place (ToWireFrame, FromWireFrame), so that a frame goes out and comes back
-// alike whichever library carries it.
+// test their active flags; each names how the program offers it (CanBackendChoice),
+// so that the interface radios, the status bar and the bus buttons follow the table. Identifiers and frame kinds are
+// translated in one place (ToWireFrame, FromWireFrame), so that a frame goes out and comes back alike whichever library
+// carries it.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -24,6 +25,18 @@ enum : uint8_t {
     kCanFlagErrorFrame = 0x01,
     kCanFlagWakeup = 0x08,
     kCanFlagRemote = 0x10,
+};
+
+// How a back-end is offered and named outside the bus code. The two Vector
+// libraries share one choice (value 1, one radio, one status text).
+struct CanBackendChoice {
+    int32_t hardwareValue;  // the ACTIVE_CAN_HARDWARE value that asks for it
+    uint32_t captionId;     // string-table text of its radio in "Globale Einstellungen"; 0: `caption`
+    const char* caption;    // the radio's text where no string-table text names it
+    const char* statusText; // the status bar's text while it is active
+    // Where several are active at once, the lowest names the status bar and the
+    // dialog's choice (PEAK before Vector before Softing before Kvaser).
+    int32_t precedence;
 };
 
 // A received frame as every back-end delivers it (the Vector event layout).
@@ -80,7 +93,8 @@ public:
     CanBackendKind Kind() const { return m_kind; }
     const char* Name() const { return m_name; }
     // The ACTIVE_CAN_HARDWARE value that asks for this back-end.
-    int32_t HardwareValue() const { return m_hardwareValue; }
+    int32_t HardwareValue() const { return m_choice.hardwareValue; }
+    const CanBackendChoice& Choice() const { return m_choice; }
     // Its program-wide flags: active (every send and receive uses it) and
     // ready (its set-up succeeded: what it reports present).
     uint8_t& ActiveFlag() const { return m_active; }
@@ -136,21 +150,23 @@ public:
 protected:
     // constexpr: the four instances are constant-initialised, so that no
     // other object's start-up can reach one before it is built.
-    constexpr CCanBackend(CanBackendKind kind, const char* name, int32_t hardwareValue, uint8_t& active, uint8_t& ready)
-        : m_kind(kind), m_name(name), m_hardwareValue(hardwareValue), m_active(active), m_ready(ready)
+    constexpr CCanBackend(CanBackendKind kind, const char* name, const CanBackendChoice& choice, uint8_t& active,
+                          uint8_t& ready)
+        : m_kind(kind), m_name(name), m_choice(choice), m_active(active), m_ready(ready)
     {
     }
 
 private:
     CanBackendKind m_kind;
     const char* m_name;
-    int32_t m_hardwareValue;
+    CanBackendChoice m_choice;
     uint8_t& m_active;
     uint8_t& m_ready;
 };
 
 // The four back-ends in the order send and receive test them: Kvaser, PEAK,
-// Vector CAN, Vector XL.
+// Vector CAN, Vector XL. A new back-end is its class, its driver stand-in and
+// one line here (CanBackend.cpp).
 std::span<CCanBackend* const> CanBackendTable();
 // The back-end of that kind; null for None.
 CCanBackend* CanBackendOf(CanBackendKind kind);

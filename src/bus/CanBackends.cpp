@@ -1,5 +1,7 @@
 #include "bus/CanBackends.h"
 
+#include <algorithm>
+
 #include "bus/CanLog.h"
 #include "bus/VectorCanBackend.h"
 #include "bus/VectorXlBackend.h"
@@ -22,7 +24,7 @@ uint8_t g_KvaserChannelMissing = 0;
 
 namespace {
 
-constexpr int32_t kSoftingHardware = 2;
+constexpr int32_t kSoftingHardware = kSoftingChoice.hardwareValue;
 constexpr int32_t kNoHardwareWanted = 6;
 
 void ClearActiveFlags()
@@ -114,12 +116,17 @@ void ChooseCanBackend(CanBackendSettings& settings)
         ShowWarning(61342);
         g_VectorChannelMissing = 1;
     }
-    const int32_t kvaser = InitKvaserCan(settings);
-    if (kvaser == kKvaserNoChannel && !g_VectorXlReady && !g_VectorCanReady) {
-        ShowWarning(61342);
-        g_KvaserChannelMissing = 1;
+    // Then every other back-end of the table in its order (Kvaser, PEAK, ...).
+    for (CCanBackend* backend : CanBackendTable()) {
+        if (backend->Kind() == CanBackendKind::VectorCan || backend->Kind() == CanBackendKind::VectorXl)
+            continue;
+        const int32_t result = backend->Open(settings);
+        if (backend->Kind() == CanBackendKind::Kvaser && result == kKvaserNoChannel && !g_VectorXlReady &&
+            !g_VectorCanReady) {
+            ShowWarning(61342);
+            g_KvaserChannelMissing = 1;
+        }
     }
-    InitPeakCan(settings);
 
     const int32_t wanted = settings.activeCanHardware;
     if (CCanBackend* backend = ReadyBackendFor(wanted)) {
@@ -130,8 +137,14 @@ void ChooseCanBackend(CanBackendSettings& settings)
         g_UseSofting = 1;
         return;
     }
-    // Else the first ready one by its value: Vector CAN, Vector XL, Softing, PEAK, Kvaser.
-    for (int32_t value = 1; value <= 4; ++value) {
+    // Else the first ready one by its value: Vector CAN, Vector XL, Softing,
+    // PEAK, Kvaser, then the values of further back-ends (6 asks for none).
+    int32_t lastValue = 4;
+    for (const CCanBackend* backend : CanBackendTable())
+        lastValue = std::max(lastValue, backend->HardwareValue());
+    for (int32_t value = 1; value <= lastValue; ++value) {
+        if (value == kNoHardwareWanted)
+            continue;
         if (value == kSoftingHardware && g_SoftingReady) {
             g_UseSofting = 1;
             settings.activeCanHardware = value;

@@ -26,6 +26,8 @@ extern uint8_t g_SoftingReady;         // never set
 extern uint8_t g_CanHardwarePresent;   // 1 until a choice found no back-end
 extern uint8_t g_VectorChannelMissing; // the choice warned about the Vector channel
 extern uint8_t g_KvaserChannelMissing; // the choice warned about the Kvaser channel
+// The Softing choice of the settings: value, radio and status text without a back-end behind them.
+inline constexpr CanBackendChoice kSoftingChoice{2, 62008, "SoftingCANCard2", "Hardware: SoftingCAN", 3};
 
 // Vector activation: Vector CAN, else Vector XL. 0 = a channel is active;
 // 0xFE notification, 0xFD timer rate, 0xFC activation failed; 0xFF = neither library opened.
@@ -50,9 +52,10 @@ int32_t CloseCanDrivers();
 // 0 = changed; non-zero = failed or no back-end of `activeCanHardware` can change it.
 int32_t SetCanBitrate(int32_t activeCanHardware, uint32_t bitrate);
 
-// The choice made for every new configuration object: opens every driver,
-// takes the wanted back-end when ready, else the first ready one (and then
-// writes its value into settings.activeCanHardware), else warns 61248.
+// The choice made for every new configuration object: opens every driver
+// (Vector, then the table's other back-ends in table order), takes the wanted
+// back-end when ready, else the first ready one by value (and then writes its
+// value into settings.activeCanHardware), else warns 61248.
 void ChooseCanBackend(CanBackendSettings& settings);
 
 // --- the interface choice of the global settings dialog, by ACTIVE_CAN_HARDWARE value ---

@@ -5,7 +5,11 @@
 
 class CKvaserBackend : public CCanBackend {
 public:
-    constexpr CKvaserBackend() : CCanBackend(CanBackendKind::Kvaser, "Kvaser", 4, g_UseKvaser, g_KvaserReady) {}
+    constexpr CKvaserBackend()
+        : CCanBackend(CanBackendKind::Kvaser, "Kvaser", {4, 62006, "KvaserCAN", "Hardware: KvaserCAN", 4}, g_UseKvaser,
+                      g_KvaserReady)
+    {
+    }
 
     int32_t Open(const CanBackendSettings& settings) override;
     void Close() override;

@@ -8,7 +8,11 @@
 
 class CPeakBackend : public CCanBackend {
 public:
-    constexpr CPeakBackend() : CCanBackend(CanBackendKind::Peak, "Peak", 3, g_UsePeak, g_PeakReady) {}
+    constexpr CPeakBackend()
+        : CCanBackend(CanBackendKind::Peak, "Peak", {3, 62009, "PeakCAN", "Hardware: PeakCAN", 1}, g_UsePeak,
+                      g_PeakReady)
+    {
+    }
 
     int32_t Open(const CanBackendSettings& settings) override;
     void Close() override;

@@ -8,6 +8,9 @@
 #include "bus/CanBackend.h"
 #include "candrv/DriverEvent.h"
 
+// Both Vector libraries are the one "VectorCAN" choice.
+inline constexpr CanBackendChoice kVectorChoice{1, 62007, "VectorCAN", "Hardware: VectorCAN", 2};
+
 class CVectorBackendBase : public CCanBackend {
 public:
     int32_t ReceiveAnswer(uint32_t id, const std::function<bool(const CCanFrame&)>& isAnswer,

@@ -6,7 +6,7 @@
 class CVectorCanBackend : public CVectorBackendBase {
 public:
     constexpr CVectorCanBackend()
-        : CVectorBackendBase(CanBackendKind::VectorCan, "VectorCan", 1, g_UseVectorCan, g_VectorCanReady)
+        : CVectorBackendBase(CanBackendKind::VectorCan, "VectorCan", kVectorChoice, g_UseVectorCan, g_VectorCanReady)
     {
     }
 

@@ -6,7 +6,7 @@
 class CVectorXlBackend : public CVectorBackendBase {
 public:
     constexpr CVectorXlBackend()
-        : CVectorBackendBase(CanBackendKind::VectorXl, "VectorXl", 1, g_UseVectorXl, g_VectorXlReady)
+        : CVectorBackendBase(CanBackendKind::VectorXl, "VectorXl", kVectorChoice, g_UseVectorXl, g_VectorXlReady)
     {
     }
 

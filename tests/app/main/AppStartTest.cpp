@@ -69,25 +69,35 @@ TEST_F(AppTest, CommandLineFileNameIsRecordedNeverOpened)
     EXPECT_EQ(prompts.Boxes()[0].text, AppString(61248));
 }
 
+// The active flags set (peak, vectorCan, vectorXl, softing, kvaser) and the text.
 struct StatusCase {
-    ActiveCanFlags flags;
+    bool peak, vectorCan, vectorXl, softing, kvaser;
     const char* text;
 };
 class StatusTextTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusTextTest, FirstActiveInterfaceWins)
 {
-    EXPECT_EQ(HardwareStatusText(GetParam().flags), GetParam().text);
+    const StatusCase& c = GetParam();
+    uint8_t* const flags[] = {&g_UsePeak, &g_UseVectorCan, &g_UseVectorXl, &g_UseSofting, &g_UseKvaser};
+    const bool set[] = {c.peak, c.vectorCan, c.vectorXl, c.softing, c.kvaser};
+    for (size_t i = 0; i < std::size(flags); ++i)
+        *flags[i] = set[i] ? 1 : 0;
+    const std::string text = HardwareStatusText(ReadActiveCanFlags());
+    for (uint8_t* f : flags)
+        *f = 0;
+    EXPECT_EQ(text, c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, StatusTextTest,
-                         ::testing::Values(StatusCase{{true, false, false, false, false}, "Hardware: PeakCAN"},
-                                           StatusCase{{true, true, false, false, true}, "Hardware: PeakCAN"},
-                                           StatusCase{{false, true, false, false, false}, "Hardware: VectorCAN"},
-                                           StatusCase{{false, false, true, false, true}, "Hardware: VectorCAN"},
-                                           StatusCase{{false, false, false, true, true}, "Hardware: SoftingCAN"},
-                                           StatusCase{{false, false, false, false, true}, "Hardware: KvaserCAN"},
-                                           StatusCase{{}, "ACHTUNG: Keine CAN-Hardware vorhanden!"}));
+                         ::testing::Values(StatusCase{true, false, false, false, false, "Hardware: PeakCAN"},
+                                           StatusCase{true, true, false, false, true, "Hardware: PeakCAN"},
+                                           StatusCase{false, true, false, false, false, "Hardware: VectorCAN"},
+                                           StatusCase{false, false, true, false, true, "Hardware: VectorCAN"},
+                                           StatusCase{false, false, false, true, true, "Hardware: SoftingCAN"},
+                                           StatusCase{false, false, false, false, true, "Hardware: KvaserCAN"},
+                                           StatusCase{false, false, false, false, false,
+                                                      "ACHTUNG: Keine CAN-Hardware vorhanden!"}));
 
 TEST_F(AppTest, IdlePassRewritesTheStatusBar)
 {
