@@ -13,7 +13,7 @@
 // the folder's path, "" when none could be made.
 inline std::string StartBusTestWorld(const std::string& name)
 {
-    std::string dir = "/tmp/morvalink_" + name + "_XXXXXX";
+    std::string dir = (std::filesystem::temp_directory_path() / ("morvalink_" + name + "_XXXXXX")).string();
     if (mkdtemp(dir.data()) == nullptr)
         return {};
     ResetCanLog(dir + "/CCP_Protokoll.log");

@@ -1,6 +1,6 @@
-// Each channel grid drawn in its dialog and grabbed to a PNG under the
-// temporary folder (morvalink_grids/), where it can be looked at; the test
-// checks that every grid draws its whole set of columns.
+// Each channel grid drawn in its dialog, sized as the dialog sizes it: every
+// column it has lies inside the grid's window, so the picture shows the whole
+// set (the picture itself goes into the test's own picture folder).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <type_traits>
 
+#include "common/PicturesForALook.h"
 #include "modulegrids/ChannelGridTestSupport.h"
 #include "modulegrids/CharacteristicGrid.h"
 #include "modulegrids/CounterGrid.h"
@@ -38,11 +39,20 @@ protected:
             host.dialog->resize(needed.width() + 40, needed.height() + 40);
             host.grid->resize(needed.width() + 20, needed.height() + 20);
         }
-        const QPixmap pixmap = host.dialog->grab();
-        ASSERT_FALSE(pixmap.isNull());
-        const QString dir = QDir::temp().filePath(QStringLiteral("morvalink_grids"));
-        QDir().mkpath(dir);
-        EXPECT_TRUE(pixmap.save(dir + QLatin1Char('/') + QLatin1String(file)));
+        CCellGrid& grid = *host.grid;
+        ASSERT_GT(grid.GetRowCount(), 0) << file;
+        int shown = 0;
+        for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
+            if (grid.GetColumnWidth(col) <= 0)
+                continue;
+            GridRect cell;
+            ASSERT_EQ(grid.GetCellRect(col, 0, &cell), 0) << file << " column " << col;
+            EXPECT_FALSE(cell.IsEmpty()) << file << " column " << col;
+            EXPECT_LE(cell.right, grid.width()) << file << " column " << col << " lies outside the window";
+            ++shown;
+        }
+        EXPECT_GT(shown, 1) << file;
+        EXPECT_TRUE(SaveGrab(*host.dialog, QLatin1String(file)));
     }
 };
 

@@ -596,7 +596,9 @@ TEST_P(SaveReasonTest, MessageNamesTheReason)
         shown += box.text + "\n";
     EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
     if (std::string(c.failing) == ".vdr") {
-        EXPECT_NE(shown.find("Grund: "), std::string::npos) << shown;
+        const std::string first = "Die Konfiguration konnte nicht in " + QFile::encodeName(path).toStdString() +
+                                  " gespeichert werden.\nGrund: " + c.reason;
+        EXPECT_NE(shown.find(first), std::string::npos) << shown;
     }
     EXPECT_EQ(FilesBelow(Path("full")), files);
     EXPECT_EQ(ReadFile(path), vdr);

@@ -117,7 +117,7 @@ protected:
         const std::string golden = ReadFile(TestData("/reports/") + name);
         const std::string written = ReadFile(report);
         if (written != golden)
-            std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;
+            std::ofstream(m_dir + "/" + name + ".actual", std::ios::binary) << written;
         EXPECT_EQ(written, golden) << name;
     }
 

@@ -173,7 +173,7 @@ TEST_F(CounterCalibration, WembrokEightWritesTheGoldenReport)
     const std::string golden = ReadFile(TestData("/reports/Wembrok8_812.html"));
     const std::string written = ReadFile(report);
     if (written != golden)
-        std::ofstream(m_dir + "/../Wembrok8_812.actual.html", std::ios::binary) << written;
+        std::ofstream(m_dir + "/Wembrok8_812.actual.html", std::ios::binary) << written;
     EXPECT_EQ(written, golden);
 
     // Every verified supply lies inside its band.

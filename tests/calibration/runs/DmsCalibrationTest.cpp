@@ -236,10 +236,7 @@ protected:
         aborted = run.Aborted();
     }
 
-    void ExpectGolden(const std::string& path, const std::string& name)
-    {
-        ExpectReportGolden(name, path, m_dir + "/..");
-    }
+    void ExpectGolden(const std::string& path, const std::string& name) { ExpectReportGolden(name, path, m_dir); }
 
     std::vector<uint16_t> DutCommands(uint16_t command) const
     {

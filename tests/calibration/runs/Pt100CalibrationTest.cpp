@@ -150,7 +150,7 @@ TEST_F(Pt100Check, WritesTheGoldenReport)
     Start();
     Run(report);
     EXPECT_FALSE(aborted);
-    ExpectReportGolden("PT100_8_1234.html", report, m_dir + "/..");
+    ExpectReportGolden("PT100_8_1234.html", report, m_dir);
     EXPECT_EQ(suggestedName, "Ser1234_01_03_2026_10_30.html");
     EXPECT_EQ(Record(index).GetSerialNumberText(), "1234");
     // A check: it says it ended and where its report is; nothing corrected in the module.

@@ -105,7 +105,7 @@ TEST_F(SensorRun, CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport)
     Start();
     Run(false, report);
     EXPECT_FALSE(aborted);
-    ExpectReportGolden("SensorQJ_815.html", report, m_dir + "/..");
+    ExpectReportGolden("SensorQJ_815.html", report, m_dir);
     EXPECT_EQ(Record(index).GetSerialNumberText(), "815");
     // Zero with the input shorted, gain at the meter's 4 V, then the store command.
     const std::vector<sim::SimCommand> c = Commands();
@@ -128,7 +128,7 @@ TEST_F(SensorRun, ValuesOnlySendsNoCorrection)
     Start();
     Run(true, report);
     EXPECT_FALSE(aborted);
-    ExpectReportGolden("SensorQJ_815_values.html", report, m_dir + "/..");
+    ExpectReportGolden("SensorQJ_815_values.html", report, m_dir);
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(sensor->Gain(), sim::SimSensorModule::kInitialGain);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Checking Done\nBericht: " + report});
@@ -256,7 +256,7 @@ TEST_F(SensorRun, ChangedMeterRangeFailsTheCommandLogComparison)
     Run(false, report);
     SetMeterSetupHook(nullptr);
     EXPECT_FALSE(aborted);
-    ExpectReportGolden("SensorQJ_815.html", report, m_dir + "/..");
+    ExpectReportGolden("SensorQJ_815.html", report, m_dir);
     const std::string difference =
         CompareCommandLog(journal, "SensorRun.CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport");
     EXPECT_NE(difference.find(":SENS:VOLT:DC:RANG 10"), std::string::npos) << difference;

@@ -172,7 +172,7 @@ protected:
         return c;
     }
 
-    void ExpectGolden(const std::string& name) { ExpectReportGolden(name, report, m_dir + "/.."); }
+    void ExpectGolden(const std::string& name) { ExpectReportGolden(name, report, m_dir); }
 
     bool BoxContains(const std::string& part) const
     {

@@ -40,7 +40,7 @@ protected:
         const std::string golden = ReadWhole(TestData("/reports/") + name);
         const std::string written = ReadWhole(path);
         if (written != golden)
-            std::ofstream(m_dir + "/../" + name + ".actual", std::ios::binary) << written;
+            std::ofstream(m_dir + "/" + name + ".actual", std::ios::binary) << written;
         EXPECT_EQ(written, golden) << name;
     }
 

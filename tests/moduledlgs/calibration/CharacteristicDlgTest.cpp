@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/PicturesForALook.h"
 #include "moduledlgs/CharacteristicDlg.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"
@@ -35,11 +36,7 @@ protected:
         grid.GetCellText(col, row, &text);
         return text;
     }
-    static void Grab(QWidget& w, const char* name)
-    {
-        QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
-        w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
-    }
+    static void Grab(QWidget& w, const char* name) { EXPECT_TRUE(SaveGrab(w, QString::fromLatin1(name))); }
 
     QTemporaryDir dir;
     platform::RecordingPrompts prompts;

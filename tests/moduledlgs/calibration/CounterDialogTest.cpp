@@ -12,6 +12,7 @@
 #include "app/SimulatedBusAppTest.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
@@ -29,13 +30,6 @@ void Wait(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Pictures of the dialogs for a look (not compared).
-void SaveGrab(QWidget& w, const char* name)
-{
-    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
-    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
 }
 
 class CounterDialogTest : public SimulatedBusAppTest {
@@ -132,12 +126,12 @@ TEST_F(CounterDialogTest, CalibrationButtonInStartModeOneOpensTheStartDialog)
     OpenWith([&](QDialog& d) {
         QPushButton* calibrate = Button(d, 2010);
         ASSERT_NE(calibrate, nullptr);
-        SaveGrab(d, "counter_dialog.png");
+        EXPECT_TRUE(SaveGrab(d, "counter_dialog.png"));
         EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
         // The start dialog: its values-only box is disabled; cancelled.
         dialogs.execScripts.push_back([&](QDialog& start) {
             inner << start.windowTitle();
-            SaveGrab(start, "calibration_start.png");
+            EXPECT_TRUE(SaveGrab(start, "calibration_start.png"));
             auto* values = start.findChild<QWidget*>(QStringLiteral("1152"));
             ASSERT_NE(values, nullptr);
             EXPECT_FALSE(values->isEnabled());

@@ -20,6 +20,7 @@
 #include "calibration/runs/ProgressProbe.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -29,12 +30,6 @@
 namespace {
 
 constexpr uint16_t kStation = 51;
-
-void SaveGrab(QWidget& w, const char* name)
-{
-    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
-    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
-}
 
 class DmsDialogTest : public AppTest {
 protected:
@@ -119,7 +114,7 @@ protected:
     void AnswerStart(const QString& serial, bool* refused = nullptr)
     {
         dialogs.execScripts.push_back([serial, refused](QDialog& start) {
-            SaveGrab(start, "dms_start.png");
+            EXPECT_TRUE(SaveGrab(start, "dms_start.png"));
             start.findChild<QLineEdit*>(QStringLiteral("1084"))->setText(serial);
             start.findChild<QLineEdit*>(QStringLiteral("1154"))->setText(QStringLiteral("COM1"));
             start.findChild<QLineEdit*>(QStringLiteral("1155"))->setText(QStringLiteral("COM2"));
@@ -138,7 +133,7 @@ protected:
     }
     void ExpectGolden(const QString& path, const std::string& name)
     {
-        ExpectReportGolden(name, path.toStdString(), QDir::tempPath().toStdString());
+        ExpectReportGolden(name, path.toStdString(), m_tmp.path().toStdString());
     }
 
     ScopedTimeZone tz{"Europe/Berlin"};
@@ -159,7 +154,7 @@ TEST_F(DmsDialogTest, JustierungCalibratesIntoTwoGoldenReports)
 {
     dialogs.saveNames = {Path("Bericht.html")};
     OpenWith([&](CDmsModuleDlg& d) {
-        SaveGrab(d, "dms_dialog.png");
+        EXPECT_TRUE(SaveGrab(d, "dms_dialog.png"));
         QPushButton* calibrate = Button(d, 2010);
         ASSERT_NE(calibrate, nullptr);
         EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));

@@ -23,6 +23,7 @@
 #include "calibration/runs/CalibrationFixture.h"
 #include "calibration/runs/ProgressProbe.h"
 #include "candrv/StandIns.h"
+#include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -37,13 +38,6 @@ namespace {
 constexpr int kPt100Station = 48;
 constexpr int kSensorStation = 61;
 constexpr int kMeterCom = 1;
-
-// Pictures of the dialogs for a look (not compared).
-void SaveGrab(QWidget& w, const char* name)
-{
-    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
-    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
-}
 
 class Pt100SensorDialogTest : public AppTest {
 protected:
@@ -138,7 +132,7 @@ protected:
     std::function<void(QDialog&)> Confirm(QString serial = QString(), bool valuesOnly = false)
     {
         return [this, serial, valuesOnly](QDialog& start) {
-            SaveGrab(start, "calibration_start.png");
+            EXPECT_TRUE(SaveGrab(start, "calibration_start.png"));
             startTitles << start.windowTitle();
             if (!serial.isEmpty())
                 start.findChild<QLineEdit*>(QString::number(IDC_CALSTART_SERIAL))->setText(serial);
@@ -169,14 +163,14 @@ TEST_F(Pt100SensorDialogTest, Pt100JustierungChecksTheChannelsAndWritesTheReport
         ASSERT_NE(qobject_cast<CPt100ModuleDlg*>(&d), nullptr);
         QPushButton* calibrate = Button(d, IDC_PT100_CALIBRATE);
         ASSERT_NE(calibrate, nullptr);
-        SaveGrab(d, "pt100_dialog.png");
+        EXPECT_TRUE(SaveGrab(d, "pt100_dialog.png"));
         dialogs.execScripts.push_back(Confirm());
         calibrate->click();
         online = IsReceiveThreadAlive();
     });
     EXPECT_EQ(startTitles.size(), 1);
     EXPECT_EQ(dialogs.lastSuggested, QStringLiteral("Ser48_01_03_2026_10_30.html"));
-    ExpectReportGolden("PT100_8_48.html", report.toStdString(), QDir::tempPath().toStdString());
+    ExpectReportGolden("PT100_8_48.html", report.toStdString(), m_tmp.path().toStdString());
     EXPECT_TRUE(online);
     EXPECT_TRUE(calib->SwitchesOn().empty());
     // One message: the check ended, and where its report is.
@@ -245,12 +239,12 @@ TEST_F(Pt100SensorDialogTest, SensorJustierungCalibratesAndWritesTheReport)
         ASSERT_NE(qobject_cast<CSensorModuleDlg*>(&d), nullptr);
         QPushButton* calibrate = Button(d, 2010);
         ASSERT_NE(calibrate, nullptr);
-        SaveGrab(d, "sensor_dialog.png");
+        EXPECT_TRUE(SaveGrab(d, "sensor_dialog.png"));
         dialogs.execScripts.push_back(Confirm());
         calibrate->click();
         online = IsReceiveThreadAlive();
     });
-    ExpectReportGolden("SensorQJ_61.html", report.toStdString(), QDir::tempPath().toStdString());
+    ExpectReportGolden("SensorQJ_61.html", report.toStdString(), m_tmp.path().toStdString());
     EXPECT_TRUE(online);
     EXPECT_NEAR(sensor->Offset(), 0.0, 1e-12);
     EXPECT_TRUE(calib->SwitchesOn().empty());

@@ -263,7 +263,7 @@ TEST_P(UniversalDialogRunTest, JustierungRunsToTheGoldenReport)
     const bool online = RunJustierung(report);
     const std::string serial = std::to_string(GetParam().station);
     EXPECT_EQ(dialogs.lastSuggested.toStdString(), "Ser" + serial + "_01_03_2026_10_30.html");
-    ExpectReportGolden(GetParam().golden, report.toStdString(), QDir::tempPath().toStdString());
+    ExpectReportGolden(GetParam().golden, report.toStdString(), m_tmp.path().toStdString());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done\nBericht: " + report.toStdString()});
     EXPECT_TRUE(online);
     EXPECT_TRUE(calib->SwitchesOn().empty());

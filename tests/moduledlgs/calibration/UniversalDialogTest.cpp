@@ -14,6 +14,7 @@
 #include "calibration/CalibrationCommon.h"
 #include "calibration/ReportTemplates.h"
 #include "candrv/StandIns.h"
+#include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -38,12 +39,6 @@ std::string ReadBytes(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void SaveGrab(QWidget& w, const char* name)
-{
-    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_calibration")));
-    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_calibration/") + QString::fromLatin1(name)));
 }
 
 struct DialogCase {
@@ -108,7 +103,7 @@ protected:
                 calibrate = d.findChild<QPushButton*>(QStringLiteral("2010"));
             ASSERT_NE(calibrate, nullptr);
             EXPECT_EQ(calibrate->text(), QStringLiteral("Justierung"));
-            SaveGrab(d, GetParam().grab);
+            EXPECT_TRUE(SaveGrab(d, GetParam().grab));
             dialogs.execScripts.push_back(start);
             onlineBefore = IsReceiveThreadAlive();
             calibrate->click();
@@ -145,7 +140,7 @@ TEST_P(UniversalDialogTest, CancelledStartChangesNothing)
 {
     bool meterPortShown = false;
     Calibrate([&](QDialog& start) {
-        SaveGrab(start, "calibration_start_universal.png");
+        EXPECT_TRUE(SaveGrab(start, "calibration_start_universal.png"));
         auto* values = start.findChild<QWidget*>(QStringLiteral("1152"));
         ASSERT_NE(values, nullptr);
         EXPECT_FALSE(values->isEnabled());

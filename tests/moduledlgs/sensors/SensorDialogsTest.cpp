@@ -14,6 +14,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
@@ -623,13 +624,10 @@ TEST_F(SensorDialogsTest, HelpAndF1ShowEachDialogsChapterInTheHelpWindow)
 }
 
 // Draws each dialog as the channel-settings button opens it (service start
-// mode, so the run-time buttons are there) to $TMP/morvalink_dialogs/ for a look.
+// mode, so the run-time buttons are there) into the test's own picture folder.
 TEST_F(SensorDialogsTest, GrabsEachDialog)
 {
     g_nStartMode = 1;
-    const QString folder =
-        QDir(QString::fromStdString(testing::TempDir())).filePath(QStringLiteral("morvalink_dialogs"));
-    QDir().mkpath(folder);
     const std::pair<int, const char*> cases[] = {
         {kDms, "dms"}, {kSensorQj, "sensorqj"}, {kSensorKq, "sensorkq"}, {kFlowRate, "flowrate"}};
     for (const auto& [serial, name] : cases) {
@@ -637,9 +635,8 @@ TEST_F(SensorDialogsTest, GrabsEachDialog)
         QSize size;
         OpenWith([&, name = name](QDialog& d) {
             Wait(20);
-            const QPixmap picture = d.grab();
-            size = picture.size();
-            EXPECT_TRUE(picture.save(QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
+            size = d.size();
+            EXPECT_TRUE(SaveGrab(d, QString::fromUtf8(name) + QStringLiteral(".png")));
         });
         EXPECT_GT(size.width(), 0) << name;
     }

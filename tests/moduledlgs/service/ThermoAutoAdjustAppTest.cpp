@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/AppGlobals.h"
+#include "common/PicturesForALook.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
 #include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -54,8 +55,7 @@ TEST_F(ThermoAdjustInProgram, DemoThermocoupleModuleReachesTheAdjustmentWindow)
         EXPECT_EQ(d.findChild<QLabel*>(QString::number(IDC_AUTO_SERIAL))->text(), QStringLiteral("27"));
         // Read from the simulated module.
         EXPECT_EQ(d.findChild<QLineEdit*>(QString::number(IDC_AUTO_R0_READ))->text(), QStringLiteral("10000"));
-        QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_thermo")));
-        EXPECT_TRUE(d.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_thermo/auto_adjust.png"))));
+        EXPECT_TRUE(SaveGrab(d, QStringLiteral("auto_adjust.png")));
     });
     view->Button(IDC_CHANNEL_SETTINGS)->click();
     EXPECT_TRUE(reached);

@@ -12,6 +12,7 @@
 #include "app/AppTestSupport.h"
 #include "calibration/runs/ProgressProbe.h"
 #include "calibration/thermo/ThermoAutoAdjustFixture.h"
+#include "common/PicturesForALook.h"
 #include "grid/CellGrid.h"
 #include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -91,8 +92,7 @@ TEST_F(ThermoAdjustDialog, RunsModallyWithTheRequestedTimerPeriods)
         EXPECT_EQ(Cell(dlg.ChannelGrid(), 0, -1), QStringLiteral("Offset"));
         EXPECT_EQ(Cell(dlg.ChannelGrid(), 3, -1), QString::fromUtf8("Güte Q"));
         EXPECT_EQ(Cell(dlg.PointGrid(), 1, 5), QStringLiteral("1000.0"));
-        QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_thermo")));
-        EXPECT_TRUE(d.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_thermo/auto_adjust_done.png"))));
+        EXPECT_TRUE(SaveGrab(d, QStringLiteral("auto_adjust_done.png")));
         Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
     });
     EXPECT_EQ(dlg.DoModal(index, 8, false), QDialog::Rejected);

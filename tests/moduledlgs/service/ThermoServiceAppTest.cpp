@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/SimulatedBusAppTest.h"
+#include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "moduledlgs/ThermoModuleDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -50,8 +51,7 @@ TEST_F(ThermoServiceAppTest, JustierungOfTheThermocoupleDialogOpensTheServiceDia
             service->Tick(CThermoService::kTimerOpening);
             r0 = s.findChild<QLineEdit*>(QStringLiteral("1017"))->text();
             compatibility = s.findChild<QCheckBox*>(QStringLiteral("1230"))->isChecked();
-            QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_thermo")));
-            s.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_thermo/service_in_program.png")));
+            EXPECT_TRUE(SaveGrab(s, QStringLiteral("service_in_program.png")));
         });
         justierung->click();
     });

@@ -18,6 +18,7 @@
 #include "app/AppTestSupport.h"
 #include "calibration/runs/ProgressProbe.h"
 #include "calibration/thermo/ThermoServiceFixture.h"
+#include "common/PicturesForALook.h"
 #include "grid/GridCell.h"
 #include "model/GridColumns.h"
 #include "moduledlgs/ThermoServiceDlg.h"
@@ -27,12 +28,6 @@
 #include "widgets/DialogControls.h"
 
 namespace {
-
-void SaveGrab(QWidget& w, const char* name)
-{
-    QDir().mkpath(QDir::temp().filePath(QStringLiteral("morvalink_thermo")));
-    w.grab().save(QDir::temp().filePath(QStringLiteral("morvalink_thermo/") + QString::fromLatin1(name)));
-}
 
 QString Text(CCellGrid& grid, int col, int row)
 {
@@ -87,7 +82,7 @@ TEST_F(ThermoGridTest, HeadingsStandOverWhatTheDialogWrites)
     EXPECT_EQ(Text(g, 3, 0), QString());
     EXPECT_EQ(Text(g, 13, 0), QStringLiteral("0"));
     EXPECT_EQ(Text(g, 15, 0), QString());
-    SaveGrab(host, "grid.png");
+    EXPECT_TRUE(SaveGrab(host, "grid.png"));
 
     GridHost empty(0);
     EXPECT_EQ(empty.grid->GetRowCount(), 0);
@@ -257,7 +252,7 @@ TEST_F(ThermoServiceDlgTest, OpensWithTheModulesControlDataAndItsChannelRows)
     EXPECT_TRUE(dlg.findChild<QCheckBox*>(QStringLiteral("1152"))->isHidden());
     EXPECT_TRUE(dlg.findChild<QProgressBar*>(QStringLiteral("1029"))->isHidden());
     dlg.show();
-    SaveGrab(dlg, "service_dialog.png");
+    EXPECT_TRUE(SaveGrab(dlg, "service_dialog.png"));
 }
 
 // Run as the program runs it (AppDialogs().Exec fixes the size of a dialog
@@ -286,7 +281,7 @@ TEST_F(ThermoServiceDlgTest, GridHasItsHeightInsideTheDialogAndGrowsWithIt)
     dlg.layout()->activate();
     EXPECT_EQ(grid->height(), before + 150);
     EXPECT_TRUE(dlg.rect().contains(grid->geometry()));
-    SaveGrab(dlg, "service_dialog_grid.png");
+    EXPECT_TRUE(SaveGrab(dlg, "service_dialog_grid.png"));
 }
 
 TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)

@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"
@@ -34,11 +35,7 @@ constexpr int kSerial = 4711;
 // The dialog drawn to a PNG under the temporary folder, where it can be looked at.
 void GrabToTemp(QWidget& dialog, const char* file)
 {
-    const QPixmap pixmap = dialog.grab();
-    ASSERT_FALSE(pixmap.isNull());
-    const QString dir = QDir::temp().filePath(QStringLiteral("morvalink_dialogs"));
-    QDir().mkpath(dir);
-    EXPECT_TRUE(pixmap.save(dir + QLatin1Char('/') + QLatin1String(file)));
+    EXPECT_TRUE(SaveGrab(dialog, QLatin1String(file)));
 }
 
 TEST(CompactSensorLayoutTest, GridShrinksButKeepsWhatItNeedsAndButtonsSitBelowIt)
