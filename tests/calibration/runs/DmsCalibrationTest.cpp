@@ -340,14 +340,114 @@ protected:
     std::vector<uint8_t> channelsBefore;
 };
 
-TEST_F(DmsCalibrationEarlyEnd, NoCalibrationModule)
+enum class DmsFault { NoCalibrationModule, UnopenableMeterPort, UnopenableSourcePort, SilentMeter, SourceRefusing };
+
+struct DmsEarlyEnd {
+    const char* name;
+    DmsFault fault;
+    const char* message; // part of a shown message
+    uint16_t command;    // the module command whose parameters the run sent before it ended
+    std::vector<uint16_t> parameters;
+    const char* reportHolds; // an empty value cell of the first report, or null
+};
+
+class DmsEarlyEndCases : public DmsCalibrationEarlyEnd, public ::testing::WithParamInterface<DmsEarlyEnd> {
+protected:
+    void Arrange(DmsFault fault)
+    {
+        switch (fault) {
+        case DmsFault::NoCalibrationModule:
+            calib->Module().Faults().silent = true;
+            bus->CheckAllModules(0);
+            break;
+        case DmsFault::UnopenableMeterPort:
+            meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
+            break;
+        case DmsFault::UnopenableSourcePort:
+            source.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
+            break;
+        case DmsFault::SilentMeter:
+            meter.EditFaults([](sim::SimInstrumentFaults& f) {
+                f.silent = true;
+                f.sparedAnswers = 1; // it answered the look at the bench
+            });
+            break;
+        case DmsFault::SourceRefusing:
+            // It answered the look at the bench; the run's voltages it refuses.
+            probe.actAt = 0;
+            probe.onAct = [this] { source.EditFaults([](sim::SimInstrumentFaults& f) { f.nak = true; }); };
+            break;
+        }
+        prompts.Clear();
+    }
+    // Watches every case's run; only the refusing source acts on it.
+    ProgressProbe probe;
+};
+
+DmsEarlyEnd DmsRefused(const char* name, DmsFault fault, const char* message)
 {
-    calib->Module().Faults().silent = true;
-    bus->CheckAllModules(0);
-    prompts.Clear();
-    Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectNotStarted("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
+    return {name, fault, message, 0, {}, nullptr};
 }
+
+std::string DmsEarlyEndName(const ::testing::TestParamInfo<DmsEarlyEnd>& info)
+{
+    return info.param.name;
+}
+
+// The look at the bench found something missing.
+class DmsBenchRefused : public DmsEarlyEndCases {};
+
+TEST_P(DmsBenchRefused, NothingStarts)
+{
+    Arrange(GetParam().fault);
+    Calibrate(false, {m_dir + "/Bericht.html"});
+    ExpectNotStarted(GetParam().message);
+    EXPECT_FALSE(Exists(m_dir + "/Bericht_1.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bench, DmsBenchRefused,
+                         ::testing::Values(DmsRefused("NoCalibrationModule", DmsFault::NoCalibrationModule,
+                                                      "kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden"),
+                                           DmsRefused("UnopenableMeterPort", DmsFault::UnopenableMeterPort,
+                                                      "das Multimeter an COM1 antwortet nicht"),
+                                           DmsRefused("UnopenableSourcePort", DmsFault::UnopenableSourcePort,
+                                                      "die Kalibrierquelle an COM2 antwortet nicht")),
+                         DmsEarlyEndName);
+
+// An instrument failing in the run: it ends at the step it was in, with the
+// module restored and no correction of the range it was in.
+class DmsRunEndsEarly : public DmsEarlyEndCases {};
+
+TEST_P(DmsRunEndsEarly, AtItsStepWithTheModuleRestored)
+{
+    const DmsEarlyEnd& c = GetParam();
+    Arrange(c.fault);
+    Calibrate(false, {m_dir + "/Bericht.html"});
+    ExpectEndedAndRestored(c.message);
+    EXPECT_EQ(DutCommands(c.command), c.parameters);
+    EXPECT_FALSE(gauge->Correction(0, 200).has_value());
+    if (c.reportHolds) {
+        EXPECT_NE(ReadWholeFile(m_dir + "/Bericht_1.html").find(c.reportHolds), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, DmsRunEndsEarly,
+                         ::testing::Values(
+                             // Only the start setting went out before the failed reading.
+                             DmsEarlyEnd{"SilentMeter",
+                                         DmsFault::SilentMeter,
+                                         "Kalibrierung abgebrochen im Schritt: Sensorversorgung 1,25V, Kanal 1",
+                                         48,
+                                         {8090},
+                                         "<!--1.25V Supply1--></td>"},
+                             // Only the zero went out before the first range.
+                             DmsEarlyEnd{"SourceRefusingTheVoltage",
+                                         DmsFault::SourceRefusing,
+                                         "Kalibrierung abgebrochen im Schritt: Justierung +-200mV",
+                                         64,
+                                         {16},
+                                         nullptr}),
+                         DmsEarlyEndName);
 
 // An implausible supply reading: no setting is derived from it (only the
 // start setting went out); an implausible reading of the source's test
@@ -378,45 +478,6 @@ TEST_P(DmsImplausible, SourceReadingEndsBeforeTheRangeCorrection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, DmsImplausible, ::testing::ValuesIn(kImplausibleReadings), ImplausibleReadingName);
-
-TEST_F(DmsCalibrationEarlyEnd, SilentMeter)
-{
-    meter.EditFaults([](sim::SimInstrumentFaults& f) {
-        f.silent = true;
-        f.sparedAnswers = 1; // it answered the look at the bench
-    });
-    Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectEndedAndRestored("Sensorversorgung 1,25V, Kanal 1");
-    // Only the start setting went out before the failed reading.
-    EXPECT_EQ(DutCommands(48), std::vector<uint16_t>{8090});
-    EXPECT_NE(ReadWholeFile(m_dir + "/Bericht_1.html").find("<!--1.25V Supply1--></td>"), std::string::npos);
-}
-
-TEST_F(DmsCalibrationEarlyEnd, SourceRefusingTheVoltage)
-{
-    // It answered the look at the bench; the run's voltages it refuses.
-    ProgressProbe probe;
-    probe.actAt = 0;
-    probe.onAct = [this] { source.EditFaults([](sim::SimInstrumentFaults& f) { f.nak = true; }); };
-    Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectEndedAndRestored("Justierung +-200mV");
-    EXPECT_EQ(DutCommands(64), std::vector<uint16_t>{16});
-    EXPECT_FALSE(gauge->Correction(0, 200).has_value());
-}
-
-TEST_F(DmsCalibrationEarlyEnd, UnopenableMeterPort)
-{
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
-    Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectNotStarted("das Multimeter an COM1 antwortet nicht");
-}
-
-TEST_F(DmsCalibrationEarlyEnd, UnopenableSourcePort)
-{
-    source.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
-    Calibrate(false, {m_dir + "/Bericht.html"});
-    ExpectNotStarted("die Kalibrierquelle an COM2 antwortet nicht");
-}
 
 TEST_F(DmsCalibration, DeadChannelGetsNoCorrectionAndIsNamed)
 {

@@ -146,6 +146,38 @@ private:
     int m_supplyColumn;
 };
 
+// The early ends both runs share. The look at the bench refuses a missing
+// calibration module or meter port before anything is asked or changed;
+// a meter falling silent at the first reference, or a report that cannot
+// be created, ends the run with the module restored.
+enum class BenchFault { NoCalibrationModule, UnopenableMeterPort, SilentMeter, ReportFolderMissing };
+
+struct BenchEarlyEnd {
+    const char* name;
+    BenchFault fault;
+    const char* message;     // part of a shown message
+    size_t rangeCommands;    // range corrections sent: only the zero of the first range, or none
+    const char* reportHolds; // an empty value cell the report keeps; null: no report file at all
+};
+
+// The table of both runs; `firstRangeStep` is the kind's message for its first range.
+std::vector<BenchEarlyEnd> BenchEarlyEnds(const char* firstRangeStep)
+{
+    return {
+        {"NoCalibrationModule", BenchFault::NoCalibrationModule, "kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden",
+         0, nullptr},
+        {"UnopenableMeterPort", BenchFault::UnopenableMeterPort, "das Multimeter an COM1 antwortet nicht", 0, nullptr},
+        {"SilentMeter", BenchFault::SilentMeter, firstRangeStep, 1, "<!--5V Keithley--></td>"},
+        {"ReportFolderMissing", BenchFault::ReportFolderMissing, "Der Kalibrierbericht kann nicht angelegt werden", 0,
+         nullptr},
+    };
+}
+
+std::string BenchEarlyEndName(const ::testing::TestParamInfo<BenchEarlyEnd>& info)
+{
+    return info.param.name;
+}
+
 class BenchRun : public CalibrationFixture {
 protected:
     void TearDown() override
@@ -193,6 +225,55 @@ protected:
         EXPECT_EQ(ModuleChannels(), channelsBefore);
         EXPECT_FALSE(BoxContains("Calibration Done"));
         EXPECT_EQ(host->log.back(), endKind);
+    }
+
+    void Arrange(BenchFault fault)
+    {
+        switch (fault) {
+        case BenchFault::NoCalibrationModule:
+            calib->Module().Faults().silent = true;
+            bus->CheckAllModules(0);
+            break;
+        case BenchFault::UnopenableMeterPort:
+            meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
+            break;
+        case BenchFault::SilentMeter:
+            meter.EditFaults([](sim::SimInstrumentFaults& f) {
+                f.silent = true;
+                f.sparedAnswers = 1; // it answered the look at the bench
+            });
+            break;
+        case BenchFault::ReportFolderMissing:
+            report = m_dir + "/fehlt/Bericht.html";
+            break;
+        }
+        prompts.Clear();
+    }
+
+    // `online`: the kind's online reading as the run leaves it; `rangeCommand`:
+    // the command that carries its range corrections.
+    void ExpectEarlyEnd(const BenchEarlyEnd& c, const std::string& online, uint16_t rangeCommand)
+    {
+        if (c.fault == BenchFault::NoCalibrationModule || c.fault == BenchFault::UnopenableMeterPort) {
+            // Found before the run began: nothing reached the module, no report.
+            EXPECT_FALSE(aborted);
+            ExpectBenchRefused(c.message);
+            EXPECT_TRUE(dut->memory->Commands().empty());
+            EXPECT_EQ(Record(index).GetSerialNumberText(), "35");
+            EXPECT_EQ(host->log.back(), online);
+        } else {
+            ExpectEndedEarly(online);
+            EXPECT_TRUE(BoxContains(c.message)) << ::testing::PrintToString(BoxTexts());
+            const std::vector<sim::SimCommand> range = CommandsOf(rangeCommand);
+            ASSERT_EQ(range.size(), c.rangeCommands);
+            if (!range.empty()) {
+                EXPECT_EQ(range[0].parameterWord, 0u);
+            }
+        }
+        if (c.reportHolds)
+            EXPECT_TRUE(Contains(ReadWholeFile(report), c.reportHolds));
+        else
+            EXPECT_FALSE(std::ifstream(report).good());
     }
 
     static constexpr uint16_t kStation = 35;
@@ -320,22 +401,19 @@ TEST_F(UniversalRun, MillivoltReadingOutsideTheBandIsTriedFourTimes)
     EXPECT_TRUE(Contains(ReadWholeFile(report), "<!--12mV Modul-->12.012 mV")) << ReadWholeFile(report);
 }
 
-TEST_F(UniversalRun, SilentMeterEndsTheRunBeforeTheCorrection)
+class UniversalEarlyEnd : public UniversalRun, public ::testing::WithParamInterface<BenchEarlyEnd> {};
+
+TEST_P(UniversalEarlyEnd, EndsWithItsMessageAndTheModuleRestored)
 {
     Start();
-    meter.EditFaults([](sim::SimInstrumentFaults& f) {
-        f.silent = true;
-        f.sparedAnswers = 1; // it answered the look at the bench
-    });
+    Arrange(GetParam().fault);
     Run(report);
-    ExpectEndedEarly("start 3/1");
-    // Only the zero of the first range was sent.
-    const std::vector<sim::SimCommand> voltage = CommandsOf(32);
-    ASSERT_EQ(voltage.size(), 1u);
-    EXPECT_EQ(voltage[0].parameterWord, 0u);
-    EXPECT_TRUE(BoxContains("Kalibrierung abgebrochen im Schritt: Spannung +-5V"));
-    EXPECT_TRUE(Contains(ReadWholeFile(report), "<!--5V Keithley--></td>"));
+    ExpectEarlyEnd(GetParam(), "start 3/1", 32);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniversalEarlyEnd,
+                         ::testing::ValuesIn(BenchEarlyEnds("Kalibrierung abgebrochen im Schritt: Spannung +-5V")),
+                         BenchEarlyEndName);
 
 // The first range's reference (0.8 of 5 V) read implausibly: no count from it
 // reaches the module, only the zero went before.
@@ -355,42 +433,6 @@ TEST_P(UniversalImplausible, EndsBeforeTheRangeCorrection)
 
 INSTANTIATE_TEST_SUITE_P(Readings, UniversalImplausible, ::testing::ValuesIn(kImplausibleReadings),
                          ImplausibleReadingName);
-
-TEST_F(UniversalRun, NoCalibrationModuleEndsTheRun)
-{
-    Start();
-    calib->Module().Faults().silent = true;
-    bus->CheckAllModules(0);
-    prompts.Clear();
-    Run(report);
-    // Found before the run began: nothing reached the module.
-    ExpectBenchRefused("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
-    EXPECT_TRUE(dut->memory->Commands().empty());
-    EXPECT_EQ(host->log.back(), "start 3/1");
-}
-
-TEST_F(UniversalRun, MeterPortThatCannotBeOpenedEndsTheRun)
-{
-    Start();
-    meter.EditFaults([](sim::SimInstrumentFaults& f) { f.unopenable = true; });
-    Run(report);
-    // Found before the run began: nothing reached the module, no report.
-    ExpectBenchRefused("das Multimeter an COM1 antwortet nicht");
-    EXPECT_TRUE(dut->memory->Commands().empty());
-    EXPECT_FALSE(Contains(ReadWholeFile(report), "<!--SN-->"));
-    EXPECT_EQ(host->log.back(), "start 3/1");
-}
-
-TEST_F(UniversalRun, ReportInAMissingFolderEndsTheRunBeforeAnyStep)
-{
-    Start();
-    const std::string missing = m_dir + "/fehlt/Bericht.html";
-    Run(missing);
-    ExpectEndedEarly("start 3/1");
-    EXPECT_TRUE(BoxContains("Der Kalibrierbericht kann nicht angelegt werden"));
-    EXPECT_FALSE(std::ifstream(missing).good());
-    EXPECT_TRUE(CommandsOf(32).empty());
-}
 
 TEST_F(UniversalRun, CancelledReportQuestionKeepsTheDefaultNameInTheWorkingFolder)
 {
@@ -543,20 +585,20 @@ TEST_F(MixedRun, HpModuleChecksSixSuppliesPerChannel)
     EXPECT_TRUE(Contains(written, "<!--20V Supply5--></td>"));
 }
 
-TEST_F(MixedRun, SilentMeterEndsTheRunBeforeTheCorrection)
+class MixedEarlyEnd : public MixedRun, public ::testing::WithParamInterface<BenchEarlyEnd> {};
+
+TEST_P(MixedEarlyEnd, EndsWithItsMessageAndTheModuleRestored)
 {
     Start();
-    meter.EditFaults([](sim::SimInstrumentFaults& f) {
-        f.silent = true;
-        f.sparedAnswers = 1; // it answered the look at the bench
-    });
+    Arrange(GetParam().fault);
     Run(report);
-    ExpectEndedEarly("start 0/1");
-    ASSERT_EQ(CommandsOf(64).size(), 1u);
-    EXPECT_EQ(CommandsOf(64)[0].parameterWord, 0u);
-    EXPECT_TRUE(BoxContains("Me\xDF"
-                            "bereich +-5V (1. Durchgang)"));
+    ExpectEarlyEnd(GetParam(), "start 0/1", 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixedEarlyEnd,
+                         ::testing::ValuesIn(BenchEarlyEnds("Kalibrierung abgebrochen im Schritt: Me\xDF"
+                                                            "bereich +-5V (1. Durchgang)")),
+                         BenchEarlyEndName);
 
 class MixedImplausible : public MixedRun, public ::testing::WithParamInterface<ImplausibleReading> {};
 
@@ -572,19 +614,6 @@ TEST_P(MixedImplausible, EndsBeforeTheRangeCorrection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, MixedImplausible, ::testing::ValuesIn(kImplausibleReadings), ImplausibleReadingName);
-
-TEST_F(MixedRun, NoCalibrationModuleEndsTheRun)
-{
-    Start();
-    calib->Module().Faults().silent = true;
-    bus->CheckAllModules(0);
-    prompts.Clear();
-    Run(report);
-    // Found before the run began: nothing reached the module.
-    ExpectBenchRefused("kein Kalibriermodul (\"Calib\") am CAN-Bus gefunden");
-    EXPECT_TRUE(dut->memory->Commands().empty());
-    EXPECT_EQ(host->log.back(), "start 0/1");
-}
 
 TEST_F(MixedRun, WriteFlagThatStaysSetEndsTheRunAfterTheBound)
 {
