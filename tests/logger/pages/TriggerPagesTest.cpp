@@ -4,9 +4,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <tuple>
 
 #include "LoggerPagesSupport.h"
+#include "grid/CellGrid.h"
+#include "grid/GridParts.h"
 #include "logger/qt/VanDrelTriggerPages.h"
 #include "model/Configuration.h"
 
@@ -624,7 +627,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PopupCase{"DeleteWithoutSelection", 2, 2003, -1, -1, "X\tY", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TriggerPagesTest, PagesGrabbedForALook)
+// At the logger dialog's page size every grid of the trigger pages and
+// sub-dialogs shows all its columns, and every control lies whole inside
+// its window: nothing cut. TRIGGER_PAGES_PNG names a folder to
+// grab them into for a look.
+TEST_F(TriggerPagesTest, PagesShowEveryColumnAndButton)
 {
     const char* out = std::getenv("TRIGGER_PAGES_PNG");
     CVandrelTriggerEvent events;
@@ -653,6 +660,19 @@ TEST_F(TriggerPagesTest, PagesGrabbedForALook)
         }
         w->show();
         QApplication::processEvents();
+        for (CCellGrid* grid : w->findChildren<CCellGrid*>()) {
+            if (grid->isVisible()) {
+                EXPECT_FALSE(grid->GetHScrollBar()->isVisible()) << name << ": a column behind a scroll bar";
+            }
+        }
+        // Every control (grid, button, field, text) lies whole inside its window.
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+            if (child->isVisible() && !child->isWindow()) {
+                EXPECT_TRUE(w->rect().contains(QRect(child->mapTo(w, QPoint(0, 0)), child->size())))
+                    << name << ": " << child->metaObject()->className() << " " << child->objectName().toStdString()
+                    << " cut";
+            }
+        }
         const QPixmap shot = w->grab();
         EXPECT_FALSE(shot.isNull()) << name;
         if (out != nullptr)
