@@ -26,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
+#include "sim_bench_bus.h"
 
 namespace {
 
@@ -43,15 +44,7 @@ struct World {
         config = std::make_unique<CConfiguration>();
         g_pConfiguration = config.get();
     }
-    ~World()
-    {
-        config.reset();
-        g_pConfiguration = nullptr;
-        SetModuleBusFactory(nullptr);
-        CloseCanBackends();
-        candrv::ResetStandIns();
-        candrv::VirtualCanBus::ResetAll();
-    }
+    ~World() { CloseSimulatedBus(config); }
     platform::FakeClock clock{1000};
     platform::ScopedClock scoped{clock};
     platform::RecordingPrompts prompts;

@@ -244,7 +244,7 @@ int32_t CCcpMaster::Upload(uint32_t count, uint8_t* destination)
     if (count > 0 && !destination)
         return 0;
     // The module's checksum covers at most 64 KiB from a known address.
-    if (m_verifyUploads && !m_checkedByCaller && m_mtaKnown && count > 0 && count <= 0xFFFF)
+    if (m_verifyUploads && m_mtaKnown && count > 0 && count <= 0xFFFF)
         return UploadVerified(count, destination);
     return UploadPieces(count, destination);
 }

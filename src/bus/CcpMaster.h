@@ -76,15 +76,6 @@ public:
     // module's own checksum over the same bytes and read once more on a
     // mismatch; a second mismatch fails it. Returns the previous setting.
     bool SetVerifiedUploads(bool on);
-    // Uploads whose bytes the caller compares with the module's checksums
-    // itself skip the check above while this is on; the garbled record stays.
-    // Returns the previous setting.
-    bool SetUploadsCheckedByCaller(bool on)
-    {
-        const bool previous = m_checkedByCaller;
-        m_checkedByCaller = on;
-        return previous;
-    }
     // Whether an upload failed since verifying was turned on because its
     // bytes disagreed with the module's checksum twice.
     bool UploadStayedGarbled() const { return m_uploadGarbled; }
@@ -120,13 +111,16 @@ private:
     uint8_t m_mtaExtension = 0;
     uint32_t m_mta = 0;
     bool m_verifyUploads = false;
-    bool m_checkedByCaller = false;
     bool m_uploadGarbled = false;
     bool m_lastAnswerCame = false;
 
+protected:
+    // An UPLOAD from the MTA without the check above, for bytes the caller
+    // compares with the module's checksums itself.
+    int32_t UploadPieces(uint32_t count, uint8_t* destination);
+
 private:
     int32_t SendDisconnect(uint16_t station, uint8_t temporary);
-    int32_t UploadPieces(uint32_t count, uint8_t* destination);
     int32_t UploadVerified(uint32_t count, uint8_t* destination);
     int32_t Command(uint32_t timeoutMs, bool log, CCanFrame* answer = nullptr);
 };

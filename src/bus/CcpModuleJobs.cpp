@@ -192,11 +192,8 @@ int32_t CCcpModuleJobs::UploadImage(const Target& t, uint8_t* header, uint8_t* t
     // The image is compared with the module's checksums below: the uploads
     // need no check of their own.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool own = SetUploadsCheckedByCaller(true);
-        const bool uploaded =
-            UploadAt(t.header, CModuleHeader::kSize, header) && UploadAt(t.channels, tableBytes, table);
-        SetUploadsCheckedByCaller(own);
-        if (!uploaded)
+        if (SetMta(0, 0, t.header) != 1 || UploadPieces(CModuleHeader::kSize, header) != 1 ||
+            SetMta(0, 0, t.channels) != 1 || UploadPieces(tableBytes, table) != 1)
             return kJobFailed;
         uint32_t moduleHeader = 0, moduleTable = 0;
         if (SetMta(0, 0, t.header) != 1 || BuildChecksum(CModuleHeader::kSize, &moduleHeader) != 1 ||

@@ -113,14 +113,10 @@ int CompleteFilterTable(IXcpModulePath* xcp, int index)
     const MtaEntry& entry = analog->Mta(kMtaFilterPara);
     if (!xcp || !entry.valid)
         return -1;
-    FilterTable table = analog->Filters();
-    const size_t span = FilterRecord::kSize * (table.size() - 1) + FilterRecord::kTransferred;
-    std::vector<uint8_t> bytes(span);
-    if (xcp->ReadMemory(index, entry.address, entry.extension, static_cast<uint32_t>(span), bytes.data(), 0) != 1)
+    uint8_t span[kFilterTableSpan];
+    if (xcp->ReadMemory(index, entry.address, entry.extension, kFilterTableSpan, span, 0) != 1)
         return -1;
-    for (size_t i = 0; i < table.size(); ++i)
-        std::copy_n(bytes.data() + i * FilterRecord::kSize, FilterRecord::kTransferred, table[i].bytes);
-    analog->Filters() = table;
+    TakeFilterSpan(span, analog->Filters());
     return 1;
 }
 

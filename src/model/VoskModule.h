@@ -117,6 +117,11 @@ inline constexpr int kFilterRecordsInFile = 16;
 using FilterTable = std::array<FilterRecord, kFilterRecords>;
 // Records 1 to 16 with the built-in filters, 17 to 24 zero.
 FilterTable BuildDefaultFilterTable();
+// The table is read in one upload, from the first record to the last one's
+// transferred bytes: one check instead of one per record.
+inline constexpr uint32_t kFilterTableSpan = FilterRecord::kSize * (kFilterRecords - 1) + FilterRecord::kTransferred;
+// Takes each record's transferred bytes from such an upload.
+void TakeFilterSpan(const uint8_t (&span)[kFilterTableSpan], FilterTable& table);
 
 inline constexpr size_t kFlowCalibrationSize = 3880;
 inline constexpr size_t kFlowCalibrationRecord = 776;

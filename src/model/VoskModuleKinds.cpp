@@ -189,16 +189,17 @@ int CVoskAnalogModule::ReadFilterRecords(FilterTable& table)
     const MtaEntry& filter = Mta(kMtaFilterPara);
     if (!filter.valid)
         return -1;
-    // One upload over the table, from the first record to the last one's
-    // transferred bytes: one check instead of one per record. Only the
-    // transferred bytes of each record are taken.
-    constexpr size_t span = FilterRecord::kSize * (kFilterRecords - 1) + FilterRecord::kTransferred;
-    std::vector<uint8_t> bytes(span);
-    if (Upload(filter.address, filter.extension, static_cast<uint32_t>(span), bytes.data()) != 0)
+    uint8_t span[kFilterTableSpan];
+    if (Upload(filter.address, filter.extension, kFilterTableSpan, span) != 0)
         return -1;
-    for (size_t i = 0; i < static_cast<size_t>(kFilterRecords); ++i)
-        std::copy_n(bytes.data() + i * FilterRecord::kSize, FilterRecord::kTransferred, table[i].bytes);
+    TakeFilterSpan(span, table);
     return 0;
+}
+
+void TakeFilterSpan(const uint8_t (&span)[kFilterTableSpan], FilterTable& table)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        std::copy_n(span + i * FilterRecord::kSize, FilterRecord::kTransferred, table[i].bytes);
 }
 
 int CVoskAnalogModule::UploadParameters()

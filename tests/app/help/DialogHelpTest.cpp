@@ -69,20 +69,20 @@ QString ShownChapter(QDialog& d, const QString& what)
     return chapter;
 }
 
-class DialogHelpTest : public moduledlgs_test::ModuleDlgViewTest {
+class DialogHelpTest : public dialogtour::DialogTourTest {
 protected:
-    QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
     void SetUp() override
     {
-        ModuleDlgViewTest::SetUp();
+        DialogTourTest::SetUp();
         ASSERT_TRUE(SetServicePassword(QStringLiteral("Geheim")));
     }
     void TearDown() override
     {
         CloseHelp();
         g_nStartMode = 0;
-        ModuleDlgViewTest::TearDown();
+        DialogTourTest::TearDown();
     }
+    void QueueNext(int count, const QString& module) override { ProbeNext(count, module); }
 
     // Queues a probe for each of the next `count` dialogs; a password dialog
     // is answered so that the dialog behind it opens.
@@ -124,40 +124,7 @@ protected:
 
 TEST_F(DialogHelpTest, EveryDialogOpensItsOwnChapter)
 {
-    // The channel dialogs of every module kind of the demo set-up.
-    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
-        const CModule& module = *g_pConfiguration->GetModule(index);
-        Select(module.GetSerialNumber());
-        ProbeNext(1, QString::fromStdString(module.GetDesignation()));
-        view->Button(IDC_CHANNEL_SETTINGS)->click();
-        dialogs.execScripts.clear();
-    }
-    // The main window's buttons and the menus' dialogs, on the analog module.
-    Select(12);
-    CMainFrame* frame = app->GetMainFrame();
-    const auto command = [&](int id, int count = 1) {
-        ProbeNext(count);
-        frame->RunCommand(id);
-        dialogs.execScripts.clear();
-        prompts.Clear();
-    };
-    ProbeNext(1);
-    view->Button(IDC_GLOBAL_SETTINGS)->click();
-    ProbeNext(1);
-    view->Button(IDC_MODULE_SETTINGS)->click();
-    dialogs.execScripts.clear();
-    command(ID_MODULE_NEW);
-    command(ID_MODULE_DUPLICATE);
-    command(ID_MODULE_COPY_TO);
-    command(ID_TOOLS_MULTICOPY);
-    command(ID_TOOLS_ID_NUMBERING);
-    command(ID_TOOLS_ID_OVERLAP);
-    command(ID_TOOLS_MODULE_BAUDRATE, 2);
-    command(ID_IMPORT_PLAN);
-    g_nStartMode = 1;
-    command(ID_TOOLS_SERVICE);
-    Select(27);
-    command(ID_TOOLS_SERVICE);
+    RunTour();
 
     // Dialog -> chapter; every chapter a heading of the manual (an unknown
     // one shows as the start, "").

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbc/DbcExport.h"
-#include "dbc/DbcModuleExport.h"
+#include "DbcLines.h"
 #include "model/GridCodeTables.h"
 #include "model/IdOverlap.h"
 #include "model/IniDocument.h"
@@ -55,13 +54,7 @@ std::unique_ptr<CModule> Filled(const std::string& designation, uint16_t version
 
 std::string DbcLines(const CModule& module)
 {
-    const dbc::DbcModuleView view = dbc::MakeDbcModuleView(module);
-    dbc::DbcExportSettings settings;
-    dbc::DbcExportRun run;
-    std::string out;
-    dbc::WriteDbcMessages(out, view, settings, run);
-    dbc::WriteDbcComments(out, view, settings);
-    return out + run.valueTypes;
+    return DbcLinesOf(dbc::MakeDbcModuleView(module));
 }
 
 class BehavesLikeAnother : public testutil::ConfigurationFixture {

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "DbcLines.h"
 #include "common/KindRowCheck.h"
-#include "dbc/DbcExport.h"
-#include "dbc/DbcModuleExport.h"
 #include "model/IdOverlap.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
@@ -43,12 +42,7 @@ std::string DbcLines(const CModule& module)
     dbc::DbcModuleView view = dbc::MakeDbcModuleView(module);
     view.fullDesignation = "ZEB_" + kCounter; // names aside, the lines must be the same
     view.designation = kCounter;
-    dbc::DbcExportSettings settings;
-    dbc::DbcExportRun run;
-    std::string out;
-    dbc::WriteDbcMessages(out, view, settings, run);
-    dbc::WriteDbcComments(out, view, settings);
-    return out + run.valueTypes;
+    return DbcLinesOf(view);
 }
 
 TEST(NewModuleKind, TheRowIsFoundUnderItsOwnWord)
