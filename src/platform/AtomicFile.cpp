@@ -14,6 +14,8 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,8 +29,10 @@ namespace {
 
 std::atomic<int> g_writeFault{0};
 std::atomic<int> g_renameFault{0};
+std::atomic<int> g_flushFault{0};
 std::mutex g_faultMutex;
 std::string g_faultPathEnd;
+std::string g_flushFaultPathEnd;
 std::string g_renameFaultPathEnd;
 int g_renameFaultSkip = 0;
 std::atomic<unsigned> g_folderSyncs{0};
@@ -46,6 +50,22 @@ int WriteFaultFor(const std::string& path)
         return 0;
     std::lock_guard lock(g_faultMutex);
     return EndsWith(path, g_faultPathEnd) ? g_writeFault.load() : 0;
+}
+
+int FlushFaultFor(const std::string& path)
+{
+    if (g_flushFault.load() == 0)
+        return 0;
+    std::lock_guard lock(g_faultMutex);
+    return EndsWith(path, g_flushFaultPathEnd) ? g_flushFault.load() : 0;
+}
+
+// Flushes the file `fd` (written for `target`) to the disk; 0 or the error.
+int Flush(int fd, const std::string& target)
+{
+    if (const int fault = FlushFaultFor(target); fault != 0)
+        return fault;
+    return fsync(fd) == 0 ? 0 : errno;
 }
 
 int RenameFaultFor(const std::string& path)
@@ -126,6 +146,29 @@ void SyncFolder(const std::string& folder)
     fsync(fd); // some file systems cannot sync a folder; the renames themselves stand
     close(fd);
     ++g_folderSyncs;
+}
+
+// Runs `work(i)` for every i below `count`, on up to four threads: each
+// flush waits for the disk, and the disk serves several waits at once much
+// sooner than one after the other.
+template <class Work> void SideBySide(std::size_t count, const Work& work)
+{
+    constexpr std::size_t kMostThreads = 4;
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < std::min(count, kMostThreads); ++t)
+            helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+        // No further thread now: this one does the rest.
+    }
+    run();
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 std::atomic<bool> g_plainRenames{false};
@@ -354,6 +397,13 @@ void SetFileWriteFaultForTests(int err, const std::string& pathEnd)
     g_writeFault = err;
 }
 
+void SetFileFlushFaultForTests(int err, const std::string& pathEnd)
+{
+    std::lock_guard lock(g_faultMutex);
+    g_flushFaultPathEnd = pathEnd;
+    g_flushFault = err;
+}
+
 void SetFileRenameFaultForTests(int err, const std::string& pathEnd, int skip)
 {
     std::lock_guard lock(g_faultMutex);
@@ -469,6 +519,24 @@ bool AtomicFileBatch::Commit(std::string* error)
     m_oldFilesKept = true;
     if (m_staged.empty())
         return true;
+    // Every new content is on the disk before the first file is replaced: a
+    // file that cannot be flushed fails the save while no file has changed.
+    std::vector<int> flushErrors(m_staged.size(), 0);
+    SideBySide(m_staged.size(), [&](std::size_t i) {
+        const int fd = open(m_staged[i].temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        flushErrors[i] = fd < 0 ? errno : Flush(fd, m_staged[i].target);
+        if (fd >= 0)
+            close(fd);
+    });
+    for (std::size_t i = 0; i < m_staged.size(); ++i) {
+        if (flushErrors[i] != 0) {
+            if (error != nullptr)
+                *error = Utf8ToCp1252(m_staged[i].target) + ": " +
+                         PutInPlaceErrorText(m_staged[i].temp, m_staged[i].target, flushErrors[i]);
+            Discard();
+            return false;
+        }
+    }
     const FolderLock lock(FolderOf(m_staged.front().target));
     // Each old file is kept under a name of its own until every file is in
     // place, so that a failed one lets the ones before it be put back.
@@ -487,13 +555,13 @@ bool AtomicFileBatch::Commit(std::string* error)
     for (std::size_t i = 0; i < done; ++i)
         folders.insert(FolderOf(m_staged[i].target));
     if (err == 0) {
-        for (const std::string& folder : folders)
-            SyncFolder(folder);
-        for (std::size_t i = 0; i < m_staged.size(); ++i) {
+        const std::vector<std::string> synced(folders.begin(), folders.end());
+        SideBySide(synced.size(), [&](std::size_t i) { SyncFolder(synced[i]); });
+        SideBySide(m_staged.size(), [&](std::size_t i) {
             if (!backups[i].empty())
                 unlink(backups[i].c_str());
             RemoveStaleTemporaries(m_staged[i].target);
-        }
+        });
         m_staged.clear();
         return true;
     }
@@ -595,8 +663,14 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0)
-        return abandon(errno);
+    if (t_batch != nullptr) {
+        // The batch flushes its files side by side when it commits: waiting
+        // for the disk file after file costs a save of many files far more.
+        // The disk may start writing this one now.
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } else if (const int err = Flush(fd, target); err != 0) {
+        return abandon(err);
+    }
     if (close(fd) != 0) {
         const int err = errno;
         unlink(temp.c_str());

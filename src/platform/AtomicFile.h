@@ -55,7 +55,7 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label);
 // With LinkRule::Protected a link at the path (or one it leads to) that the
 // rule does not let us follow fails the write, naming the link.
 // While an AtomicFileBatch is open on this thread, the new content only goes
-// to the temporary file; the batch's Commit puts it in place.
+// to the temporary file; the batch's Commit flushes it and puts it in place.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                      FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow);
 
@@ -73,8 +73,10 @@ public:
     AtomicFileBatch(const AtomicFileBatch&) = delete;
     AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
 
-    // True when every file is in place (and the folders synced); else false,
-    // and `error` names the file that failed and why (German). The files put
+    // True when every file is flushed to the disk and in place (and the
+    // folders synced); else false, and `error` names the file that failed and
+    // why (German). A file that cannot be flushed fails it before any file
+    // is replaced. The files put
     // in place before it are put back; where that fails too, `error` says so
     // and where the old content lies, and OldFilesKept() is false.
     bool Commit(std::string* error = nullptr);
@@ -104,6 +106,11 @@ std::string FileErrorText(int err);
 // empty) fails with `err` when it writes its bytes, as a full disk (ENOSPC) or
 // a read-only file system (EROFS) would; 0 ends it.
 void SetFileWriteFaultForTests(int err, const std::string& pathEnd = {});
+
+// Tests: every flush to the disk of a file whose path ends in `pathEnd` (any
+// path when empty) fails with `err`, as a failing disk (EIO) would, whether
+// WriteFileAtomic flushes it or a batch's Commit does; 0 ends it.
+void SetFileFlushFaultForTests(int err, const std::string& pathEnd = {});
 
 // Tests: every rename of a batch's Commit onto a path ending in `pathEnd`
 // (putting a file in place or back) fails with `err`, once `skip` such

@@ -32,6 +32,7 @@ protected:
     {
         SetFileRenameFaultForTests(0);
         SetFileWriteFaultForTests(0);
+        SetFileFlushFaultForTests(0);
         fs::remove_all(dir);
     }
     std::string P(const char* name) const { return (dir / name).string(); }
@@ -98,6 +99,45 @@ TEST_F(AtomicFileBatchTest, ClosedWithoutCommitLeavesNoTrace)
     }
     EXPECT_EQ(ReadAll(dir / "a"), "old a");
     EXPECT_EQ(Entries(), 1);
+}
+
+// A file that cannot be flushed to the disk fails the whole set before any
+// file is replaced (the batch flushes its files together when it commits),
+// and a file written alone fails without a trace. Each file of the set is
+// flushed: a fault on any one of them is met.
+TEST_F(AtomicFileBatchTest, FailedFlushChangesNoFile)
+{
+    fs::create_directories(dir / "vandrel" / "4712");
+    for (const char* failing : {"anlage.vdr", "anlage.dbc", "vandrel.cfg"}) {
+        SCOPED_TRACE(failing);
+        ASSERT_TRUE(WriteFileAtomic(P("anlage.vdr"), "old vdr"));
+        ASSERT_TRUE(WriteFileAtomic(P("vandrel/4712/vandrel.cfg"), "old cfg"));
+        std::string error;
+        {
+            AtomicFileBatch batch;
+            ASSERT_TRUE(WriteFileAtomic(P("anlage.vdr"), "new vdr"));
+            ASSERT_TRUE(WriteFileAtomic(P("anlage.dbc"), "new dbc"));
+            ASSERT_TRUE(WriteFileAtomic(P("vandrel/4712/vandrel.cfg"), "new cfg"));
+            SetFileFlushFaultForTests(EIO, std::string("/") + failing);
+            EXPECT_FALSE(batch.Commit(&error));
+            SetFileFlushFaultForTests(0);
+            EXPECT_TRUE(batch.OldFilesKept());
+        }
+        EXPECT_NE(error.find(failing), std::string::npos) << error;
+        EXPECT_NE(error.find("Ein-/Ausgabefehler"), std::string::npos) << error;
+        EXPECT_EQ(ReadAll(dir / "anlage.vdr"), "old vdr");
+        EXPECT_FALSE(fs::exists(dir / "anlage.dbc"));
+        EXPECT_EQ(ReadAll(dir / "vandrel" / "4712" / "vandrel.cfg"), "old cfg");
+        EXPECT_EQ(Entries(), 2); // the configuration file and the folder: no temporary left
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "vandrel" / "4712"), fs::directory_iterator()), 1);
+
+        SetFileFlushFaultForTests(EIO, std::string("/") + failing);
+        EXPECT_FALSE(WriteFileAtomic(P(failing), "alone", &error));
+        SetFileFlushFaultForTests(0);
+        EXPECT_NE(error.find("Ein-/Ausgabefehler"), std::string::npos) << error;
+        EXPECT_EQ(ReadAll(dir / "anlage.vdr"), "old vdr");
+        EXPECT_EQ(Entries(), 2);
+    }
 }
 
 // How the old files are kept: by exchanging names where the file system

@@ -1,16 +1,20 @@
 # The live-value slots of the channel table, shared by the receive thread and
-# the user interface, and the virtual bus's port teardown, under ThreadSanitizer. Only the sources the test needs
+# the user interface, the virtual bus's port teardown and the file batch's
+# flushing threads, under ThreadSanitizer. Only the sources the test needs
 # are compiled, so the sanitised build stays small and free of Qt.
 if(MORVALINK_TSAN)
   add_executable(test_tsan
     ${CMAKE_SOURCE_DIR}/tests/tsan/LiveSlotTsanTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/tsan/PortTeardownTsanTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/tsan/AtomicBatchTsanTest.cpp
     ${CMAKE_SOURCE_DIR}/src/model/ModuleChannelTable.cpp
     ${CMAKE_SOURCE_DIR}/src/model/ModuleKinds.cpp
     ${CMAKE_SOURCE_DIR}/src/model/ByteImage.cpp
     ${CMAKE_SOURCE_DIR}/src/candrv/VirtualCanBus.cpp
     ${CMAKE_SOURCE_DIR}/src/candrv/DriverEvent.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/Clock.cpp)
+    ${CMAKE_SOURCE_DIR}/src/platform/Clock.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/AtomicFile.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/Cp1252.cpp)
   target_include_directories(test_tsan PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(test_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(test_tsan PRIVATE -fsanitize=thread)

@@ -619,9 +619,14 @@ INSTANTIATE_TEST_SUITE_P(
 // every file of the save as it was: configuration, DBC and logger files come
 // from one save, never from two.
 struct OneSetCase {
+    enum Step {
+        kWrite,
+        kFlush,
+        kRename
+    }; // where the file fails: its bytes, its flush to the disk, putting it in place
     const char* label;
-    const char* failing;       // end of the path that fails
-    bool atRename;             // the write succeeds, putting it in place fails
+    const char* failing; // end of the path that fails
+    Step step;
     bool plainRenames = false; // a file system without exchange or hard links (FAT, shares)
 };
 class OneSaveOneSetTest : public DocumentTest, public ::testing::WithParamInterface<OneSetCase> {};
@@ -645,14 +650,17 @@ TEST_P(OneSaveOneSetTest, FailureLeavesEveryFileAsItWas)
     g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
     Doc().MarkDocumentModified();
     prompts.Clear();
-    if (c.atRename)
+    if (c.step == OneSetCase::kRename)
         platform::SetFileRenameFaultForTests(EIO, c.failing);
+    else if (c.step == OneSetCase::kFlush)
+        platform::SetFileFlushFaultForTests(EIO, c.failing);
     else
         platform::SetFileWriteFaultForTests(EIO, c.failing);
     platform::SetPlainRenamesForTests(c.plainRenames);
     const bool saved = Doc().OnFileSave();
     platform::SetPlainRenamesForTests(false);
     platform::SetFileRenameFaultForTests(0);
+    platform::SetFileFlushFaultForTests(0);
     platform::SetFileWriteFaultForTests(0);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(Doc().IsModified());
@@ -670,14 +678,17 @@ TEST_P(OneSaveOneSetTest, FailureLeavesEveryFileAsItWas)
     EXPECT_EQ(ReadFile(path).count("Drehzahl"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, OneSaveOneSetTest,
-                         ::testing::Values(OneSetCase{"write_of_the_logger_file", "vandrel.cfg", false},
-                                           OneSetCase{"write_of_the_dbc_file", ".dbc", false},
-                                           OneSetCase{"last_rename", "vandrel.cfg", true},
-                                           OneSetCase{"second_rename", ".dbc", true},
-                                           OneSetCase{"last_rename_without_exchange", "vandrel.cfg", true, true},
-                                           OneSetCase{"second_rename_without_exchange", ".dbc", true, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OneSaveOneSetTest,
+    ::testing::Values(OneSetCase{"write_of_the_logger_file", "vandrel.cfg", OneSetCase::kWrite},
+                      OneSetCase{"write_of_the_dbc_file", ".dbc", OneSetCase::kWrite},
+                      OneSetCase{"flush_of_the_logger_file", "vandrel.cfg", OneSetCase::kFlush},
+                      OneSetCase{"flush_of_the_configuration_file", ".vdr", OneSetCase::kFlush},
+                      OneSetCase{"last_rename", "vandrel.cfg", OneSetCase::kRename},
+                      OneSetCase{"second_rename", ".dbc", OneSetCase::kRename},
+                      OneSetCase{"last_rename_without_exchange", "vandrel.cfg", OneSetCase::kRename, true},
+                      OneSetCase{"second_rename_without_exchange", ".dbc", OneSetCase::kRename, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // When not even putting the old files back works, the message says which
 // file has the new content and where the old one lies, and never claims
