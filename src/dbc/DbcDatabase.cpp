@@ -277,9 +277,9 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
         .factor = factor == 0.0 ? 1.0f : static_cast<float>(factor),
         .messageId = static_cast<int32_t>(st.messageId),
         .multiplexValue = st.multiplexValue,
-        .byteOrder = st.byteOrder,
         .startBit = static_cast<uint8_t>(*start),
         .bitLength = static_cast<uint8_t>(*length),
+        .byteOrder = st.byteOrder,
         .isSigned = st.isSigned,
         .multiplexKind = multiplexKind,
     });

@@ -31,12 +31,13 @@ struct DbcSignal {
     float displayMin = 0.0f;
     float displayMax = 0.0f;
     int32_t displayTimeout = 0;
-    uint8_t byteOrder = 0;     // not stored; 1 little-endian, 0 big-endian
-    uint8_t startBit = 0;      // not stored
-    uint8_t bitLength = 0;     // not stored
-    uint8_t isSigned = 0;      // not stored
-    uint8_t multiplexKind = 0; // not stored; 0 plain, 1 multiplexer, 2 multiplexed
-    uint8_t selected = 0;      // only selected signals are written
+    uint8_t startBit = 0;  // not stored
+    uint8_t bitLength = 0; // not stored
+    // Bit-fields: the three flags share one byte.
+    uint8_t byteOrder : 1 = 0;     // not stored; 1 little-endian, 0 big-endian
+    uint8_t isSigned : 1 = 0;      // not stored
+    uint8_t multiplexKind : 2 = 0; // not stored; 0 plain, 1 multiplexer, 2 multiplexed
+    uint8_t selected = 0;          // only selected signals are written
     uint8_t logging = 0;
     uint8_t displayOn = 0;
     uint8_t alarmOn = 0;
@@ -44,7 +45,7 @@ struct DbcSignal {
 
     bool operator==(const DbcSignal&) const = default;
 };
-static_assert(sizeof(DbcSignal) <= 104, "a large file's signals are held by the hundred thousand");
+static_assert(sizeof(DbcSignal) <= 96, "a large file's signals are held by the hundred thousand");
 using DbcSignalList = std::vector<DbcSignal>;
 
 struct DbcFileRef {
