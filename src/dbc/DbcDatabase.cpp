@@ -1,6 +1,9 @@
 #include "dbc/DbcDatabase.h"
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +147,11 @@ struct FileState {
     int32_t multiplexValue = 0; // of the last multiplexed signal
     uint8_t byteOrder = 0;      // of the previous signal (big-endian unsigned before the first)
     uint8_t isSigned = 0;
+    // The previous signal's "(factor,offset)" as written and what it read
+    // as: most signals of a file repeat it.
+    char numbersText[32] = {};
+    std::size_t numbersSize = 0; // 0: none kept
+    std::optional<double> factor, offset;
 };
 
 void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
@@ -186,29 +194,73 @@ void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
     }
 }
 
+// The lowest set bit of `mask` as a position from `base`, where `mark` has none yet.
+inline void FirstOf(std::size_t& mark, std::size_t base, unsigned mask)
+{
+    if (mark == npos && mask != 0)
+        mark = base + static_cast<std::size_t>(__builtin_ctz(mask));
+}
+
 // Where the separators of a signal line first stand (npos where missing);
 // `quote2` is the first '"' after `quote1`.
 struct SignalMarks {
     std::size_t colon = npos, bar = npos, at = npos, open = npos, comma = npos, close = npos;
     std::size_t quote1 = npos, quote2 = npos;
+
+    // Takes the separators among the bytes from `base` on, one mask per
+    // separator (bit i: the byte at base + i).
+    void Note(std::size_t base, unsigned colons, unsigned bars, unsigned ats, unsigned opens, unsigned commas,
+              unsigned closes, unsigned quotes)
+    {
+        FirstOf(colon, base, colons);
+        FirstOf(bar, base, bars);
+        FirstOf(at, base, ats);
+        FirstOf(open, base, opens);
+        FirstOf(comma, base, commas);
+        FirstOf(close, base, closes);
+        if (quotes != 0 && quote2 == npos) {
+            if (quote1 == npos) {
+                quote1 = base + static_cast<std::size_t>(__builtin_ctz(quotes));
+                quotes &= quotes - 1;
+            }
+            FirstOf(quote2, base, quotes);
+        }
+    }
 };
 
-SignalMarks MarksOf(std::string_view line)
+// The separators of the line that starts at `at`, and its length up to its
+// '\n' (or to `stop`, where the text ends without one). One pass over the
+// line: sixteen bytes at a time where the text holds that many, each
+// separator found at once for all of them.
+std::size_t ScanSignalLine(const char* at, const char* stop, SignalMarks& m)
 {
-    SignalMarks m;
-    m.colon = line.find(':');
-    m.bar = line.find('|');
-    m.at = line.find('@');
-    m.open = line.find('(');
-    m.comma = line.find(',');
-    m.close = line.find(')');
-    m.quote1 = line.find('"');
-    if (m.quote1 != npos)
-        m.quote2 = line.find('"', m.quote1 + 1);
-    return m;
+    const auto available = static_cast<std::size_t>(stop - at);
+    std::size_t off = 0;
+#if defined(__SSE2__)
+    auto bits = [](__m128i v, char c) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    };
+    for (; available - off >= 16; off += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + off));
+        const unsigned end = bits(v, '\n');
+        const unsigned before = end != 0 ? (end & (0u - end)) - 1 : 0xFFFFu; // the bytes before the line's end
+        m.Note(off, bits(v, ':') & before, bits(v, '|') & before, bits(v, '@') & before, bits(v, '(') & before,
+               bits(v, ',') & before, bits(v, ')') & before, bits(v, '"') & before);
+        if (end != 0)
+            return off + static_cast<std::size_t>(__builtin_ctz(end));
+    }
+#endif
+    for (; off < available; ++off) {
+        const char c = at[off];
+        if (c == '\n')
+            return off;
+        m.Note(off, c == ':', c == '|', c == '@', c == '(', c == ',', c == ')', c == '"');
+    }
+    return available;
 }
 
-void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSignalList& target)
+// `m`: the line's separators (ScanSignalLine).
+void SignalLine(std::string_view line, const SignalMarks& m, FileState& st, DbcParseResult& r, DbcSignalList& target)
 {
     // A signal before any message, or of the pseudo-message, is on no frame:
     // recording it would never give a value.
@@ -216,14 +268,30 @@ void SignalLine(std::string_view line, FileState& st, DbcParseResult& r, DbcSign
         return;
     // Without a name and its ":" the line names no signal (a line cut short).
     // The line starts with "SG_", so the first ":" and "|" are the layout's.
-    const SignalMarks m = MarksOf(line);
     const std::string_view name = Trim(Between(line, 0, 3, m.colon));
     if (name.empty())
         return;
     const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, m.colon, 1, m.bar)));
     const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, m.bar, 1, m.at)));
-    const std::optional<double> factorRead = FieldNumber(Between(line, m.open, 1, m.comma));
-    const std::optional<double> offsetRead = FieldNumber(Between(line, m.comma, 1, m.close));
+    std::optional<double> factorRead, offsetRead;
+    // With the first "(" before the first "," before the first ")", the text
+    // from "(" to ")" holds both numbers and nothing else decides them.
+    const bool spanned = m.open < m.comma && m.comma != npos && m.comma < m.close && m.close != npos;
+    const std::string_view numbers = spanned ? line.substr(m.open, m.close - m.open + 1) : std::string_view();
+    if (spanned && numbers.size() == st.numbersSize &&
+        std::memcmp(numbers.data(), st.numbersText, numbers.size()) == 0) {
+        factorRead = st.factor;
+        offsetRead = st.offset;
+    } else {
+        factorRead = FieldNumber(Between(line, m.open, 1, m.comma));
+        offsetRead = FieldNumber(Between(line, m.comma, 1, m.close));
+        if (spanned && numbers.size() <= sizeof st.numbersText) {
+            std::memcpy(st.numbersText, numbers.data(), numbers.size());
+            st.numbersSize = numbers.size();
+            st.factor = factorRead;
+            st.offset = offsetRead;
+        }
+    }
     if (!st.messageUsable || !start || !length || *start > 255 || *length > 255 || !factorRead || !offsetRead) {
         ++r.skippedSignals;
         return;
@@ -296,22 +364,34 @@ bool FirstWordIs(std::string_view line, std::string_view word)
 // yield, so that the list is sized once. A guess from the file's size fails
 // for dense files (70 bytes a signal against well over 100 in most): the list
 // then grows, and every record moves into fresh memory whose pages are
-// touched a second time, which costs more than this scan.
+// touched a second time, which costs more than this scan. Room for the most
+// a file's size allows (11-byte signal lines) is no way out either: reserved
+// that large, the list is mapped fresh for every read where freed memory
+// would otherwise be taken again, and its pages fault in anew.
 std::size_t SignalLinesIn(std::string_view text)
 {
-    std::size_t count = 0;
-    const char* at = text.data();
-    const char* const stop = at + text.size();
-    while (at < stop) {
+    const char* const stop = text.data() + text.size();
+    // Whether the line starting at `at` has "SG_" as its first word.
+    auto signalLine = [stop](const char* at) -> std::size_t {
         while (at < stop && *at != '\n' && IsBlank(*at))
             ++at;
-        if (stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3])))
-            ++count;
-        const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
-        if (newline == nullptr)
-            break;
-        at = static_cast<const char*>(newline) + 1;
+        return stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3]));
+    };
+    std::size_t count = text.empty() ? 0 : signalLine(text.data());
+    const char* chunk = text.data();
+#if defined(__SSE2__)
+    // The line ends sixteen bytes at a time; only the lines' starts are looked at.
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; stop - chunk >= 16; chunk += 16) {
+        auto ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk)), newline)));
+        for (; ends != 0; ends &= ends - 1)
+            count += signalLine(chunk + __builtin_ctz(ends) + 1);
     }
+#endif
+    for (; chunk < stop; ++chunk)
+        if (*chunk == '\n')
+            count += signalLine(chunk + 1);
     return count;
 }
 
@@ -346,24 +426,40 @@ public:
         const char* at = text.data();
         const char* const stop = at + text.size();
         while (at < stop) {
-            const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
-            const char* end = newline != nullptr ? newline : stop;
-            std::string_view line(at, static_cast<std::size_t>(end - at));
-            at = newline != nullptr ? newline + 1 : stop;
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
             // Everything before the first message line is header.
             if (!m_inMessages) {
-                if (line.find("BO_ ") == npos)
+                const char* newline =
+                    static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
+                const char* end = newline != nullptr ? newline : stop;
+                const std::string_view line(at, static_cast<std::size_t>(end - at));
+                if (line.find("BO_ ") == npos) {
+                    at = newline != nullptr ? newline + 1 : stop;
                     continue;
+                }
                 m_inMessages = true;
             }
-            while (!line.empty() && IsBlank(line.front()))
-                line.remove_prefix(1);
+            while (at < stop && *at != '\n' && IsBlank(*at))
+                ++at;
             // By the first word only: SG_MUL_VAL_, BA_ ... BO_ or a signal named
-            // TURBO_Boost are no message or signal lines.
-            if (FirstWordIs(line, "SG_"))
-                SignalLine(line, m_state, m_result, target);
+            // TURBO_Boost are no message or signal lines. A signal line's
+            // separators are found as its end is.
+            std::size_t size = 0;
+            const bool signal =
+                stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3]));
+            SignalMarks marks;
+            if (signal) {
+                size = ScanSignalLine(at, stop, marks);
+            } else {
+                const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
+                size = newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - at)
+                                          : static_cast<std::size_t>(stop - at);
+            }
+            std::string_view line(at, size);
+            at += size < static_cast<std::size_t>(stop - at) ? size + 1 : size;
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            if (signal)
+                SignalLine(line, marks, m_state, m_result, target);
             else if (FirstWordIs(line, "BO_"))
                 MessageLine(line, m_state, m_result);
         }

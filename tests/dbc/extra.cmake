@@ -3,6 +3,7 @@
 set(DBC_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/dbc/DbcReaderTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/dbc/DbcReaderPrefixTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/dbc/DbcReaderLayoutTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/model/text/SharedTextTest.cpp
   ${CMAKE_SOURCE_DIR}/src/dbc/DbcDatabase.cpp
   ${CMAKE_SOURCE_DIR}/src/model/SharedText.cpp)
