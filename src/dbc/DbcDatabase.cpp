@@ -195,10 +195,10 @@ void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
 }
 
 // The lowest set bit of `mask` as a position from `base`, where `mark` has none yet.
-inline void FirstOf(std::size_t& mark, std::size_t base, unsigned mask)
+inline void FirstOf(std::size_t& mark, std::size_t base, uint64_t mask)
 {
     if (mark == npos && mask != 0)
-        mark = base + static_cast<std::size_t>(__builtin_ctz(mask));
+        mark = base + static_cast<std::size_t>(__builtin_ctzll(mask));
 }
 
 // Where the separators of a signal line first stand (npos where missing);
@@ -209,8 +209,8 @@ struct SignalMarks {
 
     // Takes the separators among the bytes from `base` on, one mask per
     // separator (bit i: the byte at base + i).
-    void Note(std::size_t base, unsigned colons, unsigned bars, unsigned ats, unsigned opens, unsigned commas,
-              unsigned closes, unsigned quotes)
+    void Note(std::size_t base, uint64_t colons, uint64_t bars, uint64_t ats, uint64_t opens, uint64_t commas,
+              uint64_t closes, uint64_t quotes)
     {
         FirstOf(colon, base, colons);
         FirstOf(bar, base, bars);
@@ -220,7 +220,7 @@ struct SignalMarks {
         FirstOf(close, base, closes);
         if (quotes != 0 && quote2 == npos) {
             if (quote1 == npos) {
-                quote1 = base + static_cast<std::size_t>(__builtin_ctz(quotes));
+                quote1 = base + static_cast<std::size_t>(__builtin_ctzll(quotes));
                 quotes &= quotes - 1;
             }
             FirstOf(quote2, base, quotes);
@@ -230,24 +230,35 @@ struct SignalMarks {
 
 // The separators of the line that starts at `at`, and its length up to its
 // '\n' (or to `stop`, where the text ends without one). One pass over the
-// line: sixteen bytes at a time where the text holds that many, each
-// separator found at once for all of them.
+// line: up to 64 bytes at a time where the text holds them, each separator
+// found at once for all of them.
 std::size_t ScanSignalLine(const char* at, const char* stop, SignalMarks& m)
 {
     const auto available = static_cast<std::size_t>(stop - at);
     std::size_t off = 0;
 #if defined(__SSE2__)
     auto bits = [](__m128i v, char c) {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))));
     };
-    for (; available - off >= 16; off += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + off));
-        const unsigned end = bits(v, '\n');
-        const unsigned before = end != 0 ? (end & (0u - end)) - 1 : 0xFFFFu; // the bytes before the line's end
-        m.Note(off, bits(v, ':') & before, bits(v, '|') & before, bits(v, '@') & before, bits(v, '(') & before,
-               bits(v, ',') & before, bits(v, ')') & before, bits(v, '"') & before);
+    while (available - off >= 16) {
+        const std::size_t base = off;
+        uint64_t end = 0, colons = 0, bars = 0, ats = 0, opens = 0, commas = 0, closes = 0, quotes = 0;
+        for (unsigned shift = 0; shift < 64 && available - off >= 16 && end == 0; shift += 16, off += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + off));
+            end = bits(v, '\n') << shift;
+            colons |= bits(v, ':') << shift;
+            bars |= bits(v, '|') << shift;
+            ats |= bits(v, '@') << shift;
+            opens |= bits(v, '(') << shift;
+            commas |= bits(v, ',') << shift;
+            closes |= bits(v, ')') << shift;
+            quotes |= bits(v, '"') << shift;
+        }
+        const uint64_t before = end != 0 ? (end & (0 - end)) - 1 : ~uint64_t{0}; // the bytes before the line's end
+        m.Note(base, colons & before, bars & before, ats & before, opens & before, commas & before, closes & before,
+               quotes & before);
         if (end != 0)
-            return off + static_cast<std::size_t>(__builtin_ctz(end));
+            return base + static_cast<std::size_t>(__builtin_ctzll(end));
     }
 #endif
     for (; off < available; ++off) {
@@ -410,6 +421,21 @@ void AdviseHugePages(const void* data, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+// Memory about to be written whole (the room of a large file's records):
+// its pages taken in one call instead of one page fault each, which costs
+// far more on a virtual machine. Only advice; where the system has none, the
+// pages fault in as they are written.
+void Populate(const void* data, std::size_t bytes)
+{
+    constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 on
+    if (bytes < (std::size_t{64} << 10))
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    ::madvise(reinterpret_cast<void*>(start), end - start, kPopulateWrite);
+}
+
 // Reads the lines of one file, given in whole lines at a time, into records.
 class LineParser {
 public:
@@ -482,6 +508,7 @@ void MakeRoom(DbcSignalList& target, std::size_t signals)
         target.reserve(std::max(room, 2 * target.capacity()));
         AdviseHugePages(target.data() + target.size(), (target.capacity() - target.size()) * sizeof(DbcSignal));
     }
+    Populate(target.data() + target.size(), signals * sizeof(DbcSignal));
 }
 
 bool IsRegularFile(const std::string& path)
