@@ -421,10 +421,11 @@ void AdviseHugePages(const void* data, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Memory about to be written whole (the room of a large file's records):
-// its pages taken in one call instead of one page fault each, which costs
-// far more on a virtual machine. Only advice; where the system has none, the
-// pages fault in as they are written.
+// Fresh memory about to be written whole (the room of a large file's
+// records): its pages taken in one call instead of one page fault each,
+// which costs far more on a virtual machine. Memory the process held before
+// (its first and last page present) needs no call. Only advice; where the
+// system has none, the pages fault in as they are written.
 void Populate(const void* data, std::size_t bytes)
 {
     constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 on
@@ -433,6 +434,11 @@ void Populate(const void* data, std::size_t bytes)
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    unsigned char first = 0;
+    unsigned char last = 0;
+    if (::mincore(reinterpret_cast<void*>(start), 1, &first) == 0 &&
+        ::mincore(reinterpret_cast<void*>((end - 1) & ~(page - 1)), 1, &last) == 0 && (first & last & 1) != 0)
+        return;
     ::madvise(reinterpret_cast<void*>(start), end - start, kPopulateWrite);
 }
 

@@ -179,16 +179,10 @@ SharedTextArena::~SharedTextArena()
         SharedText::Drop(held.block, held.holds);
 }
 
-SharedText SharedTextArena::Hand(Held& held, const SharedText::Piece* piece)
+void SharedTextArena::Refill(Held& held)
 {
-    if (held.holds == 1) {
-        held.block->refs.fetch_add(kHolds, std::memory_order_relaxed);
-        held.holds += kHolds;
-    }
-    --held.holds;
-    SharedText text;
-    text.m_piece = piece;
-    return text;
+    held.block->refs.fetch_add(kHolds, std::memory_order_relaxed);
+    held.holds += kHolds;
 }
 
 SharedText SharedTextArena::Add(std::string_view head, std::string_view separator, std::string_view tail)
@@ -223,7 +217,7 @@ SharedText SharedTextArena::Add(std::string_view head, std::string_view separato
     return text;
 }
 
-SharedText SharedTextArena::Share(const SharedText& text)
+SharedText SharedTextArena::ShareElsewhere(const SharedText& text)
 {
     if (text.m_piece == nullptr)
         return {};

@@ -137,7 +137,13 @@ public:
     // `head`, `separator` and `tail` as one text, written into its place once.
     SharedText Add(std::string_view head, std::string_view separator, std::string_view tail);
     // A copy of `text`, which for a text of this arena costs no atomic count.
-    SharedText Share(const SharedText& text);
+    SharedText Share(const SharedText& text)
+    {
+        // Most texts shared lie in the block being filled.
+        if (text.m_piece != nullptr && !m_blocks.empty() && SharedText::BlockOf(text.m_piece) == m_blocks.back().block)
+            return Hand(m_blocks.back(), text.m_piece);
+        return ShareElsewhere(text);
+    }
 
 private:
     // A block of this arena holds a large count from the start, and the
@@ -147,7 +153,18 @@ private:
         SharedText::Block* block;
         std::size_t holds;
     };
-    SharedText Hand(Held& held, const SharedText::Piece* piece);
+    SharedText Hand(Held& held, const SharedText::Piece* piece)
+    {
+        if (held.holds == 1)
+            Refill(held);
+        --held.holds;
+        SharedText text;
+        text.m_piece = piece;
+        return text;
+    }
+    // Takes a further large count of holds on `held`'s block.
+    static void Refill(Held& held);
+    SharedText ShareElsewhere(const SharedText& text);
 
     std::vector<Held> m_blocks;
     std::size_t m_nextBytes;
