@@ -228,19 +228,76 @@ struct SignalMarks {
     }
 };
 
+// The first byte from `at` on that is no blank of the line (or its '\n').
+const char* SkipBlanks(const char* at, const char* stop)
+{
+    while (at < stop && *at != '\n' && IsBlank(*at))
+        ++at;
+    return at;
+}
+
+// Whether "SG_" stands at `at` as a whole word.
+bool SignalWordAt(const char* at, const char* stop)
+{
+    return stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3]));
+}
+
+// Where the line that starts at `at` ends: its '\n', or `stop`. Short lines
+// are searched inline, long ones by the library's search, which takes far
+// more bytes a step once the call is paid.
+const char* LineEnd(const char* at, const char* stop)
+{
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (int chunk = 0; chunk < 4 && stop - at >= 16; ++chunk, at += 16) {
+        const auto ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), newline)));
+        if (ends != 0)
+            return at + __builtin_ctz(ends);
+    }
+#endif
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
+    return found != nullptr ? static_cast<const char*>(found) : stop;
+}
+
+// The separators of a long line from `from` on that are still missing, and
+// the line's length: one library search for its end and one per separator.
+std::size_t ScanLongRest(const char* at, std::size_t from, const char* stop, SignalMarks& m)
+{
+    const auto end = static_cast<std::size_t>(LineEnd(at + from, stop) - at);
+    auto find = [&](std::size_t& mark, char c, std::size_t start) {
+        if (mark != npos || start >= end)
+            return;
+        if (const void* found = std::memchr(at + start, c, end - start))
+            mark = static_cast<std::size_t>(static_cast<const char*>(found) - at);
+    };
+    find(m.colon, ':', from);
+    find(m.bar, '|', from);
+    find(m.at, '@', from);
+    find(m.open, '(', from);
+    find(m.comma, ',', from);
+    find(m.close, ')', from);
+    find(m.quote1, '"', from);
+    if (m.quote1 != npos)
+        find(m.quote2, '"', std::max(from, m.quote1 + 1));
+    return end;
+}
+
 // The separators of the line that starts at `at`, and its length up to its
 // '\n' (or to `stop`, where the text ends without one). One pass over the
-// line: up to 64 bytes at a time where the text holds them, each separator
-// found at once for all of them.
+// line's first 256 bytes, up to 64 at a time, each separator found at once
+// for all of them; the rest of a longer line (a name of thousands of
+// characters) by ScanLongRest.
 std::size_t ScanSignalLine(const char* at, const char* stop, SignalMarks& m)
 {
+    constexpr std::size_t kShortLine = 256;
     const auto available = static_cast<std::size_t>(stop - at);
     std::size_t off = 0;
 #if defined(__SSE2__)
     auto bits = [](__m128i v, char c) {
         return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))));
     };
-    while (available - off >= 16) {
+    while (available - off >= 16 && off < kShortLine) {
         const std::size_t base = off;
         uint64_t end = 0, colons = 0, bars = 0, ats = 0, opens = 0, commas = 0, closes = 0, quotes = 0;
         for (unsigned shift = 0; shift < 64 && available - off >= 16 && end == 0; shift += 16, off += 16) {
@@ -261,6 +318,8 @@ std::size_t ScanSignalLine(const char* at, const char* stop, SignalMarks& m)
             return base + static_cast<std::size_t>(__builtin_ctzll(end));
     }
 #endif
+    if (available - off >= 16)
+        return ScanLongRest(at, off, stop, m);
     for (; off < available; ++off) {
         const char c = at[off];
         if (c == '\n')
@@ -381,28 +440,15 @@ bool FirstWordIs(std::string_view line, std::string_view word)
 // would otherwise be taken again, and its pages fault in anew.
 std::size_t SignalLinesIn(std::string_view text)
 {
-    const char* const stop = text.data() + text.size();
-    // Whether the line starting at `at` has "SG_" as its first word.
-    auto signalLine = [stop](const char* at) -> std::size_t {
-        while (at < stop && *at != '\n' && IsBlank(*at))
-            ++at;
-        return stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3]));
-    };
-    std::size_t count = text.empty() ? 0 : signalLine(text.data());
-    const char* chunk = text.data();
-#if defined(__SSE2__)
-    // The line ends sixteen bytes at a time; only the lines' starts are looked at.
-    const __m128i newline = _mm_set1_epi8('\n');
-    for (; stop - chunk >= 16; chunk += 16) {
-        auto ends = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk)), newline)));
-        for (; ends != 0; ends &= ends - 1)
-            count += signalLine(chunk + __builtin_ctz(ends) + 1);
+    std::size_t count = 0;
+    const char* at = text.data();
+    const char* const stop = at + text.size();
+    while (at < stop) {
+        const char* word = SkipBlanks(at, stop);
+        count += SignalWordAt(word, stop) ? 1 : 0;
+        const char* end = LineEnd(word, stop);
+        at = end < stop ? end + 1 : stop;
     }
-#endif
-    for (; chunk < stop; ++chunk)
-        if (*chunk == '\n')
-            count += signalLine(chunk + 1);
     return count;
 }
 
@@ -460,32 +506,21 @@ public:
         while (at < stop) {
             // Everything before the first message line is header.
             if (!m_inMessages) {
-                const char* newline =
-                    static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
-                const char* end = newline != nullptr ? newline : stop;
-                const std::string_view line(at, static_cast<std::size_t>(end - at));
-                if (line.find("BO_ ") == npos) {
-                    at = newline != nullptr ? newline + 1 : stop;
+                const char* end = LineEnd(at, stop);
+                if (std::string_view(at, static_cast<std::size_t>(end - at)).find("BO_ ") == npos) {
+                    at = end < stop ? end + 1 : stop;
                     continue;
                 }
                 m_inMessages = true;
             }
-            while (at < stop && *at != '\n' && IsBlank(*at))
-                ++at;
+            at = SkipBlanks(at, stop);
             // By the first word only: SG_MUL_VAL_, BA_ ... BO_ or a signal named
             // TURBO_Boost are no message or signal lines. A signal line's
             // separators are found as its end is.
-            std::size_t size = 0;
-            const bool signal =
-                stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3]));
+            const bool signal = SignalWordAt(at, stop);
             SignalMarks marks;
-            if (signal) {
-                size = ScanSignalLine(at, stop, marks);
-            } else {
-                const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
-                size = newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - at)
-                                          : static_cast<std::size_t>(stop - at);
-            }
+            const std::size_t size =
+                signal ? ScanSignalLine(at, stop, marks) : static_cast<std::size_t>(LineEnd(at, stop) - at);
             std::string_view line(at, size);
             at += size < static_cast<std::size_t>(stop - at) ? size + 1 : size;
             if (!line.empty() && line.back() == '\r')

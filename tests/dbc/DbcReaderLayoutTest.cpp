@@ -33,6 +33,7 @@ const std::vector<std::string> kLines = {
     " SG_ O : 4|4@1+ (1,0) [0|1] \"",
     // No ":": no signal, whatever the next line holds.
     " SG_ Q 1|2@1+ (1,0)",
+    " SG_ " + std::string(300, 'P') + " : 6|5@1+ (3,4) [0|1] \"" + std::string(300, 'p') + "\" X",
 };
 
 DbcSignalList Parse(const std::string& text)
@@ -72,6 +73,44 @@ TEST(DbcLineLayout, ALineReadsAsAloneAtEveryOffsetAndAfterEveryOtherLine)
         if (pad % 2 == 1)
             text.pop_back();
         EXPECT_EQ(Parse(text), both);
+    }
+}
+
+// Lines of hundreds of characters, their separators early, late or on both
+// sides of the first few hundred bytes.
+TEST(DbcLineLayout, LongLinesGiveTheirFields)
+{
+    const std::string longName(300, 'N');
+    const std::string longUnit(300, 'u');
+    struct Case {
+        std::string line;
+        std::string name;
+        int start;
+        int length;
+        float factor;
+        float offset;
+        std::string unit;
+    };
+    const Case cases[] = {
+        {" SG_ " + longName + " : 7|9@1+ (0.5,-2) [0|1] \"V\" X", "M." + longName, 7, 9, 0.5f, -2, "V"},
+        {" SG_ A : 7|9@1+ (0.5,-2) [0|1] \"" + longUnit + "\" X", "M.A", 7, 9, 0.5f, -2, longUnit},
+        {" SG_ A : 7|9@1+ (0.5,-2) [0|1] \"V\" " + std::string(300, 'R'), "M.A", 7, 9, 0.5f, -2, "V"},
+        {" SG_ A : 7|9@1+ (0.5,-2) [0|1] " + std::string(300, ' ') + "\"V\" X", "M.A", 7, 9, 0.5f, -2, "V"},
+        {" SG_ A : 7|9@1+ (0.5," + std::string(300, ' ') + "-2) \"\"", "M.A", 7, 9, 0.5f, -2, ""},
+        {" SG_ A : 7|9@1+ (0.5,-2) \"" + longUnit, "M.A", 7, 9, 0.5f, -2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        for (const char* end : {"\n", "\r\n", ""}) {
+            const DbcSignalList out = Parse(kMessage + c.line + end);
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].signalName, c.name);
+            EXPECT_EQ(out[0].startBit, c.start);
+            EXPECT_EQ(out[0].bitLength, c.length);
+            EXPECT_EQ(out[0].factor, c.factor);
+            EXPECT_EQ(out[0].offset, c.offset);
+            EXPECT_EQ(out[0].unit, c.unit);
+        }
     }
 }
 
