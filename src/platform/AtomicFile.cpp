@@ -495,23 +495,42 @@ AtomicFileBatch::~AtomicFileBatch()
     t_batch = m_outer;
 }
 
-void AtomicFileBatch::Stage(const std::string& target, const std::string& temp)
+bool AtomicFileBatch::HasRoomForOpenFile() const
+{
+    // A save of hundreds of files must not run out of descriptors: beyond
+    // this many, a file is flushed as it is written.
+    constexpr std::size_t kMostOpen = 128;
+    return m_openFiles < kMostOpen;
+}
+
+void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, int fd)
 {
     for (Staged& s : m_staged) {
         if (s.target == target) {
+            if (s.fd >= 0) {
+                close(s.fd);
+                --m_openFiles;
+            }
             unlink(s.temp.c_str());
             s.temp = temp;
+            s.fd = fd;
+            m_openFiles += fd >= 0 ? 1 : 0;
             return;
         }
     }
-    m_staged.push_back(Staged{target, temp});
+    m_staged.push_back(Staged{target, temp, fd});
+    m_openFiles += fd >= 0 ? 1 : 0;
 }
 
 void AtomicFileBatch::Discard()
 {
-    for (const Staged& s : m_staged)
+    for (const Staged& s : m_staged) {
+        if (s.fd >= 0)
+            close(s.fd);
         unlink(s.temp.c_str());
+    }
     m_staged.clear();
+    m_openFiles = 0;
 }
 
 bool AtomicFileBatch::Commit(std::string* error)
@@ -521,13 +540,19 @@ bool AtomicFileBatch::Commit(std::string* error)
         return true;
     // Every new content is on the disk before the first file is replaced: a
     // file that cannot be flushed fails the save while no file has changed.
+    // Each through the descriptor that wrote it, so that a failed write-back
+    // is reported to us.
     std::vector<int> flushErrors(m_staged.size(), 0);
     SideBySide(m_staged.size(), [&](std::size_t i) {
-        const int fd = open(m_staged[i].temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        flushErrors[i] = fd < 0 ? errno : Flush(fd, m_staged[i].target);
-        if (fd >= 0)
-            close(fd);
+        Staged& s = m_staged[i];
+        if (s.fd < 0)
+            return;
+        flushErrors[i] = Flush(s.fd, s.target);
+        if (close(s.fd) != 0 && flushErrors[i] == 0)
+            flushErrors[i] = errno;
+        s.fd = -1;
     });
+    m_openFiles = 0;
     for (std::size_t i = 0; i < m_staged.size(); ++i) {
         if (flushErrors[i] != 0) {
             if (error != nullptr)
@@ -663,21 +688,23 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (t_batch != nullptr) {
+    if (t_batch != nullptr && t_batch->HasRoomForOpenFile()) {
         // The batch flushes its files side by side when it commits: waiting
         // for the disk file after file costs a save of many files far more.
         // The disk may start writing this one now.
         sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    } else if (const int err = Flush(fd, target); err != 0) {
-        return abandon(err);
+        t_batch->Stage(target, temp, fd);
+        return true;
     }
+    if (const int err = Flush(fd, target); err != 0)
+        return abandon(err);
     if (close(fd) != 0) {
         const int err = errno;
         unlink(temp.c_str());
         return Fail(error, err);
     }
     if (t_batch != nullptr) {
-        t_batch->Stage(target, temp);
+        t_batch->Stage(target, temp, -1);
         return true;
     }
     if (rename(temp.c_str(), target.c_str()) != 0) {

@@ -88,11 +88,15 @@ private:
     struct Staged {
         std::string target;
         std::string temp;
+        int fd; // still open, flushed at the commit; -1 when flushed as written
     };
-    void Stage(const std::string& target, const std::string& temp);
+    // Whether the batch may keep one more file open until its commit.
+    bool HasRoomForOpenFile() const;
+    void Stage(const std::string& target, const std::string& temp, int fd);
     void Discard();
 
     std::vector<Staged> m_staged;
+    std::size_t m_openFiles = 0; // staged files whose descriptor is still open
     AtomicFileBatch* m_outer;
     bool m_oldFilesKept = true;
 };

@@ -140,6 +140,48 @@ TEST_F(AtomicFileBatchTest, FailedFlushChangesNoFile)
     }
 }
 
+// A batch keeps a bounded number of its files open until it commits (the
+// rest are flushed as they are written) and leaves no descriptor open,
+// whether it commits, fails or is closed without a commit.
+TEST_F(AtomicFileBatchTest, ManyFilesLeaveNoDescriptorOpen)
+{
+    auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    auto name = [](int i) { return "f" + std::to_string(i); };
+    const auto before = openDescriptors();
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit);
+        AtomicFileBatch batch;
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(WriteFileAtomic(P(name(i).c_str()), name(i)));
+        EXPECT_LE(openDescriptors() - before, 128); // bounded, whatever the number of files
+        if (commit)
+            ASSERT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(Entries(), 300);
+    for (int i = 0; i < 300; i += 37)
+        EXPECT_EQ(ReadAll(dir / name(i)), name(i));
+
+    // A file beyond the open ones fails as it is written (and the save then
+    // closes the batch without a commit); one of them, at the commit.
+    for (const int failing : {5, 250}) {
+        SCOPED_TRACE(failing);
+        AtomicFileBatch batch;
+        SetFileFlushFaultForTests(EIO, "/" + name(failing) + "x");
+        bool written = true;
+        for (int i = 0; i < 300; ++i)
+            written = WriteFileAtomic(P((name(i) + "x").c_str()), "new") && written;
+        EXPECT_EQ(written, failing < 100);
+        if (written)
+            EXPECT_FALSE(batch.Commit());
+        SetFileFlushFaultForTests(0);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(Entries(), 300);
+}
+
 // How the old files are kept: by exchanging names where the file system
 // can, else (FAT, exFAT, many shares: no exchange, no hard links) by a copy.
 class AtomicFileBatchKeeping : public AtomicFileBatchTest, public ::testing::WithParamInterface<bool> {
