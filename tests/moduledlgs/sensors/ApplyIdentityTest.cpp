@@ -21,6 +21,7 @@
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "moduledlgs/ModuleDlgDispatch.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
 #include "modulegrids/GridColumnSpec.h"
 #include "modulegrids/ModuleGrid.h"
 #include "modulegrids/ModuleGridTestSupport.h"
@@ -364,6 +365,10 @@ protected:
         prompts.Clear();
     }
 
+    // Bus exchanges (the module check before a dialog opens, the read) wait
+    // in program time: installed before the program starts, removed after it ended.
+    moduledlgs_test::ProgramThreadClock clock;
+    platform::ScopedClock scopedClock{clock};
     std::string original;
     CTAV_KonfigView* view = nullptr;
 };
