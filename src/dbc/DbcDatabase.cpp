@@ -236,10 +236,16 @@ const char* SkipBlanks(const char* at, const char* stop)
     return at;
 }
 
+// True when the line's first word is `word`.
+bool FirstWordIs(std::string_view line, std::string_view word)
+{
+    return line.substr(0, word.size()) == word && (line.size() == word.size() || IsBlank(line[word.size()]));
+}
+
 // Whether "SG_" stands at `at` as a whole word.
 bool SignalWordAt(const char* at, const char* stop)
 {
-    return stop - at >= 3 && at[0] == 'S' && at[1] == 'G' && at[2] == '_' && (stop - at == 3 || IsBlank(at[3]));
+    return FirstWordIs(std::string_view(at, static_cast<std::size_t>(stop - at)), "SG_");
 }
 
 // Where the line that starts at `at` ends: its '\n', or `stop`. Short lines
@@ -422,12 +428,6 @@ void SignalLine(std::string_view line, const SignalMarks& m, FileState& st, DbcP
         .multiplexKind = multiplexKind,
     });
     ++r.signalCount;
-}
-
-// True when the line's first word is `word`.
-bool FirstWordIs(std::string_view line, std::string_view word)
-{
-    return line.substr(0, word.size()) == word && (line.size() == word.size() || IsBlank(line[word.size()]));
 }
 
 // The lines whose first word is "SG_": room for every record the text can

@@ -27,12 +27,15 @@ namespace platform {
 
 namespace {
 
-std::atomic<int> g_writeFault{0};
+// A test's fault: every file whose path ends in `pathEnd` fails with `err`.
+struct PathFault {
+    std::atomic<int> err{0};
+    std::string pathEnd;
+};
+PathFault g_writeFault;
+PathFault g_flushFault;
 std::atomic<int> g_renameFault{0};
-std::atomic<int> g_flushFault{0};
 std::mutex g_faultMutex;
-std::string g_faultPathEnd;
-std::string g_flushFaultPathEnd;
 std::string g_renameFaultPathEnd;
 int g_renameFaultSkip = 0;
 std::atomic<unsigned> g_folderSyncs{0};
@@ -44,26 +47,25 @@ bool EndsWith(const std::string& path, const std::string& end)
     return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
 }
 
-int WriteFaultFor(const std::string& path)
+int FaultFor(const PathFault& fault, const std::string& path)
 {
-    if (g_writeFault.load() == 0)
+    if (fault.err.load() == 0)
         return 0;
     std::lock_guard lock(g_faultMutex);
-    return EndsWith(path, g_faultPathEnd) ? g_writeFault.load() : 0;
+    return EndsWith(path, fault.pathEnd) ? fault.err.load() : 0;
 }
 
-int FlushFaultFor(const std::string& path)
+void SetFault(PathFault& fault, int err, const std::string& pathEnd)
 {
-    if (g_flushFault.load() == 0)
-        return 0;
     std::lock_guard lock(g_faultMutex);
-    return EndsWith(path, g_flushFaultPathEnd) ? g_flushFault.load() : 0;
+    fault.pathEnd = pathEnd;
+    fault.err = err;
 }
 
 // Flushes the file `fd` (written for `target`) to the disk; 0 or the error.
 int Flush(int fd, const std::string& target)
 {
-    if (const int fault = FlushFaultFor(target); fault != 0)
+    if (const int fault = FaultFor(g_flushFault, target); fault != 0)
         return fault;
     return fsync(fd) == 0 ? 0 : errno;
 }
@@ -392,16 +394,12 @@ std::string FileErrorText(int err)
 
 void SetFileWriteFaultForTests(int err, const std::string& pathEnd)
 {
-    std::lock_guard lock(g_faultMutex);
-    g_faultPathEnd = pathEnd;
-    g_writeFault = err;
+    SetFault(g_writeFault, err, pathEnd);
 }
 
 void SetFileFlushFaultForTests(int err, const std::string& pathEnd)
 {
-    std::lock_guard lock(g_faultMutex);
-    g_flushFaultPathEnd = pathEnd;
-    g_flushFault = err;
+    SetFault(g_flushFault, err, pathEnd);
 }
 
 void SetFileRenameFaultForTests(int err, const std::string& pathEnd, int skip)
@@ -676,7 +674,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 
     const char* data = bytes.data();
     std::size_t left = bytes.size();
-    if (const int fault = WriteFaultFor(target); fault != 0)
+    if (const int fault = FaultFor(g_writeFault, target); fault != 0)
         return abandon(fault);
     while (left > 0) {
         const ssize_t n = write(fd, data, left);

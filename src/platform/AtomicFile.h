@@ -76,9 +76,9 @@ public:
     // True when every file is flushed to the disk and in place (and the
     // folders synced); else false, and `error` names the file that failed and
     // why (German). A file that cannot be flushed fails it before any file
-    // is replaced. The files put
-    // in place before it are put back; where that fails too, `error` says so
-    // and where the old content lies, and OldFilesKept() is false.
+    // is replaced. The files put in place before a failed one are put back;
+    // where that fails too, `error` says so and where the old content lies,
+    // and OldFilesKept() is false.
     bool Commit(std::string* error = nullptr);
     // After a failed Commit: whether every file is as it was before it.
     bool OldFilesKept() const { return m_oldFilesKept; }
