@@ -1,10 +1,12 @@
 #include "logger/VanDrelConfig.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -529,26 +531,52 @@ std::string FolderOf(const std::string& path)
 }
 
 // Writes <base>/vandrel/<serial>/vandrel.cfg; the path written, or empty.
-std::string WriteInto(std::string base, const std::string& serial, const std::string& text, std::string* error)
+// `modeShown` receives the permission bits the file shows.
+std::string WriteInto(std::string base, const std::string& serial, const std::string& text, std::string* error,
+                      mode_t* modeShown)
 {
     if (!base.empty() && base.back() != '/')
         base += '/';
+    // The folders this call makes go again when it writes no file into them.
+    std::vector<std::string> made;
+    auto fail = [&made] {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            rmdir(it->c_str());
+        return std::string();
+    };
+    auto makeLevel = [&made, error](const std::string& folder) {
+        const bool existed = IsDirectory(folder);
+        if (!MakeFolder(folder, error))
+            return false;
+        if (!existed)
+            made.push_back(folder);
+        return true;
+    };
     std::string folder = base + "vandrel";
-    if (!MakeFolder(folder, error))
-        return {};
+    if (!makeLevel(folder))
+        return fail();
     if (!serial.empty()) {
         folder += "/" + serial;
-        if (!MakeFolder(folder, error))
-            return {};
+        if (!makeLevel(folder))
+            return fail();
     }
     const std::string file = folder + "/vandrel.cfg";
     std::string why;
     // The logger needs the WLAN key in clear: only the owner may read the file.
-    if (!platform::WriteFileAtomic(file, text, &why, platform::FileAccess::OwnerOnly, platform::LinkRule::Protected)) {
+    if (!platform::WriteFileAtomic(file, text, &why, platform::FileAccess::OwnerOnly, platform::LinkRule::Protected,
+                                   modeShown)) {
         *error = file + " (" + why + ")";
-        return {};
+        return fail();
     }
     return file;
+}
+
+// Whether the logger's file holds a secret in clear.
+bool HoldsWlanKey(const CModule& module)
+{
+    const auto& points = module.Logger().accessPoints;
+    return std::any_of(points.begin(), points.end(),
+                       [](const VanDrelAccessPoint& ap) { return !WithoutLabel(ap.key, "Key: ").empty(); });
 }
 
 // A serial text names a sub-folder only when it is a plain number (or empty:
@@ -603,18 +631,19 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
             result.leftOut.insert(result.leftOut.end(), leftOut.begin(), leftOut.end());
         }
         std::string file, error;
+        mode_t shown = 0600;
         const std::string special = Slashed(module->Logger().can[0].specialConfigPath);
         if (!special.empty()) {
             // Usable: an existing absolute folder. It is never created itself.
             if (special.front() == '/' && IsDirectory(special))
-                file = WriteInto(special, serial, text, &error);
+                file = WriteInto(special, serial, text, &error, &shown);
             if (file.empty())
                 notes.push_back("Der Konfigurationspfad \"" + module->Logger().can[0].specialConfigPath +
                                 "\" des Datenloggers " + serial + " ist nicht verwendbar" +
                                 (error.empty() ? std::string(".") : ": " + error));
         }
         if (file.empty()) {
-            file = WriteInto(baseFolder, serial, text, &error);
+            file = WriteInto(baseFolder, serial, text, &error, &shown);
             if (file.empty()) {
                 notes.push_back("vandrel.cfg des Datenloggers " + serial +
                                 " konnte nicht geschrieben werden: " + error);
@@ -623,6 +652,16 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
             }
             if (!special.empty())
                 notes.push_back("vandrel.cfg wurde stattdessen nach \"" + file + "\" geschrieben.");
+        }
+        // A medium without permissions (FAT, exFAT, many shares) lets the
+        // file be read by all whatever it was given: written, and said.
+        if ((shown & (S_IRGRP | S_IROTH)) != 0 && HoldsWlanKey(*module)) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(shown & 07777));
+            notes.push_back("Die Datei " + file +
+                            " enthält den WLAN-Schlüssel im Klartext und kann auch von anderen "
+                            "Benutzern gelesen werden (Rechte "_cp +
+                            mode + "): der Datenträger speichert keine Zugriffsrechte."_cp);
         }
         const auto [it, inserted] = written.emplace(file, serial);
         if (!inserted)

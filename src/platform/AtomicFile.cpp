@@ -34,6 +34,10 @@ struct PathFault {
 };
 PathFault g_writeFault;
 PathFault g_flushFault;
+PathFault g_modeFault;
+// Here `err` holds the permission bits a medium without any shows, and
+// `pathEnd` ends the folder it is mounted at.
+PathFault g_modelessMedium;
 std::atomic<int> g_renameFault{0};
 std::mutex g_faultMutex;
 std::string g_renameFaultPathEnd;
@@ -60,6 +64,55 @@ void SetFault(PathFault& fault, int err, const std::string& pathEnd)
     std::lock_guard lock(g_faultMutex);
     fault.pathEnd = pathEnd;
     fault.err = err;
+}
+
+// Whether `path` lies on the medium of a test that shows no permissions:
+// the folder it is mounted at or anything below it.
+bool OnModelessMediumForTests(const std::string& path)
+{
+    if (g_modelessMedium.err.load() == 0)
+        return false;
+    std::lock_guard lock(g_faultMutex);
+    const std::string& mount = g_modelessMedium.pathEnd;
+    return EndsWith(path, mount) || path.find(mount + "/") != std::string::npos;
+}
+
+// stat (or lstat when `follow` is false) as the medium shows it.
+int StatAsShown(const std::string& path, struct stat& st, bool follow = true)
+{
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+        return errno;
+    if (!S_ISLNK(st.st_mode) && OnModelessMediumForTests(path))
+        st.st_mode = (st.st_mode & S_IFMT) | static_cast<mode_t>(g_modelessMedium.err.load());
+    return 0;
+}
+
+// fstat of the open file `fd` (at `path`) as the medium shows it.
+int FileStatAsShown(int fd, const std::string& path, struct stat& st)
+{
+    if (fstat(fd, &st) != 0)
+        return errno;
+    if (OnModelessMediumForTests(path))
+        st.st_mode = (st.st_mode & S_IFMT) | static_cast<mode_t>(g_modelessMedium.err.load());
+    return 0;
+}
+
+// Gives the open file `fd` (at `path`) the permission bits `mode`; 0 or the error.
+int ChangeMode(int fd, const std::string& path, mode_t mode)
+{
+    if (const int fault = FaultFor(g_modeFault, path); fault != 0)
+        return fault;
+    if (OnModelessMediumForTests(path))
+        return 0; // accepted and forgotten, as exFAT does
+    return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+// Whether a failed change of permission bits only says that the medium keeps
+// none (FAT through FUSE answers ENOSYS, the kernel's vfat EPERM for a mode
+// it cannot hold): the file is written all the same.
+bool MediumKeepsNoModes(int err)
+{
+    return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL;
 }
 
 // Flushes the file `fd` (written for `target`) to the disk; 0 or the error.
@@ -224,7 +277,9 @@ int CopyFile(const std::string& source, mode_t mode, std::string& copy)
         close(in);
         return err;
     }
-    int err = fchmod(out, mode) == 0 ? 0 : errno;
+    int err = ChangeMode(out, source, mode);
+    if (MediumKeepsNoModes(err))
+        err = 0;
     std::vector<char> buffer(64 * 1024);
     while (err == 0) {
         const ssize_t n = read(in, buffer.data(), buffer.size());
@@ -410,6 +465,16 @@ void SetFileRenameFaultForTests(int err, const std::string& pathEnd, int skip)
     g_renameFault = err;
 }
 
+void SetFileModeFaultForTests(int err, const std::string& pathEnd)
+{
+    SetFault(g_modeFault, err, pathEnd);
+}
+
+void SetModelessMediumForTests(mode_t shown, const std::string& mountEnd)
+{
+    SetFault(g_modelessMedium, static_cast<int>(shown), mountEnd);
+}
+
 void SetPlainRenamesForTests(bool on)
 {
     g_plainRenames = on;
@@ -452,6 +517,45 @@ bool MayFollowLink(const std::string& path, std::string* error)
     return false;
 }
 
+namespace {
+
+// What a medium keeps of what a file is given, found out with a file of our
+// own in `folder`: FAT, exFAT and shares without Unix extensions show every
+// file and folder with the mount's permission bits and owner, whatever they
+// were given. `known` is false when no such file can be made there.
+struct MediumTraits {
+    bool known = false;
+    bool modes = true;
+    bool owners = true;
+};
+
+MediumTraits ProbeMedium(const std::string& folder)
+{
+    MediumTraits traits;
+    std::string name;
+    const int fd = MakeTemporary(folder + "/.morvalink", name);
+    if (fd < 0)
+        return traits;
+    struct stat st {};
+    if (FileStatAsShown(fd, name, st) == 0) {
+        traits.known = true;
+        traits.owners = st.st_uid == geteuid();
+        // Made 0600: a medium that shows more for it keeps no bits at all.
+        if ((st.st_mode & 0077) != 0) {
+            traits.modes = false;
+        } else if (const int err = ChangeMode(fd, name, 0640); err != 0) {
+            traits.modes = !MediumKeepsNoModes(err);
+        } else {
+            traits.modes = FileStatAsShown(fd, name, st) == 0 && (st.st_mode & 0070) == 0040;
+        }
+    }
+    close(fd);
+    unlink(name.c_str());
+    return traits;
+}
+
+} // namespace
+
 std::string OwnFolderProblem(const std::string& path, std::string_view label)
 {
     const std::string named = std::string(label) + " " + Utf8ToCp1252(path);
@@ -462,10 +566,18 @@ std::string OwnFolderProblem(const std::string& path, std::string_view label)
         return named + " ist ein symbolischer Link; er wird nicht benutzt.";
     if (!S_ISDIR(st.st_mode))
         return named + " ist kein Ordner.";
-    if (st.st_uid != geteuid())
+    if (const int err = StatAsShown(path, st, false); err != 0)
+        return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
+    const bool foreign = st.st_uid != geteuid();
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    // A medium that keeps no owners or no permissions shows the mount's for
+    // every folder: nobody could have prepared them, and nothing would change
+    // them. Refused there is only a link.
+    const MediumTraits medium = foreign || othersWrite ? ProbeMedium(path) : MediumTraits{};
+    if (foreign && (!medium.known || medium.owners))
         return named + " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
     // Others who may write into it could plant files or links there just as well.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (othersWrite && (!medium.known || medium.modes)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return named + " kann auch von anderen Benutzern beschrieben werden (Rechte " + mode +
@@ -476,10 +588,20 @@ std::string OwnFolderProblem(const std::string& path, std::string_view label)
 
 std::string MakeOwnFolder(const std::string& path, std::string_view label)
 {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0)
+        return OwnFolderProblem(path, label);
+    if (mkdir(path.c_str(), 0755) != 0) {
+        if (errno == EEXIST)
+            return OwnFolderProblem(path, label);
         return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + FileErrorText(errno) +
                ").";
-    return OwnFolderProblem(path, label);
+    }
+    std::string problem = OwnFolderProblem(path, label);
+    // Made just now and refused: a refused save leaves no empty folder behind.
+    if (!problem.empty())
+        rmdir(path.c_str());
+    return problem;
 }
 
 AtomicFileBatch::AtomicFileBatch() : m_outer(t_batch)
@@ -625,7 +747,7 @@ bool AtomicFileBatch::Commit(std::string* error)
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, FileAccess access,
-                     LinkRule links)
+                     LinkRule links, mode_t* modeShown)
 {
     if (path.empty())
         return Fail(error, ENOENT);
@@ -661,7 +783,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     mode_t mode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
-    } else if (stat(target.c_str(), &st) == 0) {
+    } else if (StatAsShown(target, st) == 0) {
         // Permission bits only: a set-user-ID or sticky bit is no part of the content.
         mode = st.st_mode & 0777;
     } else {
@@ -669,8 +791,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (fchmod(fd, mode) != 0)
-        return abandon(errno);
+    // Where the medium keeps no permissions the file is written all the same;
+    // the caller learns what it shows.
+    if (const int err = ChangeMode(fd, target, mode); err != 0 && !MediumKeepsNoModes(err))
+        return abandon(err);
+    if (modeShown != nullptr)
+        *modeShown = FileStatAsShown(fd, target, st) == 0 ? (st.st_mode & 07777) : mode;
 
     const char* data = bytes.data();
     std::size_t left = bytes.size();

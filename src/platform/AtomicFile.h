@@ -35,10 +35,13 @@ bool MayFollowLink(const std::string& path, std::string* error = nullptr);
 // others may write into, and no symbolic link; else the German reason,
 // `label` + " " + path + why ("Der Ordner /x/vandrel gehört einem anderen
 // Benutzer; ...").
+// On a medium that keeps no permissions (FAT, exFAT, a share mounted with
+// dir_mode=0777) every folder shows the mount's bits, and where it keeps no
+// owners the mount's owner: there only a link is refused.
 std::string OwnFolderProblem(const std::string& path, std::string_view label);
 // Creates the folder `path` (one level) when missing, without write
 // permission for group and others whatever the umask (0755), and checks it
-// by OwnFolderProblem.
+// by OwnFolderProblem; a folder it made and the check refuses is removed again.
 std::string MakeOwnFolder(const std::string& path, std::string_view label);
 
 // Writes `bytes` as the new content of `path`. False (and the old file, if
@@ -56,8 +59,12 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label);
 // rule does not let us follow fails the write, naming the link.
 // While an AtomicFileBatch is open on this thread, the new content only goes
 // to the temporary file; the batch's Commit flushes it and puts it in place.
+// A medium that cannot keep the permission bits (refuses them, or accepts and
+// forgets them) gets the file all the same; `modeShown` (when given) receives
+// the bits the written file shows there.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                     FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow);
+                     FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow,
+                     mode_t* modeShown = nullptr);
 
 // The files of one save as one set: while the batch is open on its thread,
 // every WriteFileAtomic writes its file to a temporary beside the target
@@ -84,7 +91,7 @@ public:
     bool OldFilesKept() const { return m_oldFilesKept; }
 
 private:
-    friend bool WriteFileAtomic(const std::string&, std::string_view, std::string*, FileAccess, LinkRule);
+    friend bool WriteFileAtomic(const std::string&, std::string_view, std::string*, FileAccess, LinkRule, mode_t*);
     struct Staged {
         std::string target;
         std::string temp;
@@ -120,6 +127,18 @@ void SetFileFlushFaultForTests(int err, const std::string& pathEnd = {});
 // (putting a file in place or back) fails with `err`, once `skip` such
 // renames have passed; 0 ends it.
 void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {}, int skip = 0);
+
+// Tests: every change of the permission bits of a file whose path ends in
+// `pathEnd` (any path when empty) fails with `err`, as FAT through FUSE
+// (ENOSYS) or the kernel's vfat for a mode it cannot hold (EPERM) answer; 0
+// ends it.
+void SetFileModeFaultForTests(int err, const std::string& pathEnd = {});
+
+// Tests: the folder whose path ends in `mountEnd`, and everything below it,
+// is a medium without permissions, as exFAT or a share mounted with
+// dir_mode=0777: every file and folder there shows the bits `shown`, and a
+// change of them is accepted and has no effect; 0 ends it.
+void SetModelessMediumForTests(mode_t shown, const std::string& mountEnd = {});
 
 // Tests: the batch's Commit keeps old files as on FAT or a share, where
 // neither two names can be exchanged nor hard links made; false ends it.

@@ -690,6 +690,51 @@ INSTANTIATE_TEST_SUITE_P(
                       OneSetCase{"second_rename_without_exchange", ".dbc", OneSetCase::kRename, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A set-up with a data logger saved onto a stick or share that keeps no Unix
+// permissions: every file is written, the first time and over the old ones,
+// and no box shows (no WLAN key in the logger's file).
+struct MediumCase {
+    const char* label;
+    mode_t shown;   // the bits everything there shows (0: the bits given)
+    int chmodError; // what a change of the bits answers
+    bool plainRenames;
+};
+class SaveOntoMediumTest : public DocumentTest, public ::testing::WithParamInterface<MediumCase> {};
+
+TEST_P(SaveOntoMediumTest, WritesEveryFile)
+{
+    const MediumCase& c = GetParam();
+    StartWithView();
+    OpenCopy("logger.vdr", "in/logger.vdr");
+    const QByteArray expected = DirectSave();
+    QDir().mkpath(Path("stick"));
+    platform::SetModelessMediumForTests(c.shown, "/stick");
+    platform::SetFileModeFaultForTests(c.chmodError);
+    platform::SetPlainRenamesForTests(c.plainRenames);
+    prompts.Clear();
+    dialogs.saveNames.push_back(Path("stick/anlage.vdr"));
+    const bool first = Doc().OnFileSaveAs();
+    Doc().MarkDocumentModified();
+    const bool second = Doc().OnFileSave();
+    platform::SetModelessMediumForTests(0);
+    platform::SetFileModeFaultForTests(0);
+    platform::SetPlainRenamesForTests(false);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    for (const auto& box : prompts.Boxes())
+        ADD_FAILURE() << box.text;
+    EXPECT_EQ(FilesBelow(Path("stick")), (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
+    EXPECT_EQ(ReadFile(Path("stick/anlage.vdr")), expected);
+    EXPECT_FALSE(Doc().IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, SaveOntoMediumTest,
+                         ::testing::Values(MediumCase{"exfat_through_fuse", 0777, 0, true},
+                                           MediumCase{"share_dir_mode_0777", 0777, 0, false},
+                                           MediumCase{"fat_through_fuse", 0, ENOSYS, true},
+                                           MediumCase{"vfat_not_quiet", 0, EPERM, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // When not even putting the old files back works, the message says which
 // file has the new content and where the old one lies, and never claims
 // that the old file stayed.

@@ -13,6 +13,7 @@
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "platform/AtomicFile.h"
 #include "platform/Profile.h"
 
 namespace fs = std::filesystem;
@@ -450,6 +451,68 @@ TEST_F(VanDrelFolders, FoldersOthersCouldPrepareAreRefused)
         EXPECT_EQ(ReadAll(victim / "vandrel.cfg"), "meins");
         EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
     }
+}
+
+// A stick or share that keeps no permissions shows every folder with the
+// mount's bits (0777 for exFAT through FUSE as root, 0755 with umask 022) or
+// refuses a change of them (FAT through FUSE): the logger's file is written.
+// Where it lands readable by others while it holds the WLAN key in clear,
+// one note names it.
+TEST_F(VanDrelFolders, MediaWithoutPermissionsGetTheFile)
+{
+    struct Case {
+        const char* label;
+        mode_t shown;   // what the medium shows (0: the bits given)
+        int chmodError; // what a change of the bits answers
+        bool wlanKey;
+        const char* note; // in the message, or nullptr for an empty message
+    };
+    const Case cases[] = {
+        {"exfat as root", 0777, 0, true, "(Rechte 0777)"},
+        {"exfat umask 022", 0755, 0, true, "(Rechte 0755)"},
+        {"exfat without a secret", 0777, 0, false, nullptr},
+        {"fat through fuse", 0, ENOSYS, true, nullptr},
+        {"vfat", 0, EPERM, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root / "cfg" / "vandrel");
+        platform::SetModelessMediumForTests(c.shown, "/cfg");
+        platform::SetFileModeFaultForTests(c.chmodError);
+        const VanDrelExportResult r = Export({{"4712", ""}}, "VanDrel", [&c](CModule& m) {
+            if (c.wlanKey)
+                m.Logger().accessPoints.push_back(VanDrelAccessPoint{"SSID: Halle", "Key: geheim"});
+        });
+        platform::SetModelessMediumForTests(0);
+        platform::SetFileModeFaultForTests(0);
+        EXPECT_TRUE(r.ok) << r.message;
+        EXPECT_NE(ReadAll(Base("4712")).find(c.wlanKey ? "key=geheim\r\n" : "sernum=4712"), std::string::npos);
+        if (c.note == nullptr) {
+            EXPECT_EQ(r.message, "");
+            continue;
+        }
+        const std::string said = "Die Datei " + Base("4712").string() +
+                                 " enth\xE4lt den WLAN-Schl\xFCssel im Klartext und kann auch von anderen Benutzern "
+                                 "gelesen werden " +
+                                 c.note;
+        EXPECT_NE(r.message.find(said), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find("Die Datei"), r.message.rfind("Die Datei")) << r.message; // once
+    }
+}
+
+// A full medium fails the logger's file: the folders this save made for it
+// are gone again, and so is the one a refusal met right after making it.
+TEST_F(VanDrelFolders, FailedFileLeavesNoFolderItMade)
+{
+    fs::create_directories(root / "x" / "vandrel");
+    platform::SetFileWriteFaultForTests(ENOSPC, "/vandrel.cfg");
+    const VanDrelExportResult r = Export({{"4712", (root / "x").string()}});
+    platform::SetFileWriteFaultForTests(0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("voll"), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(root / "cfg" / "vandrel"));
+    EXPECT_TRUE(fs::exists(root / "x" / "vandrel")); // there before: kept
+    EXPECT_FALSE(fs::exists(root / "x" / "vandrel" / "4712"));
 }
 
 // The folders the save creates are the user's to write, whatever the umask.
