@@ -9,6 +9,7 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kReadFlag = 2, kWriteFlag = 3;
+constexpr uint8_t kConnect = 0x01, kDnload = 0x03, kDnload6 = 0x23, kAccessDenied = 0x33;
 
 uint16_t CrcOf(const SimMemory& memory, uint32_t address, uint32_t count)
 {
@@ -69,6 +70,19 @@ void SimModuleMemory::SetExtendedParameters(uint32_t address, uint16_t blockSize
     m_extendedBlockSize = blockSize;
 }
 
+void SimModuleMemory::RefuseDownloads(int count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+    m_downloadsToRefuse = count;
+    if (count == 0) {
+        m_module.Faults().errorFor.erase(kDnload);
+        m_module.Faults().errorFor.erase(kDnload6);
+        return;
+    }
+    m_module.Faults().errorFor[kDnload] = kAccessDenied;
+    m_module.Faults().errorFor[kDnload6] = kAccessDenied;
+}
+
 void SimModuleMemory::Downloaded(uint32_t address, uint32_t length)
 {
     SimMemory& mem = m_module.Memory();
@@ -116,6 +130,11 @@ void SimModuleMemory::Clear(int offset)
     if (offset == kReadFlag) {
         m_readRaised = false;
         mem.Write8(h + kReadFlag, readFlag.clearTo);
+        if (afterNextRead) {
+            const auto fault = std::move(afterNextRead);
+            afterNextRead = nullptr;
+            fault(*this);
+        }
         return;
     }
     m_writeRaised = false;
@@ -174,6 +193,27 @@ void SimModuleMemory::Execute(const SimCommand& command)
 void SimModuleMemory::OnFrame(const candrv::VirtualFrame& frame)
 {
     const SimCcpConfig& c = m_module.Config();
+    if (!frame.extended && frame.id == c.croId && frame.dlc >= 1 && frame.data[0] == kConnect) {
+        std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+        if (m_module.Connected() && afterNextConnect) {
+            const auto fault = std::move(afterNextConnect);
+            afterNextConnect = nullptr;
+            fault(*this);
+        }
+        return;
+    }
+    if (!frame.extended && frame.id == c.croId && frame.dlc >= 1 &&
+        (frame.data[0] == kDnload || frame.data[0] == kDnload6)) {
+        std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
+        if (!m_module.Connected())
+            return;
+        // A refused download counts; after the last one the module takes them again.
+        if (m_downloadsToRefuse > 0 && --m_downloadsToRefuse == 0) {
+            m_module.Faults().errorFor.erase(kDnload);
+            m_module.Faults().errorFor.erase(kDnload6);
+        }
+        return;
+    }
     if (frame.extended || frame.id != c.croId || frame.dlc < 3 || frame.data[0] != 0x04 || !m_module.Connected())
         return;
     std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());

@@ -50,6 +50,14 @@ public:
 
     SimFlagPolicy readFlag;
     SimFlagPolicy writeFlag;
+    // Runs once, when the module has served its next read hand-shake (a
+    // fault that comes between the read and the write of a job).
+    std::function<void(SimModuleMemory&)> afterNextRead;
+    // Runs once, when the master next connects to the module.
+    std::function<void(SimModuleMemory&)> afterNextConnect;
+    // The module refuses downloads (DNLOAD and DNLOAD_6 answer "access
+    // denied"): -1 every one from now on, n > 0 the next n, 0 none.
+    void RefuseDownloads(int count);
 
     // Writes the image CRCs into H+42/H+46 (a module whose image is consistent).
     void StoreImageCrcs();
@@ -107,6 +115,7 @@ private:
     int m_imagesRejected = 0;
     int m_controlAdopted = 0;
     int m_controlRejected = 0;
+    int m_downloadsToRefuse = 0;
 };
 
 } // namespace sim

@@ -24,6 +24,7 @@
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -244,15 +245,35 @@ int CModuleHandle::TransferParameterBlock(int mode)
         return false;
     };
     if (mode == 0) {
+        m_entryRestore = 0;
         if (!module || !bus || bus->ReadModuleConfiguration(m_moduleIndex, flags) != 1)
             return -1;
         if (!module->ResetChannelDefaults())
             return -2;
-        return write() ? 1 : -3;
+        if (write())
+            return 1;
+        // The defaults are no one's values: the record takes back what the
+        // module held, and the module gets it again (one try; a module that
+        // refused the first write may hold either image).
+        module->RestoreSnapshot();
+        m_entryRestore = write() ? 1 : -2;
+        return -3;
     }
     if (!module || !module->RestoreSnapshot())
         return -1;
     return write() ? 1 : -2;
+}
+
+std::string CModuleHandle::EntryFailureText(int result) const
+{
+    std::string text = platform::FormatC(platform::LoadStringResource(61375).c_str(), result);
+    if (result != -3 || m_entryRestore == 0)
+        return text;
+    if (m_entryRestore == 1)
+        return text + "\nDie Konfiguration des Moduls wurde wieder hergestellt; die Werte sind unverändert."_cp;
+    return text + "\n" + platform::FormatC(platform::LoadStringResource(61376).c_str(), m_entryRestore) +
+           "\nDie Werte der Konfiguration sind unverändert; das Modul kann die Grundwerte der Kalibrierung "
+           "enthalten (Modul schreiben)."_cp;
 }
 
 // ---------------------------------------------------------------- write flag, serial number

@@ -43,10 +43,19 @@ public:
     // Mode 1: snapshot back and write: 1, or -1 restore, -2 write failed.
     // -10 for an index outside the configuration; other modes: 1.
     int TransferParameterBlock(int mode);
+    // After a mode 0 that failed at its write (-3): the record holds the
+    // configuration read from the module again, and this says whether the
+    // module took it back: 1 written, -2 not (the record is then not in sync).
+    // 0 when the last mode 0 tried no restore.
+    int EntryRestoreResult() const { return m_entryRestore; }
+    // The message of a failed mode 0: 61375 with its result and, after a
+    // failed write, what became of the module's own configuration.
+    std::string EntryFailureText(int result) const;
 
 private:
     CConfiguration* m_configuration = nullptr;
     int m_moduleIndex = -1;
+    int m_entryRestore = 0;
 };
 
 // ----- module memory of the first-family header -----

@@ -15,7 +15,6 @@
 #include "platform/StringTable.h"
 
 namespace {
-constexpr uint32_t IDS_CALIBRATION_MODE_FAILED = 61375;
 constexpr uint32_t IDS_RESTORE_FAILED = 61376;
 constexpr uint32_t IDS_ERROR = 61377;
 constexpr uint32_t kModuleCommandPolls = 60000;
@@ -203,8 +202,7 @@ bool CCalibrationSequence::EnterCalibrationMode()
     if (result == 1)
         return true;
     m_progress.End();
-    m_faults.Note(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_MODE_FAILED).c_str(), result),
-                  "Kalibriermodus");
+    m_faults.Note(m_handle.EntryFailureText(result), "Kalibriermodus");
     ShowRunFault();
     return false;
 }

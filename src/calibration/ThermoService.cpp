@@ -30,7 +30,6 @@ using platform::FormatC;
 constexpr uint32_t IDS_NO_XCP_MODULE = 61355;
 constexpr uint32_t IDS_XCP_COMMUNICATION = 61362;
 constexpr uint32_t IDS_WRITE_FLAG_STAYS = 61243;
-constexpr uint32_t IDS_CALIBRATION_MODE_FAILED = 61375;
 constexpr uint32_t IDS_RESTORE_FAILED = 61376;
 constexpr uint32_t IDS_ERROR = 61377;
 constexpr uint32_t IDS_COMMAND_DOWNLOAD_FAILED = 61391;
@@ -679,7 +678,7 @@ void CThermoService::StartAutomaticAdjustment()
     m_run.Prepare(m_step);
     const int mode = m_handle.TransferParameterBlock(0);
     if (mode != 1) {
-        FinishSequence(true, FormatC(Str(IDS_CALIBRATION_MODE_FAILED).c_str(), mode));
+        FinishSequence(true, m_handle.EntryFailureText(mode));
         return;
     }
     m_inCalibrationMode = true;
@@ -749,7 +748,7 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     }
     // A point started by hand has nothing to restore.
     int restored = 1;
-    if (m_inCalibrationMode || !aborted) {
+    if (m_inCalibrationMode) {
         m_inCalibrationMode = false;
         m_faults.SetStep("Konfiguration wiederherstellen");
         restored = m_handle.TransferParameterBlock(1);

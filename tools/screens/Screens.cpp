@@ -4,18 +4,24 @@
 // message boxes. Started by tools/screenshots.sh under Xvfb with a window
 // manager, so that the PNGs show real frames and title bars.
 //   morvalink_screens OUTPUT_FOLDER [--modules-only] [program switches, e.g. -i demo.vdr /Intern]
-//   morvalink_screens OUTPUT_FOLDER --calibrate SERIAL [CANCEL_AT] [--silence-at STEP] [program switches]
+//   morvalink_screens OUTPUT_FOLDER --calibrate SERIAL [CANCEL_AT] [--silence-at STEP]
+//                     [--entry-fault stuck|refuse|refuse-first] [program switches]
 // With --calibrate (and MORVALINK_INSTRUMENTS=sim) it runs "Justierung" of the
 // module SERIAL once on the simulated bench instead: the start dialog with
 // its ports, the report in the working folder, the progress window and the
 // message at the end; CANCEL_AT (a step from 1) presses "Abbrechen" there,
-// --silence-at makes every simulated module of the bus fall silent there.
+// --silence-at makes every simulated module of the bus fall silent there;
+// --entry-fault makes the write into calibration mode fail after its read
+// (the module never clears its write flag, refuses every download, or only
+// the first of the write's session), and the set-up is saved after the run: the record's, the
+// module's and the file's values of channel 3 are printed before and after.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -67,6 +73,8 @@ int g_calibrate = -1; // serial of the module whose "Justierung" runs once
 int g_cancelAt = 0;   // the step (from 1) at which "Abbrechen" is pressed; 0 never
 qint64 g_cancelledAtMs = 0;
 int g_silenceAt = 0;         // the step (from 1) at which the bus falls silent; 0 never
+QString g_entryFault;        // "stuck", "refuse", "refuse-first" or empty
+QString g_startFile;         // the set-up given with -i
 int g_messages = 0;          // message boxes shown since the calibration run began
 qint64 g_endMessageAtMs = 0; // when the first of them came
 sim::SimInstrumentBench* g_bench = nullptr;
@@ -427,6 +435,61 @@ public:
     }
 };
 
+// Channel 3 of the module under calibration as the record, the simulated
+// module and the saved set-up hold it.
+void PrintChannelThree(const char* when, const CModule& record, sim::SimCcpModule* module)
+{
+    const CModuleChannel& ch = record.ChannelTable().Channel(2);
+    std::printf("  %s: record SKALIERUNG_3 %g OFFSET_3 %g EINHEIT_3 \"%s\" (%s)\n", when, ch.GetScale(), ch.GetOffset(),
+                ch.GetUnit().c_str(), record.IsInSync() ? "in sync" : "NOT in sync");
+    if (module != nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(module->Mutex());
+        const uint32_t at = module->Config().channelAddress + 2 * CModuleChannel::kSize;
+        double offset = 0, scale = 0;
+        module->Memory().Read(at + 44, reinterpret_cast<uint8_t*>(&offset), 8);
+        module->Memory().Read(at + 52, reinterpret_cast<uint8_t*>(&scale), 8);
+        std::printf("  %s: module SKALIERUNG_3 %g OFFSET_3 %g\n", when, scale, offset);
+    }
+    QFile file(g_startFile);
+    if (!g_startFile.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const QString section = QStringLiteral("MODUL_VERSIONSNUMMER = %1").arg(g_calibrate);
+        const QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+        const qsizetype at = lines.indexOf(section);
+        for (qsizetype i = at; at >= 0 && i < lines.size() && !lines[i].startsWith(QLatin1Char('[')); ++i)
+            if (lines[i].startsWith(QLatin1String("SKALIERUNG_3 ")) ||
+                lines[i].startsWith(QLatin1String("OFFSET_3 ")) || lines[i].startsWith(QLatin1String("EINHEIT_3 ")))
+                std::printf("  %s: file %s\n", when, qPrintable(lines[i]));
+    }
+    std::fflush(stdout);
+}
+
+sim::SimCcpModule* SimModuleAt(int serial)
+{
+    for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+        if (m->Config().station == serial)
+            return m;
+    return nullptr;
+}
+
+void ArmEntryFault(sim::SimCcpModule* module)
+{
+    sim::SimModuleMemory* side = module ? sim::SimBus::Instance().ModuleSideOf(*module) : nullptr;
+    if (side == nullptr) {
+        std::fprintf(stderr, "no module side to give the fault to\n");
+        return;
+    }
+    const QString fault = g_entryFault;
+    side->afterNextRead = [fault](sim::SimModuleMemory& memory) {
+        std::printf("  the module's write fails from now on (%s)\n", qPrintable(fault));
+        if (fault == QLatin1String("stuck"))
+            memory.writeFlag.clearAfterReads = -1;
+        else if (fault == QLatin1String("refuse"))
+            memory.RefuseDownloads(-1);
+        else // the first download of the next session: the write back goes through
+            memory.afterNextConnect = [](sim::SimModuleMemory& m) { m.RefuseDownloads(1); };
+    };
+}
+
 void RunCalibration(CTAV_KonfigView& view)
 {
     // The calibration module joins the set-up as a bus search would add it.
@@ -444,8 +507,19 @@ void RunCalibration(CTAV_KonfigView& view)
         QApplication::processEvents();
         g_context = platform::ToQString(module->GetDesignation()) + QStringLiteral("_Kalibrierung");
         WatchProgress();
+        sim::SimCcpModule* simulated = SimModuleAt(g_calibrate);
+        if (!g_entryFault.isEmpty()) {
+            PrintChannelThree("before", *module, simulated);
+            ArmEntryFault(simulated);
+        }
         if (QPushButton* b = view.Button(IDC_CHANNEL_SETTINGS); b && b->isEnabled())
             b->click();
+        if (!g_entryFault.isEmpty()) {
+            // "Speichern" as the engineer would press it next.
+            theApp->GetMainFrame()->RunCommand(ID_FILE_SAVE);
+            std::printf("  \"Speichern\" pressed\n");
+            PrintChannelThree("after", *g_pConfiguration->GetModule(i), simulated);
+        }
         return;
     }
     std::fprintf(stderr, "no module %d in the set-up\n", g_calibrate);
@@ -532,8 +606,14 @@ int main(int argc, char** argv)
             g_silenceAt = args[2].toInt();
             args.remove(1, 2);
         }
+        if (args.size() > 2 && args[1] == QLatin1String("--entry-fault")) {
+            g_entryFault = args[2];
+            args.remove(1, 2);
+        }
     }
     QDir().mkpath(g_out);
+    if (const qsizetype i = args.indexOf(QStringLiteral("-i")); i >= 0 && i + 1 < args.size())
+        g_startFile = args[i + 1];
 
     const std::string simError = sim::AttachSimulatedModulesFromEnvironment();
     if (!simError.empty())

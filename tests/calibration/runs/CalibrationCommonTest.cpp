@@ -196,6 +196,31 @@ TEST_F(CalibrationCommon, HandleThatCannotWriteTheModuleClearsTheRecordsInSyncFl
     EXPECT_EQ(Record(index).IsInSync(), 0);
 }
 
+// The write into calibration mode fails after the read passed: the record
+// does not keep the defaults (a save would store them, "Schreiben" would put
+// them into the module), and the module gets its own configuration back.
+class HandleEntryFault : public CalibrationCommon, public ::testing::WithParamInterface<EntryWriteFault> {};
+
+TEST_P(HandleEntryFault, LeavesTheRecordAsTheUserHadIt)
+{
+    Sim& s = AddModule(41, "Quvena8");
+    const int index = AddRecord(41, "Quvena8");
+    GiveChannelOwnValues(*s.memory, index);
+    ArmEntryWriteFault(*s.memory, GetParam());
+    CModuleHandle handle(config.get(), index);
+    EXPECT_EQ(handle.TransferParameterBlock(0), -3);
+    EXPECT_EQ(handle.EntryRestoreResult(), GetParam().restore);
+    ExpectEntryFaultLeftTheUsersValues(*s.memory, index, GetParam());
+    // The next entry starts afresh.
+    s.memory->RefuseDownloads(0);
+    s.memory->writeFlag.clearAfterReads = 0;
+    s.Mem().Write8(s.memory->Header() + 3, 0);
+    EXPECT_EQ(handle.TransferParameterBlock(0), 1);
+    EXPECT_EQ(handle.EntryRestoreResult(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HandleEntryFault, ::testing::ValuesIn(kEntryWriteFaults), EntryWriteFaultName);
+
 TEST_F(CalibrationCommon, SerialChangeByHeaderMovesTheModuleToItsNewStation)
 {
     Sim& s = AddModule(41, "Wembrok8");

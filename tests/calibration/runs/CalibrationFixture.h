@@ -89,6 +89,26 @@ inline std::string ImplausibleReadingName(const ::testing::TestParamInfo<Implaus
     return info.param.name;
 }
 
+// Faults of the write that puts a module into calibration mode, after its
+// read passed: the module never clears its write flag (it took the default
+// image), it refuses every download, or only the first of the next session
+// (the write of its own configuration that follows goes through).
+struct EntryWriteFault {
+    const char* name;
+    bool stuckWriteFlag;
+    int refusedDownloads; // -1 every one from the read on; 1 the first of the next session
+    int restore;          // CModuleHandle::EntryRestoreResult
+};
+inline const EntryWriteFault kEntryWriteFaults[] = {
+    {"StuckWriteFlag", true, 0, -2},
+    {"DownloadsRefused", false, -1, -2},
+    {"FirstDownloadRefused", false, 1, 1},
+};
+inline std::string EntryWriteFaultName(const ::testing::TestParamInfo<EntryWriteFault>& info)
+{
+    return info.param.name;
+}
+
 class CalibrationFixture : public CalibBenchFixture {
 protected:
     void SetUp() override
@@ -121,6 +141,84 @@ protected:
         sims.push_back(std::move(s));
         return sims.back();
     }
+
+    // A channel of the module (`ownChannel`, counted from 0) holds values of
+    // its own (scale 2.5, offset 0.75, unit "bar"), and the record has read
+    // them: the set-up as the user has it before a calibration.
+    void GiveChannelOwnValues(sim::SimModuleMemory& memory, int index)
+    {
+        sim::SimMemory& mem = memory.Module().Memory();
+        const uint32_t at = ChannelsOf(memory) + static_cast<uint32_t>(ownChannel) * 76;
+        const double offset = 0.75, scale = 2.5;
+        mem.Write(at + 44, reinterpret_cast<const uint8_t*>(&offset), 8);
+        mem.Write(at + 52, reinterpret_cast<const uint8_t*>(&scale), 8);
+        mem.Write(at + 60, reinterpret_cast<const uint8_t*>("bar\0"), 4);
+        memory.StoreImageCrcs();
+        ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
+        ASSERT_EQ(Record(index).ChannelTable().Channel(ownChannel).GetScale(), 2.5);
+        moduleChannelsBefore = mem.Bytes(ChannelsOf(memory), 76 * 8);
+    }
+    static uint32_t ChannelsOf(sim::SimModuleMemory& memory) { return memory.Module().Config().channelAddress; }
+
+    // The fault strikes once the module has served the read of the next job.
+    static void ArmEntryWriteFault(sim::SimModuleMemory& memory, const EntryWriteFault& fault)
+    {
+        memory.afterNextRead = [fault](sim::SimModuleMemory& memory) {
+            if (fault.stuckWriteFlag)
+                memory.writeFlag.clearAfterReads = -1;
+            if (fault.refusedDownloads < 0)
+                memory.RefuseDownloads(fault.refusedDownloads);
+            else if (fault.refusedDownloads > 0)
+                memory.afterNextConnect = [fault](sim::SimModuleMemory& m) {
+                    m.RefuseDownloads(fault.refusedDownloads);
+                };
+        };
+    }
+
+    // After a calibration-mode entry that failed at its write: the record
+    // holds the user's values (and a save writes them), it is in sync only
+    // when the module took them back, and the module holds them again unless
+    // it never finished the first write (stuck flag: the default image).
+    void ExpectEntryFaultLeftTheUsersValues(sim::SimModuleMemory& memory, int index, const EntryWriteFault& fault)
+    {
+        const CModuleChannel& ch = Record(index).ChannelTable().Channel(ownChannel);
+        EXPECT_EQ(ch.GetScale(), 2.5);
+        EXPECT_EQ(ch.GetOffset(), 0.75);
+        EXPECT_EQ(ch.GetUnit(), "bar");
+        EXPECT_EQ(Record(index).IsInSync(), fault.restore == 1 ? 1 : 0);
+        const std::vector<uint8_t> channels = memory.Module().Memory().Bytes(ChannelsOf(memory), 76 * 8);
+        if (fault.stuckWriteFlag)
+            EXPECT_NE(channels, moduleChannelsBefore);
+        else
+            EXPECT_EQ(channels, moduleChannelsBefore);
+        const std::string path = m_dir + "/nach_fehler.vdr";
+        ASSERT_TRUE(config->SaveAs(path));
+        const std::string saved = ReadWholeFile(path);
+        const std::string n = std::to_string(ownChannel + 1);
+        EXPECT_NE(saved.find("SKALIERUNG_" + n + " = 2.5\r\n"), std::string::npos);
+        EXPECT_NE(saved.find("OFFSET_" + n + " = 0.75\r\n"), std::string::npos);
+        EXPECT_NE(saved.find("EINHEIT_" + n + " = bar\r\n"), std::string::npos);
+    }
+
+    // The one message of the failed entry: it names the step and says what
+    // became of the module's own configuration.
+    void ExpectOneEntryFaultMessage(const EntryWriteFault& fault)
+    {
+        std::vector<std::string> mode;
+        for (const std::string& b : BoxTexts())
+            if (b.find("Kalibrierungsmodus versetzt werden. Fehler: -3") != std::string::npos)
+                mode.push_back(b);
+        ASSERT_EQ(mode.size(), 1u) << ::testing::PrintToString(BoxTexts());
+        const bool restored = mode[0].find("wurde wieder hergestellt") != std::string::npos;
+        const bool notRestored =
+            mode[0].find("Konfiguration kann nicht wieder hergestellt werden. Fehler: -2") != std::string::npos;
+        EXPECT_EQ(restored, fault.restore == 1) << mode[0];
+        EXPECT_EQ(notRestored, fault.restore != 1) << mode[0];
+        EXPECT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    }
+
+    int ownChannel = 2;
+    std::vector<uint8_t> moduleChannelsBefore;
 
     // The meter answers `reading` of every function from now on.
     void MeterAnswers(double reading)

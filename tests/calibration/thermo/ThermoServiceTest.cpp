@@ -692,6 +692,46 @@ TEST_F(ThermoServiceTest, SilentModuleGivesOneMessageNamingItAndTheStep)
         EXPECT_EQ(text, "Kalibriermodus");
 }
 
+// The write into calibration mode fails after the read passed: one message
+// that says what became of the module, no point, and the user's values in
+// the record, a save and (unless it took the default image) the module.
+class ThermoServiceEntryFault : public ThermoServiceTest, public ::testing::WithParamInterface<EntryWriteFault> {};
+
+TEST_P(ThermoServiceEntryFault, LeavesTheRecordAsTheUserHadIt)
+{
+    MakeModule();
+    compareCommandLog = false;
+    GiveChannelOwnValues(thermo->Memory(), index);
+    ArmEntryWriteFault(thermo->Memory(), GetParam());
+    RunSequence();
+    ExpectOneEntryFaultMessage(GetParam());
+    EXPECT_EQ(LastBox().caption, "Fehler");
+    EXPECT_EQ(thermo->Measurements(), 0);
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+    EXPECT_TRUE(view->timers.empty());
+    ExpectEntryFaultLeftTheUsersValues(thermo->Memory(), index, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ThermoServiceEntryFault, ::testing::ValuesIn(kEntryWriteFaults), EntryWriteFaultName);
+
+// A point started by hand never put the module into calibration mode: its
+// end has nothing to restore and writes nothing.
+TEST_F(ThermoServiceTest, PointStartedByHandEndsWithoutARestore)
+{
+    MakeModule();
+    Open();
+    const int images = thermo->Memory().ImagesAccepted() + thermo->Memory().ImagesRejected();
+    const size_t writes = thermo->Memory().WriteLog().size();
+    prompts.Clear();
+    service->StartPoint(4);
+    RunTimers();
+    ASSERT_EQ(prompts.Boxes().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(LastBox().text, "OK");
+    EXPECT_EQ(thermo->Memory().ImagesAccepted() + thermo->Memory().ImagesRejected(), images);
+    for (size_t w = writes; w < thermo->Memory().WriteLog().size(); ++w)
+        EXPECT_NE(thermo->Memory().WriteLog()[w].address, thermo->Memory().Header()) << "image written";
+}
+
 // The same module as the dialog opens: its control data are not shown, and
 // the one message names the module.
 TEST_F(ThermoServiceTest, SilentModuleAtOpeningIsNamed)
