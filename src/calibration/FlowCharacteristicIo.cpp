@@ -8,6 +8,8 @@
 #include "model/GlobalSettings.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
+#include "platform/Cp1252Literal.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -68,9 +70,23 @@ int WriteFlowCharacteristics(int moduleIndex, const FlowCharacteristicSet& set)
     if (flow->UnlockCalibration() < 0)
         return -2;
     CVoskFlowModule::SealCalibrationRecords(block.data());
-    const bool written = flow->WriteCalibrationBlock(block.data()) == 0;
-    flow->SetCommandFlagBit1(true);
-    return written ? 1 : -3;
+    if (flow->WriteCalibrationBlock(block.data()) != 0)
+        return -3;
+    // The module takes the block over only on this request; after a failed
+    // download it would take a block that is partly old.
+    if (flow->SetCommandFlagBit1(true) != 0)
+        return -4;
+    return 1;
+}
+
+std::string FlowCharacteristicsWriteFailureText(int result)
+{
+    if (result == 1)
+        return {};
+    if (result == -4)
+        return "Die Kennlinien wurden in das Modul geladen, aber die Übernahme konnte nicht angefordert werden "
+               "(Kommando-Flag nicht gesetzt).\nDas Modul arbeitet weiter mit seinen bisherigen Kennlinien."_cp;
+    return platform::FormatC("Die Kennlinien können nicht in das Modul geschrieben werden (Fehler %d)."_cp, result);
 }
 
 int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowSensorCharacteristic& target)

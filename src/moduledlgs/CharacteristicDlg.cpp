@@ -295,8 +295,7 @@ void CCharacteristicDlg::OnWrite()
     StoreGridToRecord();
     const int result = WriteFlowCharacteristics(m_moduleIndex, m_set);
     if (result != 1)
-        Message(
-            platform::FormatC("Die Kennlinien k\xF6nnen nicht in das Modul geschrieben werden (Fehler %d).", result));
+        Message(FlowCharacteristicsWriteFailureText(result));
 }
 
 // ---------------------------------------------------------------- flow sensor

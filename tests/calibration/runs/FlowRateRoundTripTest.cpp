@@ -47,6 +47,67 @@ TEST_F(FlowRateRoundTrip, CharacteristicThreeComesBackAsWritten)
         EXPECT_TRUE(FlowCalibrationRecordSealed(block.data(), k)) << k;
 }
 
+// "Schreiben" says what became of the write: a refused take-over request is
+// a failure, and a block that did not go over is never requested.
+struct FlowWriteFault {
+    const char* name;
+    bool blockRefused; // the first download of the block is refused
+    bool flagRefused;  // every download once the block is in
+    int result;
+    bool requested; // bit 1 of the command flags rose
+};
+
+class FlowRateWriteFault : public FlowRateRoundTrip, public ::testing::WithParamInterface<FlowWriteFault> {};
+
+TEST_P(FlowRateWriteFault, IsReportedAndNeverRequestsAPartlyOldBlock)
+{
+    const FlowWriteFault& f = GetParam();
+    sim::SimXcpModule& s = AddSim(8004, "FlowRate", kFlowProduct, 1);
+    const int index = AddXcpRecord(8004, "FlowRate", kFlowProduct);
+    ASSERT_EQ(access->EnsureConnected(index), 1);
+    ASSERT_EQ(config->InitXcpModule(index), 1);
+    FlowCharacteristicSet set;
+    ASSERT_EQ(ReadFlowCharacteristics(index, set), 1);
+    set[0].serialNumber = "4711";
+    set[0].points.push_back({1.0f, 100});
+
+    constexpr uint8_t kDownload = 0xF0, kAccessDenied = 0x24;
+    bool requested = false;
+    const sim::SimXcpModule::WriteHook previous = s.GetWriteHook();
+    s.SetWriteHook([&](sim::SimXcpModule& m, uint32_t address, size_t elements) {
+        if (previous)
+            previous(m, address, elements);
+        if (address <= sim::SimXcpModule::kCommandFlag && sim::SimXcpModule::kCommandFlag < address + elements &&
+            (m.ReadU32(sim::SimXcpModule::kCommandFlag) & 0x2u) != 0)
+            requested = true;
+        const uint32_t blockEnd = sim::SimXcpModule::kCalPara + 3880;
+        if (f.flagRefused && address < blockEnd && blockEnd <= address + elements)
+            m.Faults().errorFor[kDownload] = kAccessDenied;
+    });
+    if (f.blockRefused) {
+        s.Faults().errorFor[kDownload] = kAccessDenied;
+        s.Faults().errorForCount = 1;
+    }
+    const int result = WriteFlowCharacteristics(index, set);
+    EXPECT_EQ(result, f.result);
+    EXPECT_EQ(requested, f.requested);
+    const std::string text = FlowCharacteristicsWriteFailureText(result);
+    EXPECT_EQ(text.empty(), result == 1) << text;
+    if (result == -4) {
+        EXPECT_NE(text.find("bisherigen Kennlinien"), std::string::npos) << text;
+    }
+    s.SetWriteHook(previous);
+}
+
+const FlowWriteFault kFlowWriteFaults[] = {
+    {"None", false, false, 1, true},
+    {"BlockRefused", true, false, -3, false},
+    {"RequestRefused", false, true, -4, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FlowRateWriteFault, ::testing::ValuesIn(kFlowWriteFaults),
+                         [](const ::testing::TestParamInfo<FlowWriteFault>& info) { return info.param.name; });
+
 TEST_F(FlowRateRoundTrip, FailedReadChangesNothing)
 {
     const int index = AddXcpRecord(8003, "FlowRate", kFlowProduct); // nobody on the bus
