@@ -160,6 +160,7 @@ public:
     // (write without valid control data).
     int32_t ReadControlData(int index, int all16Channels);
     int32_t WriteControlData(int index, int all16Channels);
+    bool ControlDataWritable(int index, int all16Channels);
     int32_t ReadModuleInfo(int index);
     int32_t ReadCalibrationReadings(int index, uint32_t address);
     int32_t ReadTestBlock128(int index, uint32_t address);

@@ -218,6 +218,18 @@ int CModuleBus::ReadCommandRecord(int index, uint8_t* destination, uint32_t flag
     }
 }
 
+bool CModuleBus::ControlDataWritable(int index, int all16Channels)
+{
+    switch (ProtocolOf(index)) {
+    case kProtocolCcp:
+        return m_ccp->ControlDataWritable(index, all16Channels);
+    case kProtocolXcp:
+        return m_xcp && m_xcp->ControlDataWritable(index, all16Channels);
+    default:
+        return false;
+    }
+}
+
 int CModuleBus::WriteControlData(int index, int all16Channels, uint32_t flags)
 {
     switch (ProtocolOf(index)) {

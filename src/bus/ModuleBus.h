@@ -60,6 +60,8 @@ public:
     virtual int ReadCommandResult(int index, uint8_t* destination, uint32_t flags) = 0;
     virtual int ReadCommandRecord(int index, uint8_t* destination, uint32_t flags) = 0;
     virtual int WriteControlData(int index, int all16Channels, uint32_t flags) = 0;
+    // True when WriteControlData would write (the buffers hold a complete read of this module).
+    virtual bool ControlDataWritable(int index, int all16Channels) = 0;
     virtual int ReadControlData(int index, int all16Channels, uint32_t flags) = 0;
     virtual int ReadModuleInfo(int index, uint32_t flags) = 0;
     virtual int ReadCalibrationReadings(int index, uint32_t address, uint32_t flags) = 0;
@@ -154,6 +156,9 @@ public:
     int ReadCommandResult(int index, uint8_t* destination, uint32_t flags);
     int ReadCommandRecord(int index, uint8_t* destination, uint32_t flags);
     int WriteControlData(int index, int all16Channels, uint32_t flags);
+    // True when the control buffers may be written to the module (they hold a
+    // complete read of it): a step that needs the write can be refused first.
+    bool ControlDataWritable(int index, int all16Channels);
     int ReadControlData(int index, int all16Channels, uint32_t flags);
     int ReadModuleInfo(int index, uint32_t flags);
     int ReadCalibrationReadings(int index, uint32_t address, uint32_t flags);

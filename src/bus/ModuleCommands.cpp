@@ -331,13 +331,19 @@ int32_t CCcpModuleJobs::ReadControlData(int index, int all16Channels)
     return ended ? kJobDone : 0;
 }
 
+bool CCcpModuleJobs::ControlDataWritable(int index, int all16Channels)
+{
+    Target t;
+    return Resolve(index, t) && ControlDataValidFor(*t.module, ChannelControlLength(*t.module, all16Channels));
+}
+
 int32_t CCcpModuleJobs::WriteControlData(int index, int all16Channels)
 {
     Target t;
     if (!Resolve(index, t))
         return kJobFailed;
     // Data of another module, or of no complete read, is not written.
-    if (!ControlDataValidFor(*t.module, ChannelControlLength(*t.module, all16Channels)))
+    if (!ControlDataWritable(index, all16Channels))
         return 0;
     ReloadTimeOut("100");
     if (!Connect(t.station, g_GlobalSettings.timeOut))

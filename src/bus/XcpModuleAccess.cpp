@@ -86,6 +86,13 @@ uint32_t ChannelRecordsOf(const CModuleMemoryMap& map, int index)
     return static_cast<uint32_t>(std::clamp<int32_t>(n, 0, CModuleChannelTable::kChannels));
 }
 
+// Channels of the control data: the shared buffer holds 16; a larger count
+// would read past it.
+uint32_t ControlChannelsOf(const CModuleMemoryMap& map, int index, int all16Channels)
+{
+    return all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(map, index), kMaxControlChannels);
+}
+
 } // namespace
 
 CXcpModuleAccess::CXcpModuleAccess() : m_map(new CModuleMemoryMap), m_session(new CXcpSession), m_owns(true) {}
@@ -574,22 +581,28 @@ int CXcpModuleAccess::ReadCommandRecord(int index, uint8_t* destination, uint32_
     return ReadMemory(index, header + kOffCommand, 0, kCommandRecordSize, destination, flags) == 1 ? 1 : -1;
 }
 
+bool CXcpModuleAccess::ControlDataWritable(int index, int all16Channels)
+{
+    const CModule* module = ModuleAt(index);
+    if (!module)
+        return false;
+    return ControlDataValidFor(*module, ControlChannelsOf(*m_map, index, all16Channels) * 8);
+}
+
 int CXcpModuleAccess::WriteControlData(int index, int all16Channels, uint32_t flags)
 {
     uint32_t header = 0;
     const CModule* module = ModuleAt(index);
     if (!module || !HeaderOf(index, header))
         return -1;
-    // The shared buffer holds 16 channels; a larger count would read past it.
-    const uint32_t n =
-        all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
     // Only what a complete read of this very module left goes back to it: the
     // module takes what it gets with a freshly computed, valid checksum.
-    if (!ControlDataValidFor(*module, n * 8)) {
+    if (!ControlDataWritable(index, all16Channels)) {
         platform::ShowMessage(ControlDataRefusalText(*module), platform::LoadStringResource(61377),
                               platform::MB_OK | platform::MB_ICONWARNING);
         return 0;
     }
+    const uint32_t n = ControlChannelsOf(*m_map, index, all16Channels);
     const uint32_t rest = NoRetry(flags);
     uint8_t headerAddress[4] = {};
     uint8_t channelAddress[4] = {};
@@ -622,8 +635,7 @@ int CXcpModuleAccess::ReadControlData(int index, int all16Channels, uint32_t fla
     const CModule* module = ModuleAt(index);
     if (!module || !HeaderOf(index, header))
         return -1;
-    const uint32_t n =
-        all16Channels ? kMaxControlChannels : std::min(ChannelRecordsOf(*m_map, index), kMaxControlChannels);
+    const uint32_t n = ControlChannelsOf(*m_map, index, all16Channels);
     const uint32_t rest = NoRetry(flags);
     uint8_t headerAddress[4] = {};
     uint8_t channelAddress[4] = {};

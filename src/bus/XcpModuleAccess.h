@@ -75,6 +75,7 @@ public:
     int ReadCommandResult(int index, uint8_t* destination, uint32_t flags) override;
     int ReadCommandRecord(int index, uint8_t* destination, uint32_t flags) override;
     int WriteControlData(int index, int all16Channels, uint32_t flags) override;
+    bool ControlDataWritable(int index, int all16Channels) override;
     int ReadControlData(int index, int all16Channels, uint32_t flags) override;
     int ReadModuleInfo(int index, uint32_t flags) override;
     int ReadCalibrationReadings(int index, uint32_t address, uint32_t flags) override;

@@ -17,6 +17,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleCopy.h"
 #include "model/ModuleKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -274,6 +275,22 @@ std::string CModuleHandle::EntryFailureText(int result) const
     return text + "\n" + platform::FormatC(platform::LoadStringResource(61376).c_str(), m_entryRestore) +
            "\nDie Werte der Konfiguration sind unverändert; das Modul kann die Grundwerte der Kalibrierung "
            "enthalten (Modul schreiben)."_cp;
+}
+
+// ---------------------------------------------------------------- typed serial numbers
+
+std::string SerialNumberRefusal(const std::string& text, int except, int32_t& serial)
+{
+    int32_t typed = 0;
+    if (!platform::ParseInt32Strict(text, typed))
+        return "Bitte eine ganze Zahl als Seriennummer eingeben.";
+    if (typed < 0 || typed > 65535)
+        return "Die Seriennummer muss zwischen 0 und 65535 liegen.";
+    // Two modules at one station address would answer each other's commands.
+    if (SerialNumberInUse(typed, except))
+        return "Die Seriennummer " + std::to_string(typed) + " hat bereits ein anderes Modul der Konfiguration.";
+    serial = typed;
+    return {};
 }
 
 // ---------------------------------------------------------------- write flag, serial number

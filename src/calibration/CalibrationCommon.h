@@ -58,6 +58,14 @@ private:
     int m_entryRestore = 0;
 };
 
+// ----- typed serial numbers -----
+// The checks of a serial number typed for a module (the calibration start
+// dialog, the thermo service's OK): a whole number, 0..65535 (the module's
+// 16-bit station address), carried by no other module of the configuration
+// than the one at `except`. Empty when it passes (`serial` then holds it),
+// else the German refusal.
+std::string SerialNumberRefusal(const std::string& text, int except, int32_t& serial);
+
 // ----- module memory of the first-family header -----
 inline constexpr uint32_t kCalibHeaderAddress = 0x81B00;
 inline constexpr uint32_t kCalibSerialWordAddress = 0x81B08;

@@ -208,6 +208,14 @@ void CThermoService::InitEeprom()
     CModuleBus* bus = Bus();
     if (!bus)
         return;
+    // Erased, the module would keep no control data at all: the erase waits
+    // until the default data can follow.
+    if (!bus->ControlDataWritable(m_index, fields.compatibility ? 1 : 0)) {
+        platform::ShowMessage("Das EEPROM wurde nicht gelöscht: die Controldaten können danach nicht geschrieben "
+                              "werden (zuerst \"Control laden\")."_cp,
+                              Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
     bus->SendCommandRecord(m_index, kCmdEraseEeprom, 0, 0, nullptr, 0);
     for (int ch = 0; ch < m_channels; ++ch) {
         PutWord(g_ChannelControlData, 2 * ch, 0);
@@ -247,17 +255,25 @@ void CThermoService::SetIdentifiersFromSerial()
     MarkDocumentModified();
 }
 
-void CThermoService::StoreSerial()
+bool CThermoService::StoreSerial()
 {
     m_view.ReadControls();
     CModule* module = Module();
     if (!module)
-        return;
-    const auto serial = static_cast<uint16_t>(platform::ParseLeadingInt32(fields.serialText));
+        return true;
+    // The start dialog's checks: a typed word is not cut to 16 bits, and a
+    // number another module answers at is not taken.
+    int32_t serial = 0;
+    const std::string refusal = SerialNumberRefusal(fields.serialText, m_index, serial);
+    if (!refusal.empty()) {
+        platform::ShowMessage(refusal, Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
     if (serial == module->Header().GetSerialWord())
-        return;
-    module->Header().SetSerialWord(serial);
+        return true;
+    module->Header().SetSerialWord(static_cast<uint16_t>(serial));
     MarkDocumentModified();
+    return true;
 }
 
 // ---------------------------------------------------------------- points and tests

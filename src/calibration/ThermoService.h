@@ -112,8 +112,9 @@ public:
     void SwitchModule(bool on);
     void TestIntern();
     void SetIdentifiersFromSerial();
-    // OK: the serial word into the record (the dialog then closes).
-    void StoreSerial();
+    // OK: the serial word into the record; false (with a message) when the
+    // typed number is refused: the dialog stays open.
+    bool StoreSerial();
     void StartPoint(int point);
     void StartAddressTest();
     void StartPt100Test();

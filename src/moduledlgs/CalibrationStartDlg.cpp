@@ -7,20 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "calibration/CalibrationCommon.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"
 #include "widgets/ComPortEntry.h"
-#include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
-
-namespace {
-constexpr int32_t kMaxSerial = 65535;
-} // namespace
 
 CCalibrationStartDlg::CCalibrationStartDlg(bool valuesOnlyAllowed, int meterPort, int sourcePort, QWidget* parent)
     : QDialog(parent), m_meterPort(meterPort), m_sourcePort(sourcePort > 0 ? sourcePort : 0),
@@ -83,23 +79,11 @@ void CCalibrationStartDlg::showEvent(QShowEvent* event)
 bool CCalibrationStartDlg::TakeValues()
 {
     int32_t serial = 0;
-    const std::string serialText = platform::FromQString(m_serialEdit->text().trimmed());
-    if (!platform::ParseInt32Strict(serialText, serial)) {
-        platform::ShowMessage("Bitte eine ganze Zahl als Seriennummer eingeben.", AppString(IDS_FEHLER),
-                              platform::MB_OK | platform::MB_ICONERROR);
-        m_serialEdit->setFocus();
-        return false;
-    }
-    // The serial number is the module's 16-bit station address.
-    if (serial < 0 || serial > kMaxSerial) {
-        platform::ShowMessage("Die Seriennummer muss zwischen 0 und 65535 liegen.", AppString(IDS_FEHLER),
-                              platform::MB_OK | platform::MB_ICONERROR);
-        m_serialEdit->setFocus();
-        return false;
-    }
-    // Two modules at one station address would answer each other's commands:
-    // refused before anything is sent.
-    if (!CheckSerialNotInUse(serial, m_moduleIndex)) {
+    // Refused before anything is sent.
+    const std::string refusal =
+        SerialNumberRefusal(platform::FromQString(m_serialEdit->text().trimmed()), m_moduleIndex, serial);
+    if (!refusal.empty()) {
+        platform::ShowMessage(refusal, AppString(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
         m_serialEdit->setFocus();
         return false;
     }

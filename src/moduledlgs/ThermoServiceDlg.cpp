@@ -180,8 +180,8 @@ void CThermoServiceDlg::BuildControls()
     resize(1180, 720);
 
     Wire(kIdOk, [this] {
-        m_service->StoreSerial();
-        accept();
+        if (m_service->StoreSerial())
+            accept();
     });
     Wire(kIdCancel, [this] { reject(); });
     Wire(IDC_TS_HELP, [this] { ShowHelp(HelpChapter::kThermoService, this); });

@@ -289,6 +289,34 @@ TEST_F(ThermoServiceTest, SetIdChangesTheRecordOnlyAndMarksItModified)
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Setze ID auf Serno*10", "Setze ID auf Serno*10"}));
 }
 
+// "INIT EE+CTL" after a load of the control data that failed: the default
+// data could not follow, so the EEPROM is not erased either.
+TEST_F(ThermoServiceTest, InitWithoutACompleteReadErasesNothing)
+{
+    MakeModule();
+    thermo->Module().Faults().silent = true;
+    Open();
+    thermo->Module().Faults().silent = false;
+    const std::vector<uint8_t> before = thermo->ChannelControlBytes();
+    prompts.Clear();
+    service->InitEeprom();
+    EXPECT_EQ(thermo->Erases(), 0);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 0);
+    EXPECT_EQ(thermo->ChannelControlBytes(), before);
+    ASSERT_EQ(prompts.Boxes().size(), 2u);
+    EXPECT_EQ(prompts.Boxes()[0].caption, "Schreibe INIT");
+    EXPECT_NE(prompts.Boxes()[1].text.find("EEPROM wurde nicht gel\xF6scht"), std::string::npos)
+        << prompts.Boxes()[1].text;
+
+    // Loaded whole, the same button erases and writes the defaults.
+    service->LoadControlData(false);
+    prompts.Clear();
+    service->InitEeprom();
+    EXPECT_EQ(thermo->Erases(), 1);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    EXPECT_EQ(Word(thermo->ChannelControlBytes(), 1), 51020);
+}
+
 TEST_F(ThermoServiceTest, OkStoresAChangedSerialWordAndMarksTheDocument)
 {
     MakeModule();
@@ -296,10 +324,44 @@ TEST_F(ThermoServiceTest, OkStoresAChangedSerialWordAndMarksTheDocument)
     service->StoreSerial();
     EXPECT_EQ(shell.modifiedMarks, 0);
     service->fields.serialText = "4712";
-    service->StoreSerial();
+    EXPECT_TRUE(service->StoreSerial());
     EXPECT_EQ(Record(index).Header().GetSerialWord(), 4712);
     EXPECT_EQ(shell.modifiedMarks, 1);
+    EXPECT_TRUE(prompts.Boxes().empty());
 }
+
+// OK refuses a typed serial word the start dialog refuses: nothing is cut to
+// 16 bits, and no other module's number is taken.
+struct TypedSerialCase {
+    const char* typed;
+    const char* message;
+};
+
+class ThermoServiceSerialTest : public ThermoServiceTest, public ::testing::WithParamInterface<TypedSerialCase> {};
+
+TEST_P(ThermoServiceSerialTest, OkRefusesItAndChangesNothing)
+{
+    MakeModule();
+    AddRecord(4800, "Quvena8");
+    service->Init();
+    prompts.Clear();
+    service->fields.serialText = GetParam().typed;
+    EXPECT_FALSE(service->StoreSerial());
+    EXPECT_EQ(Record(index).Header().GetSerialWord(), kStation);
+    EXPECT_EQ(shell.modifiedMarks, 0);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, GetParam().message);
+    EXPECT_EQ(prompts.Boxes()[0].caption, "Fehler");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, ThermoServiceSerialTest,
+    ::testing::Values(TypedSerialCase{"70000", "Die Seriennummer muss zwischen 0 und 65535 liegen."},
+                      TypedSerialCase{"-1", "Die Seriennummer muss zwischen 0 und 65535 liegen."},
+                      TypedSerialCase{"abc", "Bitte eine ganze Zahl als Seriennummer eingeben."},
+                      TypedSerialCase{"", "Bitte eine ganze Zahl als Seriennummer eingeben."},
+                      TypedSerialCase{"4800",
+                                      "Die Seriennummer 4800 hat bereits ein anderes Modul der Konfiguration."}));
 
 TEST_F(ThermoServiceTest, BootloaderSwitchCarriesTheGuardWord)
 {

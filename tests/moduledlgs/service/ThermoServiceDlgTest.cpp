@@ -307,6 +307,14 @@ TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
     RunTimers(dlg);
     EXPECT_EQ(prompts.Boxes().back().text, "PIC Adressen OK");
 
+    // A number another module carries is refused, and the dialog stays open.
+    AddRecord(816, "Quvena8");
+    prompts.Clear();
+    Edit(dlg, IDC_TS_SERIAL)->setText(QStringLiteral("816"));
+    Button(dlg, kIdOk)->click();
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(Record(index).Header().GetSerialWord(), kStation);
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
     // OK stores the typed serial word in the record.
     Edit(dlg, IDC_TS_SERIAL)->setText(QStringLiteral("815"));
     Button(dlg, kIdOk)->click();
