@@ -17,8 +17,10 @@
 #include "model/GlobalSettings.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
+#include "model/ModuleName.h"
 #include "model/ModuleKinds.h"
 #include "modulegrids/ProgramGridTransfer.h"
+#include "platform/BusWork.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
@@ -452,7 +454,17 @@ void CTAV_KonfigView::OnRead()
     if (sel < 0 || !bus)
         return;
     platform::WaitCursor wait;
+    const platform::ScopedBusWork work("Lesen", ModuleNameAt(sel) + " wird gelesen");
     bus->ReadModuleConfiguration(sel, kBusRetryAfterReconnect);
+}
+
+void CTAV_KonfigView::OnWrite()
+{
+    const int sel = GetSelectedModule();
+    if (sel < 0)
+        return;
+    const platform::ScopedBusWork work("Schreiben", ModuleNameAt(sel) + " wird geschrieben");
+    WriteSelectedModule();
 }
 
 void CTAV_KonfigView::OnReadAll()

@@ -70,7 +70,7 @@ public:
     void OnSearch();
     void OnRead();
     void OnReadAll();
-    void OnWrite() { WriteSelectedModule(); }
+    void OnWrite();
     void OnWriteAll();
     void OnUpdateModules();
     void OnConfigureAndExit();

@@ -9,6 +9,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -19,6 +20,7 @@ constexpr uint32_t IDS_RESTORE_FAILED = 61376;
 constexpr uint32_t IDS_ERROR = 61377;
 constexpr uint32_t kModuleCommandPolls = 60000;
 constexpr uint32_t kEndPauseMs = 500;
+constexpr const char* kRestoringText = "Konfiguration des Moduls wird wiederhergestellt";
 // The source answers its identification at once; the bench check does not wait its 20 s.
 constexpr int kBenchReplySeconds = 2;
 } // namespace
@@ -39,10 +41,7 @@ CModule* CCalibrationSequence::Module() const
 
 std::string CCalibrationSequence::ModuleName() const
 {
-    const CModule* module = Module();
-    if (!module)
-        return "Modul";
-    return "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")";
+    return ModuleNameAt(m_index);
 }
 
 void CCalibrationSequence::Fail(const std::string& why, const std::string& step)
@@ -233,10 +232,14 @@ void CCalibrationSequence::Finish(uint16_t kind, const char* doneMessage)
     if (m_faults.Failed())
         m_aborted = true;
     // The early end of a run (a failed step or the user's cancel); the
-    // module's own configuration comes back below either way.
-    if (m_aborted)
+    // module's own configuration comes back below either way. The window
+    // answers through both and says what is done.
+    if (m_aborted) {
+        m_progress.Finishing("Kalibrierhardware wird ausgeschaltet");
         EndEarly();
+    }
     m_faults.SetStep("Konfiguration wiederherstellen");
+    m_progress.Finishing(kRestoringText);
     const int result = m_handle.TransferParameterBlock(1);
     if (m_faults.Failed())
         m_aborted = true;

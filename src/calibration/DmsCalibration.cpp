@@ -802,6 +802,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
     }
     const std::vector<CModuleChannel> ranges0(record->ChannelTable().Records(), record->ChannelTable().Records() + n);
     RunUnderProgress("Überprüfung "_cp + m_designation, static_cast<int>(std::size(kDmsReportRanges)), ranges);
+    m_progress.Finishing("Kalibrierhardware wird ausgeschaltet");
     if (m_aborted) {
         EndEarly();
     } else {
@@ -809,6 +810,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
         m_switches.AllOff();
     }
     m_faults.SetStep("Messbereiche wiederherstellen");
+    m_progress.Finishing("Messbereiche des Moduls werden wiederhergestellt");
     std::copy(ranges0.begin(), ranges0.end(), record->ChannelTable().Records());
     m_host.ReloadGrids();
     m_host.WriteModule();

@@ -70,11 +70,19 @@ void CRunProgress::Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep
 
 void CRunProgress::Answer()
 {
-    if (!m_open || m_cancelled || m_pressed)
+    if (!m_open)
         return;
-    // From inside work: a window of a run driven by timers answers here too.
-    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, m_text))
+    // From inside work: a window of a run driven by timers answers here too;
+    // also after a press, until the early end that follows it is over.
+    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, m_text) && !m_cancelled)
         m_pressed = true;
+}
+
+void CRunProgress::Finishing(const std::string& text)
+{
+    if (!m_open)
+        return;
+    platform::Progress().ShowFinishing(text);
 }
 
 void CRunProgress::Check(bool inWork)

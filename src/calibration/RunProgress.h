@@ -52,6 +52,10 @@ public:
     // Before the first step: the window shows `text` at once, painted (no
     // step counted), e.g. while the module goes into calibration mode.
     void Prepare(const std::string& text);
+    // The run can no longer stop: its early end or its configuration
+    // written back. The window says what it does, `text`, takes no press and
+    // goes on answering until End.
+    void Finishing(const std::string& text);
     // The window closes; pauses after it only wait.
     void End();
     // The next step starts on what `text` names (Windows-1252).

@@ -8,6 +8,7 @@
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "model/ModuleKinds.h"
 #include "model/VoskModuleList.h"
 #include "model/VoskObjects.h"
@@ -319,6 +320,13 @@ void CConfiguration::ResetVoskDefaults(int index)
 CModule* ModuleAt(int index)
 {
     return g_pConfiguration ? g_pConfiguration->GetModule(index) : nullptr;
+}
+
+std::string ModuleNameAt(int index)
+{
+    const CModule* module = ModuleAt(index);
+    return module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
+                  : std::string("Modul");
 }
 
 int ModuleCount()

@@ -15,7 +15,9 @@
 #include "model/GridTransfer.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "modulegrids/ModuleGrid.h"
+#include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/ShellServices.h"
 #include "platform/qt/QtText.h"
@@ -374,6 +376,10 @@ void WriteModuleSettings(const std::function<void()>& stopOnline, const std::fun
 {
     if (!g_pGridTransfer)
         return;
+    // Stopping online reading and the write take seconds on the bus: the
+    // window says so and the program answers meanwhile.
+    const platform::ScopedBusWork work("Einstellungen schreiben",
+                                       ModuleNameAt(ShellServices().GetSelectedModule()) + " wird geschrieben");
     // The receive thread never decodes a module while it is written.
     stopOnline();
     // A changed record is a changed document, even when the dialog is cancelled later.

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-class SteadyClock : public IClock {
+class SteadyClock : public IClock, public IWakeWaiter {
 public:
     uint64_t NowMs() override
     {
@@ -16,6 +16,10 @@ public:
         return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
     void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) override
+    {
+        wake.wait_for(lock, std::chrono::milliseconds(ms));
+    }
 };
 
 SteadyClock g_steady;
@@ -29,22 +33,32 @@ IClock& Clock()
     return c ? *c : g_steady;
 }
 
+IClock* InstalledClock()
+{
+    return g_clock.load();
+}
+
 void SetClock(IClock* clock)
 {
     g_clock.store(clock);
 }
 
-void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms)
+void WaitForWakeOn(IClock& clock, std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms)
 {
     if (ms == 0)
         return;
-    if (!g_clock.load()) {
-        wake.wait_for(lock, std::chrono::milliseconds(ms));
+    if (auto* waiter = dynamic_cast<IWakeWaiter*>(&clock)) {
+        waiter->WaitForWake(wake, lock, ms);
         return;
     }
     lock.unlock();
-    SleepMs(1);
+    clock.SleepMs(1);
     lock.lock();
+}
+
+void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms)
+{
+    WaitForWakeOn(Clock(), wake, lock, ms);
 }
 
 } // namespace platform

@@ -32,6 +32,10 @@ public:
     // calibration module): also a timed run's window paints and takes the
     // cancel here, while the other windows take no input.
     virtual bool StepProgressInWork(int index, const std::string& text) { return StepProgress(index, text); }
+    // From now on the job cannot stop (a run's early end, a module written
+    // whole): the window shows at once what it does, `text` (Windows-1252),
+    // takes no press and keeps answering at every look until the job ends.
+    virtual void ShowFinishing(const std::string& text) { (void)text; }
     virtual void EndProgress() = 0;
 };
 

@@ -6,16 +6,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ClockWait.h"
+
 namespace platform {
 
-class ScopedWaitLook::LookingClock : public IClock {
+class ScopedWaitLook::LookingClock : public IClock, public IWakeWaiter {
 public:
     LookingClock(IClock& inner, std::function<void()> look)
         : m_inner(inner), m_look(std::move(look)), m_owner(std::this_thread::get_id()), m_lastLookMs(inner.NowMs())
     {
     }
-    IClock& Inner() const { return m_inner; }
-
     uint64_t NowMs() override { return m_inner.NowMs(); }
     void SleepMs(uint32_t ms) override
     {
@@ -35,8 +35,31 @@ public:
             Look(ScopedWaitLook::kWaitLookEveryMs);
         } while (ms > 0);
     }
+    // A wait for a module's answer or a driver's event: the clock below
+    // blocks (or polls, in fake time) for a slice at most, then the look.
+    void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) override
+    {
+        if (std::this_thread::get_id() != m_owner || m_inLook) {
+            WaitForWakeOn(m_inner, wake, lock, ms);
+            return;
+        }
+        const uint32_t slice = std::min(ms, ScopedWaitLook::kLongestSilenceMs);
+        // The look may run anything: never with the caller's lock held.
+        if (m_inner.NowMs() - m_lastLookMs + slice > ScopedWaitLook::kLongestSilenceMs)
+            LookUnlocked(lock, 0);
+        WaitForWakeOn(m_inner, wake, lock, slice);
+        LookUnlocked(lock, ScopedWaitLook::kWaitLookEveryMs);
+    }
 
 private:
+    void LookUnlocked(std::unique_lock<std::mutex>& lock, uint32_t everyMs)
+    {
+        if (m_inner.NowMs() - m_lastLookMs < everyMs)
+            return;
+        lock.unlock();
+        Look(everyMs);
+        lock.lock();
+    }
     // The look, unless one ran less than `everyMs` ago.
     void Look(uint32_t everyMs)
     {
@@ -60,15 +83,17 @@ private:
     bool m_inLook = false; // only the owner's thread reads it
 };
 
-ScopedWaitLook::ScopedWaitLook(std::function<void()> look) : m_clock(new LookingClock(Clock(), std::move(look)))
+ScopedWaitLook::ScopedWaitLook(std::function<void()> look)
+    : m_clock(new LookingClock(Clock(), std::move(look))), m_previous(InstalledClock())
 {
     SetClock(m_clock);
 }
 
 ScopedWaitLook::~ScopedWaitLook()
 {
-    // The steady clock installed by address works as none installed.
-    SetClock(&m_clock->Inner());
+    // Exactly what was installed before: none stays none, or every wait on
+    // the real clock would poll from the first run on.
+    SetClock(m_previous);
     // Another thread may still be inside the clock's sleep: it is kept, as
     // each run's window leaves one small object behind.
     static std::mutex retiredLock;

@@ -2,13 +2,14 @@
 // A long job on the program's own thread (a calibration run's bus exchanges,
 // a module written whole) keeps a window answering while it waits: every wait
 // goes through the program's clock, and while a wait look is installed the
-// look runs around the sleeps of the thread that installed it: after a sleep
-// when kWaitLookEveryMs have passed since the last look, before one that
-// would leave more than kLongestSilenceMs without a look; longer sleeps (a
-// meter's reply time) are cut into slices of that length. Other threads (the
-// receive thread) only sleep. The look may let a window paint and note a
-// press, but must not throw: the work it interrupts (a configuration write)
-// cannot be left halfway. It is not called again from inside itself. Qt-free.
+// look runs around the sleeps and the driver-event waits (ClockWait.h) of the
+// thread that installed it: after a wait when kWaitLookEveryMs have passed
+// since the last look, before one that would leave more than
+// kLongestSilenceMs without a look; longer waits (a meter's reply time) are
+// cut into slices of that length. Other threads (the receive thread) only
+// wait. The look may let a window paint and note a press, but must not throw:
+// the work it interrupts (a configuration write) cannot be left halfway. It
+// is not called again from inside itself. Qt-free.
 #include <cstdint>
 #include <functional>
 
@@ -32,6 +33,7 @@ public:
 private:
     class LookingClock;
     LookingClock* m_clock;
+    IClock* m_previous; // installed before the scope, nullptr: none
 };
 
 } // namespace platform

@@ -60,8 +60,6 @@ bool QtProgressHooks::Step(int index, const std::string& text, bool inWork)
 {
     if (m_jobs.empty())
         return true;
-    if (m_cancelled)
-        return false;
     const uint64_t now = NowMs();
     const bool timed = m_jobs.front().timed;
     // A calibration run shows its window at once: its first bus work follows
@@ -79,30 +77,66 @@ bool QtProgressHooks::Step(int index, const std::string& text, bool inWork)
         }
         return true;
     }
-    if (TakeCancel())
-        return false;
-    const Job& job = m_jobs.back();
-    QString label = ToQString(job.title);
-    if (job.total > 0 && index >= 0)
-        label += QStringLiteral("\n%1%2 von %3: ")
-                     .arg(job.steps ? QStringLiteral("Schritt ") : QString())
-                     .arg(index + 1)
-                     .arg(job.total);
-    else
-        label += QLatin1Char('\n');
-    label += ToQString(text);
-    m_dialog->setMaximum(std::max(job.total, 0));
-    m_dialog->setValue(job.total > 0 ? std::clamp(index, 0, job.total) : 0);
-    m_dialog->setLabelText(label);
+    // Once pressed, and while the job finishes, the window keeps the text
+    // that says so, but it goes on answering until the work has ended.
+    if (!TakeCancel() && !m_jobs.back().finishing) {
+        const Job& job = m_jobs.back();
+        QString label = ToQString(job.title);
+        if (job.total > 0 && index >= 0)
+            label += QStringLiteral("\n%1%2 von %3: ")
+                         .arg(job.steps ? QStringLiteral("Schritt ") : QString())
+                         .arg(index + 1)
+                         .arg(job.total);
+        else
+            label += QLatin1Char('\n');
+        label += ToQString(text);
+        m_dialog->setMaximum(std::max(job.total, 0));
+        m_dialog->setValue(job.total > 0 ? std::clamp(index, 0, job.total) : 0);
+        m_dialog->setLabelText(label);
+    }
+    Answer(inWork);
+    return !TakeCancel();
+}
+
+void QtProgressHooks::Answer(bool inWork)
+{
     // The work runs on this thread: let the window paint and take the cancel
     // press. The window is modal, so no other window takes input meanwhile.
     // A timed run returns to the event loop between its ticks instead; inside
     // a tick's bus work only its window answers.
-    if (!timed)
+    if (m_jobs.empty() || !m_jobs.front().timed)
         QCoreApplication::processEvents();
     else if (inWork)
         ProcessWindowEventsOnly();
-    return !TakeCancel();
+}
+
+void QtProgressHooks::ShowFinishing(const std::string& text)
+{
+    if (m_jobs.empty())
+        return;
+    m_jobs.back().finishing = true;
+    m_jobs.back().finishText = text;
+    // A window opened now shows the text from its first paint on.
+    if (!m_dialog) {
+        Open(true);
+        return;
+    }
+    ShowFinishingText();
+    Answer(true);
+}
+
+void QtProgressHooks::ShowFinishingText()
+{
+    const Job& job = m_jobs.back();
+    // Work of no known length: the bar only shows that it goes on.
+    if (job.total <= 0)
+        m_dialog->setRange(0, 0);
+    QString label = ToQString(job.title) + QLatin1Char('\n');
+    if (m_cancelled || m_pressed)
+        label += QStringLiteral("Wird abgebrochen \u2026\n");
+    m_dialog->setLabelText(label + ToQString(job.finishText));
+    if (auto* button = m_dialog->findChild<QPushButton*>())
+        button->setEnabled(false);
 }
 
 namespace {
@@ -172,13 +206,9 @@ void QtProgressHooks::ProcessWindowEventsOnly()
 
 bool QtProgressHooks::TakeCancel()
 {
-    if (m_cancelled || !m_dialog || !m_pressed)
-        return m_cancelled;
-    m_cancelled = true;
-    // What follows a cancel (a run's early end writes the module back) runs
-    // without looking at the window: it shows the ending now.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return true;
+    if (!m_cancelled && m_dialog && m_pressed)
+        m_cancelled = true;
+    return m_cancelled;
 }
 
 void QtProgressHooks::EndProgress()
@@ -189,6 +219,10 @@ void QtProgressHooks::EndProgress()
     if (m_jobs.empty()) {
         Close();
         m_cancelled = false;
+    } else if (m_dialog && !m_pressed && !m_jobs.back().finishing) {
+        // An inner job that could not stop has ended: the outer one can.
+        if (auto* button = m_dialog->findChild<QPushButton*>())
+            button->setEnabled(true);
     }
 }
 
@@ -214,12 +248,16 @@ void QtProgressHooks::Open(bool painted)
     // second press (the dialog's own cancel would hide it at once).
     QObject::disconnect(dialog, SIGNAL(canceled()), dialog, SLOT(cancel()));
     QObject::connect(dialog, &QProgressDialog::canceled, dialog, [this, dialog] {
+        if (m_jobs.empty() || m_jobs.back().finishing)
+            return;
         m_pressed = true;
         const QString title = m_jobs.empty() ? QString() : ToQString(m_jobs.back().title) + QLatin1Char('\n');
         dialog->setLabelText(title + QStringLiteral("Wird abgebrochen \u2026"));
         if (auto* button = dialog->findChild<QPushButton*>())
             button->setEnabled(false);
     });
+    if (m_jobs.back().finishing)
+        ShowFinishingText();
     dialog->show();
     // Painted before the work goes on (the run's first step may hold the
     // program's thread for seconds): the window manager maps it first.

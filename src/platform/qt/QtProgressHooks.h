@@ -36,6 +36,7 @@ public:
     void BeginTimedSteps(const std::string& title, int total) override;
     bool StepProgress(int index, const std::string& text) override;
     bool StepProgressInWork(int index, const std::string& text) override;
+    void ShowFinishing(const std::string& text) override;
     void EndProgress() override;
 
     // The progress window while it is open (tests).
@@ -47,8 +48,15 @@ private:
         int total;
         bool steps = false; // counted as "Schritt n von total"
         bool timed = false; // driven by timers: no modality, events dispatched only inside work
+        bool finishing = false; // can no longer stop (ShowFinishing)
+        std::string finishText;
     };
     bool Step(int index, const std::string& text, bool inWork);
+    // The window paints and takes its press (`inWork`: from inside the work
+    // of a run that timers drive).
+    void Answer(bool inWork);
+    // The window says what the job that can no longer stop does.
+    void ShowFinishingText();
     // The window's own events (paint, its cancel button) while work holds
     // the thread of a run that timers drive; input to the other windows and
     // their closing wait, as under a modal window.
