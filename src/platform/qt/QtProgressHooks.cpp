@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 
@@ -258,6 +259,7 @@ void QtProgressHooks::Open(bool painted)
     });
     if (m_jobs.back().finishing)
         ShowFinishingText();
+    PlaceOver(*dialog, parent);
     dialog->show();
     // Painted before the work goes on (the run's first step may hold the
     // program's thread for seconds): the window manager maps it first.
@@ -278,6 +280,26 @@ void QtProgressHooks::Open(bool painted)
     }
     // The bus job's wait cursor must not hide that the cancel button takes a press.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+void QtProgressHooks::PlaceOver(QWidget& dialog, QWidget* parent)
+{
+    // Centred over the window the work runs for, every time: left to the
+    // dialog's own placement, a window opened right after a file dialog
+    // closed came up at the screen's corner, its frame off the screen.
+    dialog.adjustSize();
+    const QWidget* over = parent ? parent->window() : nullptr;
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect area = over && over->isVisible() ? over->frameGeometry() : available;
+    QPoint topLeft = area.center() - QPoint(dialog.width() / 2, dialog.height() / 2);
+    if (!available.isEmpty()) {
+        topLeft.setX(
+            std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - dialog.width())));
+        topLeft.setY(
+            std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - dialog.height())));
+    }
+    dialog.move(topLeft);
 }
 
 void QtProgressHooks::Close()

@@ -46,8 +46,8 @@ private:
     struct Job {
         std::string title;
         int total;
-        bool steps = false; // counted as "Schritt n von total"
-        bool timed = false; // driven by timers: no modality, events dispatched only inside work
+        bool steps = false;     // counted as "Schritt n von total"
+        bool timed = false;     // driven by timers: no modality, events dispatched only inside work
         bool finishing = false; // can no longer stop (ShowFinishing)
         std::string finishText;
     };
@@ -63,6 +63,7 @@ private:
     void ProcessWindowEventsOnly();
     // `painted`: mapped and painted before the work goes on.
     void Open(bool painted);
+    static void PlaceOver(QWidget& dialog, QWidget* parent);
     void Close();
     // A press of the cancel taken now; true once the work is cancelled.
     bool TakeCancel();

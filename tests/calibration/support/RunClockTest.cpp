@@ -26,7 +26,8 @@ int ReturnsOfOneWait()
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     int returns = 0;
     while (std::chrono::steady_clock::now() < until) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         platform::WaitForWake(wake, lock, static_cast<uint32_t>(left.count()) + 1);
         ++returns;
     }

@@ -6,8 +6,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-#include "moduledlgs/calibration/BenchKindsFixture.h"
 #include "common/EventLoopHeartbeat.h"
+#include "moduledlgs/calibration/BenchKindsFixture.h"
 #include "platform/WaitLook.h"
 #include "platform/qt/QtProgressHooks.h"
 

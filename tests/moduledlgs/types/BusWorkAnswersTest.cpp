@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "common/EventLoopHeartbeat.h"
-#include "moduledlgs/ModuleDlgViewTest.h"
 #include "moduledlgs/ModuleDlg.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
 #include "platform/WaitLook.h"
 #include "platform/qt/QtProgressHooks.h"
 
