@@ -184,6 +184,24 @@ bool CTAV_KonfigDoc::OnNewDocument()
 
 bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
 {
+    // A save of this set-up cut off between its renames (a crash, a pulled
+    // stick) is finished or undone before the file is read, and the user
+    // learns which: a DBC file that does not belong to its configuration
+    // would decode the logger's measurements wrongly.
+    if (std::string report; !path.isEmpty()) {
+        switch (platform::RecoverInterruptedBatch(Local8(path), &report)) {
+        case platform::RecoveryResult::Finished:
+            platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
+            break;
+        case platform::RecoveryResult::Undone:
+        case platform::RecoveryResult::Failed:
+            platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
+            break;
+        case platform::RecoveryResult::None:
+        case platform::RecoveryResult::Running:
+            break;
+        }
+    }
     {
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {

@@ -5,13 +5,16 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -191,15 +194,21 @@ int MakeTemporary(const std::string& target, std::string& name)
     return fd;
 }
 
-// Makes the names a folder holds durable (renames, removals): without it a
-// power loss right after a save may bring back the old names.
-void SyncFolder(const std::string& folder)
+// Makes the names a folder holds durable (new files, renames, removals):
+// without it a power loss right after a save may bring back the old names.
+void SyncNames(const std::string& folder)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     fsync(fd); // some file systems cannot sync a folder; the renames themselves stand
     close(fd);
+}
+
+// The same after renames (counted for the tests).
+void SyncFolder(const std::string& folder)
+{
+    SyncNames(folder);
     ++g_folderSyncs;
 }
 
@@ -263,15 +272,22 @@ struct FolderLock {
     int fd;
 };
 
-// Copies the file at `source` to a new temporary beside it (mode `mode`,
-// flushed to disk); its name goes to `copy`. 0, or why not.
-int CopyFile(const std::string& source, mode_t mode, std::string& copy)
+// Copies the file at `source` to a new temporary beside it, or to the new
+// file `to` when given (mode `mode`, flushed to disk); its name goes to
+// `copy`. 0, or why not.
+int CopyFile(const std::string& source, mode_t mode, std::string& copy, const std::string* to = nullptr)
 {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return errno;
     std::string name;
-    const int out = MakeTemporary(source, name);
+    int out;
+    if (to != nullptr) {
+        name = *to;
+        out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } else {
+        out = MakeTemporary(source, name);
+    }
     if (out < 0) {
         const int err = errno;
         close(in);
@@ -310,34 +326,372 @@ int CopyFile(const std::string& source, mode_t mode, std::string& copy)
     return 0;
 }
 
-// Puts `temp` at `target` and keeps the old file (a regular one) under the
-// name `backup`: by exchanging the two names where the file system can
-// (the target never goes missing, no hard link needed), else by copying the
-// old file first. `backup` stays empty when there was no old file.
-int PutInPlace(const std::string& temp, const std::string& target, std::string& backup)
+// Whether a failed exchange of two names only says that the file system
+// cannot exchange them (FAT, exFAT, many shares).
+bool CannotExchange(int err)
 {
-    backup.clear();
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+// 64-bit FNV-1a: tells the new content of a file from the old one after a
+// save was cut off.
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+
+uint64_t HashBytes(std::string_view bytes, uint64_t hash = kHashStart)
+{
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Whether the regular file at `path` holds `size` bytes hashing to `hash`.
+bool HoldsContent(const std::string& path, uint64_t size, uint64_t hash)
+{
     struct stat st {};
-    if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    if (!g_plainRenames.load()) {
-        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-            backup = temp;
-            return 0;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size)
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    uint64_t h = kHashStart;
+    uint64_t total = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(fd);
+            return n == 0 && total == size && h == hash;
         }
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
+        h = HashBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)), h);
+        total += static_cast<uint64_t>(n);
+    }
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// --- the journal of a batch's commit ---
+//
+// Written and flushed before the first rename, it names every file of the
+// set, its temporary (already flushed) and the new content's size and hash;
+// where names cannot be exchanged, also the copy of each old file. A save
+// cut off between its renames (a crash, a power cut, a stick pulled) is thus
+// finished or undone by the next look at the set-up, never left mixed.
+
+constexpr std::string_view kJournalHeader = "MORVALINK-SPEICHERN 1";
+
+struct JournalFile {
+    std::string target;
+    std::string temp;
+    std::string backup; // the copy of the old file, where one was made
+    bool hasOld = false;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+};
+
+struct Journal {
+    long pid = 0;
+    std::string boot;
+    std::vector<JournalFile> files;
+};
+
+std::string JournalPathFor(const std::string& firstTarget)
+{
+    return firstTarget + std::string(kJournalMarker);
+}
+
+// Which boot of the machine this is: a process id of an earlier boot says nothing.
+std::string BootId()
+{
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id.empty() ? "-" : id;
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescaped(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A path as the journal holds it: below the journal's folder relative to it,
+// so that a stick mounted elsewhere next time still finds its files.
+std::string ForJournal(const std::string& path, const std::string& folder)
+{
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    return Escaped(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+}
+
+std::string FromJournal(const std::string& field, const std::string& folder)
+{
+    const std::string path = Unescaped(field);
+    return path.empty() || path.front() == '/' ? path : (folder == "/" ? folder : folder + "/") + path;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        fields.push_back(line.substr(from, tab - from));
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+// Writes `text` into the new file `fd` (at `path`), flushes and closes it; 0 or the error.
+int WriteFlushed(int fd, const std::string& path, const std::string& text)
+{
+    if (fd < 0)
+        return errno;
+    int err = FaultFor(g_writeFault, path);
+    for (std::size_t at = 0; err == 0 && at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n > 0)
+            at += static_cast<std::size_t>(n);
+    }
+    if (err == 0)
+        err = Flush(fd, path);
+    if (close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
+// Writes the journal of `journal` at `path` and makes its name durable; 0 or
+// the error. One that is there is replaced by a rename (FAT through FUSE
+// cannot write into a file that exists), so that it never goes missing.
+int WriteJournal(const std::string& path, const Journal& journal, bool replace = false)
+{
+    const std::string folder = FolderOf(path);
+    std::string text = std::string(kJournalHeader) + "\n";
+    text += "prozess\t" + std::to_string(journal.pid) + "\t" + journal.boot + "\n";
+    for (const JournalFile& f : journal.files) {
+        char hash[20];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(f.hash));
+        text += std::string("datei\t") + (f.hasOld ? "1" : "0") + "\t" + std::to_string(f.size) + "\t" + hash + "\t" +
+                ForJournal(f.target, folder) + "\t" + ForJournal(f.temp, folder) + "\n";
+    }
+    text += "ende\n";
+    for (std::size_t i = 0; i < journal.files.size(); ++i)
+        if (!journal.files[i].backup.empty())
+            text += "kopie\t" + std::to_string(i) + "\t" + ForJournal(journal.files[i].backup, folder) + "\n";
+    if (!replace) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_TRUNC, 0600);
+        if (const int err = WriteFlushed(fd, path, text); err != 0) {
+            unlink(path.c_str());
+            return err;
+        }
+    } else {
+        std::string temp;
+        const int fd = MakeTemporary(path, temp);
+        if (fd < 0)
             return errno;
+        int err = WriteFlushed(fd, temp, text);
+        if (err == 0 && rename(temp.c_str(), path.c_str()) != 0)
+            err = errno;
+        if (err != 0) {
+            unlink(temp.c_str());
+            return err;
+        }
     }
-    // FAT, exFAT and many shares: neither exchange nor hard links.
-    if (const int err = CopyFile(target, st.st_mode & 0777, backup); err != 0)
-        return err;
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        unlink(backup.c_str());
-        backup.clear();
-        return err;
-    }
+    SyncNames(folder);
     return 0;
+}
+
+// Reads the journal at `path`. False when there is none, or it was cut off
+// while being written (then no file of its save was renamed yet).
+bool ReadJournal(const std::string& path, Journal& journal, bool& complete)
+{
+    complete = false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string folder = FolderOf(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t from = 0;
+    bool first = true;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = text.substr(from, end - from);
+        const std::vector<std::string> f = Fields(line);
+        if (first) {
+            if (line != kJournalHeader)
+                return true; // not ours: taken as cut off
+            first = false;
+        } else if (f[0] == "prozess" && f.size() == 3) {
+            journal.pid = std::strtol(f[1].c_str(), nullptr, 10);
+            journal.boot = f[2];
+        } else if (f[0] == "datei" && f.size() == 6 && !complete) {
+            JournalFile file;
+            file.hasOld = f[1] == "1";
+            file.size = std::strtoull(f[2].c_str(), nullptr, 10);
+            file.hash = std::strtoull(f[3].c_str(), nullptr, 16);
+            file.target = FromJournal(f[4], folder);
+            file.temp = FromJournal(f[5], folder);
+            journal.files.push_back(file);
+        } else if (f[0] == "ende") {
+            complete = journal.pid > 0 && !journal.files.empty();
+        } else if (f[0] == "kopie" && f.size() == 3 && complete) {
+            const std::size_t index = std::strtoul(f[1].c_str(), nullptr, 10);
+            if (index < journal.files.size())
+                journal.files[index].backup = FromJournal(f[2], folder);
+        }
+    }
+    return true;
+}
+
+// Whether the process that wrote a journal has ended (in this boot or an earlier one).
+bool WriterEnded(const Journal& journal)
+{
+    if (journal.boot != BootId())
+        return true;
+    if (journal.pid == static_cast<long>(getpid()))
+        return false;
+    return kill(static_cast<pid_t>(journal.pid), 0) != 0 && errno == ESRCH;
+}
+
+// Keeps the old content of `target`, left in the temporary `backup`, under a
+// name the clean-up of temporaries leaves alone (target + kKeptMarker + the
+// temporary's process id and characters); gives that name, or empty. A copy
+// where renaming is what fails.
+std::string KeepOldContent(const std::string& backup, const std::string& target)
+{
+    const std::string tempPrefix = target + std::string(kTempMarker);
+    const std::string tail =
+        backup.compare(0, tempPrefix.size(), tempPrefix) == 0 ? backup.substr(tempPrefix.size()) : "0-000000";
+    const std::string kept = target + std::string(kKeptMarker) + tail;
+    if (Exists(kept))
+        return {};
+    if (RenameFaultFor(kept) == 0 && rename(backup.c_str(), kept.c_str()) == 0)
+        return kept;
+    struct stat st {};
+    std::string copy;
+    if (stat(backup.c_str(), &st) != 0 || CopyFile(backup, st.st_mode & 0777, copy, &kept) != 0)
+        return {};
+    unlink(backup.c_str());
+    return kept;
+}
+
+// Finishes or undoes the save that left the journal at `path` when its
+// process has ended; the caller holds the folder's lock.
+RecoveryResult RecoverLocked(const std::string& path, std::string* report)
+{
+    Journal journal;
+    bool complete = false;
+    if (!ReadJournal(path, journal, complete))
+        return RecoveryResult::None;
+    if (!complete) {
+        // Cut off before its first rename: every file is as it was; its
+        // temporaries go with the next clean-up.
+        unlink(path.c_str());
+        return RecoveryResult::None;
+    }
+    if (!WriterEnded(journal))
+        return RecoveryResult::Running;
+    const std::size_t n = journal.files.size();
+    std::vector<char> targetNew(n), tempNew(n);
+    bool finish = true;
+    std::set<std::string> folders;
+    for (std::size_t i = 0; i < n; ++i) {
+        const JournalFile& f = journal.files[i];
+        targetNew[i] = HoldsContent(f.target, f.size, f.hash);
+        tempNew[i] = HoldsContent(f.temp, f.size, f.hash);
+        finish = finish && (targetNew[i] || tempNew[i]);
+        folders.insert(FolderOf(f.target));
+    }
+    std::string names, problems;
+    for (std::size_t i = 0; i < n; ++i) {
+        const JournalFile& f = journal.files[i];
+        const std::string name = Utf8ToCp1252(f.target);
+        names += "\n" + name;
+        if (finish) {
+            if (!targetNew[i] && rename(f.temp.c_str(), f.target.c_str()) != 0)
+                problems +=
+                    "\n" + name + ": " + FileErrorText(errno) + "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
+            continue;
+        }
+        if (!targetNew[i] || tempNew[i])
+            continue; // still (or again) the old content
+        if (!f.hasOld) {
+            if (unlink(f.target.c_str()) != 0 && errno != ENOENT)
+                problems +=
+                    "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp + FileErrorText(errno) + ")";
+            continue;
+        }
+        // The old content: in the copy where one was made, else in the
+        // temporary it was exchanged with.
+        const std::string& old = !f.backup.empty() && Exists(f.backup) ? f.backup : f.temp;
+        if (!Exists(old))
+            problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
+        else if (rename(old.c_str(), f.target.c_str()) != 0) {
+            const std::string why = FileErrorText(errno);
+            const std::string kept = KeepOldContent(old, f.target);
+            problems += "\n" + name + " hat den neuen Inhalt (" + why + "); der bisherige liegt in " +
+                        Utf8ToCp1252(kept.empty() ? old : kept);
+        }
+    }
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
+    // What is left holds no content of the set: the old ones of a finished
+    // save, the new ones of an undone one.
+    if (problems.empty()) {
+        for (const JournalFile& f : journal.files) {
+            if (Exists(f.temp))
+                unlink(f.temp.c_str());
+            if (!f.backup.empty())
+                unlink(f.backup.c_str());
+        }
+    }
+    unlink(path.c_str());
+    if (report != nullptr) {
+        const std::string set = Utf8ToCp1252(journal.files.front().target);
+        if (!problems.empty())
+            *report = "Das Speichern von " + set +
+                      " wurde unterbrochen und lässt sich weder abschließen noch rückgängig machen:"_cp + problems;
+        else if (finish)
+            *report = "Das Speichern von " + set +
+                      " wurde unterbrochen; es ist jetzt abgeschlossen. Diese Dateien haben den neuen Inhalt:"_cp +
+                      names;
+        else
+            *report = "Das Speichern von " + set +
+                      " wurde unterbrochen und ist jetzt rückgängig gemacht (nicht alle neuen Dateien waren erhalten). "
+                      "Diese Dateien haben wieder den bisherigen Inhalt:"_cp +
+                      names;
+    }
+    if (!problems.empty())
+        return RecoveryResult::Failed;
+    return finish ? RecoveryResult::Finished : RecoveryResult::Undone;
 }
 
 std::string LinkRefusedText(const std::string& path)
@@ -623,8 +977,10 @@ bool AtomicFileBatch::HasRoomForOpenFile() const
     return m_openFiles < kMostOpen;
 }
 
-void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, int fd)
+void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, int fd, std::string_view bytes)
 {
+    const uint64_t size = bytes.size();
+    const uint64_t hash = HashBytes(bytes);
     for (Staged& s : m_staged) {
         if (s.target == target) {
             if (s.fd >= 0) {
@@ -634,11 +990,13 @@ void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, 
             unlink(s.temp.c_str());
             s.temp = temp;
             s.fd = fd;
+            s.size = size;
+            s.hash = hash;
             m_openFiles += fd >= 0 ? 1 : 0;
             return;
         }
     }
-    m_staged.push_back(Staged{target, temp, fd});
+    m_staged.push_back(Staged{target, temp, fd, size, hash});
     m_openFiles += fd >= 0 ? 1 : 0;
 }
 
@@ -682,17 +1040,86 @@ bool AtomicFileBatch::Commit(std::string* error)
             return false;
         }
     }
+    const std::size_t count = m_staged.size();
+    const std::string journalPath = JournalPathFor(m_staged.front().target);
     const FolderLock lock(FolderOf(m_staged.front().target));
+    // A save of this set that was cut off earlier is finished or undone
+    // first: its temporaries hold half of its files, and the clean-up after
+    // this save would remove them.
+    RecoverLocked(journalPath, nullptr);
+
     // Each old file is kept under a name of its own until every file is in
-    // place, so that a failed one lets the ones before it be put back.
-    std::vector<std::string> backups(m_staged.size());
+    // place, so that a failed one lets the ones before it be put back: by
+    // exchanging names where the file system can (the target never goes
+    // missing, no hard link needed), else in a copy.
+    Journal journal{static_cast<long>(getpid()), BootId(), {}};
+    std::vector<mode_t> oldModes(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Staged& s = m_staged[i];
+        struct stat st {};
+        const bool hasOld = lstat(s.target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (hasOld && StatAsShown(s.target, st, false) == 0)
+            oldModes[i] = st.st_mode & 0777;
+        journal.files.push_back(JournalFile{s.target, s.temp, {}, hasOld, s.size, s.hash});
+    }
+    std::vector<std::string> backups(count);
+    // FAT, exFAT and many shares: neither exchange nor hard links. Copies of
+    // the old files from `from` on; 0, or the error (then `failed` names the file).
+    std::size_t failed = 0;
+    auto copyOldFiles = [&](std::size_t from) {
+        for (std::size_t i = from; i < count; ++i) {
+            if (!journal.files[i].hasOld)
+                continue;
+            if (const int err = CopyFile(m_staged[i].target, oldModes[i], backups[i]); err != 0) {
+                failed = i;
+                return err;
+            }
+            journal.files[i].backup = backups[i];
+        }
+        return 0;
+    };
+    bool exchange = !g_plainRenames.load();
+    bool journalReplaced = false;
+    int err = exchange ? 0 : copyOldFiles(0);
+    std::string failedName = err != 0 ? m_staged[failed].target : journalPath;
+    if (err == 0)
+        err = WriteJournal(journalPath, journal);
     std::size_t done = 0;
-    int err = 0;
-    for (; done < m_staged.size(); ++done) {
+    if (err != 0) {
+        // No file has changed.
+        if (error != nullptr)
+            *error = Utf8ToCp1252(failedName) + ": " + FileErrorText(err);
+        for (const std::string& b : backups)
+            if (!b.empty())
+                unlink(b.c_str());
+        Discard();
+        return false;
+    }
+    for (; done < count; ++done) {
         const Staged& s = m_staged[done];
         err = RenameFaultFor(s.target);
-        if (err == 0)
-            err = PutInPlace(s.temp, s.target, backups[done]);
+        const bool killAfter = err == kKillAfterRename;
+        if (killAfter)
+            err = 0;
+        if (err == 0 && exchange && journal.files[done].hasOld) {
+            if (renameat2(AT_FDCWD, s.temp.c_str(), AT_FDCWD, s.target.c_str(), RENAME_EXCHANGE) == 0) {
+                backups[done] = s.temp;
+            } else if (!CannotExchange(errno)) {
+                err = errno;
+            } else {
+                // Found out only now: the copies of this file and the ones
+                // after it join the journal before this file is replaced.
+                exchange = false;
+                err = copyOldFiles(done);
+                if (err == 0)
+                    err = WriteJournal(journalPath, journal, true);
+                journalReplaced = true;
+            }
+        }
+        if (err == 0 && backups[done] != s.temp && rename(s.temp.c_str(), s.target.c_str()) != 0)
+            err = errno;
+        if (killAfter)
+            kill(getpid(), SIGKILL); // a test's crash right after this rename
         if (err != 0)
             break;
     }
@@ -702,7 +1129,10 @@ bool AtomicFileBatch::Commit(std::string* error)
     if (err == 0) {
         const std::vector<std::string> synced(folders.begin(), folders.end());
         SideBySide(synced.size(), [&](std::size_t i) { SyncFolder(synced[i]); });
-        SideBySide(m_staged.size(), [&](std::size_t i) {
+        unlink(journalPath.c_str());
+        if (journalReplaced)
+            RemoveStaleTemporaries(journalPath);
+        SideBySide(count, [&](std::size_t i) {
             if (!backups[i].empty())
                 unlink(backups[i].c_str());
             RemoveStaleTemporaries(m_staged[i].target);
@@ -712,9 +1142,9 @@ bool AtomicFileBatch::Commit(std::string* error)
     }
     std::string text = Utf8ToCp1252(m_staged[done].target) + ": " +
                        PutInPlaceErrorText(m_staged[done].temp, m_staged[done].target, err);
-    unlink(m_staged[done].temp.c_str());
     // Back in the reverse order; every step is checked, and what could not
-    // be put back is named with where its old content is.
+    // be put back is named with where its old content is, under a name no
+    // clean-up removes.
     std::string notBack;
     for (std::size_t i = done; i-- > 0;) {
         const Staged& s = m_staged[i];
@@ -723,9 +1153,11 @@ bool AtomicFileBatch::Commit(std::string* error)
             int restoreErr = RenameFaultFor(s.target);
             if (restoreErr == 0 && rename(backups[i].c_str(), s.target.c_str()) != 0)
                 restoreErr = errno;
-            if (restoreErr != 0)
+            if (restoreErr != 0) {
+                const std::string kept = KeepOldContent(backups[i], s.target);
                 notBack += "\n" + name + " hat den neuen Inhalt (" + FileErrorText(restoreErr) +
-                           "); der bisherige liegt in " + Utf8ToCp1252(backups[i]);
+                           "); der bisherige liegt in " + Utf8ToCp1252(kept.empty() ? backups[i] : kept);
+            }
         } else if (unlink(s.target.c_str()) != 0 && errno != ENOENT) {
             const int unlinkErr = errno;
             notBack +=
@@ -734,8 +1166,13 @@ bool AtomicFileBatch::Commit(std::string* error)
     }
     for (const std::string& folder : folders)
         SyncFolder(folder);
-    for (std::size_t i = done + 1; i < m_staged.size(); ++i)
+    for (std::size_t i = done; i < count; ++i) {
         unlink(m_staged[i].temp.c_str());
+        if (!backups[i].empty() && backups[i] != m_staged[i].temp)
+            unlink(backups[i].c_str());
+    }
+    // The message says what lies where; no later look undoes it.
+    unlink(journalPath.c_str());
     m_staged.clear();
     if (!notBack.empty()) {
         m_oldFilesKept = false;
@@ -744,6 +1181,20 @@ bool AtomicFileBatch::Commit(std::string* error)
     if (error != nullptr)
         *error = text;
     return false;
+}
+
+RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report)
+{
+    std::string target;
+    int err = 0;
+    if (firstFile.empty() || !ResolveLink(firstFile, target, LinkRule::Follow, err))
+        return RecoveryResult::None;
+    const std::string journalPath = JournalPathFor(target);
+    if (!Exists(journalPath))
+        return RecoveryResult::None;
+    // A save still putting its files in place holds the lock until it is done.
+    const FolderLock lock(FolderOf(target));
+    return RecoverLocked(journalPath, report);
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, FileAccess access,
@@ -817,7 +1268,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         // for the disk file after file costs a save of many files far more.
         // The disk may start writing this one now.
         sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        t_batch->Stage(target, temp, fd);
+        t_batch->Stage(target, temp, fd, bytes);
         return true;
     }
     if (const int err = Flush(fd, target); err != 0)
@@ -828,7 +1279,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         return Fail(error, err);
     }
     if (t_batch != nullptr) {
-        t_batch->Stage(target, temp, -1);
+        t_batch->Stage(target, temp, -1, bytes);
         return true;
     }
     if (rename(temp.c_str(), target.c_str()) != 0) {

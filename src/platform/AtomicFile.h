@@ -2,6 +2,7 @@
 // Whole-or-nothing file writes: the bytes go to a temporary file in the
 // target's folder, are flushed to disk and then renamed over the target, so a
 // failed save never leaves a half-written or emptied file behind.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -68,11 +69,15 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 
 // The files of one save as one set: while the batch is open on its thread,
 // every WriteFileAtomic writes its file to a temporary beside the target
-// only. Commit then renames them one after the other, so that an
-// interruption leaves either all old or all new files (but for the moment
-// of the renames); a rename that fails puts back the files renamed before
-// it. A batch closed without a Commit removes its temporaries: no file has
-// changed. A file written twice takes the later content.
+// only. Commit then renames them one after the other; a rename that fails
+// puts back the files renamed before it. Before the first rename a journal
+// beside the first file (its name + kJournalMarker) names the set, its
+// temporaries and its copies of old files, all flushed: a commit cut off
+// between its renames (a crash, a power cut, a stick pulled) is finished or
+// undone by RecoverInterruptedBatch, or by the next commit of a set with the
+// same first file, never left mixed. A batch closed without a Commit removes
+// its temporaries: no file has changed. A file written twice takes the later
+// content.
 class AtomicFileBatch {
 public:
     AtomicFileBatch();
@@ -87,7 +92,10 @@ public:
     // where that fails too, `error` says so and where the old content lies,
     // and OldFilesKept() is false.
     bool Commit(std::string* error = nullptr);
-    // After a failed Commit: whether every file is as it was before it.
+    // After a failed Commit: whether every file is as it was before it. When
+    // not, the old content of a file that could not be put back is kept
+    // under target + kKeptMarker + ..., which `error` names and no clean-up
+    // of temporaries removes.
     bool OldFilesKept() const { return m_oldFilesKept; }
 
 private:
@@ -96,10 +104,12 @@ private:
         std::string target;
         std::string temp;
         int fd; // still open, flushed at the commit; -1 when flushed as written
+        uint64_t size;
+        uint64_t hash; // of the new content: tells it from the old one after a cut-off commit
     };
     // Whether the batch may keep one more file open until its commit.
     bool HasRoomForOpenFile() const;
-    void Stage(const std::string& target, const std::string& temp, int fd);
+    void Stage(const std::string& target, const std::string& temp, int fd, std::string_view bytes);
     void Discard();
 
     std::vector<Staged> m_staged;
@@ -107,6 +117,22 @@ private:
     AtomicFileBatch* m_outer;
     bool m_oldFilesKept = true;
 };
+
+// What RecoverInterruptedBatch found and did.
+enum class RecoveryResult {
+    None,     // no commit of that set was cut off
+    Running,  // one is under way in a process that still runs: left alone
+    Finished, // the cut-off commit's renames are done now: every file has the new content
+    Undone,   // its new files were no longer all there: every file has the old content again
+    Failed    // neither worked for every file; the report says what lies where
+};
+
+// Looks for the journal of a commit whose first file is `firstFile` (a link
+// there is followed) and whose process has ended; finishes its renames
+// where every new file is still there, else undoes them, and removes what
+// is left of it. `report` (for Finished, Undone and Failed) says which, in
+// German (Windows-1252), naming the files.
+RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report = nullptr);
 
 // Why a file operation failed, in German for the user (Windows-1252 text):
 // "keine Schreibberechtigung", "der Datenträger ist voll", ... ; the
@@ -125,7 +151,10 @@ void SetFileFlushFaultForTests(int err, const std::string& pathEnd = {});
 
 // Tests: every rename of a batch's Commit onto a path ending in `pathEnd`
 // (putting a file in place or back) fails with `err`, once `skip` such
-// renames have passed; 0 ends it.
+// renames have passed; 0 ends it. With kKillAfterRename a file is put in
+// place and the process is killed right after, as a crash would end it
+// (for a child process).
+inline constexpr int kKillAfterRename = -9;
 void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {}, int skip = 0);
 
 // Tests: every change of the permission bits of a file whose path ends in
@@ -156,5 +185,10 @@ void SetLinkOwnerForTests(uid_t owner);
 // The name pattern of this file's temporaries (and of the old files a batch
 // keeps until its end): target + kTempMarker + process id + "-" + six characters.
 inline constexpr std::string_view kTempMarker = ".~tmp";
+// The journal of a commit under way: first file + this.
+inline constexpr std::string_view kJournalMarker = ".~journal";
+// Old contents a failed commit could not put back: target + this + the
+// temporary's process id and characters. Left alone by every clean-up.
+inline constexpr std::string_view kKeptMarker = ".bisher-";
 
 } // namespace platform

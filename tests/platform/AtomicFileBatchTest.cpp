@@ -7,18 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FileText.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class AtomicFileBatchTest : public ::testing::Test {
 protected:

@@ -11,18 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "common/FileText.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class TwoSaves : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -988,6 +989,55 @@ TEST_F(DocumentTest, WlanKeyWithoutPublicKeyNamesTheKeyFile)
     const std::string text = prompts.Boxes()[0].text;
     EXPECT_NE(text.find("Grund: Der WLAN-Schl\xFCssel des Accesspoints \"Halle\""), std::string::npos) << text;
     EXPECT_NE(text.find(QFile::encodeName(Path("keys/public.key")).toStdString()), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+// A save killed right after its first rename leaves the configuration new
+// and the DBC and logger files old. Opening the set-up finishes it before
+// the file is read, and says so: every file has the new content, nothing
+// else is left, and the change is in what was read.
+TEST_F(DocumentTest, OpenFinishesASaveCutOffBetweenItsRenames)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "cut/anlage.vdr");
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QStringList files = FilesBelow(Path("cut"));
+    ASSERT_EQ(files, (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(ReadFile(QDir(Path("cut")).filePath(f)));
+    CModuleChannel& channel = g_pConfiguration->GetModule(1)->ChannelTable().Channel(0);
+    channel.SetName("Drehzahl");
+    channel.SetFlags(static_cast<uint8_t>(channel.GetFlags() | 1u)); // active: in the DBC file
+    g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
+    const pid_t child = fork();
+    if (child == 0) {
+        platform::SetFileRenameFaultForTests(platform::kKillAfterRename, "", 0);
+        Doc().OnFileSave();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_NE(ReadFile(path), before[1]);
+    EXPECT_EQ(ReadFile(Path("cut/anlage.dbc")), before[0]); // mixed until the open
+
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    std::string shown;
+    for (const auto& box : prompts.Boxes())
+        shown += box.text + "\n";
+    const std::string said = "Das Speichern von " + QFile::encodeName(path).toStdString() +
+                             " wurde unterbrochen; es ist jetzt abgeschlossen.";
+    EXPECT_NE(shown.find(said), std::string::npos) << shown;
+    EXPECT_EQ(FilesBelow(Path("cut")), files);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NE(ReadFile(QDir(Path("cut")).filePath(files[static_cast<int>(i)])), before[i])
+            << files[static_cast<int>(i)].toStdString();
+    EXPECT_EQ(g_pConfiguration->GetModule(1)->ChannelTable().Channel(0).GetName(), "Drehzahl");
 }
 
 } // namespace

@@ -480,8 +480,12 @@ TEST_F(VanDrelFolders, MediaWithoutPermissionsGetTheFile)
         platform::SetModelessMediumForTests(c.shown, "/cfg");
         platform::SetFileModeFaultForTests(c.chmodError);
         const VanDrelExportResult r = Export({{"4712", ""}}, "VanDrel", [&c](CModule& m) {
-            if (c.wlanKey)
-                m.Logger().accessPoints.push_back(VanDrelAccessPoint{"SSID: Halle", "Key: geheim"});
+            if (!c.wlanKey)
+                return;
+            VanDrelAccessPoint ap;
+            ap.ssid = "SSID: Halle";
+            ap.key = "Key: geheim";
+            m.Logger().accessPoints.push_back(ap);
         });
         platform::SetModelessMediumForTests(0);
         platform::SetFileModeFaultForTests(0);
