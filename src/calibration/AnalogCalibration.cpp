@@ -10,6 +10,7 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void CAnalogCalibration::CommandDelay()
 // its write flag and its command delay.
 void CAnalogCalibration::Adjust(uint32_t command, uint32_t parameter)
 {
-    LookAtCancel();
+    platform::CommandPoint();
     m_bus.SendModuleCommand(m_index, command, parameter, 0, nullptr);
     WaitForModuleWriteFlag(m_bus, m_master, m_index);
     CommandDelay();
@@ -334,7 +335,7 @@ bool CAnalogCalibration::CalibrateRanges(Family family, const std::string& path,
 
         if (!valuesOnly) {
             Adjust(kAdjustCommand, static_cast<uint32_t>(static_cast<int32_t>(expected)));
-            LookAtCancel();
+            platform::CommandPoint();
             m_bus.SendModuleCommand(m_index, 0, 0, 0, nullptr);
             if (!p)
                 m_host.Pause(2000);
@@ -420,7 +421,7 @@ bool CAnalogCalibration::CalibrateSupplies(const std::string& path, int channels
             const std::string marker = platform::FormatC(s.marker, c);
             ReplaceInReport(path, marker, marker + platform::FormatC("%.2f V", *v));
             if (!valuesOnly) {
-                LookAtCancel();
+                platform::CommandPoint();
                 m_bus.SendModuleCommand(m_index, 0, 0, 0, nullptr);
                 m_host.Pause(3000);
             }

@@ -26,6 +26,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -412,8 +413,7 @@ bool CCalibSwitches::Switch(int number, int state)
 {
     if (m_index < 0 || m_lost)
         return false;
-    if (m_look)
-        m_look();
+    platform::CommandPoint();
     m_lost = m_bus.Ccp().SendModuleCommand(m_index, kSwitchCommand, static_cast<uint32_t>(number * 256 + state), 1,
                                            kModuleCommandPolls, 0) != 1;
     // A command that did not get through may have switched or not: count it on.

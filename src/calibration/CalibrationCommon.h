@@ -101,16 +101,14 @@ public:
     static constexpr int kSwitchCount = 48;
     static constexpr uint32_t kSwitchCommand = 16;
     explicit CCalibSwitches(CModuleBus& bus) : m_bus(bus) {}
-    // Called before each switching command (a run looks at its cancel
-    // there; it may throw to leave the step).
-    void SetLook(std::function<void()> look) { m_look = std::move(look); }
     // Looks the module up again; false when there is none.
     bool Find();
     bool Found() const { return m_index >= 0; }
     int Index() const { return m_index; }
     // False when the module is missing or the command failed. After a failed
     // command the module counts as gone: further switchings fail at once
-    // instead of each waiting for its time-out.
+    // instead of each waiting for its time-out. Each switching is a command
+    // point of a run (platform::CommandPoint): a cancel may leave it there.
     bool Switch(int number, int state);
     // True when the module found answers at its station (a connect and a
     // disconnect on `master`, nothing switched).
@@ -127,7 +125,6 @@ private:
     int m_index = -1;
     bool m_lost = false;
     bool m_on[kSwitchCount] = {};
-    std::function<void()> m_look;
 };
 
 // ----- report files -----

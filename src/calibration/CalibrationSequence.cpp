@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "bus/ModuleBus.h"
-#include "instruments/CommandLook.h"
 #include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleName.h"
+#include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -27,11 +27,9 @@ constexpr int kBenchReplySeconds = 2;
 
 CCalibrationSequence::CCalibrationSequence(CModuleBus& bus, CCcpMaster& master, ICalibrationHost& host, int moduleIndex,
                                            int meterPort)
-    : m_bus(bus), m_master(master), m_pausing(host, m_progress, m_faults, [this] { LookAtCancel(); }),
-      m_host(m_pausing), m_index(moduleIndex), m_meterPort(meterPort), m_switches(bus),
-      m_handle(g_pConfiguration, moduleIndex)
+    : m_bus(bus), m_master(master), m_pausing(host, m_progress, m_faults), m_host(m_pausing), m_index(moduleIndex),
+      m_meterPort(meterPort), m_switches(bus), m_handle(g_pConfiguration, moduleIndex)
 {
-    m_switches.SetLook([this] { LookAtCancel(); });
 }
 
 CModule* CCalibrationSequence::Module() const
@@ -124,6 +122,9 @@ bool CheckCalibrationBench(CModuleBus& bus, CCcpMaster& master, const std::strin
 {
     std::vector<std::string> missing;
     {
+        // A silent meter costs its reply time: the window says what is
+        // checked and the program answers meanwhile.
+        const platform::ScopedBusWork work("Justierung", moduleName + ": Messplatz wird geprüft"_cp);
         // The port link's own messages are folded into the one below.
         CRunFaults quiet;
         quiet.Start();
@@ -268,26 +269,23 @@ void CCalibrationSequence::RunUnderProgress(const std::string& title, int total,
 {
     m_progress.Begin(title, total);
     m_faults.Start();
-    {
-        ScopedInstrumentCommandLook look([this] { LookAtCancel(); });
-        m_stepsRunning = true;
-        try {
-            // A cancel pressed while the module went into calibration mode.
-            LookAtCancel();
-            steps();
-        } catch (const CRunCancelled&) {
-            m_aborted = true;
-        } catch (const CRunFailed&) {
-            m_aborted = true;
-        }
-        m_stepsRunning = false;
+    m_progress.TakeAtCommands(true);
+    try {
+        // A cancel pressed while the module went into calibration mode.
+        m_progress.Poll();
+        steps();
+    } catch (const CRunCancelled&) {
+        m_aborted = true;
+    } catch (const CRunFailed&) {
+        m_aborted = true;
     }
+    m_progress.TakeAtCommands(false);
     if (m_faults.Failed())
         m_aborted = true;
 }
 
 int CCalibrationSequence::SendCcpCommand(uint32_t command, uint32_t parameter)
 {
-    LookAtCancel();
+    platform::CommandPoint();
     return m_bus.Ccp().SendModuleCommand(m_index, command, parameter, 1, kModuleCommandPolls, 0);
 }

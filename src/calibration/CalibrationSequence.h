@@ -31,9 +31,8 @@ bool CheckCalibrationBench(CModuleBus& bus, CCcpMaster& master, const std::strin
 // fault taken from the layers below ends the steps there (CRunFailed).
 class CProgressHost : public ICalibrationHost {
 public:
-    // `look`: the run's look at its cancel between two commands of a step.
-    CProgressHost(ICalibrationHost& host, CRunProgress& progress, const CRunFaults& faults, std::function<void()> look)
-        : m_host(host), m_progress(progress), m_faults(faults), m_look(std::move(look))
+    CProgressHost(ICalibrationHost& host, CRunProgress& progress, const CRunFaults& faults)
+        : m_host(host), m_progress(progress), m_faults(faults)
     {
     }
     void SetGridText(int column, int row, const std::string& text) override { m_host.SetGridText(column, row, text); }
@@ -41,15 +40,15 @@ public:
     // written; one pressed during the write is taken as soon as it has ended.
     void TransferGrid() override
     {
-        m_look();
+        platform::CommandPoint();
         m_host.TransferGrid();
-        m_look();
+        platform::CommandPoint();
     }
     void WriteModule() override
     {
-        m_look();
+        platform::CommandPoint();
         m_host.WriteModule();
-        m_look();
+        platform::CommandPoint();
     }
     void ReloadGrids() override { m_host.ReloadGrids(); }
     void StartOnline(uint16_t kind, int32_t averagingCount) override { m_host.StartOnline(kind, averagingCount); }
@@ -74,7 +73,6 @@ private:
     ICalibrationHost& m_host;
     CRunProgress& m_progress;
     const CRunFaults& m_faults;
-    std::function<void()> m_look;
 };
 
 class CCalibrationSequence {
@@ -148,24 +146,18 @@ protected:
     void Finish(uint16_t kind, const char* doneMessage = "Calibration Done");
     // Command to the module under test over CCP with the write-flag wait.
     int SendCcpCommand(uint32_t command, uint32_t parameter);
-    // Between two bus or instrument commands of a step: a cancel pressed
-    // meanwhile leaves the step here (CRunCancelled), before the next
-    // command. The calibration module's switchings and the instruments'
-    // commands look by themselves while the steps run.
-    void LookAtCancel()
-    {
-        if (m_stepsRunning)
-            m_progress.Poll();
-    }
     // The progress window from now on, before the bus work that follows the
     // report file's choice (the run's steps follow under it): shown at once
     // with `text`, no step counted yet.
     void OpenProgress(const std::string& title, int total, const std::string& text);
 
     // The steps of a run under the progress window, `total` of them announced
-    // by NextStep; a cancel leaves them at the next step, pause or command and
-    // ends the run early (Finish then takes the early-end path). The window
-    // stays until Finish has written the module's configuration back.
+    // by NextStep; a cancel leaves them at the next step, pause or command
+    // point (platform::CommandPoint: every switching of the calibration
+    // module, every command to an instrument, every module command and write
+    // of the steps) and ends the run early (Finish then takes the early-end
+    // path). The window stays until Finish has written the module's
+    // configuration back.
     void RunUnderProgress(const std::string& title, int total, const std::function<void()>& steps);
     // The next step starts on what `text` names ("Meßbereich +-10V");
     // throws CRunFailed once a fault was taken.
@@ -187,5 +179,4 @@ protected:
     CCalibSwitches m_switches;
     CModuleHandle m_handle;
     bool m_aborted = false;
-    bool m_stepsRunning = false; // the looks at the cancel between commands take it
 };

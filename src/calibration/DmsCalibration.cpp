@@ -13,7 +13,6 @@
 
 #include "bus/ModuleBus.h"
 #include "calibration/PolynomialFit.h"
-#include "instruments/CommandLook.h"
 #include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Module.h"
@@ -21,6 +20,7 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -536,7 +536,7 @@ bool CDmsCalibration::CalibrateRanges(int n)
     // However the adjustment ends (a cancel included), the source is not
     // left driving a test voltage; that command never waits for a look.
     const auto outputOff = [&source] {
-        ScopedInstrumentCommandLook noLook(nullptr);
+        platform::ScopedCommandHold hold;
         source.SetVoltage(0.0);
         source.Close();
     };

@@ -14,17 +14,23 @@ void CRunProgress::Begin(const std::string& title, int total, bool timed)
     m_index = -1;
     m_text.clear();
     m_timed = timed;
+    m_takeAtCommands = false;
     if (timed)
         platform::Progress().BeginTimedSteps(title, total);
     else
         platform::Progress().BeginSteps(title, total);
     // A run driven by timers returns to the event loop between its ticks:
     // outside its work a look would dispatch its next tick inside the bus
-    // work of another button.
-    m_waitLook.emplace([this] {
-        if (!m_timed || m_inWork > 0)
-            Answer();
-    });
+    // work of another button, and a command point there is not the run's.
+    m_waitLook.emplace(
+        [this] {
+            if (!m_timed || m_inWork > 0)
+                Answer();
+        },
+        [this] {
+            if (m_takeAtCommands && (!m_timed || m_inWork > 0))
+                Check(true);
+        });
 }
 
 void CRunProgress::End()
@@ -82,6 +88,7 @@ void CRunProgress::Finishing(const std::string& text)
 {
     if (!m_open)
         return;
+    m_takeAtCommands = false;
     platform::Progress().ShowFinishing(text);
 }
 

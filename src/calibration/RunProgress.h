@@ -1,16 +1,16 @@
 #pragma once
 // A calibration run under the program's progress window. Each step is
 // announced with what it works on and counted ("Schritt 3 von 12: Bereich
-// +-10V, Kanal 4"); pauses are cut into short slices between which the
-// window repaints the program and takes a press on "Abbrechen". A cancel is
-// noticed at the next step or pause slice, which then throws CRunCancelled:
-// the run's frame catches it and takes its early-end path, so no instrument
-// or module command follows the cancel. While the window is open, the waits
-// inside the bus and instrument exchanges let it answer too (a press shows at
-// once), but the cancel is taken only at the next look: an exchange or a
-// configuration write is never left halfway. A run that timers drive returns
-// to the program's event loop between its ticks: its waits let the window
-// answer only inside its own work (Work), so that no tick starts inside the
+// +-10V, Kanal 4"). While the window is open the run's wait look
+// (platform/WaitLook.h) lets it repaint the program and note a press on
+// "Abbrechen" from inside every wait of the run's bus and instrument work;
+// the press is taken at the next step, pause slice or command point of the
+// steps, which then throws CRunCancelled: the run's frame catches it and
+// takes its early-end path, so no instrument or module command follows the
+// cancel, and an exchange or a configuration write is never left halfway.
+// The early end goes on answering until the window closes. A run that timers
+// drive returns to the program's event loop between its ticks: its look
+// answers only inside its own work (Work), so that no tick starts inside the
 // bus work of something else. Qt-free.
 #include <cstdint>
 #include <functional>
@@ -19,8 +19,8 @@
 
 #include "platform/WaitLook.h"
 
-// Thrown out of Step and Pause once the user has cancelled; never leaves a
-// calibration run.
+// Thrown out of Step, Pause and the command points once the user has
+// cancelled; never leaves a calibration run.
 struct CRunCancelled {};
 
 class CRunProgress {
@@ -52,6 +52,9 @@ public:
     // Before the first step: the window shows `text` at once, painted (no
     // step counted), e.g. while the module goes into calibration mode.
     void Prepare(const std::string& text);
+    // From now on (or no longer) the command points of the run's work take
+    // a noted press (throw CRunCancelled): while its steps run.
+    void TakeAtCommands(bool take) { m_takeAtCommands = take; }
     // The run can no longer stop: its early end or its configuration
     // written back. The window says what it does, `text`, takes no press and
     // goes on answering until End.
@@ -63,13 +66,6 @@ public:
     // The window repaints and takes a cancel without a new step (a run
     // driven by a timer asks it on every tick); throws CRunCancelled.
     void Poll() { Check(false); }
-    // As Poll, between two commands of bus or instrument work that holds the
-    // program's thread: also a run that timers drive lets its window paint
-    // and take the cancel here.
-    void PollInWork() { Check(true); }
-    // The window repaints and notes a cancel press without taking it (the
-    // next step, pause or Poll throws); called from the waits of the work.
-    void Answer();
     // `ms` through `sleep`, in slices with the window asked between them.
     void Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep);
     bool Cancelled() const { return m_cancelled || m_pressed; }
@@ -78,13 +74,20 @@ public:
     bool Running() const { return m_open; }
 
 private:
-    // Asks the window; throws once when the user has cancelled.
+    // The window repaints and notes a cancel press without taking it; called
+    // from the waits of the work.
+    void Answer();
+    // Asks the window; throws once when the user has cancelled. `inWork`:
+    // between two commands of bus or instrument work that holds the
+    // program's thread (a run that timers drive lets its window paint and
+    // take the cancel there too).
     void Check(bool inWork);
 
     bool m_open = false;
     bool m_cancelled = false;
     bool m_pressed = false; // noticed by Answer, not yet taken
     bool m_timed = false;
+    bool m_takeAtCommands = false;
     int m_inWork = 0; // open Work scopes
     std::optional<platform::ScopedWaitLook> m_waitLook;
     int m_index = -1;

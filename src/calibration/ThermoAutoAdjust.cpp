@@ -15,12 +15,12 @@
 #include "calibration/CalibrationCommon.h"
 #include "calibration/SensorTables.h"
 #include "calibration/TextFileReplacer.h"
-#include "instruments/CommandLook.h"
 #include "instruments/DigistantCalibrator.h"
 #include "model/ByteImage.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/AtomicFile.h"
+#include "platform/BusWork.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -476,14 +476,23 @@ void CThermoAutoAdjust::OnStart()
     const unsigned box = platform::MB_OK | platform::MB_ICONERROR;
     // A module that does not answer gives one message, naming it.
     TakeFaults("Modul lesen");
-    // The fit's channels that cannot be written keep what the module holds: it must be known.
-    if (ccp.ReadControlData(m_moduleIndex, m_compatibility ? 1 : 0) != kJobDone) {
+    bool controlRead = false;
+    {
+        // Seconds on the bus before the run's window: this one says so and
+        // the program answers meanwhile.
+        const platform::ScopedBusWork work("Start", ModuleName() + " wird gelesen");
+        // The fit's channels that cannot be written keep what the module holds: it must be known.
+        controlRead = ccp.ReadControlData(m_moduleIndex, m_compatibility ? 1 : 0) == kJobDone;
+        if (controlRead) {
+            TakeControlHeader();
+            if (ccp.ReadModuleInfo(m_moduleIndex) >= 0)
+                ShowTemperature();
+        }
+    }
+    if (!controlRead) {
         Abort("Die Kontrolldaten des Moduls konnten nicht gelesen werden.");
         return;
     }
-    TakeControlHeader();
-    if (ccp.ReadModuleInfo(m_moduleIndex) >= 0)
-        ShowTemperature();
     if (m_faults.Failed()) {
         Abort(std::string());
         return;
@@ -505,15 +514,23 @@ void CThermoAutoAdjust::OnStart()
         m_host.Show();
         return;
     }
-    g_DigistantCalibrator.Close();
-    if (g_DigistantCalibrator.Open(m_sourcePort) != 0) {
+    bool sourceOpen = false;
+    {
+        const platform::ScopedBusWork work("Start", FormatC("Kalibrierquelle an COM%d wird gepr\xFC"
+                                                            "ft",
+                                                            m_sourcePort));
+        g_DigistantCalibrator.Close();
+        sourceOpen = g_DigistantCalibrator.Open(m_sourcePort) == 0;
+        if (sourceOpen)
+            m_controls.interfaceText = g_DigistantCalibrator.Identify();
+    }
+    if (!sourceOpen) {
         m_controls.interfaceText = "--";
         Abort(FormatC("Die Kalibrierquelle an COM%d kann nicht ge\xF6"
                       "ffnet werden.",
                       m_sourcePort));
         return;
     }
-    m_controls.interfaceText = g_DigistantCalibrator.Identify();
 
     auto& state = ThermoAdjustState();
     state.autoSwitch = m_controls.autoSwitch;
@@ -537,6 +554,8 @@ void CThermoAutoAdjust::OnStart()
     const CModule* adjusted = m_configuration->GetModule(m_moduleIndex);
     m_progress.Begin("Automatische Justierung " + (adjusted ? adjusted->GetDesignation() : std::string()),
                      m_points.count, true);
+    // A press is taken before the next command to the source.
+    m_progress.TakeAtCommands(true);
     TakeFaults("Start");
     m_host.Show();
     m_host.SetTimer(kStartTickMs);
@@ -653,7 +672,6 @@ void CThermoAutoAdjust::TickSetPoint()
         int result = 0;
         try {
             // Half a second per command: "Abbrechen" is taken between them.
-            ScopedInstrumentCommandLook look([this] { m_progress.PollInWork(); });
             result = g_DigistantCalibrator.SetTemperature(temperature, m_type);
         } catch (const CRunCancelled&) {
             Cancelled();

@@ -7,7 +7,6 @@
 #include "bus/ModuleBus.h"
 #include "calibration/CalibrationCommon.h"
 #include "calibration/CalibrationSequence.h"
-#include "instruments/CommandLook.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -531,10 +530,8 @@ bool CThermoService::StartReference(int point)
 {
     CModuleBus* bus = Bus();
     CCalibSwitches switches(*bus);
-    switches.SetLook([this] { LookInWork(); });
     std::optional<double> first;
     if (switches.Find()) {
-        ScopedInstrumentCommandLook look([this] { LookInWork(); });
         CKeithleyMeter meter(m_meterPort);
         if (meter.Configure(CMeterSetup{0, 1, 0})) {
             first = meter.Measure();
@@ -561,7 +558,6 @@ std::optional<double> CThermoService::SecondReference()
         return std::nullopt;
     std::optional<double> second;
     {
-        ScopedInstrumentCommandLook look([this] { LookInWork(); });
         CKeithleyMeter meter(m_meterPort);
         if (!meter.Configure(CMeterSetup{0, 1, 0}))
             return std::nullopt;
@@ -598,15 +594,8 @@ bool CThermoService::PreparePoint(int point)
     return false;
 }
 
-void CThermoService::LookInWork()
-{
-    if (m_run.Running())
-        m_run.PollInWork();
-}
-
 void CThermoService::AllOff(CCalibSwitches& switches)
 {
-    switches.SetLook([this] { LookInWork(); });
     // Counted off one by one: an early end in the middle switches off only
     // what is still on. After a failed command it tries again.
     for (int n = 0; n < CCalibSwitches::kSwitchCount; ++n) {
@@ -618,7 +607,6 @@ void CThermoService::AllOff(CCalibSwitches& switches)
 
 bool CThermoService::SwitchOn(CCalibSwitches& switches, int number)
 {
-    switches.SetLook([this] { LookInWork(); });
     m_switchesOn |= uint64_t{1} << number;
     return switches.Switch(number, 1);
 }
@@ -691,6 +679,8 @@ void CThermoService::StartAutomaticAdjustment()
     // The window from here on: the calibration mode and the first point's
     // switchings hold the program for seconds.
     m_run.Begin("Automatische Justierung " + module->GetDesignation(), 4, true);
+    // A press is taken before the next switching or meter command of a point.
+    m_run.TakeAtCommands(true);
     m_run.Prepare(m_step);
     const int mode = m_handle.TransferParameterBlock(0);
     if (mode != 1) {
@@ -751,8 +741,8 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
                 } catch (const CRunCancelled&) {
                     aborted = true;
                 }
-                switches.SetLook(nullptr);
             }
+            m_run.Finishing("Kalibrierhardware wird ausgeschaltet");
             // An early end switches off only what the point switched on (48
             // commands would take seconds); it stops at the first that fails.
             if (aborted)
@@ -767,6 +757,7 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     if (m_inCalibrationMode) {
         m_inCalibrationMode = false;
         m_faults.SetStep("Konfiguration wiederherstellen");
+        m_run.Finishing("Konfiguration des Moduls wird wiederhergestellt");
         restored = m_handle.TransferParameterBlock(1);
     }
     m_faults.Stop();

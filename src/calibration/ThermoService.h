@@ -161,9 +161,6 @@ private:
     void ReferenceSettled();
     // A cancel pressed or a fault taken meanwhile ends the adjustment here (true).
     bool EndedEarly();
-    // Between two switchings or instrument commands of the automatic
-    // adjustment: its window paints and takes a cancel (CRunCancelled).
-    void LookInWork();
     // Every switch of the calibration module off, looking between the commands.
     void AllOff(CCalibSwitches& switches);
     // Switch `number` on; counted as on before the command goes out.

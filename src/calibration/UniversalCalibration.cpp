@@ -8,6 +8,7 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ void CUniversalCalibration::Command(uint32_t command, uint32_t parameter)
 
 void CUniversalCalibration::CommandWithoutFlag(uint32_t command, uint32_t parameter)
 {
-    LookAtCancel();
+    platform::CommandPoint();
     m_bus.Ccp().SendModuleCommand(m_index, command, parameter, 0, 0, 0);
 }
 

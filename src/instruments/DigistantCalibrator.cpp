@@ -1,8 +1,8 @@
 #include "instruments/DigistantCalibrator.h"
 
-#include "instruments/CommandLook.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
+#include "platform/WaitLook.h"
 
 CDigistantCalibrator g_DigistantCalibrator;
 
@@ -104,7 +104,7 @@ int CDigistantCalibrator::ReadReply(std::string& answer)
 
 int CDigistantCalibrator::SendAndPause(const std::string& text)
 {
-    LookBeforeInstrumentCommand();
+    platform::CommandPoint();
     int result = SendCommand(text.c_str());
     Wait(kCommandPause);
     return result;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "instruments/CommandLook.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ bool CKeithleyMeter::Configure(CMeterSetup setup)
                                       static_cast<uint32_t>(setup.range));
         for (const std::string& text : {std::string(kSetUpStart[f]), std::string(kAveraging[f]), range,
                                         std::string(kFormat), std::string(kTrigger)}) {
-            LookBeforeInstrumentCommand();
+            platform::CommandPoint();
             if (!Send(text)) {
                 sent = false;
                 break;
@@ -145,7 +145,7 @@ std::optional<double> CKeithleyMeter::Measure()
     std::string why;
     double value = 0.0;
     if (m_function != 2) {
-        LookBeforeInstrumentCommand();
+        platform::CommandPoint();
         if (!Send("INIT:IMM\r:read?\r"))
             return std::nullopt;
         int r = ReadOnce(value, why);
@@ -161,7 +161,7 @@ std::optional<double> CKeithleyMeter::Measure()
     // comparison; a garbled or zero reading is skipped.
     std::optional<double> last;
     for (int i = 0; i < kMaxResistanceReadings; ++i) {
-        LookBeforeInstrumentCommand();
+        platform::CommandPoint();
         if (!Send("read?\r"))
             return std::nullopt;
         platform::SleepMs(1);

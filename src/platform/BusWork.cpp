@@ -6,10 +6,8 @@ namespace platform {
 
 ScopedBusWork::ScopedBusWork(const std::string& title, const std::string& text) : m_text(text)
 {
-    if (!HasProgressHooks())
+    if (!Progress().BeginWork(title, text))
         return;
-    Progress().BeginProgress(title, 0);
-    Progress().ShowFinishing(text);
     m_look.emplace([this] { Progress().StepProgressInWork(-1, m_text); });
 }
 

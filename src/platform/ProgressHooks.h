@@ -36,6 +36,17 @@ public:
     // whole): the window shows at once what it does, `text` (Windows-1252),
     // takes no press and keeps answering at every look until the job ends.
     virtual void ShowFinishing(const std::string& text) { (void)text; }
+    // Bus work that ends whole and counts no steps (a module written, the
+    // bench checked): true when a window opened at once with `text`, taking
+    // no press; it answers at StepProgressInWork(-1, ...) and closes at
+    // EndProgress. False: nothing shown, nothing to answer or end (hooks
+    // that only follow a run's steps).
+    virtual bool BeginWork(const std::string& title, const std::string& text)
+    {
+        (void)title;
+        (void)text;
+        return false;
+    }
     virtual void EndProgress() = 0;
 };
 

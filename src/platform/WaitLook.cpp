@@ -17,6 +17,12 @@ public:
     {
     }
     uint64_t NowMs() override { return m_inner.NowMs(); }
+    // At a command point of the owner's thread.
+    void LookBeforeCommand()
+    {
+        if (!m_inLook)
+            Look(ScopedWaitLook::kWaitLookEveryMs);
+    }
     void SleepMs(uint32_t ms) override
     {
         if (std::this_thread::get_id() != m_owner || m_inLook) {
@@ -83,14 +89,22 @@ private:
     bool m_inLook = false; // only the owner's thread reads it
 };
 
-ScopedWaitLook::ScopedWaitLook(std::function<void()> look)
-    : m_clock(new LookingClock(Clock(), std::move(look))), m_previous(InstalledClock())
+namespace {
+thread_local ScopedWaitLook* t_innermost = nullptr;
+thread_local int t_holds = 0;
+} // namespace
+
+ScopedWaitLook::ScopedWaitLook(std::function<void()> look, std::function<void()> take)
+    : m_clock(new LookingClock(Clock(), std::move(look))), m_previous(InstalledClock()), m_take(std::move(take)),
+      m_outer(t_innermost)
 {
     SetClock(m_clock);
+    t_innermost = this;
 }
 
 ScopedWaitLook::~ScopedWaitLook()
 {
+    t_innermost = m_outer;
     // Exactly what was installed before: none stays none, or every wait on
     // the real clock would poll from the first run on.
     SetClock(m_previous);
@@ -100,6 +114,28 @@ ScopedWaitLook::~ScopedWaitLook()
     static std::vector<std::unique_ptr<LookingClock>> retired;
     std::lock_guard<std::mutex> lock(retiredLock);
     retired.emplace_back(m_clock);
+}
+
+void CommandPoint()
+{
+    ScopedWaitLook* scope = t_innermost;
+    if (!scope || t_holds > 0)
+        return;
+    // The take asks the window itself; without one the window is looked at.
+    if (scope->m_take)
+        scope->m_take();
+    else
+        scope->m_clock->LookBeforeCommand();
+}
+
+ScopedCommandHold::ScopedCommandHold()
+{
+    ++t_holds;
+}
+
+ScopedCommandHold::~ScopedCommandHold()
+{
+    --t_holds;
 }
 
 } // namespace platform

@@ -111,6 +111,13 @@ void QtProgressHooks::Answer(bool inWork)
         ProcessWindowEventsOnly();
 }
 
+bool QtProgressHooks::BeginWork(const std::string& title, const std::string& text)
+{
+    BeginProgress(title, 0);
+    ShowFinishing(text);
+    return true;
+}
+
 void QtProgressHooks::ShowFinishing(const std::string& text)
 {
     if (m_jobs.empty())

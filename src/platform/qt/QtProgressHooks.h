@@ -37,6 +37,7 @@ public:
     bool StepProgress(int index, const std::string& text) override;
     bool StepProgressInWork(int index, const std::string& text) override;
     void ShowFinishing(const std::string& text) override;
+    bool BeginWork(const std::string& title, const std::string& text) override;
     void EndProgress() override;
 
     // The progress window while it is open (tests).

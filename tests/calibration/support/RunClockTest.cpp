@@ -8,10 +8,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "calibration/RunProgress.h"
 #include "platform/ClockWait.h"
+#include "platform/ProgressHooks.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -68,5 +72,71 @@ TEST(RunClock, TheRunsOwnWaitBlocksInSlices)
     run.End();
     EXPECT_LE(returns, 200 / static_cast<int>(platform::ScopedWaitLook::kLongestSilenceMs) + kBlockingReturns);
 }
+
+} // namespace
+
+namespace {
+
+// A window whose cancel is pressed at its first look from inside a wait.
+class PressAtFirstWait : public platform::IProgressHooks {
+public:
+    PressAtFirstWait() { platform::SetProgressHooks(this); }
+    ~PressAtFirstWait() override { platform::SetProgressHooks(nullptr); }
+    void BeginProgress(const std::string&, int) override {}
+    bool StepProgress(int, const std::string&) override { return true; }
+    bool StepProgressInWork(int, const std::string&) override
+    {
+        ++looks;
+        return !(pressed = pressed || waiting);
+    }
+    void EndProgress() override {}
+    bool waiting = false, pressed = false;
+    int looks = 0;
+};
+
+struct TakeCase {
+    const char* name;
+    bool takeAtCommands;
+    bool hold;
+    bool taken;
+};
+
+class RunTake : public ::testing::TestWithParam<TakeCase> {};
+
+// The one way a run takes a press: noted by the look inside a wait (which
+// never throws), taken at the next command point while the run's steps take
+// it, never inside a hold (an instrument brought back to a safe state).
+TEST_P(RunTake, APressNotedInAWaitIsTakenAtTheNextCommandPoint)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    PressAtFirstWait window;
+    CRunProgress run;
+    run.Begin("Kalibrierung Quvena8", 3);
+    run.TakeAtCommands(GetParam().takeAtCommands);
+    window.waiting = true;
+    platform::SleepMs(2 * platform::ScopedWaitLook::kLongestSilenceMs);
+    window.waiting = false;
+    ASSERT_TRUE(window.pressed) << "the wait did not look";
+    bool taken = false;
+    try {
+        std::optional<platform::ScopedCommandHold> hold;
+        if (GetParam().hold)
+            hold.emplace();
+        platform::CommandPoint();
+    } catch (const CRunCancelled&) {
+        taken = true;
+    }
+    EXPECT_EQ(taken, GetParam().taken);
+    EXPECT_TRUE(run.Cancelled());
+    run.End();
+    EXPECT_NO_THROW(platform::CommandPoint()) << "no run, nothing to take";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunTake,
+                         ::testing::Values(TakeCase{"InTheSteps", true, false, true},
+                                           TakeCase{"BeforeTheSteps", false, false, false},
+                                           TakeCase{"InAHold", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
