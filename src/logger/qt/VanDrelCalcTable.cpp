@@ -31,6 +31,11 @@ double CellValue(CCellGrid& grid, int32_t col, int32_t row)
     return platform::ParseLeadingDouble(platform::FromQString(LoggerGridText(grid, col, row)));
 }
 
+bool IsBlank(CCellGrid& grid, int32_t col, int32_t row)
+{
+    return LoggerGridText(grid, col, row).trimmed().isEmpty();
+}
+
 } // namespace
 
 void CVanDrelGridCalcTable::OnInitGrid()
@@ -227,11 +232,9 @@ void CVanDrelProppageCalcTable::OnNew()
     m_current.reset();
     m_newName = dialog.name;
     // Rows added with "Zeile einfügen" before stay and belong to the table:
-    // the new rows go behind them, the numbers into the rows from the top.
-    for (uint32_t i = 0; i < dialog.pairs; ++i) {
-        m_grid->AppendRow();
-        m_grid->SetCellText(0, static_cast<int32_t>(i), QString::number(i + 1));
-    }
+    // the new rows go behind them.
+    for (uint32_t i = 0; i < dialog.pairs; ++i)
+        m_grid->AppendPairRow(QString::number(m_grid->GetRowCount() + 1));
     m_grid->Repaint();
 }
 
@@ -244,20 +247,17 @@ void CVanDrelProppageCalcTable::OnEdit()
     m_current.reset();
     // Only the table behind the chosen item; without one, "OK" makes a new
     // table under the name last given to "Neu". As with "Neu", rows added
-    // before stay: one row is appended per pair and the pairs are written
-    // into the rows from the top.
+    // before stay and the table's pairs go behind them: written from the top
+    // they overwrote what the user typed there and left an empty row at the
+    // end that "OK" stored as a point.
     const QTreeWidgetItem* item = FirstSelected();
     if (item != nullptr) {
         const std::size_t at = item->data(0, Qt::UserRole).toULongLong();
         if (at < m_tables->size()) {
-            const auto& points = (*m_tables)[at].points;
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                m_grid->AppendRow();
-                const auto row = static_cast<int32_t>(i);
-                m_grid->SetCellText(0, row, QString::number(i + 1));
-                m_grid->SetCellText(1, row, platform::ToQString(platform::FormatDoubleF(points[i].first)));
-                m_grid->SetCellText(2, row, platform::ToQString(platform::FormatDoubleF(points[i].second)));
-            }
+            for (const auto& [x, y] : (*m_tables)[at].points)
+                m_grid->AppendPairRow(QString::number(m_grid->GetRowCount() + 1),
+                                      platform::ToQString(platform::FormatDoubleF(x)),
+                                      platform::ToQString(platform::FormatDoubleF(y)));
             m_current = at;
         }
     }
@@ -271,8 +271,11 @@ void CVanDrelProppageCalcTable::OnTableOK()
     TakeCellEdit();
     std::vector<std::pair<double, double>> points;
     points.reserve(static_cast<std::size_t>(m_grid->GetRowCount()));
+    // A row with neither value is no point: stored as (0, 0) it would pull
+    // the curve back to the origin. One empty cell of two reads as 0.
     for (int32_t row = 0; row < m_grid->GetRowCount(); ++row)
-        points.emplace_back(CellValue(*m_grid, 1, row), CellValue(*m_grid, 2, row));
+        if (!IsBlank(*m_grid, 1, row) || !IsBlank(*m_grid, 2, row))
+            points.emplace_back(CellValue(*m_grid, 1, row), CellValue(*m_grid, 2, row));
     if (m_current) {
         (*m_tables)[*m_current].points = std::move(points);
     } else {

@@ -6,6 +6,8 @@
 #include "LoggerPagesSupport.h"
 #include "common/TestPaths.h"
 #include "logger/qt/VanDrelCalcTable.h"
+#include "model/IniDocument.h"
+#include "model/LoggerSection.h"
 #include "platform/Numbers.h"
 
 using namespace loggertest;
@@ -77,7 +79,7 @@ TEST_P(CalcTableGolden, SameNamesActOnTheChosenItemOnly)
     Type(2, 0, "2");
     Type(1, 1, "abc");
     Type(2, 1, "-0.25");
-    page.OnTableOK(); // row 2 stays empty: (0, 0)
+    page.OnTableOK(); // row 2 stays empty: no point
     EXPECT_FALSE(page.IsEditing());
     New("T", "2");
     Type(1, 0, "7");
@@ -85,23 +87,23 @@ TEST_P(CalcTableGolden, SameNamesActOnTheChosenItemOnly)
     New("T", "1");
     page.OnTableOK();
     ASSERT_EQ(page.List()->topLevelItemCount(), 3);
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 1.5,2 0,-0.25 0,0", "T: 7,0 0,0", "T: 0,0"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 1.5,2 0,-0.25", "T: 7,0", "T:"}));
 
     // The second "T": its own pairs only, and "OK" stores into it alone.
     Choose(1);
     page.OnEdit();
-    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
     EXPECT_EQ(Cell(1, 0), QStringLiteral("7.000000"));
     page.Grid()->OnPopupMenuCommand(0, 0, 0, CVanDrelGridCalcTable::CmdAppendRow);
-    EXPECT_EQ(Cell(0, 2), QStringLiteral("3"));
-    Type(1, 2, "100");
-    Type(2, 2, "1e3");
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("2"));
+    Type(1, 1, "100");
+    Type(2, 1, "1e3");
     page.OnTableOK();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 1.5,2 0,-0.25 0,0", "T: 7,0 0,0 100,1000", "T: 0,0"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 1.5,2 0,-0.25", "T: 7,0 100,1000", "T:"}));
 
     Choose(2);
     page.OnDelete();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 1.5,2 0,-0.25 0,0", "T: 7,0 0,0 100,1000"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 1.5,2 0,-0.25", "T: 7,0 100,1000"}));
     EXPECT_EQ(page.List()->topLevelItemCount(), 2);
 
     auto module = LoggerModule();
@@ -110,7 +112,7 @@ TEST_P(CalcTableGolden, SameNamesActOnTheChosenItemOnly)
 
     Choose(0);
     page.OnDelete();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 7,0 0,0 100,1000"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"T: 7,0 100,1000"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, CalcTableGolden, ::testing::Values(false, true));
@@ -140,15 +142,17 @@ TEST_F(CalcTablePageTest, PairCountsAndIdleRows)
         EXPECT_FALSE(page.IsEditing());
     }
     New("Big", "256");
-    EXPECT_EQ(page.Grid()->GetRowCount(), 256);
+    ASSERT_EQ(page.Grid()->GetRowCount(), 256);
+    for (int32_t row = 0; row < 256; ++row) // an empty row would be no point
+        page.Grid()->SetCellText(1, row, QString::number(row));
     page.OnTableOK();
     ASSERT_EQ(working.calcTables.size(), 1u);
     EXPECT_EQ(working.calcTables[0].points.size(), 256u);
 }
 
 // Rows the popup menu adds while no table is open are kept: "Neu" and
-// "Bearbeiten" append their rows behind them and write from the top row down,
-// so what was typed goes into the table opened next.
+// "Bearbeiten" append their rows, numbered, behind them, so what was typed
+// goes into the table opened next.
 TEST_F(CalcTablePageTest, IdleRowsGoIntoTheNextTable)
 {
     auto idleRows = [this] {
@@ -166,21 +170,24 @@ TEST_F(CalcTablePageTest, IdleRowsGoIntoTheNextTable)
     EXPECT_EQ(Cell(0, 0), QStringLiteral("1"));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("1"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("2"));
-    EXPECT_EQ(Cell(0, 2), QString());
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("3"));
+    Type(2, 2, "30");
     page.OnTableOK();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 1,10 2,20 0,0"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 1,10 2,20 0,30"}));
     EXPECT_EQ(page.Grid()->GetRowCount(), 0);
 
-    // "Bearbeiten": the table's pairs go into the top rows, one row each is appended.
+    // "Bearbeiten": the table's pairs go behind the rows typed before.
     working.calcTables[0].points = {{5.0, 50.0}};
     idleRows();
     Choose(0);
     page.OnEdit();
     ASSERT_EQ(page.Grid()->GetRowCount(), 3);
-    EXPECT_EQ(Cell(1, 0), QStringLiteral("5.000000"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("1"));
     EXPECT_EQ(Cell(1, 1), QStringLiteral("2"));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("3"));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("5.000000"));
     page.OnTableOK();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 5,50 2,20 0,0"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 1,10 2,20 5,50"}));
 }
 
 TEST_F(CalcTablePageTest, DeletedRowsKeepTheirIndexTexts)
@@ -248,6 +255,70 @@ TEST_F(LoggerDialogTest, TablePageLeftAndShownAgainGoesOnWithTheOpenTable)
     d.OnApplySettings();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(working.calcTables[0].points, (std::vector<std::pair<double, double>>{{1.0, 2.0}, {3.0, 5.0}}));
+}
+
+// A table of three pairs opened with "Bearbeiten" below a row typed before:
+// the typed row stays the first point, the table's pairs follow it, and no
+// row nobody filled reaches the configuration file or vandrel.cfg.
+TEST_F(CalcTablePageTest, EditKeepsTypedRowsAndStoresNoEmptyRow)
+{
+    working.calcTables = {{"K1", {{1.0, 10.0}, {2.0, 20.0}, {3.0, 30.0}}}};
+    page.SetData(working.calcTables);
+    page.Grid()->OnPopupMenuCommand(0, 0, 0, CVanDrelGridCalcTable::CmdAppendRow);
+    Type(1, 0, "0");
+    Type(2, 0, "5");
+    Choose(0);
+    page.OnEdit();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 4);
+    const char* const rows[4][3] = {
+        {"1", "0", "5"}, {"2", "1.000000", "10.000000"}, {"3", "2.000000", "20.000000"}, {"4", "3.000000", "30.000000"}};
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(Cell(c, r), QString::fromLatin1(rows[r][c])) << r << "," << c;
+    page.OnTableOK();
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"K1: 0,5 1,10 2,20 3,30"}));
+
+    IniCreate();
+    ASSERT_TRUE(WriteLoggerSection("S", working));
+    const std::string vdr = IniDocument()->ToText();
+    IniFree();
+    for (const char* line : {"LOG_CALC_TABLE1_POINTS = 4\r\n", "LOG_CALC_TABLE1_XPOINT1 = 0.000000\r\n",
+                             "LOG_CALC_TABLE1_YPOINT1 = 5.000000\r\n", "LOG_CALC_TABLE1_XPOINT4 = 3.000000\r\n",
+                             "LOG_CALC_TABLE1_YPOINT4 = 30.000000\r\n"})
+        EXPECT_NE(vdr.find(line), std::string::npos) << line;
+    EXPECT_EQ(vdr.find("XPOINT5"), std::string::npos);
+
+    auto module = LoggerModule();
+    module->Logger() = working;
+    const std::string cfg = BuildVanDrelConfig(*module);
+    EXPECT_NE(cfg.find("name=K1\r\npoint=0.000000,5.000000\r\npoint=1.000000,10.000000\r\n"
+                       "point=2.000000,20.000000\r\npoint=3.000000,30.000000\r\n</calctabel>"),
+              std::string::npos)
+        << cfg;
+}
+
+// Only a row with neither value is left out; one value alone reads the
+// other as 0, and a text that is no number as 0 as well.
+TEST_F(CalcTablePageTest, OnlyRowsWithoutAnyValueAreNoPoints)
+{
+    struct Case {
+        const char* x;
+        const char* y;
+        const char* stored;
+    };
+    const Case cases[] = {{"", "", "P:"},       {" ", "  ", "P:"},   {"4", "", "P: 4,0"},
+                          {"", "-2", "P: 0,-2"}, {"abc", "", "P: 0,0"}, {"1", "2", "P: 1,2"}};
+    for (const Case& c : cases) {
+        working.calcTables.clear();
+        page.SetData(working.calcTables);
+        New("P", "1");
+        if (*c.x)
+            Type(1, 0, c.x);
+        if (*c.y)
+            Type(2, 0, c.y);
+        page.OnTableOK();
+        EXPECT_EQ(Tables(), std::vector<std::string>{c.stored}) << "'" << c.x << "' '" << c.y << "'";
+    }
 }
 
 } // namespace
