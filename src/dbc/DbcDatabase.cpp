@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -552,6 +553,25 @@ void MakeRoom(DbcSignalList& target, std::size_t signals)
     Populate(target.data() + target.size(), signals * sizeof(DbcSignal));
 }
 
+std::string UnreadableDbcText(const std::string& entry, const std::string& local, bool exists)
+{
+    // Where it was looked for, whole: a relative name alone does not tell
+    // the user which folder the file is missing from.
+    std::error_code error;
+    std::filesystem::path where = std::filesystem::absolute(std::filesystem::path(local), error).lexically_normal();
+    if (error)
+        where = local;
+    const std::string folder = platform::Utf8ToCp1252(where.parent_path().string());
+    const std::string file = platform::Utf8ToCp1252(where.filename().string());
+    return "Die Datei \"" + entry + "\" " +
+           (exists ? "im Ordner \"" + folder + "\" konnte nicht gelesen werden."
+                   : "wurde im Ordner \"" + folder + "\" nicht gefunden.") +
+           " Ihre Signale stehen nicht zur Auswahl; aufgezeichnete Signale der Datei bleiben in der Konfiguration, "
+           "werden aber nicht in vandrel.cfg geschrieben. Legen Sie \"" +
+           file +
+           "\" in diesen Ordner oder wählen Sie die Datei auf der Seite des Busses mit \"Lade .dbc\" neu aus."_cp;
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -775,7 +795,7 @@ bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
         ::close(fd);
     if (!ok) {
         target.erase(target.begin() + static_cast<std::ptrdiff_t>(before), target.end());
-        Report("Die Datei \"" + path + "\" konnte nicht gelesen werden; ihre Signale fehlen.");
+        Report(dbc::UnreadableDbcText(path, local, fd >= 0 || ::stat(local.c_str(), &st) == 0));
         return false;
     }
     return true;

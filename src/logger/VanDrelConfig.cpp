@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -680,9 +681,14 @@ bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const st
                                    const std::string& dbcReport, const std::string& dbcFolder)
 {
     VanDrelExportResult result = ExportVanDrelConfigs(configuration, savedPath);
+    // The folder whole: a set-up opened by a relative name has "." here.
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(dbcFolder, error).lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path())
+        folder = folder.parent_path();
     if (!result.leftOut.empty() && !dbcFolder.empty())
         result.message += "\r\n.dbc-Dateien mit relativem Namen werden im Ordner \"" +
-                          platform::Utf8ToCp1252(dbcFolder) +
+                          platform::Utf8ToCp1252(error ? dbcFolder : folder.string()) +
                           "\" gesucht. Legen Sie die fehlende .dbc-Datei dort ab (oder wählen Sie sie auf der "
                           "Signalseite des Datenloggers neu aus) und speichern Sie erneut."_cp;
     // One box for the whole: what the DBC files lacked and what that left out.

@@ -4,6 +4,7 @@
 #include "common/ColumnWidthCheck.h"
 #include "common/TestPaths.h"
 #include "logger/qt/PageSheet.h"
+#include "widgets/HelpWindow.h"
 #include <QTabBar>
 #include <map>
 
@@ -198,6 +199,73 @@ TEST_F(LoggerDialogTest, MissingDbcFileIsReportedAndTheOtherSettingsStored)
     EXPECT_EQ(working.can[0].baud, 83);
     EXPECT_EQ(working.busSignals[0].size(), 3u);
     EXPECT_EQ(working.busFiles[0].size(), 2u);
+}
+
+// Leaving "Busse" with a file that is missing or cannot be read: the box
+// names the folder it was looked in, keeps the recorded signals and says
+// what to do, one sentence per case.
+TEST_F(LoggerDialogTest, UnreadableDbcFileNamesItsFolderAndTheRemedy)
+{
+    const std::string folder = std::filesystem::canonical(kData).string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dbcdirXXXXXX").string();
+    const std::filesystem::path other = mkdtemp(tmpl.data());
+    std::filesystem::create_directory(other / "ordner.dbc");
+    const std::string inOther = (other / "ordner.dbc").string();
+    struct Case {
+        std::string entry;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"fehlt.dbc", "Die Datei \"fehlt.dbc\" wurde im Ordner \"" + folder + "\" nicht gefunden."},
+        {"sub/../fehlt.dbc", "Die Datei \"sub/../fehlt.dbc\" wurde im Ordner \"" + folder + "\" nicht gefunden."},
+        {inOther, "Die Datei \"" + inOther + "\" im Ordner \"" + other.string() + "\" konnte nicht gelesen werden."}};
+    for (const Case& c : cases) {
+        working.busFiles[0] = {DbcFileRef{c.entry, c.entry, 0}};
+        working.busSignals[0].clear();
+        dialog.reset();
+        prompts.Clear();
+        CVanDrelModuleDlg& d = Dialog();
+        EXPECT_TRUE(d.Sheet()->SetActivePage(1)) << c.entry;
+        ASSERT_EQ(Texts().size(), 1u) << c.entry;
+        const std::string text = Texts()[0];
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("Ihre Signale stehen nicht zur Auswahl; aufgezeichnete Signale der Datei bleiben in der "
+                            "Konfiguration"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("oder w\xE4hlen Sie die Datei auf der Seite des Busses mit \"Lade .dbc\" neu aus."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("fehlen"), std::string::npos) << text;
+    }
+    std::filesystem::remove_all(other);
+}
+
+// F1 and "Hilfe" open the manual at the row of the page shown; every such
+// row is in the manual.
+TEST_F(LoggerDialogTest, HelpOpensThePageShown)
+{
+    CVanDrelModuleDlg& d = Dialog();
+    const char* const rows[] = {"DatenloggerBusse",       "DatenloggerSignale",     "DatenloggerBerechnung",
+                                "DatenloggerTrigger",     "DatenloggerZeitschrieb", "DatenloggerKlassierung",
+                                "DatenloggerOptionen",    "DatenloggerDatentransfer"};
+    ASSERT_EQ(d.Sheet()->Count(), 8);
+    EXPECT_EQ(HelpChapterOf(&d), QStringLiteral("DatenloggerBusse"));
+    for (int page = 7; page >= 0; --page) {
+        ASSERT_TRUE(d.Sheet()->SetActivePage(page)) << page;
+        EXPECT_EQ(HelpChapterOf(&d), QString::fromLatin1(rows[page])) << page;
+        QPushButton* help = nullptr;
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Hilfe"))
+                help = b;
+        ASSERT_NE(help, nullptr);
+        help->click();
+        CHelpWindow* window = OpenHelpWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Chapter(), QString::fromLatin1(rows[page]));
+        EXPECT_TRUE(window->ChapterRect(QString::fromLatin1(rows[page])).isValid()) << rows[page];
+        window->close();
+    }
 }
 
 // "Lade .dbc" appends every file chosen in the dialog, in the dialog's

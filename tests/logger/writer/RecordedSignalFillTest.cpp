@@ -94,6 +94,33 @@ TEST_F(RecordedSignalSave, MissingDbcFileIsReportedWithEverySignalAndTheSaveSucc
     EXPECT_NE(cfg.find("<signals>"), std::string::npos) << cfg;
 }
 
+// A set-up opened by a relative name (as "-i demo.vdr" does): the box names
+// the folder the file was looked for in whole, not as ".", says the file was
+// not found there (its recorded signals are kept, not lost) and what to do.
+TEST_F(RecordedSignalSave, SetUpOpenedByARelativeNameNamesItsFolderWhole)
+{
+    fs::remove(dir / "engine.dbc");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    appconfig::CreateFromFile("logger.vdr");
+    fs::create_directory("out");
+    const bool saved = appconfig::SaveAs("out/saved.vdr") && appconfig::ExportVanDrelConfigs("out/saved.vdr");
+    fs::current_path(before);
+    ASSERT_TRUE(saved);
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& text = boxes[0].text;
+    const std::string folder = fs::canonical(dir).string();
+    EXPECT_NE(text.find("Die Datei \"engine.dbc\" wurde im Ordner \"" + folder + "\" nicht gefunden."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("aufgezeichnete Signale der Datei bleiben in der Konfiguration"), std::string::npos) << text;
+    EXPECT_NE(text.find("mit \"Lade .dbc\" neu aus"), std::string::npos) << text;
+    EXPECT_NE(text.find("werden im Ordner \"" + folder + "\" gesucht"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\".\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("fehlen"), std::string::npos) << text;
+}
+
 // The identifiers vandrel.cfg gets: 29-bit for a module channel above 0x7FF
 // and for a DBC message with bit 31; a signal of the pseudo-message for
 // signals sent in no frame is no signal of the bus.
