@@ -103,6 +103,16 @@ CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const st
         NewControl<QLineEdit>(this, IDC_DUPLICATE_SERIAL, QString::number(platform::ParseLeadingInt32(serialText)));
     grid->addWidget(m_serialEdit, 1, 1);
     layout->addLayout(grid);
+    // Changed without a word, the offered name would look like a slip.
+    if (const QString stored = platform::ToQString(moduleName); m_nameEdit->text() != stored) {
+        auto* note = NewControl<QLabel>(this, IDC_DUPLICATE_NAME_NOTE,
+                                        QStringLiteral("\u201E%1\u201C wird zu \u201E%2\u201C: Ein Modulname "
+                                                       "enth\u00e4lt nur A-Z, a-z, 0-9 und _ (keine Umlaute, keine "
+                                                       "Leerzeichen) und beginnt nicht mit einer Ziffer.")
+                                            .arg(stored, m_nameEdit->text()));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     layout->addWidget(NewOkCancelHelp(this, kIdHelp3, HelpChapter::kDuplicateModule));
 }
 

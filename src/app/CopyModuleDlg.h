@@ -39,6 +39,7 @@ public:
     enum : int {
         IDC_DUPLICATE_NAME = 1000,
         IDC_DUPLICATE_SERIAL = 1001,
+        IDC_DUPLICATE_NAME_NOTE = 1002, // why the offered name differs from the stored one
     };
 
     CDuplicateModuleDlg(const std::string& moduleName, const std::string& serialText, QWidget* parent = nullptr);

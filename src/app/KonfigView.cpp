@@ -37,6 +37,13 @@ enum : uint32_t { IDS_NO_CONNECTION = 61244, IDS_ERROR = 61377, IDS_FIRST_NOT_DI
 // Messages of the batch switches (no string-table ids).
 constexpr const char* kBadSerial = "Ungültige Seriennummer: "_cp;
 constexpr const char* kBadChannel = "Ungültige Kanalnummer: "_cp;
+constexpr int kMaxSerial = 65535;
+
+// The refused number with what would have been taken ("-ch" counts from 0).
+std::string BadNumber(const char* what, const std::string& given, int last)
+{
+    return what + given + " (erlaubt: 0 bis " + std::to_string(last) + ")";
+}
 constexpr const char* kNotSupported = "Dieses Modul unterstützt das Setzen des Kanals über \"-A\" nicht: "_cp;
 
 constexpr uint32_t kRecordSize = 76;
@@ -96,16 +103,39 @@ bool FlagStep(uint16_t station, uint32_t offset, uint8_t clearMask, uint8_t setB
     return CCcpModuleJobs().WriteChannelData(station, offset, value, 1) == kJobDone;
 }
 
+// "Lesen" and "Schreiben" of one module carry its channel settings over CCP
+// or XCP. The data logger keeps its settings in its file vandrel.cfg (they
+// never go over the bus), and a module of another protocol gets no exchange
+// at all: say so instead of ending the click without a word. False when
+// that was said.
+bool SpeaksModuleProtocol(const CModule& module, bool write)
+{
+    const int32_t protocol = module.GetProtocolType();
+    const bool logger = IsKindWord(module.GetDesignation(), ModuleKind::Logger);
+    if (!logger && (protocol == kProtocolCcp || protocol == kProtocolXcp))
+        return true;
+    const std::string who = "\"" + module.GetDesignation() + "\" (Seriennummer " + module.GetSerialNumberText() + ")";
+    std::string text = logger
+                           ? "Der Datenlogger " + who + " wird nicht über den CAN-Bus "_cp +
+                                 (write ? "geschrieben" : "gelesen") +
+                                 ". Seine Einstellungen stehen in der Konfiguration; beim Speichern wird daraus "
+                                 "seine Datei vandrel.cfg geschrieben."
+                           : "Das Modul " + who + " spricht weder CCP noch XCP und kann nicht " +
+                                 (write ? "geschrieben" : "gelesen") + " werden.";
+    platform::ShowMessage(text, AppString(61385), platform::MB_OK | platform::MB_ICONINFORMATION);
+    return false;
+}
+
 } // namespace
 
 bool RunChannelFlagSequence(int station, int channel)
 {
-    if (station < 0 || station > 65535) {
-        ShowError(kBadSerial + std::to_string(station));
+    if (station < 0 || station > kMaxSerial) {
+        ShowError(BadNumber(kBadSerial, std::to_string(station), kMaxSerial));
         return false;
     }
     if (channel < 0 || channel >= CModuleChannelTable::kChannels) {
-        ShowError(kBadChannel + std::to_string(channel));
+        ShowError(BadNumber(kBadChannel, std::to_string(channel), CModuleChannelTable::kChannels - 1));
         return false;
     }
     // The station is spoken to directly, in the set-up or not; a module the
@@ -118,7 +148,9 @@ bool RunChannelFlagSequence(int station, int channel)
             return false;
         }
         if (channel >= module->GetChannelCount()) {
-            ShowError(kBadChannel + std::to_string(channel));
+            ShowError(kBadChannel + std::to_string(channel) + " (das Modul " + std::to_string(station) + " hat " +
+                      std::to_string(module->GetChannelCount()) + " Kanäle, erlaubt: 0 bis "_cp +
+                      std::to_string(module->GetChannelCount() - 1) + ")");
             return false;
         }
     }
@@ -312,13 +344,13 @@ void CTAV_KonfigView::RunCommandLineActions(const QStringList& arguments)
     if (batch.setFlag) {
         std::optional<int> station = 0, channel = 0;
         if (batch.serial)
-            station = ParseBoundedNumber(*batch.serial, 0, 65535);
+            station = ParseBoundedNumber(*batch.serial, 0, kMaxSerial);
         if (batch.channel)
-            channel = ParseBoundedNumber(*batch.channel, 0, 31);
+            channel = ParseBoundedNumber(*batch.channel, 0, CModuleChannelTable::kChannels - 1);
         if (!station)
-            ShowError(kBadSerial + platform::FromQString(*batch.serial));
+            ShowError(BadNumber(kBadSerial, platform::FromQString(*batch.serial), kMaxSerial));
         else if (!channel)
-            ShowError(kBadChannel + platform::FromQString(*batch.channel));
+            ShowError(BadNumber(kBadChannel, platform::FromQString(*batch.channel), CModuleChannelTable::kChannels - 1));
         else
             RunChannelFlagSequence(*station, *channel);
     }
@@ -424,7 +456,7 @@ void CTAV_KonfigView::WriteSelectedModule()
     const int sel = g_pModuleListGrid ? g_pModuleListGrid->GetSelectedModule() : -1;
     CModuleBus* bus = Bus();
     CModule* module = sel >= 0 ? appconfig::Module(sel) : nullptr;
-    if (!bus || !module)
+    if (!bus || !module || !SpeaksModuleProtocol(*module, true))
         return;
     const int inSync = module->IsFirmwareVersionInSync();
     if (inSync == 1) {
@@ -451,7 +483,8 @@ void CTAV_KonfigView::OnRead()
 {
     const int sel = GetSelectedModule();
     CModuleBus* bus = Bus();
-    if (sel < 0 || !bus)
+    const CModule* module = sel >= 0 ? appconfig::Module(sel) : nullptr;
+    if (!module || !bus || !SpeaksModuleProtocol(*module, false))
         return;
     platform::WaitCursor wait;
     const platform::ScopedBusWork work("Lesen", ModuleNameAt(sel) + " wird gelesen");

@@ -1,6 +1,7 @@
 // The frame's module commands with their dialogs, run as the menu and the
 // module list's popup run them, on simulated modules.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <functional>
 
@@ -159,6 +160,18 @@ TEST_F(FrameCommands, DuplicateOffersANameThatItsOkTakes)
         M(0).SetUserName(c.stored);
         Script([&](QDialog& d) {
             EXPECT_EQ(Item<QLineEdit>(d, 1000)->text(), QString::fromLatin1(c.offered)) << c.stored;
+            // A changed name says so, with the rule; an unchanged one has no note.
+            auto* note = d.findChild<QLabel*>(QStringLiteral("1002"));
+            if (QString::fromLatin1(c.stored) == QString::fromLatin1(c.offered)) {
+                EXPECT_EQ(note, nullptr) << c.stored;
+            } else if (note == nullptr) {
+                ADD_FAILURE() << "no note for " << c.stored;
+            } else {
+                EXPECT_TRUE(note->text().startsWith(QStringLiteral("\u201E%1\u201C wird zu \u201E%2\u201C: ")
+                                                        .arg(QString::fromLatin1(c.stored), QString::fromLatin1(c.offered))))
+                    << note->text().toStdString();
+                EXPECT_TRUE(note->text().contains(QStringLiteral("keine Umlaute, keine Leerzeichen")));
+            }
             SetText(d, 1001, std::to_string(serial).c_str());
             Click(d, 1);
             EXPECT_FALSE(d.isVisible()) << c.stored;

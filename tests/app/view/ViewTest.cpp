@@ -276,6 +276,9 @@ TEST_F(ViewTest, SilentModuleGetsNoWrite)
 struct BadBatchCase {
     const char* label;
     std::vector<const char*> args;
+    // What the error stream must say (nothing checked when null): a refused
+    // number names the numbers that would have been taken.
+    const char* says = nullptr;
 };
 
 class BadBatchTest : public ViewTest, public ::testing::WithParamInterface<BadBatchCase> {};
@@ -301,13 +304,18 @@ TEST_P(BadBatchTest, RefusedWithAMessageAndNoWrite)
     EXPECT_FALSE(BatchOutput().isEmpty()) << GetParam().label;
     EXPECT_TRUE(app->QuitPosted()) << GetParam().label;
     EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode) << GetParam().label;
+    if (GetParam().says != nullptr)
+        EXPECT_TRUE(BatchOutput().contains(QString::fromUtf8(GetParam().says))) << BatchOutput().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadBatchTest,
-                         ::testing::Values(BadBatchCase{"serial 7x", {"-sn", "7x"}},
-                                           BadBatchCase{"serial 70000", {"-sn", "70000"}},
-                                           BadBatchCase{"channel -1", {"-sn", "12", "-ch", "-1"}},
-                                           BadBatchCase{"channel past the count", {"-sn", "12", "-ch", "4"}},
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadBatchTest,
+    ::testing::Values(BadBatchCase{"serial 7x", {"-sn", "7x"}, "Ungültige Seriennummer: 7x (erlaubt: 0 bis 65535)"},
+                      BadBatchCase{"serial 70000", {"-sn", "70000"}},
+                      BadBatchCase{"channel -1", {"-sn", "12", "-ch", "-1"}, "Ungültige Kanalnummer: -1 (erlaubt: 0 bis 31)"},
+                      BadBatchCase{"channel past the count",
+                                   {"-sn", "12", "-ch", "4"},
+                                   "Ungültige Kanalnummer: 4 (das Modul 12 hat 4 Kanäle, erlaubt: 0 bis 3)"},
                                            BadBatchCase{"second-family module", {"-sn", "4711"}},
                                            BadBatchCase{"no module with serial 0", {}}));
 
@@ -834,6 +842,39 @@ void DoubleClickCell(CCellGrid& grid, int32_t col, int32_t row)
         QMouseEvent event(type, at, area->mapToGlobal(at), Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(area, &event);
+    }
+}
+
+// The data logger's settings go into its vandrel.cfg, never over the bus:
+// "Lesen" and "Schreiben" on its row say so, and nothing is sent.
+TEST_F(ViewTest, ReadAndWriteOnTheDataLoggerSayWhereItsSettingsGo)
+{
+    ASSERT_TRUE(QFile::remove(DemoPath()));
+    ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/demo.vdr"), DemoPath()));
+    SimulateDemo();
+    StartView({"-i", DemoPath().toUtf8().constData()});
+    const int logger = FindModuleBySerial(70);
+    ASSERT_GE(logger, 0);
+    ASSERT_EQ(g_pConfiguration->GetModule(logger)->GetDesignation(), "VanDrel");
+    view->Grid()->MoveToRow(view->Grid()->ModuleToRow(logger));
+    ASSERT_EQ(view->GetSelectedModule(), logger);
+    for (const auto& [id, verb] : {std::pair{IDC_READ, "gelesen"}, std::pair{IDC_WRITE, "geschrieben"}}) {
+        prompts.Clear();
+        int sent = 0;
+        for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+            sent += Uploads(*m) + Downloads(*m);
+        view->Button(id)->click();
+        ASSERT_EQ(prompts.Boxes().size(), 1u) << verb;
+        EXPECT_EQ(prompts.Boxes()[0].text, std::string("Der Datenlogger \"VanDrel\" (Seriennummer 70) wird nicht \xFC"
+                                                       "ber den CAN-Bus ") +
+                                               verb +
+                                               ". Seine Einstellungen stehen in der Konfiguration; beim Speichern "
+                                               "wird daraus seine Datei vandrel.cfg geschrieben.");
+        EXPECT_EQ(prompts.Boxes()[0].caption, "Hinweis");
+        int after = 0;
+        for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+            after += Uploads(*m) + Downloads(*m);
+        EXPECT_EQ(after, sent) << verb;
     }
 }
 
