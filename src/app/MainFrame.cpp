@@ -135,7 +135,7 @@ void CMainFrame::BuildMenus()
 
     m_toolsMenu = popup(2, "&Tools");
     AddCommand(m_toolsMenu, ID_TOOLS_MULTICOPY, "&Mehrfachkopie");
-    AddCommand(m_toolsMenu, ID_TOOLS_ID_NUMBERING, "&ID Numerieren");
+    AddCommand(m_toolsMenu, ID_TOOLS_ID_NUMBERING, "&ID Nummerieren");
     AddCommand(m_toolsMenu, ID_TOOLS_ID_OVERLAP, "&ID Signalaufteilung überprüfen"_cp);
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_INFO, "Modul Info");
     AddCommand(m_toolsMenu, ID_TOOLS_MODULE_STATUS, "Modul Status");

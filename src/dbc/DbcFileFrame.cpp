@@ -396,7 +396,7 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
                                   " enthält CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "
                                   "oder legen die Botschaften zusammen:\r\n"_cp +
                                   duplicates +
-                                  "Vergeben Sie die CAN-Identifier dieser Module neu (Tools, \"ID Numerieren\").",
+                                  "Vergeben Sie die CAN-Identifier dieser Module neu (Tools, \"ID Nummerieren\").",
                               kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
     // Named after the configuration file: a link planted there by someone
     // else is not followed.

@@ -1,10 +1,18 @@
 #include "moduledlgs/CalibrationDialogHost.h"
 
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "modulegrids/ModuleGrid.h"
 #include "platform/qt/QtText.h"
 #include "widgets/ShellWindow.h"
+
+CDialogCalibrationHost::~CDialogCalibrationHost()
+{
+    const CModule* record = m_parts.grid != nullptr ? ModuleAt(m_parts.grid->GetModuleIndex()) : nullptr;
+    if (m_parts.dialog != nullptr && record != nullptr)
+        m_parts.dialog->ShowModuleCaption(*record);
+}
 
 void CDialogCalibrationHost::SetGridText(int column, int row, const std::string& text)
 {

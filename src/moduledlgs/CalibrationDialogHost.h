@@ -20,6 +20,9 @@ public:
         std::function<CModule*()> live; // where the receive thread writes the live values
     };
     explicit CDialogCalibrationHost(Parts parts) : m_parts(std::move(parts)) {}
+    // The run is over: the dialog's caption shows the serial the record
+    // has now (a run may have given the module a new one).
+    ~CDialogCalibrationHost() override;
 
     void SetGridText(int column, int row, const std::string& text) override;
     void TransferGrid() override;

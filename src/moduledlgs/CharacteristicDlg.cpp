@@ -58,7 +58,8 @@ std::string AskSavFile(QWidget* parent)
 
 CCharacteristicDlgBase::CCharacteristicDlgBase(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Dialog"));
+    // The template's placeholder caption told the user nothing.
+    setWindowTitle(QStringLiteral("Kennlinien"));
     resize(DluRect(0, 0, 410, 291).size());
     new QLabel(QStringLiteral("Kennlinie"), this);
     findChildren<QLabel*>().back()->setGeometry(DluRect(7, 9, 40, 10));

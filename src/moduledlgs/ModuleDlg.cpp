@@ -282,6 +282,12 @@ QString CModuleDlg::ModuleCaption(const QString& designation, const QString& ser
     return designation + QStringLiteral(" - SerNr. ") + serial + QStringLiteral(" - ") + userName;
 }
 
+void CModuleDlg::ShowModuleCaption(const CModule& module)
+{
+    SetModuleCaption(platform::ToQString(module.GetDesignation()), platform::ToQString(module.GetSerialNumberText()),
+                     platform::ToQString(module.GetUserName()));
+}
+
 void CModuleDlg::SetModuleCaption(const QString& designation, const QString& serial, const QString& userName)
 {
     setWindowTitle(ModuleCaption(designation, serial, userName));

@@ -49,6 +49,8 @@ public:
     ~CModuleDlg() override;
     // The caption of a module dialog: "designation - SerNr. serial - user name".
     static QString ModuleCaption(const QString& designation, const QString& serial, const QString& userName);
+    // The caption again from `module` (a calibration may have given it a new serial).
+    void ShowModuleCaption(const CModule& module);
 
     // Places grids and rows (see ArrangeModuleControls) and sizes the window
     // to fit, within the screen; returns the window rectangle in client coordinates.

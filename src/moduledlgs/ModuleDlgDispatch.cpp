@@ -4,6 +4,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
 #include "moduledlgs/AnalogModuleDlg.h"
 #include "moduledlgs/CounterModuleDlg.h"
@@ -151,8 +152,12 @@ void OpenModuleSettingsFor(int index)
     } else {
         ResetLiveTexts(index);
     }
-    for (const ModuleDlgRow* row : rows)
+    for (const ModuleDlgRow* row : rows) {
+        // A dialog before may have given the module a new serial (calibration).
+        if (const CModule* now = ModuleAt(index))
+            args.serialText = platform::ToQString(now->GetSerialNumberText());
         row->open(args);
+    }
 
     if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
         bus->CheckAllModules(0);

@@ -41,6 +41,16 @@ inline constexpr const char* kSensorModule = "Sensormodul";
 inline constexpr const char* kSingleSensorModule = "Einzelsensormodul";
 inline constexpr const char* kFlowRateModule = "Durchflussmodul";
 inline constexpr const char* kDataLogger = "Datenlogger";
+// The data logger's pages, each its row of the chapter (F1 and "Hilfe" open
+// the row of the page shown).
+inline constexpr const char* kLoggerBuses = "DatenloggerBusse";
+inline constexpr const char* kLoggerSignals = "DatenloggerSignale";
+inline constexpr const char* kLoggerCalculation = "DatenloggerBerechnung";
+inline constexpr const char* kLoggerTriggers = "DatenloggerTrigger";
+inline constexpr const char* kLoggerTimeGroups = "DatenloggerZeitschrieb";
+inline constexpr const char* kLoggerClassing = "DatenloggerKlassierung";
+inline constexpr const char* kLoggerOptions = "DatenloggerOptionen";
+inline constexpr const char* kLoggerTransfer = "DatenloggerDatentransfer";
 // Calibrating a module with the meter and the calibration source.
 inline constexpr const char* kCalibration = "Justieren";
 

@@ -193,10 +193,13 @@ void PlaceBeside(CHelpWindow& help, const QWidget& asker, bool opening)
     QScreen* screen = asker.screen();
     if (screen == nullptr)
         return;
-    // Before its first showing the help window has no frame yet: the asker's tells its size.
+    // The help window's own frame once it has one (a dialog's frame may be
+    // thinner: with the asker's the window ran off the screen's bottom);
+    // before its first showing the asker's stands in.
+    const QMargins own = opening ? margins : WindowFrameMargins(help);
     const QSize size = opening ? kHelpSize : help.size();
-    const QRect place = HelpWindowPlace(frame, ButtonRects(&asker), size.grownBy(margins), screen->availableGeometry());
-    help.setGeometry(place.marginsRemoved(margins));
+    const QRect place = HelpWindowPlace(frame, ButtonRects(&asker), size.grownBy(own), screen->availableGeometry());
+    help.setGeometry(place.marginsRemoved(own));
 }
 
 } // namespace

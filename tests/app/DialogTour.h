@@ -100,4 +100,14 @@ inline const std::map<QString, QString>& TourChapters()
     return chapters;
 }
 
+// Dialogs whose help opens a part of their chapter (the data logger: the
+// row of the page shown, at first "Busse") -> that part's anchor.
+inline const std::map<QString, QString>& TourHelpParts()
+{
+    static const std::map<QString, QString> parts = {
+        {QStringLiteral("CVanDrelModuleDlg VanDrel"), QStringLiteral("DatenloggerBusse")},
+    };
+    return parts;
+}
+
 } // namespace dialogtour

@@ -63,9 +63,12 @@ void CPageSheet::ShowPage(int index)
     if (index < 0 || index >= Count())
         return;
     m_active = index;
-    const QSignalBlocker block(m_tabs);
-    m_tabs->setCurrentIndex(index);
-    m_stack->setCurrentIndex(index);
+    {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(index);
+        m_stack->setCurrentIndex(index);
+    }
+    emit PageShown(index);
 }
 
 void CPageSheet::OnTabChanged(int index)

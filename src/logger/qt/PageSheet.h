@@ -28,6 +28,10 @@ public:
 
     QTabBar* TabBar() const { return m_tabs; }
 
+signals:
+    // Page `index` is the one shown now (whatever made it so).
+    void PageShown(int index);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -90,15 +90,31 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     help->setAutoDefault(false);
     connect(m_apply, &QPushButton::clicked, this, &CVanDrelModuleDlg::OnApplySettings);
     connect(m_cancel, &QPushButton::clicked, this, &CVanDrelModuleDlg::reject);
-    ConnectHelpButton(help, this, HelpChapter::kDataLogger);
+    // F1 and "Hilfe" open the manual at the page shown, not at the chapter's top.
+    const std::pair<QWidget*, const char*> chapters[] = {
+        {m_buses, HelpChapter::kLoggerBuses},         {m_signalsPage, HelpChapter::kLoggerSignals},
+        {m_calc, HelpChapter::kLoggerCalculation},     {m_trigger, HelpChapter::kLoggerTriggers},
+        {m_timeGroups, HelpChapter::kLoggerTimeGroups}, {m_classing, HelpChapter::kLoggerClassing},
+        {m_options, HelpChapter::kLoggerOptions},       {m_transfer, HelpChapter::kLoggerTransfer}};
+    for (const auto& [page, chapter] : chapters)
+        m_pageChapters[page] = QString::fromLatin1(chapter);
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(HelpChapterOf(this), this); });
+    connect(m_sheet, &CPageSheet::PageShown, this, [this] { SetHelpChapter(this, PageChapter()); });
     m_sheet->ShowPage(0);
     m_sheet->ActivePage()->OnSetActive();
+    SetHelpChapter(this, PageChapter());
     // Its pages hold grids: the size they are laid out for where the screen
     // has it, and larger at the user's wish.
     OpenWithinScreen(*this, QSize(980, 640));
 }
 
 CVanDrelModuleDlg::~CVanDrelModuleDlg() = default;
+
+QString CVanDrelModuleDlg::PageChapter() const
+{
+    const auto it = m_pageChapters.find(m_sheet->ActivePage());
+    return it != m_pageChapters.end() ? it->second : QString::fromLatin1(HelpChapter::kDataLogger);
+}
 
 void CVanDrelModuleDlg::OnApplySettings()
 {

@@ -8,6 +8,7 @@
 // into the module: its caller copies the working copy back after OK.
 #include <QDialog>
 #include <array>
+#include <map>
 #include <string>
 
 #include "model/LoggerRecords.h"
@@ -66,6 +67,8 @@ public:
     CTAV_Vandrel_Can* SignalPage(int n) const { return m_signalPages[static_cast<std::size_t>(n)]; }
     QPushButton* ApplyButton() const { return m_apply; }
     QPushButton* CancelButton() const { return m_cancel; }
+    // The manual's anchor of the page shown.
+    QString PageChapter() const;
 
 private:
     LoggerSettings& m_working;
@@ -89,6 +92,7 @@ private:
     std::array<CTAV_Vandrel_Can*, kLoggerBusCount> m_signalPages{};
     QPushButton* m_apply;
     QPushButton* m_cancel;
+    std::map<const QWidget*, QString> m_pageChapters;
 };
 
 // Opens the dialog on a working copy of the module's logger settings and,

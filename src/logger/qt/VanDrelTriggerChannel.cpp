@@ -39,7 +39,7 @@ CChannelTriggerDlg::CChannelTriggerDlg(const LoggerBusSignals* busSignals, const
     : QDialog(parent), m_values(preset), m_channel(new QComboBox), m_term(new QComboBox), m_pre(new QLineEdit),
       m_post(new QLineEdit)
 {
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Kanaltrigger")); // not the template's placeholder "Dialog"
     m_channel->setEditable(true);
     m_channel->setMinimumWidth(240);
     auto* grid = new QGridLayout;

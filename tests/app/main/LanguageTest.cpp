@@ -172,4 +172,21 @@ TEST_F(AppTest, GermanMenuTextsAreTheProgramsOwn)
                                                                        "ber Morvalink..."));
 }
 
+// A command the main menu and the module list's context menu both offer is
+// named alike in both (the spelling too), so the user knows it for the same.
+TEST_F(AppTest, MenuAndContextMenuNameACommandAlike)
+{
+    Start();
+    CMainFrame* frame = app->GetMainFrame();
+    const std::pair<int, uint32_t> both[] = {{32774, 61251}, {32778, 61252}, {32783, 61253}, {32785, 61254},
+                                             {32797, 61421}};
+    for (const auto& [command, text] : both) {
+        ASSERT_NE(frame->Action(command), nullptr) << command;
+        const QString menu = frame->Action(command)->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        EXPECT_EQ(menu.trimmed().toLower(), platform::ToQString(platform::LoadStringResource(text)).toLower())
+            << command;
+    }
+    EXPECT_EQ(frame->Action(32785)->text(), QStringLiteral("&ID Nummerieren"));
+}
+
 } // namespace

@@ -367,6 +367,7 @@ TEST_F(TriggerChannelPageTest, NewEditDeleteKeepTheMeasurementTriggerAndTheTimes
     EXPECT_EQ(loaded, config->GetModule(0)->Logger().channelTriggers);
 
     Answer<CChannelTriggerDlg>([](CChannelTriggerDlg& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Kanaltrigger"));
         Choose(d.ChannelBox(), QStringLiteral("M2.Temp2"));
         Choose(d.TermBox(), QStringLiteral("Fehler"));
         d.PreEdit()->setText(QStringLiteral("4294967295"));

@@ -58,6 +58,25 @@ TEST_F(BenchStartTest, NewSerialNumberIsTakenWhenTheModuleAnswersAtIt)
     EXPECT_EQ(FindModuleBySerial(12), -1);
 }
 
+// The module dialog the run started from shows the new number in its title
+// once the run is over, not the old one until it is opened again.
+TEST_F(BenchStartTest, DialogTitleFollowsTheNewSerialNumber)
+{
+    Start(TestDataQ("/moduledlgs/demo.vdr"), 12);
+    EnterSerial("14");
+    QDialog* dialog = nullptr;
+    QString before, after;
+    RunJustierung(
+        QString(), QStringLiteral("Justierung"), [&] { after = dialog->windowTitle(); },
+        [&](QDialog& d) {
+            dialog = &d;
+            before = d.windowTitle();
+        });
+    ASSERT_GE(FindModuleBySerial(14), 0);
+    EXPECT_TRUE(before.contains(QStringLiteral("SerNr. 12 "))) << before.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("SerNr. 14 "))) << after.toStdString();
+}
+
 // A module that keeps its old number: the record keeps it too, the module's
 // header gets it back, one message says so, and no report is asked for.
 TEST_F(BenchStartTest, NewSerialNumberTheModuleDoesNotTakeIsNotRecorded)

@@ -42,6 +42,13 @@ protected:
     platform::RecordingPrompts prompts;
 };
 
+// The editor names what it edits, not the placeholder "Dialog".
+TEST_F(CharacteristicDlgTest, TitleNamesWhatItEdits)
+{
+    CCharacteristicDlg dlg(-1);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Kennlinien"));
+}
+
 TEST_F(CharacteristicDlgTest, FlowRateImportIntoCharacteristicThree)
 {
     CCharacteristicDlg dlg(-1);
