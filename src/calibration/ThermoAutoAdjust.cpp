@@ -464,6 +464,9 @@ void CThermoAutoAdjust::OnStart()
     m_pt100Passes = 0;
     m_controls.startEnabled = false;
     m_controls.errors.clear();
+    // Nothing of the run before stands beside this run's "Abbruch".
+    m_controls.quality.clear();
+    m_controls.download = "ungültig"_cp;
     m_host.Show();
 
     if (!CheckTypeAndTables()) {

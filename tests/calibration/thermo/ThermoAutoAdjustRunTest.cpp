@@ -268,6 +268,35 @@ TEST_F(ThermoAdjustRun, EveryStartSetsTheReopenedSourceUpAgain)
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "CONF:TEMP:SCAL ITS90"), 2);
 }
 
+// A run that ends early ("Abbruch") shows nothing of the run before it: no
+// "OK" of a download it never made, no quality it never measured.
+TEST_F(ThermoAdjustRun, ARunEndedEarlyShowsNothingOfTheRunBefore)
+{
+    AddThermo("Dobrix8L");
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    RunToEnd();
+    ASSERT_EQ(e.Controls().result, "OK");
+    ASSERT_EQ(e.Controls().download, "OK");
+    ASSERT_FALSE(e.Controls().quality.empty());
+
+    // The limit question answered "No": this run's quality, no download.
+    thermo->SetChannelError(3, -400.0, 1.0);
+    prompts.ScriptAnswer(platform::IDNO);
+    e.OnStart();
+    RunToEnd();
+    EXPECT_EQ(e.Controls().result, "Abbruch");
+    EXPECT_NE(e.Controls().download, "OK");
+    EXPECT_FALSE(e.Controls().quality.empty());
+
+    // Ended before the first point: neither.
+    e.Controls().comPort = "COMX";
+    e.OnStart();
+    EXPECT_EQ(e.Controls().result, "Abbruch");
+    EXPECT_NE(e.Controls().download, "OK");
+    EXPECT_TRUE(e.Controls().quality.empty()) << e.Controls().quality;
+}
+
 // Deviations below nominal count as much as those above.
 struct LimitCase {
     double offset;
