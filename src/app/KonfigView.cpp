@@ -115,13 +115,12 @@ bool SpeaksModuleProtocol(const CModule& module, bool write)
     if (!logger && (protocol == kProtocolCcp || protocol == kProtocolXcp))
         return true;
     const std::string who = "\"" + module.GetDesignation() + "\" (Seriennummer " + module.GetSerialNumberText() + ")";
-    std::string text = logger
-                           ? "Der Datenlogger " + who + " wird nicht über den CAN-Bus "_cp +
-                                 (write ? "geschrieben" : "gelesen") +
-                                 ". Seine Einstellungen stehen in der Konfiguration; beim Speichern wird daraus "
-                                 "seine Datei vandrel.cfg geschrieben."
-                           : "Das Modul " + who + " spricht weder CCP noch XCP und kann nicht " +
-                                 (write ? "geschrieben" : "gelesen") + " werden.";
+    std::string text = logger ? "Der Datenlogger " + who + " wird nicht über den CAN-Bus "_cp +
+                                    (write ? "geschrieben" : "gelesen") +
+                                    ". Seine Einstellungen stehen in der Konfiguration; beim Speichern wird daraus "
+                                    "seine Datei vandrel.cfg geschrieben."
+                              : "Das Modul " + who + " spricht weder CCP noch XCP und kann nicht " +
+                                    (write ? "geschrieben" : "gelesen") + " werden.";
     platform::ShowMessage(text, AppString(61385), platform::MB_OK | platform::MB_ICONINFORMATION);
     return false;
 }
@@ -350,7 +349,8 @@ void CTAV_KonfigView::RunCommandLineActions(const QStringList& arguments)
         if (!station)
             ShowError(BadNumber(kBadSerial, platform::FromQString(*batch.serial), kMaxSerial));
         else if (!channel)
-            ShowError(BadNumber(kBadChannel, platform::FromQString(*batch.channel), CModuleChannelTable::kChannels - 1));
+            ShowError(
+                BadNumber(kBadChannel, platform::FromQString(*batch.channel), CModuleChannelTable::kChannels - 1));
         else
             RunChannelFlagSequence(*station, *channel);
     }

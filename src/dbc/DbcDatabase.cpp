@@ -562,14 +562,12 @@ std::string UnreadableDbcText(const std::string& entry, const std::string& local
     if (error)
         where = local;
     const std::string folder = platform::Utf8ToCp1252(where.parent_path().string());
-    const std::string file = platform::Utf8ToCp1252(where.filename().string());
     return "Die Datei \"" + entry + "\" " +
            (exists ? "im Ordner \"" + folder + "\" konnte nicht gelesen werden."
                    : "wurde im Ordner \"" + folder + "\" nicht gefunden.") +
            " Ihre Signale stehen nicht zur Auswahl; aufgezeichnete Signale der Datei bleiben in der Konfiguration, "
-           "werden aber nicht in vandrel.cfg geschrieben. Legen Sie \"" +
-           file +
-           "\" in diesen Ordner oder wählen Sie die Datei auf der Seite des Busses mit \"Lade .dbc\" neu aus."_cp;
+           "werden aber nicht in vandrel.cfg geschrieben. Legen Sie die Datei in diesen Ordner oder wählen Sie sie "
+           "auf der Seite des Busses mit \"Lade .dbc\" neu aus."_cp;
 }
 
 bool IsRegularFile(const std::string& path)

@@ -92,8 +92,8 @@ CVanDrelModuleDlg::CVanDrelModuleDlg(LoggerSettings& working, const std::string&
     connect(m_cancel, &QPushButton::clicked, this, &CVanDrelModuleDlg::reject);
     // F1 and "Hilfe" open the manual at the page shown, not at the chapter's top.
     const std::pair<QWidget*, const char*> chapters[] = {
-        {m_buses, HelpChapter::kLoggerBuses},         {m_signalsPage, HelpChapter::kLoggerSignals},
-        {m_calc, HelpChapter::kLoggerCalculation},     {m_trigger, HelpChapter::kLoggerTriggers},
+        {m_buses, HelpChapter::kLoggerBuses},           {m_signalsPage, HelpChapter::kLoggerSignals},
+        {m_calc, HelpChapter::kLoggerCalculation},      {m_trigger, HelpChapter::kLoggerTriggers},
         {m_timeGroups, HelpChapter::kLoggerTimeGroups}, {m_classing, HelpChapter::kLoggerClassing},
         {m_options, HelpChapter::kLoggerOptions},       {m_transfer, HelpChapter::kLoggerTransfer}};
     for (const auto& [page, chapter] : chapters)

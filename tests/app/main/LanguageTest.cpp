@@ -178,8 +178,8 @@ TEST_F(AppTest, MenuAndContextMenuNameACommandAlike)
 {
     Start();
     CMainFrame* frame = app->GetMainFrame();
-    const std::pair<int, uint32_t> both[] = {{32774, 61251}, {32778, 61252}, {32783, 61253}, {32785, 61254},
-                                             {32797, 61421}};
+    const std::pair<int, uint32_t> both[] = {
+        {32774, 61251}, {32778, 61252}, {32783, 61253}, {32785, 61254}, {32797, 61421}};
     for (const auto& [command, text] : both) {
         ASSERT_NE(frame->Action(command), nullptr) << command;
         const QString menu = frame->Action(command)->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));

@@ -162,13 +162,14 @@ TEST_F(FrameCommands, DuplicateOffersANameThatItsOkTakes)
             EXPECT_EQ(Item<QLineEdit>(d, 1000)->text(), QString::fromLatin1(c.offered)) << c.stored;
             // A changed name says so, with the rule; an unchanged one has no note.
             auto* note = d.findChild<QLabel*>(QStringLiteral("1002"));
-            if (QString::fromLatin1(c.stored) == QString::fromLatin1(c.offered)) {
+            const QString stored = QString::fromLatin1(M(0).GetUserName().c_str()); // as the record keeps it
+            if (stored == QString::fromLatin1(c.offered)) {
                 EXPECT_EQ(note, nullptr) << c.stored;
             } else if (note == nullptr) {
                 ADD_FAILURE() << "no note for " << c.stored;
             } else {
                 EXPECT_TRUE(note->text().startsWith(QStringLiteral("\u201E%1\u201C wird zu \u201E%2\u201C: ")
-                                                        .arg(QString::fromLatin1(c.stored), QString::fromLatin1(c.offered))))
+                                                        .arg(stored, QString::fromLatin1(c.offered))))
                     << note->text().toStdString();
                 EXPECT_TRUE(note->text().contains(QStringLiteral("keine Umlaute, keine Leerzeichen")));
             }

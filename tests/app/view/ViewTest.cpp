@@ -312,12 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BadBatchTest,
     ::testing::Values(BadBatchCase{"serial 7x", {"-sn", "7x"}, "Ungültige Seriennummer: 7x (erlaubt: 0 bis 65535)"},
                       BadBatchCase{"serial 70000", {"-sn", "70000"}},
-                      BadBatchCase{"channel -1", {"-sn", "12", "-ch", "-1"}, "Ungültige Kanalnummer: -1 (erlaubt: 0 bis 31)"},
+                      BadBatchCase{
+                          "channel -1", {"-sn", "12", "-ch", "-1"}, "Ungültige Kanalnummer: -1 (erlaubt: 0 bis 31)"},
                       BadBatchCase{"channel past the count",
                                    {"-sn", "12", "-ch", "4"},
                                    "Ungültige Kanalnummer: 4 (das Modul 12 hat 4 Kanäle, erlaubt: 0 bis 3)"},
-                                           BadBatchCase{"second-family module", {"-sn", "4711"}},
-                                           BadBatchCase{"no module with serial 0", {}}));
+                      BadBatchCase{"second-family module", {"-sn", "4711"}},
+                      BadBatchCase{"no module with serial 0", {}}));
 
 TEST_F(ViewTest, MissingStartFileEndsTheBatchRunAsFailed)
 {

@@ -270,8 +270,10 @@ TEST_F(CalcTablePageTest, EditKeepsTypedRowsAndStoresNoEmptyRow)
     Choose(0);
     page.OnEdit();
     ASSERT_EQ(page.Grid()->GetRowCount(), 4);
-    const char* const rows[4][3] = {
-        {"1", "0", "5"}, {"2", "1.000000", "10.000000"}, {"3", "2.000000", "20.000000"}, {"4", "3.000000", "30.000000"}};
+    const char* const rows[4][3] = {{"1", "0", "5"},
+                                    {"2", "1.000000", "10.000000"},
+                                    {"3", "2.000000", "20.000000"},
+                                    {"4", "3.000000", "30.000000"}};
     for (int32_t r = 0; r < 4; ++r)
         for (int32_t c = 0; c < 3; ++c)
             EXPECT_EQ(Cell(c, r), QString::fromLatin1(rows[r][c])) << r << "," << c;
@@ -306,7 +308,7 @@ TEST_F(CalcTablePageTest, OnlyRowsWithoutAnyValueAreNoPoints)
         const char* y;
         const char* stored;
     };
-    const Case cases[] = {{"", "", "P:"},       {" ", "  ", "P:"},   {"4", "", "P: 4,0"},
+    const Case cases[] = {{"", "", "P:"},        {" ", "  ", "P:"},     {"4", "", "P: 4,0"},
                           {"", "-2", "P: 0,-2"}, {"abc", "", "P: 0,0"}, {"1", "2", "P: 1,2"}};
     for (const Case& c : cases) {
         working.calcTables.clear();

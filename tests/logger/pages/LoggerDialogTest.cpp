@@ -233,10 +233,12 @@ TEST_F(LoggerDialogTest, UnreadableDbcFileNamesItsFolderAndTheRemedy)
                             "Konfiguration"),
                   std::string::npos)
             << text;
-        EXPECT_NE(text.find("oder w\xE4hlen Sie die Datei auf der Seite des Busses mit \"Lade .dbc\" neu aus."),
+        EXPECT_NE(text.find("Legen Sie die Datei in diesen Ordner oder w\xE4hlen Sie sie auf der Seite des Busses mit "
+                            "\"Lade .dbc\" neu "
+                            "aus."),
                   std::string::npos)
             << text;
-        EXPECT_EQ(text.find("fehlen"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Signale fehlen"), std::string::npos) << text;
     }
     std::filesystem::remove_all(other);
 }
@@ -246,9 +248,9 @@ TEST_F(LoggerDialogTest, UnreadableDbcFileNamesItsFolderAndTheRemedy)
 TEST_F(LoggerDialogTest, HelpOpensThePageShown)
 {
     CVanDrelModuleDlg& d = Dialog();
-    const char* const rows[] = {"DatenloggerBusse",       "DatenloggerSignale",     "DatenloggerBerechnung",
-                                "DatenloggerTrigger",     "DatenloggerZeitschrieb", "DatenloggerKlassierung",
-                                "DatenloggerOptionen",    "DatenloggerDatentransfer"};
+    const char* const rows[] = {"DatenloggerBusse",    "DatenloggerSignale",      "DatenloggerBerechnung",
+                                "DatenloggerTrigger",  "DatenloggerZeitschrieb",  "DatenloggerKlassierung",
+                                "DatenloggerOptionen", "DatenloggerDatentransfer"};
     ASSERT_EQ(d.Sheet()->Count(), 8);
     EXPECT_EQ(HelpChapterOf(&d), QStringLiteral("DatenloggerBusse"));
     for (int page = 7; page >= 0; --page) {

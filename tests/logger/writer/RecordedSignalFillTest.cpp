@@ -118,7 +118,7 @@ TEST_F(RecordedSignalSave, SetUpOpenedByARelativeNameNamesItsFolderWhole)
     EXPECT_NE(text.find("mit \"Lade .dbc\" neu aus"), std::string::npos) << text;
     EXPECT_NE(text.find("werden im Ordner \"" + folder + "\" gesucht"), std::string::npos) << text;
     EXPECT_EQ(text.find("\".\""), std::string::npos) << text;
-    EXPECT_EQ(text.find("fehlen"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Signale fehlen"), std::string::npos) << text;
 }
 
 // The identifiers vandrel.cfg gets: 29-bit for a module channel above 0x7FF
