@@ -104,9 +104,8 @@ bool ParseStationText(std::string_view text, uint16_t& station)
 
 int32_t CCcpModuleJobs::ReloadTimeOut(const char* defaultText)
 {
-    const std::string text =
-        platform::GetPrivateProfileString(kGlobalSectionName, "TIME_OUT", defaultText, g_configFilePath);
-    g_GlobalSettings.timeOut = platform::ParseLeadingInt32(text);
+    // As the loader: a value that is no number keeps the time-out it had.
+    ReadGlobalDecimalKey(g_configFilePath, "TIME_OUT", defaultText, g_GlobalSettings.timeOut);
     return g_GlobalSettings.timeOut;
 }
 

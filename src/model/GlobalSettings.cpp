@@ -102,6 +102,20 @@ std::string FormatGlobalHex(uint32_t value)
     return platform::FormatC("%x", value);
 }
 
+bool ReadGlobalDecimalKey(const std::string& path, const char* key, const char* def, int32_t& value)
+{
+    return ParseGlobalDecimal(platform::GetPrivateProfileString(kGlobalSectionName, key, def, path, 100), value);
+}
+
+int32_t LiveCyclePeriod(int32_t periodWhenNoNumber)
+{
+    // The loader kept the variable for such a value; the dialogs fall back
+    // on a period of their own instead.
+    int32_t fromFile = g_GlobalSettings.cycleTime;
+    return ReadGlobalDecimalKey(g_configFilePath, "CYCLE_TIME", "10", fromFile) ? g_GlobalSettings.cycleTime
+                                                                                 : periodWhenNoNumber;
+}
+
 void ReadGlobalSettings(const platform::ProfileFile& profile, size_t section)
 {
     GlobalSettings& g = g_GlobalSettings;

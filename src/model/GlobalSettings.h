@@ -61,8 +61,8 @@ extern std::string g_configFilePath;
 extern int32_t g_nStartMode;
 
 // Reads the numeric keys of the global section (everything up to the CAN
-// back-end choice). A missing key takes its read default; so does a value
-// that is not a number or does not fit its field.
+// back-end choice). A missing key takes its read default; a value that is
+// not a number or does not fit its field leaves the variable as it was.
 void ReadGlobalSettings(const platform::ProfileFile& profile, size_t section);
 // Writes the global keys into the INI document under "TAV_KONF", up to and
 // including DBC_FORMAT (the configuration adds its own options and the DBC list).
@@ -82,5 +82,14 @@ bool ParseGlobalDecimal(const std::string& text, int32_t& out);
 bool ParseGlobalHex(const std::string& text, uint32_t& out);
 // "%lx" of a 32-bit value: lower case, no prefix, at most eight digits.
 std::string FormatGlobalHex(uint32_t value);
+
+// One decimal key of the file's global section "TAV_KONF", read on its own
+// (the CCP jobs' TIME_OUT, the dialogs' CYCLE_TIME) by the loader's rule: a
+// missing key takes `def`, a value that is no number leaves `value` as it
+// was. False when the text was no number.
+bool ReadGlobalDecimalKey(const std::string& path, const char* key, const char* def, int32_t& value);
+// The period of a dialog's live timer: CYCLE_TIME as loaded, or the dialog's
+// own period when the configuration file's value is no number.
+int32_t LiveCyclePeriod(int32_t periodWhenNoNumber);
 
 inline constexpr const char* kGlobalSectionName = "TAV_KONF";

@@ -39,7 +39,7 @@ CGatewayModuleDlg::CGatewayModuleDlg(int moduleIndex, const QString& designation
     ConnectHelp(Control(IDC_MODDLG_HELP), HelpChapter::kGatewayModule);
 
     m_moduleKind = kModuleKind;
-    StartLiveDisplay();
+    StartLiveDisplay(5000);
 }
 
 CGatewayModuleDlg::~CGatewayModuleDlg()

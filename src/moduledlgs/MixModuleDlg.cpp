@@ -107,7 +107,7 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     m_ccpMaster.m_measuredModule = m_analog->MeasuredRecord();
     if (CModule* work = m_analog->MeasuredRecord())
         ResetLiveTexts(*work);
-    StartLiveDisplay();
+    StartLiveDisplay(2000);
 }
 
 CMixModuleDlg::~CMixModuleDlg()

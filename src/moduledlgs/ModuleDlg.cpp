@@ -331,12 +331,13 @@ void CModuleDlg::EndLiveDisplay()
     StopOnline();
 }
 
-void CModuleDlg::StartLiveDisplay()
+void CModuleDlg::StartLiveDisplay(int32_t periodWhenNoNumber)
 {
     StartOnline();
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, [this] { OnLiveTick(); });
-    m_timer->start(LiveDisplayPeriod(g_GlobalSettings.cycleTime));
+    m_timer->start(LiveDisplayPeriod(periodWhenNoNumber == kCycleTimeAsLoaded ? g_GlobalSettings.cycleTime
+                                                                              : LiveCyclePeriod(periodWhenNoNumber)));
     g_RxDispatchEnabled = 1;
 }
 

@@ -97,7 +97,10 @@ protected:
     // when the write button is wider), in any start mode.
     QPushButton* PlaceCalibrationButton(int id, int anchorId, int shift = kCalibrationShift);
     // Online reading with m_moduleKind, then the live timer, then decoding.
-    void StartLiveDisplay();
+    // The timer runs every CYCLE_TIME ms; a dialog that names a period of its
+    // own runs with it when the file's CYCLE_TIME is no number.
+    static constexpr int32_t kCycleTimeAsLoaded = 0;
+    void StartLiveDisplay(int32_t periodWhenNoNumber = kCycleTimeAsLoaded);
     // Per timer tick: repaints the live column of every hosted grid.
     virtual void OnLiveTick();
     // Copies the grids into the dialog's module record; false keeps the

@@ -56,7 +56,7 @@ CPt100ModuleDlg::CPt100ModuleDlg(int moduleIndex, const QString& designation, co
     ConnectHelp(Control(IDC_PT100_HELP), HelpChapter::kPt100Module);
 
     m_moduleKind = kLiveTemperature;
-    StartLiveDisplay();
+    StartLiveDisplay(2000);
 }
 
 CPt100ModuleDlg::~CPt100ModuleDlg()

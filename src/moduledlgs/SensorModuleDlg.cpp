@@ -36,7 +36,7 @@ CSensorModuleDlg::CSensorModuleDlg(int moduleIndex, const QString& designation, 
     // Every designation this dialog opens is a single-channel sensor.
     const bool sensor = IsFixedAddressModule(platform::FromQString(designation));
     m_moduleKind = sensor ? kKindSensor : 0;
-    StartLiveDisplay();
+    StartLiveDisplay(5000);
 }
 
 CSensorModuleDlg::~CSensorModuleDlg()

@@ -92,7 +92,7 @@ CSingleSensorModuleDlg::CSingleSensorModuleDlg(int moduleIndex, const QString& d
 
         static constexpr uint16_t kKinds[] = {11, 11, 14, 15};
         m_moduleKind = kKinds[m_subtype];
-        StartLiveDisplay();
+        StartLiveDisplay(5000);
     }
 }
 

@@ -81,7 +81,7 @@ CThermoModuleDlg::CThermoModuleDlg(int moduleIndex, const QString& designation, 
     ConnectHelp(Control(IDC_THERMO_HELP), HelpChapter::kThermoModule);
 
     m_moduleKind = 1;
-    StartLiveDisplay();
+    StartLiveDisplay(2000);
 }
 
 CThermoModuleDlg::~CThermoModuleDlg()

@@ -58,7 +58,7 @@ CUniversalModuleDlg::CUniversalModuleDlg(int moduleIndex, const QString& designa
             [this](bool checked) { OnHexDisplay(checked); });
 
     m_moduleKind = kLiveAnalogRange;
-    StartLiveDisplay();
+    StartLiveDisplay(2000);
 }
 
 CUniversalModuleDlg::~CUniversalModuleDlg()

@@ -366,7 +366,8 @@ void CTwoPointScaleDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (m_timer == 0) {
-        const int period = g_GlobalSettings.cycleTime > 0 ? g_GlobalSettings.cycleTime : 10;
+        const int32_t cycle = LiveCyclePeriod(10);
+        const int period = cycle > 0 ? cycle : 10;
         m_timer = startTimer(period);
     }
 }

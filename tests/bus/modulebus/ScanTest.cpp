@@ -1,7 +1,10 @@
 #include <cstring>
+#include <fstream>
 
 #include "ModuleBusFixture.h"
 #include "bus/CcpModuleJobs.h"
+#include "model/IniDocument.h"
+#include "platform/Profile.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -233,6 +236,56 @@ TEST_F(TranslatedTexts, FillInOnlyTheirPlaceholdersInOrder)
     ASSERT_FALSE(prompts.Boxes().empty());
     EXPECT_EQ(prompts.Boxes()[0].text, "62 bis %ld s %s");
 }
+
+// TIME_OUT as the first family's jobs read it from the file follows the
+// loader's rule: a value that is no number keeps the time-out the files
+// before gave, a missing key takes the job's default. A search over silent
+// stations waits that long per station, and the next save writes it.
+struct TimeOutFiles {
+    const char* first;
+    const char* second;
+    int32_t timeOut;
+};
+
+class TimeOutOfTheFiles : public ScanTest, public ::testing::WithParamInterface<TimeOutFiles> {
+protected:
+    void Load(const char* line, const std::string& name)
+    {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << "[TAV_KONF]\r\n" << line << "\r\nCCP_VERSION = 201\r\n";
+        platform::ProfileFile profile;
+        ASSERT_TRUE(profile.Load(path));
+        config->ReadGlobalSection(profile, 0);
+        g_configFilePath = path;
+    }
+};
+
+TEST_P(TimeOutOfTheFiles, AJobAfterThemWaitsWhatTheyGave)
+{
+    Load(GetParam().first, "first.vdr");
+    Load(GetParam().second, "second.vdr");
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 80;
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(g_GlobalSettings.timeOut, GetParam().timeOut);
+    // Each silent station's CONNECT waits out the time-out (to the next millisecond).
+    const auto timeOut = static_cast<uint64_t>(GetParam().timeOut);
+    EXPECT_GE(clock.NowMs() - start, 80u * timeOut);
+    EXPECT_LE(clock.NowMs() - start, 80u * (timeOut + 1));
+    IniCreate();
+    config->WriteGlobalSection();
+    const std::string text = IniDocument()->ToText();
+    IniFree();
+    EXPECT_NE(text.find("TIME_OUT = " + std::to_string(GetParam().timeOut) + "\r\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TimeOutOfTheFiles,
+                         ::testing::Values(TimeOutFiles{"TIME_OUT = 7", "TIME_OUT = abc", 7},
+                                           TimeOutFiles{"TIME_OUT = 7", "TIME_OUT = 12", 12},
+                                           TimeOutFiles{"TIME_OUT = 7", "TIME_OUT = 4294967303", 7},
+                                           TimeOutFiles{"TIME_OUT = abc", "TIME_OUT = abc", 10},
+                                           TimeOutFiles{"TIME_OUT = 7", "CYCLE_TIME = 10", 50}));
 
 TEST_F(ScanTest, SearchThatFindsSetsTheRowCountWithoutABox)
 {

@@ -231,3 +231,65 @@ TEST_F(LiveValuesDlgTest, AModuleClaimedByAnotherSenderStaysSilent)
 }
 
 } // namespace
+
+namespace {
+
+// The live timer of every module dialog of the demo when the file's CYCLE_TIME
+// is `value`: a number gives that period to all; a value that is no number
+// (the loader keeps 10 for the variable) gives the dialogs that name a
+// period of their own that period, the others the loaded one.
+class CycleTimeOfTheFile : public moduledlgs_test::ModuleDlgViewTest,
+                           public ::testing::WithParamInterface<const char*> {
+protected:
+    QString SourceFile() const override
+    {
+        QFile demo(TestDataQ("/moduledlgs/demo.vdr"));
+        EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+        QByteArray text = demo.readAll();
+        EXPECT_TRUE(text.contains("CYCLE_TIME = 10\r\n"));
+        text.replace("CYCLE_TIME = 10\r\n", QByteArray("CYCLE_TIME = ") + GetParam() + "\r\n");
+        QFile copy(Path("cycle_demo.vdr"));
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+        return copy.fileName();
+    }
+    static int PeriodWhenNoNumber(const std::string& dialog)
+    {
+        static const std::map<std::string, int> own = {
+            {"CGatewayModuleDlg", 5000}, {"CThermoModuleDlg", 2000},       {"CUniversalModuleDlg", 2000},
+            {"CMixModuleDlg", 2000},     {"CPt100ModuleDlg", 2000},        {"CSensorModuleDlg", 5000},
+            {"CSingleSensorModuleDlg", 5000}};
+        const auto it = own.find(dialog);
+        return it == own.end() ? 10 : it->second;
+    }
+};
+
+TEST_P(CycleTimeOfTheFile, GivesEachDialogItsPeriod)
+{
+    const bool number = std::string(GetParam()) == "25";
+    std::set<std::string> dialogs;
+    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
+        CModule& module = *g_pConfiguration->GetModule(index);
+        const uint16_t kind = LiveDecodeKindFor(module.GetDesignation());
+        if (kind == kLiveNone || kind == kLiveRawWord2)
+            continue; // no live display
+        SCOPED_TRACE(module.GetDesignation());
+        Select(module.GetSerialNumber());
+        OpenWith([&](QDialog& d) {
+            auto* dlg = dynamic_cast<CModuleDlg*>(&d);
+            if (!dlg)
+                return; // the digital sheet: once a second whatever the file says
+            const std::string name = dlg->metaObject()->className();
+            dialogs.insert(name);
+            EXPECT_EQ(dlg->LiveTimer()->interval(), number ? 25 : PeriodWhenNoNumber(name)) << name;
+        });
+    }
+    // A dialog of each period opened.
+    EXPECT_EQ(dialogs.count("CGatewayModuleDlg"), 1u);
+    EXPECT_EQ(dialogs.count("CPt100ModuleDlg"), 1u);
+    EXPECT_EQ(dialogs.count("CAnalogModuleDlg"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CycleTimeOfTheFile, ::testing::Values("abc", "25"));
+
+} // namespace
