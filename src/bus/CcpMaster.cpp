@@ -140,6 +140,18 @@ int32_t CCcpMaster::WaitForAnswer(CCanFrame& answer, uint32_t timeoutMs, bool lo
     return 0;
 }
 
+bool CCcpMaster::AnotherAnswerWaits()
+{
+    // Both modules answer at once: the second answer is there as soon as
+    // the first one is.
+    CCanBackend* backend = ActiveCanBackendObject();
+    if (!backend || !m_lastAnswerCame)
+        return false;
+    SetAnswerTimeout(1);
+    CCanFrame frame;
+    return backend->ReceiveAnswer(g_GlobalSettings.dtoId, IsReturnMessage, frame) == 0;
+}
+
 int32_t CCcpMaster::Command(uint32_t timeoutMs, bool log, CCanFrame* answer)
 {
     CCanFrame local;

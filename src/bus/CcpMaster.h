@@ -84,6 +84,9 @@ public:
     // Whether the last command got a frame on the answer identifier at all
     // (one that came garbled), as opposed to silence.
     bool LastAnswerCame() const { return m_lastAnswerCame; }
+    // Whether a further answer follows the one the last command took: two
+    // modules answer at one station. Waits 1 ms at most.
+    bool AnotherAnswerWaits();
 
     // Sends the frame once on the active back-end and logs it: 1 sent, 0
     // refused (also: no back-end active, length above 8).

@@ -471,6 +471,7 @@ int32_t CCcpModuleJobs::TakeFoundModule(uint16_t station, const uint8_t* ident, 
 int32_t CCcpModuleJobs::ScanBus()
 {
     m_scanFailures.clear();
+    m_scanDoubled.clear();
     if (!g_pConfiguration)
         return 0;
     ReloadTimeOut("50");
@@ -487,17 +488,36 @@ int32_t CCcpModuleJobs::ScanBus()
         if (!job.Step(station - first, "Station " + std::to_string(station)))
             break;
         const auto s = static_cast<uint16_t>(station);
-        // An answer that came garbled is asked for once more; silence is no station.
-        if (!Connect(s, g_GlobalSettings.timeOut) && (!LastAnswerCame() || !Connect(s, g_GlobalSettings.timeOut)))
+        // An answer that came garbled is asked for once more, and so is the
+        // silence of a station the set-up holds: one lost answer must not
+        // leave its record as the last check left it. Other silence is no station.
+        const bool known = FindModuleBySerial(station) >= 0;
+        if (!Connect(s, g_GlobalSettings.timeOut) &&
+            ((!LastAnswerCame() && !known) || !Connect(s, g_GlobalSettings.timeOut)))
             continue;
+        // A record of a station that answered but was not checked or read no
+        // longer counts as agreeing with its module.
+        const auto unsync = [&] {
+            if (CModule* module = ModuleAt(FindModuleBySerial(station)))
+                module->SetInSync(0);
+        };
         const auto failed = [&] {
             m_scanFailures.push_back(station);
+            unsync();
             EndSession();
         };
+        // Two modules on one station: neither is what a record may hold.
+        bool doubled = AnotherAnswerWaits();
         uint8_t ident[256];
         uint32_t identLength = 0;
         if (!ExchangeId(reinterpret_cast<char*>(ident), sizeof ident, nullptr, nullptr, &identLength)) {
             failed();
+            continue;
+        }
+        if (doubled || AnotherAnswerWaits()) {
+            m_scanDoubled.push_back(station);
+            unsync();
+            EndSession();
             continue;
         }
         int index = FindModuleBySerial(station);

@@ -126,9 +126,12 @@ public:
 
     // ----- module jobs -----
     // Number of new modules added. A station whose read fails is left out
-    // and the scan goes on; LastScanFailures names them.
+    // and the scan goes on; LastScanFailures names them, LastScanDoubled the
+    // stations at which two modules answered. The record of such a station
+    // no longer counts as agreeing with its module.
     int32_t ScanBus();
     const std::vector<int32_t>& LastScanFailures() const { return m_scanFailures; }
+    const std::vector<int32_t>& LastScanDoubled() const { return m_scanDoubled; }
     // connect 0: the caller holds the session. 1 done; 0 done with the
     // designation replaced from the module; -1, -13, -14, -15, -17, -19, -20
     // failed. Every upload is checked against the module's checksum.
@@ -219,4 +222,5 @@ private:
 
     ICcpJobHooks* m_hooks = nullptr; // not owned
     std::vector<int32_t> m_scanFailures;
+    std::vector<int32_t> m_scanDoubled;
 };

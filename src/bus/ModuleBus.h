@@ -78,8 +78,8 @@ public:
     virtual int CheckModule(int index, uint32_t flags) = 0;
     // Number of new modules added.
     virtual int ScanBus() = 0;
-    // The modules the last ScanBus found but could not read ("Modul mit
-    // Seriennummer 12"), none of which it took.
+    // The modules the last ScanBus heard but did not take, as lines of the
+    // search's end message (ScanFailedLine, ScanDoubledLine).
     virtual std::vector<std::string> LastScanFailures() const { return {}; }
     virtual int BindCanDriver() = 0;
     // Between these, one pass over the modules runs (a check, the connect of
@@ -93,6 +93,12 @@ public:
     virtual void BeginVerifiedReads() {}
     virtual void EndVerifiedReads() {}
     virtual bool ReadStayedGarbled() const { return false; }
+    // Between these, the checked reads of one "Lesen" are noted;
+    // RecheckReads asks the module whether each block still holds what was
+    // read: 1 yes, 0 one changed since, -1 an exchange failed.
+    virtual void BeginReadJournal() {}
+    virtual void EndReadJournal() {}
+    virtual int RecheckReads() { return 1; }
 };
 
 // Extended channel parameters, strain-gauge values and the second-family
@@ -110,6 +116,12 @@ public:
     virtual int WriteXcpModuleParameters(int index) = 0;
     virtual int VerifyXcpModuleParameters(int index) = 0;
 };
+
+// Lines of the search's end message for a module it heard but did not take:
+// its read failed (and its record no longer counts as agreeing with it), or
+// two modules answered where one was expected.
+std::string ScanFailedLine(const std::string& name, bool recordUnsynced);
+std::string ScanDoubledLine(const std::string& name);
 
 // Makes every new configuration create a CModuleBus and an XCP client, and
 // lets it choose and close the CAN back-ends (program start, tests).

@@ -218,28 +218,54 @@ int CModuleBus::ReadChecked(int index, uint32_t flags, bool show)
     const CModule saved(*module);
     const SavedObject savedObject(index);
     const VerifiedRead verified(*m_ccp, m_xcp.get());
-    uint8_t flag = 0;
+    const auto readOnce = [&] {
+        uint8_t flag = 0;
+        int result = 1;
+        if (ReadWriteFlag(index, flag, flags) != 1)
+            result = kBusNoConnection;
+        else if (flag != 0)
+            result = kBusBusy;
+        else if (protocol == kProtocolCcp)
+            result = m_ccp->ReadModuleConfiguration(index, 1);
+        else
+            result = m_xcp ? m_xcp->ReadModuleConfiguration(index, flags) : -1;
+        if (result == 1) {
+            // A failed strain-gauge query is a failed read, not a read that skips the parameters.
+            const int strainGauge = ReadStrainGaugeValues(index, flags);
+            if (strainGauge != 1) {
+                result = strainGauge < 0 ? strainGauge : -1;
+            } else {
+                const int parameters = m_extensions ? m_extensions->ReadXcpModuleParameters(index)
+                                                    : g_pConfiguration->ReadXcpModuleParameters(index);
+                if (parameters != 0 && parameters != 1)
+                    result = parameters;
+                else if (parameters == 1 && CompleteFilterTable(m_xcp.get(), index) != 1)
+                    result = -1;
+            }
+        }
+        return result;
+    };
     int result = 1;
-    if (ReadWriteFlag(index, flag, flags) != 1)
-        result = kBusNoConnection;
-    else if (flag != 0)
-        result = kBusBusy;
-    else if (protocol == kProtocolCcp)
-        result = m_ccp->ReadModuleConfiguration(index, 1);
-    else
-        result = m_xcp ? m_xcp->ReadModuleConfiguration(index, flags) : -1;
-    if (result == 1) {
-        // A failed strain-gauge query is a failed read, not a read that skips the parameters.
-        const int strainGauge = ReadStrainGaugeValues(index, flags);
-        if (strainGauge != 1) {
-            result = strainGauge < 0 ? strainGauge : -1;
-        } else {
-            const int parameters = m_extensions ? m_extensions->ReadXcpModuleParameters(index)
-                                                : g_pConfiguration->ReadXcpModuleParameters(index);
-            if (parameters != 0 && parameters != 1)
-                result = parameters;
-            else if (parameters == 1 && CompleteFilterTable(m_xcp.get(), index) != 1)
-                result = -1;
+    if (protocol == kProtocolCcp || !m_xcp) {
+        result = readOnce();
+    } else {
+        // Header, table and parameter blocks come one after the other: a
+        // module that changed in between would leave a record of two of its
+        // states. At the end each block is asked for its checksum once more;
+        // when one changed, the module is read again, once, or nothing is taken.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_xcp->BeginReadJournal();
+            result = readOnce();
+            const int same = result == 1 || result == 0 ? m_xcp->RecheckReads() : 1;
+            m_xcp->EndReadJournal();
+            if (same == 1)
+                break;
+            WriteCanLog("Modul hat sich w\xE4hrend des Lesens ge\xE4ndert\n");
+            module->RestoreAfterFailedRead(saved);
+            savedObject.Restore();
+            result = same < 0 ? -1 : kBusImageCorrupt;
+            if (same < 0)
+                break;
         }
     }
     // A read that failed because what came stayed garbled says so.
@@ -375,6 +401,17 @@ int CModuleBus::CheckAllModules(uint32_t flags)
     return 1;
 }
 
+std::string ScanFailedLine(const std::string& name, bool recordUnsynced)
+{
+    return name + ": Lesen fehlgeschlagen" +
+           (recordUnsynced ? ", Übereinstimmung mit der Konfiguration unbekannt"_cp : std::string());
+}
+
+std::string ScanDoubledLine(const std::string& name)
+{
+    return name + ": zwei Module antworten";
+}
+
 int CModuleBus::SearchModules()
 {
     int count = 0;
@@ -387,8 +424,12 @@ int CModuleBus::SearchModules()
         platform::ProgressJob job("Module werden gesucht", 0);
         if (g_GlobalSettings.ccpSearchEnabled != 0) {
             m_ccp->ScanBus();
+            // A failed station whose record stays in the set-up: the scan took its in-sync flag.
             for (int32_t station : m_ccp->LastScanFailures())
-                failures.push_back("Modul mit Seriennummer " + platform::FormatInt32(station));
+                failures.push_back(ScanFailedLine("Modul mit Seriennummer " + platform::FormatInt32(station),
+                                                  FindModuleBySerial(station) >= 0));
+            for (int32_t station : m_ccp->LastScanDoubled())
+                failures.push_back(ScanDoubledLine("Modul mit Seriennummer " + platform::FormatInt32(station)));
         }
         if (m_xcp && job.Step(0, "XCP-Module")) {
             m_xcp->ScanBus();
@@ -412,8 +453,8 @@ int CModuleBus::SearchModules()
         // A module that answered but could not be read is no module "not
         // found": each one is named, in one message after the search.
         std::string text;
-        for (const std::string& name : failures)
-            text += (text.empty() ? "" : "\n") + name + ": Lesen fehlgeschlagen";
+        for (const std::string& line : failures)
+            text += (text.empty() ? "" : "\n") + line;
         platform::ShowMessage(text, LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
     } else if (count == before) {
         const std::string text =

@@ -231,6 +231,21 @@ bool CXcpModuleAccess::ReadStayedGarbled() const
     return m_session->ReadStayedGarbled();
 }
 
+void CXcpModuleAccess::BeginReadJournal()
+{
+    m_session->BeginReadJournal();
+}
+
+void CXcpModuleAccess::EndReadJournal()
+{
+    m_session->EndReadJournal();
+}
+
+int CXcpModuleAccess::RecheckReads()
+{
+    return m_session->RecheckJournal(kXcpTransportCan);
+}
+
 void CXcpModuleAccess::ForgetPass()
 {
     m_probed.clear();
@@ -870,6 +885,7 @@ int CXcpModuleAccess::CheckModule(int index, uint32_t flags)
     uint16_t serial = 0;
     if (ReadSerialNumber(index, serial, flags) != 1) {
         module->SetFoundOnBus(0);
+        module->SetInSync(0); // not compared: no longer known to agree
         return -1;
     }
     if (!SameSerial(*module, serial)) {
@@ -919,7 +935,25 @@ int CXcpModuleAccess::ScanBus()
     std::vector<uint32_t> m2s;
     std::vector<uint32_t> s2m;
     m_session->SearchSlaves(kXcpTransportCan, search, 1, m2s, s2m);
-    if (m2s.empty() || m2s.size() != s2m.size())
+    if (m2s.size() != s2m.size())
+        return -1;
+    std::vector<std::pair<uint32_t, uint32_t>> heard;
+    for (size_t i = 0; i < m2s.size(); ++i)
+        heard.emplace_back(m2s[i], s2m[i]);
+    // A record whose module the search did not hear is asked at its own
+    // identifiers: one lost answer must not leave it as the last check left it.
+    std::vector<std::pair<uint32_t, uint32_t>> unheard;
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        const CModule* module = g_pConfiguration->GetModule(i);
+        const CXcpCanAddress* known = module->GetXcpAddress();
+        if (module->GetProtocolType() != kProtocolXcp || !known || known->masterToSlaveId == 0)
+            continue;
+        const std::pair<uint32_t, uint32_t> pair(known->masterToSlaveId, known->slaveToMasterId);
+        if (std::find(heard.begin(), heard.end(), pair) == heard.end() &&
+            std::find(unheard.begin(), unheard.end(), pair) == unheard.end())
+            unheard.push_back(pair);
+    }
+    if (heard.empty() && unheard.empty())
         return -1;
     int added = 0;
     bool failed = false;
@@ -928,16 +962,17 @@ int CXcpModuleAccess::ScanBus()
     // the search's end.
     BeginVerifiedReads();
     m_scanning = true;
-    platform::ProgressJob job("XCP-Module werden aufgenommen", static_cast<int>(m2s.size()));
-    for (size_t i = 0; i < m2s.size(); ++i) {
+    platform::ProgressJob job("XCP-Module werden aufgenommen", static_cast<int>(heard.size() + unheard.size()));
+    for (size_t i = 0; i < heard.size() + unheard.size(); ++i) {
         if (!job.Step(static_cast<int>(i), "Modul " + std::to_string(i + 1)))
             break;
-        // A slave that answered the search twice is taken once.
-        const std::pair<uint32_t, uint32_t> pair(m2s[i], s2m[i]);
+        const bool asked = i >= heard.size();
+        const std::pair<uint32_t, uint32_t> pair = asked ? unheard[i - heard.size()] : heard[i];
         if (std::find(done.begin(), done.end(), pair) != done.end())
             continue;
         done.push_back(pair);
-        const int r = AdoptFoundSlave(pair.first, pair.second);
+        // A slave that answered the search twice is taken once.
+        const int r = AdoptFoundSlave(pair.first, pair.second, asked);
         if (r == 1)
             ++added;
         else if (r != 0)
@@ -946,6 +981,43 @@ int CXcpModuleAccess::ScanBus()
     m_scanning = false;
     EndVerifiedReads();
     return failed ? -2 : added;
+}
+
+bool CXcpModuleAccess::UnsyncRecordsAt(uint32_t masterToSlaveId, uint32_t slaveToMasterId, int32_t serial)
+{
+    bool any = false;
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        CModule* module = g_pConfiguration->GetModule(i);
+        const CXcpCanAddress* known = module->GetXcpAddress();
+        const bool atPair = module->GetProtocolType() == kProtocolXcp && known &&
+                            known->masterToSlaveId == masterToSlaveId && known->slaveToMasterId == slaveToMasterId;
+        if (atPair || (serial >= 0 && SameSerial(*module, static_cast<uint16_t>(serial)))) {
+            module->SetInSync(0);
+            any = true;
+        }
+    }
+    return any;
+}
+
+void CXcpModuleAccess::NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId)
+{
+    // Named by the serial number its identifiers carry, as the search gives them.
+    int32_t serial = -1;
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        const CModule* module = g_pConfiguration->GetModule(i);
+        const CXcpCanAddress* known = module->GetXcpAddress();
+        if (module->GetProtocolType() == kProtocolXcp && known && known->masterToSlaveId == masterToSlaveId &&
+            known->slaveToMasterId == slaveToMasterId) {
+            serial = module->GetSerialNumber();
+            break;
+        }
+    }
+    if (serial < 0 && masterToSlaveId >= CModule::kXcpMasterIdBase && masterToSlaveId - CModule::kXcpMasterIdBase <= 0xFFFF)
+        serial = static_cast<int32_t>(masterToSlaveId - CModule::kXcpMasterIdBase);
+    UnsyncRecordsAt(masterToSlaveId, slaveToMasterId, serial);
+    m_scanFailures.push_back(ScanDoubledLine(
+        serial >= 0 ? "Modul mit Seriennummer " + std::to_string(serial)
+                    : "XCP-Modul mit Kennung " + platform::FormatC("0x%X", static_cast<unsigned>(masterToSlaveId))));
 }
 
 std::vector<std::string> CXcpModuleAccess::LastScanFailures() const
@@ -999,22 +1071,35 @@ void CXcpModuleAccess::MarkAdopted(CModule& module, int readResult) const
     module.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
 }
 
-int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId)
+int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId, bool asked)
 {
     if (!g_pConfiguration)
         return -1;
     // A slave that answered but could not be read is named at the search's
     // end: by its serial number once that is known, else by its identifier.
+    // The set-up's record of it no longer counts as agreeing with it.
     std::string name = "XCP-Modul mit Kennung " + platform::FormatC("0x%X", static_cast<unsigned>(masterToSlaveId));
+    int32_t known = -1;
     const auto failed = [&](int code) {
-        m_scanFailures.push_back(name);
+        m_scanFailures.push_back(ScanFailedLine(name, UnsyncRecordsAt(masterToSlaveId, slaveToMasterId, known)));
         return code;
     };
     m_session->ClearReadGarbled();
     CXcpCanAddress address(masterToSlaveId, slaveToMasterId, kXcpFlagExtendedId, kXcpFlagExtendedId);
     CXcpSlaveInfo slave;
-    if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1)
+    if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1) {
+        // A record's module that stays silent when asked is not on the bus.
+        if (asked && m_session->State() == -4)
+            return 0;
         return failed(-1);
+    }
+    // Two modules on these identifiers (one serial number): neither is what
+    // a record may hold.
+    if (m_session->AnotherAnswerWaits(address)) {
+        NameDoubled(masterToSlaveId, slaveToMasterId);
+        m_session->Disconnect(kXcpTransportCan, address, slave);
+        return -5;
+    }
     std::vector<uint8_t> id;
     if (m_session->GetId(kXcpTransportCan, address, slave, 0, id) != 1)
         return failed(-2);
@@ -1031,6 +1116,7 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
         return failed(-3);
     }
     name = "Modul mit Seriennummer " + std::to_string(serial);
+    known = serial;
     uint32_t product = 0;
     if (ProductNumberFromIdentification(address, slave, product, id) != 1)
         return failed(-4);

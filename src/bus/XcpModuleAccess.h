@@ -89,7 +89,9 @@ public:
     int CheckModule(int index, uint32_t flags) override;
     int ScanBus() override;
     std::vector<std::string> LastScanFailures() const override;
-    int AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId);
+    // asked: the slave search did not hear it, the search asks a record's
+    // identifiers; silence there is no failure.
+    int AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId, bool asked = false);
     int UnlockFlowModule(int index);
 
     // ----- identification readers (an identification is GET_ID type 0's block) -----
@@ -104,6 +106,9 @@ public:
     void BeginVerifiedReads() override;
     void EndVerifiedReads() override;
     bool ReadStayedGarbled() const override;
+    void BeginReadJournal() override;
+    void EndReadJournal() override;
+    int RecheckReads() override;
 
 private:
     // What finding a module learned of one answering slave (by its
@@ -129,6 +134,13 @@ private:
     std::unique_ptr<CModule> NewRecordFor(const std::vector<uint8_t>& identification, int32_t serial, int32_t product,
                                           const CXcpCanAddress& address, const CXcpSlaveInfo& slave) const;
     void MarkAdopted(CModule& module, int readResult) const;
+    // Clears the in-sync flag of every second-family record at these
+    // identifiers and of every record of that serial number (-1: unknown);
+    // true when there was one.
+    bool UnsyncRecordsAt(uint32_t masterToSlaveId, uint32_t slaveToMasterId, int32_t serial);
+    // Two modules answered the search on one pair of identifiers: named at
+    // the search's end, and their record no longer counts as agreeing.
+    void NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId);
 
     CModuleMemoryMap* m_map = nullptr;
     CXcpSession* m_session = nullptr;

@@ -419,8 +419,10 @@ int32_t CXcpSession::Upload(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo
         uint8_t type = 0;
         if (BuildChecksum(kind, address, slave, moduleAddress, extension, length, checksum, type) != 1)
             return -2;
-        if (type == kXcpChecksumCrc16 && checksum == Crc16Continue(buffer, length, kCrc16Start))
+        if (type == kXcpChecksumCrc16 && checksum == Crc16Continue(buffer, length, kCrc16Start)) {
+            Note(address, slave, moduleAddress, extension, length, static_cast<uint16_t>(checksum));
             return 1;
+        }
         if (attempt == 1) {
             m_readGarbled = true;
             return -3;
@@ -429,6 +431,53 @@ int32_t CXcpSession::Upload(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo
         if (result != 1)
             return result;
     }
+}
+
+void CXcpSession::Note(const CXcpCanAddress& address, const CXcpSlaveInfo& slave, uint32_t moduleAddress,
+                       uint8_t extension, uint32_t length, uint16_t crc)
+{
+    if (!m_journalOn)
+        return;
+    for (JournalEntry& e : m_journal) {
+        if (e.address.masterToSlaveId == address.masterToSlaveId && e.moduleAddress == moduleAddress &&
+            e.extension == extension && e.length == length) {
+            e.crc = crc;
+            return;
+        }
+    }
+    m_journal.push_back({address, slave, moduleAddress, extension, length, crc});
+}
+
+bool CXcpSession::AnotherAnswerWaits(const CXcpCanAddress& address)
+{
+    XcpCanFrame frame;
+    return m_transport.ReceiveIdWithTimeout(1, address.slaveToMasterId, frame, address.slaveToMasterFlags, 0) == 0;
+}
+
+void CXcpSession::BeginReadJournal()
+{
+    m_journalOn = true;
+    m_journal.clear();
+}
+
+void CXcpSession::EndReadJournal()
+{
+    m_journalOn = false;
+    m_journal.clear();
+}
+
+int32_t CXcpSession::RecheckJournal(int32_t kind)
+{
+    for (JournalEntry& e : m_journal) {
+        uint32_t checksum = 0;
+        uint8_t type = 0;
+        if (BuildChecksum(kind, e.address, e.slave, e.moduleAddress, e.extension, e.length, checksum, type) != 1 ||
+            type != kXcpChecksumCrc16)
+            return -1;
+        if (checksum != e.crc)
+            return 0;
+    }
+    return 1;
 }
 
 bool CXcpSession::SetVerifiedReads(bool on)

@@ -156,6 +156,17 @@ public:
     bool ReadStayedGarbled() const { return m_readGarbled; }
     // Starts that record anew (one slave of a search after another).
     void ClearReadGarbled() { m_readGarbled = false; }
+    // Whether a further answer follows the one the last exchange with this
+    // slave took: two modules answer on its identifiers. Waits 1 ms at most.
+    bool AnotherAnswerWaits(const CXcpCanAddress& address);
+    // While a journal is kept, every checked upload is noted (slave, memory,
+    // checksum; a block read again replaces its note). RecheckJournal asks
+    // each slave for each block's checksum once more: 1 every block still
+    // holds what was read, 0 one changed since, -1 an exchange failed.
+    // Begin starts an empty journal.
+    void BeginReadJournal();
+    void EndReadJournal();
+    int32_t RecheckJournal(int32_t kind);
 
     // 1 after a successful exchange, negative when the CAN exchange failed.
     int32_t LastResult() const { return m_lastResult; }
@@ -177,9 +188,21 @@ private:
     // Runs `read` until two of its results agree, at most three times: 1,
     // the read's own failure, or -3 when all three differed.
     template <typename Result, typename Read> int32_t Confirmed(Result& result, Read read);
+    void Note(const CXcpCanAddress& address, const CXcpSlaveInfo& slave, uint32_t moduleAddress, uint8_t extension,
+              uint32_t length, uint16_t crc);
 
     bool m_verifyReads = false;
     bool m_readGarbled = false;
+    struct JournalEntry {
+        CXcpCanAddress address;
+        CXcpSlaveInfo slave;
+        uint32_t moduleAddress = 0;
+        uint8_t extension = 0;
+        uint32_t length = 0;
+        uint16_t crc = 0;
+    };
+    bool m_journalOn = false;
+    std::vector<JournalEntry> m_journal;
     // The identification confirmed last while verifying: asked again of the
     // same slave with nothing sent in between that could change it, it is not
     // read and confirmed a second time.

@@ -144,4 +144,50 @@ private:
     bool m_applied = false;
 };
 
+// Runs `change` as the k-th frame the predicate picks passes, before its
+// receiver has it: a module that changes between two of its answers.
+class WireChangeAt {
+public:
+    WireChangeAt(std::function<bool(const candrv::VirtualFrame&)> pick, std::function<void()> change,
+                 int channel = 0)
+        : m_bus(candrv::VirtualCanBus::Channel(channel)), m_pick(std::move(pick)), m_change(std::move(change))
+    {
+        m_bus.SetGarbleFilter([this](candrv::VirtualFrame& f) {
+            if (m_pick(f) && ++m_seen == m_at)
+                m_change();
+            return false;
+        });
+    }
+    ~WireChangeAt() { m_bus.SetGarbleFilter(nullptr); }
+    WireChangeAt(const WireChangeAt&) = delete;
+    WireChangeAt& operator=(const WireChangeAt&) = delete;
+
+    // Counts from 0 again; 0 counts only.
+    void Arm(int at)
+    {
+        m_at = at;
+        m_seen = 0;
+    }
+    int Seen() const { return m_seen; }
+
+private:
+    candrv::VirtualCanBus& m_bus;
+    std::function<bool(const candrv::VirtualFrame&)> m_pick;
+    std::function<void()> m_change;
+    int m_at = 0;
+    int m_seen = 0;
+};
+
+// The change points a sweep runs: every answer when asked for (make stress),
+// else every `step`-th and the last.
+inline std::vector<int> ChangePoints(int answers, int step)
+{
+    std::vector<int> points;
+    for (int k = 1; k <= answers; k += ExhaustiveFaults() ? 1 : step)
+        points.push_back(k);
+    if (points.empty() || points.back() != answers)
+        points.push_back(answers);
+    return points;
+}
+
 } // namespace testutil

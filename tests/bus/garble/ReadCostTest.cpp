@@ -1,7 +1,8 @@
 // What a checked "Lesen" costs on the bus: the request/answer exchanges of
 // one clean read, against the unchecked read's count plus the checks it
-// needs (each region checked once, the filter table read once). A check
-// that creeps back in per upload shows here as a count over the bound.
+// needs (each region checked once as it is read and once more at the end,
+// the filter table read once). A check that creeps back in per upload shows
+// here as a count over the bound.
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +22,7 @@ TEST_F(XcpReadCost, AnEightChannelAnalogReadStaysNearTheUncheckedOne)
     ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
     const int exchanges = s.AnswersSent() - before;
     std::printf("Quvena8 read: %d exchanges\n", exchanges);
-    EXPECT_LE(exchanges, 360);
+    EXPECT_LE(exchanges, 380);
     uint8_t table[8 * CModuleChannel::kSize];
     s.Read(sim::SimXcpModule::kChannels, table, sizeof table);
     EXPECT_EQ(std::memcmp(Record(index).ChannelTable().RecordData(), table, sizeof table), 0);

@@ -3,6 +3,7 @@
 // in every field a read takes, a record that differs from it everywhere, and
 // the test whether a record (with its parameter object) holds what its module
 // holds (read and search under faults).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,6 +65,26 @@ protected:
             m.ChannelTable().Channel(n).SetName("alt" + std::to_string(n));
         m.SetInSync(1);
         return index;
+    }
+    static void SetUserName(sim::SimXcpModule& s, const std::string& name)
+    {
+        uint8_t field[CModuleHeader::kUserNameSize] = {};
+        std::copy(name.begin(), name.end(), field);
+        s.Write(sim::SimXcpModule::kHeader + CModuleHeader::kUserNameOffset, field, sizeof field);
+    }
+    // Two states of a module: its user name, a byte of channel 1's record and
+    // channel 0's filter parameter change together.
+    static void SetState(sim::SimXcpModule& s, bool changed)
+    {
+        SetUserName(s, changed ? "Nachher" : "Messstelle " + std::to_string(s.Config().serial));
+        const uint8_t byte = changed ? 0x5A : 0x21;
+        s.Write(sim::SimXcpModule::kChannels + 76 + 30, &byte, 1);
+        uint8_t params[DUDChannelParams::kSize];
+        s.Read(ParamsAt(0), params, sizeof params);
+        DUDChannelParams p;
+        std::copy(params, params + sizeof params, p.bytes);
+        p.SetFilter(changed ? 9 : 3);
+        s.Write(ParamsAt(0), p.bytes, DUDChannelParams::kSize);
     }
     CVoskAnalogModule& Object(int index) { return dynamic_cast<CVoskAnalogModule&>(*List().GetAt(index)); }
 

@@ -78,6 +78,49 @@ TEST_P(XcpGarbleSweep, ASuccessfulReadHoldsWhatTheModuleHolds)
 
 INSTANTIATE_TEST_SUITE_P(Slices, XcpGarbleSweep, ::testing::Range(0, kSweepSlices));
 
+// ---------------------------------------------------------------- a module that changes while read
+
+// The module's user name, a byte of channel 1's record and channel 0's filter
+// parameter change together before answer k of a "Lesen": a read that
+// reports success holds one state of the module, never a mix of the two; a
+// failed one leaves the record as it was.
+TEST_F(XcpGarble, AModuleThatChangesWhileReadIsTakenInOneOfItsStates)
+{
+    SimXcpModule& s = AddModule();
+    SetState(s, false);
+    testutil::WireChangeAt change([&s](const candrv::VirtualFrame& f) { return f.extended && f.id == s.AnswerId(); },
+                                  [&s] { SetState(s, true); });
+    int index = AddDifferingRecord();
+    change.Arm(0);
+    ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
+    const int clean = change.Seen();
+    int runs = 0, oldState = 0, newState = 0, failed = 0;
+    for (int k : testutil::ChangePoints(clean, 5)) {
+        NewConfiguration();
+        index = AddDifferingRecord();
+        SetState(s, false);
+        const RecordImage before(Record(index), index);
+        prompts.Clear();
+        change.Arm(k);
+        const int result = bus->ReadModuleConfiguration(index, 0);
+        ++runs;
+        SCOPED_TRACE("change before answer " + std::to_string(k));
+        if (result != 1) {
+            EXPECT_TRUE(RecordImage(Record(index), index) == before) << "result " << result;
+            ++failed;
+            continue;
+        }
+        const bool old = Record(index).Header().GetUserName() != "Nachher";
+        SetState(s, !old);
+        EXPECT_EQ(Differences(index, s), "") << (old ? "old" : "new") << " user name";
+        SetState(s, true);
+        ++(old ? oldState : newState);
+    }
+    std::printf("Quvena4 \"Lesen\", module changing before answer k of %d: %d runs: %d taken old, %d taken new, %d "
+                "failed\n",
+                clean, runs, oldState, newState, failed);
+}
+
 // ---------------------------------------------------------------- single faults
 
 // Changes the byte at `address` in the UPLOAD answers that carry it, `times`

@@ -156,4 +156,143 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
     EXPECT_GT(named, 0);
 }
 
+// Records read from their modules, the modules changed since: a search
+// marks both out of sync. Under a fault on any answer a record is never left
+// in sync with a module it differs from; a module named as failed says that
+// its record no longer counts as agreeing.
+TEST_F(XcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
+{
+    AddModules();
+    ASSERT_EQ(bus->SearchModules(), 1);
+    ASSERT_GE(RecordOf(kFirst), 0);
+    ASSERT_GE(RecordOf(kSecond), 0);
+    SetUserName(*first, "Nachher eins");
+    SetUserName(*second, "Nachher zwei");
+    auto kinds = std::make_shared<Kinds>();
+    WireFaultInjector wire = Answers(kinds);
+    const auto reset = [&] {
+        for (int i = 0; i < config->GetModuleCount(); ++i) {
+            Record(i).SetFoundOnBus(1); // as the read left them
+            Record(i).SetInSync(1);
+        }
+        prompts.Clear();
+    };
+    reset();
+    wire.Disarm();
+    bus->SearchModules();
+    kinds->record = false;
+    const int clean = wire.Seen();
+    ASSERT_EQ(Record(RecordOf(kFirst)).IsInSync(), 0);
+    ASSERT_EQ(Record(RecordOf(kSecond)).IsInSync(), 0);
+    int cases = 0, unsynced = 0, named = 0;
+    const std::vector<WireFault> faults =
+        testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
+    for (const WireFault& fault : faults) {
+        reset();
+        wire.Arm(fault);
+        bus->SearchModules();
+        const bool hit = wire.Applied();
+        wire.Disarm();
+        if (!hit)
+            continue;
+        ++cases;
+        SCOPED_TRACE(fault.Name());
+        const std::string text = AllText();
+        ASSERT_EQ(config->GetModuleCount(), 2);
+        for (uint32_t serial : {kFirst, kSecond}) {
+            sim::SimXcpModule& s = serial == kFirst ? *first : *second;
+            const int index = RecordOf(serial);
+            ASSERT_GE(index, 0);
+            if (Record(index).IsInSync())
+                EXPECT_EQ(Differences(index, s), "") << "module " << serial << "\n" << text;
+            else
+                ++unsynced;
+            // Named by serial number or by its identifier, the line says so of its record.
+            char byId[64];
+            std::snprintf(byId, sizeof byId, "XCP-Modul mit Kennung 0x%X: Lesen fehlgeschlagen", s.CommandId());
+            for (const std::string& failed : {FailedText(serial), std::string(byId)}) {
+                const size_t at = text.find(failed);
+                if (at == std::string::npos)
+                    continue;
+                ++named;
+                EXPECT_NE(text.substr(at, text.find('\n', at) - at)
+                              .find(", \xDC" "bereinstimmung mit der Konfiguration unbekannt"),
+                          std::string::npos)
+                    << text;
+            }
+        }
+    }
+    std::printf("XCP search over 2 changed modules: %d answers, %d faults: %d records out of sync, %d named as "
+                "failed\n",
+                clean, cases, unsynced, named);
+    EXPECT_EQ(unsynced, 2 * cases);
+}
+
+// The first module changes while the search reads it, before answer k. What
+// the search takes is one state of the module, never a mix of the two.
+TEST_F(XcpSearch, AModuleThatChangesWhileReadIsTakenInOneOfItsStates)
+{
+    AddModules();
+    SetState(*first, false);
+    auto kinds = std::make_shared<Kinds>();
+    const uint32_t a = first->CommandId();
+    const uint32_t b = second->CommandId();
+    testutil::WireChangeAt change(
+        [a, b](const candrv::VirtualFrame& f) {
+            return f.extended && f.id != 0 && f.id != a && f.id != b; // an answer of a module
+        },
+        [this] { SetState(*first, true); });
+    change.Arm(0);
+    ASSERT_EQ(bus->SearchModules(), 1);
+    const int clean = change.Seen();
+    int runs = 0, oldState = 0, newState = 0, untaken = 0;
+    for (int k : testutil::ChangePoints(clean, 7)) {
+        NewConfiguration();
+        SetState(*first, false);
+        prompts.Clear();
+        change.Arm(k);
+        bus->SearchModules();
+        ++runs;
+        SCOPED_TRACE("change before answer " + std::to_string(k));
+        const int index = RecordOf(kFirst);
+        if (index < 0) {
+            EXPECT_NE(AllText().find(FailedText(kFirst)), std::string::npos) << AllText();
+            ++untaken;
+            continue;
+        }
+        const bool old = Record(index).Header().GetUserName() != "Nachher";
+        SetState(*first, !old);
+        EXPECT_EQ(Differences(index, *first), "") << (old ? "old" : "new") << " user name";
+        SetState(*first, true);
+        ++(old ? oldState : newState);
+    }
+    std::printf("XCP search, module changing before answer k of %d: %d runs: %d taken old, %d taken new, %d named\n",
+                clean, runs, oldState, newState, untaken);
+}
+
+// Two modules with one serial number answer on one pair of identifiers: the
+// search names them, takes neither and leaves a record of them as it was,
+// out of sync; the other module is taken.
+TEST_F(XcpSearch, TwoModulesWithOneSerialAreNamed)
+{
+    AddModules();
+    AddModule("Quvena4", kFirst);
+    bus->SearchModules();
+    EXPECT_EQ(RecordOf(kFirst), -1);
+    ASSERT_GE(RecordOf(kSecond), 0);
+    EXPECT_EQ(AllText(), "Modul mit Seriennummer 6301: zwei Module antworten\n");
+
+    const int index = AddDifferingRecord();
+    Record(index).SetFoundOnBus(1);
+    const std::vector<uint8_t> header(Record(index).Header().Data(),
+                                      Record(index).Header().Data() + CModuleHeader::kSize);
+    prompts.Clear();
+    bus->SearchModules();
+    EXPECT_EQ(config->GetModuleCount(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(Record(index).Header().Data(), Record(index).Header().Data() + CModuleHeader::kSize),
+              header);
+    EXPECT_EQ(Record(index).IsInSync(), 0);
+    EXPECT_EQ(AllText(), "Modul mit Seriennummer 6301: zwei Module antworten\n");
+}
+
 } // namespace
