@@ -1,7 +1,7 @@
 # make run    install what is missing, build, start morvalink
 # make test   install what is missing, build, run every test headless
 # make stress build, then run the sanitised suites 50 times each (stops at the first failure) and
-#             the bus searches under every fault on every answer
+#             the bus searches and reads under every fault on every answer and every change point
 # make bench  build the benchmarks alone and run them (optimised build)
 BUILD ?= build
 BENCH_BUILD ?= build-bench
@@ -54,8 +54,9 @@ test: build
 stress: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --repeat until-fail:50 --stop-on-failure \
 		-R '^(tsan|bus_rx_tsan|bus_modulebus_asan)$$' -j $(JOBS)
-	@# The bus searches under every fault on every answer (make test runs one of each kind).
-	cd $(BUILD) && MORVALINK_EXHAUSTIVE_FAULTS=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R '^bus_garblesearch$$'
+	@# The bus searches and reads under every fault on every answer, and with a module that
+	@# changes before every answer (make test runs one of each kind and a sample of the changes).
+	cd $(BUILD) && MORVALINK_EXHAUSTIVE_FAULTS=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R '^bus_garble(search|_[0-9]+)$$'
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVALINK_TSAN=OFF >/dev/null
