@@ -1012,7 +1012,8 @@ void CXcpModuleAccess::NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMas
             break;
         }
     }
-    if (serial < 0 && masterToSlaveId >= CModule::kXcpMasterIdBase && masterToSlaveId - CModule::kXcpMasterIdBase <= 0xFFFF)
+    if (serial < 0 && masterToSlaveId >= CModule::kXcpMasterIdBase &&
+        masterToSlaveId - CModule::kXcpMasterIdBase <= 0xFFFF)
         serial = static_cast<int32_t>(masterToSlaveId - CModule::kXcpMasterIdBase);
     UnsyncRecordsAt(masterToSlaveId, slaveToMasterId, serial);
     m_scanFailures.push_back(ScanDoubledLine(

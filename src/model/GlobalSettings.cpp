@@ -113,7 +113,7 @@ int32_t LiveCyclePeriod(int32_t periodWhenNoNumber)
     // on a period of their own instead.
     int32_t fromFile = g_GlobalSettings.cycleTime;
     return ReadGlobalDecimalKey(g_configFilePath, "CYCLE_TIME", "10", fromFile) ? g_GlobalSettings.cycleTime
-                                                                                 : periodWhenNoNumber;
+                                                                                : periodWhenNoNumber;
 }
 
 void ReadGlobalSettings(const platform::ProfileFile& profile, size_t section)

@@ -148,8 +148,7 @@ private:
 // receiver has it: a module that changes between two of its answers.
 class WireChangeAt {
 public:
-    WireChangeAt(std::function<bool(const candrv::VirtualFrame&)> pick, std::function<void()> change,
-                 int channel = 0)
+    WireChangeAt(std::function<bool(const candrv::VirtualFrame&)> pick, std::function<void()> change, int channel = 0)
         : m_bus(candrv::VirtualCanBus::Channel(channel)), m_pick(std::move(pick)), m_change(std::move(change))
     {
         m_bus.SetGarbleFilter([this](candrv::VirtualFrame& f) {

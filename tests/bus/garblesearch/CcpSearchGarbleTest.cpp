@@ -258,7 +258,7 @@ TEST_F(CcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
                 ++unsynced;
             if (text.find(FailedText(station)) != std::string::npos) {
                 ++named;
-                EXPECT_NE(text.find(FailedText(station) + ", \xDC" "bereinstimmung mit der Konfiguration unbekannt"),
+                EXPECT_NE(text.find(FailedText(station) + ", \334bereinstimmung mit der Konfiguration unbekannt"),
                           std::string::npos)
                     << text;
             }

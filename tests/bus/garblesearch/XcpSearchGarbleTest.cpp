@@ -216,7 +216,7 @@ TEST_F(XcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
                     continue;
                 ++named;
                 EXPECT_NE(text.substr(at, text.find('\n', at) - at)
-                              .find(", \xDC" "bereinstimmung mit der Konfiguration unbekannt"),
+                              .find(", \334bereinstimmung mit der Konfiguration unbekannt"),
                           std::string::npos)
                     << text;
             }

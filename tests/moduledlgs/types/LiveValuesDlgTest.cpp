@@ -15,6 +15,7 @@
 #include "bus/ReceiveThread.h"
 #include "common/ColumnWidthCheck.h"
 #include "common/TestPaths.h"
+#include "model/ModuleKinds.h"
 #include "moduledlgs/DigitalModuleProp.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
@@ -255,10 +256,10 @@ protected:
     }
     static int PeriodWhenNoNumber(const std::string& dialog)
     {
-        static const std::map<std::string, int> own = {
-            {"CGatewayModuleDlg", 5000}, {"CThermoModuleDlg", 2000},       {"CUniversalModuleDlg", 2000},
-            {"CMixModuleDlg", 2000},     {"CPt100ModuleDlg", 2000},        {"CSensorModuleDlg", 5000},
-            {"CSingleSensorModuleDlg", 5000}};
+        static const std::map<std::string, int> own = {{"CGatewayModuleDlg", 5000},     {"CThermoModuleDlg", 2000},
+                                                       {"CUniversalModuleDlg", 2000},   {"CMixModuleDlg", 2000},
+                                                       {"CPt100ModuleDlg", 2000},       {"CSensorModuleDlg", 5000},
+                                                       {"CSingleSensorModuleDlg", 5000}};
         const auto it = own.find(dialog);
         return it == own.end() ? 10 : it->second;
     }
@@ -270,9 +271,8 @@ TEST_P(CycleTimeOfTheFile, GivesEachDialogItsPeriod)
     std::set<std::string> dialogs;
     for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
         CModule& module = *g_pConfiguration->GetModule(index);
-        const uint16_t kind = LiveDecodeKindFor(module.GetDesignation());
-        if (kind == kLiveNone || kind == kLiveRawWord2)
-            continue; // no live display
+        if (IsKindWord(module.GetDesignation(), ModuleKind::Logger))
+            continue; // its own dialog, no live display
         SCOPED_TRACE(module.GetDesignation());
         Select(module.GetSerialNumber());
         OpenWith([&](QDialog& d) {
