@@ -1,8 +1,11 @@
 #include "SimCalibrationSource.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "SimCommandJournal.h"
+#include "calibration/SensorTables.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 
@@ -97,6 +100,24 @@ double SimCalibrationSource::Temperature() const
 {
     std::lock_guard lock(Mutex());
     return m_temperature;
+}
+
+double SimCalibrationSource::TerminalMicrovolts(double junctionCelsius) const
+{
+    std::lock_guard lock(Mutex());
+    if (m_mode == 1)
+        return m_voltage * 1e6;
+    if (m_mode != 2)
+        return 0.0;
+    static constexpr char kTypes[] = {'J', 'K', 'R', 'S'};
+    const char* found = std::find(std::begin(kTypes), std::end(kTypes), m_type);
+    if (found == std::end(kTypes))
+        return 0.0;
+    const int type = static_cast<int>(found - kTypes) + 1;
+    double hot = 0.0, cold = 0.0;
+    ThermocoupleVoltage(type, m_temperature, &hot);
+    ThermocoupleVoltage(type, junctionCelsius, &cold);
+    return hot - cold;
 }
 
 void SimCalibrationSource::OnBytes(const uint8_t* data, size_t count, uint64_t nowMs)

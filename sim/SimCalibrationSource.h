@@ -37,6 +37,11 @@ public:
     char ThermocoupleType() const;
     double Voltage() const;
     double Temperature() const;
+    // What a thermocouple input wired to the terminals with thermocouple wire
+    // of the simulated type sees, its junction at `junctionCelsius`: in
+    // thermocouple mode the type's voltage of the set temperature less that of
+    // the junction, in voltage mode the set voltage; µV.
+    double TerminalMicrovolts(double junctionCelsius) const;
 
 protected:
     void OnBytes(const uint8_t* data, size_t count, uint64_t nowMs) override;

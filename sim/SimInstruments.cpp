@@ -97,7 +97,7 @@ bool SimInstrumentBench::Start(std::string* error)
         for (std::shared_ptr<void>& m : attach(*calib))
             modulesUnderTest.push_back(std::move(m));
     for (SimThermoModule* thermo : SimBus::Instance().ThermoModules())
-        thermo->SetInput([hw](int) { return BenchThermoVolts(*hw) * 1e6; });
+        WireThermoInputsToBench(*thermo, *hw, *source);
     platform::SetComDeviceOverride(kMeterCom, hosts->meter->SlavePath());
     platform::SetComDeviceOverride(kSourceCom, hosts->source->SlavePath());
     m_hosts = std::move(hosts);

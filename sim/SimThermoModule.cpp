@@ -1,9 +1,11 @@
 #include "SimThermoModule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "SimCalibHardware.h"
+#include "SimCalibrationSource.h"
 #include "calibration/ThermoService.h"
 #include "model/ModuleCommandGuards.h"
 
@@ -42,6 +44,15 @@ double BenchThermoVolts(const SimCalibHardware& calib)
         if (calib.IsOn(p.selector))
             return p.volts;
     return 0.0;
+}
+
+void WireThermoInputsToBench(SimThermoModule& thermo, const SimCalibHardware& calib, const SimCalibrationSource& source)
+{
+    thermo.SetInput([&thermo, &calib, &source](int channel) {
+        if (calib.IsOn(7))
+            return BenchThermoVolts(calib) * 1e6;
+        return source.TerminalMicrovolts(thermo.ColdJunctionCelsius(channel));
+    });
 }
 
 // Sees the master's UPLOADs after the module answered them (it watches the module).
@@ -163,6 +174,21 @@ void SimThermoModule::SetInput(std::function<double(int channel)> microvolts)
 {
     std::lock_guard lock(m_mutex);
     m_input = std::move(microvolts);
+}
+
+double SimThermoModule::ColdJunctionCelsius(int channel) const
+{
+    static constexpr int kSensorOfGroup[4] = {1, 0, 3, 2};
+    const int groups = std::clamp(m_config.coldJunctionGroups, 1, 4);
+    const int perGroup = std::max(m_channels / groups, 1);
+    const auto sensor = static_cast<size_t>(kSensorOfGroup[std::clamp(channel / perGroup, 0, groups - 1)]);
+    // R = R0 (1 + A t + B t^2) with the coefficients the modules' tables use.
+    const double a = m_config.alpha * 1e-6;
+    const double A = a * 1.01507, B = -a * 1.507e-4;
+    const double ratio = static_cast<double>(m_config.pt100[sensor]) / m_config.r0;
+    if (a <= 0.0 || m_config.r0 <= 0)
+        return 0.0;
+    return (-A + std::sqrt(A * A - 4.0 * B * (1.0 - ratio))) / (2.0 * B);
 }
 
 void SimThermoModule::SetChannelError(int channel, double offsetMicrovolts, double gain)

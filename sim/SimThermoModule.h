@@ -33,11 +33,20 @@ namespace sim {
 
 class SimCalibHardware;
 
+class SimCalibrationSource;
+class SimThermoModule;
+
 // The program's simulated bench: with switch 7 of the calibration module on,
 // its selectors 3, 2, 1 and 0 put the thermocouple voltages of 1150, 245, 62
 // and -44 °C (type K) on the thermocouple modules' inputs and the meter;
 // 0 V while switch 7 is off.
 double BenchThermoVolts(const SimCalibHardware& calib);
+// The module's thermocouple inputs on that bench: the reference line while
+// switch 7 is on; else the calibration source's terminals, reached through
+// thermocouple wire of the type the source simulates, so that each channel
+// sees the source's voltage less that of its own cold junction.
+void WireThermoInputsToBench(SimThermoModule& thermo, const SimCalibHardware& calib,
+                             const SimCalibrationSource& source);
 
 struct SimThermoConfig {
     uint16_t station = 4711;
@@ -50,6 +59,10 @@ struct SimThermoConfig {
     uint32_t channelAddress = 0x81C00;
     int resultPolls = 3; // polls of H+78 answered with 0 after a measurement or test started
     std::array<int32_t, 4> pt100 = {10975, 10981, 10969, 10987};
+    // The cold junctions: the channels in this many equal groups by connector,
+    // group g at PT100 1, 0, 3, 2 (g = 0..3), each at the temperature its
+    // resistance gives with R0 and alpha below.
+    int coldJunctionGroups = 4;
     // Information block.
     uint16_t errorWord = 0;
     int16_t temperature = 2512; // 0.01 °C
@@ -87,6 +100,8 @@ public:
     // ----- inputs (read when a measurement starts) -----
     // µV at channel c's terminals; null: 0.
     void SetInput(std::function<double(int channel)> microvolts);
+    // The temperature of channel c's cold junction, °C.
+    double ColdJunctionCelsius(int channel) const;
     // The module's own error: reading = (µV - offset) x counts per µV x gain.
     void SetChannelError(int channel, double offsetMicrovolts, double gain);
     // Counts added to channel c's reading in measurement n (0, 1, ...).

@@ -881,15 +881,23 @@ void CThermoAutoAdjust::Finish()
     m_maxQuality = 0;
     m_maxOffset = 0;
     m_maxGainDiff = 0;
+    m_badReadings = 0;
+    m_unfitted = 0;
     m_channelHeadings = {"Offset", "Gain", "Gain-51020", "Güte Q"_cp};
     for (int c = 0; c < m_channelCount; ++c) {
         const auto ch = static_cast<size_t>(c);
         std::array<double, kMaxPoints> y{};
-        for (int p = 0; p < n; ++p)
-            y[static_cast<size_t>(p)] = m_expected[ch][static_cast<size_t>(p)];
+        for (int p = 0; p < n; ++p) {
+            const auto pp = static_cast<size_t>(p);
+            y[pp] = m_expected[ch][pp];
+            // The readings the line goes through, as the list box judged them.
+            if (ThermoReadingImplausible(m_adc[ch][pp], y[pp] * kThermoCountsPerMicrovolt))
+                ++m_badReadings;
+        }
         m_fits[ch] = FitThermoChannel(m_adc[ch].data(), y.data(), n);
         const ThermoChannelFit& fit = m_fits[ch];
         if (!fit.valid) {
+            ++m_unfitted;
             m_channelRows[ch] = {"---", "---", "---", "FEHLER"};
             m_controls.errors.push_back(
                 FormatC("Kanal %d: keine Ausgleichsgerade (alle Messwerte gleich), wird nicht programmiert!", c + 1));
@@ -905,7 +913,9 @@ void CThermoAutoAdjust::Finish()
             m_maxGainDiff = gainDiff;
         m_maxQuality = std::max(m_maxQuality, fit.quality);
     }
-    m_controls.quality = FormatC("%.2f", m_maxQuality);
+    const bool anyFit = m_unfitted < m_channelCount;
+    // Without a single line there is no quality to show.
+    m_controls.quality = anyFit ? FormatC("%.2f", m_maxQuality) : std::string("---");
 
     if (m_bus->Ccp().ReadModuleInfo(m_moduleIndex) >= 0) {
         m_tempNow = static_cast<int16_t>(LoadU16(g_ModuleInfoBlock + 2)) * 0.01;
@@ -918,12 +928,30 @@ void CThermoAutoAdjust::Finish()
     if (m_controls.oldLog)
         WriteSerialFile();
 
-    const bool outside = m_maxQuality > 2.0 || std::abs(m_maxGainDiff) > 50 || std::abs(m_maxOffset) > 50;
+    // Bad readings or channels without a line are no adjustment that went
+    // well: never offered as "OK", and with no line at all nothing to program.
+    const std::string faults =
+        m_badReadings == 0 && m_unfitted == 0
+            ? std::string()
+            : FormatC("\n%d ung\xFCltige ADC-Werte, %d von %d Kan\xE4len ohne Ausgleichsgerade (behalten ihre Werte)",
+                      m_badReadings, m_unfitted, m_channelCount);
+    if (!anyFit) {
+        platform::ShowMessage("Keine Kalibrierwerte: kein Kanal hat eine Ausgleichsgerade, es wird nichts "
+                              "programmiert." +
+                                  faults,
+                              "TAV Kalibrierung", platform::MB_OK | platform::MB_ICONERROR);
+        m_controls.result = "Abbruch";
+        m_controls.startEnabled = true;
+        m_host.Show();
+        return;
+    }
+    const bool outside =
+        m_maxQuality > 2.0 || std::abs(m_maxGainDiff) > 50 || std::abs(m_maxOffset) > 50 || !faults.empty();
     const std::string question =
         outside ? FormatC("Pr\xFC"
-                          "fung ausserhalb Limit !! \nMax Q= %5.3f Max. Offset= %d Max.Gain Diff= %d\n "
-                          "Trotzdem Programmieren ?",
-                          m_maxQuality, m_maxOffset, m_maxGainDiff)
+                          "fung ausserhalb Limit !! \nMax Q= %5.3f Max. Offset= %d Max.Gain Diff= %d",
+                          m_maxQuality, m_maxOffset, m_maxGainDiff) +
+                      faults + "\n Trotzdem Programmieren ?"
                 : FormatC("OK - Kalibrierwerte programmieren ?\nMax Q= %5.3f Max. Offset= %d Max.Gain Diff= %d",
                           m_maxQuality, m_maxOffset, m_maxGainDiff);
     const int answer =
@@ -944,12 +972,15 @@ bool CThermoAutoAdjust::Program()
     for (int c = 0; c < m_controlChannelCount && c < kMaxChannels; ++c) {
         const auto ch = static_cast<size_t>(c);
         uint8_t* words = g_ChannelControlData + 8 * c;
-        if (c < m_channelCount && !m_fits[ch].valid)
-            continue; // keeps what the module holds
         // Channels beyond the channel count (compatibility mode) get the nominal pair.
-        const ThermoChannelFit fit = c < m_channelCount ? m_fits[ch] : ThermoChannelFit{};
-        StoreU32(words, static_cast<uint32_t>(ClampThermoOffset(fit.offset)));
-        StoreU32(words + 4, static_cast<uint32_t>(ClampThermoGain(fit.gain)));
+        if (c >= m_channelCount || m_fits[ch].valid) {
+            const ThermoChannelFit fit = c < m_channelCount ? m_fits[ch] : ThermoChannelFit{};
+            StoreU32(words, static_cast<uint32_t>(ClampThermoOffset(fit.offset)));
+            StoreU32(words + 4, static_cast<uint32_t>(ClampThermoGain(fit.gain)));
+        }
+        // A channel without a line keeps what the module holds (read at the
+        // start); the report and the log name what the module got.
+        m_programmed[ch] = {static_cast<int32_t>(LoadU32(words)), static_cast<int32_t>(LoadU32(words + 4))};
     }
     if (m_bus->Ccp().WriteControlData(m_moduleIndex, m_compatibility ? 1 : 0) != kJobDone) {
         m_controls.download = "FEHLER";
@@ -958,7 +989,9 @@ bool CThermoAutoAdjust::Program()
                               platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    m_controls.download = "OK";
+    m_controls.download = m_unfitted == 0   ? std::string("OK")
+                          : m_unfitted == 1 ? std::string("OK, 1 Kanal unver\xE4ndert")
+                                            : FormatC("OK, %d Kan\xE4le unver\xE4ndert", m_unfitted);
     m_host.Show();
     if (m_controls.oldLog)
         WriteLogFile();
@@ -1003,7 +1036,8 @@ std::string CThermoAutoAdjust::LogText() const
     for (int i = 0; i < m_channelCount; ++i) {
         const int e = Position(i);
         const ThermoChannelFit& fit = m_fits[static_cast<size_t>(e)];
-        text += FormatC("%d(%d)\t%d\t%d\t", i + 1, e + 1, fit.offset, fit.gain);
+        const std::array<int32_t, 2>& written = m_programmed[static_cast<size_t>(e)];
+        text += FormatC("%d(%d)\t%d\t%d\t", i + 1, e + 1, written[0], written[1]);
         text += fit.valid ? FormatC("%.3f\t", fit.quality) : std::string("FEHLER\t");
         for (int p = 0; p < m_points.count; ++p)
             text += FormatC("%d\t", m_adc[static_cast<size_t>(e)][static_cast<size_t>(p)]);
@@ -1099,13 +1133,15 @@ int CThermoAutoAdjust::WriteReport()
         ReplaceInReport(path, factorsMarker, rows);
     }
     for (int i = 1; i <= m_channelCount; ++i) {
-        const ThermoChannelFit& fit = m_fits[static_cast<size_t>(Position(i - 1))];
+        const auto e = static_cast<size_t>(Position(i - 1));
+        const ThermoChannelFit& fit = m_fits[e];
         const auto u = static_cast<unsigned>(i);
         const std::string offset = FormatC("<!--Offset %u-->", u);
         const std::string gain = FormatC("<!--Gain %u-->", u);
         const std::string quality = FormatC("<!--Guete %u-->", u);
-        ReplaceInReport(path, offset, offset + FormatC("%d", fit.offset));
-        ReplaceInReport(path, gain, gain + FormatC("%d", fit.gain));
+        // What the module holds now: a channel without a line kept its values.
+        ReplaceInReport(path, offset, offset + FormatC("%d", m_programmed[e][0]));
+        ReplaceInReport(path, gain, gain + FormatC("%d", m_programmed[e][1]));
         ReplaceInReport(path, quality, quality + (fit.valid ? FormatC("%.3f", fit.quality) : std::string("FEHLER")));
     }
     ShowMissingReportMarkers();

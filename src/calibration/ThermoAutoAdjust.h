@@ -194,6 +194,13 @@ public:
         return m_expected[static_cast<size_t>(channel)][static_cast<size_t>(point)];
     }
     int TotalErrors() const { return m_totalErrors; }
+    // The readings of the fit that lie outside their plausible window, and
+    // the channels without a line, as the last run ended.
+    int BadReadings() const { return m_badReadings; }
+    int UnfittedChannels() const { return m_unfitted; }
+    // What the last programming wrote into channel c's control data ({offset,
+    // gain}), or, for a channel it did not program, what it kept there.
+    std::array<int32_t, 2> Programmed(int channel) const { return m_programmed[static_cast<size_t>(channel)]; }
     const std::vector<int>& ConnectorOrder() const { return m_order; }
     const std::vector<int>& ConnectorInverse() const { return m_inverse; }
     // The log file's text as it is written (LF line ends; CR LF on disk).
@@ -270,6 +277,9 @@ private:
     std::array<double, kMaxChannels> m_groupTemp{}, m_groupTempPrev{}, m_groupTempChange{};
     std::array<int32_t, kMaxChannels> m_deviation{};
     std::array<ThermoChannelFit, kMaxChannels> m_fits{};
+    std::array<std::array<int32_t, 2>, kMaxChannels> m_programmed{};
+    int m_badReadings = 0;
+    int m_unfitted = 0;
     std::array<int, kMaxPoints> m_pointErrors{};
     int m_totalErrors = 0;
     int32_t m_deltaMax = 0, m_deltaMin = 0, m_noiseMax = 0, m_noiseMin = 0;

@@ -14,6 +14,7 @@
 #include "ThermoAutoAdjustFixture.h"
 #include "calibration/runs/ProgressProbe.h"
 #include "common/TestPaths.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -113,6 +114,95 @@ TEST_F(ThermoAdjustRun, SettlesEveryPointProgramsTheFitAndWritesTheReport)
 
     EXPECT_EQ(host.suggested, "Ser5_01_03_2026_10_30");
     EXPECT_EQ(ReadWholeFile(host.reportPath), ReadWholeFile(TestData("/reports/Dobrix8L_5.html")));
+}
+
+// The program's own bench: the source's thermocouple voltage reaches the
+// module's inputs against their cold junctions, so a whole run ends with
+// every channel fitted, "OK" offered and a plausible report.
+TEST_F(ThermoAdjustRun, OnTheProgramsSimulatedBenchEveryChannelIsFitted)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    sim::WireThermoInputsToBench(*thermo, *calib, source);
+    host.reportPath = m_dir + "/report.html";
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    RunToEnd();
+    EXPECT_TRUE(e.Controls().errors.empty()) << e.Controls().errors.front();
+    ASSERT_EQ(BoxesContaining("OK - Kalibrierwerte programmieren ?").size(), 1u) << BoxTexts().front();
+    EXPECT_EQ(e.BadReadings(), 0);
+    EXPECT_EQ(e.UnfittedChannels(), 0);
+    EXPECT_EQ(e.Controls().result, "OK");
+    EXPECT_EQ(e.Controls().download, "OK");
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    const std::string report = ReadWholeFile(host.reportPath);
+    for (int ch = 0; ch < 8; ++ch) {
+        ASSERT_TRUE(e.Fit(ch).valid) << ch;
+        EXPECT_LT(e.Fit(ch).quality, 2.0) << ch;
+        const auto words = thermo->ControlWords(ch);
+        EXPECT_NEAR(words[0], 3.0 - ch, 2.0) << ch;
+        EXPECT_NEAR(words[1], 51020.0 / (1.0 + 0.0001 * ch) + 3.0 - ch, 2.0) << ch;
+        EXPECT_EQ(e.Programmed(ch), words) << ch;
+        // The report names what the module got.
+        const int position = e.ConnectorOrder()[static_cast<size_t>(ch)] + 1;
+        EXPECT_TRUE(Contains(report, platform::FormatC("<!--Offset %d-->%d", position, words[0]))) << ch;
+        EXPECT_TRUE(Contains(report, platform::FormatC("<!--Gain %d-->%d", position, words[1]))) << ch;
+    }
+}
+
+// Bad readings are never offered as "OK": a run without a single line
+// programs nothing; one with a dead channel asks the limit question naming
+// the errors, and its report gives the values the dead channel kept.
+TEST_F(ThermoAdjustRun, DeadInputsAreNeverOfferedOkAndNothingIsProgrammed)
+{
+    AddThermo("Dobrix8L");
+    thermo->SetInput(nullptr); // every reading 0
+    host.reportPath = m_dir + "/report.html";
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    RunToEnd();
+    EXPECT_EQ(e.UnfittedChannels(), 8);
+    EXPECT_EQ(e.BadReadings(), 48);
+    EXPECT_TRUE(BoxesContaining("OK - Kalibrierwerte").empty());
+    EXPECT_TRUE(BoxesContaining("Trotzdem Programmieren").empty());
+    const auto refusal = BoxesContaining("Keine Kalibrierwerte");
+    ASSERT_EQ(refusal.size(), 1u) << BoxTexts().back();
+    EXPECT_TRUE(Contains(refusal[0], "48 ung\xFCltige ADC-Werte, 8 von 8 Kan\xE4len ohne Ausgleichsgerade"))
+        << refusal[0];
+    EXPECT_EQ(e.Controls().result, "Abbruch");
+    EXPECT_EQ(e.Controls().download, "ung\xFCltig");
+    EXPECT_EQ(e.Controls().quality, "---");
+    EXPECT_TRUE(e.Controls().startEnabled);
+    ExpectControlUntouched();
+    EXPECT_EQ(host.asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(host.reportPath));
+}
+
+TEST_F(ThermoAdjustRun, DeadChannelAsksTheLimitQuestionAndTheReportNamesWhatItKept)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    thermo->SetChannelError(6, 0.0, 0.0); // reads 0 at every point
+    host.reportPath = m_dir + "/report.html";
+    CThermoAutoAdjust& e = OpenEngine(8);
+    e.OnStart();
+    RunToEnd();
+    const auto questions = BoxesContaining("Pr\xFC"
+                                           "fung ausserhalb Limit !!");
+    ASSERT_EQ(questions.size(), 1u) << BoxTexts().back();
+    EXPECT_TRUE(Contains(questions[0], "6 ung\xFCltige ADC-Werte, 1 von 8 Kan\xE4len ohne Ausgleichsgerade"))
+        << questions[0];
+    EXPECT_TRUE(BoxesContaining("OK - Kalibrierwerte").empty());
+    // Programmed anyway (the question's answer): channel 7 kept its words.
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    EXPECT_EQ(thermo->ControlWords(6), (std::array<int32_t, 2>{-14, 51038}));
+    EXPECT_EQ(e.Programmed(6), (std::array<int32_t, 2>{-14, 51038}));
+    EXPECT_EQ(e.Controls().download, "OK, 1 Kanal unver\xE4ndert");
+    const std::string report = ReadWholeFile(host.reportPath);
+    const int position = e.ConnectorOrder()[6] + 1;
+    EXPECT_TRUE(Contains(report, platform::FormatC("<!--Offset %d-->-14", position))) << report;
+    EXPECT_TRUE(Contains(report, platform::FormatC("<!--Gain %d-->51038", position))) << report;
+    EXPECT_TRUE(Contains(report, platform::FormatC("<!--Guete %d-->FEHLER", position))) << report;
 }
 
 TEST_F(ThermoAdjustRun, OldLogWritesTheLogAndTheSerialFile)

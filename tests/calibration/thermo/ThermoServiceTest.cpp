@@ -119,7 +119,7 @@ TEST_F(ThermoServiceTest, SequenceOnTheProgramsSimulatedBench)
     meter.SetValueSource([hw](const std::string& f) {
         return f != "VOLT:DC" ? 0.0 : hw->IsOn(7) ? sim::BenchThermoVolts(*hw) : hw->MeterVoltage();
     });
-    thermo->SetInput([hw](int) { return sim::BenchThermoVolts(*hw) * 1e6; });
+    sim::WireThermoInputsToBench(*thermo, *hw, source);
     RunSequence();
     EXPECT_EQ(LastBox().text, "OK");
     EXPECT_EQ(view->cells[0][6], "46623");
