@@ -111,6 +111,16 @@ public:
     // Whether the fault met its frame (a byte beyond a short frame's length cannot change).
     bool Applied() const { return m_applied; }
 
+    // Runs one exchange under the fault; true when the fault met an answer.
+    template <class Run> bool HitBy(const WireFault& fault, Run&& run)
+    {
+        Arm(fault);
+        run();
+        const bool hit = Applied();
+        Disarm();
+        return hit;
+    }
+
 private:
     bool Apply(candrv::VirtualFrame& f)
     {

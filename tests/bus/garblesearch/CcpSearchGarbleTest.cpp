@@ -164,11 +164,7 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
         ClearSetUp();
         kinds->identAsked.clear();
         prompts.Clear();
-        wire.Arm(fault);
-        bus->SearchModules();
-        const bool hit = wire.Applied();
-        wire.Disarm();
-        if (!hit)
+        if (!wire.HitBy(fault, [&] { bus->SearchModules(); }))
             continue;
         ++cases;
         SCOPED_TRACE(fault.Name());
@@ -238,11 +234,7 @@ TEST_F(CcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
         testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
     for (const WireFault& fault : faults) {
         reset();
-        wire.Arm(fault);
-        bus->SearchModules();
-        const bool hit = wire.Applied();
-        wire.Disarm();
-        if (!hit)
+        if (!wire.HitBy(fault, [&] { bus->SearchModules(); }))
             continue;
         ++cases;
         SCOPED_TRACE(fault.Name());

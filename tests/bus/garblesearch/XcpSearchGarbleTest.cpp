@@ -115,11 +115,7 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
         NewConfiguration();
         kinds->addressed.clear();
         prompts.Clear();
-        wire.Arm(fault);
-        bus->SearchModules();
-        const bool hit = wire.Applied();
-        wire.Disarm();
-        if (!hit)
+        if (!wire.HitBy(fault, [&] { bus->SearchModules(); }))
             continue;
         ++cases;
         SCOPED_TRACE(fault.Name());
@@ -189,11 +185,7 @@ TEST_F(XcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
         testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
     for (const WireFault& fault : faults) {
         reset();
-        wire.Arm(fault);
-        bus->SearchModules();
-        const bool hit = wire.Applied();
-        wire.Disarm();
-        if (!hit)
+        if (!wire.HitBy(fault, [&] { bus->SearchModules(); }))
             continue;
         ++cases;
         SCOPED_TRACE(fault.Name());
