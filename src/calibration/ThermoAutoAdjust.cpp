@@ -561,13 +561,13 @@ void CThermoAutoAdjust::OnStart()
     m_progress.TakeAtCommands(true);
     TakeFaults("Start");
     m_host.Show();
-    m_host.SetTimer(kStartTickMs);
+    StartTimer(kStartTickMs);
     m_host.StartCancelPoll(kCancelPollMs);
 }
 
 void CThermoAutoAdjust::OnClose()
 {
-    m_host.KillTimer();
+    StopTimer();
     m_host.StopCancelPoll();
     m_running = false;
     StopTakingFaults();
@@ -625,17 +625,40 @@ void CThermoAutoAdjust::Abort(const std::string& message)
     platform::ShowMessage(text, Error(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
+void CThermoAutoAdjust::StartTimer(uint32_t periodMs)
+{
+    m_periodMs = periodMs;
+    m_dueMs = platform::NowMs() + periodMs;
+    m_host.SetTimer(periodMs);
+}
+
+void CThermoAutoAdjust::StopTimer()
+{
+    m_periodMs = 0;
+    m_host.KillTimer();
+}
+
 void CThermoAutoAdjust::OnTimer()
 {
     if (!m_running || m_progress.InWork())
         return;
+    Tick();
+}
+
+void CThermoAutoAdjust::Tick()
+{
     // The window answers inside the tick's work (the source's commands, the
     // module's exchanges): ticks that come meanwhile are dropped.
     CRunProgress::Work work(m_progress);
+    // Timer 1's steps keep their periods on the program's clock: a step whose
+    // tick came late or not at all (the event loop held for longer than a
+    // period) is made by the next tick of either timer, so the run lasts as
+    // long however its ticks meet other work.
+    const bool due = m_periodMs > 0 && platform::NowMs() >= m_dueMs;
     try {
         // Every tick lets the progress window paint and take "Abbrechen";
         // a new point is a new step.
-        if (m_phase == SetPoint) {
+        if (due && m_phase == SetPoint) {
             m_step = FormatC("Punkt %d: %.0f \xB0"
                              "C",
                              m_point + 1, m_points.temperatures[static_cast<size_t>(m_point)]);
@@ -653,6 +676,9 @@ void CThermoAutoAdjust::OnTimer()
         Abort(std::string());
         return;
     }
+    if (!due)
+        return;
+    m_dueMs += m_periodMs;
     switch (m_phase) {
     case SetPoint:
         TickSetPoint();
@@ -668,7 +694,7 @@ void CThermoAutoAdjust::OnTimer()
 
 void CThermoAutoAdjust::TickSetPoint()
 {
-    m_host.KillTimer();
+    StopTimer();
     m_phase = StartMeasurement;
     const double temperature = m_points.temperatures[static_cast<size_t>(m_point)];
     if (m_controls.autoSwitch) {
@@ -698,12 +724,12 @@ void CThermoAutoAdjust::TickSetPoint()
     m_totalErrors = 0;
     m_controls.state = "Delay";
     m_host.Show();
-    m_host.SetTimer(kDelayTickMs);
+    StartTimer(kDelayTickMs);
 }
 
 void CThermoAutoAdjust::TickStartMeasurement()
 {
-    m_host.KillTimer();
+    StopTimer();
     m_controls.state = "Messung";
     m_phase = WaitResult;
     m_controls.progress = 0;
@@ -719,7 +745,7 @@ void CThermoAutoAdjust::TickStartMeasurement()
     m_deltaMax = m_deltaMin = m_noiseMax = m_noiseMin = 0;
     m_polls = 0;
     m_host.Show();
-    m_host.SetTimer(kMeasureTickMs);
+    StartTimer(kMeasureTickMs);
 }
 
 void CThermoAutoAdjust::TickWaitResult()
@@ -741,7 +767,7 @@ void CThermoAutoAdjust::TickWaitResult()
                           kMaxResultPolls + 10));
         return;
     }
-    m_host.KillTimer();
+    StopTimer();
     m_controls.progressVisible = false;
     auto& ccp = m_bus->Ccp();
     if (ccp.ReadModuleInfo(m_moduleIndex) >= 0)
@@ -768,13 +794,13 @@ void CThermoAutoAdjust::TickWaitResult()
             return;
         }
         m_phase = StartMeasurement;
-        m_host.SetTimer(kStartTickMs);
+        StartTimer(kStartTickMs);
         return;
     }
     ++m_point;
     if (m_point < m_points.count) {
         m_phase = SetPoint;
-        m_host.SetTimer(kStartTickMs);
+        StartTimer(kStartTickMs);
         return;
     }
     Finish();
@@ -865,12 +891,7 @@ void CThermoAutoAdjust::OnCancelPoll()
 {
     if (!m_running || m_progress.InWork())
         return;
-    CRunProgress::Work work(m_progress);
-    try {
-        m_progress.Poll();
-    } catch (const CRunCancelled&) {
-        Cancelled();
-    }
+    Tick();
 }
 
 void CThermoAutoAdjust::Finish()

@@ -118,7 +118,8 @@ public:
     virtual std::string AskReportPath(const std::string& suggestedName) = 0;
     // A second timer while a run is under its progress window: each tick
     // calls OnCancelPoll, so that "Abbrechen" is taken between the long
-    // ticks of timer 1 (the five seconds' delay of a point).
+    // ticks of timer 1 (the five seconds' delay of a point), and a step of
+    // timer 1 whose tick was lost is made.
     virtual void StartCancelPoll(uint32_t periodMs) { (void)periodMs; }
     virtual void StopCancelPoll() {}
 };
@@ -226,6 +227,11 @@ private:
     // "Abbrechen" in the progress window: the run stops before its next
     // command to the source or the module; nothing has been programmed.
     void Cancelled();
+    // Timer 1 with `periodMs`, its first step due then / stopped.
+    void StartTimer(uint32_t periodMs);
+    void StopTimer();
+    // A tick of either timer: the window asked, and timer 1's step when due.
+    void Tick();
     void TickSetPoint();
     void TickStartMeasurement();
     void TickWaitResult();
@@ -268,6 +274,8 @@ private:
     int m_pt100Passes = 0;
     int m_polls = 0;
     uint32_t m_resultAddress = 0;
+    uint32_t m_periodMs = 0; // timer 1, 0: stopped
+    uint64_t m_dueMs = 0;    // its next step, on the program's clock
 
     using ChannelPoints = std::array<std::array<int32_t, kMaxPoints>, kMaxChannels>;
     ChannelPoints m_adc{};

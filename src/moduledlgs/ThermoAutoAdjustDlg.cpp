@@ -148,6 +148,9 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     setWindowTitle(platform::ToQString("Automatikjustierung Thermomodule mit L- und R-Steckern"));
     m_engine.SetPortParser([](const std::string& text) { return ParseComPortNumber(text); });
     m_timer.setSingleShot(false);
+    // The run's steps are due on the program's clock: a coarse tick that
+    // came early would put a step off by a tick of the poll.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CThermoAutoAdjustDlg::OnTimer1);
     connect(&m_cancelPoll, &QTimer::timeout, this, [this] { m_engine.OnCancelPoll(); });
 

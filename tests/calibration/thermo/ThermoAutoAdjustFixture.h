@@ -17,17 +17,38 @@
 #include "calibration/SensorTables.h"
 #include "calibration/ThermoAutoAdjust.h"
 #include "calibration/runs/CalibrationFixture.h"
+#include "calibration/runs/FakeTimerLoop.h"
 #include "instruments/DigistantCalibrator.h"
 #include "platform/StringTable.h"
 
 class RecordingAdjustHost : public IThermoAdjustHost {
 public:
+    // Timer ids in a FakeTimerLoop.
+    enum { kTimer1 = 1, kCancelPoll = 2 };
+
     void SetTimer(uint32_t periodMs) override
     {
         period = periodMs;
         periods.push_back(periodMs);
+        if (loop)
+            loop->Start(kTimer1, periodMs);
     }
-    void KillTimer() override { period = 0; }
+    void KillTimer() override
+    {
+        period = 0;
+        if (loop)
+            loop->Kill(kTimer1);
+    }
+    void StartCancelPoll(uint32_t periodMs) override
+    {
+        if (loop)
+            loop->Start(kCancelPoll, periodMs);
+    }
+    void StopCancelPoll() override
+    {
+        if (loop)
+            loop->Kill(kCancelPoll);
+    }
     void Show() override { ++shows; }
     std::string AskReportPath(const std::string& suggestedName) override
     {
@@ -41,7 +62,8 @@ public:
     int shows = 0;
     int asked = 0;
     std::string suggested;
-    std::string reportPath; // empty: the save dialog is cancelled
+    std::string reportPath;        // empty: the save dialog is cancelled
+    FakeTimerLoop* loop = nullptr; // or the timers only record their periods
 };
 
 class ThermoAdjustFixture : public CalibrationFixture {

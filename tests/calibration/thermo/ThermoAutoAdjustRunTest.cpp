@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -696,6 +697,44 @@ TEST_F(ThermoAdjustRun, SilentModuleGivesOneMessageNamingItAndTheStep)
                                    "C"))
         << boxes[0];
     EXPECT_EQ(probe.open, 0);
+}
+
+// The run keeps its timers' periods on the program's clock: ticks the event
+// loop could not deliver in time (held by work for longer than a period, the
+// timer then comes once, late) neither lengthen the run nor change its result.
+TEST_F(ThermoAdjustRun, TicksLostToAHeldEventLoopDoNotLengthenTheRun)
+{
+    AddThermo("Dobrix8L");
+    SetErrors();
+    CThermoAutoAdjust& e = OpenEngine(8);
+    FakeTimerLoop loop(clock);
+    host.loop = &loop;
+    bool hold = false;
+    std::set<int> held; // points whose first measurement met a held loop
+    loop.fire = [&](int id) {
+        if (id == RecordingAdjustHost::kTimer1)
+            e.OnTimer();
+        else
+            e.OnCancelPoll();
+        if (hold && e.CurrentPhase() == CThermoAutoAdjust::WaitResult && e.Controls().progress == 30 &&
+            held.insert(e.PointIndex()).second)
+            loop.HoldFor(2200);
+    };
+    std::array<uint64_t, 2> length{};
+    std::array<std::array<std::array<int32_t, 2>, 8>, 2> words{};
+    for (int run = 0; run < 2; ++run) {
+        hold = run == 1;
+        const uint64_t start = clock.NowMs();
+        e.OnStart();
+        loop.Run(1000000);
+        length[static_cast<size_t>(run)] = clock.NowMs() - start;
+        EXPECT_EQ(e.Controls().result, "OK") << run;
+        for (int ch = 0; ch < 8; ++ch)
+            words[static_cast<size_t>(run)][static_cast<size_t>(ch)] = e.Programmed(ch);
+    }
+    EXPECT_EQ(held.size(), 6u);
+    EXPECT_EQ(length[1], length[0]);
+    EXPECT_EQ(words[1], words[0]);
 }
 
 // The ticks of both timers that come while a tick works (the window's
