@@ -14,9 +14,11 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"
+#include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -27,6 +29,21 @@
 #include <algorithm>
 
 namespace {
+
+// Reading or writing characteristics takes seconds on the bus: as with
+// "Einstellungen schreiben", a window says so from before the first exchange
+// and the program answers meanwhile.
+class BusWork {
+public:
+    BusWork(int moduleIndex, bool write)
+        : m_work(write ? "Kennlinien schreiben" : "Kennlinien lesen",
+                 ModuleNameAt(moduleIndex) + (write ? " wird geschrieben" : " wird gelesen"))
+    {
+    }
+
+private:
+    platform::ScopedBusWork m_work;
+};
 
 constexpr uint32_t IDS_NO_CONNECTION = 61244;
 constexpr uint16_t kClearedMaximum = 500;
@@ -179,8 +196,11 @@ CCharacteristicDlg::CCharacteristicDlg(int moduleIndex, QWidget* parent)
     connect(findChild<QPushButton*>(QString::number(IDC_CHAR_IMPORT)), &QPushButton::clicked, this,
             [this] { OnImportSav(); });
     connect(m_combo, &QComboBox::activated, this, [this] { OnCharacteristicSelected(); });
-    // One upload of the block brings all five characteristics.
-    ReadFlowCharacteristics(m_moduleIndex, m_set);
+    {
+        // One upload of the block brings all five characteristics.
+        const BusWork work(m_moduleIndex, false);
+        ReadFlowCharacteristics(m_moduleIndex, m_set);
+    }
     m_combo->setCurrentIndex(0);
     ShowCharacteristic();
 }
@@ -190,7 +210,11 @@ CCharacteristicDlg::~CCharacteristicDlg() = default;
 void CCharacteristicDlg::OnRead()
 {
     platform::WaitCursor wait;
-    const int result = ReadFlowCharacteristics(m_moduleIndex, m_set);
+    int result = 0;
+    {
+        const BusWork work(m_moduleIndex, false);
+        result = ReadFlowCharacteristics(m_moduleIndex, m_set);
+    }
     if (result != 1)
         Message(platform::FormatC("Die Kennlinien k\xF6nnen nicht aus dem Modul gelesen werden (Fehler %d).", result));
 }
@@ -294,7 +318,11 @@ void CCharacteristicDlg::OnWrite()
     m_grid->SortByColumn(CCharacteristicGrid::kColFlow, 0);
     m_grid->update();
     StoreGridToRecord();
-    const int result = WriteFlowCharacteristics(m_moduleIndex, m_set);
+    int result = 0;
+    {
+        const BusWork work(m_moduleIndex, true);
+        result = WriteFlowCharacteristics(m_moduleIndex, m_set);
+    }
     if (result != 1)
         Message(FlowCharacteristicsWriteFailureText(result));
 }
@@ -348,7 +376,11 @@ void CSensorCharacteristicDlg::ReadCharacteristic(int k)
     uint16_t station = 0;
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (k >= 0 && k < 5 && bus && Station(station)) {
-        const int result = ReadSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
+        int result = 0;
+        {
+            const BusWork work(m_moduleIndex, false);
+            result = ReadSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
+        }
         if (result == -1)
             Message("No comnnection");
         else if (result != 1)
@@ -403,7 +435,11 @@ void CSensorCharacteristicDlg::OnWrite()
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (k < 0 || !bus || !Station(station))
         return;
-    const int result = WriteSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
+    int result = 0;
+    {
+        const BusWork work(m_moduleIndex, true);
+        result = WriteSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
+    }
     if (result == -2)
         Message("Die Kennlinie kann nicht in das Modul geschrieben werden.");
 }
