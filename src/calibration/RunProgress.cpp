@@ -6,45 +6,50 @@
 
 void CRunProgress::Begin(const std::string& title, int total, bool timed)
 {
-    if (m_open)
+    if (m_state != State::Closed)
         return;
-    m_open = true;
-    m_cancelled = false;
-    m_pressed = false;
+    m_state = State::Open;
     m_index = -1;
     m_text.clear();
-    m_timed = timed;
     m_takeAtCommands = false;
     if (timed)
         platform::Progress().BeginTimedSteps(title, total);
     else
         platform::Progress().BeginSteps(title, total);
-    // A run driven by timers returns to the event loop between its ticks:
-    // outside its work a look would dispatch its next tick inside the bus
-    // work of another button, and a command point there is not the run's.
-    m_waitLook.emplace(
-        [this] {
-            if (!m_timed || m_inWork > 0)
-                Answer();
-        },
-        [this] {
-            if (m_takeAtCommands && (!m_timed || m_inWork > 0))
-                Check(true);
-        });
+    if (!timed)
+        m_wholeRun.emplace(*this);
 }
 
 void CRunProgress::End()
 {
-    if (!m_open)
+    if (m_state == State::Closed)
         return;
-    m_open = false;
-    m_waitLook.reset();
+    m_state = State::Closed;
+    m_wholeRun.reset();
     platform::Progress().EndProgress();
+}
+
+void CRunProgress::EnterWork()
+{
+    if (m_inWork++ > 0)
+        return;
+    // Answers only while the window is open; takes only while the steps run.
+    m_waitLook.emplace([this] { Answer(); },
+                       [this] {
+                           if (m_takeAtCommands)
+                               Check(true);
+                       });
+}
+
+void CRunProgress::LeaveWork()
+{
+    if (--m_inWork == 0)
+        m_waitLook.reset();
 }
 
 void CRunProgress::Prepare(const std::string& text)
 {
-    if (!m_open || m_cancelled)
+    if (m_state == State::Closed || m_state == State::Cancelled)
         return;
     m_text = text;
     // A cancel pressed now is taken by the first step's look. Bus work
@@ -62,7 +67,7 @@ void CRunProgress::Step(const std::string& text)
 void CRunProgress::Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep)
 {
     // Without a window there is nothing to paint: one sleep, as before.
-    if (!m_open || m_cancelled || !platform::HasProgressHooks()) {
+    if (m_state == State::Closed || m_state == State::Cancelled || !platform::HasProgressHooks()) {
         sleep(ms);
         return;
     }
@@ -76,17 +81,16 @@ void CRunProgress::Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep
 
 void CRunProgress::Answer()
 {
-    if (!m_open)
+    if (m_state == State::Closed)
         return;
-    // From inside work: a window of a run driven by timers answers here too;
-    // also after a press, until the early end that follows it is over.
-    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, m_text) && !m_cancelled)
-        m_pressed = true;
+    // Also after a press, until the early end that follows it is over.
+    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, m_text) && m_state == State::Open)
+        m_state = State::Pressed;
 }
 
 void CRunProgress::Finishing(const std::string& text)
 {
-    if (!m_open)
+    if (m_state == State::Closed)
         return;
     m_takeAtCommands = false;
     platform::Progress().ShowFinishing(text);
@@ -94,11 +98,10 @@ void CRunProgress::Finishing(const std::string& text)
 
 void CRunProgress::Check(bool inWork)
 {
-    if (!m_open || m_cancelled)
+    if (m_state == State::Closed || m_state == State::Cancelled)
         return;
-    if (m_pressed) {
-        m_pressed = false;
-        m_cancelled = true;
+    if (m_state == State::Pressed) {
+        m_state = State::Cancelled;
         throw CRunCancelled{};
     }
     // Before the first step (a look between two commands that precede it)
@@ -106,7 +109,7 @@ void CRunProgress::Check(bool inWork)
     const int index = m_index < 0 ? -1 : m_index;
     platform::IProgressHooks& hooks = platform::Progress();
     if (!(inWork ? hooks.StepProgressInWork(index, m_text) : hooks.StepProgress(index, m_text))) {
-        m_cancelled = true;
+        m_state = State::Cancelled;
         throw CRunCancelled{};
     }
 }

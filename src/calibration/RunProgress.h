@@ -1,17 +1,14 @@
 #pragma once
 // A calibration run under the program's progress window. Each step is
 // announced with what it works on and counted ("Schritt 3 von 12: Bereich
-// +-10V, Kanal 4"). While the window is open the run's wait look
-// (platform/WaitLook.h) lets it repaint the program and note a press on
+// +-10V, Kanal 4"). While the run's work holds the program's thread its wait
+// look (platform/WaitLook.h) lets the window repaint and note a press on
 // "Abbrechen" from inside every wait of the run's bus and instrument work;
 // the press is taken at the next step, pause slice or command point of the
 // steps, which then throws CRunCancelled: the run's frame catches it and
 // takes its early-end path, so no instrument or module command follows the
 // cancel, and an exchange or a configuration write is never left halfway.
-// The early end goes on answering until the window closes. A run that timers
-// drive returns to the program's event loop between its ticks: its look
-// answers only inside its own work (Work), so that no tick starts inside the
-// bus work of something else. Qt-free.
+// The early end goes on answering until the window closes. Qt-free.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,13 +24,17 @@ class CRunProgress {
 public:
     static constexpr uint32_t kSliceMs = 100;
 
-    // The work of a run that timers drive (a tick, its start) for the
-    // lifetime of the scope: its waits let the window answer. The owner keeps
-    // further ticks out meanwhile. Scopes nest; they may outlive the run.
+    // Work of the run that holds the program's thread, for the lifetime of
+    // the scope: the run's wait look is installed. A run that timers drive
+    // opens one per tick, since between its ticks the program's own event
+    // loop runs (bus work of another button must not answer for its window,
+    // nor run its next tick); its owner keeps further ticks out meanwhile.
+    // Any other run is one piece of work from Begin to End. Scopes nest; they
+    // may outlive the run.
     class Work {
     public:
-        explicit Work(CRunProgress& run) : m_run(run) { ++m_run.m_inWork; }
-        ~Work() { --m_run.m_inWork; }
+        explicit Work(CRunProgress& run) : m_run(run) { m_run.EnterWork(); }
+        ~Work() { m_run.LeaveWork(); }
         Work(const Work&) = delete;
         Work& operator=(const Work&) = delete;
 
@@ -68,28 +69,32 @@ public:
     void Poll() { Check(false); }
     // `ms` through `sleep`, in slices with the window asked between them.
     void Pause(uint32_t ms, const std::function<void(uint32_t)>& sleep);
-    bool Cancelled() const { return m_cancelled || m_pressed; }
+    bool Cancelled() const { return m_state == State::Pressed || m_state == State::Cancelled; }
     // A Work scope is open: the run's owner keeps further ticks out.
     bool InWork() const { return m_inWork > 0; }
-    bool Running() const { return m_open; }
+    bool Running() const { return m_state != State::Closed; }
 
 private:
+    enum class State {
+        Closed,
+        Open,
+        Pressed,  // noted by the look, not yet taken
+        Cancelled // taken: the early end runs
+    };
+    void EnterWork();
+    void LeaveWork();
     // The window repaints and notes a cancel press without taking it; called
     // from the waits of the work.
     void Answer();
     // Asks the window; throws once when the user has cancelled. `inWork`:
-    // between two commands of bus or instrument work that holds the
-    // program's thread (a run that timers drive lets its window paint and
-    // take the cancel there too).
+    // between two commands of bus or instrument work.
     void Check(bool inWork);
 
-    bool m_open = false;
-    bool m_cancelled = false;
-    bool m_pressed = false; // noticed by Answer, not yet taken
-    bool m_timed = false;
+    State m_state = State::Closed;
     bool m_takeAtCommands = false;
-    int m_inWork = 0; // open Work scopes
-    std::optional<platform::ScopedWaitLook> m_waitLook;
+    int m_inWork = 0;                                   // open Work scopes
+    std::optional<Work> m_wholeRun;                     // the work of a run no timer drives
+    std::optional<platform::ScopedWaitLook> m_waitLook; // while work is open
     int m_index = -1;
     std::string m_text;
 };
