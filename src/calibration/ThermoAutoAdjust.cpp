@@ -562,13 +562,11 @@ void CThermoAutoAdjust::OnStart()
     TakeFaults("Start");
     m_host.Show();
     StartTimer(kStartTickMs);
-    m_host.StartCancelPoll(kCancelPollMs);
 }
 
 void CThermoAutoAdjust::OnClose()
 {
     StopTimer();
-    m_host.StopCancelPoll();
     m_running = false;
     StopTakingFaults();
     m_faults.Clear();
@@ -642,19 +640,14 @@ void CThermoAutoAdjust::OnTimer()
 {
     if (!m_running || m_progress.InWork())
         return;
-    Tick();
-}
-
-void CThermoAutoAdjust::Tick()
-{
     // The window answers inside the tick's work (the source's commands, the
     // module's exchanges): ticks that come meanwhile are dropped.
     CRunProgress::Work work(m_progress);
     // Timer 1's steps keep their periods on the program's clock: a step whose
     // tick came late or not at all (the event loop held for longer than a
-    // period) is made by the next tick of either timer, so the run lasts as
-    // long however its ticks meet other work.
-    const bool due = m_periodMs > 0 && platform::NowMs() >= m_dueMs;
+    // period) is made by the next tick, so the run lasts as long however its
+    // ticks meet other work.
+    const bool due = m_periodMs > 0 && platform::NowMs() + kTickSlackMs >= m_dueMs;
     try {
         // Every tick lets the progress window paint and take "Abbrechen";
         // a new point is a new step.
@@ -885,13 +878,6 @@ void CThermoAutoAdjust::ChannelPass()
         }
         m_adc[ch][p] = r;
     }
-}
-
-void CThermoAutoAdjust::OnCancelPoll()
-{
-    if (!m_running || m_progress.InWork())
-        return;
-    Tick();
 }
 
 void CThermoAutoAdjust::Finish()

@@ -109,19 +109,17 @@ struct ThermoAdjustControls {
 class IThermoAdjustHost {
 public:
     virtual ~IThermoAdjustHost() = default;
-    // Timer 1 (re)started with this period / stopped.
+    // Timer 1 (re)started with this period / stopped. Its steps fall due on
+    // the program's clock; while it runs the host calls OnTimer at least
+    // every kTickMs, so that the progress window is asked between the long
+    // steps (the five seconds' delay of a point) and a step whose tick was
+    // lost is made by the next one.
     virtual void SetTimer(uint32_t periodMs) = 0;
     virtual void KillTimer() = 0;
     // The controls changed: show them.
     virtual void Show() = 0;
     // The report's save dialog; empty when cancelled.
     virtual std::string AskReportPath(const std::string& suggestedName) = 0;
-    // A second timer while a run is under its progress window: each tick
-    // calls OnCancelPoll, so that "Abbrechen" is taken between the long
-    // ticks of timer 1 (the five seconds' delay of a point), and a step of
-    // timer 1 whose tick was lost is made.
-    virtual void StartCancelPoll(uint32_t periodMs) { (void)periodMs; }
-    virtual void StopCancelPoll() {}
 };
 
 class CThermoAutoAdjust {
@@ -132,8 +130,12 @@ public:
     static constexpr uint32_t kStartTickMs = 100;
     static constexpr uint32_t kDelayTickMs = 5000;
     static constexpr uint32_t kMeasureTickMs = 1000;
-    // How often a run looks at its progress window between those ticks.
-    static constexpr uint32_t kCancelPollMs = 100;
+    // The longest time between two calls of OnTimer while timer 1 runs
+    // (also when work follows the timer's start, the window is never a
+    // tenth of a second without a look).
+    static constexpr uint32_t kTickMs = 50;
+    // A tick this close before a step counts as its tick.
+    static constexpr uint32_t kTickSlackMs = 5;
     // Bounds: result polls after the progress ticks, measurements per point.
     static constexpr int kMaxResultPolls = 60;
     static constexpr int kMaxLoopsPerPoint = 30;
@@ -159,8 +161,8 @@ public:
     // False when nothing was written (bad input or bus failure; message shown).
     bool OnSetPt100();
     void OnStart();
+    // A tick: the progress window asked, and timer 1's step when it is due.
     void OnTimer();
-    void OnCancelPoll();
     // "Schliessen" / the window closes: the run stops.
     void OnClose();
     // A tick is at work (its window answers meanwhile): further ticks are
@@ -230,8 +232,6 @@ private:
     // Timer 1 with `periodMs`, its first step due then / stopped.
     void StartTimer(uint32_t periodMs);
     void StopTimer();
-    // A tick of either timer: the window asked, and timer 1's step when due.
-    void Tick();
     void TickSetPoint();
     void TickStartMeasurement();
     void TickWaitResult();

@@ -1,5 +1,6 @@
 #include "calibration/ThermoService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -136,7 +137,7 @@ void CThermoService::Init()
     fields.serialText = module ? FormatC("%d", static_cast<int>(module->Header().GetSerialWord())) : "0";
     fields.statusIdText = "200";
     m_view.SetProgress(0, false);
-    m_view.StartTimer(kTimerOpening, 1000);
+    StartTimer(kTimerOpening, 1000);
     m_view.ShowFields();
 }
 
@@ -302,7 +303,7 @@ void CThermoService::StartPoint(int point)
     m_point = point;
     m_repeats = 0;
     ProgressStart();
-    m_view.StartTimer(point, kPointTimerMs);
+    StartTimer(point, kPointTimerMs);
 }
 
 void CThermoService::StartTest(int timer, uint16_t code)
@@ -311,7 +312,7 @@ void CThermoService::StartTest(int timer, uint16_t code)
         bus->SendCommandRecord(m_index, kCmdTest, code, 0, nullptr, 0);
     m_test = timer;
     ProgressStart();
-    m_view.StartTimer(timer, kTestTimerMs);
+    StartTimer(timer, kTestTimerMs);
 }
 
 void CThermoService::StartAddressTest()
@@ -335,29 +336,31 @@ void CThermoService::OnTimer(int id)
     // work inside this one.
     CRunProgress::Work work(m_run);
     if (id == kTimerOpening) {
-        m_view.KillTimer(kTimerOpening);
+        KillTimer(kTimerOpening);
         LoadControlData(false);
         return;
+    }
+    // A step of the automatic adjustment: every tick asks its progress
+    // window, and "Abbrechen" or a fault the layers below reported ends the
+    // run here (nothing more to the module or the instruments). The step
+    // itself falls due on the program's clock: one whose tick was lost (the
+    // event loop held for longer than a period) is made by the next tick, so
+    // the run lasts as long however its ticks meet other work.
+    if (const auto step = m_runSteps.find(id); step != m_runSteps.end()) {
+        if (EndedEarly())
+            return;
+        if (platform::NowMs() + kTickSlackMs < step->second.due)
+            return;
+        step->second.due += static_cast<uint64_t>(step->second.period);
     }
     if (id == kTimerReference) {
         ReferenceSettled();
         return;
     }
-    if (id == kTimerCancelPoll) {
-        if (!m_run.Running())
-            m_view.KillTimer(id);
-        else
-            EndedEarly();
-        return;
-    }
     if (id < 1 || id > 6 || id != RunningTimer()) {
-        m_view.KillTimer(id);
+        KillTimer(id);
         return;
     }
-    // "Abbrechen" or a fault the layers below reported: nothing more to the
-    // module or the instruments; the early end.
-    if (id <= 4 && m_run.Running() && EndedEarly())
-        return;
     if (m_progress < 100) {
         ProgressStep();
         return;
@@ -375,7 +378,7 @@ void CThermoService::OnTimer(int id)
             ProgressStep();
             return;
         }
-        m_view.KillTimer(id);
+        KillTimer(id);
         m_view.SetProgress(m_progress, false);
         const int point = m_point;
         m_point = m_test = 0;
@@ -389,14 +392,14 @@ void CThermoService::OnTimer(int id)
     }
     bool repeating = false;
     if (id <= 4) {
-        m_view.KillTimer(id);
+        KillTimer(id);
         EvaluatePoint(id, address);
         repeating = m_point == id;
     } else if (id == kTimerAddressTest) {
         m_test = 0;
         EvaluateAddressTest(address);
     } else {
-        m_view.KillTimer(id);
+        KillTimer(id);
         m_test = 0;
         EvaluatePt100Test(address);
     }
@@ -442,7 +445,7 @@ void CThermoService::EvaluatePoint(int point, uint32_t address)
         }
         bus->SendCommandRecord(m_index, kCmdMeasure, kMeasureSamples, 0, nullptr, 0);
         ProgressStart();
-        m_view.StartTimer(point, kPointTimerMs);
+        StartTimer(point, kPointTimerMs);
         return;
     }
     m_point = 0;
@@ -546,7 +549,7 @@ bool CThermoService::StartReference(int point)
     m_firstReference = *first;
     SwitchOn(switches, kMeterSwitch);
     m_referencePoint = point;
-    m_view.StartTimer(kTimerReference, kReferenceSettleMs);
+    StartTimer(kTimerReference, kReferenceSettleMs);
     return true;
 }
 
@@ -613,10 +616,10 @@ bool CThermoService::SwitchOn(CCalibSwitches& switches, int number)
 
 void CThermoService::ReferenceSettled()
 {
-    m_view.KillTimer(kTimerReference);
+    KillTimer(kTimerReference);
     const int point = m_referencePoint;
     m_referencePoint = 0;
-    if (point < 1 || point > 4 || EndedEarly())
+    if (point < 1 || point > 4)
         return;
     std::optional<double> volts;
     try {
@@ -688,8 +691,23 @@ void CThermoService::StartAutomaticAdjustment()
         return;
     }
     m_inCalibrationMode = true;
-    m_view.StartTimer(kTimerCancelPoll, kCancelPollMs);
     AdjustPoint(1);
+}
+
+void CThermoService::StartTimer(int id, int periodMs)
+{
+    if (!m_run.Running()) {
+        m_view.StartTimer(id, periodMs);
+        return;
+    }
+    m_runSteps[id] = RunStep{platform::NowMs() + static_cast<uint64_t>(periodMs), periodMs};
+    m_view.StartTimer(id, std::min(periodMs, kRunTickMs));
+}
+
+void CThermoService::KillTimer(int id)
+{
+    m_runSteps.erase(id);
+    m_view.KillTimer(id);
 }
 
 bool CThermoService::EndedEarly()
@@ -714,11 +732,10 @@ void CThermoService::CancelAdjustment()
 
 void CThermoService::FinishSequence(bool aborted, const std::string& why)
 {
-    m_view.KillTimer(kTimerCancelPoll);
     // Whatever of the point still runs ends here: no command follows.
     if (m_point != 0)
-        m_view.KillTimer(m_point);
-    m_view.KillTimer(kTimerReference);
+        KillTimer(m_point);
+    KillTimer(kTimerReference);
     m_referencePoint = 0;
     m_point = 0;
     m_view.SetProgress(m_progress, false);
@@ -800,7 +817,7 @@ void CThermoService::EvaluateAddressTest(uint32_t address)
     }
     m_view.ShowFields();
     m_view.RepaintGrid();
-    m_view.KillTimer(kTimerAddressTest);
+    KillTimer(kTimerAddressTest);
     platform::ShowMessage(ok ? "PIC Adressen OK" : "PIC Adressen     FEHLER", "Test PIC",
                           platform::MB_OKCANCEL | platform::MB_ICONWARNING);
 }

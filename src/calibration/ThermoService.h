@@ -7,6 +7,7 @@
 // IThermoServiceView, so tests drive the timers by hand.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -61,19 +62,17 @@ public:
 class CThermoService : public ThermoCalPointGridColumns {
 public:
     // Timer ids.
-    enum : int {
-        kTimerAddressTest = 5,
-        kTimerPt100Test = 6,
-        kTimerReference = 7,
-        kTimerOpening = 11,
-        kTimerCancelPoll = 12
-    };
+    enum : int { kTimerAddressTest = 5, kTimerPt100Test = 6, kTimerReference = 7, kTimerOpening = 11 };
     // The reference settles this long after the meter was switched to it; a
     // timer waits, so that "Abbrechen" is taken meanwhile.
     static constexpr int kReferenceSettleMs = 1000;
-    // How often the automatic adjustment looks at its progress window between
-    // the ticks of a point, so that "Abbrechen" ends it within a second.
-    static constexpr int kCancelPollMs = 100;
+    // While the automatic adjustment runs, the timer of its next step ticks
+    // this often: each tick asks the progress window (also when work follows
+    // a timer's start, never a tenth of a second without a look, and
+    // "Abbrechen" ends the run at once), and the step is made once it is due
+    // (a tick this close before it counts as its tick).
+    static constexpr int kRunTickMs = 50;
+    static constexpr int kTickSlackMs = 5;
     // Bounds of a point: polls of the result after the progress ran, repetitions.
     static constexpr int kMaxResultPolls = 60;
     static constexpr int kMaxRepeats = 30;
@@ -161,6 +160,11 @@ private:
     void ReferenceSettled();
     // A cancel pressed or a fault taken meanwhile ends the adjustment here (true).
     bool EndedEarly();
+    // Timer `id` with `periodMs`: a step of the automatic adjustment falls
+    // due on the program's clock, its timer ticking every kRunTickMs
+    // meanwhile; any other tick is its step / the timer stopped.
+    void StartTimer(int id, int periodMs);
+    void KillTimer(int id);
     // Every switch of the calibration module off, looking between the commands.
     void AllOff(CCalibSwitches& switches);
     // Switch `number` on; counted as on before the command goes out.
@@ -197,6 +201,11 @@ private:
     uint64_t m_switchesOn = 0; // switches of the calibration module a point turned on
     int m_referencePoint = 0;  // the point whose reference settles, 0 none
     double m_firstReference = 0.0;
+    struct RunStep {
+        uint64_t due;
+        int period;
+    };
+    std::map<int, RunStep> m_runSteps; // by timer id
 };
 
 // Channel count of a thermocouple module by its designation (DesignationCount):

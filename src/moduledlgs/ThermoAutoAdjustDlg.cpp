@@ -148,11 +148,10 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
     setWindowTitle(platform::ToQString("Automatikjustierung Thermomodule mit L- und R-Steckern"));
     m_engine.SetPortParser([](const std::string& text) { return ParseComPortNumber(text); });
     m_timer.setSingleShot(false);
-    // The run's steps are due on the program's clock: a coarse tick that
-    // came early would put a step off by a tick of the poll.
+    // The run's steps fall due on the program's clock: a coarse tick that
+    // came early would put a step off by a whole tick.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CThermoAutoAdjustDlg::OnTimer1);
-    connect(&m_cancelPoll, &QTimer::timeout, this, [this] { m_engine.OnCancelPoll(); });
 
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
@@ -289,7 +288,6 @@ CThermoAutoAdjustDlg::CThermoAutoAdjustDlg(int sourcePort, QWidget* parent)
 CThermoAutoAdjustDlg::~CThermoAutoAdjustDlg()
 {
     m_timer.stop();
-    m_cancelPoll.stop();
 }
 
 int CThermoAutoAdjustDlg::DoModal(int moduleIndex, int channelCount, bool compatibility)
@@ -308,7 +306,6 @@ void CThermoAutoAdjustDlg::CloseDialog()
     if (m_engine.Busy())
         return;
     m_timer.stop();
-    m_cancelPoll.stop();
     m_engine.OnClose();
     QDialog::reject();
 }
@@ -325,7 +322,6 @@ void CThermoAutoAdjustDlg::closeEvent(QCloseEvent* event)
         return;
     }
     m_timer.stop();
-    m_cancelPoll.stop();
     m_engine.OnClose();
     QDialog::closeEvent(event);
 }
@@ -432,22 +428,14 @@ void CThermoAutoAdjustDlg::OnTimer1()
 void CThermoAutoAdjustDlg::SetTimer(uint32_t periodMs)
 {
     m_requested.push_back(periodMs);
-    m_timer.start(static_cast<int>(periodMs));
+    m_period = periodMs;
+    m_timer.start(static_cast<int>(std::min(periodMs, CThermoAutoAdjust::kTickMs)));
 }
 
 void CThermoAutoAdjustDlg::KillTimer()
 {
+    m_period = 0;
     m_timer.stop();
-}
-
-void CThermoAutoAdjustDlg::StartCancelPoll(uint32_t periodMs)
-{
-    m_cancelPoll.start(static_cast<int>(periodMs));
-}
-
-void CThermoAutoAdjustDlg::StopCancelPoll()
-{
-    m_cancelPoll.stop();
 }
 
 std::string CThermoAutoAdjustDlg::AskReportPath(const std::string& suggestedName)

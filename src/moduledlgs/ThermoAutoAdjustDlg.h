@@ -124,9 +124,9 @@ public:
     void OnTimer1();
 
     // Timer 1: its period while it runs, 0 when stopped; every period requested.
-    int TimerPeriod() const { return m_timer.isActive() ? m_timer.interval() : 0; }
-    // The run's look at its progress window between the ticks of timer 1.
-    int CancelPollPeriod() const { return m_cancelPoll.isActive() ? m_cancelPoll.interval() : 0; }
+    int TimerPeriod() const { return m_timer.isActive() ? static_cast<int>(m_period) : 0; }
+    // How often it ticks meanwhile (the run's window is asked at each tick).
+    int TickPeriod() const { return m_timer.isActive() ? m_timer.interval() : 0; }
     const std::vector<uint32_t>& RequestedPeriods() const { return m_requested; }
 
     CThermoAutoAdjust& Engine() { return m_engine; }
@@ -143,8 +143,6 @@ private:
     // IThermoAdjustHost
     void SetTimer(uint32_t periodMs) override;
     void KillTimer() override;
-    void StartCancelPoll(uint32_t periodMs) override;
-    void StopCancelPoll() override;
     void Show() override;
     std::string AskReportPath(const std::string& suggestedName) override;
 
@@ -153,7 +151,7 @@ private:
 
     CThermoAutoAdjust m_engine;
     QTimer m_timer;
-    QTimer m_cancelPoll;
+    uint32_t m_period = 0; // of timer 1's steps
     std::vector<uint32_t> m_requested;
     bool m_initialised = false;
     bool m_showing = false;

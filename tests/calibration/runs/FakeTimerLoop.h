@@ -22,14 +22,16 @@ public:
     void Start(int id, uint32_t periodMs) { m_timers[id] = {periodMs, m_clock.NowMs() + periodMs}; }
     void Kill(int id) { m_timers.erase(id); }
     bool Idle() const { return m_timers.empty(); }
+    int Ticks() const { return m_ticks; }
     // The loop is held for `ms` from now: nothing comes meanwhile.
     void HoldFor(uint64_t ms) { m_heldUntil = std::max(m_heldUntil, m_clock.NowMs() + ms); }
 
-    // Runs until no timer is left or `limitMs` of the clock have passed.
-    void Run(uint64_t limitMs)
+    // Runs until no timer is left, `limitMs` of the clock have passed or
+    // `until` holds.
+    void Run(uint64_t limitMs, const std::function<bool()>& until = nullptr)
     {
         const uint64_t end = m_clock.NowMs() + limitMs;
-        while (!m_timers.empty() && m_clock.NowMs() < end) {
+        while (!m_timers.empty() && m_clock.NowMs() < end && !(until && until())) {
             uint64_t next = UINT64_MAX;
             for (const auto& [id, timer] : m_timers)
                 next = std::min(next, timer.due);
@@ -57,6 +59,7 @@ public:
             if (timer.due < now)
                 timer.due = now + timer.period;
             done.insert(id);
+            ++m_ticks;
             m_inHandler.insert(id);
             fire(id);
             m_inHandler.erase(id);
@@ -72,4 +75,5 @@ private:
     std::map<int, Timer> m_timers;
     std::set<int> m_inHandler;
     uint64_t m_heldUntil = 0;
+    int m_ticks = 0;
 };

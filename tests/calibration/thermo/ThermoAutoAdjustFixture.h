@@ -23,31 +23,21 @@
 
 class RecordingAdjustHost : public IThermoAdjustHost {
 public:
-    // Timer ids in a FakeTimerLoop.
-    enum { kTimer1 = 1, kCancelPoll = 2 };
+    // Timer 1's id in a FakeTimerLoop, where it ticks as the dialog's does.
+    enum { kTimer1 = 1 };
 
     void SetTimer(uint32_t periodMs) override
     {
         period = periodMs;
         periods.push_back(periodMs);
         if (loop)
-            loop->Start(kTimer1, periodMs);
+            loop->Start(kTimer1, std::min(periodMs, CThermoAutoAdjust::kTickMs));
     }
     void KillTimer() override
     {
         period = 0;
         if (loop)
             loop->Kill(kTimer1);
-    }
-    void StartCancelPoll(uint32_t periodMs) override
-    {
-        if (loop)
-            loop->Start(kCancelPoll, periodMs);
-    }
-    void StopCancelPoll() override
-    {
-        if (loop)
-            loop->Kill(kCancelPoll);
     }
     void Show() override { ++shows; }
     std::string AskReportPath(const std::string& suggestedName) override

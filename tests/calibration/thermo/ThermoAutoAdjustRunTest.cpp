@@ -711,11 +711,8 @@ TEST_F(ThermoAdjustRun, TicksLostToAHeldEventLoopDoNotLengthenTheRun)
     host.loop = &loop;
     bool hold = false;
     std::set<int> held; // points whose first measurement met a held loop
-    loop.fire = [&](int id) {
-        if (id == RecordingAdjustHost::kTimer1)
-            e.OnTimer();
-        else
-            e.OnCancelPoll();
+    loop.fire = [&](int) {
+        e.OnTimer();
         if (hold && e.CurrentPhase() == CThermoAutoAdjust::WaitResult && e.Controls().progress == 30 &&
             held.insert(e.PointIndex()).second)
             loop.HoldFor(2200);
@@ -737,7 +734,7 @@ TEST_F(ThermoAdjustRun, TicksLostToAHeldEventLoopDoNotLengthenTheRun)
     EXPECT_EQ(words[1], words[0]);
 }
 
-// The ticks of both timers that come while a tick works (the window's
+// The ticks that come while a tick works (the window's
 // answers let the event loop run) are dropped: the run is the same as
 // without them.
 TEST_F(ThermoAdjustRun, TicksDuringATicksWorkAreDropped)
@@ -751,7 +748,6 @@ TEST_F(ThermoAdjustRun, TicksDuringATicksWorkAreDropped)
         ++inWork;
         EXPECT_TRUE(engine->Busy());
         engine->OnTimer();
-        engine->OnCancelPoll();
     };
     host.reportPath = m_dir + "/report.html";
     CThermoAutoAdjust& e = OpenEngine(8);

@@ -15,6 +15,7 @@
 #include "SimThermoModule.h"
 #include "calibration/ThermoService.h"
 #include "calibration/runs/CalibrationFixture.h"
+#include "calibration/runs/FakeTimerLoop.h"
 
 class FakeThermoView : public IThermoServiceView {
 public:
@@ -43,8 +44,15 @@ public:
     {
         timers[id] = periodMs;
         periods.push_back({id, periodMs});
+        if (loop)
+            loop->Start(id, static_cast<uint32_t>(periodMs));
     }
-    void KillTimer(int id) override { timers.erase(id); }
+    void KillTimer(int id) override
+    {
+        timers.erase(id);
+        if (loop)
+            loop->Kill(id);
+    }
     int ParseComPort(const std::string& text) override
     {
         parsed.push_back(text);
@@ -66,6 +74,7 @@ public:
     std::vector<std::string> proposedNames;
     std::optional<std::string> tablePath;
     int comPortAnswer = 1;
+    FakeTimerLoop* loop = nullptr; // or the tests tick the timers themselves
     int progress = -1;
     bool progressVisible = false;
     int reads = 0, shows = 0, repaints = 0;
@@ -140,20 +149,19 @@ protected:
         shell.selectedModule = index;
         view = std::make_unique<FakeThermoView>(ThermoChannelCount(designation));
         service = std::make_unique<CThermoService>(*view, config.get(), index, kMeterCom, kSourceCom);
+        view->loop = &timers;
+        timers.fire = [this](int id) { service->OnTimer(id); };
     }
 
-    // Ticks the running timers until none runs; the number of ticks.
-    int RunTimers(int limit = 5000)
+    // Runs the timers as the event loop would, each at its period on the
+    // clock, until none runs (or `until` holds); the number of ticks.
+    int RunTimers(const std::function<bool()>& until = nullptr)
     {
-        int ticks = 0;
-        while (int id = view->Running()) {
-            if (++ticks > limit) {
-                ADD_FAILURE() << "timers still running after " << limit << " ticks";
-                break;
-            }
-            service->OnTimer(id);
-        }
-        return ticks;
+        const int before = timers.Ticks();
+        timers.Run(kRunLimitMs, until);
+        if (!until && !timers.Idle())
+            ADD_FAILURE() << "timers still running after " << kRunLimitMs << " ms";
+        return timers.Ticks() - before;
     }
 
     // Opening: fields and timer 11, whose first tick loads the control data.
@@ -173,6 +181,8 @@ protected:
     }
 
     std::unique_ptr<sim::SimThermoModule> thermo;
+    static constexpr uint64_t kRunLimitMs = 3600000;
+    FakeTimerLoop timers{clock};
     std::unique_ptr<FakeThermoView> view;
     std::unique_ptr<CThermoService> service;
     int index = -1;

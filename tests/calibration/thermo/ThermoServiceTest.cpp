@@ -6,9 +6,11 @@
 #include "calibration/runs/ProgressProbe.h"
 #include "common/TestPaths.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -231,8 +233,7 @@ TEST_F(ThermoServiceTest, StopRepeatEndsTheRunningPointOnly)
     thermo->SetJitter([](int ch, int n) { return ch == 2 && n == 1 ? 5 : 0; });
     Open();
     service->StartAutomaticAdjustment();
-    while (thermo->Measurements() < 2 && view->Running())
-        service->OnTimer(view->Running());
+    RunTimers([this] { return thermo->Measurements() >= 2; });
     service->StopRepeat();
     RunTimers();
     EXPECT_EQ(LastBox().text, "OK");
@@ -606,6 +607,43 @@ INSTANTIATE_TEST_SUITE_P(Moments, ThermoPressTest,
                                            PressInWork{"PointTwoBetweenReferenceAndSelector", false, 2, 49},
                                            PressInWork{"PointThreeWhileTheMeterReads", true, 3, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The automatic adjustment keeps its steps' periods on the program's clock:
+// ticks the event loop could not deliver in time (held by work for longer
+// than a period, the timer then comes once, late) neither lengthen the run
+// nor change its result.
+TEST_F(ThermoServiceTest, TicksLostToAHeldEventLoopDoNotLengthenTheAdjustment)
+{
+    MakeModule();
+    Open();
+    bool hold = false;
+    std::set<int> held; // points whose first measurement met a held loop
+    timers.fire = [&](int id) {
+        service->OnTimer(id);
+        if (hold && service->AdjustmentRunning() && service->ProgressCounter() == 30 &&
+            held.insert(service->RunningTimer()).second)
+            timers.HoldFor(2200);
+    };
+    std::array<uint64_t, 2> length{};
+    std::array<std::vector<std::string>, 2> fitted;
+    for (int run = 0; run < 2; ++run) {
+        hold = run == 1;
+        prompts.Clear();
+        // Each run from the grid as the dialog opens (a point settles against its last reading).
+        view->cells = FakeThermoView(view->GridRows()).cells;
+        const uint64_t start = clock.NowMs();
+        service->StartAutomaticAdjustment();
+        RunTimers();
+        length[static_cast<size_t>(run)] = clock.NowMs() - start;
+        EXPECT_EQ(LastBox().text, "OK") << run;
+        for (int row = 0; row < view->GridRows(); ++row)
+            fitted[static_cast<size_t>(run)].push_back(view->Cell(CThermoService::kColRefLow, row) + "/" +
+                                                       view->Cell(CThermoService::kColRefHigh, row));
+    }
+    EXPECT_EQ(held.size(), 4u);
+    EXPECT_EQ(length[1], length[0]);
+    EXPECT_EQ(fitted[1], fitted[0]);
+}
 
 // While a point change works its window answers, and the timers' ticks that
 // come meanwhile (the event loop runs there) wait for the next period: the

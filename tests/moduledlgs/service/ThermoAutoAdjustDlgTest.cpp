@@ -153,7 +153,7 @@ TEST_F(ThermoAdjustDialog, CancelIsTakenBetweenTheTicksAndACloseWaitsForTheTick)
     probe.once = true;
     dialogs.execScripts.push_back([&](QDialog& d) {
         Item<QPushButton>(d, IDC_AUTO_START)->click();
-        EXPECT_EQ(dlg.CancelPollPeriod(), 100);
+        EXPECT_EQ(dlg.TickPeriod(), static_cast<int>(CThermoAutoAdjust::kTickMs));
         probe.inWork = [&d] {
             d.close();
             d.reject();
@@ -164,10 +164,11 @@ TEST_F(ThermoAdjustDialog, CancelIsTakenBetweenTheTicksAndACloseWaitsForTheTick)
         EXPECT_TRUE(d.isVisible());
         ASSERT_EQ(dlg.TimerPeriod(), 5000);
         probe.cancelRequested = true;
-        dlg.Engine().OnCancelPoll();
+        clock.Advance(100);
+        dlg.OnTimer1();
         EXPECT_FALSE(dlg.Engine().Running());
         EXPECT_EQ(dlg.TimerPeriod(), 0);
-        EXPECT_EQ(dlg.CancelPollPeriod(), 0);
+        EXPECT_EQ(dlg.TickPeriod(), 0);
         EXPECT_EQ(Item<QLabel>(d, IDC_AUTO_RESULT)->text(), QStringLiteral("Abbruch"));
         Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
     });

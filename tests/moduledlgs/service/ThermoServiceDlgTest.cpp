@@ -184,38 +184,44 @@ protected:
         prompts.Clear();
     }
 
-    // Ticks the dialog's running timers until none runs.
-    static void RunTimers(CThermoServiceDlg& dlg)
+    // The dialog's running timer, 0 when none runs.
+    static int Running(CThermoServiceDlg& dlg)
     {
-        for (int ticks = 0; ticks < 5000; ++ticks) {
-            int running = 0;
-            for (int id : {1, 2, 3, 4, 5, 6, 7, 11})
-                if (dlg.TimerActive(id))
-                    running = id;
-            if (running == 0)
+        int running = 0;
+        for (int id : {1, 2, 3, 4, 5, 6, 7, 11})
+            if (dlg.TimerActive(id))
+                running = id;
+        return running;
+    }
+    // The running timer's tick after its period on the clock.
+    void TickRunning(CThermoServiceDlg& dlg)
+    {
+        const int running = Running(dlg);
+        clock.Advance(static_cast<uint64_t>(dlg.TimerPeriod(running)));
+        dlg.Tick(running);
+    }
+
+    // Ticks the dialog's running timers until none runs.
+    void RunTimers(CThermoServiceDlg& dlg)
+    {
+        for (int ticks = 0; ticks < 50000; ++ticks) {
+            if (Running(dlg) == 0)
                 return;
-            dlg.Tick(running);
+            TickRunning(dlg);
         }
         ADD_FAILURE() << "timers still running";
     }
 
-    // Ticks the running timers (the cancel look among them, a tenth of a
-    // second apart) until `done` holds.
+    // Ticks the running timers (the adjustment's a tenth of a second apart)
+    // until `done` holds.
     void RunTimersUntil(CThermoServiceDlg& dlg, const std::function<bool()>& done)
     {
-        for (int ticks = 0; ticks < 5000; ++ticks) {
+        for (int ticks = 0; ticks < 50000; ++ticks) {
             if (done())
                 return;
-            int running = 0;
-            for (int id : {1, 2, 3, 4, 5, 6, 7, 11})
-                if (dlg.TimerActive(id))
-                    running = id;
-            if (running == 0)
+            if (Running(dlg) == 0)
                 break;
-            dlg.Tick(running);
-            clock.Advance(100);
-            if (dlg.TimerActive(CThermoService::kTimerCancelPoll))
-                dlg.Tick(CThermoService::kTimerCancelPoll);
+            TickRunning(dlg);
         }
         ASSERT_TRUE(done()) << "the adjustment ended before";
     }
@@ -289,12 +295,16 @@ TEST_F(ThermoServiceDlgTest, AutomaticAdjustmentThroughTheButtons)
     MakeModule();
     CThermoServiceDlg dlg(kMeterCom, kSourceCom);
     Open(dlg);
+    const uint64_t start = clock.NowMs();
     Button(dlg, IDC_TS_AUTO_HERE)->click();
-    // The reference of the first point settles for a second, then the point is measured.
-    EXPECT_EQ(dlg.TimerPeriod(CThermoService::kTimerReference), 1000);
-    dlg.Tick(CThermoService::kTimerReference);
-    EXPECT_TRUE(dlg.TimerActive(1));
-    EXPECT_EQ(dlg.TimerPeriod(1), 1000);
+    // The reference of the first point settles for a second, then the point
+    // is measured; meanwhile the timers tick a tenth of a second apart.
+    EXPECT_EQ(dlg.TimerPeriod(CThermoService::kTimerReference), CThermoService::kRunTickMs);
+    const uint64_t measured = clock.NowMs();
+    RunTimersUntil(dlg, [&dlg] { return dlg.TimerActive(1); });
+    EXPECT_GE(clock.NowMs() - measured, 1000u);
+    EXPECT_GT(measured, start) << "the bench was checked and the first point set up";
+    EXPECT_EQ(dlg.TimerPeriod(1), CThermoService::kRunTickMs);
     EXPECT_FALSE(dlg.findChild<QProgressBar*>(QStringLiteral("1029"))->isHidden());
     RunTimers(dlg);
     EXPECT_EQ(prompts.Boxes().back().text, "OK");
@@ -391,16 +401,13 @@ TEST_F(ThermoServiceDlgTest, CancelIsTakenBetweenTheTicksOfAPoint)
     Open(dlg);
     ProgressProbe probe;
     Button(dlg, IDC_TS_AUTO_HERE)->click();
-    dlg.Tick(CThermoService::kTimerReference);
-    ASSERT_TRUE(dlg.TimerActive(1));
-    ASSERT_TRUE(dlg.TimerActive(CThermoService::kTimerCancelPoll));
-    EXPECT_LE(dlg.TimerPeriod(CThermoService::kTimerCancelPoll), 100);
-    dlg.Tick(1);
+    RunTimersUntil(dlg, [&dlg] { return dlg.TimerActive(1); });
+    EXPECT_LE(dlg.TimerPeriod(1), 100);
+    TickRunning(dlg);
     probe.cancelAtCall = probe.calls + 1;
-    dlg.Tick(CThermoService::kTimerCancelPoll);
+    TickRunning(dlg);
     ASSERT_TRUE(probe.cancelled);
     EXPECT_FALSE(dlg.TimerActive(1));
-    EXPECT_FALSE(dlg.TimerActive(CThermoService::kTimerCancelPoll));
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Abbruch");
     EXPECT_TRUE(calib->SwitchesOn().empty());
@@ -438,9 +445,9 @@ TEST_F(ThermoServiceDlgTest, ProgressWindowTakesAClickBesideTheModalServiceDialo
     ASSERT_FALSE(cancel->isEnabled()) << "the click did not reach the progress window";
     EXPECT_TRUE(progress->labelText().endsWith(QStringLiteral("Wird abgebrochen \u2026")))
         << progress->labelText().toStdString();
-    dlg.Tick(CThermoService::kTimerCancelPoll);
+    TickRunning(dlg);
     EXPECT_FALSE(dlg.Service().AdjustmentRunning());
-    for (int id : {1, 2, 3, 4, 7, int{CThermoService::kTimerCancelPoll}})
+    for (int id : {1, 2, 3, 4, 7})
         EXPECT_FALSE(dlg.TimerActive(id)) << id;
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Abbruch");
@@ -501,7 +508,7 @@ TEST_P(ThermoServiceDlgClose, EndsTheAdjustmentWithTheModuleAsItWas)
     GetParam().close(dlg);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.Service().AdjustmentRunning());
-    for (int id : {1, 2, 3, 4, 7, int{CThermoService::kTimerCancelPoll}})
+    for (int id : {1, 2, 3, 4, 7})
         EXPECT_FALSE(dlg.TimerActive(id)) << id;
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(thermo->Memory().ImagesAccepted(), writesBefore + 2);
