@@ -101,13 +101,10 @@ bool QtProgressHooks::Step(int index, const std::string& text, bool inWork)
 
 void QtProgressHooks::Answer(bool inWork)
 {
-    // The work runs on this thread: let the window paint and take the cancel
-    // press. The window is modal, so no other window takes input meanwhile.
-    // A timed run returns to the event loop between its ticks instead; inside
-    // a tick's bus work only its window answers.
-    if (m_jobs.empty() || !m_jobs.front().timed)
-        QCoreApplication::processEvents();
-    else if (inWork)
+    // The work runs on this thread: the window paints and takes the cancel
+    // press, while input to the other windows waits. A timed run returns to
+    // the event loop between its ticks; outside its work nothing is done here.
+    if (m_jobs.empty() || !m_jobs.front().timed || inWork)
         ProcessWindowEventsOnly();
 }
 
@@ -271,19 +268,12 @@ void QtProgressHooks::Open(bool painted)
     // Painted before the work goes on (the run's first step may hold the
     // program's thread for seconds): the window manager maps it first.
     if (painted) {
-        const bool timed = m_jobs.front().timed;
-        const auto paint = [this, timed] {
-            if (timed)
-                ProcessWindowEventsOnly();
-            else
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
         const uint64_t from = NowMs();
         while (dialog->windowHandle() && !dialog->windowHandle()->isExposed() && NowMs() - from < kExposeWaitMs) {
-            paint();
+            ProcessWindowEventsOnly();
             SleepMs(5);
         }
-        paint();
+        ProcessWindowEventsOnly();
     }
     // The bus job's wait cursor must not hide that the cancel button takes a press.
     QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -58,9 +58,10 @@ private:
     void Answer(bool inWork);
     // The window says what the job that can no longer stop does.
     void ShowFinishingText();
-    // The window's own events (paint, its cancel button) while work holds
-    // the thread of a run that timers drive; input to the other windows and
-    // their closing wait, as under a modal window.
+    // The one way the window answers while work holds the program's thread:
+    // its own events (paint, its cancel button) and everything that is no
+    // input; input to the other windows and their closing wait, as under a
+    // modal window (a timed run's window is none).
     void ProcessWindowEventsOnly();
     // `painted`: mapped and painted before the work goes on.
     void Open(bool painted);
