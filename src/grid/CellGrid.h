@@ -199,6 +199,10 @@ public:
     // (off: read-only texts only, as tables of free text want).
     void SetWidthRuleCoversEditableTexts(bool on) { m_fitEditableTexts = on; }
     bool WidthRuleCoversEditableTexts() const { return m_fitEditableTexts; }
+    // Whether the width rule leaves only the text margins beside a text
+    // (on), or room for a cell's 3D border as well (off, the default): a
+    // grid of many columns takes the tight form to fit a small screen.
+    void SetWidthRuleTight(bool on) { m_tightWidthRule = on; }
     // Widens every shown column (width > 0) to its minimum, and makes a single
     // heading row tall enough for its most lines. Runs after OnInitGrid, and
     // after every call that shares out or measures widths.
@@ -531,6 +535,7 @@ private:
     int m_partsCreated = 0;
     int m_inLayout = 0;
     bool m_fitEditableTexts = false;
+    bool m_tightWidthRule = false;
     int m_attached = 0;
     uint32_t m_keyMods = 0; // MK_SHIFT / MK_CONTROL of the key being handled
     int m_destroying = 0;

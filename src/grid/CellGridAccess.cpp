@@ -346,7 +346,8 @@ int32_t CCellGrid::MinimumColumnWidth(int32_t col)
     if (col < 0 || col >= s->colCount)
         return 0;
     const QFont sheetFont = s->defaultFont != nullptr ? *s->defaultFont : font();
-    const int32_t textPad = 2 * s->textMargin + 4; // margins and the 3D border
+    // Margins on both sides, and the 3D border unless the grid is tight.
+    const int32_t textPad = 2 * s->textMargin + (m_tightWidthRule ? 0 : 4);
     const int32_t arrow = m_dropListType.m_buttonWidth;
     const int32_t dropList = m_dropListType.GetId();
     const auto advance = [&](const CGridCell& cell, const QString& text) {

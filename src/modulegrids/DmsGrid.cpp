@@ -92,6 +92,10 @@ void CDmsGrid::OnInitGrid()
     const CModule* live = GetLiveModule();
     const std::string designation = live != nullptr ? live->GetDesignation() : std::string();
     InitCommonLayout(AnalogRowCount(designation), kColumns);
+    // Twenty columns: with room for cell borders beside every text the grid
+    // is wider than a dialog on a 1280 px screen, and its last columns would
+    // hide behind a scroll bar; the text margins alone keep every text whole.
+    SetWidthRuleTight(true);
     const bool averaging = live != nullptr && live->HasFirmwareAbove();
     const uint16_t version = live != nullptr ? live->Header().GetVersion() : 0;
     const bool four = DesignationCount(designation, {4, 8}) == 4;

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include "common/ColumnWidthCheck.h"
 #include "grid/GridParts.h"
 #include "model/GlobalSettings.h"
 #include "moduledlgs/ModuleDlg.h"
@@ -268,6 +269,77 @@ TEST_P(DialogFitTest, ThermoAutoAdjustWindowFitsTheScreenAndGrows)
     dialogs.execScripts.clear();
     EXPECT_TRUE(adjustOpened);
 }
+
+// The strain-gauge dialog has the most columns of all module dialogs. On a
+// screen of 1280 x 800 it stays on the screen with the frame a window manager
+// puts around a dialog (a border of 1 px, a caption of 20), and every column
+// shows whole beside the others: no horizontal scroll bar, no heading line or
+// list entry cut. A module on either protocol (the second-family module shows
+// a channel-kind column and per-channel range lists in place of the filter).
+struct StrainGaugeCase {
+    const char* name;
+    int32_t protocol;
+};
+
+class StrainGaugeDialogFitTest : public moduledlgs_test::ModuleDlgViewTest,
+                                 public ::testing::WithParamInterface<StrainGaugeCase> {
+protected:
+    static constexpr QSize kScreen{1280, 800};
+    static constexpr QMargins kFrame{1, 20, 1, 5};
+    QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
+    void SetUp() override
+    {
+        SetScreenRoomSource([] { return kScreen.shrunkBy(kFrame); });
+        ModuleDlgViewTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ModuleDlgViewTest::TearDown();
+        SetScreenRoomSource(nullptr);
+    }
+};
+
+TEST_P(StrainGaugeDialogFitTest, EveryColumnShowsOnA1280Screen)
+{
+    CModule& dms = Module(51);
+    ASSERT_NE(dms.GetDesignation().find("DMS"), std::string::npos);
+    if (GetParam().protocol == kProtocolXcp) {
+        dms.SetProductNumber(0x5A0);
+        dms.SetProtocol(kProtocolXcp, dms.GetTransportType(), nullptr, nullptr, true);
+    }
+    ASSERT_EQ(dms.IsXcpDmsModule(), GetParam().protocol == kProtocolXcp);
+    Select(51);
+    bool opened = false;
+    OpenWith([&](QDialog& d) {
+        opened = true;
+        Wait(1);
+        EXPECT_LE(d.width() + kFrame.left() + kFrame.right(), kScreen.width());
+        EXPECT_LE(d.height() + kFrame.top() + kFrame.bottom(), kScreen.height());
+        const auto grids = d.findChildren<CCellGrid*>();
+        ASSERT_EQ(grids.size(), 1);
+        CCellGrid& grid = *grids.front();
+        EXPECT_TRUE(d.rect().contains(grid.geometry()));
+        EXPECT_FALSE(grid.GetHScrollBar()->isVisible()) << "a column behind a scroll bar";
+        EXPECT_LE(Needed(grid).width(), grid.width());
+        EXPECT_EQ(gridtest::CutColumns(grid, "DMS"), std::vector<std::string>{});
+        // Only the columns the module's protocol has no use for are hidden.
+        std::vector<int32_t> hidden;
+        for (int32_t c = 0; c < grid.GetColumnCount(); ++c)
+            if (grid.GetColumnWidth(c) <= 0)
+                hidden.push_back(c);
+        const std::vector<int32_t> expected =
+            GetParam().protocol == kProtocolXcp ? std::vector<int32_t>{12, 13} : std::vector<int32_t>{2};
+        EXPECT_EQ(hidden, expected);
+    });
+    dialogs.execScripts.clear();
+    EXPECT_TRUE(opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, StrainGaugeDialogFitTest,
+                         ::testing::Values(StrainGaugeCase{"Ccp", kProtocolCcp}, StrainGaugeCase{"Xcp", kProtocolXcp}),
+                         [](const ::testing::TestParamInfo<StrainGaugeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Screens, DialogFitTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
