@@ -183,10 +183,12 @@ TEST_F(AppTest, MenuAndContextMenuNameACommandAlike)
     for (const auto& [command, text] : both) {
         ASSERT_NE(frame->Action(command), nullptr) << command;
         const QString menu = frame->Action(command)->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
-        EXPECT_EQ(menu.trimmed().toLower(), platform::ToQString(platform::LoadStringResource(text)).toLower())
+        // Letter case too: "Kopieren nach" and "Kopieren Nach" read as two commands.
+        EXPECT_EQ(menu.trimmed().toStdString(), platform::ToQString(platform::LoadStringResource(text)).toStdString())
             << command;
     }
     EXPECT_EQ(frame->Action(32785)->text(), QStringLiteral("&ID Nummerieren"));
+    EXPECT_EQ(frame->Action(32778)->text(), QStringLiteral("&Kopieren nach\tStrg+K"));
 }
 
 } // namespace
