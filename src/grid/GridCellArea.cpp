@@ -522,6 +522,10 @@ void CGridCellArea::mousePressEvent(QMouseEvent* event)
 
 void CGridCellArea::mouseReleaseEvent(QMouseEvent* event)
 {
+    // As the press: while an edit is open (its end refused), no cell acts
+    // on the mouse; a release would toggle another row's check box.
+    if (m_grid->IsEditing())
+        return;
     const bool left = event->button() == Qt::LeftButton;
     if (!left && event->button() != Qt::RightButton)
         return;
@@ -548,7 +552,10 @@ void CGridCellArea::mouseReleaseEvent(QMouseEvent* event)
 void CGridCellArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Not the base: it would turn the double press into one more press.
-    if (event->button() != Qt::LeftButton)
+    // While an edit is open (its end refused), a double press would start
+    // the edit again on the stored text and drop what was typed: the press
+    // before it has already asked the edit to end, and that answers.
+    if (event->button() != Qt::LeftButton || m_grid->IsEditing())
         return;
     GridPoint pt = ToPoint(event->position());
     int32_t col = -1, row = -1;

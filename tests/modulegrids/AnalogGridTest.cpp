@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 #include <string>
 
@@ -244,6 +245,85 @@ TEST_F(AnalogGridTest, ScalingMustBePositive)
     // 0.5 stays "0.5" (not "0.500000"), as the grid shows it when it opens.
     EXPECT_EQ(grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("0.5")), 1);
     EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 1), QStringLiteral("0.5"));
+}
+
+// A refused scaling keeps its edit open; every further double press the user
+// makes (on another row, a drop-down or check-box cell, the heading) asks
+// again and is answered with the refusal, keeps what was typed and acts on no
+// other cell. Once the value is mended the next double press stores it and
+// edits the cell pressed.
+TEST_F(AnalogGridTest, EveryDoublePressOnARefusedScalingIsAnswered)
+{
+    CModule* m = FixtureModule();
+    // Wide enough to show every column as a dialog does.
+    GridDialog<AnalogHost> host(1500, 500, true, shell.selectedModule.load());
+    AnalogHost* grid = host.grid;
+    host.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.dialog.get()));
+    const auto centre = [grid](int32_t col, int32_t row) {
+        GridRect rc;
+        EXPECT_EQ(grid->GetCellRect(col, row, &rc), 0) << col << "," << row;
+        return QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    };
+    const auto doublePress = [](QWidget* w, QPoint at) {
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents(); // the edit takes the focus back
+    };
+    QWidget* cells = grid->GetCellArea();
+    const QString onBefore = grid->Text(CAnalogGrid::kColOn, 3);
+    const std::string refusal = platform::LoadStringResource(61322);
+    struct Target {
+        const char* what;
+        QWidget* widget;
+        QPoint at;
+    };
+    const Target targets[] = {
+        {"another row's scaling", cells, centre(CAnalogGrid::kColScaling, 3)},
+        {"another row's unit", cells, centre(CAnalogGrid::kColUnit, 3)},
+        {"a drop-down cell", cells, centre(CAnalogGrid::kColRate, 3)},
+        {"a check-box cell", cells, centre(CAnalogGrid::kColOn, 3)},
+        {"the heading", grid->GetColumnHeadingWnd(), QPoint(centre(CAnalogGrid::kColUnit, 0).x(), 10)},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.what);
+        doublePress(cells, centre(CAnalogGrid::kColScaling, 1));
+        ASSERT_TRUE(grid->IsEditing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "0");
+        for (int press = 1; press <= 3; ++press) {
+            prompts.Clear();
+            doublePress(target.widget, target.at);
+            // Answered (the first press of the pair already ends the edit).
+            const std::vector<std::string> boxes = BoxTexts();
+            EXPECT_FALSE(boxes.empty()) << "press " << press;
+            for (const std::string& box : boxes)
+                EXPECT_EQ(box, refusal) << "press " << press;
+            ASSERT_TRUE(grid->IsEditing());
+            EXPECT_EQ(grid->GetEditColumn(), CAnalogGrid::kColScaling);
+            EXPECT_EQ(grid->GetEditRow(), 1);
+            auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->EditText(), QStringLiteral("0")) << "press " << press;
+        }
+        EXPECT_EQ(grid->Text(CAnalogGrid::kColOn, 3), onBefore);
+        grid->CancelCellEdit();
+    }
+    // Mended: the next double press stores the value and edits the cell pressed.
+    doublePress(cells, centre(CAnalogGrid::kColScaling, 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "0.5");
+    prompts.Clear();
+    doublePress(cells, centre(CAnalogGrid::kColUnit, 3));
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 1), QStringLiteral("0.5"));
+    ASSERT_TRUE(grid->IsEditing());
+    EXPECT_EQ(grid->GetEditColumn(), CAnalogGrid::kColUnit);
+    EXPECT_EQ(grid->GetEditRow(), 3);
+    grid->CancelCellEdit();
+    ASSERT_TRUE(transfer->GridToModule(0, shell.selectedModule, nullptr));
+    EXPECT_EQ(m->ChannelTable().Channel(1).GetScale(), 0.5);
+    EXPECT_EQ(m->ChannelTable().Channel(3).GetFlags() & 1, onBefore == QStringLiteral("1") ? 1 : 0);
 }
 
 TEST_F(AnalogGridTest, WithoutListenerNothingCrashes)
