@@ -1,7 +1,7 @@
 #include "platform/WaitLook.h"
 
 #include <algorithm>
-#include <memory>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -10,23 +10,33 @@
 
 namespace platform {
 
+// One per thread that ever installed a wait look, never freed: another
+// thread may still be inside its sleep when the look is taken away, and work
+// that timers drive installs one for every tick.
 class ScopedWaitLook::LookingClock : public IClock, public IWakeWaiter {
 public:
-    LookingClock(IClock& inner, std::function<void()> look)
-        : m_inner(inner), m_look(std::move(look)), m_owner(std::this_thread::get_id()), m_lastLookMs(inner.NowMs())
+    LookingClock() : m_owner(std::this_thread::get_id()) {}
+    uint64_t NowMs() override { return Inner().NowMs(); }
+    // Installed over `inner` for the outermost scope of the owner's thread.
+    void Install(IClock& inner)
     {
+        m_inner.store(&inner);
+        m_lastLookMs = inner.NowMs();
+        SetClock(this);
     }
-    uint64_t NowMs() override { return m_inner.NowMs(); }
+    void Push(std::function<void()> look) { m_looks.push_back(std::move(look)); }
+    void Pop() { m_looks.pop_back(); }
     // At a command point of the owner's thread.
     void LookBeforeCommand()
     {
         if (!m_inLook)
-            Look(ScopedWaitLook::kWaitLookEveryMs);
+            Look(Inner(), ScopedWaitLook::kWaitLookEveryMs);
     }
     void SleepMs(uint32_t ms) override
     {
-        if (std::this_thread::get_id() != m_owner || m_inLook) {
-            m_inner.SleepMs(ms);
+        IClock& inner = Inner();
+        if (std::this_thread::get_id() != m_owner || m_inLook || m_looks.empty()) {
+            inner.SleepMs(ms);
             return;
         }
         // Longer sleeps (a meter's reply time) in slices with a look between.
@@ -34,86 +44,93 @@ public:
             const uint32_t slice = std::min(ms, ScopedWaitLook::kLongestSilenceMs);
             // A sleep right after a skipped look would leave the window
             // longer than kLongestSilenceMs without one.
-            if (m_inner.NowMs() - m_lastLookMs + slice > ScopedWaitLook::kLongestSilenceMs)
-                Look(0);
-            m_inner.SleepMs(slice);
+            if (inner.NowMs() - m_lastLookMs + slice > ScopedWaitLook::kLongestSilenceMs)
+                Look(inner, 0);
+            inner.SleepMs(slice);
             ms -= slice;
-            Look(ScopedWaitLook::kWaitLookEveryMs);
+            Look(inner, ScopedWaitLook::kWaitLookEveryMs);
         } while (ms > 0);
     }
     // A wait for a module's answer or a driver's event: the clock below
     // blocks (or polls, in fake time) for a slice at most, then the look.
     void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) override
     {
-        if (std::this_thread::get_id() != m_owner || m_inLook) {
-            WaitForWakeOn(m_inner, wake, lock, ms);
+        IClock& inner = Inner();
+        if (std::this_thread::get_id() != m_owner || m_inLook || m_looks.empty()) {
+            WaitForWakeOn(inner, wake, lock, ms);
             return;
         }
         const uint32_t slice = std::min(ms, ScopedWaitLook::kLongestSilenceMs);
         // The look may run anything: never with the caller's lock held.
-        if (m_inner.NowMs() - m_lastLookMs + slice > ScopedWaitLook::kLongestSilenceMs)
-            LookUnlocked(lock, 0);
-        WaitForWakeOn(m_inner, wake, lock, slice);
-        LookUnlocked(lock, ScopedWaitLook::kWaitLookEveryMs);
+        if (inner.NowMs() - m_lastLookMs + slice > ScopedWaitLook::kLongestSilenceMs)
+            LookUnlocked(inner, lock, 0);
+        WaitForWakeOn(inner, wake, lock, slice);
+        LookUnlocked(inner, lock, ScopedWaitLook::kWaitLookEveryMs);
     }
 
 private:
-    void LookUnlocked(std::unique_lock<std::mutex>& lock, uint32_t everyMs)
+    IClock& Inner() { return *m_inner.load(); }
+    void LookUnlocked(IClock& inner, std::unique_lock<std::mutex>& lock, uint32_t everyMs)
     {
-        if (m_inner.NowMs() - m_lastLookMs < everyMs)
+        if (inner.NowMs() - m_lastLookMs < everyMs)
             return;
         lock.unlock();
-        Look(everyMs);
+        Look(inner, everyMs);
         lock.lock();
     }
-    // The look, unless one ran less than `everyMs` ago.
-    void Look(uint32_t everyMs)
+    // The looks of every scope of the thread, the innermost first, unless
+    // they ran less than `everyMs` ago.
+    void Look(IClock& inner, uint32_t everyMs)
     {
-        const uint64_t now = m_inner.NowMs();
+        const uint64_t now = inner.NowMs();
         if (now - m_lastLookMs < everyMs)
             return;
         m_lastLookMs = now;
         m_inLook = true;
-        try {
-            m_look();
-        } catch (...) {
-            // A look that threw would leave the interrupted work halfway.
+        // A look may end its own scope's window, not the scopes themselves.
+        const std::vector<std::function<void()>> looks(m_looks.rbegin(), m_looks.rend());
+        for (const auto& look : looks) {
+            try {
+                look();
+            } catch (...) {
+                // A look that threw would leave the interrupted work halfway.
+            }
         }
         m_inLook = false;
     }
 
-    IClock& m_inner;
-    std::function<void()> m_look;
-    std::thread::id m_owner;
-    uint64_t m_lastLookMs;
-    bool m_inLook = false; // only the owner's thread reads it
+    std::atomic<IClock*> m_inner{nullptr};
+    const std::thread::id m_owner;
+    // Only the owner's thread uses these.
+    std::vector<std::function<void()>> m_looks; // of the open scopes, outermost first
+    uint64_t m_lastLookMs = 0;
+    bool m_inLook = false;
 };
 
 namespace {
+thread_local IClock* t_clock = nullptr; // the thread's LookingClock
 thread_local ScopedWaitLook* t_innermost = nullptr;
 thread_local int t_holds = 0;
 } // namespace
 
 ScopedWaitLook::ScopedWaitLook(std::function<void()> look, std::function<void()> take)
-    : m_clock(new LookingClock(Clock(), std::move(look))), m_previous(InstalledClock()), m_take(std::move(take)),
-      m_outer(t_innermost)
+    : m_clock(t_clock ? static_cast<LookingClock*>(t_clock) : new LookingClock), m_previous(InstalledClock()),
+      m_take(std::move(take)), m_outer(t_innermost)
 {
-    SetClock(m_clock);
+    t_clock = m_clock;
+    if (m_previous != m_clock)
+        m_clock->Install(Clock());
+    m_clock->Push(std::move(look));
     t_innermost = this;
 }
 
 ScopedWaitLook::~ScopedWaitLook()
 {
     t_innermost = m_outer;
+    m_clock->Pop();
     // Exactly what was installed before: none stays none, or every wait on
     // the real clock would poll from the first run on.
     SetClock(m_previous);
-    // Another thread may still be inside the clock's sleep: it is kept, as
-    // each run's window leaves one small object behind.
-    static std::mutex retiredLock;
-    static std::vector<std::unique_ptr<LookingClock>> retired;
-    std::lock_guard<std::mutex> lock(retiredLock);
-    retired.emplace_back(m_clock);
 }
 
 void CommandPoint()

@@ -73,6 +73,27 @@ TEST(RunClock, TheRunsOwnWaitBlocksInSlices)
     EXPECT_LE(returns, 200 / static_cast<int>(platform::ScopedWaitLook::kLongestSilenceMs) + kBlockingReturns);
 }
 
+// A run that timers drive installs its look for every tick's work, twenty
+// times a second for minutes: what stays behind must not grow with them (the
+// clock of the look may not be freed while another thread sleeps in it, so
+// the thread keeps one and uses it again).
+TEST(RunClock, TheLooksOfEveryTickShareOneClock)
+{
+    CRunProgress run;
+    run.Begin("Automatische Justierung Dobrix8L", 6, true);
+    const platform::IClock* first = nullptr;
+    for (int tick = 0; tick < 3; ++tick) {
+        CRunProgress::Work work(run);
+        const platform::IClock* clock = platform::InstalledClock();
+        ASSERT_NE(clock, nullptr) << "no look in the tick's work";
+        if (!first)
+            first = clock;
+        EXPECT_EQ(clock, first) << tick;
+    }
+    EXPECT_EQ(platform::InstalledClock(), nullptr) << "a look between the ticks";
+    run.End();
+}
+
 } // namespace
 
 namespace {
