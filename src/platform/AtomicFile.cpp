@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -25,90 +24,13 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/FileSystem.h"
 
 namespace platform {
 
 namespace {
 
-// A test's fault: every file whose path ends in `pathEnd` fails with `err`.
-struct PathFault {
-    std::atomic<int> err{0};
-    std::string pathEnd;
-};
-PathFault g_writeFault;
-PathFault g_flushFault;
-PathFault g_modeFault;
-// Here `err` holds the permission bits a medium without any shows, and
-// `pathEnd` ends the folder it is mounted at.
-PathFault g_modelessMedium;
-std::atomic<int> g_renameFault{0};
-std::mutex g_faultMutex;
-std::string g_renameFaultPathEnd;
-int g_renameFaultSkip = 0;
-std::atomic<unsigned> g_folderSyncs{0};
-
 thread_local AtomicFileBatch* t_batch = nullptr;
-
-bool EndsWith(const std::string& path, const std::string& end)
-{
-    return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
-}
-
-int FaultFor(const PathFault& fault, const std::string& path)
-{
-    if (fault.err.load() == 0)
-        return 0;
-    std::lock_guard lock(g_faultMutex);
-    return EndsWith(path, fault.pathEnd) ? fault.err.load() : 0;
-}
-
-void SetFault(PathFault& fault, int err, const std::string& pathEnd)
-{
-    std::lock_guard lock(g_faultMutex);
-    fault.pathEnd = pathEnd;
-    fault.err = err;
-}
-
-// Whether `path` lies on the medium of a test that shows no permissions:
-// the folder it is mounted at or anything below it.
-bool OnModelessMediumForTests(const std::string& path)
-{
-    if (g_modelessMedium.err.load() == 0)
-        return false;
-    std::lock_guard lock(g_faultMutex);
-    const std::string& mount = g_modelessMedium.pathEnd;
-    return EndsWith(path, mount) || path.find(mount + "/") != std::string::npos;
-}
-
-// stat (or lstat when `follow` is false) as the medium shows it.
-int StatAsShown(const std::string& path, struct stat& st, bool follow = true)
-{
-    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
-        return errno;
-    if (!S_ISLNK(st.st_mode) && OnModelessMediumForTests(path))
-        st.st_mode = (st.st_mode & S_IFMT) | static_cast<mode_t>(g_modelessMedium.err.load());
-    return 0;
-}
-
-// fstat of the open file `fd` (at `path`) as the medium shows it.
-int FileStatAsShown(int fd, const std::string& path, struct stat& st)
-{
-    if (fstat(fd, &st) != 0)
-        return errno;
-    if (OnModelessMediumForTests(path))
-        st.st_mode = (st.st_mode & S_IFMT) | static_cast<mode_t>(g_modelessMedium.err.load());
-    return 0;
-}
-
-// Gives the open file `fd` (at `path`) the permission bits `mode`; 0 or the error.
-int ChangeMode(int fd, const std::string& path, mode_t mode)
-{
-    if (const int fault = FaultFor(g_modeFault, path); fault != 0)
-        return fault;
-    if (OnModelessMediumForTests(path))
-        return 0; // accepted and forgotten, as exFAT does
-    return fchmod(fd, mode) == 0 ? 0 : errno;
-}
 
 // Whether a failed change of permission bits only says that the medium keeps
 // none (FAT through FUSE answers ENOSYS, the kernel's vfat EPERM for a mode
@@ -116,28 +38,6 @@ int ChangeMode(int fd, const std::string& path, mode_t mode)
 bool MediumKeepsNoModes(int err)
 {
     return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL;
-}
-
-// Flushes the file `fd` (written for `target`) to the disk; 0 or the error.
-int Flush(int fd, const std::string& target)
-{
-    if (const int fault = FaultFor(g_flushFault, target); fault != 0)
-        return fault;
-    return fsync(fd) == 0 ? 0 : errno;
-}
-
-int RenameFaultFor(const std::string& path)
-{
-    if (g_renameFault.load() == 0)
-        return 0;
-    std::lock_guard lock(g_faultMutex);
-    if (!EndsWith(path, g_renameFaultPathEnd))
-        return 0;
-    if (g_renameFaultSkip > 0) {
-        --g_renameFaultSkip;
-        return 0;
-    }
-    return g_renameFault.load();
 }
 
 bool Fail(std::string* error, int err)
@@ -196,20 +96,9 @@ int MakeTemporary(const std::string& target, std::string& name)
 
 // Makes the names a folder holds durable (new files, renames, removals):
 // without it a power loss right after a save may bring back the old names.
-void SyncNames(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd); // some file systems cannot sync a folder; the renames themselves stand
-    close(fd);
-}
-
-// The same after renames (counted for the tests).
 void SyncFolder(const std::string& folder)
 {
-    SyncNames(folder);
-    ++g_folderSyncs;
+    FileSystem().SyncFolder(folder);
 }
 
 // Runs `work(i)` for every i below `count`, on up to four threads: each
@@ -234,8 +123,6 @@ template <class Work> void SideBySide(std::size_t count, const Work& work)
     for (std::thread& t : helpers)
         t.join();
 }
-
-std::atomic<bool> g_plainRenames{false};
 
 // Another program saving the same set-up puts its files in place one after
 // the other as well: while one batch renames, the other waits (bounded), so
@@ -293,7 +180,7 @@ int CopyFile(const std::string& source, mode_t mode, std::string& copy, const st
         close(in);
         return err;
     }
-    int err = ChangeMode(out, source, mode);
+    int err = FileSystem().ChangeMode(out, source, mode);
     if (MediumKeepsNoModes(err))
         err = 0;
     std::vector<char> buffer(64 * 1024);
@@ -305,16 +192,10 @@ int CopyFile(const std::string& source, mode_t mode, std::string& copy, const st
             err = n < 0 ? errno : 0;
             break;
         }
-        for (ssize_t at = 0; at < n && err == 0;) {
-            const ssize_t w = write(out, buffer.data() + at, static_cast<std::size_t>(n - at));
-            if (w < 0 && errno != EINTR)
-                err = errno;
-            else if (w > 0)
-                at += w;
-        }
+        err = FileSystem().WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), name);
     }
-    if (err == 0 && fsync(out) != 0)
-        err = errno;
+    if (err == 0)
+        err = FileSystem().Flush(out, name);
     if (close(out) != 0 && err == 0)
         err = errno;
     close(in);
@@ -474,16 +355,9 @@ int WriteFlushed(int fd, const std::string& path, const std::string& text)
 {
     if (fd < 0)
         return errno;
-    int err = FaultFor(g_writeFault, path);
-    for (std::size_t at = 0; err == 0 && at < text.size();) {
-        const ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno != EINTR)
-            err = errno;
-        else if (n > 0)
-            at += static_cast<std::size_t>(n);
-    }
+    int err = FileSystem().WriteAll(fd, text, path);
     if (err == 0)
-        err = Flush(fd, path);
+        err = FileSystem().Flush(fd, path);
     if (close(fd) != 0 && err == 0)
         err = errno;
     return err;
@@ -519,14 +393,14 @@ int WriteJournal(const std::string& path, const Journal& journal, bool replace =
         if (fd < 0)
             return errno;
         int err = WriteFlushed(fd, temp, text);
-        if (err == 0 && rename(temp.c_str(), path.c_str()) != 0)
-            err = errno;
+        if (err == 0)
+            err = FileSystem().Rename(temp, path);
         if (err != 0) {
             unlink(temp.c_str());
             return err;
         }
     }
-    SyncNames(folder);
+    SyncFolder(folder);
     return 0;
 }
 
@@ -593,7 +467,7 @@ std::string KeepOldContent(const std::string& backup, const std::string& target)
     const std::string kept = target + std::string(kKeptMarker) + tail;
     if (Exists(kept))
         return {};
-    if (RenameFaultFor(kept) == 0 && rename(backup.c_str(), kept.c_str()) == 0)
+    if (FileSystem().Rename(backup, kept) == 0)
         return kept;
     struct stat st {};
     std::string copy;
@@ -636,9 +510,9 @@ RecoveryResult RecoverLocked(const std::string& path, std::string* report)
         const std::string name = Utf8ToCp1252(f.target);
         names += "\n" + name;
         if (finish) {
-            if (!targetNew[i] && rename(f.temp.c_str(), f.target.c_str()) != 0)
+            if (const int err = targetNew[i] ? 0 : FileSystem().Rename(f.temp, f.target); err != 0)
                 problems +=
-                    "\n" + name + ": " + FileErrorText(errno) + "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
+                    "\n" + name + ": " + FileErrorText(err) + "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
             continue;
         }
         if (!targetNew[i] || tempNew[i])
@@ -654,8 +528,8 @@ RecoveryResult RecoverLocked(const std::string& path, std::string* report)
         const std::string& old = !f.backup.empty() && Exists(f.backup) ? f.backup : f.temp;
         if (!Exists(old))
             problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
-        else if (rename(old.c_str(), f.target.c_str()) != 0) {
-            const std::string why = FileErrorText(errno);
+        else if (const int err = FileSystem().Rename(old, f.target); err != 0) {
+            const std::string why = FileErrorText(err);
             const std::string kept = KeepOldContent(old, f.target);
             problems += "\n" + name + " hat den neuen Inhalt (" + why + "); der bisherige liegt in " +
                         Utf8ToCp1252(kept.empty() ? old : kept);
@@ -801,53 +675,6 @@ std::string FileErrorText(int err)
     }
 }
 
-void SetFileWriteFaultForTests(int err, const std::string& pathEnd)
-{
-    SetFault(g_writeFault, err, pathEnd);
-}
-
-void SetFileFlushFaultForTests(int err, const std::string& pathEnd)
-{
-    SetFault(g_flushFault, err, pathEnd);
-}
-
-void SetFileRenameFaultForTests(int err, const std::string& pathEnd, int skip)
-{
-    std::lock_guard lock(g_faultMutex);
-    g_renameFaultPathEnd = pathEnd;
-    g_renameFaultSkip = skip;
-    g_renameFault = err;
-}
-
-void SetFileModeFaultForTests(int err, const std::string& pathEnd)
-{
-    SetFault(g_modeFault, err, pathEnd);
-}
-
-void SetModelessMediumForTests(mode_t shown, const std::string& mountEnd)
-{
-    SetFault(g_modelessMedium, static_cast<int>(shown), mountEnd);
-}
-
-void SetPlainRenamesForTests(bool on)
-{
-    g_plainRenames = on;
-}
-
-unsigned FolderSyncsForTests()
-{
-    return g_folderSyncs.load();
-}
-
-namespace {
-std::atomic<uid_t> g_linkOwnerOverride{kNoLinkOwnerOverride};
-} // namespace
-
-void SetLinkOwnerForTests(uid_t owner)
-{
-    g_linkOwnerOverride = owner;
-}
-
 bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
 {
     const bool shared = (folderMode & S_ISVTX) != 0 && (folderMode & S_IWOTH) != 0;
@@ -857,14 +684,12 @@ bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, ui
 bool MayFollowLink(const std::string& path, std::string* error)
 {
     struct stat link {};
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+    if (FileSystem().Stat(path, link, false) != 0 || !S_ISLNK(link.st_mode))
         return true;
     struct stat folder {};
     if (stat(FolderOf(path).c_str(), &folder) != 0)
         return true; // what comes next fails on its own
-    const uid_t forced = g_linkOwnerOverride;
-    const uid_t owner = forced == kNoLinkOwnerOverride ? link.st_uid : forced;
-    if (LinkFollowAllowed(owner, folder.st_uid, folder.st_mode, geteuid()))
+    if (LinkFollowAllowed(link.st_uid, folder.st_uid, folder.st_mode, geteuid()))
         return true;
     if (error != nullptr)
         *error = LinkRefusedText(path);
@@ -891,16 +716,16 @@ MediumTraits ProbeMedium(const std::string& folder)
     if (fd < 0)
         return traits;
     struct stat st {};
-    if (FileStatAsShown(fd, name, st) == 0) {
+    if (FileSystem().FileStat(fd, name, st) == 0) {
         traits.known = true;
         traits.owners = st.st_uid == geteuid();
         // Made 0600: a medium that shows more for it keeps no bits at all.
         if ((st.st_mode & 0077) != 0) {
             traits.modes = false;
-        } else if (const int err = ChangeMode(fd, name, 0640); err != 0) {
+        } else if (const int err = FileSystem().ChangeMode(fd, name, 0640); err != 0) {
             traits.modes = !MediumKeepsNoModes(err);
         } else {
-            traits.modes = FileStatAsShown(fd, name, st) == 0 && (st.st_mode & 0070) == 0040;
+            traits.modes = FileSystem().FileStat(fd, name, st) == 0 && (st.st_mode & 0070) == 0040;
         }
     }
     close(fd);
@@ -920,7 +745,7 @@ std::string OwnFolderProblem(const std::string& path, std::string_view label)
         return named + " ist ein symbolischer Link; er wird nicht benutzt.";
     if (!S_ISDIR(st.st_mode))
         return named + " ist kein Ordner.";
-    if (const int err = StatAsShown(path, st, false); err != 0)
+    if (const int err = FileSystem().Stat(path, st, false); err != 0)
         return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
     const bool foreign = st.st_uid != geteuid();
     const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -1025,7 +850,7 @@ bool AtomicFileBatch::Commit(std::string* error)
         Staged& s = m_staged[i];
         if (s.fd < 0)
             return;
-        flushErrors[i] = Flush(s.fd, s.target);
+        flushErrors[i] = FileSystem().Flush(s.fd, s.target);
         if (close(s.fd) != 0 && flushErrors[i] == 0)
             flushErrors[i] = errno;
         s.fd = -1;
@@ -1058,7 +883,7 @@ bool AtomicFileBatch::Commit(std::string* error)
         const Staged& s = m_staged[i];
         struct stat st {};
         const bool hasOld = lstat(s.target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (hasOld && StatAsShown(s.target, st, false) == 0)
+        if (hasOld && FileSystem().Stat(s.target, st, false) == 0)
             oldModes[i] = st.st_mode & 0777;
         journal.files.push_back(JournalFile{s.target, s.temp, {}, hasOld, s.size, s.hash});
     }
@@ -1078,7 +903,7 @@ bool AtomicFileBatch::Commit(std::string* error)
         }
         return 0;
     };
-    bool exchange = !g_plainRenames.load();
+    bool exchange = FileSystem().MayExchange(FolderOf(m_staged.front().target));
     bool journalReplaced = false;
     int err = exchange ? 0 : copyOldFiles(0);
     std::string failedName = err != 0 ? m_staged[failed].target : journalPath;
@@ -1097,15 +922,12 @@ bool AtomicFileBatch::Commit(std::string* error)
     }
     for (; done < count; ++done) {
         const Staged& s = m_staged[done];
-        err = RenameFaultFor(s.target);
-        const bool killAfter = err == kKillAfterRename;
-        if (killAfter)
-            err = 0;
-        if (err == 0 && exchange && journal.files[done].hasOld) {
-            if (renameat2(AT_FDCWD, s.temp.c_str(), AT_FDCWD, s.target.c_str(), RENAME_EXCHANGE) == 0) {
+        err = 0;
+        if (exchange && journal.files[done].hasOld) {
+            if (const int exchangeErr = FileSystem().Exchange(s.temp, s.target); exchangeErr == 0) {
                 backups[done] = s.temp;
-            } else if (!CannotExchange(errno)) {
-                err = errno;
+            } else if (!CannotExchange(exchangeErr)) {
+                err = exchangeErr;
             } else {
                 // Found out only now: the copies of this file and the ones
                 // after it join the journal before this file is replaced.
@@ -1116,10 +938,8 @@ bool AtomicFileBatch::Commit(std::string* error)
                 journalReplaced = true;
             }
         }
-        if (err == 0 && backups[done] != s.temp && rename(s.temp.c_str(), s.target.c_str()) != 0)
-            err = errno;
-        if (killAfter)
-            kill(getpid(), SIGKILL); // a test's crash right after this rename
+        if (err == 0 && backups[done] != s.temp)
+            err = FileSystem().Rename(s.temp, s.target);
         if (err != 0)
             break;
     }
@@ -1150,10 +970,7 @@ bool AtomicFileBatch::Commit(std::string* error)
         const Staged& s = m_staged[i];
         const std::string name = Utf8ToCp1252(s.target);
         if (!backups[i].empty()) {
-            int restoreErr = RenameFaultFor(s.target);
-            if (restoreErr == 0 && rename(backups[i].c_str(), s.target.c_str()) != 0)
-                restoreErr = errno;
-            if (restoreErr != 0) {
+            if (const int restoreErr = FileSystem().Rename(backups[i], s.target); restoreErr != 0) {
                 const std::string kept = KeepOldContent(backups[i], s.target);
                 notBack += "\n" + name + " hat den neuen Inhalt (" + FileErrorText(restoreErr) +
                            "); der bisherige liegt in " + Utf8ToCp1252(kept.empty() ? backups[i] : kept);
@@ -1234,7 +1051,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     mode_t mode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
-    } else if (StatAsShown(target, st) == 0) {
+    } else if (FileSystem().Stat(target, st, true) == 0) {
         // Permission bits only: a set-user-ID or sticky bit is no part of the content.
         mode = st.st_mode & 0777;
     } else {
@@ -1244,25 +1061,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     }
     // Where the medium keeps no permissions the file is written all the same;
     // the caller learns what it shows.
-    if (const int err = ChangeMode(fd, target, mode); err != 0 && !MediumKeepsNoModes(err))
+    if (const int err = FileSystem().ChangeMode(fd, target, mode); err != 0 && !MediumKeepsNoModes(err))
         return abandon(err);
     if (modeShown != nullptr)
-        *modeShown = FileStatAsShown(fd, target, st) == 0 ? (st.st_mode & 07777) : mode;
+        *modeShown = FileSystem().FileStat(fd, target, st) == 0 ? (st.st_mode & 07777) : mode;
 
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    if (const int fault = FaultFor(g_writeFault, target); fault != 0)
-        return abandon(fault);
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(errno);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (const int err = FileSystem().WriteAll(fd, bytes, target); err != 0)
+        return abandon(err);
     if (t_batch != nullptr && t_batch->HasRoomForOpenFile()) {
         // The batch flushes its files side by side when it commits: waiting
         // for the disk file after file costs a save of many files far more.
@@ -1271,7 +1076,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         t_batch->Stage(target, temp, fd, bytes);
         return true;
     }
-    if (const int err = Flush(fd, target); err != 0)
+    if (const int err = FileSystem().Flush(fd, target); err != 0)
         return abandon(err);
     if (close(fd) != 0) {
         const int err = errno;
@@ -1282,8 +1087,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         t_batch->Stage(target, temp, -1, bytes);
         return true;
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
+    if (const int err = FileSystem().Rename(temp, target); err != 0) {
         if (error != nullptr)
             *error = PutInPlaceErrorText(temp, target, err);
         unlink(temp.c_str());

@@ -1,7 +1,8 @@
 #pragma once
 // Whole-or-nothing file writes: the bytes go to a temporary file in the
 // target's folder, are flushed to disk and then renamed over the target, so a
-// failed save never leaves a half-written or emptied file behind.
+// failed save never leaves a half-written or emptied file behind. Writes,
+// flushes, renames and permission bits go through platform::FileSystem().
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -138,49 +139,6 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
 // "keine Schreibberechtigung", "der Datenträger ist voll", ... ; the
 // system's own text with its number for reasons without a German one.
 std::string FileErrorText(int err);
-
-// Tests: every WriteFileAtomic of a path ending in `pathEnd` (any path when
-// empty) fails with `err` when it writes its bytes, as a full disk (ENOSPC) or
-// a read-only file system (EROFS) would; 0 ends it.
-void SetFileWriteFaultForTests(int err, const std::string& pathEnd = {});
-
-// Tests: every flush to the disk of a file whose path ends in `pathEnd` (any
-// path when empty) fails with `err`, as a failing disk (EIO) would, whether
-// WriteFileAtomic flushes it or a batch's Commit does; 0 ends it.
-void SetFileFlushFaultForTests(int err, const std::string& pathEnd = {});
-
-// Tests: every rename of a batch's Commit onto a path ending in `pathEnd`
-// (putting a file in place or back) fails with `err`, once `skip` such
-// renames have passed; 0 ends it. With kKillAfterRename a file is put in
-// place and the process is killed right after, as a crash would end it
-// (for a child process).
-inline constexpr int kKillAfterRename = -9;
-void SetFileRenameFaultForTests(int err, const std::string& pathEnd = {}, int skip = 0);
-
-// Tests: every change of the permission bits of a file whose path ends in
-// `pathEnd` (any path when empty) fails with `err`, as FAT through FUSE
-// (ENOSYS) or the kernel's vfat for a mode it cannot hold (EPERM) answer; 0
-// ends it.
-void SetFileModeFaultForTests(int err, const std::string& pathEnd = {});
-
-// Tests: the folder whose path ends in `mountEnd`, and everything below it,
-// is a medium without permissions, as exFAT or a share mounted with
-// dir_mode=0777: every file and folder there shows the bits `shown`, and a
-// change of them is accepted and has no effect; 0 ends it.
-void SetModelessMediumForTests(mode_t shown, const std::string& mountEnd = {});
-
-// Tests: the batch's Commit keeps old files as on FAT or a share, where
-// neither two names can be exchanged nor hard links made; false ends it.
-void SetPlainRenamesForTests(bool on);
-
-// Tests: how many times a folder was synced after renames so far.
-unsigned FolderSyncsForTests();
-
-// Tests: every link MayFollowLink looks at is taken to belong to `owner`, as
-// if another user had planted it (no root needed to hand a link over);
-// kNoLinkOwnerOverride ends it.
-inline constexpr uid_t kNoLinkOwnerOverride = static_cast<uid_t>(-1);
-void SetLinkOwnerForTests(uid_t owner);
 
 // The name pattern of this file's temporaries (and of the old files a batch
 // keeps until its end): target + kTempMarker + process id + "-" + six characters.

@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "platform/AtomicFile.h"
 
@@ -23,13 +27,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override
-    {
-        SetFileRenameFaultForTests(0);
-        SetFileWriteFaultForTests(0);
-        SetFileFlushFaultForTests(0);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
     std::string P(const char* name) const { return (dir / name).string(); }
     int Entries() const
     {
@@ -40,6 +38,8 @@ protected:
     }
 
     fs::path dir;
+    FaultyFileSystem disk;
+    ScopedFileSystem useDisk{disk};
 };
 
 } // namespace
@@ -113,9 +113,9 @@ TEST_F(AtomicFileBatchTest, FailedFlushChangesNoFile)
             ASSERT_TRUE(WriteFileAtomic(P("anlage.vdr"), "new vdr"));
             ASSERT_TRUE(WriteFileAtomic(P("anlage.dbc"), "new dbc"));
             ASSERT_TRUE(WriteFileAtomic(P("vandrel/4712/vandrel.cfg"), "new cfg"));
-            SetFileFlushFaultForTests(EIO, std::string("/") + failing);
+            disk.FailFlushes(EIO, std::string("/") + failing);
             EXPECT_FALSE(batch.Commit(&error));
-            SetFileFlushFaultForTests(0);
+            disk.FailFlushes(0);
             EXPECT_TRUE(batch.OldFilesKept());
         }
         EXPECT_NE(error.find(failing), std::string::npos) << error;
@@ -126,9 +126,9 @@ TEST_F(AtomicFileBatchTest, FailedFlushChangesNoFile)
         EXPECT_EQ(Entries(), 2); // the configuration file and the folder: no temporary left
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "vandrel" / "4712"), fs::directory_iterator()), 1);
 
-        SetFileFlushFaultForTests(EIO, std::string("/") + failing);
+        disk.FailFlushes(EIO, std::string("/") + failing);
         EXPECT_FALSE(WriteFileAtomic(P(failing), "alone", &error));
-        SetFileFlushFaultForTests(0);
+        disk.FailFlushes(0);
         EXPECT_NE(error.find("Ein-/Ausgabefehler"), std::string::npos) << error;
         EXPECT_EQ(ReadAll(dir / "anlage.vdr"), "old vdr");
         EXPECT_EQ(Entries(), 2);
@@ -164,14 +164,14 @@ TEST_F(AtomicFileBatchTest, ManyFilesLeaveNoDescriptorOpen)
     for (const int failing : {5, 250}) {
         SCOPED_TRACE(failing);
         AtomicFileBatch batch;
-        SetFileFlushFaultForTests(EIO, "/" + name(failing) + "x");
+        disk.FailFlushes(EIO, "/" + name(failing) + "x");
         bool written = true;
         for (int i = 0; i < 300; ++i)
             written = WriteFileAtomic(P((name(i) + "x").c_str()), "new") && written;
         EXPECT_EQ(written, failing < 100);
         if (written)
             EXPECT_FALSE(batch.Commit());
-        SetFileFlushFaultForTests(0);
+        disk.FailFlushes(0);
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(Entries(), 300);
@@ -184,12 +184,7 @@ protected:
     void SetUp() override
     {
         AtomicFileBatchTest::SetUp();
-        SetPlainRenamesForTests(GetParam());
-    }
-    void TearDown() override
-    {
-        SetPlainRenamesForTests(false);
-        AtomicFileBatchTest::TearDown();
+        disk.PlainRenames(GetParam());
     }
 };
 
@@ -207,9 +202,9 @@ TEST_P(AtomicFileBatchKeeping, FailedRenamePutsBackTheOnesBefore)
         ASSERT_TRUE(WriteFileAtomic(P("a"), "new a"));
         ASSERT_TRUE(WriteFileAtomic(P("b"), "new b"));
         ASSERT_TRUE(WriteFileAtomic(P("vandrel/4712/vandrel.cfg"), "new cfg"));
-        SetFileRenameFaultForTests(EIO, std::string("/") + failing);
+        disk.FailRenames(EIO, std::string("/") + failing);
         EXPECT_FALSE(batch.Commit(&error));
-        SetFileRenameFaultForTests(0);
+        disk.FailRenames(0);
         EXPECT_TRUE(batch.OldFilesKept());
         EXPECT_NE(error.find(failing), std::string::npos) << error;
         EXPECT_NE(error.find("Ein-/Ausgabefehler"), std::string::npos) << error;
@@ -251,10 +246,10 @@ TEST_P(AtomicFileBatchKeeping, FailedRollBackSaysWhatIsOnDisk)
     ASSERT_TRUE(WriteFileAtomic(P("b"), "new b"));
     ASSERT_TRUE(WriteFileAtomic(P("c"), "new c"));
     // a and b go in place; c and every rename back fail.
-    SetFileRenameFaultForTests(EIO, "", 2);
+    disk.FailRenames(EIO, "", 2);
     std::string error;
     EXPECT_FALSE(batch.Commit(&error));
-    SetFileRenameFaultForTests(0);
+    disk.FailRenames(0);
     EXPECT_FALSE(batch.OldFilesKept());
     EXPECT_EQ(ReadAll(dir / "a"), "new a");
     EXPECT_EQ(ReadAll(dir / "b"), "new b");
@@ -275,11 +270,22 @@ TEST_P(AtomicFileBatchKeeping, FailedRollBackSaysWhatIsOnDisk)
 INSTANTIATE_TEST_SUITE_P(FileSystems, AtomicFileBatchKeeping, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "without_exchange" : "with_exchange"; });
 
-// The batch's renames are made durable: every folder they touched is synced.
+// The renames are made durable: every folder a batch renamed into, or a file
+// written alone, is synced after its last rename there.
 TEST_F(AtomicFileBatchTest, FoldersAreSyncedAfterTheRenames)
 {
     fs::create_directories(dir / "sub");
-    const unsigned before = FolderSyncsForTests();
+    // The folders renamed into and not synced since; and the ones synced.
+    auto look = [this](std::set<std::string>& unsynced, std::set<std::string>& synced) {
+        for (const std::string& e : disk.NameEvents()) {
+            if (e.rfind("rename ", 0) == 0) {
+                unsynced.insert(fs::path(e.substr(7)).parent_path().string());
+            } else if (e.rfind("sync ", 0) == 0) {
+                unsynced.erase(e.substr(5));
+                synced.insert(e.substr(5));
+            }
+        }
+    };
     {
         AtomicFileBatch batch;
         ASSERT_TRUE(WriteFileAtomic(P("a"), "a"));
@@ -287,9 +293,15 @@ TEST_F(AtomicFileBatchTest, FoldersAreSyncedAfterTheRenames)
         ASSERT_TRUE(WriteFileAtomic(P("sub/c"), "c"));
         ASSERT_TRUE(batch.Commit());
     }
-    EXPECT_EQ(FolderSyncsForTests() - before, 2u);
-    ASSERT_TRUE(WriteFileAtomic(P("a"), "alone"));
-    EXPECT_EQ(FolderSyncsForTests() - before, 3u);
+    std::set<std::string> unsynced, synced;
+    look(unsynced, synced);
+    EXPECT_EQ(unsynced, std::set<std::string>{});
+    EXPECT_EQ(synced, (std::set<std::string>{dir.string(), (dir / "sub").string()}));
+    ASSERT_TRUE(WriteFileAtomic(P("sub/b"), "alone"));
+    const std::vector<std::string> events = disk.NameEvents();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "rename " + P("sub/b"));
+    EXPECT_EQ(events.back(), "sync " + (dir / "sub").string());
 }
 
 // A replaced file keeps its permission bits, never set-user-ID, set-group-ID

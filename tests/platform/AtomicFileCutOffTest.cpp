@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "platform/AtomicFile.h"
 
@@ -36,13 +37,7 @@ protected:
         fs::create_directories(dir / "vandrel" / "4711");
         fs::create_directories(dir / "vandrel" / "4712");
     }
-    void TearDown() override
-    {
-        SetPlainRenamesForTests(false);
-        SetFileRenameFaultForTests(0);
-        SetFileWriteFaultForTests(0);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
     std::string P(const char* name) const { return (dir / name).string(); }
 
     // Writes the set with `content` + the file's name; `files` of them.
@@ -108,6 +103,9 @@ protected:
     }
 
     fs::path dir;
+    // The child's faults: the parent's own saves and looks meet none.
+    FaultyFileSystem disk;
+    ScopedFileSystem useDisk{disk};
 };
 
 // Killed right after rename n (n = 1 leaves the configuration new and the
@@ -120,9 +118,9 @@ TEST_P(KillAfterRename, NextLookFinishesTheSet)
     const auto [plain, n] = GetParam();
     ASSERT_TRUE(Save("old"));
     const int status = SaveInChild(
-        [plain = plain, n = n] {
-            SetPlainRenamesForTests(plain);
-            SetFileRenameFaultForTests(kKillAfterRename, "", n - 1);
+        [this, plain = plain, n = n] {
+            disk.PlainRenames(plain);
+            disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", n - 1);
         },
         "new");
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -158,9 +156,9 @@ TEST_F(CutOffTest, MissingNewFileUndoesTheSet)
         fs::remove_all(dir / "vandrel" / "4712" / "vandrel.cfg");
         ASSERT_TRUE(Save("old", nullptr, kFiles - 1));
         const int status = SaveInChild(
-            [plain] {
-                SetPlainRenamesForTests(plain);
-                SetFileRenameFaultForTests(kKillAfterRename, "", 1);
+            [this, plain] {
+                disk.PlainRenames(plain);
+                disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", 1);
             },
             "new");
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -185,7 +183,7 @@ TEST_F(CutOffTest, MissingNewFileUndoesTheSet)
 TEST_F(CutOffTest, NextSaveFinishesTheCutOffOneFirst)
 {
     ASSERT_TRUE(Save("old"));
-    const int status = SaveInChild([] { SetFileRenameFaultForTests(kKillAfterRename, "", 0); }, "new");
+    const int status = SaveInChild([this] { disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", 0); }, "new");
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     ASSERT_TRUE(Save("newer", nullptr, 2)); // configuration and DBC file only
     EXPECT_EQ(ReadAll(dir / kSet[1]), std::string("newer ") + kSet[1]);
@@ -199,10 +197,10 @@ TEST_F(CutOffTest, NextSaveFinishesTheCutOffOneFirst)
 TEST_F(CutOffTest, JournalThatCannotBeWrittenChangesNoFile)
 {
     ASSERT_TRUE(Save("old"));
-    SetFileWriteFaultForTests(ENOSPC, std::string(kJournalMarker));
+    disk.FailWrites(ENOSPC, std::string(kJournalMarker));
     std::string error;
     EXPECT_FALSE(Save("new", &error));
-    SetFileWriteFaultForTests(0);
+    disk.FailWrites(0);
     EXPECT_NE(error.find("der Datentr\xE4ger ist voll"), std::string::npos) << error;
     EXPECT_EQ(SetHolds(), "old");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
@@ -218,9 +216,9 @@ TEST_F(CutOffTest, KeptOldContentsOutliveTheNextSave)
         ASSERT_TRUE(Save("old"));
         std::string said;
         const int status = SaveInChild(
-            [plain] {
-                SetPlainRenamesForTests(plain);
-                SetFileRenameFaultForTests(EIO, "", 2); // two files in place, then no rename works
+            [this, plain] {
+                disk.PlainRenames(plain);
+                disk.FailRenames(EIO, "", 2); // two files in place, then no rename works
             },
             "new", &said);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << said;

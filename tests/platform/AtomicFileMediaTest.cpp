@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "platform/AtomicFile.h"
 
@@ -45,18 +46,12 @@ protected:
         fs::create_directories(root / "stick");
         const Medium& m = GetParam();
         if (m.chmodError != 0)
-            SetFileModeFaultForTests(m.chmodError, "");
+            disk.FailModeChanges(m.chmodError, "");
         if (m.shown != 0)
-            SetModelessMediumForTests(m.shown, "/stick");
-        SetPlainRenamesForTests(m.plainRenames);
+            disk.ShowModes(m.shown, "/stick");
+        disk.PlainRenames(m.plainRenames);
     }
-    void TearDown() override
-    {
-        SetFileModeFaultForTests(0);
-        SetModelessMediumForTests(0);
-        SetPlainRenamesForTests(false);
-        fs::remove_all(root);
-    }
+    void TearDown() override { fs::remove_all(root); }
     std::string P(const char* name) const { return (root / "stick" / name).string(); }
     int Entries(const fs::path& dir) const
     {
@@ -64,6 +59,8 @@ protected:
     }
 
     fs::path root;
+    FaultyFileSystem disk;
+    ScopedFileSystem useDisk{disk};
 };
 
 } // namespace

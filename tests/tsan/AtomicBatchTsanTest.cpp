@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/FaultyFileSystem.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,8 @@ TEST(AtomicBatchTsan, ManyFilesCommitTogetherOrNotAtAll)
         std::ifstream in(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
     for (int i = 0; i < 6; ++i)
         fs::create_directories(dir / std::to_string(i));
     for (const char* failing : {"", "/f7"}) {
@@ -30,9 +33,9 @@ TEST(AtomicBatchTsan, ManyFilesCommitTogetherOrNotAtAll)
         for (int i = 0; i < 24; ++i)
             ASSERT_TRUE(platform::WriteFileAtomic(file(i).string(), "new"));
         if (*failing != '\0')
-            platform::SetFileFlushFaultForTests(EIO, failing);
+            disk.FailFlushes(EIO, failing);
         const bool committed = batch.Commit();
-        platform::SetFileFlushFaultForTests(0);
+        disk.FailFlushes(0);
         EXPECT_EQ(committed, *failing == '\0');
         for (int i = 0; i < 24; ++i)
             EXPECT_EQ(content(file(i)), committed ? "new" : "old") << i;

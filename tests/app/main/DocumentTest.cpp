@@ -18,6 +18,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/FaultyFileSystem.h"
 #include "common/TestPaths.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
@@ -587,9 +588,11 @@ TEST_P(SaveReasonTest, MessageNamesTheReason)
     const QByteArray dbc = ReadFile(Path("full/anlage.dbc"));
     prompts.Clear();
     Doc().MarkDocumentModified();
-    platform::SetFileWriteFaultForTests(c.error, c.failing);
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
+    disk.FailWrites(c.error, c.failing);
     const bool saved = Doc().OnFileSave();
-    platform::SetFileWriteFaultForTests(0);
+    disk.FailWrites(0);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(Doc().IsModified());
     std::string shown;
@@ -651,18 +654,20 @@ TEST_P(OneSaveOneSetTest, FailureLeavesEveryFileAsItWas)
     g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
     Doc().MarkDocumentModified();
     prompts.Clear();
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
     if (c.step == OneSetCase::kRename)
-        platform::SetFileRenameFaultForTests(EIO, c.failing);
+        disk.FailRenames(EIO, c.failing);
     else if (c.step == OneSetCase::kFlush)
-        platform::SetFileFlushFaultForTests(EIO, c.failing);
+        disk.FailFlushes(EIO, c.failing);
     else
-        platform::SetFileWriteFaultForTests(EIO, c.failing);
-    platform::SetPlainRenamesForTests(c.plainRenames);
+        disk.FailWrites(EIO, c.failing);
+    disk.PlainRenames(c.plainRenames);
     const bool saved = Doc().OnFileSave();
-    platform::SetPlainRenamesForTests(false);
-    platform::SetFileRenameFaultForTests(0);
-    platform::SetFileFlushFaultForTests(0);
-    platform::SetFileWriteFaultForTests(0);
+    disk.PlainRenames(false);
+    disk.FailRenames(0);
+    disk.FailFlushes(0);
+    disk.FailWrites(0);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(Doc().IsModified());
     EXPECT_FALSE(prompts.Boxes().empty());
@@ -709,17 +714,19 @@ TEST_P(SaveOntoMediumTest, WritesEveryFile)
     OpenCopy("logger.vdr", "in/logger.vdr");
     const QByteArray expected = DirectSave();
     QDir().mkpath(Path("stick"));
-    platform::SetModelessMediumForTests(c.shown, "/stick");
-    platform::SetFileModeFaultForTests(c.chmodError);
-    platform::SetPlainRenamesForTests(c.plainRenames);
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
+    disk.ShowModes(c.shown, "/stick");
+    disk.FailModeChanges(c.chmodError);
+    disk.PlainRenames(c.plainRenames);
     prompts.Clear();
     dialogs.saveNames.push_back(Path("stick/anlage.vdr"));
     const bool first = Doc().OnFileSaveAs();
     Doc().MarkDocumentModified();
     const bool second = Doc().OnFileSave();
-    platform::SetModelessMediumForTests(0);
-    platform::SetFileModeFaultForTests(0);
-    platform::SetPlainRenamesForTests(false);
+    disk.ShowModes(0);
+    disk.FailModeChanges(0);
+    disk.PlainRenames(false);
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
     for (const auto& box : prompts.Boxes())
@@ -748,9 +755,11 @@ TEST_F(DocumentTest, FailedRollBackIsReportedAsItIs)
     g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
     Doc().MarkDocumentModified();
     prompts.Clear();
-    platform::SetFileRenameFaultForTests(EIO, "", 1); // the configuration file goes in place, then nothing
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
+    disk.FailRenames(EIO, "", 1); // the configuration file goes in place, then nothing
     const bool saved = Doc().OnFileSave();
-    platform::SetFileRenameFaultForTests(0);
+    disk.FailRenames(0);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(Doc().IsModified());
     ASSERT_EQ(prompts.Boxes().size(), 1u);
@@ -797,13 +806,9 @@ TEST_P(PlantedLinkTest, OnlyLinksTheRuleAllowsAreFollowed)
     const QString link = QDir(shared).filePath(QString::fromLatin1(c.link));
     ASSERT_TRUE(QFile::link(victim.filePath(QString::fromLatin1(c.target)), link));
     // Another user's link (handing a real one over needs root: the platform suite does that).
-    struct OwnerOverride {
-        explicit OwnerOverride(bool foreign)
-        {
-            platform::SetLinkOwnerForTests(foreign ? 4242 : platform::kNoLinkOwnerOverride);
-        }
-        ~OwnerOverride() { platform::SetLinkOwnerForTests(platform::kNoLinkOwnerOverride); }
-    } owner(c.foreign);
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
+    disk.LinksOwnedBy(c.foreign ? 4242 : FaultyFileSystem::kOwnLinks);
 
     prompts.Clear();
     dialogs.saveNames.push_back(QDir(shared).filePath("anlage.vdr"));
@@ -1015,7 +1020,9 @@ TEST_F(DocumentTest, OpenFinishesASaveCutOffBetweenItsRenames)
     g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
     const pid_t child = fork();
     if (child == 0) {
-        platform::SetFileRenameFaultForTests(platform::kKillAfterRename, "", 0);
+        FaultyFileSystem disk;
+        platform::SetFileSystem(&disk);
+        disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", 0);
         Doc().OnFileSave();
         _exit(0);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/FaultyFileSystem.h"
 #include "common/TestPaths.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
@@ -477,8 +478,10 @@ TEST_F(VanDrelFolders, MediaWithoutPermissionsGetTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(root / "cfg" / "vandrel");
-        platform::SetModelessMediumForTests(c.shown, "/cfg");
-        platform::SetFileModeFaultForTests(c.chmodError);
+        FaultyFileSystem disk;
+        platform::ScopedFileSystem useDisk(disk);
+        disk.ShowModes(c.shown, "/cfg");
+        disk.FailModeChanges(c.chmodError);
         const VanDrelExportResult r = Export({{"4712", ""}}, "VanDrel", [&c](CModule& m) {
             if (!c.wlanKey)
                 return;
@@ -487,8 +490,8 @@ TEST_F(VanDrelFolders, MediaWithoutPermissionsGetTheFile)
             ap.key = "Key: geheim";
             m.Logger().accessPoints.push_back(ap);
         });
-        platform::SetModelessMediumForTests(0);
-        platform::SetFileModeFaultForTests(0);
+        disk.ShowModes(0);
+        disk.FailModeChanges(0);
         EXPECT_TRUE(r.ok) << r.message;
         EXPECT_NE(ReadAll(Base("4712")).find(c.wlanKey ? "key=geheim\r\n" : "sernum=4712"), std::string::npos);
         if (c.note == nullptr) {
@@ -509,9 +512,11 @@ TEST_F(VanDrelFolders, MediaWithoutPermissionsGetTheFile)
 TEST_F(VanDrelFolders, FailedFileLeavesNoFolderItMade)
 {
     fs::create_directories(root / "x" / "vandrel");
-    platform::SetFileWriteFaultForTests(ENOSPC, "/vandrel.cfg");
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
+    disk.FailWrites(ENOSPC, "/vandrel.cfg");
     const VanDrelExportResult r = Export({{"4712", (root / "x").string()}});
-    platform::SetFileWriteFaultForTests(0);
+    disk.FailWrites(0);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("voll"), std::string::npos) << r.message;
     EXPECT_FALSE(fs::exists(root / "cfg" / "vandrel"));

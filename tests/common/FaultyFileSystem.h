@@ -1,0 +1,201 @@
+#pragma once
+// A file system that fails where a test says, as a full, read-only or failing
+// disk, a medium without Unix permissions (FAT, exFAT, a share mounted with
+// dir_mode=0777) or a crash right after a rename would; everything else is
+// the system's own. Install it with platform::ScopedFileSystem.
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+class FaultyFileSystem : public platform::PosixFileSystem {
+public:
+    // With FailRenames: the rename is made, and the process is killed right
+    // after it, as a crash would end it (for a child process).
+    static constexpr int kKillAfterRename = -9;
+
+    // Every write of a file whose path ends in `pathEnd` (any path when
+    // empty) fails with `err`, as a full disk (ENOSPC) or a read-only file
+    // system (EROFS) would; 0 ends it.
+    void FailWrites(int err, const std::string& pathEnd = {}) { Set(m_write, err, pathEnd); }
+    // Every flush to the disk of such a file fails with `err`, as a failing
+    // disk (EIO) would; 0 ends it.
+    void FailFlushes(int err, const std::string& pathEnd = {}) { Set(m_flush, err, pathEnd); }
+    // Every change of the permission bits of such a file fails with `err`,
+    // as FAT through FUSE (ENOSYS) or the kernel's vfat for a mode it cannot
+    // hold (EPERM) answer; 0 ends it.
+    void FailModeChanges(int err, const std::string& pathEnd = {}) { Set(m_mode, err, pathEnd); }
+    // Every rename or exchange onto a path ending in `pathEnd` fails with
+    // `err`, once `skip` such renames have passed; 0 ends it.
+    void FailRenames(int err, const std::string& pathEnd = {}, int skip = 0)
+    {
+        std::lock_guard lock(m_mutex);
+        m_rename = {err, pathEnd};
+        m_renameSkip = skip;
+    }
+    // The folder whose path ends in `mountEnd`, and everything below it, is a
+    // medium without permissions, as exFAT: every file and folder there shows
+    // the bits `shown`, and a change of them is accepted and has no effect;
+    // 0 ends it.
+    void ShowModes(mode_t shown, const std::string& mountEnd = {})
+    {
+        Set(m_modeless, static_cast<int>(shown), mountEnd);
+    }
+    // Names cannot be exchanged, as on FAT or a share; false ends it.
+    void PlainRenames(bool on)
+    {
+        std::lock_guard lock(m_mutex);
+        m_plainRenames = on;
+    }
+    // Every symbolic link belongs to `owner`, as if another user had planted
+    // it (no root needed to hand a link over); kOwnLinks ends it.
+    static constexpr uid_t kOwnLinks = static_cast<uid_t>(-1);
+    void LinksOwnedBy(uid_t owner)
+    {
+        std::lock_guard lock(m_mutex);
+        m_linkOwner = owner;
+    }
+    // What happened to names so far, in order: "rename <to>" (an exchange
+    // too) and "sync <folder>".
+    std::vector<std::string> NameEvents() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+    int WriteAll(int fd, std::string_view bytes, const std::string& path) override
+    {
+        if (const int err = FaultFor(m_write, path); err != 0)
+            return err;
+        return PosixFileSystem::WriteAll(fd, bytes, path);
+    }
+    int Flush(int fd, const std::string& path) override
+    {
+        if (const int err = FaultFor(m_flush, path); err != 0)
+            return err;
+        return PosixFileSystem::Flush(fd, path);
+    }
+    int ChangeMode(int fd, const std::string& path, mode_t mode) override
+    {
+        if (const int err = FaultFor(m_mode, path); err != 0)
+            return err;
+        if (ShownModes(path) != 0)
+            return 0; // accepted and forgotten, as exFAT does
+        return PosixFileSystem::ChangeMode(fd, path, mode);
+    }
+    int Stat(const std::string& path, struct stat& st, bool follow) override
+    {
+        if (const int err = PosixFileSystem::Stat(path, st, follow); err != 0)
+            return err;
+        if (S_ISLNK(st.st_mode)) {
+            std::lock_guard lock(m_mutex);
+            if (m_linkOwner != kOwnLinks)
+                st.st_uid = m_linkOwner;
+        } else if (const mode_t shown = ShownModes(path); shown != 0) {
+            st.st_mode = (st.st_mode & S_IFMT) | shown;
+        }
+        return 0;
+    }
+    int FileStat(int fd, const std::string& path, struct stat& st) override
+    {
+        if (const int err = PosixFileSystem::FileStat(fd, path, st); err != 0)
+            return err;
+        if (const mode_t shown = ShownModes(path); shown != 0)
+            st.st_mode = (st.st_mode & S_IFMT) | shown;
+        return 0;
+    }
+    int Rename(const std::string& from, const std::string& to) override
+    {
+        return Renamed(to, [&] { return PosixFileSystem::Rename(from, to); });
+    }
+    int Exchange(const std::string& from, const std::string& to) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_plainRenames)
+                return EINVAL; // what FAT answers
+        }
+        return Renamed(to, [&] { return PosixFileSystem::Exchange(from, to); });
+    }
+    bool MayExchange(const std::string& folder) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_plainRenames)
+                return false;
+        }
+        return PosixFileSystem::MayExchange(folder);
+    }
+    void SyncFolder(const std::string& folder) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back("sync " + folder);
+        }
+        PosixFileSystem::SyncFolder(folder);
+    }
+
+private:
+    struct PathFault {
+        int err = 0;
+        std::string pathEnd;
+    };
+
+    static bool EndsWith(const std::string& path, const std::string& end)
+    {
+        return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    }
+    void Set(PathFault& fault, int err, const std::string& pathEnd)
+    {
+        std::lock_guard lock(m_mutex);
+        fault = {err, pathEnd};
+    }
+    int FaultFor(const PathFault& fault, const std::string& path) const
+    {
+        std::lock_guard lock(m_mutex);
+        return fault.err != 0 && EndsWith(path, fault.pathEnd) ? fault.err : 0;
+    }
+    // The bits everything shows where `path` lies on the medium without
+    // permissions (the folder it is mounted at or anything below), else 0.
+    mode_t ShownModes(const std::string& path) const
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string& mount = m_modeless.pathEnd;
+        const bool there = EndsWith(path, mount) || path.find(mount + "/") != std::string::npos;
+        return m_modeless.err != 0 && there ? static_cast<mode_t>(m_modeless.err) : 0;
+    }
+    template <class Rename> int Renamed(const std::string& to, const Rename& rename)
+    {
+        int err = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back("rename " + to);
+            if (m_rename.err != 0 && EndsWith(to, m_rename.pathEnd)) {
+                if (m_renameSkip > 0)
+                    --m_renameSkip;
+                else
+                    err = m_rename.err;
+            }
+        }
+        if (err != 0 && err != kKillAfterRename)
+            return err;
+        const int renamed = rename();
+        if (err == kKillAfterRename)
+            kill(getpid(), SIGKILL);
+        return renamed;
+    }
+
+    mutable std::mutex m_mutex;
+    PathFault m_write, m_flush, m_mode;
+    PathFault m_modeless; // err: the bits shown; pathEnd: where the medium is mounted
+    PathFault m_rename;
+    int m_renameSkip = 0;
+    bool m_plainRenames = false;
+    uid_t m_linkOwner = kOwnLinks;
+    std::vector<std::string> m_events;
+};
