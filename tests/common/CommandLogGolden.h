@@ -2,7 +2,7 @@
 // The commands the simulated instruments of a bench received, against a
 // golden log in tests/data/commandlogs: a wrong range, a missing reset or a
 // source left on shows as a changed line. A log that differs is kept as
-// <name>.actual beside the build's test output for a look. With
+// <name>.actual in the test's own folder for a look. With
 // MORVALINK_WRITE_COMMAND_LOGS=1 a missing golden log is written (once, by
 // the developer who adds a test; review it before committing).
 #include <gtest/gtest.h>
@@ -52,8 +52,10 @@ inline std::string JoinCommandLog(const std::vector<std::string>& lines)
 }
 
 // Empty when the journal matches the golden log `name`; else the first
-// differing line with its number (or why there is no golden log).
-inline std::string CompareCommandLog(const sim::SimCommandJournal& journal, const std::string& name)
+// differing line with its number and where the whole log was kept, in
+// `actualDir` (or why there is no golden log).
+inline std::string CompareCommandLog(const sim::SimCommandJournal& journal, const std::string& name,
+                                     const std::string& actualDir)
 {
     const std::string actual = JoinCommandLog(journal.Lines());
     const std::string path = CommandLogGoldenPath(name);
@@ -70,17 +72,18 @@ inline std::string CompareCommandLog(const sim::SimCommandJournal& journal, cons
     golden << in.rdbuf();
     if (golden.str() == actual)
         return std::string();
-    std::ofstream(BinPath("/../") + name + ".actual", std::ios::binary) << actual;
+    const std::string kept = actualDir + "/" + name + ".actual";
+    std::ofstream(kept, std::ios::binary) << actual;
     std::istringstream want(golden.str()), got(actual);
     std::string w, g;
     for (int line = 1;; ++line) {
         const bool hasW = static_cast<bool>(std::getline(want, w));
         const bool hasG = static_cast<bool>(std::getline(got, g));
         if (!hasW && !hasG)
-            return "Protokolle unterscheiden sich";
+            return "Protokolle unterscheiden sich (empfangen: " + kept + ")";
         if (!hasW || !hasG || w != g)
             return "Zeile " + std::to_string(line) + ": erwartet \"" + (hasW ? w : "<Ende>") + "\", empfangen \"" +
-                   (hasG ? g : "<Ende>") + "\"";
+                   (hasG ? g : "<Ende>") + "\" (ganz: " + kept + ")";
     }
 }
 

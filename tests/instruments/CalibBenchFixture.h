@@ -48,7 +48,7 @@ protected:
     {
         const std::string logName = CurrentTestLogName();
         if (compareCommandLog && (!journal.Lines().empty() || std::ifstream(CommandLogGoldenPath(logName)))) {
-            EXPECT_EQ(CompareCommandLog(journal, logName), "");
+            EXPECT_EQ(CompareCommandLog(journal, logName, m_dir), "");
         }
         // Every command a sequence sends is one the instruments take.
         EXPECT_EQ(meter.Errors(), std::vector<std::string>{});

@@ -502,6 +502,8 @@ TEST_F(ViewTest, ProgramQuitsAfterStartFileWithCodeTwo)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("home/.config"));
     env.insert(QStringLiteral("MORVALINK_CAN"), QStringLiteral("vectorxl:sim=") + DemoPath());
     process.setProcessEnvironment(env);
+    // The program writes its protocol log into the working folder: the test's own.
+    process.setWorkingDirectory(Path("."));
     process.start(BinPathQ("/morvalink"),
                   {QStringLiteral("-i"), DemoPath(), QStringLiteral("-SA"), QStringLiteral("-Q")});
     ASSERT_TRUE(process.waitForStarted(20000));

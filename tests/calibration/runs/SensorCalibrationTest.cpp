@@ -258,7 +258,7 @@ TEST_F(SensorRun, ChangedMeterRangeFailsTheCommandLogComparison)
     EXPECT_FALSE(aborted);
     ExpectReportGolden("SensorQJ_815.html", report, m_dir);
     const std::string difference =
-        CompareCommandLog(journal, "SensorRun.CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport");
+        CompareCommandLog(journal, "SensorRun.CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport", m_dir);
     EXPECT_NE(difference.find(":SENS:VOLT:DC:RANG 10"), std::string::npos) << difference;
     compareCommandLog = false; // compared above, against the right run's log
 }
