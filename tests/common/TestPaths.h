@@ -1,7 +1,7 @@
-// Where the test data and the built program lie. Only TestPaths.cpp is
-// compiled with these absolute paths, so every other test file compiles the
-// same in any clone of the sources and a second clone builds from the
-// compiler cache.
+// Where the test data and the built program lie, found at run time from the
+// test program's own place in the build folder: no test file has a path of
+// this clone compiled in, so each compiles the same in any clone and a
+// second clone builds from the compiler cache.
 #pragma once
 
 #include <string>
