@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +30,9 @@
 namespace {
 
 QPointer<CHelpWindow> g_help;
+// The help window's frame as the window system last had it (none before its
+// first showing).
+QMargins g_helpFrame;
 const char* const kChapterProperty = "helpChapter";
 // The size the window opens with (frame excluded).
 constexpr QSize kHelpSize(640, 560);
@@ -166,6 +170,14 @@ QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSi
                              [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
 }
 
+QRect KeepFrameOnScreen(const QRect& frame, const QRect& screen)
+{
+    const QSize size = frame.size().boundedTo(screen.size());
+    const int left = std::clamp(frame.left(), screen.left(), screen.right() + 1 - size.width());
+    const int top = std::clamp(frame.top(), screen.top(), screen.bottom() + 1 - size.height());
+    return {QPoint(left, top), size};
+}
+
 namespace {
 
 // The buttons of `window` on the screen.
@@ -196,10 +208,41 @@ void PlaceBeside(CHelpWindow& help, const QWidget& asker, bool opening)
     // The help window's own frame once it has one (a dialog's frame may be
     // thinner: with the asker's the window ran off the screen's bottom);
     // before its first showing the asker's stands in.
-    const QMargins own = opening ? margins : WindowFrameMargins(help);
+    // A maximized asker has no borders at all: the help window's frame of an
+    // earlier showing is the better stand-in.
+    const QMargins own = !opening ? WindowFrameMargins(help) : !g_helpFrame.isNull() ? g_helpFrame : margins;
+    if (!opening && !own.isNull())
+        g_helpFrame = own;
     const QSize size = opening ? kHelpSize : help.size();
     const QRect place = HelpWindowPlace(frame, ButtonRects(&asker), size.grownBy(own), screen->availableGeometry());
     help.setGeometry(place.marginsRemoved(own));
+}
+
+// A window just shown is framed by the window manager a moment later. Placed
+// with a stand-in frame thinner than its own (first showing beside a
+// maximized window), it would run off the screen by the difference: once
+// its frame is known, it is moved back onto the screen. Asked for a second
+// at most.
+void KeepOnScreenOnceFramed(CHelpWindow& help)
+{
+    auto* timer = new QTimer(&help);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, &help, [&help, timer, ticks = 0]() mutable {
+        const QMargins margins = WindowFrameMargins(help);
+        if (margins.isNull() && ++ticks < 50 && help.isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        const QScreen* screen = help.screen();
+        if (margins.isNull() || !help.isVisible() || screen == nullptr)
+            return;
+        g_helpFrame = margins;
+        const QRect frame = help.geometry().marginsAdded(margins);
+        const QRect kept = KeepFrameOnScreen(frame, screen->availableGeometry());
+        if (kept != frame)
+            help.setGeometry(kept.marginsRemoved(margins));
+    });
+    timer->start();
 }
 
 } // namespace
@@ -222,9 +265,12 @@ CHelpWindow* ShowHelp(const QString& chapter, QWidget* asker)
         asker = QApplication::activeWindow();
     if (asker == nullptr)
         asker = owner;
+    const bool opening = !help->isVisible();
     if (asker != nullptr && asker->window() != help)
-        PlaceBeside(*help, *asker->window(), !help->isVisible());
+        PlaceBeside(*help, *asker->window(), opening);
     help->show();
+    if (opening)
+        KeepOnScreenOnceFramed(*help);
     help->ShowChapter(chapter);
     help->raise();
     help->activateWindow();

@@ -53,6 +53,10 @@ QString HelpChapterOf(const QWidget* window);
 QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSize& help, const QRect& screen,
                       int minWidth = 360);
 
+// The frame rectangle `frame` moved onto the screen area `screen` (and cut to
+// it where it is larger).
+QRect KeepFrameOnScreen(const QRect& frame, const QRect& screen);
+
 // Help contexts that grids answer for their parts (CCellGrid::OnQueryHelpContext):
 // F1 over a part whose context names a chapter opens that chapter, any
 // other context (0 among them) the window's own.

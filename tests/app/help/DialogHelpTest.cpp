@@ -242,4 +242,29 @@ TEST(HelpWindowPlace, BesideTheDialogAndNeverOverItsButtons)
     }
 }
 
+// A help window placed with a frame thinner than the one the window manager
+// gives it (beside a maximized main window, whose frame has no borders) ran
+// a border off the screen's left edge and 5 px off its bottom; once framed it
+// is moved back, and a frame larger than the screen is cut to it.
+TEST(HelpWindowPlace, AFramedWindowIsKeptOnTheScreen)
+{
+    struct Case {
+        const char* label;
+        QRect screen;
+        QRect frame;
+        QRect kept;
+    };
+    const Case cases[] = {
+        {"on the screen", {0, 0, 1280, 800}, {0, 374, 642, 426}, {0, 374, 642, 426}},
+        {"one border left, 5 px below", {0, 0, 1280, 800}, {-1, 373, 642, 432}, {0, 368, 642, 432}},
+        {"past the right and the top", {0, 0, 1600, 1000}, {1000, -20, 642, 600}, {958, 0, 642, 600}},
+        {"a screen area not at the origin", {0, 30, 1600, 970}, {-5, 10, 642, 600}, {0, 30, 642, 600}},
+        {"larger than the screen", {0, 0, 1280, 800}, {-1, -1, 1400, 900}, {0, 0, 1280, 800}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepFrameOnScreen(c.frame, c.screen), c.kept) << c.label;
+        EXPECT_TRUE(c.screen.contains(KeepFrameOnScreen(c.frame, c.screen))) << c.label;
+    }
+}
+
 } // namespace
