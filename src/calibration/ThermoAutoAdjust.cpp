@@ -19,6 +19,7 @@
 #include "model/ByteImage.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleName.h"
 #include "platform/AtomicFile.h"
 #include "platform/BusWork.h"
 #include "platform/Clock.h"
@@ -575,9 +576,7 @@ void CThermoAutoAdjust::OnClose()
 
 std::string CThermoAutoAdjust::ModuleName() const
 {
-    const CModule* module = m_configuration ? m_configuration->GetModule(m_moduleIndex) : nullptr;
-    return module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
-                  : std::string("Modul");
+    return ModuleNameOf(m_configuration ? m_configuration->GetModule(m_moduleIndex) : nullptr);
 }
 
 void CThermoAutoAdjust::TakeFaults(const std::string& step)

@@ -13,6 +13,7 @@
 #include "model/Module.h"
 #include "model/ModuleCommandGuards.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -105,9 +106,7 @@ CModule* CThermoService::Module() const
 
 std::string CThermoService::ModuleName() const
 {
-    const CModule* module = Module();
-    return module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
-                  : std::string("Modul");
+    return ModuleNameOf(Module());
 }
 
 CModuleBus* CThermoService::Bus() const

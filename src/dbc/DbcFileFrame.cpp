@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
@@ -368,7 +369,7 @@ std::string DuplicateMessageReport(const std::vector<DbcModuleView>& modules, co
                                                   ? &modules[static_cast<std::size_t>(m)]
                                                   : nullptr;
                 report += j > i ? ", " : " ";
-                report += module ? "Modul " + module->serialText + " (" + module->designation + ")" : "?";
+                report += module ? ModuleNameText(module->serialText, module->designation) : "?";
             }
             report += "\r\n";
         }

@@ -324,9 +324,7 @@ CModule* ModuleAt(int index)
 
 std::string ModuleNameAt(int index)
 {
-    const CModule* module = ModuleAt(index);
-    return module ? "Modul " + module->GetSerialNumberText() + " (" + module->GetDesignation() + ")"
-                  : std::string("Modul");
+    return ModuleNameOf(ModuleAt(index));
 }
 
 int ModuleCount()

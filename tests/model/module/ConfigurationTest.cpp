@@ -15,6 +15,7 @@
 #include "model/GlobalSettings.h"
 #include "model/IniDocument.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "platform/Profile.h"
 
 using testutil::MakeCcp;
@@ -112,6 +113,26 @@ TEST_F(ConfigurationTest, ModuleAtTheConfigurationInUse)
     g_pConfiguration = nullptr;
     EXPECT_EQ(ModuleAt(0), nullptr);
     EXPECT_EQ(ModuleCount(), 0);
+    g_pConfiguration = config.get();
+}
+
+// Messages, progress windows and the DBC duplicate report name a module the one way.
+TEST_F(ConfigurationTest, ModuleNamesOfTheConfigurationInUse)
+{
+    config->GetModule(1)->SetSerialNumberText("80001.2");
+    config->GetModule(2)->SetDesignation("Dobrix8L");
+    const V expected{"Modul 11 (Quvena4)", "Modul 80001.2 (Quvena4)", "Modul 33 (Dobrix8L)"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ModuleNameAt(i), expected[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(ModuleNameOf(config->GetModule(i)), expected[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(ModuleNameText("12", "Quvena8"), "Modul 12 (Quvena8)");
+    EXPECT_EQ(ModuleNameText("", ""), "Modul  ()");
+    EXPECT_EQ(ModuleNameOf(nullptr), "Modul");
+    for (int bad : {-1, 3, INT_MIN})
+        EXPECT_EQ(ModuleNameAt(bad), "Modul") << bad;
+    g_pConfiguration = nullptr;
+    EXPECT_EQ(ModuleNameAt(0), "Modul");
     g_pConfiguration = config.get();
 }
 
