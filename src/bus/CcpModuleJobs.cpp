@@ -253,7 +253,7 @@ int32_t CCcpModuleJobs::ReadIdentification(const CModule& module, uint8_t (&iden
 
 // ---------------------------------------------------------------- read
 
-int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
+int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect, const CScanFailures* search)
 {
     Target t;
     if (!Resolve(index, t))
@@ -268,14 +268,14 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect)
         RepaintModuleList();
         return kJobFailed;
     }
-    const int32_t result = ReadInSession(index, true);
+    const int32_t result = ReadInSession(index, search);
     if (connect)
         EndSession();
     SetVerifiedUploads(verifying);
     return result;
 }
 
-int32_t CCcpModuleJobs::ReadInSession(int index, bool show)
+int32_t CCcpModuleJobs::ReadInSession(int index, const CScanFailures* search)
 {
     Target t;
     if (!Resolve(index, t))
@@ -292,7 +292,7 @@ int32_t CCcpModuleJobs::ReadInSession(int index, bool show)
     const int replaced = reported.SetDesignationFromIdentification(ident, identLength);
     if (replaced < 0)
         return kJobShortIdent;
-    if (replaced == 1 && !AcceptReportedDesignation(module, reported.GetDesignation(), show))
+    if (replaced == 1 && !AcceptReportedDesignation(module, reported.GetDesignation(), search == nullptr))
         return kJobUnknownKind;
     int32_t result = replaced == 1 ? 0 : kJobDone;
     Layout(reported.GetDesignation(), t);
@@ -423,13 +423,13 @@ void CCcpModuleJobs::CheckModule(int index)
 
 // ---------------------------------------------------------------- scan
 
-int32_t CCcpModuleJobs::ReadFoundModule(int index)
+int32_t CCcpModuleJobs::ReadFoundModule(int index, const CScanFailures& search)
 {
     // As "Lesen" reads: identification confirmed, every upload checked
     // against the module's checksums, a designation of a known kind, the
     // extended parameters and strain-gauge values the module keeps.
     ClearUploadGarbled();
-    int32_t result = ReadInSession(index, false);
+    int32_t result = ReadInSession(index, &search);
     CModule* module = ModuleAt(index);
     if (result >= 0 && (!module || ModuleKindSet(module->GetDesignation()).Empty()))
         result = kJobUnknownKind;
@@ -442,7 +442,8 @@ int32_t CCcpModuleJobs::ReadFoundModule(int index)
     return result;
 }
 
-int32_t CCcpModuleJobs::TakeFoundModule(uint16_t station, const uint8_t* ident, uint32_t identLength, int replacing)
+int32_t CCcpModuleJobs::TakeFoundModule(uint16_t station, const uint8_t* ident, uint32_t identLength, int replacing,
+                                        const CScanFailures& search)
 {
     // The new record is read while it stands last in the array, and enters
     // the set-up (in the place of the record it replaces) only when the read
@@ -451,7 +452,7 @@ int32_t CCcpModuleJobs::TakeFoundModule(uint16_t station, const uint8_t* ident, 
         std::make_unique<CModule>(ident, identLength, station, 0, kProtocolCcp, kTransportCan, nullptr, nullptr),
         false);
     int index = g_pConfiguration->GetModuleCount() - 1;
-    if (ReadFoundModule(index) < 0) {
+    if (ReadFoundModule(index, search) < 0) {
         g_pConfiguration->RemoveModule(index);
         return -1;
     }
@@ -468,10 +469,8 @@ int32_t CCcpModuleJobs::TakeFoundModule(uint16_t station, const uint8_t* ident, 
     return index;
 }
 
-int32_t CCcpModuleJobs::ScanBus()
+int32_t CCcpModuleJobs::ScanBus(CScanFailures& failures)
 {
-    m_scanFailures.clear();
-    m_scanDoubled.clear();
     if (!g_pConfiguration)
         return 0;
     ReloadTimeOut("50");
@@ -496,14 +495,15 @@ int32_t CCcpModuleJobs::ScanBus()
             ((!LastAnswerCame() && !known) || !Connect(s, g_GlobalSettings.timeOut)))
             continue;
         // A record of a station that answered but was not checked or read no
-        // longer counts as agreeing with its module.
+        // longer counts as agreeing with its module; true when there is one.
         const auto unsync = [&] {
-            if (CModule* module = ModuleAt(FindModuleBySerial(station)))
+            CModule* module = ModuleAt(FindModuleBySerial(station));
+            if (module)
                 module->SetInSync(0);
+            return module != nullptr;
         };
         const auto failed = [&] {
-            m_scanFailures.push_back(station);
-            unsync();
+            failures.ReadFailed(station, 0, unsync());
             EndSession();
         };
         // Two modules on one station: neither is what a record may hold.
@@ -515,8 +515,8 @@ int32_t CCcpModuleJobs::ScanBus()
             continue;
         }
         if (doubled || AnotherAnswerWaits()) {
-            m_scanDoubled.push_back(station);
             unsync();
+            failures.TwoModules(station, 0);
             EndSession();
             continue;
         }
@@ -537,7 +537,7 @@ int32_t CCcpModuleJobs::ScanBus()
                 m_hooks->ReadStrainGaugeValuesInSession(index);
         } else {
             // A new station, or one whose record belongs to another protocol.
-            if (TakeFoundModule(s, ident, identLength, index) < 0) {
+            if (TakeFoundModule(s, ident, identLength, index, failures) < 0) {
                 failed();
                 continue;
             }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bus/CcpMaster.h"
+#include "bus/ScanFailures.h"
 
 class CModule;
 
@@ -126,16 +127,15 @@ public:
 
     // ----- module jobs -----
     // Number of new modules added. A station whose read fails is left out
-    // and the scan goes on; LastScanFailures names them, LastScanDoubled the
-    // stations at which two modules answered. The record of such a station
-    // no longer counts as agreeing with its module.
-    int32_t ScanBus();
-    const std::vector<int32_t>& LastScanFailures() const { return m_scanFailures; }
-    const std::vector<int32_t>& LastScanDoubled() const { return m_scanDoubled; }
+    // and the scan goes on; `failures` names it, and the stations at which
+    // two modules answered. The record of such a station no longer counts as
+    // agreeing with its module.
+    int32_t ScanBus(CScanFailures& failures);
     // connect 0: the caller holds the session. 1 done; 0 done with the
     // designation replaced from the module; -1, -13, -14, -15, -17, -19, -20
     // failed. Every upload is checked against the module's checksum.
-    int32_t ReadModuleConfiguration(int index, int connect);
+    // search: as ReadInSession.
+    int32_t ReadModuleConfiguration(int index, int connect, const CScanFailures* search = nullptr);
     // 1 done (module confirmed); -1, -12, -13, -14, -15 failed.
     int32_t WriteModuleConfiguration(int index);
     // Sets present and consistent flags, bit rate and status of the record.
@@ -209,18 +209,18 @@ private:
     int32_t UploadImage(const Target& t, uint8_t* header, uint8_t* table);
     int32_t ReadBuffer(int index, uint32_t address, uint32_t size, uint8_t* buffer);
     int32_t CommandRecordTransfer(int index, int connect, const std::function<bool(const Target&)>& transfer);
-    // The read of ReadModuleConfiguration within the caller's session (show:
-    // the message of an unknown designation).
-    int32_t ReadInSession(int index, bool show);
+    // The read of ReadModuleConfiguration within the caller's session.
+    // `search`: the search the read is part of, which names a failed module
+    // at its end (the read shows no message); null: the read shows its own.
+    int32_t ReadInSession(int index, const CScanFailures* search);
     // A found module's read in the scan's session, as "Lesen" checks it.
-    int32_t ReadFoundModule(int index);
+    int32_t ReadFoundModule(int index, const CScanFailures& search);
     // Reads the station's new record and takes it into the set-up (appended,
     // or in the place of `replacing` when that is >= 0): its index, or -1
     // when the read failed and nothing was taken.
-    int32_t TakeFoundModule(uint16_t station, const uint8_t* ident, uint32_t identLength, int replacing);
+    int32_t TakeFoundModule(uint16_t station, const uint8_t* ident, uint32_t identLength, int replacing,
+                            const CScanFailures& search);
     int32_t PollFlagClear(uint32_t flagAddress, int32_t maxPolls, uint32_t waitMs, uint8_t& flag);
 
     ICcpJobHooks* m_hooks = nullptr; // not owned
-    std::vector<int32_t> m_scanFailures;
-    std::vector<int32_t> m_scanDoubled;
 };

@@ -16,6 +16,7 @@
 
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleMemoryMap.h"
+#include "bus/ScanFailures.h"
 #include "model/BusAccess.h"
 
 class CConfiguration;
@@ -72,15 +73,14 @@ public:
     virtual int SetWriteFlag(int index, uint8_t value, uint32_t flags) = 0;
     virtual int SetReadFlag(int index, uint8_t value, uint32_t flags) = 0;
     // 1 done; the failure codes of the read/write messages otherwise.
-    virtual int ReadModuleConfiguration(int index, uint32_t flags) = 0;
+    // `search`: the bus search the read is part of, which names a failed
+    // module at its end (the read shows no message); null: the read shows its own.
+    virtual int ReadModuleConfiguration(int index, uint32_t flags, const CScanFailures* search) = 0;
     virtual int WriteModuleConfiguration(int index, uint32_t flags) = 0;
     // -2: the module's checksum type is not available.
     virtual int CheckModule(int index, uint32_t flags) = 0;
-    // Number of new modules added.
-    virtual int ScanBus() = 0;
-    // The modules the last ScanBus heard but did not take, as lines of the
-    // search's end message (ScanFailedLine, ScanDoubledLine).
-    virtual std::vector<std::string> LastScanFailures() const { return {}; }
+    // Number of new modules added; `failures` names the modules it heard but did not take.
+    virtual int ScanBus(CScanFailures& failures) = 0;
     virtual int BindCanDriver() = 0;
     // Between these, one pass over the modules runs (a check, the connect of
     // all modules): what finding one module learned of the bus may spare the
@@ -116,12 +116,6 @@ public:
     virtual int WriteXcpModuleParameters(int index) = 0;
     virtual int VerifyXcpModuleParameters(int index) = 0;
 };
-
-// Lines of the search's end message for a module it heard but did not take:
-// its read failed (and its record no longer counts as agreeing with it), or
-// two modules answered where one was expected.
-std::string ScanFailedLine(const std::string& name, bool recordUnsynced);
-std::string ScanDoubledLine(const std::string& name);
 
 // Makes every new configuration create a CModuleBus and an XCP client, and
 // lets it choose and close the CAN back-ends (program start, tests).
@@ -194,9 +188,9 @@ public:
     // 1 written and confirmed; negative failed (message shown).
     int WriteModuleConfiguration(int index, uint32_t flags);
     // A module the bus search just found, read as ReadModuleConfiguration
-    // reads, without its messages (the search names a failed module at its
+    // reads, without its messages (`search` names a failed module at its
     // end); a failed read leaves the record as it was.
-    int ReadFoundModule(int index);
+    int ReadFoundModule(int index, const CScanFailures& search);
     int ReadAllModuleConfigurations(uint32_t flags);
     int WriteAllModuleConfigurations(uint32_t flags);
     int CheckAllModules(uint32_t flags);
@@ -223,7 +217,8 @@ private:
     bool ResolveCcp(int index, uint16_t& station, uint32_t& header) const;
     int EndMemorySession(int result);
     void ShowJobMessage(bool write, int result, const CModule& module) const;
-    int ReadChecked(int index, uint32_t flags, bool show);
+    // search: as IXcpModulePath::ReadModuleConfiguration.
+    int ReadChecked(int index, uint32_t flags, const CScanFailures* search);
 
     std::unique_ptr<IXcpModulePath> m_xcp;
     std::unique_ptr<CCcpModuleJobs> m_ccp;

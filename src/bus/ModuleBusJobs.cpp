@@ -196,16 +196,17 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
 
 int CModuleBus::ReadModuleConfiguration(int index, uint32_t flags)
 {
-    return ReadChecked(index, flags, true);
+    return ReadChecked(index, flags, nullptr);
 }
 
-int CModuleBus::ReadFoundModule(int index)
+int CModuleBus::ReadFoundModule(int index, const CScanFailures& search)
 {
-    return ReadChecked(index, 0, false);
+    return ReadChecked(index, 0, &search);
 }
 
-int CModuleBus::ReadChecked(int index, uint32_t flags, bool show)
+int CModuleBus::ReadChecked(int index, uint32_t flags, const CScanFailures* search)
 {
+    const bool show = search == nullptr;
     CModule* module = ModuleAt(index);
     if (!module)
         return -1;
@@ -226,9 +227,9 @@ int CModuleBus::ReadChecked(int index, uint32_t flags, bool show)
         else if (flag != 0)
             result = kBusBusy;
         else if (protocol == kProtocolCcp)
-            result = m_ccp->ReadModuleConfiguration(index, 1);
+            result = m_ccp->ReadModuleConfiguration(index, 1, search);
         else
-            result = m_xcp ? m_xcp->ReadModuleConfiguration(index, flags) : -1;
+            result = m_xcp ? m_xcp->ReadModuleConfiguration(index, flags, search) : -1;
         if (result == 1) {
             // A failed strain-gauge query is a failed read, not a read that skips the parameters.
             const int strainGauge = ReadStrainGaugeValues(index, flags);
@@ -401,41 +402,21 @@ int CModuleBus::CheckAllModules(uint32_t flags)
     return 1;
 }
 
-std::string ScanFailedLine(const std::string& name, bool recordUnsynced)
-{
-    return name + ": Lesen fehlgeschlagen" +
-           (recordUnsynced ? ", Übereinstimmung mit der Konfiguration unbekannt"_cp : std::string());
-}
-
-std::string ScanDoubledLine(const std::string& name)
-{
-    return name + ": zwei Module antworten";
-}
-
 int CModuleBus::SearchModules()
 {
     int count = 0;
     const int before = ModuleCount();
-    std::vector<std::string> failures;
+    CScanFailures failures;
     {
         // The scans run as inner jobs of this one, which reads the versions
         // last. It ends before the result shows, so that no progress window
         // stays behind the message.
         platform::ProgressJob job("Module werden gesucht", 0);
         if (g_GlobalSettings.ccpSearchEnabled != 0) {
-            m_ccp->ScanBus();
-            // A failed station whose record stays in the set-up: the scan took its in-sync flag.
-            for (int32_t station : m_ccp->LastScanFailures())
-                failures.push_back(ScanFailedLine("Modul mit Seriennummer " + platform::FormatInt32(station),
-                                                  FindModuleBySerial(station) >= 0));
-            for (int32_t station : m_ccp->LastScanDoubled())
-                failures.push_back(ScanDoubledLine("Modul mit Seriennummer " + platform::FormatInt32(station)));
+            m_ccp->ScanBus(failures);
         }
-        if (m_xcp && job.Step(0, "XCP-Module")) {
-            m_xcp->ScanBus();
-            const std::vector<std::string> xcp = m_xcp->LastScanFailures();
-            failures.insert(failures.end(), xcp.begin(), xcp.end());
-        }
+        if (m_xcp && job.Step(0, "XCP-Module"))
+            m_xcp->ScanBus(failures);
         count = ModuleCount();
         for (int i = 0; i < count; ++i) {
             CModule* module = g_pConfiguration->GetModule(i);
@@ -449,13 +430,10 @@ int CModuleBus::SearchModules()
     ShellServices().SetRowCount(count);
     ShellServices().SyncRowCount();
     RepaintModuleList();
-    if (!failures.empty()) {
+    if (!failures.Empty()) {
         // A module that answered but could not be read is no module "not
         // found": each one is named, in one message after the search.
-        std::string text;
-        for (const std::string& line : failures)
-            text += (text.empty() ? "" : "\n") + line;
-        platform::ShowMessage(text, LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+        platform::ShowMessage(failures.Text(), LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
     } else if (count == before) {
         const std::string text =
             g_GlobalSettings.ccpSearchEnabled != 0

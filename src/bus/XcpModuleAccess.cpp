@@ -731,7 +731,7 @@ int CXcpModuleAccess::ReadStatusWord(int index, CModule& module)
     return 1;
 }
 
-int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
+int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags, const CScanFailures* search)
 {
     CModule* module = ModuleAt(index);
     if (!module)
@@ -748,7 +748,7 @@ int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
     const int taken = module->SetDesignationFromIdentification(id.data(), id.size());
     if (taken < 0)
         return -13;
-    if (taken == 1 && !AcceptReportedDesignation(*module, module->GetDesignation(), !m_scanning)) {
+    if (taken == 1 && !AcceptReportedDesignation(*module, module->GetDesignation(), search == nullptr)) {
         module->SetDesignation(previous);
         return kBusUnknownKind;
     }
@@ -779,7 +779,7 @@ int CXcpModuleAccess::ReadModuleConfiguration(int index, uint32_t flags)
     if (!SameSerial(*module, image.GetSerialWord())) {
         const std::string own = module->GetSerialNumberText();
         fail(0);
-        if (!m_scanning)
+        if (search == nullptr)
             platform::ShowMessage("An der Adresse des Moduls mit Seriennummer " + own +
                                       " antwortet das Modul mit Seriennummer " + std::to_string(image.GetSerialWord()) +
                                       ". Lesen von Modul fehlgeschlagen, nichts wurde übernommen."_cp,
@@ -928,9 +928,8 @@ int CXcpModuleAccess::CheckModule(int index, uint32_t flags)
 
 // ---------------------------------------------------------------- bus search
 
-int CXcpModuleAccess::ScanBus()
+int CXcpModuleAccess::ScanBus(CScanFailures& failures)
 {
-    m_scanFailures.clear();
     CXcpCanAddress search(0, 0, kXcpFlagExtendedId, kXcpFlagExtendedId);
     std::vector<uint32_t> m2s;
     std::vector<uint32_t> s2m;
@@ -961,7 +960,6 @@ int CXcpModuleAccess::ScanBus()
     // What the search takes is checked like a "Lesen"; its messages wait for
     // the search's end.
     BeginVerifiedReads();
-    m_scanning = true;
     platform::ProgressJob job("XCP-Module werden aufgenommen", static_cast<int>(heard.size() + unheard.size()));
     for (size_t i = 0; i < heard.size() + unheard.size(); ++i) {
         if (!job.Step(static_cast<int>(i), "Modul " + std::to_string(i + 1)))
@@ -972,13 +970,12 @@ int CXcpModuleAccess::ScanBus()
             continue;
         done.push_back(pair);
         // A slave that answered the search twice is taken once.
-        const int r = AdoptFoundSlave(pair.first, pair.second, asked);
+        const int r = AdoptFoundSlave(pair.first, pair.second, failures, asked);
         if (r == 1)
             ++added;
         else if (r != 0)
             failed = true;
     }
-    m_scanning = false;
     EndVerifiedReads();
     return failed ? -2 : added;
 }
@@ -999,7 +996,7 @@ bool CXcpModuleAccess::UnsyncRecordsAt(uint32_t masterToSlaveId, uint32_t slaveT
     return any;
 }
 
-void CXcpModuleAccess::NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId)
+void CXcpModuleAccess::NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId, CScanFailures& failures)
 {
     // Named by the serial number its identifiers carry, as the search gives them.
     int32_t serial = -1;
@@ -1016,14 +1013,7 @@ void CXcpModuleAccess::NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMas
         masterToSlaveId - CModule::kXcpMasterIdBase <= 0xFFFF)
         serial = static_cast<int32_t>(masterToSlaveId - CModule::kXcpMasterIdBase);
     UnsyncRecordsAt(masterToSlaveId, slaveToMasterId, serial);
-    m_scanFailures.push_back(ScanDoubledLine(
-        serial >= 0 ? "Modul mit Seriennummer " + std::to_string(serial)
-                    : "XCP-Modul mit Kennung " + platform::FormatC("0x%X", static_cast<unsigned>(masterToSlaveId))));
-}
-
-std::vector<std::string> CXcpModuleAccess::LastScanFailures() const
-{
-    return m_scanFailures;
+    failures.TwoModules(serial, masterToSlaveId);
 }
 
 int CXcpModuleAccess::SerialFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint16_t& value,
@@ -1072,17 +1062,18 @@ void CXcpModuleAccess::MarkAdopted(CModule& module, int readResult) const
     module.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
 }
 
-int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId, bool asked)
+int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId, CScanFailures& failures,
+                                      bool asked)
 {
     if (!g_pConfiguration)
         return -1;
     // A slave that answered but could not be read is named at the search's
     // end: by its serial number once that is known, else by its identifier.
     // The set-up's record of it no longer counts as agreeing with it.
-    std::string name = "XCP-Modul mit Kennung " + platform::FormatC("0x%X", static_cast<unsigned>(masterToSlaveId));
+    int32_t named = -1;
     int32_t known = -1;
     const auto failed = [&](int code) {
-        m_scanFailures.push_back(ScanFailedLine(name, UnsyncRecordsAt(masterToSlaveId, slaveToMasterId, known)));
+        failures.ReadFailed(named, masterToSlaveId, UnsyncRecordsAt(masterToSlaveId, slaveToMasterId, known));
         return code;
     };
     m_session->ClearReadGarbled();
@@ -1097,7 +1088,7 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
     // Two modules on these identifiers (one serial number): neither is what
     // a record may hold.
     if (m_session->AnotherAnswerWaits(address)) {
-        NameDoubled(masterToSlaveId, slaveToMasterId);
+        NameDoubled(masterToSlaveId, slaveToMasterId, failures);
         m_session->Disconnect(kXcpTransportCan, address, slave);
         return -5;
     }
@@ -1112,11 +1103,11 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
         uint16_t again = 0;
         if (SerialFromIdentification(address, slave, serial, id) == 1 &&
             SerialFromIdentification(address, slave, again, id) == 1 && again == serial)
-            name = "Modul mit Seriennummer " + std::to_string(serial);
+            named = serial;
         m_session->SetVerifiedReads(verifying);
         return failed(-3);
     }
-    name = "Modul mit Seriennummer " + std::to_string(serial);
+    named = serial;
     known = serial;
     uint32_t product = 0;
     if (ProductNumberFromIdentification(address, slave, product, id) != 1)
@@ -1163,7 +1154,7 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
     // Connected just now: the reads below need no second search.
     module->SetFoundOnBus(1);
     g_pConfiguration->InitXcpModule(index);
-    int read = bus ? bus->ReadFoundModule(index) : -1;
+    int read = bus ? bus->ReadFoundModule(index, failures) : -1;
     if (read >= 0 && (ModuleKindSet(module->GetDesignation()).Empty() || ReadStayedGarbled()))
         read = kBusImageCorrupt;
     if (read < 0) {

@@ -84,14 +84,16 @@ public:
     int FlushReceiveQueue(int index) override;
 
     // ----- configuration transfer and checking -----
-    int ReadModuleConfiguration(int index, uint32_t flags) override;
+    int ReadModuleConfiguration(int index, uint32_t flags, const CScanFailures* search) override;
+    int ReadModuleConfiguration(int index, uint32_t flags) { return ReadModuleConfiguration(index, flags, nullptr); }
     int WriteModuleConfiguration(int index, uint32_t flags) override;
     int CheckModule(int index, uint32_t flags) override;
-    int ScanBus() override;
-    std::vector<std::string> LastScanFailures() const override;
+    int ScanBus(CScanFailures& failures) override;
+    // A slave that answered but could not be read goes to `failures`.
     // asked: the slave search did not hear it, the search asks a record's
     // identifiers; silence there is no failure.
-    int AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId, bool asked = false);
+    int AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveToMasterId, CScanFailures& failures,
+                        bool asked = false);
     int UnlockFlowModule(int index);
 
     // ----- identification readers (an identification is GET_ID type 0's block) -----
@@ -140,16 +142,13 @@ private:
     bool UnsyncRecordsAt(uint32_t masterToSlaveId, uint32_t slaveToMasterId, int32_t serial);
     // Two modules answered the search on one pair of identifiers: named at
     // the search's end, and their record no longer counts as agreeing.
-    void NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId);
+    void NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId, CScanFailures& failures);
 
     CModuleMemoryMap* m_map = nullptr;
     CXcpSession* m_session = nullptr;
     bool m_owns = false;
     int m_passDepth = 0;
     int m_verifyDepth = 0;
-    // While the bus search runs: the read's own messages wait for its end.
-    bool m_scanning = false;
-    std::vector<std::string> m_scanFailures;
     // Slaves probed in the running pass.
     std::map<SlaveKey, ProbedSlave> m_probed;
     // The slaves the pass's one search found (master-to-slave, slave-to-master).

@@ -146,6 +146,22 @@ TEST_F(CcpGarble, ADesignationOfNoKindFailsTheReadAndNamesIt)
                                        "bernommen.");
 }
 
+// The same read made for a bus search leaves naming the module to the
+// search's end message.
+TEST_F(CcpGarble, ASearchsReadOfADesignationOfNoKindLeavesTheMessageToTheSearch)
+{
+    Sim& s = AddModule("Quvena4HT", 100);
+    const int index = AddDifferingRecord("Quvena4HT");
+    const RecordImage before(Record(index), index);
+    GarbleUploadOf(s, kTypeAt + 2, -1);
+    CScanFailures search;
+    EXPECT_EQ(bus->ReadFoundModule(index, search), kBusUnknownKind);
+    candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
+    EXPECT_TRUE(RecordImage(Record(index), index) == before);
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    EXPECT_TRUE(search.Empty()) << search.Text();
+}
+
 TEST_F(CcpGarble, ARealTypeChangeStillGoesThrough)
 {
     Sim& s = AddModule("Quvena8", 100);

@@ -234,6 +234,46 @@ TEST_F(XcpGarble, ADesignationOfNoKindFailsTheReadAndNamesIt)
                                        "bernommen.");
 }
 
+// A read the bus search makes leaves naming the module to the search (one
+// message at its end): what a "Lesen" says in a message of its own shows
+// none there, and the record stays as it was either way.
+struct SearchReadFault {
+    const char* name;
+    const char* designation;
+    bool foreign; // another module answers at the record's address
+    int result;
+};
+
+class SearchRead : public XcpGarble, public ::testing::WithParamInterface<SearchReadFault> {};
+
+TEST_P(SearchRead, LeavesTheMessageToTheSearch)
+{
+    SimXcpModule& s = AddModule(GetParam().designation);
+    const int index = AddDifferingRecord();
+    if (GetParam().foreign) {
+        // Found and read at its address, where another module answers since.
+        ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
+        s.WriteU16(SimXcpModule::kHeader + 8, static_cast<uint16_t>(garble::kSerial + 1));
+    }
+    const RecordImage before(Record(index), index);
+    CScanFailures search;
+    EXPECT_EQ(bus->ReadFoundModule(index, search), GetParam().result);
+    EXPECT_TRUE(RecordImage(Record(index), index) == before);
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    EXPECT_TRUE(search.Empty()) << search.Text(); // named by the search, which knows how it found the module
+
+    EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), GetParam().result);
+    EXPECT_TRUE(RecordImage(Record(index), index) == before);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("Seriennummer 6301"), std::string::npos) << prompts.Boxes()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SearchRead,
+                         ::testing::Values(SearchReadFault{"DesignationOfNoKind", "Quwena4", false, kBusUnknownKind},
+                                           SearchReadFault{"AnotherModuleAtTheAddress", "Quvena4", true,
+                                                           kBusForeignModule}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(XcpGarble, ARealTypeChangeStillGoesThrough)
 {
     SimXcpModule& s = AddModule("Quvena4HT");

@@ -169,6 +169,8 @@ TEST_F(CcpSearch, EveryAnswerLostCutOrChanged)
         ++cases;
         SCOPED_TRACE(fault.Name());
         const std::string text = AllText();
+        // The reads leave their failures to the end message.
+        EXPECT_EQ(text.find("Lesen von Modul fehlgeschlagen"), std::string::npos) << text;
         int found = 0;
         for (int n = 0; n < 2; ++n) {
             Sim& s = n == 0 ? *first : *second;
@@ -239,6 +241,8 @@ TEST_F(CcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
         ++cases;
         SCOPED_TRACE(fault.Name());
         const std::string text = AllText();
+        // The reads leave their failures to the end message.
+        EXPECT_EQ(text.find("Lesen von Modul fehlgeschlagen"), std::string::npos) << text;
         ASSERT_EQ(config->GetModuleCount(), 2);
         for (Sim* s : {first, second}) {
             const auto station = static_cast<uint16_t>(s->module->Config().station);

@@ -120,6 +120,8 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
         ++cases;
         SCOPED_TRACE(fault.Name());
         const std::string text = AllText();
+        // The reads leave their failures to the end message.
+        EXPECT_EQ(text.find("Lesen von Modul fehlgeschlagen"), std::string::npos) << text;
         int found = 0;
         for (uint32_t serial : {kFirst, kSecond}) {
             sim::SimXcpModule& s = serial == kFirst ? *first : *second;
@@ -190,6 +192,8 @@ TEST_F(XcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
         ++cases;
         SCOPED_TRACE(fault.Name());
         const std::string text = AllText();
+        // The reads leave their failures to the end message.
+        EXPECT_EQ(text.find("Lesen von Modul fehlgeschlagen"), std::string::npos) << text;
         ASSERT_EQ(config->GetModuleCount(), 2);
         for (uint32_t serial : {kFirst, kSecond}) {
             sim::SimXcpModule& s = serial == kFirst ? *first : *second;

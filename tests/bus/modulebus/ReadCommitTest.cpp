@@ -91,7 +91,9 @@ TEST_F(ReadCommit, ScanReadsTheMixedModulesEightRecords)
     g_GlobalSettings.ccpSearchEnabled = 1;
     Sim& s = AddSim(52, "MixQuv4Wmb4");
     FillModuleTable(s, 8);
-    ASSERT_EQ(bus->Ccp().ScanBus(), 1);
+    CScanFailures failures;
+    ASSERT_EQ(bus->Ccp().ScanBus(failures), 1);
+    EXPECT_TRUE(failures.Empty()) << failures.Text();
     ASSERT_EQ(config->GetModuleCount(), 1);
     EXPECT_TRUE(TableMatchesModule(Record(0), s, 8));
 }

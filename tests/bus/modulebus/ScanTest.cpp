@@ -3,6 +3,7 @@
 
 #include "ModuleBusFixture.h"
 #include "bus/CcpModuleJobs.h"
+#include "bus/ScanFailures.h"
 #include "model/IniDocument.h"
 #include "platform/Profile.h"
 #include "platform/StringTable.h"
@@ -18,6 +19,7 @@ protected:
             serials.push_back(config->GetModule(i)->GetSerialNumber());
         return serials;
     }
+    CScanFailures failures;
 };
 
 struct StartModeCase {
@@ -36,7 +38,7 @@ TEST_P(ScanStartModes, StationZeroOnlyOutsideTheNormalStart)
     g_GlobalSettings.searchModulEndId = 3;
     g_nStartMode = GetParam().startMode;
 
-    EXPECT_EQ(bus->Ccp().ScanBus(), static_cast<int32_t>(GetParam().found.size()));
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), static_cast<int32_t>(GetParam().found.size()));
     EXPECT_EQ(Serials(), GetParam().found);
     for (int i = 0; i < config->GetModuleCount(); ++i) {
         EXPECT_EQ(Record(i).IsFoundOnBus(), 1);
@@ -57,7 +59,7 @@ TEST_F(ScanTest, NewModuleIsReadWithItsChannelTable)
     s.Mem().Write8(s.K() + 7, 0x3C);
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 3;
-    ASSERT_EQ(bus->Ccp().ScanBus(), 1);
+    ASSERT_EQ(bus->Ccp().ScanBus(failures), 1);
     const CModule& m = Record(0);
     EXPECT_EQ(m.GetDesignation(), "SensorKQ");
     EXPECT_EQ(m.ChannelTable().Channel(0).Data()[7], 0x3C);
@@ -79,7 +81,7 @@ TEST_F(ScanTest, KnownConsistentStationIsMarkedAndNotReadAgain)
     const int checksumsBefore = Count(s, CCP_BUILD_CHKSUM);
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 3;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), 0);
     EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
     EXPECT_EQ(Record(index).IsInSync(), 1);
     // Identification and status only: no header or table upload.
@@ -94,7 +96,7 @@ TEST_F(ScanTest, KnownStationWithOtherImageIsMarkedInconsistent)
     Record(index).ChannelTable().Channel(0).Data()[0] = 'Z';
     g_GlobalSettings.searchModulStartId = 2;
     g_GlobalSettings.searchModulEndId = 2;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), 0);
     EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
     EXPECT_EQ(Record(index).IsInSync(), 0);
     EXPECT_GT(shell.modifiedMarks, 0);
@@ -107,7 +109,7 @@ TEST_F(ScanTest, StationOfAnXcpRecordIsReplacedReadAndTheScanGoesOn)
     const int index = AddRecord(1, "Quvena8HT", kProtocolXcp);
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 3;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 1); // station 3 is new
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), 1); // station 3 is new
     EXPECT_EQ(Record(index).GetProtocolType(), kProtocolCcp);
     EXPECT_EQ(Record(index).IsFoundOnBus(), 1);
     EXPECT_EQ(Record(index).IsInSync(), 1);
@@ -134,7 +136,7 @@ TEST_F(ScanTest, NewPlainAnalogModuleIsReadWithItsExtendedParameters)
     }
     g_GlobalSettings.searchModulStartId = 4;
     g_GlobalSettings.searchModulEndId = 4;
-    ASSERT_EQ(bus->Ccp().ScanBus(), 1);
+    ASSERT_EQ(bus->Ccp().ScanBus(failures), 1);
     const CModule& m = Record(0);
     ASSERT_TRUE(m.IsCcpAnalogPlain());
     for (int n = 0; n < 4; ++n) {
@@ -149,7 +151,7 @@ TEST_F(ScanTest, RangeBeyond16BitsIsClamped)
     AddSim(65535, "Quvena4HT");
     g_GlobalSettings.searchModulStartId = 65534;
     g_GlobalSettings.searchModulEndId = 70000; // would wrap to 4464 on the wire
-    EXPECT_EQ(bus->Ccp().ScanBus(), 1);
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), 1);
     EXPECT_EQ(Serials(), (std::vector<int32_t>{65535}));
 }
 
@@ -160,9 +162,9 @@ TEST_F(ScanTest, FailedIdentificationIsNamedAndTheScanGoesOn)
     s.module->Faults().errorFor[CCP_EXCHANGE_ID] = 0x30;
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 2;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 1);
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), 1);
     EXPECT_EQ(Serials(), (std::vector<int32_t>{2}));
-    EXPECT_EQ(bus->Ccp().LastScanFailures(), (std::vector<int32_t>{1}));
+    EXPECT_EQ(failures.Text(), "Modul mit Seriennummer 1: Lesen fehlgeschlagen");
 }
 
 // A module that never confirms the read flag has not copied its settings
@@ -173,9 +175,9 @@ TEST_F(ScanTest, ReadFlagNeverClearedLeavesTheStationOut)
     s.memory->readFlag.clearAfterReads = -1;
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 1;
-    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), 0);
     EXPECT_EQ(config->GetModuleCount(), 0);
-    EXPECT_EQ(bus->Ccp().LastScanFailures(), (std::vector<int32_t>{1}));
+    EXPECT_EQ(failures.Text(), "Modul mit Seriennummer 1: Lesen fehlgeschlagen");
 }
 
 TEST_F(ScanTest, SearchWithoutFindsShowsTheRange)
@@ -192,6 +194,58 @@ TEST_F(ScanTest, SearchWithoutFindsShowsTheRange)
     EXPECT_EQ(bus->SearchModules(), 1);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Keine neuen Module gefunden!\n\n(Kompletter XCP Bereich)");
+}
+
+// The search's end message: a module of either family heard but not taken,
+// named by its serial number where the search learned it, else by the
+// identifier it answered on.
+struct FailureLine {
+    const char* name;
+    ScanFailure failure;
+    const char* line;
+};
+
+class ScanFailureLines : public ::testing::TestWithParam<FailureLine> {};
+
+TEST_P(ScanFailureLines, NameTheModuleAndWhatBecameOfItsRecord)
+{
+    EXPECT_EQ(ScanFailureLine(GetParam().failure), GetParam().line);
+}
+
+using Kind = ScanFailure::Kind;
+INSTANTIATE_TEST_SUITE_P(Failures, ScanFailureLines,
+                         ::testing::Values(FailureLine{"ReadOfANewStation",
+                                                       {Kind::ReadFailed, 3, 0, false},
+                                                       "Modul mit Seriennummer 3: Lesen fehlgeschlagen"},
+                                           FailureLine{"ReadOfARecordedModule",
+                                                       {Kind::ReadFailed, 90002, 0x0C015F92, true},
+                                                       "Modul mit Seriennummer 90002: Lesen fehlgeschlagen, \xDC"
+                                                       "bereinstimmung mit der Konfiguration unbekannt"},
+                                           FailureLine{"ReadOfAnUnknownSerial",
+                                                       {Kind::ReadFailed, -1, 0x0C00189D, false},
+                                                       "XCP-Modul mit Kennung 0xC00189D: Lesen fehlgeschlagen"},
+                                           FailureLine{"TwoOnAStation",
+                                                       {Kind::TwoModules, 0, 0, false},
+                                                       "Modul mit Seriennummer 0: zwei Module antworten"},
+                                           FailureLine{"TwoOnIdentifiers",
+                                                       {Kind::TwoModules, -1, 0x1FFFFFFF, false},
+                                                       "XCP-Modul mit Kennung 0x1FFFFFFF: zwei Module antworten"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScanFailures, OneLinePerFailureInTheOrderMet)
+{
+    CScanFailures failures;
+    EXPECT_TRUE(failures.Empty());
+    EXPECT_EQ(failures.Text(), "");
+    failures.TwoModules(7, 0);
+    failures.ReadFailed(-1, 0x0C000010, true);
+    failures.ReadFailed(4711, 0x0C001267, false);
+    EXPECT_FALSE(failures.Empty());
+    ASSERT_EQ(failures.Items().size(), 3u);
+    EXPECT_EQ(failures.Text(), "Modul mit Seriennummer 7: zwei Module antworten\n"
+                               "XCP-Modul mit Kennung 0xC000010: Lesen fehlgeschlagen, \xDC"
+                               "bereinstimmung mit der Konfiguration unbekannt\n"
+                               "Modul mit Seriennummer 4711: Lesen fehlgeschlagen");
 }
 
 // Texts of a language library are never printf formats: a stray "%s" shows as it is.
@@ -267,7 +321,7 @@ TEST_P(TimeOutOfTheFiles, AJobAfterThemWaitsWhatTheyGave)
     g_GlobalSettings.searchModulStartId = 1;
     g_GlobalSettings.searchModulEndId = 80;
     const uint64_t start = clock.NowMs();
-    EXPECT_EQ(bus->Ccp().ScanBus(), 0);
+    EXPECT_EQ(bus->Ccp().ScanBus(failures), 0);
     EXPECT_EQ(g_GlobalSettings.timeOut, GetParam().timeOut);
     // Each silent station's CONNECT waits out the time-out (to the next millisecond).
     const auto timeOut = static_cast<uint64_t>(GetParam().timeOut);

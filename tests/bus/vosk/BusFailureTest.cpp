@@ -80,7 +80,9 @@ TEST_F(BusFailures, BoxDevicesWithSerialsAbove16BitsAreFoundAndNotAddedTwice)
     EXPECT_EQ(access->Connect(1, 0), 1);
     EXPECT_EQ(Record(1).GetXcpAddress()->masterToSlaveId, 0x0C000000u + 90002);
 
-    EXPECT_EQ(access->ScanBus(), 0);
+    CScanFailures failures;
+    EXPECT_EQ(access->ScanBus(failures), 0);
+    EXPECT_TRUE(failures.Empty()) << failures.Text();
     ASSERT_EQ(config->GetModuleCount(), 2);
     EXPECT_EQ(Record(0).GetSerialNumber(), 90001); // the records keep the full serials
     EXPECT_EQ(Record(1).GetSerialNumber(), 90002);

@@ -26,7 +26,9 @@ TEST_F(XcpAccess, ScanAddsNewModulesWithIdentifiersAndObjectsOnce)
     AddSim(4003, "DMS4", kDmsProduct);
     AddSim(4004, "FlowRate", kFlowProduct, 1);
     Responder(2).values[0] = 0x1234;
-    ASSERT_EQ(access->ScanBus(), 4);
+    CScanFailures failures;
+    ASSERT_EQ(access->ScanBus(failures), 4);
+    EXPECT_TRUE(failures.Empty()) << failures.Text();
     ASSERT_EQ(config->GetModuleCount(), 4);
     EXPECT_EQ(List().TypeAt(2), kVoskDms);
     EXPECT_EQ(List().TypeAt(3), kVoskFlow);
@@ -63,7 +65,9 @@ TEST_F(XcpAccess, KnownModuleIsComparedAndFirstFamilyRecordReplacedInPlace)
     ASSERT_EQ(List().GetAt(1), nullptr);
     sims[0]->ClearRequests();
 
-    EXPECT_EQ(access->ScanBus(), 0);
+    CScanFailures failures;
+    EXPECT_EQ(access->ScanBus(failures), 0);
+    EXPECT_TRUE(failures.Empty()) << failures.Text();
     ASSERT_EQ(config->GetModuleCount(), 2);
     EXPECT_EQ(Record(known).IsFoundOnBus(), 1);
     // Compared by checksums (the record never saw the module's header): not read.
