@@ -52,13 +52,6 @@ void* MapHuge(std::size_t bytes)
     return reinterpret_cast<void*>(aligned);
 }
 
-// A block in a mapping of its own has whole huge pages, all of them its
-// room; one from the heap never has that size (see NewBlock).
-bool IsMapped(std::size_t blockBytes)
-{
-    return blockBytes >= kHugePage && blockBytes % kHugePage == 0;
-}
-
 } // namespace
 
 SharedText::Block* SharedText::NewBlock(std::size_t capacity, std::size_t holds)
@@ -67,14 +60,14 @@ SharedText::Block* SharedText::NewBlock(std::size_t capacity, std::size_t holds)
     if (capacity > std::numeric_limits<uint32_t>::max() - sizeof(Block) - kHugePage)
         throw std::bad_alloc();
     void* memory = nullptr;
+    bool mapped = false;
     // A block of a huge page or more takes whole huge pages.
     if (sizeof(Block) + capacity >= kHugePage) {
-        const std::size_t mapped = (sizeof(Block) + capacity + kHugePage - 1) & ~(kHugePage - 1);
-        memory = MapHuge(mapped);
-        if (memory != nullptr)
-            capacity = mapped - sizeof(Block);
-        else if (IsMapped(sizeof(Block) + capacity))
-            capacity += 8; // from the heap: a size no mapped block has
+        const std::size_t bytes = (sizeof(Block) + capacity + kHugePage - 1) & ~(kHugePage - 1);
+        memory = MapHuge(bytes);
+        mapped = memory != nullptr;
+        if (mapped)
+            capacity = bytes - sizeof(Block);
     }
     if (memory == nullptr)
         memory = std::malloc(sizeof(Block) + capacity);
@@ -82,8 +75,9 @@ SharedText::Block* SharedText::NewBlock(std::size_t capacity, std::size_t holds)
         throw std::bad_alloc();
     Block* block = static_cast<Block*>(memory);
     new (&block->refs) std::atomic<std::size_t>(holds);
-    block->capacity = capacity;
+    block->capacity = static_cast<uint32_t>(capacity);
     block->used = 0;
+    block->mapped = mapped;
     return block;
 }
 
@@ -91,7 +85,7 @@ void SharedText::Drop(Block* block, std::size_t count) noexcept
 {
     if (block->refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
         block->refs.~atomic();
-        if (IsMapped(sizeof(Block) + block->capacity))
+        if (block->mapped)
             ::munmap(block, sizeof(Block) + block->capacity);
         else
             std::free(block);
@@ -104,7 +98,7 @@ SharedText::Piece* SharedText::Place(Block* block, std::size_t size) noexcept
     if (block == nullptr || block->capacity - block->used < bytes)
         return nullptr;
     const std::size_t offset = sizeof(Block) + block->used;
-    block->used += bytes;
+    block->used += static_cast<uint32_t>(bytes);
     auto* piece = reinterpret_cast<Piece*>(reinterpret_cast<char*>(block) + offset);
     piece->offset = static_cast<uint32_t>(offset);
     piece->size = static_cast<uint32_t>(size);

@@ -84,8 +84,9 @@ private:
     // A block: its count, then pieces side by side.
     struct Block {
         std::atomic<std::size_t> refs;
-        std::size_t capacity; // bytes after the header
-        std::size_t used;
+        uint32_t capacity; // bytes after the header (offsets within a block are 32-bit)
+        uint32_t used;
+        bool mapped; // a mapping of its own (given back with munmap), else heap memory
     };
     // A piece: where it lies in its block, its size, its bytes and a 0 byte.
     struct Piece {

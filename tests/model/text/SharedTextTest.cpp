@@ -8,6 +8,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -192,6 +193,40 @@ TEST(SharedText, LargeBlocksGiveTheirMemoryBack)
 #else
     (void)before;
     (void)during;
+#endif
+}
+
+#if !defined(__SANITIZE_ADDRESS__) // the sanitiser reserves address space beyond any limit
+// Builds a text of a 4 MB block (header and piece take 36 of its bytes) in
+// an address space cut so that no mapping of its own is given: it comes
+// from the heap. Exits 0 when it read whole and its memory went back.
+[[noreturn]] void HeapBlockOfWholeHugePages()
+{
+    const std::string text(4194268, 'k');
+    const std::size_t before = MappedBytes();
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = before + (5u << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(2);
+    {
+        const SharedText t(text);
+        if (t.view() != text || t.c_str()[t.size()] != '\0')
+            _exit(3);
+        if (MappedBytes() < before + (4u << 20))
+            _exit(4);
+    }
+    _exit(MappedBytes() < before + (1u << 20) ? 0 : 5);
+}
+#endif
+
+// Where the system gives no mapping for a large block, it comes from the
+// heap, even in a size of whole huge pages, and goes back to the heap.
+TEST(SharedText, ALargeBlockFromTheHeapGoesBackToTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP();
+#else
+    EXPECT_EXIT(HeapBlockOfWholeHugePages(), ::testing::ExitedWithCode(0), "");
 #endif
 }
 
