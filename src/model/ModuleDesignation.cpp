@@ -292,7 +292,7 @@ int32_t CModule::CompareKind(const CModule& other) const
         std::string b = other.GetDesignation();
         // The plain thermocouple word names the 16-channel module.
         const auto plainOf = [](const std::string& plain, const std::string& counted) {
-            return IsKindWord(plain, ModuleKind::Thermo) && counted == plain + "16";
+            return IsKindWordLike(plain, ModuleKind::Thermo, KindAspect::Capabilities) && counted == plain + "16";
         };
         if (a == b || plainOf(a, b) || plainOf(b, a))
             result = kKindSame;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "model/VoskModule.h"
 
@@ -36,8 +37,8 @@ constexpr ModuleKindRow kRows[] = {
     {.word = "FlowRate", .kind = K::FlowRate, .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true, .xcpObject = kVoskFlow, .sensorSubtype = 2, .live = kLiveFloat, .behaves = BehavesAs(K::FlowRate)},
     {.word = "CAN_Clock", .kind = K::CanClock, .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true, .xcpObject = kVoskClock, .sensorSubtype = 3, .live = kLiveInt64, .behaves = BehavesAs(K::CanClock)},
     // Words that only refine a kind above.
-    {.word = "Gateway27", .kind = K::Gateway27, .channels = 16, .behaves = BehavesAs(K::Gateway27)},
-    {.word = "Dobrix4", .whole = true, .kind = K::Thermo4, .busRecords = 16, .measures = true, .behaves = BehavesAs(K::Thermo4)},
+    {.word = "Gateway27", .kind = K::Gateway27, .refines = K::Gateway, .channels = 16, .behaves = BehavesAs(K::Gateway27)},
+    {.word = "Dobrix4", .whole = true, .kind = K::Thermo4, .refines = K::Thermo, .busRecords = 16, .measures = true, .behaves = BehavesAs(K::Thermo4)},
     {.word = "Universal", .kind = K::UniversalWord, .measures = true, .behaves = BehavesAs(K::UniversalWord)},
     // The universal module's device table holds six records (not the 16 of a
     // designation without a count); its checksum covers the six even where a
@@ -50,9 +51,6 @@ constexpr ModuleKindRow kRows[] = {
     // "Pt100" as the new-module list spells it opens no dialog and measures
     // nothing; it only offers the PT100 firmware versions.
     {.word = "Pt100", .kind = K::Pt100Word, .behaves = BehavesAs(K::Pt100Word)},
-#ifdef MORVALINK_EXTRA_KIND_ROW
-    MORVALINK_EXTRA_KIND_ROW,
-#endif
 };
 // clang-format on
 
@@ -67,51 +65,129 @@ constexpr bool NoWordHoldsASubtype()
 }
 static_assert(NoWordHoldsASubtype(), "a row's word holds an analog sub-type word (p, HT, ht, HP, LV)");
 
-// The rows in the order single answers are sought: a row that behaves like
-// another kind (in its capabilities) stands right after that kind's row, so a
-// row appended at the end answers as the kind it names would, ahead of the
-// rows that follow that kind ("Frobnik4Sensor" as "Quvena4Sensor", not as
-// "Sensor"); the other rows keep their place.
-struct PrecedenceOrder {
-    const ModuleKindRow* rows[std::size(kRows)] = {};
-    size_t count = 0;
+constexpr const ModuleKindRow* BuiltInRowOf(ModuleKind kind)
+{
+    for (const ModuleKindRow& row : kRows)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
 
-    constexpr PrecedenceOrder()
-    {
-        size_t n = 0;
-        for (const ModuleKindRow& row : kRows) {
-            if (Leads(row))
-                rows[n++] = &row;
-            for (const ModuleKindRow& follower : kRows)
-                if (!Leads(follower) && follower.behaves.capabilities == row.kind)
-                    rows[n++] = &follower;
-        }
-        count = n;
+bool StartsWith(std::string_view text, std::string_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
+// The word of a refining row after the word of the kind it refines.
+constexpr bool RefinementsStartWithTheirKindsWord()
+{
+    for (const ModuleKindRow& row : kRows) {
+        if (row.refines == kKindNotGiven)
+            continue;
+        const ModuleKindRow* base = BuiltInRowOf(row.refines);
+        if (!base || std::string_view(row.word).substr(0, std::string_view(base->word).size()) != base->word)
+            return false;
     }
-    static constexpr bool Leads(const ModuleKindRow& row)
-    {
-        return row.behaves.capabilities == row.kind || !HasRow(row.behaves.capabilities);
-    }
-    static constexpr bool HasRow(ModuleKind kind)
-    {
-        for (const ModuleKindRow& row : kRows)
-            if (row.kind == kind)
-                return true;
-        return false;
-    }
+    return true;
+}
+static_assert(RefinementsStartWithTheirKindsWord(), "a refining row's word starts with its kind's word");
+
+// Rows a test adds (RegisterModuleKind), taken into the table when it is first read.
+struct Registrations {
+    std::vector<ModuleKindRow> rows;
+    bool closed = false;
 };
-constexpr PrecedenceOrder kPrecedence;
-static_assert(kPrecedence.count == std::size(kRows), "every row once in the order of precedence");
+
+Registrations& Registered()
+{
+    static Registrations registrations;
+    return registrations;
+}
+
+struct KindTable {
+    std::vector<ModuleKindRow> rows;
+    // The rows in the order single answers are sought: a row that behaves like
+    // another kind (in its capabilities) stands right after that kind's row, so
+    // a row appended at the end answers as the kind it names would, ahead of
+    // the rows that follow that kind ("Frobnik4Sensor" as "Quvena4Sensor", not
+    // as "Sensor"); the other rows keep their place.
+    std::vector<const ModuleKindRow*> precedence;
+    // Per row: the part of its word after the word of the kind it refines.
+    std::vector<std::string_view> refinedSuffix;
+};
+
+const ModuleKindRow* RowOf(const std::vector<ModuleKindRow>& rows, ModuleKind kind)
+{
+    for (const ModuleKindRow& row : rows)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
+
+KindTable BuildTable()
+{
+    Registrations& registered = Registered();
+    registered.closed = true;
+    KindTable table;
+    table.rows.assign(std::begin(kRows), std::end(kRows));
+    table.rows.insert(table.rows.end(), registered.rows.begin(), registered.rows.end());
+    const auto leads = [&](const ModuleKindRow& row) {
+        return row.behaves.capabilities == row.kind || !RowOf(table.rows, row.behaves.capabilities);
+    };
+    for (const ModuleKindRow& row : table.rows) {
+        if (!leads(row))
+            continue;
+        table.precedence.push_back(&row);
+        for (const ModuleKindRow& follower : table.rows)
+            if (!leads(follower) && follower.behaves.capabilities == row.kind)
+                table.precedence.push_back(&follower);
+    }
+    for (const ModuleKindRow& row : table.rows) {
+        const ModuleKindRow* base = row.refines == kKindNotGiven ? nullptr : RowOf(table.rows, row.refines);
+        table.refinedSuffix.push_back(base ? std::string_view(row.word).substr(std::string_view(base->word).size())
+                                           : std::string_view());
+    }
+    return table;
+}
+
+const KindTable& Table()
+{
+    static const KindTable table = BuildTable();
+    return table;
+}
+
+// Whether `designation` holds `word` directly followed by `suffix` (is exactly that when `whole`).
+bool HoldsWordWith(std::string_view designation, std::string_view word, std::string_view suffix, bool whole)
+{
+    if (whole)
+        return designation.size() == word.size() + suffix.size() && StartsWith(designation, word) &&
+               designation.substr(word.size()) == suffix;
+    for (size_t at = designation.find(word); at != std::string_view::npos; at = designation.find(word, at + 1))
+        if (StartsWith(designation.substr(at + word.size()), suffix))
+            return true;
+    return false;
+}
 
 bool Matches(const ModuleKindRow& row, std::string_view designation)
 {
-    return row.whole ? designation == row.word : designation.find(row.word) != std::string_view::npos;
+    if (row.whole ? designation == row.word : designation.find(row.word) != std::string_view::npos)
+        return true;
+    if (row.refines == kKindNotGiven)
+        return false;
+    // The refinement after the word of another row that works like the kind it refines.
+    const KindTable& table = Table();
+    const std::string_view suffix = table.refinedSuffix[static_cast<size_t>(&row - table.rows.data())];
+    for (const ModuleKindRow& other : table.rows)
+        if (other.kind != row.refines && other.behaves.capabilities == row.refines &&
+            HoldsWordWith(designation, other.word, suffix, row.whole))
+            return true;
+    return false;
 }
 
 // The first matching row for which `has` holds.
 template <typename Pred> const ModuleKindRow* FirstRow(std::string_view designation, Pred has)
 {
-    for (const ModuleKindRow* row : kPrecedence.rows)
+    for (const ModuleKindRow* row : Table().precedence)
         if (has(*row) && Matches(*row, designation))
             return row;
     return nullptr;
@@ -126,27 +202,45 @@ bool Contains(std::string_view text, std::string_view word)
 
 const ModuleKindRow* ModuleKindRows(size_t& count)
 {
-    count = std::size(kRows);
-    return kRows;
+    const KindTable& table = Table();
+    count = table.rows.size();
+    return table.rows.data();
+}
+
+ModuleKind RegisterModuleKind(const ModuleKindRow& row)
+{
+    Registrations& registered = Registered();
+    const size_t kind = static_cast<size_t>(ModuleKind::Count) + registered.rows.size();
+    if (registered.closed || kind >= 32 || !row.word || !*row.word || HoldsSubtypeWord(row.word))
+        return kKindNotGiven;
+    if (row.refines != kKindNotGiven) {
+        const ModuleKindRow* base = BuiltInRowOf(row.refines);
+        if (!base || !StartsWith(row.word, base->word))
+            return kKindNotGiven;
+    }
+    ModuleKindRow added = row;
+    added.kind = static_cast<ModuleKind>(kind);
+    registered.rows.push_back(added);
+    return added.kind;
 }
 
 ModuleKindSet::ModuleKindSet(std::string_view designation)
 {
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (Matches(row, designation))
             m_bits |= Bit(row.kind);
 }
 
 ModuleKindSet::ModuleKindSet(std::string_view designation, KindAspect aspect)
 {
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.behaves.Of(aspect) != kKindNotGiven && Matches(row, designation))
             m_bits |= Bit(row.behaves.Of(aspect));
 }
 
 bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspect)
 {
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.behaves.Of(aspect) == kind && Matches(row, designation))
             return true;
     return false;
@@ -154,7 +248,7 @@ bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspec
 
 bool IsKind(std::string_view designation, ModuleKind kind)
 {
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.kind == kind && Matches(row, designation))
             return true;
     return false;
@@ -162,7 +256,7 @@ bool IsKind(std::string_view designation, ModuleKind kind)
 
 bool IsKindWord(std::string_view designation, ModuleKind kind)
 {
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.kind == kind && designation == row.word)
             return true;
     return false;
@@ -170,8 +264,16 @@ bool IsKindWord(std::string_view designation, ModuleKind kind)
 
 bool IsKindWordLike(std::string_view designation, ModuleKind kind, KindAspect aspect)
 {
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.behaves.Of(aspect) == kind && designation == row.word)
+            return true;
+    return false;
+}
+
+bool HasKindWordWith(std::string_view designation, ModuleKind kind, KindAspect aspect, std::string_view suffix)
+{
+    for (const ModuleKindRow& row : Table().rows)
+        if (row.behaves.Of(aspect) == kind && HoldsWordWith(designation, row.word, suffix, false))
             return true;
     return false;
 }
@@ -185,7 +287,7 @@ int32_t KindTypeCode(std::string_view designation)
 uint32_t KindDialogs(std::string_view designation)
 {
     uint32_t dialogs = 0;
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.dialog != ModuleDialog::None && Matches(row, designation))
             dialogs |= 1u << static_cast<unsigned>(row.dialog);
     return dialogs;
@@ -194,7 +296,7 @@ uint32_t KindDialogs(std::string_view designation)
 int KindDialogWords(ModuleDialog dialog, const char* (&words)[4])
 {
     int n = 0;
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (dialog != ModuleDialog::None && row.dialog == dialog && n < 4)
             words[n++] = row.word;
     return n;
@@ -219,7 +321,7 @@ bool IsFixedAddressModule(std::string_view designation)
 int32_t KindSensorSubtype(std::string_view designation)
 {
     int32_t subtype = 0;
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.sensorSubtype > subtype && Matches(row, designation))
             subtype = row.sensorSubtype;
     return subtype;
@@ -233,7 +335,7 @@ uint16_t KindLiveDecode(std::string_view designation)
         return std::pair(static_cast<int>(dialog), -r.sensorSubtype);
     };
     const ModuleKindRow* first = nullptr;
-    for (const ModuleKindRow& row : kRows)
+    for (const ModuleKindRow& row : Table().rows)
         if (row.live != kLiveNone && Matches(row, designation) && (!first || rank(row) < rank(*first)))
             first = &row;
     if (!first)

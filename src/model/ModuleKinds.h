@@ -42,10 +42,7 @@ enum class ModuleKind : uint8_t {
     UniWord,       // "Uni"
     CalibModule,   // exactly "CalibHw": the calibration module of the bench
     Pt100Word,     // "Pt100": the PT100 word as the new-module list spells it; it decides the firmware list only
-#ifdef MORVALINK_EXTRA_KIND
-    // A build of the tests adds one kind of its own here (tests/model/newkind).
-    MORVALINK_EXTRA_KIND,
-#endif
+    // Kinds a test registers (RegisterModuleKind) take the values from here on.
     Count
 };
 
@@ -117,6 +114,11 @@ struct ModuleKindRow {
     const char* word = nullptr;
     bool whole = false; // the designation must be the word itself
     ModuleKind kind = kKindNotGiven;
+    // The word is the word of that kind's row and a suffix ("Dobrix" and "4"):
+    // the suffix after the word of any other row that behaves like that kind
+    // (capabilities) matches as well, so that a kind which works like it gets
+    // what the refinement gives ("Pelvar4" what "Dobrix4" gets).
+    ModuleKind refines = kKindNotGiven;
     int32_t typeCode = -1;                    // grid type code; -1: the word gives none
     ModuleDialog dialog = ModuleDialog::None; // the dialog the word opens
     int32_t channels = -1;                    // channels of the record, before the count in the designation; -1: none
@@ -146,8 +148,17 @@ constexpr bool HoldsSubtypeWord(std::string_view word)
     return false;
 }
 
-// The rows in table order.
+// The rows in table order, the registered ones last.
 const ModuleKindRow* ModuleKindRows(size_t& count);
+
+// Adds a row at the end of the table and gives it the next free kind (from
+// ModuleKind::Count on; the row's own `kind` is not read): the way a test
+// adds a kind of its own without building the table anew. Only before the
+// table is first read (a registration object at namespace scope of the test
+// is constructed before main); kKindNotGiven when refused: too late, no kind
+// left (32 at most), no word, a word that holds a sub-type word or a
+// refinement whose word does not start with its kind's word.
+ModuleKind RegisterModuleKind(const ModuleKindRow& row);
 
 // The rows a designation matches, one bit per ModuleKind.
 class ModuleKindSet {
@@ -175,6 +186,11 @@ bool IsKindWord(std::string_view designation, ModuleKind kind);
 // The same for the rows that behave like `kind` in one respect: the plain word
 // of a row that names `kind` counts as that kind's plain word.
 bool IsKindWordLike(std::string_view designation, ModuleKind kind, KindAspect aspect);
+
+// Whether the designation holds the word of a row that behaves like `kind`
+// in `aspect` directly followed by `suffix`: "Dobrix8L" holds the thermocouple
+// kind's word with "8", and so does "Pelvar8" where "Pelvar" names that kind.
+bool HasKindWordWith(std::string_view designation, ModuleKind kind, KindAspect aspect, std::string_view suffix);
 
 // Grid type code: the first matching row that gives one, else -1.
 int32_t KindTypeCode(std::string_view designation);

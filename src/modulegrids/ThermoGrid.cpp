@@ -48,25 +48,28 @@ int CThermoGrid::GetColumnKind(int32_t col) const
 std::string CThermoGrid::TypeList(const CModule& module)
 {
     const std::string d = module.GetDesignation();
+    if (!BehavesLike(d, ModuleKind::Thermo, KindAspect::Capabilities))
+        return {};
     const uint32_t fw = module.GetFirmwareVersion();
     const char* all = "K\nJ\nR\nS\n";
-    if (ContainsText(d, "Dobrix4"))
+    // The four- and eight-channel lines by the count right after the kind's
+    // word, so that a kind which works like the thermocouple module offers
+    // what the same line of ours does.
+    if (HasKindWordWith(d, ModuleKind::Thermo, KindAspect::Capabilities, "4"))
         return (fw >= 23 && fw <= 44) || fw >= 52 ? all : "K\n";
     const int32_t variant = module.GetThermoVariant();
     if (variant == 0)
         return "K\n";
     if (variant == 2 && DesignationCount(d) == 32)
         return "K\n";
-    if (ContainsText(d, "Dobrix8") && ContainsText(d, "8HT"))
+    const bool eight = HasKindWordWith(d, ModuleKind::Thermo, KindAspect::Capabilities, "8");
+    if (eight && ContainsText(d, "8HT"))
         return fw < 4008 ? "K\n" : all;
-    if (ContainsText(d, "Dobrix8"))
+    if (eight)
         return fw < 52 ? "K\n" : all;
-    if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Capabilities)) {
-        if (fw <= 31 || fw == 40 || fw == 41)
-            return "K\n";
-        return "K\nJ\n";
-    }
-    return {};
+    if (fw <= 31 || fw == 40 || fw == 41)
+        return "K\n";
+    return "K\nJ\n";
 }
 
 std::string CThermoGrid::RateList(const CModule& module)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ExtraKinds.h"
 #include "grid/GridTestSupport.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "modulegrids/Pt100Grid.h"
@@ -140,7 +141,17 @@ TEST_F(AnalogFamilyGrids, ThermoTypeListByDesignationAndFirmware)
                         {"Dobrix16L", 60, "K\n"},
                         {"Dobrix16", 40, "K\n"},
                         {"Dobrix16", 42, "K\nJ\n"},
-                        {"Quvena8", 60, ""}};
+                        {"Quvena8", 60, ""},
+                        // A kind that works like the thermocouple module: the same lines by its own word.
+                        {"Pelvar4", 30, "K\nJ\nR\nS\n"},
+                        {"Pelvar4", 48, "K\n"},
+                        {"Pelvar8", 51, "K\n"},
+                        {"Pelvar8", 52, "K\nJ\nR\nS\n"},
+                        {"Pelvar8HT", 4007, "K\n"},
+                        {"Pelvar8HT", 4008, "K\nJ\nR\nS\n"},
+                        {"Pelvar16L", 60, "K\n"},
+                        {"Pelvar16", 42, "K\nJ\n"},
+                        {"Quvena4Pelvar", 60, "K\nJ\n"}};
     for (const Row& r : rows) {
         auto m = MakeModule(r.designation);
         m->Header().SetVersion(r.firmware);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DbcLines.h"
+#include "common/ExtraKinds.h"
 #include "model/GridCodeTables.h"
 #include "model/IdOverlap.h"
 #include "model/IniDocument.h"
@@ -72,7 +73,7 @@ protected:
         for (int32_t type = 0; type < 8; ++type)
             out << " " << SignalBits(d, type);
         out << "\nbehaves like";
-        for (unsigned k = 0; k < static_cast<unsigned>(ModuleKind::Count); ++k)
+        for (unsigned k = 0; k < 32; ++k) // the registered kinds as well
             for (KindAspect a :
                  {KindAspect::Dbc, KindAspect::SignalWidth, KindAspect::Firmware, KindAspect::Capabilities})
                 out << (BehavesLike(d, static_cast<ModuleKind>(k), a) ? "1" : "0");
@@ -91,6 +92,8 @@ protected:
             for (int n = 0; n < 8; ++n)
                 out << " " << m->IsScalableChannel(n) << m->ChannelTable().GetDbcBitLength(d, n);
         }
+        // The plain thermocouple word is the 16-channel module.
+        out << "\nkind against its 16 " << Filled(d, 1300)->CompareKind(*Filled(d + "16", 1300));
         auto saved = Filled(d, 1300);
         out << "\n-- saved\n" << Section(*saved) << "-- DBC\n" << DbcLines(*saved);
         auto reset = testutil::MakeCcp(d, 4711, 1300);
@@ -134,7 +137,7 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
             ++compared;
         }
     }
-    EXPECT_GE(compared, 18); // the suite's three rows (and any other that names a kind), six designations each
+    EXPECT_GE(compared, 24); // the suite's four rows (and any other that names a kind), six designations each
 }
 
 // The rows appended at the end answer as the kind they name would, ahead of
@@ -160,6 +163,22 @@ TEST(AppendedRow, NewModuleOffersTheRowsDesignationAfterTheTypedOnes)
     EXPECT_EQ(types.front(), "Quvena4");
     EXPECT_EQ(types[32], "DobrixBox128");
     EXPECT_EQ(types.back(), "Frobnik4");
+}
+
+TEST(AppendedRow, ARegistrationAfterTheTableWasReadIsRefused)
+{
+    for (ModuleKind registered :
+         {extrakinds::kZaehlwerk, extrakinds::kFrobnik, extrakinds::kFrobdruck, extrakinds::kPelvar})
+        EXPECT_GE(static_cast<int>(registered), static_cast<int>(ModuleKind::Count));
+    size_t before = 0;
+    ModuleKindRows(before);
+    const ModuleKindRow late{.word = "Spaetwerk", .behaves = BehavesAs(ModuleKind::Counter)};
+    EXPECT_EQ(RegisterModuleKind(late), kKindNotGiven);
+    size_t after = 0;
+    ModuleKindRows(after);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(IsKind("Spaetwerk4", kKindNotGiven));
+    EXPECT_EQ(KindTypeCode("Spaetwerk4"), -1);
 }
 
 TEST(AppendedRow, AWordHoldingASubtypeIsRefused)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DbcLines.h"
+#include "common/ExtraKinds.h"
 #include "common/KindRowCheck.h"
 #include "model/IdOverlap.h"
 #include "model/Module.h"
@@ -47,7 +48,7 @@ std::string DbcLines(const CModule& module)
 
 TEST(NewModuleKind, TheRowIsFoundUnderItsOwnWord)
 {
-    EXPECT_TRUE(IsKind(kNew, ModuleKind::Zaehlwerk));
+    EXPECT_TRUE(IsKind(kNew, extrakinds::kZaehlwerk));
     EXPECT_FALSE(IsKind(kNew, ModuleKind::Counter));
     EXPECT_EQ(KindTypeCode(kNew), KindTypeCode(kCounter));
     EXPECT_EQ(KindChannelCount(kNew), 4);
@@ -107,23 +108,12 @@ TEST(NewModuleKind, EveryRowNamesWhatItBehavesLike)
 TEST(NewModuleKind, ARowThatLeavesABehaviourOutIsNamed)
 {
     // The newcomer's row with only the first two behaviours given.
-    const ModuleKindRow row{"Zaehlwerk",
-                            false,
-                            ModuleKind::Zaehlwerk,
-                            4,
-                            ModuleDialog::Counter,
-                            -1,
-                            -1,
-                            -1,
-                            -1,
-                            true,
-                            0,
-                            false,
-                            0,
-                            false,
-                            kLiveCounter,
-                            false,
-                            KindBehaviour{ModuleKind::Counter, ModuleKind::Counter}};
+    const ModuleKindRow row{.word = "Zaehlwerk",
+                            .typeCode = 4,
+                            .dialog = ModuleDialog::Counter,
+                            .measures = true,
+                            .live = kLiveCounter,
+                            .behaves = KindBehaviour{ModuleKind::Counter, ModuleKind::Counter}};
     EXPECT_EQ(testutil::MissingBehaviours(row), "firmware list, capabilities");
     ModuleKindRow none = row;
     none.behaves = {};

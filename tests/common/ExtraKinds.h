@@ -1,0 +1,31 @@
+#pragma once
+// Kinds of the tests' own, registered at the end of the table of module kinds
+// as docs/adding-a-module-kind.md tells a newcomer to add one that works like a
+// kind we have, each with that kind's dialog and behaviours: "Zaehlwerk" like
+// the counter module, "Frobnik" like the analog module, "Frobdruck" like the
+// single-channel pressure sensor, "Pelvar" like the thermocouple module. A
+// suite that includes this header has them from its start on.
+#include "model/ModuleKinds.h"
+#include "model/VoskModule.h"
+
+namespace extrakinds {
+
+using D = ModuleDialog;
+using K = ModuleKind;
+
+// clang-format off
+inline const ModuleKind kZaehlwerk = RegisterModuleKind(
+    {.word = "Zaehlwerk", .typeCode = 4, .dialog = D::Counter, .measures = true, .live = kLiveCounter,
+     .behaves = BehavesAs(K::Counter)});
+inline const ModuleKind kFrobnik = RegisterModuleKind(
+    {.word = "Frobnik", .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog,
+     .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog), .newModule = "Frobnik4"});
+inline const ModuleKind kFrobdruck = RegisterModuleKind(
+    {.word = "Frobdruck", .typeCode = 11, .dialog = D::SingleSensor, .channels = 1, .busRecords = 1,
+     .measures = true, .fixedAddress = true, .sensorSubtype = 1, .live = kLiveFlow, .behaves = BehavesAs(K::Pressure)});
+inline const ModuleKind kPelvar = RegisterModuleKind(
+    {.word = "Pelvar", .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo,
+     .live = kLiveThermo, .behaves = BehavesAs(K::Thermo)});
+// clang-format on
+
+} // namespace extrakinds
