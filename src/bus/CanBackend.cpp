@@ -1,6 +1,8 @@
 #include "bus/CanBackend.h"
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "bus/KvaserBackend.h"
 #include "bus/PeakBackend.h"
@@ -61,19 +63,57 @@ int32_t CCanBackend::Send(uint32_t id, uint8_t flags, uint8_t length, const uint
     return ToWireFrame(id, flags, length, data, frame) && Transmit(frame) ? 1 : 0;
 }
 
+namespace {
+
+// One line per back-end, whatever their number.
+// clang-format off
+CCanBackend* const kBuiltInBackends[] = {
+    &g_Kvaser,
+    &g_Peak,
+    &g_VectorCan,
+    &g_VectorXl,
+};
+// clang-format on
+
+// Back-ends a test adds (RegisterCanBackend), taken into the table when it is first read.
+struct BackendRegistrations {
+    std::vector<CCanBackend*> backends;
+    bool closed = false;
+};
+
+BackendRegistrations& RegisteredBackends()
+{
+    static BackendRegistrations registrations;
+    return registrations;
+}
+
+} // namespace
+
 std::span<CCanBackend* const> CanBackendTable()
 {
-    static CCanBackend* const table[] = {
-        &g_Kvaser,
-        &g_Peak,
-        &g_VectorCan,
-        &g_VectorXl,
-#ifdef MORVALINK_EXTRA_BACKEND
-        // A build of the tests adds a back-end of its own here (tests/app/newbackend).
-        MORVALINK_EXTRA_BACKEND,
-#endif
-    };
+    static const std::vector<CCanBackend*> table = [] {
+        std::vector<CCanBackend*> backends(std::begin(kBuiltInBackends), std::end(kBuiltInBackends));
+        BackendRegistrations& registered = RegisteredBackends();
+        registered.closed = true;
+        backends.insert(backends.end(), registered.backends.begin(), registered.backends.end());
+        return backends;
+    }();
     return table;
+}
+
+bool RegisterCanBackend(CCanBackend& backend)
+{
+    BackendRegistrations& registered = RegisteredBackends();
+    if (registered.closed || backend.Kind() == CanBackendKind::None)
+        return false;
+    for (const CCanBackend* taken : kBuiltInBackends)
+        if (taken->Kind() == backend.Kind())
+            return false;
+    for (const CCanBackend* taken : registered.backends)
+        if (taken->Kind() == backend.Kind())
+            return false;
+    registered.backends.push_back(&backend);
+    return true;
 }
 
 CCanBackend* CanBackendOf(CanBackendKind kind)

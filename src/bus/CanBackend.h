@@ -92,6 +92,8 @@ public:
 
     CanBackendKind Kind() const { return m_kind; }
     const char* Name() const { return m_name; }
+    // The word of its driver stand-in in MORVALINK_CAN (candrv::StandInSetup::Driver).
+    const char* StandIn() const { return m_standIn; }
     // The ACTIVE_CAN_HARDWARE value that asks for this back-end.
     int32_t HardwareValue() const { return m_choice.hardwareValue; }
     const CanBackendChoice& Choice() const { return m_choice; }
@@ -150,24 +152,31 @@ public:
 protected:
     // constexpr: the four instances are constant-initialised, so that no
     // other object's start-up can reach one before it is built.
-    constexpr CCanBackend(CanBackendKind kind, const char* name, const CanBackendChoice& choice, uint8_t& active,
-                          uint8_t& ready)
-        : m_kind(kind), m_name(name), m_choice(choice), m_active(active), m_ready(ready)
+    constexpr CCanBackend(CanBackendKind kind, const char* name, const char* standIn, const CanBackendChoice& choice,
+                          uint8_t& active, uint8_t& ready)
+        : m_kind(kind), m_name(name), m_standIn(standIn), m_choice(choice), m_active(active), m_ready(ready)
     {
     }
 
 private:
     CanBackendKind m_kind;
     const char* m_name;
+    const char* m_standIn;
     CanBackendChoice m_choice;
     uint8_t& m_active;
     uint8_t& m_ready;
 };
 
 // The four back-ends in the order send and receive test them: Kvaser, PEAK,
-// Vector CAN, Vector XL. A new back-end is its class, its driver stand-in and
-// one line here (CanBackend.cpp).
+// Vector CAN, Vector XL, then the registered ones. A new back-end is its
+// class, its driver stand-in and one line here (CanBackend.cpp); README.md
+// names every place it takes.
 std::span<CCanBackend* const> CanBackendTable();
+// Adds a back-end at the end of the table: the way a test adds one of its own.
+// Only before the table is first read (a registration at namespace scope of
+// the test, with the back-end constant-initialised); false when refused: too
+// late, or its kind is None or taken.
+bool RegisterCanBackend(CCanBackend& backend);
 // The back-end of that kind; null for None.
 CCanBackend* CanBackendOf(CanBackendKind kind);
 // The first back-end of the table whose active flag is set; null when none.

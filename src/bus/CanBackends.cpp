@@ -1,10 +1,12 @@
 #include "bus/CanBackends.h"
 
 #include <algorithm>
+#include <string>
 
 #include "bus/CanLog.h"
 #include "bus/VectorCanBackend.h"
 #include "bus/VectorXlBackend.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 
@@ -44,6 +46,27 @@ void ShowWarning(uint32_t textId)
 {
     platform::ShowMessage(platform::LoadStringResource(textId), platform::LoadStringResource(61249),
                           platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// The interface a value of ACTIVE_CAN_HARDWARE asks for, as the settings dialog names it.
+std::string HardwareCaption(int32_t activeCanHardware)
+{
+    if (activeCanHardware == kSoftingHardware)
+        return kSoftingChoice.caption;
+    for (const CCanBackend* backend : CanBackendTable())
+        if (backend->HardwareValue() == activeCanHardware)
+            return backend->Choice().caption;
+    return "ACTIVE_CAN_HARDWARE = " + std::to_string(activeCanHardware);
+}
+
+// The set-up asked for an interface whose driver is missing and another one
+// stands in: said once, as the missing driver is when no other one is there,
+// so that a changed ACTIVE_CAN_HARDWARE on the next save comes as no surprise.
+void ShowStandingIn(int32_t wanted, const std::string& taken)
+{
+    const std::string text = "ACHTUNG: Die gewählte CAN-Hardware \""_cp + HardwareCaption(wanted) +
+                             "\" ist nicht vorhanden, es wird \"" + taken + "\" verwendet.";
+    platform::ShowMessage(text, platform::LoadStringResource(61249), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 // The first ready back-end of the table that `activeCanHardware` names (for 1:
@@ -138,7 +161,9 @@ void ChooseCanBackend(CanBackendSettings& settings)
         return;
     }
     // Else the first ready one by its value: Vector CAN, Vector XL, Softing,
-    // PEAK, Kvaser, then the values of further back-ends (6 asks for none).
+    // PEAK, Kvaser, then the values of further back-ends (6 asks for none, 0
+    // for nothing yet: neither is named as missing).
+    const bool named = wanted != kNoHardwareWanted && wanted != 0;
     int32_t lastValue = 4;
     for (const CCanBackend* backend : CanBackendTable())
         lastValue = std::max(lastValue, backend->HardwareValue());
@@ -148,11 +173,15 @@ void ChooseCanBackend(CanBackendSettings& settings)
         if (value == kSoftingHardware && g_SoftingReady) {
             g_UseSofting = 1;
             settings.activeCanHardware = value;
+            if (named)
+                ShowStandingIn(wanted, kSoftingChoice.caption);
             return;
         }
         if (CCanBackend* backend = ReadyBackendFor(value)) {
             Activate(*backend);
             settings.activeCanHardware = value;
+            if (named)
+                ShowStandingIn(wanted, backend->Choice().caption);
             return;
         }
     }

@@ -6,8 +6,8 @@
 class CKvaserBackend : public CCanBackend {
 public:
     constexpr CKvaserBackend()
-        : CCanBackend(CanBackendKind::Kvaser, "Kvaser", {4, 62006, "KvaserCAN", "Hardware: KvaserCAN", 4}, g_UseKvaser,
-                      g_KvaserReady)
+        : CCanBackend(CanBackendKind::Kvaser, "Kvaser", "kvaser", {4, 62006, "KvaserCAN", "Hardware: KvaserCAN", 4},
+                      g_UseKvaser, g_KvaserReady)
     {
     }
 

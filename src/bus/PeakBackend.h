@@ -9,7 +9,7 @@
 class CPeakBackend : public CCanBackend {
 public:
     constexpr CPeakBackend()
-        : CCanBackend(CanBackendKind::Peak, "Peak", {3, 62009, "PeakCAN", "Hardware: PeakCAN", 1}, g_UsePeak,
+        : CCanBackend(CanBackendKind::Peak, "Peak", "peak", {3, 62009, "PeakCAN", "Hardware: PeakCAN", 1}, g_UsePeak,
                       g_PeakReady)
     {
     }

@@ -6,7 +6,8 @@
 class CVectorCanBackend : public CVectorBackendBase {
 public:
     constexpr CVectorCanBackend()
-        : CVectorBackendBase(CanBackendKind::VectorCan, "VectorCan", kVectorChoice, g_UseVectorCan, g_VectorCanReady)
+        : CVectorBackendBase(CanBackendKind::VectorCan, "VectorCan", "vector", kVectorChoice, g_UseVectorCan,
+                             g_VectorCanReady)
     {
     }
 

@@ -6,7 +6,8 @@
 class CVectorXlBackend : public CVectorBackendBase {
 public:
     constexpr CVectorXlBackend()
-        : CVectorBackendBase(CanBackendKind::VectorXl, "VectorXl", kVectorChoice, g_UseVectorXl, g_VectorXlReady)
+        : CVectorBackendBase(CanBackendKind::VectorXl, "VectorXl", "vectorxl", kVectorChoice, g_UseVectorXl,
+                             g_VectorXlReady)
     {
     }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <utility>
 
 #include "candrv/DriverPort.h"
 #include "candrv/KvaserCanlib.h"
@@ -31,6 +32,34 @@ std::vector<std::string> Split(const std::string& text, const char* separators)
     }
     parts.push_back(current);
     return parts;
+}
+
+// Each stand-in library by its word in MORVALINK_CAN: a new one is its field
+// of StandInSetup and one line here.
+// clang-format off
+constexpr std::pair<const char*, DriverSetup StandInSetup::*> kDrivers[] = {
+    {"vector", &StandInSetup::vectorCan},
+    {"vectorxl", &StandInSetup::vectorXl},
+    {"peak", &StandInSetup::peak},
+    {"kvaser", &StandInSetup::kvaser},
+};
+// clang-format on
+
+// Words of the stand-ins registered by tests, in their order.
+std::vector<std::string>& RegisteredWords()
+{
+    static std::vector<std::string> words;
+    return words;
+}
+
+std::string AllowedWords()
+{
+    std::string text = "none, all";
+    for (const auto& [word, field] : kDrivers)
+        text += std::string(", ") + word;
+    for (const std::string& word : RegisteredWords())
+        text += ", " + word;
+    return text;
 }
 
 StandInSetup NoHardware(const std::string& error)
@@ -65,18 +94,15 @@ StandInSetup ParseCanEnvironment(const char* value)
         if (name == "none")
             continue;
         if (name == "all") {
-            setup.vectorCan.present = setup.vectorXl.present = setup.peak.present = setup.kvaser.present = true;
-        } else if (name == "vector") {
-            setup.vectorCan.present = true;
-        } else if (name == "vectorxl") {
-            setup.vectorXl.present = true;
-        } else if (name == "peak") {
-            setup.peak.present = true;
-        } else if (name == "kvaser") {
-            setup.kvaser.present = true;
+            for (const auto& [word, field] : kDrivers)
+                (setup.*field).present = true;
+            for (const std::string& word : RegisteredWords())
+                setup.Driver(word)->present = true;
+        } else if (DriverSetup* driver = setup.Driver(name)) {
+            driver->present = true;
         } else {
-            return NoHardware("MORVALINK_CAN: unbekannte CAN-Hardware \"" + name +
-                              "\" (erlaubt: none, all, vector, vectorxl, peak, kvaser)");
+            return NoHardware("MORVALINK_CAN: unbekannte CAN-Hardware \"" + name + "\" (erlaubt: " + AllowedWords() +
+                              ")");
         }
     }
     for (size_t i = 1; i < parts.size(); ++i) {
@@ -100,6 +126,45 @@ StandInSetup ParseCanEnvironment(const char* value)
         }
     }
     return setup;
+}
+
+DriverSetup* StandInSetup::Driver(std::string_view word)
+{
+    for (const auto& [name, field] : kDrivers)
+        if (word == name)
+            return &(this->*field);
+    // A registered stand-in's setup is made when first asked for.
+    for (const std::string& registered : RegisteredWords())
+        if (registered == word)
+            return &further[registered];
+    return nullptr;
+}
+
+const DriverSetup* StandInSetup::Driver(std::string_view word) const
+{
+    for (const auto& [name, field] : kDrivers)
+        if (word == name)
+            return &(this->*field);
+    if (const auto it = further.find(word); it != further.end())
+        return &it->second;
+    // A registered stand-in nobody set up yet: absent.
+    static const DriverSetup kAbsent{};
+    for (const std::string& registered : RegisteredWords())
+        if (registered == word)
+            return &kAbsent;
+    return nullptr;
+}
+
+bool RegisterStandIn(const std::string& word)
+{
+    if (word.empty() || word.find_first_of(":+,=") != std::string::npos || word == "none" || word == "all" ||
+        StandInSetup().Driver(word))
+        return false;
+    for (const std::string& registered : RegisteredWords())
+        if (registered == word)
+            return false;
+    RegisteredWords().push_back(word);
+    return true;
 }
 
 const StandInSetup& CurrentSetup()

@@ -4,6 +4,7 @@
 //
 //   MORVALINK_CAN=<drivers>[:sim=FILE][:canlib=DIR]
 //   drivers: none | all | any of vector, vectorxl, peak, kvaser joined by '+' or ','
+//            (and the words of stand-ins a test registers: RegisterStandIn)
 //   e.g. MORVALINK_CAN=vectorxl:sim=tests/data/demo.vdr
 //
 // Without the variable no driver reports hardware. A malformed value also
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace candrv {
@@ -37,7 +39,20 @@ struct StandInSetup {
     std::string canlibDir;          // folder of libmorvalink_canlib.so; empty = the program's folder
     std::string simFile;            // configuration file whose modules are simulated on the bus
     std::string error;              // message for a malformed MORVALINK_CAN, empty when fine
+    // The stand-ins a test registers, by their word in MORVALINK_CAN.
+    std::map<std::string, DriverSetup, std::less<>> further;
+
+    // The setup of the stand-in that `word` names in MORVALINK_CAN ("vector",
+    // "vectorxl", "peak", "kvaser" or a registered word); null for another word.
+    DriverSetup* Driver(std::string_view word);
+    const DriverSetup* Driver(std::string_view word) const;
 };
+
+// Adds a driver word to MORVALINK_CAN, whose setup is StandInSetup::further[word]:
+// the stand-in of a back-end a test adds (at namespace scope, before the
+// variable is first read). False when refused: a word taken, empty, or
+// holding a separator of the variable (':', '+', ',', '=').
+bool RegisterStandIn(const std::string& word);
 
 // Parses a MORVALINK_CAN value (null or empty: no hardware).
 StandInSetup ParseCanEnvironment(const char* value);

@@ -1,15 +1,18 @@
 #pragma once
-// Forced into every file of this suite (extra.cmake): the table of CAN
-// back-ends gains a fifth, "FrobCAN", the way a new back-end is added: its
-// class, its driver stand-in and one line of CanBackendTable().
+// A fifth CAN back-end, "FrobCAN", added the way a new back-end is: its class,
+// its driver stand-in with its word in MORVALINK_CAN ("frob") and one line of
+// the table, here registered (RegisterStandIn, RegisterCanBackend) instead of
+// written into the program's files. Its kind and ACTIVE_CAN_HARDWARE value
+// lie far beyond the program's own, so that a back-end added to the program
+// (the next free value, 5) takes neither.
 #include <vector>
 
 #include "bus/CanBackend.h"
 #include "bus/CcpMaster.h"
+#include "candrv/StandIns.h"
 
-// The stand-in of its driver library: present or not, and what it was given.
+// The stand-in of its driver library: present as MORVALINK_CAN says, and what it was given.
 struct FrobDriver {
-    bool present = false;
     bool open = false;
     std::vector<CanWireFrame> sent;
 };
@@ -18,17 +21,21 @@ inline FrobDriver g_FrobDriver;
 inline uint8_t g_UseFrob = 0;
 inline uint8_t g_FrobReady = 0;
 
+inline constexpr auto kFrobKind = static_cast<CanBackendKind>(100);
+inline constexpr int32_t kFrobValue = 100;
+
 class CFrobBackend : public CCanBackend {
 public:
     constexpr CFrobBackend()
-        : CCanBackend(static_cast<CanBackendKind>(5), "Frob", {5, 0, "FrobCAN", "Hardware: FrobCAN", 5}, g_UseFrob,
+        : CCanBackend(kFrobKind, "Frob", "frob", {kFrobValue, 0, "FrobCAN", "Hardware: FrobCAN", kFrobValue}, g_UseFrob,
                       g_FrobReady)
     {
     }
     int32_t Open(const CanBackendSettings&) override
     {
         ReadyFlag() = 0;
-        if (!g_FrobDriver.present)
+        const candrv::DriverSetup* driver = candrv::CurrentSetup().Driver(StandIn());
+        if (!driver || !driver->present)
             return -1;
         g_FrobDriver.open = true;
         ReadyFlag() = 1;
@@ -53,4 +60,5 @@ public:
 };
 inline constinit CFrobBackend g_FrobBackend;
 
-#define MORVALINK_EXTRA_BACKEND &g_FrobBackend
+inline const bool g_FrobStandInRegistered = candrv::RegisterStandIn("frob");
+inline const bool g_FrobBackendRegistered = RegisterCanBackend(g_FrobBackend);

@@ -1,9 +1,15 @@
-// A fifth CAN back-end added as one line of the table is chosen, named in
-// the status bar, offered in "Globale Einstellungen" and makes the bus
-// buttons usable, with no other file of the program changed.
+// A fifth CAN back-end added as one line of the table, its stand-in taken
+// through MORVALINK_CAN, is chosen, named in the status bar, offered in
+// "Globale Einstellungen" and makes the bus buttons usable, with no other
+// file of the program changed.
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ExtraBackend.h"
 #include "app/AppTestSupport.h"
 #include "app/GlobalSettingsDlg.h"
 #include "app/KonfigViewForm.h"
@@ -24,14 +30,26 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
+        if (const char* before = std::getenv("MORVALINK_CAN"))
+            m_environment = before;
         g_FrobDriver = FrobDriver{};
-        g_FrobDriver.present = true;
+        UseCanEnvironment("frob");
     }
     void TearDown() override
     {
         AppTest::TearDown();
+        if (m_environment)
+            setenv("MORVALINK_CAN", m_environment->c_str(), 1);
+        else
+            unsetenv("MORVALINK_CAN");
         ResetTestWorld();
         g_FrobDriver = FrobDriver{};
+    }
+    // The stand-ins as a program run with this MORVALINK_CAN finds them.
+    static void UseCanEnvironment(const char* value)
+    {
+        setenv("MORVALINK_CAN", value, 1);
+        candrv::ResetStandIns();
     }
     CTAV_KonfigView& StartView()
     {
@@ -44,12 +62,17 @@ protected:
         return *view;
     }
     CTAV_KonfigView* view = nullptr;
+
+private:
+    std::optional<std::string> m_environment;
 };
 
 TEST_F(NewBackend, IsChosenNamedAndMakesTheBusButtonsUsable)
 {
+    ASSERT_TRUE(g_FrobStandInRegistered);
+    ASSERT_TRUE(g_FrobBackendRegistered);
     StartView();
-    // The only ready back-end: the fall-back takes it, nothing warns.
+    // The only ready back-end: the fall-back takes it, nothing warns (no set-up asked for another).
     EXPECT_EQ(g_UseFrob, 1);
     EXPECT_EQ(g_CanHardwarePresent, 1);
     EXPECT_TRUE(prompts.Boxes().empty());
@@ -59,8 +82,15 @@ TEST_F(NewBackend, IsChosenNamedAndMakesTheBusButtonsUsable)
     QDir().mkpath(Path("cfg"));
     ASSERT_TRUE(QFile::copy(TestDataQ("/sparse_fixture.vdr"), Path("cfg/demo.vdr")));
     ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(Path("cfg/demo.vdr")));
-    // The set-up wants Vector hardware (ACTIVE_CAN_HARDWARE = 1): the new back-end stands in.
+    // The set-up wants Vector hardware (ACTIVE_CAN_HARDWARE = 1): the new back-end stands in, and says so.
     EXPECT_EQ(g_UseFrob, 1);
+    EXPECT_EQ(g_GlobalSettings.activeCanHardware, kFrobValue);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(
+        prompts.Boxes()[0].text,
+        "ACHTUNG: Die gew\xE4hlte CAN-Hardware \"VectorCAN\" ist nicht vorhanden, es wird \"FrobCAN\" verwendet.");
+    app->OnIdle();
+    EXPECT_EQ(app->GetMainFrame()->StatusText(), QStringLiteral("Hardware: FrobCAN"));
     EXPECT_FALSE(g_FrobDriver.sent.empty()) << "the modules were looked for on its bus";
     for (int id : {IDC_SEARCH, IDC_READ, IDC_READ_ALL, IDC_WRITE, IDC_WRITE_ALL, IDC_UPDATE_MODULES})
         EXPECT_TRUE(view->Button(id)->isEnabled()) << id;
@@ -78,12 +108,15 @@ TEST_F(NewBackend, IsOfferedInTheSettingsDialogAfterTheFourRadios)
             EXPECT_EQ(Item<QRadioButton>(d, id)->text(), QString::fromLatin1(text));
             EXPECT_FALSE(Item<QRadioButton>(d, id)->isChecked()) << id;
         }
-        auto* frob = Item<QRadioButton>(d, CGlobalSettingsDlg::IDC_GLOBAL_FURTHER_INTERFACE);
+        // Its radio follows them, after those of the program's own further back-ends.
+        QRadioButton* frob = nullptr;
+        for (int id = CGlobalSettingsDlg::IDC_GLOBAL_FURTHER_INTERFACE; id < 1248 && !frob; ++id)
+            if (auto* radio = Item<QRadioButton>(d, id); radio && radio->text() == QStringLiteral("FrobCAN"))
+                frob = radio;
         ASSERT_NE(frob, nullptr);
-        EXPECT_EQ(frob->text(), QStringLiteral("FrobCAN"));
         EXPECT_TRUE(frob->isEnabled());
         EXPECT_TRUE(frob->isChecked());
-        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 5);
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, kFrobValue);
         EXPECT_TRUE(Item<QPushButton>(d, CGlobalSettingsDlg::IDC_GLOBAL_HARDWARE_CONFIG)->isEnabled());
 
         Click(d, 1232); // no hardware
@@ -93,7 +126,7 @@ TEST_F(NewBackend, IsOfferedInTheSettingsDialogAfterTheFourRadios)
         EXPECT_EQ(g_UseFrob, 1);
         EXPECT_TRUE(frob->isChecked());
         EXPECT_FALSE(Item<QRadioButton>(d, 1232)->isChecked());
-        EXPECT_EQ(g_GlobalSettings.activeCanHardware, 5);
+        EXPECT_EQ(g_GlobalSettings.activeCanHardware, kFrobValue);
         Click(d, 2);
     });
     CGlobalSettingsDlg::OnGlobalSettings();
@@ -102,13 +135,54 @@ TEST_F(NewBackend, IsOfferedInTheSettingsDialogAfterTheFourRadios)
 
 TEST_F(NewBackend, WithoutItsDriverTheProgramWarnsAsBefore)
 {
-    g_FrobDriver.present = false;
+    UseCanEnvironment("none");
     StartView();
     EXPECT_EQ(g_UseFrob, 0);
     EXPECT_EQ(g_CanHardwarePresent, 0);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "ACHTUNG: Keine CAN-Hardware vorhanden!");
     EXPECT_FALSE(view->Button(IDC_SEARCH)->isEnabled());
+}
+
+TEST_F(NewBackend, ASetUpThatAsksForItWithoutItsDriverNamesIt)
+{
+    UseCanEnvironment("peak");
+    StartView();
+    EXPECT_EQ(g_UsePeak, 1);
+    prompts.Clear();
+    QDir().mkpath(Path("cfg"));
+    ASSERT_TRUE(QFile::copy(TestDataQ("/sparse_fixture.vdr"), Path("cfg/frob.vdr")));
+    QFile::setPermissions(Path("cfg/frob.vdr"), QFile::ReadOwner | QFile::WriteOwner);
+    QFile file(Path("cfg/frob.vdr"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains("ACTIVE_CAN_HARDWARE = 1"));
+    text.replace("ACTIVE_CAN_HARDWARE = 1", "ACTIVE_CAN_HARDWARE = " + QByteArray::number(kFrobValue));
+    WriteFile(Path("cfg/frob.vdr"), text);
+    ASSERT_TRUE(app->GetDocument()->OpenDocumentFile(Path("cfg/frob.vdr")));
+    EXPECT_EQ(g_UsePeak, 1);
+    EXPECT_EQ(g_UseFrob, 0);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text,
+              "ACHTUNG: Die gew\xE4hlte CAN-Hardware \"FrobCAN\" ist nicht vorhanden, es wird \"PeakCAN\" verwendet.");
+    EXPECT_EQ(g_GlobalSettings.activeCanHardware, 3);
+}
+
+TEST(NewBackendTable, TakesNoRegistrationOnceRead)
+{
+    const size_t before = CanBackendTable().size();
+    EXPECT_EQ(CanBackendTable().back(), &g_FrobBackend);
+    static CFrobBackend late;
+    EXPECT_FALSE(RegisterCanBackend(late));
+    EXPECT_EQ(CanBackendTable().size(), before);
+    // A stand-in word is taken once, and never one the variable could not hold.
+    for (const char* word : {"frob", "peak", "all", "", "fr:ob", "fr+ob", "fr,ob", "fr=ob"})
+        EXPECT_FALSE(candrv::RegisterStandIn(word)) << word;
+    EXPECT_TRUE(candrv::ParseCanEnvironment("all").Driver("frob")->present);
+    EXPECT_TRUE(candrv::ParseCanEnvironment("peak+frob").Driver("frob")->present);
+    EXPECT_FALSE(candrv::ParseCanEnvironment("peak").Driver("frob")->present);
+    EXPECT_NE(candrv::ParseCanEnvironment("frobx").error.find("kvaser, frob)"), std::string::npos);
 }
 
 } // namespace

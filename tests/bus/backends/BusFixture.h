@@ -38,10 +38,20 @@ protected:
         s.canlibDir = BinPath();
         return s;
     }
+    // Every back-end of the table present, each through its stand-in's word.
     static candrv::StandInSetup AllPresent()
     {
         candrv::StandInSetup s = NoHardware();
-        s.vectorCan.present = s.vectorXl.present = s.peak.present = s.kvaser.present = true;
+        for (const CCanBackend* backend : CanBackendTable())
+            s.Driver(backend->StandIn())->present = true;
+        return s;
+    }
+    // Only the stand-in of that back-end present.
+    static candrv::StandInSetup OnlyPresent(CanBackendKind kind)
+    {
+        candrv::StandInSetup s = NoHardware();
+        if (const CCanBackend* backend = CanBackendOf(kind))
+            s.Driver(backend->StandIn())->present = true;
         return s;
     }
     void UseSetup(const candrv::StandInSetup& s)

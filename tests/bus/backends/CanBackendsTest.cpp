@@ -26,6 +26,12 @@ const std::string kNoHardware = "ACHTUNG: Keine CAN-Hardware vorhanden!";
 const std::string kNoChannel =
     "ACHTUNG: Kanal nicht verf\xFCgbar. Bitte Anschluss des Transceivers und Konfiguration pr\xFC"
     "fen.";
+// The wanted interface is missing and another one stands in.
+std::string StandingIn(const std::string& wanted, const std::string& taken)
+{
+    return "ACHTUNG: Die gew\xE4hlte CAN-Hardware \"" + wanted + "\" ist nicht vorhanden, es wird \"" + taken +
+           "\" verwendet.";
+}
 
 struct ChoiceCase {
     const char* name;
@@ -82,8 +88,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceCase{"NothingWanted1", false, false, false, false, 1, nullptr, CanBackendKind::None, 1, {kNoHardware}, 0},
         ChoiceCase{"NothingWanted6", false, false, false, false, 6, nullptr, CanBackendKind::None, 6, {}, 1},
-        ChoiceCase{"PeakWantedKvaserThere", false, false, false, true, 3, nullptr, CanBackendKind::Kvaser, 4, {}, 1},
-        ChoiceCase{"SoftingFallsBackToPeak", false, false, true, true, 2, nullptr, CanBackendKind::Peak, 3, {}, 1},
+        ChoiceCase{"PeakWantedKvaserThere",
+                   false,
+                   false,
+                   false,
+                   true,
+                   3,
+                   nullptr,
+                   CanBackendKind::Kvaser,
+                   4,
+                   {StandingIn("PeakCAN", "KvaserCAN")},
+                   1},
+        ChoiceCase{"SoftingFallsBackToPeak",
+                   false,
+                   false,
+                   true,
+                   true,
+                   2,
+                   nullptr,
+                   CanBackendKind::Peak,
+                   3,
+                   {StandingIn("SoftingCANCard2", "PeakCAN")},
+                   1},
+        ChoiceCase{"VectorWantedPeakThere",
+                   false,
+                   false,
+                   true,
+                   false,
+                   1,
+                   nullptr,
+                   CanBackendKind::Peak,
+                   3,
+                   {StandingIn("VectorCAN", "PeakCAN")},
+                   1},
+        ChoiceCase{"UnknownValueWanted",
+                   false,
+                   true,
+                   false,
+                   false,
+                   9,
+                   nullptr,
+                   CanBackendKind::VectorXl,
+                   1,
+                   {StandingIn("ACTIVE_CAN_HARDWARE = 9", "VectorCAN")},
+                   1},
         ChoiceCase{"SoftingFallsBackToNothing",
                    false,
                    false,
@@ -121,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](StandInSetup& s) { s.kvaser.channelAvailable = false; },
                    CanBackendKind::VectorXl,
                    1,
-                   {},
+                   {StandingIn("KvaserCAN", "VectorCAN")},
                    1},
         ChoiceCase{"VectorActivationFails",
                    true,
@@ -137,29 +185,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The table lists the four back-ends in the order send and receive test their
-// active flags, each with the flags the rest of the program reads and the
-// ACTIVE_CAN_HARDWARE value that asks for it.
+// active flags, each with the flags the rest of the program reads, the
+// ACTIVE_CAN_HARDWARE value that asks for it and its stand-in's word; a
+// further back-end comes after them.
 TEST_F(BusFixture, TableHoldsTheFourBackendsWithTheirFlagsInTheOrderTheyAreTested)
 {
     struct Row {
         CanBackendKind kind;
         std::string name;
+        std::string standIn;
         int32_t hardwareValue;
         uint8_t* active;
         uint8_t* ready;
     };
     const Row rows[] = {
-        {CanBackendKind::Kvaser, "Kvaser", 4, &g_UseKvaser, &g_KvaserReady},
-        {CanBackendKind::Peak, "Peak", 3, &g_UsePeak, &g_PeakReady},
-        {CanBackendKind::VectorCan, "VectorCan", 1, &g_UseVectorCan, &g_VectorCanReady},
-        {CanBackendKind::VectorXl, "VectorXl", 1, &g_UseVectorXl, &g_VectorXlReady},
+        {CanBackendKind::Kvaser, "Kvaser", "kvaser", 4, &g_UseKvaser, &g_KvaserReady},
+        {CanBackendKind::Peak, "Peak", "peak", 3, &g_UsePeak, &g_PeakReady},
+        {CanBackendKind::VectorCan, "VectorCan", "vector", 1, &g_UseVectorCan, &g_VectorCanReady},
+        {CanBackendKind::VectorXl, "VectorXl", "vectorxl", 1, &g_UseVectorXl, &g_VectorXlReady},
     };
     const auto table = CanBackendTable();
-    ASSERT_EQ(table.size(), std::size(rows));
-    for (size_t i = 0; i < table.size(); ++i) {
+    ASSERT_GE(table.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_EQ(table[i]->Kind(), rows[i].kind);
         EXPECT_EQ(table[i]->Name(), rows[i].name);
+        EXPECT_EQ(table[i]->StandIn(), rows[i].standIn);
         EXPECT_EQ(table[i]->HardwareValue(), rows[i].hardwareValue);
         EXPECT_EQ(&table[i]->ActiveFlag(), rows[i].active);
         EXPECT_EQ(&table[i]->ReadyFlag(), rows[i].ready);
@@ -181,12 +232,7 @@ TEST_F(BusFixture, EachBackendAloneIsTheOnlyOnePresent)
 {
     for (const CCanBackend* alone : CanBackendTable()) {
         SCOPED_TRACE(alone->Name());
-        StandInSetup s = NoHardware();
-        s.kvaser.present = alone->Kind() == CanBackendKind::Kvaser;
-        s.peak.present = alone->Kind() == CanBackendKind::Peak;
-        s.vectorCan.present = alone->Kind() == CanBackendKind::VectorCan;
-        s.vectorXl.present = alone->Kind() == CanBackendKind::VectorXl;
-        UseSetup(s);
+        UseSetup(OnlyPresent(alone->Kind()));
         CanBackendSettings settings;
         ChooseCanBackend(settings);
         for (const CCanBackend* backend : CanBackendTable())
@@ -409,7 +455,8 @@ TEST_F(BusFixture, KvaserOtherOpenFailureGivesNoWarning)
     ChooseCanBackend(settings);
     EXPECT_EQ(g_KvaserReady, 0);
     EXPECT_EQ(g_KvaserChannelMissing, 0);
-    EXPECT_TRUE(BoxTexts().empty());
+    // No channel warning: only the note that Vector stands in for the Kvaser the set-up asked for.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{StandingIn("KvaserCAN", "VectorCAN")});
     EXPECT_EQ(ActiveCanBackend(), CanBackendKind::VectorCan);
 }
 

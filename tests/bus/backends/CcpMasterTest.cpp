@@ -21,12 +21,7 @@ class CcpFixture : public BusFixture {
 protected:
     void Activate(CanBackendKind kind)
     {
-        StandInSetup s = NoHardware();
-        s.kvaser.present = kind == CanBackendKind::Kvaser;
-        s.peak.present = kind == CanBackendKind::Peak;
-        s.vectorCan.present = kind == CanBackendKind::VectorCan;
-        s.vectorXl.present = kind == CanBackendKind::VectorXl;
-        UseSetup(s);
+        UseSetup(OnlyPresent(kind));
         CanBackendSettings settings;
         settings.activeCanHardware = 6;
         ChooseCanBackend(settings);

@@ -56,12 +56,7 @@ class RxFixture : public BusFixture {
 protected:
     void Activate(CanBackendKind kind, const std::string& designation = "Quvena4HT")
     {
-        StandInSetup s = NoHardware();
-        s.kvaser.present = kind == CanBackendKind::Kvaser;
-        s.peak.present = kind == CanBackendKind::Peak;
-        s.vectorCan.present = kind == CanBackendKind::VectorCan;
-        s.vectorXl.present = kind == CanBackendKind::VectorXl;
-        UseSetup(s);
+        UseSetup(OnlyPresent(kind));
         g_GlobalSettings = GlobalSettings{};
         CanBackendSettings settings;
         settings.activeCanHardware = 6;

@@ -20,13 +20,8 @@ protected:
     void SetUp() override
     {
         BusFixture::SetUp();
-        candrv::StandInSetup s = NoHardware();
         const CanBackendKind kind = GetParam();
-        s.kvaser.present = kind == CanBackendKind::Kvaser;
-        s.peak.present = kind == CanBackendKind::Peak;
-        s.vectorCan.present = kind == CanBackendKind::VectorCan;
-        s.vectorXl.present = kind == CanBackendKind::VectorXl;
-        UseSetup(s);
+        UseSetup(OnlyPresent(kind));
         CanBackendSettings settings;
         settings.activeCanHardware = 6;
         ChooseCanBackend(settings);
