@@ -867,7 +867,8 @@ void CThermoService::WriteReport(const std::string& path)
     if (!module)
         return;
     std::string type = module->GetDesignation();
-    if (IsKindWord(type, ModuleKind::Thermo)) // the plain word names the 16-channel module
+    // The plain word names the 16-channel module (of a kind that works like it, too).
+    if (IsKindWordLike(type, ModuleKind::Thermo, KindAspect::Capabilities))
         type += "16";
     if (!CopyReportTemplate("Dobrix16.html", path))
         return;

@@ -142,6 +142,10 @@ KindTable BuildTable()
             if (!leads(follower) && follower.behaves.capabilities == row.kind)
                 table.precedence.push_back(&follower);
     }
+    // A row that follows a follower is never left out: it comes last.
+    for (const ModuleKindRow& row : table.rows)
+        if (std::find(table.precedence.begin(), table.precedence.end(), &row) == table.precedence.end())
+            table.precedence.push_back(&row);
     for (const ModuleKindRow& row : table.rows) {
         const ModuleKindRow* base = row.refines == kKindNotGiven ? nullptr : RowOf(table.rows, row.refines);
         table.refinedSuffix.push_back(base ? std::string_view(row.word).substr(std::string_view(base->word).size())

@@ -4,6 +4,7 @@
 // changes, the bootloader switch and the early ends.
 #include "ThermoServiceFixture.h"
 #include "calibration/runs/ProgressProbe.h"
+#include "common/ExtraKinds.h"
 #include "common/TestPaths.h"
 
 #include <array>
@@ -112,6 +113,27 @@ TEST_F(ThermoServiceTest, AutomaticSequenceFitsEveryChannelAndWritesTableAndRepo
     ExpectGolden(Dir() + "/Dobrix8_4711.cal", "Dobrix8_4711.cal");
     ExpectGolden(Dir() + "/Dobrix8_4711.cal.html", "Dobrix8_4711.html");
 }
+
+// The report names the plain thermocouple word as the 16-channel module, for a
+// kind that works like the thermocouple module ("Pelvar") as for our own.
+class ThermoReportType : public ThermoServiceTest,
+                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(ThermoReportType, NamesThePlainWordAsTheSixteenChannelModule)
+{
+    const auto& [designation, type] = GetParam();
+    MakeModule(designation);
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    view->tablePath = Dir() + "/t.cal";
+    service->WriteTableAndReport();
+    EXPECT_NE(ReadWhole(Dir() + "/t.cal.html").find(std::string("<!--Typ--> ") + type + "<"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, ThermoReportType,
+                         ::testing::Values(std::pair{"Dobrix", "ZEB Dobrix16"}, std::pair{"Pelvar", "ZEB Pelvar16"},
+                                           std::pair{"Pelvar8", "ZEB Pelvar8"}),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 TEST_F(ThermoServiceTest, SequenceOnTheProgramsSimulatedBench)
 {
