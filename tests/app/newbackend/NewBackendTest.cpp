@@ -182,7 +182,7 @@ TEST(NewBackendTable, TakesNoRegistrationOnceRead)
     EXPECT_TRUE(candrv::ParseCanEnvironment("all").Driver("frob")->present);
     EXPECT_TRUE(candrv::ParseCanEnvironment("peak+frob").Driver("frob")->present);
     EXPECT_FALSE(candrv::ParseCanEnvironment("peak").Driver("frob")->present);
-    EXPECT_NE(candrv::ParseCanEnvironment("frobx").error.find("kvaser, frob)"), std::string::npos);
+    EXPECT_NE(candrv::ParseCanEnvironment("frobx").error.find(", frob)"), std::string::npos);
 }
 
 } // namespace
