@@ -151,8 +151,9 @@ TEST_F(AtomicFileBatchTest, ManyFilesLeaveNoDescriptorOpen)
         for (int i = 0; i < 300; ++i)
             ASSERT_TRUE(WriteFileAtomic(P(name(i).c_str()), name(i)));
         EXPECT_LE(openDescriptors() - before, 128); // bounded, whatever the number of files
-        if (commit)
+        if (commit) {
             ASSERT_TRUE(batch.Commit());
+        }
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(Entries(), 300);
@@ -169,8 +170,9 @@ TEST_F(AtomicFileBatchTest, ManyFilesLeaveNoDescriptorOpen)
         for (int i = 0; i < 300; ++i)
             written = WriteFileAtomic(P((name(i) + "x").c_str()), "new") && written;
         EXPECT_EQ(written, failing < 100);
-        if (written)
+        if (written) {
             EXPECT_FALSE(batch.Commit());
+        }
         disk.FailFlushes(0);
     }
     EXPECT_EQ(openDescriptors(), before);

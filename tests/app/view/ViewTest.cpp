@@ -304,8 +304,9 @@ TEST_P(BadBatchTest, RefusedWithAMessageAndNoWrite)
     EXPECT_FALSE(BatchOutput().isEmpty()) << GetParam().label;
     EXPECT_TRUE(app->QuitPosted()) << GetParam().label;
     EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode) << GetParam().label;
-    if (GetParam().says != nullptr)
+    if (GetParam().says != nullptr) {
         EXPECT_TRUE(BatchOutput().contains(QString::fromUtf8(GetParam().says))) << BatchOutput().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
