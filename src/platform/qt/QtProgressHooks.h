@@ -50,7 +50,7 @@ private:
         bool steps = false;     // counted as "Schritt n von total"
         bool timed = false;     // driven by timers: no modality, events dispatched only inside work
         bool finishing = false; // can no longer stop (ShowFinishing)
-        std::string finishText;
+        std::string finishText{};
     };
     bool Step(int index, const std::string& text, bool inWork);
     // The window paints and takes its press (`inWork`: from inside the work
