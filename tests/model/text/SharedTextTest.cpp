@@ -221,13 +221,13 @@ TEST(SharedText, LargeBlocksGiveTheirMemoryBack)
 
 // Where the system gives no mapping for a large block, it comes from the
 // heap, even in a size of whole huge pages, and goes back to the heap.
+// Not built under the address sanitiser, whose shadow memory cannot live in
+// a cut address space.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(SharedText, ALargeBlockFromTheHeapGoesBackToTheHeap)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP();
-#else
     EXPECT_EXIT(HeapBlockOfWholeHugePages(), ::testing::ExitedWithCode(0), "");
-#endif
 }
+#endif
 
 } // namespace
