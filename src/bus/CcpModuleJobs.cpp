@@ -11,13 +11,16 @@
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
+#include "platform/WaitLook.h"
 #include "protocol/Crc16.h"
 
 using namespace ccpjobs;
@@ -70,12 +73,6 @@ std::string DesignationOfIdentification(const uint8_t* data, size_t length)
     if (ExtractTypeFromIdentification(data, length, type, sizeof type) != 1)
         return std::string();
     return type;
-}
-
-// Budget in ms -> number of 100-ms polls.
-int32_t PollsFor(int32_t budgetMs)
-{
-    return budgetMs > 0 ? (budgetMs + 99) / 100 : 0;
 }
 
 } // namespace
@@ -136,9 +133,13 @@ bool CCcpModuleJobs::DownloadAt(uint32_t address, uint32_t count, const uint8_t*
     return SetMta(0, 0, address) == 1 && Download(count, source) == 1;
 }
 
-int32_t CCcpModuleJobs::PollFlagClear(uint32_t flagAddress, int32_t maxPolls, uint32_t waitMs, uint8_t& flag)
+int32_t CCcpModuleJobs::PollFlagClear(uint32_t flagAddress, int32_t budgetMs, uint32_t waitMs, uint8_t& flag,
+                                      const std::string& what)
 {
-    for (int32_t poll = 0; flag != 0 && poll < maxPolls; ++poll) {
+    // The module's time-out is a time: counted in polls, each poll's
+    // exchange would stretch it (a 10-s bound took 14 s on a busy bus).
+    platform::ScopedWaitFor wait(what, static_cast<uint32_t>(std::max(budgetMs, 0)));
+    while (flag != 0 && !wait.Over()) {
         platform::SleepMs(waitMs);
         if (!UploadAt(flagAddress, 1, &flag))
             return -1;
@@ -302,7 +303,8 @@ int32_t CCcpModuleJobs::ReadInSession(int index, const CScanFailures* search)
     if (!DownloadAt(t.header + kHdrReadFlag, 1, &one))
         return kJobFailed;
     uint8_t flag = 1;
-    if (PollFlagClear(t.header + kHdrReadFlag, PollsFor(module.GetConnectTimeout()), 100, flag) < 0)
+    if (PollFlagClear(t.header + kHdrReadFlag, module.GetConnectTimeout(), 100, flag,
+                      ModuleNameOf(&module) + " stellt die Konfiguration bereit (Leseflag)") < 0)
         return kJobPollFailed;
     if (flag == 1)
         return kJobFlagStuck;
@@ -390,7 +392,8 @@ int32_t CCcpModuleJobs::WriteModuleConfiguration(int index)
     if (!DownloadAt(t.header + kHdrWriteFlag, 1, &one))
         return fail(kJobFailed);
     uint8_t flag = 1;
-    const int32_t polled = PollFlagClear(t.header + kHdrWriteFlag, PollsFor(module.GetResponseTimeout()), 100, flag);
+    const int32_t polled = PollFlagClear(t.header + kHdrWriteFlag, module.GetResponseTimeout(), 100, flag,
+                                         ModuleNameOf(&module) + " übernimmt die Konfiguration (Schreibflag)"_cp);
     if (polled < 0)
         return fail(kJobPollFailed);
     if (polled == 0)

@@ -220,7 +220,12 @@ private:
     // when the read failed and nothing was taken.
     int32_t TakeFoundModule(uint16_t station, const uint8_t* ident, uint32_t identLength, int replacing,
                             const CScanFailures& search);
-    int32_t PollFlagClear(uint32_t flagAddress, int32_t maxPolls, uint32_t waitMs, uint8_t& flag);
+    // Polls the flag every `waitMs` until the module cleared it: 1; 0 once
+    // `budgetMs` have passed on the clock (or the user gave the work up, see
+    // platform::ScopedWaitFor); -1 when a transfer failed. `what` names the
+    // wait for the window that answers meanwhile.
+    int32_t PollFlagClear(uint32_t flagAddress, int32_t budgetMs, uint32_t waitMs, uint8_t& flag,
+                          const std::string& what);
 
     ICcpJobHooks* m_hooks = nullptr; // not owned
 };

@@ -18,6 +18,7 @@
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/TextPlaceholders.h"
+#include "platform/WaitLook.h"
 
 using platform::LoadStringResource;
 
@@ -345,7 +346,8 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
                 result = -1;
         }
     }
-    if (result != 1)
+    // A flag wait the user gave up is no fault of the module to report.
+    if (result != 1 && !(result == -14 && platform::WorkGivenUp()))
         ShowJobMessage(true, result, *module);
     RepaintModuleList();
     return result;

@@ -14,6 +14,7 @@
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
+#include "platform/WaitLook.h"
 #include "protocol/Crc16.h"
 
 using namespace ccpjobs;
@@ -135,12 +136,20 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
         ok = DownloadAt(t.header + kHdrWriteFlag, 1, &one);
         uint8_t flag = 1;
         int32_t done = 0;
+        // A poll pauses a millisecond: the polls are a time on the clock too
+        // (or the module's time-out when that is longer), which each poll's
+        // exchange must not stretch to minutes.
+        platform::ScopedWaitFor wait(platform::FormatC("Modul %d f\xFChrt Kommando %u aus (Schreibflag)",
+                                                       static_cast<int>(t.station), static_cast<unsigned>(command)),
+                                     static_cast<uint32_t>(std::max({polls, t.module->GetResponseTimeout(), 0})));
         while (ok && flag != 0) {
-            if (done >= polls) {
-                platform::ShowMessage(platform::FormatC("Writeflag nicht zur\xFC"
-                                                        "ckgesetzt Modul %d (debugInt %d)\n",
-                                                        static_cast<int>(t.station), static_cast<int>(debug)),
-                                      "", platform::MB_OK);
+            if (done >= polls || wait.Over()) {
+                // Given up at the user's wish: no failure of its own to report.
+                if (!wait.GivenUp())
+                    platform::ShowMessage(platform::FormatC("Writeflag nicht zur\xFC"
+                                                            "ckgesetzt Modul %d (debugInt %d)\n",
+                                                            static_cast<int>(t.station), static_cast<int>(debug)),
+                                          "", platform::MB_OK);
                 result = kJobTimeout;
                 break;
             }

@@ -17,6 +17,7 @@
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -24,6 +25,7 @@
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/WaitLook.h"
 #include "protocol/Crc16.h"
 
 namespace {
@@ -439,17 +441,19 @@ int CXcpModuleAccess::ReadProductNumber(int index, uint32_t& value, uint32_t fla
 
 // ---------------------------------------------------------------- flags
 
-int CXcpModuleAccess::WaitForFlag(int index, uint32_t address, uint32_t flags, int32_t budgetMs)
+int CXcpModuleAccess::WaitForFlag(int index, uint32_t address, uint32_t flags, int32_t budgetMs, const char* what)
 {
+    // The budget is a time: counted in polls, each poll's exchange would
+    // stretch it. The window answering meanwhile names the wait.
+    platform::ScopedWaitFor wait(ModuleNameAt(index) + what, static_cast<uint32_t>(std::max(budgetMs, 0)));
     for (;;) {
         platform::SleepMs(10);
         uint8_t flag = 0;
         if (ReadMemory(index, address, 0, 1, &flag, NoRetry(flags)) != 1)
             return -2;
-        budgetMs -= 10;
         if (flag == 0)
             return 1;
-        if (budgetMs <= 0)
+        if (wait.Over())
             return -1;
     }
 }
@@ -462,8 +466,10 @@ int CXcpModuleAccess::SetFlagByte(int index, uint32_t offset, uint8_t value, uin
         return -1;
     if (!(flags & kBusWaitForFlag) || value != 1)
         return 1;
-    return WaitForFlag(index, header + offset, flags,
-                       writeFlag ? module->GetResponseTimeout() : module->GetConnectTimeout());
+    return writeFlag ? WaitForFlag(index, header + offset, flags, module->GetResponseTimeout(),
+                                   " bestätigt das Schreiben (Schreibflag)"_cp)
+                     : WaitForFlag(index, header + offset, flags, module->GetConnectTimeout(),
+                                   " bestätigt das Lesen (Leseflag)"_cp);
 }
 
 int CXcpModuleAccess::SetWriteFlag(int index, uint8_t value, uint32_t flags)

@@ -129,7 +129,8 @@ private:
 
     // A transfer with the retry rule: runs `attempt` at most twice.
     template <typename Attempt> int WithRetry(int index, uint32_t flags, int textId, Attempt attempt);
-    int WaitForFlag(int index, uint32_t address, uint32_t flags, int32_t budgetMs);
+    // `what` follows the module's name in the window's wait text.
+    int WaitForFlag(int index, uint32_t address, uint32_t flags, int32_t budgetMs, const char* what);
     int SetFlagByte(int index, uint32_t offset, uint8_t value, uint32_t flags, bool writeFlag);
     int ReadStatusWord(int index, CModule& module);
     bool HeaderOf(int index, uint32_t& header) const;

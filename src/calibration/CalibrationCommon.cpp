@@ -256,13 +256,17 @@ int CModuleHandle::TransferParameterBlock(int mode)
             return 1;
         // The defaults are no one's values: the record takes back what the
         // module held, and the module gets it again (one try; a module that
-        // refused the first write may hold either image).
+        // refused the first write may hold either image). Also when the user
+        // gave the entry up: this write waits its whole time.
         module->RestoreSnapshot();
+        const platform::ScopedCommandHold hold;
         m_entryRestore = write() ? 1 : -2;
         return -3;
     }
     if (!module || !module->RestoreSnapshot())
         return -1;
+    // The module's own configuration back, whatever the user pressed meanwhile.
+    const platform::ScopedCommandHold hold;
     return write() ? 1 : -2;
 }
 
@@ -273,7 +277,14 @@ std::string CModuleHandle::EntryFailureText(int result) const
         return text;
     if (m_entryRestore == 1)
         return text + "\nDie Konfiguration des Moduls wurde wieder hergestellt; die Werte sind unverändert."_cp;
-    return text + "\n" + platform::FormatC(platform::LoadStringResource(61376).c_str(), m_entryRestore) +
+    return text + "\n" + EntryRestoreFailureText();
+}
+
+std::string CModuleHandle::EntryRestoreFailureText() const
+{
+    if (m_entryRestore >= 0)
+        return {};
+    return platform::FormatC(platform::LoadStringResource(61376).c_str(), m_entryRestore) +
            "\nDie Werte der Konfiguration sind unverändert; das Modul kann die Grundwerte der Kalibrierung "
            "enthalten (Modul schreiben)."_cp;
 }

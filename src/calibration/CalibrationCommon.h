@@ -51,6 +51,9 @@ public:
     // The message of a failed mode 0: 61375 with its result and, after a
     // failed write, what became of the module's own configuration.
     std::string EntryFailureText(int result) const;
+    // After a mode 0 that failed at its write and whose restore write failed
+    // too: what the module may hold now (61376 and a hint); else empty.
+    std::string EntryRestoreFailureText() const;
 
 private:
     CConfiguration* m_configuration = nullptr;

@@ -201,6 +201,20 @@ bool CCalibrationSequence::EnterCalibrationMode()
     const int result = m_handle.TransferParameterBlock(0);
     if (result == 1)
         return true;
+    m_aborted = true;
+    if (m_progress.Cancelled()) {
+        // "Abbrechen" ended the entry's wait for the module: what failed after
+        // the press is the cancel itself. Only a module left with the
+        // calibration defaults is worth a word.
+        m_progress.End();
+        m_faults.Stop();
+        m_faults.Clear();
+        const std::string restore = m_handle.EntryRestoreFailureText();
+        if (!restore.empty())
+            platform::ShowMessage(ModuleName() + ":\nKalibrierung abgebrochen.\n" + restore,
+                                  platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
     m_progress.End();
     m_faults.Note(m_handle.EntryFailureText(result), "Kalibriermodus");
     ShowRunFault();

@@ -34,11 +34,14 @@ void CRunProgress::EnterWork()
     if (m_inWork++ > 0)
         return;
     // Answers only while the window is open; takes only while the steps run.
+    // A press noted meanwhile cuts the work's waits for a module short (the
+    // entry into calibration mode with a module that never confirms).
     m_waitLook.emplace([this] { Answer(); },
                        [this] {
                            if (m_takeAtCommands)
                                Check(true);
-                       });
+                       },
+                       [this] { return m_state == State::Pressed; });
 }
 
 void CRunProgress::LeaveWork()
@@ -83,8 +86,11 @@ void CRunProgress::Answer()
 {
     if (m_state == State::Closed)
         return;
-    // Also after a press, until the early end that follows it is over.
-    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, m_text) && m_state == State::Open)
+    // Also after a press, until the early end that follows it is over. A
+    // wait for a module says what it waits for and how long it may take.
+    const std::string waiting = platform::WaitingFor();
+    const std::string text = waiting.empty() ? m_text : m_text + "\n" + waiting;
+    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, text) && m_state == State::Open)
         m_state = State::Pressed;
 }
 

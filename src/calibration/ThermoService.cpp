@@ -685,6 +685,13 @@ void CThermoService::StartAutomaticAdjustment()
     m_run.TakeAtCommands(true);
     m_run.Prepare(m_step);
     const int mode = m_handle.TransferParameterBlock(0);
+    if (mode != 1 && m_run.Cancelled()) {
+        // "Abbrechen" ended the entry's wait for the module: its failure is
+        // the cancel; only a module left with the defaults is worth a word.
+        m_faults.Clear();
+        FinishSequence(true, m_handle.EntryRestoreFailureText());
+        return;
+    }
     if (mode != 1) {
         FinishSequence(true, m_handle.EntryFailureText(mode));
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ClockWait.h"
+#include "platform/Numbers.h"
 
 namespace platform {
 
@@ -111,11 +112,12 @@ namespace {
 thread_local IClock* t_clock = nullptr; // the thread's LookingClock
 thread_local ScopedWaitLook* t_innermost = nullptr;
 thread_local int t_holds = 0;
+thread_local ScopedWaitFor* t_waitFor = nullptr;
 } // namespace
 
-ScopedWaitLook::ScopedWaitLook(std::function<void()> look, std::function<void()> take)
+ScopedWaitLook::ScopedWaitLook(std::function<void()> look, std::function<void()> take, std::function<bool()> givenUp)
     : m_clock(t_clock ? static_cast<LookingClock*>(t_clock) : new LookingClock), m_previous(InstalledClock()),
-      m_take(std::move(take)), m_outer(t_innermost)
+      m_take(std::move(take)), m_givenUp(std::move(givenUp)), m_outer(t_innermost)
 {
     t_clock = m_clock;
     if (m_previous != m_clock)
@@ -145,6 +147,16 @@ void CommandPoint()
         scope->m_clock->LookBeforeCommand();
 }
 
+bool WorkGivenUp()
+{
+    if (t_holds > 0)
+        return false;
+    for (ScopedWaitLook* scope = t_innermost; scope; scope = scope->m_outer)
+        if (scope->m_givenUp && scope->m_givenUp())
+            return true;
+    return false;
+}
+
 ScopedCommandHold::ScopedCommandHold()
 {
     ++t_holds;
@@ -153,6 +165,43 @@ ScopedCommandHold::ScopedCommandHold()
 ScopedCommandHold::~ScopedCommandHold()
 {
     --t_holds;
+}
+
+ScopedWaitFor::ScopedWaitFor(std::string what, uint32_t boundMs)
+    : m_what(std::move(what)), m_start(NowMs()), m_deadline(m_start + boundMs), m_boundMs(boundMs), m_outer(t_waitFor)
+{
+    t_waitFor = this;
+}
+
+ScopedWaitFor::~ScopedWaitFor()
+{
+    t_waitFor = m_outer;
+}
+
+bool ScopedWaitFor::Over()
+{
+    const uint64_t now = NowMs();
+    if (now >= m_deadline)
+        return true;
+    if (!m_givenUp && WorkGivenUp()) {
+        m_givenUp = true;
+        m_deadline = std::min(m_deadline, now + kGraceMs);
+    }
+    return false;
+}
+
+std::string WaitingFor()
+{
+    const ScopedWaitFor* wait = t_waitFor;
+    if (!wait)
+        return {};
+    const uint64_t passed = NowMs() - wait->m_start;
+    // The bound rounded up: a wait of half a second is no "höchstens 0 s".
+    return "Warten: " + wait->m_what +
+           FormatC(", %llu s von h\xF6"
+                   "chstens %llu s",
+                   static_cast<unsigned long long>(passed / 1000),
+                   (static_cast<unsigned long long>(wait->m_boundMs) + 999) / 1000);
 }
 
 } // namespace platform

@@ -127,8 +127,11 @@ TEST_F(ReadTest, ReadFlagStillOneAfterThreeSecondsGivesMinus14)
     const int index = AddRecord(42, "Quvena4HT");
     const uint64_t start = clock.NowMs();
     EXPECT_EQ(bus->Ccp().ReadModuleConfiguration(index, 1), -14);
-    EXPECT_EQ(s.memory->FlagReads(2), 30); // 3000 ms in 100-ms polls
+    // 3000 ms on the clock in 100-ms pauses, each poll's exchange counted in them.
+    EXPECT_GE(s.memory->FlagReads(2), 20);
+    EXPECT_LE(s.memory->FlagReads(2), 30);
     EXPECT_GE(clock.NowMs() - start, 3000u);
+    EXPECT_LT(clock.NowMs() - start, 3500u);
     EXPECT_EQ(Count(s, CCP_DISCONNECT), 1); // the session was ended
 }
 

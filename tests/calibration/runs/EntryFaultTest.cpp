@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "CalibrationFixture.h"
+#include "ProgressProbe.h"
 #include "RecordHost.h"
 #include "SimCounterSupplies.h"
 #include "SimPt100Module.h"
@@ -17,6 +18,8 @@
 #include "calibration/Pt100Calibration.h"
 #include "calibration/SensorCalibration.h"
 #include "calibration/UniversalCalibration.h"
+#include "model/ModuleName.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ const KindCase kKinds[] = {
 
 using EntryCase = std::tuple<KindCase, EntryWriteFault>;
 
-class RunEntryFault : public CalibrationFixture, public ::testing::WithParamInterface<EntryCase> {
+class EntryFixture : public CalibrationFixture {
 protected:
     void SetUp() override
     {
@@ -126,6 +129,8 @@ protected:
     std::vector<std::shared_ptr<void>> extras;
 };
 
+class RunEntryFault : public EntryFixture, public ::testing::WithParamInterface<EntryCase> {};
+
 TEST_P(RunEntryFault, EndsWithOneMessageAndTheUsersValues)
 {
     const auto& [kind, fault] = GetParam();
@@ -142,5 +147,96 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunEntryFault,
                          [](const ::testing::TestParamInfo<EntryCase>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// A module that never confirms the calibration defaults (its write flag stays
+// set). The window says what the entry waits for and for how long at most;
+// "Abbrechen" ends that wait within a second, and the module is put back as
+// after the wait's own end: the record's values again, one restore write (the
+// module, still busy, refuses it). One message says what the module may hold.
+class EntryCancel : public EntryFixture {
+protected:
+    const KindCase& kind = kKinds[0];
+    const EntryWriteFault& stuck = kEntryWriteFaults[0];
+
+    void SetUp() override
+    {
+        EntryFixture::SetUp();
+        ASSERT_TRUE(stuck.stuckWriteFlag);
+        Start(kind);
+        ArmEntryWriteFault(*dut->memory, stuck);
+    }
+    // What the window showed while the entry waited for the module to take
+    // the defaults (after its wait for the read).
+    static std::vector<std::string> WaitTexts(const ProgressProbe& probe)
+    {
+        std::vector<std::string> texts;
+        for (const std::string& text : probe.prepared)
+            if (text.find("\nWarten: ") != std::string::npos && text.find("(Schreibflag)") != std::string::npos)
+                texts.push_back(text);
+        return texts;
+    }
+    std::string WaitLine() const
+    {
+        return "Kalibriermodus\nWarten: " + ModuleNameAt(index) + " \xFC" +
+               "bernimmt die Konfiguration (Schreibflag), ";
+    }
+};
+
+TEST_F(EntryCancel, StuckFlagIsLeftWithinASecondOfThePress)
+{
+    ProgressProbe probe;
+    probe.pressWhen = [&] {
+        const auto texts = WaitTexts(probe);
+        return !texts.empty() && texts.back().find(", 3 s von h\xF6"
+                                                   "chstens ") != std::string::npos;
+    };
+    const int images = dut->memory->ImagesAccepted();
+    Run(kind);
+    ASSERT_TRUE(probe.cancelled) << ::testing::PrintToString(probe.prepared);
+    const auto texts = WaitTexts(probe);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front().rfind(WaitLine() + "0 s von h\xF6"
+                                               "chstens ",
+                                  0),
+              0u)
+        << texts.front();
+    EXPECT_LE(probe.endedAtMs - probe.pressedAtMs, 1000u) << "the press was taken late";
+    EXPECT_TRUE(probe.lines.empty()) << "no step after the cancel";
+    EXPECT_TRUE(calib->Log().empty()) << "nothing switched";
+    EXPECT_TRUE(RunReports().empty());
+    // The module kept the defaults it never confirmed, and refused the write back.
+    EXPECT_EQ(dut->memory->ImagesAccepted(), images);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    const std::string box = BoxTexts()[0];
+    EXPECT_EQ(box.rfind(ModuleNameAt(index) + ":\nKalibrierung abgebrochen.\n", 0), 0u) << box;
+    EXPECT_NE(box.find("Konfiguration kann nicht wieder hergestellt werden. Fehler: -2"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Kalibrierungsmodus versetzt"), std::string::npos) << box;
+    ExpectEntryFaultLeftTheUsersValues(*dut->memory, index, stuck);
+}
+
+// Without a press the wait ends at the module's own time-out, measured on the
+// clock: the bound the window names, not stretched by each poll's exchange.
+TEST_F(EntryCancel, WithoutAPressTheWaitLastsTheBoundItNames)
+{
+    ProgressProbe probe;
+    std::vector<uint64_t> at;
+    probe.pressWhen = [&] {
+        if (!probe.prepared.empty() && probe.prepared.back().find("(Schreibflag)") != std::string::npos)
+            at.push_back(platform::NowMs());
+        return false;
+    };
+    dut->module->Faults().answerDelayMs = 40;
+    Run(kind);
+    const auto texts = WaitTexts(probe);
+    ASSERT_FALSE(texts.empty());
+    const std::string bound = texts.front().substr(texts.front().rfind("chstens ") + 8);
+    const uint64_t boundMs = std::stoull(bound) * 1000;
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.rfind(WaitLine(), 0), 0u) << text;
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_GE(at.back() - at.front(), boundMs - 1000);
+    EXPECT_LE(at.back() - at.front(), boundMs + 200);
+    ExpectOneEntryFaultMessage(stuck);
+}
 
 } // namespace

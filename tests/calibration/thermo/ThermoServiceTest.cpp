@@ -15,6 +15,7 @@
 
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleName.h"
 #include "platform/WaitLook.h"
 #include "widgets/ComPortEntry.h"
 
@@ -835,6 +836,41 @@ TEST_P(ThermoServiceEntryFault, LeavesTheRecordAsTheUserHadIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ThermoServiceEntryFault, ::testing::ValuesIn(kEntryWriteFaults), EntryWriteFaultName);
+
+// The same module that never confirms, cancelled: the wait for it is named in
+// the window and left within a second of "Abbrechen"; the record keeps the
+// user's values, and one message ("Abbruch") says what the module may hold.
+TEST_F(ThermoServiceTest, StuckFlagEntryIsLeftWithinASecondOfThePress)
+{
+    MakeModule();
+    compareCommandLog = false;
+    GiveChannelOwnValues(thermo->Memory(), index);
+    const EntryWriteFault& stuck = kEntryWriteFaults[0];
+    ASSERT_TRUE(stuck.stuckWriteFlag);
+    ArmEntryWriteFault(thermo->Memory(), stuck);
+    ProgressProbe probe;
+    const std::string waiting =
+        "Kalibriermodus\nWarten: " + ModuleNameAt(index) + " \xFC" + "bernimmt die Konfiguration (Schreibflag), ";
+    probe.pressWhen = [&] {
+        return !probe.prepared.empty() && probe.prepared.back().rfind(waiting + "2 s von h\xF6"
+                                                                                "chstens ",
+                                                                      0) == 0;
+    };
+    RunSequence();
+    ASSERT_TRUE(probe.cancelled) << ::testing::PrintToString(probe.prepared);
+    EXPECT_LE(probe.endedAtMs - probe.pressedAtMs, 1000u) << "the press was taken late";
+    EXPECT_TRUE(probe.lines.empty());
+    EXPECT_TRUE(calib->Log().empty());
+    EXPECT_EQ(thermo->Measurements(), 0);
+    ASSERT_EQ(prompts.Boxes().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    const std::string box = LastBox().text;
+    EXPECT_NE(box.find("Konfiguration kann nicht wieder hergestellt werden. Fehler: -2"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Kalibrierungsmodus versetzt"), std::string::npos) << box;
+    EXPECT_EQ(box.substr(box.size() - 8), "\nAbbruch") << box;
+    EXPECT_TRUE(view->timers.empty());
+    EXPECT_EQ(probe.open, 0);
+    ExpectEntryFaultLeftTheUsersValues(thermo->Memory(), index, stuck);
+}
 
 // A point started by hand never put the module into calibration mode: its
 // end has nothing to restore and writes nothing.
