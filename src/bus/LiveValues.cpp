@@ -204,10 +204,30 @@ double RangeSpan(uint8_t range)
     }
 }
 
-double CounterGain(const LiveChannelPlan& c)
+// The counter mode: bits 1-2 of the flags.
+unsigned CounterMode(const LiveChannelPlan& c)
+{
+    return (c.flags >> 1) & 0x03u;
+}
+
+// A mixed module's counter has no count word beside it: mode 3 reads as frequency.
+unsigned PackedCounterMode(const LiveChannelPlan& c)
+{
+    const unsigned mode = CounterMode(c);
+    return mode == 3 ? 0 : mode;
+}
+
+// A digital module's inputs lie in consecutive bits of one 16-bit word,
+// input n at bit n: the bit offset names the word, the channel number the bit.
+unsigned DigitalWordByte(const LiveChannelPlan& c)
+{
+    return (c.bitOffset / 16u) * 2u;
+}
+
+double CounterGain(const LiveChannelPlan& c, unsigned mode)
 {
     static constexpr double kModeFactor[8] = {0.1, 0.2, 0.4, 0.8, 1.6, 3.2, 6.4, 12.8};
-    switch ((c.flags >> 1) & 0x03) {
+    switch (mode) {
     case 2:
         return c.gain * 0.0015259022;
     case 0:
@@ -384,6 +404,7 @@ void LiveModulePlan::Capture(CModule& module, int index, const std::vector<Analo
     xcpStrainGauge = module.IsXcpDmsModule();
     forceSiUnits = forceSi;
     table = &module.ChannelTable();
+    const bool mixed = BehavesLike(module.GetDesignation(), ModuleKind::Mixed, KindAspect::Dbc);
     for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
         const CModuleChannel& rec = table->Channel(n);
         LiveChannelPlan c;
@@ -404,6 +425,7 @@ void LiveModulePlan::Capture(CModule& module, int index, const std::vector<Analo
         std::memcpy(c.unit, unit.data(), unit.size());
         c.unitLength = static_cast<uint8_t>(unit.size());
         ParseSensorUnit(c);
+        c.packedCounter = mixed && c.channelType == 3;
         channels[static_cast<size_t>(n)] = c;
     }
 }
@@ -435,19 +457,36 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
         signedRaw = static_cast<int16_t>(word);
         return true;
     };
+    // 3 or 4 bytes from the bit offset; false: the frame does not carry them.
+    const auto takeWide = [&](unsigned width) {
+        uint32_t v = 0;
+        if (!ReadWide(frame, at, width, swap, v))
+            return false;
+        unsignedRaw = v;
+        signedRaw = static_cast<int32_t>(v);
+        return true;
+    };
 
     switch (kind) {
     case kLiveAnalog:
     case kLiveAnalogPrecise:
-        if (c.channelType == 3) {
+        if (c.packedCounter) {
+            if (PackedCounterMode(c) == 1) {
+                if (!takeWide(4))
+                    return -1;
+                elec = static_cast<double>(signedRaw);
+            } else {
+                if (!takeWord())
+                    return -1;
+                elec = static_cast<double>(unsignedRaw);
+            }
+            phys = c.offset + CounterGain(c, PackedCounterMode(c)) * elec;
+        } else if (c.channelType == 3) {
             const uint8_t bits = c.mode & 0x13;
             if (bits == 1 || bits == 2) {
-                uint32_t v = 0;
-                if (!ReadWide(frame, at, 4, swap, v))
+                if (!takeWide(4))
                     return -1;
-                unsignedRaw = v;
-                signedRaw = static_cast<int32_t>(v);
-                elec = (c.mode & 0x02) ? static_cast<double>(signedRaw) : static_cast<double>(v);
+                elec = (c.mode & 0x02) ? static_cast<double>(signedRaw) : static_cast<double>(unsignedRaw);
                 phys = c.gain * elec + c.offset;
             } else if (bits == 3) {
                 if (!takeWord())
@@ -455,12 +494,9 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
                 elec = word / 65535.0;
                 phys = c.gain * elec + c.offset;
             } else {
-                uint32_t v = 0;
-                if (!ReadWide(frame, at, 3, swap, v))
+                if (!takeWide(3))
                     return -1;
-                unsignedRaw = v;
-                signedRaw = static_cast<int32_t>(v);
-                elec = static_cast<double>(v);
+                elec = static_cast<double>(unsignedRaw);
                 double gain = c.gain / 256.0;
                 if (c.predivider >= 0)
                     gain *= c.predivider;
@@ -483,8 +519,10 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
         break;
     }
     case kLiveDigital:
-        if (!takeWord())
+        if (!ReadWord(frame, DigitalWordByte(c), swap, word))
             return -1;
+        unsignedRaw = word;
+        signedRaw = static_cast<int16_t>(word);
         elec = ((static_cast<uint32_t>(word) >> static_cast<uint32_t>(channel)) & 1u) ? 1.0 : 0.0;
         phys = elec;
         break;
@@ -497,7 +535,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
         break;
     }
     case kLiveCounter:
-        if (((c.flags >> 1) & 0x03) == 1) {
+        if (CounterMode(c) == 1) {
             uint32_t v = 0;
             if (!ReadWide(frame, 4, 4, swap, v))
                 return -1;
@@ -507,7 +545,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
             return -1;
         }
         elec = static_cast<double>(unsignedRaw);
-        phys = c.offset + CounterGain(c) * elec;
+        phys = c.offset + CounterGain(c, CounterMode(c)) * elec;
         break;
     case kLiveTemperature:
         if (!takeWord())
@@ -622,7 +660,13 @@ bool LinearRawForm(uint16_t kind, const LiveModulePlan& plan, const LiveChannelP
     switch (kind) {
     case kLiveAnalog:
     case kLiveAnalogPrecise:
-        if (c.channelType == 3) {
+        if (c.packedCounter) {
+            if (PackedCounterMode(c) == 1) {
+                f.width = 4;
+                f.rawLo = kInt32Lo;
+                f.rawHi = kInt32Hi;
+            }
+        } else if (c.channelType == 3) {
             const uint8_t bits = c.mode & 0x13;
             if (bits == 1 || bits == 2) {
                 f.width = 4;
@@ -651,7 +695,7 @@ bool LinearRawForm(uint16_t kind, const LiveModulePlan& plan, const LiveChannelP
         f.scale = RangeSpan(c.range) / 65536.0;
         return true;
     case kLiveCounter:
-        if (((c.flags >> 1) & 0x03) == 1) {
+        if (CounterMode(c) == 1) {
             f.at = 4; // the 32-bit count always fills the frame's second half
             f.width = 4;
             f.rawHi = kUint32Hi;
@@ -748,7 +792,7 @@ bool EncodeChannelValue(uint16_t kind, const LiveModulePlan& plan, int channel, 
     }
     switch (kind) {
     case kLiveDigital: {
-        const unsigned at = c->bitOffset / 8u;
+        const unsigned at = DigitalWordByte(*c);
         uint16_t word = 0;
         CCanFrame frame;
         frame.length = 8;
@@ -863,7 +907,7 @@ void StoreChannelValue(uint16_t kind, double value, const LiveModulePlan& plan, 
     const std::string_view unit = unitOverride ? Bounded(unitOverride) : GetUnitText(kind, plan, channel);
     const LiveChannelPlan& c = plan.channels[static_cast<size_t>(channel)];
     if (kind == kLiveAnalog) {
-        if (c.channelType == 3 && Is32BitMode(c.mode))
+        if (c.channelType == 3 && !c.packedCounter && Is32BitMode(c.mode))
             FormatValueBelowLimit(dest, size, value, unit);
         else
             FormatChannelValue(dest, size, value, decimals, unit, c.channelType != 3 && plan.forceSiUnits);

@@ -67,6 +67,10 @@ struct LiveChannelPlan {
     uint8_t sensorUnitLength = 0;
     double sensorLo = 0.0; // kinds 6 and 12: from "x_LOpHI_unit"
     double sensorHi = 0.0;
+    // A counter of the mixed module: read as the counter module reads its
+    // counters (the grid sets them up so), in the channel's own slot as the
+    // DBC file lays it out, not as an analog module's frequency input.
+    bool packedCounter = false;
 };
 
 struct LiveModulePlan {

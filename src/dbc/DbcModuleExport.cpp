@@ -193,7 +193,9 @@ struct CounterSignal {
 
 CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase, bool packed = false)
 {
-    static const double kTimeBase[8] = {6553, 13107, 26214, 52428, 104856, 209712, 419424, 838848};
+    // Each code doubles the one before: the first is 6553.5 (a count of 0.1 Hz),
+    // as the live display reads it, not the 6553 that lost its half.
+    static const double kTimeBase[8] = {6553.5, 13107, 26214, 52428, 104856, 209712, 419424, 838848};
     const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
     CounterSignal c;
     c.mode = CounterMode(ch);
@@ -284,9 +286,10 @@ bool RangeLimits(const DbcChannelView& ch, bool si, double& min, double& max)
         uint8_t code;
         double limit;
     };
-    static const Sym kSymmetric[] = {{17, 5},  {18, 10},  {19, 20},  {20, 60},   {33, 3},   {34, 6},  {35, 12},
-                                     {36, 25}, {37, 50},  {38, 100}, {39, 200},  {40, 400}, {41, 15}, {42, 30},
-                                     {43, 60}, {45, 250}, {46, 500}, {47, 1000}, {48, 2000}};
+    // 44 is the universal module's +-125 mV, which the live display reads as such.
+    static const Sym kSymmetric[] = {{17, 5},  {18, 10},  {19, 20},  {20, 60},  {33, 3},    {34, 6},   {35, 12},
+                                     {36, 25}, {37, 50},  {38, 100}, {39, 200}, {40, 400},  {41, 15},  {42, 30},
+                                     {43, 60}, {44, 125}, {45, 250}, {46, 500}, {47, 1000}, {48, 2000}};
     static const Sym kMillivolt[] = {{13, 25}, {14, 100}, {15, 500}, {16, 1000}};
     if (ch.rangeCode == 1 || ch.rangeCode == 2) {
         min = Unscaled(-50, ch.offset, ch.scale);
@@ -307,6 +310,21 @@ bool RangeLimits(const DbcChannelView& ch, bool si, double& min, double& max)
             return true;
         }
     return false;
+}
+
+// The span of a universal temperature row's range: -50..200, -50..1200 and
+// -50..450 degrees; a code the row does not offer keeps the row's own.
+double UniversalTemperatureSpan(uint8_t rangeCode, double rowSpan)
+{
+    struct Span {
+        uint8_t code;
+        double span;
+    };
+    static const Span kSpans[] = {{1, 250.0}, {2, 1250.0}, {3, 500.0}};
+    for (const Span& s : kSpans)
+        if (s.code == rangeCode)
+            return s.span;
+    return rowSpan;
 }
 
 struct SensorUnit {
@@ -393,7 +411,10 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         RangeLimits(ch, s.forceSiUnits, pass.min, pass.max);
     }
 
-    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) && pass.min < 0)
+    // The mixed module's analog inputs send as the analog module's do: a
+    // range reaching below zero is a signed count.
+    if ((BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) || BehavesLike(d, ModuleKind::Mixed, KindAspect::Dbc)) &&
+        pass.min < 0)
         isSigned = true;
     if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc))
         isSigned = true;
@@ -414,14 +435,13 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
             pass.max = 20;
             break;
         case 2:
-            isSigned = false;
-            pass.min = -50;
-            pass.max = 450;
-            break;
         case 3:
+            // The temperature rows send an unsigned count over the range's
+            // span from -50 degrees up; the row's offset (-50) makes it a
+            // temperature, so the limits are that span, scaled once.
             isSigned = false;
-            pass.min = -50;
-            pass.max = 1200;
+            pass.min = 0;
+            pass.max = UniversalTemperatureSpan(ch.rangeCode, index == 2 ? 500.0 : 1250.0);
             break;
         case 5:
             isSigned = false;

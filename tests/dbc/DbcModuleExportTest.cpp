@@ -140,6 +140,12 @@ DbcModuleView Universal()
                                     static_cast<uint16_t>(i < 4 ? 16 * i : 16 * (i - 4)));
         ch.unit = units[i];
     }
+    // The temperature rows as the grid stores them: their range, offset -50.
+    m.channels[2].rangeCode = 3;
+    m.channels[2].offset = -50;
+    m.channels[3].rangeCode = 2;
+    m.channels[3].offset = -50;
+    m.channels[4].rangeCode = 44; // +-125 mV
     m.channels[5].rangeCode = 30;
     m.channels[5].comment = "Impulse";
     return m;
@@ -328,10 +334,10 @@ const KindCase kKinds[] = {
      "\r\nBO_ 400 U11_Botschaft1: 8 VELDRA\r\n"
      " SG_ U11_K0 : 7|16@0- (0,0) [0|0] \"\" VELDRA\r\n"
      " SG_ U11_K1 : 23|16@0- (0.000610352,0) [-20|20] \"V\" VELDRA\r\n"
-     " SG_ U11_K2 : 39|16@0+ (0.00762939,0) [-50|450] \"\" VELDRA\r\n"
-     " SG_ U11_K3 : 55|16@0+ (0.0190735,0) [-50|1200] \"\" VELDRA\r\n"
+     " SG_ U11_K2 : 39|16@0+ (0.00762939,-50) [-50|450] \"\" VELDRA\r\n"
+     " SG_ U11_K3 : 55|16@0+ (0.0190735,-50) [-50|1200] \"\" VELDRA\r\n"
      "\r\nBO_ 401 U11_Botschaft2: 8 VELDRA\r\n"
-     " SG_ U11_K4 : 7|16@0- (0.0190735,0) [-50|1200] \"\" VELDRA\r\n"
+     " SG_ U11_K4 : 7|16@0- (0.0038147,0) [-125|125] \"\" VELDRA\r\n"
      " SG_ K5_Count : 32|32@0+ (1,0) [0|4294967295]  \"\" VELDRA\r\n"
      " SG_ U11_K5 : 23|16@0+ (0.0744324,0) [0|4878] \"\" VELDRA\r\n",
      "CM_ SG_ 401 U11_K5 \"Impulse\";\r\n", ""},
@@ -409,7 +415,7 @@ const KindCase kKinds[] = {
      "", "SIG_VALTYPE_ 2566848544 VOSK_FlowRate_9_Flow : 1;\r\n"},
     {"MixedModule", [] { return Mixed(1); }, 0,
      "\r\nBO_ 1300 M52_Botschaft1: 8 VELDRA\r\n"
-     " SG_ M52_Analog_1 : 0|16@1+ (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
+     " SG_ M52_Analog_1 : 0|16@1- (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
      "\r\nBO_ 2566848528 M52_Botschaft2: 8 VELDRA\r\n"
      " SG_ M52_Drehzahl : 0|16@1+ (1.6,0) [0|104856] \"Hz\" VELDRA\r\n"
      " SG_ M52_Tacho : 16|16@1+ (1.5259,0) [0|100]  \"%\" VELDRA\r\n"
@@ -418,7 +424,7 @@ const KindCase kKinds[] = {
     // Counters start where the analog channels do in Motorola order.
     {"MixedModuleMotorola", [] { return Mixed(0); }, 0,
      "\r\nBO_ 1300 M52_Botschaft1: 8 VELDRA\r\n"
-     " SG_ M52_Analog_1 : 7|16@0+ (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
+     " SG_ M52_Analog_1 : 7|16@0- (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
      "\r\nBO_ 2566848528 M52_Botschaft2: 8 VELDRA\r\n"
      " SG_ M52_Drehzahl : 7|16@0+ (1.6,0) [0|104856] \"Hz\" VELDRA\r\n"
      " SG_ M52_Tacho : 23|16@0+ (1.5259,0) [0|100]  \"%\" VELDRA\r\n"

@@ -88,11 +88,13 @@ ChannelValues ValuesFor(const std::string& d, int n)
         case 1:
             v.unit = "mA", v.range = 0x0A;
             break;
+        // The temperature rows count in degrees over their range's span
+        // already: scale 1, with the offset of -50 the grid shows as 0.
         case 2:
-            v = kPt100, v.range = 3;
+            v = kPt100, v.range = 3, v.scale = 1.0;
             break;
         case 3:
-            v = kThermo, v.range = 2;
+            v = kThermo, v.range = 2, v.scale = 1.0;
             break;
         case 4:
             v.unit = "mV", v.range = 0x29;

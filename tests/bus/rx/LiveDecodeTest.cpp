@@ -177,6 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
                    .phys = 0,
                    .raw = 8,
                    .text = "0"},
+        // Inputs lie in consecutive bits: input 9 at bit offset 9 is bit 9 of
+        // the frame's first word, not of a word starting at byte 1.
+        DecodeCase{.name = "digital_ch9_consecutive_bits",
+                   .kind = 2,
+                   .bitOffset = 9,
+                   .channel = 9,
+                   .data = {0x00, 0x02, 0x00},
+                   .elec = 1,
+                   .phys = 1,
+                   .raw = 0x200,
+                   .text = "1"},
         DecodeCase{.name = "digital_ch17_beyond_word",
                    .kind = 2,
                    .channel = 17,
@@ -518,6 +529,60 @@ TEST_F(LiveDecodeFixture, Type3GainTakesPredividerOfAnalogParameters)
     EXPECT_DOUBLE_EQ(phys, 4.0); // 256 x (1 / 256) x 4
     ASSERT_EQ(Decode(Plan(), 0, Frame(kId, {0x00, 0x01, 0x00}), phys), 1);
     EXPECT_DOUBLE_EQ(phys, 1.0);
+}
+
+// The mixed module's counters are set up in the counter grid (time base,
+// mode) and read as the counter module reads them, each in its own slot,
+// not as an analog module's frequency input of the same channel type.
+TEST(LiveDecodeMixed, CountersReadAsTheCounterModuleInTheirOwnSlot)
+{
+    auto module = testutil::MakeCcp("MixQuv4Wmb4");
+    CModuleChannelTable& table = module->ChannelTable();
+    table.SetTypeValues(0, 3);
+    struct Slot {
+        int channel;
+        uint16_t bitOffset;
+        uint8_t flags; // mode in bits 1-2
+        uint8_t timeBase;
+        double rawLo, rawHi; // what the slot carries
+    };
+    const Slot slots[] = {{4, 32, 0x01, 3, 0, 65535},                   // frequency: 0.8 per count
+                          {5, 0, 0x03, 0, -2147483648.0, 2147483647.0}, // up/down: signed 32 bits
+                          {6, 48, 0x05, 0, 0, 65535},                   // pulse width
+                          {7, 16, 0x07, 1, 0, 65535}};                  // mode 3 reads as frequency
+    for (const Slot& s : slots) {
+        table.SetChannelType(s.channel, 3);
+        CModuleChannel& ch = table.Channel(s.channel);
+        ch.SetCanId(kId);
+        ch.SetBitOffset(s.bitOffset);
+        ch.SetFlags(s.flags);
+        ch.SetInputMode(s.timeBase);
+        ch.SetScale(2.0);
+        ch.SetOffset(1.0);
+    }
+    LiveModulePlan plan;
+    plan.Capture(*module, 0, {}, false);
+    // -10 in the up/down slot, 1000 in the frequency slot, 65535 in the pulse width.
+    const CCanFrame frame = Frame(kId, {0xF6, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 0xFF, 0xFF});
+    const double expected[] = {1.0 + 2.0 * 0.8 * 1000, 1.0 + 2.0 * -10, 1.0 + 2.0 * 0.0015259022 * 65535,
+                               1.0 + 2.0 * 0.2 * 500};
+    for (size_t i = 0; i < std::size(slots); ++i) {
+        const int n = slots[i].channel;
+        double phys = 0, elec = 0;
+        int32_t raw = 0;
+        // Channel 5's 32-bit slot covers channel 7's word: 500 there in a frame of its own.
+        const CCanFrame f = n == 7 ? Frame(kId, {0, 0, 0xF4, 0x01}) : frame;
+        ASSERT_EQ(DecodeChannelValue(kLiveAnalog, f, phys, elec, raw, plan, n), 1) << n;
+        EXPECT_NEAR(phys, expected[i], 1e-9) << n;
+        // The simulated module writes the same slot back.
+        double lo = 0, hi = 0;
+        ASSERT_TRUE(ChannelElectricalRange(kLiveAnalog, plan, n, lo, hi)) << n;
+        EXPECT_EQ(lo, slots[i].rawLo) << n;
+        EXPECT_EQ(hi, slots[i].rawHi) << n;
+        uint8_t data[8] = {};
+        ASSERT_TRUE(EncodeChannelValue(kLiveAnalog, plan, n, elec, data)) << n;
+        EXPECT_EQ(0, std::memcmp(data + slots[i].bitOffset / 8, f.data + slots[i].bitOffset / 8, n == 5 ? 4 : 2)) << n;
+    }
 }
 
 TEST_F(LiveDecodeFixture, ForcedSiUnitsScaleAndShowFiveDigits)

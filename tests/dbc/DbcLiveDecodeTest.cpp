@@ -1,0 +1,305 @@
+// The DBC file a peer tool decodes the logged frames with says what the
+// program's own live display says: every channel of every kind of the demo
+// set-ups, as its simulated module sends it, decoded once by the live display
+// and once from the written DBC text (raw field, sign, factor, offset, read
+// here without the export's code), agrees within one step of the signal; and
+// every signal's limits are values its raw field can carry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DbcTestSupport.h"
+#include "SimBus.h"
+#include "SimModuleLive.h"
+#include "bus/LiveValues.h"
+#include "bus/backends/BusFixture.h"
+#include "common/TestPaths.h"
+#include "dbc/DbcExport.h"
+#include "dbc/DbcFileFrame.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+#include "model/ModuleChannelTable.h"
+
+namespace {
+
+// One " SG_" line as a peer reads it.
+struct Signal {
+    std::string name;
+    uint32_t start = 0;
+    uint32_t length = 0;
+    bool intel = true;
+    bool isSigned = false;
+    bool isFloat = false;
+    double factor = 1.0;
+    double offset = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+};
+
+struct Database {
+    std::map<uint32_t, std::vector<Signal>> messages; // by the identifier the file writes
+};
+
+// The lines of the DBC text, read by the format's tokens.
+Database ParseDbc(const std::string& text)
+{
+    Database db;
+    std::istringstream in(text);
+    std::string line;
+    uint32_t current = 0;
+    std::map<std::pair<uint32_t, std::string>, bool> floats;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("BO_ ", 0) == 0) {
+            current = static_cast<uint32_t>(std::stoul(line.substr(4)));
+            db.messages[current];
+        } else if (line.rfind(" SG_ ", 0) == 0) {
+            Signal s;
+            std::istringstream l(line.substr(5));
+            std::string colon, layout, scaling, limits;
+            l >> s.name >> colon >> layout >> scaling >> limits;
+            // start|length@order sign
+            const size_t bar = layout.find('|'), at = layout.find('@');
+            s.start = static_cast<uint32_t>(std::stoul(layout.substr(0, bar)));
+            s.length = static_cast<uint32_t>(std::stoul(layout.substr(bar + 1, at - bar - 1)));
+            s.intel = layout[at + 1] == '1';
+            s.isSigned = layout[at + 2] == '-';
+            const size_t comma = scaling.find(',');
+            s.factor = std::stod(scaling.substr(1, comma - 1));
+            s.offset = std::stod(scaling.substr(comma + 1, scaling.size() - comma - 2));
+            const size_t sep = limits.find('|');
+            s.minimum = std::stod(limits.substr(1, sep - 1));
+            s.maximum = std::stod(limits.substr(sep + 1, limits.size() - sep - 2));
+            db.messages[current].push_back(s);
+        } else if (line.rfind("SIG_VALTYPE_ ", 0) == 0) {
+            std::istringstream l(line.substr(13));
+            uint32_t id = 0;
+            std::string name;
+            l >> id >> name;
+            floats[{id, name}] = true;
+        }
+    }
+    for (auto& [id, lines] : db.messages)
+        for (Signal& s : lines)
+            s.isFloat = floats.count({id, s.name}) != 0;
+    return db;
+}
+
+// The signal's raw field of an 8-byte frame: Intel from its lowest bit up,
+// Motorola from its highest bit down; sign-extended when signed.
+double RawOf(const Signal& s, const uint8_t* data)
+{
+    uint64_t raw = 0;
+    if (s.intel) {
+        for (uint32_t i = 0; i < s.length; ++i) {
+            const uint32_t bit = s.start + i;
+            raw |= static_cast<uint64_t>((data[bit / 8] >> (bit % 8)) & 1u) << i;
+        }
+    } else {
+        uint32_t bit = s.start;
+        for (uint32_t i = 0; i < s.length; ++i) {
+            raw = (raw << 1) | ((data[bit / 8] >> (bit % 8)) & 1u);
+            bit = bit % 8 == 0 ? bit + 15 : bit - 1;
+        }
+    }
+    if (s.isFloat) {
+        float f = 0.0f;
+        const uint32_t word = static_cast<uint32_t>(raw);
+        std::memcpy(&f, &word, sizeof f);
+        return f;
+    }
+    if (s.isSigned && s.length < 64 && (raw >> (s.length - 1)) & 1u)
+        return static_cast<double>(static_cast<int64_t>(raw | (~uint64_t{0} << s.length)));
+    return static_cast<double>(raw);
+}
+
+// The physical values the raw field can carry (lowest, highest).
+std::pair<double, double> CarriedRange(const Signal& s)
+{
+    double lo = 0.0, hi = 0.0;
+    if (s.isFloat) {
+        lo = -3.4e38;
+        hi = 3.4e38;
+    } else if (s.isSigned) {
+        lo = -std::ldexp(1.0, static_cast<int>(s.length) - 1);
+        hi = std::ldexp(1.0, static_cast<int>(s.length) - 1) - 1.0;
+    } else {
+        hi = std::ldexp(1.0, static_cast<int>(s.length)) - 1.0;
+    }
+    const double a = lo * s.factor + s.offset, b = hi * s.factor + s.offset;
+    return {std::min(a, b), std::max(a, b)};
+}
+
+// The name the default format gives a channel's signal.
+std::string SignalName(const CModule& m, const std::string& channel)
+{
+    const std::string prefix = m.UsesXcp() ? m.GetFullDesignation() + "_" + m.GetSerialNumberText()
+                                           : m.GetDesignation().substr(0, 1) + m.GetSerialNumberText();
+    return prefix + "_" + channel;
+}
+
+// The channel's first signal in its message: its own name, or the counter's
+// frequency or pulse width.
+const Signal* FindSignal(const Database& db, uint32_t id, const std::string& name)
+{
+    const auto it = db.messages.find(id);
+    if (it == db.messages.end())
+        return nullptr;
+    for (const Signal& s : it->second)
+        if (s.name == name || s.name == name + "_Freq" || s.name == name + "_PWM")
+            return &s;
+    return nullptr;
+}
+
+struct Variant {
+    const char* label;
+    const char* file;
+    int universalRow; // the one row measuring on the universal module; -1: as the file has it
+};
+
+void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << v.label;
+}
+
+class DbcLiveDecode : public BusFixture, public ::testing::WithParamInterface<Variant> {
+protected:
+    void TearDown() override
+    {
+        sim::SimBus::Instance().Clear();
+        BusFixture::TearDown();
+    }
+};
+
+TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
+{
+    const Variant& v = GetParam();
+    CConfiguration cfg(TestData() + "/" + v.file);
+    ASSERT_GT(cfg.GetModuleCount(), 0);
+    for (int i = 0; i < cfg.GetModuleCount() && v.universalRow >= 0; ++i) {
+        CModule& m = *cfg.GetModule(i);
+        if (m.GetDesignation() != "Universal7")
+            continue;
+        for (int n = 0; n < 6; ++n)
+            m.ChannelTable().Channel(n).SetFlags(n == v.universalRow ? 1 : 0);
+    }
+    const std::string setup = m_dir + "/anlage.vdr";
+    ASSERT_TRUE(cfg.SaveAs(setup));
+    std::string error;
+    ASSERT_TRUE(sim::SimBus::Instance().LoadConfigurationFile(setup, &error)) << error;
+    const std::string dbcPath = m_dir + "/anlage.dbc";
+    ASSERT_EQ(dbc::ExportDbcFile(cfg, dbcPath).status, dbc::DbcExportStatus::Written);
+    const Database db = ParseDbc(dbctest::ReadFile(dbcPath));
+
+    int compared = 0;
+    std::set<uint32_t> measured; // messages of the channels compared
+    for (int i = 0; i < cfg.GetModuleCount(); ++i) {
+        CModule& m = *cfg.GetModule(i);
+        const uint16_t kind = LiveDecodeKindFor(m.GetDesignation());
+        // The gateway forwards frames: no live value, no signal of its own.
+        if (kind == kLiveNone || kind == kLiveRawWord2)
+            continue;
+        sim::SimModuleLive* live = sim::SimBus::Instance().LiveFramesOf(m.GetSerialNumber());
+        ASSERT_NE(live, nullptr) << m.GetDesignation();
+        LiveModulePlan plan;
+        plan.Capture(m, i, {}, false);
+        const int count = std::min(m.GetChannelCount(), kind == kLiveDigital ? 16 : CModuleChannelTable::kChannels);
+        for (int n = 0; n < count; ++n) {
+            const CModuleChannel& ch = m.ChannelTable().Channel(n);
+            if (!(ch.GetFlags() & CModuleChannel::kFlagOn))
+                continue;
+            const std::string label = m.GetDesignation() + " channel " + std::to_string(n + 1);
+            const Signal* s = FindSignal(db, LiveRecordId(ch.GetCanId()), SignalName(m, ch.GetName()));
+            ASSERT_NE(s, nullptr) << label;
+            int seen = 0;
+            for (int round = 0; round < 12; ++round, clock.Advance(700)) {
+                live->Pump(clock.NowMs());
+                const sim::SimModuleLive::Sent sent = live->LastSent(n);
+                if (!sent.valid)
+                    continue;
+                CCanFrame frame;
+                frame.tag = 1;
+                frame.id = sent.id;
+                frame.length = 8;
+                std::memcpy(frame.data, sent.data, 8);
+                double shown = 0.0, electrical = 0.0;
+                int32_t raw = 0;
+                ASSERT_EQ(DecodeChannelValue(kind, frame, shown, electrical, raw, plan, n), 1) << label;
+                const double peer = RawOf(*s, frame.data) * s->factor + s->offset;
+                // A one-bit signal's step is its whole range: it must match exactly.
+                const double step = s->length == 1 ? 0.0 : std::fabs(s->factor);
+                EXPECT_NEAR(peer, shown, step + 1e-6 * std::max(1.0, std::fabs(shown)))
+                    << label << " (" << v.label << ")";
+                ++seen;
+            }
+            EXPECT_GE(seen, 3) << label;
+            measured.insert(LiveRecordId(ch.GetCanId()));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+
+    // Limits outside what the field carries (beyond one step) tell a peer a
+    // range the module can never send: every signal of those messages.
+    for (const uint32_t id : measured)
+        for (const Signal& s : db.messages.at(id)) {
+            const auto [lo, hi] = CarriedRange(s);
+            const double step = s.isFloat ? 0.0 : std::fabs(s.factor);
+            const double slack = step + 1e-6 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
+            EXPECT_LE(s.minimum, s.maximum) << s.name;
+            EXPECT_GE(s.minimum, lo - slack) << s.name << " (" << v.label << ")";
+            EXPECT_LE(s.maximum, hi + slack) << s.name << " (" << v.label << ")";
+        }
+}
+
+// The demo's universal temperature rows, one at a time, show the range
+// their grid row names: -50..450 and -50..1200 degrees.
+TEST_F(DbcLiveDecode, UniversalTemperatureRowsOfTheDemoSpanTheirRanges)
+{
+    struct Row {
+        int channel;
+        const char* name;
+        double minimum, maximum;
+    };
+    for (const Row& r : {Row{2, "U44_PT100", -50, 450}, Row{3, "U44_Thermo", -50, 1200}}) {
+        CConfiguration cfg(TestData() + "/moduledlgs/demo.vdr");
+        for (int i = 0; i < cfg.GetModuleCount(); ++i) {
+            CModule& m = *cfg.GetModule(i);
+            if (m.GetDesignation() == "Universal7")
+                for (int n = 0; n < 6; ++n)
+                    m.ChannelTable().Channel(n).SetFlags(n == r.channel ? 1 : 0);
+        }
+        const std::string path = m_dir + "/anlage.dbc";
+        ASSERT_EQ(dbc::ExportDbcFile(cfg, path).status, dbc::DbcExportStatus::Written);
+        const Database db = ParseDbc(dbctest::ReadFile(path));
+        const Signal* s = nullptr;
+        for (const auto& [id, lines] : db.messages)
+            for (const Signal& line : lines)
+                if (line.name == r.name)
+                    s = &line;
+        ASSERT_NE(s, nullptr) << r.name;
+        EXPECT_DOUBLE_EQ(s->minimum, r.minimum) << r.name;
+        EXPECT_DOUBLE_EQ(s->maximum, r.maximum) << r.name;
+        EXPECT_FALSE(s->isSigned) << r.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, DbcLiveDecode,
+                         ::testing::Values(Variant{"SmallDemo", "demo.vdr", -1},
+                                           Variant{"UniversalVoltage", "moduledlgs/demo.vdr", 0},
+                                           Variant{"UniversalCurrent", "moduledlgs/demo.vdr", 1},
+                                           Variant{"UniversalPt100", "moduledlgs/demo.vdr", 2},
+                                           Variant{"UniversalThermocouple", "moduledlgs/demo.vdr", 3},
+                                           Variant{"UniversalBridge", "moduledlgs/demo.vdr", 4},
+                                           Variant{"UniversalFrequency", "moduledlgs/demo.vdr", 5}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
