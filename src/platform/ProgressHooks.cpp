@@ -33,4 +33,34 @@ void SetProgressHooks(IProgressHooks* hooks)
     g_progress.store(hooks);
 }
 
+namespace {
+thread_local ProgressJob* t_innermostJob = nullptr;
+} // namespace
+
+ProgressJob::ProgressJob(const std::string& title, int total) : m_outer(t_innermostJob)
+{
+    Progress().BeginJob(title, total);
+    t_innermostJob = this;
+    // One look for the nest of jobs: two would show each other's steps in turn.
+    if (!m_outer && HasProgressHooks())
+        m_look.emplace([] {
+            if (const ProgressJob* job = t_innermostJob)
+                Progress().AnswerInJob(job->m_index, job->m_text);
+        });
+}
+
+ProgressJob::~ProgressJob()
+{
+    m_look.reset();
+    t_innermostJob = m_outer;
+    Progress().EndProgress();
+}
+
+bool ProgressJob::Step(int index, const std::string& text)
+{
+    m_index = index;
+    m_text = text;
+    return Progress().StepProgress(index, text);
+}
+
 } // namespace platform

@@ -1,10 +1,13 @@
 #pragma once
 // Progress of long bus work (check, search, read and write of all modules).
 // The loops announce each module before they work on it; the GUI shows a
-// progress window with a cancel button once the work has lasted a while, and
-// a cancel ends the loop before its next module. Qt-free: the bus layer calls
+// progress window with a cancel button (a bus job's from its start), and a
+// cancel ends the loop before its next module. Qt-free: the bus layer calls
 // it; without installed hooks nothing is shown and nothing is cancelled.
+#include <optional>
 #include <string>
+
+#include "platform/WaitLook.h"
 
 namespace platform {
 
@@ -47,6 +50,17 @@ public:
         (void)text;
         return false;
     }
+    // A job of bus work that holds the program's thread (ProgressJob): as
+    // BeginProgress, but the window opens at once, before the first exchange.
+    virtual void BeginJob(const std::string& title, int total) { BeginProgress(title, total); }
+    // From inside a wait of such a job: the window paints and notes a press
+    // (the job stops at its next step); `index` and `text` as the job's last
+    // step announced them. Nothing without a window.
+    virtual void AnswerInJob(int index, const std::string& text)
+    {
+        (void)index;
+        (void)text;
+    }
     virtual void EndProgress() = 0;
 };
 
@@ -56,16 +70,26 @@ bool HasProgressHooks();
 // Installs hooks (nullptr: none). The caller keeps ownership.
 void SetProgressHooks(IProgressHooks* hooks);
 
-// One job for the lifetime of the scope.
+// One job for the lifetime of the scope. Its window stands before the first
+// exchange, and the job's wait look lets it paint and note a press from inside
+// every wait of the job, not only between two modules; the press ends the job
+// before its next step (a module's exchange is never left halfway). Jobs
+// nest: the outermost one answers for the innermost's step.
 class ProgressJob {
 public:
-    ProgressJob(const std::string& title, int total) { Progress().BeginProgress(title, total); }
-    ~ProgressJob() { Progress().EndProgress(); }
+    ProgressJob(const std::string& title, int total);
+    ~ProgressJob();
     ProgressJob(const ProgressJob&) = delete;
     ProgressJob& operator=(const ProgressJob&) = delete;
 
     // False: cancelled, do not start this step.
-    bool Step(int index, const std::string& text) { return Progress().StepProgress(index, text); }
+    bool Step(int index, const std::string& text);
+
+private:
+    int m_index = -1;
+    std::string m_text;
+    ProgressJob* m_outer; // of the same thread
+    std::optional<ScopedWaitLook> m_look;
 };
 
 } // namespace platform

@@ -108,6 +108,22 @@ void QtProgressHooks::Answer(bool inWork)
         ProcessWindowEventsOnly();
 }
 
+void QtProgressHooks::BeginJob(const std::string& title, int total)
+{
+    BeginProgress(title, total);
+    // The first module's exchanges may take seconds: the window stands,
+    // painted and named, before them.
+    if (!m_dialog)
+        Open(true);
+    Step(-1, std::string(), true);
+}
+
+void QtProgressHooks::AnswerInJob(int index, const std::string& text)
+{
+    if (m_dialog)
+        Step(index, text, true);
+}
+
 bool QtProgressHooks::BeginWork(const std::string& title, const std::string& text)
 {
     BeginProgress(title, 0);
@@ -261,8 +277,11 @@ void QtProgressHooks::Open(bool painted)
         if (auto* button = dialog->findChild<QPushButton*>())
             button->setEnabled(false);
     });
+    // Named from its first paint on.
     if (m_jobs.back().finishing)
         ShowFinishingText();
+    else
+        dialog->setLabelText(ToQString(m_jobs.back().title) + QLatin1Char('\n'));
     PlaceOver(*dialog, parent);
     dialog->show();
     // Painted before the work goes on (the run's first step may hold the

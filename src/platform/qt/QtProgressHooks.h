@@ -1,7 +1,9 @@
 #pragma once
-// Progress window of long bus work: shown only once a job has lasted half a
-// second (on the program's clock, so tests run it in fake time), naming the
-// module at work, with a cancel button that stops the job before its next step.
+// Progress window of long bus work, naming the module at work, with a cancel
+// button that stops the job before its next step. A bus job's window
+// (BeginJob) stands before its first exchange; one of a plain BeginProgress
+// only once the job has lasted half a second (on the program's clock, so
+// tests run it in fake time).
 #include <QPointer>
 #include <QProgressDialog>
 #include <functional>
@@ -38,6 +40,8 @@ public:
     bool StepProgressInWork(int index, const std::string& text) override;
     void ShowFinishing(const std::string& text) override;
     bool BeginWork(const std::string& title, const std::string& text) override;
+    void BeginJob(const std::string& title, int total) override;
+    void AnswerInJob(int index, const std::string& text) override;
     void EndProgress() override;
 
     // The progress window while it is open (tests).

@@ -15,11 +15,13 @@
 #include "bench/config_bench_data.h"
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
+#include "common/PostedClick.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
 #include "platform/ProgressHooks.h"
+#include "platform/WaitLook.h"
 #include "platform/qt/QtProgressHooks.h"
 #include "platform/qt/QtText.h"
 
@@ -34,24 +36,36 @@ protected:
     platform::QtProgressHooks hooks;
 };
 
-TEST_F(QtProgressTest, ShowsOnlyAfterHalfASecondAndNamesTheModule)
+TEST_F(QtProgressTest, BusJobShowsItsWindowAtOnceAndNamesTheModule)
 {
     platform::ProgressJob job("Module werden gepr\xFC"
                               "ft",
                               10);
-    EXPECT_TRUE(job.Step(0, "Dobrix32 (1000)"));
-    clock.Advance(platform::QtProgressHooks::kShowAfterMs - 1);
-    EXPECT_TRUE(job.Step(1, "Dobrix32 (1001)"));
-    EXPECT_EQ(hooks.Dialog(), nullptr); // quick work shows no window
-    clock.Advance(1);
-    EXPECT_TRUE(job.Step(2, "Dobrix32 (1002)"));
+    // The first module's exchanges may take seconds: the window stands before them.
     ASSERT_NE(hooks.Dialog(), nullptr);
     EXPECT_TRUE(hooks.Dialog()->isVisible());
     EXPECT_TRUE(hooks.Dialog()->isModal());
     EXPECT_EQ(hooks.Dialog()->windowTitle(), QStringLiteral("Morvalink"));
+    EXPECT_EQ(hooks.Dialog()->labelText(), QStringLiteral("Module werden gepr\u00FCft\n"));
+    EXPECT_TRUE(job.Step(2, "Dobrix32 (1002)"));
     EXPECT_EQ(hooks.Dialog()->labelText(), QStringLiteral("Module werden gepr\u00FCft\n3 von 10: Dobrix32 (1002)"));
     EXPECT_EQ(hooks.Dialog()->value(), 2);
     EXPECT_EQ(hooks.Dialog()->findChild<QPushButton*>()->text(), QStringLiteral("Abbrechen"));
+}
+
+// Other work shows its window only once it has lasted half a second.
+TEST_F(QtProgressTest, PlainProgressShowsOnlyAfterHalfASecond)
+{
+    platform::Progress().BeginProgress("Module werden gelesen", 10);
+    EXPECT_TRUE(platform::Progress().StepProgress(0, "Dobrix32 (1000)"));
+    clock.Advance(platform::QtProgressHooks::kShowAfterMs - 1);
+    EXPECT_TRUE(platform::Progress().StepProgress(1, "Dobrix32 (1001)"));
+    EXPECT_EQ(hooks.Dialog(), nullptr); // quick work shows no window
+    clock.Advance(1);
+    EXPECT_TRUE(platform::Progress().StepProgress(2, "Dobrix32 (1002)"));
+    ASSERT_NE(hooks.Dialog(), nullptr);
+    EXPECT_EQ(hooks.Dialog()->labelText(), QStringLiteral("Module werden gelesen\n3 von 10: Dobrix32 (1002)"));
+    platform::Progress().EndProgress();
 }
 
 TEST_F(QtProgressTest, CancelStopsEveryFollowingStepUntilTheJobEnds)
@@ -158,16 +172,6 @@ TEST_F(QtProgressTest, RunDrivenByTimersLeavesTheOtherWindowsUsable)
     platform::Progress().EndProgress();
 }
 
-// A press as the window system delivers it: queued until events are dispatched.
-void PostClick(QWidget* widget)
-{
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(
-            widget, new QMouseEvent(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
-}
-
 // Bus work inside a tick of a run driven by timers (48 switchings of a point
 // change) holds the thread: between its commands the window paints and takes
 // the press at once, while a press on another window waits as under a modal one.
@@ -194,6 +198,27 @@ TEST_F(QtProgressTest, RunDrivenByTimersAnswersInsideItsWork)
     platform::Progress().EndProgress();
     QCoreApplication::processEvents();
     EXPECT_EQ(otherClicks, 0) << "the press on the other window is not replayed later";
+}
+
+// A module's exchange of a nested job (a station of the search's scan)
+// waits for its answer: meanwhile the window keeps the inner job's step and
+// takes the press, which stops the job at its next step.
+TEST_F(QtProgressTest, JobAnswersFromInsideItsWaitsWithTheInnermostStep)
+{
+    platform::ProgressJob outer("Module werden gesucht", 0);
+    ASSERT_TRUE(outer.Step(0, "CCP-Module"));
+    platform::ProgressJob inner("CCP-Stationen werden gesucht", 30);
+    ASSERT_TRUE(inner.Step(4, "Station 5"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    platform::SleepMs(250);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("CCP-Stationen werden gesucht\n5 von 30: Station 5"));
+    PostClick(dialog->findChild<QPushButton*>());
+    // Taken within the longest stretch the look leaves.
+    platform::SleepMs(platform::ScopedWaitLook::kLongestSilenceMs);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("CCP-Stationen werden gesucht\nWird abgebrochen \u2026"));
+    EXPECT_FALSE(dialog->findChild<QPushButton*>()->isEnabled());
+    EXPECT_FALSE(inner.Step(5, "Station 6"));
 }
 
 // ----- bus jobs, cancelled between modules -----

@@ -282,11 +282,18 @@ public:
             Dialog()->findChild<QPushButton*>()->click();
         }
         const bool go = QtProgressHooks::StepProgress(index, text);
-        if (Dialog())
+        if (Dialog() && !afterRun)
             label = Dialog()->labelText();
         return go;
     }
+    // The check of all modules after the dialog closed has a window of its own.
+    void BeginJob(const std::string& title, int total) override
+    {
+        afterRun = afterRun || pressed;
+        QtProgressHooks::BeginJob(title, total);
+    }
     bool pressed = false;
+    bool afterRun = false;
     QString labelAtPress;
     QString label;
 
