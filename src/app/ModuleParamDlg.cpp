@@ -21,9 +21,11 @@
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleCommandGuards.h"
+#include "model/ModuleName.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
 #include "model/VoskObjects.h"
+#include "platform/BusWork.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -177,11 +179,7 @@ CModuleParamDlg::CModuleParamDlg(int module, QWidget* parent) : QDialog(parent),
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &CModuleParamDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CModuleParamDlg::reject);
-    connect(apply, &QPushButton::clicked, this, [this] {
-        platform::WaitCursor wait;
-        Apply();
-        platform::SleepMs(3000);
-    });
+    connect(apply, &QPushButton::clicked, this, [this] { ApplyAndSettle("Übernehmen"_cp, true); });
     connect(m_unlock, &QPushButton::clicked, this, &CModuleParamDlg::OnUnlock);
     connect(m_switchOn, &QCheckBox::clicked, this, [this] { UpdateLockedControls(!m_unlock->isHidden()); });
     for (auto [box, edit] : {std::pair{m_activationOn, m_activationDelay}, {m_deactivationOn, m_deactivationDelay}})
@@ -352,13 +350,33 @@ void CModuleParamDlg::OnSlider()
 
 int CModuleParamDlg::Apply()
 {
+    Entries entries;
+    return TakeEntries(entries) ? Transfer(entries) : 0;
+}
+
+int CModuleParamDlg::ApplyAndSettle(const char* title, bool settleAfterFailure)
+{
+    Entries entries;
+    if (!TakeEntries(entries))
+        return 0;
+    // The commands and the module's settle time hold the program: its window
+    // stands before the first command and answers until the wait is over.
+    platform::WaitCursor wait;
+    const platform::ScopedBusWork work(title, ModuleNameAt(m_module) + ": Modulparameter werden übernommen"_cp);
+    const int result = Transfer(entries);
+    if (result == 1 || settleAfterFailure)
+        platform::SleepMs(kSettleMs);
+    return result;
+}
+
+bool CModuleParamDlg::TakeEntries(Entries& entries)
+{
     const std::string caption = AppString(57344);
     auto refuse = [&caption](const std::string& text) {
         platform::ShowMessage(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
-        return 0;
+        return false;
     };
     // 1. Entries.
-    uint32_t switchId = 0;
     if (m_hasSampleSwitch && m_readSampleSwitch) {
         const bool on = m_switchOn->isChecked();
         const uint32_t limit = on && m_extended->isChecked() ? 0x1FFFFFFFu : 0x7FFu;
@@ -366,25 +384,29 @@ int CModuleParamDlg::Apply()
         if (!platform::ParseInt32Strict(platform::FromQString(m_switchId->text()), id) || id < 0 ||
             static_cast<uint32_t>(id) > limit)
             return refuse("Geben Sie eine ganze Zahl zwischen 0 und " + std::to_string(limit) + " ein.");
-        switchId = on ? (static_cast<uint32_t>(id) | (m_extended->isChecked() ? 0x80000000u : 0u)) : 0;
+        entries.switchId = on ? (static_cast<uint32_t>(id) | (m_extended->isChecked() ? 0x80000000u : 0u)) : 0;
     }
-    int32_t activationTenths = 0, deactivationTenths = 0;
     if (m_hasActivation && m_readDelays) {
         double seconds = 0;
         if (m_activationOn->isChecked()) {
             if (!platform::ParseDoubleStrict(platform::FromQString(m_activationDelay->text()), seconds) ||
                 seconds < 0 || seconds > 5)
                 return refuse("Geben Sie eine Zahl zwischen 0 und 5 ein.");
-            activationTenths = static_cast<int32_t>(seconds * 10 + 1e-9);
+            entries.activationTenths = static_cast<int32_t>(seconds * 10 + 1e-9);
         }
         if (m_isStandardLine && m_deactivationOn->isChecked()) {
             if (!platform::ParseDoubleStrict(platform::FromQString(m_deactivationDelay->text()), seconds) ||
                 seconds < 0 || seconds > 1677721.5)
                 return refuse("Geben Sie eine Zahl zwischen 0 und 1677721.5 ein.");
-            deactivationTenths = std::min<int32_t>(static_cast<int32_t>(seconds * 10 + 1e-9), kMaxDeactivationTenths);
+            entries.deactivationTenths =
+                std::min<int32_t>(static_cast<int32_t>(seconds * 10 + 1e-9), kMaxDeactivationTenths);
         }
     }
+    return true;
+}
 
+int CModuleParamDlg::Transfer(const Entries& entries)
+{
     CModule* m = ModuleAt(m_module);
     if (!m)
         return 0;
@@ -398,7 +420,8 @@ int CModuleParamDlg::Apply()
         m_ethernetOnDevice = on;
     }
     // 3. Sample-rate switch identifier.
-    if (m_hasSampleSwitch && m_readSampleSwitch && !Send(kCmdSampleRateSwitchId, 0, switchId, kFlagsWithRetry)) {
+    if (m_hasSampleSwitch && m_readSampleSwitch &&
+        !Send(kCmdSampleRateSwitchId, 0, entries.switchId, kFlagsWithRetry)) {
         Report(IDS_SAMPLE_SWITCH_FAILED);
         return -1;
     }
@@ -417,11 +440,11 @@ int CModuleParamDlg::Apply()
     }
     // 5. Activation conditions.
     if (m_hasActivation && m_readDelays) {
-        bool ok = Send(kCmdWriteActivationDelay, static_cast<uint16_t>(activationTenths), kGuardActivationDelay,
+        bool ok = Send(kCmdWriteActivationDelay, static_cast<uint16_t>(entries.activationTenths), kGuardActivationDelay,
                        kFlagsWithRetry);
         if (ok && m_isStandardLine) {
-            ok =
-                Send(kCmdWriteDeactivationDelay, kGuardDeactivationDelay, static_cast<uint32_t>(deactivationTenths), 0);
+            ok = Send(kCmdWriteDeactivationDelay, kGuardDeactivationDelay,
+                      static_cast<uint32_t>(entries.deactivationTenths), 0);
             const uint16_t mode = m_kl30->isChecked()           ? kModeKl30
                                   : m_kl15->isChecked()         ? kModeKl15
                                   : m_kl15Inverted->isChecked() ? kModeKl15Inverted
@@ -444,15 +467,8 @@ int CModuleParamDlg::Apply()
 
 void CModuleParamDlg::accept()
 {
-    int result;
-    {
-        platform::WaitCursor wait;
-        result = Apply();
-    }
-    if (result != 1)
-        return;
-    platform::SleepMs(3000);
-    QDialog::accept();
+    if (ApplyAndSettle("Übernehmen und Schließen"_cp, false) == 1)
+        QDialog::accept();
 }
 
 void CModuleParamDlg::reject()

@@ -71,11 +71,27 @@ public:
     // Writes the groups the module has: 1 done; 0 an entry was refused; -1
     // sample-rate identifier, -2 LED, -3 activation, -4 Ethernet, -5 store failed.
     int Apply();
+    // The time the module takes to store what an apply sent.
+    static constexpr uint32_t kSettleMs = 3000;
 
     void accept() override;
     void reject() override;
 
 private:
+    // The entries as the module takes them.
+    struct Entries {
+        uint32_t switchId = 0;
+        int32_t activationTenths = 0;
+        int32_t deactivationTenths = 0;
+    };
+    // Checks the entries; a refused one is named in a message: false.
+    bool TakeEntries(Entries& entries);
+    // The commands of Apply with checked entries.
+    int Transfer(const Entries& entries);
+    // Apply and the module's settle time (after a failed transfer too when
+    // `settleAfterFailure`) under one progress window, opened once the
+    // entries are taken; the button `title` started it.
+    int ApplyAndSettle(const char* title, bool settleAfterFailure);
     void ReadParameters();
     void UpdateLockedControls(bool showUnlock);
     void OnUnlock();

@@ -69,6 +69,17 @@ const Case kCases[] = {
     {"KennlinienSchreiben", Work::CharacteristicWrite, "Kennlinien schreiben",
      "Modul 4720 (FlowRate) wird geschrieben"},
     {"KennlinienLesen", Work::CharacteristicRead, "Kennlinien lesen", "Modul 4720 (FlowRate) wird gelesen"},
+    {"ModuleinstellungenOk", Work::ParametersOk,
+     "\xDC"
+     "bernehmen und Schlie\xDF"
+     "en",
+     "Modul 4720 (FlowRate): Modulparameter werden \xFC"
+     "bernommen"},
+    {"ModuleinstellungenUebernehmen", Work::ParametersApply,
+     "\xDC"
+     "bernehmen",
+     "Modul 4720 (FlowRate): Modulparameter werden \xFC"
+     "bernommen"},
     {"Suchen", Work::Search, "Module werden gesucht", nullptr},
     {"AlleLesen", Work::ReadAll, "Module werden gelesen", nullptr},
     {"AlleSchreiben", Work::WriteAll, "Module werden geschrieben", nullptr},
