@@ -389,22 +389,24 @@ void CThermoAutoAdjust::Open()
 
     Pt100SetDefaults();
     m_sourcePort = 0;
-    m_controls.interfaceText = g_DigistantCalibrator.IsOpen() ? g_DigistantCalibrator.Identify() : "--";
-
-    auto& ccp = m_bus->Ccp();
-    if (ccp.ReadModuleInfo(m_moduleIndex) >= 0)
-        ShowTemperature();
-    if (ccp.ReadControlData(m_moduleIndex, m_compatibility ? 1 : 0) == kJobDone)
-        TakeControlHeader();
-
     m_controls.r0Setup = "9992";
     m_controls.alphaSetup = "3858";
     m_controls.label = "ZEB";
     m_controls.colour = "blau";
     m_controls.serHead = FormatC("T%u", static_cast<unsigned>(m_channelCount));
     m_controlChannelCount = m_compatibility ? 16 : m_channelCount;
-
-    DetectPt100Count();
+    {
+        // A second on the bus before the window can show: this one says so
+        // and the program answers meanwhile.
+        const platform::ScopedBusWork work("Automatikjustierung", ModuleName() + " wird gelesen");
+        m_controls.interfaceText = g_DigistantCalibrator.IsOpen() ? g_DigistantCalibrator.Identify() : "--";
+        auto& ccp = m_bus->Ccp();
+        if (ccp.ReadModuleInfo(m_moduleIndex) >= 0)
+            ShowTemperature();
+        if (ccp.ReadControlData(m_moduleIndex, m_compatibility ? 1 : 0) == kJobDone)
+            TakeControlHeader();
+        DetectPt100Count();
+    }
     m_host.Show();
 }
 

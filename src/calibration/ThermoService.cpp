@@ -149,13 +149,18 @@ void CThermoService::LoadControlData(bool ask)
     CModuleBus* bus = Bus();
     if (!bus || !Module())
         return;
-    bus->ReadModuleInfo(m_index, 0);
-    const uint16_t error = static_cast<uint16_t>(g_ModuleInfoBlock[0] | (g_ModuleInfoBlock[1] << 8));
-    fields.errorText = FormatC("0x%X", static_cast<unsigned>(error));
-    fields.versionText = FormatC("%d", static_cast<int>(g_ModuleInfoBlock[10]));
-    fields.revisionText = FormatC("%d", static_cast<int>(g_ModuleInfoBlock[11]));
+    int read = -1;
+    {
+        const ButtonWork work(*this, "Control laden", ModuleName() + ": Kontrolldaten werden gelesen");
+        bus->ReadModuleInfo(m_index, 0);
+        const uint16_t error = static_cast<uint16_t>(g_ModuleInfoBlock[0] | (g_ModuleInfoBlock[1] << 8));
+        fields.errorText = FormatC("0x%X", static_cast<unsigned>(error));
+        fields.versionText = FormatC("%d", static_cast<int>(g_ModuleInfoBlock[10]));
+        fields.revisionText = FormatC("%d", static_cast<int>(g_ModuleInfoBlock[11]));
+        read = bus->ReadControlData(m_index, fields.compatibility ? 1 : 0, 0);
+    }
     // A failed read leaves the buffers as an earlier module left them: show nothing of them.
-    if (bus->ReadControlData(m_index, fields.compatibility ? 1 : 0, 0) < 0) {
+    if (read < 0) {
         platform::ShowMessage(ModuleName() + ":\nDie Controldaten konnten nicht gelesen werden.", Str(IDS_ERROR),
                               platform::MB_OK | platform::MB_ICONERROR);
         m_view.ShowFields();
@@ -186,7 +191,13 @@ void CThermoService::WriteControlDataAndReport()
         PutWord(g_ChannelControlData, 2 * ch, CellNumber(kColRefLow, ch));
         PutWord(g_ChannelControlData, 2 * ch + 1, CellNumber(kColRefHigh, ch));
     }
-    if (bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0) != 1)
+    int written = -1;
+    {
+        const ButtonWork work(*this, "Control + Kalibrierungsprotokoll schreiben",
+                              ModuleName() + ": Kontrolldaten werden geschrieben");
+        written = bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0);
+    }
+    if (written != 1)
         platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").", Str(IDS_ERROR),
                               platform::MB_OK | platform::MB_ICONERROR);
     WriteTableAndReport();
@@ -196,8 +207,10 @@ void CThermoService::EraseEeprom()
 {
     if (!Ask("EEprom löschen"_cp))
         return;
-    if (CModuleBus* bus = Bus())
+    if (CModuleBus* bus = Bus()) {
+        const ButtonWork work(*this, "E2prom löschen"_cp, ModuleName() + ": EEPROM wird gelöscht"_cp);
         bus->SendCommandRecord(m_index, kCmdEraseEeprom, 0, 0, nullptr, 0);
+    }
 }
 
 void CThermoService::InitEeprom()
@@ -215,12 +228,18 @@ void CThermoService::InitEeprom()
                               Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
-    bus->SendCommandRecord(m_index, kCmdEraseEeprom, 0, 0, nullptr, 0);
-    for (int ch = 0; ch < m_channels; ++ch) {
-        PutWord(g_ChannelControlData, 2 * ch, 0);
-        PutWord(g_ChannelControlData, 2 * ch + 1, kDefaultReferenceHigh);
+    int written = -1;
+    {
+        const ButtonWork work(*this, "INIT EE+CTL",
+                              ModuleName() + ": EEPROM wird gelöscht und mit Kontrolldaten beschrieben"_cp);
+        bus->SendCommandRecord(m_index, kCmdEraseEeprom, 0, 0, nullptr, 0);
+        for (int ch = 0; ch < m_channels; ++ch) {
+            PutWord(g_ChannelControlData, 2 * ch, 0);
+            PutWord(g_ChannelControlData, 2 * ch + 1, kDefaultReferenceHigh);
+        }
+        written = bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0);
     }
-    if (bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0) != 1)
+    if (written != 1)
         platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").", Str(IDS_ERROR),
                               platform::MB_OK | platform::MB_ICONERROR);
 }
@@ -228,17 +247,22 @@ void CThermoService::InitEeprom()
 void CThermoService::SwitchModule(bool on)
 {
     m_view.ReadControls();
-    if (CModuleBus* bus = Bus())
+    if (CModuleBus* bus = Bus()) {
+        const ButtonWork work(*this, on ? "On" : "Off",
+                              ModuleName() + (on ? " wird eingeschaltet" : " wird ausgeschaltet"));
         bus->SendCommandRecord(m_index, kCmdOnOff, on ? 1 : 0,
                                static_cast<uint32_t>(platform::ParseLeadingInt32(fields.statusIdText)), nullptr, 0);
+    }
 }
 
 void CThermoService::TestIntern()
 {
     m_view.ReadControls();
-    if (CModuleBus* bus = Bus())
+    if (CModuleBus* bus = Bus()) {
+        const ButtonWork work(*this, "Test Intern", ModuleName() + ": interner Test wird gestartet");
         bus->SendCommandRecord(m_index, kCmdTest,
                                static_cast<uint16_t>(platform::ParseLeadingInt32(fields.testCodeText)), 0, nullptr, 0);
+    }
 }
 
 void CThermoService::SetIdentifiersFromSerial()
@@ -918,25 +942,30 @@ void CThermoService::WriteIdentifiers()
     uint32_t header = 0;
     if (!bus || !bus->MemoryMap().HeaderAddressOf(m_index, header))
         return;
-    uint8_t bytes[4];
-    std::memcpy(bytes, &fields.xcpSlave, 4);
-    bool ok = bus->WriteMemory(m_index, header + 82, 0, 4, bytes, kBusShowFailure | kBusWaitForFlag) == 1;
-    std::memcpy(bytes, &fields.xcpMaster, 4);
-    ok = ok && bus->WriteMemory(m_index, header + 86, 0, 4, bytes, kBusShowFailure) == 1;
-    ok = ok && bus->SetWriteFlag(m_index, 1, 0) >= 0;
-    if (CXcpCanAddress* address = module->GetXcpAddress()) {
-        address->masterToSlaveId = fields.xcpMaster;
-        address->slaveToMasterId = fields.xcpSlave;
-        MarkDocumentModified();
+    bool ok = false;
+    uint8_t flag = 1;
+    {
+        // The module takes seconds to switch: the wait stands under the window too.
+        const ButtonWork work(*this, "Identifier übernehmen"_cp, ModuleName() + ": Identifier werden geschrieben");
+        uint8_t bytes[4];
+        std::memcpy(bytes, &fields.xcpSlave, 4);
+        ok = bus->WriteMemory(m_index, header + 82, 0, 4, bytes, kBusShowFailure | kBusWaitForFlag) == 1;
+        std::memcpy(bytes, &fields.xcpMaster, 4);
+        ok = ok && bus->WriteMemory(m_index, header + 86, 0, 4, bytes, kBusShowFailure) == 1;
+        ok = ok && bus->SetWriteFlag(m_index, 1, 0) >= 0;
+        if (CXcpCanAddress* address = module->GetXcpAddress()) {
+            address->masterToSlaveId = fields.xcpMaster;
+            address->slaveToMasterId = fields.xcpSlave;
+            MarkDocumentModified();
+        }
+        if (ok) {
+            platform::SleepMs(4000);
+            for (int n = 0; ok && flag != 0 && n < 1000; ++n)
+                ok = bus->ReadMemory(m_index, header + 3, 0, 1, &flag, 0) == 1;
+        }
     }
-    if (ok) {
-        platform::SleepMs(4000);
-        uint8_t flag = 1;
-        for (int n = 0; ok && flag != 0 && n < 1000; ++n)
-            ok = bus->ReadMemory(m_index, header + 3, 0, 1, &flag, 0) == 1;
-        if (ok && flag != 0)
-            platform::ShowMessage(Str(IDS_WRITE_FLAG_STAYS), "", platform::MB_OK);
-    }
+    if (ok && flag != 0)
+        platform::ShowMessage(Str(IDS_WRITE_FLAG_STAYS), "", platform::MB_OK);
     if (!ok)
         platform::ShowMessage(Str(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
 }
@@ -946,10 +975,17 @@ void CThermoService::SwitchToBootloader()
     CModuleBus* bus = Bus();
     if (!bus || !Module())
         return;
-    if (bus->SendCommandRecord(m_index, kCmdSwitchToBootloader, 0, kGuardBootloader, nullptr, 0) < 0) {
+    int sent = -1, flagSet = -1;
+    {
+        const ButtonWork work(*this, "Wechsel zu Bootloader", ModuleName() + " wechselt zum Bootloader");
+        sent = bus->SendCommandRecord(m_index, kCmdSwitchToBootloader, 0, kGuardBootloader, nullptr, 0);
+        if (sent >= 0)
+            flagSet = bus->SetWriteFlag(m_index, 1, 0);
+    }
+    if (sent < 0) {
         platform::ShowMessage(Str(IDS_COMMAND_DOWNLOAD_FAILED), Str(IDS_ERROR), platform::MB_OK);
         return;
     }
-    if (bus->SetWriteFlag(m_index, 1, 0) < 0)
+    if (flagSet < 0)
         platform::ShowMessage(Str(IDS_WRITE_FLAG_FAILED), Str(IDS_ERROR), platform::MB_OK);
 }

@@ -15,6 +15,7 @@
 #include "calibration/RunFaults.h"
 #include "calibration/RunProgress.h"
 #include "model/GridColumns.h"
+#include "platform/BusWork.h"
 
 class CConfiguration;
 class CModule;
@@ -142,6 +143,24 @@ private:
     std::string ModuleName() const;
     CModuleBus* Bus() const;
     bool Ask(const char* caption);
+    // Bus work a button starts: its window stands before the first exchange
+    // and answers until the work has ended; the dialog's ticks and its
+    // closing wait meanwhile. While the automatic adjustment runs, between
+    // its ticks, nothing answers: a look would run its next tick inside.
+    class ButtonWork {
+    public:
+        ButtonWork(CThermoService& service, const std::string& title, const std::string& text)
+        {
+            if (service.m_run.Running())
+                return;
+            m_hold.emplace(service.m_run);
+            m_work.emplace(title, text);
+        }
+
+    private:
+        std::optional<CRunProgress::Work> m_hold;
+        std::optional<platform::ScopedBusWork> m_work;
+    };
     void ProgressStep();
     void ProgressStart();
     void EvaluatePoint(int point, uint32_t address);

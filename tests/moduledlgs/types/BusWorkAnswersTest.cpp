@@ -87,6 +87,33 @@ const Case kCases[] = {
      "Module werden gepr\xFC"
      "ft",
      nullptr},
+    {"ControlLaden", Work::ThermoLoadControl, "Control laden", "Modul 27 (Dobrix8): Kontrolldaten werden gelesen"},
+    {"InitEeCtl", Work::ThermoInit, "INIT EE+CTL",
+     "Modul 27 (Dobrix8): EEPROM wird gel\xF6"
+     "scht und mit Kontrolldaten beschrieben"},
+    {"AutomatikjustierungNeuesFenster", Work::ThermoAdjustWindow, "Automatikjustierung",
+     "Modul 27 (Dobrix8) wird gelesen"},
+};
+
+// CONNECT commands on the first-family modules' bus so far.
+int CcpContacts()
+{
+    int sum = 0;
+    for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+        sum += Contacts(*m);
+    return sum;
+}
+
+// The program's progress window, noting which steps its jobs were let start.
+class StepRecordingHooks : public platform::QtProgressHooks {
+public:
+    bool StepProgress(int index, const std::string& text) override
+    {
+        const bool go = QtProgressHooks::StepProgress(index, text);
+        started += go ? 1 : 0;
+        return go;
+    }
+    int started = 0;
 };
 
 sim::SimXcpModule* Xcp(int serial)
