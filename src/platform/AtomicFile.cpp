@@ -12,6 +12,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <mutex>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -735,6 +738,38 @@ MediumTraits ProbeMedium(const std::string& folder)
 
 } // namespace
 
+bool IsPrivateGroupOf(gid_t group, uid_t user)
+{
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(user, &pw, buffer.data(), buffer.size(), &found) != 0 || found == nullptr || pw.pw_gid != group)
+        return false;
+    const std::string name = pw.pw_name;
+    std::vector<char> groupBuffer(65536);
+    struct group gr {};
+    struct group* groupFound = nullptr;
+    if (getgrgid_r(group, &gr, groupBuffer.data(), groupBuffer.size(), &groupFound) != 0 || groupFound == nullptr)
+        return false;
+    for (char** member = gr.gr_mem; *member != nullptr; ++member)
+        if (name != *member)
+            return false;
+    // Nobody else may have it as their login group either. The user list is
+    // walked under a lock: getpwent keeps its place in one shared state.
+    static std::mutex walking;
+    const std::lock_guard<std::mutex> hold(walking);
+    bool alone = true;
+    setpwent();
+    while (const passwd* other = getpwent()) {
+        if (other->pw_gid == group && other->pw_uid != user) {
+            alone = false;
+            break;
+        }
+    }
+    endpwent();
+    return alone;
+}
+
 std::string OwnFolderProblem(const std::string& path, std::string_view label)
 {
     const std::string named = std::string(label) + " " + Utf8ToCp1252(path);
@@ -748,7 +783,10 @@ std::string OwnFolderProblem(const std::string& path, std::string_view label)
     if (const int err = FileSystem().Stat(path, st, false); err != 0)
         return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
     const bool foreign = st.st_uid != geteuid();
-    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    // Group write is others' write unless the group is the user's own
+    // private one (a folder made by hand under umask 002 is 0775).
+    const bool othersWrite =
+        (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_gid, geteuid()));
     // A medium that keeps no owners or no permissions shows the mount's for
     // every folder: nobody could have prepared them, and nothing would change
     // them. Refused there is only a link.

@@ -33,14 +33,19 @@ bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, ui
 bool MayFollowLink(const std::string& path, std::string* error = nullptr);
 
 // A folder the program writes files into that others must not redirect or
-// fill: empty when `path` is a folder of this user that neither the group nor
-// others may write into, and no symbolic link; else the German reason,
+// fill: empty when `path` is a folder of this user that no other user may
+// write into, and no symbolic link; else the German reason,
 // `label` + " " + path + why ("Der Ordner /x/vandrel gehört einem anderen
 // Benutzer; ...").
 // On a medium that keeps no permissions (FAT, exFAT, a share mounted with
 // dir_mode=0777) every folder shows the mount's bits, and where it keeps no
 // owners the mount's owner: there only a link is refused.
+// Group write counts only where the folder's group is not the user's
+// private group (IsPrivateGroupOf).
 std::string OwnFolderProblem(const std::string& path, std::string_view label);
+// Whether `group` is the login group of `user` and nobody else's: no other
+// user has it as login group or is listed as its member.
+bool IsPrivateGroupOf(gid_t group, uid_t user);
 // Creates the folder `path` (one level) when missing, without write
 // permission for group and others whatever the umask (0755), and checks it
 // by OwnFolderProblem; a folder it made and the check refuses is removed again.

@@ -11,6 +11,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/Users.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -129,4 +130,46 @@ TEST(OwnFolderTest, FolderOthersMayWriteIsRefusedWhereBitsAreKept)
     EXPECT_NE(problem.find("(Rechte 0777); er wird nicht benutzt."), std::string::npos) << problem;
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "open"), fs::directory_iterator()), 0);
     fs::remove_all(root);
+}
+
+// Group write is others' write unless the group is the user's private one:
+// no other user has it as login group or is listed in it.
+TEST(OwnFolderTest, GroupWriteCountsUnlessThePrivateGroup)
+{
+    struct Case {
+        const char* label;
+        gid_t group;
+        mode_t mode;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"own private group", getegid(), 0775, true},
+        {"own private group, sticky", getegid(), 01775, true},
+        {"own private group, others write too", getegid(), 0777, false},
+        {"another user's login group", testusers::GroupOfAnotherUser(), 0775, false},
+        {"another user's login group, no group write", testusers::GroupOfAnotherUser(), 0755, true},
+    };
+    const fs::path root = fs::temp_directory_path() / ("morvalink_groupfolder_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "vandrel");
+    const std::string folder = (root / "vandrel").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(chown(folder.c_str(), geteuid(), c.group), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        const std::string problem = OwnFolderProblem(folder, "Der Ordner");
+        if (c.accepted)
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find("kann auch von anderen Benutzern beschrieben werden"), std::string::npos) << problem;
+    }
+    fs::remove_all(root);
+}
+
+// The private group: the user's login group and nobody else's.
+TEST(OwnFolderTest, PrivateGroupIsTheUsersAlone)
+{
+    EXPECT_TRUE(IsPrivateGroupOf(getegid(), geteuid()));
+    EXPECT_FALSE(IsPrivateGroupOf(testusers::GroupOfAnotherUser(), geteuid()));
+    EXPECT_FALSE(IsPrivateGroupOf(getegid(), 4242)); // a user the machine does not know
 }

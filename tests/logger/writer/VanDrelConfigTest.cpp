@@ -11,6 +11,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/TestPaths.h"
+#include "common/Users.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -416,12 +417,13 @@ TEST_F(VanDrelFolders, FoldersOthersCouldPrepareAreRefused)
              ASSERT_EQ(chmod((cfg / "vandrel").c_str(), 01777), 0);
          },
          "von anderen Benutzern beschrieben", false},
-        {"serial folder the group may write", "vandrel/4712",
+        {"serial folder a shared group may write", "vandrel/4712",
          [](const fs::path& cfg, const fs::path&) {
              fs::create_directories(cfg / "vandrel" / "4712");
+             ASSERT_EQ(chown((cfg / "vandrel" / "4712").c_str(), -1, testusers::GroupOfAnotherUser()), 0);
              ASSERT_EQ(chmod((cfg / "vandrel" / "4712").c_str(), 0775), 0);
          },
-         "von anderen Benutzern beschrieben", false},
+         "von anderen Benutzern beschrieben", true},
         {"vandrel a link", "vandrel",
          [](const fs::path& cfg, const fs::path& victim) {
              fs::create_directory_symlink(victim.parent_path(), cfg / "vandrel");
@@ -538,6 +540,23 @@ TEST_F(VanDrelFolders, CreatedFoldersGiveOthersNoWrite)
     }
     // Saved again into them: accepted.
     EXPECT_TRUE(Export({{"4712", ""}}).ok);
+}
+
+// Folders made by hand under umask 002, where every user has a private
+// group: 0775 with the user's own group is the user's alone, and the file
+// goes into them.
+TEST_F(VanDrelFolders, OwnFoldersUnderThePrivateGroupAreAccepted)
+{
+    ASSERT_TRUE(platform::IsPrivateGroupOf(getegid(), geteuid())) << "the test user's group is shared";
+    for (const fs::path& folder : {root / "cfg" / "vandrel", root / "cfg" / "vandrel" / "4712"}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
+    }
+    const VanDrelExportResult r = Export({{"4712", ""}});
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.message, "");
+    EXPECT_NE(ReadAll(Base("4712")).find("sernum=4712"), std::string::npos);
 }
 
 // A recorded signal that no DBC file defined (its file missing) has no
