@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,6 +128,47 @@ QString CTAV_KonfigDoc::DbcNameFor(const QString& path)
     return path + QLatin1String(".dbc");
 }
 
+namespace {
+
+// Whether `relative`, below a folder of the set-up, names a logger's file:
+// vandrel/vandrel.cfg, or vandrel/<serial>/vandrel.cfg for a plain-number serial.
+bool IsLoggerFileName(std::string_view relative)
+{
+    constexpr std::string_view lead = "vandrel/";
+    constexpr std::string_view tail = "vandrel.cfg";
+    if (relative.substr(0, lead.size()) != lead || relative.size() < lead.size() + tail.size() ||
+        relative.substr(relative.size() - tail.size()) != tail)
+        return false;
+    const std::string_view middle = relative.substr(lead.size(), relative.size() - lead.size() - tail.size());
+    if (middle.empty())
+        return true;
+    return middle.size() > 1 && middle.back() == '/' &&
+           std::all_of(middle.begin(), middle.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+platform::SaveSetNames CTAV_KonfigDoc::SaveNamesOf(const QString& path)
+{
+    platform::SaveSetNames names;
+    names.files.push_back(Local8(DbcNameFor(path)));
+    const QString folder = FolderOf(path);
+    names.folders.push_back(folder.isEmpty() ? std::string(".") : Local8(folder));
+    // The loggers' own folders, as the configuration on disk names them: a
+    // cut-off save that renamed anything renamed this file first.
+    platform::ProfileFile profile;
+    if (profile.Load(Local8(path))) {
+        for (std::size_t i = 0; i < profile.SectionCount(); ++i) {
+            std::string special = profile.GetString(i, "VAN_DREL_CONF_SPECIAL_PATH", "");
+            std::replace(special.begin(), special.end(), '\\', '/');
+            if (!special.empty() && special.front() == '/')
+                names.folders.push_back(special);
+        }
+    }
+    names.inFolder = IsLoggerFileName;
+    return names;
+}
+
 QString CTAV_KonfigDoc::A2lNameFor(const QString& dbcName)
 {
     if (dbcName.endsWith(QLatin1String(".dbc")))
@@ -189,16 +231,18 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
     // learns which: a DBC file that does not belong to its configuration
     // would decode the logger's measurements wrongly.
     if (std::string report; !path.isEmpty()) {
-        switch (platform::RecoverInterruptedBatch(Local8(path), &report)) {
+        switch (platform::RecoverInterruptedBatch(Local8(path), &report, [&path] { return SaveNamesOf(path); })) {
         case platform::RecoveryResult::Finished:
             platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
             break;
         case platform::RecoveryResult::Undone:
         case platform::RecoveryResult::Failed:
+        case platform::RecoveryResult::Refused:
             platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
             break;
         case platform::RecoveryResult::None:
         case platform::RecoveryResult::Running:
+        case platform::RecoveryResult::Foreign: // another set-up's: not this open's business
             break;
         }
     }
@@ -274,6 +318,7 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     // place together at the end: a save that fails (or is interrupted) leaves
     // the configuration, DBC and logger files of one save, never a mix.
     platform::AtomicFileBatch files;
+    files.SetNames([&target] { return SaveNamesOf(target); });
     auto reportFailure = [&target](const std::string& reason, bool oldFilesKept = true) {
         // Path and reason go in at once, so that a "%" in either acts as no format.
         const QString text = platform::ToQString(oldFilesKept ? apptext::kSaveFailed : apptext::kSaveFailedNotAllKept)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/AtomicFile.h"
+
 class CTAV_KonfigApp;
 class IKonfigView;
 
@@ -60,6 +62,10 @@ public:
     // Names of the files written beside a configuration file (exposed for tests).
     static QString FolderOf(const QString& path);
     static QString DbcNameFor(const QString& path);
+    // The names a save of the set-up at `path` gives besides `path` itself:
+    // its DBC file and its loggers' files, below its folder and below the
+    // loggers' own folders the configuration there names.
+    static platform::SaveSetNames SaveNamesOf(const QString& path);
     static QString A2lNameFor(const QString& dbcName);
 
 private:

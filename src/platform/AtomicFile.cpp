@@ -11,9 +11,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <set>
 #include <string>
@@ -231,14 +234,17 @@ uint64_t HashBytes(std::string_view bytes, uint64_t hash = kHashStart)
 }
 
 // Whether the regular file at `path` holds `size` bytes hashing to `hash`.
+// Never through a link, and a pipe or device met there is not waited on.
 bool HoldsContent(const std::string& path, uint64_t size, uint64_t hash)
 {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size)
-        return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) {
+        close(fd);
+        return false;
+    }
     uint64_t h = kHashStart;
     uint64_t total = 0;
     std::vector<char> buffer(64 * 1024);
@@ -259,6 +265,41 @@ bool Exists(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+// What a medium keeps of what a file is given, found out with a file of our
+// own in `folder`: FAT, exFAT and shares without Unix extensions show every
+// file and folder with the mount's permission bits and owner, whatever they
+// were given. `known` is false when no such file can be made there.
+struct MediumTraits {
+    bool known = false;
+    bool modes = true;
+    bool owners = true;
+};
+
+MediumTraits ProbeMedium(const std::string& folder)
+{
+    MediumTraits traits;
+    std::string name;
+    const int fd = MakeTemporary(folder + "/.morvalink", name);
+    if (fd < 0)
+        return traits;
+    struct stat st {};
+    if (FileSystem().FileStat(fd, name, st) == 0) {
+        traits.known = true;
+        traits.owners = st.st_uid == geteuid();
+        // Made 0600: a medium that shows more for it keeps no bits at all.
+        if ((st.st_mode & 0077) != 0) {
+            traits.modes = false;
+        } else if (const int err = FileSystem().ChangeMode(fd, name, 0640); err != 0) {
+            traits.modes = !MediumKeepsNoModes(err);
+        } else {
+            traits.modes = FileSystem().FileStat(fd, name, st) == 0 && (st.st_mode & 0070) == 0040;
+        }
+    }
+    close(fd);
+    unlink(name.c_str());
+    return traits;
 }
 
 // --- the journal of a batch's commit ---
@@ -315,18 +356,27 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
-std::string Unescaped(const std::string& text)
+// The text Escaped gave, or false for one it cannot have given (a "%" not
+// followed by two hexadecimal digits, a zero byte).
+bool Unescaped(const std::string& text, std::string& out)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
+    if (text.find('%') == std::string::npos) {
+        out = text;
+        return out.find('\0') == std::string::npos;
     }
-    return out;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return false;
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return out.find('\0') == std::string::npos;
 }
 
 // A path as the journal holds it: below the journal's folder relative to it,
@@ -337,10 +387,14 @@ std::string ForJournal(const std::string& path, const std::string& folder)
     return Escaped(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
 }
 
-std::string FromJournal(const std::string& field, const std::string& folder)
+// False for a field Escaped cannot have given or an empty one.
+bool FromJournal(const std::string& field, const std::string& folder, std::string& path)
 {
-    const std::string path = Unescaped(field);
-    return path.empty() || path.front() == '/' ? path : (folder == "/" ? folder : folder + "/") + path;
+    if (!Unescaped(field, path) || path.empty())
+        return false;
+    if (path.front() != '/')
+        path = (folder == "/" ? folder : folder + "/") + path;
+    return true;
 }
 
 std::vector<std::string> Fields(const std::string& line)
@@ -407,45 +461,287 @@ int WriteJournal(const std::string& path, const Journal& journal, bool replace =
     return 0;
 }
 
-// Reads the journal at `path`. False when there is none, or it was cut off
-// while being written (then no file of its save was renamed yet).
-bool ReadJournal(const std::string& path, Journal& journal, bool& complete)
+bool AllOf(std::string_view text, int (*test)(int));
+
+// A journal is never larger than this: a save of thousands of files with
+// long names stays far below it.
+constexpr off_t kMostJournalBytes = 1 << 20;
+
+// What was found at a journal's name.
+enum class JournalFound {
+    None,   // nothing
+    CutOff, // ours, cut off while being written: no file of its save was renamed yet
+    Whole,  // ours and complete; its names still to be checked (JournalNamesProblem)
+    Refused // not acted on; `why` says why
+};
+
+// What a medium keeps, found out once per folder while one journal is looked at.
+class MediumLook {
+public:
+    const MediumTraits& In(const std::string& folder)
+    {
+        auto it = m_seen.find(folder);
+        if (it == m_seen.end())
+            it = m_seen.emplace(folder, ProbeMedium(folder)).first;
+        return it->second;
+    }
+
+private:
+    std::map<std::string, MediumTraits> m_seen;
+};
+
+std::string ModeText(mode_t mode)
 {
-    complete = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Why the file `st` shows at `path` is none this user's save left there:
+// empty for a regular file with one name that belongs to this user (where
+// `othersMayWrite` is false also: that no other user may write). On a medium
+// that keeps no owners or permissions what it shows for every file is no reason.
+std::string NotOwnFileReason(const struct stat& st, const std::string& path, bool othersMayWrite, MediumLook& medium)
+{
+    if (S_ISLNK(st.st_mode))
+        return "eine symbolische Verknüpfung ist"_cp;
+    if (!S_ISREG(st.st_mode))
+        return "keine gewöhnliche Datei ist"_cp;
+    if (st.st_nlink != 1)
+        return "weitere Namen hat (harte Verknüpfung)"_cp;
+    if (st.st_uid != geteuid() && medium.In(FolderOf(path)).owners)
+        return "einem anderen Benutzer gehört"_cp;
+    const bool othersWrite =
+        (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_gid, geteuid()));
+    if (!othersMayWrite && othersWrite && medium.In(FolderOf(path)).modes)
+        return "auch von anderen Benutzern beschrieben werden kann (Rechte " + ModeText(st.st_mode) + ")";
+    return {};
+}
+
+bool AllDigits(const std::string& text, std::size_t most)
+{
+    return !text.empty() && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Reads the journal at `path`: only a regular file of this user that no
+// other user may write, of bounded size, opened without following a link or
+// waiting on a pipe or device. Every line must be one a commit writes.
+JournalFound ReadJournal(const std::string& path, Journal& journal, std::string& why, MediumLook& medium)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return JournalFound::None;
+        why = err == ELOOP ? "eine symbolische Verknüpfung ist"_cp
+                           : "sich nicht lesen lässt ("_cp + FileErrorText(err) + ")";
+        return JournalFound::Refused;
+    }
+    struct stat st {};
+    if (const int err = FileSystem().FileStat(fd, path, st); err != 0) {
+        close(fd);
+        why = "sich nicht lesen lässt ("_cp + FileErrorText(err) + ")";
+        return JournalFound::Refused;
+    }
+    why = NotOwnFileReason(st, path, false, medium);
+    if (why.empty() && st.st_size > kMostJournalBytes)
+        why = "zu groß ist ("_cp + std::to_string(st.st_size) + " Bytes)";
+    std::string text;
+    if (why.empty()) {
+        // Never more than the bound, should the file grow meanwhile.
+        text.resize(static_cast<std::size_t>(std::min(st.st_size, kMostJournalBytes)) + 1);
+        std::size_t got = 0;
+        for (ssize_t n; got < text.size(); got += static_cast<std::size_t>(n)) {
+            n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) {
+                n = 0;
+                continue;
+            }
+            if (n < 0) {
+                why = "sich nicht lesen lässt ("_cp + FileErrorText(errno) + ")";
+                break;
+            }
+            if (n == 0)
+                break;
+        }
+        text.resize(got);
+        if (why.empty() && got > static_cast<std::size_t>(kMostJournalBytes))
+            why = "zu groß ist"_cp;
+    }
+    close(fd);
+    if (!why.empty())
+        return JournalFound::Refused;
+
+    // Written in one go and flushed before the first rename: a journal cut
+    // off while being written is a beginning of one, its last line unended.
+    const std::string header = std::string(kJournalHeader) + "\n";
+    if (text.size() < header.size()) {
+        if (header.compare(0, text.size(), text) == 0)
+            return JournalFound::CutOff;
+        why = "kein Journal dieses Programms ist";
+        return JournalFound::Refused;
+    }
+    if (text.compare(0, header.size(), header) != 0) {
+        why = "kein Journal dieses Programms ist";
+        return JournalFound::Refused;
+    }
     const std::string folder = FolderOf(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t from = 0;
-    bool first = true;
-    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-        const std::string line = text.substr(from, end - from);
-        const std::vector<std::string> f = Fields(line);
-        if (first) {
-            if (line != kJournalHeader)
-                return true; // not ours: taken as cut off
-            first = false;
-        } else if (f[0] == "prozess" && f.size() == 3) {
-            journal.pid = std::strtol(f[1].c_str(), nullptr, 10);
+    bool complete = false;
+    std::vector<char> copied;
+    std::size_t lineNumber = 1;
+    auto broken = [&] {
+        why = "beschädigt ist (Zeile "_cp + std::to_string(lineNumber) + ")";
+        return JournalFound::Refused;
+    };
+    for (std::size_t from = header.size(), end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        ++lineNumber;
+        const std::vector<std::string> f = Fields(text.substr(from, end - from));
+        if (f[0] == "prozess" && f.size() == 3 && journal.pid == 0 && journal.files.empty()) {
+            if (!AllDigits(f[1], 9) || f[2].empty() || f[2].size() > 64)
+                return broken();
+            journal.pid = std::stol(f[1]);
             journal.boot = f[2];
-        } else if (f[0] == "datei" && f.size() == 6 && !complete) {
+            if (journal.pid <= 0)
+                return broken();
+        } else if (f[0] == "datei" && f.size() == 6 && journal.pid > 0 && !complete) {
             JournalFile file;
+            if ((f[1] != "0" && f[1] != "1") || !AllDigits(f[2], 19) || f[3].size() != 16 ||
+                !std::all_of(f[3].begin(), f[3].end(),
+                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) ||
+                !FromJournal(f[4], folder, file.target) || !FromJournal(f[5], folder, file.temp))
+                return broken();
             file.hasOld = f[1] == "1";
-            file.size = std::strtoull(f[2].c_str(), nullptr, 10);
-            file.hash = std::strtoull(f[3].c_str(), nullptr, 16);
-            file.target = FromJournal(f[4], folder);
-            file.temp = FromJournal(f[5], folder);
-            journal.files.push_back(file);
-        } else if (f[0] == "ende") {
-            complete = journal.pid > 0 && !journal.files.empty();
+            file.size = std::stoull(f[2]);
+            file.hash = std::stoull(f[3], nullptr, 16);
+            journal.files.push_back(std::move(file));
+        } else if (f[0] == "ende" && f.size() == 1 && !complete && !journal.files.empty()) {
+            complete = true;
+            copied.assign(journal.files.size(), 0);
         } else if (f[0] == "kopie" && f.size() == 3 && complete) {
-            const std::size_t index = std::strtoul(f[1].c_str(), nullptr, 10);
-            if (index < journal.files.size())
-                journal.files[index].backup = FromJournal(f[2], folder);
+            if (!AllDigits(f[1], 9))
+                return broken();
+            const std::size_t index = std::stoul(f[1]);
+            if (index >= journal.files.size() || copied[index] != 0 || !journal.files[index].hasOld ||
+                !FromJournal(f[2], folder, journal.files[index].backup))
+                return broken();
+            copied[index] = 1;
+        } else {
+            return broken();
         }
     }
+    return complete ? JournalFound::Whole : JournalFound::CutOff;
+}
+
+// `path` made absolute (against the working folder) and free of "." and
+// ".." steps and doubled separators.
+std::string Absolute(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    std::string text = (error ? std::filesystem::path(path) : whole).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Whether `path` is absolute with no empty, "." or ".." step.
+bool IsPlainAbsolute(const std::string& path)
+{
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/' || path.size() > 4096)
+        return false;
+    for (std::size_t from = 1; from <= path.size();) {
+        std::size_t end = path.find('/', from);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view step(path.data() + from, end - from);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        from = end + 1;
+    }
     return true;
+}
+
+// Whether `name` is a temporary of `target` made by process `pid`:
+// target + kTempMarker + pid + "-" + six letters or digits (MakeTemporary).
+bool IsTemporaryOf(const std::string& name, const std::string& target, long pid)
+{
+    const std::string lead = target + std::string(kTempMarker) + std::to_string(pid) + "-";
+    return name.size() == lead.size() + 6 && name.compare(0, lead.size(), lead) == 0 &&
+           AllOf(std::string_view(name).substr(lead.size()), std::isalnum);
+}
+
+// Why the names in `journal`, found beside `first`, are not the ones a save
+// of this set-up gives; empty when they are. `otherSet` is set when the
+// journal is another set-up's (its first file is not `first`).
+std::string JournalNamesProblem(const Journal& journal, const std::string& first, const SaveSetNames& names,
+                                bool& otherSet, MediumLook& medium)
+{
+    otherSet = journal.files.front().target != first;
+    if (otherSet)
+        return "zum Speichern von " + Utf8ToCp1252(journal.files.front().target) + " gehört"_cp;
+    std::set<std::string> exact;
+    for (const std::string& file : names.files) {
+        if (file.empty())
+            continue;
+        exact.insert(Absolute(file));
+        std::string target;
+        if (int err = 0; ResolveLink(file, target, LinkRule::Follow, err))
+            exact.insert(Absolute(target));
+    }
+    std::vector<std::string> folders;
+    for (const std::string& folder : names.folders)
+        if (!folder.empty())
+            folders.push_back(Absolute(folder));
+    if (names.folders.empty())
+        folders.push_back(FolderOf(first));
+    std::set<std::string> seen;
+    std::set<std::string> folderSteps; // looked at already: many files share them
+    for (const JournalFile& f : journal.files) {
+        const auto name = [&f] { return Utf8ToCp1252(f.target); }; // needed only for a refusal
+        if (!IsPlainAbsolute(f.target))
+            return "die Datei " + name() + " nennt, die nicht zu dieser Einrichtung gehört"_cp;
+        if (!seen.insert(f.target).second)
+            return "die Datei " + name() + " zweimal nennt";
+        // Below which folder the name lies; its steps there must be real folders.
+        std::string base;
+        bool member = f.target == first || exact.count(f.target) != 0;
+        for (std::size_t i = 0; !member && i < folders.size(); ++i) {
+            const std::string lead = folders[i] == "/" ? "/" : folders[i] + "/";
+            if (f.target.compare(0, lead.size(), lead) != 0)
+                continue;
+            if (!names.inFolder || names.inFolder(std::string_view(f.target).substr(lead.size()))) {
+                member = true;
+                base = lead;
+            }
+        }
+        if (!member)
+            return "die Datei " + name() + " nennt, die nicht zu dieser Einrichtung gehört"_cp;
+        for (std::size_t slash = f.target.find('/', base.size()); !base.empty() && slash != std::string::npos;
+             slash = f.target.find('/', slash + 1)) {
+            struct stat st {};
+            const std::string step = f.target.substr(0, slash);
+            if (!folderSteps.insert(step).second)
+                continue;
+            if (lstat(step.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                return "auf dem Weg zu " + name() + " " + Utf8ToCp1252(step) + " nennt, das kein Ordner ist";
+        }
+        struct stat st {};
+        if (lstat(f.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return "die Datei " + name() + " nennt, die keine gewöhnliche Datei ist"_cp;
+        for (const std::string* temp : {&f.temp, &f.backup}) {
+            if (temp->empty())
+                continue;
+            if (!IsTemporaryOf(*temp, f.target, journal.pid) || (temp == &f.backup && f.backup == f.temp))
+                return "für "_cp + name() + " die Datei " + Utf8ToCp1252(*temp) +
+                       " nennt, die keine temporäre Datei dieses Speicherns ist"_cp;
+            if (lstat(temp->c_str(), &st) == 0) {
+                if (std::string why = NotOwnFileReason(st, *temp, true, medium); !why.empty())
+                    return "die temporäre Datei "_cp + Utf8ToCp1252(*temp) + " nennt, die " + why;
+            }
+        }
+    }
+    return {};
 }
 
 // Whether the process that wrote a journal has ended (in this boot or an earlier one).
@@ -480,38 +776,85 @@ std::string KeepOldContent(const std::string& backup, const std::string& target)
     return kept;
 }
 
-// Finishes or undoes the save that left the journal at `path` when its
-// process has ended; the caller holds the folder's lock.
-RecoveryResult RecoverLocked(const std::string& path, std::string* report)
+// The names of a set for a message: the first ones, and how many more.
+std::string NamedFiles(const std::vector<std::string>& names)
 {
+    constexpr std::size_t kMostNamed = 20;
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < kMostNamed; ++i)
+        text += "\n" + names[i];
+    if (names.size() > kMostNamed)
+        text += "\n... und " + std::to_string(names.size() - kMostNamed) + " weitere";
+    return text;
+}
+
+// Finishes or undoes the save that left the journal at `path`, beside the
+// set-up's first file `first`, when its process has ended; the caller holds
+// the folder's lock. A journal this program did not write for this set-up
+// (`names`, or any file below the first file's folder) is left alone, and
+// so is every file it names.
+RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names,
+                             std::string* report)
+{
+    MediumLook medium;
     Journal journal;
-    bool complete = false;
-    if (!ReadJournal(path, journal, complete))
+    std::string why;
+    auto refuse = [&](RecoveryResult result) {
+        if (report != nullptr)
+            *report = "Die Datei " + Utf8ToCp1252(path) +
+                      " wird nicht als Journal eines unterbrochenen Speicherns benutzt, weil sie " + why +
+                      ". Es wurde keine Datei umbenannt oder gelöscht. Prüfen Sie die Dateien der Einrichtung, und "
+                      "entfernen Sie diese Datei, wenn sie nicht von diesem Programm stammt."_cp;
+        return result;
+    };
+    switch (ReadJournal(path, journal, why, medium)) {
+    case JournalFound::None:
         return RecoveryResult::None;
-    if (!complete) {
+    case JournalFound::CutOff:
         // Cut off before its first rename: every file is as it was; its
         // temporaries go with the next clean-up.
         unlink(path.c_str());
         return RecoveryResult::None;
+    case JournalFound::Refused:
+        return refuse(RecoveryResult::Refused);
+    case JournalFound::Whole:
+        break;
     }
+    bool otherSet = false;
+    const SaveSetNames below;
+    why = JournalNamesProblem(journal, first, names != nullptr ? *names : below, otherSet, medium);
+    if (otherSet)
+        return refuse(RecoveryResult::Foreign);
+    if (!why.empty())
+        return refuse(RecoveryResult::Refused);
     if (!WriterEnded(journal))
         return RecoveryResult::Running;
     const std::size_t n = journal.files.size();
     std::vector<char> targetNew(n), tempNew(n);
     bool finish = true;
+    bool anyNew = false;
     std::set<std::string> folders;
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = journal.files[i];
         targetNew[i] = HoldsContent(f.target, f.size, f.hash);
         tempNew[i] = HoldsContent(f.temp, f.size, f.hash);
         finish = finish && (targetNew[i] || tempNew[i]);
+        anyNew = anyNew || targetNew[i] || tempNew[i];
         folders.insert(FolderOf(f.target));
     }
-    std::string names, problems;
+    // A save leaves every new content in its temporary before the first
+    // rename: a journal none of whose contents is anywhere describes no save
+    // of these files.
+    if (!anyNew) {
+        why = "eine Datei beschreibt, deren neuer Inhalt nirgends vorhanden ist";
+        return refuse(RecoveryResult::Refused);
+    }
+    std::vector<std::string> listed;
+    std::string problems;
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = journal.files[i];
         const std::string name = Utf8ToCp1252(f.target);
-        names += "\n" + name;
+        listed.push_back(name);
         if (finish) {
             if (const int err = targetNew[i] ? 0 : FileSystem().Rename(f.temp, f.target); err != 0)
                 problems +=
@@ -532,9 +875,9 @@ RecoveryResult RecoverLocked(const std::string& path, std::string* report)
         if (!Exists(old))
             problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
         else if (const int err = FileSystem().Rename(old, f.target); err != 0) {
-            const std::string why = FileErrorText(err);
+            const std::string reason = FileErrorText(err);
             const std::string kept = KeepOldContent(old, f.target);
-            problems += "\n" + name + " hat den neuen Inhalt (" + why + "); der bisherige liegt in " +
+            problems += "\n" + name + " hat den neuen Inhalt (" + reason + "); der bisherige liegt in " +
                         Utf8ToCp1252(kept.empty() ? old : kept);
         }
     }
@@ -559,12 +902,12 @@ RecoveryResult RecoverLocked(const std::string& path, std::string* report)
         else if (finish)
             *report = "Das Speichern von " + set +
                       " wurde unterbrochen; es ist jetzt abgeschlossen. Diese Dateien haben den neuen Inhalt:"_cp +
-                      names;
+                      NamedFiles(listed);
         else
             *report = "Das Speichern von " + set +
                       " wurde unterbrochen und ist jetzt rückgängig gemacht (nicht alle neuen Dateien waren erhalten). "
                       "Diese Dateien haben wieder den bisherigen Inhalt:"_cp +
-                      names;
+                      NamedFiles(listed);
     }
     if (!problems.empty())
         return RecoveryResult::Failed;
@@ -698,45 +1041,6 @@ bool MayFollowLink(const std::string& path, std::string* error)
         *error = LinkRefusedText(path);
     return false;
 }
-
-namespace {
-
-// What a medium keeps of what a file is given, found out with a file of our
-// own in `folder`: FAT, exFAT and shares without Unix extensions show every
-// file and folder with the mount's permission bits and owner, whatever they
-// were given. `known` is false when no such file can be made there.
-struct MediumTraits {
-    bool known = false;
-    bool modes = true;
-    bool owners = true;
-};
-
-MediumTraits ProbeMedium(const std::string& folder)
-{
-    MediumTraits traits;
-    std::string name;
-    const int fd = MakeTemporary(folder + "/.morvalink", name);
-    if (fd < 0)
-        return traits;
-    struct stat st {};
-    if (FileSystem().FileStat(fd, name, st) == 0) {
-        traits.known = true;
-        traits.owners = st.st_uid == geteuid();
-        // Made 0600: a medium that shows more for it keeps no bits at all.
-        if ((st.st_mode & 0077) != 0) {
-            traits.modes = false;
-        } else if (const int err = FileSystem().ChangeMode(fd, name, 0640); err != 0) {
-            traits.modes = !MediumKeepsNoModes(err);
-        } else {
-            traits.modes = FileSystem().FileStat(fd, name, st) == 0 && (st.st_mode & 0070) == 0040;
-        }
-    }
-    close(fd);
-    unlink(name.c_str());
-    return traits;
-}
-
-} // namespace
 
 bool IsPrivateGroupOf(gid_t group, uid_t user)
 {
@@ -903,13 +1207,35 @@ bool AtomicFileBatch::Commit(std::string* error)
             return false;
         }
     }
+    // The journal holds whole names: the next look may come from another
+    // working folder.
+    for (Staged& s : m_staged) {
+        s.target = Absolute(s.target);
+        s.temp = Absolute(s.temp);
+    }
     const std::size_t count = m_staged.size();
     const std::string journalPath = JournalPathFor(m_staged.front().target);
     const FolderLock lock(FolderOf(m_staged.front().target));
     // A save of this set that was cut off earlier is finished or undone
     // first: its temporaries hold half of its files, and the clean-up after
-    // this save would remove them.
-    RecoverLocked(journalPath, nullptr);
+    // this save would remove them. One that cannot be (a journal this
+    // program did not write, a recovery that failed) stops this save before
+    // anything changes: the user must learn what lies where.
+    if (Exists(journalPath)) {
+        std::optional<SaveSetNames> names;
+        if (m_names)
+            names = m_names();
+        std::string report;
+        const RecoveryResult earlier =
+            RecoverLocked(journalPath, m_staged.front().target, names ? &*names : nullptr, &report);
+        if (earlier == RecoveryResult::Refused || earlier == RecoveryResult::Foreign ||
+            earlier == RecoveryResult::Failed) {
+            if (error != nullptr)
+                *error = report;
+            Discard();
+            return false;
+        }
+    }
 
     // Each old file is kept under a name of its own until every file is in
     // place, so that a failed one lets the ones before it be put back: by
@@ -1038,18 +1364,23 @@ bool AtomicFileBatch::Commit(std::string* error)
     return false;
 }
 
-RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report)
+RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report,
+                                       const std::function<SaveSetNames()>& names)
 {
     std::string target;
     int err = 0;
     if (firstFile.empty() || !ResolveLink(firstFile, target, LinkRule::Follow, err))
         return RecoveryResult::None;
+    target = Absolute(target);
     const std::string journalPath = JournalPathFor(target);
     if (!Exists(journalPath))
         return RecoveryResult::None;
     // A save still putting its files in place holds the lock until it is done.
     const FolderLock lock(FolderOf(target));
-    return RecoverLocked(journalPath, report);
+    std::optional<SaveSetNames> given;
+    if (names)
+        given = names();
+    return RecoverLocked(journalPath, target, given ? &*given : nullptr, report);
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, FileAccess access,

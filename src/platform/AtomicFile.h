@@ -4,6 +4,7 @@
 // failed save never leaves a half-written or emptied file behind. Writes,
 // flushes, renames and permission bits go through platform::FileSystem().
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -73,6 +74,18 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
                      FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow,
                      mode_t* modeShown = nullptr);
 
+// The names a save of one set-up gives besides its first file. A journal
+// found beside the first file is acted on only when every file it names is
+// the first file, one of `files` (or where a link there leads), or a file
+// below one of `folders` whose name there (relative, with "/") `inFolder`
+// accepts; with no folders given, the first file's folder with every name
+// below it. No step below such a folder may be a link.
+struct SaveSetNames {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::function<bool(std::string_view relative)> inFolder; // empty: every name
+};
+
 // The files of one save as one set: while the batch is open on its thread,
 // every WriteFileAtomic writes its file to a temporary beside the target
 // only. Commit then renames them one after the other; a rename that fails
@@ -81,7 +94,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 // temporaries and its copies of old files, all flushed: a commit cut off
 // between its renames (a crash, a power cut, a stick pulled) is finished or
 // undone by RecoverInterruptedBatch, or by the next commit of a set with the
-// same first file, never left mixed. A batch closed without a Commit removes
+// same first file, never left mixed. A journal there that this program did
+// not write for this set fails the commit before any file changes. A batch closed without a Commit removes
 // its temporaries: no file has changed. A file written twice takes the later
 // content.
 class AtomicFileBatch {
@@ -103,6 +117,11 @@ public:
     // under target + kKeptMarker + ..., which `error` names and no clean-up
     // of temporaries removes.
     bool OldFilesKept() const { return m_oldFilesKept; }
+    // The names this set-up's saves give, against which the journal of an
+    // earlier, cut-off save of the same first file is checked before the
+    // commit finishes or undoes it; asked only when there is one. Without
+    // it every file below the first file's folder counts.
+    void SetNames(std::function<SaveSetNames()> names) { m_names = std::move(names); }
 
 private:
     friend bool WriteFileAtomic(const std::string&, std::string_view, std::string*, FileAccess, LinkRule, mode_t*);
@@ -119,6 +138,7 @@ private:
     void Discard();
 
     std::vector<Staged> m_staged;
+    std::function<SaveSetNames()> m_names;
     std::size_t m_openFiles = 0; // staged files whose descriptor is still open
     AtomicFileBatch* m_outer;
     bool m_oldFilesKept = true;
@@ -130,15 +150,25 @@ enum class RecoveryResult {
     Running,  // one is under way in a process that still runs: left alone
     Finished, // the cut-off commit's renames are done now: every file has the new content
     Undone,   // its new files were no longer all there: every file has the old content again
-    Failed    // neither worked for every file; the report says what lies where
+    Failed,   // neither worked for every file; the report says what lies where
+    Refused,  // a journal is there that this program did not write for this set-up
+              // (a link, a pipe, too large, another user's, writable by others,
+              // a name outside the set): nothing was renamed or deleted; the
+              // report names it and why
+    Foreign   // the journal there is another set-up's: left alone; the report says so
 };
 
 // Looks for the journal of a commit whose first file is `firstFile` (a link
 // there is followed) and whose process has ended; finishes its renames
 // where every new file is still there, else undoes them, and removes what
-// is left of it. `report` (for Finished, Undone and Failed) says which, in
-// German (Windows-1252), naming the files.
-RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report = nullptr);
+// is left of it. `report` (for Finished, Undone, Failed, Refused and
+// Foreign) says which, in German (Windows-1252), naming the files. The
+// journal is acted on only as a save of this set-up leaves it: a regular
+// file of this user that no other user may write, of bounded size, every
+// name in it one of `names` (see SaveSetNames) with its temporaries beside it.
+// `names` is asked only when a journal is there.
+RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report = nullptr,
+                                       const std::function<SaveSetNames()>& names = {});
 
 // Why a file operation failed, in German for the user (Windows-1252 text):
 // "keine Schreibberechtigung", "der Datenträger ist voll", ... ; the

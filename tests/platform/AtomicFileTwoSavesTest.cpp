@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/EndedProcess.h"
 #include "common/FileText.h"
 #include "platform/AtomicFile.h"
 
@@ -45,17 +46,6 @@ protected:
 
     fs::path dir;
 };
-
-// A pid that no process has: a child that has ended and been reaped.
-pid_t EndedProcess()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
 
 } // namespace
 

@@ -1000,6 +1000,20 @@ TEST_F(DocumentTest, WlanKeyWithoutPublicKeyNamesTheKeyFile)
 
 namespace {
 
+// Saves in a child process whose disk meets `fault` right after the save's
+// first rename (killed, or stopped until continued); gives the child.
+pid_t SaveInChildUntilFirstRename(CTAV_KonfigDoc& doc, int fault)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        FaultyFileSystem disk;
+        platform::SetFileSystem(&disk);
+        disk.FailRenames(fault, "", 0);
+        _exit(doc.OnFileSave() ? 0 : 1);
+    }
+    return child;
+}
+
 // A save killed right after its first rename leaves the configuration new
 // and the DBC and logger files old. Opening the set-up finishes it before
 // the file is read, and says so: every file has the new content, nothing
@@ -1018,14 +1032,7 @@ TEST_F(DocumentTest, OpenFinishesASaveCutOffBetweenItsRenames)
     channel.SetName("Drehzahl");
     channel.SetFlags(static_cast<uint8_t>(channel.GetFlags() | 1u)); // active: in the DBC file
     g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
-    const pid_t child = fork();
-    if (child == 0) {
-        FaultyFileSystem disk;
-        platform::SetFileSystem(&disk);
-        disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", 0);
-        Doc().OnFileSave();
-        _exit(0);
-    }
+    const pid_t child = SaveInChildUntilFirstRename(Doc(), FaultyFileSystem::kKillAfterRename);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -1045,6 +1052,102 @@ TEST_F(DocumentTest, OpenFinishesASaveCutOffBetweenItsRenames)
         EXPECT_NE(ReadFile(QDir(Path("cut")).filePath(files[static_cast<int>(i)])), before[i])
             << files[static_cast<int>(i)].toStdString();
     EXPECT_EQ(g_pConfiguration->GetModule(1)->ChannelTable().Channel(0).GetName(), "Drehzahl");
+}
+
+// The same with the logger's file in a folder of its own outside the
+// set-up's: the set-up on disk names that folder, so the journal's name
+// there is one of the set's.
+TEST_F(DocumentTest, OpenFinishesACutOffSaveWhoseLoggerHasAFolderOfItsOwn)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "own/anlage.vdr");
+    QDir().mkpath(Path("loggers"));
+    g_pConfiguration->GetModule(0)->Logger().can[0].specialConfigPath =
+        QFile::encodeName(Path("loggers")).toStdString();
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QString cfg = Path("loggers/vandrel/4711/vandrel.cfg");
+    const QByteArray oldCfg = ReadFile(cfg);
+    ASSERT_FALSE(oldCfg.isEmpty());
+    g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
+    const pid_t child = SaveInChildUntilFirstRename(Doc(), FaultyFileSystem::kKillAfterRename);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(ReadFile(cfg), oldCfg);
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("es ist jetzt abgeschlossen"), std::string::npos) << prompts.Boxes()[0].text;
+    EXPECT_NE(ReadFile(cfg), oldCfg);
+    EXPECT_FALSE(QFileInfo::exists(path + ".~journal"));
+}
+
+// A journal someone else put beside the set-up: the open says once which
+// and why and goes on; the save refuses before any file changes and says
+// the same. Files outside the set are never touched.
+TEST_F(DocumentTest, PlantedJournalIsNamedAndNothingIsTouched)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "planted/anlage.vdr");
+    ASSERT_TRUE(Doc().OnFileSave());
+    QDir().mkpath(Path("victim"));
+    const QString victim = Path("victim/secret.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("geheim");
+    }
+    const QString journal = path + ".~journal";
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("MORVALINK-SPEICHERN 1\nprozess\t1\t-\ndatei\t0\t6\t0000000000000000\t" + QFile::encodeName(victim) +
+                "\t" + QFile::encodeName(victim) + ".~tmp1-abcdef\nende\n");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 4242, 4242), 0);
+    const QStringList files = FilesBelow(Path("planted"));
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(ReadFile(QDir(Path("planted")).filePath(f)));
+    auto unchanged = [&] {
+        EXPECT_EQ(FilesBelow(Path("planted")), files);
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(ReadFile(QDir(Path("planted")).filePath(files[static_cast<int>(i)])), before[i]);
+        EXPECT_EQ(ReadFile(victim), "geheim");
+    };
+    const std::string named = "Die Datei " + QFile::encodeName(journal).toStdString() +
+                              " wird nicht als Journal eines unterbrochenen Speicherns benutzt, weil sie einem "
+                              "anderen Benutzer geh\xF6rt.";
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find(named), std::string::npos) << prompts.Boxes()[0].text;
+    unchanged();
+
+    prompts.Clear();
+    Doc().SetModifiedFlag(true);
+    EXPECT_FALSE(Doc().OnFileSave());
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find(named), std::string::npos) << prompts.Boxes()[0].text;
+    EXPECT_TRUE(Doc().IsModified());
+    unchanged();
+}
+
+// Another set-up's journal under this one's name is not this open's business.
+TEST_F(DocumentTest, AnotherSetUpsJournalRaisesNoAlarmAtTheOpen)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "other/anlage.vdr");
+    {
+        QFile f(path + ".~journal");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("MORVALINK-SPEICHERN 1\nprozess\t1\t-\ndatei\t0\t1\t0000000000000000\tb.vdr\t"
+                "b.vdr.~tmp1-abcdef\nende\n");
+    }
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    EXPECT_TRUE(QFileInfo::exists(path + ".~journal"));
 }
 
 } // namespace

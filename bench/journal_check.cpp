@@ -1,0 +1,100 @@
+// The look at a save's journal that an open and every save make when one
+// lies beside the set-up: read (bounded), every line parsed, every name
+// checked against the set's names (each step below the set-up's folder
+// looked at). BM_JournalCheck/files:N times a journal of N logger files
+// whose save still runs (so nothing is renamed and every run does the same
+// work); per_file shows growth with N. BM_JournalRefusedHuge times the
+// refusal of a 64 MB journal, which is never read.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/AtomicFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder(const std::string& name)
+{
+    return fs::temp_directory_path() / ("morvalink_bench_journal_" + std::to_string(::getpid())) / name;
+}
+
+std::string BootId()
+{
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+platform::SaveSetNames NamesIn(const fs::path& folder)
+{
+    platform::SaveSetNames names;
+    names.files = {(folder / "anlage.dbc").string()};
+    names.folders = {folder.string()};
+    names.inFolder = [](std::string_view relative) {
+        return relative.substr(0, 8) == "vandrel/" && relative.size() > 19 &&
+               relative.substr(relative.size() - 12) == "/vandrel.cfg";
+    };
+    return names;
+}
+
+void BM_JournalCheck(benchmark::State& state)
+{
+    const int files = static_cast<int>(state.range(0));
+    const fs::path folder = Folder("set" + std::to_string(files));
+    fs::remove_all(folder);
+    std::string lines;
+    const std::string tail = ".~tmp" + std::to_string(::getpid()) + "-Ab12Cd";
+    lines += "datei\t1\t10\t0123456789abcdef\tanlage.vdr\tanlage.vdr" + tail + "\n";
+    for (int i = 0; i < files; ++i) {
+        const std::string serial = std::to_string(100000 + i);
+        fs::create_directories(folder / "vandrel" / serial);
+        const std::string name = "vandrel/" + serial + "/vandrel.cfg";
+        lines += "datei\t1\t10\t0123456789abcdef\t" + name + "\t" + name + tail + "\n";
+    }
+    std::ofstream(folder / "anlage.vdr") << "[Allgemein]\r\n";
+    std::ofstream(folder / "anlage.vdr.~journal", std::ios::binary)
+        << "MORVALINK-SPEICHERN 1\nprozess\t" << ::getpid() << "\t" << BootId() << "\n"
+        << lines << "ende\n";
+    const std::string first = (folder / "anlage.vdr").string();
+    const auto names = [&folder] { return NamesIn(folder); };
+    for (auto _ : state) {
+        // This process wrote it: its save counts as running, nothing is touched.
+        if (platform::RecoverInterruptedBatch(first, nullptr, names) != platform::RecoveryResult::Running)
+            state.SkipWithError("the journal was not taken as this set-up's");
+    }
+    state.counters["per_file"] = benchmark::Counter(
+        static_cast<double>(files + 1), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["journal_bytes"] = static_cast<double>(fs::file_size(folder / "anlage.vdr.~journal"));
+    fs::remove_all(folder.parent_path());
+}
+BENCHMARK(BM_JournalCheck)->ArgName("files")->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+void BM_JournalRefusedHuge(benchmark::State& state)
+{
+    const fs::path folder = Folder("huge");
+    fs::create_directories(folder);
+    std::ofstream(folder / "anlage.vdr") << "[Allgemein]\r\n";
+    {
+        std::ofstream out(folder / "anlage.vdr.~journal", std::ios::binary);
+        out << "MORVALINK-SPEICHERN 1\n";
+        const std::string line = "datei\t0\t1\t0000000000000000\tx\tx.~tmp1-abcdef\n";
+        for (std::size_t written = 0; written < (std::size_t{64} << 20); written += line.size())
+            out << line;
+    }
+    const std::string first = (folder / "anlage.vdr").string();
+    for (auto _ : state) {
+        if (platform::RecoverInterruptedBatch(first) != platform::RecoveryResult::Refused)
+            state.SkipWithError("the huge journal was not refused");
+    }
+    fs::remove_all(folder.parent_path());
+}
+BENCHMARK(BM_JournalRefusedHuge)->Unit(benchmark::kMicrosecond);
+
+} // namespace
