@@ -12,6 +12,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleCopy.h"
 #include "platform/Numbers.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogChecks.h"
@@ -99,8 +100,9 @@ CDuplicateModuleDlg::CDuplicateModuleDlg(const std::string& moduleName, const st
         160, m_nameEdit->fontMetrics().horizontalAdvance(QString(kModuleNameMaxLength, QLatin1Char('X'))) + 12));
     grid->addWidget(m_nameEdit, 0, 1);
     grid->addWidget(new QLabel(platform::ToQString("Seriennummer"), this), 1, 0);
-    m_serialEdit =
-        NewControl<QLineEdit>(this, IDC_DUPLICATE_SERIAL, QString::number(platform::ParseLeadingInt32(serialText)));
+    // The source's own serial would be refused at OK: the next one free is offered.
+    m_serialEdit = NewControl<QLineEdit>(
+        this, IDC_DUPLICATE_SERIAL, QString::number(FreeSerialNumberAfter(platform::ParseLeadingInt32(serialText))));
     grid->addWidget(m_serialEdit, 1, 1);
     layout->addLayout(grid);
     // Changed without a word, the offered name would look like a slip.
@@ -121,8 +123,8 @@ CDuplicateModuleDlg::~CDuplicateModuleDlg() = default;
 void CDuplicateModuleDlg::accept()
 {
     int32_t serial = 0;
-    if (!CheckIntegerEntry(m_serialEdit->text(), 1, 65535, serial) || !CheckModuleNameEntry(m_nameEdit->text()) ||
-        !CheckSerialNotInUse(serial))
+    if (!CheckIntegerEntry(m_serialEdit->text(), "Seriennummer", 1, 65535, serial) ||
+        !CheckModuleNameEntry(m_nameEdit->text()) || !CheckSerialNotInUse(serial))
         return;
     m_name = platform::FromQString(m_nameEdit->text());
     m_serial = serial;

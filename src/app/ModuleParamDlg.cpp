@@ -32,6 +32,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
@@ -383,7 +384,7 @@ bool CModuleParamDlg::TakeEntries(Entries& entries)
         int32_t id = 0;
         if (!platform::ParseInt32Strict(platform::FromQString(m_switchId->text()), id) || id < 0 ||
             static_cast<uint32_t>(id) > limit)
-            return refuse("Geben Sie eine ganze Zahl zwischen 0 und " + std::to_string(limit) + " ein.");
+            return refuse(IntegerRangeText("CAN-ID", 0, limit));
         entries.switchId = on ? (static_cast<uint32_t>(id) | (m_extended->isChecked() ? 0x80000000u : 0u)) : 0;
     }
     if (m_hasActivation && m_readDelays) {
@@ -391,13 +392,14 @@ bool CModuleParamDlg::TakeEntries(Entries& entries)
         if (m_activationOn->isChecked()) {
             if (!platform::ParseDoubleStrict(platform::FromQString(m_activationDelay->text()), seconds) ||
                 seconds < 0 || seconds > 5)
-                return refuse("Geben Sie eine Zahl zwischen 0 und 5 ein.");
+                return refuse("Geben Sie f\xFCr \"Aktivierungsverz\xF6gerung (s)\" eine Zahl zwischen 0 und 5 ein.");
             entries.activationTenths = static_cast<int32_t>(seconds * 10 + 1e-9);
         }
         if (m_isStandardLine && m_deactivationOn->isChecked()) {
             if (!platform::ParseDoubleStrict(platform::FromQString(m_deactivationDelay->text()), seconds) ||
                 seconds < 0 || seconds > 1677721.5)
-                return refuse("Geben Sie eine Zahl zwischen 0 und 1677721.5 ein.");
+                return refuse(
+                    "Geben Sie f\xFCr \"Deaktivierungsverz\xF6gerung (s)\" eine Zahl zwischen 0 und 1677721.5 ein.");
             entries.deactivationTenths =
                 std::min<int32_t>(static_cast<int32_t>(seconds * 10 + 1e-9), kMaxDeactivationTenths);
         }

@@ -102,8 +102,8 @@ void CNewModuleDlg::accept()
         return;
     }
     int32_t serial = 0;
-    if (!CheckIntegerEntry(m_serialEdit->text(), 0, 65535, serial) || !CheckModuleNameEntry(m_nameEdit->text()) ||
-        !CheckSerialNotInUse(serial))
+    if (!CheckIntegerEntry(m_serialEdit->text(), "Seriennummer", 0, 65535, serial) ||
+        !CheckModuleNameEntry(m_nameEdit->text()) || !CheckSerialNotInUse(serial))
         return;
     m_type = platform::FromQString(type);
     m_name = platform::FromQString(m_nameEdit->text());

@@ -434,14 +434,14 @@ bool CThermoAutoAdjust::OnSetPt100()
     const int all16 = m_compatibility ? 1 : 0;
     // The module takes only complete control data: read it fresh, change the two words.
     if (ccp.ReadControlData(m_moduleIndex, all16) != kJobDone) {
-        platform::ShowMessage("Die Kontrolldaten des Moduls konnten nicht gelesen werden. Es wurde nichts geschrieben.",
+        platform::ShowMessage("Die Controldaten des Moduls konnten nicht gelesen werden. Es wurde nichts geschrieben.",
                               Error(), box);
         return false;
     }
     StoreU32(g_ControlHeader, static_cast<uint32_t>(r0));
     StoreU32(g_ControlHeader + 4, static_cast<uint32_t>(alpha));
     if (ccp.WriteControlData(m_moduleIndex, all16) != kJobDone) {
-        platform::ShowMessage("Die Kontrolldaten konnten nicht in das Modul geschrieben werden.", Error(), box);
+        platform::ShowMessage("Die Controldaten konnten nicht in das Modul geschrieben werden.", Error(), box);
         return false;
     }
     PowerCycleMessages();
@@ -470,6 +470,7 @@ void CThermoAutoAdjust::OnStart()
     // Nothing of the run before stands beside this run's "Abbruch".
     m_controls.quality.clear();
     m_controls.download = "ungültig"_cp;
+    m_controls.state = "ungültig"_cp;
     m_host.Show();
 
     if (!CheckTypeAndTables()) {
@@ -496,7 +497,7 @@ void CThermoAutoAdjust::OnStart()
         }
     }
     if (!controlRead) {
-        Abort("Die Kontrolldaten des Moduls konnten nicht gelesen werden.");
+        Abort("Die Controldaten des Moduls konnten nicht gelesen werden.");
         return;
     }
     if (m_faults.Failed()) {
@@ -517,6 +518,7 @@ void CThermoAutoAdjust::OnStart()
     m_sourcePort = m_parsePort ? m_parsePort(m_controls.comPort) : -1;
     if (m_sourcePort <= 0) {
         m_controls.result = "Abbruch";
+        m_controls.state = "Abbruch";
         m_host.Show();
         return;
     }
@@ -619,6 +621,7 @@ void CThermoAutoAdjust::Abort(const std::string& message)
     OnClose();
     m_controls.progressVisible = false;
     m_controls.result = "Abbruch";
+    m_controls.state = "Abbruch";
     m_controls.startEnabled = true;
     m_host.Show();
     platform::ShowMessage(text, Error(), platform::MB_OK | platform::MB_ICONERROR);
@@ -885,6 +888,9 @@ void CThermoAutoAdjust::Finish()
 {
     // The question and the power messages below are the operator's.
     OnClose();
+    // Every point is measured: the field no longer reads "Messung" beside
+    // the result, whatever the operator answers below.
+    m_controls.state = "Beendet";
     const int n = m_points.count;
     m_maxQuality = 0;
     m_maxOffset = 0;

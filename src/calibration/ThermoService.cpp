@@ -822,15 +822,15 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
         platform::ShowMessage(text + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
+    // The run is over when these show: a notice, with nothing left to cancel.
     if (!restoreText.empty() && aborted) {
         platform::ShowMessage(restoreText + "\nAbbruch", "Kalibrieren fertig",
-                              platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+                              platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     if (!restoreText.empty())
         platform::ShowMessage(restoreText, Str(IDS_ERROR), platform::MB_OK);
-    platform::ShowMessage(aborted ? "Abbruch" : "OK", "Kalibrieren fertig",
-                          platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+    platform::ShowMessage(aborted ? "Abbruch" : "OK", "Kalibrieren fertig", platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void CThermoService::EvaluateAddressTest(uint32_t address)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "model/Configuration.h"
 #include "model/GridCodeTables.h"
@@ -98,4 +99,21 @@ bool SerialNumberInUse(int32_t serial, int except)
         if (i != except && g_pConfiguration->GetModule(i)->GetSerialNumber() == serial)
             return true;
     return false;
+}
+
+int32_t FreeSerialNumberAfter(int32_t serial)
+{
+    constexpr int32_t kLast = 65535;
+    std::vector<bool> taken(kLast + 1, false);
+    if (g_pConfiguration)
+        for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
+            if (const int32_t s = g_pConfiguration->GetModule(i)->GetSerialNumber(); s >= 1 && s <= kLast)
+                taken[static_cast<size_t>(s)] = true;
+    int32_t candidate = serial;
+    for (int32_t step = 0; step < kLast; ++step) {
+        candidate = candidate >= kLast || candidate < 1 ? 1 : candidate + 1;
+        if (!taken[static_cast<size_t>(candidate)])
+            return candidate;
+    }
+    return serial;
 }

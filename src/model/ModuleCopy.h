@@ -23,3 +23,6 @@ int FindModuleBySerialText(const std::string& serial);
 
 // True when another module than `except` has that serial number.
 bool SerialNumberInUse(int32_t serial, int except = -1);
+// The first serial number after `serial` in 1..65535 (counting on from 1
+// after 65535) that no module has; `serial` itself when every one is taken.
+int32_t FreeSerialNumberAfter(int32_t serial);

@@ -323,8 +323,10 @@ void CCharacteristicDlg::OnWrite()
         const BusWork work(m_moduleIndex, true);
         result = WriteFlowCharacteristics(m_moduleIndex, m_set);
     }
+    // A failed write or take-over leaves the module on its old curves: a warning, not a plain note.
     if (result != 1)
-        Message(FlowCharacteristicsWriteFailureText(result));
+        platform::ShowMessage(FlowCharacteristicsWriteFailureText(result), platform::LoadStringResource(61377),
+                              platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 // ---------------------------------------------------------------- flow sensor
@@ -441,7 +443,8 @@ void CSensorCharacteristicDlg::OnWrite()
         result = WriteSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
     }
     if (result == -2)
-        Message("Die Kennlinie kann nicht in das Modul geschrieben werden.");
+        platform::ShowMessage("Die Kennlinie kann nicht in das Modul geschrieben werden.",
+                              platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void CSensorCharacteristicDlg::OnDelete()

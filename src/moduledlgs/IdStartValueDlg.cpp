@@ -25,7 +25,7 @@ void CIdStartValueDlg::accept()
 {
     int32_t value = 0;
     // A refused entry keeps the dialog open with the range message shown.
-    if (!CheckIntegerEntry(m_edit->text(), 1, 65534, value)) {
+    if (!CheckIntegerEntry(m_edit->text(), "Startwert des Identifier", 1, 65534, value)) {
         m_edit->setFocus();
         return;
     }

@@ -199,7 +199,7 @@ void CModuleServiceDlg::OnSetRelay()
 void CModuleServiceDlg::OnChangeSerial()
 {
     int32_t serial = 0;
-    if (!CheckIntegerEntry(m_serialEdit->text().trimmed(), 0, 65535, serial)) {
+    if (!CheckIntegerEntry(m_serialEdit->text().trimmed(), "SerienNr.", 0, 65535, serial)) {
         m_serialEdit->setFocus();
         return;
     }

@@ -54,11 +54,17 @@ bool CheckModuleNameEntry(const QString& name)
     return refusal == 0;
 }
 
-bool CheckIntegerEntry(const QString& text, int32_t min, int32_t max, int32_t& value)
+std::string IntegerRangeText(const std::string& field, int64_t min, int64_t max)
+{
+    return "Geben Sie f\xFCr \"" + field + "\" eine ganze Zahl zwischen " + std::to_string(min) + " und " +
+           std::to_string(max) + " ein.";
+}
+
+bool CheckIntegerEntry(const QString& text, const std::string& field, int32_t min, int32_t max, int32_t& value)
 {
     int32_t v = 0;
     if (!platform::ParseInt32Strict(platform::FromQString(text), v) || v < min || v > max) {
-        Refuse("Geben Sie eine ganze Zahl zwischen " + std::to_string(min) + " und " + std::to_string(max) + " ein.");
+        Refuse(IntegerRangeText(field, min, max));
         return false;
     }
     value = v;

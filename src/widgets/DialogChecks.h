@@ -4,6 +4,7 @@
 // stays open.
 #include <QString>
 #include <cstdint>
+#include <string>
 
 // A character a user name may hold: A-Z, a-z, 0-9 or "_".
 bool IsNameChar(uint32_t c);
@@ -21,8 +22,11 @@ constexpr int kModuleNameMaxLength = 23;
 
 // A module name: optional; letters A-Z/a-z, digits and "_", no leading digit.
 bool CheckModuleNameEntry(const QString& name);
-// A whole number in min..max (the range message otherwise).
-bool CheckIntegerEntry(const QString& text, int32_t min, int32_t max, int32_t& value);
+// The range message for a whole number, naming the field (`field` in
+// Windows-1252, the field's label without its colon or mark).
+std::string IntegerRangeText(const std::string& field, int64_t min, int64_t max);
+// A whole number in min..max (the range message naming `field` otherwise).
+bool CheckIntegerEntry(const QString& text, const std::string& field, int32_t min, int32_t max, int32_t& value);
 // A serial number no module of the configuration has yet (but the module at
 // `except`, the one that is to carry it; -1: none).
 bool CheckSerialNotInUse(int32_t serial, int except = -1);

@@ -18,8 +18,9 @@ struct BadEntry {
     const char* message; // start of the expected message (Windows-1252)
 };
 
-const std::string kRange1 = "Geben Sie eine ganze Zahl zwischen 1 und 65535 ein.";
-const std::string kRange0 = "Geben Sie eine ganze Zahl zwischen 0 und 65535 ein.";
+// The range message names the field it refuses.
+const std::string kRange1 = "Geben Sie f\xFCr \"Seriennummer\" eine ganze Zahl zwischen 1 und 65535 ein.";
+const std::string kRange0 = "Geben Sie f\xFCr \"Seriennummer\" eine ganze Zahl zwischen 0 und 65535 ein.";
 
 class BadInput : public shelltest::ShellAppTest, public ::testing::WithParamInterface<BadEntry> {};
 

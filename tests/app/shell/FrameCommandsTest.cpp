@@ -35,7 +35,7 @@ TEST_F(FrameCommands, DuplicateCopyMultiCopyAndNewThenSaveGiveTheExpectedFile)
     view.current = 0;
     Script([](QDialog& d) {
         EXPECT_EQ(Item<QLineEdit>(d, 1000)->text(), QStringLiteral("Links"));
-        EXPECT_EQ(Item<QLineEdit>(d, 1001)->text(), QStringLiteral("12"));
+        EXPECT_EQ(Item<QLineEdit>(d, 1001)->text(), QStringLiteral("15")); // the next serial free
         SetText(d, 1000, "Kopie_A");
         SetText(d, 1001, "40");
         Click(d, 1);
@@ -190,6 +190,25 @@ TEST_F(FrameCommands, DuplicateOffersANameThatItsOkTakes)
     ASSERT_EQ(boxes.size(), std::size(cases));
     for (const std::string& box : boxes)
         EXPECT_TRUE(box.size() > kRenumber.size() && box.ends_with("\n" + kRenumber)) << box;
+}
+
+// The serial offered is the next one no module has (12, 13 and 14 are
+// taken), and OK takes it as it stands.
+TEST_F(FrameCommands, DuplicateOffersAFreeSerialThatItsOkTakes)
+{
+    StartWith("commands.vdr", false);
+    view.current = 0;
+    QString offered;
+    Script([&](QDialog& d) {
+        offered = Item<QLineEdit>(d, 1001)->text();
+        Click(d, 1);
+        EXPECT_FALSE(d.isVisible()) << "the offered serial is refused";
+    });
+    const int before = ModuleCount();
+    Run(ID_MODULE_DUPLICATE);
+    EXPECT_EQ(offered, QStringLiteral("15"));
+    ASSERT_EQ(ModuleCount(), before + 1);
+    EXPECT_EQ(M(before).GetSerialNumber(), 15);
 }
 
 // After a duplicate the identifier check runs: Yes numbers every identifier

@@ -46,6 +46,20 @@ TEST_F(ModuleCopy, DuplicateKeepsTheWholeDesignationAndTakesTheNewSerial)
     EXPECT_EQ(copy.GetUserName(), source.GetUserName()) << "an empty name keeps the source's";
 }
 
+TEST_F(ModuleCopy, FreeSerialNumberAfterSkipsTakenOnesAndCountsOnFromOne)
+{
+    Add("Quvena4", 7, 1);
+    Add("Quvena4", 8, 1);
+    Add("Quvena4", 65535, 1);
+    Add("Quvena4", 1, 1);
+    struct Case {
+        int32_t from;
+        int32_t offered;
+    };
+    for (const Case c : {Case{7, 9}, Case{6, 9}, Case{100, 101}, Case{65535, 2}, Case{65534, 2}, Case{0, 2}})
+        EXPECT_EQ(FreeSerialNumberAfter(c.from), c.offered) << c.from;
+}
+
 TEST_F(ModuleCopy, ChannelSettingsCoverEveryChannelOfLargeModules)
 {
     struct Case {

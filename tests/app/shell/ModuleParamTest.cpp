@@ -113,7 +113,7 @@ TEST_P(ModuleParamEntries, OutOfRangeIdentifierIsRefusedAndNothingIsSent)
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(Sent().size(), before);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text.rfind("Geben Sie eine ganze Zahl zwischen 0 und ", 0), 0u);
+    EXPECT_EQ(prompts.Boxes()[0].text.rfind("Geben Sie f\xFCr \"CAN-ID\" eine ganze Zahl zwischen 0 und ", 0), 0u);
     EXPECT_EQ(Item<QLineEdit>(dlg, 1154)->text(), QString::fromLatin1(GetParam().text)) << "the entry stays";
 }
 

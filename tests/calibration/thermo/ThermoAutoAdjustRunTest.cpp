@@ -360,7 +360,8 @@ TEST_F(ThermoAdjustRun, EveryStartSetsTheReopenedSourceUpAgain)
 }
 
 // A run that ends early ("Abbruch") shows nothing of the run before it: no
-// "OK" of a download it never made, no quality it never measured.
+// "OK" of a download it never made, no quality it never measured. The state
+// field says how each run ended, never "Messung" once nothing is measured.
 TEST_F(ThermoAdjustRun, ARunEndedEarlyShowsNothingOfTheRunBefore)
 {
     AddThermo("Dobrix8L");
@@ -370,6 +371,7 @@ TEST_F(ThermoAdjustRun, ARunEndedEarlyShowsNothingOfTheRunBefore)
     ASSERT_EQ(e.Controls().result, "OK");
     ASSERT_EQ(e.Controls().download, "OK");
     ASSERT_FALSE(e.Controls().quality.empty());
+    EXPECT_EQ(e.Controls().state, "Beendet");
 
     // The limit question answered "No": this run's quality, no download.
     thermo->SetChannelError(3, -400.0, 1.0);
@@ -379,11 +381,13 @@ TEST_F(ThermoAdjustRun, ARunEndedEarlyShowsNothingOfTheRunBefore)
     EXPECT_EQ(e.Controls().result, "Abbruch");
     EXPECT_NE(e.Controls().download, "OK");
     EXPECT_FALSE(e.Controls().quality.empty());
+    EXPECT_EQ(e.Controls().state, "Beendet");
 
     // Ended before the first point: neither.
     e.Controls().comPort = "COMX";
     e.OnStart();
     EXPECT_EQ(e.Controls().result, "Abbruch");
+    EXPECT_EQ(e.Controls().state, "Abbruch");
     EXPECT_NE(e.Controls().download, "OK");
     EXPECT_TRUE(e.Controls().quality.empty()) << e.Controls().quality;
 }
@@ -690,6 +694,7 @@ TEST_F(ThermoAdjustRun, SilentModuleGivesOneMessageNamingItAndTheStep)
     RunToEnd();
     EXPECT_FALSE(e.Running());
     EXPECT_EQ(e.Controls().result, "Abbruch");
+    EXPECT_EQ(e.Controls().state, "Abbruch");
     const auto boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     EXPECT_EQ(boxes[0].rfind("Modul 5 (Dobrix8L):\n", 0), 0u) << boxes[0];

@@ -87,6 +87,8 @@ TEST_F(ThermoServiceTest, AutomaticSequenceFitsEveryChannelAndWritesTableAndRepo
     RunSequence();
     EXPECT_EQ(LastBox().text, "OK");
     EXPECT_EQ(LastBox().caption, "Kalibrieren fertig");
+    // A notice: nothing is left to cancel.
+    EXPECT_EQ(LastBox().type & 0xFu, unsigned{platform::MB_OK});
     // Two measurements per point: the first always differs from the grid's "0".
     EXPECT_EQ(thermo->Measurements(), 8);
     // The calibration module ends with everything off; the module is restored and not written.

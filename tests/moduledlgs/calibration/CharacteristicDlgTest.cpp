@@ -103,6 +103,18 @@ TEST_F(CharacteristicDlgTest, NoSelectionAsksForACharacteristic)
     EXPECT_EQ(prompts.Boxes()[0].text, "Bitte Kennlinie w\xE4hlen");
 }
 
+// A write that did not reach the module warns: the module keeps its old curves.
+TEST_F(CharacteristicDlgTest, FailedWriteIsAWarning)
+{
+    CCharacteristicDlg dlg(-1);
+    prompts.Clear();
+    dlg.OnWrite();
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("nicht in das Modul geschrieben"), std::string::npos);
+    EXPECT_EQ(prompts.Boxes()[0].caption, "Fehler");
+    EXPECT_EQ(prompts.Boxes()[0].type & 0xF0u, unsigned{platform::MB_ICONWARNING});
+}
+
 TEST_F(CharacteristicDlgTest, SensorDialogWithoutModuleEndsWithTheMessage)
 {
     CSensorCharacteristicDlg dlg(-1);

@@ -473,7 +473,7 @@ TEST_F(Service, BadInputIsRefusedWithNothingSentOrWritten)
              SetText(d, kNewSerial, "70000");
              Click(d, kChangeSerial);
          }},
-         "Geben Sie eine ganze Zahl zwischen 0 und 65535 ein."},
+         "Geben Sie f\xFCr \"SerienNr.\" eine ganze Zahl zwischen 0 und 65535 ein."},
         {"SerialOfTheThermoModule",
          {[](QDialog& d) {
              SetText(d, kNewSerial, "27");
