@@ -242,10 +242,60 @@ void CMainFrame::UpdateMenus()
     }
 }
 
+namespace {
+
+// The manual's chapter of a command: F1 in its questions, notices and file
+// dialogs opens it ("" for commands the main window's chapter explains).
+QString CommandChapter(int id)
+{
+    switch (id) {
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+    case ID_FILE_MRU_FILE1:
+    case ID_FILE_APPEND_DBC:
+    case ID_APP_EXIT:
+        return QString::fromLatin1(HelpChapter::kConfigurationMenu);
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_FILE_CONFIGURE_AND_EXIT:
+        return QString::fromLatin1(HelpChapter::kSaveConfiguration);
+    case ID_MODULE_NEW:
+        return QString::fromLatin1(HelpChapter::kNewModule);
+    case ID_MODULE_DELETE:
+        return QString::fromLatin1(HelpChapter::kDeleteModule);
+    case ID_MODULE_DUPLICATE:
+        return QString::fromLatin1(HelpChapter::kDuplicateModule);
+    case ID_MODULE_COPY_TO:
+        return QString::fromLatin1(HelpChapter::kCopyModule);
+    case ID_TOOLS_MULTICOPY:
+        return QString::fromLatin1(HelpChapter::kMultiCopy);
+    case ID_TOOLS_ID_NUMBERING:
+        return QString::fromLatin1(HelpChapter::kNumbering);
+    case ID_TOOLS_ID_OVERLAP:
+        return QString::fromLatin1(HelpChapter::kIdOverlap);
+    case ID_TOOLS_MODULE_INFO:
+    case ID_TOOLS_MODULE_STATUS:
+        return QString::fromLatin1(HelpChapter::kModuleInfoStatus);
+    case ID_TOOLS_MODULE_BAUDRATE:
+        return QString::fromLatin1(HelpChapter::kBaudRate);
+    case ID_TOOLS_MODULE_PROTOCOL:
+        return QString::fromLatin1(HelpChapter::kModuleProtocol);
+    case ID_IMPORT_PLAN:
+        return QString::fromLatin1(HelpChapter::kPlanImport);
+    case ID_TOOLS_SERVICE:
+        return QString::fromLatin1(HelpChapter::kModuleService);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 void CMainFrame::RunCommand(int id)
 {
     if (!IsCommandAllowed(id))
         return;
+    const ScopedCommandHelp help(CommandChapter(id));
     switch (id) {
     case ID_FILE_NEW:
         m_doc.OnFileNew();
@@ -303,6 +353,7 @@ void CMainFrame::ExecuteModuleCommand(int commandId)
     CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
     if (!frame)
         return;
+    const ScopedCommandHelp help(CommandChapter(commandId));
     switch (commandId) {
     case ID_MODULE_DELETE:
         frame->OnDeleteModule();

@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -203,6 +204,12 @@ public:
     // (on), or room for a cell's 3D border as well (off, the default): a
     // grid of many columns takes the tight form to fit a small screen.
     void SetWidthRuleTight(bool on) { m_tightWidthRule = on; }
+    // Marks `col` as a column of live values: from now on the width rule
+    // measures its heading and what its cells show now, not what they show
+    // later, so that values changing at display time never widen it (and the
+    // window with it); a later value that does not fit shows elided ("…").
+    void SetLiveColumn(int32_t col);
+    bool IsLiveColumn(int32_t col) const { return m_liveColumnWidths.count(col) != 0; }
     // Widens every shown column (width > 0) to its minimum, and makes a single
     // heading row tall enough for its most lines. Runs after OnInitGrid, and
     // after every call that shares out or measures widths.
@@ -260,6 +267,11 @@ public:
     int MoveToRow(int32_t row);
     int MoveToColumn(int32_t col);
     int MoveToCell(int32_t col, int32_t row);
+    // Tab with no edit open: to the next (`forward`) or previous shown cell,
+    // row after row; past the last (or first) cell, and always with `leave`
+    // (Ctrl+Tab), on to the window's next or previous control. So Tab walks
+    // the grid and then reaches the dialog's buttons.
+    void TabFromCell(bool forward, bool leave);
     int StepRow(int code);
     int StepColumn(int code);
     int SetTopRow(int32_t row);
@@ -536,6 +548,8 @@ private:
     int m_inLayout = 0;
     bool m_fitEditableTexts = false;
     bool m_tightWidthRule = false;
+    // Live columns and the width their texts needed when they were marked.
+    std::map<int32_t, int32_t> m_liveColumnWidths;
     int m_attached = 0;
     uint32_t m_keyMods = 0; // MK_SHIFT / MK_CONTROL of the key being handled
     int m_destroying = 0;

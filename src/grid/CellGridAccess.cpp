@@ -383,6 +383,10 @@ int32_t CCellGrid::MinimumColumnWidth(int32_t col)
     cell.Reset();
     GetColumnDefaults(col, &cell);
     needed = std::max(needed, listWidth(cell));
+    // A live column keeps the width its texts needed when it was marked.
+    const auto live = m_liveColumnWidths.find(col);
+    if (live != m_liveColumnWidths.end())
+        return std::max(needed, live->second);
     for (int32_t row = 0; row < s->rowCount; ++row) {
         cell.Reset();
         ReadCellForDisplay(col, row, &cell);
@@ -397,6 +401,13 @@ int32_t CCellGrid::MinimumColumnWidth(int32_t col)
                 needed = std::max(needed, advance(cell, *text) + textPad);
     }
     return needed;
+}
+
+void CCellGrid::SetLiveColumn(int32_t col)
+{
+    if (col < 0 || col >= m_sheet->colCount || IsLiveColumn(col))
+        return;
+    m_liveColumnWidths[col] = MinimumColumnWidth(col);
 }
 
 void CCellGrid::WidenColumnsToHeadings()

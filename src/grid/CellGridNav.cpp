@@ -772,6 +772,37 @@ int CCellGrid::SelectRange(int32_t startCol, int32_t startRow, int32_t endCol, i
 
 // ---- Editing ---------------------------------------------------------------------------------------
 
+void CCellGrid::TabFromCell(bool forward, bool leave)
+{
+    const CGridSheetInfo* s = m_sheet;
+    int32_t col = s->curCol, row = s->curRow;
+    const int64_t cells = int64_t{s->colCount} * s->rowCount;
+    // A current cell outside the grid starts the walk at its start or end.
+    if (col < 0 || row < 0 || col >= s->colCount || row >= s->rowCount) {
+        col = forward ? -1 : s->colCount;
+        row = forward ? 0 : s->rowCount - 1;
+    }
+    for (int64_t step = 0; !leave && step < cells; ++step) {
+        col += forward ? 1 : -1;
+        if (col >= s->colCount) {
+            col = 0;
+            ++row;
+        } else if (col < 0) {
+            col = s->colCount - 1;
+            --row;
+        }
+        if (row < 0 || row >= s->rowCount)
+            break;
+        // Hidden columns are no stop, nor a cell the grid refuses to move to.
+        if (s->columns[static_cast<size_t>(col)].width <= 0)
+            continue;
+        MoveToCell(col, row);
+        if (s->curCol == col && s->curRow == row)
+            return;
+    }
+    focusNextPrevChild(forward);
+}
+
 int CCellGrid::BeginEdit()
 {
     return BeginEditAt(m_sheet->curCol, m_sheet->curRow, 0);

@@ -420,6 +420,21 @@ void CGridCellArea::HandleChar(uint32_t ch)
 void CGridCellArea::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
+    if (!m_grid->IsEditing()) {
+        // Escape with no edit open is the window's cancel key, as beside any
+        // other control (an open edit takes it for itself).
+        if (event->key() == Qt::Key_Escape && (mods & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+            event->ignore();
+            return;
+        }
+        // Tab walks the cells and then leaves the grid; it opens no edit.
+        if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+            const bool back = event->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier) != 0;
+            m_grid->TabFromCell(!back, (mods & Qt::ControlModifier) != 0);
+            event->accept();
+            return;
+        }
+    }
     uint32_t flags = 0;
     if (mods & Qt::ShiftModifier)
         flags |= MK_SHIFT;

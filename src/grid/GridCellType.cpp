@@ -123,8 +123,8 @@ int CGridCellType::DrawBitmap(QPainter* dc, const QPixmap* bitmap, GridRect* rec
     return w;
 }
 
-void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t, int32_t, CGridCell* cell, int selected,
-                             int current)
+void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t col, int32_t, CGridCell* cell,
+                             int selected, int current)
 {
     CGridSheetInfo* s = Sheet();
     const int32_t margin = s != nullptr ? s->textMargin : 4;
@@ -151,6 +151,13 @@ void CGridCellType::DrawText(QPainter* dc, GridRect* rect, int xOffset, int32_t,
     dc->fillRect(r.ToQRect(), back);
     if (text.isEmpty())
         return;
+    // A live value wider than its column (which keeps its width) ends in
+    // "…", so that a cut number never reads as another one.
+    if (m_grid != nullptr && m_grid->IsLiveColumn(col) && (style & 6) == 0) {
+        const int room = std::max(0, r.Width() - 2 * margin);
+        if (fm.horizontalAdvance(text) > room)
+            text = fm.elidedText(text, Qt::ElideRight, room);
+    }
     dc->setPen(fore);
     const int low = style & 0xFF;
     if (low & 2) {

@@ -75,6 +75,7 @@ void CTAV_Digital_Konf_Ein::InitPage()
     if (m_initialised)
         return;
     m_grid = CreateGrid(g_pDigitalInGrid);
+    m_grid->SetLiveColumn(CDigitalInGrid::kColDisplay);
     // Switch states change slowly: once a second, whatever CYCLE_TIME says.
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });

@@ -213,6 +213,7 @@ void CModuleDlg::FitGridHeight(CModuleGrid& grid)
 void CModuleDlg::OnInitDialog()
 {
     CResizableDlg::OnInitDialog();
+    TakeInitialFocus();
     if (!m_fitGrids)
         return;
     const std::vector<CModuleGrid*> grids = GridsTopDown(m_gridMap);
@@ -229,6 +230,23 @@ void CModuleDlg::OnInitDialog()
             AddAnchor(w, 0, share * static_cast<double>(above), 0, 0);
     }
     GrowToFitGrids();
+}
+
+void CModuleDlg::TakeInitialFocus()
+{
+    // Every module dialog opens the same way: the keys go to the channels,
+    // and Enter outside the grid applies ("Einstellungen übernehmen"),
+    // never "Abbrechen" because it happens to come first.
+    // (The dialogs give the button ids of their own.)
+    const QString applyText = platform::ToQString("Einstellungen übernehmen"_cp);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->text() == applyText && button->window() == this) {
+            button->setDefault(true);
+            break;
+        }
+    const std::vector<CModuleGrid*> grids = GridsTopDown(m_gridMap);
+    if (!grids.empty())
+        grids.front()->setFocus(Qt::OtherFocusReason);
 }
 
 void CModuleDlg::GrowToFitGrids()
@@ -333,6 +351,12 @@ void CModuleDlg::EndLiveDisplay()
 
 void CModuleDlg::StartLiveDisplay(int32_t periodWhenNoNumber)
 {
+    // The live values change at display time: their column keeps its width,
+    // so that the window keeps its size and no scroll bar cuts the grid.
+    for (const auto& [id, grid] : m_gridMap)
+        if (grid)
+            if (const int32_t col = LiveColumn(*grid); col >= 0)
+                grid->SetLiveColumn(col);
     StartOnline();
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, [this] { OnLiveTick(); });
@@ -365,9 +389,6 @@ void CModuleDlg::OnLiveTick()
         if (col >= 0)
             grid->RepaintColumn(col);
     }
-    // A longer live value widened its column: the window follows while the screen has room.
-    if (m_fitGrids && isVisible())
-        GrowToFitGrids();
 }
 
 void CModuleDlg::OnApply()

@@ -59,7 +59,7 @@ public:
     // what lies below it, and the window's bottom, by as much.
     void FitGridHeight(CModuleGrid& grid);
     // Widens and heightens the window, as far as the screen allows, until every
-    // grid shows all its rows and columns (a live value may widen a column).
+    // grid shows all its rows and columns.
     void GrowToFitGrids();
     void AddControlRow(std::vector<int> row);
     // When `grid` marks rows its module does not store, a row with one line
@@ -86,6 +86,8 @@ protected:
     // At the first show: the grids grow with the window (stacked ones share
     // its height), what lies below them follows its bottom edge.
     void OnInitDialog() override;
+    // The first grid takes the focus, "Einstellungen übernehmen" is the default button.
+    void TakeInitialFocus();
     // The controls of the module dialog template (buttons, placeholders,
     // hidden identifier-mode combo and its label, note text).
     void BuildStandardTemplate();

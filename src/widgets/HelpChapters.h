@@ -26,6 +26,10 @@ inline constexpr const char* kBaudRate = "Modulbaudrate";
 inline constexpr const char* kServicePassword = "Servicepasswort";
 inline constexpr const char* kModuleService = "Service";
 inline constexpr const char* kThermoService = "Thermoservice";
+inline constexpr const char* kSaveConfiguration = "Datei";
+inline constexpr const char* kDeleteModule = "Loeschen";
+inline constexpr const char* kModuleInfoStatus = "ModulInfoStatus";
+inline constexpr const char* kModuleProtocol = "Modulprotokoll";
 
 // The channel dialogs of the module kinds.
 inline constexpr const char* kAnalogModule = "Analogmodul";

@@ -30,6 +30,7 @@
 namespace {
 
 QPointer<CHelpWindow> g_help;
+QString g_commandChapter;
 // The help window's frame as the window system last had it (none before its
 // first showing).
 QMargins g_helpFrame;
@@ -112,7 +113,7 @@ QRect CHelpWindow::ChapterRect(const QString& chapter) const
 }
 
 QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSize& help, const QRect& screen,
-                      int minWidth)
+                      int minWidth, QRect* movedAsker)
 {
     const int width = std::min(help.width(), screen.width());
     const int height = std::min(help.height(), screen.height());
@@ -139,6 +140,20 @@ QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSi
             return {left, asker.bottom() + 1, width, std::min(height, roomBelow)};
         const int h = std::min(height, roomAbove);
         return {left, asker.top() - h, width, h};
+    }
+    // Room beside or below the dialog once it stands at the screen's edge:
+    // the dialog moves rather than the manual covering it.
+    if (movedAsker != nullptr) {
+        const int freeWidth = screen.width() - asker.width();
+        const int freeHeight = screen.height() - asker.height();
+        if (freeWidth >= kHelpLeastWidth) {
+            *movedAsker = QRect(QPoint(screen.left(), asker.top()), asker.size());
+            return {screen.left() + asker.width(), top, std::min(width, freeWidth), height};
+        }
+        if (freeHeight >= minHeight) {
+            *movedAsker = QRect(QPoint(asker.left(), screen.top()), asker.size());
+            return {left, screen.top() + asker.height(), width, std::min(height, freeHeight)};
+        }
     }
     // No room: over the dialog where it hides the fewest of its buttons (in
     // area), then the least of the dialog, at a corner of the screen, lowered
@@ -192,7 +207,7 @@ QList<QRect> ButtonRects(const QWidget* window)
 
 // Moves the help window beside `asker` unless it already lies clear of it
 // (where the user may have put it).
-void PlaceBeside(CHelpWindow& help, const QWidget& asker, bool opening)
+void PlaceBeside(CHelpWindow& help, QWidget& asker, bool opening)
 {
     // The frames as the window system has them: QWidget::frameGeometry()
     // now and then forgets the frame of a window that has resized itself
@@ -214,7 +229,11 @@ void PlaceBeside(CHelpWindow& help, const QWidget& asker, bool opening)
     if (!opening && !own.isNull())
         g_helpFrame = own;
     const QSize size = opening ? kHelpSize : help.size();
-    const QRect place = HelpWindowPlace(frame, ButtonRects(&asker), size.grownBy(own), screen->availableGeometry());
+    QRect moved;
+    const QRect place =
+        HelpWindowPlace(frame, ButtonRects(&asker), size.grownBy(own), screen->availableGeometry(), 360, &moved);
+    if (moved.isValid() && moved != frame)
+        asker.move(moved.topLeft());
     help.setGeometry(place.marginsRemoved(own));
 }
 
@@ -331,7 +350,9 @@ protected:
             if (qobject_cast<CHelpWindow*>(w) != nullptr)
                 return false;
             QString chapter;
-            if (w->property(kChapterProperty).isValid())
+            if (w != keyWindow && w == ShellMainWindow() && !g_commandChapter.isEmpty())
+                chapter = g_commandChapter; // a window of the running command
+            else if (w->property(kChapterProperty).isValid())
                 chapter = HelpChapterOf(w);
             else if (const uint32_t context = platform::WindowHelpContext(w); context != 0)
                 chapter = HelpContextChapter(context);
@@ -347,6 +368,21 @@ protected:
 };
 
 } // namespace
+
+ScopedCommandHelp::ScopedCommandHelp(const QString& chapter) : m_outer(g_commandChapter)
+{
+    g_commandChapter = chapter;
+}
+
+ScopedCommandHelp::~ScopedCommandHelp()
+{
+    g_commandChapter = m_outer;
+}
+
+QString CommandHelpChapter()
+{
+    return g_commandChapter;
+}
 
 void SetHelpChapter(QWidget* window, const QString& chapter)
 {

@@ -40,6 +40,21 @@ CHelpWindow* ShowHelp(const QString& chapter, QWidget* asker = nullptr);
 CHelpWindow* OpenHelpWindow();
 // F1 anywhere in `window` opens the help window at `chapter`.
 void SetHelpChapter(QWidget* window, const QString& chapter);
+// While a command of the main window runs: F1 in a window it opens over the
+// main window that names no chapter of its own (its questions and notices,
+// its file dialogs) opens `chapter`, not the main window's.
+class ScopedCommandHelp {
+public:
+    explicit ScopedCommandHelp(const QString& chapter);
+    ~ScopedCommandHelp();
+    ScopedCommandHelp(const ScopedCommandHelp&) = delete;
+    ScopedCommandHelp& operator=(const ScopedCommandHelp&) = delete;
+
+private:
+    QString m_outer;
+};
+// The chapter of the command that runs ("" when none).
+QString CommandHelpChapter();
 // A "Hilfe" button of `window`: it and F1 open the manual at `chapter`.
 void ConnectHelpButton(QWidget* button, QWidget* window, const QString& chapter = {});
 // The chapter F1 opens in `window` (unset: empty).
@@ -48,10 +63,14 @@ QString HelpChapterOf(const QWidget* window);
 // Where the help window's frame goes (size `help`) beside the frame `asker`
 // on the screen area `screen`, so that the user reads the manual and still
 // reaches the dialog: right of it, else left, narrowed down to `minWidth` if
-// need be, else below or above; with no room anywhere it covers as little of
-// the dialog's `buttons` as it can.
+// need be, else below or above. Without room there and with `movedAsker`,
+// the dialog goes to the screen's left (or top) edge when that leaves a
+// narrower window (`kHelpLeastWidth`, 200 px high) beside it; `*movedAsker`
+// then holds the dialog's new frame. With no room at all the help covers as
+// little of the dialog's `buttons` as it can.
+inline constexpr int kHelpLeastWidth = 280;
 QRect HelpWindowPlace(const QRect& asker, const QList<QRect>& buttons, const QSize& help, const QRect& screen,
-                      int minWidth = 360);
+                      int minWidth = 360, QRect* movedAsker = nullptr);
 
 // The frame rectangle `frame` moved onto the screen area `screen` (and cut to
 // it where it is larger).

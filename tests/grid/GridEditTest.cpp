@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QTimer>
@@ -169,6 +170,28 @@ TEST_F(EditFixture, ALongerTextWidensItsColumnWhenTypedOrRepainted)
     EXPECT_TRUE(fits(2, longer));
     EXPECT_TRUE(fits(0, name));
     EXPECT_LE(g->GetColumnWidth(0) + g->GetColumnWidth(1) + g->GetColumnWidth(2), area);
+}
+
+// A column of live values keeps the width it had when it was marked: a
+// longer value neither widens it nor the grid; other columns still follow
+// their texts.
+TEST_F(EditFixture, ALiveColumnKeepsItsWidthWhateverItsValues)
+{
+    g->SetCellText(2, 1, QStringLiteral("1.5 Hz"));
+    g->SetLiveColumn(2);
+    g->WidenColumnsToHeadings();
+    const int32_t width = g->GetColumnWidth(2);
+    const int32_t before = g->GetColumnWidth(0) + g->GetColumnWidth(1) + width;
+    g->SetCellText(2, 1, QStringLiteral("-1000000000000000019884624838656.000 mV/V"));
+    g->RepaintColumn(2);
+    g->WidenColumnsToHeadings();
+    EXPECT_EQ(g->GetColumnWidth(2), width);
+    EXPECT_EQ(g->GetColumnWidth(0) + g->GetColumnWidth(1) + g->GetColumnWidth(2), before);
+    EXPECT_FALSE(g->GetHScrollBar()->isVisible());
+    g->SetWidthRuleCoversEditableTexts(true);
+    g->SetCellText(1, 0, QStringLiteral("Oeltemperatur_Getriebe"));
+    g->RepaintColumn(1);
+    EXPECT_GT(g->GetColumnWidth(1), QFontMetrics(g->font()).horizontalAdvance(QStringLiteral("Oeltemperatur")));
 }
 
 TEST_F(EditFixture, OwnerFiltersKeysInBothEdits)
@@ -344,4 +367,87 @@ TEST(GridOwnEdit, AnOwnersMaskedEditEditsMaskedCells)
     QTest::keyClick(g->own, Qt::Key_Escape);
     EXPECT_FALSE(g->IsEditing());
     EXPECT_FALSE(g->own->isVisible());
+}
+
+// ---- Tab and Escape with no edit open -----------------------------------------------------
+
+namespace {
+
+// A dialog with the grid before two buttons, as the module dialogs have it:
+// a drop-down column, a hidden column and plain ones.
+struct DialogKeysFixture : ::testing::Test {
+    QDialog dialog;
+    ProbeGrid* g = new ProbeGrid;
+    QPushButton* first = nullptr;
+    QPushButton* second = nullptr;
+    void SetUp() override
+    {
+        dialog.resize(420, 260);
+        auto* placeholder = new QFrame(&dialog);
+        placeholder->setProperty("controlId", 1000);
+        placeholder->setGeometry(10, 10, 400, 200);
+        g->AttachToDialogItem(&dialog, 1000);
+        first = new QPushButton(QStringLiteral("Einstellungen"), &dialog);
+        first->setGeometry(10, 220, 100, 25);
+        second = new QPushButton(QStringLiteral("Abbrechen"), &dialog);
+        second->setGeometry(120, 220, 100, 25);
+        QObject::connect(second, &QPushButton::clicked, &dialog, &QDialog::reject);
+        FillTable(g, 4, 2);
+        CGridCell list;
+        list.SetCellType(1);
+        list.SetLabel(QStringLiteral("A\nB"));
+        g->SetColumnDefaults(1, &list);
+        g->SetColumnWidth(2, 0);
+        dialog.show();
+        (void)QTest::qWaitForWindowExposed(&dialog);
+        dialog.activateWindow();
+        (void)QTest::qWaitForWindowActive(&dialog);
+        g->GetCellArea()->setFocus();
+        g->MoveToCell(0, 0);
+    }
+    struct Cell {
+        int32_t col, row;
+        bool operator==(const Cell&) const = default;
+    };
+    Cell Current() const { return {g->GetCurrentColumn(), g->GetCurrentRow()}; }
+};
+
+} // namespace
+
+// Tab goes from cell to cell past the drop-down column, skips the hidden one,
+// opens no edit, and from the last cell on to the buttons; Shift+Tab back;
+// Ctrl+Tab leaves at once.
+TEST_F(DialogKeysFixture, TabWalksTheCellsAndThenReachesTheButtons)
+{
+    const std::vector<Cell> walk = {{1, 0}, {3, 0}, {0, 1}, {1, 1}, {3, 1}};
+    for (const Cell& expected : walk) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(Current(), expected) << expected.col << "," << expected.row;
+        EXPECT_FALSE(g->IsEditing());
+        EXPECT_EQ(QApplication::focusWidget(), g->GetCellArea());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), g->GetCellArea());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Current(), (Cell{1, 1}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+}
+
+// Escape with no edit open closes the dialog as beside any control; with an
+// edit open it ends the edit and the dialog stays.
+TEST_F(DialogKeysFixture, EscapeCancelsAnOpenEditElseTheDialog)
+{
+    QTest::keyClick(g->GetCellArea(), Qt::Key_X);
+    ASSERT_TRUE(g->IsEditing());
+    QTest::keyClick(g->GetActiveEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(g->IsEditing());
+    EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("0,0"));
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(g->GetCellArea(), Qt::Key_Escape);
+    EXPECT_FALSE(g->IsEditing());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }

@@ -190,6 +190,84 @@ TEST_F(DialogHelpTest, F1HelpLiesBesideTheWindowTheKeyWentTo)
     CloseHelp();
 }
 
+// The windows a menu command opens over the main window without a chapter
+// of their own, its questions, notices and file dialogs, open the command's
+// chapter with F1, not the main window's; after the command, F1 in a window
+// over the main window opens the main window's chapter again.
+class F1InACommandsWindows : public DialogHelpTest, public platform::IPromptHooks, public FakeAppDialogs {
+protected:
+    void SetUp() override
+    {
+        DialogHelpTest::SetUp();
+        platform::SetPromptHooks(this);
+        SetAppDialogs(this);
+    }
+    void TearDown() override
+    {
+        platform::SetPromptHooks(&prompts);
+        SetAppDialogs(&dialogs);
+        DialogHelpTest::TearDown();
+    }
+    // F1 in a window shown over the main window, as a box or a file dialog is.
+    void PressF1InAWindow()
+    {
+        CloseHelp();
+        QDialog window(app->GetMainFrame());
+        window.show();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+        CHelpWindow* help = OpenHelpWindow();
+        chapters << (help ? help->Chapter() : QStringLiteral("<kein Hilfefenster>"));
+        CloseHelp();
+    }
+    int MessageBox(const std::string&, const std::string&, unsigned type) override
+    {
+        PressF1InAWindow();
+        return (type & 0xF) == platform::MB_YESNO ? platform::IDNO : platform::IDCANCEL;
+    }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    QString GetOpenFileName(QWidget*, const QString&) override
+    {
+        PressF1InAWindow();
+        return {};
+    }
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        PressF1InAWindow();
+        return {};
+    }
+
+    QStringList chapters;
+};
+
+TEST_F(F1InACommandsWindows, OpenTheCommandsChapter)
+{
+    struct Case {
+        int command;
+        const char* chapter;
+    };
+    const Case cases[] = {
+        {ID_MODULE_DELETE, "Loeschen"},
+        {ID_TOOLS_MODULE_INFO, "ModulInfoStatus"},
+        {ID_TOOLS_MODULE_STATUS, "ModulInfoStatus"},
+        {ID_FILE_OPEN, "MenueKonfiguration"},
+        {ID_FILE_SAVE_AS, "Datei"},
+        {ID_TOOLS_MODULE_PROTOCOL, "Modulprotokoll"},
+    };
+    Select(12);
+    for (const Case& c : cases) {
+        chapters.clear();
+        app->GetMainFrame()->RunCommand(c.command);
+        ASSERT_FALSE(chapters.isEmpty()) << c.chapter << ": no window opened";
+        for (const QString& chapter : chapters)
+            EXPECT_EQ(chapter.toStdString(), c.chapter);
+    }
+    chapters.clear();
+    PressF1InAWindow();
+    EXPECT_EQ(chapters, QStringList{QStringLiteral("Modultabelle")});
+}
+
 // Where the help window goes on the screens the program meets: beside the
 // dialog when there is room, narrowed, below or above it, and with no room
 // at all off the dialog's buttons.
@@ -239,6 +317,42 @@ TEST(HelpWindowPlace, BesideTheDialogAndNeverOverItsButtons)
         EXPECT_TRUE(c.screen.contains(place)) << c.label;
         for (const QRect& b : c.buttons)
             EXPECT_FALSE(place.intersects(b)) << c.label;
+    }
+}
+
+// With no room beside the dialog, the dialog moves to the screen's edge
+// where that leaves room for a narrower help window beside or below it, so
+// that the manual covers none of it; where even that leaves none, the dialog
+// stays and the help covers as little as it can.
+TEST(HelpWindowPlace, MovesTheDialogToMakeRoomRatherThanCoverIt)
+{
+    const QSize help(650, 590);
+    const QRect screen(0, 0, 1280, 800);
+    struct Case {
+        const char* label;
+        QRect dialog;
+        QRect moved; // invalid: stays
+        QRect place;
+    };
+    const Case cases[] = {
+        {"a wide dialog goes left, the help beside it", {140, 30, 980, 660}, {0, 30, 980, 660}, {980, 30, 300, 590}},
+        {"a low wide dialog goes up, the help below it",
+         {100, 150, 1100, 560},
+         {100, 0, 1100, 560},
+         {100, 560, 650, 240}},
+        {"no room even so: the dialog stays", {0, 0, 1280, 760}, {}, {0, 210, 650, 590}},
+    };
+    for (const Case& c : cases) {
+        QRect moved;
+        const QList<QRect> buttons{{c.dialog.right() - 100, c.dialog.bottom() - 30, 80, 25}};
+        const QRect place = HelpWindowPlace(c.dialog, buttons, help, screen, 360, &moved);
+        EXPECT_EQ(moved, c.moved) << c.label;
+        EXPECT_EQ(place, c.place) << c.label;
+        EXPECT_TRUE(screen.contains(place)) << c.label;
+        if (c.moved.isValid()) {
+            EXPECT_FALSE(place.intersects(moved)) << c.label << ": help over the dialog";
+            EXPECT_TRUE(screen.contains(moved)) << c.label;
+        }
     }
 }
 

@@ -140,6 +140,11 @@ TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
             // The receive thread's waits move the fake clock on as well: the
             // module's time is given, so that what it sends does not depend on them.
             const uint64_t start = clock.NowMs();
+            // The live column keeps the width it opened with, whatever the values.
+            std::map<CModuleGrid*, int32_t> liveWidths;
+            for (CModuleGrid* grid : d.findChildren<CModuleGrid*>())
+                if (const int col = LiveColumn(*grid); col >= 0)
+                    liveWidths[grid] = grid->GetColumnWidth(col);
             for (int period = 0; period < 5; ++period) {
                 ASSERT_GT(bus.PumpLiveFrames(start + 1000u * static_cast<uint64_t>(period)), 0);
                 for (CModuleGrid* grid : d.findChildren<CModuleGrid*>()) {
@@ -187,11 +192,14 @@ TEST_F(LiveValuesDlgTest, EveryDialogShowsTheValuesItsModuleSends)
                             scaledToConstant = false;
                         ++checked;
                     }
-                    // Every value shows whole: the repaint that shows it widened its column.
+                    // Every other text shows whole; the live column does not follow its values.
                     if (dlg)
                         dlg->LiveTick();
-                    EXPECT_EQ(gridtest::CutColumns(*grid, module.GetDesignation()), std::vector<std::string>{})
-                        << "period " << period;
+                    std::vector<std::string> cut = gridtest::CutColumns(*grid, module.GetDesignation());
+                    const std::string liveColumn = " column " + std::to_string(col);
+                    std::erase_if(cut, [&](const std::string& c) { return c.ends_with(liveColumn); });
+                    EXPECT_EQ(cut, std::vector<std::string>{}) << "period " << period;
+                    EXPECT_EQ(grid->GetColumnWidth(col), liveWidths[grid]) << "period " << period;
                 }
             }
         });
