@@ -240,8 +240,12 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
         case platform::RecoveryResult::Refused:
             platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
             break;
-        case platform::RecoveryResult::None:
         case platform::RecoveryResult::Running:
+            // Its files belong together only once that save is done: shown
+            // now, a mix could be edited and saved as a whole.
+            platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
+            return false;
+        case platform::RecoveryResult::None:
         case platform::RecoveryResult::Foreign: // another set-up's: not this open's business
             break;
         }

@@ -132,29 +132,31 @@ template <class Work> void SideBySide(std::size_t count, const Work& work)
 
 // Another program saving the same set-up puts its files in place one after
 // the other as well: while one batch renames, the other waits (bounded), so
-// that the files in the end come from one save. Gives the descriptor that
-// holds the lock, or -1 where the folder cannot be locked (then the renames
-// go ahead unlocked, as before).
-int LockFolder(const std::string& folder)
-{
-    constexpr uint64_t kMaxWaitMs = 10000;
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    const uint64_t start = NowMs();
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || NowMs() - start > kMaxWaitMs) {
-            close(fd);
-            return -1;
-        }
-        SleepMs(2);
-    }
-    return fd;
-}
-
-// Ends a LockFolder (closing the descriptor releases the lock).
+// that the files in the end come from one save. One that still holds the
+// lock after the wait is saving right now (`busy`): nothing may be renamed
+// then. Only where the folder cannot be locked at all (`fd` -1, not busy)
+// do the renames go ahead unlocked. Closing the descriptor releases it.
 struct FolderLock {
-    explicit FolderLock(const std::string& folder) : fd(LockFolder(folder)) {}
+    explicit FolderLock(const std::string& folder)
+    {
+        constexpr uint64_t kMaxWaitMs = 10000;
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const uint64_t start = NowMs();
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EINTR)
+                continue;
+            if (err != EWOULDBLOCK || NowMs() - start >= kMaxWaitMs) {
+                busy = err == EWOULDBLOCK;
+                close(fd);
+                fd = -1;
+                return;
+            }
+            SleepMs(2);
+        }
+    }
     ~FolderLock()
     {
         if (fd >= 0)
@@ -162,8 +164,21 @@ struct FolderLock {
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    int fd;
+    int fd = -1;
+    bool busy = false;
 };
+
+// The file at `path` is still the one `id` was taken of (device and inode).
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+bool StillTheFile(const std::string& path, const FileId& id)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
+}
 
 // Copies the file at `source` to a new temporary beside it, or to the new
 // file `to` when given (mode `mode`, flushed to disk); its name goes to
@@ -325,6 +340,7 @@ struct Journal {
     long pid = 0;
     std::string boot;
     std::vector<JournalFile> files;
+    FileId id; // of the file it was read from or written to
 };
 
 std::string JournalPathFor(const std::string& firstTarget)
@@ -421,9 +437,11 @@ int WriteFlushed(int fd, const std::string& path, const std::string& text)
 }
 
 // Writes the journal of `journal` at `path` and makes its name durable; 0 or
-// the error. One that is there is replaced by a rename (FAT through FUSE
-// cannot write into a file that exists), so that it never goes missing.
-int WriteJournal(const std::string& path, const Journal& journal, bool replace = false)
+// the error; `journal.id` then names the file. A new one never takes the
+// place of a file there (EEXIST): another save's journal stays. Our own is
+// replaced by a rename (FAT through FUSE cannot write into a file that
+// exists), so that it never goes missing.
+int WriteJournal(const std::string& path, Journal& journal, bool replace = false)
 {
     const std::string folder = FolderOf(path);
     std::string text = std::string(kJournalHeader) + "\n";
@@ -438,17 +456,28 @@ int WriteJournal(const std::string& path, const Journal& journal, bool replace =
     for (std::size_t i = 0; i < journal.files.size(); ++i)
         if (!journal.files[i].backup.empty())
             text += "kopie\t" + std::to_string(i) + "\t" + ForJournal(journal.files[i].backup, folder) + "\n";
+    auto idOf = [&journal](int fd) {
+        struct stat st {};
+        if (fd >= 0 && fstat(fd, &st) == 0)
+            journal.id = FileId{st.st_dev, st.st_ino};
+    };
     if (!replace) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_TRUNC, 0600);
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return errno;
+        idOf(fd);
         if (const int err = WriteFlushed(fd, path, text); err != 0) {
             unlink(path.c_str());
             return err;
         }
     } else {
+        if (!StillTheFile(path, journal.id))
+            return EEXIST;
         std::string temp;
         const int fd = MakeTemporary(path, temp);
         if (fd < 0)
             return errno;
+        idOf(fd);
         int err = WriteFlushed(fd, temp, text);
         if (err == 0)
             err = FileSystem().Rename(temp, path);
@@ -544,6 +573,7 @@ JournalFound ReadJournal(const std::string& path, Journal& journal, std::string&
         why = "sich nicht lesen lässt ("_cp + FileErrorText(err) + ")";
         return JournalFound::Refused;
     }
+    journal.id = FileId{st.st_dev, st.st_ino};
     why = NotOwnFileReason(st, path, false, medium);
     if (why.empty() && st.st_size > kMostJournalBytes)
         why = "zu groß ist ("_cp + std::to_string(st.st_size) + " Bytes)";
@@ -776,6 +806,16 @@ std::string KeepOldContent(const std::string& backup, const std::string& target)
     return kept;
 }
 
+// What a look at the set-up whose first file is `first` says while another
+// program saves it.
+std::string SavingElsewhereText(const std::string& first, bool saving)
+{
+    return "Die Einrichtung " + Utf8ToCp1252(first) + " wird gerade von einem anderen Programm gespeichert" +
+           (saving ? "; es wurde keine Datei geändert. Speichern Sie erneut, wenn jenes Speichern beendet ist."_cp
+                   : "; ihre Dateien gehören erst danach wieder zusammen. Öffnen Sie sie erneut, wenn jenes Speichern "
+                     "beendet ist."_cp);
+}
+
 // The names of a set for a message: the first ones, and how many more.
 std::string NamedFiles(const std::vector<std::string>& names)
 {
@@ -789,11 +829,14 @@ std::string NamedFiles(const std::vector<std::string>& names)
 }
 
 // Finishes or undoes the save that left the journal at `path`, beside the
-// set-up's first file `first`, when its process has ended; the caller holds
-// the folder's lock. A journal this program did not write for this set-up
+// set-up's first file `first`, when its process has ended. `locked`: the
+// caller holds the folder's lock, which a save holds until its journal is
+// gone: its writer has ended whatever its process id (a new process may
+// have the number now). Else (a folder that cannot be locked) its process
+// must be gone. A journal this program did not write for this set-up
 // (`names`, or any file below the first file's folder) is left alone, and
 // so is every file it names.
-RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names,
+RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names, bool locked,
                              std::string* report)
 {
     MediumLook medium;
@@ -813,7 +856,8 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     case JournalFound::CutOff:
         // Cut off before its first rename: every file is as it was; its
         // temporaries go with the next clean-up.
-        unlink(path.c_str());
+        if (StillTheFile(path, journal.id))
+            unlink(path.c_str());
         return RecoveryResult::None;
     case JournalFound::Refused:
         return refuse(RecoveryResult::Refused);
@@ -827,7 +871,7 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
         return refuse(RecoveryResult::Foreign);
     if (!why.empty())
         return refuse(RecoveryResult::Refused);
-    if (!WriterEnded(journal))
+    if (!locked && !WriterEnded(journal))
         return RecoveryResult::Running;
     const std::size_t n = journal.files.size();
     std::vector<char> targetNew(n), tempNew(n);
@@ -893,7 +937,8 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
                 unlink(f.backup.c_str());
         }
     }
-    unlink(path.c_str());
+    if (StillTheFile(path, journal.id))
+        unlink(path.c_str());
     if (report != nullptr) {
         const std::string set = Utf8ToCp1252(journal.files.front().target);
         if (!problems.empty())
@@ -1216,6 +1261,12 @@ bool AtomicFileBatch::Commit(std::string* error)
     const std::size_t count = m_staged.size();
     const std::string journalPath = JournalPathFor(m_staged.front().target);
     const FolderLock lock(FolderOf(m_staged.front().target));
+    if (lock.busy) {
+        if (error != nullptr)
+            *error = SavingElsewhereText(m_staged.front().target, true);
+        Discard();
+        return false;
+    }
     // A save of this set that was cut off earlier is finished or undone
     // first: its temporaries hold half of its files, and the clean-up after
     // this save would remove them. One that cannot be (a journal this
@@ -1227,9 +1278,11 @@ bool AtomicFileBatch::Commit(std::string* error)
             names = m_names();
         std::string report;
         const RecoveryResult earlier =
-            RecoverLocked(journalPath, m_staged.front().target, names ? &*names : nullptr, &report);
+            RecoverLocked(journalPath, m_staged.front().target, names ? &*names : nullptr, lock.fd >= 0, &report);
+        if (earlier == RecoveryResult::Running)
+            report = SavingElsewhereText(m_staged.front().target, true);
         if (earlier == RecoveryResult::Refused || earlier == RecoveryResult::Foreign ||
-            earlier == RecoveryResult::Failed) {
+            earlier == RecoveryResult::Failed || earlier == RecoveryResult::Running) {
             if (error != nullptr)
                 *error = report;
             Discard();
@@ -1241,7 +1294,7 @@ bool AtomicFileBatch::Commit(std::string* error)
     // place, so that a failed one lets the ones before it be put back: by
     // exchanging names where the file system can (the target never goes
     // missing, no hard link needed), else in a copy.
-    Journal journal{static_cast<long>(getpid()), BootId(), {}};
+    Journal journal{static_cast<long>(getpid()), BootId(), {}, {}};
     std::vector<mode_t> oldModes(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
         const Staged& s = m_staged[i];
@@ -1313,7 +1366,8 @@ bool AtomicFileBatch::Commit(std::string* error)
     if (err == 0) {
         const std::vector<std::string> synced(folders.begin(), folders.end());
         SideBySide(synced.size(), [&](std::size_t i) { SyncFolder(synced[i]); });
-        unlink(journalPath.c_str());
+        if (StillTheFile(journalPath, journal.id))
+            unlink(journalPath.c_str());
         if (journalReplaced)
             RemoveStaleTemporaries(journalPath);
         SideBySide(count, [&](std::size_t i) {
@@ -1353,7 +1407,8 @@ bool AtomicFileBatch::Commit(std::string* error)
             unlink(backups[i].c_str());
     }
     // The message says what lies where; no later look undoes it.
-    unlink(journalPath.c_str());
+    if (StillTheFile(journalPath, journal.id))
+        unlink(journalPath.c_str());
     m_staged.clear();
     if (!notBack.empty()) {
         m_oldFilesKept = false;
@@ -1373,14 +1428,22 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
         return RecoveryResult::None;
     target = Absolute(target);
     const std::string journalPath = JournalPathFor(target);
-    if (!Exists(journalPath))
-        return RecoveryResult::None;
-    // A save still putting its files in place holds the lock until it is done.
+    // A save putting its files in place holds the lock until it is done:
+    // waited for (bounded); one that still holds it is named, for its files
+    // do not belong together yet.
     const FolderLock lock(FolderOf(target));
-    std::optional<SaveSetNames> given;
-    if (names)
-        given = names();
-    return RecoverLocked(journalPath, target, given ? &*given : nullptr, report);
+    RecoveryResult result = RecoveryResult::None;
+    if (lock.busy) {
+        result = RecoveryResult::Running;
+    } else if (Exists(journalPath)) {
+        std::optional<SaveSetNames> given;
+        if (names)
+            given = names();
+        result = RecoverLocked(journalPath, target, given ? &*given : nullptr, lock.fd >= 0, report);
+    }
+    if (result == RecoveryResult::Running && report != nullptr)
+        *report = SavingElsewhereText(target, false);
+    return result;
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, FileAccess access,

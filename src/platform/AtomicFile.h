@@ -147,7 +147,8 @@ private:
 // What RecoverInterruptedBatch found and did.
 enum class RecoveryResult {
     None,     // no commit of that set was cut off
-    Running,  // one is under way in a process that still runs: left alone
+    Running,  // another program is saving the set-up right now (holds its lock
+              // after a bounded wait): left alone; the report says so
     Finished, // the cut-off commit's renames are done now: every file has the new content
     Undone,   // its new files were no longer all there: every file has the old content again
     Failed,   // neither worked for every file; the report says what lies where
@@ -158,11 +159,12 @@ enum class RecoveryResult {
     Foreign   // the journal there is another set-up's: left alone; the report says so
 };
 
-// Looks for the journal of a commit whose first file is `firstFile` (a link
-// there is followed) and whose process has ended; finishes its renames
+// Waits (bounded) for a save of the set-up whose first file is `firstFile`
+// (a link there is followed) that is putting its files in place, and looks
+// for the journal of a commit cut off before; finishes its renames
 // where every new file is still there, else undoes them, and removes what
-// is left of it. `report` (for Finished, Undone, Failed, Refused and
-// Foreign) says which, in German (Windows-1252), naming the files. The
+// is left of it. `report` (for every result but None) says which, in
+// German (Windows-1252), naming the files. The
 // journal is acted on only as a save of this set-up leaves it: a regular
 // file of this user that no other user may write, of bounded size, every
 // name in it one of `names` (see SaveSetNames) with its temporaries beside it.

@@ -18,6 +18,10 @@ public:
     // With FailRenames: the rename is made, and the process is killed right
     // after it, as a crash would end it (for a child process).
     static constexpr int kKillAfterRename = -9;
+    // With FailRenames: the rename is made, and the process stops right
+    // after it (SIGSTOP) until it is continued, as a save held up between
+    // its renames (for a child process).
+    static constexpr int kStopAfterRename = -19;
 
     // Every write of a file whose path ends in `pathEnd` (any path when
     // empty) fails with `err`, as a full disk (ENOSPC) or a read-only file
@@ -182,11 +186,16 @@ private:
                     err = m_rename.err;
             }
         }
-        if (err != 0 && err != kKillAfterRename)
+        if (err != 0 && err != kKillAfterRename && err != kStopAfterRename)
             return err;
         const int renamed = rename();
         if (err == kKillAfterRename)
             kill(getpid(), SIGKILL);
+        if (err == kStopAfterRename) {
+            std::lock_guard lock(m_mutex);
+            m_rename = {};
+            kill(getpid(), SIGSTOP);
+        }
         return renamed;
     }
 

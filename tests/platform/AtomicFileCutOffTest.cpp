@@ -77,19 +77,7 @@ protected:
         return status;
     }
     // The contents the set holds: "old", "new" or "mixed".
-    std::string SetHolds() const
-    {
-        std::string found;
-        for (const char* name : kSet) {
-            const std::string content = ReadAll(dir / name);
-            const std::string which = content.substr(0, content.find(' '));
-            if (found.empty())
-                found = which;
-            else if (found != which)
-                return "mixed";
-        }
-        return found;
-    }
+    std::string SetHolds() const { return SetOfSavesHolds(dir, kSet); }
     // Every entry below the set's folder that is no file of the set.
     std::vector<std::string> Leftovers() const
     {

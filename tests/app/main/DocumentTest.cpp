@@ -26,6 +26,7 @@
 #include "model/Module.h"
 #include "model/PasswordCrypto.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -1131,6 +1132,56 @@ TEST_F(DocumentTest, PlantedJournalIsNamedAndNothingIsTouched)
     EXPECT_NE(prompts.Boxes()[0].text.find(named), std::string::npos) << prompts.Boxes()[0].text;
     EXPECT_TRUE(Doc().IsModified());
     unchanged();
+}
+
+// A second instance meets a save of the same set-up held up between its
+// renames: its open says that the set-up is being saved and shows nothing,
+// its save says the same and changes nothing. Once the first save is done,
+// the open shows the whole set.
+TEST_F(DocumentTest, SaveHeldUpInAnotherInstanceIsNamedAndWaitedFor)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "held/anlage.vdr");
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QByteArray oldCfg = ReadFile(Path("held/vandrel/4711/vandrel.cfg"));
+    g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
+    const pid_t child = SaveInChildUntilFirstRename(Doc(), FaultyFileSystem::kStopAfterRename);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const QStringList files = FilesBelow(Path("held"));
+    std::vector<QByteArray> held;
+    for (const QString& f : files)
+        held.push_back(ReadFile(QDir(Path("held")).filePath(f)));
+    const std::string busy = "Die Einrichtung " + QFile::encodeName(path).toStdString() +
+                             " wird gerade von einem anderen Programm gespeichert";
+    {
+        platform::FakeClock clock;
+        const platform::ScopedClock useClock(clock);
+        prompts.Clear();
+        EXPECT_FALSE(Doc().OnOpenDocument(path));
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_NE(prompts.Boxes()[0].text.find(busy), std::string::npos) << prompts.Boxes()[0].text;
+        prompts.Clear();
+        Doc().SetModifiedFlag(true);
+        EXPECT_FALSE(Doc().OnFileSave());
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_NE(prompts.Boxes()[0].text.find(busy + "; es wurde keine Datei ge\xE4ndert."), std::string::npos)
+            << prompts.Boxes()[0].text;
+        EXPECT_TRUE(Doc().IsModified());
+    }
+    EXPECT_EQ(FilesBelow(Path("held")), files);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(ReadFile(QDir(Path("held")).filePath(files[static_cast<int>(i)])), held[i]);
+
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    EXPECT_EQ(FilesBelow(Path("held")), (QStringList{"anlage.dbc", "anlage.vdr", "vandrel/4711/vandrel.cfg"}));
+    EXPECT_NE(ReadFile(Path("held/vandrel/4711/vandrel.cfg")), oldCfg); // the held-up save's, whole
 }
 
 // Another set-up's journal under this one's name is not this open's business.
