@@ -440,6 +440,11 @@ void CThermoService::EvaluatePoint(int point, uint32_t address)
         return;
     }
     const int col = ReadingColumn(point);
+    // The first reading of a point has nothing of its own to settle against:
+    // a reading an earlier run left in the grid (minutes ago, with another
+    // bench) would let it pass at once, so that a second run in the dialog
+    // was a minute shorter than the first and kept unsettled readings.
+    const bool first = m_repeats == 0;
     bool unsettled = false;
     for (int row = 0; row < m_view.GridRows() && row < 16; ++row) {
         if (CellText(kColOn, row) != "1")
@@ -451,7 +456,7 @@ void CThermoService::EvaluatePoint(int point, uint32_t address)
                        FormatC("%d", Word(g_CalibrationReadings, 20 + row) - Word(g_CalibrationReadings, 36 + row)));
         const int64_t change = static_cast<int64_t>(old) - reading;
         m_view.SetCell(kColChange, row, FormatC("%lld", static_cast<long long>(change)));
-        if (change < -1 || change > 1)
+        if (first || change < -1 || change > 1)
             unsettled = true;
     }
     for (int k = 0; k < 4; ++k)

@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -409,11 +410,20 @@ void WatchProgress()
                     g_bench->calib->Module().Faults().silent = true;
                 g_silenceAt = 0;
             }
-            if (g_cancelAt > 0 && step >= g_cancelAt && !progress->wasCanceled()) {
+            if (g_cancelAt > 0 && step >= g_cancelAt && !progress->wasCanceled() && g_cancelledAtMs == 0) {
                 Grab(progress, QStringLiteral("progress_cancel_step%1").arg(step));
                 std::printf("  press \"Abbrechen\" at step %d\n", step);
                 g_cancelledAtMs = QDateTime::currentMSecsSinceEpoch();
-                progress->cancel();
+                QPushButton* button = progress->findChild<QPushButton*>();
+                // MORVALINK_SCREENS_CLICK=1: a click of the X server's pointer on the button, as a user's.
+                if (button != nullptr && qEnvironmentVariableIsSet("MORVALINK_SCREENS_CLICK")) {
+                    const QPoint at = button->mapToGlobal(button->rect().center());
+                    QProcess::startDetached(QStringLiteral("xdotool"),
+                                            {QStringLiteral("mousemove"), QString::number(at.x()),
+                                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+                } else {
+                    progress->cancel();
+                }
             }
         }
     });

@@ -56,6 +56,19 @@ protected:
         RunTimers();
     }
 
+    // While `hold` is set, work holds the event loop for 2.2 s at each
+    // point's first measurement, once (its ticks then come late, once);
+    // `held` collects those points.
+    void HoldTheLoopOncePerPoint(const bool& hold, std::set<int>& held)
+    {
+        timers.fire = [this, &hold, &held](int id) {
+            service->OnTimer(id);
+            if (hold && service->AdjustmentRunning() && service->ProgressCounter() == 30 &&
+                held.insert(service->RunningTimer()).second)
+                timers.HoldFor(2200);
+        };
+    }
+
     // A fault ended the automatic adjustment: one message naming the module,
     // what failed (`what`) and the point, ending in "Abbruch".
     void ExpectOneFaultMessage(const std::string& what, int point = 1) const
@@ -643,12 +656,7 @@ TEST_F(ThermoServiceTest, TicksLostToAHeldEventLoopDoNotLengthenTheAdjustment)
     Open();
     bool hold = false;
     std::set<int> held; // points whose first measurement met a held loop
-    timers.fire = [&](int id) {
-        service->OnTimer(id);
-        if (hold && service->AdjustmentRunning() && service->ProgressCounter() == 30 &&
-            held.insert(service->RunningTimer()).second)
-            timers.HoldFor(2200);
-    };
+    HoldTheLoopOncePerPoint(hold, held);
     std::array<uint64_t, 2> length{};
     std::array<std::vector<std::string>, 2> fitted;
     for (int run = 0; run < 2; ++run) {
@@ -668,6 +676,38 @@ TEST_F(ThermoServiceTest, TicksLostToAHeldEventLoopDoNotLengthenTheAdjustment)
     EXPECT_EQ(held.size(), 4u);
     EXPECT_EQ(length[1], length[0]);
     EXPECT_EQ(fitted[1], fitted[0]);
+}
+
+// Runs one after another in one dialog last as long as the first, whatever
+// the grid holds from the run before and however the event loop meets their
+// ticks: each point settles against readings of its own (the readings an
+// earlier run left let every point pass at its first measurement, a minute
+// less, with readings that had never been seen to settle).
+TEST_F(ThermoServiceTest, RunAfterRunInOneDialogLastsAsLong)
+{
+    MakeModule();
+    compareCommandLog = false;
+    Open();
+    bool hold = false;
+    std::set<int> held;
+    HoldTheLoopOncePerPoint(hold, held);
+    std::array<uint64_t, 3> length{};
+    std::array<int, 3> measurements{};
+    for (size_t run = 0; run < 3; ++run) {
+        hold = run == 2;
+        prompts.Clear();
+        const int before = thermo->Measurements();
+        const uint64_t start = clock.NowMs();
+        service->StartAutomaticAdjustment();
+        RunTimers();
+        length[run] = clock.NowMs() - start;
+        measurements[run] = thermo->Measurements() - before;
+        EXPECT_EQ(LastBox().text, "OK") << run;
+    }
+    EXPECT_EQ(held.size(), 4u) << "the third run met a held loop at every point";
+    EXPECT_EQ(measurements, (std::array<int, 3>{8, 8, 8}));
+    EXPECT_EQ(length[1], length[0]);
+    EXPECT_EQ(length[2], length[0]);
 }
 
 // While a point change works its window answers, and the timers' ticks that
