@@ -15,6 +15,7 @@
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "modulegrids/TwoPointScaleDlg.h"
+#include "platform/NumberEntry.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -32,10 +33,8 @@ enum : uint32_t {
     IDS_BAD_CHAR_DEC = 61238,
     IDS_ID_RANGE_HEX = 61239,
     IDS_ID_RANGE_DEC = 61240,
-    IDS_NO_COMMA = 61321,
     IDS_NAME_DIGIT = 61334,
     IDS_NAME_LENGTH = 61335,
-    IDS_ENTER_NUMBER = 61713,
     IDS_NAME_LINE = 62002,
 };
 
@@ -276,18 +275,17 @@ int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text)
         return 0;
     } catch (int) {
     }
-    if (t.find(',') != std::string::npos) {
-        ShowRefusal(Str(IDS_NO_COMMA));
+    // The rule every grid applies to a typed number (the logger's tables too).
+    double plain = 0.0;
+    const platform::NumberEntry entry = platform::CheckNumberEntry(t, plain);
+    if (entry == platform::NumberEntry::Number)
+        return 1;
+    ShowRefusal(platform::NumberEntryRefusal(entry));
+    if (entry == platform::NumberEntry::Comma && editBase != nullptr) {
         QString fixed = text;
         fixed.replace(QLatin1Char(','), QLatin1Char('.'));
-        if (editBase != nullptr)
-            editBase->SetEditText(fixed);
-        return 0;
+        editBase->SetEditText(fixed);
     }
-    double plain = 0.0;
-    if (platform::ParseDoubleStrict(t, plain))
-        return 1;
-    ShowRefusal(Str(IDS_ENTER_NUMBER));
     return 0;
 }
 
@@ -379,8 +377,8 @@ bool CModuleGrid::CheckCellsBeforeApply()
             double number = 0.0;
             if (identifiers)
                 error = IdentifierError(col, platform::ToQString(text), nullptr);
-            else if (IsNumericCell(col, row) && !platform::ParseDoubleStrict(text, number))
-                error = Str(IDS_ENTER_NUMBER);
+            else if (IsNumericCell(col, row))
+                error = platform::NumberEntryRefusal(platform::CheckNumberEntry(text, number));
             if (!error.empty())
                 report += FillTextFields(kApplyLine, {row, heading, error});
         }

@@ -342,12 +342,14 @@ TEST_F(ModuleGridTest, ApplyCheckFindsPastedAndDeletedCells)
     grid->SetCellText(3, 2, QStringLiteral("9999"));
     grid->SetCellText(4, 5, QStringLiteral("abc"));
     grid->ClearCellData(4, 6);
+    grid->SetCellText(4, 7, QStringLiteral("2,5")); // as an edit refuses it, not read as 2
     EXPECT_FALSE(grid->CheckCellsBeforeApply());
     const auto boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("Zeile 2, Identifier (dec): " + kRangeDec), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("Zeile 5, Offset: Geben Sie bitte eine Zahl ein."), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("Zeile 6, Offset: "), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Zeile 7, Offset: " + platform::LoadStringResource(61321)), std::string::npos) << boxes[0];
 }
 
 TEST_F(ModuleGridTest, DeleteKeyClearsEvenReadOnlyCells)

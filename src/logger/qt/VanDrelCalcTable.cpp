@@ -14,6 +14,7 @@
 
 #include "logger/qt/LoggerGrid.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/NumberEntry.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
@@ -26,14 +27,42 @@ constexpr uint32_t kMaxPairs = 256;
 const char* const kStillEditing =
     "Die Kennlinie wird noch bearbeitet. Bitte mit \"OK\" übernehmen oder mit \"Abbrechen\" verwerfen."_cp;
 
-double CellValue(CCellGrid& grid, int32_t col, int32_t row)
-{
-    return platform::ParseLeadingDouble(platform::FromQString(LoggerGridText(grid, col, row)));
-}
+// Faults named in the refusal; the rest are counted.
+constexpr int kListedFaults = 10;
+// A typed text shown in the refusal is cut to this many characters.
+constexpr qsizetype kShownText = 24;
 
 bool IsBlank(CCellGrid& grid, int32_t col, int32_t row)
 {
     return LoggerGridText(grid, col, row).trimmed().isEmpty();
+}
+
+// "Zeile 2", and the "Index" the row shows when that differs (rows deleted
+// before it keep their numbers).
+std::string RowLabel(CCellGrid& grid, int32_t row)
+{
+    const std::string position = std::to_string(row + 1);
+    const std::string index = platform::FromQString(LoggerGridText(grid, 0, row).trimmed());
+    return "Zeile " + position + (index.empty() || index == position ? "" : " (Index " + index + ")");
+}
+
+// Why a value cell cannot be stored (the grids' rule for a typed number:
+// "2,5" is refused, not read as 2), or empty with `value` set.
+std::string CellFault(CCellGrid& grid, int32_t col, int32_t row, double& value)
+{
+    const QString text = LoggerGridText(grid, col, row).trimmed();
+    if (text.isEmpty())
+        return "leer; ein Wertepaar braucht x und y";
+    const platform::NumberEntry entry = platform::CheckNumberEntry(platform::FromQString(text), value);
+    if (entry == platform::NumberEntry::Number)
+        return {};
+    const QString shown = text.size() > kShownText ? text.left(kShownText) + QChar(0x2026) : text;
+    return "\"" + platform::FromQString(shown) + "\": " + platform::NumberEntryRefusal(entry);
+}
+
+std::string PairsText(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " Wertepaar" : " Wertepaare");
 }
 
 } // namespace
@@ -269,21 +298,65 @@ void CVanDrelProppageCalcTable::OnTableOK()
     if (m_tables == nullptr || !m_editing)
         return;
     TakeCellEdit();
+    // Only the points the user typed: a row with one value, or a value that
+    // is no number, is refused (read as 0 it would bend the curve through a
+    // point nobody entered), and the table stays open to mend it. A row with
+    // neither value is no point.
     std::vector<std::pair<double, double>> points;
     points.reserve(static_cast<std::size_t>(m_grid->GetRowCount()));
-    // A row with neither value is no point: stored as (0, 0) it would pull
-    // the curve back to the origin. One empty cell of two reads as 0.
-    for (int32_t row = 0; row < m_grid->GetRowCount(); ++row)
-        if (!IsBlank(*m_grid, 1, row) || !IsBlank(*m_grid, 2, row))
-            points.emplace_back(CellValue(*m_grid, 1, row), CellValue(*m_grid, 2, row));
+    std::string faults;
+    int faultCount = 0;
+    int32_t firstCol = -1, firstRow = -1;
+    std::size_t emptyRows = 0;
+    for (int32_t row = 0; row < m_grid->GetRowCount(); ++row) {
+        if (IsBlank(*m_grid, 1, row) && IsBlank(*m_grid, 2, row)) {
+            ++emptyRows;
+            continue;
+        }
+        double value[2] = {0.0, 0.0};
+        bool whole = true;
+        for (int32_t col = 1; col <= 2; ++col) {
+            const std::string fault = CellFault(*m_grid, col, row, value[col - 1]);
+            if (fault.empty())
+                continue;
+            whole = false;
+            if (++faultCount == 1) {
+                firstCol = col;
+                firstRow = row;
+            }
+            if (faultCount <= kListedFaults)
+                faults += RowLabel(*m_grid, row) + (col == 1 ? ", Wert x: " : ", Wert y: ") + fault + "\n";
+        }
+        if (whole)
+            points.emplace_back(value[0], value[1]);
+    }
+    if (faultCount > 0) {
+        if (faultCount > kListedFaults)
+            faults += "... und " + std::to_string(faultCount - kListedFaults) + " weitere\n";
+        platform::ShowMessage("Die Kennlinie wird nicht übernommen:\n"_cp + faults, "",
+                              platform::MB_OK | platform::MB_ICONWARNING);
+        m_grid->MoveToCell(firstCol, firstRow);
+        return;
+    }
+    const std::size_t stored = points.size();
+    std::string name;
     if (m_current) {
+        name = (*m_tables)[*m_current].name;
         (*m_tables)[*m_current].points = std::move(points);
     } else {
+        name = m_newName;
         m_tables->push_back(LogCalcTable{m_newName, std::move(points)});
         auto* item = new QTreeWidgetItem(m_list, {platform::ToQString(m_newName)});
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(m_tables->size() - 1));
     }
     OnTableCancel();
+    // The table has fewer points than the grid had rows: said, not left to find.
+    if (emptyRows > 0)
+        platform::ShowMessage(
+            "Die Kennlinie \"" + name + "\" hat " + PairsText(stored) + ": " +
+                (emptyRows == 1 ? "1 leere Zeile wurde" : std::to_string(emptyRows) + " leere Zeilen wurden") +
+                " nicht übernommen."_cp,
+            "", platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void CVanDrelProppageCalcTable::OnTableCancel()

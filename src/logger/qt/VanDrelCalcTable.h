@@ -1,7 +1,9 @@
 #pragma once
 // "Kennlinien": the logger's calculation tables (a name and (x, y) pairs).
 // The list shows the tables; "Neu" and "Bearbeiten" open the pairs in
-// grid B, whose "OK" stores them and whose "Abbrechen" drops them. Rows the
+// grid B, whose "OK" stores them and whose "Abbrechen" drops them. "OK"
+// stores only whole typed pairs: it refuses a row with one value or a value
+// that is no number, and names the empty rows it leaves out. Rows the
 // grid's popup menu added while no table was open stay and go into the next
 // table opened. Each list item keeps its table's list position.
 #include <QDialog>

@@ -2,6 +2,7 @@
 // grid B and stored by its "OK"; "Bearbeiten" and "Löschen" act on the table
 // behind the chosen list item, whatever its name.
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "LoggerPagesSupport.h"
 #include "common/TestPaths.h"
@@ -9,6 +10,7 @@
 #include "model/IniDocument.h"
 #include "model/LoggerSection.h"
 #include "platform/Numbers.h"
+#include "platform/StringTable.h"
 
 using namespace loggertest;
 
@@ -75,14 +77,15 @@ TEST_P(CalcTableGolden, SameNamesActOnTheChosenItemOnly)
     EXPECT_TRUE(page.TableOkButton()->isEnabled());
     ASSERT_EQ(page.Grid()->GetRowCount(), 3);
     EXPECT_EQ(Cell(0, 2), QStringLiteral("3"));
-    Type(1, 0, "1.5abc");
+    Type(1, 0, "1.5");
     Type(2, 0, "2");
-    Type(1, 1, "abc");
+    Type(1, 1, "0");
     Type(2, 1, "-0.25");
     page.OnTableOK(); // row 2 stays empty: no point
     EXPECT_FALSE(page.IsEditing());
     New("T", "2");
     Type(1, 0, "7");
+    Type(2, 0, "0");
     page.OnTableOK();
     New("T", "1");
     page.OnTableOK();
@@ -143,8 +146,10 @@ TEST_F(CalcTablePageTest, PairCountsAndIdleRows)
     }
     New("Big", "256");
     ASSERT_EQ(page.Grid()->GetRowCount(), 256);
-    for (int32_t row = 0; row < 256; ++row) // an empty row would be no point
+    for (int32_t row = 0; row < 256; ++row) { // an empty row would be no point
         page.Grid()->SetCellText(1, row, QString::number(row));
+        page.Grid()->SetCellText(2, row, QString::number(-row));
+    }
     page.OnTableOK();
     ASSERT_EQ(working.calcTables.size(), 1u);
     EXPECT_EQ(working.calcTables[0].points.size(), 256u);
@@ -171,9 +176,10 @@ TEST_F(CalcTablePageTest, IdleRowsGoIntoTheNextTable)
     EXPECT_EQ(Cell(1, 0), QStringLiteral("1"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("2"));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("3"));
+    Type(1, 2, "3");
     Type(2, 2, "30");
     page.OnTableOK();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 1,10 2,20 0,30"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"N: 1,10 2,20 3,30"}));
     EXPECT_EQ(page.Grid()->GetRowCount(), 0);
 
     // "Bearbeiten": the table's pairs go behind the rows typed before.
@@ -299,28 +305,93 @@ TEST_F(CalcTablePageTest, EditKeepsTypedRowsAndStoresNoEmptyRow)
         << cfg;
 }
 
-// Only a row with neither value is left out; one value alone reads the
-// other as 0, and a text that is no number as 0 as well.
-TEST_F(CalcTablePageTest, OnlyRowsWithoutAnyValueAreNoPoints)
+// "OK" stores only what was typed: a row with one value, a comma and letters
+// are refused in one message naming row and column, the table stays open
+// with every cell as typed, and nothing is stored. Once mended, the empty row
+// is left out and said to be.
+TEST_F(CalcTablePageTest, RowsThatAreNoTypedPointAreRefusedByName)
 {
-    struct Case {
-        const char* x;
-        const char* y;
-        const char* stored;
-    };
-    const Case cases[] = {{"", "", "P:"},        {" ", "  ", "P:"},     {"4", "", "P: 4,0"},
-                          {"", "-2", "P: 0,-2"}, {"abc", "", "P: 0,0"}, {"1", "2", "P: 1,2"}};
-    for (const Case& c : cases) {
-        working.calcTables.clear();
-        page.SetData(working.calcTables);
-        New("P", "1");
-        if (*c.x)
-            Type(1, 0, c.x);
-        if (*c.y)
-            Type(2, 0, c.y);
-        page.OnTableOK();
-        EXPECT_EQ(Tables(), std::vector<std::string>{c.stored}) << "'" << c.x << "' '" << c.y << "'";
-    }
+    New("K", "7");
+    const char* const rows[7][2] = {{"1", "10"},       {"2", ""}, {"", "33"},    {"2,5", "25"},
+                                    {"abc", "1.5abc"}, {"", ""},  {" 4 ", "1e3"}};
+    for (int32_t r = 0; r < 7; ++r)
+        for (int32_t c = 0; c < 2; ++c)
+            if (*rows[r][c])
+                Type(c + 1, r, rows[r][c]);
+    page.OnTableOK();
+    const std::string comma = platform::LoadStringResource(61321);
+    const std::string noNumber = platform::LoadStringResource(61713);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Die Kennlinie wird nicht \xFC"
+                                                "bernommen:\n"
+                                                "Zeile 2, Wert y: leer; ein Wertepaar braucht x und y\n"
+                                                "Zeile 3, Wert x: leer; ein Wertepaar braucht x und y\n"
+                                                "Zeile 4, Wert x: \"2,5\": " +
+                                                comma + "\nZeile 5, Wert x: \"abc\": " + noNumber +
+                                                "\nZeile 5, Wert y: \"1.5abc\": " + noNumber + "\n"});
+    EXPECT_TRUE(page.IsEditing());
+    EXPECT_TRUE(page.TableOkButton()->isEnabled());
+    EXPECT_TRUE(working.calcTables.empty());
+    EXPECT_EQ(page.List()->topLevelItemCount(), 0);
+    ASSERT_EQ(page.Grid()->GetRowCount(), 7);
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("2,5"));
+    EXPECT_EQ(page.Grid()->GetCurrentColumn(), 2);
+    EXPECT_EQ(page.Grid()->GetCurrentRow(), 1);
+
+    prompts.Clear();
+    Type(2, 1, "20");
+    Type(1, 2, "3");
+    Type(1, 3, "2.5");
+    Type(1, 4, "5");
+    Type(2, 4, "1.5");
+    page.OnTableOK();
+    EXPECT_FALSE(page.IsEditing());
+    EXPECT_EQ(Tables(), std::vector<std::string>{"K: 1,10 2,20 3,33 2.5,25 5,1.5 4,1000"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Die Kennlinie \"K\" hat 6 Wertepaare: 1 leere Zeile wurde nicht \xFC"
+                                                "bernommen."});
+
+    // "Bearbeiten" goes through the same "OK": a refused cell keeps the
+    // stored pairs, and the row is named by its place and its "Index".
+    prompts.Clear();
+    Choose(0);
+    page.OnEdit();
+    page.Grid()->MoveToRow(0);
+    page.Grid()->SelectRange(0, 0, 2, 0);
+    page.Grid()->OnPopupMenuCommand(0, 0, 0, CVanDrelGridCalcTable::CmdDeleteRows);
+    Type(1, 0, "2,0");
+    page.OnTableOK();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Die Kennlinie wird nicht \xFC"
+                                                "bernommen:\nZeile 1 (Index 2), Wert x: \"2,0\": " +
+                                                comma + "\n"});
+    EXPECT_TRUE(page.IsEditing());
+    EXPECT_EQ(Tables(), std::vector<std::string>{"K: 1,10 2,20 3,33 2.5,25 5,1.5 4,1000"});
+    page.OnTableCancel();
+    EXPECT_EQ(Tables(), std::vector<std::string>{"K: 1,10 2,20 3,33 2.5,25 5,1.5 4,1000"});
+}
+
+// Rows of nothing are no points and no fault: only the count is said.
+// A grid full of faults gives one message of bounded length.
+TEST_F(CalcTablePageTest, EmptyRowsAreCountedAndManyFaultsStayOneShortMessage)
+{
+    New("E", "3");
+    Type(1, 1, "  ");
+    page.OnTableOK();
+    EXPECT_EQ(Tables(), std::vector<std::string>{"E:"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Die Kennlinie \"E\" hat 0 Wertepaare: 3 leere Zeilen wurden nicht \xFC"
+                                                "bernommen."});
+
+    prompts.Clear();
+    New("F", "256");
+    for (int32_t row = 0; row < 256; ++row)
+        page.Grid()->SetCellText(1, row, QString(1000, QLatin1Char('x')));
+    page.OnTableOK();
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    // the heading, ten faults and the count of the others
+    EXPECT_EQ(std::count(texts[0].begin(), texts[0].end(), '\n'), 12) << texts[0];
+    EXPECT_NE(texts[0].find("... und 502 weitere\n"), std::string::npos) << texts[0];
+    EXPECT_LT(texts[0].size(), 1500u);
+    EXPECT_TRUE(page.IsEditing());
+    EXPECT_EQ(working.calcTables.size(), 1u);
 }
 
 } // namespace
