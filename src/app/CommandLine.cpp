@@ -61,24 +61,48 @@ BatchSwitches ParseBatchSwitches(const QStringList& arguments)
     BatchSwitches result;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& token = arguments[i];
-        if (!IsProgramSwitch(token))
+        if (!IsProgramSwitch(token)) {
+            // Start modes begin with "/", file names with anything but "-".
+            if (token.startsWith(QLatin1Char('-')))
+                result.unknown << token;
             continue;
-        const std::optional<QString> value = ValueAfter(arguments, i);
+        }
         if (token == QLatin1String("-Q")) {
             result.quit = true;
             continue;
         }
+        std::optional<QString> value = ValueAfter(arguments, i);
+        // The unused word after "-A" and "-SA" is never a switch of its own:
+        // "-A -bogus" reports "-bogus" rather than swallowing it.
+        const bool unusedWord = token == QLatin1String("-A") || token == QLatin1String("-SA");
+        if (unusedWord && value && value->startsWith(QLatin1Char('-')))
+            value.reset();
         if (token == QLatin1String("-sn"))
             result.serial = value.value_or(QString());
         else if (token == QLatin1String("-ch"))
             result.channel = value.value_or(QString());
         else if (token == QLatin1String("-A"))
             result.setFlag = true;
-        // "-i", "-override_konf", "-SA" and the value of "-A": taken and unused here.
+        else if ((token == QLatin1String("-i") || token == QLatin1String("-override_konf")) &&
+                 (!value || value->isEmpty()))
+            result.withoutValue << token;
+        // "-i", "-override_konf" (ParseStartSwitches takes them) and "-SA": nothing more here.
         if (value)
             ++i;
     }
     return result;
+}
+
+QStringList BatchSwitches::BusSwitches() const
+{
+    QStringList given;
+    if (serial)
+        given << QStringLiteral("-sn");
+    if (channel)
+        given << QStringLiteral("-ch");
+    if (setFlag)
+        given << QStringLiteral("-A");
+    return given;
 }
 
 std::optional<int> ParseBoundedNumber(const QString& text, int minimum, int maximum)

@@ -24,6 +24,15 @@ struct BatchSwitches {
     std::optional<QString> channel; // "-ch" value as given
     bool setFlag = false;           // "-A"
     bool quit = false;              // "-Q"
+    // Tokens beginning with "-" that are no switch of this program nor a
+    // switch's value ("-bogus"), in their order.
+    QStringList unknown;
+    // "-i" or "-override_konf" without the file they need.
+    QStringList withoutValue;
+
+    // The switches that act on the bus after the start file opened, as given
+    // ("-sn", "-ch", "-A"); empty when none.
+    QStringList BusSwitches() const;
 };
 
 BatchSwitches ParseBatchSwitches(const QStringList& arguments);

@@ -93,14 +93,32 @@ void CleanLoadedUserNames()
 
 // One step of "-A" at the station, each transfer a session of its own: read
 // the OUT byte, change it and write it back (which raises the write flag).
-bool FlagStep(uint16_t station, uint32_t offset, uint8_t clearMask, uint8_t setBits)
+// kJobDone, kJobNoConnect or kJobFailed.
+int32_t FlagStep(uint16_t station, uint32_t offset, uint8_t clearMask, uint8_t setBits)
 {
     uint8_t value = 0;
     // No write after a failed read: the byte would come from an unfilled buffer.
-    if (CCcpModuleJobs().ReadChannelData(station, offset, &value, 1) != kJobDone)
-        return false;
+    const int32_t read = CCcpModuleJobs().ReadChannelData(station, offset, &value, 1);
+    if (read != kJobDone)
+        return read;
     value = static_cast<uint8_t>((value & clearMask) | setBits);
-    return CCcpModuleJobs().WriteChannelData(station, offset, value, 1) == kJobDone;
+    return CCcpModuleJobs().WriteChannelData(station, offset, value, 1);
+}
+
+std::string SwitchList(const QStringList& switches)
+{
+    return platform::FromQString(switches.join(QStringLiteral(", ")));
+}
+
+// Switches the run cannot act on are named, never passed over: a batch run
+// that reports nothing claims to have done all it was asked.
+void ReportUnusableSwitches(const BatchSwitches& batch)
+{
+    for (const QString& token : batch.unknown)
+        ShowError("Unbekannter Schalter \"" + platform::FromQString(token) + "\": er wird nicht beachtet.");
+    for (const QString& token : batch.withoutValue)
+        ShowError("Der Schalter " + platform::FromQString(token) +
+                  " braucht einen Dateinamen; er wird nicht beachtet.");
 }
 
 // "Lesen" and "Schreiben" of one module carry its channel settings over CCP
@@ -155,11 +173,18 @@ bool RunChannelFlagSequence(int station, int channel)
     }
     const uint32_t offset = static_cast<uint32_t>(channel) * kRecordSize + kOutOffset;
     const auto at = static_cast<uint16_t>(station);
-    // A failed transfer has said so ("Keine Verbindung"); the sequence goes on.
-    const bool first = FlagStep(at, offset, 0xF9, 0x04);
+    // The sequence goes on after a failed step; what failed is said once at its end.
+    const int32_t first = FlagStep(at, offset, 0xF9, 0x04);
     platform::SleepMs(kSecondStepDelayMs);
-    const bool second = FlagStep(at, offset, 0xFF, 0x02);
-    return first && second;
+    const int32_t second = FlagStep(at, offset, 0xFF, 0x02);
+    if (first == kJobDone && second == kJobDone)
+        return true;
+    if (first == kJobNoConnect || second == kJobNoConnect)
+        ShowError(AppString(IDS_NO_CONNECTION) + std::to_string(station));
+    else
+        ShowError("Kanal " + std::to_string(channel) + " des Moduls mit Seriennummer " + std::to_string(station) +
+                  " wurde nicht gesetzt: die Übertragung ist fehlgeschlagen."_cp);
+    return false;
 }
 
 CTAV_KonfigView::CTAV_KonfigView(CTAV_KonfigApp& app) : m_app(app)
@@ -318,16 +343,31 @@ void CTAV_KonfigView::OnInitialUpdate()
         m_grid->AttachToDialogItem(this, IDC_MODULE_LIST);
         m_listPlaceholder = nullptr;
 
+        const BatchSwitches batch = ParseBatchSwitches(m_app.Options().arguments);
+        ReportUnusableSwitches(batch);
         const std::string& path = InConfigureAndExitMode() ? g_strOverrideConfigPath : g_strStartFile;
         // First start: no file to open, hence no file-error box.
         bool opened = false;
         if (!path.empty())
             opened = m_app.OpenDocumentFile(QFile::decodeName(QByteArray::fromStdString(path)));
         // The open has checked the modules on the bus already.
-        if (opened && !g_strStartFile.empty())
+        if (opened && !g_strStartFile.empty()) {
             RunCommandLineActions(m_app.Options().arguments);
-        else if (ParseBatchSwitches(m_app.Options().arguments).quit)
-            m_app.PostQuit(0); // a batch run ends also when its file could not be opened
+        } else {
+            // The bus switches act only after a start file opened; left
+            // undone, they are named, not passed over in silence.
+            const QStringList busSwitches = batch.BusSwitches();
+            if (!busSwitches.isEmpty())
+                ShowError(std::string(busSwitches.size() == 1 ? "Der Schalter " : "Die Schalter ") +
+                          SwitchList(busSwitches) + (busSwitches.size() == 1 ? " wurde" : " wurden") +
+                          " nicht ausgeführt: es wurde keine Startdatei geöffnet (-i DATEI)."_cp);
+            // A batch run ends also when its file could not be opened, and
+            // ends as one that saved nothing (never as configured and saved).
+            if (batch.quit) {
+                m_app.SetEndedWithoutSaving(1);
+                m_app.PostQuit(0);
+            }
+        }
         if (!opened)
             appconfig::EnsureConfiguration();
         LayoutForm();
@@ -340,6 +380,11 @@ void CTAV_KonfigView::OnInitialUpdate()
 void CTAV_KonfigView::RunCommandLineActions(const QStringList& arguments)
 {
     const BatchSwitches batch = ParseBatchSwitches(arguments);
+    if (!batch.setFlag && (batch.serial || batch.channel)) {
+        const QStringList given = batch.BusSwitches();
+        ShowError(std::string(given.size() == 1 ? "Der Schalter " : "Die Schalter ") + SwitchList(given) +
+                  (given.size() == 1 ? " wirkt" : " wirken") + " nur zusammen mit -A; es wurde nichts geschrieben.");
+    }
     if (batch.setFlag) {
         std::optional<int> station = 0, channel = 0;
         if (batch.serial)

@@ -173,6 +173,7 @@ public:
     int32_t SensorWriteCommand(uint16_t command, const uint16_t* parameterWord, const uint32_t* parameter1,
                                const uint32_t* parameter2);
     // Channel table by station (command-line batch): 1..4 bytes inside the 32 x 76-byte table.
+    // 1 done, -1 refused or a transfer failed, -2 no answer to CONNECT; no message (the caller reports).
     int32_t WriteChannelData(uint16_t station, uint32_t offset, uint32_t data, uint32_t count);
     int32_t ReadChannelData(uint16_t station, uint32_t offset, uint8_t* destination, uint32_t count);
 

@@ -530,10 +530,9 @@ int32_t CCcpModuleJobs::WriteChannelData(uint16_t station, uint32_t offset, uint
     if (count < 1 || count > 4 || offset >= kChannelTableBytes || count > kChannelTableBytes - offset)
         return kJobFailed;
     ReloadTimeOut("100");
-    if (!Connect(station, g_GlobalSettings.timeOut)) {
-        ShowNoConnection();
+    // No message here: the batch sequence names the station once for all its steps.
+    if (!Connect(station, g_GlobalSettings.timeOut))
         return kJobNoConnect;
-    }
     uint8_t bytes[4];
     StoreU32(bytes, data);
     const uint8_t one = 1;
@@ -548,10 +547,8 @@ int32_t CCcpModuleJobs::ReadChannelData(uint16_t station, uint32_t offset, uint8
     if (!destination || count < 1 || offset >= kChannelTableBytes || count > kChannelTableBytes - offset)
         return kJobFailed;
     ReloadTimeOut("100");
-    if (!Connect(station, g_GlobalSettings.timeOut)) {
-        ShowNoConnection();
+    if (!Connect(station, g_GlobalSettings.timeOut))
         return kJobNoConnect;
-    }
     std::vector<uint8_t> scratch(count);
     const bool ok = UploadAt(g_GlobalSettings.kanalAdresse + offset, count, scratch.data());
     DisconnectStation(station, 0);

@@ -86,6 +86,35 @@ TEST(BatchSwitchTest, AWithoutValueStillQuitsAndReadsNothingPastTheEnd)
     EXPECT_FALSE(b.serial);
 }
 
+// What a run cannot act on is collected to be named: unknown switches, and
+// "-i"/"-override_konf" without their file. A switch's value is neither.
+TEST(BatchSwitchTest, NamesUnknownSwitchesAndSwitchesWithoutTheirFile)
+{
+    struct Case {
+        QStringList args;
+        QStringList unknown, withoutValue;
+    };
+    const Case cases[] = {
+        {Args({"-bogus", "-Q"}), {"-bogus"}, {}},
+        {Args({"-sn", "-5", "-ch", "-1"}), {}, {}},
+        {Args({"-A", "-bogus"}), {"-bogus"}, {}},
+        {Args({"-SA", "-x", "-A", "1"}), {"-x"}, {}},
+        {Args({"-i", "a.vdr", "/Intern", "plain.vdr", "-", "-q"}), {"-", "-q"}, {}},
+        {Args({"-i", "-Q"}), {}, {"-i"}},
+        {Args({"-i", ""}), {}, {"-i"}},
+        {Args({"-i", "a.vdr", "-override_konf"}), {}, {"-override_konf"}},
+        {Args({"-i", "-bogus.vdr"}), {}, {}}, // a file may begin with "-"
+    };
+    for (const Case& c : cases) {
+        const BatchSwitches b = ParseBatchSwitches(c.args);
+        EXPECT_EQ(b.unknown, c.unknown) << c.args.join(' ').toStdString();
+        EXPECT_EQ(b.withoutValue, c.withoutValue) << c.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(ParseBatchSwitches(Args({"-A", "-ch", "2", "-sn", "3"})).BusSwitches(),
+              (QStringList{"-sn", "-ch", "-A"}));
+    EXPECT_TRUE(ParseBatchSwitches(Args({"-i", "a.vdr", "-SA", "-Q"})).BusSwitches().isEmpty());
+}
+
 struct NumberCase {
     const char* text;
     int min, max;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <cctype>
 #include <thread>
 
 #include "SimBus.h"
@@ -345,11 +346,98 @@ TEST_F(ViewTest, BatchRunWithASilentModuleEndsAsFailedWithItsMessageOnTheStream)
     EXPECT_TRUE(app->QuitPosted());
     EXPECT_TRUE(prompts.Boxes().empty());
     const QString out = BatchOutput();
-    // Each step's read finds no station and says so; the sequence goes on.
-    EXPECT_EQ(out.count(QStringLiteral("Keine Verbindung")), 2) << out.toStdString();
+    // Both steps find no station; the run says so once, naming it.
+    EXPECT_EQ(out.count(QStringLiteral("Keine Verbindung")), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Keine Verbindung zum Modul mit Seriennummer: 12\n"))) << out.toStdString();
     EXPECT_EQ(out.count(QLatin1Char('\n')), out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
 }
+
+// The bus switches act only after a start file opened ("-i", or the most
+// recent file); what a run cannot act on is said on the stream and the run
+// ends with 1. Only a run that did all it was asked ends with 2.
+struct BatchRunCase {
+    const char* label;
+    bool recentFile;               // the demo is the user's most recent file; else a new user's empty settings
+    std::vector<const char*> args; // "DEMO" stands for the demo's path
+    int exitCode;
+    const char* says; // the whole error stream
+    bool flagSet;     // the two steps reached station 12
+};
+
+class BatchRunTest : public ViewTest, public ::testing::WithParamInterface<BatchRunCase> {};
+
+TEST_P(BatchRunTest, ActsOnlyOnAnOpenedStartFileAndSaysWhatItDidNot)
+{
+    const BatchRunCase& c = GetParam();
+    SimulateDemo();
+    sim::SimCcpModule* sim12 = SimModule(12);
+    ASSERT_NE(sim12, nullptr);
+    sim12->Memory().Write8(kOutAddress, 0x83);
+    std::vector<uint8_t> outWrites;
+    sim12->SetWriteHook([&](sim::SimCcpModule& m, uint32_t address, uint32_t length) {
+        if (address <= kOutAddress && kOutAddress < address + length)
+            outWrites.push_back(m.Memory().Read8(kOutAddress));
+    });
+    if (c.recentFile) {
+        CRecentFileList recent;
+        recent.Add(DemoPath());
+        recent.Write();
+    }
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    AppStartOptions options = Options();
+    for (const char* a : c.args)
+        options.arguments << (std::string(a) == "DEMO" ? DemoPath() : QString::fromUtf8(a));
+    options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
+    Start(std::move(options));
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(BatchOutput(), QString::fromUtf8(c.says));
+    const std::vector<uint8_t> expected = c.flagSet ? std::vector<uint8_t>{0x85, 0x87} : std::vector<uint8_t>{};
+    EXPECT_EQ(outWrites, expected);
+    EXPECT_EQ(app->ExitInstance(), c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchRunTest,
+    ::testing::Values(
+        BatchRunCase{"new user, no start file",
+                     false,
+                     {"-sn", "12", "-ch", "0", "-A", "-Q"},
+                     1,
+                     "Fehler: Die Schalter -sn, -ch, -A wurden nicht ausgeführt: es wurde keine Startdatei "
+                     "geöffnet (-i DATEI).\n",
+                     false},
+        BatchRunCase{"new user, nothing asked but the end", false, {"-Q"}, 2, "", false},
+        BatchRunCase{
+            "the most recent file is the start file", true, {"-sn", "12", "-ch", "0", "-A", "-Q"}, 2, "", true},
+        BatchRunCase{"start file given", false, {"-i", "DEMO", "-sn", "12", "-ch", "0", "-A", "-Q"}, 2, "", true},
+        BatchRunCase{"unknown switch",
+                     false,
+                     {"-i", "DEMO", "-bogus", "-Q"},
+                     1,
+                     "Fehler: Unbekannter Schalter \"-bogus\": er wird nicht beachtet.\n",
+                     false},
+        BatchRunCase{"serial without -A",
+                     true,
+                     {"-sn", "12", "-Q"},
+                     1,
+                     "Fehler: Der Schalter -sn wirkt nur zusammen mit -A; es wurde nichts geschrieben.\n",
+                     false},
+        BatchRunCase{"-i without its file",
+                     false,
+                     {"-A", "-Q", "-i"},
+                     1,
+                     "Fehler: Der Schalter -i braucht einen Dateinamen; er wird nicht beachtet.\n"
+                     "Fehler: Der Schalter -A wurde nicht ausgeführt: es wurde keine Startdatei geöffnet (-i DATEI).\n",
+                     false}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.label; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 TEST_F(ViewTest, BatchRunWithoutHardwareEndsAsFailed)
 {

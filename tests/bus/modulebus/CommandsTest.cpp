@@ -295,13 +295,14 @@ TEST_F(CommandsTest, BatchChannelAccessChecksCountAndOffset)
     EXPECT_EQ(bus->Ccp().ReadChannelData(42, 80, back, 3), 1);
     EXPECT_EQ(back[2], 0x02);
     EXPECT_EQ(bus->Ccp().ReadChannelData(42, 80, nullptr, 3), -1);
-    // A station that does not answer: "Keine Verbindung", nothing read.
+    // A station that does not answer: -2 and nothing read or written; the
+    // batch run that called says so once for its whole sequence.
     prompts.Clear();
     back[0] = 0x77;
     EXPECT_EQ(bus->Ccp().ReadChannelData(99, 0, back, 1), -2);
     EXPECT_EQ(back[0], 0x77);
-    ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text, "Keine Verbindung");
+    EXPECT_EQ(bus->Ccp().WriteChannelData(99, 0, 1, 1), -2);
+    EXPECT_TRUE(prompts.Boxes().empty());
 }
 
 TEST_F(CommandsTest, FindOperationsTakeTheLastMatchingRow)
