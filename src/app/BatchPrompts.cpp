@@ -16,6 +16,18 @@ CBatchPrompts::~CBatchPrompts()
 int CBatchPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
     ++m_count;
+    WriteLine(text, caption);
+    return platform::DefaultAnswer(type);
+}
+
+int CBatchPrompts::Notice(const std::string& text, const std::string& caption, unsigned type)
+{
+    WriteLine(text, caption);
+    return platform::DefaultAnswer(type);
+}
+
+void CBatchPrompts::WriteLine(const std::string& text, const std::string& caption)
+{
     if (m_out) {
         const std::string title = caption.empty() ? platform::LoadStringResource(57344) : caption;
         // One line per message, so that a log of the run reads line by line.
@@ -32,5 +44,4 @@ int CBatchPrompts::MessageBox(const std::string& text, const std::string& captio
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_out);
         std::fflush(m_out);
     }
-    return platform::DefaultAnswer(type);
 }

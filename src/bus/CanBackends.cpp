@@ -48,25 +48,39 @@ void ShowWarning(uint32_t textId)
                           platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-// The interface a value of ACTIVE_CAN_HARDWARE asks for, as the settings dialog names it.
+// The interface a value of ACTIVE_CAN_HARDWARE asks for, as the settings
+// dialog names it; empty when the value names none of the table's back-ends.
 std::string HardwareCaption(int32_t activeCanHardware)
 {
-    if (activeCanHardware == kSoftingHardware)
-        return kSoftingChoice.caption;
     for (const CCanBackend* backend : CanBackendTable())
         if (backend->HardwareValue() == activeCanHardware)
             return backend->Choice().caption;
-    return "ACTIVE_CAN_HARDWARE = " + std::to_string(activeCanHardware);
+    return {};
 }
 
-// The set-up asked for an interface whose driver is missing and another one
-// stands in: said once, as the missing driver is when no other one is there,
-// so that a changed ACTIVE_CAN_HARDWARE on the next save comes as no surprise.
-void ShowStandingIn(int32_t wanted, const std::string& taken)
+// The back-end that stands in, by what it is: both Vector libraries share the
+// choice "VectorCAN", so the XL library is named as itself.
+std::string UsedName(const CCanBackend& backend)
 {
-    const std::string text = "ACHTUNG: Die gewählte CAN-Hardware \""_cp + HardwareCaption(wanted) +
-                             "\" ist nicht vorhanden, es wird \"" + taken + "\" verwendet.";
-    platform::ShowMessage(text, platform::LoadStringResource(61249), platform::MB_OK | platform::MB_ICONWARNING);
+    if (backend.Kind() == CanBackendKind::VectorXl)
+        return "Vector XL";
+    return backend.Choice().caption;
+}
+
+// Added to the two warnings on purpose: the set-up named an interface whose
+// driver is missing and another one stands in. Said once, as a note (a batch
+// run writes it out and still ends as done), so that the changed
+// ACTIVE_CAN_HARDWARE of the next save comes as no surprise. Only where the
+// value named an interface of the table: any other value (0, 6 and the rest)
+// asks for none, and Softing (2) has no back-end and always falls back.
+void ShowStandingIn(int32_t wanted, const CCanBackend& taken)
+{
+    const std::string caption = HardwareCaption(wanted);
+    if (caption.empty())
+        return;
+    const std::string text = "ACHTUNG: Die gewählte CAN-Hardware \""_cp + caption +
+                             "\" ist nicht vorhanden, es wird \"" + UsedName(taken) + "\" verwendet.";
+    platform::ShowNotice(text, platform::LoadStringResource(61249), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 // The first ready back-end of the table that `activeCanHardware` names (for 1:
@@ -161,9 +175,7 @@ void ChooseCanBackend(CanBackendSettings& settings)
         return;
     }
     // Else the first ready one by its value: Vector CAN, Vector XL, Softing,
-    // PEAK, Kvaser, then the values of further back-ends (6 asks for none, 0
-    // for nothing yet: neither is named as missing).
-    const bool named = wanted != kNoHardwareWanted && wanted != 0;
+    // PEAK, Kvaser, then the values of further back-ends.
     int32_t lastValue = 4;
     for (const CCanBackend* backend : CanBackendTable())
         lastValue = std::max(lastValue, backend->HardwareValue());
@@ -173,15 +185,12 @@ void ChooseCanBackend(CanBackendSettings& settings)
         if (value == kSoftingHardware && g_SoftingReady) {
             g_UseSofting = 1;
             settings.activeCanHardware = value;
-            if (named)
-                ShowStandingIn(wanted, kSoftingChoice.caption);
             return;
         }
         if (CCanBackend* backend = ReadyBackendFor(value)) {
             Activate(*backend);
             settings.activeCanHardware = value;
-            if (named)
-                ShowStandingIn(wanted, backend->Choice().caption);
+            ShowStandingIn(wanted, *backend);
             return;
         }
     }

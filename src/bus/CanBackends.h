@@ -55,7 +55,9 @@ int32_t SetCanBitrate(int32_t activeCanHardware, uint32_t bitrate);
 // The choice made for every new configuration object: opens every driver
 // (Vector, then the table's other back-ends in table order), takes the wanted
 // back-end when ready, else the first ready one by value (and then writes its
-// value into settings.activeCanHardware), else warns 61248.
+// value into settings.activeCanHardware), else warns 61248. Beyond the two
+// warnings it notes once when a value naming an interface of the table (not
+// Softing) got another one: the next save rewrites the set-up's choice.
 void ChooseCanBackend(CanBackendSettings& settings);
 
 // --- the interface choice of the global settings dialog, by ACTIVE_CAN_HARDWARE value ---

@@ -29,6 +29,13 @@ public:
     virtual ~IPromptHooks() = default;
     // Shows a message box; returns the IDxxx of the button pressed.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
+    // A note that reports no failure (the work asked for is done all the
+    // same): a box like any other, which a batch run writes out without
+    // counting it against the run.
+    virtual int Notice(const std::string& text, const std::string& caption, unsigned type)
+    {
+        return MessageBox(text, caption, type);
+    }
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
 };
@@ -45,6 +52,11 @@ int DefaultAnswer(unsigned type);
 inline int ShowMessage(const std::string& text, const std::string& caption, unsigned type = MB_OK)
 {
     return Prompts().MessageBox(text, caption, type);
+}
+
+inline int ShowNotice(const std::string& text, const std::string& caption, unsigned type = MB_OK)
+{
+    return Prompts().Notice(text, caption, type);
 }
 
 // Shows the wait cursor for the lifetime of the scope.

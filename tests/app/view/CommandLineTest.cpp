@@ -167,4 +167,25 @@ TEST(BatchPromptsTest, OneLinePerMessageWithTheCaptionOnce)
     }
 }
 
+// A note (the work was done all the same) is written as a message is, but
+// leaves the run's count of faults alone.
+TEST(BatchPromptsTest, NoticesAreWrittenButNotCounted)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        CBatchPrompts prompts(out);
+        EXPECT_EQ(platform::ShowNotice("Anderes Ger\xE4t", "Achtung", platform::MB_OK), platform::IDOK);
+        EXPECT_EQ(prompts.MessageCount(), 0);
+        platform::ShowMessage("Fehlt", "Fehler", platform::MB_OK);
+        EXPECT_EQ(prompts.MessageCount(), 1);
+    }
+    std::rewind(out);
+    char buffer[256] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(QString::fromLocal8Bit(buffer, static_cast<qsizetype>(n)),
+              QString::fromUtf8("Achtung: Anderes Ger\u00e4t\nFehler: Fehlt\n"));
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include "grid/GridCell.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
+#include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
 #include "platform/ShellServices.h"
@@ -438,6 +439,26 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// A set-up naming an interface whose driver is missing runs on the one
+// there: the note goes to the stream, and the run, which did its work,
+// still ends as done.
+TEST_F(ViewTest, BatchRunOnAStandInInterfaceEndsDoneWithTheNoteOnTheStream)
+{
+    QByteArray text = ReadFile(DemoPath());
+    ASSERT_TRUE(text.contains("ACTIVE_CAN_HARDWARE = 1"));
+    text.replace("ACTIVE_CAN_HARDWARE = 1", "ACTIVE_CAN_HARDWARE = 3");
+    WriteFile(DemoPath(), text);
+    SimulateDemo();
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    StartView({"-i", DemoPath().toUtf8().constData(), "-Q"});
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_EQ(BatchOutput(), QString::fromUtf8("ACHTUNG: Die gewählte CAN-Hardware \"PeakCAN\" ist nicht vorhanden, es "
+                                               "wird \"Vector XL\" verwendet.\n"));
+    EXPECT_EQ(g_GlobalSettings.activeCanHardware, 1);
+    EXPECT_EQ(app->ExitInstance(), 2);
+}
 
 TEST_F(ViewTest, BatchRunWithoutHardwareEndsAsFailed)
 {
