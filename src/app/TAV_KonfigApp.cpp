@@ -19,6 +19,8 @@
 #include "app/TAV_KonfigDoc.h"
 #include "bus/CanBackends.h"
 #include "bus/ReceiveThread.h"
+#include "platform/Cp1252.h"
+#include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppStrings.h"
@@ -89,6 +91,10 @@ bool CTAV_KonfigApp::InitInstance()
     // A batch run must never wait for a click, from its first message on.
     if (ParseBatchSwitches(m_options.arguments).quit)
         m_batchPrompts = std::make_unique<CBatchPrompts>(m_options.batchOutput);
+    // Said to the user, not only on the error stream a desktop never shows.
+    if (!m_options.startWarning.empty())
+        platform::ShowMessage(platform::Utf8ToCp1252(m_options.startWarning), AppString(61249),
+                              platform::MB_OK | platform::MB_ICONWARNING);
 
     // Registry key and the user preference.
     LoadSettings();

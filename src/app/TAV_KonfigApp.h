@@ -34,6 +34,9 @@ struct AppStartOptions {
     bool showWindow = true;
     // Where a batch run ("-Q") writes its messages instead of showing them.
     std::FILE* batchOutput = stderr;
+    // A fault of the simulated set-up (MORVALINK_CAN "sim=FILE") found before
+    // start-up, UTF-8; shown once at start, empty when none.
+    std::string startWarning;
     // Creates the main view (null: a placeholder fills the frame).
     std::function<IKonfigView*(class CTAV_KonfigApp&)> createView;
 

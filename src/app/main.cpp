@@ -38,8 +38,12 @@ int main(int argc, char** argv)
     // The simulated modules of MORVALINK_CAN's "sim=FILE" join the virtual bus
     // before any configuration opens it. A malformed value was reported by the
     // stand-ins already.
-    const std::string simError = sim::AttachSimulatedModulesFromEnvironment();
-    if (!simError.empty() && simError != candrv::CurrentSetup().error)
+    // (The no-hardware warning names that one.) A simulation file that could
+    // not be read leaves the hardware without modules: shown at start-up.
+    std::string simError = sim::AttachSimulatedModulesFromEnvironment();
+    if (simError == candrv::CurrentSetup().error)
+        simError.clear();
+    if (!simError.empty())
         std::fprintf(stderr, "%s\n", simError.c_str());
 
     // Instrument ports and report templates from the settings; the simulated
@@ -75,6 +79,7 @@ int main(int argc, char** argv)
 
     const std::unique_ptr<CAppHooks> hooks = InstallAppHooks(AppFront::Windows);
     AppStartOptions options = AppStartOptions::FromProcess();
+    options.startWarning = simError;
     options.createView = [](CTAV_KonfigApp& app) -> IKonfigView* { return new CTAV_KonfigView(app); };
     int code = 0;
     {

@@ -6,6 +6,8 @@
 #include "bus/CanLog.h"
 #include "bus/VectorCanBackend.h"
 #include "bus/VectorXlBackend.h"
+#include "candrv/StandIns.h"
+#include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -195,7 +197,12 @@ void ChooseCanBackend(CanBackendSettings& settings)
         }
     }
     if (wanted != kNoHardwareWanted) {
-        ShowWarning(61248);
+        std::string text = platform::LoadStringResource(61248);
+        // A malformed MORVALINK_CAN is the reason: said in the box, not only on
+        // the error stream, which a program started from a desktop never shows.
+        if (const std::string& why = candrv::CurrentSetup().error; !why.empty())
+            text += "\n\nGrund: " + platform::Utf8ToCp1252(why); // it carries a path as the system names it
+        platform::ShowMessage(text, platform::LoadStringResource(61249), platform::MB_OK | platform::MB_ICONWARNING);
         g_CanHardwarePresent = 0;
     }
 }

@@ -460,6 +460,22 @@ TEST_F(ViewTest, BatchRunOnAStandInInterfaceEndsDoneWithTheNoteOnTheStream)
     EXPECT_EQ(app->ExitInstance(), 2);
 }
 
+// A simulation file that could not be read leaves the hardware without
+// modules: the user is told at start, not only on the error stream.
+TEST_F(ViewTest, AnUnreadableSimulationFileIsShownAtStart)
+{
+    AppStartOptions options = Options();
+    options.startWarning = "MORVALINK_CAN: Simulationsdatei \"/tmp/Pr\xC3\xBC"
+                           "fstand.vdr\" nicht lesbar oder ohne Abschnitte";
+    Start(std::move(options));
+    const auto boxes = prompts.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "MORVALINK_CAN: Simulationsdatei \"/tmp/Pr\xFC"
+                             "fstand.vdr\" nicht lesbar oder ohne Abschnitte");
+    EXPECT_EQ(boxes[0].caption, "Achtung");
+    EXPECT_EQ(boxes[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 TEST_F(ViewTest, BatchRunWithoutHardwareEndsAsFailed)
 {
     StartView({"-i", DemoPath().toUtf8().constData(), "-Q"});

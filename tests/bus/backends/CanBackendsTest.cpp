@@ -701,6 +701,32 @@ TEST_F(BusFixture, ProtocolLogLinesAreWholeFromTwoThreads)
         EXPECT_TRUE(line.rfind("receive thread line ", 0) == 0 || line.rfind("ui thread line ", 0) == 0) << line;
 }
 
+// A malformed MORVALINK_CAN gives no hardware; the warning names why, so
+// that a user who never sees the error stream learns it too.
+TEST_F(BusFixture, NoHardwareWarningNamesAMalformedCanEnvironment)
+{
+    for (const char* value : {"bogus", "vectorxl:sim=/nicht/da.vdr", "peak:foo=1", "none"}) {
+        const StandInSetup setup = ParseCanEnvironment(value);
+        UseSetup(setup);
+        prompts.Clear();
+        CanBackendSettings settings;
+        settings.activeCanHardware = 1;
+        ChooseCanBackend(settings);
+        EXPECT_EQ(ActiveCanBackend(), CanBackendKind::None) << value;
+        const std::string why = std::string(value) == "none" ? "" : "\n\nGrund: " + setup.error;
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoHardware + why}) << value;
+    }
+    UseSetup(ParseCanEnvironment("bogus"));
+    prompts.Clear();
+    CanBackendSettings settings;
+    settings.activeCanHardware = 1;
+    ChooseCanBackend(settings);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("Grund: MORVALINK_CAN: unbekannte CAN-Hardware \"bogus\" (erlaubt: none, all, vector"),
+              std::string::npos)
+        << BoxTexts()[0];
+}
+
 struct EnvCase {
     const char* value;
     bool vectorCan, vectorXl, peak, kvaser;
