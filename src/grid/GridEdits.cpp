@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 #include "grid/CellGrid.h"
@@ -64,26 +65,36 @@ bool CGridMask::Fits(QChar maskChar, char32_t c)
     }
 }
 
+int CGridMask::TypingPosition(QString* text, int selStart, int selEnd) const
+{
+    const int a = std::clamp(std::min(selStart, selEnd), 0, static_cast<int>(text->size()));
+    const int b = std::clamp(std::max(selStart, selEnd), 0, static_cast<int>(text->size()));
+    text->remove(a, b - a);
+    int caret = a;
+    if (caret >= m_maskTemplate.size())
+        return -1;
+    if (m_literalTemplate[caret] != QChar(LiteralMarker)) {
+        text->insert(caret, m_literalTemplate[caret]);
+        ++caret;
+    }
+    return caret;
+}
+
 int CGridMask::AcceptChar(const QString& text, int selStart, int selEnd, char32_t c, QString* newText,
                           int* newCaret) const
 {
     const QString ch = QString::fromUcs4(&c, 1);
     QString t = text;
-    const int a = std::clamp(std::min(selStart, selEnd), 0, static_cast<int>(t.size()));
-    const int b = std::clamp(std::max(selStart, selEnd), 0, static_cast<int>(t.size()));
     if (!m_active || IsControl(c)) {
+        const int a = std::clamp(std::min(selStart, selEnd), 0, static_cast<int>(t.size()));
+        const int b = std::clamp(std::max(selStart, selEnd), 0, static_cast<int>(t.size()));
         *newText = t.left(a) + ch + t.mid(b);
         *newCaret = a + static_cast<int>(ch.size());
         return 1;
     }
-    t.remove(a, b - a);
-    int caret = a;
-    if (caret >= m_maskTemplate.size())
+    int caret = TypingPosition(&t, selStart, selEnd);
+    if (caret < 0)
         return 0;
-    if (m_literalTemplate[caret] != QChar(LiteralMarker)) {
-        t.insert(caret, m_literalTemplate[caret]);
-        ++caret;
-    }
     if (caret < m_maskTemplate.size() && m_maskTemplate[caret] != QChar(LiteralMarker) &&
         !Fits(m_maskTemplate[caret], c))
         return 0;
@@ -95,6 +106,48 @@ int CGridMask::AcceptChar(const QString& text, int selStart, int selEnd, char32_
     *newText = t;
     *newCaret = caret;
     return 1;
+}
+
+QString CGridMask::RefusalText(const QString& text, int selStart, int selEnd, char32_t c) const
+{
+    if (!m_active || IsControl(c))
+        return QString();
+    QString t = text;
+    const int caret = TypingPosition(&t, selStart, selEnd);
+    if (caret < 0 || caret >= m_maskTemplate.size() || m_maskTemplate[caret] == QChar(LiteralMarker) ||
+        Fits(m_maskTemplate[caret], c))
+        return QString();
+    // A key that is silently dropped reads as a broken keyboard ("Drück" became
+    // "Drck"): name the character and what the field takes.
+    const QString letters = QString::fromUtf8("Buchstaben A-Z und a-z (ohne Umlaute und \xc3\x9f)");
+    QString allowed;
+    switch (m_maskTemplate[caret].unicode()) {
+    case '0':
+        allowed = QStringLiteral("Ziffern 0-9");
+        break;
+    case '9':
+        allowed = QStringLiteral("Ziffern 0-9 und Leerzeichen");
+        break;
+    case '#':
+        allowed = QStringLiteral("Ziffern 0-9, Leerzeichen, \"+\" und \"-\"");
+        break;
+    case 'L':
+        allowed = letters;
+        break;
+    case '?':
+        allowed = letters + QStringLiteral(" und Leerzeichen");
+        break;
+    case 'A':
+        allowed = letters + QStringLiteral(" und Ziffern 0-9");
+        break;
+    case 'a':
+        allowed = letters + QStringLiteral(", Ziffern 0-9 und Leerzeichen");
+        break;
+    default:
+        return QString();
+    }
+    return QString::fromUtf8("Ung\xc3\xbcltiges Zeichen \"%1\". Erlaubt sind hier %2.")
+        .arg(QString::fromUcs4(&c, 1), allowed);
 }
 
 QString CGridMask::Conform(const QString& text) const
@@ -421,8 +474,12 @@ int CGridMaskedEdit::AcceptChar(uint32_t* key)
     QString next;
     int caret = 0;
     // The mask is asked first and the owner second; a refused key changes nothing.
-    if (!m_model.AcceptChar(text(), a, b, *key, &next, &caret))
+    if (!m_model.AcceptChar(text(), a, b, *key, &next, &caret)) {
+        m_lastRefusal = m_model.RefusalText(text(), a, b, *key);
+        if (!m_lastRefusal.isEmpty())
+            QToolTip::showText(mapToGlobal(QPoint(0, height())), m_lastRefusal, this);
         return 0;
+    }
     const uint32_t before = *key;
     if (!AskEditKey(key, false))
         return 0;

@@ -33,10 +33,17 @@ public:
     // Typing `c` over the selection selStart..selEnd of `text`: 1 with the new
     // text and caret, 0 when the mask refuses it (text and caret then untouched).
     int AcceptChar(const QString& text, int selStart, int selEnd, char32_t c, QString* newText, int* newCaret) const;
+    // Why AcceptChar refuses `c` there, in the user's words; empty where it
+    // fits or the text is full (a full field needs no word).
+    QString RefusalText(const QString& text, int selStart, int selEnd, char32_t c) const;
     // The text forced into the mask: literals inserted, unfitting characters dropped.
     QString Conform(const QString& text) const;
 
 private:
+    // The text with the selection removed and the caret where `c` would land
+    // (past a literal the edit types itself); -1 past the mask's end.
+    int TypingPosition(QString* text, int selStart, int selEnd) const;
+
     bool m_active = false;
     QString m_mask;
     QString m_maskTemplate;
@@ -126,6 +133,8 @@ public:
     int ConformText(QString* text) const;
     void Reformat();
     const CGridMask& MaskModel() const { return m_model; }
+    // What the last refused key was told (shown as a tip at the edit).
+    const QString& LastRefusal() const { return m_lastRefusal; }
 
 protected:
     bool event(QEvent* event) override;
@@ -139,4 +148,5 @@ private:
     int m_reentry = 0;
     bool m_keyChanged = false;
     CGridMask m_model;
+    QString m_lastRefusal;
 };

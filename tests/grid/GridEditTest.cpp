@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -231,6 +233,62 @@ TEST_F(EditFixture, BeginEditWithKeyTypesThroughTheMask)
     QTest::keyClick(g->GetCellArea(), Qt::Key_4);
     EXPECT_TRUE(g->IsEditing());
     EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("4"));
+}
+
+// A key the mask refuses is named with what the field takes; a full field or
+// a fitting key needs no word.
+struct RefusalCase {
+    QString mask, text;
+    char32_t key;
+    QString expect; // empty: no word
+};
+
+class GridMaskRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(GridMaskRefusal, NamesTheKeyAndWhatTheFieldTakes)
+{
+    const RefusalCase& k = GetParam();
+    CGridMask m;
+    m.SetMask(&k.mask);
+    const int end = static_cast<int>(k.text.size());
+    EXPECT_EQ(m.RefusalText(k.text, end, end, k.key), k.expect) << k.mask.toStdString() << " " << k.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GridMaskRefusal,
+    ::testing::Values(
+        RefusalCase{
+            "????", "Dr", U'\u00fc',
+            QString::fromUtf8("Ung\xc3\xbcltiges Zeichen \"\xc3\xbc\". Erlaubt sind hier Buchstaben A-Z und a-z "
+                              "(ohne Umlaute und \xc3\x9f) und Leerzeichen.")},
+        RefusalCase{"0000", "12", U'x',
+                    QString::fromUtf8("Ung\xc3\xbcltiges Zeichen \"x\". Erlaubt sind hier Ziffern 0-9.")},
+        // Past a literal the edit types itself: the digit position after it decides.
+        RefusalCase{
+            "99.99", "12", U'a',
+            QString::fromUtf8("Ung\xc3\xbcltiges Zeichen \"a\". Erlaubt sind hier Ziffern 0-9 und Leerzeichen.")},
+        RefusalCase{"00", "12", U'3', QString()}, // full: the length limit needs no word
+        RefusalCase{"????", "Dr", U'u', QString()}, RefusalCase{"CCCC", "", U'\u00fc', QString()},
+        RefusalCase{"", "", U'\u00fc', QString()}));
+
+TEST_F(EditFixture, AnUmlautTypedIntoALetterMaskIsRefusedWithAWord)
+{
+    CGridCell def;
+    def.SetMask(QStringLiteral("????"));
+    g->SetColumnDefaults(1, &def);
+    g->MoveToCell(1, 0);
+    ASSERT_EQ(g->BeginEdit(), 0);
+    ASSERT_EQ(Active(), g->GetMaskedEdit());
+    QTest::keyClicks(Active(), "Dr");
+    // QTest types ASCII only: the umlaut comes as the key event a keyboard sends.
+    QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("\xc3\xbc"));
+    QApplication::sendEvent(Active(), &umlaut);
+    EXPECT_EQ(g->GetMaskedEdit()->text(), QStringLiteral("Dr"));
+    EXPECT_TRUE(g->GetMaskedEdit()->LastRefusal().contains(QString::fromUtf8("\"\xc3\xbc\"")));
+    EXPECT_TRUE(g->GetMaskedEdit()->LastRefusal().contains(QStringLiteral("ohne Umlaute")));
+    QTest::keyClicks(Active(), "ck");
+    QTest::keyClick(Active(), Qt::Key_Return);
+    EXPECT_EQ(TextAt(g, 1, 0), QStringLiteral("Drck"));
 }
 
 TEST_F(EditFixture, AnUntouchedMaskedEditStoresNothing)
