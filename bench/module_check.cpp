@@ -42,16 +42,8 @@ void BM_CheckAllModules(benchmark::State& state)
     const std::string path = WriteMixedConfiguration(answering, absent);
     const std::string simPath = absent ? WriteMixedConfiguration(answering) : path;
     const std::string setupText = busCase == kNoneAnswering ? std::string("vectorxl") : "vectorxl:sim=" + simPath;
-    candrv::SetStandInSetup(candrv::ParseCanEnvironment(setupText.c_str()));
-    if (!sim::AttachSimulatedModulesFromEnvironment().empty())
-        state.SkipWithError("simulated modules not attached");
-    g_GlobalSettings = GlobalSettings{};
-    InstallModuleBusFactory();
-    auto config = std::make_unique<CConfiguration>(path);
-    g_pConfiguration = config.get();
-    CModuleBus* bus = ModuleBusOf(config.get());
-    if (!bus || config->GetModuleCount() != modules)
-        state.SkipWithError("configuration not loaded");
+    std::unique_ptr<CConfiguration> config;
+    CModuleBus* bus = OpenOnSimulatedBus(state, path, setupText, modules, config);
     // As the program's open does: the second-family sessions first.
     const uint64_t connectStart = clock.NowMs();
     if (bus)

@@ -75,6 +75,19 @@ std::string DesignationOfIdentification(const uint8_t* data, size_t length)
     return type;
 }
 
+// The first-family record of a station: a second-family record that shares
+// its serial number is none of this search's business until a first-family
+// module answers there.
+int FindCcpRecord(int32_t station)
+{
+    for (int i = 0; i < ModuleCount(); ++i) {
+        const CModule* module = ModuleAt(i);
+        if (module->GetProtocolType() == kProtocolCcp && module->GetSerialNumber() == station)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 int32_t CcpChannelRecords(std::string_view d, bool forCrc)
@@ -493,14 +506,27 @@ int32_t CCcpModuleJobs::ScanBus(CScanFailures& failures)
         // An answer that came garbled is asked for once more, and so is the
         // silence of a station the set-up holds: one lost answer must not
         // leave its record as the last check left it. Other silence is no station.
-        const bool known = FindModuleBySerial(station) >= 0;
-        if (!Connect(s, g_GlobalSettings.timeOut) &&
-            ((!LastAnswerCame() && !known) || !Connect(s, g_GlobalSettings.timeOut)))
+        const int known = FindCcpRecord(station);
+        bool connected = Connect(s, g_GlobalSettings.timeOut) != 0;
+        bool heard = LastAnswerCame();
+        if (!connected && (heard || known >= 0)) {
+            connected = Connect(s, g_GlobalSettings.timeOut) != 0;
+            heard = heard || LastAnswerCame();
+        }
+        if (!connected) {
+            // Silent when asked twice: the record's module is not on the bus,
+            // as the module check would find it.
+            CModule* module = ModuleAt(known);
+            if (module && !heard) {
+                module->SetFoundOnBus(0);
+                module->SetStatusState(-2);
+            }
             continue;
+        }
         // A record of a station that answered but was not checked or read no
         // longer counts as agreeing with its module; true when there is one.
         const auto unsync = [&] {
-            CModule* module = ModuleAt(FindModuleBySerial(station));
+            CModule* module = ModuleAt(FindCcpRecord(station));
             if (module)
                 module->SetInSync(0);
             return module != nullptr;
@@ -523,7 +549,9 @@ int32_t CCcpModuleJobs::ScanBus(CScanFailures& failures)
             EndSession();
             continue;
         }
-        int index = FindModuleBySerial(station);
+        // A record of another protocol at this serial number is replaced by
+        // the module that answered here.
+        const int index = known >= 0 ? known : FindModuleBySerial(station);
         if (index >= 0 && g_pConfiguration->GetModule(index)->GetProtocolType() == kProtocolCcp) {
             CModule* module = g_pConfiguration->GetModule(index);
             Target t;

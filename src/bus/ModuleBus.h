@@ -194,6 +194,12 @@ public:
     int ReadAllModuleConfigurations(uint32_t flags);
     int WriteAllModuleConfigurations(uint32_t flags);
     int CheckAllModules(uint32_t flags);
+    // The module check of one module, as CheckAllModules runs it and the bus
+    // search runs it on a second-family module it knows: header and channel
+    // table checksums (both families), and the second-family channel
+    // parameters. LED intensity and filter table are compared by neither.
+    // The protocol check's result (-2: checksum type not available).
+    int CheckModule(int index, uint32_t flags);
     int SearchModules();
     // 1 with the 16-bit parameter word of the record the module left.
     int QueryCommandValue(int index, uint16_t command, uint16_t& value, uint32_t flags);

@@ -390,18 +390,29 @@ int CModuleBus::CheckAllModules(uint32_t flags)
             break;
         if (IsKindWord(module->GetDesignation(), ModuleKind::Logger))
             continue;
-        if (module->GetProtocolType() == kProtocolCcp)
-            m_ccp->CheckModule(i);
-        else if (module->GetProtocolType() == kProtocolXcp && m_xcp && m_xcp->CheckModule(i, flags) == -2)
+        if (CheckModule(i, flags) == -2)
             platform::ShowMessage(LoadStringResource(61354), "", platform::MB_OK);
-        CheckExtendedParameters(i, flags & ~kBusRetryAfterReconnect);
-        if (m_extensions)
-            m_extensions->VerifyXcpModuleParameters(i);
-        else
-            g_pConfiguration->VerifyXcpModuleParameters(i);
     }
     RepaintModuleList();
     return 1;
+}
+
+int CModuleBus::CheckModule(int index, uint32_t flags)
+{
+    const CModule* module = ModuleAt(index);
+    if (!module)
+        return -1;
+    int result = 1;
+    if (module->GetProtocolType() == kProtocolCcp)
+        m_ccp->CheckModule(index);
+    else if (module->GetProtocolType() == kProtocolXcp && m_xcp)
+        result = m_xcp->CheckModule(index, flags);
+    CheckExtendedParameters(index, flags & ~kBusRetryAfterReconnect);
+    if (m_extensions)
+        m_extensions->VerifyXcpModuleParameters(index);
+    else
+        g_pConfiguration->VerifyXcpModuleParameters(index);
+    return result;
 }
 
 int CModuleBus::SearchModules()

@@ -951,7 +951,11 @@ int CXcpModuleAccess::ScanBus(CScanFailures& failures)
     for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
         const CModule* module = g_pConfiguration->GetModule(i);
         const CXcpCanAddress* known = module->GetXcpAddress();
-        if (module->GetProtocolType() != kProtocolXcp || !known || known->masterToSlaveId == 0)
+        // Identifiers no frame can carry (a record that never had its own,
+        // 0xFFFFFFFF) cannot be asked: such a record is found by the slave
+        // search or not at all.
+        if (module->GetProtocolType() != kProtocolXcp || !known || known->masterToSlaveId == 0 ||
+            known->masterToSlaveId > CModule::kMaxExtendedId || known->slaveToMasterId > CModule::kMaxExtendedId)
             continue;
         const std::pair<uint32_t, uint32_t> pair(known->masterToSlaveId, known->slaveToMasterId);
         if (std::find(heard.begin(), heard.end(), pair) == heard.end() &&
@@ -992,14 +996,32 @@ bool CXcpModuleAccess::UnsyncRecordsAt(uint32_t masterToSlaveId, uint32_t slaveT
     for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
         CModule* module = g_pConfiguration->GetModule(i);
         const CXcpCanAddress* known = module->GetXcpAddress();
-        const bool atPair = module->GetProtocolType() == kProtocolXcp && known &&
-                            known->masterToSlaveId == masterToSlaveId && known->slaveToMasterId == slaveToMasterId;
+        // Records of this family only: a first-family record of the same
+        // serial number is the first family's search's to judge.
+        if (module->GetProtocolType() != kProtocolXcp)
+            continue;
+        const bool atPair =
+            known && known->masterToSlaveId == masterToSlaveId && known->slaveToMasterId == slaveToMasterId;
         if (atPair || (serial >= 0 && SameSerial(*module, static_cast<uint16_t>(serial)))) {
             module->SetInSync(0);
             any = true;
         }
     }
     return any;
+}
+
+void CXcpModuleAccess::MarkSilentRecordsAt(uint32_t masterToSlaveId, uint32_t slaveToMasterId)
+{
+    for (int i = 0; g_pConfiguration && i < g_pConfiguration->GetModuleCount(); ++i) {
+        CModule* module = g_pConfiguration->GetModule(i);
+        const CXcpCanAddress* known = module->GetXcpAddress();
+        if (module->GetProtocolType() == kProtocolXcp && known && known->masterToSlaveId == masterToSlaveId &&
+            known->slaveToMasterId == slaveToMasterId) {
+            module->SetFoundOnBus(0);
+            module->SetInSync(0);
+            module->SetStatusState(-2);
+        }
+    }
 }
 
 void CXcpModuleAccess::NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId, CScanFailures& failures)
@@ -1085,10 +1107,16 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
     m_session->ClearReadGarbled();
     CXcpCanAddress address(masterToSlaveId, slaveToMasterId, kXcpFlagExtendedId, kXcpFlagExtendedId);
     CXcpSlaveInfo slave;
-    if (m_session->Connect(kXcpTransportCan, address, slave, 0) != 1) {
-        // A record's module that stays silent when asked is not on the bus.
-        if (asked && m_session->State() == -4)
+    // A record's module is asked once: silent, it costs one time-out.
+    const int connected = asked ? m_session->ConnectOnce(kXcpTransportCan, address, slave)
+                                : m_session->Connect(kXcpTransportCan, address, slave, 0);
+    if (connected != 1) {
+        // A record's module that stays silent when asked is not on the bus,
+        // as the module check would find it.
+        if (asked && m_session->State() == -4) {
+            MarkSilentRecordsAt(masterToSlaveId, slaveToMasterId);
             return 0;
+        }
         return failed(-1);
     }
     // Two modules on these identifiers (one serial number): neither is what
@@ -1138,7 +1166,11 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
         // The record speaks to the slave with what it reported at this CONNECT.
         if (CXcpSlaveInfo* info = module->GetXcpSlaveInfo())
             *info = slave;
-        CheckModule(found, 0);
+        // In sync only where the module check would keep it.
+        if (bus)
+            bus->CheckModule(found, 0);
+        else
+            CheckModule(found, 0);
         if (bus)
             bus->ReadStrainGaugeValues(found, 0);
         return 0;

@@ -138,9 +138,11 @@ private:
                                           const CXcpCanAddress& address, const CXcpSlaveInfo& slave) const;
     void MarkAdopted(CModule& module, int readResult) const;
     // Clears the in-sync flag of every second-family record at these
-    // identifiers and of every record of that serial number (-1: unknown);
-    // true when there was one.
+    // identifiers or of that serial number (-1: unknown); true when there was one.
     bool UnsyncRecordsAt(uint32_t masterToSlaveId, uint32_t slaveToMasterId, int32_t serial);
+    // The records at these identifiers whose module stayed silent when asked:
+    // not on the bus, not in sync, status "not connected".
+    void MarkSilentRecordsAt(uint32_t masterToSlaveId, uint32_t slaveToMasterId);
     // Two modules answered the search on one pair of identifiers: named at
     // the search's end, and their record no longer counts as agreeing.
     void NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMasterId, CScanFailures& failures);

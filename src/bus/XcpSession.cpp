@@ -237,13 +237,19 @@ int32_t CXcpSession::SendReceive(const CXcpRequest& request, std::vector<uint8_t
                                  CXcpCanAddress& address)
 {
     answer.clear();
+    m_lastSilent = false;
     XcpCanFrame requestFrame;
     XcpCanFrame answerFrame;
-    if (kind != kXcpTransportCan || m_adapter.RequestToFrame(request, address, requestFrame) != 0 ||
-        m_adapter.Exchange(requestFrame, answerFrame, address) == -1) {
+    if (kind != kXcpTransportCan || m_adapter.RequestToFrame(request, address, requestFrame) != 0) {
         m_lastResult = -1;
         return -1;
     }
+    const int32_t exchanged = m_adapter.Exchange(requestFrame, answerFrame, address);
+    if (exchanged == -1) {
+        m_lastResult = -1;
+        return -1;
+    }
+    m_lastSilent = exchanged == -2;
     if (m_runner.EvaluateExchange(answerFrame, address) == -1) {
         m_lastResult = -2;
         return -2;
@@ -255,6 +261,12 @@ int32_t CXcpSession::SendReceive(const CXcpRequest& request, std::vector<uint8_t
 
 int32_t CXcpSession::ExecuteRequest(CXcpRequest& request, std::vector<uint8_t>& answer, int32_t kind,
                                     CXcpCanAddress& address, CXcpSlaveInfo& slave)
+{
+    return Execute(request, answer, kind, address, slave, true);
+}
+
+int32_t CXcpSession::Execute(CXcpRequest& request, std::vector<uint8_t>& answer, int32_t kind, CXcpCanAddress& address,
+                             CXcpSlaveInfo& slave, bool recoverSilence)
 {
     m_master.SetSlaveInfo(&slave);
     m_state = 0;
@@ -271,7 +283,12 @@ int32_t CXcpSession::ExecuteRequest(CXcpRequest& request, std::vector<uint8_t>& 
             m_confirmedId.valid = false;
         }
     }
-    if (SendReceive(request, answer, kind, address) < 0)
+    const int32_t sent = SendReceive(request, answer, kind, address);
+    if (!recoverSilence && m_lastSilent) {
+        m_state = -4;
+        return -1;
+    }
+    if (sent < 0)
         return -2;
     m_master.ExtendGetIdPattern(request, answer);
     if (m_runner.CheckOrRecover(address, kind, request, answer) == 1) {
@@ -312,6 +329,17 @@ int32_t CXcpSession::Connect(int32_t kind, CXcpCanAddress& address, CXcpSlaveInf
     m_master.BuildConnect(request, mode);
     std::vector<uint8_t> answer;
     if (ExecuteRequest(request, answer, kind, address, slave) != 1)
+        return -1;
+    CXcpMaster::DecodeConnect(answer, slave, kind);
+    return 1;
+}
+
+int32_t CXcpSession::ConnectOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave)
+{
+    CXcpRequest request;
+    m_master.BuildConnect(request, 0);
+    std::vector<uint8_t> answer;
+    if (Execute(request, answer, kind, address, slave, false) != 1)
         return -1;
     CXcpMaster::DecodeConnect(answer, slave, kind);
     return 1;
@@ -448,6 +476,17 @@ void CXcpSession::Note(const CXcpCanAddress& address, const CXcpSlaveInfo& slave
     m_journal.push_back({address, slave, moduleAddress, extension, length, crc});
 }
 
+void CXcpSession::Forget(const CXcpCanAddress& address, uint32_t moduleAddress, uint8_t extension, uint32_t length)
+{
+    if (!m_journalOn || length == 0)
+        return;
+    const uint64_t end = static_cast<uint64_t>(moduleAddress) + length;
+    std::erase_if(m_journal, [&](const JournalEntry& e) {
+        return e.address.masterToSlaveId == address.masterToSlaveId && e.extension == extension &&
+               e.moduleAddress < end && moduleAddress < static_cast<uint64_t>(e.moduleAddress) + e.length;
+    });
+}
+
 bool CXcpSession::AnotherAnswerWaits(const CXcpCanAddress& address)
 {
     XcpCanFrame frame;
@@ -540,6 +579,7 @@ int32_t CXcpSession::Download(int32_t kind, CXcpCanAddress& address, CXcpSlaveIn
 {
     if (!data && length)
         return -2;
+    Forget(address, moduleAddress, extension, length);
     if (SetMta(kind, address, slave, extension, moduleAddress) != 1)
         return -1;
     return DownloadData(kind, address, slave, length, data) == 1 ? 1 : -2;

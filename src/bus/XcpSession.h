@@ -92,6 +92,10 @@ public:
 
     // Operations (1 = success; see each for its failure codes).
     int32_t Connect(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint8_t mode);
+    // CONNECT (mode 0) whose silence costs one time-out: a slave that does not
+    // answer is not asked again (State() -4). An answer that came is judged
+    // and recovered as Connect does.
+    int32_t ConnectOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave);
     int32_t Disconnect(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave);
     int32_t GetStatus(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave);
     int32_t Ping(int32_t kind, CXcpCanAddress& address);
@@ -160,7 +164,8 @@ public:
     // slave took: two modules answer on its identifiers. Waits 1 ms at most.
     bool AnotherAnswerWaits(const CXcpCanAddress& address);
     // While a journal is kept, every checked upload is noted (slave, memory,
-    // checksum; a block read again replaces its note). RecheckJournal asks
+    // checksum; a block read again replaces its note), and a download drops
+    // the notes of the memory it writes. RecheckJournal asks
     // each slave for each block's checksum once more: 1 every block still
     // holds what was read, 0 one changed since, -1 an exchange failed.
     // Begin starts an empty journal.
@@ -177,6 +182,8 @@ public:
     const CXcpRequestRunner& Runner() const { return m_runner; }
 
 private:
+    int32_t Execute(CXcpRequest& request, std::vector<uint8_t>& answer, int32_t kind, CXcpCanAddress& address,
+                    CXcpSlaveInfo& slave, bool recoverSilence);
     void ResetParts();
     void BindParts();
     int32_t UploadOnce(int32_t kind, CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t moduleAddress,
@@ -190,6 +197,10 @@ private:
     template <typename Result, typename Read> int32_t Confirmed(Result& result, Read read);
     void Note(const CXcpCanAddress& address, const CXcpSlaveInfo& slave, uint32_t moduleAddress, uint8_t extension,
               uint32_t length, uint16_t crc);
+    // What the journal's read writes itself (a flag it raises) is no part of
+    // the module's configuration: the blocks read before that overlap it are
+    // not asked again.
+    void Forget(const CXcpCanAddress& address, uint32_t moduleAddress, uint8_t extension, uint32_t length);
 
     bool m_verifyReads = false;
     bool m_readGarbled = false;
@@ -216,6 +227,7 @@ private:
 
     int32_t m_lastResult = 0;
     int32_t m_state = 0;
+    bool m_lastSilent = false; // the last exchange's answer did not come
     CXcpCanTransport m_transport;
     CXcpRequestRunner m_runner;
     CXcpFrameAdapter m_adapter;

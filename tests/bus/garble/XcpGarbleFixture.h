@@ -50,10 +50,21 @@ protected:
         }
         return s;
     }
+
+public:
+    // Also for the tables of changes the tests apply to a module.
     static uint32_t ParamsAt(uint32_t n)
     {
         return sim::SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset + n * DUDChannelParams::kSize;
     }
+    static void SetUserName(sim::SimXcpModule& s, const std::string& name)
+    {
+        uint8_t field[CModuleHeader::kUserNameSize] = {};
+        std::copy(name.begin(), name.end(), field);
+        s.Write(sim::SimXcpModule::kHeader + CModuleHeader::kUserNameOffset, field, sizeof field);
+    }
+
+protected:
     // A record of the module that differs from it everywhere.
     int AddDifferingRecord(const std::string& designation = "Quvena4")
     {
@@ -65,12 +76,6 @@ protected:
             m.ChannelTable().Channel(n).SetName("alt" + std::to_string(n));
         m.SetInSync(1);
         return index;
-    }
-    static void SetUserName(sim::SimXcpModule& s, const std::string& name)
-    {
-        uint8_t field[CModuleHeader::kUserNameSize] = {};
-        std::copy(name.begin(), name.end(), field);
-        s.Write(sim::SimXcpModule::kHeader + CModuleHeader::kUserNameOffset, field, sizeof field);
     }
     // Two states of a module: its user name, a byte of channel 1's record and
     // channel 0's filter parameter change together.
@@ -87,6 +92,14 @@ protected:
         s.Write(ParamsAt(0), p.bytes, DUDChannelParams::kSize);
     }
     CVoskAnalogModule& Object(int index) { return dynamic_cast<CVoskAnalogModule&>(*List().GetAt(index)); }
+    // Every message box's text, one line each.
+    std::string AllText() const
+    {
+        std::string all;
+        for (const auto& box : prompts.Boxes())
+            all += box.text + "\n";
+        return all;
+    }
 
     // What differs between the record (with its parameter object) and the module.
     std::string Differences(int index, sim::SimXcpModule& s)

@@ -39,13 +39,6 @@ protected:
         }
         return -1;
     }
-    std::string AllText() const
-    {
-        std::string all;
-        for (const auto& box : prompts.Boxes())
-            all += box.text + "\n";
-        return all;
-    }
     static std::string FailedText(uint32_t serial)
     {
         return "Modul mit Seriennummer " + std::to_string(serial) + ": Lesen fehlgeschlagen";
@@ -154,18 +147,26 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
     EXPECT_GT(named, 0);
 }
 
+// What changed in both modules after the search took them.
+struct ModuleChange {
+    const char* name;
+    void (*apply)(sim::SimXcpModule& s);
+};
+
+class XcpSearchOfChanged : public XcpSearch, public ::testing::WithParamInterface<ModuleChange> {};
+
 // Records read from their modules, the modules changed since: a search
 // marks both out of sync. Under a fault on any answer a record is never left
 // in sync with a module it differs from; a module named as failed says that
 // its record no longer counts as agreeing.
-TEST_F(XcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
+TEST_P(XcpSearchOfChanged, ARecordOfAChangedModuleIsNeverLeftInSync)
 {
     AddModules();
     ASSERT_EQ(bus->SearchModules(), 1);
     ASSERT_GE(RecordOf(kFirst), 0);
     ASSERT_GE(RecordOf(kSecond), 0);
-    SetUserName(*first, "Nachher eins");
-    SetUserName(*second, "Nachher zwei");
+    GetParam().apply(*first);
+    GetParam().apply(*second);
     auto kinds = std::make_shared<Kinds>();
     WireFaultInjector wire = Answers(kinds);
     const auto reset = [&] {
@@ -218,11 +219,28 @@ TEST_F(XcpSearch, ARecordOfAChangedModuleIsNeverLeftInSync)
             }
         }
     }
-    std::printf("XCP search over 2 changed modules: %d answers, %d faults: %d records out of sync, %d named as "
-                "failed\n",
-                clean, cases, unsynced, named);
+    std::printf("XCP search over 2 modules with changed %s: %d answers, %d faults: %d records out of sync, %d named "
+                "as failed\n",
+                GetParam().name, clean, cases, unsynced, named);
     EXPECT_EQ(unsynced, 2 * cases);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, XcpSearchOfChanged,
+    ::testing::Values(ModuleChange{"UserName",
+                                   [](sim::SimXcpModule& s) {
+                                       XcpGarble::SetUserName(s, "Nachher " + std::to_string(s.Config().serial));
+                                   }},
+                      // The channel parameters lie outside header and channel
+                      // table: only the module check's parameter comparison sees them.
+                      ModuleChange{"ChannelParameter",
+                                   [](sim::SimXcpModule& s) {
+                                       DUDChannelParams p;
+                                       s.Read(XcpGarble::ParamsAt(0), p.bytes, DUDChannelParams::kSize);
+                                       p.SetFilter(9);
+                                       s.Write(XcpGarble::ParamsAt(0), p.bytes, DUDChannelParams::kSize);
+                                   }}),
+    [](const ::testing::TestParamInfo<ModuleChange>& info) { return std::string(info.param.name); });
 
 // The first module changes while the search reads it, before answer k. What
 // the search takes is one state of the module, never a mix of the two.
