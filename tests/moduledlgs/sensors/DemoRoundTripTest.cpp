@@ -97,13 +97,15 @@ TEST_P(DemoRoundTrip, EveryModuleWritesAndReadsBackWhatItStores)
         CModule& m = *g_pConfiguration->GetModule(index);
         const std::string d = m.GetDesignation();
         SCOPED_TRACE(d + " " + m.GetSerialNumberText());
+        // A data logger is no module on the CAN bus: nothing answers for it.
+        if (d == "VanDrel")
+            continue;
         const int32_t records = std::clamp<int32_t>(KindBusRecords(d), 0, CModuleChannelTable::kChannels);
         Edit(m, index, records);
         prompts.Clear();
         ASSERT_EQ(bus->WriteModuleConfiguration(index, 0), 1) << BoxTexts();
-        // The check right after the write finds module and record alike (it passes the logger by).
-        if (d != "VanDrel")
-            m.SetInSync(0);
+        // The check right after the write finds module and record alike.
+        m.SetInSync(0);
         bus->CheckAllModules(0);
         EXPECT_EQ(m.IsInSync(), 1);
         const RecordImage written(m, index);

@@ -1,0 +1,99 @@
+// "Suchen" on the demo set-ups with their modules simulated, as a newcomer
+// meets the program: every module is found and agrees, nothing fails, and
+// every row's state is the one the open's module check gave it (the data
+// logger is no module on the CAN bus: "-2" before and after).
+#include <QPushButton>
+#include <string>
+
+#include "app/ModuleListGrid.h"
+#include "app/SimulatedBusAppTest.h"
+#include "common/TestPaths.h"
+#include "model/Module.h"
+
+namespace {
+
+class DemoSearch : public SimulatedBusAppTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    struct Row {
+        QString status;
+        GridColor color;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> Rows()
+    {
+        std::vector<Row> rows;
+        for (int r = 0; r < g_pConfiguration->GetModuleCount(); ++r) {
+            CGridCell cell;
+            view->Grid()->ReadCellForDisplay(0, r, &cell);
+            rows.push_back({cell.GetTextPtr() ? *cell.GetTextPtr() : QString(), cell.GetBackColor()});
+        }
+        return rows;
+    }
+    std::string AllText() const
+    {
+        std::string all;
+        for (const auto& box : prompts.Boxes())
+            all += box.text + "\n";
+        return all;
+    }
+};
+
+TEST_P(DemoSearch, ASearchFindsNothingWrongAndChangesNoRow)
+{
+    StartOnSimulatedBus(TestDataQ(GetParam()), 12);
+    const std::vector<Row> opened = Rows();
+    const int modules = g_pConfiguration->GetModuleCount();
+    for (int i = 0; i < modules; ++i) {
+        const CModule& m = *g_pConfiguration->GetModule(i);
+        SCOPED_TRACE(m.GetDesignation());
+        const bool logger = m.GetDesignation() == "VanDrel";
+        EXPECT_EQ(m.IsFoundOnBus(), logger ? 0 : 1);
+        if (logger) {
+            EXPECT_EQ(opened[static_cast<size_t>(view->Grid()->ModuleToRow(i))].status.toStdString(), "-2");
+        } else {
+            EXPECT_EQ(m.IsInSync(), 1);
+        }
+    }
+    prompts.Clear();
+    view->Button(IDC_SEARCH)->click();
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), modules);
+    ASSERT_EQ(prompts.Boxes().size(), 1u) << AllText();
+    EXPECT_NE(prompts.Boxes()[0].text.find("Keine neuen Module gefunden"), std::string::npos) << AllText();
+    const std::vector<Row> searched = Rows();
+    for (size_t r = 0; r < searched.size(); ++r) {
+        SCOPED_TRACE(g_pConfiguration->GetModule(view->Grid()->RowToModule(static_cast<int>(r)))->GetDesignation());
+        EXPECT_EQ(searched[r].status.toStdString(), opened[r].status.toStdString());
+        EXPECT_EQ(searched[r].color, opened[r].color);
+    }
+}
+
+// The demo's settings without its modules: "Suchen" takes every module
+// there is on its bus (the data logger is none), reads each without a
+// failure, and each agrees.
+TEST_F(DemoSearch, ASearchWithoutRecordsTakesEveryModule)
+{
+    StartOnSimulatedBus(TestDataQ("/moduledlgs/demo.vdr"), 12);
+    int onBus = 0;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
+        onBus += g_pConfiguration->GetModule(i)->GetDesignation() == "VanDrel" ? 0 : 1;
+    view->Grid()->ClearRowOrder();
+    while (g_pConfiguration->GetModuleCount() > 0)
+        g_pConfiguration->RemoveModule(0);
+    prompts.Clear();
+    view->Button(IDC_SEARCH)->click();
+    EXPECT_TRUE(prompts.Boxes().empty()) << AllText();
+    ASSERT_EQ(g_pConfiguration->GetModuleCount(), onBus);
+    for (int i = 0; i < onBus; ++i) {
+        const CModule& m = *g_pConfiguration->GetModule(i);
+        SCOPED_TRACE(m.GetDesignation());
+        EXPECT_EQ(m.IsFoundOnBus(), 1);
+        EXPECT_EQ(m.IsInSync(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, DemoSearch, ::testing::Values("/demo.vdr", "/moduledlgs/demo.vdr"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Small" : "Rich");
+                         });
+
+} // namespace
