@@ -12,11 +12,14 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
+#include "platform/WaitLook.h"
 
 using platform::LoadStringResource;
 
@@ -327,6 +330,25 @@ int CModuleBus::SetXcpCommandFlag(int index, uint8_t value, uint32_t flags)
     return m_xcp ? m_xcp->SetFlowReadFlag(index, value, flags) : -1;
 }
 
+int CModuleBus::PollFlagByte(int index, uint32_t flagAddress, const std::string& what)
+{
+    // The bound is a time: counted as 10000 polls, each poll's exchange
+    // stretched it to over 100 s, with no word and deaf to "Abbrechen".
+    const CModule* module = ModuleAt(index);
+    const uint32_t bound =
+        static_cast<uint32_t>(std::max<int32_t>(kFlagPolls, module ? module->GetResponseTimeout() : 0));
+    platform::ScopedWaitFor wait(ModuleNameOf(module) + what, bound);
+    uint8_t flag = 1;
+    while (!wait.Over()) {
+        platform::SleepMs(1);
+        if (!m_ccp->UploadAt(flagAddress, 1, &flag))
+            return -2;
+        if (flag != 1)
+            return 1;
+    }
+    return -1;
+}
+
 int CModuleBus::SetWriteFlagByte(int index, uint8_t value, uint32_t flags)
 {
     const int32_t protocol = ProtocolOf(index);
@@ -340,19 +362,7 @@ int CModuleBus::SetWriteFlagByte(int index, uint8_t value, uint32_t flags)
         return -1;
     int result = m_ccp->DownloadAt(header + kHdrWriteFlag, 1, &value) ? 1 : -1;
     if (result == 1 && (flags & kBusWaitForFlag) && value == 1) {
-        uint8_t flag = 1;
-        result = -1;
-        for (int32_t poll = 0; poll < kFlagPolls; ++poll) {
-            platform::SleepMs(1);
-            if (!m_ccp->UploadAt(header + kHdrWriteFlag, 1, &flag)) {
-                result = -2;
-                break;
-            }
-            if (flag != 1) {
-                result = 1;
-                break;
-            }
-        }
+        result = PollFlagByte(index, header + kHdrWriteFlag, " übernimmt die Konfiguration (Schreibflag)"_cp);
     }
     // End of session: the module leaves its CCP state with the flag operation.
     m_ccp->DisconnectStation(station, 0);
@@ -381,19 +391,7 @@ int CModuleBus::SetReadFlagByte(int index, uint8_t value, uint32_t flags)
     if (result == 1 && (flags & kBusWaitForFlag) && value == 1) {
         // The module must have run the command before its record is read:
         // wait (bounded) until it has taken the flag back.
-        uint8_t flag = 1;
-        result = -1;
-        for (int32_t poll = 0; poll < kFlagPolls; ++poll) {
-            platform::SleepMs(1);
-            if (!m_ccp->UploadAt(header + kHdrReadFlag, 1, &flag)) {
-                result = -2;
-                break;
-            }
-            if (flag != 1) {
-                result = 1;
-                break;
-            }
-        }
+        result = PollFlagByte(index, header + kHdrReadFlag, " stellt die Konfiguration bereit (Leseflag)"_cp);
     }
     if (connect)
         m_ccp->DisconnectStation(station, 0);

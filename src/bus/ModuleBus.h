@@ -178,6 +178,9 @@ public:
     int SetXcpCommandFlag(int index, uint8_t value, uint32_t flags);
     int SetWriteFlagByte(int index, uint8_t value, uint32_t flags);
     int SetReadFlagByte(int index, uint8_t value, uint32_t flags);
+    // Polls a CCP flag byte until the module takes it back, bounded on the
+    // clock and named for the wait window: 1 cleared, -1 stuck, -2 no answer.
+    int PollFlagByte(int index, uint32_t flagAddress, const std::string& what);
     int ReadWriteFlag(int index, uint8_t& flag, uint32_t flags);
     int ReadWriteFlagByte(int index, uint8_t& flag, uint32_t flags);
 

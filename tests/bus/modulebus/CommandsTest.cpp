@@ -120,8 +120,13 @@ TEST_F(CommandsTest, WriteFlagByteWaitsBoundedForTheModule)
     EXPECT_EQ(bus->SetWriteFlagByte(index, 1, kBusWaitForFlag), 1);
     EXPECT_EQ(s->memory->FlagReads(3), 4);
     s->memory->writeFlag.clearAfterReads = -1;
+    // A stuck flag: 10 s on the clock, each poll's exchange counted in them
+    // (counted in polls, the exchanges stretched it past 100 s).
+    const uint64_t start = clock.NowMs();
     EXPECT_EQ(bus->SetWriteFlagByte(index, 1, kBusWaitForFlag), -1);
-    EXPECT_EQ(s->memory->FlagReads(3), 10000);
+    EXPECT_GE(clock.NowMs() - start, 10000u);
+    EXPECT_LT(clock.NowMs() - start, 10100u);
+    EXPECT_LT(s->memory->FlagReads(3), 10000);
     EXPECT_EQ(bus->SetWriteFlagByte(index, 1, 0), 1); // without waiting
 }
 
