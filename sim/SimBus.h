@@ -30,7 +30,8 @@ public:
 
     // Every first-family module, the thermocouple modules among them.
     std::vector<SimCcpModule*> CcpModules() const;
-    // Modules whose designation contains "Dobrix" answer the service commands.
+    // The thermocouple modules (the designation behaves like "Dobrix" in its
+    // capabilities) answer the service commands.
     std::vector<SimThermoModule*> ThermoModules() const;
     std::vector<SimXcpModule*> XcpModules() const;
     // The module side (flags, commands) of a plain analog module; null for others.

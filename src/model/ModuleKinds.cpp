@@ -54,7 +54,8 @@ constexpr ModuleKindRow kRows[] = {
 };
 // clang-format on
 
-static_assert(static_cast<size_t>(ModuleKind::Count) <= 32, "one bit per kind");
+static_assert(static_cast<size_t>(ModuleKind::Count) <= kModuleKindSlots, "one bit per kind");
+static_assert(kModuleKindSlots <= 64 && kModuleKindSlots < static_cast<unsigned>(kKindNotGiven));
 
 constexpr bool NoWordHoldsASubtype()
 {
@@ -211,16 +212,30 @@ const ModuleKindRow* ModuleKindRows(size_t& count)
     return table.rows.data();
 }
 
-ModuleKind RegisterModuleKind(const ModuleKindRow& row)
+ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why)
 {
     Registrations& registered = Registered();
     const size_t kind = static_cast<size_t>(ModuleKind::Count) + registered.rows.size();
-    if (registered.closed || kind >= 32 || !row.word || !*row.word || HoldsSubtypeWord(row.word))
+    const std::string word = row.word ? row.word : "";
+    const auto refuse = [&](const std::string& reason) {
+        if (why)
+            *why = "\"" + word + "\": " + reason;
         return kKindNotGiven;
+    };
+    if (registered.closed)
+        return refuse("the table was already read; register at namespace scope, before main");
+    if (kind >= kModuleKindSlots)
+        return refuse("no kind left: " + std::to_string(static_cast<size_t>(ModuleKind::Count)) + " of ours and " +
+                      std::to_string(registered.rows.size()) + " registered fill the " +
+                      std::to_string(kModuleKindSlots) + " slots (kModuleKindSlots, ModuleKinds.h)");
+    if (word.empty())
+        return refuse("the row has no word");
+    if (HoldsSubtypeWord(word))
+        return refuse("the word holds an analog sub-type word (\"p\", \"HT\", \"ht\", \"HP\", \"LV\")");
     if (row.refines != kKindNotGiven) {
         const ModuleKindRow* base = BuiltInRowOf(row.refines);
         if (!base || !StartsWith(row.word, base->word))
-            return kKindNotGiven;
+            return refuse("the word does not start with the word of the kind it refines");
     }
     ModuleKindRow added = row;
     added.kind = static_cast<ModuleKind>(kind);

@@ -11,6 +11,7 @@
 // files and the modules rely on, so keep it when adding a row.
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "model/LiveDecodeKind.h"
@@ -48,6 +49,8 @@ enum class ModuleKind : uint8_t {
 
 // A row's behaviour that names no kind (a test names the row that leaves one out).
 inline constexpr ModuleKind kKindNotGiven = static_cast<ModuleKind>(0xFF);
+// Kinds there can be, ours and the registered ones together: one bit each in ModuleKindSet.
+inline constexpr unsigned kModuleKindSlots = 64;
 
 // The dialogs of the module settings, in the order they open when a
 // designation names more than one.
@@ -155,10 +158,11 @@ const ModuleKindRow* ModuleKindRows(size_t& count);
 // ModuleKind::Count on; the row's own `kind` is not read): the way a test
 // adds a kind of its own without building the table anew. Only before the
 // table is first read (a registration object at namespace scope of the test
-// is constructed before main); kKindNotGiven when refused: too late, no kind
-// left (32 at most), no word, a word that holds a sub-type word or a
-// refinement whose word does not start with its kind's word.
-ModuleKind RegisterModuleKind(const ModuleKindRow& row);
+// is constructed before main); kKindNotGiven when refused, and then `why`
+// says which of these it was: too late, no kind left (kModuleKindSlots at
+// most), no word, a word that holds a sub-type word or a refinement whose word
+// does not start with its kind's word.
+ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why = nullptr);
 
 // The rows a designation matches, one bit per ModuleKind.
 class ModuleKindSet {
@@ -171,8 +175,8 @@ public:
     bool Empty() const { return m_bits == 0; }
 
 private:
-    static uint32_t Bit(ModuleKind kind) { return 1u << static_cast<unsigned>(kind); }
-    uint32_t m_bits = 0;
+    static uint64_t Bit(ModuleKind kind) { return uint64_t{1} << static_cast<unsigned>(kind); }
+    uint64_t m_bits = 0;
 };
 
 // Whether the designation matches the row of `kind` (one word test, not the whole table).

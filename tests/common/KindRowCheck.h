@@ -1,6 +1,8 @@
 #pragma once
-// What a row of the table of module kinds leaves out of its behaviours.
+// What a row of the table of module kinds leaves out of its behaviours, and
+// the rows the pair tests compare.
 #include <string>
+#include <vector>
 
 #include "model/ModuleKinds.h"
 
@@ -32,6 +34,32 @@ inline std::string RowsWithMissingBehaviours()
         if (std::string missing = MissingBehaviours(rows[i]); !missing.empty())
             report += std::string(rows[i].word) + ": " + missing + "\n";
     return report;
+}
+
+// A row that names one other kind for all four behaviours, and that kind's row:
+// the pair whose answers must be alike, names swapped (`theirs` null when no
+// row has that kind).
+struct ResemblingPair {
+    const ModuleKindRow* mine;
+    const ModuleKindRow* theirs;
+};
+
+inline std::vector<ResemblingPair> RowsResemblingAnother()
+{
+    size_t count = 0;
+    const ModuleKindRow* rows = ModuleKindRows(count);
+    std::vector<ResemblingPair> pairs;
+    for (size_t r = 0; r < count; ++r) {
+        const KindBehaviour& b = rows[r].behaves;
+        if (b.dbc == rows[r].kind || b.dbc != b.signalWidth || b.dbc != b.firmware || b.dbc != b.capabilities)
+            continue;
+        const ModuleKindRow* theirs = nullptr;
+        for (size_t o = 0; o < count && !theirs; ++o)
+            if (rows[o].kind == b.dbc)
+                theirs = &rows[o];
+        pairs.push_back({&rows[r], theirs});
+    }
+    return pairs;
 }
 
 } // namespace testutil

@@ -23,7 +23,9 @@ struct KindCase {
     bool measures;
     bool dms;
     bool xcpFlow;
-    const char* dialogs; // keys of the dispatch rows that open, in order
+    // Keys of the dispatch rows that open, in order: the word of the kind whose
+    // dialog opens ("Dobrix" for a thermocouple-like kind, not its own word).
+    const char* dialogs;
 };
 
 // A failing case names its designation.

@@ -1,16 +1,22 @@
 // Every row that names another kind in `behaves` answers every question of
-// the model, the bus, the DBC file, plan creation and calibration defaults as
-// that kind does, with only the names swapped. One list of answers per
-// designation, so a difference shows as a line of the diff.
+// the model, the bus, the DBC file, plan creation and ranges, calibration
+// defaults and the simulated bench as that kind does, with only the names
+// swapped. One list of answers per designation, so a difference shows as a
+// line of the diff.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DbcLines.h"
+#include "SimBus.h"
+#include "common/BusTestSupport.h"
 #include "common/ExtraKinds.h"
+#include "common/KindRowCheck.h"
 #include "model/GridCodeTables.h"
 #include "model/IdOverlap.h"
 #include "model/IniDocument.h"
@@ -19,6 +25,8 @@
 #include "model/TypedDesignation.h"
 #include "model/module/ModelFakes.h"
 #include "model/module/ModuleTestUtil.h"
+#include "planimport/PlanApply.h"
+#include "planimport/PlanRanges.h"
 
 namespace {
 
@@ -58,8 +66,63 @@ std::string DbcLines(const CModule& module)
     return DbcLinesOf(dbc::MakeDbcModuleView(module));
 }
 
+// What plan import offers and takes for the designation: its range list
+// (with and without millivolts), the range each measured span gets and the
+// codes of the range texts.
+std::string PlanRanges(const std::string& d)
+{
+    std::ostringstream out;
+    out << "importable " << IsImportableDesignation(d) << "\nranges\n"
+        << RangeListForKind(d, false) << "with millivolts\n"
+        << RangeListForKind(d, true) << "for spans";
+    for (const char* span : {"T(0/0,002)", "T(0/0.02)", "T(0/0.3)", "T(0/0.8)", "T(0/4)", "T(0/15)", "T(0/50)"})
+        out << " " << RangeForValue(d, span);
+    out << "\ncodes";
+    for (const char* text : {"+-25mV", "+-100mV", "+-500mV", "+-1000mV", "+-1V", "+-10V", "+-20mA", "0-5kHz"}) {
+        uint8_t code = 0xEE;
+        out << " " << LookupRangeCode(text, d, code) << ":" << int(code);
+    }
+    return out.str();
+}
+
 class BehavesLikeAnother : public testutil::ConfigurationFixture {
 protected:
+    void SetUp() override
+    {
+        testutil::ConfigurationFixture::SetUp();
+        dir = StartBusTestWorld("behaveslike");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        sim::SimBus::Instance().Clear();
+        ResetBusTestWorld(dir);
+        testutil::ConfigurationFixture::TearDown();
+    }
+
+    // The simulated bench's module for the saved section: which companion
+    // answers for it (the thermocouple module's service side, the analog
+    // module's extended parameters, the counter's station by serial word).
+    std::string Bench(const CModule& m)
+    {
+        const std::string path = dir + "/bench.vdr";
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file << "[TAV_KONF]\r\n" << Section(m);
+        }
+        sim::SimBus& bus = sim::SimBus::Instance();
+        std::string error;
+        std::ostringstream out;
+        out << "loaded " << bus.LoadConfigurationFile(path, &error) << " " << error << "\nthermocouple companions "
+            << bus.ThermoModules().size() << " first family " << bus.CcpModules().size() << " second family "
+            << bus.XcpModules().size();
+        for (const sim::SimCcpModule* module : bus.CcpModules())
+            out << "\nmodule side " << (bus.ModuleSideOf(*module) != nullptr) << " station by serial word "
+                << module->Config().stationFromSerialWord << " records " << module->Config().channelRecords;
+        bus.Clear();
+        return out.str();
+    }
+
     // Everything the program decides from the designation, one answer a line.
     std::string Answers(const std::string& d)
     {
@@ -73,7 +136,7 @@ protected:
         for (int32_t type = 0; type < 8; ++type)
             out << " " << SignalBits(d, type);
         out << "\nbehaves like";
-        for (unsigned k = 0; k < 32; ++k) // the registered kinds as well
+        for (unsigned k = 0; k < kModuleKindSlots; ++k) // the registered kinds as well
             for (KindAspect a :
                  {KindAspect::Dbc, KindAspect::SignalWidth, KindAspect::Firmware, KindAspect::Capabilities})
                 out << (BehavesLike(d, static_cast<ModuleKind>(k), a) ? "1" : "0");
@@ -100,10 +163,13 @@ protected:
         out << "-- calibration defaults " << reset->ResetChannelDefaults() << "\n" << Section(*reset);
         for (CModule* created : CreateModulesFromDesignation(d, "Halle", 815, 1300))
             out << "-- created\n" << Section(*created);
+        out << "-- plan ranges\n" << PlanRanges(d) << "\n-- bench\n" << Bench(*saved) << "\n";
         while (config->GetModuleCount() > 0)
             config->RemoveModule(0);
         return out.str();
     }
+
+    std::string dir;
 };
 
 std::string Swapped(std::string text, const std::string& from, const std::string& to)
@@ -115,20 +181,11 @@ std::string Swapped(std::string text, const std::string& from, const std::string
 
 TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
 {
-    size_t count = 0;
-    const ModuleKindRow* rows = ModuleKindRows(count);
     int compared = 0;
-    for (size_t r = 0; r < count; ++r) {
-        const KindBehaviour& b = rows[r].behaves;
-        if (b.dbc == rows[r].kind || b.dbc != b.signalWidth || b.dbc != b.firmware || b.dbc != b.capabilities)
-            continue;
-        const ModuleKindRow* theirs = nullptr;
-        for (size_t o = 0; o < count && !theirs; ++o)
-            if (rows[o].kind == b.dbc)
-                theirs = &rows[o];
-        ASSERT_NE(theirs, nullptr) << rows[r].word;
+    for (const auto& [row, theirs] : testutil::RowsResemblingAnother()) {
+        ASSERT_NE(theirs, nullptr) << row->word;
         for (const char* suffix : {"", "4", "8", "16", "8_1234", "Sensor"}) {
-            const std::string mine = rows[r].word + std::string(suffix);
+            const std::string mine = row->word + std::string(suffix);
             const std::string ours = theirs->word + std::string(suffix);
             // The DBC file names a module by its designation's first letter and serial.
             const std::string named = Swapped(Answers(mine), mine, ours);
@@ -173,7 +230,9 @@ TEST(AppendedRow, ARegistrationAfterTheTableWasReadIsRefused)
     size_t before = 0;
     ModuleKindRows(before);
     const ModuleKindRow late{.word = "Spaetwerk", .behaves = BehavesAs(ModuleKind::Counter)};
-    EXPECT_EQ(RegisterModuleKind(late), kKindNotGiven);
+    std::string why;
+    EXPECT_EQ(RegisterModuleKind(late, &why), kKindNotGiven);
+    EXPECT_EQ(why, "\"Spaetwerk\": the table was already read; register at namespace scope, before main");
     size_t after = 0;
     ModuleKindRows(after);
     EXPECT_EQ(after, before);
