@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/ScopedInstall.h"
+
 namespace platform {
 
 class IClock {
@@ -19,6 +21,8 @@ public:
 IClock& Clock();
 // Installs a clock (nullptr restores the real one). The caller keeps ownership.
 void SetClock(IClock* clock);
+// The clock installed, nullptr while the real one is in use.
+IClock* InstalledClock();
 
 inline uint64_t NowMs()
 {
@@ -48,12 +52,6 @@ private:
 };
 
 // Installs a clock for the lifetime of the scope (tests).
-class ScopedClock {
-public:
-    explicit ScopedClock(IClock& clock) { SetClock(&clock); }
-    ~ScopedClock() { SetClock(nullptr); }
-    ScopedClock(const ScopedClock&) = delete;
-    ScopedClock& operator=(const ScopedClock&) = delete;
-};
+using ScopedClock = ScopedInstall<IClock, InstalledClock, SetClock>;
 
 } // namespace platform

@@ -27,7 +27,4 @@ public:
     virtual void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) = 0;
 };
 
-// The clock installed, nullptr while the real one is in use.
-IClock* InstalledClock();
-
 } // namespace platform

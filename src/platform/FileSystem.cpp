@@ -81,6 +81,11 @@ IFileSystem& FileSystem()
     return fs ? *fs : g_posix;
 }
 
+IFileSystem* InstalledFileSystem()
+{
+    return g_fileSystem.load();
+}
+
 void SetFileSystem(IFileSystem* fileSystem)
 {
     g_fileSystem.store(fileSystem);

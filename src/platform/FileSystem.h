@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/ScopedInstall.h"
+
 namespace platform {
 
 // Every operation gives 0 or the error number (errno) it met.
@@ -56,14 +58,10 @@ public:
 IFileSystem& FileSystem();
 // Installs a file system (nullptr restores the system's own). The caller keeps ownership.
 void SetFileSystem(IFileSystem* fileSystem);
+// The file system installed, nullptr while the system's own is in use.
+IFileSystem* InstalledFileSystem();
 
 // Installs a file system for the lifetime of the scope (tests).
-class ScopedFileSystem {
-public:
-    explicit ScopedFileSystem(IFileSystem& fileSystem) { SetFileSystem(&fileSystem); }
-    ~ScopedFileSystem() { SetFileSystem(nullptr); }
-    ScopedFileSystem(const ScopedFileSystem&) = delete;
-    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-};
+using ScopedFileSystem = ScopedInstall<IFileSystem, InstalledFileSystem, SetFileSystem>;
 
 } // namespace platform

@@ -28,6 +28,11 @@ bool HasProgressHooks()
     return g_progress.load() != nullptr;
 }
 
+IProgressHooks* InstalledProgressHooks()
+{
+    return g_progress.load();
+}
+
 void SetProgressHooks(IProgressHooks* hooks)
 {
     g_progress.store(hooks);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ScopedInstall.h"
 #include "platform/WaitLook.h"
 
 namespace platform {
@@ -69,6 +70,10 @@ IProgressHooks& Progress();
 bool HasProgressHooks();
 // Installs hooks (nullptr: none). The caller keeps ownership.
 void SetProgressHooks(IProgressHooks* hooks);
+// The hooks installed, nullptr when none.
+IProgressHooks* InstalledProgressHooks();
+// Installs hooks for the lifetime of the scope (the window's, a test's).
+using ScopedProgressHooks = ScopedInstall<IProgressHooks, InstalledProgressHooks, SetProgressHooks>;
 
 // One job for the lifetime of the scope. Its window stands before the first
 // exchange, and the job's wait look lets it paint and note a press from inside

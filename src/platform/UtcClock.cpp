@@ -22,6 +22,11 @@ IUtcSource& UtcSource()
     return s ? *s : g_system;
 }
 
+IUtcSource* InstalledUtcSource()
+{
+    return g_source.load();
+}
+
 void SetUtcSource(IUtcSource* source)
 {
     g_source.store(source);

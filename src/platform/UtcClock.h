@@ -4,6 +4,8 @@
 // tests can set it.
 #include <cstdint>
 
+#include "platform/ScopedInstall.h"
+
 namespace platform {
 
 class IUtcSource {
@@ -17,6 +19,8 @@ public:
 IUtcSource& UtcSource();
 // Installs a source (nullptr restores the system's). The caller keeps ownership.
 void SetUtcSource(IUtcSource* source);
+// The source installed, nullptr while the system's own is in use.
+IUtcSource* InstalledUtcSource();
 
 inline int64_t NowUtcSeconds()
 {
@@ -46,12 +50,6 @@ private:
 };
 
 // Installs a source for the lifetime of the scope (tests).
-class ScopedUtcSource {
-public:
-    explicit ScopedUtcSource(IUtcSource& source) { SetUtcSource(&source); }
-    ~ScopedUtcSource() { SetUtcSource(nullptr); }
-    ScopedUtcSource(const ScopedUtcSource&) = delete;
-    ScopedUtcSource& operator=(const ScopedUtcSource&) = delete;
-};
+using ScopedUtcSource = ScopedInstall<IUtcSource, InstalledUtcSource, SetUtcSource>;
 
 } // namespace platform

@@ -18,12 +18,11 @@ class ScopedWaitLook::LookingClock : public IClock, public IWakeWaiter {
 public:
     LookingClock() : m_owner(std::this_thread::get_id()) {}
     uint64_t NowMs() override { return Inner().NowMs(); }
-    // Installed over `inner` for the outermost scope of the owner's thread.
-    void Install(IClock& inner)
+    // Put over `inner` for the outermost scope of the owner's thread.
+    void Over(IClock& inner)
     {
         m_inner.store(&inner);
         m_lastLookMs = inner.NowMs();
-        SetClock(this);
     }
     void Push(std::function<void()> look) { m_looks.push_back(std::move(look)); }
     void Pop() { m_looks.pop_back(); }
@@ -115,13 +114,20 @@ thread_local int t_holds = 0;
 thread_local ScopedWaitFor* t_waitFor = nullptr;
 } // namespace
 
-ScopedWaitLook::ScopedWaitLook(std::function<void()> look, std::function<void()> take, std::function<bool()> givenUp)
-    : m_clock(t_clock ? static_cast<LookingClock*>(t_clock) : new LookingClock), m_previous(InstalledClock()),
-      m_take(std::move(take)), m_givenUp(std::move(givenUp)), m_outer(t_innermost)
+ScopedWaitLook::LookingClock& ScopedWaitLook::OverClockInUse()
 {
-    t_clock = m_clock;
-    if (m_previous != m_clock)
-        m_clock->Install(Clock());
+    if (!t_clock)
+        t_clock = new LookingClock;
+    auto* clock = static_cast<LookingClock*>(t_clock);
+    if (InstalledClock() != clock)
+        clock->Over(Clock());
+    return *clock;
+}
+
+ScopedWaitLook::ScopedWaitLook(std::function<void()> look, std::function<void()> take, std::function<bool()> givenUp)
+    : m_clock(&OverClockInUse()), m_installed(*m_clock), m_take(std::move(take)), m_givenUp(std::move(givenUp)),
+      m_outer(t_innermost)
+{
     m_clock->Push(std::move(look));
     t_innermost = this;
 }
@@ -130,9 +136,6 @@ ScopedWaitLook::~ScopedWaitLook()
 {
     t_innermost = m_outer;
     m_clock->Pop();
-    // Exactly what was installed before: none stays none, or every wait on
-    // the real clock would poll from the first run on.
-    SetClock(m_previous);
 }
 
 void CommandPoint()

@@ -48,8 +48,10 @@ private:
     friend void CommandPoint();
     friend bool WorkGivenUp();
     class LookingClock;
+    // The thread's looking clock, put over the clock in use unless an outer scope did.
+    static LookingClock& OverClockInUse();
     LookingClock* m_clock;
-    IClock* m_previous; // installed before the scope, nullptr: none
+    ScopedClock m_installed; // puts back what was installed before: none stays none
     std::function<void()> m_take;
     std::function<bool()> m_givenUp;
     ScopedWaitLook* m_outer; // of the same thread

@@ -14,15 +14,11 @@
 
 namespace platform {
 
-QtProgressHooks::QtProgressHooks() : m_prev(&Progress())
-{
-    SetProgressHooks(this);
-}
+QtProgressHooks::QtProgressHooks() : m_installed(*this) {}
 
 QtProgressHooks::~QtProgressHooks()
 {
     Close();
-    SetProgressHooks(m_prev);
 }
 
 void QtProgressHooks::BeginProgress(const std::string& title, int total)

@@ -81,7 +81,8 @@ private:
     bool m_pressed = false; // the window's cancel was pressed
     QPointer<QProgressDialog> m_dialog;
     std::function<QWidget*()> m_parent;
-    IProgressHooks* m_prev;
+    // Last: the hooks that were in use before come back once the window is closed.
+    ScopedProgressHooks m_installed;
 };
 
 } // namespace platform

@@ -226,11 +226,7 @@ TEST_F(QtProgressTest, JobAnswersFromInsideItsWaitsWithTheInnermostStep)
 // Cancels when step `cancelAt` of the job titled `title` is about to start.
 class CancellingProgress : public platform::IProgressHooks {
 public:
-    CancellingProgress(std::string title, int cancelAt) : m_title(std::move(title)), m_cancelAt(cancelAt)
-    {
-        platform::SetProgressHooks(this);
-    }
-    ~CancellingProgress() override { platform::SetProgressHooks(nullptr); }
+    CancellingProgress(std::string title, int cancelAt) : m_title(std::move(title)), m_cancelAt(cancelAt) {}
     void BeginProgress(const std::string& title, int) override
     {
         titles.push_back(title);
@@ -254,6 +250,7 @@ private:
     int m_cancelAt;
     bool m_cancelled = false;
     std::vector<std::string> m_current;
+    platform::ScopedProgressHooks m_installed{*this};
 };
 
 class BusProgressTest : public AppTest {
@@ -404,12 +401,13 @@ TEST_F(BusProgressTest, StartWindowFirstThenOneCheckUnderTheProgressWindow)
 // Counts the running jobs; the prompts note how many ran when a box showed.
 class DepthProgress : public platform::IProgressHooks {
 public:
-    DepthProgress() { platform::SetProgressHooks(this); }
-    ~DepthProgress() override { platform::SetProgressHooks(nullptr); }
     void BeginProgress(const std::string&, int) override { ++depth; }
     bool StepProgress(int, const std::string&) override { return true; }
     void EndProgress() override { --depth; }
     int depth = 0;
+
+private:
+    platform::ScopedProgressHooks m_installed{*this};
 };
 
 class DepthPrompts : public platform::RecordingPrompts {

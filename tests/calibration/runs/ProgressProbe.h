@@ -24,8 +24,7 @@
 class ProgressProbe : public platform::IProgressHooks {
 public:
     // `cancelAt`: the step (from 0) whose announcement is cancelled; -1 never.
-    explicit ProgressProbe(int cancelAt = -1) : m_cancelAt(cancelAt) { platform::SetProgressHooks(this); }
-    ~ProgressProbe() override { platform::SetProgressHooks(nullptr); }
+    explicit ProgressProbe(int cancelAt = -1) : m_cancelAt(cancelAt) {}
     ProgressProbe(const ProgressProbe&) = delete;
     ProgressProbe& operator=(const ProgressProbe&) = delete;
 
@@ -123,6 +122,7 @@ public:
 
 private:
     int m_cancelAt;
+    platform::ScopedProgressHooks m_installed{*this};
 };
 
 // As ProgressProbe, and `inWork` runs at each look from inside work, where

@@ -101,8 +101,6 @@ namespace {
 // A window whose cancel is pressed at its first look from inside a wait.
 class PressAtFirstWait : public platform::IProgressHooks {
 public:
-    PressAtFirstWait() { platform::SetProgressHooks(this); }
-    ~PressAtFirstWait() override { platform::SetProgressHooks(nullptr); }
     void BeginProgress(const std::string&, int) override {}
     bool StepProgress(int, const std::string&) override { return true; }
     bool StepProgressInWork(int, const std::string&) override
@@ -113,6 +111,9 @@ public:
     void EndProgress() override {}
     bool waiting = false, pressed = false;
     int looks = 0;
+
+private:
+    platform::ScopedProgressHooks m_installed{*this};
 };
 
 struct TakeCase {
