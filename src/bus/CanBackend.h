@@ -2,7 +2,7 @@
 // One CAN back-end is one class behind CCanBackend: it opens and closes its
 // driver library, sends a frame, waits for a CCP answer, receives for the
 // receive thread, changes the bit rate and hands its handles to the XCP
-// transport. CanBackendTable() lists the four in the order send and receive
+// transport. CanBackendTable() lists them in the order send and receive
 // test their active flags; each names how the program offers it (CanBackendChoice),
 // so that the interface radios, the status bar and the bus buttons follow the table. Identifiers and frame kinds are
 // translated in one place (ToWireFrame, FromWireFrame), so that a frame goes out and comes back alike whichever library
@@ -36,8 +36,10 @@ struct CanBackendChoice {
     uint32_t captionId;     // string-table text of its radio in "Globale Einstellungen"; 0: `caption`
     const char* caption;    // the radio's text where no string-table text names it
     const char* statusText; // the status bar's text while it is active
-    // Where several are active at once, the lowest names the status bar and the
-    // dialog's choice (PEAK before Vector before Softing before Kvaser).
+    // Which one names the status bar and the dialog's choice where several
+    // active flags are set at once: the lowest number wins (PEAK 1, Vector 2,
+    // Softing 3, Kvaser 4; a new one takes the next free number, 5). It decides
+    // nothing else: sending and receiving test the flags in table order.
     int32_t precedence;
 };
 
@@ -152,8 +154,8 @@ public:
     virtual void BindXcpCalls(XcpDriverCalls& /*calls*/) {}
 
 protected:
-    // constexpr: the four instances are constant-initialised, so that no
-    // other object's start-up can reach one before it is built.
+    // constexpr: every instance is constant-initialised, so that no other
+    // object's start-up can reach one before it is built.
     constexpr CCanBackend(CanBackendKind kind, const char* name, const char* standIn, const CanBackendChoice& choice,
                           uint8_t& active, uint8_t& ready)
         : m_kind(kind), m_name(name), m_standIn(standIn), m_choice(choice), m_active(active), m_ready(ready)
@@ -169,8 +171,9 @@ private:
     uint8_t& m_ready;
 };
 
-// The four back-ends in the order send and receive test them: Kvaser, PEAK,
-// Vector CAN, Vector XL, then the registered ones. A new back-end is its
+// The back-ends in the order send and receive test them: Kvaser, PEAK,
+// Vector CAN, Vector XL, then any further line of the table, then the
+// registered ones. A new back-end is its
 // class, its driver stand-in and one line here (CanBackend.cpp); README.md
 // names every place it takes.
 std::span<CCanBackend* const> CanBackendTable();

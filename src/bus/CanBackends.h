@@ -3,7 +3,7 @@
 // back-end flags, the set-up and closing routines, the choice of the active
 // back-end when a configuration object is made, and transmit and flush on the
 // active one. Each back-end itself is one class behind CCanBackend
-// (bus/CanBackend.h); these routines go through the table of the four.
+// (bus/CanBackend.h); these routines go through the table of all of them.
 #include <cstdint>
 
 #include "bus/CanBackend.h"

@@ -21,6 +21,12 @@ CanWireFrame WireFrameOf(uint32_t id, uint16_t flags, uint16_t dlc, const uint8_
 
 // Waits for the notification, then takes events until the queue is empty, so
 // that skipped frames never cost a whole time-out.
+int32_t CVectorBackendBase::Open(const CanBackendSettings& settings)
+{
+    const int32_t status = Init(settings);
+    return status != 0 ? status : Activate();
+}
+
 int32_t CVectorBackendBase::ReceiveAnswer(uint32_t, const std::function<bool(const CCanFrame&)>& isAnswer,
                                           CCanFrame& answer)
 {

@@ -13,6 +13,13 @@ inline constexpr CanBackendChoice kVectorChoice{1, 62007, "VectorCAN", "Hardware
 
 class CVectorBackendBase : public CCanBackend {
 public:
+    // Init, then Activate: 0, or the status of the step that failed.
+    int32_t Open(const CanBackendSettings& settings) final;
+    // Opens the driver and the port: 0, else the library's status of the failing step.
+    virtual int32_t Init(const CanBackendSettings& settings) = 0;
+    // Notification, timer rate and channel: 0, or 0xFE, 0xFD, 0xFC for the failing step.
+    virtual int32_t Activate() = 0;
+
     int32_t ReceiveAnswer(uint32_t id, const std::function<bool(const CCanFrame&)>& isAnswer,
                           CCanFrame& answer) override;
     bool ReceivePass(const std::function<void(const CCanFrame&)>& take) override;

@@ -130,12 +130,6 @@ int32_t CVectorCanBackend::Activate()
     return 0;
 }
 
-int32_t CVectorCanBackend::Open(const CanBackendSettings& settings)
-{
-    const int32_t status = Init(settings);
-    return status != 0 ? status : Activate();
-}
-
 void CVectorCanBackend::Deactivate()
 {
     if (port == -1)

@@ -11,12 +11,8 @@ public:
     {
     }
 
-    // InitVectorCan, then Activate.
-    int32_t Open(const CanBackendSettings& settings) override;
-    // 0 = open; else the driver's status of the failing step.
-    int32_t Init(const CanBackendSettings& settings);
-    // Notification, timer rate and channel: 0, or 0xFE, 0xFD, 0xFC for the failing step.
-    int32_t Activate();
+    int32_t Init(const CanBackendSettings& settings) override;
+    int32_t Activate() override;
     void Deactivate() override;
     void Close() override;
     int32_t SetBitrate(uint32_t bitrate) override;

@@ -127,11 +127,6 @@ int32_t CVectorXlBackend::Activate()
     return 0;
 }
 
-int32_t CVectorXlBackend::Open(const CanBackendSettings& settings)
-{
-    return Init(settings) != 0 ? 0xFF : Activate();
-}
-
 void CVectorXlBackend::Deactivate()
 {
     if (port != -1)

@@ -11,12 +11,9 @@ public:
     {
     }
 
-    // InitVectorXl, then Activate.
-    int32_t Open(const CanBackendSettings& settings) override;
-    // 0 = open; 0xFF = failed.
-    int32_t Init(const CanBackendSettings& settings);
-    // Notification, timer rate and channel: 0, or 0xFE, 0xFD, 0xFC for the failing step.
-    int32_t Activate();
+    // 0 = open; 0xFF = failed (the library's status is only logged).
+    int32_t Init(const CanBackendSettings& settings) override;
+    int32_t Activate() override;
     void Deactivate() override;
     void Close() override;
     int32_t SetBitrate(uint32_t bitrate) override;

@@ -1044,34 +1044,39 @@ void CXcpModuleAccess::NameDoubled(uint32_t masterToSlaveId, uint32_t slaveToMas
     failures.TwoModules(serial, masterToSlaveId);
 }
 
-int CXcpModuleAccess::SerialFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint16_t& value,
-                                               const std::vector<uint8_t>& identification)
+int CXcpModuleAccess::HeaderFieldFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave,
+                                                    const std::vector<uint8_t>& identification, uint32_t offset,
+                                                    std::span<uint8_t> field)
 {
     char type[CModule::kIdentTypeSize + 1] = {};
     if (ExtractTypeFromIdentification(identification.data(), identification.size(), type, sizeof type) != 1)
         return -1;
     uint32_t header = 0;
     m_map->HeaderAddress(type, header);
-    uint8_t bytes[2] = {};
-    if (m_session->Upload(kXcpTransportCan, address, slave, header + kOffSerial, 0, 2, bytes) != 1)
+    if (m_session->Upload(kXcpTransportCan, address, slave, header + offset, 0, static_cast<uint32_t>(field.size()),
+                          field.data()) != 1)
         return -2;
-    value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
     return 1;
+}
+
+int CXcpModuleAccess::SerialFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint16_t& value,
+                                               const std::vector<uint8_t>& identification)
+{
+    uint8_t bytes[2] = {};
+    const int result = HeaderFieldFromIdentification(address, slave, identification, kOffSerial, bytes);
+    if (result == 1)
+        value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    return result;
 }
 
 int CXcpModuleAccess::ProductNumberFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t& value,
                                                       const std::vector<uint8_t>& identification)
 {
-    char type[CModule::kIdentTypeSize + 1] = {};
-    if (ExtractTypeFromIdentification(identification.data(), identification.size(), type, sizeof type) != 1)
-        return -1;
-    uint32_t header = 0;
-    m_map->HeaderAddress(type, header);
     uint8_t bytes[4] = {};
-    if (m_session->Upload(kXcpTransportCan, address, slave, header + kOffProduct, 0, 4, bytes) != 1)
-        return -2;
-    value = GetU32(bytes);
-    return 1;
+    const int result = HeaderFieldFromIdentification(address, slave, identification, kOffProduct, bytes);
+    if (result == 1)
+        value = GetU32(bytes);
+    return result;
 }
 
 std::unique_ptr<CModule> CXcpModuleAccess::NewRecordFor(const std::vector<uint8_t>& identification, int32_t serial,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -97,6 +98,11 @@ public:
     int UnlockFlowModule(int index);
 
     // ----- identification readers (an identification is GET_ID type 0's block) -----
+    // One field of the header of the module type the identification names:
+    // 1 read whole, -1 no type in it, -2 the upload failed.
+    int HeaderFieldFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave,
+                                      const std::vector<uint8_t>& identification, uint32_t offset,
+                                      std::span<uint8_t> field);
     int SerialFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint16_t& value,
                                  const std::vector<uint8_t>& identification);
     int ProductNumberFromIdentification(CXcpCanAddress& address, CXcpSlaveInfo& slave, uint32_t& value,

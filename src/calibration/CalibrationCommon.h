@@ -16,9 +16,10 @@ class CCcpMaster;
 class CModuleBus;
 
 // ----- wall clock -----
-// The platform clock is monotonic; report dates need wall time. Tests fix it.
+// The platform clock is monotonic; report dates need wall time.
+// Test seam: a test fixes the wall time of its reports; the program never
+// installs one. nullptr restores the system's time.
 using WallClockHook = std::function<std::time_t()>;
-// nullptr restores the system's time.
 void SetCalibrationNowHook(WallClockHook hook);
 std::time_t CalibrationNow();
 // The time advanced by a number of seconds (the next calibration date is the

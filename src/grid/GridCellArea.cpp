@@ -345,8 +345,7 @@ void CGridCellArea::HandleKeyDown(uint32_t key, Qt::KeyboardModifiers mods)
     const int32_t col = s->curCol, row = s->curRow;
     int handled = 0;
     if (col >= 0 && row >= 0) {
-        m_grid->ReadCellForDisplay(col, row, &m_scratch);
-        handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellKeyDown(col, row, &key);
+        handled = TypeOfCell(col, row)->OnCellKeyDown(col, row, &key);
     }
     m_grid->OnGridKeyDown(&key, handled);
     const bool ctrl = (mods & Qt::ControlModifier) != 0;
@@ -411,8 +410,7 @@ void CGridCellArea::HandleChar(uint32_t ch)
     CGridSheetInfo* s = m_grid->GetSheet();
     int handled = 0;
     if (s->curCol >= 0 && s->curRow >= 0) {
-        m_grid->ReadCellForDisplay(s->curCol, s->curRow, &m_scratch);
-        handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellChar(s->curCol, s->curRow, &ch);
+        handled = TypeOfCell(s->curCol, s->curRow)->OnCellChar(s->curCol, s->curRow, &ch);
     }
     m_grid->OnGridChar(&ch, handled);
 }
@@ -485,33 +483,48 @@ void CGridCellArea::keyReleaseEvent(QKeyEvent* event)
         return;
     int handled = 0;
     if (s->curCol >= 0 && s->curRow >= 0) {
-        m_grid->ReadCellForDisplay(s->curCol, s->curRow, &m_scratch);
-        handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellKeyUp(s->curCol, s->curRow, &key);
+        handled = TypeOfCell(s->curCol, s->curRow)->OnCellKeyUp(s->curCol, s->curRow, &key);
     }
     m_grid->OnGridKeyUp(&key, handled);
 }
 
 // ---- Mouse ------------------------------------------------------------------------------------
 
+CGridCellType* CGridCellArea::TypeOfCell(int32_t col, int32_t row)
+{
+    m_grid->ReadCellForDisplay(col, row, &m_scratch);
+    return m_grid->GetCellTypeById(m_scratch.GetCellType());
+}
+
+CGridCellArea::MouseHit CGridCellArea::HitAt(const QMouseEvent* event, bool readType)
+{
+    MouseHit hit;
+    hit.pt = ToPoint(event->position());
+    if (m_grid->CellFromPoint(hit.pt.x, hit.pt.y, &hit.col, &hit.row, &hit.rc) != 0) {
+        hit.col = hit.row = -1;
+        return hit;
+    }
+    if (readType)
+        hit.type = TypeOfCell(hit.col, hit.row);
+    return hit;
+}
+
 void CGridCellArea::mousePressEvent(QMouseEvent* event)
 {
     CGridSheetInfo* s = m_grid->GetSheet();
     if (m_grid->IsEditing())
         return;
-    GridPoint pt = ToPoint(event->position());
-    int32_t col = -1, row = -1;
-    GridRect rc;
-    const bool onCell = m_grid->CellFromPoint(pt.x, pt.y, &col, &row, &rc) == 0;
-    if (!onCell)
-        col = row = -1;
+    // The press moves to the cell before its type is read.
+    MouseHit hit = HitAt(event, false);
+    auto& [pt, col, row, rc, type] = hit;
+    const bool onCell = col >= 0;
     int handled = 0;
     if (event->button() == Qt::LeftButton) {
         s->moveCause = 1;
         s->mouseKeyFlags = KeyFlags(event->modifiers(), event->buttons());
         if (onCell) {
             m_grid->MoveToCell(col, row);
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellLButton(col, row, 1, &rc, &pt);
+            handled = TypeOfCell(col, row)->OnCellLButton(col, row, 1, &rc, &pt);
             if (handled)
                 m_typeOwnsMouse = 1;
         }
@@ -522,8 +535,7 @@ void CGridCellArea::mousePressEvent(QMouseEvent* event)
         s->mouseKeyFlags = KeyFlags(event->modifiers(), event->buttons());
         if (onCell) {
             m_grid->MoveToCell(col, row);
-            m_grid->ReadCellForDisplay(col, row, &m_scratch);
-            handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellRButton(col, row, 1, &rc, &pt);
+            handled = TypeOfCell(col, row)->OnCellRButton(col, row, 1, &rc, &pt);
         }
         m_grid->OnCellRButton(col, row, 1, &rc, &pt, handled);
         s->moveCause = 0;
@@ -544,18 +556,11 @@ void CGridCellArea::mouseReleaseEvent(QMouseEvent* event)
     const bool left = event->button() == Qt::LeftButton;
     if (!left && event->button() != Qt::RightButton)
         return;
-    GridPoint pt = ToPoint(event->position());
-    int32_t col = -1, row = -1;
-    GridRect rc;
-    const bool onCell = m_grid->CellFromPoint(pt.x, pt.y, &col, &row, &rc) == 0;
-    if (!onCell)
-        col = row = -1;
+    MouseHit hit = HitAt(event);
+    auto& [pt, col, row, rc, type] = hit;
     int handled = 0;
-    if (onCell) {
-        m_grid->ReadCellForDisplay(col, row, &m_scratch);
-        CGridCellType* type = m_grid->GetCellTypeById(m_scratch.GetCellType());
+    if (type)
         handled = left ? type->OnCellLButton(col, row, 0, &rc, &pt) : type->OnCellRButton(col, row, 0, &rc, &pt);
-    }
     if (left) {
         m_grid->OnCellLButton(col, row, 0, &rc, &pt, handled);
         m_typeOwnsMouse = 0;
@@ -572,17 +577,9 @@ void CGridCellArea::mouseDoubleClickEvent(QMouseEvent* event)
     // before it has already asked the edit to end, and that answers.
     if (event->button() != Qt::LeftButton || m_grid->IsEditing())
         return;
-    GridPoint pt = ToPoint(event->position());
-    int32_t col = -1, row = -1;
-    GridRect rc;
-    const bool onCell = m_grid->CellFromPoint(pt.x, pt.y, &col, &row, &rc) == 0;
-    if (!onCell)
-        col = row = -1;
-    int handled = 0;
-    if (onCell) {
-        m_grid->ReadCellForDisplay(col, row, &m_scratch);
-        handled = m_grid->GetCellTypeById(m_scratch.GetCellType())->OnCellDblClk(col, row, &rc, &pt);
-    }
+    MouseHit hit = HitAt(event);
+    auto& [pt, col, row, rc, type] = hit;
+    const int handled = type ? type->OnCellDblClk(col, row, &rc, &pt) : 0;
     m_grid->OnCellDblClk(col, row, &rc, &pt, handled);
 }
 

@@ -13,6 +13,8 @@
 #include "grid/GridTypes.h"
 
 class CCellGrid;
+class CGridCellType;
+class QMouseEvent;
 class QPainter;
 
 class CGridCellArea : public QWidget {
@@ -49,6 +51,18 @@ protected:
 private:
     void HandleKeyDown(uint32_t key, Qt::KeyboardModifiers mods);
     void HandleChar(uint32_t ch);
+    // Where a mouse event hit: the cell (col and row -1 off the cells) and
+    // its type, read for display; type null off the cells.
+    struct MouseHit {
+        GridPoint pt;
+        int32_t col = -1;
+        int32_t row = -1;
+        GridRect rc;
+        CGridCellType* type = nullptr;
+    };
+    // `readType` false: only the cell; the caller moves there before reading.
+    MouseHit HitAt(const QMouseEvent* event, bool readType = true);
+    CGridCellType* TypeOfCell(int32_t col, int32_t row);
     void DragStep(int32_t x, int32_t y);
     QRegion RegionOfList() const;
 

@@ -17,7 +17,8 @@ struct CMeterSetup {
 };
 
 // Test seam: sees every set-up before Configure sends it and may change it
-// (a test shows that a wrong range shows in the meter's command log). Null: none.
+// (a test shows that a wrong range shows in the meter's command log); the
+// program never installs one. Null: none.
 using MeterSetupHook = std::function<void(CMeterSetup&)>;
 void SetMeterSetupHook(MeterSetupHook hook);
 

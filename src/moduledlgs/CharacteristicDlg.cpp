@@ -73,6 +73,31 @@ std::string AskSavFile(QWidget* parent)
 
 // ---------------------------------------------------------------- base
 
+void CCharacteristicDlgBase::OnImportSav()
+{
+    if (!MayAskForSavFile())
+        return;
+    const std::string path = AskSavFile(this);
+    if (!path.empty())
+        ImportSavInto(path);
+}
+
+bool CCharacteristicDlgBase::ImportSavInto(const std::string& path)
+{
+    const int k = Selected();
+    if (k < 0) {
+        Message("Bitte Kennlinie wählen"_cp);
+        return false;
+    }
+    SavFile file;
+    std::string error;
+    if (!ReadSavFile(path, file, error) || !TakeSavFile(k, file, error)) {
+        platform::ShowMessage(error, platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
 CCharacteristicDlgBase::CCharacteristicDlgBase(QWidget* parent) : QDialog(parent)
 {
     // The template's placeholder caption told the user nothing.
@@ -260,27 +285,11 @@ void CCharacteristicDlg::OnDelete()
     m_grid->update();
 }
 
-void CCharacteristicDlg::OnImportSav()
+bool CCharacteristicDlg::TakeSavFile(int k, const SavFile& file, std::string& error)
 {
-    const std::string path = AskSavFile(this);
-    if (!path.empty())
-        ImportSavFile(path);
-}
-
-bool CCharacteristicDlg::ImportSavFile(const std::string& path)
-{
-    const int k = Selected();
-    if (k < 0) {
-        Message("Bitte Kennlinie wählen"_cp);
-        return false;
-    }
-    SavFile file;
-    std::string error;
     FlowCharacteristic& c = m_set[static_cast<size_t>(k)];
-    if (!ReadSavFile(path, file, error) || !SavToFlowCharacteristic(file, Text(Edit(IDC_CHAR_MAXIMUM)), c, error)) {
-        platform::ShowMessage(error, platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONERROR);
+    if (!SavToFlowCharacteristic(file, Text(Edit(IDC_CHAR_MAXIMUM)), c, error))
         return false;
-    }
     Edit(IDC_CHAR_SERIAL)->setText(platform::ToQString(c.serialNumber));
     Edit(IDC_CHAR_VISCOSITY)->setText(Number(c.viscosity, "%f"));
     Edit(IDC_CHAR_DATE)->setText(platform::ToQString(c.calibrationDate));
@@ -464,35 +473,24 @@ void CSensorCharacteristicDlg::OnDelete()
     m_set[static_cast<size_t>(k)].maximumFlow = kClearedMaximum;
 }
 
-void CSensorCharacteristicDlg::OnImportSav()
+bool CSensorCharacteristicDlg::MayAskForSavFile()
 {
     int32_t maximum = 0;
     if (!platform::ParseInt32Strict(Text(Edit(IDC_CHAR_MAXIMUM)), maximum) || maximum <= 0 || maximum > 65535) {
         Message("FlowMax must be >0");
-        return;
+        return false;
     }
-    const std::string path = AskSavFile(this);
-    if (!path.empty())
-        ImportSav(path);
+    return true;
 }
 
-bool CSensorCharacteristicDlg::ImportSav(const std::string& path)
+bool CSensorCharacteristicDlg::TakeSavFile(int k, const SavFile& file, std::string& error)
 {
-    const int k = Selected();
-    if (k < 0) {
-        Message("Bitte Kennlinie wählen"_cp);
-        return false;
-    }
     int32_t maximum = 0;
     platform::ParseInt32Strict(Text(Edit(IDC_CHAR_MAXIMUM)), maximum);
-    SavFile file;
     std::vector<std::pair<double, double>> rows;
-    std::string error, note;
-    if (!ReadSavFile(path, file, error) ||
-        !SavToSensorRows(file, static_cast<uint16_t>(std::clamp(maximum, 0, 65535)), rows, error, note)) {
-        platform::ShowMessage(error, platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONERROR);
+    std::string note;
+    if (!SavToSensorRows(file, static_cast<uint16_t>(std::clamp(maximum, 0, 65535)), rows, error, note))
         return false;
-    }
     FlowSensorCharacteristic& c = m_set[static_cast<size_t>(k)];
     c.maximumFlow = static_cast<uint16_t>(maximum);
     c.points.clear();

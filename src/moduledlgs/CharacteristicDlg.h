@@ -8,6 +8,7 @@
 #include <array>
 
 #include "calibration/FlowCharacteristics.h"
+#include "calibration/FlowSavFile.h"
 
 class CCharacteristicGrid;
 class QComboBox;
@@ -41,7 +42,20 @@ public:
     // The selected characteristic from 0, -1 when the text names none.
     int Selected() const;
 
+    // "*.SAV importieren": asks for the file (once the dialog's own checks
+    // allow it) and imports it.
+    void OnImportSav();
+
 protected:
+    // The file into the selected characteristic: none selected, a file that
+    // cannot be read or a characteristic that refuses it is said in one
+    // message. True when it was taken.
+    bool ImportSavInto(const std::string& path);
+    // What the dialog checks before the file is asked for; true: ask.
+    virtual bool MayAskForSavFile() { return true; }
+    // Takes the read file into characteristic `k` and shows it; false and
+    // `error` when it refuses the file.
+    virtual bool TakeSavFile(int k, const SavFile& file, std::string& error) = 0;
     // Creates the points grid in `mode` on frame 1242.
     void CreateGrid(int mode);
     QLineEdit* Edit(int id) const;
@@ -68,13 +82,15 @@ public:
     void OnRead();
     void OnWrite();
     void OnDelete();
-    void OnImportSav();
-    bool ImportSavFile(const std::string& path);
+    bool ImportSavFile(const std::string& path) { return ImportSavInto(path); }
     void OnCharacteristicSelected();
     void ShowCharacteristic();
     void StoreGridToRecord();
 
 private:
+    // The maximum is checked with the file ("Maximum" of the header fields).
+    bool TakeSavFile(int k, const SavFile& file, std::string& error) override;
+
     int m_moduleIndex;
     FlowCharacteristicSet m_set;
 };
@@ -96,10 +112,12 @@ public:
     void TakeGridIntoCharacteristic();
     void OnWrite();
     void OnDelete();
-    void OnImportSav();
-    bool ImportSav(const std::string& path);
+    bool ImportSav(const std::string& path) { return ImportSavInto(path); }
 
 private:
+    // "FlowMax" must hold a flow above 0 before a file is asked for.
+    bool MayAskForSavFile() override;
+    bool TakeSavFile(int k, const SavFile& file, std::string& error) override;
     bool Station(uint16_t& station) const;
 
     int m_moduleIndex;

@@ -1,5 +1,6 @@
 #pragma once
 // Start and end of every test that opens CAN drivers or puts modules on the virtual bus.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -51,4 +52,35 @@ inline std::vector<CanBackendKind> TableBackends()
     for (const CCanBackend* backend : CanBackendTable())
         kinds.push_back(backend->Kind());
     return kinds;
+}
+
+// The back-ends of the table that carry XCP (they name an XCP driver kind),
+// or with `carryXcp` false the ones that do not: every XCP test runs on each.
+inline std::vector<CanBackendKind> TableBackendsCarryingXcp(bool carryXcp = true)
+{
+    std::vector<CanBackendKind> kinds;
+    for (const CCanBackend* backend : CanBackendTable())
+        if ((backend->XcpDriverKind() != kXcpDriverNone) == carryXcp)
+            kinds.push_back(backend->Kind());
+    return kinds;
+}
+
+// The XCP driver kinds the table's back-ends name, each once, in table order.
+inline std::vector<uint32_t> TableXcpDriverKinds()
+{
+    std::vector<uint32_t> kinds;
+    for (const CCanBackend* backend : CanBackendTable())
+        if (backend->XcpDriverKind() != kXcpDriverNone &&
+            std::find(kinds.begin(), kinds.end(), backend->XcpDriverKind()) == kinds.end())
+            kinds.push_back(backend->XcpDriverKind());
+    return kinds;
+}
+
+// Test-name part of an XCP driver kind: the first back-end of the table that names it.
+inline std::string XcpDriverName(uint32_t driverKind)
+{
+    for (const CCanBackend* backend : CanBackendTable())
+        if (backend->XcpDriverKind() == driverKind)
+            return backend->Name();
+    return "Driver" + std::to_string(driverKind);
 }

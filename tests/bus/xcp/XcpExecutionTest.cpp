@@ -78,9 +78,8 @@ TEST_P(XcpEachDriver, TransmitFailureFailsTheRequestWithoutRecovery)
     EXPECT_TRUE(slave.requests.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, XcpEachDriver,
-                         ::testing::Values(kXcpDriverKvaser, kXcpDriverVectorCan, kXcpDriverVectorXl),
-                         [](const auto& info) { return std::string(DriverName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Drivers, XcpEachDriver, ::testing::ValuesIn(TableXcpDriverKinds()),
+                         [](const auto& info) { return XcpDriverName(info.param); });
 
 TEST(XcpTransport, VectorEventsConvertBothWays)
 {

@@ -6,6 +6,7 @@
 
 #include "XcpTestBus.h"
 #include "bus/XcpSession.h"
+#include "common/BusTestSupport.h"
 #include "platform/Clock.h"
 
 namespace xcptest {
@@ -13,11 +14,6 @@ namespace xcptest {
 inline CXcpCanAddress AddressOf(uint32_t serial)
 {
     return CXcpCanAddress(0x0C000000u + serial, 0x14000000u + serial, kXcpFlagExt, kXcpFlagExt);
-}
-
-inline const char* DriverName(uint32_t kind)
-{
-    return kind == kXcpDriverKvaser ? "Kvaser" : kind == kXcpDriverVectorCan ? "VectorCan" : "VectorXl";
 }
 
 class XcpBusFixture {
@@ -45,7 +41,7 @@ protected:
     uint32_t m_kind = kXcpDriverVectorXl;
 };
 
-// Parameterised over the three driver kinds.
+// Parameterised over the XCP driver kinds the table's back-ends name (TableXcpDriverKinds).
 class XcpEachDriver : public XcpBusFixture, public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override { Bind(GetParam()); }

@@ -118,9 +118,8 @@ TEST_P(SimEachDriver, SlaveSearchFindsEverySlaveInOrderAndIgnoresWrongEchoes)
     EXPECT_EQ(m1.Requests().front(), (Bytes{0xF2, 0xFF, 0x58, 0x43, 0x50, 0x01}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, SimEachDriver,
-                         ::testing::Values(kXcpDriverKvaser, kXcpDriverVectorCan, kXcpDriverVectorXl),
-                         [](const auto& info) { return std::string(DriverName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Drivers, SimEachDriver, ::testing::ValuesIn(TableXcpDriverKinds()),
+                         [](const auto& info) { return XcpDriverName(info.param); });
 
 class XcpSim : public XcpOnXl {
 protected:

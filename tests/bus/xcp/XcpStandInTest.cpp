@@ -87,17 +87,12 @@ TEST_P(XcpOverDriver, SilentModuleEndsAfterTheTimeOutsAndSaysSo)
     EXPECT_LE(clock.NowMs() - start, 160u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, XcpOverDriver,
-                         ::testing::Values(CanBackendKind::Kvaser, CanBackendKind::VectorCan, CanBackendKind::VectorXl),
-                         [](const auto& info) {
-                             return std::string(info.param == CanBackendKind::Kvaser      ? "Kvaser"
-                                                : info.param == CanBackendKind::VectorCan ? "VectorCan"
-                                                                                          : "VectorXl");
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, XcpOverDriver, ::testing::ValuesIn(TableBackendsCarryingXcp()),
+                         [](const auto& info) { return std::string(BackendName(info.param)); });
 
-class XcpOverPeak : public XcpOverBackend {};
+class XcpOverBackendWithoutXcp : public XcpOverBackend {};
 
-TEST_P(XcpOverPeak, NoXcpDriverFailsEveryExchangeWithoutTraffic)
+TEST_P(XcpOverBackendWithoutXcp, NoXcpDriverFailsEveryExchangeWithoutTraffic)
 {
     CXcpSlaveInfo s;
     EXPECT_EQ(session.Connect(kXcpTransportCan, address, s, 0), -1);
@@ -109,7 +104,8 @@ TEST_P(XcpOverPeak, NoXcpDriverFailsEveryExchangeWithoutTraffic)
     EXPECT_TRUE(m2s.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, XcpOverPeak, ::testing::Values(CanBackendKind::Peak));
+INSTANTIATE_TEST_SUITE_P(Backends, XcpOverBackendWithoutXcp, ::testing::ValuesIn(TableBackendsCarryingXcp(false)),
+                         [](const auto& info) { return std::string(BackendName(info.param)); });
 
 } // namespace
 

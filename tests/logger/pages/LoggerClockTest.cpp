@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "FakeUdpLogger.h"
 #include "LoggerPagesSupport.h"
 #include "logger/LoggerClock.h"
-#include "platform/FakeUdpLogger.h"
 #include "platform/PromptHooks.h"
 #include "platform/UtcClock.h"
 

@@ -1,10 +1,10 @@
 // "Optionen": the module-wide fields, the clock buttons against a fake
 // logger, the folder chooser and the dynamic comments dialog.
+#include "FakeUdpLogger.h"
 #include "LoggerPagesSupport.h"
 #include "logger/qt/DynamicCommentsDlg.h"
 #include "logger/qt/VanDrelDataTransfer.h"
 #include "logger/qt/VanDrelOption.h"
-#include "platform/FakeUdpLogger.h"
 #include "platform/UtcClock.h"
 
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "platform/FakeUdpLogger.h"
+#include "FakeUdpLogger.h"
 
 #include <poll.h>
 
