@@ -244,9 +244,9 @@ void CMainFrame::UpdateMenus()
 
 namespace {
 
-// The manual's chapter of a command: F1 in its questions, notices and file
-// dialogs opens it ("" for commands the main window's chapter explains).
-QString CommandChapter(int id)
+// A command's anchor in the manual, or null where the main window's chapter
+// explains it.
+const char* CommandChapterAnchor(int id)
 {
     switch (id) {
     case ID_FILE_NEW:
@@ -254,39 +254,47 @@ QString CommandChapter(int id)
     case ID_FILE_MRU_FILE1:
     case ID_FILE_APPEND_DBC:
     case ID_APP_EXIT:
-        return QString::fromLatin1(HelpChapter::kConfigurationMenu);
+        return HelpChapter::kConfigurationMenu;
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:
     case ID_FILE_CONFIGURE_AND_EXIT:
-        return QString::fromLatin1(HelpChapter::kSaveConfiguration);
+        return HelpChapter::kSaveConfiguration;
     case ID_MODULE_NEW:
-        return QString::fromLatin1(HelpChapter::kNewModule);
+        return HelpChapter::kNewModule;
     case ID_MODULE_DELETE:
-        return QString::fromLatin1(HelpChapter::kDeleteModule);
+        return HelpChapter::kDeleteModule;
     case ID_MODULE_DUPLICATE:
-        return QString::fromLatin1(HelpChapter::kDuplicateModule);
+        return HelpChapter::kDuplicateModule;
     case ID_MODULE_COPY_TO:
-        return QString::fromLatin1(HelpChapter::kCopyModule);
+        return HelpChapter::kCopyModule;
     case ID_TOOLS_MULTICOPY:
-        return QString::fromLatin1(HelpChapter::kMultiCopy);
+        return HelpChapter::kMultiCopy;
     case ID_TOOLS_ID_NUMBERING:
-        return QString::fromLatin1(HelpChapter::kNumbering);
+        return HelpChapter::kNumbering;
     case ID_TOOLS_ID_OVERLAP:
-        return QString::fromLatin1(HelpChapter::kIdOverlap);
+        return HelpChapter::kIdOverlap;
     case ID_TOOLS_MODULE_INFO:
     case ID_TOOLS_MODULE_STATUS:
-        return QString::fromLatin1(HelpChapter::kModuleInfoStatus);
+        return HelpChapter::kModuleInfoStatus;
     case ID_TOOLS_MODULE_BAUDRATE:
-        return QString::fromLatin1(HelpChapter::kBaudRate);
+        return HelpChapter::kBaudRate;
     case ID_TOOLS_MODULE_PROTOCOL:
-        return QString::fromLatin1(HelpChapter::kModuleProtocol);
+        return HelpChapter::kModuleProtocol;
     case ID_IMPORT_PLAN:
-        return QString::fromLatin1(HelpChapter::kPlanImport);
+        return HelpChapter::kPlanImport;
     case ID_TOOLS_SERVICE:
-        return QString::fromLatin1(HelpChapter::kModuleService);
+        return HelpChapter::kModuleService;
     default:
-        return {};
+        return nullptr;
     }
+}
+
+// The manual's chapter of a command: F1 in its questions, notices and file
+// dialogs opens it ("" for commands the main window's chapter explains).
+QString CommandChapter(int id)
+{
+    const char* anchor = CommandChapterAnchor(id);
+    return anchor ? QString::fromLatin1(anchor) : QString();
 }
 
 } // namespace
