@@ -193,10 +193,15 @@ ModuleLayout ArrangeModuleControlsWithin(const ModuleLayoutInput& in, const QSiz
     ModuleLayoutInput bounded = in;
     const int excessWidth = client(out).width() - room.width();
     if (excessWidth > 0) {
+        // Every grid may be as wide as the widest one can stay: a grid that
+        // fits beside a wider one keeps all its columns.
+        int widestGrid = 0;
+        for (const auto& [id, rect] : out.gridRects)
+            widestGrid = std::max(widestGrid, rect.width());
+        const int limit = std::max(kMinGridWidth, widestGrid - excessWidth);
         for (auto& [id, needed] : bounded.grids) {
             if (!needed)
                 continue;
-            const int limit = std::max(kMinGridWidth, out.gridRects.at(id).width() - excessWidth);
             if (needed->width() <= limit)
                 continue;
             needed->setWidth(limit);

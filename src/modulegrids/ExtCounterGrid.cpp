@@ -74,6 +74,13 @@ std::string SupplyText(uint8_t code)
     return code == 0 ? Str(IDS_OFF) : text;
 }
 
+// A heading that wraps, broken at its spaces: the width rule then makes
+// the column as wide as its longest word, not its whole text.
+QString Wrapped(uint32_t id)
+{
+    return GridString(id).replace(QLatin1Char(' '), QLatin1Char('\n'));
+}
+
 } // namespace
 
 CExtCounterGrid::CExtCounterGrid(int moduleIndex, ChannelSwitch notify, intptr_t context, QWidget* parent)
@@ -137,6 +144,10 @@ void CExtCounterGrid::OnInitGrid()
     const CModule* live = GetLiveModule();
     const int32_t rows = live != nullptr ? ExtCounterRowCount(live->GetDesignation()) : 0;
     InitCommonLayout(rows, kColumns);
+    // Seventeen shown columns below the analog grid: with their headings
+    // broken at the spaces and the text margins alone beside every text
+    // (no room for cell borders) the grid fits a dialog on a 1280 px screen.
+    SetWidthRuleTight(true);
     std::string rates;
     std::string supplies = Str(IDS_OFF);
     if (live != nullptr) {
@@ -167,15 +178,15 @@ void CExtCounterGrid::OnInitGrid()
                  .label = platform::ToQString(supplies),
                  .readOnly = true,
                  .width = 60},
-                {.heading = GridString(61434), .masked = true, .width = 60},
-                {.heading = GridString(61435), .masked = true, .width = 60},
-                {.heading = GridString(61436),
+                {.heading = Wrapped(61434), .masked = true, .width = 60},
+                {.heading = Wrapped(61435), .masked = true, .width = 60},
+                {.heading = Wrapped(61436),
                  .type = kDropList,
                  .label = QStringLiteral("0\n5\n10\n15\n20\n25\n30\n35\n40\n45\n50\n55\n60\n65\n70\n75\n"),
                  .readOnly = true,
                  .width = 70},
                 {.heading = GridString(61437), .masked = true, .width = 50},
-                {.heading = GridString(61438), .masked = true, .width = 50},
+                {.heading = Wrapped(61438), .masked = true, .width = 50},
                 {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("CCCCCCCCCCCC"), .width = 60},
                 {.heading = GridString(IDS_EDGE_HEADING),
                  .type = kDropList,
@@ -185,9 +196,6 @@ void CExtCounterGrid::OnInitGrid()
                 {.heading = GridString(61214), .masked = true, .width = 50},
                 {.heading = GridString(61215), .masked = true, .width = 70},
                 {.heading = GridString(61216), .readOnly = true, .width = 120}});
-    // Headings that take two lines without a line break of their own.
-    for (int32_t col : {int32_t{kColTrigger}, int32_t{kColHysteresis}, int32_t{kColDelay}, int32_t{kColTimeout}})
-        SetCellTypeStyle(col, -1, 2);
     for (int32_t row = 0; row < rows; ++row)
         SetCellLabel(kColType, row, platform::ToQString(TypeListFor(row)));
     if (live == nullptr)

@@ -223,7 +223,7 @@ int main(int argc, char** argv)
     const std::vector<DemoModule> small = {
         {12, "Quvena4HT", "Pruefstand links", 1, 0, 1300, {"Oeltemperatur", "Oeldruck", "Saugrohr", "Abgasdruck"}},
         {27, "Dobrix8", "Achse vorn", 1, 0, 60, {"Kraft", "Bremse_links", "Bremse_rechts"}},
-        {4711, "VOSK-AI8", "Messbox", 2, 4711, 3, {"Spannung_1", "Spannung_2"}},
+        {4711, "QuvenaBox_8", "Messbox", 2, 731614, 3, {"Spannung_1", "Spannung_2"}},
     };
     // One module of every kind a module dialog is opened for.
     const std::vector<DemoModule> rich = {

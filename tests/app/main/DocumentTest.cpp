@@ -913,7 +913,7 @@ TEST_F(DocumentTest, FileCutOffIsReportedAndMarksTheDocumentModified)
         if (box.text.find("unvollst\xE4ndig") != std::string::npos)
             warnings.push_back(box.text);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("Modul 4711 VOSK-AI8: Kan\xE4le 5-8"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("Modul 4711 QuvenaBox_8: Kan\xE4le 5-8"), std::string::npos) << warnings[0];
     EXPECT_TRUE(Doc().IsModified());
 }
 

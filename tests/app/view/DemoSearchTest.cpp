@@ -1,7 +1,8 @@
 // "Suchen" on the demo set-ups with their modules simulated, as a newcomer
 // meets the program: every module is found and agrees, nothing fails, and
 // every row's state is the one the open's module check gave it (the data
-// logger is no module on the CAN bus: "-2" before and after).
+// logger is no module on the CAN bus: "-2" before and after); each module
+// has a dialog and reads without a failure.
 #include <QPushButton>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "app/SimulatedBusAppTest.h"
 #include "common/TestPaths.h"
 #include "model/Module.h"
+#include "model/ModuleKinds.h"
 
 namespace {
 
@@ -65,6 +67,22 @@ TEST_P(DemoSearch, ASearchFindsNothingWrongAndChangesNoRow)
         EXPECT_EQ(searched[r].status.toStdString(), opened[r].status.toStdString());
         EXPECT_EQ(searched[r].color, opened[r].color);
     }
+    // Every module names a kind whose dialog a newcomer can open, and
+    // "Lesen" of each second-family module reads it without a word.
+    for (int i = 0; i < modules; ++i) {
+        const CModule& m = *g_pConfiguration->GetModule(i);
+        SCOPED_TRACE(m.GetDesignation());
+        EXPECT_NE(KindDialogs(m.GetDesignation()), 0u);
+        if (!m.UsesXcp())
+            continue;
+        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(i));
+        prompts.Clear();
+        view->Button(IDC_READ)->click();
+        EXPECT_TRUE(prompts.Boxes().empty()) << AllText();
+        EXPECT_EQ(m.IsFoundOnBus(), 1);
+        EXPECT_EQ(m.IsInSync(), 1);
+    }
+    EXPECT_EQ(Rows(), searched);
 }
 
 // The demo's settings without its modules: "Suchen" takes every module

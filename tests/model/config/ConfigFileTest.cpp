@@ -271,16 +271,16 @@ TEST_F(ConfigFileTest, SectionsCutOffAreNamedWithTheirChannels)
     };
     const Case cases[] = {
         {"whole", demo, {}},
-        {"inside a value", cutAfter("KANALNAME_5 = Kan"), {"Modul 4711 VOSK-AI8: Kan\xE4le 5-8"}},
-        {"at a line end", cutAfter("KANALNAME_5 = Kanal_5\r\n"), {"Modul 4711 VOSK-AI8: Kan\xE4le 5-8"}},
-        {"inside a key", cutAfter("SENSPOWER_8 = 0\r\nKANAL_DU"), {"Modul 4711 VOSK-AI8: Kanal 8"}},
+        {"inside a value", cutAfter("KANALNAME_5 = Kan"), {"Modul 4711 QuvenaBox_8: Kan\xE4le 5-8"}},
+        {"at a line end", cutAfter("KANALNAME_5 = Kanal_5\r\n"), {"Modul 4711 QuvenaBox_8: Kan\xE4le 5-8"}},
+        {"inside a key", cutAfter("SENSPOWER_8 = 0\r\nKANAL_DU"), {"Modul 4711 QuvenaBox_8: Kanal 8"}},
         {"in the header",
-         cutAfter("PRODUCT_NUMBER = 47"),
-         {"Modul 4711 VOSK-AI8: Moduldaten ab MEASCALIBPROTOCOLTYPE und alle Kan\xE4le"}},
+         cutAfter("PRODUCT_NUMBER = 7316"),
+         {"Modul 4711 QuvenaBox_8: Moduldaten ab MEASCALIBPROTOCOLTYPE und alle Kan\xE4le"}},
         // Header keys alone, the file ending with a line break: as files written by hand.
         {"after the header at a line end",
          cutAfter("MODULE_CAN_BAUDRATE = 500000\r\nKANALNAME_1 = Sp") + "\r\n",
-         {"Modul 4711 VOSK-AI8: Kan\xE4le 1-8"}},
+         {"Modul 4711 QuvenaBox_8: Kan\xE4le 1-8"}},
         // The file's last section of a file the program wrote (whole global
         // section): header keys alone are a cut too.
         {"header alone",

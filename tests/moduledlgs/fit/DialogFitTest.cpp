@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "common/ColumnWidthCheck.h"
 #include "grid/GridParts.h"
@@ -270,23 +271,28 @@ TEST_P(DialogFitTest, ThermoAutoAdjustWindowFitsTheScreenAndGrows)
     EXPECT_TRUE(adjustOpened);
 }
 
-// The strain-gauge dialog has the most columns of all module dialogs. On a
-// screen of 1280 x 800 it stays on the screen with the frame a window manager
-// puts around a dialog (a border of 1 px, a caption of 20), and every column
-// shows whole beside the others: no horizontal scroll bar, no heading line or
-// list entry cut. A module on either protocol (the second-family module shows
-// a channel-kind column and per-channel range lists in place of the filter).
-struct StrainGaugeCase {
+// The widest module dialogs: the strain-gauge dialog (the most columns of
+// one grid) and the second-family analog dialog (its counter grid below the
+// analog grid). On a screen of 1280 x 800 each stays on the screen with the
+// frame a window manager puts around a dialog (a border of 1 px, a caption
+// of 20), and every column of every grid shows whole beside the others: no
+// horizontal scroll bar, no heading line or list entry cut. The strain-gauge
+// module on either protocol (the second-family module shows a channel-kind
+// column and per-channel range lists in place of the filter).
+struct WideDialogCase {
     const char* name;
-    int32_t protocol;
+    const char* demo;
+    int serial;
+    int32_t protocol;                         // the strain-gauge module is switched to it
+    std::vector<std::vector<int32_t>> hidden; // per grid, top down: the columns the module has no use for
 };
 
-class StrainGaugeDialogFitTest : public moduledlgs_test::ModuleDlgViewTest,
-                                 public ::testing::WithParamInterface<StrainGaugeCase> {
+class WideDialogFitTest : public moduledlgs_test::ModuleDlgViewTest,
+                          public ::testing::WithParamInterface<WideDialogCase> {
 protected:
     static constexpr QSize kScreen{1280, 800};
     static constexpr QMargins kFrame{1, 20, 1, 5};
-    QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
+    QString SourceFile() const override { return TestDataQ("/") + QLatin1String(GetParam().demo); }
     void SetUp() override
     {
         SetScreenRoomSource([] { return kScreen.shrunkBy(kFrame); });
@@ -299,47 +305,54 @@ protected:
     }
 };
 
-TEST_P(StrainGaugeDialogFitTest, EveryColumnShowsOnA1280Screen)
+TEST_P(WideDialogFitTest, EveryColumnShowsOnA1280Screen)
 {
-    CModule& dms = Module(51);
-    ASSERT_NE(dms.GetDesignation().find("DMS"), std::string::npos);
-    if (GetParam().protocol == kProtocolXcp) {
-        dms.SetProductNumber(0x5A0);
-        dms.SetProtocol(kProtocolXcp, dms.GetTransportType(), nullptr, nullptr, true);
+    CModule& module = Module(GetParam().serial);
+    if (module.GetDesignation().find("DMS") != std::string::npos) {
+        if (GetParam().protocol == kProtocolXcp) {
+            module.SetProductNumber(0x5A0);
+            module.SetProtocol(kProtocolXcp, module.GetTransportType(), nullptr, nullptr, true);
+        }
+        ASSERT_EQ(module.IsXcpDmsModule(), GetParam().protocol == kProtocolXcp);
     }
-    ASSERT_EQ(dms.IsXcpDmsModule(), GetParam().protocol == kProtocolXcp);
-    Select(51);
+    ASSERT_EQ(module.UsesXcp(), GetParam().protocol == kProtocolXcp);
+    Select(GetParam().serial);
     bool opened = false;
     OpenWith([&](QDialog& d) {
         opened = true;
         Wait(1);
         EXPECT_LE(d.width() + kFrame.left() + kFrame.right(), kScreen.width());
         EXPECT_LE(d.height() + kFrame.top() + kFrame.bottom(), kScreen.height());
-        const auto grids = d.findChildren<CCellGrid*>();
-        ASSERT_EQ(grids.size(), 1);
-        CCellGrid& grid = *grids.front();
-        EXPECT_TRUE(d.rect().contains(grid.geometry()));
-        EXPECT_FALSE(grid.GetHScrollBar()->isVisible()) << "a column behind a scroll bar";
-        EXPECT_LE(Needed(grid).width(), grid.width());
-        EXPECT_EQ(gridtest::CutColumns(grid, "DMS"), std::vector<std::string>{});
-        // Only the columns the module's protocol has no use for are hidden.
-        std::vector<int32_t> hidden;
-        for (int32_t c = 0; c < grid.GetColumnCount(); ++c)
-            if (grid.GetColumnWidth(c) <= 0)
-                hidden.push_back(c);
-        const std::vector<int32_t> expected =
-            GetParam().protocol == kProtocolXcp ? std::vector<int32_t>{12, 13} : std::vector<int32_t>{2};
-        EXPECT_EQ(hidden, expected);
+        auto grids = d.findChildren<CCellGrid*>();
+        std::sort(grids.begin(), grids.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        ASSERT_EQ(static_cast<size_t>(grids.size()), GetParam().hidden.size());
+        for (qsizetype g = 0; g < grids.size(); ++g) {
+            CCellGrid& grid = *grids[g];
+            SCOPED_TRACE("grid " + std::to_string(g + 1));
+            EXPECT_TRUE(d.rect().contains(grid.geometry()));
+            EXPECT_FALSE(grid.GetHScrollBar()->isVisible()) << "a column behind a scroll bar";
+            EXPECT_LE(Needed(grid).width(), grid.width());
+            EXPECT_EQ(gridtest::CutColumns(grid, GetParam().name), std::vector<std::string>{});
+            // Only the columns the module has no use for are hidden.
+            std::vector<int32_t> hidden;
+            for (int32_t c = 0; c < grid.GetColumnCount(); ++c)
+                if (grid.GetColumnWidth(c) <= 0)
+                    hidden.push_back(c);
+            EXPECT_EQ(hidden, GetParam().hidden[static_cast<size_t>(g)]);
+        }
     });
     dialogs.execScripts.clear();
     EXPECT_TRUE(opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, StrainGaugeDialogFitTest,
-                         ::testing::Values(StrainGaugeCase{"Ccp", kProtocolCcp}, StrainGaugeCase{"Xcp", kProtocolXcp}),
-                         [](const ::testing::TestParamInfo<StrainGaugeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, WideDialogFitTest,
+    ::testing::Values(WideDialogCase{"DmsCcp", "moduledlgs/demo.vdr", 51, kProtocolCcp, {{2}}},
+                      WideDialogCase{"DmsXcp", "moduledlgs/demo.vdr", 51, kProtocolXcp, {{12, 13}}},
+                      // The analog grid as for any plain analog module; the counter
+                      // grid without type and edge (not a counting product).
+                      WideDialogCase{"AnalogXcp", "demo.vdr", 4711, kProtocolXcp, {{7, 8, 9, 11, 12}, {2, 15}}}),
+    [](const ::testing::TestParamInfo<WideDialogCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, DialogFitTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });

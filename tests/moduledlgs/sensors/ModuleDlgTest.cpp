@@ -79,6 +79,15 @@ TEST(ModuleLayoutTest, WithinTheScreenAGridKeepsItsRowsAndGivesUpColumnsFirst)
     EXPECT_EQ(tiny.gridRects.at(1033).height(), 150);
     // An empty room bounds nothing.
     EXPECT_EQ(ArrangeModuleControlsWithin(in, QSize(), 17).window, ArrangeModuleControls(in).window);
+
+    // Below it a grid that fits the room: it keeps its width and all its
+    // columns; only the wider one scrolls.
+    in.grids[1366] = QRect(14, 12, 900, 200);
+    const ModuleLayout two = ArrangeModuleControlsWithin(in, QSize(1270, 1000), 17);
+    EXPECT_EQ(two.window.size().shrunkBy(in.frame).width(), 1270);
+    EXPECT_EQ(two.gridRects.at(1366).size(), QSize(900, 200));
+    EXPECT_EQ(two.gridRects.at(1033).width(), narrow.gridRects.at(1033).width());
+    EXPECT_EQ(two.gridRects.at(1033).height(), 200 + 17);
 }
 
 TEST(ModuleLayoutTest, RowsShareATopLineAndTakeTwiceTheirTallestControl)
