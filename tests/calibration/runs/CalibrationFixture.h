@@ -178,8 +178,13 @@ protected:
     // After a calibration-mode entry that failed at its write: the record
     // holds the user's values (and a save writes them), it is in sync only
     // when the module took them back, and the module holds them again unless
-    // it never finished the first write (stuck flag: the default image).
+    // it took the default image and never finished that write (stuck flag).
     void ExpectEntryFaultLeftTheUsersValues(sim::SimModuleMemory& memory, int index, const EntryWriteFault& fault)
+    {
+        ExpectEntryFaultLeftTheUsersValues(memory, index, fault, fault.stuckWriteFlag);
+    }
+    void ExpectEntryFaultLeftTheUsersValues(sim::SimModuleMemory& memory, int index, const EntryWriteFault& fault,
+                                            bool tookDefaultImage)
     {
         const CModuleChannel& ch = Record(index).ChannelTable().Channel(ownChannel);
         EXPECT_EQ(ch.GetScale(), 2.5);
@@ -187,7 +192,7 @@ protected:
         EXPECT_EQ(ch.GetUnit(), "bar");
         EXPECT_EQ(Record(index).IsInSync(), fault.restore == 1 ? 1 : 0);
         const std::vector<uint8_t> channels = memory.Module().Memory().Bytes(ChannelsOf(memory), 76 * 8);
-        if (fault.stuckWriteFlag)
+        if (tookDefaultImage)
             EXPECT_NE(channels, moduleChannelsBefore);
         else
             EXPECT_EQ(channels, moduleChannelsBefore);

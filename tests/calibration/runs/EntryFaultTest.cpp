@@ -55,9 +55,18 @@ protected:
         CalibrationFixture::TearDown();
     }
 
-    void Start(const KindCase& k)
+    // `extendedParameters`: the module keeps extended channel parameters
+    // (blocks of 8 bytes), which its read takes in and its write sends first.
+    void Start(const KindCase& k, bool extendedParameters = false)
     {
         dut = &AddModule(kStation, k.designation, k.version);
+        if (extendedParameters) {
+            dut->memory->SetExtendedParameters(kExtendedAt, 8);
+            // The user's own sensor values of the channel.
+            const CSensorParams own{-120, 2.5f};
+            dut->module->Memory().Write(kExtendedAt + 8u * static_cast<uint32_t>(k.channel),
+                                        reinterpret_cast<const uint8_t*>(&own), sizeof own);
+        }
         index = AddRecord(kStation, k.designation);
         bus->CheckAllModules(0);
         // What answers the run's queries of this kind, as its own tests have it.
@@ -122,6 +131,7 @@ protected:
 
     template <class T> void Keep(std::shared_ptr<T> extra) { extras.push_back(std::move(extra)); }
 
+    static constexpr uint32_t kExtendedAt = 0x00FC0000;
     static constexpr uint16_t kStation = 37;
     static constexpr uint16_t kNewSerial = 4712;
     Sim* dut = nullptr;
@@ -153,16 +163,32 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunEntryFault,
 // "Abbrechen" ends that wait within a second, and the module is put back as
 // after the wait's own end: the record's values again, one restore write (the
 // module, still busy, refuses it). One message says what the module may hold.
-class EntryCancel : public EntryFixture {
+// The entry waits on the flag of its configuration image, or, for an analog
+// module with extended channel parameters (firmware from 1200), on the flag
+// after those parameters, before the image goes out: that module still holds
+// the user's channels.
+struct CancelCase {
+    const char* name;
+    KindCase kind;
+    bool extendedParameters;
+};
+
+const CancelCase kCancelCases[] = {
+    {"Image", kKinds[0], false},
+    {"ExtendedParameters", {"AnalogExtended", Kind::Analog, "Quvena8", 1300, 2}, true},
+};
+
+class EntryCancel : public EntryFixture, public ::testing::WithParamInterface<CancelCase> {
 protected:
-    const KindCase& kind = kKinds[0];
+    const KindCase& kind = GetParam().kind;
     const EntryWriteFault& stuck = kEntryWriteFaults[0];
 
     void SetUp() override
     {
         EntryFixture::SetUp();
         ASSERT_TRUE(stuck.stuckWriteFlag);
-        Start(kind);
+        Start(kind, GetParam().extendedParameters);
+        ASSERT_EQ(Record(index).IsCcpAnalogPlain(), GetParam().extendedParameters);
         ArmEntryWriteFault(*dut->memory, stuck);
     }
     // What the window showed while the entry waited for the module to take
@@ -182,7 +208,7 @@ protected:
     }
 };
 
-TEST_F(EntryCancel, StuckFlagIsLeftWithinASecondOfThePress)
+TEST_P(EntryCancel, StuckFlagIsLeftWithinASecondOfThePress)
 {
     ProgressProbe probe;
     probe.pressWhen = [&] {
@@ -191,6 +217,7 @@ TEST_F(EntryCancel, StuckFlagIsLeftWithinASecondOfThePress)
                                                    "chstens ") != std::string::npos;
     };
     const int images = dut->memory->ImagesAccepted();
+    const std::vector<uint8_t> extendedBefore = dut->module->Memory().Bytes(kExtendedAt, 8 * 8);
     Run(kind);
     ASSERT_TRUE(probe.cancelled) << ::testing::PrintToString(probe.prepared);
     const auto texts = WaitTexts(probe);
@@ -211,12 +238,18 @@ TEST_F(EntryCancel, StuckFlagIsLeftWithinASecondOfThePress)
     EXPECT_EQ(box.rfind(ModuleNameAt(index) + ":\nKalibrierung abgebrochen.\n", 0), 0u) << box;
     EXPECT_NE(box.find("Konfiguration kann nicht wieder hergestellt werden. Fehler: -2"), std::string::npos) << box;
     EXPECT_EQ(box.find("Kalibrierungsmodus versetzt"), std::string::npos) << box;
-    ExpectEntryFaultLeftTheUsersValues(*dut->memory, index, stuck);
+    ExpectEntryFaultLeftTheUsersValues(*dut->memory, index, stuck, !GetParam().extendedParameters);
+    if (GetParam().extendedParameters) {
+        EXPECT_EQ(dut->module->Memory().Bytes(kExtendedAt, 8 * 8), extendedBefore);
+        const CSensorParams& own = Record(index).ChannelTable().SensorParams(kind.channel);
+        EXPECT_EQ(own.offset, -120);
+        EXPECT_EQ(own.gain, 2.5f);
+    }
 }
 
 // Without a press the wait ends at the module's own time-out, measured on the
 // clock: the bound the window names, not stretched by each poll's exchange.
-TEST_F(EntryCancel, WithoutAPressTheWaitLastsTheBoundItNames)
+TEST_P(EntryCancel, WithoutAPressTheWaitLastsTheBoundItNames)
 {
     ProgressProbe probe;
     std::vector<uint64_t> at;
@@ -238,5 +271,8 @@ TEST_F(EntryCancel, WithoutAPressTheWaitLastsTheBoundItNames)
     EXPECT_LE(at.back() - at.front(), boundMs + 200);
     ExpectOneEntryFaultMessage(stuck);
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntryCancel, ::testing::ValuesIn(kCancelCases),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 } // namespace
