@@ -22,9 +22,7 @@ struct XcpBench {
         CanBackendSettings settings;
         settings.activeCanHardware = 1;
         ChooseCanBackend(settings);
-        uint32_t kind = 0;
-        const XcpDriverHandles handles = XcpBackendDriver(settings.activeCanHardware, kind);
-        session.BindDriver(kXcpTransportCan, kind, handles);
+        XcpBindBackendDriver(session.Transport(), settings.activeCanHardware);
         address = CXcpCanAddress(module.CommandId(), module.AnswerId(), kXcpFlagExt, kXcpFlagExt);
         connected = session.Connect(kXcpTransportCan, address, slave, 0) == 1;
     }

@@ -146,11 +146,13 @@ public:
     // Whether the receive thread decodes its frames whatever g_RxDispatchEnabled holds.
     virtual bool DecodesWithoutDispatch() const { return false; }
 
-    // The driver kind and handles the XCP transport works on; kind 0 when
-    // this library carries no XCP.
+    // The driver kind (the call shape) and handles the XCP transport works
+    // on; kind 0 when this library carries no XCP. Several back-ends may name
+    // one kind.
     virtual uint32_t XcpDriverKind() const { return kXcpDriverNone; }
     virtual XcpDriverHandles XcpHandles() const { return {}; }
-    // Puts this library's calls into the transport's call table.
+    // Puts this library's own calls into the slot of its kind; the transport
+    // bound to this back-end runs on them (XcpBindBackendDriver).
     virtual void BindXcpCalls(XcpDriverCalls& /*calls*/) {}
 
 protected:

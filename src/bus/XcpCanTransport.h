@@ -105,13 +105,18 @@ struct XcpDriverCalls {
     IXcpVectorCalls* vectorXl = nullptr;
 };
 
-// The tables over the program's driver libraries.
+// The tables over the program's driver libraries: per driver kind the calls
+// of the first back-end of the table that names it.
 const XcpDriverCalls& XcpDefaultDriverCalls();
 
 // The driver kind and handles of the open CAN back-end for ACTIVE_CAN_HARDWARE:
 // 1 (Vector): Vector CAN when ready, else Vector XL when ready; 4: Kvaser when
-// ready; anything else, or no ready back-end: kind 0 (every exchange fails).
-XcpDriverHandles XcpBackendDriver(int32_t activeCanHardware, uint32_t& driverKind);
+// ready; the value of a further back-end of the table: that one when ready;
+// anything else, or no ready back-end: kind 0 (every exchange fails).
+// `calls`, when given, gets that back-end's own calls (the defaults for the
+// other kinds): the transport takes them with SetDriverCalls, so that two
+// back-ends of one driver kind each run on their own library.
+XcpDriverHandles XcpBackendDriver(int32_t activeCanHardware, uint32_t& driverKind, XcpDriverCalls* calls = nullptr);
 
 class CXcpCanTransport {
 public:
@@ -121,7 +126,8 @@ public:
     int32_t SetDriver(uint32_t kind, const XcpDriverHandles& handles);
     uint32_t DriverKind() const { return m_kind; }
     const XcpDriverHandles& Handles() const { return m_handles; }
-    // Tests bind their own driver calls; the default is XcpDefaultDriverCalls().
+    // The calls of the bound back-end (XcpBackendDriver) or a test's own;
+    // the default is XcpDefaultDriverCalls().
     void SetDriverCalls(const XcpDriverCalls& calls) { m_calls = calls; }
 
     static int32_t Now(uint64_t& ms);
@@ -160,6 +166,11 @@ private:
     XcpDriverHandles m_handles;
     XcpDriverCalls m_calls;
 };
+
+// Binds the transport to the open back-end for ACTIVE_CAN_HARDWARE
+// (XcpBackendDriver): its driver kind, handles and own calls; kind 0 when
+// there is none.
+void XcpBindBackendDriver(CXcpCanTransport& transport, int32_t activeCanHardware);
 
 // Completes a transport-layer request into GET_SLAVE_ID with the given
 // identification mode (0 echo, 1 inverse echo).

@@ -1213,9 +1213,7 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
 
 int CXcpModuleAccess::BindCanDriver()
 {
-    uint32_t kind = 0;
-    const XcpDriverHandles handles = XcpBackendDriver(g_GlobalSettings.activeCanHardware, kind);
-    m_session->BindDriver(kXcpTransportCan, kind, handles);
+    XcpBindBackendDriver(m_session->Transport(), g_GlobalSettings.activeCanHardware);
     return 1;
 }
 

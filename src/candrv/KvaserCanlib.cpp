@@ -68,19 +68,6 @@ void ToMessage(const VirtualFrame& f, int32_t* id, void* msg, uint32_t* dlc, uin
         *time = static_cast<uint32_t>(f.timeMs);
 }
 
-// Polls `ready` through the platform clock until it holds or the time is up.
-bool WaitUntil(const std::function<bool()>& ready, uint32_t timeoutMs)
-{
-    const uint64_t deadline = platform::NowMs() + timeoutMs;
-    for (;;) {
-        if (ready())
-            return true;
-        if (platform::NowMs() >= deadline)
-            return false;
-        platform::SleepMs(1);
-    }
-}
-
 std::function<bool(const VirtualFrame&)> WithId(int32_t id)
 {
     return [id](const VirtualFrame& f) { return f.id == static_cast<uint32_t>(id); };

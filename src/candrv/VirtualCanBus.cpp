@@ -260,4 +260,16 @@ void VirtualPort::Flush()
     m_queue.clear();
 }
 
+bool WaitUntil(const std::function<bool()>& ready, uint32_t timeoutMs)
+{
+    const uint64_t deadline = platform::NowMs() + timeoutMs;
+    for (;;) {
+        if (ready())
+            return true;
+        if (platform::NowMs() >= deadline)
+            return false;
+        platform::SleepMs(1);
+    }
+}
+
 } // namespace candrv

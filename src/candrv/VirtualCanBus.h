@@ -141,4 +141,8 @@ private:
     std::deque<VirtualFrame> m_queue;
 };
 
+// Polls `ready` through the platform clock until it holds (true) or the
+// time is up (false): the wait of a stand-in library with a time-out.
+bool WaitUntil(const std::function<bool()>& ready, uint32_t timeoutMs);
+
 } // namespace candrv

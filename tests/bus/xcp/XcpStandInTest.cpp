@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "SimXcpModule.h"
+#include "TwinBackend.h"
 #include "bus/KvaserBackend.h"
 #include "bus/VectorCanBackend.h"
 #include "bus/XcpClient.h"
@@ -26,9 +27,7 @@ protected:
         settings.activeCanHardware = 6;
         ChooseCanBackend(settings);
         ASSERT_EQ(ActiveCanBackend(), kind);
-        uint32_t driverKind = 0;
-        const XcpDriverHandles handles = XcpBackendDriver(settings.activeCanHardware, driverKind);
-        session.BindDriver(kXcpTransportCan, driverKind, handles);
+        XcpBindBackendDriver(session.Transport(), settings.activeCanHardware);
         module = std::make_unique<SimXcpModule>(SimXcpConfig{.serial = 4321});
         address = CXcpCanAddress(module->CommandId(), module->AnswerId(), kXcpFlagExt, kXcpFlagExt);
     }
@@ -87,6 +86,16 @@ TEST_P(XcpOverDriver, SilentModuleEndsAfterTheTimeOutsAndSaysSo)
     EXPECT_LE(clock.NowMs() - start, 160u);
 }
 
+// Twin shares Kvaser's driver kind: each one's exchanges reach its own library only.
+TEST_P(XcpOverDriver, ExchangesRunOnTheChosenBackEndsOwnCalls)
+{
+    ASSERT_TRUE(twin::g_BackendRegistered);
+    twin::g_Library.calls = 0;
+    CXcpSlaveInfo s;
+    ASSERT_EQ(session.Connect(kXcpTransportCan, address, s, 0), 1);
+    EXPECT_EQ(twin::g_Library.calls > 0, GetParam() == twin::kKind) << twin::g_Library.calls;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, XcpOverDriver, ::testing::ValuesIn(TableBackendsCarryingXcp()),
                          [](const auto& info) { return std::string(BackendName(info.param)); });
 
@@ -131,6 +140,39 @@ TEST_F(XcpDriverChoice, FollowsTheActiveHardwareSettingAndTheReadyBackEnds)
     for (int32_t other : {0, 2, 3, 6}) {
         XcpBackendDriver(other, kind);
         EXPECT_EQ(kind, kXcpDriverNone) << other;
+    }
+}
+
+// Kvaser and the suite's Twin share one driver kind: each hands over its own
+// calls, and the transport's defaults stay the program's own back-end's.
+TEST_F(XcpDriverChoice, BackEndsOfOneDriverKindEachBindTheirOwnCalls)
+{
+    ASSERT_TRUE(twin::g_BackendRegistered);
+    UseSetup(AllPresent());
+    CanBackendSettings settings;
+    ChooseCanBackend(settings);
+    ASSERT_TRUE(g_KvaserReady && twin::g_Ready);
+    XcpDriverCalls kvaserOwn, twinOwn;
+    CanBackendOf(CanBackendKind::Kvaser)->BindXcpCalls(kvaserOwn);
+    twin::g_Backend.BindXcpCalls(twinOwn);
+    ASSERT_NE(kvaserOwn.kvaser, twinOwn.kvaser);
+    EXPECT_EQ(XcpDefaultDriverCalls().kvaser, kvaserOwn.kvaser);
+
+    const struct {
+        int32_t hardwareValue;
+        IXcpKvaserCalls* calls;
+        int32_t handle;
+    } cases[] = {{4, kvaserOwn.kvaser, g_Kvaser.handle}, {twin::kHardwareValue, twinOwn.kvaser, twin::kHandle}};
+    for (const auto& c : cases) {
+        uint32_t kind = 0;
+        XcpDriverCalls calls;
+        const XcpDriverHandles h = XcpBackendDriver(c.hardwareValue, kind, &calls);
+        EXPECT_EQ(kind, kXcpDriverKvaser) << c.hardwareValue;
+        EXPECT_EQ(h.kvaserHandle, c.handle) << c.hardwareValue;
+        EXPECT_EQ(calls.kvaser, c.calls) << c.hardwareValue;
+        // The other kinds keep the program's calls.
+        EXPECT_EQ(calls.vectorXl, XcpDefaultDriverCalls().vectorXl) << c.hardwareValue;
+        EXPECT_EQ(calls.vectorCan, XcpDefaultDriverCalls().vectorCan) << c.hardwareValue;
     }
 }
 
