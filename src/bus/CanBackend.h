@@ -17,7 +17,7 @@
 struct CanBackendSettings;
 
 // A new back-end of the program takes the next value; one a test registers
-// takes a value far beyond (tests/app/newbackend: 100).
+// takes a value far beyond (tests/app/newbackend: 100, tests/bus/xcp: 101).
 enum class CanBackendKind { None, Kvaser, Peak, VectorCan, VectorXl };
 
 // Bit 31 of a program-side identifier marks a 29-bit frame (the Vector form).

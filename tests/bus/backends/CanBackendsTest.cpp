@@ -33,6 +33,17 @@ std::string StandingIn(const std::string& wanted, const std::string& taken)
            "\" verwendet.";
 }
 
+// An ACTIVE_CAN_HARDWARE value that names no interface: above every value the
+// table's back-ends and the settings (6: none) take, so that a new back-end
+// (the next free value, 5) never makes it one.
+int32_t FreeHardwareValue(int32_t above = 0)
+{
+    int32_t highest = 6;
+    for (const CCanBackend* backend : CanBackendTable())
+        highest = std::max(highest, backend->HardwareValue());
+    return highest + 1 + above;
+}
+
 struct ChoiceCase {
     const char* name;
     bool vectorCan, vectorXl, peak, kvaser;
@@ -122,10 +133,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {StandingIn("VectorCAN", "PeakCAN")},
                    1},
         // A value that names no interface asks for none: no note.
-        ChoiceCase{"UnknownValueWanted", false, true, false, false, 9, nullptr, CanBackendKind::VectorXl, 1, {}, 1},
+        ChoiceCase{"UnknownValueWanted",
+                   false,
+                   true,
+                   false,
+                   false,
+                   FreeHardwareValue(2),
+                   nullptr,
+                   CanBackendKind::VectorXl,
+                   1,
+                   {},
+                   1},
         ChoiceCase{
             "NoneWantedVectorXlThere", false, true, false, false, 6, nullptr, CanBackendKind::VectorXl, 1, {}, 1},
-        ChoiceCase{"FreeValueWantedPeakThere", false, false, true, false, 5, nullptr, CanBackendKind::Peak, 3, {}, 1},
+        ChoiceCase{"FreeValueWantedPeakThere",
+                   false,
+                   false,
+                   true,
+                   false,
+                   FreeHardwareValue(),
+                   nullptr,
+                   CanBackendKind::Peak,
+                   3,
+                   {},
+                   1},
         ChoiceCase{
             "NegativeValueWantedKvaserThere", false, false, false, true, -1, nullptr, CanBackendKind::Kvaser, 4, {}, 1},
         ChoiceCase{"VectorWantedOnlyXlThere", false, true, true, false, 1, nullptr, CanBackendKind::VectorXl, 1, {}, 1},
