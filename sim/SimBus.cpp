@@ -1,7 +1,10 @@
 #include "SimBus.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "bus/ModuleMemoryMap.h"
 #include "bus/ReceiveThread.h"
@@ -283,6 +286,28 @@ SimModuleMemory* SimBus::ModuleSideOf(const SimCcpModule& module) const
     return nullptr;
 }
 
+std::string SimBus::ApplyFault(const std::string& fault)
+{
+    constexpr std::string_view kStuckWriteFlag = "stuck-write-flag:";
+    if (fault.compare(0, kStuckWriteFlag.size(), kStuckWriteFlag) != 0)
+        return "unbekannt (bekannt: stuck-write-flag:SERIENNUMMER)";
+    const std::string_view digits = std::string_view(fault).substr(kStuckWriteFlag.size());
+    uint32_t serial = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), serial);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || serial == 0 ||
+        serial > 0xFFFF)
+        return "keine Seriennummer von 1 bis 65535 nach \"stuck-write-flag:\"";
+    SimModuleMemory* side = nullptr;
+    for (const auto& memory : m_memories)
+        if (memory->Module().Config().station == serial)
+            side = memory.get();
+    if (side == nullptr)
+        return "kein simuliertes Analogmodul " + std::to_string(serial) + " mit erweiterten Kanalparametern";
+    std::lock_guard<std::recursive_mutex> lock(side->Module().Mutex());
+    side->keepsWriteFlagAfterParameters = true;
+    return std::string();
+}
+
 std::vector<SimXcpModule*> SimBus::XcpModules() const
 {
     std::vector<SimXcpModule*> modules;
@@ -301,6 +326,11 @@ std::string AttachSimulatedModulesFromEnvironment()
     std::string error;
     if (!SimBus::Instance().LoadConfigurationFile(setup.simFile, &error))
         return "MORVALINK_CAN: " + error;
+    if (const char* fault = std::getenv("MORVALINK_SIM_FAULT"); fault != nullptr && *fault != '\0') {
+        error = SimBus::Instance().ApplyFault(fault);
+        if (!error.empty())
+            return "MORVALINK_SIM_FAULT: " + error;
+    }
     return std::string();
 }
 

@@ -36,6 +36,14 @@ public:
     std::vector<SimXcpModule*> XcpModules() const;
     // The module side (flags, commands) of a plain analog module; null for others.
     SimModuleMemory* ModuleSideOf(const SimCcpModule& module) const;
+    // A fault asked for by whoever runs the program on the simulation
+    // (MORVALINK_SIM_FAULT), as "NAME:SERIAL". The one known name is
+    // "stuck-write-flag", for an analog module with extended channel
+    // parameters: once they were written (as the module's configuration
+    // write does, a calibration's entry too), the module never clears the
+    // write flag that follows; commands still run. Empty when applied, else
+    // what is wrong with the text; nothing changes then.
+    std::string ApplyFault(const std::string& fault);
 
     // Measurement frames: while the program reads online (its receive thread
     // runs), every module sends the frames due by the platform clock, unless
@@ -64,8 +72,10 @@ private:
     std::map<const candrv::IVirtualNode*, LivePump> m_claimed;
 };
 
-// Puts the modules of MORVALINK_CAN's "sim=FILE" on the bus. Returns the
-// message for a malformed MORVALINK_CAN or an unreadable file, empty when fine.
+// Puts the modules of MORVALINK_CAN's "sim=FILE" on the bus, with the fault
+// MORVALINK_SIM_FAULT names. Returns the message for a malformed
+// MORVALINK_CAN, an unreadable file or a fault that cannot be applied, empty
+// when fine.
 std::string AttachSimulatedModulesFromEnvironment();
 
 } // namespace sim

@@ -88,6 +88,10 @@ void SimModuleMemory::Downloaded(uint32_t address, uint32_t length)
     SimMemory& mem = m_module.Memory();
     const uint32_t h = Header();
     m_writes.push_back({address, mem.Bytes(address, length)});
+    // A block of one of at most 32 channels' extended parameters.
+    if (m_extendedBlockSize != 0 && address >= m_extendedAddress &&
+        address < m_extendedAddress + 32u * m_extendedBlockSize)
+        m_parametersWritten = true;
     if (address == h + 70) {
         SimCommand command;
         command.command = mem.Read16(h + 70);
@@ -137,6 +141,10 @@ void SimModuleMemory::Clear(int offset)
         }
         return;
     }
+    if (keepsWriteFlagAfterParameters && m_parametersWritten && !m_commandPending)
+        return;
+    if (!m_commandPending)
+        m_parametersWritten = false;
     m_writeRaised = false;
     mem.Write8(h + kWriteFlag, writeFlag.clearTo);
     if (m_commandPending) {

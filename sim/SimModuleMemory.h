@@ -50,6 +50,10 @@ public:
 
     SimFlagPolicy readFlag;
     SimFlagPolicy writeFlag;
+    // Once the master has written extended channel parameters, the module
+    // never clears the write flag raised to take them over (a hand-shake
+    // command still runs and clears it).
+    bool keepsWriteFlagAfterParameters = false;
     // Runs once, when the module has served its next read hand-shake (a
     // fault that comes between the read and the write of a job).
     std::function<void(SimModuleMemory&)> afterNextRead;
@@ -109,6 +113,7 @@ private:
     int m_writeFlagReads = 0;
     bool m_commandPending = false;
     uint32_t m_channelControlLength = 0;
+    bool m_parametersWritten = false; // extended channel parameters came since the last take-over
     uint32_t m_extendedAddress = 0;
     uint16_t m_extendedBlockSize = 0;
     int m_imagesAccepted = 0;
