@@ -19,6 +19,7 @@
 #include "model/ModuleAt.h"
 #include "model/ModuleCopy.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -49,13 +50,22 @@ void ReportStuckFlag(const CModule& module)
                           "Fehler", platform::MB_OK | platform::MB_ICONERROR);
 }
 
+// What a wait for the module's write flag is named in the window.
+std::string WriteFlagWaitText(const CModule& module)
+{
+    return ModuleNameOf(&module) + " setzt das Schreibflag zur\xFC"
+                                   "ck";
+}
+
 // Reads the write flag (and, with count 3, the two bytes after it) into the
 // record's header image until the module cleared it. The caller holds the
 // session. True when cleared; false when a transfer failed or after the bound.
 bool PollCcpWriteFlag(CCcpMaster& master, CModule& module, uint32_t count, bool& timedOut,
                       uint32_t flagAddress = kCalibWriteFlagAddress)
 {
-    const uint64_t deadline = platform::NowMs() + kWriteFlagWaitMs;
+    // Once the user asked the work to end, the flag is read, not waited for.
+    const bool givenUp = platform::WorkGivenUp();
+    platform::ScopedWaitFor wait(WriteFlagWaitText(module), kWriteFlagWaitMs);
     timedOut = false;
     for (;;) {
         uint8_t* image = module.Header().Data() + 3;
@@ -63,8 +73,9 @@ bool PollCcpWriteFlag(CCcpMaster& master, CModule& module, uint32_t count, bool&
             return false;
         if (image[0] == 0)
             return true;
-        if (platform::NowMs() >= deadline) {
-            timedOut = true;
+        if (givenUp || wait.Over()) {
+            // Given up at the user's wish: no failure of its own to report.
+            timedOut = !givenUp && !wait.GivenUp();
             return false;
         }
         platform::SleepMs(kFlagPollPauseMs);
@@ -94,7 +105,8 @@ bool DownloadByte(CCcpMaster& master, uint32_t address, uint8_t value)
 
 bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flagAddress = kCalibWriteFlagAddress)
 {
-    const uint64_t deadline = platform::NowMs() + kWriteFlagWaitMs;
+    const bool givenUp = platform::WorkGivenUp();
+    platform::ScopedWaitFor wait(WriteFlagWaitText(module), kWriteFlagWaitMs);
     for (;;) {
         uint8_t flag = 0;
         if (bus.ReadMemory(index, flagAddress, 0, 1, &flag, 0) != 1)
@@ -102,8 +114,9 @@ bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flag
         module.Header().SetWriteFlag(flag);
         if (flag == 0)
             return true;
-        if (platform::NowMs() >= deadline) {
-            ReportStuckFlag(module);
+        if (givenUp || wait.Over()) {
+            if (!givenUp && !wait.GivenUp())
+                ReportStuckFlag(module);
             return false;
         }
         platform::SleepMs(kFlagPollPauseMs);

@@ -9,7 +9,10 @@
 #include "SimSensorModule.h"
 #include "calibration/SensorCalibration.h"
 #include "instruments/KeithleyMeter.h"
+#include "model/ModuleName.h"
+#include "platform/Clock.h"
 #include "platform/Numbers.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -221,6 +224,48 @@ TEST_F(SensorRun, StuckWriteFlagEndsTheRunWithoutFurtherCorrection)
 }
 
 // ----- under the progress window -----
+
+// The run's wait for a write flag the module keeps set is named in the window
+// and ends soon after "Abbrechen": no box about the flag, no correction.
+TEST_F(SensorRun, StuckWriteFlagWaitIsNamedAndEndedByAPress)
+{
+    // What the instruments saw is the stuck-flag run's own test.
+    compareCommandLog = false;
+    Start();
+    auto stuck = std::make_unique<StuckAfterWrite>(*bus, index, *dut->memory);
+    stuck->live = host->live;
+    host = std::move(stuck);
+    ProgressProbe probe;
+    std::string named;
+    uint64_t lastSeenMs = 0;
+    probe.pressWhen = [&] {
+        const std::string waiting = platform::WaitingFor();
+        if (waiting.find("setzt das Schreibflag") == std::string::npos)
+            return false;
+        named = waiting;
+        lastSeenMs = platform::NowMs();
+        return waiting.find(", 2 s von") != std::string::npos;
+    };
+    Run(false, report);
+    EXPECT_TRUE(aborted);
+    ASSERT_TRUE(probe.cancelled) << "the wait was never named";
+    EXPECT_EQ(named.rfind("Warten: " + ModuleNameAt(index) +
+                              " setzt das Schreibflag zur\xFC"
+                              "ck, ",
+                          0),
+              0u)
+        << named;
+    EXPECT_NE(named.find("von h\xF6"
+                         "chstens 5 s"),
+              std::string::npos)
+        << named;
+    EXPECT_LE(lastSeenMs - probe.pressedAtMs, platform::ScopedWaitFor::kGraceMs + 100u)
+        << "the wait outlasted the press";
+    EXPECT_TRUE(Commands().empty());
+    for (const std::string& b : BoxTexts())
+        EXPECT_EQ(b.find("Schreibflag wurde nicht"), std::string::npos) << b;
+    EXPECT_TRUE(calib->SwitchesOn().empty());
+}
 
 TEST_F(SensorRun, ProgressNamesBothStepsAndCancelEndsTheRunEarly)
 {
