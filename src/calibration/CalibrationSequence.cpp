@@ -1,5 +1,7 @@
 #include "calibration/CalibrationSequence.h"
 
+#include <optional>
+
 #include <vector>
 
 #include "bus/ModuleBus.h"
@@ -166,6 +168,13 @@ bool CCalibrationSequence::TakeNewSerial(uint16_t newSerial, SerialChange how, u
         return false;
     const std::string name = ModuleName();
     const std::string oldSerial = module->GetSerialNumberText();
+    // The step waits for the module's flags, before the run's window opens
+    // (up to a minute when the module never clears them): a window answers.
+    std::optional<platform::ScopedBusWork> work;
+    if (!m_progress.Running())
+        work.emplace("Justierung", platform::FormatC("%s: Seriennummer %u wird \xFC"
+                                                     "bernommen",
+                                                     name.c_str(), static_cast<unsigned>(newSerial)));
     const bool taken = how == SerialChange::Command
                            ? ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial, header)
                            : ChangeSerialByHeader(m_bus, m_master, m_index, newSerial);

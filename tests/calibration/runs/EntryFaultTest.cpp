@@ -1,6 +1,7 @@
 // Every calibration run enters calibration mode the same way: a write that
 // fails after the read passed ends the run with one message, and the record,
 // a save right after and the module keep the user's values.
+#include <algorithm>
 #include <memory>
 #include <tuple>
 
@@ -20,6 +21,7 @@
 #include "calibration/UniversalCalibration.h"
 #include "model/ModuleName.h"
 #include "platform/Clock.h"
+#include "platform/WaitLook.h"
 
 namespace {
 
@@ -271,6 +273,47 @@ TEST_P(EntryCancel, WithoutAPressTheWaitLastsTheBoundItNames)
     EXPECT_LE(at.back() - at.front(), boundMs + 200);
     ExpectOneEntryFaultMessage(stuck);
 }
+
+// A module whose write flag is stuck from the start holds the run already at
+// its new serial number, before the run's own window: a window says so and
+// answers throughout that wait (a minute on the clock), and the run then
+// ends as a silent module's does.
+class SerialStepWindow : public EntryFixture, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(SerialStepWindow, AStuckFlagAtTheNewNumberIsWaitedForUnderAWindow)
+{
+    class WorkProbe : public ProgressProbe {
+    public:
+        bool BeginWork(const std::string& title, const std::string& text) override
+        {
+            works.push_back(title + ": " + text);
+            ++open;
+            times.push_back(platform::NowMs());
+            return true;
+        }
+        std::vector<std::string> works;
+    };
+    const KindCase& k = GetParam();
+    Start(k);
+    dut->memory->writeFlag.clearAfterReads = -1;
+    const std::string name = ModuleNameAt(index);
+    WorkProbe probe;
+    const uint64_t from = platform::NowMs();
+    Run(k);
+    EXPECT_GE(platform::NowMs() - from, 5000u) << "the module was not waited for";
+    if (k.kind != Kind::StrainGauge) // its run's window stands before the step
+        EXPECT_NE(std::find(probe.works.begin(), probe.works.end(),
+                            "Justierung: " + name + ": Seriennummer " + std::to_string(kNewSerial) +
+                                " wird \xFC"
+                                "bernommen"),
+                  probe.works.end())
+            << ::testing::PrintToString(probe.works);
+    EXPECT_LE(probe.LongestSilenceMs(), platform::ScopedWaitLook::kLongestSilenceMs);
+    EXPECT_EQ(Record(index).ChannelTable().Channel(k.channel).GetScale(), 2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SerialStepWindow, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntryCancel, ::testing::ValuesIn(kCancelCases),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
