@@ -207,7 +207,15 @@ bool CCalibrationSequence::EnterCalibrationMode()
     // at the end of the run.
     m_faults.Start();
     m_faults.SetStep("Kalibriermodus");
-    const int result = m_handle.TransferParameterBlock(0);
+    int result = 0;
+    {
+        // Where the run's window opens only later, the entry (up to the
+        // module's time-out) answers under a bus-work window.
+        std::optional<platform::ScopedBusWork> work;
+        if (!m_progress.Running())
+            work.emplace("Justierung", ModuleName() + ": Kalibriermodus");
+        result = m_handle.TransferParameterBlock(0);
+    }
     if (result == 1)
         return true;
     m_aborted = true;

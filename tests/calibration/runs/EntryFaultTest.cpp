@@ -274,6 +274,19 @@ TEST_P(EntryCancel, WithoutAPressTheWaitLastsTheBoundItNames)
     ExpectOneEntryFaultMessage(stuck);
 }
 
+// Also counts the bus-work windows of a run and their looks.
+class WorkProbe : public ProgressProbe {
+public:
+    bool BeginWork(const std::string& title, const std::string& text) override
+    {
+        works.push_back(title + ": " + text);
+        ++open;
+        times.push_back(platform::NowMs());
+        return true;
+    }
+    std::vector<std::string> works;
+};
+
 // A module whose write flag is stuck from the start holds the run already at
 // its new serial number, before the run's own window: a window says so and
 // answers throughout that wait (a minute on the clock), and the run then
@@ -282,17 +295,6 @@ class SerialStepWindow : public EntryFixture, public ::testing::WithParamInterfa
 
 TEST_P(SerialStepWindow, AStuckFlagAtTheNewNumberIsWaitedForUnderAWindow)
 {
-    class WorkProbe : public ProgressProbe {
-    public:
-        bool BeginWork(const std::string& title, const std::string& text) override
-        {
-            works.push_back(title + ": " + text);
-            ++open;
-            times.push_back(platform::NowMs());
-            return true;
-        }
-        std::vector<std::string> works;
-    };
     const KindCase& k = GetParam();
     Start(k);
     dut->memory->writeFlag.clearAfterReads = -1;
@@ -311,6 +313,30 @@ TEST_P(SerialStepWindow, AStuckFlagAtTheNewNumberIsWaitedForUnderAWindow)
     EXPECT_LE(probe.LongestSilenceMs(), platform::ScopedWaitLook::kLongestSilenceMs);
     EXPECT_EQ(Record(index).ChannelTable().Channel(k.channel).GetScale(), 2.5);
 }
+
+// The calibration-mode entry of a module that never confirms the defaults
+// waits up to the module's time-out: where the run's window opens only after
+// it, a window says so and answers throughout.
+class EntryWindow : public EntryFixture, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(EntryWindow, AStuckFlagAtTheEntryIsWaitedForUnderAWindow)
+{
+    const KindCase& k = GetParam();
+    Start(k);
+    ArmEntryWriteFault(*dut->memory, kEntryWriteFaults[0]);
+    WorkProbe probe;
+    Run(k);
+    if (k.kind != Kind::StrainGauge && k.kind != Kind::Analog) // their run's window stands before it
+        EXPECT_NE(std::find(probe.works.begin(), probe.works.end(),
+                            "Justierung: " + ModuleNameAt(index) + ": Kalibriermodus"),
+                  probe.works.end())
+            << ::testing::PrintToString(probe.works);
+    EXPECT_LE(probe.LongestSilenceMs(), platform::ScopedWaitLook::kLongestSilenceMs);
+    ExpectOneEntryFaultMessage(kEntryWriteFaults[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EntryWindow, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Runs, SerialStepWindow, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
