@@ -244,57 +244,42 @@ void CMainFrame::UpdateMenus()
 
 namespace {
 
-// A command's anchor in the manual, or null where the main window's chapter
-// explains it.
-const char* CommandChapterAnchor(int id)
-{
-    switch (id) {
-    case ID_FILE_NEW:
-    case ID_FILE_OPEN:
-    case ID_FILE_MRU_FILE1:
-    case ID_FILE_APPEND_DBC:
-    case ID_APP_EXIT:
-        return HelpChapter::kConfigurationMenu;
-    case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS:
-    case ID_FILE_CONFIGURE_AND_EXIT:
-        return HelpChapter::kSaveConfiguration;
-    case ID_MODULE_NEW:
-        return HelpChapter::kNewModule;
-    case ID_MODULE_DELETE:
-        return HelpChapter::kDeleteModule;
-    case ID_MODULE_DUPLICATE:
-        return HelpChapter::kDuplicateModule;
-    case ID_MODULE_COPY_TO:
-        return HelpChapter::kCopyModule;
-    case ID_TOOLS_MULTICOPY:
-        return HelpChapter::kMultiCopy;
-    case ID_TOOLS_ID_NUMBERING:
-        return HelpChapter::kNumbering;
-    case ID_TOOLS_ID_OVERLAP:
-        return HelpChapter::kIdOverlap;
-    case ID_TOOLS_MODULE_INFO:
-    case ID_TOOLS_MODULE_STATUS:
-        return HelpChapter::kModuleInfoStatus;
-    case ID_TOOLS_MODULE_BAUDRATE:
-        return HelpChapter::kBaudRate;
-    case ID_TOOLS_MODULE_PROTOCOL:
-        return HelpChapter::kModuleProtocol;
-    case ID_IMPORT_PLAN:
-        return HelpChapter::kPlanImport;
-    case ID_TOOLS_SERVICE:
-        return HelpChapter::kModuleService;
-    default:
-        return nullptr;
-    }
-}
+// Each command's anchor in the manual; others the main window's chapter explains.
+constexpr struct {
+    int id;
+    const char* anchor;
+} kCommandChapters[] = {
+    {ID_FILE_NEW, HelpChapter::kConfigurationMenu},
+    {ID_FILE_OPEN, HelpChapter::kConfigurationMenu},
+    {ID_FILE_MRU_FILE1, HelpChapter::kConfigurationMenu},
+    {ID_FILE_APPEND_DBC, HelpChapter::kConfigurationMenu},
+    {ID_APP_EXIT, HelpChapter::kConfigurationMenu},
+    {ID_FILE_SAVE, HelpChapter::kSaveConfiguration},
+    {ID_FILE_SAVE_AS, HelpChapter::kSaveConfiguration},
+    {ID_FILE_CONFIGURE_AND_EXIT, HelpChapter::kSaveConfiguration},
+    {ID_MODULE_NEW, HelpChapter::kNewModule},
+    {ID_MODULE_DELETE, HelpChapter::kDeleteModule},
+    {ID_MODULE_DUPLICATE, HelpChapter::kDuplicateModule},
+    {ID_MODULE_COPY_TO, HelpChapter::kCopyModule},
+    {ID_TOOLS_MULTICOPY, HelpChapter::kMultiCopy},
+    {ID_TOOLS_ID_NUMBERING, HelpChapter::kNumbering},
+    {ID_TOOLS_ID_OVERLAP, HelpChapter::kIdOverlap},
+    {ID_TOOLS_MODULE_INFO, HelpChapter::kModuleInfoStatus},
+    {ID_TOOLS_MODULE_STATUS, HelpChapter::kModuleInfoStatus},
+    {ID_TOOLS_MODULE_BAUDRATE, HelpChapter::kBaudRate},
+    {ID_TOOLS_MODULE_PROTOCOL, HelpChapter::kModuleProtocol},
+    {ID_IMPORT_PLAN, HelpChapter::kPlanImport},
+    {ID_TOOLS_SERVICE, HelpChapter::kModuleService},
+};
 
 // The manual's chapter of a command: F1 in its questions, notices and file
 // dialogs opens it ("" for commands the main window's chapter explains).
 QString CommandChapter(int id)
 {
-    const char* anchor = CommandChapterAnchor(id);
-    return anchor ? QString::fromLatin1(anchor) : QString();
+    for (const auto& row : kCommandChapters)
+        if (row.id == id)
+            return QString::fromLatin1(row.anchor);
+    return {};
 }
 
 } // namespace
