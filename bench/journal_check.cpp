@@ -1,9 +1,10 @@
 // The look at a save's journal that an open and every save make when one
 // lies beside the set-up: read (bounded), every line parsed, every name
 // checked against the set's names (each step below the set-up's folder
-// looked at). BM_JournalCheck/files:N times a journal of N logger files
-// whose save still runs (so nothing is renamed and every run does the same
-// work); per_file shows growth with N. BM_JournalRefusedHuge times the
+// looked at), every file and its new content looked at and hashed.
+// BM_JournalCheck/files:N times a journal of N logger files whose new
+// contents match none of its hashes (so it is refused, nothing is renamed
+// and every run does the same work); per_file shows growth with N. BM_JournalRefusedHuge times the
 // refusal of a 64 MB journal, which is never read.
 #include <benchmark/benchmark.h>
 
@@ -51,23 +52,28 @@ void BM_JournalCheck(benchmark::State& state)
     fs::remove_all(folder);
     std::string lines;
     const std::string tail = ".~tmp" + std::to_string(::getpid()) + "-Ab12Cd";
-    lines += "datei\t1\t10\t0123456789abcdef\tanlage.vdr\tanlage.vdr" + tail + "\n";
+    // Each file and its new content as a save leaves them (10 bytes each).
+    const auto file = [&](const std::string& name) {
+        std::ofstream(folder / name, std::ios::binary) << "[Alt]\r\n\r\n\r\n";
+        std::ofstream(folder / (name + tail), std::ios::binary) << "[Neu]\r\n\r\n\r\n";
+        lines += "datei\t1\t10\t0123456789abcdef\t" + name + "\t" + name + tail + "\n";
+    };
+    fs::create_directories(folder);
+    file("anlage.vdr");
     for (int i = 0; i < files; ++i) {
         const std::string serial = std::to_string(100000 + i);
         fs::create_directories(folder / "vandrel" / serial);
-        const std::string name = "vandrel/" + serial + "/vandrel.cfg";
-        lines += "datei\t1\t10\t0123456789abcdef\t" + name + "\t" + name + tail + "\n";
+        file("vandrel/" + serial + "/vandrel.cfg");
     }
-    std::ofstream(folder / "anlage.vdr") << "[Allgemein]\r\n";
     std::ofstream(folder / "anlage.vdr.~journal", std::ios::binary)
         << "MORVALINK-SPEICHERN 1\nprozess\t" << ::getpid() << "\t" << BootId() << "\n"
         << lines << "ende\n";
     const std::string first = (folder / "anlage.vdr").string();
     const auto names = [&folder] { return NamesIn(folder); };
     for (auto _ : state) {
-        // This process wrote it: its save counts as running, nothing is touched.
-        if (platform::RecoverInterruptedBatch(first, nullptr, names) != platform::RecoveryResult::Running)
-            state.SkipWithError("the journal was not taken as this set-up's");
+        // No content is the one the journal names: refused, nothing is touched.
+        if (platform::RecoverInterruptedBatch(first, nullptr, names) != platform::RecoveryResult::Refused)
+            state.SkipWithError("the journal was not refused");
     }
     state.counters["per_file"] = benchmark::Counter(
         static_cast<double>(files + 1), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

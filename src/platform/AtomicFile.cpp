@@ -540,9 +540,12 @@ std::string NotOwnFileReason(const struct stat& st, const std::string& path, boo
         return "weitere Namen hat (harte Verknüpfung)"_cp;
     if (st.st_uid != geteuid() && medium.In(FolderOf(path)).owners)
         return "einem anderen Benutzer gehört"_cp;
+    if (othersMayWrite)
+        return {};
+    // The group's members are looked up only where it matters.
     const bool othersWrite =
         (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_gid, geteuid()));
-    if (!othersMayWrite && othersWrite && medium.In(FolderOf(path)).modes)
+    if (othersWrite && medium.In(FolderOf(path)).modes)
         return "auch von anderen Benutzern beschrieben werden kann (Rechte " + ModeText(st.st_mode) + ")";
     return {};
 }
