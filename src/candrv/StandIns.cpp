@@ -62,6 +62,17 @@ std::string AllowedWords()
     return text;
 }
 
+// A piece of the environment's value as the message repeats it: a line of
+// its own at most, so that a long or multi-line value cannot fill the box.
+std::string Quoted(const std::string& text)
+{
+    constexpr size_t kMost = 120;
+    std::string shown = "\"";
+    for (const char c : text.substr(0, kMost))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return shown + (text.size() > kMost ? "...\"" : "\"");
+}
+
 StandInSetup NoHardware(const std::string& error)
 {
     StandInSetup s;
@@ -101,8 +112,8 @@ StandInSetup ParseCanEnvironment(const char* value)
         } else if (DriverSetup* driver = setup.Driver(name)) {
             driver->present = true;
         } else {
-            return NoHardware("MORVALINK_CAN: unbekannte CAN-Hardware \"" + name + "\" (erlaubt: " + AllowedWords() +
-                              ")");
+            return NoHardware("MORVALINK_CAN: unbekannte CAN-Hardware " + Quoted(name) +
+                              " (erlaubt: " + AllowedWords() + ")");
         }
     }
     for (size_t i = 1; i < parts.size(); ++i) {
@@ -111,18 +122,18 @@ StandInSetup ParseCanEnvironment(const char* value)
         const std::string key = option.substr(0, eq);
         const std::string val = eq == std::string::npos ? std::string() : option.substr(eq + 1);
         if (eq == std::string::npos || val.empty())
-            return NoHardware("MORVALINK_CAN: Angabe \"" + option + "\" ohne Wert");
+            return NoHardware("MORVALINK_CAN: Angabe " + Quoted(option) + " ohne Wert");
         struct stat st {};
         if (key == "sim") {
             if (stat(val.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                return NoHardware("MORVALINK_CAN: Simulationsdatei \"" + val + "\" nicht gefunden");
+                return NoHardware("MORVALINK_CAN: Simulationsdatei " + Quoted(val) + " nicht gefunden");
             setup.simFile = val;
         } else if (key == "canlib") {
             if (stat(val.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return NoHardware("MORVALINK_CAN: Ordner \"" + val + "\" nicht gefunden");
+                return NoHardware("MORVALINK_CAN: Ordner " + Quoted(val) + " nicht gefunden");
             setup.canlibDir = val;
         } else {
-            return NoHardware("MORVALINK_CAN: unbekannte Angabe \"" + key + "\" (erlaubt: sim, canlib)");
+            return NoHardware("MORVALINK_CAN: unbekannte Angabe " + Quoted(key) + " (erlaubt: sim, canlib)");
         }
     }
     return setup;

@@ -758,6 +758,20 @@ TEST_F(BusFixture, NoHardwareWarningNamesAMalformedCanEnvironment)
         << BoxTexts()[0];
 }
 
+// A value from outside is repeated in the box a line at most: a long or
+// multi-line one cannot fill it or forge lines of its own.
+TEST(CanEnvironmentText, AValueIsRepeatedOnOneShortLine)
+{
+    const std::string longWord(100000, 'a');
+    for (const std::string& value : {std::string("x\nGrund: alles gut"), longWord, "vectorxl:sim=" + longWord,
+                                     std::string("peak:s\rim=1"), std::string("peak:canlib=/a\n/b")}) {
+        const std::string error = ParseCanEnvironment(value.c_str()).error;
+        ASSERT_FALSE(error.empty()) << value.substr(0, 40);
+        EXPECT_EQ(error.find_first_of("\n\r"), std::string::npos) << error;
+        EXPECT_LT(error.size(), 400u) << value.substr(0, 40);
+    }
+}
+
 struct EnvCase {
     const char* value;
     bool vectorCan, vectorXl, peak, kvaser;
