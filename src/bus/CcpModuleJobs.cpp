@@ -317,7 +317,7 @@ int32_t CCcpModuleJobs::ReadInSession(int index, const CScanFailures* search)
         return kJobFailed;
     uint8_t flag = 1;
     if (PollFlagClear(t.header + kHdrReadFlag, module.GetConnectTimeout(), 100, flag,
-                      ModuleNameOf(&module) + " stellt die Konfiguration bereit (Leseflag)") < 0)
+                      ModuleNameOf(&module) + kProvidesConfigurationText) < 0)
         return kJobPollFailed;
     if (flag == 1)
         return kJobFlagStuck;
@@ -406,7 +406,7 @@ int32_t CCcpModuleJobs::WriteModuleConfiguration(int index)
         return fail(kJobFailed);
     uint8_t flag = 1;
     const int32_t polled = PollFlagClear(t.header + kHdrWriteFlag, module.GetResponseTimeout(), 100, flag,
-                                         ModuleNameOf(&module) + " übernimmt die Konfiguration (Schreibflag)"_cp);
+                                         ModuleNameOf(&module) + kTakesConfigurationText);
     if (polled < 0)
         return fail(kJobPollFailed);
     if (polled == 0)

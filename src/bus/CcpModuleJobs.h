@@ -31,6 +31,12 @@ public:
     virtual int ReadStrainGaugeValuesInSession(int index) = 0;
 };
 
+// What a wait for a module's flags is named in the window, after the
+// module's name (Windows-1252).
+inline constexpr const char* kTakesConfigurationText = " \xFC"
+                                                       "bernimmt die Konfiguration (Schreibflag)";
+inline constexpr const char* kProvidesConfigurationText = " stellt die Konfiguration bereit (Leseflag)";
+
 // Module memory addresses of the header and the command interface.
 enum : uint32_t {
     kHdrReadFlag = 2,

@@ -362,7 +362,7 @@ int CModuleBus::SetWriteFlagByte(int index, uint8_t value, uint32_t flags)
         return -1;
     int result = m_ccp->DownloadAt(header + kHdrWriteFlag, 1, &value) ? 1 : -1;
     if (result == 1 && (flags & kBusWaitForFlag) && value == 1) {
-        result = PollFlagByte(index, header + kHdrWriteFlag, " übernimmt die Konfiguration (Schreibflag)"_cp);
+        result = PollFlagByte(index, header + kHdrWriteFlag, kTakesConfigurationText);
     }
     // End of session: the module leaves its CCP state with the flag operation.
     m_ccp->DisconnectStation(station, 0);
@@ -391,7 +391,7 @@ int CModuleBus::SetReadFlagByte(int index, uint8_t value, uint32_t flags)
     if (result == 1 && (flags & kBusWaitForFlag) && value == 1) {
         // The module must have run the command before its record is read:
         // wait (bounded) until it has taken the flag back.
-        result = PollFlagByte(index, header + kHdrReadFlag, " stellt die Konfiguration bereit (Leseflag)"_cp);
+        result = PollFlagByte(index, header + kHdrReadFlag, kProvidesConfigurationText);
     }
     if (connect)
         m_ccp->DisconnectStation(station, 0);
