@@ -9,6 +9,7 @@
 #include "bus/CcpMaster.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/RecordingPrompts.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/RecordingPrompts.h"
 #include "model/CanIdNumbering.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"

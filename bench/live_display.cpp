@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/ConfigurationAccess.h"
+#include "common/RecordingShellServices.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"

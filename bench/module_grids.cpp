@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/ConfigurationAccess.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"

@@ -16,6 +16,7 @@
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/RecordingPrompts.h"
 #include "config_bench_data.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"

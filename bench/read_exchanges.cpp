@@ -20,6 +20,8 @@
 #include "bus/XcpSession.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"

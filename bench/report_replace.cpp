@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calibration/TextFileReplacer.h"
+#include "common/RecordingPrompts.h"
 #include "platform/PromptHooks.h"
 
 namespace {

@@ -40,8 +40,7 @@ CAppHooks::CAppHooks(AppFront front)
     }
 
     m_shell = std::make_unique<CAppShellServices>();
-    m_previousShell = &ShellServices();
-    SetShellServices(m_shell.get());
+    m_shellInstalled.emplace(*m_shell);
 
     // Every configuration object gets its bus facade.
     InstallModuleBusFactory();
@@ -58,9 +57,7 @@ CAppHooks::CAppHooks(AppFront front)
 CAppHooks::~CAppHooks()
 {
     platform::SetStringOverride(nullptr);
-    if (&ShellServices() == m_shell.get())
-        SetShellServices(m_previousShell);
-    // m_progress and m_prompts put their predecessors back as they go.
+    // The shell services, progress and prompts put their predecessors back as they go.
 }
 
 std::unique_ptr<CAppHooks> InstallAppHooks(AppFront front)

@@ -14,9 +14,11 @@
 // devices, file-write faults, dialogs' file choosers) are not hooks of the
 // application: tests install fakes, the program keeps the defaults.
 #include <memory>
+#include <optional>
+
+#include "platform/ShellServices.h"
 
 class CAppShellServices;
-class IShellServices;
 namespace platform {
 class QtProgressHooks;
 class QtPromptHooks;
@@ -43,7 +45,7 @@ private:
     std::unique_ptr<platform::QtPromptHooks> m_prompts;
     std::unique_ptr<platform::QtProgressHooks> m_progress;
     std::unique_ptr<CAppShellServices> m_shell;
-    IShellServices* m_previousShell = nullptr;
+    std::optional<ScopedShellServices> m_shellInstalled;
 };
 
 std::unique_ptr<CAppHooks> InstallAppHooks(AppFront front);

@@ -3,15 +3,7 @@
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 
-CBatchPrompts::CBatchPrompts(std::FILE* out) : m_out(out), m_prev(&platform::Prompts())
-{
-    platform::SetPromptHooks(this);
-}
-
-CBatchPrompts::~CBatchPrompts()
-{
-    platform::SetPromptHooks(m_prev);
-}
+CBatchPrompts::CBatchPrompts(std::FILE* out) : m_out(out) {}
 
 int CBatchPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned type)
 {

@@ -11,7 +11,6 @@ class CBatchPrompts : public platform::IPromptHooks {
 public:
     // Installs itself as the hooks in use; the destructor restores the previous ones.
     explicit CBatchPrompts(std::FILE* out);
-    ~CBatchPrompts() override;
     CBatchPrompts(const CBatchPrompts&) = delete;
     CBatchPrompts& operator=(const CBatchPrompts&) = delete;
 
@@ -28,5 +27,5 @@ private:
 
     std::FILE* m_out;
     int m_count = 0;
-    platform::IPromptHooks* m_prev;
+    platform::ScopedPrompts m_installed{*this};
 };

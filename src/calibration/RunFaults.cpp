@@ -20,17 +20,17 @@ std::string WithoutTrailingBreaks(std::string text)
 
 void CRunFaults::Start()
 {
-    if (m_previous)
+    if (m_installed)
         return;
     m_previous = &platform::Prompts();
-    platform::SetPromptHooks(this);
+    m_installed.emplace(*this);
 }
 
 void CRunFaults::Stop()
 {
-    if (!m_previous)
+    if (!m_installed)
         return;
-    platform::SetPromptHooks(m_previous);
+    m_installed.reset();
     m_previous = nullptr;
 }
 

@@ -7,6 +7,7 @@
 // step and that fault. Questions still reach the operator, and so do the
 // run's own notes (Show).
 // Qt-free.
+#include <optional>
 #include <string>
 
 #include "platform/PromptHooks.h"
@@ -25,7 +26,7 @@ public:
     void Start();
     // The operator's prompts again.
     void Stop();
-    bool Taking() const { return m_previous != nullptr; }
+    bool Taking() const { return m_installed.has_value(); }
 
     // What the run itself found wrong (the first one wins; later ones are
     // consequences of it).
@@ -52,7 +53,9 @@ public:
     void EndWaitCursor() override;
 
 private:
+    // The operator's prompts, which questions and notes go on to while taking.
     platform::IPromptHooks* m_previous = nullptr;
+    std::optional<platform::ScopedPrompts> m_installed;
     std::string m_what;
     std::string m_step;
     std::string m_cause; // the first error box of the layers below

@@ -15,11 +15,6 @@ public:
 SilentPrompts g_silent;
 std::atomic<IPromptHooks*> g_prompts{nullptr};
 
-IPromptHooks* CurrentPrompts()
-{
-    return g_prompts.load();
-}
-
 } // namespace
 
 IPromptHooks& Prompts()
@@ -30,6 +25,10 @@ IPromptHooks& Prompts()
 void SetPromptHooks(IPromptHooks* hooks)
 {
     g_prompts.store(hooks);
+}
+IPromptHooks* InstalledPrompts()
+{
+    return g_prompts.load();
 }
 
 int DefaultAnswer(unsigned type)
@@ -43,55 +42,6 @@ int DefaultAnswer(unsigned type)
     default:
         return IDOK;
     }
-}
-
-RecordingPrompts::RecordingPrompts() : m_prevPrompts(CurrentPrompts())
-{
-    SetPromptHooks(this);
-}
-
-RecordingPrompts::~RecordingPrompts()
-{
-    SetPromptHooks(m_prevPrompts);
-}
-
-int RecordingPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned type)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_boxes.push_back({text, caption, type});
-    if (m_script.empty())
-        return DefaultAnswer(type);
-    int answer = m_script.front();
-    m_script.pop_front();
-    return answer;
-}
-
-void RecordingPrompts::BeginWaitCursor()
-{
-    ++waitCursorDepth;
-}
-void RecordingPrompts::EndWaitCursor()
-{
-    --waitCursorDepth;
-}
-
-void RecordingPrompts::ScriptAnswer(int answer)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_script.push_back(answer);
-}
-
-std::vector<RecordingPrompts::Box> RecordingPrompts::Boxes() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_boxes;
-}
-
-void RecordingPrompts::Clear()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_boxes.clear();
-    m_script.clear();
 }
 
 } // namespace platform

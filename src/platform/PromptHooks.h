@@ -1,10 +1,9 @@
 #pragma once
 // User prompts of the Qt-free layers. The GUI installs Qt implementations;
-// tests install RecordingPrompts, which answers from a script and never blocks.
-#include <deque>
-#include <mutex>
+// tests install a recording fake that answers from a script and never blocks.
 #include <string>
-#include <vector>
+
+#include "platform/ScopedInstall.h"
 
 namespace platform {
 
@@ -43,7 +42,12 @@ public:
 // The hooks in use. Without an installed implementation, message boxes
 // answer with the default button of their set and nothing is shown.
 IPromptHooks& Prompts();
+// Installs hooks (nullptr: the silent default). The caller keeps ownership.
 void SetPromptHooks(IPromptHooks* hooks);
+// The hooks installed, nullptr while the silent default answers.
+IPromptHooks* InstalledPrompts();
+// Installs hooks for the lifetime of the scope (the program's windows, a batch run, a test's fake).
+using ScopedPrompts = ScopedInstall<IPromptHooks, InstalledPrompts, SetPromptHooks>;
 
 // Default answer of a button set: OK, or Yes for the Yes/No sets.
 int DefaultAnswer(unsigned type);
@@ -66,36 +70,6 @@ public:
     ~WaitCursor() { Prompts().EndWaitCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// Test fake: records every prompt and answers from a script (then with the
-// default answer of the box).
-class RecordingPrompts : public IPromptHooks {
-public:
-    struct Box {
-        std::string text;
-        std::string caption;
-        unsigned type;
-    };
-
-    RecordingPrompts();
-    ~RecordingPrompts() override;
-
-    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
-    void BeginWaitCursor() override;
-    void EndWaitCursor() override;
-
-    void ScriptAnswer(int answer);
-    std::vector<Box> Boxes() const;
-    void Clear();
-
-    int waitCursorDepth = 0;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Box> m_boxes;
-    std::deque<int> m_script;
-    IPromptHooks* m_prevPrompts;
 };
 
 } // namespace platform

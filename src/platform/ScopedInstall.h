@@ -1,8 +1,9 @@
 #pragma once
 // Installs one of the program's replaceable services (clock, file system,
-// UTC source, progress hooks) for the lifetime of a scope, and puts back what
-// was installed before, not the default: scopes nest, so a test's own fake
-// inside a fixture's leaves the fixture's in place when it ends.
+// UTC source, progress hooks, prompt hooks, shell services) for the lifetime
+// of a scope, and puts back what was installed before, not the default:
+// scopes nest, so a test's own fake inside a fixture's leaves the fixture's in
+// place when it ends.
 namespace platform {
 
 // `Installed` gives what is installed now (nullptr: the default);

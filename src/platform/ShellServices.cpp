@@ -1,5 +1,7 @@
 #include "platform/ShellServices.h"
 
+#include <atomic>
+
 namespace {
 
 // Without a shell: no module list, hence no row order (row = module index) and
@@ -30,12 +32,8 @@ void SetShellServices(IShellServices* services)
     g_shell.store(services ? services : &g_noShell);
 }
 
-RecordingShellServices::RecordingShellServices() : m_previous(&ShellServices())
+IShellServices* InstalledShellServices()
 {
-    SetShellServices(this);
-}
-
-RecordingShellServices::~RecordingShellServices()
-{
-    SetShellServices(m_previous);
+    IShellServices* services = g_shell.load();
+    return services == &g_noShell ? nullptr : services;
 }

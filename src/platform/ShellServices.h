@@ -5,11 +5,9 @@
 // interface (main window, program folder ...) extends it in
 // widgets/ShellWindow.h. The application installs its implementation with
 // every other hook (app/AppHooks.h); the default has no row order (row =
-// module index), no selected module and drops the rest. Tests install
-// RecordingShellServices.
-#include <atomic>
-#include <cstdint>
-#include <vector>
+// module index), no selected module and drops the rest. Tests install a
+// recording fake.
+#include "platform/ScopedInstall.h"
 
 class IShellServices {
 public:
@@ -40,6 +38,10 @@ public:
 IShellServices& ShellServices();
 // Installs an implementation (null: back to the default that does nothing).
 void SetShellServices(IShellServices* services);
+// The implementation installed, nullptr while the default is in use.
+IShellServices* InstalledShellServices();
+// Installs an implementation for the lifetime of the scope (the application's, a test's).
+using ScopedShellServices = platform::ScopedInstall<IShellServices, InstalledShellServices, SetShellServices>;
 
 // Free-function forms the callers use.
 inline void MarkDocumentModified()
@@ -50,45 +52,3 @@ inline void MarkLoggerModified()
 {
     ShellServices().MarkLoggerModified();
 }
-
-// Test fake: counts the calls and answers the selected module from a field.
-class RecordingShellServices : public IShellServices {
-public:
-    RecordingShellServices();
-    ~RecordingShellServices() override;
-    int GetSelectedModule() override { return selectedModule.load(); }
-    int RowToModule(int row) override
-    {
-        return row >= 0 && row < static_cast<int>(rowOrder.size()) ? rowOrder[static_cast<size_t>(row)] : row;
-    }
-    bool IsRowSelected(int row) override
-    {
-        for (int r : selectedRows)
-            if (r == row)
-                return true;
-        return false;
-    }
-    void ClearRowOrder() override { ++clearRowOrderCalls; }
-    void SyncRowCount() override { ++syncRowCountCalls; }
-    void SetRowCount(int rows) override { rowCount = rows; }
-    void RepaintModuleList() override { ++repaints; }
-    void MarkDocumentModified() override { ++modifiedMarks; }
-    void MarkLoggerModified() override
-    {
-        ++modifiedMarks;
-        ++loggerMarks;
-    }
-
-    std::atomic<int> selectedModule{-1};
-    std::vector<int> rowOrder; // row -> module; rows beyond it show their own index
-    std::vector<int> selectedRows;
-    int clearRowOrderCalls = 0;
-    int syncRowCountCalls = 0;
-    int rowCount = 0;
-    int repaints = 0;
-    int modifiedMarks = 0;
-    int loggerMarks = 0;
-
-private:
-    IShellServices* m_previous;
-};

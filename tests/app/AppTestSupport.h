@@ -22,6 +22,7 @@
 #include "app/KonfigView.h"
 #include "app/TAV_KonfigApp.h"
 #include "bus/ReceiveThread.h"
+#include "common/RecordingPrompts.h"
 #include "common/TestWorld.h"
 #include "model/GlobalSettings.h"
 #include "platform/PromptHooks.h"

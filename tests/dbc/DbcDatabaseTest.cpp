@@ -15,6 +15,8 @@
 #include "DbcGrammar.h"
 #include "DbcReaderSupport.h"
 #include "DbcTestSupport.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "common/TestPaths.h"
 #include "dbc/DbcDatabase.h"
 #include "dbc/DbcExport.h"

@@ -10,6 +10,7 @@
 
 #include "DbcGrammar.h"
 #include "DbcTestSupport.h"
+#include "common/RecordingPrompts.h"
 #include "dbc/DbcExport.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"

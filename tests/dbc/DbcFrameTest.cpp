@@ -11,6 +11,7 @@
 
 #include "DbcGrammar.h"
 #include "DbcTestSupport.h"
+#include "common/RecordingPrompts.h"
 #include "dbc/DbcFileFrame.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"

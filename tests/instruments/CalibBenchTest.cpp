@@ -8,6 +8,7 @@
 #include "CalibBenchFixture.h"
 #include "InstrumentFixtures.h"
 #include "SimInstruments.h"
+#include "common/RecordingPrompts.h"
 #include "instruments/DigistantCalibrator.h"
 #include "instruments/KeithleyMeter.h"
 

@@ -10,6 +10,7 @@
 #include "SimCalibrationSource.h"
 #include "SimMultimeter.h"
 #include "SimSerialInstrument.h"
+#include "common/RecordingPrompts.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 #include "platform/SerialDevice.h"

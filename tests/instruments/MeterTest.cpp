@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InstrumentFixtures.h"
+#include "common/RecordingPrompts.h"
 #include "instruments/KeithleyMeter.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/RecordingShellServices.h"
 #include "grid/GridTestSupport.h"
 #include "model/Module.h"
 #include "modulegrids/ModuleGridTestSupport.h"

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "grid/CellGrid.h"
 #include "model/Module.h"
 #include "modulegrids/TransferTestSupport.h"

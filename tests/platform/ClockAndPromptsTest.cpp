@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/RecordingPrompts.h"
 #include "platform/Clock.h"
 #include "platform/PromptHooks.h"
 

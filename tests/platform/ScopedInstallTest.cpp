@@ -1,12 +1,15 @@
 // Every service a scope installs (clock, file system, UTC source, progress
-// hooks, the wait look over the clock) comes back as it was when the scope
-// ends: a test's own fake inside a fixture's leaves the fixture's in place.
+// hooks, prompt hooks, shell services, the wait look over the clock) comes
+// back as it was when the scope ends: a test's own fake inside a fixture's
+// leaves the fixture's in place.
 #include <gtest/gtest.h>
 
 #include "platform/Clock.h"
 #include "platform/ClockWait.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgressHooks.h"
+#include "platform/PromptHooks.h"
+#include "platform/ShellServices.h"
 #include "platform/UtcClock.h"
 #include "platform/WaitLook.h"
 
@@ -19,6 +22,24 @@ public:
     void BeginProgress(const std::string&, int) override {}
     bool StepProgress(int, const std::string&) override { return true; }
     void EndProgress() override {}
+};
+
+class NoPrompts : public IPromptHooks {
+public:
+    int MessageBox(const std::string&, const std::string&, unsigned) override { return IDCANCEL; }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+};
+
+class NoShell : public IShellServices {
+public:
+    int GetSelectedModule() override { return -1; }
+    int RowToModule(int row) override { return row; }
+    void ClearRowOrder() override {}
+    void SyncRowCount() override {}
+    void SetRowCount(int) override {}
+    void RepaintModuleList() override {}
+    void MarkDocumentModified() override {}
 };
 
 template <typename Scoped, typename Fake, typename T, typename... Made>
@@ -43,6 +64,8 @@ TEST(ScopedInstall, ANestedScopeKeepsTheOuterFake)
     ExpectNestedScopeKeepsTheOuter<ScopedFileSystem, PosixFileSystem>(InstalledFileSystem);
     ExpectNestedScopeKeepsTheOuter<ScopedUtcSource, FixedUtcSource>(InstalledUtcSource, int64_t{0});
     ExpectNestedScopeKeepsTheOuter<ScopedProgressHooks, NoProgress>(InstalledProgressHooks);
+    ExpectNestedScopeKeepsTheOuter<ScopedPrompts, NoPrompts>(InstalledPrompts);
+    ExpectNestedScopeKeepsTheOuter<ScopedShellServices, NoShell>(InstalledShellServices);
 }
 
 TEST(ScopedInstall, AWaitLookGivesBackTheFakeClockItLookedOver)

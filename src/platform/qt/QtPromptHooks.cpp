@@ -13,18 +13,13 @@ namespace {
 constexpr uint32_t kAppTitleId = 57344;
 } // namespace
 
-QtPromptHooks::QtPromptHooks() : m_prevPrompts(&Prompts())
-{
-    SetPromptHooks(this);
-}
+QtPromptHooks::QtPromptHooks() = default;
 
 QtPromptHooks::~QtPromptHooks()
 {
+    // Before m_installed puts the previous hooks back.
     while (m_waitDepth > 0)
         EndWaitCursor();
-    // Prompts() falls back to a silent default when nothing is installed, so the
-    // previous hooks are the ones we saw at construction (possibly that default).
-    SetPromptHooks(m_prevPrompts);
 }
 
 int QtPromptHooks::MessageBox(const std::string& text, const std::string& caption, unsigned type)

@@ -30,7 +30,7 @@ private:
     QWidget* m_parent = nullptr;
     std::function<QWidget*()> m_parentProvider;
     int m_waitDepth = 0;
-    IPromptHooks* m_prevPrompts;
+    ScopedPrompts m_installed{*this};
 };
 
 } // namespace platform

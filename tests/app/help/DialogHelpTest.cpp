@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTextBrowser>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "app/DialogTour.h"
@@ -199,12 +200,12 @@ protected:
     void SetUp() override
     {
         DialogHelpTest::SetUp();
-        platform::SetPromptHooks(this);
+        m_ownPrompts.emplace(*this);
         SetAppDialogs(this);
     }
     void TearDown() override
     {
-        platform::SetPromptHooks(&prompts);
+        m_ownPrompts.reset();
         SetAppDialogs(&dialogs);
         DialogHelpTest::TearDown();
     }
@@ -239,6 +240,9 @@ protected:
     }
 
     QStringList chapters;
+
+private:
+    std::optional<platform::ScopedPrompts> m_ownPrompts;
 };
 
 TEST_F(F1InACommandsWindows, OpenTheCommandsChapter)

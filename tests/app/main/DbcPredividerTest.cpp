@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "app/ConfigurationAccess.h"
+#include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
 #include "model/Module.h"
 #include "platform/PromptHooks.h"

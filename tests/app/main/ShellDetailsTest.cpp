@@ -13,6 +13,7 @@
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "common/RecordingShellServices.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "platform/qt/QtText.h"

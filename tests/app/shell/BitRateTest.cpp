@@ -12,6 +12,7 @@
 #include "app/ModuleBaudRateDlg.h"
 #include "app/ServicePassword.h"
 #include "bus/modulebus/ModuleBusFixture.h"
+#include "common/RecordingPrompts.h"
 
 namespace {
 

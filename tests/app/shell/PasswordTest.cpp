@@ -9,6 +9,7 @@
 #include "ShellAppFixture.h"
 #include "app/PasswordDlg.h"
 #include "app/ServicePassword.h"
+#include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
 
 namespace {

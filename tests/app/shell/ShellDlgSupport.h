@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "grid/CellGrid.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"

@@ -16,6 +16,7 @@
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
 #include "common/PostedClick.h"
+#include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"

@@ -17,6 +17,7 @@
 #include "bus/CanLog.h"
 #include "candrv/StandIns.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/RecordingPrompts.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/PromptHooks.h"

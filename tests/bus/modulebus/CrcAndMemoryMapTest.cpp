@@ -8,6 +8,8 @@
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleMemoryMap.h"
 #include "common/ModuleKindCases.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"

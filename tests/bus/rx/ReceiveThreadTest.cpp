@@ -20,6 +20,7 @@
 #include "bus/backends/BusFixture.h"
 #include "candrv/PeakDriver.h"
 #include "candrv/StandIns.h"
+#include "common/RecordingShellServices.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"

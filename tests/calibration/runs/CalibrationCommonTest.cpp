@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "CalibrationFixture.h"
+#include "common/RecordingPrompts.h"
 #include "moduledlgs/CalibrationStartDlg.h"
 #include "platform/qt/QtText.h"
 

@@ -11,6 +11,7 @@
 #include "SimModuleUnderTest.h"
 #include "SimPt100Module.h"
 #include "candrv/VirtualCanBus.h"
+#include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
 #include "platform/PromptHooks.h"
 #include "platform/SerialDevice.h"

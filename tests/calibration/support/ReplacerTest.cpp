@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include "calibration/TextFileReplacer.h"
+#include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
 #include "platform/PromptHooks.h"
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "common/RecordingPrompts.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleName.h"

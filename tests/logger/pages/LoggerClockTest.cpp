@@ -8,6 +8,7 @@
 
 #include "FakeUdpLogger.h"
 #include "LoggerPagesSupport.h"
+#include "common/RecordingPrompts.h"
 #include "logger/LoggerClock.h"
 #include "platform/PromptHooks.h"
 #include "platform/UtcClock.h"

@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "app/AppTestSupport.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "common/TestPaths.h"
 #include "dbc/qt/CheckTreeCtrl.h"
 #include "logger/VanDrelConfig.h"

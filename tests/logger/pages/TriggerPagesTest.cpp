@@ -8,6 +8,8 @@
 #include <tuple>
 
 #include "LoggerPagesSupport.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "grid/CellGrid.h"
 #include "grid/GridParts.h"
 #include "logger/qt/VanDrelTriggerPages.h"

@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "app/ConfigurationAccess.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "common/TestPaths.h"
 #include "dbc/DbcDatabase.h"
 #include "logger/RecordedSignalFill.h"

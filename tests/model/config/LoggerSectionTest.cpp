@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
 #include "logger/TestKeys.h"
 #include "model/ConfigFile.h"

@@ -10,6 +10,8 @@
 
 #include "ModelFakes.h"
 #include "ModuleTestUtil.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"

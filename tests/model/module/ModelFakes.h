@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bus/ModuleBus.h"
+#include "common/RecordingPrompts.h"
+#include "common/RecordingShellServices.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/VoskObjects.h"

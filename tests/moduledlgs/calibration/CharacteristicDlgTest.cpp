@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/PicturesForALook.h"
+#include "common/RecordingPrompts.h"
 #include "moduledlgs/CharacteristicDlg.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
 #include "modulegrids/CharacteristicGrid.h"

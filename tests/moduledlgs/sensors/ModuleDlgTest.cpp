@@ -11,6 +11,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
+#include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "model/Configuration.h"

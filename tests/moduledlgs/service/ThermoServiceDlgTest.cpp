@@ -19,6 +19,7 @@
 #include "calibration/runs/ProgressProbe.h"
 #include "calibration/thermo/ThermoServiceFixture.h"
 #include "common/PicturesForALook.h"
+#include "common/RecordingPrompts.h"
 #include "grid/GridCell.h"
 #include "model/GridColumns.h"
 #include "moduledlgs/ThermoServiceDlg.h"

@@ -373,8 +373,7 @@ TEST_F(GatewayDigitalDlgTest, DigitalWriteToASilentModuleIsReportedAndReadingRes
 // job comes on, whether the receive thread runs.
 class ThreadAtBusWork : public platform::IPromptHooks {
 public:
-    explicit ThreadAtBusWork(platform::IPromptHooks& next) : m_next(next) { platform::SetPromptHooks(this); }
-    ~ThreadAtBusWork() override { platform::SetPromptHooks(&m_next); }
+    explicit ThreadAtBusWork(platform::IPromptHooks& next) : m_next(next) {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
     {
         return m_next.MessageBox(text, caption, type);
@@ -390,6 +389,7 @@ public:
 
 private:
     platform::IPromptHooks& m_next;
+    platform::ScopedPrompts m_installed{*this};
 };
 
 TEST_F(GatewayDigitalDlgTest, ModulesAreWrittenOnlyWhileOnlineReadingIsStopped)

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "common/RecordingPrompts.h"
 #include "platform/qt/QtPromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTitle.h"
