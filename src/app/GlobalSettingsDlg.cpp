@@ -70,7 +70,15 @@ void CheckOnly(QRadioButton* chosen, std::initializer_list<QRadioButton*> group)
 }
 
 constexpr int32_t kNoHardwareValue = 6;
-constexpr int32_t kPeakValue = 3; // PEAK's interface has no configuration of its own: button 1022 stays off
+
+// Interfaces with settings of their own, which "Hardware Konfiguration" opens
+// (OnHardwareConfig): Vector's driver tool, the channel choice of Softing and
+// Kvaser. Any other (PEAK, a back-end added to the table) has none, and the
+// button is off while it is chosen rather than doing nothing when pressed.
+bool HasHardwareSettings(int32_t activeCanHardware)
+{
+    return activeCanHardware == 1 || activeCanHardware == 2 || activeCanHardware == 4;
+}
 
 // The interface radios of the dialog as it always was keep their ids and
 // places, by ACTIVE_CAN_HARDWARE value.
@@ -249,7 +257,8 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(const std::string&, const std::string&, c
         active = m_noHardware;
     }
     CheckOnly(active, InterfaceRadios());
-    m_hardwareConfig->setEnabled(!active || HardwareValueOf(active) != kPeakValue);
+    // With no interface active the button helps with a channel that could not be opened.
+    m_hardwareConfig->setEnabled(!active || active == m_noHardware || HasHardwareSettings(HardwareValueOf(active)));
 
     m_speed->setChecked(g.zebSpeedDbc != 0);
     m_gpsDms->setChecked(g.zebGpsDbc == 1);
@@ -357,7 +366,7 @@ void CGlobalSettingsDlg::OnInterface(QRadioButton* chosen)
     const int32_t value = HardwareValueOf(chosen);
     g_GlobalSettings.activeCanHardware = value;
     UseCanHardware(value);
-    m_hardwareConfig->setEnabled(value != kPeakValue && value != kNoHardwareValue);
+    m_hardwareConfig->setEnabled(HasHardwareSettings(value));
 }
 
 void CGlobalSettingsDlg::OnHardwareConfig()

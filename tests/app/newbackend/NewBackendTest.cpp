@@ -117,7 +117,6 @@ TEST_F(NewBackend, IsOfferedInTheSettingsDialogAfterTheFourRadios)
         EXPECT_TRUE(frob->isEnabled());
         EXPECT_TRUE(frob->isChecked());
         EXPECT_EQ(g_GlobalSettings.activeCanHardware, kFrobValue);
-        EXPECT_TRUE(Item<QPushButton>(d, CGlobalSettingsDlg::IDC_GLOBAL_HARDWARE_CONFIG)->isEnabled());
 
         Click(d, 1232); // no hardware
         EXPECT_EQ(g_UseFrob, 0);
@@ -131,6 +130,53 @@ TEST_F(NewBackend, IsOfferedInTheSettingsDialogAfterTheFourRadios)
     });
     CGlobalSettingsDlg::OnGlobalSettings();
     EXPECT_EQ(dialogs.execTitles.size(), 1);
+}
+
+// "Hardware Konfiguration" opens the settings of the chosen interface
+// (Vector's driver tool, the channel choice of Softing and Kvaser). A new
+// back-end has none of its own: the button is off while it is chosen, as for
+// PEAK, never on and doing nothing when pressed.
+TEST_F(NewBackend, HardwareConfigurationIsOffWhileItIsChosen)
+{
+    StartView();
+    ASSERT_EQ(g_UseFrob, 1);
+    prompts.Clear();
+    g_KvaserReady = g_VectorCanReady = g_PeakReady = 1;
+    g_VectorChannelMissing = 1; // would start the Vector tool if a press fell through
+    dialogs.execScripts.push_back([](QDialog& d) {
+        auto* button = Item<QPushButton>(d, CGlobalSettingsDlg::IDC_GLOBAL_HARDWARE_CONFIG);
+        ASSERT_NE(button, nullptr);
+        QRadioButton* frob = nullptr;
+        for (int id = CGlobalSettingsDlg::IDC_GLOBAL_FURTHER_INTERFACE; id < 1248 && !frob; ++id)
+            if (auto* radio = Item<QRadioButton>(d, id); radio && radio->text() == QStringLiteral("FrobCAN"))
+                frob = radio;
+        ASSERT_NE(frob, nullptr);
+        EXPECT_FALSE(button->isEnabled()) << "at opening, FrobCAN chosen";
+        button->click();
+        // Each radio in turn, and whether the button may be pressed then.
+        const std::pair<QRadioButton*, bool> steps[] = {
+            {Item<QRadioButton>(d, 1039), true},  // KvaserCAN: channel choice
+            {frob, false},                        //
+            {Item<QRadioButton>(d, 1036), true},  // VectorCAN: driver tool
+            {Item<QRadioButton>(d, 1038), false}, // PeakCAN: nothing of its own
+            {frob, false},                        //
+            {Item<QRadioButton>(d, 1232), false}, // no hardware
+            {frob, false},
+        };
+        for (const auto& [radio, enabled] : steps) {
+            ASSERT_NE(radio, nullptr);
+            radio->click();
+            EXPECT_TRUE(radio->isChecked()) << radio->text().toStdString();
+            EXPECT_EQ(button->isEnabled(), enabled) << radio->text().toStdString();
+        }
+        button->click();
+        Click(d, 2);
+    });
+    CGlobalSettingsDlg::OnGlobalSettings();
+    g_VectorChannelMissing = 0;
+    EXPECT_EQ(dialogs.execTitles.size(), 1) << "no channel dialog";
+    EXPECT_TRUE(dialogs.starts.empty()) << "no driver tool";
+    EXPECT_TRUE(prompts.Boxes().empty());
 }
 
 TEST_F(NewBackend, WithoutItsDriverTheProgramWarnsAsBefore)
