@@ -137,7 +137,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             continue; // no station address to answer on
         const std::string designation = record.GetDesignation();
         // A data logger speaks neither CCP nor XCP: nothing answers for it.
-        if (ModuleKindSet(designation).Has(ModuleKind::Logger))
+        if (BehavesLike(designation, ModuleKind::Logger, KindAspect::Capabilities))
             continue;
         const int32_t records = std::clamp<int32_t>(KindBusRecords(designation), 0, 32);
         const uint32_t tableBytes = 76u * static_cast<uint32_t>(records);

@@ -164,7 +164,8 @@ int32_t TransferChannelCount(std::string_view designation)
 
 int32_t AnalogRowCount(std::string_view designation)
 {
-    return DesignationRows(designation, IsKind(designation, ModuleKind::Sensor) ? 1 : 16);
+    return DesignationRows(designation,
+                           BehavesLike(designation, ModuleKind::Sensor, KindAspect::Capabilities) ? 1 : 16);
 }
 
 int32_t DigitalRowCount(std::string_view designation)

@@ -115,6 +115,15 @@ struct KindTable {
     std::vector<const ModuleKindRow*> precedence;
     // Per row: the part of its word after the word of the kind it refines.
     std::vector<std::string_view> refinedSuffix;
+    // Per row: the rows that answer through it. A row that names a kind of
+    // ours other than its own answers, beyond its own columns, through every
+    // other row whose word that kind's word holds ("Sensor" in "SensorKQ";
+    // "Universal", "Univ" and "Uni" in "Universal7"), as the kind's own word
+    // does; only its own row's questions (IsKind ...) do not.
+    std::vector<std::vector<const ModuleKindRow*>> answeredThrough;
+    // Rows whose kind's word names a count ("MixQuv4Wmb4"): the row's word
+    // and that word, which the counts and lines of a designation read in its place.
+    std::vector<std::pair<std::string_view, std::string_view>> countedAs;
 };
 
 const ModuleKindRow* RowOf(const std::vector<ModuleKindRow>& rows, ModuleKind kind)
@@ -151,6 +160,23 @@ KindTable BuildTable()
         const ModuleKindRow* base = row.refines == kKindNotGiven ? nullptr : RowOf(table.rows, row.refines);
         table.refinedSuffix.push_back(base ? std::string_view(row.word).substr(std::string_view(base->word).size())
                                            : std::string_view());
+    }
+    table.answeredThrough.resize(table.rows.size());
+    for (const ModuleKindRow& row : table.rows) {
+        const ModuleKindRow* named =
+            row.behaves.capabilities == row.kind ? nullptr : RowOf(table.rows, row.behaves.capabilities);
+        if (!named)
+            continue;
+        const std::string_view word = named->word;
+        for (size_t w = 0; w < table.rows.size(); ++w) {
+            const ModuleKindRow& other = table.rows[w];
+            if (&other != named && &other != &row &&
+                (other.whole ? word == other.word : word.find(other.word) != std::string_view::npos))
+                table.answeredThrough[w].push_back(&row);
+        }
+        if (word.find_first_of("48") != std::string_view::npos || word.find("16") != std::string_view::npos ||
+            word.find("32") != std::string_view::npos)
+            table.countedAs.emplace_back(row.word, word);
     }
     return table;
 }
@@ -189,13 +215,41 @@ bool Matches(const ModuleKindRow& row, std::string_view designation)
     return false;
 }
 
-// The first matching row for which `has` holds.
+// Whether the row answers for the designation: it matches, or a matching row
+// answers through it (KindTable::answeredThrough).
+bool Answers(const ModuleKindRow& row, std::string_view designation)
+{
+    if (Matches(row, designation))
+        return true;
+    const KindTable& table = Table();
+    for (const ModuleKindRow* through : table.answeredThrough[static_cast<size_t>(&row - table.rows.data())])
+        if (Matches(*through, designation))
+            return true;
+    return false;
+}
+
+// The first answering row for which `has` holds.
 template <typename Pred> const ModuleKindRow* FirstRow(std::string_view designation, Pred has)
 {
     for (const ModuleKindRow* row : Table().precedence)
-        if (has(*row) && Matches(*row, designation))
+        if (has(*row) && Answers(*row, designation))
             return row;
     return nullptr;
+}
+
+// The designation as the counts and lines read it: the word of a row whose
+// kind's word names a count replaced by that word ("Mischgeraet8" as
+// "MixQuv4Wmb48"), so that the row counts as its kind. Empty when no such row
+// matches, which is every designation of our own rows.
+std::string CountedAs(std::string_view designation)
+{
+    std::string counted;
+    for (const auto& [word, kindWord] : Table().countedAs) {
+        const std::string_view now = counted.empty() ? designation : std::string_view(counted);
+        if (const size_t at = now.find(word); at != std::string_view::npos)
+            counted = std::string(now.substr(0, at)).append(kindWord).append(now.substr(at + word.size()));
+    }
+    return counted;
 }
 
 bool Contains(std::string_view text, std::string_view word)
@@ -253,14 +307,14 @@ ModuleKindSet::ModuleKindSet(std::string_view designation)
 ModuleKindSet::ModuleKindSet(std::string_view designation, KindAspect aspect)
 {
     for (const ModuleKindRow& row : Table().rows)
-        if (row.behaves.Of(aspect) != kKindNotGiven && Matches(row, designation))
+        if (row.behaves.Of(aspect) != kKindNotGiven && Answers(row, designation))
             m_bits |= Bit(row.behaves.Of(aspect));
 }
 
 bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspect)
 {
     for (const ModuleKindRow& row : Table().rows)
-        if (row.behaves.Of(aspect) == kind && Matches(row, designation))
+        if (row.behaves.Of(aspect) == kind && Answers(row, designation))
             return true;
     return false;
 }
@@ -307,7 +361,7 @@ uint32_t KindDialogs(std::string_view designation)
 {
     uint32_t dialogs = 0;
     for (const ModuleKindRow& row : Table().rows)
-        if (row.dialog != ModuleDialog::None && Matches(row, designation))
+        if (row.dialog != ModuleDialog::None && Answers(row, designation))
             dialogs |= 1u << static_cast<unsigned>(row.dialog);
     return dialogs;
 }
@@ -341,7 +395,7 @@ int32_t KindSensorSubtype(std::string_view designation)
 {
     int32_t subtype = 0;
     for (const ModuleKindRow& row : Table().rows)
-        if (row.sensorSubtype > subtype && Matches(row, designation))
+        if (row.sensorSubtype > subtype && Answers(row, designation))
             subtype = row.sensorSubtype;
     return subtype;
 }
@@ -355,11 +409,13 @@ uint16_t KindLiveDecode(std::string_view designation)
     };
     const ModuleKindRow* first = nullptr;
     for (const ModuleKindRow& row : Table().rows)
-        if (row.live != kLiveNone && Matches(row, designation) && (!first || rank(row) < rank(*first)))
+        if (row.live != kLiveNone && Answers(row, designation) && (!first || rank(row) < rank(*first)))
             first = &row;
     if (!first)
         return kLiveNone;
-    return first->sensorLive && IsKind(designation, ModuleKind::Sensor) ? uint16_t{kLiveSensor} : first->live;
+    return first->sensorLive && BehavesLike(designation, ModuleKind::Sensor, KindAspect::Capabilities)
+               ? uint16_t{kLiveSensor}
+               : first->live;
 }
 
 bool KindWithoutChannels(std::string_view designation)
@@ -369,6 +425,9 @@ bool KindWithoutChannels(std::string_view designation)
 
 int32_t DesignationCount(std::string_view designation, std::initializer_list<int32_t> counts, int32_t otherwise)
 {
+    const std::string counted = CountedAs(designation);
+    if (!counted.empty())
+        designation = counted;
     // Largest first: "32" before the "8" of "QuvenaBox_32_8", "8" before the "4" of "Quvena8_1234".
     static constexpr std::pair<const char*, int32_t> kCounts[] = {{"32", 32}, {"16", 16}, {"8", 8}, {"4", 4}};
     for (const auto& [word, count] : kCounts)
@@ -449,6 +508,9 @@ constexpr AnalogReportRow kAnalogReports[] = {
 
 AnalogLineOfDesignation AnalogLineOf(std::string_view designation)
 {
+    const std::string counted = CountedAs(designation);
+    if (!counted.empty())
+        designation = counted;
     for (const AnalogLineRow& row : kAnalogLines)
         if (Contains(designation, row.word))
             return {row.line, row.channels};
@@ -462,6 +524,9 @@ bool HasHpSupplies(std::string_view designation)
 
 AnalogReport AnalogReportOf(std::string_view designation)
 {
+    const std::string counted = CountedAs(designation);
+    if (!counted.empty())
+        designation = counted;
     for (const AnalogReportRow& row : kAnalogReports)
         if (Contains(designation, row.word))
             return row.report;

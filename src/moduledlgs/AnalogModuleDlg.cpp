@@ -81,7 +81,7 @@ CAnalogModuleDlg::CAnalogModuleDlg(int moduleIndex, const QString& designation, 
     : CModuleDlg(parent), m_designation(designation), m_moduleIndex(moduleIndex), m_meterPort(meterPort)
 {
     BuildStandardTemplate();
-    const bool sensor = IsKind(platform::FromQString(designation), ModuleKind::Sensor);
+    const bool sensor = BehavesLike(platform::FromQString(designation), ModuleKind::Sensor, KindAspect::Capabilities);
     const CModule* module = ModuleAt(moduleIndex);
     m_grid = new CAnalogGrid(moduleIndex, &CAnalogModuleDlg::OnChannelSwitched, IDC_MODDLG_GRID);
     g_pAnalogGrid = m_grid;

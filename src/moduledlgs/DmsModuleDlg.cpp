@@ -23,7 +23,7 @@ constexpr int kGap = 10;
 
 uint16_t DmsTypeCodeFor(const std::string& designation)
 {
-    return IsKind(designation, ModuleKind::Sensor) ? 6 : 8;
+    return BehavesLike(designation, ModuleKind::Sensor, KindAspect::Capabilities) ? 6 : 8;
 }
 
 CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const QString& userName,
@@ -43,7 +43,7 @@ CDmsModuleDlg::CDmsModuleDlg(int moduleIndex, const QString& designation, const 
     m_buttonRow = {IDC_MODDLG_WRITE, IDC_MODDLG_APPLY, kIdCancel, IDC_MODDLG_HELP};
     AddFileOnlyRowsNote(*m_grid);
     ArrangeControls();
-    if (!IsKind(platform::FromQString(designation), ModuleKind::Sensor))
+    if (!BehavesLike(platform::FromQString(designation), ModuleKind::Sensor, KindAspect::Capabilities))
         AddCalibrationButtons();
 
     ConnectHelp(Control(IDC_MODDLG_HELP), HelpChapter::kDmsModule);

@@ -89,7 +89,7 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     m_gridMap = {{IDC_MIX_ANALOG_GRID, m_analog}, {IDC_MIX_COUNTER_GRID, m_counter}};
     SetModuleCaption(designation, serialText, userName);
 
-    const bool sensor = IsKind(platform::FromQString(designation), ModuleKind::Sensor);
+    const bool sensor = BehavesLike(platform::FromQString(designation), ModuleKind::Sensor, KindAspect::Capabilities);
     if (sensor)
         ApplyCompactSensorLayout();
     if (!sensor && g_nStartMode == 1)

@@ -144,7 +144,7 @@ void CAnalogGrid::OnInitGrid()
             ranges += AnalogRangeText(code) + "\n";
         m_rates = RateListFor(*live);
         supplies += live->IsAnalogHpNew() ? "\n5V\n8V\n10V\n12V\n15V\n20V\n" : "\n5V\n8V\n10V\n12V\n";
-        m_sensor = IsKind(live->GetDesignation(), ModuleKind::Sensor);
+        m_sensor = BehavesLike(live->GetDesignation(), ModuleKind::Sensor, KindAspect::Capabilities);
     }
     const std::string autoZero = platform::LoadStringResource(IDS_AUTO_ZERO_LIST);
     ApplyColumnSpecs(

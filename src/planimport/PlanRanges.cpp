@@ -82,6 +82,12 @@ template <size_t N> std::string FirstAbove(const Step (&steps)[N], double x, con
     return smallest;
 }
 
+// "PT" of a plan's module type, or a kind that works like the PT100 module.
+bool HoldsPtWord(const std::string& designation)
+{
+    return Has(designation, "PT") || BehavesLike(designation, ModuleKind::Pt100, KindAspect::Capabilities);
+}
+
 } // namespace
 
 bool LookupRangeCode(const std::string& text, const std::string& designation, uint8_t& code)
@@ -135,7 +141,7 @@ std::string RangeForValue(const std::string& designation, const std::string& val
                                         {0.006, "+-12mV"},  {0.003, "+-6mV"}};
         return FirstAbove(kUni, x, "+-3mV");
     }
-    if (Has(designation, "PT"))
+    if (HoldsPtWord(designation))
         return "-50+450°C"_cp;
     return PlainRange(x);
 }
@@ -148,7 +154,7 @@ std::string RangeListForKind(const std::string& designation, bool withMillivolts
         return kLvList;
     if (Has(designation, "HT"))
         return kAnalogMvList;
-    if (Has(designation, "PT"))
+    if (HoldsPtWord(designation))
         return kPt100List;
     if (BehavesLike(designation, ModuleKind::UniWord, KindAspect::Capabilities))
         return kUniversalList;

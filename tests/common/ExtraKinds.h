@@ -1,10 +1,12 @@
 #pragma once
 // Kinds of the tests' own, registered at the end of the table of module kinds
 // as docs/adding-a-module-kind.md tells a newcomer to add one that works like a
-// kind we have, each with that kind's dialog and behaviours: "Zaehlwerk" like
-// the counter module, "Frobnik" like the analog module, "Frobdruck" like the
-// single-channel pressure sensor, "Pelvar" like the thermocouple module. A
-// suite that includes this header has them from its start on.
+// kind we have: one row each, a copy of that kind's row with a word of its own
+// and `behaves` naming the kind. One for every kind with behaviour of its own
+// ("Zaehlwerk" like the counter module, "Frobnik" like the analog module ...,
+// "Schreiber" like the data logger), so that the pair tests
+// (KindRowCheck.h: RowsResemblingAnother) ask every kind. A suite that
+// includes this header has them from its start on.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,6 +45,42 @@ inline const ModuleKind kFrobdruck = Register(
 inline const ModuleKind kPelvar = Register(
     {.word = "Pelvar", .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo,
      .live = kLiveThermo, .behaves = BehavesAs(K::Thermo)});
+inline const ModuleKind kMischgeraet = Register(
+    {.word = "Mischgeraet", .dialog = D::Mixed, .channels = 8, .busRecords = 8, .measures = true, .live = kLiveAnalog,
+     .sensorLive = true, .behaves = BehavesAs(K::Mixed)});
+inline const ModuleKind kSchalter = Register(
+    {.word = "Schalter", .typeCode = 2, .dialog = D::Digital, .measures = true, .live = kLiveDigital,
+     .behaves = BehavesAs(K::Digital)});
+inline const ModuleKind kVielmesser = Register(
+    {.word = "Vielmesser", .typeCode = 3, .dialog = D::Universal, .measures = true, .live = kLiveAnalogRange,
+     .behaves = BehavesAs(K::Universal)});
+inline const ModuleKind kOhmwerk = Register(
+    {.word = "Ohmwerk", .typeCode = 5, .dialog = D::Pt100, .measures = true, .live = kLiveTemperature,
+     .behaves = BehavesAs(K::Pt100)});
+inline const ModuleKind kFuehlwerk = Register(
+    {.word = "Fuehlwerk", .typeCode = 6, .dialog = D::Sensor, .channels = 1, .busRecords = 1, .measures = true,
+     .fixedAddress = true, .live = kLiveSensor, .behaves = BehavesAs(K::AnalogSensor)});
+inline const ModuleKind kStroemer = Register(
+    {.word = "Stroemer", .typeCode = 6, .dialog = D::SingleSensor, .channels = 1, .busRecords = 1, .measures = true,
+     .fixedAddress = true, .sensorSubtype = 1, .live = kLiveFlow, .behaves = BehavesAs(K::FlowSensor)});
+inline const ModuleKind kDehnwerk = Register(
+    {.word = "Dehnwerk", .typeCode = 8, .dialog = D::Dms, .measures = true, .xcpObject = kVoskDms,
+     .live = kLiveStrainGauge, .sensorLive = true, .behaves = BehavesAs(K::Dms)});
+inline const ModuleKind kBruecke = Register(
+    {.word = "Bruecke", .typeCode = 9, .dialog = D::Gateway, .live = kLiveRawWord2, .behaves = BehavesAs(K::Gateway)});
+inline const ModuleKind kDurchsatz = Register(
+    {.word = "Durchsatz", .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true,
+     .xcpObject = kVoskFlow, .sensorSubtype = 2, .live = kLiveFloat, .behaves = BehavesAs(K::FlowRate)});
+inline const ModuleKind kTaktwerk = Register(
+    {.word = "Taktwerk", .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true,
+     .xcpObject = kVoskClock, .sensorSubtype = 3, .live = kLiveInt64, .behaves = BehavesAs(K::CanClock)});
+inline const ModuleKind kSchreiber = Register(
+    {.word = "Schreiber", .dialog = D::Logger, .channels = 0, .noChannels = true, .behaves = BehavesAs(K::Logger)});
 // clang-format on
+
+// Every row above, in its order.
+inline const ModuleKind kAll[] = {kZaehlwerk, kFrobnik,    kFrobdruck, kPelvar,    kMischgeraet,
+                                  kSchalter,  kVielmesser, kOhmwerk,   kFuehlwerk, kStroemer,
+                                  kDehnwerk,  kBruecke,    kDurchsatz, kTaktwerk,  kSchreiber};
 
 } // namespace extrakinds

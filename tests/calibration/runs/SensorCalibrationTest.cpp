@@ -8,6 +8,8 @@
 #include "RecordHost.h"
 #include "SimSensorModule.h"
 #include "calibration/SensorCalibration.h"
+#include "common/ExtraKinds.h"
+#include "common/KindRowCheck.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/ModuleName.h"
 #include "platform/Clock.h"
@@ -80,6 +82,18 @@ protected:
         return c;
     }
 
+    // Zero with the input shorted, gain at the meter's 4 V, then the store command.
+    void ExpectZeroGainAndStore() const
+    {
+        const std::vector<sim::SimCommand> c = Commands();
+        ASSERT_EQ(c.size(), 3u) << dut->module->Config().designation;
+        EXPECT_EQ(c[0].command, 32);
+        EXPECT_EQ(c[0].parameterWord, 0);
+        EXPECT_EQ(c[1].command, 32);
+        EXPECT_EQ(c[1].parameterWord, 52428);
+        EXPECT_EQ(c[2].command, 0);
+    }
+
     void ExpectRestoredThenOnline()
     {
         ASSERT_FALSE(imagesAtStart.empty());
@@ -110,20 +124,30 @@ TEST_F(SensorRun, CalibrationCorrectsZeroAndGainAndWritesTheGoldenReport)
     EXPECT_FALSE(aborted);
     ExpectReportGolden("SensorQJ_815.html", report, m_dir);
     EXPECT_EQ(Record(index).GetSerialNumberText(), "815");
-    // Zero with the input shorted, gain at the meter's 4 V, then the store command.
-    const std::vector<sim::SimCommand> c = Commands();
-    ASSERT_EQ(c.size(), 3u);
-    EXPECT_EQ(c[0].command, 32);
-    EXPECT_EQ(c[0].parameterWord, 0);
-    EXPECT_EQ(c[1].command, 32);
-    EXPECT_EQ(c[1].parameterWord, 52428);
-    EXPECT_EQ(c[2].command, 0);
+    ExpectZeroGainAndStore();
     EXPECT_NEAR(sensor->Offset(), 0.0, 1e-12);
     // The range columns of the sensor grid, before each step.
     for (int column = 5; column <= 8; ++column)
         EXPECT_EQ(host->Cell(column, 0), column % 2 ? "0" : "5") << column;
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done\nBericht: " + report});
     ExpectRestoredThenOnline();
+}
+
+// A kind whose row names the analog sensor calibrates as it does: zero, the
+// four-volt gain step and the store command, and the report's values.
+TEST_F(SensorRun, AKindNamingTheAnalogSensorCalibratesAsIt)
+{
+    std::string word;
+    for (const auto& [row, theirs] : testutil::RowsResemblingAnother())
+        if (theirs && theirs->kind == ModuleKind::AnalogSensor)
+            word = row->word;
+    ASSERT_FALSE(word.empty()) << "no row of tests/common/ExtraKinds.h names the analog sensor";
+    Start(word);
+    Run(false, report);
+    EXPECT_FALSE(aborted);
+    ExpectZeroGainAndStore();
+    EXPECT_NE(ReadWholeFile(report).find("<!--Supply1-->9.99 V"), std::string::npos);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Calibration Done\nBericht: " + report});
 }
 
 TEST_F(SensorRun, ValuesOnlySendsNoCorrection)

@@ -82,8 +82,8 @@ TEST(KindRoom, TheSeventhRegisteredKindBeyondThirtyTwoAnswersAsTheKindItNames)
 TEST(KindRoom, ARowBeyondTheLastSlotIsRefusedWithTheReason)
 {
     const size_t ours = static_cast<size_t>(ModuleKind::Count);
-    // The tests' four, the six and the seventh, then the rows that filled the rest.
-    EXPECT_EQ(ours + 4 + kSix.size() + 1 + kFilled.taken, kModuleKindSlots);
+    // The tests' rows, the six and the seventh, then the rows that filled the rest.
+    EXPECT_EQ(ours + std::size(extrakinds::kAll) + kSix.size() + 1 + kFilled.taken, kModuleKindSlots);
     EXPECT_EQ(kFilled.why, "\"" + kFilled.words.back() + "\": no kind left: " + std::to_string(ours) + " of ours and " +
                                std::to_string(kModuleKindSlots - ours) + " registered fill the " +
                                std::to_string(kModuleKindSlots) + " slots (kModuleKindSlots, ModuleKinds.h)");

@@ -14,9 +14,13 @@
 
 #include "DbcLines.h"
 #include "SimBus.h"
+#include "bus/LiveValues.h"
 #include "common/BusTestSupport.h"
 #include "common/ExtraKinds.h"
+#include "common/FileText.h"
 #include "common/KindRowCheck.h"
+#include "common/ModuleKindCases.h"
+#include "common/TestPaths.h"
 #include "model/GridCodeTables.h"
 #include "model/IdOverlap.h"
 #include "model/IniDocument.h"
@@ -81,6 +85,33 @@ std::string PlanRanges(const std::string& d)
     for (const char* text : {"+-25mV", "+-100mV", "+-500mV", "+-1000mV", "+-1V", "+-10V", "+-20mA", "0-5kHz"}) {
         uint8_t code = 0xEE;
         out << " " << LookupRangeCode(text, d, code) << ":" << int(code);
+    }
+    return out.str();
+}
+
+// How the dialog's live display decodes a frame for each of the module's
+// first eight channels (the mixed module's counters read as packed counters).
+std::string Live(CModule& m)
+{
+    LiveModulePlan plan;
+    plan.Capture(m, 0, {}, false);
+    const uint16_t kind = KindLiveDecode(m.GetDesignation());
+    std::ostringstream out;
+    out << "kind " << kind;
+    for (int n = 0; n < 8; ++n) {
+        CCanFrame frame;
+        frame.id = plan.channels[static_cast<size_t>(n)].id;
+        frame.length = 8;
+        for (int b = 0; b < 8; ++b)
+            frame.data[b] = static_cast<uint8_t>(0x11 * (b + 1) + 3 * n);
+        double physical = 0.0;
+        double electrical = 0.0;
+        int32_t raw = 0;
+        const int32_t decoded = DecodeChannelValue(kind, frame, physical, electrical, raw, plan, n);
+        out << "\n"
+            << n << " packed " << plan.channels[static_cast<size_t>(n)].packedCounter << " type "
+            << plan.channels[static_cast<size_t>(n)].channelType << " decoded " << decoded << " " << physical << " "
+            << electrical << " " << raw;
     }
     return out.str();
 }
@@ -158,7 +189,10 @@ protected:
         // The plain thermocouple word is the 16-channel module.
         out << "\nkind against its 16 " << Filled(d, 1300)->CompareKind(*Filled(d + "16", 1300));
         auto saved = Filled(d, 1300);
-        out << "\n-- saved\n" << Section(*saved) << "-- DBC\n" << DbcLines(*saved);
+        out << "\n-- saved\n"
+            << Section(*saved) << "-- DBC\n"
+            << DbcLines(*saved) << "-- live\n"
+            << Live(*saved) << "\n";
         auto reset = testutil::MakeCcp(d, 4711, 1300);
         out << "-- calibration defaults " << reset->ResetChannelDefaults() << "\n" << Section(*reset);
         for (CModule* created : CreateModulesFromDesignation(d, "Halle", 815, 1300))
@@ -179,6 +213,62 @@ std::string Swapped(std::string text, const std::string& from, const std::string
     return text;
 }
 
+// The lines where two lists of answers part, with the section they stand in:
+// what a failure shows instead of both lists whole.
+std::string Differences(const std::string& mine, const std::string& ours)
+{
+    std::istringstream a(mine);
+    std::istringstream b(ours);
+    std::string la;
+    std::string lb;
+    std::string section;
+    std::string out;
+    int shown = 0;
+    while (shown < 8) {
+        const bool hasA = static_cast<bool>(std::getline(a, la));
+        const bool hasB = static_cast<bool>(std::getline(b, lb));
+        if (!hasA && !hasB)
+            break;
+        if (hasB && lb.rfind("-- ", 0) == 0)
+            section = lb;
+        if (la != lb || hasA != hasB) {
+            out += "  [" + section + "] mine: " + (hasA ? la : "(none)") + "\n  " +
+                   std::string(section.size() + 4, ' ') + "ours: " + (hasB ? lb : "(none)") + "\n";
+            ++shown;
+        }
+    }
+    return out;
+}
+
+// The answers with the keys after a section's common head left out: the
+// data logger's own keys, which its own row writes (IsKindWord).
+std::string WithoutLoggerKeys(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string out;
+    bool skipping = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("-- ", 0) == 0 || line.rfind("[", 0) == 0)
+            skipping = false;
+        if (!skipping)
+            out += line + "\n";
+        if (line.rfind("MODULE_CAN_BAUDRATE = ", 0) == 0)
+            skipping = true;
+    }
+    return out;
+}
+
+// The answers with the modules plan creation made left out.
+std::string WithoutCreated(const std::string& text)
+{
+    std::string out = text;
+    for (size_t at = out.find("-- created\n"); at != std::string::npos; at = out.find("-- created\n", at)) {
+        const size_t end = out.find("\n-- ", at + 1);
+        out.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+    return out;
+}
+
 TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
 {
     int compared = 0;
@@ -189,12 +279,60 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
             const std::string ours = theirs->word + std::string(suffix);
             // The DBC file names a module by its designation's first letter and serial.
             const std::string named = Swapped(Answers(mine), mine, ours);
-            EXPECT_EQ(Swapped(named, mine.substr(0, 1) + "4711_", ours.substr(0, 1) + "4711_"), Answers(ours))
-                << mine << " against " << ours;
+            // The saved name keeps 15 characters: a word as long as the kind's is cut where it is.
+            std::string answered = Swapped(Swapped(named, mine.substr(0, 1) + "4711_", ours.substr(0, 1) + "4711_"),
+                                           row->word, theirs->word);
+            std::string expected = Answers(ours);
+            if (theirs->kind == ModuleKind::Logger) {
+                answered = WithoutLoggerKeys(answered);
+                expected = WithoutLoggerKeys(expected);
+            }
+            if (expected.find("MEASCALIBPROTOCOLTYPE = 2") != std::string::npos &&
+                answered.find("MEASCALIBPROTOCOLTYPE = 2") == std::string::npos) {
+                // Plan creation makes a second-family device of a product it knows by
+                // number ("CAN_Clock"): a product of ours, not what its row decides.
+                answered = WithoutCreated(answered);
+                expected = WithoutCreated(expected);
+            }
+            EXPECT_TRUE(answered == expected) << mine << " against " << ours << ":\n"
+                                              << Differences(answered, expected);
             ++compared;
         }
     }
-    EXPECT_GE(compared, 24); // the suite's four rows (and any other that names a kind), six designations each
+    // The suite's rows, one for every kind of ours with behaviour of its own, six designations each.
+    EXPECT_GE(compared, 6 * static_cast<int>(std::size(extrakinds::kAll)));
+}
+
+// Saved files and modules rely on what every designation we know answers:
+// the rows of the suite (and any change to how a row is found) leave each
+// answer as it was. The file holds a checksum of each designation's answers;
+// MORVALINK_WRITE_GOLDEN=1 writes it anew (then diff the answers of the
+// designations named against a build of the commit before).
+TEST_F(BehavesLikeAnother, EveryKnownDesignationAnswersAsBefore)
+{
+    const auto fnv = [](const std::string& text) {
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : text)
+            h = (h ^ c) * 1099511628211ull;
+        return h;
+    };
+    std::ostringstream now;
+    for (const testutil::KindCase& c : testutil::kKindCases)
+        now << '"' << c.designation << "\" " << std::hex << fnv(Answers(c.designation)) << std::dec << "\n";
+    const std::string golden = TestData("/kinds/known-designations.txt");
+    if (std::getenv("MORVALINK_WRITE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary | std::ios::trunc) << now.str();
+    const std::string expected = ReadAll(golden);
+    ASSERT_FALSE(expected.empty()) << golden;
+    std::istringstream mine(now.str());
+    std::istringstream before(expected);
+    std::string line;
+    std::string was;
+    while (std::getline(mine, line)) {
+        std::getline(before, was);
+        EXPECT_EQ(line, was) << "the answers of " << line.substr(0, line.rfind(' ')) << " changed";
+    }
+    EXPECT_FALSE(std::getline(before, was)) << "more designations known before: " << was;
 }
 
 // The rows appended at the end answer as the kind they name would, ahead of

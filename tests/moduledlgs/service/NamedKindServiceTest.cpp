@@ -46,7 +46,7 @@ TEST_F(ServiceOfANamedKind, OpensTheDialogOfTheKindItBehavesLike)
             ++compared;
         }
     }
-    EXPECT_GE(compared, 8); // the four rows of tests/common/ExtraKinds.h
+    EXPECT_GE(compared, 2 * static_cast<int>(std::size(extrakinds::kAll))); // the rows of tests/common/ExtraKinds.h
 }
 
 } // namespace
