@@ -60,8 +60,9 @@ std::unique_ptr<CModule> Filled(const std::string& designation, uint16_t version
         ch.SetSampleRateCode(static_cast<uint8_t>(1 + n % 9));
         ch.SetScale(0.5 * (n + 1));
         ch.SetOffset(n - 3.0);
-        ch.SetUnit("Hz");
+        ch.SetUnit(n == 0 ? "S_2p8_bar" : "Hz"); // a sensor's range in its unit
     }
+    table.SetChannelTypeOnly(3, 3); // a frequency input
     return m;
 }
 
@@ -274,7 +275,7 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
     int compared = 0;
     for (const auto& [row, theirs] : testutil::RowsResemblingAnother()) {
         ASSERT_NE(theirs, nullptr) << row->word;
-        for (const char* suffix : {"", "4", "8", "16", "8_1234", "Sensor"}) {
+        for (const char* suffix : {"", "4", "8", "16", "8_1234", "Sensor", "Box"}) {
             const std::string mine = row->word + std::string(suffix);
             const std::string ours = theirs->word + std::string(suffix);
             // The DBC file names a module by its designation's first letter and serial.
@@ -299,8 +300,8 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
             ++compared;
         }
     }
-    // The suite's rows, one for every kind of ours with behaviour of its own, six designations each.
-    EXPECT_GE(compared, 6 * static_cast<int>(std::size(extrakinds::kAll)));
+    // The suite's rows, one for every kind of ours with behaviour of its own, seven designations each.
+    EXPECT_GE(compared, 7 * static_cast<int>(std::size(extrakinds::kAll)));
 }
 
 // Saved files and modules rely on what every designation we know answers:
