@@ -253,10 +253,15 @@ ThermoAdjustGlobals& ThermoAdjustState()
 
 // ---------------------------------------------------------------- engine
 
+namespace {
+// The channel grid's headings while a run measures (after it: the fit's).
+const std::array<std::string, 4> kMeasureHeadings = {"ADC", "Diff Avg", "PT100 °C"_cp, "Diff 1/100"};
+} // namespace
+
 CThermoAutoAdjust::CThermoAutoAdjust(IThermoAdjustHost& host, int sourcePort) : m_host(host), m_sourcePort(sourcePort)
 {
     m_controls.comPort = FormatC("COM%u", static_cast<unsigned>(sourcePort));
-    m_channelHeadings = {"ADC", "Diff Avg", "PT100 °C"_cp, "Diff 1/100"};
+    m_channelHeadings = kMeasureHeadings;
 }
 
 bool CThermoAutoAdjust::Setup(CConfiguration* configuration, int moduleIndex, int channelCount, bool compatibility)
@@ -467,10 +472,17 @@ void CThermoAutoAdjust::OnStart()
     m_pt100Passes = 0;
     m_controls.startEnabled = false;
     m_controls.errors.clear();
-    // Nothing of the run before stands beside this run's "Abbruch".
+    // The window shows this run from its start: nothing of the run before
+    // (its "OK" or "Abbruch", its fit in the channel grid) stands beside it,
+    // also once this one ended early.
     m_controls.quality.clear();
+    m_controls.result = "ungültig"_cp;
     m_controls.download = "ungültig"_cp;
     m_controls.state = "ungültig"_cp;
+    m_channelHeadings = kMeasureHeadings;
+    m_channelRows = {};
+    for (auto& row : m_pointRows)
+        row = {};
     m_host.Show();
 
     if (!CheckTypeAndTables()) {

@@ -231,6 +231,64 @@ INSTANTIATE_TEST_SUITE_P(Ends, ThermoAdjustDialogEarlyEnd,
                                            AdjustEarlyEnd{"CancelWhileMeasuring", false, -1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The window shows the run it belongs to: once a new run starts, the
+// "Justierung" field and the "Kanal" grid hold nothing of the run before (its
+// "OK" or "Abbruch", its fit), while it measures and after a cancel.
+TEST_F(ThermoAdjustDialog, ANewRunShowsNothingOfTheRunBefore)
+{
+    // What the source was told is the runs' own tests'.
+    compareCommandLog = false;
+    CThermoAutoAdjustDlg dlg(kSourceCom);
+    ProgressProbe probe;
+    dialogs.execScripts.push_back([&](QDialog& d) {
+        auto* result = Item<QLabel>(d, IDC_AUTO_RESULT);
+        auto* start = Item<QPushButton>(d, IDC_AUTO_START);
+        CCellGrid* channels = dlg.ChannelGrid();
+        // What the grid shows of a run that has measured nothing yet.
+        const auto expectNoFit = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(Cell(channels, 0, -1), QStringLiteral("ADC"));
+            EXPECT_EQ(Cell(channels, 3, -1), QStringLiteral("Diff 1/100"));
+            for (int row = 0; row < 8; ++row)
+                for (int col = 0; col < 4; ++col)
+                    EXPECT_TRUE(Cell(channels, col, row).isEmpty()) << row << "," << col;
+        };
+        start->click();
+        Tick(dlg, clock);
+        ASSERT_EQ(result->text(), QStringLiteral("OK"));
+        ASSERT_EQ(Cell(channels, 0, -1), QStringLiteral("Offset"));
+        ASSERT_FALSE(Cell(channels, 0, 0).isEmpty());
+
+        // The next run, cancelled during its first point's delay.
+        start->click();
+        EXPECT_NE(result->text(), QStringLiteral("OK"));
+        EXPECT_NE(result->text(), QStringLiteral("Abbruch"));
+        expectNoFit("at its start");
+        clock.Advance(static_cast<uint64_t>(dlg.TimerPeriod()));
+        dlg.OnTimer1();
+        ASSERT_EQ(dlg.TimerPeriod(), 5000);
+        probe.cancelRequested = true;
+        Tick(dlg, clock);
+        ASSERT_TRUE(probe.cancelled);
+        EXPECT_EQ(result->text(), QStringLiteral("Abbruch"));
+        expectNoFit("after its cancel");
+
+        // And one after that cancel: no "Abbruch" while it runs.
+        probe.cancelRequested = false;
+        probe.cancelled = false;
+        start->click();
+        EXPECT_NE(result->text(), QStringLiteral("Abbruch"));
+        clock.Advance(static_cast<uint64_t>(dlg.TimerPeriod()));
+        dlg.OnTimer1();
+        EXPECT_NE(result->text(), QStringLiteral("Abbruch"));
+        Tick(dlg, clock);
+        EXPECT_EQ(result->text(), QStringLiteral("OK"));
+        Item<QPushButton>(d, IDC_AUTO_CLOSE)->click();
+    });
+    dlg.DoModal(index, 8, false);
+    EXPECT_EQ(thermo->ControlDataAdopted(), 2);
+}
+
 TEST_F(ThermoAdjustDialog, UnusableChannelCountNeverShowsTheDialog)
 {
     CThermoAutoAdjustDlg dlg(kSourceCom);
