@@ -301,11 +301,21 @@ std::string SimBus::ApplyFault(const std::string& fault)
     for (const auto& memory : m_memories)
         if (memory->Module().Config().station == serial)
             side = memory.get();
-    if (side == nullptr)
-        return "kein simuliertes Analogmodul " + std::to_string(serial) + " mit erweiterten Kanalparametern";
-    std::lock_guard<std::recursive_mutex> lock(side->Module().Mutex());
-    side->keepsWriteFlagAfterParameters = true;
-    return std::string();
+    if (side != nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(side->Module().Mutex());
+        side->keepsWriteFlagAfterParameters = true;
+        return std::string();
+    }
+    // Any other first-family module keeps every write flag raised from the start.
+    for (SimCcpModule* module : CcpModules()) {
+        // Thermo modules run their flags on a module side of their own.
+        if (module->Config().station != serial || !module->Config().autoClearFlags)
+            continue;
+        std::lock_guard<std::recursive_mutex> lock(module->Mutex());
+        module->Faults().keepsWriteFlag = true;
+        return std::string();
+    }
+    return "kein simuliertes Modul " + std::to_string(serial) + " der ersten Familie (au\xDFer Thermomodulen)";
 }
 
 std::vector<SimXcpModule*> SimBus::XcpModules() const

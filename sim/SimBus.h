@@ -38,11 +38,13 @@ public:
     SimModuleMemory* ModuleSideOf(const SimCcpModule& module) const;
     // A fault asked for by whoever runs the program on the simulation
     // (MORVALINK_SIM_FAULT), as "NAME:SERIAL". The one known name is
-    // "stuck-write-flag", for an analog module with extended channel
-    // parameters: once they were written (as the module's configuration
-    // write does, a calibration's entry too), the module never clears the
-    // write flag that follows; commands still run. Empty when applied, else
-    // what is wrong with the text; nothing changes then.
+    // "stuck-write-flag". An analog module with extended channel parameters:
+    // once they were written (as the module's configuration write does, a
+    // calibration's entry too), the module never clears the write flag that
+    // follows; commands still run. Any other first-family module never
+    // clears a raised write flag and runs no hand-shake command (a strain-
+    // gauge module's zero query, a flow sensor's commands). Empty when
+    // applied, else what is wrong with the text; nothing changes then.
     std::string ApplyFault(const std::string& fault);
 
     // Measurement frames: while the program reads online (its receive thread

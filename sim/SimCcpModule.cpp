@@ -238,7 +238,10 @@ void SimCcpModule::SendAnswer(const uint8_t* answer, uint8_t length)
 void SimCcpModule::Downloaded(uint32_t address, uint32_t length)
 {
     const uint32_t h = m_config.headerAddress;
-    if (m_config.autoClearFlags) {
+    // A module stuck with its write flag raised runs no hand-shake command.
+    const bool writeFlagStays =
+        m_faults.keepsWriteFlag && address <= h + 3 && h + 3 < address + length && m_memory.Read8(h + 3) == 1;
+    if (m_config.autoClearFlags && !writeFlagStays) {
         // Command 158 by hand-shake: the module takes the new serial number and answers at it.
         if (address <= h + 3 && h + 3 < address + length && m_memory.Read8(h + 3) == 1 &&
             m_memory.Read16(h + 70) == 158) {
@@ -250,6 +253,8 @@ void SimCcpModule::Downloaded(uint32_t address, uint32_t length)
             if (flag >= address && flag < address + length)
                 m_memory.Write8(flag, 0);
         }
+    } else if (m_config.autoClearFlags && address <= h + 2 && h + 2 < address + length) {
+        m_memory.Write8(h + 2, 0); // the read flag is served as ever
     }
     if (m_config.stationFromSerialWord && address <= h + 8 && h + 10 <= address + length) {
         const uint16_t word = m_memory.Read16(h + 8);

@@ -98,6 +98,7 @@ struct SimCcpFaults {
     uint32_t answerDelayMs = 0;                        // answers arrive this late (platform time)
     std::vector<std::array<uint8_t, 8>> foreignFrames; // sent on DTO_ID before every answer
     bool shortUploads = false;                         // UPLOAD answers with length 3
+    bool keepsWriteFlag = false; // a raised write flag (H+3) is never cleared, nor its command run
 };
 
 class SimCcpModule : public candrv::IVirtualNode {

@@ -168,6 +168,7 @@ int32_t CCcpMaster::Connect(uint16_t station, int32_t timeoutMs)
     if (Command(timeout, false) != 0)
         return 0;
     g_CcpConnected = 1;
+    m_connectedStation = station;
     return 1;
 }
 

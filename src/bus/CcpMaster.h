@@ -55,6 +55,8 @@ public:
 
     // 1 connected, 0 not. A time-out of 0 or below is bounded by 500 ms.
     int32_t Connect(uint16_t station, int32_t timeoutMs);
+    // The station of the last CONNECT that was answered (0: none yet).
+    uint16_t ConnectedStation() const { return m_connectedStation; }
     // 0 on a positive answer, else the answer-wait result; station SLAVE_ADDR.
     int32_t Disconnect(uint8_t temporary);
     // Always 1.
@@ -116,6 +118,7 @@ private:
     bool m_verifyUploads = false;
     bool m_uploadGarbled = false;
     bool m_lastAnswerCame = false;
+    uint16_t m_connectedStation = 0;
 
 protected:
     // An UPLOAD from the MTA without the check above, for bytes the caller

@@ -151,11 +151,14 @@ public:
     uint16_t ChannelTableCrc(int index) const;
 
     // ----- command interface -----
-    // Command word and parameter, then (wait) the write flag and at most `polls`
-    // 1-ms polls until the module clears it. 1 done; -1 transfer failed; -2 no
-    // answer (message); -3 flag never cleared (message).
+    // Command word and parameter, then (wait) the write flag, polled until the
+    // module clears it for `polls` ms on the clock or the module's time-out
+    // when that is longer. 1 done; -1 transfer failed; -2 no answer (message);
+    // -3 flag never cleared (message; none when the user gave the wait up).
     int32_t SendModuleCommand(int index, uint32_t command, uint32_t parameter, int wait, int32_t polls, int32_t debug);
-    // Request at H+70, write flag, answer from H+72. 1 done, else negative.
+    // Request at H+70, write flag, answer from H+72. 1 done, else negative;
+    // -3 the flag stayed set for the module's time-out (or the user gave the
+    // wait up).
     int32_t QueryModuleValue(int index, uint32_t request, uint32_t& answer);
     // 1 done; 0 done but the session end failed (61298 shown); -1 a transfer
     // failed; -2 no answer to CONNECT. connect 0: the caller holds the session.
@@ -174,7 +177,9 @@ public:
     int32_t ReadCalibrationReadings(int index, uint32_t address);
     int32_t ReadTestBlock128(int index, uint32_t address);
     int32_t ReadTestBlock32(int index, uint32_t address);
-    // Single-channel sensor modules (header at 0xF800; the caller holds the session).
+    // Single-channel sensor modules (header at 0xF800; the caller holds the
+    // session). The flag wait lasts the module's time-out at most (its record
+    // found by the station connected): -3 when it ran out or was given up.
     int32_t SensorCommand(uint16_t command, uint16_t* parameterWord, uint32_t* parameter1, uint32_t* parameter2);
     int32_t SensorWriteCommand(uint16_t command, const uint16_t* parameterWord, const uint32_t* parameter1,
                                const uint32_t* parameter2);
@@ -233,6 +238,16 @@ private:
     // wait for the window that answers meanwhile.
     int32_t PollFlagClear(uint32_t flagAddress, int32_t budgetMs, uint32_t waitMs, uint8_t& flag,
                           const std::string& what);
+    // When a command's flag counts as taken back: cleared to 0, or anything but 1.
+    enum class FlagSettled { Zero, NotOne };
+    // Reads the flag until it settles, 1 ms between two reads, for `boundMs`
+    // on the clock at most (platform::ScopedWaitFor: named `what` in the
+    // window, cut short once the user gave the work up): 1 settled; 0 not in
+    // time, `givenUp` when by the user's wish; -1 a transfer failed.
+    int32_t PollFlagUntil(uint32_t flagAddress, uint32_t boundMs, const std::string& what, FlagSettled settled,
+                          bool& givenUp);
+    // The sensor's write flag after `command`: kJobDone, kJobTimeout or kJobFailed.
+    int32_t PollSensorFlag(uint16_t command, FlagSettled settled);
 
     ICcpJobHooks* m_hooks = nullptr; // not owned
 };

@@ -9,6 +9,8 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -71,9 +73,10 @@ CCommandRecord g_CommandRecord;
 namespace {
 
 constexpr uint32_t kSensorHeader = 0xF800;
-// Bound of the sensor and query polls, which the modules answer within
-// milliseconds; a module that never clears its flag must not hold the program.
-constexpr int32_t kFlagPollLimit = 10000;
+// The bound of a flag wait for a module without a record of its own (the
+// modules answer within milliseconds; one that never clears its flag must
+// not hold the program).
+constexpr uint32_t kFlagWaitMs = 10000;
 
 void ShowNoConnection()
 {
@@ -109,6 +112,44 @@ uint16_t CommandRecordCrc(uint16_t command, uint16_t parameterWord, uint32_t par
     return Crc16Continue(bytes, sizeof bytes, kCrc16Start);
 }
 
+// ---------------------------------------------------------------- flag waits
+
+int32_t CCcpModuleJobs::PollFlagUntil(uint32_t flagAddress, uint32_t boundMs, const std::string& what,
+                                      FlagSettled settled, bool& givenUp)
+{
+    // A time on the clock, however long each poll's exchange takes, named in
+    // the window that answers meanwhile and cut short by "Abbrechen".
+    platform::ScopedWaitFor wait(what, boundMs);
+    givenUp = false;
+    for (;;) {
+        uint8_t flag = 1;
+        if (!UploadAt(flagAddress, 1, &flag))
+            return -1;
+        if (settled == FlagSettled::Zero ? flag == 0 : flag != 1)
+            return 1;
+        if (wait.Over()) {
+            givenUp = wait.GivenUp();
+            return 0;
+        }
+        platform::SleepMs(1);
+    }
+}
+
+int32_t CCcpModuleJobs::PollSensorFlag(uint16_t command, FlagSettled settled)
+{
+    // The caller holds the session with the sensor: its record gives name and time-out.
+    const int found = FindModuleByNumber(ConnectedStation());
+    const CModule* module = found >= 0 ? ModuleAt(found) : nullptr;
+    const std::string name = module ? ModuleNameOf(module) : platform::FormatC("Modul %u", ConnectedStation());
+    const uint32_t boundMs =
+        std::max<uint32_t>(kFlagWaitMs, module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0);
+    bool givenUp = false;
+    const int32_t polled = PollFlagUntil(
+        kSensorHeader + kHdrWriteFlag, boundMs,
+        name + platform::FormatC(" f\xFChrt Sensorkommando 0x%04X aus (Schreibflag)", command), settled, givenUp);
+    return polled > 0 ? kJobDone : polled == 0 ? kJobTimeout : kJobFailed;
+}
+
 // ---------------------------------------------------------------- module command
 
 int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t parameter, int wait, int32_t polls,
@@ -134,30 +175,26 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
     if (ok && wait) {
         const uint8_t one = 1;
         ok = DownloadAt(t.header + kHdrWriteFlag, 1, &one);
-        uint8_t flag = 1;
-        int32_t done = 0;
-        // A poll pauses a millisecond: the polls are a time on the clock too
-        // (or the module's time-out when that is longer), which each poll's
-        // exchange must not stretch to minutes.
-        platform::ScopedWaitFor wait(platform::FormatC("Modul %d f\xFChrt Kommando %u aus (Schreibflag)",
-                                                       static_cast<int>(t.station), static_cast<unsigned>(command)),
-                                     static_cast<uint32_t>(std::max({polls, t.module->GetResponseTimeout(), 0})));
-        while (ok && flag != 0) {
-            if (done >= polls || wait.Over()) {
-                // Given up at the user's wish: no failure of its own to report.
-                if (!wait.GivenUp())
-                    platform::ShowMessage(platform::FormatC("Writeflag nicht zur\xFC"
-                                                            "ckgesetzt Modul %d (debugInt %d)\n",
-                                                            static_cast<int>(t.station), static_cast<int>(debug)),
-                                          "", platform::MB_OK);
-                result = kJobTimeout;
-                break;
-            }
-            ok = UploadAt(t.header + kHdrWriteFlag, 1, &flag);
-            if (ok && flag != 0) {
-                platform::SleepMs(1);
-                ++done;
-            }
+        // The polls of 1 ms are a time on the clock (or the module's time-out
+        // when that is longer): counted, fast exchanges ran them out before a
+        // module's longer time-out, slow ones stretched them to minutes.
+        const uint32_t boundMs = static_cast<uint32_t>(std::max({polls, t.module->GetResponseTimeout(), 0}));
+        bool givenUp = false;
+        const int32_t polled =
+            ok ? PollFlagUntil(t.header + kHdrWriteFlag, boundMs,
+                               platform::FormatC("Modul %d f\xFChrt Kommando %u aus (Schreibflag)",
+                                                 static_cast<int>(t.station), static_cast<unsigned>(command)),
+                               FlagSettled::Zero, givenUp)
+               : -1;
+        ok = polled >= 0;
+        if (polled == 0) {
+            // Given up at the user's wish: no failure of its own to report.
+            if (!givenUp)
+                platform::ShowMessage(platform::FormatC("Writeflag nicht zur\xFC"
+                                                        "ckgesetzt Modul %d (debugInt %d)\n",
+                                                        static_cast<int>(t.station), static_cast<int>(debug)),
+                                      "", platform::MB_OK);
+            result = kJobTimeout;
         }
     }
     if (!ok)
@@ -179,19 +216,17 @@ int32_t CCcpModuleJobs::QueryModuleValue(int index, uint32_t request, uint32_t& 
     uint8_t word[4];
     StoreU32(word, request);
     const uint8_t one = 1;
-    uint8_t flag = 1;
     int32_t result = kJobFailed;
     if (DownloadAt(t.header + kHdrCommand, 4, word) && DownloadAt(t.header + kHdrWriteFlag, 1, &one)) {
-        int32_t polls = 0;
-        bool ok = true;
-        while (ok && flag == 1 && polls++ < kFlagPollLimit) {
-            ok = UploadAt(t.header + kHdrWriteFlag, 1, &flag);
-            if (ok && flag == 1)
-                platform::SleepMs(1);
-        }
-        if (ok && flag == 1)
+        bool givenUp = false;
+        const int32_t polled =
+            PollFlagUntil(t.header + kHdrWriteFlag, static_cast<uint32_t>(std::max(t.module->GetResponseTimeout(), 0)),
+                          ModuleNameOf(t.module) + platform::FormatC(" beantwortet die Abfrage %u (Schreibflag)",
+                                                                     static_cast<unsigned>(request)),
+                          FlagSettled::NotOne, givenUp);
+        if (polled == 0)
             result = kJobTimeout;
-        else if (ok && UploadAt(t.header + kHdrParameterWord, 4, word)) {
+        else if (polled > 0 && UploadAt(t.header + kHdrParameterWord, 4, word)) {
             answer = LoadU32(word);
             result = kJobDone;
         }
@@ -462,15 +497,9 @@ int32_t CCcpModuleJobs::SensorCommand(uint16_t command, uint16_t* parameterWord,
     const uint8_t one = 1;
     if (!DownloadAt(kSensorHeader + kHdrWriteFlag, 1, &one))
         return kJobFailed;
-    uint8_t flag = 1;
-    for (int32_t polls = 0; flag == 1; ++polls) {
-        if (polls >= kFlagPollLimit)
-            return kJobTimeout;
-        if (!UploadAt(kSensorHeader + kHdrWriteFlag, 1, &flag))
-            return kJobFailed;
-        if (flag == 1)
-            platform::SleepMs(1);
-    }
+    const int32_t polled = PollSensorFlag(command, FlagSettled::NotOne);
+    if (polled != kJobDone)
+        return polled;
     if (!sendsParameter && parameterWord) {
         if (!UploadAt(kSensorHeader + kHdrParameterWord, 2, bytes))
             return kJobFailed;
@@ -510,15 +539,9 @@ int32_t CCcpModuleJobs::SensorWriteCommand(uint16_t command, const uint16_t* par
     const uint8_t one = 1;
     if (!ok || !DownloadAt(kSensorHeader + kHdrWriteFlag, 1, &one))
         return kJobFailed;
-    uint8_t flag = 1;
-    for (int32_t polls = 0; flag != 0; ++polls) {
-        if (polls >= kFlagPollLimit)
-            return kJobTimeout;
-        if (!UploadAt(kSensorHeader + kHdrWriteFlag, 1, &flag))
-            return kJobFailed;
-        if (flag != 0)
-            platform::SleepMs(1);
-    }
+    const int32_t polled = PollSensorFlag(command, FlagSettled::Zero);
+    if (polled != kJobDone)
+        return polled;
     platform::SleepMs(100);
     return kJobDone;
 }

@@ -89,6 +89,16 @@ std::string FlowCharacteristicsWriteFailureText(int result)
     return platform::FormatC("Die Kennlinien können nicht in das Modul geschrieben werden (Fehler %d)."_cp, result);
 }
 
+void EndSensorCommands(CCcpModuleJobs& ccp, int32_t last)
+{
+    // A sensor that kept the last command's flag set runs no further
+    // command: the closing one would only wait out its time-out again.
+    if (last == kJobTimeout)
+        return;
+    uint16_t none = 0;
+    ccp.SensorCommand(0, &none, nullptr, nullptr);
+}
+
 int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowSensorCharacteristic& target)
 {
     CCcpModuleJobs::ReloadTimeOut("100");
@@ -97,10 +107,12 @@ int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowS
     FlowSensorCharacteristic c = target;
     uint32_t p1 = 0, p2 = 0;
     uint16_t word = 0;
+    int32_t last = kJobDone;
     auto item = [&](Item i, uint16_t parameter = 0) {
         word = parameter;
         p1 = p2 = 0;
-        return ccp.SensorCommand(ItemCommand(kReadItem, k, i), &word, &p1, &p2) == 1;
+        last = ccp.SensorCommand(ItemCommand(kReadItem, k, i), &word, &p1, &p2);
+        return last == kJobDone;
     };
     bool ok = item(kCount);
     c.pointCount = ok && word <= kMaxCharacteristicPoints ? word : 0;
@@ -123,8 +135,7 @@ int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowS
             c.points.push_back(PackSensorPoint(static_cast<uint16_t>(p1), static_cast<uint16_t>(p2)));
         }
     }
-    uint16_t none = 0;
-    ccp.SensorCommand(0, &none, nullptr, nullptr);
+    EndSensorCommands(ccp, last);
     ccp.DisconnectStation(station, 0);
     if (!ok)
         return -2;
@@ -137,8 +148,10 @@ int WriteSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, cons
     CCcpModuleJobs::ReloadTimeOut("100");
     if (ccp.Connect(station, g_GlobalSettings.timeOut) != 1)
         return -1;
+    int32_t last = kJobDone;
     auto item = [&](Item i, uint16_t word, uint32_t p1, uint32_t p2) {
-        return ccp.SensorWriteCommand(ItemCommand(kWriteItem, k, i), &word, &p1, &p2) == 1;
+        last = ccp.SensorWriteCommand(ItemCommand(kWriteItem, k, i), &word, &p1, &p2);
+        return last == kJobDone;
     };
     uint32_t a = 0, b = 0;
     uint32_t viscosity = 0;
@@ -152,8 +165,7 @@ int WriteSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, cons
     ok = ok && item(kMaximum, 0, source.maximumFlow, 0) && item(kCount, 0, static_cast<uint32_t>(count), 0);
     for (size_t i = 0; ok && i < count; ++i)
         ok = item(kPoint, static_cast<uint16_t>(i), source.points[i] & 0xFFFF, source.points[i] >> 16);
-    uint16_t none = 0;
-    ccp.SensorCommand(0, &none, nullptr, nullptr);
+    EndSensorCommands(ccp, last);
     ccp.DisconnectStation(station, 0);
     return ok ? 1 : -2;
 }

@@ -3,6 +3,7 @@
 // module's calibration block over XCP, and one characteristic of a flow
 // sensor through its sensor command interface over CCP. Reads go to scratch
 // copies and change the caller's data only when complete. Qt-free.
+#include <cstdint>
 #include <string>
 
 #include "calibration/FlowCharacteristics.h"
@@ -23,3 +24,6 @@ std::string FlowCharacteristicsWriteFailureText(int result);
 // connection, -2 a command failed. A count above 32 reads as empty.
 int ReadSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, FlowSensorCharacteristic& target);
 int WriteSensorCharacteristic(CCcpModuleJobs& ccp, uint16_t station, int k, const FlowSensorCharacteristic& source);
+// Ends a flow sensor's commands (command 0) unless the last one (`last`, a
+// job result) ran out of its time-out with the flag still set.
+void EndSensorCommands(CCcpModuleJobs& ccp, int32_t last);

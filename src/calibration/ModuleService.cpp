@@ -10,6 +10,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -17,6 +18,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
+#include "platform/WaitLook.h"
 
 namespace service {
 
@@ -31,8 +33,9 @@ enum : uint32_t {
 
 constexpr uint32_t kFlagPollPauseMs = 10;
 constexpr int32_t kCommandPolls = 60000;
+// The module switches to new identifiers before it takes the write flag back.
 constexpr uint32_t kIdentifierSettleMs = 4000;
-constexpr int kIdentifierFlagReads = 1000;
+constexpr uint32_t kIdentifierPollMs = 10;
 constexpr uint32_t kSlaveIdOffset = 82;
 constexpr uint32_t kMasterIdOffset = 86;
 constexpr uint32_t kSerialWordOffset = 8;
@@ -344,17 +347,43 @@ bool TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t 
         address->slaveToMasterId = slaveId;
         MarkDocumentModified();
     }
-    platform::SleepMs(kIdentifierSettleMs);
-    uint8_t flag = 1;
-    for (int read = 0; read < kIdentifierFlagReads && flag != 0; ++read) {
-        if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1) {
-            platform::ShowMessage(platform::LoadStringResource(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
-            return false;
-        }
-    }
-    if (flag != 0)
+    switch (WaitForIdentifierSwitch(bus, index, header)) {
+    case IdentifierWait::Confirmed:
+        return true;
+    case IdentifierWait::NoAnswer:
+        platform::ShowMessage(platform::LoadStringResource(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
+        return false;
+    case IdentifierWait::FlagStays:
         platform::ShowMessage(platform::LoadStringResource(IDS_WRITE_FLAG_STUCK), "", platform::MB_OK);
-    return flag == 0;
+        return false;
+    case IdentifierWait::GivenUp:
+        break; // at the user's wish: no failure of its own to report
+    }
+    return false;
+}
+
+IdentifierWait WaitForIdentifierSwitch(CModuleBus& bus, int index, uint32_t header)
+{
+    const CModule* module = ModuleAt(index);
+    const uint32_t timeout = module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0;
+    // Counted in reads (1000 after the switch), the bound was no time: each
+    // read's exchange set it, and nothing named it or ended it.
+    platform::ScopedWaitFor wait(ModuleNameOf(module) + " \xFC"
+                                                        "bernimmt die Identifier (Schreibflag)",
+                                 kIdentifierSettleMs + timeout);
+    const uint64_t readFrom = platform::NowMs() + kIdentifierSettleMs;
+    for (;;) {
+        if (platform::NowMs() >= readFrom) {
+            uint8_t flag = 1;
+            if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1)
+                return IdentifierWait::NoAnswer;
+            if (flag == 0)
+                return IdentifierWait::Confirmed;
+        }
+        if (wait.Over())
+            return wait.GivenUp() ? IdentifierWait::GivenUp : IdentifierWait::FlagStays;
+        platform::SleepMs(kIdentifierPollMs);
+    }
 }
 
 // ---------------------------------------------------------------- command records

@@ -53,6 +53,13 @@ Outcome EraseEeprom(CModuleBus& bus, int index);
 // identifiers, then the confirmation. Shows its messages (61355, 61362, 61243);
 // true once the module confirmed the write.
 bool TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t slaveId);
+// After new identifiers and the raised write flag at `header` + 3: the module
+// switches to them (4 s), then takes the flag back. One wait on the clock,
+// bounded by the switch and the module's time-out however long each read
+// takes, named in the window that answers meanwhile and ended soon after
+// "Abbrechen" (platform::ScopedWaitFor). No message.
+enum class IdentifierWait { Confirmed, FlagStays, NoAnswer, GivenUp };
+IdentifierWait WaitForIdentifierSwitch(CModuleBus& bus, int index, uint32_t header);
 
 // ----- command records -----
 struct CommandTexts {

@@ -8,6 +8,7 @@
 #include "bus/ModuleBus.h"
 #include "calibration/CalibrationCommon.h"
 #include "calibration/CalibrationSequence.h"
+#include "calibration/ModuleService.h"
 #include "instruments/KeithleyMeter.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -948,10 +949,12 @@ void CThermoService::WriteIdentifiers()
     if (!bus || !bus->MemoryMap().HeaderAddressOf(m_index, header))
         return;
     bool ok = false;
-    uint8_t flag = 1;
+    bool stuck = false;
     {
-        // The module takes seconds to switch: the wait stands under the window too.
-        const ButtonWork work(*this, "Identifier übernehmen"_cp, ModuleName() + ": Identifier werden geschrieben");
+        // The module takes seconds to switch: the wait stands under the window
+        // too, named there, and "Abbrechen" ends it.
+        const ButtonWork work(*this, "Identifier übernehmen"_cp, ModuleName() + ": Identifier werden geschrieben",
+                              platform::BusWorkPress::EndsWaits);
         uint8_t bytes[4];
         std::memcpy(bytes, &fields.xcpSlave, 4);
         ok = bus->WriteMemory(m_index, header + 82, 0, 4, bytes, kBusShowFailure | kBusWaitForFlag) == 1;
@@ -964,12 +967,12 @@ void CThermoService::WriteIdentifiers()
             MarkDocumentModified();
         }
         if (ok) {
-            platform::SleepMs(4000);
-            for (int n = 0; ok && flag != 0 && n < 1000; ++n)
-                ok = bus->ReadMemory(m_index, header + 3, 0, 1, &flag, 0) == 1;
+            const service::IdentifierWait waited = service::WaitForIdentifierSwitch(*bus, m_index, header);
+            ok = waited != service::IdentifierWait::NoAnswer;
+            stuck = waited == service::IdentifierWait::FlagStays;
         }
     }
-    if (ok && flag != 0)
+    if (ok && stuck)
         platform::ShowMessage(Str(IDS_WRITE_FLAG_STAYS), "", platform::MB_OK);
     if (!ok)
         platform::ShowMessage(Str(IDS_XCP_COMMUNICATION), "", platform::MB_OK);

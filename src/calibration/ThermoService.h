@@ -149,12 +149,13 @@ private:
     // its ticks, nothing answers: a look would run its next tick inside.
     class ButtonWork {
     public:
-        ButtonWork(CThermoService& service, const std::string& title, const std::string& text)
+        ButtonWork(CThermoService& service, const std::string& title, const std::string& text,
+                   platform::BusWorkPress press = platform::BusWorkPress::Ignored)
         {
             if (service.m_run.Running())
                 return;
             m_hold.emplace(service.m_run);
-            m_work.emplace(title, text);
+            m_work.emplace(title, text, press);
         }
 
     private:

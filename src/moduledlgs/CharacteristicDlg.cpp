@@ -35,11 +35,12 @@ namespace {
 // and the program answers meanwhile.
 class BusWork {
 public:
-    BusWork(int moduleIndex, bool write)
+    BusWork(int moduleIndex, bool write, platform::BusWorkPress press = platform::BusWorkPress::Ignored)
         : m_work(write ? "Kennlinien schreiben" : "Kennlinien lesen",
-                 ModuleNameAt(moduleIndex) + (write ? " wird geschrieben" : " wird gelesen"))
+                 ModuleNameAt(moduleIndex) + (write ? " wird geschrieben" : " wird gelesen"), press)
     {
     }
+    bool GivenUp() const { return m_work.GivenUp(); }
 
 private:
     platform::ScopedBusWork m_work;
@@ -388,13 +389,18 @@ void CSensorCharacteristicDlg::ReadCharacteristic(int k)
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (k >= 0 && k < 5 && bus && Station(station)) {
         int result = 0;
+        bool givenUp = false;
         {
-            const BusWork work(m_moduleIndex, false);
+            // A sensor that keeps a command's flag set holds each command for
+            // its time-out: "Abbrechen" ends the wait, the characteristic
+            // shown stays as it was.
+            const BusWork work(m_moduleIndex, false, platform::BusWorkPress::EndsWaits);
             result = ReadSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
+            givenUp = work.GivenUp();
         }
-        if (result == -1)
+        if (!givenUp && result == -1)
             Message("No comnnection");
-        else if (result != 1)
+        else if (!givenUp && result != 1)
             Message("Die Kennlinie kann nicht aus dem Modul gelesen werden.");
     }
     ShowCharacteristic();
@@ -447,12 +453,17 @@ void CSensorCharacteristicDlg::OnWrite()
     if (k < 0 || !bus || !Station(station))
         return;
     int result = 0;
+    bool givenUp = false;
     {
-        const BusWork work(m_moduleIndex, true);
+        const BusWork work(m_moduleIndex, true, platform::BusWorkPress::EndsWaits);
         result = WriteSensorCharacteristic(bus->Ccp(), station, k, m_set[static_cast<size_t>(k)]);
+        givenUp = work.GivenUp();
     }
+    // The sensor keeps each item as it comes: a write ended early leaves the
+    // items before the cancel in it.
     if (result == -2)
-        platform::ShowMessage("Die Kennlinie kann nicht in das Modul geschrieben werden.",
+        platform::ShowMessage(givenUp ? "Das Schreiben wurde abgebrochen: die Kennlinie im Modul ist unvollst\xE4ndig."
+                                      : "Die Kennlinie kann nicht in das Modul geschrieben werden.",
                               platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
 }
 

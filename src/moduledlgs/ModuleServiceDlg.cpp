@@ -13,8 +13,10 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
 #include "moduledlgs/ModuleCommandDlg.h"
 #include "moduledlgs/ModuleDataDlg.h"
+#include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -253,7 +255,16 @@ void CModuleServiceDlg::OnTakeXcpIdentifiers()
                               AppString(57344), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
-    const bool confirmed = service::TakeXcpIdentifiers(*bus, index, master, slave);
+    bool confirmed = false;
+    {
+        // The module takes seconds to switch: a window names the wait, and
+        // "Abbrechen" ends it.
+        const platform::ScopedBusWork work("Xcp Identifier \xFC"
+                                           "bernehmen",
+                                           ModuleNameAt(index) + ": Identifier werden geschrieben",
+                                           platform::BusWorkPress::EndsWaits);
+        confirmed = service::TakeXcpIdentifiers(*bus, index, master, slave);
+    }
     if (ModuleAt(index)->GetProtocolType() != kProtocolXcp)
         return; // nothing was sent: "Kein Xcp Modul!" said so
     const std::string serial = ModuleAt(index)->GetSerialNumberText();

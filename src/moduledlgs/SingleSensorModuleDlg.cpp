@@ -9,6 +9,7 @@
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
+#include "calibration/FlowCharacteristicIo.h"
 #include "model/Configuration.h"
 #include "model/FlowCalibrationBlock.h"
 #include "model/GlobalSettings.h"
@@ -16,9 +17,11 @@
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "model/VoskModule.h"
 #include "model/VoskModuleList.h"
 #include "modulegrids/FlowRateGrid.h"
+#include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogControls.h"
@@ -147,9 +150,14 @@ void CSingleSensorModuleDlg::ReadSensorCharacteristics()
         return;
     CCcpModuleJobs& ccp = bus->Ccp();
     CCcpModuleJobs::ReloadTimeOut("100");
+    // A sensor that keeps a command's flag set holds each command for its
+    // time-out: the window names the wait, and "Abbrechen" ends it.
+    const platform::ScopedBusWork work("Kennlinien lesen", ModuleNameAt(m_moduleIndex) + " wird gelesen",
+                                       platform::BusWorkPress::EndsWaits);
     // Without a connection the headers stay "not read".
     if (!ccp.Connect(station, g_GlobalSettings.timeOut))
         return;
+    int32_t last = kJobDone;
     for (int k = 0; k < FlowCharacteristicHeader::kCount; ++k) {
         FlowCharacteristicHeader& h = m_headers[static_cast<size_t>(k)];
         h.pointCount = 0;
@@ -158,26 +166,34 @@ void CSingleSensorModuleDlg::ReadSensorCharacteristics()
         uint16_t count = 0;
         // A failed command has reported itself; the rest stays as it is rather
         // than waiting on a module that stopped answering.
-        if (ccp.SensorCommand(ItemCommand(k, kItemCount), &count, nullptr, nullptr) != kJobDone)
+        last = ccp.SensorCommand(ItemCommand(k, kItemCount), &count, nullptr, nullptr);
+        if (last != kJobDone)
             break;
         h.pointCount = count > 32 ? 0 : count;
         if (h.pointCount == 0)
             continue;
         uint32_t first = 0;
         uint32_t second = 0;
-        if (ccp.SensorCommand(ItemCommand(k, kItemSerial), nullptr, &first, nullptr) == kJobDone)
+        const auto item = [&](uint16_t which, uint16_t* word, uint32_t* p1, uint32_t* p2) {
+            last = ccp.SensorCommand(ItemCommand(k, which), word, p1, p2);
+            return last == kJobDone;
+        };
+        if (item(kItemSerial, nullptr, &first, nullptr))
             h.serialNumber = first;
-        if (ccp.SensorCommand(ItemCommand(k, kItemViscosity), nullptr, &first, nullptr) == kJobDone)
+        if (item(kItemViscosity, nullptr, &first, nullptr))
             std::memcpy(&h.viscosity, &first, sizeof h.viscosity);
-        if (ccp.SensorCommand(ItemCommand(k, kItemInfo), nullptr, &first, &second) == kJobDone)
+        if (item(kItemInfo, nullptr, &first, &second))
             h.additionalInfo = WordsAsText(first, second);
-        if (ccp.SensorCommand(ItemCommand(k, kItemDate), nullptr, &first, &second) == kJobDone)
+        if (item(kItemDate, nullptr, &first, &second))
             h.calibrationDate = WordsAsText(first, second);
         uint16_t maximum = 0;
-        if (ccp.SensorCommand(ItemCommand(k, kItemMaximum), &maximum, nullptr, nullptr) == kJobDone)
+        if (item(kItemMaximum, &maximum, nullptr, nullptr))
             h.fullScale = (h.fullScale & 0xFFFF0000u) | maximum;
+        // A sensor that keeps the flag set answers no further item.
+        if (last == kJobTimeout)
+            break;
     }
-    ccp.SensorCommand(0, nullptr, nullptr, nullptr);
+    EndSensorCommands(ccp, last);
     ccp.DisconnectStation(station, 0);
 }
 

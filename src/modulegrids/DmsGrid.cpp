@@ -8,9 +8,12 @@
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "modulegrids/GridColumnSpec.h"
+#include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
+#include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
 
@@ -455,17 +458,37 @@ bool CDmsGrid::ReadZeroValues(int32_t first, int32_t last)
     StopMeasurement();
     const int index = GetModuleIndex();
     int32_t result = kJobDone;
-    for (int32_t row = first; row < last && row < GetRowCount(); ++row) {
-        uint32_t answer = 0;
-        result = bus->Ccp().QueryModuleValue(index, 0x50 + static_cast<uint32_t>(row), answer);
-        if (result != kJobDone)
-            break;
-        SetCellText(kColZero, row,
-                    platform::ToQString(platform::FormatC("%i", static_cast<int>(answer & 0xFFFF) - 0x8000)));
+    int32_t failedRow = -1;
+    bool givenUp = false;
+    {
+        // A module that keeps the query's flag set holds each read for its
+        // time-out: the window names the wait, and "Abbrechen" ends it.
+        const platform::ScopedBusWork work(platform::LoadStringResource(last - first > 1 ? 61339 : 61338),
+                                           ModuleNameAt(index) + ": Nullpunkte werden gelesen",
+                                           platform::BusWorkPress::EndsWaits);
+        for (int32_t row = first; row < last && row < GetRowCount(); ++row) {
+            uint32_t answer = 0;
+            result = bus->Ccp().QueryModuleValue(index, 0x50 + static_cast<uint32_t>(row), answer);
+            if (result != kJobDone) {
+                failedRow = row;
+                break;
+            }
+            SetCellText(kColZero, row,
+                        platform::ToQString(platform::FormatC("%i", static_cast<int>(answer & 0xFFFF) - 0x8000)));
+        }
+        // Both command words back to 0 (without the write flag), unless the module is not there at all.
+        if (result != kJobNoConnect)
+            bus->Ccp().SendModuleCommand(index, 0, 0, 0, 60000, 0);
+        givenUp = work.GivenUp();
     }
-    // Both command words back to 0 (without the write flag), unless the module is not there at all.
-    if (result != kJobNoConnect)
-        bus->Ccp().SendModuleCommand(index, 0, 0, 0, 60000, 0);
+    // The rows read before keep their values; a cancel needs no word.
+    if (result == kJobTimeout && !givenUp)
+        platform::ShowMessage(ModuleNameAt(index) +
+                                  platform::FormatC(":\nDer Nullpunkt von Kanal %d wurde nicht gelesen: das Modul hat "
+                                                    "das Schreibflag nicht zur\xFC"
+                                                    "ckgesetzt.",
+                                                    static_cast<int>(failedRow + 1)),
+                              platform::LoadStringResource(61377), platform::MB_OK | platform::MB_ICONERROR);
     m_kindWord = kMeasureKind;
     m_master->m_measuredModule = GetWorkingCopy();
     StartMeasurement(*m_master, &m_kindWord, 1, true, nullptr);

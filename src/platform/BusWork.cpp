@@ -4,8 +4,16 @@
 
 namespace platform {
 
-ScopedBusWork::ScopedBusWork(const std::string& title, const std::string& text) : m_text(text)
+ScopedBusWork::ScopedBusWork(const std::string& title, const std::string& text, BusWorkPress press) : m_text(text)
 {
+    if (press == BusWorkPress::EndsWaits) {
+        if (!Progress().BeginWaitingWork(title, text))
+            return;
+        m_job = true;
+        m_look.emplace([this] { Answer(); }, nullptr, [this] { return m_givenUp; });
+        Answer();
+        return;
+    }
     if (!Progress().BeginWork(title, text))
         return;
     m_look.emplace([this] { Progress().StepProgressInWork(-1, m_text); });
@@ -13,10 +21,17 @@ ScopedBusWork::ScopedBusWork(const std::string& title, const std::string& text) 
 
 ScopedBusWork::~ScopedBusWork()
 {
-    if (!m_look)
-        return;
+    const bool open = m_job || m_look;
     m_look.reset();
-    Progress().EndProgress();
+    if (open)
+        Progress().EndProgress();
+}
+
+void ScopedBusWork::Answer()
+{
+    const std::string waiting = WaitingFor();
+    if (!Progress().StepProgressInWork(-1, waiting.empty() ? m_text : m_text + "\n" + waiting))
+        m_givenUp = true;
 }
 
 } // namespace platform

@@ -51,6 +51,18 @@ public:
         (void)text;
         return false;
     }
+    // Bus work whose waits for a module a press may end (ScopedBusWork with
+    // BusWorkPress::EndsWaits): true when a window opened at once with
+    // `title` and `text`, taking the press; it answers at
+    // StepProgressInWork(-1, ...), which gives false once pressed, and closes
+    // at EndProgress. False: nothing shown (hooks that only follow a run's
+    // steps).
+    virtual bool BeginWaitingWork(const std::string& title, const std::string& text)
+    {
+        (void)title;
+        (void)text;
+        return false;
+    }
     // A job of bus work that holds the program's thread (ProgressJob): as
     // BeginProgress, but the window opens at once, before the first exchange.
     virtual void BeginJob(const std::string& title, int total) { BeginProgress(title, total); }

@@ -120,6 +120,14 @@ void QtProgressHooks::AnswerInJob(int index, const std::string& text)
         Step(index, text, true);
 }
 
+bool QtProgressHooks::BeginWaitingWork(const std::string& title, const std::string& text)
+{
+    // Stands, named, before the first exchange; its "Abbrechen" takes a press.
+    BeginJob(title, 0);
+    Step(-1, text, true);
+    return true;
+}
+
 bool QtProgressHooks::BeginWork(const std::string& title, const std::string& text)
 {
     BeginProgress(title, 0);

@@ -40,6 +40,7 @@ public:
     bool StepProgressInWork(int index, const std::string& text) override;
     void ShowFinishing(const std::string& text) override;
     bool BeginWork(const std::string& title, const std::string& text) override;
+    bool BeginWaitingWork(const std::string& title, const std::string& text) override;
     void BeginJob(const std::string& title, int total) override;
     void AnswerInJob(int index, const std::string& text) override;
     void EndProgress() override;

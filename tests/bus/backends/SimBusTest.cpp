@@ -136,8 +136,10 @@ TEST_F(SimBusTest, ModulesHoldWhatTheFileGivesBeyondHeaderAndTable)
 // MORVALINK_SIM_FAULT=stuck-write-flag:SERIAL: once its extended channel
 // parameters were written, the analog module at SERIAL never clears the write
 // flag that follows; before that, and for a command by the write-flag
-// hand-shake, it does. A text that names no known fault, no serial number or
-// no such module is refused with a message and changes no module.
+// hand-shake, it does. Any other first-family module (but a thermo module)
+// never clears a raised write flag. A text that names no known fault, no
+// serial number or no such module is refused with a message and changes no
+// module.
 TEST_F(SimBusTest, AFaultTheEnvironmentAsksForHoldsTheWriteFlagAfterParameters)
 {
     setenv("MORVALINK_CAN", ("vectorxl:sim=" + TestData() + "/moduledlgs/demo.vdr").c_str(), 1);
@@ -147,30 +149,33 @@ TEST_F(SimBusTest, AFaultTheEnvironmentAsksForHoldsTheWriteFlagAfterParameters)
     ChooseCanBackend(settings);
     // The write flag of the module at 12 after the program wrote `length`
     // bytes at `at` and raised the flag, polled 20 times.
-    const auto flagAfter = [](uint32_t at, uint32_t length) {
+    const auto flagAt = [](uint16_t station, uint32_t header, uint32_t at, uint32_t length) {
         CCcpMaster master;
-        EXPECT_EQ(master.Connect(12, 100), 1);
+        EXPECT_EQ(master.Connect(station, 100), 1);
         const uint8_t bytes[4] = {0x50, 0, 0, 0};
         if (length > 0) {
             EXPECT_EQ(master.SetMta(0, 0, at), 1);
             EXPECT_EQ(master.Download(length, bytes), 1);
         }
         const uint8_t raise = 1;
-        EXPECT_EQ(master.SetMta(0, 0, 0x81B00 + kHdrWriteFlag), 1);
+        EXPECT_EQ(master.SetMta(0, 0, header + kHdrWriteFlag), 1);
         EXPECT_EQ(master.Download(1, &raise), 1);
         uint8_t flag = 0xFF;
         for (int poll = 0; poll < 20; ++poll) {
-            EXPECT_EQ(master.SetMta(0, 0, 0x81B00 + kHdrWriteFlag), 1);
+            EXPECT_EQ(master.SetMta(0, 0, header + kHdrWriteFlag), 1);
             EXPECT_EQ(master.Upload(1, &flag), 1);
         }
         master.Disconnect(0);
         return flag;
     };
+    const auto flagAfter = [&](uint32_t at, uint32_t length) { return flagAt(12, 0x81B00, at, length); };
     const auto keeping = [] {
         int keep = 0;
-        for (sim::SimCcpModule* module : sim::SimBus::Instance().CcpModules())
+        for (sim::SimCcpModule* module : sim::SimBus::Instance().CcpModules()) {
             if (const sim::SimModuleMemory* side = sim::SimBus::Instance().ModuleSideOf(*module))
                 keep += side->keepsWriteFlagAfterParameters;
+            keep += module->Faults().keepsWriteFlag;
+        }
         return keep;
     };
     const uint32_t parameters = 0x00FC0000 + 8; // channel 2's block of extended parameters
@@ -187,16 +192,28 @@ TEST_F(SimBusTest, AFaultTheEnvironmentAsksForHoldsTheWriteFlagAfterParameters)
     EXPECT_EQ(flagAfter(0, 0), 0);
     EXPECT_EQ(flagAfter(command, 4), 0);
     EXPECT_EQ(flagAfter(parameters, 4), 1);
+    EXPECT_EQ(flagAt(51, 0x81B00, 0, 0), 0) << "another module took the fault";
     sim::SimBus::Instance().Clear();
+
+    // The strain-gauge module (its zero query) and the flow sensor (its
+    // commands, header at 0xF800) keep a raised write flag from the start.
+    for (const auto& [serial, header] : {std::pair<uint16_t, uint32_t>{51, 0x81B00}, {62, 0xF800}, {22, 0x81B00}}) {
+        SCOPED_TRACE(serial);
+        setenv("MORVALINK_SIM_FAULT", ("stuck-write-flag:" + std::to_string(serial)).c_str(), 1);
+        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+        EXPECT_EQ(keeping(), 1);
+        EXPECT_EQ(flagAt(serial, header, header + kHdrCommand, 4), 1);
+        EXPECT_EQ(flagAt(12, 0x81B00, 0, 0), 0) << "another module took the fault";
+        sim::SimBus::Instance().Clear();
+    }
 
     const std::string huge = "stuck-write-flag:" + std::string(100000, '7');
     for (const std::string& value : std::vector<std::string>{
              "stuck-write-flag", "stuck-write-flag:", "stuck-write-flag:abc", "stuck-write-flag:12x",
              "stuck-write-flag: 12", "stuck-write-flag:-12", "stuck-write-flag:+12", "stuck-write-flag:0",
              "stuck-write-flag:65548", "stuck-write-flag:4294967308", "stuck-write-flag:27" /* thermocouple */,
-             "stuck-write-flag:22" /* counter */, "stuck-write-flag:4720" /* second family */,
-             "stuck-write-flag:99" /* not on the bus */, "Stuck-Write-Flag:12", "stuck-read-flag:12", "12",
-             "x\nstuck-write-flag:12", huge}) {
+             "stuck-write-flag:4720" /* second family */, "stuck-write-flag:99" /* not on the bus */,
+             "Stuck-Write-Flag:12", "stuck-read-flag:12", "12", "x\nstuck-write-flag:12", huge}) {
         SCOPED_TRACE(value.substr(0, 40));
         setenv("MORVALINK_SIM_FAULT", value.c_str(), 1);
         const std::string message = sim::AttachSimulatedModulesFromEnvironment();

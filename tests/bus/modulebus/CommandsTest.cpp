@@ -35,8 +35,11 @@ TEST_F(CommandsTest, ModuleCommandLeavesLow16BitsOfTheWordAndTheParameter)
 TEST_F(CommandsTest, ModuleCommandWhoseFlagStaysSetReportsAndFails)
 {
     s->memory->writeFlag.clearAfterReads = -1;
+    // Twenty polls of a millisecond are a time, and the module's time-out is longer.
+    const uint64_t start = clock.NowMs();
     EXPECT_EQ(bus->Ccp().SendModuleCommand(index, 5, 0, 1, 20, 0x1234), kJobTimeout);
-    EXPECT_EQ(s->memory->FlagReads(3), 20);
+    EXPECT_GE(clock.NowMs() - start, static_cast<uint64_t>(Record(index).GetResponseTimeout()));
+    EXPECT_GT(s->memory->FlagReads(3), 20);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Writeflag nicht zur\xFC"
                                        "ckgesetzt Modul 42 (debugInt 4660)\n");

@@ -125,6 +125,18 @@ private:
     platform::ScopedProgressHooks m_installed{*this};
 };
 
+// As ProgressProbe, and a window of bus work whose waits a press may end
+// stands too (its title among the titles, its text and waits as `prepared`).
+class WaitingWorkProbe : public ProgressProbe {
+public:
+    using ProgressProbe::ProgressProbe;
+    bool BeginWaitingWork(const std::string& title, const std::string&) override
+    {
+        BeginProgress(title, 0); // the text comes with the first look
+        return true;
+    }
+};
+
 // As ProgressProbe, and `inWork` runs at each look from inside work, where
 // the program's event loop runs (a timer's tick or a close can arrive there).
 class InWorkProbe : public ProgressProbe {
