@@ -89,12 +89,15 @@ bool ConnectStation(CCcpMaster& master, uint16_t station)
 
 // A polled flag that never cleared is reported once; a failed transfer was
 // reported by the bus layer.
-bool PollInSession(CCcpMaster& master, CModule& module, uint32_t count, uint32_t flagAddress = kCalibWriteFlagAddress)
+bool PollInSession(CCcpMaster& master, CModule& module, uint32_t count, uint32_t flagAddress = kCalibWriteFlagAddress,
+                   bool* stuck = nullptr)
 {
     bool timedOut = false;
     const bool cleared = PollCcpWriteFlag(master, module, count, timedOut, flagAddress);
     if (timedOut)
         ReportStuckFlag(module);
+    if (stuck)
+        *stuck = timedOut;
     return cleared;
 }
 
@@ -103,7 +106,8 @@ bool DownloadByte(CCcpMaster& master, uint32_t address, uint8_t value)
     return master.SetMta(0, 0, address) == 1 && master.Download(1, &value) == 1;
 }
 
-bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flagAddress = kCalibWriteFlagAddress)
+bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flagAddress = kCalibWriteFlagAddress,
+                      bool* stuck = nullptr)
 {
     const bool givenUp = platform::WorkGivenUp();
     platform::ScopedWaitFor wait(WriteFlagWaitText(module), kWriteFlagWaitMs);
@@ -115,8 +119,11 @@ bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flag
         if (flag == 0)
             return true;
         if (givenUp || wait.Over()) {
-            if (!givenUp && !wait.GivenUp())
+            if (!givenUp && !wait.GivenUp()) {
                 ReportStuckFlag(module);
+                if (stuck)
+                    *stuck = true;
+            }
             return false;
         }
         platform::SleepMs(kFlagPollPauseMs);
@@ -338,11 +345,15 @@ bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index, uint
     return cleared;
 }
 
-bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial, uint32_t header)
+bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial, uint32_t header,
+                             bool* flagStays)
 {
     CModule* module = ModuleAt(index);
     if (!module)
         return false;
+    bool stays = false;
+    bool* const stuck = flagStays ? flagStays : &stays;
+    *stuck = false;
     uint8_t word[2];
     StoreU16(word, newSerial);
     const uint32_t serialAddress = header + 8, flagAddress = header + 3;
@@ -354,9 +365,9 @@ bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uin
         // The module is addressed by its identifiers: it has the number once
         // its header carries it.
         uint8_t carried[2] = {};
-        const bool taken = PollXcpWriteFlag(bus, *module, index, flagAddress) &&
+        const bool taken = PollXcpWriteFlag(bus, *module, index, flagAddress, stuck) &&
                            bus.WriteMemory(index, flagAddress, 0, 1, &one, 0) == 1 &&
-                           PollXcpWriteFlag(bus, *module, index, flagAddress) &&
+                           PollXcpWriteFlag(bus, *module, index, flagAddress, stuck) &&
                            bus.ReadMemory(index, serialAddress, 0, 2, carried, 0) == 1 &&
                            static_cast<uint16_t>(carried[0] | (carried[1] << 8)) == newSerial;
         if (!taken) {
@@ -378,10 +389,13 @@ bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uin
     const bool written = master.SetMta(0, 0, serialAddress) == 1 && master.Download(2, word) == 1;
     // The command goes to the station the module still answers at.
     if (written)
-        bus.Ccp().SendModuleCommand(index, kSerialCommand, newSerial, 1, kModuleCommandPolls, 0);
+        *stuck =
+            bus.Ccp().SendModuleCommand(index, kSerialCommand, newSerial, 1, kModuleCommandPolls, 0) == kJobTimeout &&
+            !platform::WorkGivenUp();
     master.DisconnectStation(oldStation, 0);
-    if (ConnectStation(master, oldStation)) {
-        PollInSession(master, *module, 1, flagAddress);
+    // A flag known to stay set is not waited for once more.
+    if (!*stuck && ConnectStation(master, oldStation)) {
+        PollInSession(master, *module, 1, flagAddress, stuck);
         master.DisconnectStation(oldStation, 0);
     }
     // The record takes the number only once the module answers at it: the
@@ -392,18 +406,23 @@ bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uin
         return false;
     }
     TakeSerialText(*module, newSerial);
-    // A flag that stays raised has been reported; the module has its number.
-    if (DownloadByte(master, flagAddress, 1))
-        PollInSession(master, *module, 1, flagAddress);
+    // The module has its number; one that does not confirm it (a flag kept
+    // set, a wait given up) fails the step all the same.
+    bool confirmed = !*stuck;
+    if (confirmed && DownloadByte(master, flagAddress, 1))
+        confirmed = PollInSession(master, *module, 1, flagAddress, stuck);
     master.DisconnectStation(newSerial, 0);
-    return true;
+    return confirmed;
 }
 
-bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial)
+bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial, bool* flagStays)
 {
     (void)bus;
     CModule* module = ModuleAt(index);
     uint16_t oldStation = 0;
+    bool stays = false;
+    bool* const stuck = flagStays ? flagStays : &stays;
+    *stuck = false;
     if (!module || !ParseStationText(module->GetSerialNumberText(), oldStation))
         return false;
     uint8_t word[2];
@@ -419,10 +438,11 @@ bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16
         return false;
     }
     TakeSerialText(*module, newSerial);
+    bool confirmed = true;
     if (DownloadByte(master, kCalibWriteFlagAddress, 1))
-        PollInSession(master, *module, 3);
+        confirmed = PollInSession(master, *module, 3, kCalibWriteFlagAddress, stuck);
     master.DisconnectStation(newSerial, 0);
-    return true;
+    return confirmed;
 }
 
 // ---------------------------------------------------------------- calibration module

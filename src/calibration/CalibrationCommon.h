@@ -90,12 +90,16 @@ bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index, uint
 // module answers at the new number (XCP: its header carries it): true. False
 // when it did not take the number: the record keeps the old one, and a module
 // still at its old station gets its old serial word back.
+// False too when the module keeps its write flag set after the number
+// (`flagStays` then true; the record follows where the module answers); a
+// wait the user gave up is no stuck flag.
 // With command 158 (analog modules; CCP or XCP by the module's protocol);
 // serial word at header + 8, write flag at header + 3.
 bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial,
-                             uint32_t header = kCalibHeaderAddress);
+                             uint32_t header = kCalibHeaderAddress, bool* flagStays = nullptr);
 // By the header word and the write flag alone (counter modules, CCP).
-bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial);
+bool ChangeSerialByHeader(CModuleBus& bus, CCcpMaster& master, int index, uint16_t newSerial,
+                          bool* flagStays = nullptr);
 
 // ----- calibration module -----
 // Switches 0..47 of the module whose designation contains "Calib"

@@ -169,25 +169,55 @@ bool CCalibrationSequence::TakeNewSerial(uint16_t newSerial, SerialChange how, u
     const std::string name = ModuleName();
     const std::string oldSerial = module->GetSerialNumberText();
     // The step waits for the module's flags, before the run's window opens
-    // (up to a minute when the module never clears them): a window answers.
+    // (up to a minute when the module never clears them): a window names the
+    // wait, and "Abbrechen" ends it.
     std::optional<platform::ScopedBusWork> work;
     if (!m_progress.Running())
-        work.emplace("Justierung", platform::FormatC("%s: Seriennummer %u wird \xFC"
-                                                     "bernommen",
-                                                     name.c_str(), static_cast<unsigned>(newSerial)));
-    const bool taken = how == SerialChange::Command
-                           ? ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial, header)
-                           : ChangeSerialByHeader(m_bus, m_master, m_index, newSerial);
+        work.emplace("Justierung",
+                     platform::FormatC("%s: Seriennummer %u wird \xFC"
+                                       "bernommen",
+                                       name.c_str(), static_cast<unsigned>(newSerial)),
+                     platform::BusWorkPress::EndsWaits);
+    bool flagStays = false;
+    bool taken = false;
+    {
+        // The step's own boxes (a stuck flag, a module that does not answer)
+        // go into the one message below.
+        CRunFaults quiet;
+        quiet.Start();
+        taken = how == SerialChange::Command
+                    ? ChangeSerialWithCommand(m_bus, m_master, m_index, newSerial, header, &flagStays)
+                    : ChangeSerialByHeader(m_bus, m_master, m_index, newSerial, &flagStays);
+    }
+    const bool givenUp = (work && work->GivenUp()) || m_progress.Cancelled();
+    work.reset();
     if (taken)
         return true;
+    // The user ended the wait: the run does not begin, and that is all.
+    if (givenUp) {
+        m_progress.End();
+        return false;
+    }
     // The record keeps the number the module answers at: a later search finds
     // no second module, and the run would only fail at its next exchange.
-    const std::string text =
-        oldSerial == platform::FormatC("%u", static_cast<unsigned>(newSerial))
-            ? "Das Modul antwortet nicht unter seiner Seriennummer " + oldSerial + "; die Kalibrierung beginnt nicht."
-            : platform::FormatC("Das Modul antwortet nicht unter der neuen Seriennummer %u.",
-                                static_cast<unsigned>(newSerial)) +
-                  "\nEs behält die Seriennummer "_cp + oldSerial + "; die Kalibrierung beginnt nicht.";
+    const std::string nowSerial = Module() ? Module()->GetSerialNumberText() : oldSerial;
+    const std::string newText = platform::FormatC("%u", static_cast<unsigned>(newSerial));
+    std::string text;
+    if (flagStays)
+        text = platform::FormatC("Das Modul hat das Schreibflag nach der Seriennummer %u nicht zur\xFC"
+                                 "ckgesetzt.",
+                                 static_cast<unsigned>(newSerial)) +
+               "\nEs tr\xE4gt die Seriennummer " + nowSerial + "; die Kalibrierung beginnt nicht.";
+    else if (nowSerial == newText && oldSerial != newText)
+        text = "Das Modul antwortet unter der neuen Seriennummer " + newText +
+               ", hat sie aber nicht best\xE4tigt; die Kalibrierung beginnt nicht.";
+    else if (oldSerial == newText)
+        text = "Das Modul antwortet nicht unter seiner Seriennummer " + oldSerial + "; die Kalibrierung beginnt nicht.";
+    else
+        text = platform::FormatC("Das Modul antwortet nicht unter der neuen Seriennummer %u.",
+                                 static_cast<unsigned>(newSerial)) +
+               "\nEs beh\xE4lt die Seriennummer " + oldSerial + "; die Kalibrierung beginnt nicht.";
+    m_progress.End();
     platform::ShowMessage(name + ":\n" + text, platform::LoadStringResource(IDS_ERROR),
                           platform::MB_OK | platform::MB_ICONERROR);
     return false;

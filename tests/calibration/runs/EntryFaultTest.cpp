@@ -284,6 +284,8 @@ public:
         times.push_back(platform::NowMs());
         return true;
     }
+    // The windows whose "Abbrechen" ends a wait for the module count alike.
+    bool BeginWaitingWork(const std::string& title, const std::string& text) override { return BeginWork(title, text); }
     std::vector<std::string> works;
 };
 
@@ -313,6 +315,95 @@ TEST_P(SerialStepWindow, AStuckFlagAtTheNewNumberIsWaitedForUnderAWindow)
     EXPECT_LE(probe.LongestSilenceMs(), platform::ScopedWaitLook::kLongestSilenceMs);
     EXPECT_EQ(Record(index).ChannelTable().Channel(k.channel).GetScale(), 2.5);
 }
+
+// A serial-number step on a module that keeps its write flag set ends the run
+// there, before the report file is asked for: one message that says so (none
+// after "Abbrechen", which ends the wait within a second), nothing switched
+// or measured, and the record at the number the module answers at. The flag
+// stays set after the number (as after a first run's entry) or from the
+// start, when the number's command never runs.
+struct SerialFault {
+    const char* name;
+    bool commandRuns;
+    bool press;
+};
+
+const SerialFault kSerialFaults[] = {
+    {"FlagStaysAfterTheNumber", true, false},
+    {"CommandNeverRuns", false, false},
+    {"Cancelled", true, true},
+};
+
+class SerialStepFault : public EntryFixture, public ::testing::WithParamInterface<SerialFault> {};
+
+TEST_P(SerialStepFault, EndsTheRunBeforeTheReportWithOneTrueMessage)
+{
+    const SerialFault& f = GetParam();
+    const KindCase k{"AnalogExtended", Kind::Analog, "Quvena8", 1300, 2};
+    Start(k, true);
+    const std::string name = ModuleNameAt(index);
+    if (f.commandRuns) {
+        // A first run's entry wrote the extended parameters (the same bytes
+        // again) and left the flag that follows them set.
+        dut->memory->keepsWriteFlagAfterParameters = true;
+        CCcpMaster first;
+        ASSERT_EQ(first.Connect(kStation, 100), 1);
+        uint8_t block[8] = {};
+        ASSERT_EQ(first.SetMta(0, 0, kExtendedAt), 1);
+        ASSERT_EQ(first.Upload(8, block), 1);
+        ASSERT_EQ(first.SetMta(0, 0, kExtendedAt), 1);
+        ASSERT_EQ(first.Download(8, block), 1);
+        first.DisconnectStation(kStation, 0);
+    } else {
+        dut->memory->writeFlag.clearAfterReads = -1;
+    }
+    const int images = dut->memory->ImagesAccepted();
+    WaitingWorkProbe probe;
+    if (f.press)
+        probe.pressWhen = [] { return platform::WaitingFor().find(", 2 s von") != std::string::npos; };
+    int asked = 0;
+    RecordHost host(*bus, index);
+    CCcpMaster master;
+    CAnalogCalibration(*bus, master, host, index, kMeterCom).Run(kNewSerial, false, [&](const std::string&) {
+        ++asked;
+        return m_dir + "/Bericht.html";
+    });
+    EXPECT_EQ(asked, 0) << "the report file was asked for";
+    // The module answers at the new number (it carries the serial word, also
+    // when the command never ran): the record follows it.
+    const std::string serial = std::to_string(kNewSerial);
+    if (f.press) {
+        ASSERT_TRUE(probe.cancelled) << ::testing::PrintToString(probe.prepared);
+        EXPECT_LT(probe.endedAtMs - probe.pressedAtMs, 1000u) << "the wait outlasted the press";
+        EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+    } else {
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::string>{name + ":\nDas Modul hat das Schreibflag nach der Seriennummer " +
+                                           std::to_string(kNewSerial) +
+                                           " nicht zur\xFC"
+                                           "ckgesetzt.\nEs tr\xE4gt die Seriennummer " +
+                                           serial + "; die Kalibrierung beginnt nicht."});
+    }
+    // Record and module at one number, the user's values kept.
+    EXPECT_EQ(Record(index).GetSerialNumberText(), serial);
+    CCcpMaster look;
+    EXPECT_EQ(look.Connect(static_cast<uint16_t>(std::stoi(serial)), 100), 1) << "the module answers elsewhere";
+    look.DisconnectStation(static_cast<uint16_t>(std::stoi(serial)), 0);
+    EXPECT_EQ(dut->module->Memory().Read16(kCalibSerialWordAddress), std::stoi(serial));
+    EXPECT_EQ(dut->memory->ImagesAccepted(), images) << "the run went into calibration mode";
+    EXPECT_EQ(Record(index).ChannelTable().Channel(k.channel).GetScale(), 2.5);
+    EXPECT_TRUE(calib->Log().empty()) << "something was switched";
+    EXPECT_TRUE(RunReports().empty());
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "write"), 0);
+    ASSERT_FALSE(host.log.empty());
+    EXPECT_EQ(host.log.back().rfind("start ", 0), 0u) << ::testing::PrintToString(host.log);
+    EXPECT_EQ(probe.open, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SerialStepFault, ::testing::ValuesIn(kSerialFaults),
+                         [](const ::testing::TestParamInfo<SerialFault>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The calibration-mode entry of a module that never confirms the defaults
 // waits up to the module's time-out: where the run's window opens only after
