@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, only when missing.
 set -e
-PACKAGES="cmake ninja-build g++ make ccache pkg-config qt6-base-dev libgl-dev libsimpleini-dev libcrypto++-dev \
+PACKAGES="cmake ninja-build g++ make ccache pkg-config qt6-base-dev libgl-dev libsimpleini-dev libcrypto++-dev libacl1-dev acl \
 libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-liberation2 locales qt6-translations-l10n openssl xxd tzdata xdg-utils python3"
+# libacl1-dev reads the extended ACLs of shared folders; acl's setfacl gives the tests' folders such entries.
 # openssl and xxd make the RSA key pairs of the logger-key tests; tzdata gives the time-zone tests their zones;
 # xdg-utils gives "Hilfe" its xdg-open to show the manual with; python3 runs the include-order check of the build.
 missing=""

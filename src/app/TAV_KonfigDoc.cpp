@@ -16,6 +16,7 @@
 #include "model/ConfigFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 #include "platform/Profile.h"
 #include "platform/ProgressHooks.h"
 #include "platform/PromptHooks.h"
@@ -42,28 +43,15 @@ void ReportPathError(const char* message, const QString& path)
                           platform::MB_OK | platform::MB_ICONERROR);
 }
 
-// Why `path` cannot be opened for reading, in German.
-std::string OpenFailureReason(const QString& path)
+// Why `path` cannot be opened for reading, in German: what the guarded
+// read found (`why`), said as the user knows it.
+std::string OpenFailureReason(const QString& path, platform::GuardedResult read, const std::string& why)
 {
     if (path.isEmpty())
         return "kein Dateiname angegeben";
-    const QFileInfo info(path);
-    if (info.isDir())
-        return "der Name gehört einem Ordner"_cp;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return "die Datei ist nicht lesbar";
-    }
-    switch (const int err = errno) {
-    case ENOENT:
-        return info.dir().exists() ? "die Datei existiert nicht" : "der Ordner existiert nicht";
-    case EACCES:
-    case EPERM:
-        return "keine Leseberechtigung";
-    default:
-        return platform::FileErrorText(err);
-    }
+    if (read == platform::GuardedResult::Missing)
+        return QFileInfo(path).dir().exists() ? "die Datei existiert nicht" : "der Ordner existiert nicht";
+    return why;
 }
 
 } // namespace
@@ -251,17 +239,24 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
         }
     }
     {
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        // The set-up may lie in a folder others share: only a regular file
+        // of a set-up's size, through links the user trusts, never waited on.
+        std::string bytes;
+        std::string why;
+        const platform::GuardedResult read =
+            path.isEmpty() ? platform::GuardedResult::Missing
+                           : platform::ReadGuarded(Local8(path), platform::kMostSetupBytes, bytes, &why);
+        if (read != platform::GuardedResult::Ok) {
             // Path and reason go in at once, so that a "%" in either acts as no format.
-            const QString text = platform::ToQString(apptext::kOpenFailed)
-                                     .arg(QDir::toNativeSeparators(path), platform::ToQString(OpenFailureReason(path)));
+            const QString text =
+                platform::ToQString(apptext::kOpenFailed)
+                    .arg(QDir::toNativeSeparators(path), platform::ToQString(OpenFailureReason(path, read, why)));
             platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
                                   platform::MB_OK | platform::MB_ICONERROR);
             return false;
         }
         // Opened as an empty list, such a file would be overwritten by the next save.
-        if (!LooksLikeConfiguration(file.readAll())) {
+        if (!LooksLikeConfiguration(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
             ReportPathError(apptext::kNoConfiguration, path);
             return false;
         }

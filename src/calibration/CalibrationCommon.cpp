@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 #include "bus/CcpMaster.h"
@@ -23,6 +24,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
@@ -528,11 +530,10 @@ void MarkRunReportsIncomplete()
                 reports.push_back(report);
     }
     for (const std::string& report : reports) {
-        std::ifstream in(report, std::ios::binary);
-        if (!in)
-            continue; // not written (or removed again): nothing to mark
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
+        std::string text;
+        // Not written (or removed again, or replaced by what is no report): nothing to mark.
+        if (platform::ReadGuarded(report, platform::kMostTextFileBytes, text) != platform::GuardedResult::Ok)
+            continue;
         if (text.find(kMark) != std::string::npos)
             continue;
         // At the top of the body, where the reader starts; a text without one gets it first.
@@ -548,12 +549,27 @@ void MarkRunReportsIncomplete()
     }
 }
 
+namespace {
+
+// Whether the report is there to be read: a regular file, reached as
+// ReadGuarded reaches it (a pipe at its name is never waited on).
+bool IsReadableReport(const std::string& report)
+{
+    const int fd = platform::OpenGuarded(report, platform::kMostTextFileBytes);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> RunReports()
 {
     std::vector<std::string> reports;
     std::lock_guard lock(g_reportsMutex);
     for (const auto& [report, markers] : g_reports)
-        if (!markers.templatePath.empty() && std::ifstream(report, std::ios::binary).good())
+        if (!markers.templatePath.empty() && IsReadableReport(report))
             reports.push_back(report);
     return reports;
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -153,12 +154,12 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
 
 bool ReadSavFile(const std::string& path, SavFile& out, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "Die Datei " + path + " kann nicht geöffnet werden."_cp;
+    // Only a regular file of bounded size, through links the user trusts.
+    std::string text;
+    if (std::string why;
+        platform::ReadGuarded(path, platform::kMostTextFileBytes, text, &why) != platform::GuardedResult::Ok) {
+        error = "Die Datei " + path + " kann nicht geöffnet werden ("_cp + why + ").";
         return false;
     }
-    std::stringstream s;
-    s << file.rdbuf();
-    return ParseSavText(s.str(), out, error);
+    return ParseSavText(text, out, error);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/GuardedFile.h"
 #include "platform/PromptHooks.h"
 
 namespace {
@@ -95,29 +96,19 @@ std::string CTextFileReplacer::ToUpperCp1252(std::string text)
 
 bool CTextFileReplacer::ReadInput(std::string& text)
 {
-    const int fd = ::open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // A template or report may lie in a folder others share: only a regular
+    // file of bounded size, through links the user trusts, never waited on.
+    std::string why;
+    switch (platform::ReadGuarded(m_input, platform::kMostTextFileBytes, text, &why)) {
+    case platform::GuardedResult::Ok:
+        break;
+    case platform::GuardedResult::Missing:
         platform::ShowMessage("File open error! Skipping file.\n[" + m_input + "]", "", platform::MB_ICONINFORMATION);
         return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    text.assign(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got < text.size()) {
-        platform::ShowMessage("File read error! Skipping file.\n[" + m_input + "]", "", platform::MB_ICONINFORMATION);
+    default:
+        platform::ShowMessage("File open error! Skipping file.\n[" + m_input + "]\n" +
+                                  platform::NotReadText(m_input, why),
+                              "", platform::MB_ICONINFORMATION);
         return false;
     }
     const size_t nul = text.find('\0');

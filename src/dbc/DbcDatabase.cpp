@@ -28,6 +28,7 @@
 #include "model/ModuleKinds.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
 
@@ -553,7 +554,7 @@ void MakeRoom(DbcSignalList& target, std::size_t signals)
     Populate(target.data() + target.size(), signals * sizeof(DbcSignal));
 }
 
-std::string UnreadableDbcText(const std::string& entry, const std::string& local, bool exists)
+std::string UnreadableDbcText(const std::string& entry, const std::string& local, bool exists, const std::string& why)
 {
     // Where it was looked for, whole: a relative name alone does not tell
     // the user which folder the file is missing from.
@@ -563,7 +564,8 @@ std::string UnreadableDbcText(const std::string& entry, const std::string& local
         where = local;
     const std::string folder = platform::Utf8ToCp1252(where.parent_path().string());
     return "Die Datei \"" + entry + "\" " +
-           (exists ? "im Ordner \"" + folder + "\" konnte nicht gelesen werden."
+           (exists ? "im Ordner \"" + folder + "\" konnte nicht gelesen werden." +
+                         (why.empty() ? std::string() : " Grund: " + why + ".")
                    : "wurde im Ordner \"" + folder + "\" nicht gefunden.") +
            " Ihre Signale stehen nicht zur Auswahl; aufgezeichnete Signale der Datei bleiben in der Konfiguration, "
            "werden aber nicht in vandrel.cfg geschrieben. Legen Sie die Datei in diesen Ordner oder wählen Sie sie "
@@ -753,16 +755,17 @@ std::string CDbcDatabase::Resolve(const std::string& path) const
 bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
 {
     const std::string local = Resolve(path);
-    struct stat st {};
-    if (::stat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > dbc::kMaxDbcFileBytes) {
+    // Only a regular file up to the bound, through links the user trusts.
+    struct stat opened {};
+    std::string why;
+    platform::GuardedResult found = platform::GuardedResult::Ok;
+    const int fd = platform::OpenGuarded(local, static_cast<uint64_t>(dbc::kMaxDbcFileBytes), &why, &opened, &found);
+    if (found == platform::GuardedResult::TooLarge) {
         Report(dbc::DbcFileTooLargeText(path));
         return false;
     }
     const std::size_t before = target.size();
-    const int fd = dbc::IsRegularFile(local) ? ::open(local.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    struct stat opened {};
-    bool ok = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size >= 0 &&
-              opened.st_size <= dbc::kMaxDbcFileBytes;
+    bool ok = fd >= 0;
     try {
         if (ok) {
             // Twice through the file: first its signal lines counted, so that
@@ -793,7 +796,8 @@ bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
         ::close(fd);
     if (!ok) {
         target.erase(target.begin() + static_cast<std::ptrdiff_t>(before), target.end());
-        Report(dbc::UnreadableDbcText(path, local, fd >= 0 || ::stat(local.c_str(), &st) == 0));
+        Report(dbc::UnreadableDbcText(path, local, found != platform::GuardedResult::Missing,
+                                      found == platform::GuardedResult::Ok ? std::string() : why));
         return false;
     }
     return true;

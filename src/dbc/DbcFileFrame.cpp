@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -144,22 +145,19 @@ template <size_t N> void WriteLines(std::string& out, const char* const (&lines)
     }
 }
 
-bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge)
+// Only a regular file up to the DBC bound, through links the user trusts:
+// a folder, a pipe or a device is refused before it is opened (it would
+// block the save or read without end).
+bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge, std::string* why)
 {
-    // Only plain files: a folder reads as empty and a pipe or device would block the save.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > static_cast<std::uintmax_t>(kMaxDbcFileBytes)) {
-        *tooLarge = true;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string reason;
+    const platform::GuardedResult read =
+        platform::ReadGuarded(path, static_cast<uint64_t>(kMaxDbcFileBytes), bytes, &reason);
+    *tooLarge = read == platform::GuardedResult::TooLarge;
+    // A missing name is no reason while another spelling may still be found.
+    if (read != platform::GuardedResult::Ok && read != platform::GuardedResult::Missing && why != nullptr)
+        *why = reason;
+    return read == platform::GuardedResult::Ok;
 }
 
 // File names to try for a list entry. Entries are Windows-1252 text like
@@ -182,10 +180,10 @@ std::vector<std::string> FileNamesOf(const std::string& entry)
     return names;
 }
 
-bool ReadListedFile(const std::string& entry, std::string& bytes, bool* tooLarge)
+bool ReadListedFile(const std::string& entry, std::string& bytes, bool* tooLarge, std::string* why)
 {
     for (const std::string& name : FileNamesOf(entry))
-        if (ReadBytes(name, bytes, tooLarge) || *tooLarge)
+        if (ReadBytes(name, bytes, tooLarge, why) || *tooLarge)
             return !*tooLarge;
     return false;
 }
@@ -272,11 +270,11 @@ std::string DbcFileTooLargeText(const std::string& entry)
            " MB (die Grenze für DBC-Dateien) und wurde nicht gelesen."_cp;
 }
 
-AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry)
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry, std::string* why)
 {
     std::string bytes;
     bool tooLarge = false;
-    if (!ReadListedFile(entry, bytes, &tooLarge))
+    if (!ReadListedFile(entry, bytes, &tooLarge, why))
         return tooLarge ? AppendStatus::TooLarge : AppendStatus::Unreadable;
     size_t start = FirstMessageLine(bytes);
     if (start == std::string::npos)
@@ -334,9 +332,12 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
             platform::ShowMessage(FillIn(platform::LoadStringResource(kIdsAppendedIsOutput), {entry}), kProgramName);
             continue;
         }
-        const AppendStatus appended = AppendDbcFileBody(out, entry);
+        std::string why;
+        const AppendStatus appended = AppendDbcFileBody(out, entry, &why);
         if (appended == AppendStatus::Unreadable)
-            platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry, kProgramName);
+            platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry +
+                                      (why.empty() ? std::string() : "\n(" + why + ")"),
+                                  kProgramName);
         else if (appended == AppendStatus::TooLarge)
             platform::ShowMessage(DbcFileTooLargeText(entry), kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
     }

@@ -55,8 +55,9 @@ enum class AppendStatus { Appended, NoMessages, Unreadable, TooLarge };
 
 // Adds the message section of a further DBC file: from its first line that
 // begins with "BO_ " to its end, line ends as CR LF, ending with a line break.
-// `entry` is a list entry (Windows-1252 text, either separator).
-AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry);
+// `entry` is a list entry (Windows-1252 text, either separator). Read as
+// ReadGuarded reads; `why` (if given) gets why a file there was refused.
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry, std::string* why = nullptr);
 
 void WriteDbcHeader(std::string& out);
 void WriteSpeedBlock(std::string& out);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 
 #include "model/Configuration.h"
@@ -14,6 +16,7 @@
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -26,14 +29,14 @@ std::string g_cutEnding;
 // Whether the file's last byte is a line feed (a file the writer finished).
 bool EndsWithLineBreak(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    struct stat st {};
+    const int fd = platform::OpenGuarded(path, platform::kMostSetupBytes, nullptr, &st);
+    if (fd < 0)
         return true;
-    int last = EOF;
-    if (std::fseek(file, -1, SEEK_END) == 0)
-        last = std::fgetc(file);
-    std::fclose(file);
-    return last == '\n' || last == '\r';
+    char last = 0;
+    const bool read = st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1;
+    close(fd);
+    return read && (last == '\n' || last == '\r');
 }
 
 // The keys a save always writes into the global section, in the writer's

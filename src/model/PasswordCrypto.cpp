@@ -12,6 +12,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 
 namespace {
 
@@ -22,21 +23,6 @@ bool Fail(std::string* error, const std::string& text)
     if (error != nullptr)
         *error = text;
     return false;
-}
-
-bool ReadFile(const std::string& path, std::string* out)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    char buffer[4096];
-    std::size_t n;
-    out->clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->append(buffer, n);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
 }
 
 // The key file as messages name it: a relative name is read from the
@@ -52,9 +38,13 @@ std::string ShownPath(const std::string& keyFile)
 // DER bytes of a hex key file in a queue the key loaders read from.
 bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::string* error)
 {
+    // A key file lies beside the set-up, perhaps in a folder others share:
+    // only a regular file of a key's size, through links the user trusts.
     std::string hex;
-    if (!ReadFile(keyFile, &hex))
-        return Fail(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" kann nicht gelesen werden.");
+    if (std::string why;
+        platform::ReadGuarded(keyFile, platform::kMostKeyBytes, hex, &why) != platform::GuardedResult::Ok)
+        return Fail(error,
+                    "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" kann nicht gelesen werden: " + why + ".");
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));
     if (queue->IsEmpty())
         return Fail(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" enthält keinen Schlüssel."_cp);

@@ -17,6 +17,7 @@
 #include "model/TypedDesignation.h"
 #include "planimport/PlanRanges.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -44,13 +45,28 @@ void Report(const std::string& text)
     platform::ShowMessage(text, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+// A plan or filter file may lie in a folder others share: only a regular
+// file of bounded size, through links the user trusts, never waited on.
+// False when it cannot be read; `refusal` then names the file and why,
+// unless it is simply missing (the message alone says that).
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& refusal)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string why;
+    const platform::GuardedResult read = platform::ReadGuarded(path, platform::kMostTextFileBytes, bytes, &why);
+    if (read != platform::GuardedResult::Ok && read != platform::GuardedResult::Missing)
+        refusal = platform::NotReadText(path, why);
+    return read == platform::GuardedResult::Ok;
+}
+
+void ReportNotRead(const char* message, const std::string& refusal)
+{
+    std::string text = message;
+    if (!refusal.empty()) {
+        if (text.back() == '.')
+            text.pop_back();
+        text += ":\n" + refusal;
+    }
+    Report(text);
 }
 
 std::string Cut(std::string_view text, size_t n)
@@ -232,8 +248,8 @@ int CPlanImport::ReadFilterConfig(const std::string& path)
 {
     m_sensorDefault.clear();
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        Report(kConfigNotOpened);
+    if (std::string refusal; !ReadWholeFile(path, bytes, refusal)) {
+        ReportNotRead(kConfigNotOpened, refusal);
         return 1;
     }
     ResetSettings();
@@ -334,8 +350,8 @@ int CPlanImport::IsBeforeStopString(std::string_view row) const
 int CPlanImport::ReadPlan(const std::string& path)
 {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        Report(kPlanNotOpened);
+    if (std::string refusal; !ReadWholeFile(path, bytes, refusal)) {
+        ReportNotRead(kPlanNotOpened, refusal);
         return 1;
     }
     m_rows.clear();
@@ -537,8 +553,8 @@ const CModule* CPlanImport::FindModule(int32_t product, int32_t serial)
 bool CPlanImport::IsZul1Plan(const std::string& configPath)
 {
     std::string bytes;
-    if (!ReadWholeFile(configPath, bytes)) {
-        Report(kPlanNotRead);
+    if (std::string refusal; !ReadWholeFile(configPath, bytes, refusal)) {
+        ReportNotRead(kPlanNotRead, refusal);
         return false;
     }
     return bytes.find("ZUL1") != std::string::npos;
@@ -547,8 +563,8 @@ bool CPlanImport::IsZul1Plan(const std::string& configPath)
 bool CPlanImport::ConvertZul1Plan(const std::string& planPath, PlanBoxNumbers& boxNumbers, std::string& text)
 {
     std::string bytes;
-    if (!ReadWholeFile(planPath, bytes)) {
-        Report(kPlanNotOpened);
+    if (std::string refusal; !ReadWholeFile(planPath, bytes, refusal)) {
+        ReportNotRead(kPlanNotOpened, refusal);
         return false;
     }
     text = "<Messstellenplan>\n";

@@ -31,6 +31,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/FileSystem.h"
+#include "platform/GuardedFile.h"
 
 namespace platform {
 
@@ -61,29 +62,33 @@ std::string FolderOf(const std::string& path)
 
 // The file a symbolic link finally points at, so that saving through a link
 // updates the real file instead of replacing the link. A link to a file that
-// does not exist yet is followed too (realpath refuses it): its target is
-// created. Gives false (ELOOP) when the links go round in a circle, and
-// (EPERM) when a link the rule does not let us follow is met.
-bool ResolveLink(const std::string& path, std::string& target, LinkRule links, int& err)
+// does not exist yet is followed too: its target is created. Links are
+// followed only by the guarded rule (ResolveGuarded); a link it refuses, or
+// links going round in a circle, give false and `why`. A path without a
+// link at its end stays as given; a folder missing on the way is left to
+// the write to name.
+bool ResolveLink(const std::string& path, std::string& target, std::string& why)
 {
     target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    std::string resolved;
+    switch (ResolveGuarded(path, resolved, &why)) {
+    case GuardedResult::Ok:
+        break;
+    case GuardedResult::Missing:
+        // A link into a missing folder: the write names that folder.
+        if (resolved.empty())
             return true;
-        if (links == LinkRule::Protected && !MayFollowLink(target)) {
-            err = EPERM;
-            return false;
-        }
-        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = readlink(target.c_str(), buffer.data(), buffer.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size())
-            return true; // changed meanwhile: write the path itself
-        const std::string next(buffer.data(), static_cast<std::size_t>(n));
-        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+        break;
+    case GuardedResult::Refused:
+    case GuardedResult::Failed:
+        return false;
+    default:
+        return true; // what comes next fails on its own, with its own message
     }
-    err = ELOOP;
-    return false;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        target = resolved;
+    return true;
 }
 
 // A new temporary beside `target`: target + marker + our process id + "-" +
@@ -543,8 +548,7 @@ std::string NotOwnFileReason(const struct stat& st, const std::string& path, boo
     if (othersMayWrite)
         return {};
     // The group's members are looked up only where it matters.
-    const bool othersWrite =
-        (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_gid, geteuid()));
+    const bool othersWrite = OthersMayWrite(-1, path, st, geteuid());
     if (othersWrite && medium.In(FolderOf(path)).modes)
         return "auch von anderen Benutzern beschrieben werden kann (Rechte " + ModeText(st.st_mode) + ")";
     return {};
@@ -719,7 +723,7 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
             continue;
         exact.insert(Absolute(file));
         std::string target;
-        if (int err = 0; ResolveLink(file, target, LinkRule::Follow, err))
+        if (std::string why; ResolveLink(file, target, why))
             exact.insert(Absolute(target));
     }
     std::vector<std::string> folders;
@@ -962,12 +966,6 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     return finish ? RecoveryResult::Finished : RecoveryResult::Undone;
 }
 
-std::string LinkRefusedText(const std::string& path)
-{
-    return "die symbolische Verknüpfung "_cp + Utf8ToCp1252(path) +
-           " gehört einem anderen Benutzer und liegt in einem gemeinsamen Ordner; ihr wird nicht gefolgt"_cp;
-}
-
 bool AllOf(std::string_view text, int (*test)(int))
 {
     return !text.empty() &&
@@ -1071,8 +1069,8 @@ std::string FileErrorText(int err)
 
 bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
 {
-    const bool shared = (folderMode & S_ISVTX) != 0 && (folderMode & S_IWOTH) != 0;
-    return !shared || linkOwner == follower || linkOwner == folderOwner;
+    return TrustedOwner(linkOwner, follower) && TrustedOwner(folderOwner, follower) &&
+           (folderMode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool MayFollowLink(const std::string& path, std::string* error)
@@ -1080,13 +1078,20 @@ bool MayFollowLink(const std::string& path, std::string* error)
     struct stat link {};
     if (FileSystem().Stat(path, link, false) != 0 || !S_ISLNK(link.st_mode))
         return true;
+    const std::string folderPath = FolderOf(path);
+    const int folderFd = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat folder {};
-    if (stat(FolderOf(path).c_str(), &folder) != 0)
+    if (folderFd < 0 || fstat(folderFd, &folder) != 0) {
+        if (folderFd >= 0)
+            close(folderFd);
         return true; // what comes next fails on its own
-    if (LinkFollowAllowed(link.st_uid, folder.st_uid, folder.st_mode, geteuid()))
+    }
+    std::string refusal = LinkRefusal(path, link.st_uid, folderFd, folderPath, folder, geteuid());
+    close(folderFd);
+    if (refusal.empty())
         return true;
     if (error != nullptr)
-        *error = LinkRefusedText(path);
+        *error = std::move(refusal);
     return false;
 }
 
@@ -1136,9 +1141,10 @@ std::string OwnFolderProblem(const std::string& path, std::string_view label)
         return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
     const bool foreign = st.st_uid != geteuid();
     // Group write is others' write unless the group is the user's own
-    // private one (a folder made by hand under umask 002 is 0775).
-    const bool othersWrite =
-        (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_gid, geteuid()));
+    // private one (a folder made by hand under umask 002 is 0775); an
+    // extended ACL's entries count as they grant.
+    const std::string othersDetail = OthersWriteDetail(-1, path, st, geteuid());
+    const bool othersWrite = !othersDetail.empty();
     // A medium that keeps no owners or no permissions shows the mount's for
     // every folder: nobody could have prepared them, and nothing would change
     // them. Refused there is only a link.
@@ -1147,10 +1153,10 @@ std::string OwnFolderProblem(const std::string& path, std::string_view label)
         return named + " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
     // Others who may write into it could plant files or links there just as well.
     if (othersWrite && (!medium.known || medium.modes)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return named + " kann auch von anderen Benutzern beschrieben werden (Rechte " + mode +
-               "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (chmod go-w).";
+        const bool byAcl = othersDetail.rfind("Zugriffsliste", 0) == 0;
+        return named + " kann auch von anderen Benutzern beschrieben werden (" + othersDetail +
+               "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (" +
+               (byAcl ? "setfacl -b" : "chmod go-w") + ").";
     }
     return {};
 }
@@ -1426,8 +1432,7 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
                                        const std::function<SaveSetNames()>& names)
 {
     std::string target;
-    int err = 0;
-    if (firstFile.empty() || !ResolveLink(firstFile, target, LinkRule::Follow, err))
+    if (std::string why; firstFile.empty() || !ResolveLink(firstFile, target, why))
         return RecoveryResult::None;
     target = Absolute(target);
     const std::string journalPath = JournalPathFor(target);
@@ -1454,14 +1459,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 {
     if (path.empty())
         return Fail(error, ENOENT);
+    // Both rules follow only the user's own links in folders nobody else may write.
+    static_cast<void>(links);
     std::string target;
-    if (int linkErr = 0; !ResolveLink(path, target, links, linkErr)) {
-        if (linkErr == EPERM) {
-            if (error != nullptr)
-                *error = LinkRefusedText(target);
-            return false;
-        }
-        return Fail(error, linkErr);
+    if (std::string why; !ResolveLink(path, target, why)) {
+        if (error != nullptr)
+            *error = why;
+        return false;
     }
 
     std::string temp;

@@ -17,20 +17,21 @@ enum class FileAccess {
     OwnerOnly // always 0600: the file holds a secret in clear
 };
 
-// Whether a symbolic link at the path is followed.
+// Which symbolic links on the path are followed. Both follow one rule (see
+// GuardedFile.h): a link of the user (or root) lying in a folder of the user
+// (or root) that nobody else may write; any other link fails the write.
 enum class LinkRule {
-    Follow,   // always: a path the user chose
-    Protected // as the kernel's protected-symlinks rule has it: in a sticky folder
-              // that anyone may write (a shared folder, mode 1777) only a link of
-              // the saving user or of the folder's owner. For files named after
-              // another one, which someone else must not redirect.
+    Follow,   // a path the user chose
+    Protected // a file named after another one
 };
 
-// The protected-symlinks rule itself: may `follower` follow a link owned by
-// `linkOwner` in a folder of `folderOwner` with mode `folderMode`?
+// The rule by owners and permission bits alone: may `follower` follow a link
+// owned by `linkOwner` in a folder of `folderOwner` with mode `folderMode`?
+// Group write counts as others' here; MayFollowLink also knows the user's
+// private group and the folder's ACL.
 bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
 // True when `path` is no symbolic link, or one the rule lets this process
-// follow; else false and `error` (if given) gets why in German.
+// follow (LinkRefusal); else false and `error` (if given) gets why in German.
 bool MayFollowLink(const std::string& path, std::string* error = nullptr);
 
 // A folder the program writes files into that others must not redirect or
@@ -41,8 +42,9 @@ bool MayFollowLink(const std::string& path, std::string* error = nullptr);
 // On a medium that keeps no permissions (FAT, exFAT, a share mounted with
 // dir_mode=0777) every folder shows the mount's bits, and where it keeps no
 // owners the mount's owner: there only a link is refused.
-// Group write counts only where the folder's group is not the user's
-// private group (IsPrivateGroupOf).
+// Who else may write it is judged by OthersWriteDetail (GuardedFile.h):
+// group write counts only where the folder's group is not the user's
+// private group (IsPrivateGroupOf), an extended ACL by its entries.
 std::string OwnFolderProblem(const std::string& path, std::string_view label);
 // Whether `group` is the login group of `user` and nobody else's: no other
 // user has it as login group or is listed as its member.
@@ -63,8 +65,8 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label);
 // files that an earlier, interrupted save of the same file left beside it
 // are removed after the write; those of a save still running (the process id
 // in their name) stay.
-// With LinkRule::Protected a link at the path (or one it leads to) that the
-// rule does not let us follow fails the write, naming the link.
+// A link on the path (at its end, or a folder on the way) that the rule
+// does not let us follow fails the write, naming the link.
 // While an AtomicFileBatch is open on this thread, the new content only goes
 // to the temporary file; the batch's Commit flushes it and puts it in place.
 // A medium that cannot keep the permission bits (refuses them, or accepts and

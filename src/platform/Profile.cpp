@@ -1,8 +1,8 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <sys/stat.h>
+
+#include "platform/GuardedFile.h"
 
 namespace platform {
 
@@ -86,30 +86,14 @@ int32_t ProfileLeadingInt(std::string_view text)
     return static_cast<int32_t>(value);
 }
 
-bool ProfileFile::Load(const std::string& path)
+bool ProfileFile::Load(const std::string& path, std::string* why)
 {
     m_sections.clear();
     m_unreadLines = 0;
-    // stdio, not streams: a folder or a read error must give "not readable",
-    // never an exception.
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
+    // Only a regular file of bounded size, through links the user trusts:
+    // a set-up may lie in a folder others share.
     std::string text;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return false;
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
+    if (ReadGuarded(path, kMostSetupBytes, text, why) != GuardedResult::Ok)
         return false;
     m_text = std::move(text);
     ParseOwnText();

@@ -40,9 +40,11 @@ public:
     ProfileFile(const ProfileFile&) = delete;
     ProfileFile& operator=(const ProfileFile&) = delete;
 
-    // Parses the file. False when it cannot be opened or read: the profile is
-    // then empty, which reads like a file without sections.
-    bool Load(const std::string& path);
+    // Parses the file, read as ReadGuarded reads it (up to kMostSetupBytes).
+    // False when it cannot be opened or read, or is refused (`why`, if given,
+    // says why in German): the profile is then empty, which reads like a
+    // file without sections.
+    bool Load(const std::string& path, std::string* why = nullptr);
     // Parses text already in memory (a UTF-8 byte-order mark is skipped,
     // lines may end in CR LF, LF or CR).
     void Parse(std::string_view text);

@@ -8,10 +8,12 @@
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "DbcGrammar.h"
 #include "DbcTestSupport.h"
 #include "common/RecordingPrompts.h"
+#include "common/Users.h"
 #include "dbc/DbcFileFrame.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
@@ -164,6 +166,44 @@ TEST(DbcFrame, FoldersAndDevicesAreNotReadAsDbcFiles)
     ASSERT_EQ(mkfifo(dir.File("pipe.dbc").c_str(), 0600), 0);
     EXPECT_EQ(dbc::AppendDbcFileBody(out, dir.File("pipe.dbc")), dbc::AppendStatus::Unreadable) << "and no hang";
     EXPECT_EQ(out, "");
+}
+
+// A further DBC file may lie in a folder others share: a device behind a
+// link, or another user's link there, is refused at once, saying why.
+TEST(DbcFrame, FurtherDbcFileBehindADeviceOrAnotherUsersLinkIsRefused)
+{
+    struct Case {
+        const char* label;
+        const char* what; // "own zero link", "other's zero link", "other's link"
+        const char* why;
+    };
+    const Case cases[] = {
+        {"own link to /dev/zero", "own zero link", "ein Ger\xE4t"},
+        {"other's link to /dev/zero", "other's zero link", "geh\xF6rt einem anderen Benutzer (4242)"},
+        {"other's link to a DBC file", "other's link", "geh\xF6rt einem anderen Benutzer (4242)"},
+    };
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0); // shared
+    fs::create_directories(dir.File("own"));
+    WriteFile(dir.File("real.dbc"), "BO_ 1 A: 8 X\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string what = c.what;
+        const std::string at = dir.File(what == "own zero link" ? "own/weitere.dbc" : "weitere.dbc");
+        ::unlink(at.c_str());
+        if (what == "own zero link")
+            ASSERT_EQ(::symlink("/dev/zero", at.c_str()), 0);
+        else
+            ASSERT_TRUE(testusers::AsOtherUser([&] {
+                return ::symlink(what == "other's link" ? dir.File("real.dbc").c_str() : "/dev/zero", at.c_str()) == 0;
+            }));
+        const testusers::FailInsteadOfHanging guard;
+        std::string out;
+        std::string why;
+        EXPECT_EQ(dbc::AppendDbcFileBody(out, at, &why), dbc::AppendStatus::Unreadable);
+        EXPECT_EQ(out, "");
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
 }
 
 TEST(DbcFrame, UnreadableAndSelfNamingEntriesAreReportedAndSkipped)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <cstdlib>
 
 #include "PlanTestSupport.h"
+#include "common/Users.h"
 #include "model/TypedDesignation.h"
 #include "planimport/PlanImport.h"
 
@@ -320,6 +322,56 @@ TEST_F(PlanImportTest, BadInputIsReported)
     ASSERT_FALSE(prompts.Boxes().empty());
     EXPECT_EQ(prompts.Boxes().back().text, "Datei f\xFCr Konfiguration kann nicht ge\xF6"
                                            "ffnet werden");
+}
+
+// A plan or filter file may lie in a folder others share: a pipe, a device
+// or another user's link at its name is refused at once with a message
+// naming the file and why; the import never waits on it.
+TEST_F(PlanImportTest, PipeOrDeviceAtAPlansNameIsRefusedAtOnce)
+{
+    struct Case {
+        const char* label;
+        const char* what; // "fifo", "own zero link", "other's zero link", "other's link"
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo", "fifo", "Pipe (FIFO)"},
+        {"own link to /dev/zero", "own zero link", "ein Ger\xE4t"},
+        {"other's link to /dev/zero", "other's zero link", "geh\xF6rt einem anderen Benutzer (4242)"},
+        {"other's link to a plan", "other's link", "geh\xF6rt einem anderen Benutzer (4242)"},
+    };
+    const std::string plan = Write("ok.txt", "A;B;C;D\r\n");
+    const std::string mpc = Write("ok.mpc", "<filecfg> Separator1=; </filecfg>");
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    for (const Case& c : cases) {
+        for (const bool planted : {true, false}) { // at the plan's name, else at the filter file's
+            SCOPED_TRACE(std::string(c.label) + (planted ? " as plan" : " as filter file"));
+            const std::string what = c.what;
+            // The user's own link only in his own folder: in the shared one the link alone is refused.
+            const std::string folder = what == "own zero link" ? dir.path().toStdString() : shared.toStdString();
+            const std::string at = folder + (planted ? "/plan.txt" : "/plan.mpc");
+            ::unlink(at.c_str());
+            if (what == "fifo")
+                ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+            else if (what == "own zero link")
+                ASSERT_EQ(::symlink("/dev/zero", at.c_str()), 0);
+            else
+                ASSERT_TRUE(testusers::AsOtherUser(
+                    [&] { return ::symlink(what == "other's link" ? plan.c_str() : "/dev/zero", at.c_str()) == 0; }));
+            prompts.Clear();
+            const testusers::FailInsteadOfHanging guard;
+            CPlanImport import;
+            EXPECT_FALSE(import.Run(planted ? at : plan, planted ? mpc : at));
+            std::string shown;
+            for (const auto& box : prompts.Boxes())
+                shown += box.text + "\n";
+            EXPECT_NE(shown.find("Die Datei " + at + " wird nicht gelesen: "), std::string::npos) << shown;
+            EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+        }
+    }
 }
 
 } // namespace

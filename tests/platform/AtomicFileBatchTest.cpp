@@ -44,9 +44,10 @@ protected:
 
 } // namespace
 
-// The kernel's protected-symlinks rule: in a sticky folder anyone may write,
-// a link is followed only by its owner or when it belongs to the folder's owner.
-TEST(LinkRuleTest, FollowsAsTheProtectedSymlinksRuleSays)
+// A link is followed only when it and its folder are the follower's (or
+// root's) and nobody else may write the folder: the sticky bit does not
+// make a folder others may write a safe place for links.
+TEST(LinkRuleTest, FollowsOnlyOwnLinksInFoldersNobodyElseWrites)
 {
     struct Case {
         uid_t link, folder;
@@ -56,11 +57,17 @@ TEST(LinkRuleTest, FollowsAsTheProtectedSymlinksRuleSays)
     };
     const Case cases[] = {
         {1001, 0, 01777, 1000, false}, // another user's link in /tmp
-        {1000, 0, 01777, 1000, true},  // our own
-        {0, 0, 01777, 1000, true},     // the folder owner's
-        {1001, 1002, 01777, 1000, false}, {1001, 1001, 01777, 1000, true}, {1001, 0, 00777, 1000, true}, // not sticky
-        {1001, 0, 01775, 1000, true}, // sticky, but only the group may write
-        {1001, 0, 01777, 0, false},   // root is bound by it too
+        {1000, 0, 01777, 1000, false}, // our own, in a folder others may write
+        {0, 0, 01777, 1000, false},    // root's, there too
+        {1001, 1002, 01777, 1000, false}, {1001, 1001, 01777, 1000, false}, {1001, 0, 00777, 1000, false},
+        {1001, 0, 01775, 1000, false},   // another user's link, only the group may write
+        {1001, 0, 01777, 0, false},      // root is bound by it too
+        {1000, 1000, 0755, 1000, true},  // our own link in our own folder
+        {0, 0, 0755, 1000, true},        // the system's (/home -> /srv/home)
+        {1000, 0, 0755, 1000, true},     // ours in a folder of root's
+        {1000, 1001, 0755, 1000, false}, // in another user's folder
+        {1000, 1000, 0775, 1000, false}, // group write: the bits alone cannot tell the private group
+        {1001, 1001, 0755, 1000, false}, // another user's link in his own folder
     };
     for (const Case& c : cases)
         EXPECT_EQ(LinkFollowAllowed(c.link, c.folder, c.mode, c.follower), c.allowed)
@@ -327,9 +334,9 @@ TEST_F(AtomicFileBatchTest, ReplacedFileKeepsOnlyItsPermissionBits)
     }
 }
 
-// A link of another user in a shared folder is refused under the protected
-// rule and followed otherwise; root can hand a link to another user.
-TEST_F(AtomicFileBatchTest, ForeignLinkInASharedFolderIsRefusedUnderTheProtectedRule)
+// A link in a shared folder is refused under either rule, also the user's
+// own; his own link in his own folder is followed.
+TEST_F(AtomicFileBatchTest, LinkInASharedFolderIsRefusedUnderEitherRule)
 {
     fs::create_directories(dir / "shared");
     fs::create_directories(dir / "own");
@@ -338,17 +345,21 @@ TEST_F(AtomicFileBatchTest, ForeignLinkInASharedFolderIsRefusedUnderTheProtected
     fs::create_symlink(dir / "own" / "file", dir / "shared" / "link");
     const std::string link = P("shared/link");
     std::string error;
-    EXPECT_TRUE(MayFollowLink(link, &error)) << error; // our own link
+    EXPECT_FALSE(MayFollowLink(link, &error)); // our own link, in a folder others may write
+    EXPECT_NE(error.find("andere Benutzer beschreiben k\xF6nnen (Rechte 1777)"), std::string::npos) << error;
     if (geteuid() == 0) {
         ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
         EXPECT_FALSE(MayFollowLink(link, &error));
         EXPECT_NE(error.find(link), std::string::npos) << error;
-        EXPECT_FALSE(WriteFileAtomic(link, "planted", &error, FileAccess::Usual, LinkRule::Protected));
-        EXPECT_NE(error.find("anderen Benutzer"), std::string::npos) << error;
-        EXPECT_EQ(ReadAll(dir / "own" / "file"), "mine");
+        for (const LinkRule rule : {LinkRule::Protected, LinkRule::Follow}) {
+            EXPECT_FALSE(WriteFileAtomic(link, "planted", &error, FileAccess::Usual, rule));
+            EXPECT_NE(error.find("anderen Benutzer"), std::string::npos) << error;
+            EXPECT_EQ(ReadAll(dir / "own" / "file"), "mine");
+        }
     }
-    // The path the user chose is followed whoever owns the link.
-    EXPECT_TRUE(WriteFileAtomic(link, "chosen"));
+    fs::create_symlink(dir / "own" / "file", dir / "own" / "link");
+    EXPECT_TRUE(MayFollowLink(P("own/link"), &error)) << error;
+    EXPECT_TRUE(WriteFileAtomic(P("own/link"), "chosen", &error)) << error;
     EXPECT_EQ(ReadAll(dir / "own" / "file"), "chosen");
-    EXPECT_TRUE(fs::is_symlink(dir / "shared" / "link"));
+    EXPECT_TRUE(fs::is_symlink(dir / "own" / "link"));
 }

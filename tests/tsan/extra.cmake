@@ -14,12 +14,13 @@ if(MORVALINK_TSAN)
     ${CMAKE_SOURCE_DIR}/src/candrv/DriverEvent.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/Clock.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/AtomicFile.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/GuardedFile.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/FileSystem.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/Cp1252.cpp)
   target_include_directories(test_tsan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(test_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(test_tsan PRIVATE -fsanitize=thread)
-  target_link_libraries(test_tsan PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(test_tsan PRIVATE GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::LIBACL)
   add_test(NAME tsan COMMAND test_tsan)
   set_tests_properties(tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1" TIMEOUT 600)
 endif()

@@ -20,6 +20,7 @@
 #include "candrv/StandIns.h"
 #include "common/FaultyFileSystem.h"
 #include "common/TestPaths.h"
+#include "common/Users.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -27,6 +28,7 @@
 #include "model/PasswordCrypto.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -775,20 +777,21 @@ TEST_F(DocumentTest, FailedRollBackIsReportedAsItIs)
     EXPECT_EQ(ReadFile(QFile::decodeName(QByteArray::fromStdString(backup))), vdr);
 }
 
-// In a shared folder (mode 1777) a link planted by another user at the DBC
-// file's or the logger folder's name is not followed: the save is refused,
-// naming the link, and the file it points at stays as it was. A link of the
-// user's own at the DBC file is followed as before, and so is a link at the
-// configuration file itself, whose name the user chose. The logger folder is
-// never a link, whoever made it: it must be the user's own folder.
+// In a shared folder (0777, or sticky 1777) a link another user planted at
+// the name of the configuration file, its DBC file or the logger folder is
+// not followed: the save is refused, naming the link, and the file it points
+// at stays as it was. Neither is the user's own link there (others could
+// have put it in his way just as well); his own links in his own folder
+// save through. The logger folder is never a link, whoever made it.
 struct PlantedLinkCase {
     const char* label;
-    const char* link;    // in the shared folder
+    mode_t mode;         // of the folder saved into
+    const char* link;    // in that folder
     const char* target;  // what it points at, below the victim's folder
     const char* written; // the file the save would write there
-    bool foreign;        // the link belongs to another user
+    bool foreign;        // planted by another user
     bool followed;
-    const char* refusal = "anderen Benutzer";
+    const char* refusal = "gehört einem anderen Benutzer (4242)";
 };
 class PlantedLinkTest : public DocumentTest, public ::testing::WithParamInterface<PlantedLinkCase> {};
 
@@ -797,19 +800,23 @@ TEST_P(PlantedLinkTest, OnlyLinksTheRuleAllowsAreFollowed)
     const PlantedLinkCase& c = GetParam();
     StartWithView();
     OpenCopy("logger.vdr", "in/logger.vdr");
+    // Another user reaches the shared folder; the victim's folder is private.
+    ASSERT_EQ(chmod(QFile::encodeName(Path("")).constData(), 0755), 0);
     const QString shared = Path("shared");
     const QDir victim(Path("victim"));
     QDir().mkpath(shared);
     QDir().mkpath(victim.filePath("4711"));
-    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), c.mode), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(victim.path()).constData(), 0700), 0);
     const QString written = victim.filePath(QString::fromLatin1(c.written));
     WriteFile(written, "meins");
     const QString link = QDir(shared).filePath(QString::fromLatin1(c.link));
-    ASSERT_TRUE(QFile::link(victim.filePath(QString::fromLatin1(c.target)), link));
-    // Another user's link (handing a real one over needs root: the platform suite does that).
-    FaultyFileSystem disk;
-    platform::ScopedFileSystem useDisk(disk);
-    disk.LinksOwnedBy(c.foreign ? 4242 : FaultyFileSystem::kOwnLinks);
+    const QByteArray to = QFile::encodeName(victim.filePath(QString::fromLatin1(c.target)));
+    const QByteArray at = QFile::encodeName(link);
+    if (c.foreign)
+        ASSERT_TRUE(testusers::AsOtherUser([&] { return symlink(to.constData(), at.constData()) == 0; }));
+    else
+        ASSERT_EQ(symlink(to.constData(), at.constData()), 0);
 
     prompts.Clear();
     dialogs.saveNames.push_back(QDir(shared).filePath("anlage.vdr"));
@@ -822,45 +829,119 @@ TEST_P(PlantedLinkTest, OnlyLinksTheRuleAllowsAreFollowed)
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadFile(written), QByteArray("meins"));
-    EXPECT_FALSE(QFile::exists(QDir(shared).filePath("anlage.vdr")));
+    if (QString::fromLatin1(c.link) != QStringLiteral("anlage.vdr")) {
+        EXPECT_FALSE(QFile::exists(QDir(shared).filePath("anlage.vdr")));
+    }
     std::string shown;
     for (const auto& box : prompts.Boxes())
         shown += box.text + "\n";
     EXPECT_NE(shown.find(QFile::encodeName(link).toStdString()), std::string::npos) << shown;
-    EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
+    EXPECT_NE(shown.find(platform::Utf8ToCp1252(c.refusal)), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, PlantedLinkTest,
     ::testing::Values(
-        PlantedLinkCase{"foreign_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", true, false},
-        PlantedLinkCase{"foreign_logger_folder", "vandrel", "", "4711/vandrel.cfg", true, false, "symbolischer Link"},
-        PlantedLinkCase{"foreign_configuration_file", "anlage.vdr", "anlage.vdr", "anlage.vdr", true, true},
-        PlantedLinkCase{"own_dbc", "anlage.dbc", "anlage.dbc", "anlage.dbc", false, true},
-        PlantedLinkCase{"own_logger_folder", "vandrel", "", "4711/vandrel.cfg", false, false, "symbolischer Link"}),
+        PlantedLinkCase{"foreign_configuration_file_0777", 0777, "anlage.vdr", "anlage.vdr", "anlage.vdr", true, false},
+        PlantedLinkCase{"foreign_configuration_file_1777", 01777, "anlage.vdr", "anlage.vdr", "anlage.vdr", true,
+                        false},
+        PlantedLinkCase{"foreign_dbc_0777", 0777, "anlage.dbc", "anlage.dbc", "anlage.dbc", true, false},
+        PlantedLinkCase{"foreign_dbc_1777", 01777, "anlage.dbc", "anlage.dbc", "anlage.dbc", true, false},
+        PlantedLinkCase{"foreign_logger_folder_0777", 0777, "vandrel", "", "4711/vandrel.cfg", true, false,
+                        "symbolischer Link"},
+        PlantedLinkCase{"foreign_logger_folder_1777", 01777, "vandrel", "", "4711/vandrel.cfg", true, false,
+                        "symbolischer Link"},
+        PlantedLinkCase{"own_dbc_1777", 01777, "anlage.dbc", "anlage.dbc", "anlage.dbc", false, false,
+                        "den auch andere Benutzer beschreiben können (Rechte 1777)"},
+        PlantedLinkCase{"own_logger_folder_1777", 01777, "vandrel", "", "4711/vandrel.cfg", false, false,
+                        "symbolischer Link"},
+        PlantedLinkCase{"own_configuration_file_own_folder", 0755, "anlage.vdr", "anlage.vdr", "anlage.vdr", false,
+                        true},
+        PlantedLinkCase{"own_dbc_own_folder", 0755, "anlage.dbc", "anlage.dbc", "anlage.dbc", false, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A missing folder and a file too large for the limits are named as such.
-TEST_F(DocumentTest, SaveIntoAMissingFolderOrBeyondTheFileSizeNamesTheReason)
+// A set-up in a shared folder that another user replaced by a link to the
+// owner's private set-up: the open refuses it, naming the link, and keeps
+// the configuration in use; "Speichern" of the set-up opened from there
+// before the swap replaces nothing.
+TEST_F(DocumentTest, SetUpSwappedForAnotherUsersLinkIsNeitherOpenedNorSaved)
 {
     StartWithView();
-    OpenCopy("two.vdr", "in/two.vdr");
+    ASSERT_EQ(chmod(QFile::encodeName(Path("")).constData(), 0755), 0);
+    const QString opened = OpenCopy("two.vdr", "shared/anlage.vdr");
+    const QString secret = OpenCopy("logger.vdr", "private/geheim.vdr");
+    ASSERT_EQ(chmod(QFile::encodeName(Path("shared")).constData(), 0777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Path("private")).constData(), 0700), 0);
+    const QByteArray secretBytes = ReadFile(secret);
+    ASSERT_TRUE(Doc().OpenDocumentFile(opened));
+    const int modules = g_pConfiguration->GetModuleCount();
+    const QByteArray at = QFile::encodeName(opened);
+    const QByteArray to = QFile::encodeName(secret);
+    ASSERT_TRUE(testusers::AsOtherUser(
+        [&] { return unlink(at.constData()) == 0 && symlink(to.constData(), at.constData()) == 0; }));
+
+    Doc().MarkDocumentModified();
     prompts.Clear();
-    dialogs.saveNames.push_back(Path("gone/two.vdr"));
-    EXPECT_FALSE(Doc().OnFileSaveAs());
-    ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_NE(prompts.Boxes()[0].text.find("Grund: der Ordner " + QFile::encodeName(Path("gone")).toStdString() +
-                                           " existiert nicht"),
+    EXPECT_FALSE(Doc().OnFileSave());
+    EXPECT_EQ(ReadFile(secret), secretBytes);
+    EXPECT_TRUE(QFileInfo(opened).isSymLink());
+    ASSERT_FALSE(prompts.Boxes().empty());
+    EXPECT_NE(prompts.Boxes()[0].text.find(at.toStdString() + " geh\xF6rt einem anderen Benutzer (4242)"),
               std::string::npos)
         << prompts.Boxes()[0].text;
+
+    Doc().SetModifiedFlag(false); // no question about the changes before the open
     prompts.Clear();
-    {
-        FileSizeLimit limit;
-        EXPECT_FALSE(Doc().OnFileSave());
-    }
+    EXPECT_FALSE(Doc().OpenDocumentFile(opened));
+    EXPECT_EQ(g_pConfiguration->GetModuleCount(), modules);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_NE(prompts.Boxes()[0].text.find("Grund: die Datei ist zu gro\xDF"), std::string::npos)
+    EXPECT_NE(prompts.Boxes()[0].text.find("Grund: die symbolische Verkn\xFCpfung " + at.toStdString() +
+                                           " geh\xF6rt einem anderen Benutzer (4242); ihr wird nicht gefolgt"),
+              std::string::npos)
         << prompts.Boxes()[0].text;
+}
+
+// A pipe or a device at the set-up's name is refused at once with its
+// reason: the open never waits on it nor reads it without end.
+TEST_F(DocumentTest, PipeOrDeviceAtTheSetUpsNameIsRefusedAtOnce)
+{
+    struct Case {
+        const char* label;
+        const char* what; // "fifo", "own zero link", "other's zero link"
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo", "fifo", "die Datei ist eine Pipe (FIFO), keine gew\xF6hnliche Datei"},
+        {"own link to /dev/zero", "own zero link", "die Datei ist ein Ger\xE4t, keine gew\xF6hnliche Datei"},
+        {"other's link to /dev/zero", "other's zero link", "geh\xF6rt einem anderen Benutzer (4242)"},
+    };
+    StartWithView();
+    ASSERT_EQ(chmod(QFile::encodeName(Path("")).constData(), 0755), 0);
+    OpenCopy("two.vdr", "in/two.vdr");
+    QDir().mkpath(Path("shared"));
+    ASSERT_EQ(chmod(QFile::encodeName(Path("shared")).constData(), 0777), 0);
+    QDir().mkpath(Path("own"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string what = c.what;
+        // The user's own link only in his own folder: in the shared one the link alone is refused.
+        const QString path = Path(what == "own zero link" ? "own/anlage.vdr" : "shared/anlage.vdr");
+        const QByteArray at = QFile::encodeName(path);
+        unlink(at.constData());
+        if (what == "fifo")
+            ASSERT_EQ(mkfifo(at.constData(), 0666), 0);
+        else if (what == "own zero link")
+            ASSERT_EQ(symlink("/dev/zero", at.constData()), 0);
+        else
+            ASSERT_TRUE(testusers::AsOtherUser([&] { return symlink("/dev/zero", at.constData()) == 0; }));
+        prompts.Clear();
+        const testusers::FailInsteadOfHanging guard;
+        EXPECT_FALSE(Doc().OpenDocumentFile(path));
+        EXPECT_EQ(g_pConfiguration->GetModuleCount(), 2);
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_NE(prompts.Boxes()[0].text.find(at.toStdString()), std::string::npos) << prompts.Boxes()[0].text;
+        EXPECT_NE(prompts.Boxes()[0].text.find(c.reason), std::string::npos) << prompts.Boxes()[0].text;
+    }
 }
 
 // Saving through a symbolic link writes the file it points at, also when that

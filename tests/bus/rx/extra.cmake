@@ -11,7 +11,7 @@ if(MORVALINK_TSAN)
     ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
   target_compile_options(test_bus_rx_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(test_bus_rx_tsan PRIVATE -fsanitize=thread)
-  target_link_libraries(test_bus_rx_tsan PRIVATE morvalink_testpaths GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::CRYPTOPP
+  target_link_libraries(test_bus_rx_tsan PRIVATE morvalink_testpaths GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::CRYPTOPP PkgConfig::LIBACL
     ${CMAKE_DL_LIBS})
   if(TARGET morvalink_canlib)
     add_dependencies(test_bus_rx_tsan morvalink_canlib)

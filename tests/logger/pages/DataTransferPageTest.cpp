@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1", "2", "3", "4"},
                  "/nonexistent/keys",
                  "Das Passwort kann nicht verschl\xFCsselt werden.\nDie Schl\xFCsseldatei "
-                 "\"/nonexistent/keys/public.key\" kann nicht gelesen werden.\nDer Dateiserver wurde nicht "
+                 "\"/nonexistent/keys/public.key\" kann nicht gelesen werden: der Ordner /nonexistent existiert "
+                 "nicht.\nDer Dateiserver wurde nicht "
                  "hinzugef\xFCgt."}),
     [](const auto& info) { return std::string(info.param.name); });
 

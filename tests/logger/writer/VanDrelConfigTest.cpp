@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +273,15 @@ TEST(VanDrelConfigText, BoundsOfNumbers)
     EXPECT_EQ(text.find("num=13\r\n"), std::string::npos);
 }
 
+// Gives `folder` the extended ACL `text` (acl_from_text's form).
+void GiveAcl(const fs::path& folder, const char* text)
+{
+    acl_t acl = acl_from_text(text);
+    ASSERT_NE(acl, nullptr) << text;
+    ASSERT_EQ(acl_set_file(folder.c_str(), ACL_TYPE_ACCESS, acl), 0) << text;
+    acl_free(acl);
+}
+
 class VanDrelFolders : public ::testing::Test {
 protected:
     void SetUp() override
@@ -435,6 +446,24 @@ TEST_F(VanDrelFolders, FoldersOthersCouldPrepareAreRefused)
              fs::create_directory_symlink(victim, cfg / "vandrel" / "4712");
          },
          "symbolischer Link", false},
+        // The mode shows 0775 with the private group: the group bits are the
+        // ACL's mask, and its entry lets another user plant a link at the
+        // logger file's name.
+        {"serial folder another user may write by ACL", "vandrel/4712",
+         [](const fs::path& cfg, const fs::path& victim) {
+             fs::create_directories(cfg / "vandrel" / "4712");
+             GiveAcl(cfg / "vandrel" / "4712", "u::rwx,u:4242:rwx,g::r-x,m::rwx,o::r-x");
+             const std::string to = (victim / "vandrel.cfg").string();
+             const std::string at = (cfg / "vandrel" / "4712" / "vandrel.cfg").string();
+             ASSERT_TRUE(testusers::AsOtherUser([&] { return symlink(to.c_str(), at.c_str()) == 0; }));
+         },
+         "(Zugriffsliste: Benutzer 4242 darf schreiben)", false},
+        {"vandrel another group may write by ACL", "vandrel",
+         [](const fs::path& cfg, const fs::path&) {
+             fs::create_directories(cfg / "vandrel");
+             GiveAcl(cfg / "vandrel", "u::rwx,g::r-x,g:4242:rwx,m::rwx,o::r-x");
+         },
+         "(Zugriffsliste: Gruppe 4242 darf schreiben)", false},
     };
     const fs::path cfg = root / "cfg";
     const fs::path victim = root / "victim" / "4712";

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
+#include "common/Users.h"
 #include "logger/TestKeys.h"
 #include "model/PasswordCrypto.h"
 
@@ -113,4 +115,52 @@ TEST_F(PasswordCrypto, KeyFolder)
     SetKeyFileFolder((dir / "k1024").string());
     EXPECT_EQ(KeyFilePath(kPrivateKeyFileName), (dir / "k1024" / "pirvat.key").string());
     SetKeyFileFolder("");
+}
+
+// A key file lies beside the set-up, perhaps in a folder others share: what
+// another user put at its name is not waited on, not read without end and
+// not followed; each refusal names the key file and why.
+TEST_F(PasswordCrypto, KeyFileThatIsNoPlainFileOfTheUserIsRefusedAtOnce)
+{
+    struct Case {
+        const char* label;
+        const char* what; // "fifo", "zero link", "other's link", "large"
+        mode_t folderMode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fifo", "fifo", 0755, "Pipe (FIFO)"},
+        {"own link to /dev/zero", "zero link", 0755, "ein Ger\xE4t"},
+        {"other's link to /dev/zero in 0777 folder", "other's zero link", 0777, "anderen Benutzer (4242)"},
+        {"other's link to a key in 1777 folder", "other's link", 01777, "anderen Benutzer (4242)"},
+        {"far larger than a key", "large", 0755, "zu gro\xDF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = dir / (std::string("planted") + std::to_string(&c - cases));
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        for (const char* name : {"public.key", "pirvat.key"}) {
+            const std::string file = (folder / name).string();
+            const std::string what = c.what;
+            const std::string real = std::string(name) == "public.key" ? Pub("k1024") : Priv("k1024");
+            if (what == "fifo")
+                ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+            else if (what == "zero link")
+                fs::create_symlink("/dev/zero", file);
+            else if (what == "large")
+                std::ofstream(file) << std::string(1 << 20, 'A');
+            else
+                ASSERT_TRUE(testusers::AsOtherUser(
+                    [&] { return ::symlink(what == "other's link" ? real.c_str() : "/dev/zero", file.c_str()) == 0; }));
+            const testusers::FailInsteadOfHanging guard;
+            std::string hex, plain, error;
+            if (std::string(name) == "public.key")
+                EXPECT_FALSE(EncryptWithPublicKeyFile(file, "", "x", &hex, &error));
+            else
+                EXPECT_FALSE(DecryptWithPrivateKeyFile(file, std::string(256, 'A'), &plain, &error));
+            EXPECT_NE(error.find(file), std::string::npos) << error;
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
 }

@@ -1,0 +1,451 @@
+#include "platform/GuardedFile.h"
+
+#include <acl/libacl.h>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string_view>
+#include <sys/acl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/Cp1252.h"
+#include "platform/Cp1252Literal.h"
+
+namespace platform {
+
+namespace {
+
+// "otto, 4242", or the number alone for a user the machine does not know.
+std::string UserName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return Utf8ToCp1252(pw.pw_name) + ", " + std::to_string(uid);
+    return std::to_string(uid);
+}
+
+// "Benutzer otto (4242)".
+std::string UserText(uid_t uid)
+{
+    std::string name = UserName(uid);
+    const std::size_t comma = name.find(", ");
+    return "Benutzer " +
+           (comma == std::string::npos ? name : name.substr(0, comma) + " (" + name.substr(comma + 2) + ")");
+}
+
+std::string GroupText(gid_t gid)
+{
+    std::vector<char> buffer(65536);
+    struct group gr {};
+    struct group* found = nullptr;
+    if (getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return "Gruppe " + Utf8ToCp1252(gr.gr_name) + " (" + std::to_string(gid) + ")";
+    return "Gruppe " + std::to_string(gid);
+}
+
+// A group's write is others' write unless the group is the user's private one.
+bool GroupIsOthers(gid_t group, uid_t user)
+{
+    return !IsPrivateGroupOf(group, user);
+}
+
+// The extended ACL of the file or folder: by its descriptor, or for a
+// descriptor that only names it (O_PATH) through /proc; by name without one.
+// Null where it has none beyond the mode bits, or the file system keeps none.
+acl_t ExtendedAcl(int fd, const std::string& path)
+{
+    int extended;
+    std::string name = path;
+    if (fd >= 0) {
+        extended = acl_extended_fd(fd);
+        if (extended < 0 && errno == EBADF) {
+            name = "/proc/self/fd/" + std::to_string(fd);
+            extended = acl_extended_file(name.c_str());
+        } else if (extended == 1) {
+            return acl_get_fd(fd);
+        }
+    } else {
+        extended = acl_extended_file_nofollow(name.c_str());
+    }
+    if (extended != 1)
+        return nullptr;
+    return acl_get_file(name.c_str(), ACL_TYPE_ACCESS);
+}
+
+// Who besides the owner may write by the ACL's entries: named users and
+// groups, the owning group, others (each within the mask where it applies).
+std::string AclWriteDetail(acl_t acl, const struct stat& st, uid_t user)
+{
+    bool maskWrites = true;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t perms;
+        if (acl_get_tag_type(entry, &tag) == 0 && tag == ACL_MASK && acl_get_permset(entry, &perms) == 0)
+            maskWrites = acl_get_perm(perms, ACL_WRITE) == 1;
+    }
+    std::string detail;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1 && detail.empty();
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t perms;
+        if (acl_get_tag_type(entry, &tag) != 0 || acl_get_permset(entry, &perms) != 0)
+            return "Zugriffsliste nicht lesbar";
+        if (acl_get_perm(perms, ACL_WRITE) != 1)
+            continue;
+        if (tag == ACL_OTHER) {
+            detail = "alle Benutzer";
+        } else if (tag == ACL_USER && maskWrites) {
+            const auto* uid = static_cast<const uid_t*>(acl_get_qualifier(entry));
+            if (uid != nullptr && !TrustedOwner(*uid, user) && *uid != st.st_uid)
+                detail = UserText(*uid);
+            acl_free(const_cast<uid_t*>(uid));
+        } else if (tag == ACL_GROUP && maskWrites) {
+            const auto* gid = static_cast<const gid_t*>(acl_get_qualifier(entry));
+            if (gid != nullptr && GroupIsOthers(*gid, user))
+                detail = GroupText(*gid);
+            acl_free(const_cast<gid_t*>(gid));
+        } else if (tag == ACL_GROUP_OBJ && maskWrites && GroupIsOthers(st.st_gid, user)) {
+            detail = GroupText(st.st_gid);
+        }
+    }
+    return detail.empty() ? detail : "Zugriffsliste: " + detail + " darf schreiben";
+}
+
+std::string ModeDetail(mode_t mode)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "Rechte %04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string ReadErrorText(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return "keine Leseberechtigung";
+    case ENOENT:
+        return "die Datei existiert nicht";
+    default:
+        return FileErrorText(err);
+    }
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return "/";
+    std::string path;
+    for (const std::string& name : names)
+        path += "/" + name;
+    return path;
+}
+
+// The folders a walk has opened, the last one the current; closed with it.
+struct Walk {
+    std::vector<int> fds;
+    std::vector<std::string> names; // of fds[1..]: fds[0] is "/"
+    ~Walk()
+    {
+        for (const int fd : fds)
+            close(fd);
+    }
+    int Top() const { return fds.back(); }
+    void ToRoot()
+    {
+        while (fds.size() > 1) {
+            close(fds.back());
+            fds.pop_back();
+        }
+        names.clear();
+    }
+};
+
+// What the walk ends on: the last step's name in the folder open at
+// walk.Top(), and its status (st_mode 0: not there).
+struct End {
+    std::string leaf;
+    struct stat st {};
+};
+
+GuardedResult Fail(std::string* why, GuardedResult result, std::string text)
+{
+    if (why != nullptr)
+        *why = std::move(text);
+    return result;
+}
+
+// Walks `path` from "/" (a relative path from the working folder), opening
+// every folder without following a link and following links by the rule.
+GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string* why)
+{
+    if (path.empty())
+        return Fail(why, GuardedResult::Missing, "kein Dateiname angegeben");
+    std::string absolute = path;
+    if (path.front() != '/') {
+        std::vector<char> cwd(4096);
+        if (getcwd(cwd.data(), cwd.size()) == nullptr)
+            return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
+        absolute = std::string(cwd.data()) + "/" + path;
+    }
+    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
+    walk.fds.push_back(root);
+    const uid_t user = geteuid();
+    std::deque<std::string> steps;
+    auto push = [&steps](const std::string& text, bool front) {
+        std::vector<std::string> parts;
+        for (std::size_t from = 0; from <= text.size();) {
+            std::size_t cut = text.find('/', from);
+            if (cut == std::string::npos)
+                cut = text.size();
+            if (cut > from)
+                parts.push_back(text.substr(from, cut - from));
+            from = cut + 1;
+        }
+        if (front)
+            steps.insert(steps.begin(), parts.begin(), parts.end());
+        else
+            steps.insert(steps.end(), parts.begin(), parts.end());
+    };
+    push(absolute, false);
+    if (steps.empty() || absolute.back() == '/')
+        return Fail(why, GuardedResult::NotRegular, "der Name gehört einem Ordner"_cp);
+    int links = 0;
+    while (!steps.empty()) {
+        const std::string step = steps.front();
+        steps.pop_front();
+        if (step == ".")
+            continue;
+        if (step == "..") {
+            if (walk.fds.size() > 1) {
+                close(walk.fds.back());
+                walk.fds.pop_back();
+                walk.names.pop_back();
+            }
+            continue;
+        }
+        const std::string here = Joined(walk.names);
+        const std::string full = (walk.names.empty() ? "" : here) + "/" + step;
+        struct stat st {};
+        if (fstatat(walk.Top(), step.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            if (err == ENOENT && steps.empty()) {
+                end.leaf = step;
+                return GuardedResult::Ok;
+            }
+            if (err == ENOENT) {
+                // What the path names from here on, for a write to name the missing folder.
+                end.leaf = step;
+                for (const std::string& rest : steps)
+                    end.leaf += "/" + rest;
+                return Fail(why, GuardedResult::Missing, "der Ordner " + Utf8ToCp1252(full) + " existiert nicht");
+            }
+            return Fail(why, GuardedResult::Failed, ReadErrorText(err));
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > 40)
+                return Fail(why, GuardedResult::Failed, FileErrorText(ELOOP));
+            struct stat folder {};
+            if (fstat(walk.Top(), &folder) != 0)
+                return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
+            if (std::string refusal = LinkRefusal(full, st.st_uid, walk.Top(), here, folder, user); !refusal.empty())
+                return Fail(why, GuardedResult::Refused, std::move(refusal));
+            std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+            const ssize_t n = readlinkat(walk.Top(), step.c_str(), buffer.data(), buffer.size());
+            if (n < 0)
+                return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
+            if (static_cast<std::size_t>(n) >= buffer.size() || n == 0)
+                return Fail(why, GuardedResult::Failed, FileErrorText(ENAMETOOLONG));
+            const std::string next(buffer.data(), static_cast<std::size_t>(n));
+            if (next.front() == '/')
+                walk.ToRoot();
+            // "dir/" as a link's target names a folder: the walk must not end there.
+            if (next.back() == '/' && steps.empty())
+                return Fail(why, GuardedResult::NotRegular, "der Name gehört einem Ordner"_cp);
+            push(next, true);
+            continue;
+        }
+        if (steps.empty()) {
+            end.leaf = step;
+            end.st = st;
+            return GuardedResult::Ok;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return Fail(why, GuardedResult::Failed, FileErrorText(ENOTDIR));
+        const int fd = openat(walk.Top(), step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            // Swapped for a link since the look: refused as one.
+            if (err == ELOOP || err == ENOTDIR)
+                return Fail(why, GuardedResult::Refused,
+                            "der Ordner "_cp + Utf8ToCp1252(full) + " wurde eben gegen eine Verknüpfung getauscht"_cp);
+            return Fail(why, GuardedResult::Failed, ReadErrorText(err));
+        }
+        walk.fds.push_back(fd);
+        walk.names.push_back(step);
+    }
+    return Fail(why, GuardedResult::NotRegular, "der Name gehört einem Ordner"_cp);
+}
+
+std::string KindText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "der Name gehört einem Ordner"_cp;
+    if (S_ISFIFO(mode))
+        return "die Datei ist eine Pipe (FIFO), keine gewöhnliche Datei; sie wird nicht gelesen"_cp;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "die Datei ist ein Gerät, keine gewöhnliche Datei; sie wird nicht gelesen"_cp;
+    return "die Datei ist keine gewöhnliche Datei; sie wird nicht gelesen"_cp;
+}
+
+std::string TooLargeText(uint64_t size, uint64_t most)
+{
+    return "die Datei ist zu groß ("_cp + std::to_string(size) + " Bytes, höchstens "_cp + std::to_string(most) +
+           "); sie wird nicht gelesen";
+}
+
+} // namespace
+
+std::string OthersWriteDetail(int fd, const std::string& path, const struct stat& st, uid_t user)
+{
+    if ((st.st_mode & S_IWOTH) != 0)
+        return ModeDetail(st.st_mode);
+    if (acl_t acl = ExtendedAcl(fd, path); acl != nullptr) {
+        std::string detail = AclWriteDetail(acl, st, user);
+        acl_free(acl);
+        return detail;
+    }
+    if ((st.st_mode & S_IWGRP) != 0 && GroupIsOthers(st.st_gid, user))
+        return ModeDetail(st.st_mode);
+    return {};
+}
+
+bool OthersMayWrite(int fd, const std::string& path, const struct stat& st, uid_t user)
+{
+    return !OthersWriteDetail(fd, path, st, user).empty();
+}
+
+std::string LinkRefusal(const std::string& linkPath, uid_t linkOwner, int folderFd, const std::string& folderPath,
+                        const struct stat& folder, uid_t user)
+{
+    const std::string link = "die symbolische Verknüpfung "_cp + Utf8ToCp1252(linkPath);
+    if (!TrustedOwner(linkOwner, user))
+        return link + " gehört einem anderen Benutzer ("_cp + UserName(linkOwner) + "); ihr wird nicht gefolgt";
+    if (!TrustedOwner(folder.st_uid, user))
+        return link + " liegt in einem Ordner eines anderen Benutzers (" + UserName(folder.st_uid) +
+               "); ihr wird nicht gefolgt";
+    if (const std::string detail = OthersWriteDetail(folderFd, folderPath, folder, user); !detail.empty())
+        return link + " liegt in einem Ordner, den auch andere Benutzer beschreiben können ("_cp + detail +
+               "); ihr wird nicht gefolgt";
+    return {};
+}
+
+GuardedResult ResolveGuarded(const std::string& path, std::string& target, std::string* why)
+{
+    Walk walk;
+    End end;
+    const GuardedResult result = WalkTo(path, walk, end, why);
+    if (result == GuardedResult::Ok || (result == GuardedResult::Missing && !end.leaf.empty()))
+        target = (walk.names.empty() ? "" : Joined(walk.names)) + "/" + end.leaf;
+    return result;
+}
+
+int OpenGuarded(const std::string& path, uint64_t most, std::string* why, struct stat* st, GuardedResult* result)
+{
+    auto refuse = [&](GuardedResult r, std::string text) {
+        if (result != nullptr)
+            *result = r;
+        if (why != nullptr)
+            *why = std::move(text);
+        return -1;
+    };
+    Walk walk;
+    End end;
+    std::string text;
+    if (const GuardedResult r = WalkTo(path, walk, end, &text); r != GuardedResult::Ok)
+        return refuse(r, text);
+    if (end.st.st_mode == 0)
+        return refuse(GuardedResult::Missing, "die Datei existiert nicht");
+    // Refused before it is opened: opening a device may already act on it.
+    if (!S_ISREG(end.st.st_mode))
+        return refuse(GuardedResult::NotRegular, KindText(end.st.st_mode));
+    if (static_cast<uint64_t>(end.st.st_size) > most)
+        return refuse(GuardedResult::TooLarge, TooLargeText(static_cast<uint64_t>(end.st.st_size), most));
+    const int fd = openat(walk.Top(), end.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            return refuse(GuardedResult::Refused, "die Datei "_cp + Utf8ToCp1252(path) +
+                                                      " wurde eben gegen eine symbolische Verknüpfung getauscht"_cp);
+        return refuse(err == ENOENT ? GuardedResult::Missing : GuardedResult::Failed, ReadErrorText(err));
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || static_cast<uint64_t>(opened.st_size) > most) {
+        const struct stat seen = opened;
+        close(fd);
+        if (!S_ISREG(seen.st_mode))
+            return refuse(GuardedResult::NotRegular, KindText(seen.st_mode));
+        return refuse(GuardedResult::TooLarge, TooLargeText(static_cast<uint64_t>(seen.st_size), most));
+    }
+    if (st != nullptr)
+        *st = opened;
+    if (result != nullptr)
+        *result = GuardedResult::Ok;
+    return fd;
+}
+
+GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why)
+{
+    struct stat st {};
+    GuardedResult result = GuardedResult::Ok;
+    const int fd = OpenGuarded(path, most, why, &st, &result);
+    if (fd < 0)
+        return result;
+    // One byte more than the file shows: a file that grew meanwhile is seen,
+    // and never more than the bound is held.
+    std::string text;
+    const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(st.st_size), most) + 1;
+    text.resize(static_cast<std::size_t>(room));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (got > most)
+                break;
+            text.resize(static_cast<std::size_t>(std::min<uint64_t>(most + 1, text.size() * 2 + 4096)));
+        }
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            close(fd);
+            return Fail(why, GuardedResult::Failed, ReadErrorText(err));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (got > most)
+        return Fail(why, GuardedResult::TooLarge, TooLargeText(got, most));
+    text.resize(got);
+    bytes = std::move(text);
+    return GuardedResult::Ok;
+}
+
+std::string NotReadText(const std::string& path, const std::string& why)
+{
+    return "Die Datei " + Utf8ToCp1252(path) + " wird nicht gelesen: " + why + ".";
+}
+
+} // namespace platform

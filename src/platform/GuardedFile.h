@@ -1,0 +1,90 @@
+#pragma once
+// The one way to the files the program reads or writes beside the user's
+// data: a set-up and the DBC, logger and key files it names, plans, filters,
+// templates, the settings. Such a file may lie in a folder others share, so
+// the program follows links itself, one step at a time: a link is followed
+// only when it is the user's own (or root's) and lies in a folder nobody else
+// may write (the kernel's own rule for shared folders never sees these links,
+// the program resolves them). Only a regular file is read, opened without
+// waiting (a pipe or a device is refused before it is opened), and only up to
+// a bound that fits what such a file can hold. Every refusal is one German
+// reason (Windows-1252 text) naming the file or link and why.
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+// --- who may write ---
+
+// Whether someone besides `user`, root and the owner of the file or folder
+// `st` (open at `fd`; -1 when not open: looked up by `path`) may write it:
+// write for others, for a group other than the user's private one
+// (IsPrivateGroupOf), or an extended ACL entry granting a named user or
+// group write (within the ACL's mask). With an extended ACL the group bits of
+// the mode show the mask, no group's right, so the entries decide. Empty when
+// nobody may, else what grants it, German ("Rechte 0777", "Zugriffsliste:
+// Benutzer 4242 darf schreiben"). The owner is the caller's to check.
+std::string OthersWriteDetail(int fd, const std::string& path, const struct stat& st, uid_t user);
+// The predicate alone.
+bool OthersMayWrite(int fd, const std::string& path, const struct stat& st, uid_t user);
+// Whether files of `owner` count as the user's own: his, or root's (the
+// system's own links, /home -> /srv/home and the like, keep working).
+inline bool TrustedOwner(uid_t owner, uid_t user)
+{
+    return owner == user || owner == 0;
+}
+
+// --- following links ---
+
+// Why the link `linkPath` (owned by `linkOwner`) lying in the folder open at
+// `folderFd` (`folder` its status, `folderPath` its name) must not be
+// followed by `user`: empty when it may (the link and the folder are the
+// user's or root's, and nobody else may write the folder), else the German
+// reason naming the link.
+std::string LinkRefusal(const std::string& linkPath, uid_t linkOwner, int folderFd, const std::string& folderPath,
+                        const struct stat& folder, uid_t user);
+
+// What a guarded walk along a path found.
+enum class GuardedResult {
+    Ok,         // found (for a write: its last step may not exist yet)
+    Missing,    // no such file, or a folder on the way is missing
+    Refused,    // a link the rule does not let us follow
+    NotRegular, // a folder, a pipe, a device, a socket
+    TooLarge,   // larger than the bound given
+    Failed      // the system refused (no right to read, too many links, ...)
+};
+
+// Resolves every link on `path` by the rule above, step by step (a relative
+// path from the working folder). Ok and `target` the absolute path with
+// every link replaced (its last step may not exist yet); else `why` (if
+// given) the reason in German, naming the link or folder. Where a folder on
+// the way is missing (Missing), `target` is the path with the links before
+// it replaced.
+GuardedResult ResolveGuarded(const std::string& path, std::string& target, std::string* why = nullptr);
+
+// --- reading ---
+
+// Bounds for what the program reads: a set-up of 100,000 modules (the
+// largest module section of the demo set-ups holds about 10 KB), the DBC's
+// (far above any real CAN database), a key file (an RSA key in hex: a few KB).
+inline constexpr uint64_t kMostSetupBytes = 1024ull * 1024 * 1024;
+inline constexpr uint64_t kMostDbcBytes = 256ull * 1024 * 1024;
+inline constexpr uint64_t kMostKeyBytes = 64ull * 1024;
+// A plan, a filter list, a report template, a calibration's .sav file.
+inline constexpr uint64_t kMostTextFileBytes = 64ull * 1024 * 1024;
+
+// Opens the regular file at `path` for reading, reached by ResolveGuarded's
+// rule, never waiting on it, at most `most` bytes large. The descriptor
+// (close it), `st` its status; or -1, `result` (if given) and `why` the reason.
+int OpenGuarded(const std::string& path, uint64_t most, std::string* why = nullptr, struct stat* st = nullptr,
+                GuardedResult* result = nullptr);
+// Reads the whole file so: Ok and `bytes` its content, or why not. A file
+// that grows beyond the bound while read is refused as too large.
+GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why = nullptr);
+
+// "Die Datei <path> wird nicht gelesen: <why>." (Windows-1252.)
+std::string NotReadText(const std::string& path, const std::string& why);
+
+} // namespace platform
