@@ -76,6 +76,9 @@ void SimModuleLive::Refresh()
         m_record->SetupChannelGroups();
     m_plan.Capture(*m_record, -1, {}, false);
     m_groups.clear();
+    const bool xcp = m_record->UsesXcp();
+    const std::string& designation = m_record->GetDesignation();
+    const CModuleChannelTable& table = m_record->ChannelTable();
     for (int n = 0; n < m_plan.channelCount; ++n) {
         double lo = 0.0, hi = 0.0;
         if (!ChannelElectricalRange(m_kind, m_plan, n, lo, hi))
@@ -84,11 +87,19 @@ void SimModuleLive::Refresh()
         const uint32_t period = FramePeriodMs(m_record->ChannelTable().Channel(n).GetSampleRateCode());
         auto g = std::find_if(m_groups.begin(), m_groups.end(), [id](const Group& x) { return x.id == id; });
         if (g == m_groups.end()) {
-            m_groups.push_back(Group{id, period, {}});
+            m_groups.push_back(Group{id, period, 8, {}});
             g = m_groups.end() - 1;
         }
         g->periodMs = std::min(g->periodMs, period);
         g->channels.push_back(n);
+        // A second-family module sends the bytes that hold its signals, no
+        // more; a first-family module always eight.
+        if (xcp) {
+            const auto bits = static_cast<uint32_t>(m_record->ChannelTable().Channel(n).GetBitOffset()) +
+                              static_cast<uint32_t>(std::max(0, table.GetDbcBitLength(designation, n)));
+            const auto bytes = static_cast<uint8_t>(std::min<uint32_t>(8u, (bits + 7u) / 8u));
+            g->dlc = g->channels.size() == 1 ? bytes : std::max(g->dlc, bytes);
+        }
     }
 }
 
@@ -113,7 +124,7 @@ int SimModuleLive::Pump(uint64_t nowMs)
             candrv::VirtualFrame f;
             f.id = g.id & 0x1FFFFFFFu;
             f.extended = (g.id & kLiveExtendedId) != 0;
-            f.dlc = 8;
+            f.dlc = g.dlc;
             double values[32] = {};
             for (int n : g.channels) {
                 if (!m_valueSource || !m_valueSource(m_plan, n, &values[n]))
@@ -126,6 +137,7 @@ int SimModuleLive::Pump(uint64_t nowMs)
                 s.electrical = values[n];
                 s.id = g.id;
                 std::memcpy(s.data, f.data, sizeof s.data);
+                s.dlc = f.dlc;
                 s.atMs = nowMs;
             }
             frames.push_back(f);

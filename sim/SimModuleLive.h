@@ -37,6 +37,7 @@ public:
         double electrical = 0.0; // the value meant (before the raw form rounds it)
         uint32_t id = 0;         // comparison form (bit 31: 29-bit identifier)
         uint8_t data[8] = {};    // the whole frame it went in
+        uint8_t dlc = 8;         // its length
         uint64_t atMs = 0;
     };
 
@@ -70,6 +71,7 @@ private:
     struct Group {
         uint32_t id = 0; // comparison form
         uint32_t periodMs = 0;
+        uint8_t dlc = 8;
         std::vector<int> channels;
     };
     void Refresh();

@@ -12,6 +12,7 @@
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
 #include "model/ModuleKinds.h"
+#include "model/RangeCodeSpan.h"
 #include "model/VoskModuleList.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
@@ -140,65 +141,6 @@ double AnalogSpan(uint8_t range, bool forceSi)
         return 40;
     case 20:
         return 120;
-    default:
-        return 2;
-    }
-}
-
-// S + B of kind 3 by range code.
-double RangeSpan(uint8_t range)
-{
-    switch (range) {
-    case 1:
-        return 250;
-    case 2:
-        return 1250;
-    case 3:
-        return 500;
-    case 10:
-    case 19:
-        return 40;
-    case 17:
-        return 10;
-    case 18:
-        return 20;
-    case 20:
-    case 43:
-        return 120;
-    case 30:
-        return 4878;
-    case 31:
-        return 65536;
-    case 33:
-        return 6;
-    case 34:
-        return 12;
-    case 35:
-        return 24;
-    case 36:
-        return 50;
-    case 37:
-        return 100;
-    case 38:
-        return 200;
-    case 39:
-        return 400;
-    case 40:
-        return 800;
-    case 41:
-        return 30;
-    case 42:
-        return 60;
-    case 44:
-        return 250;
-    case 45:
-        return 500;
-    case 46:
-        return 1000;
-    case 47:
-        return 2000;
-    case 48:
-        return 4000;
     default:
         return 2;
     }
@@ -529,8 +471,8 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
     case kLiveAnalogRange: {
         if (!takeWord())
             return -1;
-        const bool unsignedRange = c.range == 2 || c.range == 3 || c.range == 30 || c.range == 31;
-        elec = RangeSpan(c.range) * (unsignedRange ? static_cast<double>(unsignedRaw) : signedRaw) / 65536.0;
+        elec = RangeCodeSpan(c.range) * (RangeCodeUnsigned(c.range) ? static_cast<double>(unsignedRaw) : signedRaw) /
+               65536.0;
         phys = c.gain * elec + c.offset;
         break;
     }
@@ -690,9 +632,9 @@ bool LinearRawForm(uint16_t kind, const LiveModulePlan& plan, const LiveChannelP
         return true;
     }
     case kLiveAnalogRange:
-        if (!(c.range == 2 || c.range == 3 || c.range == 30 || c.range == 31))
+        if (!RangeCodeUnsigned(c.range))
             signedWord(0.0);
-        f.scale = RangeSpan(c.range) / 65536.0;
+        f.scale = RangeCodeSpan(c.range) / 65536.0;
         return true;
     case kLiveCounter:
         if (CounterMode(c) == 1) {

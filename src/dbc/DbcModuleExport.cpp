@@ -1,10 +1,12 @@
 #include "dbc/DbcModuleExport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
 #include "model/ModuleKinds.h"
+#include "model/RangeCodeSpan.h"
 #include "platform/Numbers.h"
 
 namespace dbc {
@@ -141,6 +143,13 @@ void UnitTail(std::string& out, const std::string& unit)
     out += kEol;
 }
 
+// Limits of a raw range scaled by the channel, lower first whatever the scale's sign.
+void ScaledLimits(std::string& out, double rawLow, double rawHigh, const DbcChannelView& ch)
+{
+    const double a = rawLow * ch.scale + ch.offset, b = rawHigh * ch.scale + ch.offset;
+    Limits(out, std::min(a, b), std::max(a, b));
+}
+
 // Counter and count lines without scaling of their own.
 void CountLine(std::string& out, const std::string& name, std::string_view suffix, uint32_t start, uint32_t digit)
 {
@@ -176,14 +185,17 @@ uint32_t CounterMode(const DbcChannelView& ch)
 }
 
 // The first signal of a counter channel: mode 0 frequency (with a count line
-// after it), mode 1 32-bit frequency, mode 2 pulse width; none for mode 3 or
-// when the 32-bit frequency of the channel before occupies this one's data.
-// The counters of a mixed module lie packed in shared messages, each in the
-// slot at its bit offset: one signal there (mode 3 as mode 0), no count line.
+// after it), mode 1 the 32-bit up/down count, mode 2 pulse width, mode 3 the
+// word as the live display reads it; none when the up/down count of the
+// channel before occupies this one. The up/down count lies in the frame's
+// bytes 4-7 whatever the bit offset, an unsigned count as the live display
+// reads it. The counters of a mixed module lie packed in shared messages,
+// each in the slot at its bit offset: one signal there (mode 3 as mode 0),
+// no count line.
 struct CounterSignal {
     bool written = false;
     uint32_t mode = 0;
-    uint32_t startShift = 0;
+    bool secondHalf = false; // bytes 4-7 of the frame
     uint32_t length = 16;
     bool isSigned = false;
     bool withUnit = true;
@@ -211,16 +223,27 @@ CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase, boo
         c.factor = timeBase * ch.scale * 1.5259021896696422e-05;
     } else if (c.mode == 1) {
         c.written = true;
-        c.startShift = packed ? 0 : 16;
+        c.secondHalf = !packed;
         c.length = 32;
-        c.isSigned = true;
+        c.isSigned = packed;
         c.withUnit = false;
         c.factor = ch.scale;
     } else if (c.mode == 2) {
         c.written = true;
         c.factor = ch.scale * 0.0015259022;
+    } else if (c.mode == 3) {
+        c.written = true;
+        c.factor = ch.scale;
     }
     return c;
+}
+
+// Where a counter signal starts: a word of a byte-order-2 module comes most
+// significant byte first, as the live display reads it, so its Motorola start
+// bit is that byte's top bit, for a counter module's own messages as well.
+uint32_t CounterStart(const DbcChannelView& ch, const CounterSignal& c, const ModuleFacts& f)
+{
+    return (c.secondHalf ? 32u : static_cast<uint32_t>(ch.bitOffset)) + f.motorolaOffset;
 }
 
 // The lines of a written counter signal. A counter module's own messages name
@@ -229,23 +252,32 @@ CounterSignal CounterLayout(const DbcModuleView& m, int i, double& timeBase, boo
 void CounterLines(std::string& out, const std::string& name, const DbcChannelView& ch, const CounterSignal& c,
                   const ModuleFacts& f, bool packed)
 {
-    const uint32_t start = ch.bitOffset + c.startShift + (packed ? f.motorolaOffset : 0u);
+    const uint32_t start = CounterStart(ch, c, f);
     if (c.mode == 0) {
         SignalHead(out, name, packed ? "" : "_Freq", start, c.length, f.orderDigit, false);
         FactorOffset(out, c.factor, ch.offset);
         Limits(out, ch.offset, c.timeBase * ch.scale + ch.offset);
         UnitTail(out, ch.unit);
         if (!packed)
-            CountLine(out, name, "_Count", ch.bitOffset + 16u, f.orderDigit);
+            CountLine(out, name, "_Count", ch.bitOffset + 16u + f.motorolaOffset, f.orderDigit);
     } else if (c.mode == 1) {
-        SignalHead(out, name, packed ? "" : "_Freq", start, c.length, f.orderDigit, true);
+        // The limits are what the 32-bit count can carry, scaled.
+        SignalHead(out, name, packed ? "" : "_Freq", start, c.length, f.orderDigit, c.isSigned);
         FactorOffset(out, c.factor, ch.offset);
-        out += " [-2147483648|2147483647]  \"\" VELDRA";
+        ScaledLimits(out, c.isSigned ? -2147483648.0 : 0.0, c.isSigned ? 2147483647.0 : 4294967295.0, ch);
+        out += "  \"\" VELDRA";
         out += kEol;
+    } else if (c.mode == 3) {
+        SignalHead(out, name, "_PWM", start, c.length, f.orderDigit, false);
+        FactorOffset(out, c.factor, ch.offset);
+        ScaledLimits(out, 0.0, 65535.0, ch);
+        UnitTail(out, ch.unit);
     } else {
+        // 0 to 100 % of the pulse, scaled as the live display shows it.
         SignalHead(out, name, packed ? "" : "_PWM", start, c.length, f.orderDigit, false);
         FactorOffset(out, c.factor, ch.offset);
-        out += " [0|100]  \"";
+        ScaledLimits(out, 0.0, 100.0, ch);
+        out += "  \"";
         out += DbcQuoted(ch.unit);
         out += "\" VELDRA";
         out += kEol;
@@ -312,21 +344,6 @@ bool RangeLimits(const DbcChannelView& ch, bool si, double& min, double& max)
     return false;
 }
 
-// The span of a universal temperature row's range: -50..200, -50..1200 and
-// -50..450 degrees; a code the row does not offer keeps the row's own.
-double UniversalTemperatureSpan(uint8_t rangeCode, double rowSpan)
-{
-    struct Span {
-        uint8_t code;
-        double span;
-    };
-    static const Span kSpans[] = {{1, 250.0}, {2, 1250.0}, {3, 500.0}};
-    for (const Span& s : kSpans)
-        if (s.code == rangeCode)
-            return s.span;
-    return rowSpan;
-}
-
 struct SensorUnit {
     double min = 0.0;
     double max = 0.0;
@@ -387,9 +404,11 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         uint32_t c = ch.typeCode & 0x13u;
         pass.min = 0;
         if (c == 1 || c == 2) {
-            pass.max = 4294967295.0;
-            span = 4294967296.0;
+            // The limits are what the 32-bit count carries: around zero when signed.
             isSigned = c == 2;
+            pass.min = isSigned ? -2147483648.0 : 0.0;
+            pass.max = isSigned ? 2147483647.0 : 4294967295.0;
+            span = 4294967296.0;
         } else if (c == 3) {
             pass.max = 1;
         } else {
@@ -424,34 +443,15 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         pass.max = Unscaled(450, ch.offset, ch.scale);
     }
     if (BehavesLike(d, ModuleKind::UnivWord, KindAspect::Dbc)) {
-        switch (index) {
-        case 0:
-        case 4:
-            isSigned = true;
-            break;
-        case 1:
-            isSigned = true;
-            pass.min = -20;
-            pass.max = 20;
-            break;
-        case 2:
-        case 3:
-            // The temperature rows send an unsigned count over the range's
-            // span from -50 degrees up; the row's offset (-50) makes it a
-            // temperature, so the limits are that span, scaled once.
-            isSigned = false;
-            pass.min = 0;
-            pass.max = UniversalTemperatureSpan(ch.rangeCode, index == 2 ? 500.0 : 1250.0);
-            break;
-        case 5:
-            isSigned = false;
-            pass.min = 0;
-            pass.max = ch.rangeCode == 30 ? 4878 : 65535;
-            r.countLine = true;
-            break;
-        default:
-            break;
-        }
+        // Every row's word as the live display reads it: over the span of
+        // its range code, an unsigned count from the row's offset up for the
+        // temperature spans and frequencies, else signed around zero
+        // (range code 1 as well). Row 5 has its count behind the word.
+        const double rowSpan = RangeCodeSpan(ch.rangeCode);
+        isSigned = !RangeCodeUnsigned(ch.rangeCode);
+        pass.min = isSigned ? -rowSpan / 2 : 0;
+        pass.max = isSigned ? rowSpan / 2 : rowSpan;
+        r.countLine = index == 5;
     }
     bool sensor = BehavesLike(d, ModuleKind::Sensor, KindAspect::Dbc);
     if (sensor) {
@@ -650,10 +650,9 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
         out.push_back(
             {i, ch.identifier, start, length, static_cast<uint8_t>(f.orderDigit), isSigned, factor, offset, unit});
     };
-    auto addCounter = [&](int i, const CounterSignal& c, uint32_t startOffset) {
+    auto addCounter = [&](int i, const CounterSignal& c) {
         const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
-        add(i, ch.bitOffset + c.startShift + startOffset, c.length, c.isSigned, c.factor, ch.offset,
-            c.withUnit ? ch.unit : std::string());
+        add(i, CounterStart(ch, c, f), c.length, c.isSigned, c.factor, ch.offset, c.withUnit ? ch.unit : std::string());
     };
     if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc)) {
         for (int i = 0; i < count; ++i)
@@ -662,7 +661,7 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
         double timeBase = 0.0;
         for (int i = 0; i < count; ++i)
             if (const CounterSignal c = CounterLayout(module, i, timeBase); c.written)
-                addCounter(i, c, 0);
+                addCounter(i, c);
     } else {
         const auto counters = MixCounters(module, count);
         SignalPass pass;
@@ -670,7 +669,7 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
             for (int i : indices) {
                 const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
                 if (const CounterSignal& c = counters[static_cast<size_t>(i)]; c.written) {
-                    addCounter(i, c, f.motorolaOffset);
+                    addCounter(i, c);
                     continue;
                 }
                 const SignalLayout l = ComputeSignal(module, settings, i, pass);

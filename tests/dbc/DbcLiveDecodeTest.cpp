@@ -3,8 +3,13 @@
 // set-ups, as its simulated module sends it, decoded once by the live display
 // and once from the written DBC text (raw field, sign, factor, offset, read
 // here without the export's code), agrees within one step of the signal; and
-// every signal's limits are values its raw field can carry.
+// every signal's limits are values its raw field can carry. A peer reads a
+// frame only when its length is the one its message declares. The table runs
+// the demos and every counter mode of both counter kinds, every universal
+// range code in every row and every channel type of the other kinds.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cmath>
 #include <cstring>
@@ -45,6 +50,7 @@ struct Signal {
 
 struct Database {
     std::map<uint32_t, std::vector<Signal>> messages; // by the identifier the file writes
+    std::map<uint32_t, uint32_t> lengths;             // each message's data length
 };
 
 // The lines of the DBC text, read by the format's tokens.
@@ -61,6 +67,9 @@ Database ParseDbc(const std::string& text)
         if (line.rfind("BO_ ", 0) == 0) {
             current = static_cast<uint32_t>(std::stoul(line.substr(4)));
             db.messages[current];
+            const size_t colon = line.find(": ");
+            db.lengths[current] =
+                colon == std::string::npos ? 0u : static_cast<uint32_t>(std::stoul(line.substr(colon + 2)));
         } else if (line.rfind(" SG_ ", 0) == 0) {
             Signal s;
             std::istringstream l(line.substr(5));
@@ -93,8 +102,21 @@ Database ParseDbc(const std::string& text)
     return db;
 }
 
-// The signal's raw field of an 8-byte frame: Intel from its lowest bit up,
-// Motorola from its highest bit down; sign-extended when signed.
+// Whether every bit of the signal lies in the first `bytes` bytes.
+bool Fits(const Signal& s, uint32_t bytes)
+{
+    uint32_t bit = s.start;
+    for (uint32_t i = 0; i < s.length; ++i) {
+        if (bit >= 8 * bytes)
+            return false;
+        bit = s.intel ? bit + 1 : (bit % 8 == 0 ? bit + 15 : bit - 1);
+    }
+    return true;
+}
+
+// The signal's raw field of a frame (the caller checked that it fits): Intel
+// from its lowest bit up, Motorola from its highest bit down; sign-extended
+// when signed.
 double RawOf(const Signal& s, const uint8_t* data)
 {
     uint64_t raw = 0;
@@ -160,14 +182,64 @@ const Signal* FindSignal(const Database& db, uint32_t id, const std::string& nam
 }
 
 struct Variant {
-    const char* label;
-    const char* file;
-    int universalRow; // the one row measuring on the universal module; -1: as the file has it
+    std::string label;
+    std::string file;
+    std::function<void(CConfiguration&)> adjust; // what the case changes in the file; may be empty
+    std::string only;                            // the one designation compared; empty: every module
 };
 
 void PrintTo(const Variant& v, std::ostream* os)
 {
     *os << v.label;
+}
+
+// Every module of the designation.
+void ForModules(CConfiguration& cfg, const std::string& designation, const std::function<void(CModule&)>& change)
+{
+    for (int i = 0; i < cfg.GetModuleCount(); ++i)
+        if (cfg.GetModule(i)->GetDesignation() == designation)
+            change(*cfg.GetModule(i));
+}
+
+// The universal module measures one row at a time.
+std::function<void(CConfiguration&)> UniversalRow(int row, int rangeCode = -1)
+{
+    return [row, rangeCode](CConfiguration& cfg) {
+        ForModules(cfg, "Universal7", [&](CModule& m) {
+            for (int n = 0; n < 6; ++n)
+                m.ChannelTable().Channel(n).SetFlags(n == row ? 1 : 0);
+            if (rangeCode >= 0)
+                m.ChannelTable().Channel(row).SetRangeCode(static_cast<uint8_t>(rangeCode));
+        });
+    };
+}
+
+// Counter channels of a module: `mode(n)` gives the mode of channel n (bits 1-2 of the flags).
+std::function<void(CConfiguration&)> CounterModes(const std::string& designation, int first, int last,
+                                                  std::function<int(int)> mode, uint8_t byteOrder = 1)
+{
+    return [=](CConfiguration& cfg) {
+        ForModules(cfg, designation, [&](CModule& m) {
+            m.Header().SetByteOrder(byteOrder);
+            for (int n = first; n <= last; ++n) {
+                CModuleChannel& ch = m.ChannelTable().Channel(n);
+                ch.SetFlags(static_cast<uint8_t>(1 | (mode(n) << 1)));
+                // Every time base, and a scaling that is not the neutral one.
+                ch.SetInputMode(static_cast<uint8_t>(n % 8));
+                ch.SetScale(n % 2 ? 0.5 : 2.0);
+                ch.SetOffset(n % 3 == 0 ? 0.0 : -1.5);
+            }
+        });
+    };
+}
+
+// A counter module's channel that the up/down count of the even channel
+// before occupies: the module sends no value of its own for it.
+bool OccupiedByUpDown(const CModule& m, uint16_t kind, int n)
+{
+    if (kind != kLiveCounter || n % 2 == 0)
+        return false;
+    return ((m.ChannelTable().Channel(n - 1).GetFlags() >> 1) & 3) == 1;
 }
 
 class DbcLiveDecode : public BusFixture, public ::testing::WithParamInterface<Variant> {
@@ -184,13 +256,8 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
     const Variant& v = GetParam();
     CConfiguration cfg(TestData() + "/" + v.file);
     ASSERT_GT(cfg.GetModuleCount(), 0);
-    for (int i = 0; i < cfg.GetModuleCount() && v.universalRow >= 0; ++i) {
-        CModule& m = *cfg.GetModule(i);
-        if (m.GetDesignation() != "Universal7")
-            continue;
-        for (int n = 0; n < 6; ++n)
-            m.ChannelTable().Channel(n).SetFlags(n == v.universalRow ? 1 : 0);
-    }
+    if (v.adjust)
+        v.adjust(cfg);
     const std::string setup = m_dir + "/anlage.vdr";
     ASSERT_TRUE(cfg.SaveAs(setup));
     std::string error;
@@ -205,7 +272,7 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
         CModule& m = *cfg.GetModule(i);
         const uint16_t kind = LiveDecodeKindFor(m.GetDesignation());
         // The gateway forwards frames: no live value, no signal of its own.
-        if (kind == kLiveNone || kind == kLiveRawWord2)
+        if (kind == kLiveNone || kind == kLiveRawWord2 || (!v.only.empty() && m.GetDesignation() != v.only))
             continue;
         sim::SimModuleLive* live = sim::SimBus::Instance().LiveFramesOf(m.GetSerialNumber());
         ASSERT_NE(live, nullptr) << m.GetDesignation();
@@ -218,18 +285,26 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
                 continue;
             const std::string label = m.GetDesignation() + " channel " + std::to_string(n + 1);
             const Signal* s = FindSignal(db, LiveRecordId(ch.GetCanId()), SignalName(m, ch.GetName()));
+            if (OccupiedByUpDown(m, kind, n)) {
+                EXPECT_EQ(s, nullptr) << label;
+                continue;
+            }
             ASSERT_NE(s, nullptr) << label;
+            const uint32_t declared = db.lengths.at(LiveRecordId(ch.GetCanId()));
+            ASSERT_TRUE(Fits(*s, declared)) << label << ": " << s->start << "|" << s->length << " in " << declared;
             int seen = 0;
             for (int round = 0; round < 12; ++round, clock.Advance(700)) {
                 live->Pump(clock.NowMs());
                 const sim::SimModuleLive::Sent sent = live->LastSent(n);
                 if (!sent.valid)
                     continue;
+                // A strict peer drops a frame whose length is not the declared one.
+                ASSERT_EQ(sent.dlc, declared) << label;
                 CCanFrame frame;
                 frame.tag = 1;
                 frame.id = sent.id;
-                frame.length = 8;
-                std::memcpy(frame.data, sent.data, 8);
+                frame.length = sent.dlc;
+                std::memcpy(frame.data, sent.data, sent.dlc);
                 double shown = 0.0, electrical = 0.0;
                 int32_t raw = 0;
                 ASSERT_EQ(DecodeChannelValue(kind, frame, shown, electrical, raw, plan, n), 1) << label;
@@ -251,9 +326,12 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
     // range the module can never send: every signal of those messages.
     for (const uint32_t id : measured)
         for (const Signal& s : db.messages.at(id)) {
+            EXPECT_TRUE(Fits(s, db.lengths.at(id))) << s.name << " (" << v.label << ")";
             const auto [lo, hi] = CarriedRange(s);
             const double step = s.isFloat ? 0.0 : std::fabs(s.factor);
-            const double slack = step + 1e-6 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
+            // The file writes factor and limits with six significant digits:
+            // the field's end may lie that far off the nominal limit.
+            const double slack = step + 1e-5 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
             EXPECT_LE(s.minimum, s.maximum) << s.name;
             EXPECT_GE(s.minimum, lo - slack) << s.name << " (" << v.label << ")";
             EXPECT_LE(s.maximum, hi + slack) << s.name << " (" << v.label << ")";
@@ -293,13 +371,67 @@ TEST_F(DbcLiveDecode, UniversalTemperatureRowsOfTheDemoSpanTheirRanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DbcLiveDecode,
-                         ::testing::Values(Variant{"SmallDemo", "demo.vdr", -1},
-                                           Variant{"UniversalVoltage", "moduledlgs/demo.vdr", 0},
-                                           Variant{"UniversalCurrent", "moduledlgs/demo.vdr", 1},
-                                           Variant{"UniversalPt100", "moduledlgs/demo.vdr", 2},
-                                           Variant{"UniversalThermocouple", "moduledlgs/demo.vdr", 3},
-                                           Variant{"UniversalBridge", "moduledlgs/demo.vdr", 4},
-                                           Variant{"UniversalFrequency", "moduledlgs/demo.vdr", 5}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         ::testing::Values(Variant{"SmallDemo", "demo.vdr", {}, {}},
+                                           Variant{"UniversalVoltage", "moduledlgs/demo.vdr", UniversalRow(0), {}},
+                                           Variant{"UniversalCurrent", "moduledlgs/demo.vdr", UniversalRow(1), {}},
+                                           Variant{"UniversalPt100", "moduledlgs/demo.vdr", UniversalRow(2), {}},
+                                           Variant{"UniversalThermocouple", "moduledlgs/demo.vdr", UniversalRow(3), {}},
+                                           Variant{"UniversalBridge", "moduledlgs/demo.vdr", UniversalRow(4), {}},
+                                           Variant{"UniversalFrequency", "moduledlgs/demo.vdr", UniversalRow(5), {}}),
+                         [](const auto& info) { return info.param.label; });
+
+// Both counter kinds in every mode: the counter module's own messages (its
+// up/down count on even channels, the odd one after it occupied), also with
+// the byte order that sends the most significant byte first, and the mixed
+// module's counters packed two to a message.
+std::vector<Variant> CounterCases()
+{
+    std::vector<Variant> cases;
+    const char* const names[4] = {"Frequency", "UpDown", "Pwm", "Mode3"};
+    for (int mode = 0; mode < 4; ++mode) {
+        const auto counterMode = [mode](int n) { return mode == 1 && n % 2 ? 0 : mode; };
+        for (const uint8_t order : {uint8_t{1}, uint8_t{2}})
+            cases.push_back({std::string("Wembrok") + names[mode] + (order == 1 ? "" : "Motorola"),
+                             "moduledlgs/demo.vdr", CounterModes("Wembrok8", 0, 7, counterMode, order), "Wembrok8"});
+        cases.push_back({std::string("Mixed") + names[mode], "moduledlgs/demo.vdr",
+                         CounterModes("MixQuv4Wmb4", 4, 7, [mode](int) { return mode; }), "MixQuv4Wmb4"});
+    }
+    // Modes side by side: up/down on 0 (1 occupied), then frequency, pulse width and mode 3.
+    cases.push_back({"WembrokMixedModes", "moduledlgs/demo.vdr",
+                     CounterModes("Wembrok8", 0, 7,
+                                  [](int n) {
+                                      static const int kModes[8] = {1, 0, 0, 2, 2, 3, 3, 0};
+                                      return kModes[n];
+                                  }),
+                     "Wembrok8"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, DbcLiveDecode, ::testing::ValuesIn(CounterCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// Every range code the universal grid offers or a file may hold (the codes
+// the grid's texts stand for, and 0 of a channel never set), in every row.
+std::vector<Variant> UniversalCases()
+{
+    std::vector<int> codes = {0, 1, 2, 3, 10, 11, 12, 17, 18, 19, 20, 30, 31};
+    for (int code = 33; code <= 48; ++code)
+        codes.push_back(code);
+    std::vector<Variant> cases;
+    for (int row = 0; row < 6; ++row)
+        for (const int code : codes)
+            cases.push_back({"Row" + std::to_string(row) + "Code" + std::to_string(code), "moduledlgs/demo.vdr",
+                             UniversalRow(row, code), "Universal7"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(UniversalRanges, DbcLiveDecode, ::testing::ValuesIn(UniversalCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// The channel types of the analog module (its counter inputs in each layout),
+// the first family's flow module and the second family's clock.
+INSTANTIATE_TEST_SUITE_P(Kinds, DbcLiveDecode,
+                         ::testing::Values(Variant{"AnalogFlowClock", "dbc_live/kinds.vdr", {}, {}}),
+                         [](const auto& info) { return info.param.label; });
 
 } // namespace

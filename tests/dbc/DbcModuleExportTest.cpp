@@ -66,7 +66,7 @@ DbcModuleView CounterTimeBases()
     Active(m, 0, "A", 10, 0).typeCode = 9;  // no time base yet: T 0
     Active(m, 1, "B", 11, 0).typeCode = 1;  // T 13107
     Active(m, 2, "C", 12, 0).typeCode = 12; // keeps 13107
-    Active(m, 3, "D", 13, 0).flags = 7;     // mode 3: nothing
+    Active(m, 3, "D", 13, 0).flags = 7;     // mode 3: the word as the live display reads it
     return m;
 }
 
@@ -287,10 +287,10 @@ const KindCase kKinds[] = {
      " SG_ W5_C0_Freq : 0|16@1+ (0.2,1) [1|13108] \"Hz\" VELDRA\r\n"
      " SG_ W5_C0_Count : 16|32@1+ (1,0) [0|4294967295]  \"\" VELDRA\r\n"
      "\r\nBO_ 301 W5_Botschaft2: 8 VELDRA\r\n"
-     " SG_ W5_C1_Freq : 16|32@1- (2,0) [-2147483648|2147483647]  \"\" VELDRA\r\n"
+     " SG_ W5_C1_Freq : 32|32@1+ (2,0) [0|8.58993e+009]  \"\" VELDRA\r\n"
      "\r\nBO_ 302 W5_Botschaft3: 8 VELDRA\r\n"
      "\r\nBO_ 303 W5_Botschaft4: 8 VELDRA\r\n"
-     " SG_ W5_C3_PWM : 8|16@1+ (1.5259,0) [0|100]  \"%\" VELDRA\r\n",
+     " SG_ W5_C3_PWM : 8|16@1+ (1.5259,0) [0|100000]  \"%\" VELDRA\r\n",
      "CM_ SG_ 300 W5_C0 \"Drehzahl\";\r\n", ""},
     {"CounterTimeBases", CounterTimeBases, 0,
      "\r\nBO_ 10 W6_Botschaft1: 8 VELDRA\r\n"
@@ -302,12 +302,13 @@ const KindCase kKinds[] = {
      "\r\nBO_ 12 W6_Botschaft3: 8 VELDRA\r\n"
      " SG_ W6_C_Freq : 0|16@1+ (0.2,0) [0|13107] \"\" VELDRA\r\n"
      " SG_ W6_C_Count : 16|32@1+ (1,0) [0|4294967295]  \"\" VELDRA\r\n"
-     "\r\nBO_ 13 W6_Botschaft4: 8 VELDRA\r\n",
+     "\r\nBO_ 13 W6_Botschaft4: 8 VELDRA\r\n"
+     " SG_ W6_D_PWM : 0|16@1+ (1,0) [0|65535] \"\" VELDRA\r\n",
      "", ""},
     {"QuvenaFrequencyAndCarriedRange", Quvena, 0,
      "\r\nBO_ 768 Q1234_Botschaft1: 8 VELDRA\r\n"
      " SG_ Q1234_F0 : 0|32@1+ (1,0) [0|4.29497e+009] \"\" VELDRA\r\n"
-     " SG_ Q1234_F1 : 32|32@1- (1,0) [0|4.29497e+009] \"\" VELDRA\r\n"
+     " SG_ Q1234_F1 : 32|32@1- (1,0) [-2.14748e+009|2.14748e+009] \"\" VELDRA\r\n"
      "\r\nBO_ 769 Q1234_Botschaft2: 8 VELDRA\r\n"
      " SG_ Q1234_F2 : 0|24@1+ (0.499992,0) [0|65535] \"\" VELDRA\r\n"
      " SG_ Q1234_A3 : 24|16@1- (3.05176e-007,0) [-0.01|0.01] \"V\" VELDRA\r\n"
@@ -332,8 +333,8 @@ const KindCase kKinds[] = {
      "CM_ SG_ 600 P42_T1 \"Vorlauf 'warm'\";\r\n", ""},
     {"Universal", Universal, 0,
      "\r\nBO_ 400 U11_Botschaft1: 8 VELDRA\r\n"
-     " SG_ U11_K0 : 7|16@0- (0,0) [0|0] \"\" VELDRA\r\n"
-     " SG_ U11_K1 : 23|16@0- (0.000610352,0) [-20|20] \"V\" VELDRA\r\n"
+     " SG_ U11_K0 : 7|16@0- (3.05176e-005,0) [-1|1] \"\" VELDRA\r\n"
+     " SG_ U11_K1 : 23|16@0- (3.05176e-005,0) [-1|1] \"V\" VELDRA\r\n"
      " SG_ U11_K2 : 39|16@0+ (0.00762939,-50) [-50|450] \"\" VELDRA\r\n"
      " SG_ U11_K3 : 55|16@0+ (0.0190735,-50) [-50|1200] \"\" VELDRA\r\n"
      "\r\nBO_ 401 U11_Botschaft2: 8 VELDRA\r\n"
@@ -418,8 +419,8 @@ const KindCase kKinds[] = {
      " SG_ M52_Analog_1 : 0|16@1- (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
      "\r\nBO_ 2566848528 M52_Botschaft2: 8 VELDRA\r\n"
      " SG_ M52_Drehzahl : 0|16@1+ (1.6,0) [0|104856] \"Hz\" VELDRA\r\n"
-     " SG_ M52_Tacho : 16|16@1+ (1.5259,0) [0|100]  \"%\" VELDRA\r\n"
-     " SG_ M52_Weg : 32|32@1- (0.25,0) [-2147483648|2147483647]  \"\" VELDRA\r\n",
+     " SG_ M52_Tacho : 16|16@1+ (1.5259,0) [0|100000]  \"%\" VELDRA\r\n"
+     " SG_ M52_Weg : 32|32@1- (0.25,0) [-5.36871e+008|5.36871e+008]  \"\" VELDRA\r\n",
      "CM_ SG_ 2566848528 M52_Drehzahl \"Welle\";\r\n", ""},
     // Counters start where the analog channels do in Motorola order.
     {"MixedModuleMotorola", [] { return Mixed(0); }, 0,
@@ -427,8 +428,8 @@ const KindCase kKinds[] = {
      " SG_ M52_Analog_1 : 7|16@0- (0.000305176,0) [-10|10] \"V\" VELDRA\r\n"
      "\r\nBO_ 2566848528 M52_Botschaft2: 8 VELDRA\r\n"
      " SG_ M52_Drehzahl : 7|16@0+ (1.6,0) [0|104856] \"Hz\" VELDRA\r\n"
-     " SG_ M52_Tacho : 23|16@0+ (1.5259,0) [0|100]  \"%\" VELDRA\r\n"
-     " SG_ M52_Weg : 39|32@0- (0.25,0) [-2147483648|2147483647]  \"\" VELDRA\r\n",
+     " SG_ M52_Tacho : 23|16@0+ (1.5259,0) [0|100000]  \"%\" VELDRA\r\n"
+     " SG_ M52_Weg : 39|32@0- (0.25,0) [-5.36871e+008|5.36871e+008]  \"\" VELDRA\r\n",
      "CM_ SG_ 2566848528 M52_Drehzahl \"Welle\";\r\n", ""},
     {"Gateway", [] { return Nothing("Gateway"); }, 0, "", "", ""},
     {"DataLogger", [] { return Nothing("VanDrel"); }, 0, "", "", ""},

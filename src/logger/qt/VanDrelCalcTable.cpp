@@ -54,10 +54,16 @@ std::string CellFault(CCellGrid& grid, int32_t col, int32_t row, double& value)
     if (text.isEmpty())
         return "leer; ein Wertepaar braucht x und y";
     const platform::NumberEntry entry = platform::CheckNumberEntry(platform::FromQString(text), value);
-    if (entry == platform::NumberEntry::Number)
-        return {};
     const QString shown = text.size() > kShownText ? text.left(kShownText) + QChar(0x2026) : text;
-    return "\"" + platform::FromQString(shown) + "\": " + platform::NumberEntryRefusal(entry);
+    if (entry != platform::NumberEntry::Number)
+        return "\"" + platform::FromQString(shown) + "\": " + platform::NumberEntryRefusal(entry);
+    // The configuration file and vandrel.cfg keep a point with six decimals,
+    // and the logger reads no more: a value they would change is refused
+    // with what would be stored, not stored as another number.
+    const std::string kept = platform::FormatDoubleF(value);
+    if (platform::ParseLeadingDouble(kept) == value)
+        return {};
+    return "\"" + platform::FromQString(shown) + "\": die Datei hält 6 Nachkommastellen, gespeichert würde "_cp + kept;
 }
 
 std::string PairsText(std::size_t n)

@@ -10,6 +10,7 @@
 #include "model/IniDocument.h"
 #include "model/LoggerSection.h"
 #include "platform/Numbers.h"
+#include "platform/Profile.h"
 #include "platform/StringTable.h"
 
 using namespace loggertest;
@@ -392,6 +393,80 @@ TEST_F(CalcTablePageTest, EmptyRowsAreCountedAndManyFaultsStayOneShortMessage)
     EXPECT_LT(texts[0].size(), 1500u);
     EXPECT_TRUE(page.IsEditing());
     EXPECT_EQ(working.calcTables.size(), 1u);
+}
+
+// The configuration file and vandrel.cfg keep a point with six decimals: a
+// typed value they would change is refused naming row, field and what would
+// be stored, and nothing is stored; what "OK" takes comes back from both
+// files, and into "Bearbeiten", as the very numbers typed.
+TEST_F(CalcTablePageTest, ValuesTheSixDecimalsWouldChangeAreRefusedAndTheRestSurviveTheFiles)
+{
+    struct Row {
+        const char *x, *y;
+    };
+    const Row typed[] = {{"0.0000001", "1"},       {"2", "1e-7"},   {"1.23456789", "3"},      {"4", "-0.0000004"},
+                         {"0.000001", "1.234567"}, {"1e3", "-2.5"}, {"123456789.125", "1e-6"}};
+    New("K", "7");
+    for (int32_t r = 0; r < 7; ++r) {
+        Type(1, r, typed[r].x);
+        Type(2, r, typed[r].y);
+    }
+    page.OnTableOK();
+    const std::string why = ": die Datei h\xE4lt 6 Nachkommastellen, gespeichert w\xFCrde ";
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Die Kennlinie wird nicht \xFC"
+                                                "bernommen:\n"
+                                                "Zeile 1, Wert x: \"0.0000001\"" +
+                                                why + "0.000000\nZeile 2, Wert y: \"1e-7\"" + why +
+                                                "0.000000\nZeile 3, Wert x: \"1.23456789\"" + why +
+                                                "1.234568\nZeile 4, Wert y: \"-0.0000004\"" + why + "-0.000000\n"});
+    EXPECT_TRUE(page.IsEditing());
+    EXPECT_TRUE(working.calcTables.empty());
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("1.23456789"));
+    EXPECT_EQ(page.Grid()->GetCurrentColumn(), 1);
+    EXPECT_EQ(page.Grid()->GetCurrentRow(), 0);
+
+    prompts.Clear();
+    Type(1, 0, "0.5");
+    Type(2, 1, "1e-6");
+    Type(1, 2, "1.234568");
+    Type(2, 3, "-0.000004");
+    page.OnTableOK();
+    EXPECT_TRUE(Texts().empty());
+    const std::vector<std::pair<double, double>> accepted = {
+        {0.5, 1}, {2, 1e-6}, {1.234568, 3}, {4, -0.000004}, {0.000001, 1.234567}, {1e3, -2.5}, {123456789.125, 1e-6}};
+    ASSERT_EQ(working.calcTables.size(), 1u);
+    EXPECT_EQ(working.calcTables[0].points, accepted);
+
+    IniCreate();
+    ASSERT_TRUE(WriteLoggerSection("S", working));
+    const std::string vdr = IniDocument()->ToText();
+    IniFree();
+    platform::ProfileFile profile;
+    profile.Parse(vdr);
+    LoggerSettings reopened;
+    ReadLoggerSection(profile, 0, reopened);
+    ASSERT_EQ(reopened.calcTables.size(), 1u);
+    EXPECT_EQ(reopened.calcTables[0].points, accepted);
+
+    auto module = LoggerModule();
+    module->Logger() = working;
+    const std::string cfg = BuildVanDrelConfig(*module);
+    std::vector<std::pair<double, double>> logged;
+    for (size_t at = cfg.find("point="); at != std::string::npos; at = cfg.find("point=", at + 1)) {
+        size_t used = 0;
+        const double x = platform::ParseLeadingDouble(std::string_view(cfg).substr(at + 6), &used);
+        logged.emplace_back(x, platform::ParseLeadingDouble(std::string_view(cfg).substr(at + 6 + used + 1)));
+    }
+    EXPECT_EQ(logged, accepted) << cfg;
+
+    page.SetData(reopened.calcTables);
+    Choose(0);
+    page.OnEdit();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 7);
+    for (int32_t r = 0; r < 7; ++r) {
+        EXPECT_EQ(platform::ParseLeadingDouble(platform::FromQString(Cell(1, r))), accepted[r].first) << r;
+        EXPECT_EQ(platform::ParseLeadingDouble(platform::FromQString(Cell(2, r))), accepted[r].second) << r;
+    }
 }
 
 } // namespace
