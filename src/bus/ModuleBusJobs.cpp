@@ -415,6 +415,18 @@ int CModuleBus::CheckModule(int index, uint32_t flags)
     return result;
 }
 
+void CModuleBus::CheckAfterWrite(int index)
+{
+    const CModule* module = ModuleAt(index);
+    if (!module || IsKindWord(module->GetDesignation(), ModuleKind::Logger))
+        return;
+    const int32_t protocol = module->GetProtocolType();
+    if (protocol != kProtocolCcp && protocol != kProtocolXcp)
+        return;
+    CheckModule(index, 0);
+    RepaintModuleList();
+}
+
 int CModuleBus::SearchModules()
 {
     int count = 0;
