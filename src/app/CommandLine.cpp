@@ -19,6 +19,25 @@ std::string LocalName(const QString& path)
 
 } // namespace
 
+namespace {
+
+// The start modes, the program's "/" switches.
+bool IsStartModeSwitch(const QString& token)
+{
+    static const QStringList kModes = {QStringLiteral("/Intern"), QStringLiteral("/Service"),
+                                       QStringLiteral("/CalDRK73"), QStringLiteral("/CalFlowRate")};
+    return kModes.contains(token);
+}
+
+// "/" and a word without a further "/" is written as a start mode is ("/intern",
+// "/Internal"); a path has more than one "/" and is a file name.
+bool LooksLikeStartMode(const QString& token)
+{
+    return token.size() > 1 && token.startsWith(QLatin1Char('/')) && token.indexOf(QLatin1Char('/'), 1) < 0;
+}
+
+} // namespace
+
 bool IsProgramSwitch(const QString& token)
 {
     static const QStringList kSwitches = {QStringLiteral("-i"),  QStringLiteral("-override_konf"),
@@ -62,8 +81,9 @@ BatchSwitches ParseBatchSwitches(const QStringList& arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& token = arguments[i];
         if (!IsProgramSwitch(token)) {
-            // Start modes begin with "/", file names with anything but "-".
-            if (token.startsWith(QLatin1Char('-')))
+            // File names begin with anything but "-"; a mistyped start mode
+            // would otherwise start the program in another mode unsaid.
+            if (token.startsWith(QLatin1Char('-')) || (LooksLikeStartMode(token) && !IsStartModeSwitch(token)))
                 result.unknown << token;
             continue;
         }

@@ -25,7 +25,8 @@ struct BatchSwitches {
     bool setFlag = false;           // "-A"
     bool quit = false;              // "-Q"
     // Tokens beginning with "-" that are no switch of this program nor a
-    // switch's value ("-bogus"), in their order.
+    // switch's value ("-bogus"), and "/" words that are no start mode
+    // ("/intern"), in their order.
     QStringList unknown;
     // "-i" or "-override_konf" without the file they need.
     QStringList withoutValue;

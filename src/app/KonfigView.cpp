@@ -177,6 +177,9 @@ bool RunChannelFlagSequence(int station, int channel)
     const int32_t first = FlagStep(at, offset, 0xF9, 0x04);
     platform::SleepMs(kSecondStepDelayMs);
     const int32_t second = FlagStep(at, offset, 0xFF, 0x02);
+    // The module check ran before the switch: the record's row says what the module holds now.
+    if (CModuleBus* bus = index >= 0 ? Bus() : nullptr)
+        bus->CheckAfterWrite(index);
     if (first == kJobDone && second == kJobDone)
         return true;
     if (first == kJobNoConnect || second == kJobNoConnect)

@@ -278,12 +278,19 @@ void OnService()
     CModule* module = appconfig::StartMode() == 1 ? SelectedModule(index) : nullptr;
     if (!module)
         return;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    const uint64_t writes = bus ? bus->WriteCount() : 0;
     if (BehavesLike(module->GetDesignation(), ModuleKind::Thermo, KindAspect::Capabilities)) {
         CThermoServiceDlg dialog(g_GlobalSettings.keithleyComPort, g_GlobalSettings.digistantComPort, Frame());
         dialog.DoModal(index);
     } else {
         CModuleServiceDlg::RunFor(index, Frame());
     }
+    // What the service wrote past "Schreiben" (data, commands, serial
+    // number, identifiers): the row says what the module holds now. A
+    // service that only read leaves the bus alone.
+    if (bus && bus == ModuleBusOf(g_pConfiguration) && bus->WriteCount() != writes)
+        bus->CheckAfterWrite(index);
     if (Frame())
         Frame()->RedrawActiveView();
 }

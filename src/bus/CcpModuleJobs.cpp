@@ -498,10 +498,14 @@ int32_t CCcpModuleJobs::ScanBus(CScanFailures& failures)
     int32_t added = 0;
     // What the search takes is checked like a "Lesen".
     const bool verifying = SetVerifiedUploads(true);
+    failures.CcpRange(first, last);
     platform::ProgressJob job("CCP-Stationen werden gesucht", last >= first ? last - first + 1 : 0);
     for (int32_t station = first; station <= last; ++station) {
-        if (!job.Step(station - first, "Station " + std::to_string(station)))
+        // Stations from here on were not asked: their records stay as they were.
+        if (!job.Step(station - first, "Station " + std::to_string(station))) {
+            failures.CcpCancelledAt(station);
             break;
+        }
         const auto s = static_cast<uint16_t>(station);
         // An answer that came garbled is asked for once more, and so is the
         // silence of a station the set-up holds: one lost answer must not

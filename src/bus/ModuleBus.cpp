@@ -108,6 +108,7 @@ int CModuleBus::ReadMemory(int index, uint32_t address, uint8_t extension, uint3
 int CModuleBus::WriteMemory(int index, uint32_t address, uint8_t extension, uint32_t length, const uint8_t* source,
                             uint32_t flags)
 {
+    ++m_writes;
     const int32_t protocol = ProtocolOf(index);
     if (protocol == kProtocolXcp)
         return m_xcp ? (m_xcp->WriteMemory(index, address, extension, length, source, flags) == 1 ? 1 : -1) : -1;
@@ -140,6 +141,7 @@ int CModuleBus::FlushXcpReceiveQueue(int index)
 
 int CModuleBus::SendModuleCommand(int index, uint32_t command, uint32_t parameter, uint32_t flags, void* data)
 {
+    ++m_writes;
     CModule* module = ModuleAt(index);
     if (!module)
         return -1;
@@ -174,6 +176,7 @@ int OneOrFailed(int result)
 int CModuleBus::SendCommandRecord(int index, uint16_t command, uint16_t parameterWord, uint32_t parameter,
                                   uint32_t* crc, uint32_t flags)
 {
+    ++m_writes;
     switch (ProtocolOf(index)) {
     case kProtocolCcp:
         return OneOrFailed(
@@ -187,6 +190,7 @@ int CModuleBus::SendCommandRecord(int index, uint16_t command, uint16_t paramete
 
 int CModuleBus::SendCommandWithData(int index, const uint8_t* record, uint32_t flags)
 {
+    ++m_writes;
     switch (ProtocolOf(index)) {
     case kProtocolCcp:
         return OneOrFailed(m_ccp->SendCommandWithData(index, record, RecordConnectFlag(flags)));
@@ -235,6 +239,7 @@ bool CModuleBus::ControlDataWritable(int index, int all16Channels)
 
 int CModuleBus::WriteControlData(int index, int all16Channels, uint32_t flags)
 {
+    ++m_writes;
     switch (ProtocolOf(index)) {
     case kProtocolCcp:
         return m_ccp->WriteControlData(index, all16Channels);
@@ -309,6 +314,7 @@ int CModuleBus::ReadTestBlock32(int index, uint32_t address, uint32_t flags)
 
 int CModuleBus::SetWriteFlag(int index, uint8_t value, uint32_t flags)
 {
+    ++m_writes;
     const CModule* module = ModuleAt(index);
     if (module && module->IsXcpFlowModule())
         return SetXcpCommandFlag(index, value, flags);
@@ -325,6 +331,7 @@ int CModuleBus::SetReadFlag(int index, uint8_t value, uint32_t flags)
 
 int CModuleBus::SetXcpCommandFlag(int index, uint8_t value, uint32_t flags)
 {
+    ++m_writes;
     if (ProtocolOf(index) != kProtocolXcp)
         return 0;
     return m_xcp ? m_xcp->SetFlowReadFlag(index, value, flags) : -1;
@@ -351,6 +358,7 @@ int CModuleBus::PollFlagByte(int index, uint32_t flagAddress, const std::string&
 
 int CModuleBus::SetWriteFlagByte(int index, uint8_t value, uint32_t flags)
 {
+    ++m_writes;
     const int32_t protocol = ProtocolOf(index);
     if (protocol == kProtocolXcp)
         return m_xcp && m_xcp->SetWriteFlag(index, value, flags) == 1 ? 1 : -1;

@@ -203,6 +203,16 @@ public:
     // parameters. LED intensity and filter table are compared by neither.
     // The protocol check's result (-2: checksum type not available).
     int CheckModule(int index, uint32_t flags);
+    // After a write outside "Schreiben" (a batch switch, a command, a
+    // calibration step), which leaves the record's in-sync and found flags
+    // as the last check found them: the module check once more, and the
+    // list repainted. Nothing for a module the check passes by (data logger,
+    // another protocol) or an index without a module.
+    void CheckAfterWrite(int index);
+    // Counts the writes, commands and raised flags sent to any module: a
+    // piece of work that compares it before and after knows whether it
+    // wrote (and a check is due) or only read.
+    uint64_t WriteCount() const { return m_writes; }
     int SearchModules();
     // 1 with the 16-bit parameter word of the record the module left.
     int QueryCommandValue(int index, uint16_t command, uint16_t& value, uint32_t flags);
@@ -233,4 +243,5 @@ private:
     std::unique_ptr<CCcpModuleJobs> m_ccp;
     CModuleMemoryMap m_map;
     std::unique_ptr<IModuleBusExtensions> m_extensions;
+    uint64_t m_writes = 0;
 };

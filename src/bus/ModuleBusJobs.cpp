@@ -415,6 +415,18 @@ int CModuleBus::CheckModule(int index, uint32_t flags)
     return result;
 }
 
+void CModuleBus::CheckAfterWrite(int index)
+{
+    const CModule* module = ModuleAt(index);
+    if (!module || IsKindWord(module->GetDesignation(), ModuleKind::Logger))
+        return;
+    const int32_t protocol = module->GetProtocolType();
+    if (protocol != kProtocolCcp && protocol != kProtocolXcp)
+        return;
+    CheckModule(index, 0);
+    RepaintModuleList();
+}
+
 int CModuleBus::SearchModules()
 {
     int count = 0;
@@ -428,13 +440,21 @@ int CModuleBus::SearchModules()
         if (g_GlobalSettings.ccpSearchEnabled != 0) {
             m_ccp->ScanBus(failures);
         }
-        if (m_xcp && job.Step(0, "XCP-Module"))
-            m_xcp->ScanBus(failures);
+        if (m_xcp) {
+            if (job.Step(0, "XCP-Module")) {
+                m_xcp->ScanBus(failures);
+                failures.XcpScanned();
+            } else {
+                failures.XcpCancelledBefore();
+            }
+        }
         count = ModuleCount();
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !failures.Cancelled(); ++i) {
             CModule* module = g_pConfiguration->GetModule(i);
-            if (!job.Step(i, ProgressText(*module)))
+            if (!job.Step(i, ProgressText(*module))) {
+                failures.VersionsCancelledAt(i, count);
                 break;
+            }
             uint32_t version = 0;
             if (module->Header().GetVersion() == 1 && GetFirmwareVersion(i, version, 0) == 1)
                 module->SetExtraVersion(static_cast<int32_t>(version));
@@ -443,7 +463,13 @@ int CModuleBus::SearchModules()
     ShellServices().SetRowCount(count);
     ShellServices().SyncRowCount();
     RepaintModuleList();
-    if (!failures.Empty()) {
+    if (failures.Cancelled()) {
+        // A cancelled search says how far it came: what it did not ask is
+        // neither "not found" nor absent.
+        platform::ShowMessage(failures.CancelText(count - before), LoadStringResource(failures.Empty() ? 61385 : 61377),
+                              platform::MB_OK |
+                                  (failures.Empty() ? platform::MB_ICONINFORMATION : platform::MB_ICONWARNING));
+    } else if (!failures.Empty()) {
         // A module that answered but could not be read is no module "not
         // found": each one is named, in one message after the search.
         platform::ShowMessage(failures.Text(), LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);

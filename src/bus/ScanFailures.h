@@ -1,7 +1,8 @@
 #pragma once
-// What a bus search heard but did not take, for the one message at its end.
-// Both families' searches and the reads they make are handed the search's
-// collector; the message is formatted here alone.
+// What a bus search heard but did not take, and how far it came when it was
+// cancelled, for the one message at its end. Both families' searches and the
+// reads they make are handed the search's collector; the message is
+// formatted here alone.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,35 @@ public:
     // The search's end message: one line per failure.
     std::string Text() const;
 
+    // ----- a cancelled search -----
+    // The first family's search goes through the stations first..last.
+    void CcpRange(int32_t first, int32_t last);
+    // It was cancelled before asking `station`: from there on nothing was asked.
+    void CcpCancelledAt(int32_t station);
+    // The second family's search was cancelled before it began.
+    void XcpCancelledBefore();
+    // The second family's search ran (its end or its cancel).
+    void XcpScanned() { m_xcpScanned = true; }
+    // It was cancelled after asking `asked` of the `total` modules it heard or knows.
+    void XcpCancelledAt(int asked, int total);
+    // The firmware versions of the modules after the search: read of `read` of `total`.
+    void VersionsCancelledAt(int read, int total);
+    bool Cancelled() const { return m_cancelled; }
+    // What a cancelled search says: that it was cancelled, how far each
+    // part came, how many modules it added and (after a blank line) the
+    // failures. Windows-1252.
+    std::string CancelText(int added) const;
+
 private:
     std::vector<ScanFailure> m_items;
+    bool m_cancelled = false;
+    int32_t m_ccpFirst = 0;
+    int32_t m_ccpLast = -1;    // below m_ccpFirst: no first-family search
+    int32_t m_ccpStopped = -1; // first station not asked; -1 none left out
+    bool m_xcpNotAsked = false;
+    bool m_xcpScanned = false;
+    int m_xcpAsked = -1; // -1: not cancelled inside
+    int m_xcpTotal = 0;
+    int m_versionsRead = -1; // -1: not cancelled there
+    int m_versionsTotal = 0;
 };

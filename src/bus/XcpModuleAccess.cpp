@@ -972,8 +972,10 @@ int CXcpModuleAccess::ScanBus(CScanFailures& failures)
     BeginVerifiedReads();
     platform::ProgressJob job("XCP-Module werden aufgenommen", static_cast<int>(heard.size() + unheard.size()));
     for (size_t i = 0; i < heard.size() + unheard.size(); ++i) {
-        if (!job.Step(static_cast<int>(i), "Modul " + std::to_string(i + 1)))
+        if (!job.Step(static_cast<int>(i), "Modul " + std::to_string(i + 1))) {
+            failures.XcpCancelledAt(static_cast<int>(i), static_cast<int>(heard.size() + unheard.size()));
             break;
+        }
         const bool asked = i >= heard.size();
         const std::pair<uint32_t, uint32_t> pair = asked ? unheard[i - heard.size()] : heard[i];
         if (std::find(done.begin(), done.end(), pair) != done.end())

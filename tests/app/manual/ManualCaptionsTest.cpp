@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -290,6 +291,32 @@ TEST_F(ManualCaptionsTest, EveryDialogsChapterNamesItsCaptionsAndItsFixedControl
 
 // The check itself: a heading the manual does not name and a disabled list
 // described without "gesperrt" are found.
+// The command-line chapter says what a batch run does: "-sn", "-ch" and "-A"
+// act on the start file of "-i" or, without it, on the most recent file (the
+// start-up opens that one too), and a switch the program does not know, "/"
+// ones included, ends a "-Q" run with 1.
+TEST(ManualCommandLine, SaysWhenTheBusSwitchesActAndWhatEndsARunWith1)
+{
+    const QStringList blocks = ChapterBlocks(ManualHtml(), QStringLiteral("Kommandozeile"));
+    ASSERT_FALSE(blocks.isEmpty());
+    const QString all = blocks.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("nur zusammen mit -i DATEI"))) << all.toStdString();
+    const auto row = std::find_if(blocks.begin(), blocks.end(), [](const QString& b) {
+        return b.startsWith(QStringLiteral("-sn NUMMER -ch KANAL -A"));
+    });
+    ASSERT_NE(row, blocks.end()) << all.toStdString();
+    EXPECT_TRUE(row->contains(QStringLiteral("-i DATEI oder, ohne -i")) &&
+                row->contains(QStringLiteral("die zuletzt ge\u00F6ffnete Datei")))
+        << row->toStdString();
+    const auto codes = std::find_if(blocks.begin(), blocks.end(),
+                                    [](const QString& b) { return b.contains(QStringLiteral("R\u00FCckgabewerte")); });
+    ASSERT_NE(codes, blocks.end());
+    EXPECT_TRUE(codes->contains(QStringLiteral("1 \u2013 der Lauf musste etwas melden")) &&
+                codes->contains(QStringLiteral("einen unbekannten Schalter (auch einen falsch geschriebenen Startmodus "
+                                               "wie /intern")))
+        << codes->toStdString();
+}
+
 TEST(ManualCaptions, ReadsChaptersInBlocksAndCaptionsAsTheUserSeesThem)
 {
     const QString html = QStringLiteral("<h2><a name=\"A\"></a>A</h2><table><tr><td><b>Liste</b></td><td>w\u00e4hlt "

@@ -104,6 +104,11 @@ TEST(BatchSwitchTest, NamesUnknownSwitchesAndSwitchesWithoutTheirFile)
         {Args({"-i", ""}), {}, {"-i"}},
         {Args({"-i", "a.vdr", "-override_konf"}), {}, {"-override_konf"}},
         {Args({"-i", "-bogus.vdr"}), {}, {}}, // a file may begin with "-"
+        // Start modes are written exactly; a path is a file name.
+        {Args({"/intern", "/Intern", "/Internal", "/Service", "/CalDRK73", "/CalFlowRate", "/", "/data/a.vdr"}),
+         {"/intern", "/Internal"},
+         {}},
+        {Args({"-i", "/x.vdr", "-sn", "/7"}), {}, {}}, // a switch's value is neither
     };
     for (const Case& c : cases) {
         const BatchSwitches b = ParseBatchSwitches(c.args);

@@ -17,6 +17,7 @@
 #include "app/MainFrame.h"
 #include "app/ModuleListGrid.h"
 #include "app/TAV_KonfigDoc.h"
+#include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
@@ -420,6 +421,12 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "Fehler: Unbekannter Schalter \"-bogus\": er wird nicht beachtet.\n",
                      false},
+        BatchRunCase{"mistyped start mode",
+                     false,
+                     {"-i", "DEMO", "/intern", "-Q"},
+                     1,
+                     "Fehler: Unbekannter Schalter \"/intern\": er wird nicht beachtet.\n",
+                     false},
         BatchRunCase{"serial without -A",
                      true,
                      {"-sn", "12", "-Q"},
@@ -439,6 +446,31 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// "-A" writes a module after the start's module check: its row then says what
+// the check finds now (the module holds another OUT byte than the record:
+// orange, no longer blue).
+TEST_F(ViewTest, AfterTheFlagSwitchTheRowShowsWhatTheCheckFinds)
+{
+    SimulateDemo();
+    sim::SimCcpModule* sim12 = SimModule(12);
+    ASSERT_NE(sim12, nullptr);
+    const uint8_t before = sim12->Memory().Read8(kOutAddress);
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    StartView({"-i", DemoPath().toUtf8().constData(), "-sn", "12", "-ch", "0", "-A", "-Q"});
+    ASSERT_EQ(BatchOutput(), QString());
+    ASSERT_NE(sim12->Memory().Read8(kOutAddress), before);
+    const int index = FindModuleBySerial(12);
+    ASSERT_GE(index, 0);
+    const int row = view->Grid()->ModuleToRow(index);
+    EXPECT_EQ(appconfig::Module(index)->IsFoundOnBus(), 1);
+    EXPECT_EQ(appconfig::Module(index)->IsInSync(), 0);
+    const GridColor shown = CellColor(1, row);
+    EXPECT_EQ(shown, GridRgb(0xFF, 0x7F, 0x3F)); // found, not consistent
+    ModuleBusOf(g_pConfiguration)->CheckAllModules(0);
+    EXPECT_EQ(CellColor(1, row), shown);
+}
 
 // A set-up naming an interface whose driver is missing runs on the one
 // there: the note goes to the stream, and the run, which did its work,

@@ -10,6 +10,7 @@
 
 #include "bus/CcpMaster.h"
 #include "bus/garble/XcpGarbleFixture.h"
+#include "common/CancellingProgress.h"
 
 namespace {
 
@@ -182,6 +183,36 @@ TEST_F(SearchRecords, AnUnpluggedModuleCostsOneConnectTimeOut)
     EXPECT_EQ(Record(xcpB).IsInSync(), 0);
     // Nothing answered: no module is named.
     EXPECT_EQ(AllText().find("fehlgeschlagen"), std::string::npos) << AllText();
+}
+
+// A search cancelled while it takes the second family's modules one by one:
+// the records it did not ask yet keep what the last check left, and the
+// message says how far it came.
+TEST_F(SearchRecords, ACancelLeavesTheRecordsNotAskedYet)
+{
+    AddModule("Quvena4", kSerial);
+    const int xcpA = AddXcpRecord(6001, "Quvena4", kAnalogProduct);
+    const int xcpB = AddXcpRecord(6002, "Quvena4", kAnalogProduct);
+    for (int i : {xcpA, xcpB}) {
+        Record(i).SetFoundOnBus(1);
+        Record(i).SetInSync(1);
+        Record(i).SetStatusState(0);
+    }
+    prompts.Clear();
+    {
+        CancellingProgress progress("XCP-Module werden aufgenommen", 1);
+        bus->SearchModules();
+    }
+    EXPECT_GE(RecordOf(kSerial), 0); // heard first, taken before the cancel
+    for (int i : {xcpA, xcpB}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Record(i).IsFoundOnBus(), 1);
+        EXPECT_EQ(Record(i).IsInSync(), 1);
+        EXPECT_EQ(Record(i).GetStatusState(), 0);
+    }
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(prompts.Boxes()[0].text, "Die Suche wurde abgebrochen.\n\nXCP: 1 von 3 Modulen abgefragt, die \xFC"
+                                       "brigen nicht.\n\nBis dahin 1 neues Modul gefunden.");
 }
 
 // A second-family module whose serial number lies in the first family's

@@ -4,6 +4,7 @@
 #include "ModuleBusFixture.h"
 #include "bus/CcpModuleJobs.h"
 #include "bus/ScanFailures.h"
+#include "common/CancellingProgress.h"
 #include "model/IniDocument.h"
 #include "platform/Profile.h"
 #include "platform/StringTable.h"
@@ -195,6 +196,80 @@ TEST_F(ScanTest, SearchWithoutFindsShowsTheRange)
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(prompts.Boxes()[0].text, "Keine neuen Module gefunden!\n\n(Kompletter XCP Bereich)");
 }
+
+// A search cancelled through its progress window says so and how far it
+// came; the records of stations it did not ask keep what they held. Stations
+// 1 to 80: a module that cannot be read at 3, a new one at 5, a record at 30
+// whose module is gone (found by an earlier check), a record at 40 whose
+// module is back (not found by an earlier check).
+struct CancelCase {
+    const char* name;
+    const char* job; // the job whose step `cancelAt` is cancelled
+    int cancelAt;
+    const char* text;
+    int found30, found40; // found-on-bus flags of the records afterwards
+};
+
+class CancelledSearch : public ScanTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledSearch, SaysHowFarItCameAndLeavesWhatItDidNotAsk)
+{
+    const CancelCase& c = GetParam();
+    AddSim(3, "Quvena4HT").module->Faults().errorFor[CCP_EXCHANGE_ID] = 0x30;
+    AddSim(5, "Quvena4HT");
+    AddSim(40, "Quvena4HT");
+    const int gone = AddRecord(30, "Quvena4HT");
+    Record(gone).SetFoundOnBus(1);
+    Record(gone).SetInSync(1);
+    Record(gone).SetStatusState(0);
+    const int back = AddRecord(40, "Quvena4HT");
+    Record(back).SetFoundOnBus(0);
+    Record(back).SetStatusState(-2);
+    g_GlobalSettings.searchModulStartId = 1;
+    g_GlobalSettings.searchModulEndId = 80;
+
+    CancellingProgress progress(c.job, c.cancelAt);
+    EXPECT_EQ(bus->SearchModules(), 1);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.text});
+    const bool failed = std::string(c.text).find("fehlgeschlagen") != std::string::npos;
+    EXPECT_EQ(prompts.Boxes()[0].caption, failed ? "Fehler" : "Hinweis");
+    EXPECT_EQ(Record(gone).IsFoundOnBus(), c.found30);
+    EXPECT_EQ(Record(back).IsFoundOnBus(), c.found40);
+    if (c.found30 == 1) { // not asked: as the earlier check left it
+        EXPECT_EQ(Record(gone).IsInSync(), 1);
+        EXPECT_EQ(Record(gone).GetStatusState(), 0);
+    }
+    if (c.found40 == 0) {
+        EXPECT_EQ(Record(back).GetStatusState(), -2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cancels, CancelledSearch,
+    ::testing::Values(
+        CancelCase{"AtStation27", "CCP-Stationen werden gesucht", 26,
+                   "Die Suche wurde abgebrochen.\n\nCCP: Stationen 1 bis 26 abgefragt, 27 bis 80 nicht.\nXCP: nicht "
+                   "gesucht.\n\nBis dahin 1 neues Modul gefunden.\n\nModul mit Seriennummer 3: Lesen fehlgeschlagen",
+                   1, 0},
+        CancelCase{"AtTheFirstStation", "CCP-Stationen werden gesucht", 0,
+                   "Die Suche wurde abgebrochen.\n\nCCP: keine Station abgefragt (Stationen 1 bis 80 nicht).\nXCP: "
+                   "nicht gesucht.\n\nBis dahin keine neuen Module gefunden.",
+                   1, 0},
+        CancelCase{"AtTheLastStation", "CCP-Stationen werden gesucht", 79,
+                   "Die Suche wurde abgebrochen.\n\nCCP: Stationen 1 bis 79 abgefragt, 80 nicht.\nXCP: nicht "
+                   "gesucht.\n\nBis dahin 1 neues Modul gefunden.\n\nModul mit Seriennummer 3: Lesen fehlgeschlagen",
+                   0, 1},
+        CancelCase{"BeforeTheXcpSearch", "Module werden gesucht", 0,
+                   "Die Suche wurde abgebrochen.\n\nCCP: Stationen 1 bis 80 abgefragt.\nXCP: nicht gesucht.\n\nBis "
+                   "dahin 1 neues Modul gefunden.\n\nModul mit Seriennummer 3: Lesen fehlgeschlagen",
+                   0, 1},
+        CancelCase{"AtTheFirmwareVersions", "Module werden gesucht", 2,
+                   "Die Suche wurde abgebrochen.\n\nCCP: Stationen 1 bis 80 abgefragt.\nXCP: kompletter Bereich "
+                   "abgefragt.\nFirmware-Versionen: von 2 der 3 Module gelesen, von den \xFC"
+                   "brigen nicht.\n\nBis dahin 1 neues Modul gefunden.\n\nModul mit Seriennummer 3: Lesen "
+                   "fehlgeschlagen",
+                   0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The search's end message: a module of either family heard but not taken,
 // named by its serial number where the search learned it, else by the

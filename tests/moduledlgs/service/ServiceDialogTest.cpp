@@ -6,6 +6,7 @@
 
 #include "ServiceFixture.h"
 #include "bus/CcpMaster.h"
+#include "bus/ModuleBus.h"
 #include "common/TestPaths.h"
 #include "model/GlobalSettings.h"
 #include "moduledlgs/ModuleInfoDlg.h"
@@ -411,6 +412,35 @@ TEST_F(Service, DataDialogReadsAndWritesBigEndianValues)
     });
     RunService();
     EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+}
+
+// A byte of the channel table written through the service, past "Schreiben":
+// afterwards the module's row says what the module check finds (the record
+// no longer agrees with the module), not what the check before found.
+TEST_F(Service, AWriteThroughTheServiceLeavesTheRowAsTheCheckFindsIt)
+{
+    StartProgram();
+    Select(kQuvena);
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    ASSERT_EQ(bus->ReadModuleConfiguration(kQuvena, 0), 1);
+    ASSERT_EQ(M(kQuvena).IsInSync(), 1);
+    const uint32_t out = quvena->module->Config().channelAddress + 41; // channel 0's OUT byte
+    const uint8_t before = quvena->Mem().Read8(out);
+    Script([](QDialog& d) { Click(d, kData); });
+    Script([&](QDialog& d) {
+        Item<QComboBox>(d, 1356)->setCurrentIndex(0);
+        SetText(d, 1154, QString::number(out, 16).toUtf8().constData());
+        SetText(d, 1120, before == 0x07 ? "05" : "07");
+        Click(d, 1090);
+        Click(d, 1351); // the write flag: the module takes the byte over
+    });
+    RunService();
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+    ASSERT_NE(quvena->Mem().Read8(out), before);
+    EXPECT_EQ(M(kQuvena).IsFoundOnBus(), 1);
+    EXPECT_EQ(M(kQuvena).IsInSync(), 0);
+    bus->CheckAllModules(0);
+    EXPECT_EQ(M(kQuvena).IsInSync(), 0);
 }
 
 TEST_F(Service, BinaryFilesHoldHeaderImageAndChannelTable)
