@@ -31,6 +31,13 @@ void RepaintModuleList()
 
 constexpr int32_t kLongWriteNoticeMs = 12000;
 
+// A data logger is no station of CCP or XCP: its settings go to it in its
+// file vandrel.cfg. The jobs over all modules pass it by, as the check does.
+bool IsBusStation(const CModule& module)
+{
+    return !IsKindWord(module.GetDesignation(), ModuleKind::Logger);
+}
+
 // One pass of the XCP path over the modules, for as long as the object lives.
 class LocatePass {
 public:
@@ -357,7 +364,8 @@ int CModuleBus::ReadAllModuleConfigurations(uint32_t flags)
 {
     platform::ProgressJob job("Module werden gelesen", ModuleCount());
     for (int i = 0; i < ModuleCount() && job.Step(i, ProgressText(*g_pConfiguration->GetModule(i))); ++i)
-        ReadModuleConfiguration(i, flags);
+        if (IsBusStation(*g_pConfiguration->GetModule(i)))
+            ReadModuleConfiguration(i, flags);
     RepaintModuleList();
     return 1;
 }
@@ -369,6 +377,8 @@ int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
         CModule* module = g_pConfiguration->GetModule(i);
         if (!job.Step(i, ProgressText(*module)))
             break;
+        if (!IsBusStation(*module))
+            continue;
         // A version that cannot be read is no mismatch: the write itself then
         // reports the module that does not answer.
         if (module->IsFirmwareVersionInSync() != 0)
@@ -388,7 +398,7 @@ int CModuleBus::CheckAllModules(uint32_t flags)
         CModule* module = g_pConfiguration->GetModule(i);
         if (!job.Step(i, ProgressText(*module)))
             break;
-        if (IsKindWord(module->GetDesignation(), ModuleKind::Logger))
+        if (!IsBusStation(*module))
             continue;
         if (CheckModule(i, flags) == -2)
             platform::ShowMessage(LoadStringResource(61354), "", platform::MB_OK);
