@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <pwd.h>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -91,26 +92,223 @@ bool ResolveLink(const std::string& path, std::string& target, std::string& why)
     return true;
 }
 
-// A new temporary beside `target`: target + marker + our process id + "-" +
-// six characters, so that another program saving the same files can tell
-// whether its owner still runs. Gives the open descriptor, or -1 (errno set).
-int MakeTemporary(const std::string& target, std::string& name)
+std::string LeafOf(const std::string& path)
 {
-    std::string pattern = target + std::string(kTempMarker) + std::to_string(::getpid()) + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd >= 0)
-        name = buffer.data();
-    return fd;
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Makes the names a folder holds durable (new files, renames, removals):
-// without it a power loss right after a save may bring back the old names.
-void SyncFolder(const std::string& folder)
+// The path of `name` beside the file at `path`.
+std::string Beside(const std::string& path, const std::string& name)
 {
-    FileSystem().SyncFolder(folder);
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? name : path.substr(0, cut + 1) + name;
 }
+
+// A new file `lead` + six letters or digits in the opened folder `folder`,
+// never through a link there; gives the open descriptor (the name's end in
+// `name`), or -1 (errno set).
+int MakeUniqueAt(int folder, const std::string& lead, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{
+        std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32) ^
+        static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        name = lead;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A new temporary beside the file `targetName` in the opened folder
+// `folder`: target + marker + our process id + "-" + six characters, so
+// that another program saving the same files can tell whether its owner
+// still runs. Gives the open descriptor (its name in `name`), or -1 (errno set).
+int MakeTemporaryAt(int folder, const std::string& targetName, std::string& name)
+{
+    return MakeUniqueAt(folder, targetName + std::string(kTempMarker) + std::to_string(::getpid()) + "-", name);
+}
+
+// --- folders acted in through a descriptor ---
+//
+// Each folder a save or a recovery acts in is opened once and checked on its
+// descriptor; files are then created, renamed, exchanged, removed and synced
+// there through it, never by a path looked up again: a folder another user
+// swaps for a link meanwhile changes nothing elsewhere.
+
+// Opens the folder at `path` as its user named it. One we may pass through
+// but not list is opened for passing (creating, renaming, removing work).
+int OpenFolderPath(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens the folder `name` in the opened folder `folder`, never through a
+// link (ELOOP or ENOTDIR then, as for a file there).
+int OpenStepAt(int folder, const std::string& name)
+{
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Makes the names an opened folder holds durable (new files, renames,
+// removals): without it a power loss right after a save may bring back the
+// old names.
+void SyncFolderAt(int folder, const std::string& path)
+{
+    FileSystem().SyncFolderAt(folder, path);
+}
+
+} // namespace
+
+// The folders one save or recovery acts in, each opened once. The open ones
+// are bounded (a set-up may have hundreds of logger folders): beyond the
+// bound the one used longest ago is closed and opened again by its path when
+// needed, and must then still be the same folder (device and inode); one
+// replaced meanwhile is not acted in (ESTALE).
+class OpenedFolders {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    OpenedFolders() = default;
+    ~OpenedFolders()
+    {
+        for (const Entry& e : m_entries)
+            if (e.fd >= 0)
+                close(e.fd);
+    }
+    OpenedFolders(const OpenedFolders&) = delete;
+    OpenedFolders& operator=(const OpenedFolders&) = delete;
+
+    std::size_t Find(const std::string& path) const
+    {
+        const auto it = m_index.find(path);
+        return it == m_index.end() ? kNone : it->second;
+    }
+    // Takes over `fd`, the folder opened at `path`; -1 when it could not be
+    // opened (`err`): nothing is acted in there then.
+    std::size_t Add(const std::string& path, int fd, int err = 0)
+    {
+        Entry e{path, 0, 0, -1, err != 0 ? err : ENOENT, 0};
+        struct stat st {};
+        if (fd >= 0 && fstat(fd, &st) == 0) {
+            e = Entry{path, st.st_dev, st.st_ino, fd, 0, ++m_clock};
+            ++m_open;
+        } else if (fd >= 0) {
+            e.err = errno;
+            close(fd);
+        }
+        m_entries.push_back(std::move(e));
+        m_index.emplace(path, m_entries.size() - 1);
+        CloseSurplus(m_entries.size() - 1);
+        return m_entries.size() - 1;
+    }
+    // Finds the folder at `path`, or opens and adds it.
+    std::size_t Open(const std::string& path)
+    {
+        if (const std::size_t known = Find(path); known != kNone)
+            return known;
+        const int fd = OpenFolderPath(path);
+        return Add(path, fd, fd < 0 ? errno : 0);
+    }
+    // The descriptor of folder `i`, valid until the next call; -1 and `err`
+    // when it is missing or was replaced.
+    int Fd(std::size_t i, int& err)
+    {
+        Entry& e = m_entries[i];
+        if (e.err != 0) {
+            err = e.err;
+            return -1;
+        }
+        if (e.fd < 0) {
+            const int fd = OpenFolderPath(e.path);
+            struct stat st {};
+            if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) {
+                e.err = fd < 0 ? errno : ESTALE;
+                if (e.err == ENOENT || e.err == ENOTDIR || e.err == ELOOP)
+                    e.err = ESTALE;
+                if (fd >= 0)
+                    close(fd);
+                err = e.err;
+                return -1;
+            }
+            e.fd = fd;
+            ++m_open;
+        }
+        e.used = ++m_clock;
+        CloseSurplus(i);
+        return e.fd;
+    }
+    const std::string& Path(std::size_t i) const { return m_entries[i].path; }
+    std::size_t OpenCount() const { return m_open; }
+    // Whether the folder could not be opened when it was added.
+    bool Missing(std::size_t i) const { return m_entries[i].err != 0 && m_entries[i].err != ESTALE; }
+    // Whether the folder's path still leads to the folder opened there (one
+    // that could not be opened: whether it still cannot).
+    bool StillThere(std::size_t i) const
+    {
+        const Entry& e = m_entries[i];
+        struct stat st {};
+        if (stat(e.path.c_str(), &st) != 0)
+            return e.err != 0 && e.err != ESTALE;
+        return e.err == 0 && st.st_dev == e.dev && st.st_ino == e.ino;
+    }
+    // Where the folder opened as folder `i` lies now, as the system names it.
+    std::string WhereNow(std::size_t i)
+    {
+        int err = 0;
+        const int fd = Fd(i, err);
+        std::string where(4096, '\0');
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = fd < 0 ? -1 : readlink(link.c_str(), where.data(), where.size());
+        return n > 0 ? where.substr(0, static_cast<std::size_t>(n)) : std::string("?");
+    }
+
+private:
+    struct Entry {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+        int fd;
+        int err;
+        uint64_t used;
+    };
+    static constexpr std::size_t kMostOpen = 64;
+
+    void CloseSurplus(std::size_t keep)
+    {
+        while (m_open > kMostOpen) {
+            std::size_t oldest = kNone;
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                if (i != keep && m_entries[i].fd >= 0 &&
+                    (oldest == kNone || m_entries[i].used < m_entries[oldest].used))
+                    oldest = i;
+            if (oldest == kNone)
+                return;
+            close(m_entries[oldest].fd);
+            m_entries[oldest].fd = -1;
+            --m_open;
+        }
+    }
+
+    std::vector<Entry> m_entries;
+    std::map<std::string, std::size_t> m_index;
+    std::size_t m_open = 0;
+    uint64_t m_clock = 0;
+};
+
+namespace {
 
 // Runs `work(i)` for every i below `count`, on up to four threads: each
 // flush waits for the disk, and the disk serves several waits at once much
@@ -135,17 +333,38 @@ template <class Work> void SideBySide(std::size_t count, const Work& work)
         t.join();
 }
 
+// Runs `work(k, fd)` side by side for every k below `which.size()`, with a
+// descriptor of the folder `which[k]` of its own (folders that cannot be
+// opened get -1); a few dozen at a time, for descriptors are bounded.
+template <class Work> void InEachFolder(OpenedFolders& folders, const std::vector<std::size_t>& which, const Work& work)
+{
+    constexpr std::size_t kChunk = 32;
+    for (std::size_t from = 0; from < which.size(); from += kChunk) {
+        const std::size_t count = std::min(kChunk, which.size() - from);
+        std::vector<int> fds(count, -1);
+        for (std::size_t k = 0; k < count; ++k) {
+            int err = 0;
+            const int fd = which[from + k] == OpenedFolders::kNone ? -1 : folders.Fd(which[from + k], err);
+            fds[k] = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+        SideBySide(count, [&](std::size_t k) { work(from + k, fds[k]); });
+        for (const int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    }
+}
+
 // Another program saving the same set-up puts its files in place one after
 // the other as well: while one batch renames, the other waits (bounded), so
 // that the files in the end come from one save. One that still holds the
 // lock after the wait is saving right now (`busy`): nothing may be renamed
 // then. Only where the folder cannot be locked at all (`fd` -1, not busy)
-// do the renames go ahead unlocked. Closing the descriptor releases it.
+// do the renames go ahead unlocked. Taken on the opened folder `folder`.
 struct FolderLock {
-    explicit FolderLock(const std::string& folder)
+    explicit FolderLock(int folder)
     {
         constexpr uint64_t kMaxWaitMs = 10000;
-        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = folder < 0 ? -1 : fcntl(folder, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return;
         const uint64_t start = NowMs();
@@ -164,8 +383,11 @@ struct FolderLock {
     }
     ~FolderLock()
     {
-        if (fd >= 0)
+        // The folder's other descriptors share the lock: given up explicitly.
+        if (fd >= 0) {
+            flock(fd, LOCK_UN);
             close(fd);
+        }
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -179,33 +401,36 @@ struct FileId {
     ino_t ino = 0;
 };
 
-bool StillTheFile(const std::string& path, const FileId& id)
+bool StillTheFileAt(int folder, const std::string& name, const FileId& id)
 {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
 }
 
-// Copies the file at `source` to a new temporary beside it, or to the new
-// file `to` when given (mode `mode`, flushed to disk); its name goes to
-// `copy`. 0, or why not.
-int CopyFile(const std::string& source, mode_t mode, std::string& copy, const std::string* to = nullptr)
+// Copies the file `sourceName` (at `source`) in the opened folder `folder`
+// to a new temporary beside it, or to the new file `toName` there when
+// given (mode `mode`, flushed to disk); the copy's name there goes to
+// `copyName`. 0, or why not.
+int CopyFileAt(int folder, const std::string& sourceName, const std::string& source, mode_t mode, std::string& copyName,
+               const std::string* toName = nullptr)
 {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = openat(folder, sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return errno;
     std::string name;
     int out;
-    if (to != nullptr) {
-        name = *to;
-        out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (toName != nullptr) {
+        name = *toName;
+        out = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } else {
-        out = MakeTemporary(source, name);
+        out = MakeTemporaryAt(folder, sourceName, name);
     }
     if (out < 0) {
         const int err = errno;
         close(in);
         return err;
     }
+    const std::string copyPath = Beside(source, name);
     int err = FileSystem().ChangeMode(out, source, mode);
     if (MediumKeepsNoModes(err))
         err = 0;
@@ -218,18 +443,18 @@ int CopyFile(const std::string& source, mode_t mode, std::string& copy, const st
             err = n < 0 ? errno : 0;
             break;
         }
-        err = FileSystem().WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), name);
+        err = FileSystem().WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), copyPath);
     }
     if (err == 0)
-        err = FileSystem().Flush(out, name);
+        err = FileSystem().Flush(out, copyPath);
     if (close(out) != 0 && err == 0)
         err = errno;
     close(in);
     if (err != 0) {
-        unlink(name.c_str());
+        unlinkat(folder, name.c_str(), 0);
         return err;
     }
-    copy = name;
+    copyName = name;
     return 0;
 }
 
@@ -255,9 +480,11 @@ uint64_t HashBytes(std::string_view bytes, uint64_t hash = kHashStart)
 
 // Whether the regular file at `path` holds `size` bytes hashing to `hash`.
 // Never through a link, and a pipe or device met there is not waited on.
-bool HoldsContent(const std::string& path, uint64_t size, uint64_t hash)
+bool HoldsContentAt(int folder, const std::string& name, uint64_t size, uint64_t hash)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (folder < 0)
+        return false;
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -281,10 +508,10 @@ bool HoldsContent(const std::string& path, uint64_t size, uint64_t hash)
     }
 }
 
-bool Exists(const std::string& path)
+bool ExistsAt(int folder, const std::string& name)
 {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // What a medium keeps of what a file is given, found out with a file of our
@@ -297,13 +524,14 @@ struct MediumTraits {
     bool owners = true;
 };
 
-MediumTraits ProbeMedium(const std::string& folder)
+MediumTraits ProbeMediumAt(int folder, const std::string& folderPath)
 {
     MediumTraits traits;
-    std::string name;
-    const int fd = MakeTemporary(folder + "/.morvalink", name);
+    std::string leaf;
+    const int fd = folder < 0 ? -1 : MakeTemporaryAt(folder, ".morvalink", leaf);
     if (fd < 0)
         return traits;
+    const std::string name = folderPath + "/" + leaf;
     struct stat st {};
     if (FileSystem().FileStat(fd, name, st) == 0) {
         traits.known = true;
@@ -318,7 +546,16 @@ MediumTraits ProbeMedium(const std::string& folder)
         }
     }
     close(fd);
-    unlink(name.c_str());
+    unlinkat(folder, leaf.c_str(), 0);
+    return traits;
+}
+
+MediumTraits ProbeMedium(const std::string& folder)
+{
+    const int fd = OpenFolderPath(folder);
+    const MediumTraits traits = ProbeMediumAt(fd, folder);
+    if (fd >= 0)
+        close(fd);
     return traits;
 }
 
@@ -441,14 +678,15 @@ int WriteFlushed(int fd, const std::string& path, const std::string& text)
     return err;
 }
 
-// Writes the journal of `journal` at `path` and makes its name durable; 0 or
-// the error; `journal.id` then names the file. A new one never takes the
-// place of a file there (EEXIST): another save's journal stays. Our own is
-// replaced by a rename (FAT through FUSE cannot write into a file that
-// exists), so that it never goes missing.
-int WriteJournal(const std::string& path, Journal& journal, bool replace = false)
+// Writes the journal of `journal` at `path`, in the opened folder `at`, and
+// makes its name durable; 0 or the error; `journal.id` then names the file.
+// A new one never takes the place of a file there (EEXIST): another save's
+// journal stays. Our own is replaced by a rename (FAT through FUSE cannot
+// write into a file that exists), so that it never goes missing.
+int WriteJournal(int at, const std::string& path, Journal& journal, bool replace = false)
 {
     const std::string folder = FolderOf(path);
+    const std::string leaf = LeafOf(path);
     std::string text = std::string(kJournalHeader) + "\n";
     text += "prozess\t" + std::to_string(journal.pid) + "\t" + journal.boot + "\n";
     for (const JournalFile& f : journal.files) {
@@ -467,31 +705,31 @@ int WriteJournal(const std::string& path, Journal& journal, bool replace = false
             journal.id = FileId{st.st_dev, st.st_ino};
     };
     if (!replace) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        const int fd = openat(at, leaf.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (fd < 0)
             return errno;
         idOf(fd);
         if (const int err = WriteFlushed(fd, path, text); err != 0) {
-            unlink(path.c_str());
+            unlinkat(at, leaf.c_str(), 0);
             return err;
         }
     } else {
-        if (!StillTheFile(path, journal.id))
+        if (!StillTheFileAt(at, leaf, journal.id))
             return EEXIST;
         std::string temp;
-        const int fd = MakeTemporary(path, temp);
+        const int fd = MakeTemporaryAt(at, leaf, temp);
         if (fd < 0)
             return errno;
         idOf(fd);
-        int err = WriteFlushed(fd, temp, text);
+        int err = WriteFlushed(fd, Beside(path, temp), text);
         if (err == 0)
-            err = FileSystem().Rename(temp, path);
+            err = FileSystem().RenameAt(at, temp, leaf, path);
         if (err != 0) {
-            unlink(temp.c_str());
+            unlinkat(at, temp.c_str(), 0);
             return err;
         }
     }
-    SyncFolder(folder);
+    SyncFolderAt(at, folder);
     return 0;
 }
 
@@ -512,11 +750,12 @@ enum class JournalFound {
 // What a medium keeps, found out once per folder while one journal is looked at.
 class MediumLook {
 public:
-    const MediumTraits& In(const std::string& folder)
+    // `at`: the folder opened, where the probe is made.
+    const MediumTraits& In(const std::string& folder, int at)
     {
         auto it = m_seen.find(folder);
         if (it == m_seen.end())
-            it = m_seen.emplace(folder, ProbeMedium(folder)).first;
+            it = m_seen.emplace(folder, ProbeMediumAt(at, folder)).first;
         return it->second;
     }
 
@@ -531,11 +770,14 @@ std::string ModeText(mode_t mode)
     return text;
 }
 
-// Why the file `st` shows at `path` is none this user's save left there:
-// empty for a regular file with one name that belongs to this user (where
-// `othersMayWrite` is false also: that no other user may write). On a medium
-// that keeps no owners or permissions what it shows for every file is no reason.
-std::string NotOwnFileReason(const struct stat& st, const std::string& path, bool othersMayWrite, MediumLook& medium)
+// Why the file `st` shows at `path` (in the opened folder `at`) is none this
+// user's save left there: empty for a regular file with one name that
+// belongs to this user (where `othersMayWrite` is false also: that no other
+// user may write). On a medium that keeps no owners or permissions what it
+// shows for every file is no reason. `fd`: the file, opened, whose extended
+// ACL is read (-1 where `othersMayWrite`).
+std::string NotOwnFileReason(const struct stat& st, int fd, const std::string& path, bool othersMayWrite,
+                             MediumLook& medium, int at)
 {
     if (S_ISLNK(st.st_mode))
         return "eine symbolische Verknüpfung ist"_cp;
@@ -543,13 +785,13 @@ std::string NotOwnFileReason(const struct stat& st, const std::string& path, boo
         return "keine gewöhnliche Datei ist"_cp;
     if (st.st_nlink != 1)
         return "weitere Namen hat (harte Verknüpfung)"_cp;
-    if (st.st_uid != geteuid() && medium.In(FolderOf(path)).owners)
+    if (st.st_uid != geteuid() && medium.In(FolderOf(path), at).owners)
         return "einem anderen Benutzer gehört"_cp;
     if (othersMayWrite)
         return {};
     // The group's members are looked up only where it matters.
-    const bool othersWrite = OthersMayWrite(-1, path, st, geteuid());
-    if (othersWrite && medium.In(FolderOf(path)).modes)
+    const bool othersWrite = OthersMayWrite(fd, path, st, geteuid());
+    if (othersWrite && medium.In(FolderOf(path), at).modes)
         return "auch von anderen Benutzern beschrieben werden kann (Rechte " + ModeText(st.st_mode) + ")";
     return {};
 }
@@ -560,12 +802,13 @@ bool AllDigits(const std::string& text, std::size_t most)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Reads the journal at `path`: only a regular file of this user that no
-// other user may write, of bounded size, opened without following a link or
-// waiting on a pipe or device. Every line must be one a commit writes.
-JournalFound ReadJournal(const std::string& path, Journal& journal, std::string& why, MediumLook& medium)
+// Reads the journal at `path`, in the opened folder `at`: only a regular
+// file of this user that no other user may write, of bounded size, opened
+// without following a link or waiting on a pipe or device. Every line must
+// be one a commit writes.
+JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std::string& why, MediumLook& medium)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int fd = openat(at, LeafOf(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)
@@ -581,7 +824,7 @@ JournalFound ReadJournal(const std::string& path, Journal& journal, std::string&
         return JournalFound::Refused;
     }
     journal.id = FileId{st.st_dev, st.st_ino};
-    why = NotOwnFileReason(st, path, false, medium);
+    why = NotOwnFileReason(st, fd, path, false, medium, at);
     if (why.empty() && st.st_size > kMostJournalBytes)
         why = "zu groß ist ("_cp + std::to_string(st.st_size) + " Bytes)";
     std::string text;
@@ -708,11 +951,41 @@ bool IsTemporaryOf(const std::string& name, const std::string& target, long pid)
            AllOf(std::string_view(name).substr(lead.size()), std::isalnum);
 }
 
+// Opens the folder `folder` below the opened folder `base` (whose path
+// `folder` begins with) step by step, never through a link, and adds every
+// step to `folders`; gives its index. A step that is no folder (a link, a
+// file) goes to `bad` (kNone given); a missing one is added as missing.
+std::size_t OpenBelow(OpenedFolders& folders, std::size_t base, const std::string& folder, std::string& bad)
+{
+    if (const std::size_t known = folders.Find(folder); known != OpenedFolders::kNone)
+        return known;
+    const std::string parentPath = FolderOf(folder);
+    const std::size_t parent = parentPath.size() < folders.Path(base).size() || parentPath == folder
+                                   ? base
+                                   : OpenBelow(folders, base, parentPath, bad);
+    if (parent == OpenedFolders::kNone)
+        return parent;
+    int err = 0;
+    const int at = folders.Fd(parent, err);
+    if (at < 0)
+        return folders.Add(folder, -1, err);
+    const int fd = OpenStepAt(at, LeafOf(folder));
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        bad = folder;
+        return OpenedFolders::kNone;
+    }
+    return folders.Add(folder, fd, fd < 0 ? errno : 0);
+}
+
 // Why the names in `journal`, found beside `first`, are not the ones a save
 // of this set-up gives; empty when they are. `otherSet` is set when the
-// journal is another set-up's (its first file is not `first`).
+// journal is another set-up's (its first file is not `first`). The folder
+// of each file is opened into `folders` (the first file's already there),
+// its index in `where`: from where the set's names begin, every step below
+// without following a link.
 std::string JournalNamesProblem(const Journal& journal, const std::string& first, const SaveSetNames& names,
-                                bool& otherSet, MediumLook& medium)
+                                bool& otherSet, MediumLook& medium, OpenedFolders& opened,
+                                std::vector<std::size_t>& where)
 {
     otherSet = journal.files.front().target != first;
     if (otherSet)
@@ -733,7 +1006,7 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
     if (names.folders.empty())
         folders.push_back(FolderOf(first));
     std::set<std::string> seen;
-    std::set<std::string> folderSteps; // looked at already: many files share them
+    where.clear();
     for (const JournalFile& f : journal.files) {
         const auto name = [&f] { return Utf8ToCp1252(f.target); }; // needed only for a refusal
         if (!IsPlainAbsolute(f.target))
@@ -754,17 +1027,22 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
         }
         if (!member)
             return "die Datei " + name() + " nennt, die nicht zu dieser Einrichtung gehört"_cp;
-        for (std::size_t slash = f.target.find('/', base.size()); !base.empty() && slash != std::string::npos;
-             slash = f.target.find('/', slash + 1)) {
-            struct stat st {};
-            const std::string step = f.target.substr(0, slash);
-            if (!folderSteps.insert(step).second)
-                continue;
-            if (lstat(step.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-                return "auf dem Weg zu " + name() + " " + Utf8ToCp1252(step) + " nennt, das kein Ordner ist";
+        const std::string folder = FolderOf(f.target);
+        std::size_t in = opened.Find(folder);
+        if (in == OpenedFolders::kNone && base.empty()) {
+            in = opened.Open(folder);
+        } else if (in == OpenedFolders::kNone) {
+            std::string bad;
+            const std::string start = base.size() > 1 ? base.substr(0, base.size() - 1) : base;
+            in = OpenBelow(opened, opened.Open(start), folder, bad);
+            if (in == OpenedFolders::kNone)
+                return "auf dem Weg zu " + name() + " " + Utf8ToCp1252(bad) + " nennt, das kein Ordner ist";
         }
+        where.push_back(in);
+        int err = 0;
+        const int at = opened.Fd(in, err);
         struct stat st {};
-        if (lstat(f.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (at >= 0 && fstatat(at, LeafOf(f.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
             return "die Datei " + name() + " nennt, die keine gewöhnliche Datei ist"_cp;
         for (const std::string* temp : {&f.temp, &f.backup}) {
             if (temp->empty())
@@ -772,8 +1050,8 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
             if (!IsTemporaryOf(*temp, f.target, journal.pid) || (temp == &f.backup && f.backup == f.temp))
                 return "für "_cp + name() + " die Datei " + Utf8ToCp1252(*temp) +
                        " nennt, die keine temporäre Datei dieses Speicherns ist"_cp;
-            if (lstat(temp->c_str(), &st) == 0) {
-                if (std::string why = NotOwnFileReason(st, *temp, true, medium); !why.empty())
+            if (at >= 0 && fstatat(at, LeafOf(*temp).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (std::string why = NotOwnFileReason(st, -1, *temp, true, medium, at); !why.empty())
                     return "die temporäre Datei "_cp + Utf8ToCp1252(*temp) + " nennt, die " + why;
             }
         }
@@ -793,23 +1071,25 @@ bool WriterEnded(const Journal& journal)
 
 // Keeps the old content of `target`, left in the temporary `backup`, under a
 // name the clean-up of temporaries leaves alone (target + kKeptMarker + the
-// temporary's process id and characters); gives that name, or empty. A copy
-// where renaming is what fails.
-std::string KeepOldContent(const std::string& backup, const std::string& target)
+// temporary's process id and characters); both lie in the opened folder
+// `at`. Gives that name's path, or empty. A copy where renaming is what fails.
+std::string KeepOldContentAt(int at, const std::string& backup, const std::string& target)
 {
     const std::string tempPrefix = target + std::string(kTempMarker);
     const std::string tail =
         backup.compare(0, tempPrefix.size(), tempPrefix) == 0 ? backup.substr(tempPrefix.size()) : "0-000000";
     const std::string kept = target + std::string(kKeptMarker) + tail;
-    if (Exists(kept))
+    const std::string keptName = LeafOf(kept);
+    if (ExistsAt(at, keptName))
         return {};
-    if (FileSystem().Rename(backup, kept) == 0)
+    if (FileSystem().RenameAt(at, LeafOf(backup), keptName, kept) == 0)
         return kept;
     struct stat st {};
     std::string copy;
-    if (stat(backup.c_str(), &st) != 0 || CopyFile(backup, st.st_mode & 0777, copy, &kept) != 0)
+    if (fstatat(at, LeafOf(backup).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        CopyFileAt(at, LeafOf(backup), backup, st.st_mode & 0777, copy, &keptName) != 0)
         return {};
-    unlink(backup.c_str());
+    unlinkat(at, LeafOf(backup).c_str(), 0);
     return kept;
 }
 
@@ -835,36 +1115,85 @@ std::string NamedFiles(const std::vector<std::string>& names)
     return text;
 }
 
+// A user for a message: the name, or the number where he has none.
+std::string UserText(uid_t user)
+{
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(user, &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && *pw.pw_name != '\0')
+        return "dem Benutzer " + std::string(pw.pw_name);
+    return "dem Benutzer mit der Kennung " + std::to_string(user);
+}
+
+// What a refused journal's message asks of the user: to remove the file
+// where he can; in a shared folder with the sticky bit only its owner, the
+// folder's owner or an administrator can, so there it names whose it is.
+std::string WhoMayRemoveText(int folder, const std::string& name)
+{
+    struct stat file {};
+    struct stat dir {};
+    const uid_t self = geteuid();
+    if (folder >= 0 && fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && fstat(folder, &dir) == 0 &&
+        (dir.st_mode & S_ISVTX) != 0 && file.st_uid != self && dir.st_uid != self && self != 0)
+        return "Prüfen Sie die Dateien der Einrichtung. Diese Datei gehört "_cp + UserText(file.st_uid) +
+               "; in diesem gemeinsamen Ordner können nur er oder ein Administrator sie entfernen."_cp;
+    return "Prüfen Sie die Dateien der Einrichtung, und entfernen Sie diese Datei, wenn sie nicht von diesem Programm "
+           "stammt."_cp;
+}
+
+// What a recovery says where a folder it acted in was moved meanwhile and
+// something else now lies at its path.
+std::string FolderMovedText(OpenedFolders& folders, std::size_t i)
+{
+    return "\n" + Utf8ToCp1252(folders.Path(i)) +
+           " ist währenddessen durch etwas anderes ersetzt worden (von einem anderen Benutzer?); was dort umbenannt "
+           "wurde, liegt jetzt in "_cp +
+           Utf8ToCp1252(folders.WhereNow(i));
+}
+
+// Why acting in a folder of the journal failed: one replaced meanwhile is no
+// missing one.
+std::string ActErrorText(int err, OpenedFolders& folders, std::size_t i)
+{
+    if (err == ESTALE)
+        return "der Ordner " + Utf8ToCp1252(folders.Path(i)) + " ist währenddessen ersetzt worden"_cp;
+    return FileErrorText(err);
+}
+
 // Finishes or undoes the save that left the journal at `path`, beside the
-// set-up's first file `first`, when its process has ended. `locked`: the
-// caller holds the folder's lock, which a save holds until its journal is
-// gone: its writer has ended whatever its process id (a new process may
-// have the number now). Else (a folder that cannot be locked) its process
-// must be gone. A journal this program did not write for this set-up
-// (`names`, or any file below the first file's folder) is left alone, and
-// so is every file it names.
-RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names, bool locked,
-                             std::string* report)
+// set-up's first file `first`, when its process has ended. `folders` holds
+// the first file's folder, opened (index 0). `locked`: the caller holds the
+// folder's lock, which a save holds until its journal is gone: its writer
+// has ended whatever its process id (a new process may have the number now).
+// Else (a folder that cannot be locked) its process must be gone. A journal
+// this program did not write for this set-up (`names`, or any file below the
+// first file's folder) is left alone, and so is every file it names. Every
+// folder is opened and checked once and acted in through its descriptor.
+RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names,
+                             OpenedFolders& folders, bool locked, std::string* report)
 {
     MediumLook medium;
     Journal journal;
     std::string why;
+    int err = 0;
+    const int setFolder = folders.Fd(0, err);
     auto refuse = [&](RecoveryResult result) {
         if (report != nullptr)
             *report = "Die Datei " + Utf8ToCp1252(path) +
                       " wird nicht als Journal eines unterbrochenen Speicherns benutzt, weil sie " + why +
-                      ". Es wurde keine Datei umbenannt oder gelöscht. Prüfen Sie die Dateien der Einrichtung, und "
-                      "entfernen Sie diese Datei, wenn sie nicht von diesem Programm stammt."_cp;
+                      ". Es wurde keine Datei umbenannt oder gelöscht. "_cp +
+                      WhoMayRemoveText(folders.Fd(0, err), LeafOf(path));
         return result;
     };
-    switch (ReadJournal(path, journal, why, medium)) {
+    switch (setFolder < 0 ? JournalFound::None : ReadJournal(setFolder, path, journal, why, medium)) {
     case JournalFound::None:
         return RecoveryResult::None;
     case JournalFound::CutOff:
         // Cut off before its first rename: every file is as it was; its
         // temporaries go with the next clean-up.
-        if (StillTheFile(path, journal.id))
-            unlink(path.c_str());
+        if (StillTheFileAt(folders.Fd(0, err), LeafOf(path), journal.id))
+            unlinkat(folders.Fd(0, err), LeafOf(path).c_str(), 0);
         return RecoveryResult::None;
     case JournalFound::Refused:
         return refuse(RecoveryResult::Refused);
@@ -873,7 +1202,8 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     }
     bool otherSet = false;
     const SaveSetNames below;
-    why = JournalNamesProblem(journal, first, names != nullptr ? *names : below, otherSet, medium);
+    std::vector<std::size_t> where;
+    why = JournalNamesProblem(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, where);
     if (otherSet)
         return refuse(RecoveryResult::Foreign);
     if (!why.empty())
@@ -884,14 +1214,15 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     std::vector<char> targetNew(n), tempNew(n);
     bool finish = true;
     bool anyNew = false;
-    std::set<std::string> folders;
+    std::set<std::size_t> acted;
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = journal.files[i];
-        targetNew[i] = HoldsContent(f.target, f.size, f.hash);
-        tempNew[i] = HoldsContent(f.temp, f.size, f.hash);
+        const int at = folders.Fd(where[i], err);
+        targetNew[i] = HoldsContentAt(at, LeafOf(f.target), f.size, f.hash);
+        tempNew[i] = HoldsContentAt(at, LeafOf(f.temp), f.size, f.hash);
         finish = finish && (targetNew[i] || tempNew[i]);
         anyNew = anyNew || targetNew[i] || tempNew[i];
-        folders.insert(FolderOf(f.target));
+        acted.insert(where[i]);
     }
     // A save leaves every new content in its temporary before the first
     // rename: a journal none of whose contents is anywhere describes no save
@@ -905,47 +1236,73 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = journal.files[i];
         const std::string name = Utf8ToCp1252(f.target);
+        const std::string leaf = LeafOf(f.target);
         listed.push_back(name);
+        int folderErr = 0;
+        const int at = folders.Fd(where[i], folderErr);
         if (finish) {
-            if (const int err = targetNew[i] ? 0 : FileSystem().Rename(f.temp, f.target); err != 0)
-                problems +=
-                    "\n" + name + ": " + FileErrorText(err) + "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
+            if (targetNew[i])
+                continue;
+            const int renameErr = at < 0 ? folderErr : FileSystem().RenameAt(at, LeafOf(f.temp), leaf, f.target);
+            if (renameErr != 0)
+                problems += "\n" + name + ": " + ActErrorText(renameErr, folders, where[i]) +
+                            "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
             continue;
         }
         if (!targetNew[i] || tempNew[i])
             continue; // still (or again) the old content
         if (!f.hasOld) {
-            if (unlink(f.target.c_str()) != 0 && errno != ENOENT)
-                problems +=
-                    "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp + FileErrorText(errno) + ")";
+            const int unlinkErr = at < 0 ? folderErr : FileSystem().UnlinkAt(at, leaf, f.target);
+            if (unlinkErr != 0 && unlinkErr != ENOENT)
+                problems += "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp +
+                            ActErrorText(unlinkErr, folders, where[i]) + ")";
             continue;
         }
         // The old content: in the copy where one was made, else in the
         // temporary it was exchanged with.
-        const std::string& old = !f.backup.empty() && Exists(f.backup) ? f.backup : f.temp;
-        if (!Exists(old))
+        const std::string& old = !f.backup.empty() && ExistsAt(at, LeafOf(f.backup)) ? f.backup : f.temp;
+        if (!ExistsAt(at, LeafOf(old)))
             problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
-        else if (const int err = FileSystem().Rename(old, f.target); err != 0) {
-            const std::string reason = FileErrorText(err);
-            const std::string kept = KeepOldContent(old, f.target);
+        else if (const int renameErr = FileSystem().RenameAt(at, LeafOf(old), leaf, f.target); renameErr != 0) {
+            const std::string reason = ActErrorText(renameErr, folders, where[i]);
+            const std::string kept = KeepOldContentAt(at, old, f.target);
             problems += "\n" + name + " hat den neuen Inhalt (" + reason + "); der bisherige liegt in " +
                         Utf8ToCp1252(kept.empty() ? old : kept);
         }
     }
-    for (const std::string& folder : folders)
-        SyncFolder(folder);
+    const std::vector<std::size_t> synced(acted.begin(), acted.end());
+    InEachFolder(folders, synced, [&](std::size_t k, int fd) {
+        if (fd >= 0)
+            SyncFolderAt(fd, folders.Path(synced[k]));
+    });
+    // What was done went to the folders checked; one another program moved
+    // away meanwhile, putting something else at its path, holds it now
+    // elsewhere: said, never claimed to be in place.
+    for (const std::size_t i : synced) {
+        // Missing at the check: the save made its temporaries there, so
+        // someone moved it meanwhile; what it holds was not looked at.
+        if (folders.Missing(i))
+            problems += "\n" + Utf8ToCp1252(folders.Path(i)) +
+                        " war nicht da, als die Dateien geprüft wurden (von einem anderen Benutzer verschoben?); darin "
+                        "wurde nichts geändert."_cp;
+        else if (!folders.StillThere(i))
+            problems += FolderMovedText(folders, i);
+    }
     // What is left holds no content of the set: the old ones of a finished
     // save, the new ones of an undone one.
     if (problems.empty()) {
-        for (const JournalFile& f : journal.files) {
-            if (Exists(f.temp))
-                unlink(f.temp.c_str());
+        for (std::size_t i = 0; i < n; ++i) {
+            const JournalFile& f = journal.files[i];
+            const int at = folders.Fd(where[i], err);
+            if (at < 0)
+                continue;
+            unlinkat(at, LeafOf(f.temp).c_str(), 0);
             if (!f.backup.empty())
-                unlink(f.backup.c_str());
+                unlinkat(at, LeafOf(f.backup).c_str(), 0);
         }
     }
-    if (StillTheFile(path, journal.id))
-        unlink(path.c_str());
+    if (const int at = folders.Fd(0, err); StillTheFileAt(at, LeafOf(path), journal.id))
+        unlinkat(at, LeafOf(path).c_str(), 0);
     if (report != nullptr) {
         const std::string set = Utf8ToCp1252(journal.files.front().target);
         if (!problems.empty())
@@ -989,39 +1346,46 @@ bool Abandoned(std::string_view tail)
     return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
 }
 
-// Removes what an interrupted save of `target` left: regular files of ours
-// named after the target and the marker whose save no longer runs.
-void RemoveStaleTemporaries(const std::string& target)
+// Removes what an interrupted save of the file `targetName` in the opened
+// folder `at` left: regular files of ours named after the target and the
+// marker whose save no longer runs.
+void RemoveStaleTemporariesAt(int at, const std::string& targetName)
 {
-    const std::size_t cut = target.find_last_of('/');
-    const std::string folder = FolderOf(target);
-    const std::string prefix = (cut == std::string::npos ? target : target.substr(cut + 1)) + std::string(kTempMarker);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
+    const std::string prefix = targetName + std::string(kTempMarker);
+    // A descriptor of its own: the listing moves its position.
+    const int listing = at < 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            close(listing);
         return;
+    }
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
             !Abandoned(name.substr(prefix.size())))
             continue;
-        const std::string full = folder + "/" + std::string(name);
         struct stat st {};
-        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            unlink(full.c_str());
+        if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            unlinkat(at, entry->d_name, 0);
     }
     closedir(dir);
 }
 
-// Why putting `temp` in place at `target` failed: a temporary that has gone
-// is no missing folder (another program may have removed it).
-std::string PutInPlaceErrorText(const std::string& temp, const std::string& target, int err)
+// Why putting `temp` in place at `target` in the opened folder `at` failed:
+// a temporary that has gone is no missing folder (another program may have
+// removed it).
+std::string PutInPlaceErrorText(int at, const std::string& temp, const std::string& target, int err)
 {
     struct stat st {};
-    if (err == ENOENT && lstat(temp.c_str(), &st) != 0 && stat(FolderOf(target).c_str(), &st) == 0)
+    if (err == ENOENT && at >= 0 && fstatat(at, LeafOf(temp).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        fstat(at, &st) == 0 && st.st_nlink > 0)
         return "die temporäre Datei "_cp + Utf8ToCp1252(temp) +
                " ist verschwunden (von einem anderen Programm entfernt?)";
     if (err == ENOENT)
         return "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " existiert nicht";
+    if (err == ESTALE)
+        return "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " ist währenddessen ersetzt worden"_cp;
     return FileErrorText(err);
 }
 
@@ -1179,7 +1543,7 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label)
     return problem;
 }
 
-AtomicFileBatch::AtomicFileBatch() : m_outer(t_batch)
+AtomicFileBatch::AtomicFileBatch() : m_folders(std::make_unique<OpenedFolders>()), m_outer(t_batch)
 {
     t_batch = this;
 }
@@ -1194,11 +1558,13 @@ bool AtomicFileBatch::HasRoomForOpenFile() const
 {
     // A save of hundreds of files must not run out of descriptors: beyond
     // this many, a file is flushed as it is written.
+    // The folders' descriptors count as well.
     constexpr std::size_t kMostOpen = 128;
-    return m_openFiles < kMostOpen;
+    return m_openFiles + m_folders->OpenCount() < kMostOpen;
 }
 
-void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, int fd, std::string_view bytes)
+void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, std::size_t folder, int fd,
+                            std::string_view bytes)
 {
     const uint64_t size = bytes.size();
     const uint64_t hash = HashBytes(bytes);
@@ -1208,8 +1574,10 @@ void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, 
                 close(s.fd);
                 --m_openFiles;
             }
-            unlink(s.temp.c_str());
+            if (int err = 0, at = m_folders->Fd(s.folder, err); at >= 0)
+                unlinkat(at, LeafOf(s.temp).c_str(), 0);
             s.temp = temp;
+            s.folder = folder;
             s.fd = fd;
             s.size = size;
             s.hash = hash;
@@ -1217,7 +1585,7 @@ void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, 
             return;
         }
     }
-    m_staged.push_back(Staged{target, temp, fd, size, hash});
+    m_staged.push_back(Staged{target, temp, folder, fd, size, hash});
     m_openFiles += fd >= 0 ? 1 : 0;
 }
 
@@ -1226,10 +1594,21 @@ void AtomicFileBatch::Discard()
     for (const Staged& s : m_staged) {
         if (s.fd >= 0)
             close(s.fd);
-        unlink(s.temp.c_str());
+        if (int err = 0, at = m_folders->Fd(s.folder, err); at >= 0)
+            unlinkat(at, LeafOf(s.temp).c_str(), 0);
     }
     m_staged.clear();
     m_openFiles = 0;
+}
+
+std::string AtomicFileBatch::ReplacedFolderText(OpenedFolders& folders) const
+{
+    std::set<std::size_t> looked;
+    for (const Staged& s : m_staged) {
+        if (looked.insert(s.folder).second && !folders.StillThere(s.folder))
+            return Utf8ToCp1252(s.target) + ": " + PutInPlaceErrorText(-1, s.temp, s.target, ESTALE);
+    }
+    return {};
 }
 
 bool AtomicFileBatch::Commit(std::string* error)
@@ -1252,11 +1631,14 @@ bool AtomicFileBatch::Commit(std::string* error)
         s.fd = -1;
     });
     m_openFiles = 0;
+    OpenedFolders& folders = *m_folders;
     for (std::size_t i = 0; i < m_staged.size(); ++i) {
         if (flushErrors[i] != 0) {
+            int err = 0;
             if (error != nullptr)
                 *error = Utf8ToCp1252(m_staged[i].target) + ": " +
-                         PutInPlaceErrorText(m_staged[i].temp, m_staged[i].target, flushErrors[i]);
+                         PutInPlaceErrorText(folders.Fd(m_staged[i].folder, err), m_staged[i].temp, m_staged[i].target,
+                                             flushErrors[i]);
             Discard();
             return false;
         }
@@ -1269,7 +1651,9 @@ bool AtomicFileBatch::Commit(std::string* error)
     }
     const std::size_t count = m_staged.size();
     const std::string journalPath = JournalPathFor(m_staged.front().target);
-    const FolderLock lock(FolderOf(m_staged.front().target));
+    const std::size_t setFolder = m_staged.front().folder;
+    int folderErr = 0;
+    const FolderLock lock(folders.Fd(setFolder, folderErr));
     if (lock.busy) {
         if (error != nullptr)
             *error = SavingElsewhereText(m_staged.front().target, true);
@@ -1281,13 +1665,16 @@ bool AtomicFileBatch::Commit(std::string* error)
     // this save would remove them. One that cannot be (a journal this
     // program did not write, a recovery that failed) stops this save before
     // anything changes: the user must learn what lies where.
-    if (Exists(journalPath)) {
+    if (int at = folders.Fd(setFolder, folderErr); ExistsAt(at, LeafOf(journalPath))) {
         std::optional<SaveSetNames> names;
         if (m_names)
             names = m_names();
+        OpenedFolders recovering;
+        at = folders.Fd(setFolder, folderErr);
+        recovering.Add(FolderOf(m_staged.front().target), at < 0 ? -1 : fcntl(at, F_DUPFD_CLOEXEC, 0));
         std::string report;
-        const RecoveryResult earlier =
-            RecoverLocked(journalPath, m_staged.front().target, names ? &*names : nullptr, lock.fd >= 0, &report);
+        const RecoveryResult earlier = RecoverLocked(journalPath, m_staged.front().target, names ? &*names : nullptr,
+                                                     recovering, lock.fd >= 0, &report);
         if (earlier == RecoveryResult::Running)
             report = SavingElsewhereText(m_staged.front().target, true);
         if (earlier == RecoveryResult::Refused || earlier == RecoveryResult::Foreign ||
@@ -1299,17 +1686,29 @@ bool AtomicFileBatch::Commit(std::string* error)
         }
     }
 
+    // A folder another program replaced since the files were written into it
+    // (moved away, something else put at its name) gets none of them.
+    if (const std::string replaced = ReplacedFolderText(folders); !replaced.empty()) {
+        if (error != nullptr)
+            *error = replaced;
+        Discard();
+        return false;
+    }
+
     // Each old file is kept under a name of its own until every file is in
     // place, so that a failed one lets the ones before it be put back: by
     // exchanging names where the file system can (the target never goes
-    // missing, no hard link needed), else in a copy.
+    // missing, no hard link needed), else in a copy. Every name is acted on
+    // in the folder the file was written into, through its descriptor.
     Journal journal{static_cast<long>(getpid()), BootId(), {}, {}};
     std::vector<mode_t> oldModes(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
         const Staged& s = m_staged[i];
         struct stat st {};
-        const bool hasOld = lstat(s.target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (hasOld && FileSystem().Stat(s.target, st, false) == 0)
+        const int at = folders.Fd(s.folder, folderErr);
+        const bool hasOld =
+            at >= 0 && fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        if (hasOld && FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0)
             oldModes[i] = st.st_mode & 0777;
         journal.files.push_back(JournalFile{s.target, s.temp, {}, hasOld, s.size, s.hash});
     }
@@ -1321,36 +1720,50 @@ bool AtomicFileBatch::Commit(std::string* error)
         for (std::size_t i = from; i < count; ++i) {
             if (!journal.files[i].hasOld)
                 continue;
-            if (const int err = CopyFile(m_staged[i].target, oldModes[i], backups[i]); err != 0) {
+            const Staged& s = m_staged[i];
+            std::string copy;
+            const int at = folders.Fd(s.folder, folderErr);
+            const int err = at < 0 ? folderErr : CopyFileAt(at, LeafOf(s.target), s.target, oldModes[i], copy);
+            if (err != 0) {
                 failed = i;
                 return err;
             }
+            backups[i] = Beside(s.target, copy);
             journal.files[i].backup = backups[i];
         }
         return 0;
+    };
+    // Removes the copies made (no file has changed).
+    auto removeCopies = [&] {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!backups[i].empty())
+                if (const int at = folders.Fd(m_staged[i].folder, folderErr); at >= 0)
+                    unlinkat(at, LeafOf(backups[i]).c_str(), 0);
     };
     bool exchange = FileSystem().MayExchange(FolderOf(m_staged.front().target));
     bool journalReplaced = false;
     int err = exchange ? 0 : copyOldFiles(0);
     std::string failedName = err != 0 ? m_staged[failed].target : journalPath;
-    if (err == 0)
-        err = WriteJournal(journalPath, journal);
+    if (err == 0) {
+        const int at = folders.Fd(setFolder, folderErr);
+        err = at < 0 ? folderErr : WriteJournal(at, journalPath, journal);
+    }
     std::size_t done = 0;
     if (err != 0) {
         // No file has changed.
         if (error != nullptr)
             *error = Utf8ToCp1252(failedName) + ": " + FileErrorText(err);
-        for (const std::string& b : backups)
-            if (!b.empty())
-                unlink(b.c_str());
+        removeCopies();
         Discard();
         return false;
     }
     for (; done < count; ++done) {
         const Staged& s = m_staged[done];
-        err = 0;
-        if (exchange && journal.files[done].hasOld) {
-            if (const int exchangeErr = FileSystem().Exchange(s.temp, s.target); exchangeErr == 0) {
+        const int at = folders.Fd(s.folder, folderErr);
+        err = at < 0 ? folderErr : 0;
+        if (err == 0 && exchange && journal.files[done].hasOld) {
+            if (const int exchangeErr = FileSystem().ExchangeAt(at, LeafOf(s.temp), LeafOf(s.target), s.target);
+                exchangeErr == 0) {
                 backups[done] = s.temp;
             } else if (!CannotExchange(exchangeErr)) {
                 err = exchangeErr;
@@ -1359,36 +1772,57 @@ bool AtomicFileBatch::Commit(std::string* error)
                 // after it join the journal before this file is replaced.
                 exchange = false;
                 err = copyOldFiles(done);
-                if (err == 0)
-                    err = WriteJournal(journalPath, journal, true);
+                if (err == 0) {
+                    const int setAt = folders.Fd(setFolder, folderErr);
+                    err = setAt < 0 ? folderErr : WriteJournal(setAt, journalPath, journal, true);
+                }
                 journalReplaced = true;
             }
         }
-        if (err == 0 && backups[done] != s.temp)
-            err = FileSystem().Rename(s.temp, s.target);
+        if (err == 0 && backups[done] != s.temp) {
+            const int renameAt = folders.Fd(s.folder, folderErr);
+            err =
+                renameAt < 0 ? folderErr : FileSystem().RenameAt(renameAt, LeafOf(s.temp), LeafOf(s.target), s.target);
+        }
         if (err != 0)
             break;
     }
-    std::set<std::string> folders;
+    std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < done; ++i)
-        folders.insert(FolderOf(m_staged[i].target));
+        touched.push_back(m_staged[i].folder);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    const auto syncTouched = [&] {
+        InEachFolder(folders, touched, [&](std::size_t k, int fd) {
+            if (fd >= 0)
+                SyncFolderAt(fd, folders.Path(touched[k]));
+        });
+    };
+    const auto removeJournal = [&] {
+        if (const int at = folders.Fd(setFolder, folderErr); StillTheFileAt(at, LeafOf(journalPath), journal.id))
+            unlinkat(at, LeafOf(journalPath).c_str(), 0);
+    };
     if (err == 0) {
-        const std::vector<std::string> synced(folders.begin(), folders.end());
-        SideBySide(synced.size(), [&](std::size_t i) { SyncFolder(synced[i]); });
-        if (StillTheFile(journalPath, journal.id))
-            unlink(journalPath.c_str());
+        syncTouched();
+        removeJournal();
         if (journalReplaced)
-            RemoveStaleTemporaries(journalPath);
-        SideBySide(count, [&](std::size_t i) {
+            RemoveStaleTemporariesAt(folders.Fd(setFolder, folderErr), LeafOf(journalPath));
+        std::vector<std::size_t> each(count);
+        for (std::size_t i = 0; i < count; ++i)
+            each[i] = m_staged[i].folder;
+        InEachFolder(folders, each, [&](std::size_t i, int fd) {
+            if (fd < 0)
+                return;
             if (!backups[i].empty())
-                unlink(backups[i].c_str());
-            RemoveStaleTemporaries(m_staged[i].target);
+                unlinkat(fd, LeafOf(backups[i]).c_str(), 0);
+            RemoveStaleTemporariesAt(fd, LeafOf(m_staged[i].target));
         });
         m_staged.clear();
         return true;
     }
     std::string text = Utf8ToCp1252(m_staged[done].target) + ": " +
-                       PutInPlaceErrorText(m_staged[done].temp, m_staged[done].target, err);
+                       PutInPlaceErrorText(folders.Fd(m_staged[done].folder, folderErr), m_staged[done].temp,
+                                           m_staged[done].target, err);
     // Back in the reverse order; every step is checked, and what could not
     // be put back is named with where its old content is, under a name no
     // clean-up removes.
@@ -1396,28 +1830,32 @@ bool AtomicFileBatch::Commit(std::string* error)
     for (std::size_t i = done; i-- > 0;) {
         const Staged& s = m_staged[i];
         const std::string name = Utf8ToCp1252(s.target);
+        const int at = folders.Fd(s.folder, folderErr);
         if (!backups[i].empty()) {
-            if (const int restoreErr = FileSystem().Rename(backups[i], s.target); restoreErr != 0) {
-                const std::string kept = KeepOldContent(backups[i], s.target);
+            const int restoreErr =
+                at < 0 ? folderErr : FileSystem().RenameAt(at, LeafOf(backups[i]), LeafOf(s.target), s.target);
+            if (restoreErr != 0) {
+                const std::string kept = at < 0 ? std::string() : KeepOldContentAt(at, backups[i], s.target);
                 notBack += "\n" + name + " hat den neuen Inhalt (" + FileErrorText(restoreErr) +
                            "); der bisherige liegt in " + Utf8ToCp1252(kept.empty() ? backups[i] : kept);
             }
-        } else if (unlink(s.target.c_str()) != 0 && errno != ENOENT) {
-            const int unlinkErr = errno;
+        } else if (const int unlinkErr = at < 0 ? folderErr : FileSystem().UnlinkAt(at, LeafOf(s.target), s.target);
+                   unlinkErr != 0 && unlinkErr != ENOENT) {
             notBack +=
                 "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp + FileErrorText(unlinkErr) + ")";
         }
     }
-    for (const std::string& folder : folders)
-        SyncFolder(folder);
+    syncTouched();
     for (std::size_t i = done; i < count; ++i) {
-        unlink(m_staged[i].temp.c_str());
+        const int at = folders.Fd(m_staged[i].folder, folderErr);
+        if (at < 0)
+            continue;
+        unlinkat(at, LeafOf(m_staged[i].temp).c_str(), 0);
         if (!backups[i].empty() && backups[i] != m_staged[i].temp)
-            unlink(backups[i].c_str());
+            unlinkat(at, LeafOf(backups[i]).c_str(), 0);
     }
     // The message says what lies where; no later look undoes it.
-    if (StillTheFile(journalPath, journal.id))
-        unlink(journalPath.c_str());
+    removeJournal();
     m_staged.clear();
     if (!notBack.empty()) {
         m_oldFilesKept = false;
@@ -1436,18 +1874,22 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
         return RecoveryResult::None;
     target = Absolute(target);
     const std::string journalPath = JournalPathFor(target);
+    // The set-up's folder, as the user named it, is where the walk to every
+    // file of the set begins.
+    OpenedFolders folders;
+    folders.Open(FolderOf(target));
     // A save putting its files in place holds the lock until it is done:
     // waited for (bounded); one that still holds it is named, for its files
     // do not belong together yet.
-    const FolderLock lock(FolderOf(target));
+    const FolderLock lock(folders.Fd(0, err));
     RecoveryResult result = RecoveryResult::None;
     if (lock.busy) {
         result = RecoveryResult::Running;
-    } else if (Exists(journalPath)) {
+    } else if (ExistsAt(folders.Fd(0, err), LeafOf(journalPath))) {
         std::optional<SaveSetNames> given;
         if (names)
             given = names();
-        result = RecoverLocked(journalPath, target, given ? &*given : nullptr, lock.fd >= 0, report);
+        result = RecoverLocked(journalPath, target, given ? &*given : nullptr, folders, lock.fd >= 0, report);
     }
     if (result == RecoveryResult::Running && report != nullptr)
         *report = SavingElsewhereText(target, false);
@@ -1468,10 +1910,18 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         return false;
     }
 
-    std::string temp;
-    const int fd = MakeTemporary(target, temp);
+    // The temporary is made, and later put in place, in the folder opened
+    // now: a batch keeps it open (or knows it again) until its commit.
+    OpenedFolders alone;
+    OpenedFolders& folders = t_batch != nullptr ? *t_batch->m_folders : alone;
+    const std::size_t folder = folders.Open(t_batch != nullptr ? Absolute(FolderOf(target)) : FolderOf(target));
+    int folderErr = 0;
+    const int at = folders.Fd(folder, folderErr);
+    const std::string targetName = LeafOf(target);
+    std::string tempName;
+    const int fd = at < 0 ? -1 : MakeTemporaryAt(at, targetName, tempName);
     if (fd < 0) {
-        const int err = errno;
+        const int err = at < 0 ? folderErr : errno;
         // The user needs to know which folder is missing (a link may point elsewhere).
         if (err == ENOENT && error != nullptr) {
             *error = "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " existiert nicht";
@@ -1479,9 +1929,11 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         }
         return Fail(error, err);
     }
+    const std::string temp = Beside(target, tempName);
     auto abandon = [&](int err) {
         close(fd);
-        unlink(temp.c_str());
+        if (int e = 0; folders.Fd(folder, e) >= 0)
+            unlinkat(folders.Fd(folder, e), tempName.c_str(), 0);
         return Fail(error, err);
     };
 
@@ -1512,28 +1964,29 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         // for the disk file after file costs a save of many files far more.
         // The disk may start writing this one now.
         sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        t_batch->Stage(target, temp, fd, bytes);
+        t_batch->Stage(target, temp, folder, fd, bytes);
         return true;
     }
     if (const int err = FileSystem().Flush(fd, target); err != 0)
         return abandon(err);
     if (close(fd) != 0) {
         const int err = errno;
-        unlink(temp.c_str());
+        if (int e = 0; folders.Fd(folder, e) >= 0)
+            unlinkat(folders.Fd(folder, e), tempName.c_str(), 0);
         return Fail(error, err);
     }
     if (t_batch != nullptr) {
-        t_batch->Stage(target, temp, -1, bytes);
+        t_batch->Stage(target, temp, folder, -1, bytes);
         return true;
     }
-    if (const int err = FileSystem().Rename(temp, target); err != 0) {
+    if (const int err = FileSystem().RenameAt(at, tempName, targetName, target); err != 0) {
         if (error != nullptr)
-            *error = PutInPlaceErrorText(temp, target, err);
-        unlink(temp.c_str());
+            *error = PutInPlaceErrorText(at, temp, target, err);
+        unlinkat(at, tempName.c_str(), 0);
         return false;
     }
-    SyncFolder(FolderOf(target));
-    RemoveStaleTemporaries(target);
+    SyncFolderAt(at, FolderOf(target));
+    RemoveStaleTemporariesAt(at, targetName);
     return true;
 }
 

@@ -5,12 +5,15 @@
 // flushes, renames and permission bits go through platform::FileSystem().
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
 
 namespace platform {
+
+class OpenedFolders;
 
 enum class FileAccess {
     Usual,    // a new file gets 0666 less the umask; a replaced file keeps its permission bits
@@ -130,15 +133,19 @@ private:
     struct Staged {
         std::string target;
         std::string temp;
-        int fd; // still open, flushed at the commit; -1 when flushed as written
+        std::size_t folder; // in m_folders: the folder both lie in, opened once
+        int fd;             // still open, flushed at the commit; -1 when flushed as written
         uint64_t size;
         uint64_t hash; // of the new content: tells it from the old one after a cut-off commit
     };
     // Whether the batch may keep one more file open until its commit.
     bool HasRoomForOpenFile() const;
-    void Stage(const std::string& target, const std::string& temp, int fd, std::string_view bytes);
+    void Stage(const std::string& target, const std::string& temp, std::size_t folder, int fd, std::string_view bytes);
     void Discard();
+    // Names a folder of the batch whose path no longer leads to it; empty when none.
+    std::string ReplacedFolderText(OpenedFolders& folders) const;
 
+    std::unique_ptr<OpenedFolders> m_folders; // every folder the batch writes into
     std::vector<Staged> m_staged;
     std::function<SaveSetNames()> m_names;
     std::size_t m_openFiles = 0; // staged files whose descriptor is still open

@@ -45,29 +45,35 @@ int PosixFileSystem::FileStat(int fd, const std::string&, struct stat& st)
     return fstat(fd, &st) == 0 ? 0 : errno;
 }
 
-int PosixFileSystem::Rename(const std::string& from, const std::string& to)
-{
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int PosixFileSystem::Exchange(const std::string& from, const std::string& to)
-{
-    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
-}
-
 bool PosixFileSystem::MayExchange(const std::string&)
 {
     // Found out by the first try: a medium without it answers EINVAL or ENOSYS.
     return true;
 }
 
-void PosixFileSystem::SyncFolder(const std::string& folder)
+int PosixFileSystem::RenameAt(int folder, const std::string& fromName, const std::string& toName, const std::string&)
 {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd); // some file systems cannot sync a folder; the renames themselves stand
-    close(fd);
+    return renameat(folder, fromName.c_str(), folder, toName.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::ExchangeAt(int folder, const std::string& fromName, const std::string& toName, const std::string&)
+{
+    return renameat2(folder, fromName.c_str(), folder, toName.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::UnlinkAt(int folder, const std::string& name, const std::string&)
+{
+    return unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::StatAt(int folder, const std::string& name, const std::string&, struct stat& st)
+{
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+void PosixFileSystem::SyncFolderAt(int folder, const std::string&)
+{
+    fsync(folder); // some file systems cannot sync a folder; the renames themselves stand
 }
 
 namespace {

@@ -28,16 +28,28 @@ public:
     virtual int Stat(const std::string& path, struct stat& st, bool follow) = 0;
     // fstat of the open file `fd` at `path`, as the medium shows it.
     virtual int FileStat(int fd, const std::string& path, struct stat& st) = 0;
-    // Renames `from` to `to`, replacing a file there.
-    virtual int Rename(const std::string& from, const std::string& to) = 0;
-    // Puts `from` in place at `to` and the file that was at `to` at `from`,
-    // in one step; EINVAL, ENOSYS, EOPNOTSUPP where the file system cannot.
-    virtual int Exchange(const std::string& from, const std::string& to) = 0;
-    // Whether Exchange is worth a try in `folder`: false where the medium is
-    // known to lack it, so that old files are copied before the first rename.
+    // Whether ExchangeAt is worth a try in `folder`: false where the medium
+    // is known to lack it, so that old files are copied before the first rename.
     virtual bool MayExchange(const std::string& folder) = 0;
-    // Makes the names `folder` holds durable (new files, renames, removals).
-    virtual void SyncFolder(const std::string& folder) = 0;
+
+    // The names of a folder opened once and checked (`folder`, a
+    // descriptor) are acted on through it, never looked up again by path: a
+    // folder swapped for a link meanwhile changes nothing elsewhere. `to` and
+    // `path` are the whole paths the names were reached by (messages, tests).
+    // Renames `fromName` to `toName` in `folder`, replacing a file there.
+    virtual int RenameAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) = 0;
+    // Puts `fromName` in place at `toName` and the file that was there at
+    // `fromName`, in one step; EINVAL, ENOSYS, EOPNOTSUPP where the file
+    // system cannot.
+    virtual int ExchangeAt(int folder, const std::string& fromName, const std::string& toName,
+                           const std::string& to) = 0;
+    // Removes the file `name` (no folder) from `folder`.
+    virtual int UnlinkAt(int folder, const std::string& name, const std::string& path) = 0;
+    // lstat of `name` in `folder`, as the medium shows it.
+    virtual int StatAt(int folder, const std::string& name, const std::string& path, struct stat& st) = 0;
+    // Makes the names the folder `folder` (at `path`) holds durable (new
+    // files, renames, removals).
+    virtual void SyncFolderAt(int folder, const std::string& path) = 0;
 };
 
 // The system's own calls.
@@ -48,10 +60,12 @@ public:
     int ChangeMode(int fd, const std::string& path, mode_t mode) override;
     int Stat(const std::string& path, struct stat& st, bool follow) override;
     int FileStat(int fd, const std::string& path, struct stat& st) override;
-    int Rename(const std::string& from, const std::string& to) override;
-    int Exchange(const std::string& from, const std::string& to) override;
     bool MayExchange(const std::string& folder) override;
-    void SyncFolder(const std::string& folder) override;
+    int RenameAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override;
+    int ExchangeAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override;
+    int UnlinkAt(int folder, const std::string& name, const std::string& path) override;
+    int StatAt(int folder, const std::string& name, const std::string& path, struct stat& st) override;
+    void SyncFolderAt(int folder, const std::string& path) override;
 };
 
 // The file system in use: the system's own unless a test installed another.

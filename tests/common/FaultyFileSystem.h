@@ -4,6 +4,7 @@
 // dir_mode=0777) or a crash right after a rename would; everything else is
 // the system's own. Install it with platform::ScopedFileSystem.
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -96,13 +97,7 @@ public:
     {
         if (const int err = PosixFileSystem::Stat(path, st, follow); err != 0)
             return err;
-        if (S_ISLNK(st.st_mode)) {
-            std::lock_guard lock(m_mutex);
-            if (m_linkOwner != kOwnLinks)
-                st.st_uid = m_linkOwner;
-        } else if (const mode_t shown = ShownModes(path); shown != 0) {
-            st.st_mode = (st.st_mode & S_IFMT) | shown;
-        }
+        Shown(path, st);
         return 0;
     }
     int FileStat(int fd, const std::string& path, struct stat& st) override
@@ -113,18 +108,30 @@ public:
             st.st_mode = (st.st_mode & S_IFMT) | shown;
         return 0;
     }
-    int Rename(const std::string& from, const std::string& to) override
+    int RenameAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override
     {
-        return Renamed(to, [&] { return PosixFileSystem::Rename(from, to); });
+        return Renamed(to, [&] { return PosixFileSystem::RenameAt(folder, fromName, toName, to); });
     }
-    int Exchange(const std::string& from, const std::string& to) override
+    int ExchangeAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override
     {
         {
             std::lock_guard lock(m_mutex);
             if (m_plainRenames)
                 return EINVAL; // what FAT answers
         }
-        return Renamed(to, [&] { return PosixFileSystem::Exchange(from, to); });
+        return Renamed(to, [&] { return PosixFileSystem::ExchangeAt(folder, fromName, toName, to); });
+    }
+    int UnlinkAt(int folder, const std::string& name, const std::string& path) override
+    {
+        BeforeChange("unlink " + path);
+        return PosixFileSystem::UnlinkAt(folder, name, path);
+    }
+    int StatAt(int folder, const std::string& name, const std::string& path, struct stat& st) override
+    {
+        if (const int err = PosixFileSystem::StatAt(folder, name, path, st); err != 0)
+            return err;
+        Shown(path, st);
+        return 0;
     }
     bool MayExchange(const std::string& folder) override
     {
@@ -135,13 +142,22 @@ public:
         }
         return PosixFileSystem::MayExchange(folder);
     }
-    void SyncFolder(const std::string& folder) override
+    void SyncFolderAt(int folder, const std::string& path) override
     {
         {
             std::lock_guard lock(m_mutex);
-            m_events.push_back("sync " + folder);
+            m_events.push_back("sync " + path);
         }
-        PosixFileSystem::SyncFolder(folder);
+        PosixFileSystem::SyncFolderAt(folder, path);
+    }
+    // `change(event)` runs right before each rename, exchange ("rename
+    // <to>") or removal ("unlink <path>") of a name until it answers true,
+    // as another program acting between the check of a folder and what is
+    // done in it would.
+    void WhenChanging(std::function<bool(const std::string& event)> change)
+    {
+        std::lock_guard lock(m_mutex);
+        m_beforeChange = std::move(change);
     }
 
 private:
@@ -173,8 +189,33 @@ private:
         const bool there = EndsWith(path, mount) || path.find(mount + "/") != std::string::npos;
         return m_modeless.err != 0 && there ? static_cast<mode_t>(m_modeless.err) : 0;
     }
+    // What the medium shows of an entry: a link's faked owner, the mount's bits.
+    void Shown(const std::string& path, struct stat& st) const
+    {
+        if (S_ISLNK(st.st_mode)) {
+            std::lock_guard lock(m_mutex);
+            if (m_linkOwner != kOwnLinks)
+                st.st_uid = m_linkOwner;
+        } else if (const mode_t shown = ShownModes(path); shown != 0) {
+            st.st_mode = (st.st_mode & S_IFMT) | shown;
+        }
+    }
+    void BeforeChange(const std::string& event)
+    {
+        std::function<bool(const std::string&)> change;
+        {
+            std::lock_guard lock(m_mutex);
+            change.swap(m_beforeChange);
+        }
+        if (!change || change(event))
+            return;
+        std::lock_guard lock(m_mutex);
+        if (!m_beforeChange)
+            m_beforeChange = std::move(change);
+    }
     template <class Rename> int Renamed(const std::string& to, const Rename& rename)
     {
+        BeforeChange("rename " + to);
         int err = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -207,4 +248,5 @@ private:
     bool m_plainRenames = false;
     uid_t m_linkOwner = kOwnLinks;
     std::vector<std::string> m_events;
+    std::function<bool(const std::string&)> m_beforeChange;
 };

@@ -18,6 +18,7 @@
 #include "common/EndedProcess.h"
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/SaveSetFiles.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -77,17 +78,7 @@ public:
     }
 
     // The names the set-up's saves give: its DBC file, its loggers' files.
-    static SaveSetNames NamesIn(const std::string& folder)
-    {
-        SaveSetNames names;
-        names.files = {folder + "/anlage.dbc"};
-        names.folders = {folder};
-        names.inFolder = [](std::string_view relative) {
-            return relative.substr(0, 8) == "vandrel/" && relative.size() > 19 &&
-                   relative.substr(relative.size() - 12) == "/vandrel.cfg";
-        };
-        return names;
-    }
+    static SaveSetNames NamesIn(const std::string& folder) { return LoggerSetNames(folder); }
     std::function<SaveSetNames()> Names() const
     {
         return [folder = (root / "set").string()] { return NamesIn(folder); };
@@ -128,22 +119,7 @@ public:
     }
 
     // Every entry below the root: its kind and content (or where it points).
-    std::map<std::string, std::string> Snapshot() const
-    {
-        std::map<std::string, std::string> seen;
-        for (const auto& e : fs::recursive_directory_iterator(root)) {
-            const std::string rel = fs::relative(e.path(), root).string();
-            struct stat st {};
-            ::lstat(e.path().c_str(), &st);
-            std::string& entry = seen[rel];
-            entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
-            if (S_ISLNK(st.st_mode))
-                entry += fs::read_symlink(e.path()).string();
-            else if (S_ISREG(st.st_mode))
-                entry += ReadAll(e.path());
-        }
-        return seen;
-    }
+    std::map<std::string, std::string> Snapshot() const { return TreeSnapshot(root); }
 
     fs::path root;
 };
@@ -380,4 +356,79 @@ TEST_F(JournalTrust, CutOffSaveWithALoggerFolderOfItsOwnIsFinished)
     EXPECT_EQ(ReadAll(First()), "new anlage.vdr");
     EXPECT_EQ(ReadAll(cfg), "new cfg");
     EXPECT_FALSE(fs::exists(JournalPath()));
+}
+
+// In a shared folder with the sticky bit the set-up's owner cannot remove
+// another user's journal: the message says whose it is (the name, or the
+// number of a user without one) and who can remove it. Where the owner can
+// (the folder is his), it asks him to.
+TEST_F(JournalTrust, ForeignJournalInAStickyFolderNamesWhoMayRemoveIt)
+{
+    constexpr uid_t kOwner = 4243; // the set-up's owner, no administrator
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        const char* label;
+        uid_t planter;
+        uid_t folderOwner;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"user with a name", kNobody, 0,
+         "Es wurde keine Datei umbenannt oder gel\xF6scht. Pr\xFC"
+         "fen Sie die Dateien der Einrichtung. Diese Datei geh\xF6rt dem Benutzer nobody; in diesem gemeinsamen "
+         "Ordner k\xF6nnen nur er oder ein Administrator sie entfernen."},
+        {"user without a name", kOtherUser, 0,
+         "Diese Datei geh\xF6rt dem Benutzer mit der Kennung 4242; in diesem gemeinsamen Ordner k\xF6nnen nur er "
+         "oder ein Administrator sie entfernen."},
+        {"folder of the set-up's owner", kOtherUser, kOwner,
+         "und entfernen Sie diese Datei, wenn sie nicht von diesem Programm stammt."},
+    };
+    const fs::path shared = root / "sticky";
+    const std::string first = (shared / "anlage.vdr").string();
+    const std::string journal = first + std::string(kJournalMarker);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        std::ofstream(first) << "[Allgemein]\r\n";
+        ASSERT_EQ(::chown(first.c_str(), kOwner, kOwner), 0);
+        const pid_t planter = fork();
+        ASSERT_GE(planter, 0);
+        if (planter == 0) {
+            if (setgid(c.planter) != 0 || setuid(c.planter) != 0)
+                _exit(3);
+            std::ofstream(journal) << Journal(Line("anlage.vdr", fs::path(Temp(first)).filename().string(), "x"));
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(planter, &status, 0), planter);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // The owner looks at his set-up.
+        int said[2];
+        ASSERT_EQ(pipe(said), 0);
+        const pid_t owner = fork();
+        ASSERT_GE(owner, 0);
+        if (owner == 0) {
+            close(said[0]);
+            if (setgid(kOwner) != 0 || setuid(kOwner) != 0)
+                _exit(3);
+            std::string report;
+            const RecoveryResult result = RecoverInterruptedBatch(first, &report);
+            const bool told = write(said[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+            _exit(result == RecoveryResult::Refused && told ? 0 : 1);
+        }
+        close(said[1]);
+        std::string report;
+        char buffer[4096];
+        for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, static_cast<std::size_t>(n));
+        close(said[0]);
+        ASSERT_EQ(waitpid(owner, &status, 0), owner);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << report;
+        EXPECT_NE(report.find("einem anderen Benutzer geh\xF6rt"), std::string::npos) << report;
+        EXPECT_NE(report.find(c.said), std::string::npos) << report;
+        EXPECT_TRUE(fs::exists(journal));
+    }
 }
