@@ -142,14 +142,17 @@ int MakeTemporaryAt(int folder, const std::string& targetName, std::string& name
 // there through it, never by a path looked up again: a folder another user
 // swaps for a link meanwhile changes nothing elsewhere.
 
-// Opens the folder at `path` as its user named it. One we may pass through
-// but not list is opened for passing (creating, renaming, removing work).
+// Opens the folder at `path` as its user named it, by the guarded rule for
+// links on the way (the check and this open see one folder). One we may
+// pass through but not list is opened for passing (creating, renaming,
+// removing work). -1 and errno when it cannot be.
 int OpenFolderPath(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES)
-        return fd;
-    return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int err = 0;
+    const int fd = OpenFolderGuarded(path, err);
+    if (fd < 0)
+        errno = err;
+    return fd;
 }
 
 // Opens the folder `name` in the opened folder `folder`, never through a
@@ -236,7 +239,7 @@ public:
             struct stat st {};
             if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) {
                 e.err = fd < 0 ? errno : ESTALE;
-                if (e.err == ENOENT || e.err == ENOTDIR || e.err == ELOOP)
+                if (e.err == ENOENT || e.err == ENOTDIR || e.err == ELOOP || e.err == EPERM)
                     e.err = ESTALE;
                 if (fd >= 0)
                     close(fd);
@@ -1878,6 +1881,7 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
     // file of the set begins.
     OpenedFolders folders;
     folders.Open(FolderOf(target));
+    int err = 0;
     // A save putting its files in place holds the lock until it is done:
     // waited for (bounded); one that still holds it is named, for its files
     // do not belong together yet.

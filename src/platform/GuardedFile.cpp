@@ -185,7 +185,8 @@ GuardedResult Fail(std::string* why, GuardedResult result, std::string text)
 
 // Walks `path` from "/" (a relative path from the working folder), opening
 // every folder without following a link and following links by the rule.
-GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string* why)
+// `toFolder`: the path names a folder, opened as the walk's last step.
+GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string* why, bool toFolder = false)
 {
     if (path.empty())
         return Fail(why, GuardedResult::Missing, "kein Dateiname angegeben");
@@ -196,6 +197,8 @@ GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string*
             return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
         absolute = std::string(cwd.data()) + "/" + path;
     }
+    if (toFolder)
+        absolute += "/.";
     const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0)
         return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
@@ -253,8 +256,10 @@ GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string*
             return Fail(why, GuardedResult::Failed, ReadErrorText(err));
         }
         if (S_ISLNK(st.st_mode)) {
-            if (++links > 40)
+            if (++links > 40) {
+                errno = ELOOP; // for callers that name the error by its number
                 return Fail(why, GuardedResult::Failed, FileErrorText(ELOOP));
+            }
             struct stat folder {};
             if (fstat(walk.Top(), &folder) != 0)
                 return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
@@ -264,8 +269,10 @@ GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string*
             const ssize_t n = readlinkat(walk.Top(), step.c_str(), buffer.data(), buffer.size());
             if (n < 0)
                 return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
-            if (static_cast<std::size_t>(n) >= buffer.size() || n == 0)
+            if (static_cast<std::size_t>(n) >= buffer.size() || n == 0) {
+                errno = ENAMETOOLONG; // for callers that name the error by its number
                 return Fail(why, GuardedResult::Failed, FileErrorText(ENAMETOOLONG));
+            }
             const std::string next(buffer.data(), static_cast<std::size_t>(n));
             if (next.front() == '/')
                 walk.ToRoot();
@@ -280,8 +287,10 @@ GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string*
             end.st = st;
             return GuardedResult::Ok;
         }
-        if (!S_ISDIR(st.st_mode))
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR; // for callers that name the error by its number
             return Fail(why, GuardedResult::Failed, FileErrorText(ENOTDIR));
+        }
         const int fd = openat(walk.Top(), step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
@@ -294,6 +303,8 @@ GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string*
         walk.fds.push_back(fd);
         walk.names.push_back(step);
     }
+    if (toFolder)
+        return GuardedResult::Ok;
     return Fail(why, GuardedResult::NotRegular, "der Name gehört einem Ordner"_cp);
 }
 
@@ -358,6 +369,34 @@ GuardedResult ResolveGuarded(const std::string& path, std::string& target, std::
     if (result == GuardedResult::Ok || (result == GuardedResult::Missing && !end.leaf.empty()))
         target = (walk.names.empty() ? "" : Joined(walk.names)) + "/" + end.leaf;
     return result;
+}
+
+int OpenFolderGuarded(const std::string& path, int& err, std::string* why)
+{
+    Walk walk;
+    End end;
+    errno = 0;
+    switch (WalkTo(path, walk, end, why, true)) {
+    case GuardedResult::Ok:
+        break;
+    case GuardedResult::Missing:
+        err = ENOENT;
+        return -1;
+    case GuardedResult::Refused:
+        err = EPERM;
+        return -1;
+    default:
+        err = errno != 0 ? errno : ENOTDIR;
+        return -1;
+    }
+    // Readable where we may list it (a folder is synced through such a
+    // descriptor), else only for passing.
+    int fd = openat(walk.Top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(walk.Top(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        err = errno;
+    return fd;
 }
 
 int OpenGuarded(const std::string& path, uint64_t most, std::string* why, struct stat* st, GuardedResult* result)

@@ -64,6 +64,12 @@ enum class GuardedResult {
 // it replaced.
 GuardedResult ResolveGuarded(const std::string& path, std::string& target, std::string* why = nullptr);
 
+// Opens the folder at `path`, reached by the same rule (every step opened
+// without following a link, links followed by the rule): a descriptor to act
+// in (read-only, or for passing only where it may not be listed), or -1 and
+// `err` (ENOENT missing, EPERM a link refused, else the system's) and `why`.
+int OpenFolderGuarded(const std::string& path, int& err, std::string* why = nullptr);
+
 // --- reading ---
 
 // Bounds for what the program reads: a set-up of 100,000 modules (the

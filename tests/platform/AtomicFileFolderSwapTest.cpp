@@ -21,6 +21,7 @@
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
+#include "common/Users.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -28,20 +29,8 @@ using namespace platform;
 
 namespace {
 
-constexpr uid_t kOtherUser = 4242;
-
-// Runs `work` as the other user in a child process; true when it did all of it.
-bool AsOtherUser(const std::function<bool()>& work)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-            _exit(3);
-        _exit(work() ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testusers::AsOtherUser;
+using testusers::kOtherUser;
 
 class FolderSwap : public ::testing::Test {
 protected:
@@ -113,6 +102,63 @@ protected:
         });
     }
     void ExpectOutsideUntouched() const { EXPECT_TRUE(TreeSnapshot(root / "other") == outside); }
+
+    // As the other user, without pause until stopped: the logger folder
+    // moved aside, a link to the owner's other folder in its place, back.
+    class Swapper {
+    public:
+        explicit Swapper(const FolderSwap& test)
+        {
+            const std::string vandrel = test.P("vandrel"), aside = test.P("vandrel.away");
+            const std::string other = (test.root / "other").string();
+            int started[2];
+            if (pipe(m_control) != 0 || pipe(started) != 0)
+                return;
+            m_pid = fork();
+            if (m_pid == 0) {
+                close(m_control[1]);
+                close(started[0]);
+                if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
+                    _exit(3);
+                fcntl(m_control[0], F_SETFL, O_NONBLOCK);
+                bool told = false;
+                for (char stop; read(m_control[0], &stop, 1) != 1;) {
+                    ::rename(vandrel.c_str(), aside.c_str());
+                    ::symlink(other.c_str(), vandrel.c_str());
+                    if (!told)
+                        told = write(started[1], "s", 1) == 1;
+                    ::unlink(vandrel.c_str());
+                    ::rename(aside.c_str(), vandrel.c_str());
+                }
+                _exit(0);
+            }
+            close(m_control[0]);
+            close(started[1]);
+            char go = 0;
+            m_running = m_pid > 0 && read(started[0], &go, 1) == 1;
+            close(started[0]);
+        }
+        Swapper(const Swapper&) = delete;
+        Swapper& operator=(const Swapper&) = delete;
+        ~Swapper() { Stop(); }
+        // True when it swapped until told and ended cleanly (the folder back in place).
+        bool Stop()
+        {
+            if (m_pid <= 0)
+                return false;
+            const bool told = write(m_control[1], "x", 1) == 1;
+            close(m_control[1]);
+            int status = 0;
+            const bool ended = waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            m_pid = 0;
+            return m_running && told && ended;
+        }
+
+    private:
+        int m_control[2] = {-1, -1};
+        pid_t m_pid = 0;
+        bool m_running = false;
+    };
 
     fs::path root;
     std::map<std::string, std::string> outside;
@@ -230,42 +276,10 @@ TEST_F(FolderSwap, SwapRacedAgainstTheRecovery)
             std::ofstream(set() / name, std::ios::binary) << entry.substr(entry.find(' ', entry.find(' ') + 1) + 1);
             ::chmod((set() / name).c_str(), mode & 07777);
         }
-        int control[2], started[2];
-        ASSERT_EQ(pipe(control), 0);
-        ASSERT_EQ(pipe(started), 0);
-        const std::string vandrel = P("vandrel"), aside = P("vandrel.away"), other = (root / "other").string();
-        const pid_t swapper = fork();
-        ASSERT_GE(swapper, 0);
-        if (swapper == 0) {
-            close(control[1]);
-            close(started[0]);
-            if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-                _exit(3);
-            fcntl(control[0], F_SETFL, O_NONBLOCK);
-            bool told = false;
-            for (char stop; read(control[0], &stop, 1) != 1;) {
-                // Round after round: moved aside, a link in its place, back.
-                ::rename(vandrel.c_str(), aside.c_str());
-                ::symlink(other.c_str(), vandrel.c_str());
-                if (!told)
-                    told = write(started[1], "s", 1) == 1;
-                ::unlink(vandrel.c_str());
-                ::rename(aside.c_str(), vandrel.c_str());
-            }
-            _exit(0);
-        }
-        close(control[0]);
-        close(started[1]);
-        char go = 0;
-        ASSERT_EQ(read(started[0], &go, 1), 1);
-        close(started[0]);
+        Swapper swapper(*this);
         std::string report;
         const RecoveryResult result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
-        ASSERT_EQ(write(control[1], "x", 1), 1);
-        close(control[1]);
-        int status = 0;
-        ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(swapper.Stop());
         ++seen[result];
         ExpectOutsideUntouched();
         if (::testing::Test::HasFailure())
@@ -296,4 +310,37 @@ TEST_F(FolderSwap, SwapRacedAgainstTheRecovery)
         outcomes += std::to_string(static_cast<int>(result)) + ":" + std::to_string(times) + " ";
     RecordProperty("outcomes", outcomes);
     std::printf("outcomes (result:times): %s\n", outcomes.c_str());
+}
+
+// The same race against a save: every folder the save writes into is opened
+// by the guarded rule, so the link the other user puts in the logger
+// folder's place is never followed, whenever it stands there. After every
+// attempt the owner's other folder is byte for byte as it was; a save that
+// says it succeeded left every file of the set new in the set's own folders.
+TEST_F(FolderSwap, SwapRacedAgainstTheSave)
+{
+    std::map<bool, int> seen;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::string content = "new" + std::to_string(attempt);
+        std::string error;
+        bool saved = false;
+        {
+            Swapper swapper(*this);
+            saved = Save(content, &error);
+            ASSERT_TRUE(swapper.Stop());
+        }
+        ++seen[saved];
+        ExpectOutsideUntouched();
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(P("vandrel"))));
+        if (saved) {
+            for (const char* name : {"anlage.vdr", "vandrel/4711/vandrel.cfg", "anlage.dbc"})
+                EXPECT_EQ(ReadAll(P(name)), content + " " + name);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::printf("saves (succeeded:times): 0:%d 1:%d\n", seen[false], seen[true]);
 }

@@ -151,6 +151,26 @@ TEST_F(GuardedFileTest, LinkOfAnotherUserForAFolderOnTheWayIsRefused)
     EXPECT_EQ(target, P("private/notes.txt"));
     EXPECT_EQ(ReadGuarded(P("own/mine/notes.txt"), kMostKeyBytes, bytes, &why), GuardedResult::Ok) << why;
     EXPECT_EQ(bytes, "geheim");
+    // A folder to act in is opened by the same rule: the planted link (also
+    // as the folder itself) is refused, the user's own followed.
+    for (const char* planted : {"open/vandrel", "open/vandrel/"}) {
+        SCOPED_TRACE(planted);
+        int err = 0;
+        EXPECT_EQ(OpenFolderGuarded(P(planted), err, &why), -1);
+        EXPECT_EQ(err, EPERM);
+        EXPECT_NE(why.find(P("open/vandrel") + " geh\xF6rt einem anderen Benutzer"), std::string::npos) << why;
+    }
+    int err = 0;
+    EXPECT_EQ(OpenFolderGuarded(P("open/missing"), err, &why), -1);
+    EXPECT_EQ(err, ENOENT);
+    const int fd = OpenFolderGuarded(P("own/mine"), err, &why);
+    ASSERT_GE(fd, 0) << why;
+    struct stat opened {
+    }, real{};
+    ASSERT_EQ(fstat(fd, &opened), 0);
+    ::close(fd);
+    ASSERT_EQ(::stat(P("private").c_str(), &real), 0);
+    EXPECT_EQ(opened.st_ino, real.st_ino);
 }
 
 // A file is read up to its bound and no further: a larger one is refused by
