@@ -21,6 +21,8 @@
 namespace {
 
 constexpr size_t kUnitChars = 15;
+// Below it a value shows in fixed form with its decimals, from it on with eight digits and exponent.
+constexpr double kFixedFormLimit = 100000000.0;
 
 // Bytes of the frame that are data: never beyond byte 7, never beyond its length.
 unsigned DataLength(const CCanFrame& frame)
@@ -767,6 +769,70 @@ bool EncodeChannelValue(uint16_t kind, const LiveModulePlan& plan, int channel, 
     }
 }
 
+namespace {
+
+// What the decoder makes of `electrical` on channel n, by way of the raw form
+// the module sends it in: the decoder's own scaling, not a copy of it.
+bool PhysicalOf(uint16_t kind, const LiveModulePlan& plan, int channel, double electrical, double& physical)
+{
+    CCanFrame frame;
+    frame.tag = 1;
+    frame.id = plan.channels[static_cast<size_t>(channel)].id; // the comparison form is the Vector form
+    frame.length = 8;
+    if (!EncodeChannelValue(kind, plan, channel, electrical, frame.data))
+        return false;
+    double unscaled = 0.0;
+    int32_t raw = 0;
+    return DecodeChannelValue(kind, frame, physical, unscaled, raw, plan, channel) == 1;
+}
+
+} // namespace
+
+std::vector<std::string> ChannelValueTextsOfRange(uint16_t kind, const LiveModulePlan& plan, int channel)
+{
+    std::vector<std::string> texts;
+    double lo = 0.0, hi = 0.0, a = 0.0, b = 0.0;
+    if (!ChannelElectricalRange(kind, plan, channel, lo, hi) || !PhysicalOf(kind, plan, channel, lo, a) ||
+        !PhysicalOf(kind, plan, channel, hi, b))
+        return texts;
+    if (a > b)
+        std::swap(a, b);
+    // A float or a 64-bit count bounds nothing a module sends; below -1e8 the
+    // fixed form runs to dozens of digits. Sized for eight whole digits there
+    // (the general form above 1e8 is no wider); beyond, the cell elides.
+    if (kind == kLiveFloat || kind == kLiveInt64)
+        a = std::max(a, -kFixedFormLimit);
+    const auto add = [&](double value) {
+        if (!(value >= a && value <= b))
+            return;
+        char text[CLiveValue::kTextSize] = {};
+        StoreChannelValue(kind, value, plan, channel, text, sizeof text, nullptr, -1);
+        if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            texts.emplace_back(text);
+    };
+    add(a);
+    add(b);
+    if (kind == kLiveRawWord) {
+        // Hex digits differ in width: every leading digit with every digit after it.
+        for (int lead = 1; lead < 16; ++lead)
+            for (int rest = 0; rest < 16; ++rest)
+                add(static_cast<double>(static_cast<int16_t>((lead << 12) | (rest * 0x111))));
+        return texts;
+    }
+    // Below 1e-5 every form shows no more than it does there.
+    const double largest = std::max(std::fabs(a), std::fabs(b));
+    for (int exponent = -5; exponent <= 400; ++exponent) {
+        const double decade = std::pow(10.0, exponent);
+        if (!std::isfinite(decade) || decade > largest * 10.0)
+            break;
+        for (const double value : {decade * (1.0 - 1e-12), decade * 1.1111111111111}) {
+            add(value);
+            add(-value);
+        }
+    }
+    return texts;
+}
+
 int DecimalsForDataType(uint16_t kind)
 {
     switch (kind) {
@@ -824,7 +890,7 @@ void FormatChannelValue(char* dest, size_t size, double value, int decimals, std
 {
     if (precise)
         FormatInto(dest, size, value, Style::General, value < 100000.0 ? 5 : 8, unit);
-    else if (value < 100000000.0)
+    else if (value < kFixedFormLimit)
         FormatInto(dest, size, value, Style::Fixed, decimals, unit);
     else
         FormatInto(dest, size, value, Style::General, 8, unit);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +131,14 @@ bool ChannelElectricalRange(uint16_t kind, const LiveModulePlan& plan, int chann
 // kind), in the plan's byte order; other bytes stay as they are (the digital
 // kind changes only the channel's bit). False when nothing was written.
 bool EncodeChannelValue(uint16_t kind, const LiveModulePlan& plan, int channel, double electrical, uint8_t* data);
+
+// The texts among which the widest value text of channel n lies, as
+// StoreChannelValue writes them: the ends of the physical range the channel's
+// raw form can carry, and inside it, per decade and sign, a value just below
+// the decade (where rounding adds a digit) and one with every significant
+// digit (where a form with exponent or leading zeros shows them all). Each
+// text once; empty when the kind is not decoded or the channel is not active.
+std::vector<std::string> ChannelValueTextsOfRange(uint16_t kind, const LiveModulePlan& plan, int channel);
 
 // --- averaging (state on the master) ---
 // True when both counts are at least 1; otherwise channel count 0, averaging 1.

@@ -208,3 +208,13 @@ int MeasuredModuleIndex()
 {
     return g_measuredIndex.load();
 }
+
+bool MeasuredPlan(LiveModulePlan& plan, uint16_t& kind)
+{
+    std::lock_guard<std::mutex> lock(g_controlLock);
+    if (!g_context)
+        return false;
+    plan = g_context->plan;
+    kind = g_context->kind;
+    return true;
+}

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "bus/CcpMaster.h"
+#include "bus/LiveValues.h"
 
 // The thread runs while this is non-zero (set by StartMeasurement, cleared by StopMeasurement).
 extern std::atomic<int32_t> g_RxThreadRun;
@@ -43,3 +44,5 @@ bool IsReceiveThreadAlive();
 uint64_t ReceiveThreadPasses();
 // Index of the module being measured; -1 while none.
 int MeasuredModuleIndex();
+// The decoding set-up and kind of the running measurement; false while none runs.
+bool MeasuredPlan(LiveModulePlan& plan, uint16_t& kind);

@@ -23,6 +23,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -209,6 +210,10 @@ public:
     // later, so that values changing at display time never widen it (and the
     // window with it); a later value that does not fit shows elided ("…").
     void SetLiveColumn(int32_t col);
+    // The same, and the column stays wide enough for every text a row can
+    // show there (textsByRow[row]: the values its range can give), measured
+    // in the row's font; it widens now where it must.
+    void SetLiveColumn(int32_t col, const std::vector<QStringList>& textsByRow);
     bool IsLiveColumn(int32_t col) const { return m_liveColumnWidths.count(col) != 0; }
     // Widens every shown column (width > 0) to its minimum, and makes a single
     // heading row tall enough for its most lines. Runs after OnInitGrid, and

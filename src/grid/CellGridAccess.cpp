@@ -410,6 +410,30 @@ void CCellGrid::SetLiveColumn(int32_t col)
     m_liveColumnWidths[col] = MinimumColumnWidth(col);
 }
 
+void CCellGrid::SetLiveColumn(int32_t col, const std::vector<QStringList>& textsByRow)
+{
+    if (col < 0 || col >= m_sheet->colCount)
+        return;
+    SetLiveColumn(col);
+    const QFont sheetFont = m_sheet->defaultFont != nullptr ? *m_sheet->defaultFont : font();
+    const int32_t textPad = 2 * m_sheet->textMargin + (m_tightWidthRule ? 0 : 4);
+    int32_t needed = 0;
+    CGridCell cell;
+    const int32_t rows = std::min<int32_t>(m_sheet->rowCount, static_cast<int32_t>(textsByRow.size()));
+    for (int32_t row = 0; row < rows; ++row) {
+        if (textsByRow[static_cast<size_t>(row)].isEmpty())
+            continue;
+        cell.Reset();
+        ReadCellForDisplay(col, row, &cell);
+        const QFontMetrics metrics(cell.GetFont() != nullptr ? *cell.GetFont() : sheetFont);
+        for (const QString& text : textsByRow[static_cast<size_t>(row)])
+            needed = std::max(needed, metrics.horizontalAdvance(text) + textPad);
+    }
+    int32_t& kept = m_liveColumnWidths[col];
+    kept = std::max(kept, needed);
+    WidenColumnToFit(col);
+}
+
 void CCellGrid::WidenColumnsToHeadings()
 {
     CGridSheetInfo* s = m_sheet;

@@ -21,6 +21,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
+#include "widgets/ResizableDlg.h"
 
 namespace {
 
@@ -84,12 +85,21 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     const TransferSources pair{m_analog, m_counter};
     m_analog->SetTransfer(TransferGrid::MixAnalog, pair);
     m_counter->SetTransfer(TransferGrid::MixAnalog, pair);
-    WidenToColumns();
-    FitGridColumns();
     m_gridMap = {{IDC_MIX_ANALOG_GRID, m_analog}, {IDC_MIX_COUNTER_GRID, m_counter}};
     SetModuleCaption(designation, serialText, userName);
 
     const bool sensor = BehavesLike(platform::FromQString(designation), ModuleKind::Sensor, KindAspect::Capabilities);
+    m_moduleKind = sensor ? kLiveSensor : kLiveAnalog;
+    // The receive thread decodes into the analog grid's working copy; each
+    // tick copies the texts into the module record, where the counter grid reads them.
+    m_ccpMaster.m_measuredModule = m_analog->MeasuredRecord();
+    if (CModule* work = m_analog->MeasuredRecord())
+        ResetLiveTexts(*work);
+    // Online first: it sizes the live columns for every value their ranges
+    // give, and the layout below then makes room for them.
+    StartLiveDisplay(2000);
+    WidenToColumns();
+    FitGridColumns();
     if (sensor)
         ApplyCompactSensorLayout();
     if (!sensor && g_nStartMode == 1)
@@ -100,14 +110,6 @@ CMixModuleDlg::CMixModuleDlg(int moduleIndex, const QString& designation, const 
     connect(qobject_cast<QPushButton*>(Control(IDC_MIX_APPLY)), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(qobject_cast<QPushButton*>(Control(IDC_MIX_WRITE)), &QPushButton::clicked, this, [this] { OnWrite(); });
     ConnectHelp(Control(IDC_MIX_HELP), HelpChapter::kMixedModule);
-
-    m_moduleKind = sensor ? kLiveSensor : kLiveAnalog;
-    // The receive thread decodes into the analog grid's working copy; each
-    // tick copies the texts into the module record, where the counter grid reads them.
-    m_ccpMaster.m_measuredModule = m_analog->MeasuredRecord();
-    if (CModule* work = m_analog->MeasuredRecord())
-        ResetLiveTexts(*work);
-    StartLiveDisplay(2000);
 }
 
 CMixModuleDlg::~CMixModuleDlg()
@@ -169,15 +171,29 @@ void CMixModuleDlg::ApplyCompactSensorLayout()
         return ArrangeCompactSensor(grid.geometry(), CompactNeed(grid), {}, {}, {}, {}).grid;
     };
     // Each grid shrinks as the analog dialog's grid does; the counter grid
-    // stays right below the analog grid and the buttons go below both.
-    const QRect analog = shrunk(*m_analog);
+    // stays right below the analog grid and the buttons go below both. Both
+    // are as wide as the wider one needs, so that neither cuts its columns.
+    QRect analog = shrunk(*m_analog);
     QRect counter = shrunk(*m_counter);
     const int gap = std::max(0, m_counter->y() - (m_analog->geometry().bottom() + 1));
     counter.moveTopLeft(QPoint(analog.left(), analog.bottom() + 1 + gap));
-    counter.setWidth(analog.width());
-    const QRect both = analog.united(counter);
-    const CompactSensorLayout l = ArrangeCompactSensor(both, both.size(), apply->geometry(), cancel->geometry(),
-                                                       write->geometry(), help->geometry());
+    const int width = std::max(analog.width(), counter.width());
+    analog.setWidth(width);
+    counter.setWidth(width);
+    const auto arrange = [&] {
+        const QRect both = analog.united(counter);
+        return ArrangeCompactSensor(both, both.size(), apply->geometry(), cancel->geometry(), write->geometry(),
+                                    help->geometry());
+    };
+    CompactSensorLayout l = arrange();
+    // A screen narrower than that: the grids give up the excess and scroll
+    // sideways (their height holds the scroll bar), the window stays on it.
+    const QSize room = ScreenRoomFor(this);
+    if (const int excess = l.client.width() - room.width(); !room.isEmpty() && excess > 0) {
+        analog.setWidth(std::max(width - excess, 1));
+        counter.setWidth(analog.width());
+        l = arrange();
+    }
     m_analog->setGeometry(analog);
     m_counter->setGeometry(counter);
     apply->setGeometry(l.apply);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "bus/LiveValues.h"
 #include "bus/ReceiveThread.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
@@ -333,6 +334,29 @@ void CModuleDlg::StartOnline(int32_t averagingCount)
 {
     StartMeasurement(m_ccpMaster, &m_moduleKind, averagingCount, true, nullptr);
     m_online = true;
+    FitLiveColumnsToRanges();
+}
+
+void CModuleDlg::FitLiveColumnsToRanges()
+{
+    LiveModulePlan plan;
+    uint16_t kind = 0;
+    if (!MeasuredPlan(plan, kind))
+        return;
+    // Each channel's live value shows whole, whatever its range lets it reach:
+    // the column is sized for that now, not for the value it opens with.
+    for (const auto& [id, grid] : m_gridMap) {
+        if (!grid)
+            continue;
+        const int32_t col = LiveColumn(*grid);
+        if (col < 0)
+            continue;
+        std::vector<QStringList> textsByRow(static_cast<size_t>(std::max(grid->GetRowCount(), 0)));
+        for (int32_t row = 0; row < grid->GetRowCount(); ++row)
+            for (const std::string& text : ChannelValueTextsOfRange(kind, plan, grid->RowChannel(row)))
+                textsByRow[static_cast<size_t>(row)].push_back(platform::ToQString(text));
+        grid->SetLiveColumn(col, textsByRow);
+    }
 }
 
 void CModuleDlg::StopOnline()

@@ -76,6 +76,8 @@ public:
     // Online reading on the dialog's master with the module kind (calibrations too).
     void StartOnline(int32_t averagingCount = 1);
     void StopOnline();
+    // Widens the live columns for every value the measured channels can show.
+    void FitLiveColumnsToRanges();
 
 protected:
     // How far left of the write button "Justierung" stands (at least).

@@ -3,6 +3,7 @@
 // lines or drop-down entries do not fit, measured with the fonts they are
 // drawn in.
 #include <QFontMetrics>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,45 @@ inline std::vector<std::string> CutColumns(CCellGrid& grid, const std::string& w
                 if (width(cell, entry) + 2 * margin + 16 > w)
                     cut.push_back(where + " list entry \"" + entry.toStdString() + "\" in row " + std::to_string(row));
         }
+    }
+    return cut;
+}
+
+// The column headed "Anzeige" (in either heading row), -1 when the grid has none.
+inline int32_t LiveColumn(CCellGrid& grid)
+{
+    for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
+        for (int32_t headingRow : {-1, -2}) {
+            QString text;
+            grid.GetCellText(col, headingRow, &text);
+            if (text == QStringLiteral("Anzeige"))
+                return col;
+        }
+    }
+    return -1;
+}
+
+// Per row, the widest of textsByRow[row] where it does not fit column `col`,
+// measured in the font the row's cell is drawn in, as text.
+inline std::vector<std::string> CutTexts(CCellGrid& grid, int32_t col, const std::vector<QStringList>& textsByRow,
+                                         const std::string& where)
+{
+    std::vector<std::string> cut;
+    const QFont sheetFont = grid.GetSheet()->defaultFont ? *grid.GetSheet()->defaultFont : grid.font();
+    const int margin = grid.GetSheet()->textMargin;
+    const int32_t w = grid.GetColumnWidth(col);
+    for (int32_t row = 0; row < grid.GetRowCount() && row < static_cast<int32_t>(textsByRow.size()); ++row) {
+        CGridCell cell;
+        grid.ReadCellForDisplay(col, row, &cell);
+        const QFontMetrics metrics(cell.GetFont() ? *cell.GetFont() : sheetFont);
+        QString widest;
+        int needed = 0;
+        for (const QString& text : textsByRow[static_cast<size_t>(row)])
+            if (const int n = metrics.horizontalAdvance(text) + 2 * margin; n > needed)
+                needed = n, widest = text;
+        if (needed > w)
+            cut.push_back(where + " \"" + widest.toStdString() + "\" in row " + std::to_string(row) + " (" +
+                          std::to_string(needed) + " of " + std::to_string(w) + " px)");
     }
     return cut;
 }

@@ -8,7 +8,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 
+#include "bus/LiveValues.h"
+#include "bus/ReceiveThread.h"
 #include "common/ColumnWidthCheck.h"
 #include "grid/GridParts.h"
 #include "model/GlobalSettings.h"
@@ -17,6 +20,8 @@
 #include "moduledlgs/ThermoAutoAdjustDlg.h"
 #include "moduledlgs/ThermoModuleDlg.h"
 #include "moduledlgs/ThermoServiceDlg.h"
+#include "modulegrids/ModuleGrid.h"
+#include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/ResizableDlg.h"
 
@@ -49,6 +54,50 @@ QSize Needed(const CCellGrid& grid)
     for (int32_t r = 0; r < grid.GetRowCount(); ++r)
         size.rheight() += grid.GetRowHeight(r);
     return size;
+}
+
+// The values a channel's range can give, as the live column shows them: the
+// ends of the physical range its raw form carries (scaled by the program's
+// decoder), values evenly spread over it and values spread over every
+// magnitude of either sign inside it. A float or 64-bit count bounds nothing:
+// those are taken down to -1e8 (eight whole digits).
+QStringList RangeTexts(uint16_t kind, const LiveModulePlan& plan, int n)
+{
+    double lo = 0.0, hi = 0.0;
+    if (!ChannelElectricalRange(kind, plan, n, lo, hi))
+        return {};
+    const auto physical = [&](double electrical) {
+        CCanFrame frame;
+        frame.id = plan.channels[static_cast<size_t>(n)].id;
+        frame.length = 8;
+        EXPECT_TRUE(EncodeChannelValue(kind, plan, n, electrical, frame.data));
+        double value = 0.0, unscaled = 0.0;
+        int32_t raw = 0;
+        EXPECT_EQ(DecodeChannelValue(kind, frame, value, unscaled, raw, plan, n), 1);
+        return value;
+    };
+    double a = physical(lo), b = physical(hi);
+    if (a > b)
+        std::swap(a, b);
+    if (kind == kLiveFloat || kind == kLiveInt64)
+        a = std::max(a, -1e8);
+    std::vector<double> values{a, b};
+    for (int i = 1; i < 1000; ++i)
+        values.push_back(a + (b - a) * i / 1000.0);
+    const double top = std::log10(std::max({std::fabs(a), std::fabs(b), 1e-4}));
+    for (int i = 0; i <= 400; ++i)
+        for (double sign : {1.0, -1.0})
+            values.push_back(sign * std::pow(10.0, -4.0 + (top + 4.0) * i / 400.0));
+    QStringList texts;
+    for (double v : values) {
+        if (v < a || v > b)
+            continue;
+        char text[CLiveValue::kTextSize] = {};
+        StoreChannelValue(kind, v, plan, n, text, sizeof text, nullptr, -1);
+        texts << platform::ToQString(std::string(text));
+    }
+    texts.removeDuplicates();
+    return texts;
 }
 
 class DialogFitTest : public moduledlgs_test::ModuleDlgViewTest, public ::testing::WithParamInterface<FitCase> {
@@ -126,6 +175,32 @@ protected:
                 checkGrids();
             }
         }
+    }
+
+    // Each visible live column ("Anzeige") of the dialog shows every value
+    // its rows' channels can give whole; returns how many it checked.
+    static int CheckLiveColumns(QDialog& d, const std::string& name)
+    {
+        SCOPED_TRACE(name);
+        Wait(1);
+        // What the receive thread decodes the module's frames with.
+        LiveModulePlan plan;
+        uint16_t kind = 0;
+        if (!MeasuredPlan(plan, kind))
+            return 0;
+        int columns = 0;
+        for (CModuleGrid* grid : d.findChildren<CModuleGrid*>()) {
+            const int32_t col = gridtest::LiveColumn(*grid);
+            if (col < 0 || !grid->isVisible())
+                continue;
+            ++columns;
+            std::vector<QStringList> textsByRow;
+            for (int32_t row = 0; row < grid->GetRowCount(); ++row)
+                textsByRow.push_back(RangeTexts(kind, plan, grid->RowChannel(row)));
+            EXPECT_EQ(gridtest::CutTexts(*grid, col, textsByRow, name + " " + grid->metaObject()->className()),
+                      std::vector<std::string>{});
+        }
+        return columns;
     }
 
     // A module dialog is as wide as its widest grid (each at least 800 px),
@@ -211,6 +286,49 @@ TEST_P(DialogFitTest, EveryModuleDialogShowsItsWholeGridAndCanBeEnlarged)
         prompts.Clear();
     }
     EXPECT_GE(opened, 2);
+}
+
+// Every module dialog of the demos: the live column ("Anzeige") shows every
+// value each channel's range can give whole, decimals and unit, while the
+// dialog stays on the screen.
+TEST_P(DialogFitTest, LiveColumnShowsEveryValueOfEachChannelsRange)
+{
+    int columns = 0;
+    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
+        CModule& module = *g_pConfiguration->GetModule(index);
+        Select(module.GetSerialNumber());
+        const std::string name = module.GetDesignation();
+        OpenWith([&](QDialog& d) {
+            columns += CheckLiveColumns(d, name);
+            EXPECT_LE(d.width(), GetParam().screen.width());
+            EXPECT_LE(d.height(), GetParam().screen.height());
+        });
+        dialogs.execScripts.clear();
+        prompts.Clear();
+    }
+    EXPECT_GE(columns, 4);
+}
+
+// The mixed module with a sensor designation opens in its compact layout:
+// its window sized to its grids, which hold the live columns at their full
+// width, inside the window, and the window on the screen.
+TEST_P(DialogFitTest, MixedSensorHoldsItsWholeLiveColumnsInItsWindow)
+{
+    CModule* mixed = nullptr;
+    for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index)
+        if (g_pConfiguration->GetModule(index)->GetDesignation().rfind("MixQuv4Wmb4", 0) == 0)
+            mixed = g_pConfiguration->GetModule(index);
+    if (mixed == nullptr)
+        return; // the small demo has none
+    mixed->SetDesignation("MixQuv4Wmb4Sensor");
+    Select(mixed->GetSerialNumber());
+    bool opened = false;
+    OpenWith([&](QDialog& d) {
+        opened = true;
+        CheckFits(d, "MixQuv4Wmb4Sensor");
+        EXPECT_EQ(CheckLiveColumns(d, "MixQuv4Wmb4Sensor"), 2);
+    });
+    EXPECT_TRUE(opened);
 }
 
 TEST_P(DialogFitTest, ThermoServiceDialogShowsEveryChannelRow)

@@ -40,19 +40,7 @@ namespace {
 
 using moduledlgs_test::Wait;
 
-// The column headed "Anzeige" (in either heading row), -1 when the grid has none.
-int LiveColumn(CModuleGrid& grid)
-{
-    for (int32_t col = 0; col < grid.GetColumnCount(); ++col) {
-        for (int32_t headingRow : {-1, -2}) {
-            QString text;
-            grid.GetCellText(col, headingRow, &text);
-            if (text == QStringLiteral("Anzeige"))
-                return col;
-        }
-    }
-    return -1;
-}
+using gridtest::LiveColumn;
 
 // The program-wide pointers of the module dialogs' grids, by name; all null
 // while no dialog is open.

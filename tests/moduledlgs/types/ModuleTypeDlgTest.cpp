@@ -36,6 +36,7 @@
 #include "modulegrids/UniversalGrid.h"
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
+#include "widgets/ResizableDlg.h"
 
 namespace {
 
@@ -515,6 +516,27 @@ TEST_F(ModuleTypeDlgTest, MixedSensorGetsTheCompactLayout)
         if (const char* dir = std::getenv("MODULE_DLG_PNG"))
             d.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/mix_sensor.png"));
     });
+}
+
+// On a screen narrower than the compact layout's grids need, the window stays
+// on it: the grids give up the width and scroll sideways, every row in view.
+TEST_F(ModuleTypeDlgTest, MixedSensorStaysOnANarrowScreen)
+{
+    constexpr QSize kScreen(900, 700);
+    SetScreenRoomSource([] { return kScreen; });
+    Select(52);
+    Module(52).SetDesignation("MixQuv4Wmb4Sensor");
+    OpenChecked([&](QDialog& d) {
+        auto& dlg = static_cast<CMixModuleDlg&>(d);
+        EXPECT_LE(d.width(), kScreen.width());
+        const QRect client(QPoint(0, 0), d.size());
+        for (CModuleGrid* grid :
+             {static_cast<CModuleGrid*>(dlg.AnalogGrid()), static_cast<CModuleGrid*>(dlg.CounterGrid())}) {
+            EXPECT_TRUE(client.contains(grid->geometry()));
+            EXPECT_GE(grid->height(), grid->GetNeededRect().height() + grid->GetHScrollHeight());
+        }
+    });
+    SetScreenRoomSource(nullptr);
 }
 
 // The counter rows are channels 4-7 of the mixed module: an identifier or a
