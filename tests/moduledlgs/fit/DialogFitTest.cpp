@@ -321,6 +321,9 @@ TEST_P(DialogFitTest, MixedSensorHoldsItsWholeLiveColumnsInItsWindow)
     if (mixed == nullptr)
         return; // the small demo has none
     mixed->SetDesignation("MixQuv4Wmb4Sensor");
+    // Sensor ranges on every channel: the live values run to five digits and a sign.
+    for (int n = 0; n < 8; ++n)
+        mixed->ChannelTable().Channel(n).SetUnit("0_-9999p9999_V");
     Select(mixed->GetSerialNumber());
     bool opened = false;
     OpenWith([&](QDialog& d) {
