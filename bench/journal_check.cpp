@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 namespace {
 

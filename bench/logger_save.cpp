@@ -29,7 +29,7 @@
 #include "logger/RecordedSignalFill.h"
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 namespace {
 

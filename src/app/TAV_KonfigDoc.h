@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 class CTAV_KonfigApp;
 class IKonfigView;

@@ -21,15 +21,15 @@
 #include "model/ModuleCopy.h"
 #include "model/ModuleKinds.h"
 #include "model/ModuleName.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
-#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/WaitLook.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace {
 

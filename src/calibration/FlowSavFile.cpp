@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "platform/Cp1252Literal.h"
-#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
+#include "platform/files/GuardedFile.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleName.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -19,6 +18,7 @@
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
 #include "platform/WaitLook.h"
+#include "platform/files/AtomicFile.h"
 
 namespace service {
 

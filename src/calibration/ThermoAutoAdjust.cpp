@@ -20,13 +20,14 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleName.h"
-#include "platform/AtomicFile.h"
 #include "platform/BusWork.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 using model_detail::LoadU16;
 using model_detail::LoadU32;

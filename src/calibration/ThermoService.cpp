@@ -15,13 +15,13 @@
 #include "model/ModuleCommandGuards.h"
 #include "model/ModuleKinds.h"
 #include "model/ModuleName.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/StringTable.h"
+#include "platform/files/AtomicFile.h"
 
 bool g_bThermoStopRepeat = false;
 

@@ -28,9 +28,9 @@
 #include "model/ModuleKinds.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
-#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
+#include "platform/files/GuardedFile.h"
 
 namespace dbc {
 namespace {

@@ -9,13 +9,13 @@
 
 #include "model/ModuleKinds.h"
 #include "model/ModuleName.h"
-#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
-#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace dbc {
 namespace {

@@ -14,12 +14,13 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
-#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace {
 

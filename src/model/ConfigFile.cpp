@@ -16,8 +16,8 @@
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "platform/Cp1252Literal.h"
-#include "platform/GuardedFile.h"
 #include "platform/Profile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
+#include "platform/files/AtomicFile.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
-#include "platform/GuardedFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace {
 

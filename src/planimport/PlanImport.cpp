@@ -17,10 +17,10 @@
 #include "model/TypedDesignation.h"
 #include "planimport/PlanRanges.h"
 #include "platform/Cp1252Literal.h"
-#include "platform/GuardedFile.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/files/GuardedFile.h"
 
 namespace {
 

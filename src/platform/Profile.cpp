@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/GuardedFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/FileText.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 // The names the saves of a set-up in `folder` give: its DBC file and its
 // loggers' files (vandrel/<serial>/vandrel.cfg).

@@ -17,7 +17,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

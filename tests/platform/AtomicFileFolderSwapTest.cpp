@@ -22,7 +22,7 @@
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
 #include "common/Users.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

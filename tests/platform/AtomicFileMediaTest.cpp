@@ -12,7 +12,8 @@
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "common/Users.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

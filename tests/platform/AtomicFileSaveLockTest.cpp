@@ -18,8 +18,8 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

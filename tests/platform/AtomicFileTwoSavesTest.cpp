@@ -13,7 +13,7 @@
 
 #include "common/EndedProcess.h"
 #include "common/FileText.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

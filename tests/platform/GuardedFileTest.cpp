@@ -15,8 +15,8 @@
 
 #include "common/FileText.h"
 #include "common/Users.h"
-#include "platform/AtomicFile.h"
-#include "platform/GuardedFile.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

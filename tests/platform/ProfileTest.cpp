@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/AtomicFile.h"
 #include "platform/Profile.h"
+#include "platform/files/AtomicFile.h"
 
 using namespace platform;
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/FaultyFileSystem.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 

@@ -3,6 +3,7 @@
 # flushing threads, under ThreadSanitizer. Only the sources the test needs
 # are compiled, so the sanitised build stays small and free of Qt.
 if(MORVALINK_TSAN)
+  file(GLOB MORVALINK_FILE_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/files/*.cpp)
   add_executable(test_tsan
     ${CMAKE_SOURCE_DIR}/tests/tsan/LiveSlotTsanTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/tsan/PortTeardownTsanTest.cpp
@@ -13,8 +14,7 @@ if(MORVALINK_TSAN)
     ${CMAKE_SOURCE_DIR}/src/candrv/VirtualCanBus.cpp
     ${CMAKE_SOURCE_DIR}/src/candrv/DriverEvent.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/Clock.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/AtomicFile.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/GuardedFile.cpp
+    ${MORVALINK_FILE_LAYER_SOURCES}
     ${CMAKE_SOURCE_DIR}/src/platform/FileSystem.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/Cp1252.cpp)
   target_include_directories(test_tsan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)

@@ -26,9 +26,9 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/PasswordCrypto.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/qt/QtText.h"
 
 namespace {

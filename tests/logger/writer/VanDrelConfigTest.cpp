@@ -17,8 +17,9 @@
 #include "logger/VanDrelConfig.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
-#include "platform/AtomicFile.h"
 #include "platform/Profile.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 // reason (Windows-1252 text) naming the file or link and why.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -37,6 +38,35 @@ inline bool TrustedOwner(uid_t owner, uid_t user)
 }
 
 // --- following links ---
+
+// The rule by owners and permission bits alone: may `follower` follow a link
+// owned by `linkOwner` in a folder of `folderOwner` with mode `folderMode`?
+// Group write counts as others' here; MayFollowLink also knows the user's
+// private group and the folder's ACL.
+bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
+// True when `path` is no symbolic link, or one the rule lets this process
+// follow (LinkRefusal); else false and `error` (if given) gets why in German.
+bool MayFollowLink(const std::string& path, std::string* error = nullptr);
+
+// A folder the program writes files into that others must not redirect or
+// fill: empty when `path` is a folder of this user that no other user may
+// write into, and no symbolic link; else the German reason,
+// `label` + " " + path + why ("Der Ordner /x/vandrel gehört einem anderen
+// Benutzer; ...").
+// On a medium that keeps no permissions (FAT, exFAT, a share mounted with
+// dir_mode=0777) every folder shows the mount's bits, and where it keeps no
+// owners the mount's owner: there only a link is refused.
+// Who else may write it is judged by OthersWriteDetail (GuardedFile.h):
+// group write counts only where the folder's group is not the user's
+// private group (IsPrivateGroupOf), an extended ACL by its entries.
+std::string OwnFolderProblem(const std::string& path, std::string_view label);
+// Whether `group` is the login group of `user` and nobody else's: no other
+// user has it as login group or is listed as its member.
+bool IsPrivateGroupOf(gid_t group, uid_t user);
+// Creates the folder `path` (one level) when missing, without write
+// permission for group and others whatever the umask (0755), and checks it
+// by OwnFolderProblem; a folder it made and the check refuses is removed again.
+std::string MakeOwnFolder(const std::string& path, std::string_view label);
 
 // Why the link `linkPath` (owned by `linkOwner`) lying in the folder open at
 // `folderFd` (`folder` its status, `folderPath` its name) must not be

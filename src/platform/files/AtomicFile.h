@@ -3,6 +3,11 @@
 // target's folder, are flushed to disk and then renamed over the target, so a
 // failed save never leaves a half-written or emptied file behind. Writes,
 // flushes, renames and permission bits go through platform::FileSystem().
+// The save's file layer, each concern in a file of its own in this folder:
+// this (the atomic write and a batch's commit), Journal.h and JournalDetail.h (the commit's
+// journal and the recovery of a cut-off save), FolderLock.h, GuardedFile.h
+// (the guarded way to a file, and who else may write), Folders.h (folders
+// acted in through descriptors, temporaries), Medium.h, FileErrors.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +15,9 @@
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
+
+#include "platform/files/FileErrors.h"
+#include "platform/files/Journal.h"
 
 namespace platform {
 
@@ -27,35 +35,6 @@ enum class LinkRule {
     Follow,   // a path the user chose
     Protected // a file named after another one
 };
-
-// The rule by owners and permission bits alone: may `follower` follow a link
-// owned by `linkOwner` in a folder of `folderOwner` with mode `folderMode`?
-// Group write counts as others' here; MayFollowLink also knows the user's
-// private group and the folder's ACL.
-bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
-// True when `path` is no symbolic link, or one the rule lets this process
-// follow (LinkRefusal); else false and `error` (if given) gets why in German.
-bool MayFollowLink(const std::string& path, std::string* error = nullptr);
-
-// A folder the program writes files into that others must not redirect or
-// fill: empty when `path` is a folder of this user that no other user may
-// write into, and no symbolic link; else the German reason,
-// `label` + " " + path + why ("Der Ordner /x/vandrel gehört einem anderen
-// Benutzer; ...").
-// On a medium that keeps no permissions (FAT, exFAT, a share mounted with
-// dir_mode=0777) every folder shows the mount's bits, and where it keeps no
-// owners the mount's owner: there only a link is refused.
-// Who else may write it is judged by OthersWriteDetail (GuardedFile.h):
-// group write counts only where the folder's group is not the user's
-// private group (IsPrivateGroupOf), an extended ACL by its entries.
-std::string OwnFolderProblem(const std::string& path, std::string_view label);
-// Whether `group` is the login group of `user` and nobody else's: no other
-// user has it as login group or is listed as its member.
-bool IsPrivateGroupOf(gid_t group, uid_t user);
-// Creates the folder `path` (one level) when missing, without write
-// permission for group and others whatever the umask (0755), and checks it
-// by OwnFolderProblem; a folder it made and the check refuses is removed again.
-std::string MakeOwnFolder(const std::string& path, std::string_view label);
 
 // Writes `bytes` as the new content of `path`. False (and the old file, if
 // any, unchanged) when the temporary file cannot be created, written, flushed
@@ -78,18 +57,6 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label);
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                      FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow,
                      mode_t* modeShown = nullptr);
-
-// The names a save of one set-up gives besides its first file. A journal
-// found beside the first file is acted on only when every file it names is
-// the first file, one of `files` (or where a link there leads), or a file
-// below one of `folders` whose name there (relative, with "/") `inFolder`
-// accepts; with no folders given, the first file's folder with every name
-// below it. No step below such a folder may be a link.
-struct SaveSetNames {
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-    std::function<bool(std::string_view relative)> inFolder; // empty: every name
-};
 
 // The files of one save as one set: while the batch is open on its thread,
 // every WriteFileAtomic writes its file to a temporary beside the target
@@ -153,44 +120,9 @@ private:
     bool m_oldFilesKept = true;
 };
 
-// What RecoverInterruptedBatch found and did.
-enum class RecoveryResult {
-    None,     // no commit of that set was cut off
-    Running,  // another program is saving the set-up right now (holds its lock
-              // after a bounded wait): left alone; the report says so
-    Finished, // the cut-off commit's renames are done now: every file has the new content
-    Undone,   // its new files were no longer all there: every file has the old content again
-    Failed,   // neither worked for every file; the report says what lies where
-    Refused,  // a journal is there that this program did not write for this set-up
-              // (a link, a pipe, too large, another user's, writable by others,
-              // a name outside the set): nothing was renamed or deleted; the
-              // report names it and why
-    Foreign   // the journal there is another set-up's: left alone; the report says so
-};
-
-// Waits (bounded) for a save of the set-up whose first file is `firstFile`
-// (a link there is followed) that is putting its files in place, and looks
-// for the journal of a commit cut off before; finishes its renames
-// where every new file is still there, else undoes them, and removes what
-// is left of it. `report` (for every result but None) says which, in
-// German (Windows-1252), naming the files. The
-// journal is acted on only as a save of this set-up leaves it: a regular
-// file of this user that no other user may write, of bounded size, every
-// name in it one of `names` (see SaveSetNames) with its temporaries beside it.
-// `names` is asked only when a journal is there.
-RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report = nullptr,
-                                       const std::function<SaveSetNames()>& names = {});
-
-// Why a file operation failed, in German for the user (Windows-1252 text):
-// "keine Schreibberechtigung", "der Datenträger ist voll", ... ; the
-// system's own text with its number for reasons without a German one.
-std::string FileErrorText(int err);
-
 // The name pattern of this file's temporaries (and of the old files a batch
 // keeps until its end): target + kTempMarker + process id + "-" + six characters.
 inline constexpr std::string_view kTempMarker = ".~tmp";
-// The journal of a commit under way: first file + this.
-inline constexpr std::string_view kJournalMarker = ".~journal";
 // Old contents a failed commit could not put back: target + this + the
 // temporary's process id and characters. Left alone by every clean-up.
 inline constexpr std::string_view kKeptMarker = ".bisher-";

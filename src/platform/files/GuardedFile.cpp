@@ -1,4 +1,4 @@
-#include "platform/GuardedFile.h"
+#include "platform/files/GuardedFile.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
@@ -12,9 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/FileSystem.h"
+#include "platform/files/FileErrors.h"
+#include "platform/files/Folders.h"
+#include "platform/files/Medium.h"
 
 namespace platform {
 
@@ -124,19 +127,6 @@ std::string ModeDetail(mode_t mode)
     char text[24];
     std::snprintf(text, sizeof text, "Rechte %04o", static_cast<unsigned>(mode & 07777));
     return text;
-}
-
-std::string ReadErrorText(int err)
-{
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return "keine Leseberechtigung";
-    case ENOENT:
-        return "die Datei existiert nicht";
-    default:
-        return FileErrorText(err);
-    }
 }
 
 std::string Joined(const std::vector<std::string>& names)
@@ -485,6 +475,118 @@ GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& b
 std::string NotReadText(const std::string& path, const std::string& why)
 {
     return "Die Datei " + Utf8ToCp1252(path) + " wird nicht gelesen: " + why + ".";
+}
+
+bool LinkFollowAllowed(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
+{
+    return TrustedOwner(linkOwner, follower) && TrustedOwner(folderOwner, follower) &&
+           (folderMode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool MayFollowLink(const std::string& path, std::string* error)
+{
+    struct stat link {};
+    if (FileSystem().Stat(path, link, false) != 0 || !S_ISLNK(link.st_mode))
+        return true;
+    const std::string folderPath = FolderOf(path);
+    const int folderFd = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat folder {};
+    if (folderFd < 0 || fstat(folderFd, &folder) != 0) {
+        if (folderFd >= 0)
+            close(folderFd);
+        return true; // what comes next fails on its own
+    }
+    std::string refusal = LinkRefusal(path, link.st_uid, folderFd, folderPath, folder, geteuid());
+    close(folderFd);
+    if (refusal.empty())
+        return true;
+    if (error != nullptr)
+        *error = std::move(refusal);
+    return false;
+}
+
+bool IsPrivateGroupOf(gid_t group, uid_t user)
+{
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(user, &pw, buffer.data(), buffer.size(), &found) != 0 || found == nullptr || pw.pw_gid != group)
+        return false;
+    const std::string name = pw.pw_name;
+    std::vector<char> groupBuffer(65536);
+    struct group gr {};
+    struct group* groupFound = nullptr;
+    if (getgrgid_r(group, &gr, groupBuffer.data(), groupBuffer.size(), &groupFound) != 0 || groupFound == nullptr)
+        return false;
+    for (char** member = gr.gr_mem; *member != nullptr; ++member)
+        if (name != *member)
+            return false;
+    // Nobody else may have it as their login group either. The user list is
+    // walked under a lock: getpwent keeps its place in one shared state.
+    static std::mutex walking;
+    const std::lock_guard<std::mutex> hold(walking);
+    bool alone = true;
+    setpwent();
+    while (const passwd* other = getpwent()) {
+        if (other->pw_gid == group && other->pw_uid != user) {
+            alone = false;
+            break;
+        }
+    }
+    endpwent();
+    return alone;
+}
+
+std::string OwnFolderProblem(const std::string& path, std::string_view label)
+{
+    const std::string named = std::string(label) + " " + Utf8ToCp1252(path);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return named + " kann nicht angelegt werden (" + FileErrorText(errno) + ").";
+    if (S_ISLNK(st.st_mode))
+        return named + " ist ein symbolischer Link; er wird nicht benutzt.";
+    if (!S_ISDIR(st.st_mode))
+        return named + " ist kein Ordner.";
+    if (const int err = FileSystem().Stat(path, st, false); err != 0)
+        return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
+    const bool foreign = st.st_uid != geteuid();
+    // Group write is others' write unless the group is the user's own
+    // private one (a folder made by hand under umask 002 is 0775); an
+    // extended ACL's entries count as they grant.
+    const std::string othersDetail = OthersWriteDetail(-1, path, st, geteuid());
+    const bool othersWrite = !othersDetail.empty();
+    // A medium that keeps no owners or no permissions shows the mount's for
+    // every folder: nobody could have prepared them, and nothing would change
+    // them. Refused there is only a link.
+    const MediumTraits medium = foreign || othersWrite ? ProbeMedium(path) : MediumTraits{};
+    if (foreign && (!medium.known || medium.owners))
+        return named + " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
+    // Others who may write into it could plant files or links there just as well.
+    if (othersWrite && (!medium.known || medium.modes)) {
+        const bool byAcl = othersDetail.rfind("Zugriffsliste", 0) == 0;
+        return named + " kann auch von anderen Benutzern beschrieben werden (" + othersDetail +
+               "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (" +
+               (byAcl ? "setfacl -b" : "chmod go-w") + ").";
+    }
+    return {};
+}
+
+std::string MakeOwnFolder(const std::string& path, std::string_view label)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0)
+        return OwnFolderProblem(path, label);
+    if (mkdir(path.c_str(), 0755) != 0) {
+        if (errno == EEXIST)
+            return OwnFolderProblem(path, label);
+        return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + FileErrorText(errno) +
+               ").";
+    }
+    std::string problem = OwnFolderProblem(path, label);
+    // Made just now and refused: a refused save leaves no empty folder behind.
+    if (!problem.empty())
+        rmdir(path.c_str());
+    return problem;
 }
 
 } // namespace platform

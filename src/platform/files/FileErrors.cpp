@@ -1,0 +1,63 @@
+#include "platform/files/FileErrors.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Cp1252Literal.h"
+
+namespace platform {
+
+std::string FileErrorText(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return "keine Schreibberechtigung";
+    case ENOSPC:
+    case EDQUOT:
+        return "der Datenträger ist voll"_cp;
+    case EROFS:
+        return "das Dateisystem ist schreibgeschützt"_cp;
+    case ENOENT:
+        return "der Ordner existiert nicht";
+    case ENOTDIR:
+        return "ein Teil des Pfades ist kein Ordner";
+    case EISDIR:
+        return "der Name gehört einem Ordner"_cp;
+    case ENAMETOOLONG:
+        return "der Name ist zu lang";
+    case ELOOP:
+        return "symbolische Verknüpfungen zeigen im Kreis"_cp;
+    case EFBIG:
+        return "die Datei ist zu groß"_cp;
+    case EIO:
+        return "Ein-/Ausgabefehler des Datenträgers"_cp;
+    case EMFILE:
+    case ENFILE:
+        return "zu viele offene Dateien";
+    case ENOMEM:
+        return "zu wenig Arbeitsspeicher";
+    case EBUSY:
+    case ETXTBSY:
+        return "die Datei ist in Benutzung";
+    case EXDEV:
+        return "die Datei liegt auf einem anderen Dateisystem";
+    default:
+        return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    }
+}
+
+std::string ReadErrorText(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return "keine Leseberechtigung";
+    case ENOENT:
+        return "die Datei existiert nicht";
+    default:
+        return FileErrorText(err);
+    }
+}
+
+} // namespace platform

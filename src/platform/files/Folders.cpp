@@ -1,0 +1,259 @@
+#include "platform/files/Folders.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <random>
+#include <signal.h>
+
+#include "platform/FileSystem.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
+#include "platform/files/Medium.h"
+
+namespace platform {
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
+}
+
+bool ResolveLink(const std::string& path, std::string& target, std::string& why)
+{
+    target = path;
+    std::string resolved;
+    switch (ResolveGuarded(path, resolved, &why)) {
+    case GuardedResult::Ok:
+        break;
+    case GuardedResult::Missing:
+        // A link into a missing folder: the write names that folder.
+        if (resolved.empty())
+            return true;
+        break;
+    case GuardedResult::Refused:
+    case GuardedResult::Failed:
+        return false;
+    default:
+        return true; // what comes next fails on its own, with its own message
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        target = resolved;
+    return true;
+}
+
+std::string LeafOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string Beside(const std::string& path, const std::string& name)
+{
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? name : path.substr(0, cut + 1) + name;
+}
+
+namespace {
+
+// A new file `lead` + six letters or digits in the opened folder `folder`,
+// never through a link there; gives the open descriptor (the name's end in
+// `name`), or -1 (errno set).
+int MakeUniqueAt(int folder, const std::string& lead, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{
+        std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32) ^
+        static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        name = lead;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+int MakeTemporaryAt(int folder, const std::string& targetName, std::string& name)
+{
+    return MakeUniqueAt(folder, targetName + std::string(kTempMarker) + std::to_string(::getpid()) + "-", name);
+}
+
+int OpenFolderPath(const std::string& path)
+{
+    int err = 0;
+    const int fd = OpenFolderGuarded(path, err);
+    if (fd < 0)
+        errno = err;
+    return fd;
+}
+
+int OpenStepAt(int folder, const std::string& name)
+{
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void SyncFolderAt(int folder, const std::string& path)
+{
+    FileSystem().SyncFolderAt(folder, path);
+}
+
+bool StillTheFileAt(int folder, const std::string& name, const FileId& id)
+{
+    struct stat st {};
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
+}
+
+int CopyFileAt(int folder, const std::string& sourceName, const std::string& source, mode_t mode, std::string& copyName,
+               const std::string* toName)
+{
+    const int in = openat(folder, sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (in < 0)
+        return errno;
+    std::string name;
+    int out;
+    if (toName != nullptr) {
+        name = *toName;
+        out = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else {
+        out = MakeTemporaryAt(folder, sourceName, name);
+    }
+    if (out < 0) {
+        const int err = errno;
+        close(in);
+        return err;
+    }
+    const std::string copyPath = Beside(source, name);
+    int err = FileSystem().ChangeMode(out, source, mode);
+    if (MediumKeepsNoModes(err))
+        err = 0;
+    std::vector<char> buffer(64 * 1024);
+    while (err == 0) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        err = FileSystem().WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), copyPath);
+    }
+    if (err == 0)
+        err = FileSystem().Flush(out, copyPath);
+    if (close(out) != 0 && err == 0)
+        err = errno;
+    close(in);
+    if (err != 0) {
+        unlinkat(folder, name.c_str(), 0);
+        return err;
+    }
+    copyName = name;
+    return 0;
+}
+
+uint64_t HashBytes(std::string_view bytes, uint64_t hash)
+{
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool ExistsAt(int folder, const std::string& name)
+{
+    struct stat st {};
+    return folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string Absolute(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    std::string text = (error ? std::filesystem::path(path) : whole).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string KeepOldContentAt(int at, const std::string& backup, const std::string& target)
+{
+    const std::string tempPrefix = target + std::string(kTempMarker);
+    const std::string tail =
+        backup.compare(0, tempPrefix.size(), tempPrefix) == 0 ? backup.substr(tempPrefix.size()) : "0-000000";
+    const std::string kept = target + std::string(kKeptMarker) + tail;
+    const std::string keptName = LeafOf(kept);
+    if (ExistsAt(at, keptName))
+        return {};
+    if (FileSystem().RenameAt(at, LeafOf(backup), keptName, kept) == 0)
+        return kept;
+    struct stat st {};
+    std::string copy;
+    if (fstatat(at, LeafOf(backup).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        CopyFileAt(at, LeafOf(backup), backup, st.st_mode & 0777, copy, &keptName) != 0)
+        return {};
+    unlinkat(at, LeafOf(backup).c_str(), 0);
+    return kept;
+}
+
+bool AllOf(std::string_view text, int (*test)(int))
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<unsigned char>(c)) != 0; });
+}
+
+namespace {
+
+// Whether a temporary's name (what follows target + marker) says that no
+// running save owns it: "<pid>-XXXXXX" of a process that has ended, or the
+// bare "XXXXXX" of an older version of this program.
+bool Abandoned(std::string_view tail)
+{
+    if (tail.size() == 6)
+        return AllOf(tail, std::isalnum);
+    const std::size_t dash = tail.find('-');
+    if (dash == std::string_view::npos || dash > 9 || tail.size() != dash + 7 ||
+        !AllOf(tail.substr(0, dash), std::isdigit) || !AllOf(tail.substr(dash + 1), std::isalnum))
+        return false;
+    const pid_t owner = static_cast<pid_t>(std::stol(std::string(tail.substr(0, dash))));
+    // Another save of the same files, in this or another program, may be
+    // between writing its temporaries and putting them in place.
+    return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+void RemoveStaleTemporariesAt(int at, const std::string& targetName)
+{
+    const std::string prefix = targetName + std::string(kTempMarker);
+    // A descriptor of its own: the listing moves its position.
+    const int listing = at < 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            close(listing);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
+            !Abandoned(name.substr(prefix.size())))
+            continue;
+        struct stat st {};
+        if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            unlinkat(at, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+} // namespace platform

@@ -1,0 +1,289 @@
+#pragma once
+// Within the file layer: the names of a save's files and the folders it acts
+// in. Each folder is opened once and acted in through its descriptor
+// (OpenedFolders); temporaries are made, and old ones cleaned up, beside
+// their targets. Used by the atomic write and the journal's recovery.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+// Which file a name led to: device and inode.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// 64-bit FNV-1a: tells the new content of a file from the old one after a
+// save was cut off.
+inline constexpr uint64_t kHashStart = 14695981039346656037ull;
+
+std::string FolderOf(const std::string& path);
+
+// The file a symbolic link finally points at, so that saving through a link
+// updates the real file instead of replacing the link. A link to a file that
+// does not exist yet is followed too: its target is created. Links are
+// followed only by the guarded rule (ResolveGuarded); a link it refuses, or
+// links going round in a circle, give false and `why`. A path without a
+// link at its end stays as given; a folder missing on the way is left to
+// the write to name.
+bool ResolveLink(const std::string& path, std::string& target, std::string& why);
+
+std::string LeafOf(const std::string& path);
+
+// The path of `name` beside the file at `path`.
+std::string Beside(const std::string& path, const std::string& name);
+
+// A new temporary beside the file `targetName` in the opened folder
+// `folder`: target + marker + our process id + "-" + six characters, so
+// that another program saving the same files can tell whether its owner
+// still runs. Gives the open descriptor (its name in `name`), or -1 (errno set).
+int MakeTemporaryAt(int folder, const std::string& targetName, std::string& name);
+
+// --- folders acted in through a descriptor ---
+//
+// Each folder a save or a recovery acts in is opened once and checked on its
+// descriptor; files are then created, renamed, exchanged, removed and synced
+// there through it, never by a path looked up again: a folder another user
+// swaps for a link meanwhile changes nothing elsewhere.
+
+// Opens the folder at `path` as its user named it, by the guarded rule for
+// links on the way (the check and this open see one folder). One we may
+// pass through but not list is opened for passing (creating, renaming,
+// removing work). -1 and errno when it cannot be.
+int OpenFolderPath(const std::string& path);
+
+// Opens the folder `name` in the opened folder `folder`, never through a
+// link (ELOOP or ENOTDIR then, as for a file there).
+int OpenStepAt(int folder, const std::string& name);
+
+// Makes the names an opened folder holds durable (new files, renames,
+// removals): without it a power loss right after a save may bring back the
+// old names.
+void SyncFolderAt(int folder, const std::string& path);
+
+// Whether `name` in the opened folder `folder` is still the file `id` was
+// taken of (never through a link).
+bool StillTheFileAt(int folder, const std::string& name, const FileId& id);
+
+// Copies the file `sourceName` (at `source`) in the opened folder `folder`
+// to a new temporary beside it, or to the new file `toName` there when
+// given (mode `mode`, flushed to disk); the copy's name there goes to
+// `copyName`. 0, or why not.
+int CopyFileAt(int folder, const std::string& sourceName, const std::string& source, mode_t mode, std::string& copyName,
+               const std::string* toName = nullptr);
+
+uint64_t HashBytes(std::string_view bytes, uint64_t hash = kHashStart);
+
+bool ExistsAt(int folder, const std::string& name);
+
+// `path` made absolute (against the working folder) and free of "." and
+// ".." steps and doubled separators.
+std::string Absolute(const std::string& path);
+
+// Keeps the old content of `target`, left in the temporary `backup`, under a
+// name the clean-up of temporaries leaves alone (target + kKeptMarker + the
+// temporary's process id and characters); both lie in the opened folder
+// `at`. Gives that name's path, or empty. A copy where renaming is what fails.
+std::string KeepOldContentAt(int at, const std::string& backup, const std::string& target);
+
+bool AllOf(std::string_view text, int (*test)(int));
+
+// Removes what an interrupted save of the file `targetName` in the opened
+// folder `at` left: regular files of ours named after the target and the
+// marker whose save no longer runs.
+void RemoveStaleTemporariesAt(int at, const std::string& targetName);
+
+// The folders one save or recovery acts in, each opened once. The open ones
+// are bounded (a set-up may have hundreds of logger folders): beyond the
+// bound the one used longest ago is closed and opened again by its path when
+// needed, and must then still be the same folder (device and inode); one
+// replaced meanwhile is not acted in (ESTALE).
+class OpenedFolders {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    OpenedFolders() = default;
+    ~OpenedFolders()
+    {
+        for (const Entry& e : m_entries)
+            if (e.fd >= 0)
+                close(e.fd);
+    }
+    OpenedFolders(const OpenedFolders&) = delete;
+    OpenedFolders& operator=(const OpenedFolders&) = delete;
+
+    std::size_t Find(const std::string& path) const
+    {
+        const auto it = m_index.find(path);
+        return it == m_index.end() ? kNone : it->second;
+    }
+    // Takes over `fd`, the folder opened at `path`; -1 when it could not be
+    // opened (`err`): nothing is acted in there then.
+    std::size_t Add(const std::string& path, int fd, int err = 0)
+    {
+        Entry e{path, 0, 0, -1, err != 0 ? err : ENOENT, 0};
+        struct stat st {};
+        if (fd >= 0 && fstat(fd, &st) == 0) {
+            e = Entry{path, st.st_dev, st.st_ino, fd, 0, ++m_clock};
+            ++m_open;
+        } else if (fd >= 0) {
+            e.err = errno;
+            close(fd);
+        }
+        m_entries.push_back(std::move(e));
+        m_index.emplace(path, m_entries.size() - 1);
+        CloseSurplus(m_entries.size() - 1);
+        return m_entries.size() - 1;
+    }
+    // Finds the folder at `path`, or opens and adds it.
+    std::size_t Open(const std::string& path)
+    {
+        if (const std::size_t known = Find(path); known != kNone)
+            return known;
+        const int fd = OpenFolderPath(path);
+        return Add(path, fd, fd < 0 ? errno : 0);
+    }
+    // The descriptor of folder `i`, valid until the next call; -1 and `err`
+    // when it is missing or was replaced.
+    int Fd(std::size_t i, int& err)
+    {
+        Entry& e = m_entries[i];
+        if (e.err != 0) {
+            err = e.err;
+            return -1;
+        }
+        if (e.fd < 0) {
+            const int fd = OpenFolderPath(e.path);
+            struct stat st {};
+            if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) {
+                e.err = fd < 0 ? errno : ESTALE;
+                if (e.err == ENOENT || e.err == ENOTDIR || e.err == ELOOP || e.err == EPERM)
+                    e.err = ESTALE;
+                if (fd >= 0)
+                    close(fd);
+                err = e.err;
+                return -1;
+            }
+            e.fd = fd;
+            ++m_open;
+        }
+        e.used = ++m_clock;
+        CloseSurplus(i);
+        return e.fd;
+    }
+    const std::string& Path(std::size_t i) const { return m_entries[i].path; }
+    std::size_t OpenCount() const { return m_open; }
+    // Whether the folder could not be opened when it was added.
+    bool Missing(std::size_t i) const { return m_entries[i].err != 0 && m_entries[i].err != ESTALE; }
+    // Whether the folder's path still leads to the folder opened there (one
+    // that could not be opened: whether it still cannot).
+    bool StillThere(std::size_t i) const
+    {
+        const Entry& e = m_entries[i];
+        struct stat st {};
+        if (stat(e.path.c_str(), &st) != 0)
+            return e.err != 0 && e.err != ESTALE;
+        return e.err == 0 && st.st_dev == e.dev && st.st_ino == e.ino;
+    }
+    // Where the folder opened as folder `i` lies now, as the system names it.
+    std::string WhereNow(std::size_t i)
+    {
+        int err = 0;
+        const int fd = Fd(i, err);
+        std::string where(4096, '\0');
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = fd < 0 ? -1 : readlink(link.c_str(), where.data(), where.size());
+        return n > 0 ? where.substr(0, static_cast<std::size_t>(n)) : std::string("?");
+    }
+
+private:
+    struct Entry {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+        int fd;
+        int err;
+        uint64_t used;
+    };
+    static constexpr std::size_t kMostOpen = 64;
+
+    void CloseSurplus(std::size_t keep)
+    {
+        while (m_open > kMostOpen) {
+            std::size_t oldest = kNone;
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                if (i != keep && m_entries[i].fd >= 0 &&
+                    (oldest == kNone || m_entries[i].used < m_entries[oldest].used))
+                    oldest = i;
+            if (oldest == kNone)
+                return;
+            close(m_entries[oldest].fd);
+            m_entries[oldest].fd = -1;
+            --m_open;
+        }
+    }
+
+    std::vector<Entry> m_entries;
+    std::map<std::string, std::size_t> m_index;
+    std::size_t m_open = 0;
+    uint64_t m_clock = 0;
+};
+
+// Runs `work(i)` for every i below `count`, on up to four threads: each
+// flush waits for the disk, and the disk serves several waits at once much
+// sooner than one after the other.
+template <class Work> void SideBySide(std::size_t count, const Work& work)
+{
+    constexpr std::size_t kMostThreads = 4;
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < std::min(count, kMostThreads); ++t)
+            helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+        // No further thread now: this one does the rest.
+    }
+    run();
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+// Runs `work(k, fd)` side by side for every k below `which.size()`, with a
+// descriptor of the folder `which[k]` of its own (folders that cannot be
+// opened get -1); a few dozen at a time, for descriptors are bounded.
+template <class Work> void InEachFolder(OpenedFolders& folders, const std::vector<std::size_t>& which, const Work& work)
+{
+    constexpr std::size_t kChunk = 32;
+    for (std::size_t from = 0; from < which.size(); from += kChunk) {
+        const std::size_t count = std::min(kChunk, which.size() - from);
+        std::vector<int> fds(count, -1);
+        for (std::size_t k = 0; k < count; ++k) {
+            int err = 0;
+            const int fd = which[from + k] == OpenedFolders::kNone ? -1 : folders.Fd(which[from + k], err);
+            fds[k] = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+        SideBySide(count, [&](std::size_t k) { work(from + k, fds[k]); });
+        for (const int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// Within the file layer: the journal's format and the recovery, as a
+// batch's commit uses them (AtomicFile.cpp). Callers use Journal.h.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files/Folders.h"
+#include "platform/files/Journal.h"
+
+namespace platform {
+
+// The journal of a batch's commit, written and flushed before the first
+// rename, names every file of the set, its temporary (already flushed) and
+// the new content's size and hash; where names cannot be exchanged, also the
+// copy of each old file. A save cut off between its renames (a crash, a
+// power cut, a stick pulled) is thus finished or undone by the next look at
+// the set-up, never left mixed.
+struct JournalFile {
+    std::string target;
+    std::string temp;
+    std::string backup; // the copy of the old file, where one was made
+    bool hasOld = false;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+};
+
+struct Journal {
+    long pid = 0;
+    std::string boot;
+    std::vector<JournalFile> files;
+    FileId id; // of the file it was read from or written to
+};
+
+std::string JournalPathFor(const std::string& firstTarget);
+
+// Which boot of the machine this is: a process id of an earlier boot says nothing.
+std::string BootId();
+
+// Writes the journal of `journal` at `path`, in the opened folder `at`, and
+// makes its name durable; 0 or the error; `journal.id` then names the file.
+// A new one never takes the place of a file there (EEXIST): another save's
+// journal stays. Our own is replaced by a rename (FAT through FUSE cannot
+// write into a file that exists), so that it never goes missing.
+int WriteJournal(int at, const std::string& path, Journal& journal, bool replace = false);
+
+// What a look at the set-up whose first file is `first` says while another
+// program saves it.
+std::string SavingElsewhereText(const std::string& first, bool saving);
+
+// Finishes or undoes the save that left the journal at `path`, beside the
+// set-up's first file `first`, when its process has ended. `folders` holds
+// the first file's folder, opened (index 0). `locked`: the caller holds the
+// folder's lock, which a save holds until its journal is gone: its writer
+// has ended whatever its process id (a new process may have the number now).
+// Else (a folder that cannot be locked) its process must be gone. A journal
+// this program did not write for this set-up (`names`, or any file below the
+// first file's folder) is left alone, and so is every file it names. Every
+// folder is opened and checked once and acted in through its descriptor.
+RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names,
+                             OpenedFolders& folders, bool locked, std::string* report);
+
+} // namespace platform
