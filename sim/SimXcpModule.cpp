@@ -34,7 +34,7 @@ SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     m_locked = m_config.locked;
     if (m_config.protectedRanges.empty()) {
         m_config.protectedRanges.emplace_back(kCalPara, 3880);
-        if (ModuleKindSet(m_config.designation).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
+        if (KindHasXcpFlowObject(m_config.designation))
             m_config.protectedRanges.emplace_back(kUserPara + 156, 12u * std::max<uint32_t>(m_config.channelCount, 1));
     }
     m_memory.assign(static_cast<size_t>(kMemoryElements) * m_config.granularity, 0);
@@ -295,8 +295,7 @@ void SimXcpModule::WatchFlags(uint32_t address, size_t elements)
             m_raisedFlags[flag] = m_faults.flagClearReads;
         // A flow or clock module takes a new configuration over when the write
         // bit rises: its user name lands in the header, where a read finds it.
-        if (flag == kCommandFlag && (ReadU32(flag) & 0x2u) != 0 &&
-            ModuleKindSet(m_config.designation).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock)) {
+        if (flag == kCommandFlag && (ReadU32(flag) & 0x2u) != 0 && KindHasXcpFlowObject(m_config.designation)) {
             uint8_t name[kHeaderUserNameSize] = {};
             Read(kUserPara + kFlowUserNameOffset, name, sizeof name);
             Write(kHeader + kHeaderUserNameOffset, name, sizeof name);

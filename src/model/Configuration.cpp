@@ -302,7 +302,7 @@ int CConfiguration::WriteFlowModuleUserName(int index)
     CModule* m = GetModule(index);
     if (!m || !m_vosk || !m_vosk->HasObject(index))
         return 0;
-    if (!ModuleKindSet(m->GetDesignation()).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
+    if (!KindHasXcpFlowObject(m->GetDesignation()))
         return 0;
     // The whole 24-byte field of the header image, zero padding included.
     return m_vosk->WriteUserName(index, m->Header().bytes + CModuleHeader::kUserNameOffset,

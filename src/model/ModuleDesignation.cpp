@@ -253,7 +253,7 @@ bool CModule::IsXcpDmsModule() const
 
 bool CModule::IsXcpFlowModule() const
 {
-    return UsesXcp() && ModuleKindSet(GetDesignation()).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock);
+    return UsesXcp() && KindHasXcpFlowObject(GetDesignation());
 }
 
 bool CModule::HasMeasurementChannels() const

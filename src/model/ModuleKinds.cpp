@@ -381,6 +381,12 @@ int32_t KindXcpObjectType(std::string_view designation)
     return row ? row->xcpObject : 0;
 }
 
+bool KindHasXcpFlowObject(std::string_view designation)
+{
+    const int32_t object = KindXcpObjectType(designation);
+    return object == kVoskFlow || object == kVoskClock;
+}
+
 bool KindMeasures(std::string_view designation)
 {
     return FirstRow(designation, [](const ModuleKindRow& r) { return r.measures; }) != nullptr;

@@ -204,6 +204,10 @@ uint32_t KindDialogs(std::string_view designation);
 int KindDialogWords(ModuleDialog dialog, const char* (&words)[4]);
 // Second-family object type of the first matching row that gives one, else 0.
 int32_t KindXcpObjectType(std::string_view designation);
+// Whether that object is a flow or clock object (flow parameters, the user
+// name in the flow block): the row's object type decides, as it decides the
+// object the second-family list makes.
+bool KindHasXcpFlowObject(std::string_view designation);
 // Whether any matching row measures.
 bool KindMeasures(std::string_view designation);
 // Whether a matching row keeps header and channel at the fixed sensor

@@ -274,7 +274,7 @@ CVoskFlowModule* CConfiguration::GetVoskFlowModule(int index) const
     const CModule* module = GetModule(index);
     if (!module || !m_voskList)
         return nullptr;
-    if (!ModuleKindSet(module->GetDesignation()).HasAny(ModuleKind::FlowRate, ModuleKind::CanClock))
+    if (!KindHasXcpFlowObject(module->GetDesignation()))
         return nullptr;
     return dynamic_cast<CVoskFlowModule*>(m_voskList->GetAt(index));
 }

@@ -18,6 +18,7 @@
 #include "common/BusTestSupport.h"
 #include "common/ExtraKinds.h"
 #include "common/FileText.h"
+#include "common/KindPairs.h"
 #include "common/KindRowCheck.h"
 #include "common/ModuleKindCases.h"
 #include "common/TestPaths.h"
@@ -34,37 +35,11 @@
 
 namespace {
 
-std::string Section(const CModule& m)
-{
-    IniCreate();
-    m.WriteSection("S");
-    std::string text = IniDocument()->ToText();
-    IniFree();
-    return text;
-}
-
-// A module whose channels hold values of their own, so that every key the
-// kind writes shows what it kept.
-std::unique_ptr<CModule> Filled(const std::string& designation, uint16_t version)
-{
-    auto m = testutil::MakeCcp(designation, 4711, version);
-    CModuleChannelTable& table = m->ChannelTable();
-    for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
-        CModuleChannel& ch = table.Channel(n);
-        ch.SetName("K" + std::to_string(n));
-        ch.SetCanId(0x300 + n);
-        ch.SetBitOffset(static_cast<uint16_t>(16 * (n % 4)));
-        ch.SetFlags(static_cast<uint8_t>(1 + 2 * (n % 3)));
-        ch.SetInputMode(static_cast<uint8_t>(n % 3));
-        ch.SetRangeCode(static_cast<uint8_t>(n % 5));
-        ch.SetSampleRateCode(static_cast<uint8_t>(1 + n % 9));
-        ch.SetScale(0.5 * (n + 1));
-        ch.SetOffset(n - 3.0);
-        ch.SetUnit(n == 0 ? "S_2p8_bar" : "Hz"); // a sensor's range in its unit
-    }
-    table.SetChannelTypeOnly(3, 3); // a frequency input
-    return m;
-}
+using testutil::Differences;
+using testutil::Filled;
+using testutil::Section;
+using testutil::Swapped;
+using testutil::WithoutLoggerKeys;
 
 std::string DbcLines(const CModule& module)
 {
@@ -206,58 +181,6 @@ protected:
 
     std::string dir;
 };
-
-std::string Swapped(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// The lines where two lists of answers part, with the section they stand in:
-// what a failure shows instead of both lists whole.
-std::string Differences(const std::string& mine, const std::string& ours)
-{
-    std::istringstream a(mine);
-    std::istringstream b(ours);
-    std::string la;
-    std::string lb;
-    std::string section;
-    std::string out;
-    int shown = 0;
-    while (shown < 8) {
-        const bool hasA = static_cast<bool>(std::getline(a, la));
-        const bool hasB = static_cast<bool>(std::getline(b, lb));
-        if (!hasA && !hasB)
-            break;
-        if (hasB && lb.rfind("-- ", 0) == 0)
-            section = lb;
-        if (la != lb || hasA != hasB) {
-            out += "  [" + section + "] mine: " + (hasA ? la : "(none)") + "\n  " +
-                   std::string(section.size() + 4, ' ') + "ours: " + (hasB ? lb : "(none)") + "\n";
-            ++shown;
-        }
-    }
-    return out;
-}
-
-// The answers with the keys after a section's common head left out: the
-// data logger's own keys, which its own row writes (IsKindWord).
-std::string WithoutLoggerKeys(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string out;
-    bool skipping = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("-- ", 0) == 0 || line.rfind("[", 0) == 0)
-            skipping = false;
-        if (!skipping)
-            out += line + "\n";
-        if (line.rfind("MODULE_CAN_BAUDRATE = ", 0) == 0)
-            skipping = true;
-    }
-    return out;
-}
 
 // The answers with the modules plan creation made left out.
 std::string WithoutCreated(const std::string& text)
