@@ -60,7 +60,7 @@ public:
                                  at < sim::SimXcpModule::kIdentification + sim::SimXcpModule::kIdentificationLength;
             if (ccp)
                 m_ident = code == 0x17 || (m_ident && code == 0x04); // EXCHANGE_ID, then UPLOAD
-            else if (code == 0xFA || code == 0xF6 || code == 0xF4) // GET_ID, SET_MTA, SHORT_UPLOAD
+            else if (code == 0xFA || code == 0xF6 || code == 0xF4)   // GET_ID, SET_MTA, SHORT_UPLOAD
                 m_ident = code == 0xFA || identAt;
             else if (code != 0xF5) // UPLOAD goes on where it was
                 m_ident = false;
@@ -128,8 +128,8 @@ protected:
             std::lock_guard<std::recursive_mutex> lock(module->Mutex());
             const sim::SimCcpConfig& c = module->Config();
             out += "header\n" + Hex(module->Memory().Bytes(c.headerAddress, CModuleHeader::kSize)) + "table\n" +
-                   Hex(module->Memory().Bytes(c.channelAddress, 32 * CModuleChannel::kSize)) +
-                   "extended parameters\n" + Hex(module->Memory().Bytes(0x00FC0000, 32 * sizeof(CSensorParams)));
+                   Hex(module->Memory().Bytes(c.channelAddress, 32 * CModuleChannel::kSize)) + "extended parameters\n" +
+                   Hex(module->Memory().Bytes(0x00FC0000, 32 * sizeof(CSensorParams)));
         }
         for (sim::SimXcpModule* module : simBus.XcpModules()) {
             std::vector<uint8_t> header(CModuleHeader::kSize);
@@ -146,9 +146,9 @@ protected:
     std::string Record(int index)
     {
         const CModule& m = ModuleBusFixture::Record(index);
-        std::string out = testutil::Section(m) + "-- its image\nheader\n" + Hex(m.Header().Data(), CModuleHeader::kSize) +
-                          "table\n" + Hex(m.ChannelTable().RecordData(), 32 * CModuleChannel::kSize) +
-                          "extended parameters\n";
+        std::string out = testutil::Section(m) + "-- its image\nheader\n" +
+                          Hex(m.Header().Data(), CModuleHeader::kSize) + "table\n" +
+                          Hex(m.ChannelTable().RecordData(), 32 * CModuleChannel::kSize) + "extended parameters\n";
         for (int n = 0; n < 32; ++n)
             out += std::to_string(m.ChannelTable().SensorParams(n).offset) + " " +
                    std::to_string(m.ChannelTable().SensorParams(n).gain) + (n % 8 == 7 ? "\n" : " ");
@@ -160,8 +160,11 @@ protected:
     std::string Exchange(const std::string& d, bool secondFamily)
     {
         auto image = testutil::Filled(d, 1300, kSerial, secondFamily ? kProduct : 0);
-        for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
+        for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
             image->ChannelTable().SensorParams(n) = {10 * n - 7, 1.0f + 0.125f * static_cast<float>(n)};
+            if (n % 4 == 1)
+                image->ChannelTable().Channel(n).SetFlags(0x09); // on, a strain-gauge input
+        }
         const std::string path = m_dir + "/bus.vdr";
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             << "[TAV_KONF]\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\n\r\n"
@@ -172,9 +175,9 @@ protected:
         sim::SimBus& simBus = sim::SimBus::Instance();
         std::string error;
         std::ostringstream out;
-        out << "-- simulated\nloaded " << simBus.LoadConfigurationFile(path, &error) << " " << error
-            << " first family " << simBus.CcpModules().size() << " thermocouple " << simBus.ThermoModules().size()
-            << " second family " << simBus.XcpModules().size() << "\n"
+        out << "-- simulated\nloaded " << simBus.LoadConfigurationFile(path, &error) << " " << error << " first family "
+            << simBus.CcpModules().size() << " thermocouple " << simBus.ThermoModules().size() << " second family "
+            << simBus.XcpModules().size() << "\n"
             << SimulatedImage();
 
         if (secondFamily) {
@@ -203,6 +206,7 @@ protected:
             ch.SetOffset(7.0 - n);
             ch.SetSampleRateCode(static_cast<uint8_t>(1 + (n + 4) % 9));
             m.ChannelTable().SensorParams(n) = {3 * n + 1, 2.0f - 0.0625f * static_cast<float>(n)};
+            m.ChannelTable().SetAutoZeroMode(n, 100 + n);
         }
         out << "-- write\nresult " << bus->WriteModuleConfiguration(index, 0) << "\n"
             << Boxes() << tap.Take() << "-- module after the write\n"

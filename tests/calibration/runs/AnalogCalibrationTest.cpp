@@ -121,6 +121,16 @@ protected:
         EXPECT_EQ(written, golden) << name;
     }
 
+    // The whole run on a module of the designation, on a bench set up anew.
+    std::string Calibrated(const std::string& d)
+    {
+        SetUpAnew();
+        report = m_dir + "/Bericht.html";
+        Start(d);
+        Run(false, report);
+        return RunTranscript(dut->memory.get(), host->log, report);
+    }
+
     static constexpr uint16_t kStation = 33;
     static constexpr uint16_t kNewSerial = 4711;
     Sim* dut = nullptr;
@@ -161,6 +171,15 @@ INSTANTIATE_TEST_SUITE_P(Modules, AnalogGolden,
                          ::testing::Values(GoldenCase{"Quvena8", "Quvena8_4711.html"},
                                            GoldenCase{"Quvena16p", "Quvena16p_4711.html"},
                                            GoldenCase{"Quvena4HT", "Quvena4HT_4711.html"}));
+
+// A kind that names the analog module in its row (tests/common/ExtraKinds.h)
+// calibrates as it does in each of its lines: the same bench and module
+// commands, messages, grid cells and report, names swapped.
+TEST_F(AnalogCalibration, AKindNamingTheAnalogModuleCalibratesAsIt)
+{
+    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Analog, {"8", "16p", "4HT"},
+                                         [this](const std::string& d) { return Calibrated(d); });
+}
 
 struct RangeStepCase {
     const char* designation;

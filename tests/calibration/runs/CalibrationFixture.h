@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
 #include "calibration/CalibrationCommon.h"
 #include "calibration/ReportTemplates.h"
+#include "common/ExtraKinds.h"
+#include "common/KindPairs.h"
 #include "common/TestPaths.h"
 #include "instruments/CalibBenchFixture.h"
 
@@ -257,6 +261,65 @@ protected:
         ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
         EXPECT_NE(boxes[0].find("Die Kalibrierung kann nicht beginnen"), std::string::npos) << boxes[0];
         EXPECT_NE(boxes[0].find(missing), std::string::npos) << boxes[0];
+    }
+
+    // The bench set up anew for the next run of a test, by the fixture's own
+    // TearDown and SetUp, with nothing of the run before left in the journal
+    // or the messages (a pair test runs one per designation and compares).
+    void SetUpAnew()
+    {
+        compareCommandLog = false;
+        TearDown();
+        journal.Clear();
+        prompts.Clear();
+        SetUp();
+        compareCommandLog = false;
+    }
+
+    // What a run left, for the pair tests (tests/common/KindPairs.h): the
+    // bench's journal, the commands the module under test took, the messages,
+    // what the run told its host and the report.
+    // `dut` null: a module under test without the module side.
+    std::string RunTranscript(const sim::SimModuleMemory* dut, const std::vector<std::string>& hostLog,
+                              const std::string& reportPath) const
+    {
+        std::ostringstream out;
+        out << "-- bench\n";
+        for (const std::string& line : journal.Lines())
+            out << line << "\n";
+        out << "-- module under test\n";
+        for (const sim::SimCommand& c : dut ? dut->Commands() : std::vector<sim::SimCommand>{})
+            out << c.command << " " << c.parameterWord << " " << c.parameter << " " << c.record << c.crcOk << "\n";
+        out << "-- messages\n";
+        for (const std::string& text : BoxTexts())
+            out << text << "\n";
+        out << "-- host\n";
+        for (const std::string& line : hostLog)
+            out << line << "\n";
+        out << "-- report\n" << ReadWholeFile(reportPath);
+        // Each run has a folder of its own.
+        return testutil::Swapped(out.str(), m_dir, "DIR");
+    }
+
+    // Every row that names `kind` in `behaves` (tests/common/ExtraKinds.h)
+    // against the kind's own, with each suffix: `calibrated` runs the whole
+    // calibration on a module of the designation, on a bench set up anew, and
+    // gives RunTranscript's text. A difference names the pair and the lines.
+    void ExpectNamedKindsCalibrateAsTheirKind(ModuleKind kind, std::initializer_list<const char*> suffixes,
+                                              const std::function<std::string(const std::string&)>& calibrated)
+    {
+        int compared = 0;
+        for (const char* suffix : suffixes)
+            for (const testutil::DesignationPair& p : testutil::DesignationsNaming(kind, suffix)) {
+                const std::string expected = calibrated(p.ours);
+                const std::string answered = p.AsOurs(calibrated(p.mine));
+                // The run came to its end and wrote its report.
+                EXPECT_NE(expected.find("\nBericht: DIR/"), std::string::npos) << p.ours << ":\n" << expected;
+                EXPECT_TRUE(answered == expected) << p.mine << " against " << p.ours << ":\n"
+                                                  << testutil::Differences(answered, expected);
+                ++compared;
+            }
+        EXPECT_GE(compared, static_cast<int>(suffixes.size())) << "no row of tests/common/ExtraKinds.h names the kind";
     }
 
     ScopedTimeZone tz{"Europe/Berlin"};

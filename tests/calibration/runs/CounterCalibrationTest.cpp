@@ -101,9 +101,9 @@ protected:
     void SetUp() override
     {
         CalibrationFixture::SetUp();
-        dut = &AddModule(kStation, "Wembrok8");
+        dut = &AddModule(kStation, designation);
         supplies = std::make_unique<sim::SimCounterSupplies>(*dut->memory);
-        index = AddRecord(kStation, "Wembrok8");
+        index = AddRecord(kStation, designation);
         bus->CheckAllModules(0);
         sim::SimCalibHardware* hw = calib.get();
         sim::SimCounterSupplies* sup = supplies.get();
@@ -153,8 +153,18 @@ protected:
         return supply;
     }
 
+    // The whole run on a module of the designation, on a bench set up anew.
+    std::string Calibrated(const std::string& d)
+    {
+        designation = d;
+        SetUpAnew();
+        Run(report);
+        return RunTranscript(dut->memory.get(), host->log, report);
+    }
+
     static constexpr uint16_t kStation = 31;
     static constexpr uint16_t kNewSerial = 812;
+    std::string designation = "Wembrok8";
     Sim* dut = nullptr;
     std::unique_ptr<sim::SimCounterSupplies> supplies;
     std::unique_ptr<RecordHost> host;
@@ -194,6 +204,15 @@ TEST_F(CounterCalibration, WembrokEightWritesTheGoldenReport)
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), "Calibration Done\nBericht: " + report);
     EXPECT_EQ(host->log.back(), "start 4/1");
+}
+
+// A kind that names the counter module in its row (tests/common/ExtraKinds.h)
+// calibrates as it does: the same bench and module commands, messages, grid
+// cells and report, names swapped.
+TEST_F(CounterCalibration, AKindNamingTheCounterCalibratesAsIt)
+{
+    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Counter, {"8"},
+                                         [this](const std::string& d) { return Calibrated(d); });
 }
 
 TEST_F(CounterCalibration, SwitchingFollowsTheChannels)

@@ -200,12 +200,12 @@ protected:
     {
         CalibrationFixture::SetUp();
         platform::SetClock(&pumpClock);
-        dut = &AddModule(kStation, "DMS8", 1010);
+        dut = &AddModule(kStation, designation, 1010);
         gauge = std::make_unique<sim::SimStrainGauge>(*dut->memory);
         bench = std::make_unique<DmsBench>(*calib, source, *gauge);
         meter.SetValueSource([this](const std::string& f) { return f == "VOLT:DC" ? bench->MeterVolts() : 0.0; });
         pumpClock.pump = [this] { bench->Pump(); };
-        index = AddRecord(kStation, "DMS8");
+        index = AddRecord(kStation, designation);
         bus->CheckAllModules(0);
         ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
         host = std::make_unique<DmsRecordHost>(*bus, index);
@@ -254,8 +254,20 @@ protected:
         return false;
     }
 
+    // The whole run on a module of the designation, on a bench set up anew:
+    // what RunTranscript gives, with both reports.
+    std::string Calibrated(const std::string& d)
+    {
+        designation = d;
+        SetUpAnew();
+        Calibrate(false, {m_dir + "/Bericht.html"});
+        return RunTranscript(dut->memory.get(), host->log, m_dir + "/Bericht_1.html") + "-- second report\n" +
+               ReadWholeFile(m_dir + "/Bericht_2.html");
+    }
+
     static constexpr uint16_t kStation = 51;
     static constexpr uint16_t kNewSerial = 123;
+    std::string designation = "DMS8";
     PumpClock pumpClock;
     Sim* dut = nullptr;
     std::unique_ptr<sim::SimStrainGauge> gauge;
@@ -287,6 +299,15 @@ TEST_F(DmsCalibration, EightChannelsFillTwoGoldenReports)
         for (uint8_t range : {200, 100, 50, 25, 10, 4, 1})
             ASSERT_TRUE(gauge->Correction(c, range).has_value()) << c << " " << int(range);
     EXPECT_EQ(host->log.back(), "start 8/1");
+}
+
+// A kind that names the strain-gauge module in its row
+// (tests/common/ExtraKinds.h) calibrates as it does: the same bench and module
+// commands, messages, grid cells and reports, names swapped.
+TEST_F(DmsCalibration, AKindNamingTheStrainGaugeModuleCalibratesAsIt)
+{
+    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Dms, {"8"},
+                                         [this](const std::string& d) { return Calibrated(d); });
 }
 
 TEST_F(DmsCalibration, ValuesOnlyMeasuresWithoutAdjusting)

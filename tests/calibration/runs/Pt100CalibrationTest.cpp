@@ -130,6 +130,15 @@ protected:
         EXPECT_TRUE(calib->SwitchesOn().empty());
     }
 
+    // The whole run on a module of the designation, on a bench set up anew.
+    std::string Calibrated(const std::string& d)
+    {
+        SetUpAnew();
+        Start(d);
+        Run(report);
+        return RunTranscript(dut->memory.get(), host->log, report);
+    }
+
     static constexpr uint16_t kStation = 48;
     static constexpr uint16_t kNewSerial = 1234;
     Sim* dut = nullptr;
@@ -160,6 +169,15 @@ TEST_F(Pt100Check, WritesTheGoldenReport)
     for (const sim::SimCommand& c : dut->memory->Commands())
         EXPECT_EQ(c.command, 158) << c.command;
     ExpectRestoredThenOnline();
+}
+
+// A kind that names the PT100 module in its row (tests/common/ExtraKinds.h)
+// calibrates as it does: the same bench and module commands, messages, grid
+// cells and report, names swapped.
+TEST_F(Pt100Check, AKindNamingThePt100ModuleCalibratesAsIt)
+{
+    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Pt100, {"_8"},
+                                         [this](const std::string& d) { return Calibrated(d); });
 }
 
 TEST_F(Pt100Check, ResistorsAndChannelsAreSwitchedInOrder)

@@ -319,10 +319,28 @@ protected:
         aborted = run.Aborted();
     }
 
+    // The whole run on a module of the designation, on a bench set up anew.
+    std::string Calibrated(const std::string& d)
+    {
+        SetUpAnew();
+        Start(d);
+        Run(report);
+        return RunTranscript(dut->memory.get(), host->log, report);
+    }
+
     std::unique_ptr<sim::SimUniversal> module;
     std::unique_ptr<sim::SimUniversalBench> bench;
     std::string suggestedName;
 };
+
+// A kind that names the universal module in its row (tests/common/ExtraKinds.h)
+// calibrates as it does: the same bench and module commands, messages, grid
+// cells and report, names swapped.
+TEST_F(UniversalRun, AKindNamingTheUniversalModuleCalibratesAsIt)
+{
+    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Universal, {""},
+                                         [this](const std::string& d) { return Calibrated(d); });
+}
 
 // The bench gives a range reference only in the switch set of its range, so
 // a sequence that switches in another order reads another value.
@@ -486,8 +504,26 @@ protected:
         aborted = run.Aborted();
     }
 
+    // The whole run on a module of the designation, on a bench set up anew.
+    std::string Calibrated(const std::string& d)
+    {
+        SetUpAnew();
+        Start(d);
+        Run(report);
+        return RunTranscript(dut->memory.get(), host->log, report);
+    }
+
     std::unique_ptr<sim::SimMixed> module;
 };
+
+// A kind that names the mixed module in its row (tests/common/ExtraKinds.h)
+// calibrates as it does: the same bench and module commands, messages, grid
+// cells and report, names swapped.
+TEST_F(MixedRun, AKindNamingTheMixedModuleCalibratesAsIt)
+{
+    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Mixed, {""},
+                                         [this](const std::string& d) { return Calibrated(d); });
+}
 
 TEST_F(MixedRun, WritesTheGoldenReport)
 {

@@ -93,6 +93,32 @@ protected:
         const auto boxes = prompts.Boxes();
         return boxes.empty() ? platform::RecordingPrompts::Box{} : boxes.back();
     }
+    // The automatic adjustment, its table and report and the control data
+    // written, on a module of the designation on a bench set up anew: the
+    // bench's journal, messages, the grid's cells, report, table and what
+    // the module took.
+    std::string Adjusted(const std::string& d)
+    {
+        SetUpAnew();
+        MakeModule(d);
+        RunSequence();
+        view->tablePath = Dir() + "/t.cal";
+        service->WriteTableAndReport();
+        service->WriteControlDataAndReport();
+        std::vector<std::string> cells;
+        for (const std::vector<std::string>& row : view->cells) {
+            std::string line;
+            for (const std::string& cell : row)
+                line += cell + "|";
+            cells.push_back(line);
+        }
+        std::string adopted = "control data adopted " + std::to_string(thermo->ControlDataAdopted()) + "\n";
+        for (int ch = 0; ch < 16; ++ch)
+            adopted +=
+                std::to_string(thermo->ControlWords(ch)[0]) + " " + std::to_string(thermo->ControlWords(ch)[1]) + "\n";
+        return RunTranscript(nullptr, cells, Dir() + "/t.cal.html") + "-- table\n" +
+               testutil::Swapped(ReadWhole(Dir() + "/t.cal"), Dir(), "DIR") + "-- module\n" + adopted;
+    }
 };
 
 TEST_F(ThermoServiceTest, AutomaticSequenceFitsEveryChannelAndWritesTableAndReport)
@@ -151,6 +177,24 @@ INSTANTIATE_TEST_SUITE_P(Words, ThermoReportType,
                          ::testing::Values(std::pair{"Dobrix", "ZEB Dobrix16"}, std::pair{"Pelvar", "ZEB Pelvar16"},
                                            std::pair{"Pelvar8", "ZEB Pelvar8"}),
                          [](const auto& info) { return std::string(info.param.first); });
+
+// A kind that names the thermocouple module in its row
+// (tests/common/ExtraKinds.h) is adjusted as it is: the same bench commands,
+// messages, grid, report, table and control data, names swapped.
+TEST_F(ThermoServiceTest, AKindNamingTheThermocoupleModuleIsAdjustedAsIt)
+{
+    int compared = 0;
+    for (const char* suffix : {"8", ""})
+        for (const testutil::DesignationPair& p : testutil::DesignationsNaming(ModuleKind::Thermo, suffix)) {
+            const std::string expected = Adjusted(p.ours);
+            const std::string answered = p.AsOurs(Adjusted(p.mine));
+            EXPECT_NE(expected.find("\nOK\n"), std::string::npos) << expected;
+            EXPECT_TRUE(answered == expected) << p.mine << " against " << p.ours << ":\n"
+                                              << testutil::Differences(answered, expected);
+            ++compared;
+        }
+    EXPECT_GE(compared, 2) << "no row of tests/common/ExtraKinds.h names the thermocouple module";
+}
 
 TEST_F(ThermoServiceTest, SequenceOnTheProgramsSimulatedBench)
 {
