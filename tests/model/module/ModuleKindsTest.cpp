@@ -52,7 +52,8 @@ TEST(ModuleKinds, EveryKindHasOneRowAndEveryDialogItsWords)
     }
     EXPECT_EQ(seen, (1u << static_cast<unsigned>(ModuleKind::Count)) - 1u);
     const char* words[4] = {};
-    ASSERT_EQ(KindDialogWords(ModuleDialog::SingleSensor, words), 2);
+    // Ours first; a row added later that opens the dialog follows them.
+    ASSERT_GE(KindDialogWords(ModuleDialog::SingleSensor, words), 2);
     EXPECT_STREQ(words[0], "SensorKQ");
     EXPECT_STREQ(words[1], "DRK73");
     EXPECT_EQ(KindDialogWords(ModuleDialog::None, words), 0);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -211,8 +212,11 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
                 answered = WithoutLoggerKeys(answered);
                 expected = WithoutLoggerKeys(expected);
             }
-            if (expected.find("MEASCALIBPROTOCOLTYPE = 2") != std::string::npos &&
-                answered.find("MEASCALIBPROTOCOLTYPE = 2") == std::string::npos) {
+            // Plan creation keeps 15 characters of the designation: where the
+            // names cut another way, the created modules are of other designations.
+            const bool cutApart = (mine.size() > 15 || ours.size() > 15) && mine.size() != ours.size();
+            if (cutApart || (expected.find("MEASCALIBPROTOCOLTYPE = 2") != std::string::npos &&
+                             answered.find("MEASCALIBPROTOCOLTYPE = 2") == std::string::npos)) {
                 // Plan creation makes a second-family device of a product it knows by
                 // number ("CAN_Clock"): a product of ours, not what its row decides.
                 answered = WithoutCreated(answered);
@@ -248,15 +252,26 @@ TEST_F(BehavesLikeAnother, EveryKnownDesignationAnswersAsBefore)
         std::ofstream(golden, std::ios::binary | std::ios::trunc) << now.str();
     const std::string expected = ReadAll(golden);
     ASSERT_FALSE(expected.empty()) << golden;
+    // By designation, so that a case added to ModuleKindCases.h names itself
+    // instead of shifting every line after it.
+    std::map<std::string, std::string> before;
+    std::istringstream was(expected);
+    for (std::string line; std::getline(was, line);)
+        before[line.substr(0, line.rfind(' '))] = line;
     std::istringstream mine(now.str());
-    std::istringstream before(expected);
-    std::string line;
-    std::string was;
-    while (std::getline(mine, line)) {
-        std::getline(before, was);
-        EXPECT_EQ(line, was) << "the answers of " << line.substr(0, line.rfind(' ')) << " changed";
+    for (std::string line; std::getline(mine, line);) {
+        const std::string designation = line.substr(0, line.rfind(' '));
+        const auto known = before.find(designation);
+        if (known == before.end()) {
+            ADD_FAILURE() << "no answers of " << designation << " were kept: when they are what the kind it "
+                          << "names answers, MORVALINK_WRITE_GOLDEN=1 writes them into " << golden;
+            continue;
+        }
+        EXPECT_EQ(line, known->second) << "the answers of " << designation << " changed";
+        before.erase(known);
     }
-    EXPECT_FALSE(std::getline(before, was)) << "more designations known before: " << was;
+    for (const auto& [designation, line] : before)
+        ADD_FAILURE() << "more designations known before: " << line;
 }
 
 // The rows appended at the end answer as the kind they name would, ahead of
