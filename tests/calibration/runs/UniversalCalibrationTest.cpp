@@ -517,11 +517,12 @@ protected:
 };
 
 // A kind that names the mixed module in its row (tests/common/ExtraKinds.h)
-// calibrates as it does: the same bench and module commands, messages, grid
-// cells and report, names swapped.
+// calibrates as it does in each analog line ("-8": eight inputs, yet the
+// report names the mixed module's four): the same bench and module commands,
+// messages, grid cells and report, names swapped.
 TEST_F(MixedRun, AKindNamingTheMixedModuleCalibratesAsIt)
 {
-    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Mixed, {""},
+    ExpectNamedKindsCalibrateAsTheirKind(ModuleKind::Mixed, {"", "-8"},
                                          [this](const std::string& d) { return Calibrated(d); });
 }
 
