@@ -69,10 +69,11 @@ AtomicFileBatch::~AtomicFileBatch()
 bool AtomicFileBatch::HasRoomForOpenFile() const
 {
     // A save of hundreds of files must not run out of descriptors: beyond
-    // this many, a file is flushed as it is written.
-    // The folders' descriptors count as well.
+    // this many, a file is flushed as it is written. The folders'
+    // descriptors count as well, up to the share they had before their own
+    // bound grew (OpenedFolders keeps that bound).
     constexpr std::size_t kMostOpen = 128;
-    return m_openFiles + m_folders->OpenCount() < kMostOpen;
+    return m_openFiles + std::min<std::size_t>(m_folders->OpenCount(), 64) < kMostOpen;
 }
 
 void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, std::size_t folder, int fd,
@@ -385,20 +386,36 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         return Fail(error, ENOENT);
     // Both rules follow only the user's own links in folders nobody else may write.
     static_cast<void>(links);
-    std::string target;
-    if (std::string why; !ResolveLink(path, target, why)) {
-        if (error != nullptr)
-            *error = why;
-        return false;
-    }
-
     // The temporary is made, and later put in place, in the folder opened
-    // now: a batch keeps it open (or knows it again) until its commit.
+    // now: a batch keeps it open (or knows it again) until its commit. The
+    // folder is opened by the guarded rule; only a link at the file's own
+    // name needs a walk of its own (ResolveLink), which also names what
+    // fails on the way.
     OpenedFolders alone;
     OpenedFolders& folders = t_batch != nullptr ? *t_batch->m_folders : alone;
-    const std::size_t folder = folders.Open(t_batch != nullptr ? Absolute(FolderOf(target)) : FolderOf(target));
+    std::string target;
+    std::size_t folder = OpenedFolders::kNone;
     int folderErr = 0;
-    const int at = folders.Fd(folder, folderErr);
+    int at = -1;
+    {
+        const std::size_t tried = folders.Open(t_batch != nullptr ? Absolute(FolderOf(path)) : FolderOf(path));
+        const int fd = folders.Fd(tried, folderErr);
+        struct stat leaf {};
+        if (fd >= 0 && !(fstatat(fd, LeafOf(path).c_str(), &leaf, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(leaf.st_mode))) {
+            target = path;
+            folder = tried;
+            at = fd;
+        }
+    }
+    if (folder == OpenedFolders::kNone) {
+        if (std::string why; !ResolveLink(path, target, why)) {
+            if (error != nullptr)
+                *error = why;
+            return false;
+        }
+        folder = folders.Open(t_batch != nullptr ? Absolute(FolderOf(target)) : FolderOf(target));
+        at = folders.Fd(folder, folderErr);
+    }
     const std::string targetName = LeafOf(target);
     std::string tempName;
     const int fd = at < 0 ? -1 : MakeTemporaryAt(at, targetName, tempName);

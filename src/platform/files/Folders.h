@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -138,6 +141,7 @@ public:
         struct stat st {};
         if (fd >= 0 && fstat(fd, &st) == 0) {
             e = Entry{path, st.st_dev, st.st_ino, fd, 0, ++m_clock};
+            m_byUse.emplace(e.used, m_entries.size());
             ++m_open;
         } else if (fd >= 0) {
             e.err = errno;
@@ -153,7 +157,9 @@ public:
     {
         if (const std::size_t known = Find(path); known != kNone)
             return known;
-        const int fd = OpenFolderPath(path);
+        int fd = OpenBelowKnown(path);
+        if (fd < 0)
+            fd = OpenFolderPath(path);
         return Add(path, fd, fd < 0 ? errno : 0);
     }
     // The descriptor of folder `i`, valid until the next call; -1 and `err`
@@ -166,7 +172,11 @@ public:
             return -1;
         }
         if (e.fd < 0) {
-            const int fd = OpenFolderPath(e.path);
+            // Whether it is the folder checked is proven by device and inode
+            // below; a plain open (a folder only) suffices to find it again.
+            int fd = open(e.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 && errno == EACCES)
+                fd = open(e.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             struct stat st {};
             if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) {
                 e.err = fd < 0 ? errno : ESTALE;
@@ -179,8 +189,11 @@ public:
             }
             e.fd = fd;
             ++m_open;
+        } else {
+            m_byUse.erase({e.used, i});
         }
         e.used = ++m_clock;
+        m_byUse.emplace(e.used, i);
         CloseSurplus(i);
         return e.fd;
     }
@@ -218,26 +231,80 @@ private:
         int err;
         uint64_t used;
     };
-    static constexpr std::size_t kMostOpen = 64;
+    // Opens `path` below the deepest folder of the table above it, one real
+    // folder at a time without following a link (one walk per save instead
+    // of one per folder); -1 where that does not reach it (a link, "." or
+    // "..", missing): the caller walks by the rule then.
+    int OpenBelowKnown(const std::string& path)
+    {
+        std::string up = path;
+        std::size_t known = kNone;
+        while (known == kNone) {
+            const std::size_t cut = up.find_last_of('/');
+            if (cut == std::string::npos || cut == 0)
+                return -1;
+            up.resize(cut);
+            known = Find(up);
+        }
+        int err = 0;
+        const int base = Fd(known, err);
+        if (base < 0)
+            return -1;
+        int at = base;
+        const std::string rest = path.substr(up.size() + 1);
+        for (std::size_t from = 0; from <= rest.size();) {
+            std::size_t cut = rest.find('/', from);
+            if (cut == std::string::npos)
+                cut = rest.size();
+            const std::string step = rest.substr(from, cut - from);
+            const bool last = cut == rest.size();
+            int next = -1;
+            if (!step.empty() && step != "." && step != "..")
+                next = last ? OpenStepAt(at, step)
+                            : openat(at, step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (at != base)
+                close(at);
+            if (next < 0)
+                return -1;
+            at = next;
+            from = cut + 1;
+        }
+        return at == base ? -1 : at;
+    }
+
+    // How many folders stay open: every folder of a save of hundreds of
+    // loggers where the descriptor limit allows (a save goes over its
+    // folders several times; beyond the bound each pass opens them again),
+    // leaving room for the batch's files and the program's own.
+    static std::size_t MostOpen()
+    {
+        static const std::size_t most = [] {
+            rlimit limit{};
+            const rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+            return static_cast<std::size_t>(std::clamp<rlim_t>(soft > 384 ? soft - 384 : 0, 64, 448));
+        }();
+        return most;
+    }
 
     void CloseSurplus(std::size_t keep)
     {
-        while (m_open > kMostOpen) {
-            std::size_t oldest = kNone;
-            for (std::size_t i = 0; i < m_entries.size(); ++i)
-                if (i != keep && m_entries[i].fd >= 0 &&
-                    (oldest == kNone || m_entries[i].used < m_entries[oldest].used))
-                    oldest = i;
-            if (oldest == kNone)
+        while (m_open > MostOpen()) {
+            auto oldest = m_byUse.begin();
+            if (oldest != m_byUse.end() && oldest->second == keep)
+                ++oldest;
+            if (oldest == m_byUse.end())
                 return;
-            close(m_entries[oldest].fd);
-            m_entries[oldest].fd = -1;
+            Entry& e = m_entries[oldest->second];
+            m_byUse.erase(oldest);
+            close(e.fd);
+            e.fd = -1;
             --m_open;
         }
     }
 
     std::vector<Entry> m_entries;
     std::map<std::string, std::size_t> m_index;
+    std::set<std::pair<uint64_t, std::size_t>> m_byUse; // the open ones, longest unused first
     std::size_t m_open = 0;
     uint64_t m_clock = 0;
 };
@@ -267,10 +334,10 @@ template <class Work> void SideBySide(std::size_t count, const Work& work)
 
 // Runs `work(k, fd)` side by side for every k below `which.size()`, with a
 // descriptor of the folder `which[k]` of its own (folders that cannot be
-// opened get -1); a few dozen at a time, for descriptors are bounded.
+// opened get -1); a hundred or so at a time, for descriptors are bounded.
 template <class Work> void InEachFolder(OpenedFolders& folders, const std::vector<std::size_t>& which, const Work& work)
 {
-    constexpr std::size_t kChunk = 32;
+    constexpr std::size_t kChunk = 128;
     for (std::size_t from = 0; from < which.size(); from += kChunk) {
         const std::size_t count = std::min(kChunk, which.size() - from);
         std::vector<int> fds(count, -1);

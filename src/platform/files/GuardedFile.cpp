@@ -6,9 +6,11 @@
 #include <deque>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <string_view>
 #include <sys/acl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -173,6 +175,56 @@ GuardedResult Fail(std::string* why, GuardedResult result, std::string text)
     return result;
 }
 
+// A path without any link needs no rule: the kernel opens its folder (or,
+// `toFolder`, the folder it names) in one call and refuses as soon as a step
+// is a link. False where that does not apply (a link on the way or at the
+// end, ".", "..", a missing folder, an older kernel): the step-by-step walk
+// decides then, and names what it finds.
+bool WalkWithoutLinks(const std::string& absolute, bool toFolder, Walk& walk, End& end)
+{
+    std::vector<std::string> parts;
+    for (std::size_t from = 1; from <= absolute.size();) {
+        std::size_t cut = absolute.find('/', from);
+        if (cut == std::string::npos)
+            cut = absolute.size();
+        std::string part = absolute.substr(from, cut - from);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        parts.push_back(std::move(part));
+        from = cut + 1;
+    }
+    if (parts.empty())
+        return false;
+    std::string leaf;
+    if (!toFolder) {
+        leaf = std::move(parts.back());
+        parts.pop_back();
+    }
+    std::string folder;
+    for (const std::string& part : parts)
+        folder += "/" + part;
+    if (folder.empty())
+        folder = "/";
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (!toFolder) {
+        if (fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno != ENOENT : S_ISLNK(st.st_mode)) {
+            close(fd);
+            return false;
+        }
+        end.leaf = std::move(leaf);
+        end.st = st;
+    }
+    walk.fds.push_back(fd);
+    walk.names = std::move(parts);
+    return true;
+}
+
 // Walks `path` from "/" (a relative path from the working folder), opening
 // every folder without following a link and following links by the rule.
 // `toFolder`: the path names a folder, opened as the walk's last step.
@@ -187,6 +239,8 @@ GuardedResult WalkTo(const std::string& path, Walk& walk, End& end, std::string*
             return Fail(why, GuardedResult::Failed, ReadErrorText(errno));
         absolute = std::string(cwd.data()) + "/" + path;
     }
+    if (absolute.back() != '/' && WalkWithoutLinks(absolute, toFolder, walk, end))
+        return GuardedResult::Ok;
     if (toFolder)
         absolute += "/.";
     const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -321,6 +375,10 @@ std::string OthersWriteDetail(int fd, const std::string& path, const struct stat
 {
     if ((st.st_mode & S_IWOTH) != 0)
         return ModeDetail(st.st_mode);
+    // With an extended ACL the group bits show its mask: where that grants
+    // no write, no entry does, and the ACL need not be read.
+    if ((st.st_mode & S_IWGRP) == 0)
+        return {};
     if (acl_t acl = ExtendedAcl(fd, path); acl != nullptr) {
         std::string detail = AclWriteDetail(acl, st, user);
         acl_free(acl);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <set>
@@ -428,10 +429,12 @@ std::size_t OpenBelow(OpenedFolders& folders, std::size_t base, const std::strin
 // journal is another set-up's (its first file is not `first`). The folder
 // of each file is opened into `folders` (the first file's already there),
 // its index in `where`: from where the set's names begin, every step below
-// without following a link.
+// without following a link. `look(i, at)` is called for each file while its
+// folder is open (`at`; -1 when missing), so that a set of more folders than
+// stay open is not opened twice.
 std::string JournalNamesProblem(const Journal& journal, const std::string& first, const SaveSetNames& names,
                                 bool& otherSet, MediumLook& medium, OpenedFolders& opened,
-                                std::vector<std::size_t>& where)
+                                std::vector<std::size_t>& where, const std::function<void(std::size_t, int)>& look)
 {
     otherSet = journal.files.front().target != first;
     if (otherSet)
@@ -501,6 +504,7 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
                     return "die temporäre Datei "_cp + Utf8ToCp1252(*temp) + " nennt, die " + why;
             }
         }
+        look(where.size() - 1, at);
     }
     return {};
 }
@@ -620,23 +624,26 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     bool otherSet = false;
     const SaveSetNames below;
     std::vector<std::size_t> where;
-    why = JournalNamesProblem(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, where);
+    const std::size_t n = journal.files.size();
+    // Which of the target and the temporary hold the new content, looked at
+    // while the names are checked (each folder open then).
+    std::vector<char> targetNew(n), tempNew(n);
+    why = JournalNamesProblem(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, where,
+                              [&](std::size_t i, int at) {
+                                  const JournalFile& f = journal.files[i];
+                                  targetNew[i] = HoldsContentAt(at, LeafOf(f.target), f.size, f.hash);
+                                  tempNew[i] = HoldsContentAt(at, LeafOf(f.temp), f.size, f.hash);
+                              });
     if (otherSet)
         return refuse(RecoveryResult::Foreign);
     if (!why.empty())
         return refuse(RecoveryResult::Refused);
     if (!locked && !WriterEnded(journal))
         return RecoveryResult::Running;
-    const std::size_t n = journal.files.size();
-    std::vector<char> targetNew(n), tempNew(n);
     bool finish = true;
     bool anyNew = false;
     std::set<std::size_t> acted;
     for (std::size_t i = 0; i < n; ++i) {
-        const JournalFile& f = journal.files[i];
-        const int at = folders.Fd(where[i], err);
-        targetNew[i] = HoldsContentAt(at, LeafOf(f.target), f.size, f.hash);
-        tempNew[i] = HoldsContentAt(at, LeafOf(f.temp), f.size, f.hash);
         finish = finish && (targetNew[i] || tempNew[i]);
         anyNew = anyNew || targetNew[i] || tempNew[i];
         acted.insert(where[i]);
@@ -747,16 +754,29 @@ namespace {
 RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report,
                                        const std::function<SaveSetNames()>& names)
 {
-    std::string target;
-    if (std::string why; firstFile.empty() || !ResolveLink(firstFile, target, why))
+    if (firstFile.empty())
         return RecoveryResult::None;
-    target = Absolute(target);
-    const std::string journalPath = JournalPathFor(target);
-    // The set-up's folder, as the user named it, is where the walk to every
-    // file of the set begins.
-    OpenedFolders folders;
-    folders.Open(FolderOf(target));
+    // The set-up's folder, as the user named it (opened by the guarded
+    // rule), is where the walk to every file of the set begins; only a link
+    // at the set-up's own name needs a walk of its own.
+    std::string target = Absolute(firstFile);
+    auto opened = std::make_unique<OpenedFolders>();
+    opened->Open(FolderOf(target));
     int err = 0;
+    struct stat leaf {};
+    if (const int at = opened->Fd(0, err);
+        at < 0 || (fstatat(at, LeafOf(target).c_str(), &leaf, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(leaf.st_mode))) {
+        std::string resolved;
+        if (std::string why; !ResolveLink(firstFile, resolved, why))
+            return RecoveryResult::None;
+        if (resolved = Absolute(resolved); resolved != target) {
+            target = resolved;
+            opened = std::make_unique<OpenedFolders>();
+            opened->Open(FolderOf(target));
+        }
+    }
+    OpenedFolders& folders = *opened;
+    const std::string journalPath = JournalPathFor(target);
     // A save putting its files in place holds the lock until it is done:
     // waited for (bounded); one that still holds it is named, for its files
     // do not belong together yet.

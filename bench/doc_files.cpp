@@ -1,0 +1,159 @@
+// The file work of the document's open and save, as the document does it
+// without the window and the bus: open = the look for a cut-off save's
+// journal, the guarded read of the set-up and the model's load; save = one
+// batch with the set-up, its DBC and every logger's vandrel.cfg, committed.
+// Cases: the big demo (tests/data/moduledlgs/demo.vdr) and a set-up of 400
+// data loggers, each with its own vandrel folder. TMPDIR chooses the medium.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/ConfigurationAccess.h"
+#include "model/Configuration.h"
+#include "common/TestPaths.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// This run's folder, removed when the run ends.
+const fs::path& Root()
+{
+    static const struct Made {
+        fs::path path = fs::temp_directory_path() / ("morvalink_bench_docfiles_" + std::to_string(::getpid()));
+        ~Made() { fs::remove_all(path); }
+    } made;
+    return made.path;
+}
+
+fs::path Folder(const std::string& name)
+{
+    const fs::path f = Root() / name;
+    fs::create_directories(f);
+    return f;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string DemoText()
+{
+    return Slurp(TestData("/moduledlgs/demo.vdr"));
+}
+
+// The set-up file of a case, written once.
+std::string SetupPath(int loggers)
+{
+    const fs::path path = Folder(loggers == 0 ? "demo" : "loggers" + std::to_string(loggers)) / "anlage.vdr";
+    if (fs::exists(path))
+        return path.string();
+    const std::string demo = DemoText();
+    std::string text;
+    if (loggers == 0) {
+        text = demo;
+    } else {
+        const std::size_t cut = demo.find("\r\n[MODUL_");
+        const std::size_t logger = demo.find("[MODUL_70_ZEB_VanDrel]");
+        std::size_t end = demo.find("\r\n[", logger + 1);
+        if (end == std::string::npos)
+            end = demo.size();
+        text = demo.substr(0, cut) + "\r\n";
+        std::string section = demo.substr(logger, end - logger);
+        for (int l = 0; l < loggers; ++l) {
+            std::string s = section;
+            const std::string serial = std::to_string(70000 + l);
+            s.replace(s.find("MODUL_70_"), 9, "MODUL_" + serial + "_");
+            const std::size_t v = s.find("MODUL_VERSIONSNUMMER = 70");
+            s.replace(v, 25, "MODUL_VERSIONSNUMMER = " + serial);
+            text += "\r\n" + s;
+        }
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+platform::SaveSetNames NamesOf(const std::string& path)
+{
+    platform::SaveSetNames names;
+    names.files.push_back(path.substr(0, path.size() - 4) + ".dbc");
+    names.folders.push_back(fs::path(path).parent_path().string());
+    names.inFolder = [](std::string_view relative) {
+        return relative.substr(0, 8) == "vandrel/" && relative.size() >= 19 &&
+               relative.substr(relative.size() - 11) == "vandrel.cfg";
+    };
+    return names;
+}
+
+bool Open(const std::string& path)
+{
+    std::string report;
+    platform::RecoverInterruptedBatch(path, &report, [&path] { return NamesOf(path); });
+    std::string bytes;
+    if (platform::ReadGuarded(path, platform::kMostSetupBytes, bytes) != platform::GuardedResult::Ok)
+        return false;
+    benchmark::DoNotOptimize(bytes.data());
+    appconfig::SetConfigFilePath(path);
+    appconfig::DestroyConfiguration();
+    appconfig::CreateFromFile(path);
+    return appconfig::ModuleCount() > 0;
+}
+
+bool Save(const std::string& path)
+{
+    platform::AtomicFileBatch files;
+    files.SetNames([&path] { return NamesOf(path); });
+    if (!appconfig::SaveAs(path))
+        return false;
+    if (appconfig::ExportDbc(path.substr(0, path.size() - 4) + ".dbc") == appconfig::ExportResult::Failed)
+        return false;
+    if (!appconfig::ExportVanDrelConfigs(path))
+        return false;
+    std::string why;
+    return files.Commit(&why);
+}
+
+void Cases(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("loggers")->Arg(0)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void BM_DocOpen(benchmark::State& state)
+{
+    const std::string path = SetupPath(static_cast<int>(state.range(0)));
+    if (!Open(path) || !Save(path)) // the saved files beside it, as after a save
+        state.SkipWithError("first open/save failed");
+    for (auto _ : state) {
+        if (!Open(path)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DocOpen)->Apply(Cases);
+
+void BM_DocSave(benchmark::State& state)
+{
+    const std::string path = SetupPath(static_cast<int>(state.range(0)));
+    if (!Open(path))
+        state.SkipWithError("open failed");
+    for (auto _ : state) {
+        if (!Save(path)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DocSave)->Apply(Cases);
+
+} // namespace
