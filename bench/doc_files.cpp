@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "app/ConfigurationAccess.h"
-#include "model/Configuration.h"
 #include "common/TestPaths.h"
+#include "model/Configuration.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/GuardedFile.h"
 
