@@ -236,24 +236,27 @@ bool Abandoned(std::string_view tail)
 void RemoveStaleTemporariesAt(int at, const std::string& targetName)
 {
     const std::string prefix = targetName + std::string(kTempMarker);
-    // A descriptor of its own: the listing moves its position.
+    // A descriptor of its own: the listing moves its position. Read in
+    // blocks straight from the system: a save lists hundreds of folders.
     const int listing = at < 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
-    if (dir == nullptr) {
-        if (listing >= 0)
-            close(listing);
+    if (listing < 0)
         return;
+    const uid_t self = geteuid();
+    alignas(dirent64) char block[32768];
+    for (ssize_t n; (n = getdents64(listing, block, sizeof block)) > 0;) {
+        for (ssize_t pos = 0; pos < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + pos);
+            pos += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
+                !Abandoned(name.substr(prefix.size())))
+                continue;
+            struct stat st {};
+            if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == self)
+                unlinkat(at, entry->d_name, 0);
+        }
     }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
-            !Abandoned(name.substr(prefix.size())))
-            continue;
-        struct stat st {};
-        if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            unlinkat(at, entry->d_name, 0);
-    }
-    closedir(dir);
+    close(listing);
 }
 
 } // namespace platform

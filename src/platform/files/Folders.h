@@ -197,6 +197,19 @@ public:
         CloseSurplus(i);
         return e.fd;
     }
+    // How many folders stay open: every folder of a save of hundreds of
+    // loggers where the descriptor limit allows (a save goes over its
+    // folders several times; beyond the bound each pass opens them again),
+    // leaving room for the batch's files and the program's own.
+    static std::size_t MostOpen()
+    {
+        static const std::size_t most = [] {
+            rlimit limit{};
+            const rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+            return static_cast<std::size_t>(std::clamp<rlim_t>(soft > 384 ? soft - 384 : 0, 64, 448));
+        }();
+        return most;
+    }
     const std::string& Path(std::size_t i) const { return m_entries[i].path; }
     std::size_t OpenCount() const { return m_open; }
     // Whether the folder could not be opened when it was added.
@@ -272,20 +285,6 @@ private:
         return at == base ? -1 : at;
     }
 
-    // How many folders stay open: every folder of a save of hundreds of
-    // loggers where the descriptor limit allows (a save goes over its
-    // folders several times; beyond the bound each pass opens them again),
-    // leaving room for the batch's files and the program's own.
-    static std::size_t MostOpen()
-    {
-        static const std::size_t most = [] {
-            rlimit limit{};
-            const rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-            return static_cast<std::size_t>(std::clamp<rlim_t>(soft > 384 ? soft - 384 : 0, 64, 448));
-        }();
-        return most;
-    }
-
     void CloseSurplus(std::size_t keep)
     {
         while (m_open > MostOpen()) {
@@ -333,23 +332,23 @@ template <class Work> void SideBySide(std::size_t count, const Work& work)
 }
 
 // Runs `work(k, fd)` side by side for every k below `which.size()`, with a
-// descriptor of the folder `which[k]` of its own (folders that cannot be
-// opened get -1); a hundred or so at a time, for descriptors are bounded.
+// descriptor of the folder `which[k]` (folders that cannot be opened get
+// -1); a hundred or so at a time, for descriptors are bounded.
 template <class Work> void InEachFolder(OpenedFolders& folders, const std::vector<std::size_t>& which, const Work& work)
 {
-    constexpr std::size_t kChunk = 128;
-    for (std::size_t from = 0; from < which.size(); from += kChunk) {
-        const std::size_t count = std::min(kChunk, which.size() - from);
+    // Fewer than stay open: a chunk's folders are the ones used last, so
+    // none of them is closed while the rest of the chunk is looked up, and
+    // the threads may use the table's own descriptors (nothing else asks
+    // the table while they run).
+    const std::size_t chunk = std::min<std::size_t>(128, OpenedFolders::MostOpen() - 1);
+    for (std::size_t from = 0; from < which.size(); from += chunk) {
+        const std::size_t count = std::min(chunk, which.size() - from);
         std::vector<int> fds(count, -1);
         for (std::size_t k = 0; k < count; ++k) {
             int err = 0;
-            const int fd = which[from + k] == OpenedFolders::kNone ? -1 : folders.Fd(which[from + k], err);
-            fds[k] = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            fds[k] = which[from + k] == OpenedFolders::kNone ? -1 : folders.Fd(which[from + k], err);
         }
         SideBySide(count, [&](std::size_t k) { work(from + k, fds[k]); });
-        for (const int fd : fds)
-            if (fd >= 0)
-                close(fd);
     }
 }
 
