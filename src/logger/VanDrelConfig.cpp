@@ -510,13 +510,14 @@ bool IsDirectory(const std::string& path)
 }
 
 // Creates one folder level; an existing folder is fine when it is the
-// user's own. On failure `error` gets the folder and why.
-bool MakeFolder(const std::string& path, std::string* error)
+// user's own. On failure `error` gets the folder and why; `made` tells
+// whether this call made it.
+bool MakeFolder(const std::string& path, std::string* error, bool* made)
 {
     // The folders below the configuration's are named by the program: one
     // that another user prepared (or a link) could send the logger's file,
     // WLAN key and all, elsewhere or let others replace it.
-    *error = platform::MakeOwnFolder(path, "Der Ordner");
+    *error = platform::MakeOwnFolder(path, "Der Ordner", made);
     return error->empty();
 }
 
@@ -547,10 +548,10 @@ std::string WriteInto(std::string base, const std::string& serial, const std::st
         return std::string();
     };
     auto makeLevel = [&made, error](const std::string& folder) {
-        const bool existed = IsDirectory(folder);
-        if (!MakeFolder(folder, error))
+        bool madeNow = false;
+        if (!MakeFolder(folder, error, &madeNow))
             return false;
-        if (!existed)
+        if (madeNow)
             made.push_back(folder);
         return true;
     };

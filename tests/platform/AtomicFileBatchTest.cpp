@@ -158,7 +158,7 @@ TEST_F(AtomicFileBatchTest, ManyFilesLeaveNoDescriptorOpen)
         AtomicFileBatch batch;
         for (int i = 0; i < 300; ++i)
             ASSERT_TRUE(WriteFileAtomic(P(name(i).c_str()), name(i)));
-        EXPECT_LE(openDescriptors() - before, 128); // bounded, whatever the number of files
+        EXPECT_LE(openDescriptors() - before, 128 + 1); // bounded, whatever the number of files; and their folder
         if (commit) {
             ASSERT_TRUE(batch.Commit());
         }
@@ -185,6 +185,36 @@ TEST_F(AtomicFileBatchTest, ManyFilesLeaveNoDescriptorOpen)
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(Entries(), 300);
+}
+
+// More folders than stay open (a set-up of hundreds of loggers, one folder
+// each): the ones closed on the way are opened again for the commit, and
+// the descriptors stay bounded whatever the number of folders.
+TEST_F(AtomicFileBatchTest, ManyFoldersLeaveDescriptorsBounded)
+{
+    auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    constexpr int kFolders = 600;
+    for (int i = 0; i < kFolders; ++i)
+        fs::create_directories(dir / "loggers" / std::to_string(i));
+    auto file = [this](int i) { return (dir / "loggers" / std::to_string(i) / "vandrel.cfg").string(); };
+    const auto before = openDescriptors();
+    {
+        AtomicFileBatch batch;
+        for (int i = 0; i < kFolders; ++i)
+            ASSERT_TRUE(WriteFileAtomic(file(i), "logger " + std::to_string(i)));
+        // At most 448 folders and 128 files (the usual limit is 1024).
+        EXPECT_LE(openDescriptors() - before, 448 + 128);
+        std::string why;
+        ASSERT_TRUE(batch.Commit(&why)) << why;
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    for (int i = 0; i < kFolders; ++i) {
+        ASSERT_EQ(ReadAll(file(i)), "logger " + std::to_string(i));
+        ASSERT_EQ(std::distance(fs::directory_iterator(dir / "loggers" / std::to_string(i)), fs::directory_iterator()),
+                  1);
+    }
 }
 
 // How the old files are kept: by exchanging names where the file system

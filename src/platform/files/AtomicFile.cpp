@@ -69,11 +69,15 @@ AtomicFileBatch::~AtomicFileBatch()
 bool AtomicFileBatch::HasRoomForOpenFile() const
 {
     // A save of hundreds of files must not run out of descriptors: beyond
-    // this many, a file is flushed as it is written. The folders'
-    // descriptors count as well, up to the share they had before their own
-    // bound grew (OpenedFolders keeps that bound).
+    // this many, a file is flushed as it is written. Where the descriptor
+    // limit lets the folders stay open up to their full bound, it leaves
+    // room for these files beside them; elsewhere the folders' descriptors
+    // count as well, up to the share they had before their own bound grew.
     constexpr std::size_t kMostOpen = 128;
-    return m_openFiles + std::min<std::size_t>(m_folders->OpenCount(), 64) < kMostOpen;
+    const std::size_t folders = OpenedFolders::MostOpen() >= OpenedFolders::kMostOpenBound
+                                    ? 0
+                                    : std::min<std::size_t>(m_folders->OpenCount(), 64);
+    return m_openFiles + folders < kMostOpen;
 }
 
 void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, std::size_t folder, int fd,

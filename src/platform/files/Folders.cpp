@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <signal.h>
 
@@ -241,7 +242,7 @@ void RemoveStaleTemporariesAt(int at, const std::string& targetName)
     const int listing = at < 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return;
-    const uid_t self = geteuid();
+    std::optional<uid_t> self; // asked only where a name matches: most folders hold none
     alignas(dirent64) char block[32768];
     for (ssize_t n; (n = getdents64(listing, block, sizeof block)) > 0;) {
         for (ssize_t pos = 0; pos < n;) {
@@ -252,7 +253,9 @@ void RemoveStaleTemporariesAt(int at, const std::string& targetName)
                 !Abandoned(name.substr(prefix.size())))
                 continue;
             struct stat st {};
-            if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == self)
+            if (!self)
+                self = geteuid();
+            if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == *self)
                 unlinkat(at, entry->d_name, 0);
         }
     }

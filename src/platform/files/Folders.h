@@ -117,6 +117,9 @@ void RemoveStaleTemporariesAt(int at, const std::string& targetName);
 class OpenedFolders {
 public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The most folders kept open at all (MostOpen; the usual limit of 1024
+    // descriptors allows it).
+    static constexpr std::size_t kMostOpenBound = 448;
 
     OpenedFolders() = default;
     ~OpenedFolders()
@@ -206,7 +209,7 @@ public:
         static const std::size_t most = [] {
             rlimit limit{};
             const rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-            return static_cast<std::size_t>(std::clamp<rlim_t>(soft > 384 ? soft - 384 : 0, 64, 448));
+            return static_cast<std::size_t>(std::clamp<rlim_t>(soft > 384 ? soft - 384 : 0, 64, kMostOpenBound));
         }();
         return most;
     }
@@ -247,7 +250,8 @@ private:
     // Opens `path` below the deepest folder of the table above it, one real
     // folder at a time without following a link (one walk per save instead
     // of one per folder); -1 where that does not reach it (a link, "." or
-    // "..", missing): the caller walks by the rule then.
+    // "..", missing): the caller walks by the rule then. The folders passed
+    // join the table: the hundreds of logger folders of a set-up share one.
     int OpenBelowKnown(const std::string& path)
     {
         std::string up = path;
@@ -260,29 +264,23 @@ private:
             known = Find(up);
         }
         int err = 0;
-        const int base = Fd(known, err);
-        if (base < 0)
-            return -1;
-        int at = base;
+        int at = Fd(known, err);
         const std::string rest = path.substr(up.size() + 1);
-        for (std::size_t from = 0; from <= rest.size();) {
+        for (std::size_t from = 0; at >= 0 && from <= rest.size();) {
             std::size_t cut = rest.find('/', from);
             if (cut == std::string::npos)
                 cut = rest.size();
             const std::string step = rest.substr(from, cut - from);
-            const bool last = cut == rest.size();
-            int next = -1;
-            if (!step.empty() && step != "." && step != "..")
-                next = last ? OpenStepAt(at, step)
-                            : openat(at, step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (at != base)
-                close(at);
-            if (next < 0)
+            if (step.empty() || step == "." || step == "..")
                 return -1;
-            at = next;
+            const int next = OpenStepAt(at, step);
+            if (next < 0 || cut == rest.size())
+                return next;
+            up += "/" + step;
+            at = Fd(Add(up, next), err);
             from = cut + 1;
         }
-        return at == base ? -1 : at;
+        return -1;
     }
 
     void CloseSurplus(std::size_t keep)
@@ -333,14 +331,14 @@ template <class Work> void SideBySide(std::size_t count, const Work& work)
 
 // Runs `work(k, fd)` side by side for every k below `which.size()`, with a
 // descriptor of the folder `which[k]` (folders that cannot be opened get
-// -1); a hundred or so at a time, for descriptors are bounded.
+// -1); as many at a time as the table keeps open.
 template <class Work> void InEachFolder(OpenedFolders& folders, const std::vector<std::size_t>& which, const Work& work)
 {
     // Fewer than stay open: a chunk's folders are the ones used last, so
     // none of them is closed while the rest of the chunk is looked up, and
     // the threads may use the table's own descriptors (nothing else asks
     // the table while they run).
-    const std::size_t chunk = std::min<std::size_t>(128, OpenedFolders::MostOpen() - 1);
+    const std::size_t chunk = OpenedFolders::MostOpen() - 1;
     for (std::size_t from = 0; from < which.size(); from += chunk) {
         const std::size_t count = std::min(chunk, which.size() - from);
         std::vector<int> fds(count, -1);

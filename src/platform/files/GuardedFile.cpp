@@ -595,23 +595,25 @@ bool IsPrivateGroupOf(gid_t group, uid_t user)
     return alone;
 }
 
-std::string OwnFolderProblem(const std::string& path, std::string_view label)
+namespace {
+
+// OwnFolderProblem for `path`, whose own status (never through a link) is `link`.
+std::string OwnFolderProblemOf(const std::string& path, const struct stat& link, std::string_view label)
 {
     const std::string named = std::string(label) + " " + Utf8ToCp1252(path);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return named + " kann nicht angelegt werden (" + FileErrorText(errno) + ").";
-    if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(link.st_mode))
         return named + " ist ein symbolischer Link; er wird nicht benutzt.";
-    if (!S_ISDIR(st.st_mode))
+    if (!S_ISDIR(link.st_mode))
         return named + " ist kein Ordner.";
+    struct stat st {};
     if (const int err = FileSystem().Stat(path, st, false); err != 0)
         return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
-    const bool foreign = st.st_uid != geteuid();
+    const uid_t user = geteuid();
+    const bool foreign = st.st_uid != user;
     // Group write is others' write unless the group is the user's own
     // private one (a folder made by hand under umask 002 is 0775); an
     // extended ACL's entries count as they grant.
-    const std::string othersDetail = OthersWriteDetail(-1, path, st, geteuid());
+    const std::string othersDetail = OthersWriteDetail(-1, path, st, user);
     const bool othersWrite = !othersDetail.empty();
     // A medium that keeps no owners or no permissions shows the mount's for
     // every folder: nobody could have prepared them, and nothing would change
@@ -629,11 +631,24 @@ std::string OwnFolderProblem(const std::string& path, std::string_view label)
     return {};
 }
 
-std::string MakeOwnFolder(const std::string& path, std::string_view label)
+} // namespace
+
+std::string OwnFolderProblem(const std::string& path, std::string_view label)
 {
     struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + FileErrorText(errno) +
+               ").";
+    return OwnFolderProblemOf(path, st, label);
+}
+
+std::string MakeOwnFolder(const std::string& path, std::string_view label, bool* made)
+{
+    if (made != nullptr)
+        *made = false;
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0)
-        return OwnFolderProblem(path, label);
+        return OwnFolderProblemOf(path, st, label);
     if (mkdir(path.c_str(), 0755) != 0) {
         if (errno == EEXIST)
             return OwnFolderProblem(path, label);
@@ -644,6 +659,8 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label)
     // Made just now and refused: a refused save leaves no empty folder behind.
     if (!problem.empty())
         rmdir(path.c_str());
+    else if (made != nullptr)
+        *made = true;
     return problem;
 }
 

@@ -66,7 +66,8 @@ bool IsPrivateGroupOf(gid_t group, uid_t user);
 // Creates the folder `path` (one level) when missing, without write
 // permission for group and others whatever the umask (0755), and checks it
 // by OwnFolderProblem; a folder it made and the check refuses is removed again.
-std::string MakeOwnFolder(const std::string& path, std::string_view label);
+// `made`, when given, tells whether this call made the folder (and kept it).
+std::string MakeOwnFolder(const std::string& path, std::string_view label, bool* made = nullptr);
 
 // Why the link `linkPath` (owned by `linkOwner`) lying in the folder open at
 // `folderFd` (`folder` its status, `folderPath` its name) must not be
