@@ -207,6 +207,22 @@ std::string KeepOldContentAt(int at, const std::string& backup, const std::strin
     return kept;
 }
 
+bool IsPlainAbsolute(const std::string& path)
+{
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/' || path.size() > 4096)
+        return false;
+    for (std::size_t from = 1; from <= path.size();) {
+        std::size_t end = path.find('/', from);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view step(path.data() + from, end - from);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        from = end + 1;
+    }
+    return true;
+}
+
 bool AllOf(std::string_view text, int (*test)(int))
 {
     return !text.empty() &&

@@ -104,6 +104,9 @@ std::string KeepOldContentAt(int at, const std::string& backup, const std::strin
 
 bool AllOf(std::string_view text, int (*test)(int));
 
+// Whether `path` is absolute with no empty, "." or ".." step.
+bool IsPlainAbsolute(const std::string& path);
+
 // Removes what an interrupted save of the file `targetName` in the opened
 // folder `at` left: regular files of ours named after the target and the
 // marker whose save no longer runs.
@@ -137,18 +140,16 @@ public:
         return it == m_index.end() ? kNone : it->second;
     }
     // Takes over `fd`, the folder opened at `path`; -1 when it could not be
-    // opened (`err`): nothing is acted in there then.
+    // opened (`err`): nothing is acted in there then. Its device and inode
+    // are taken when first needed (before it is closed, or when asked
+    // whether it is still there): most folders never are.
     std::size_t Add(const std::string& path, int fd, int err = 0)
     {
-        Entry e{path, 0, 0, -1, err != 0 ? err : ENOENT, 0};
-        struct stat st {};
-        if (fd >= 0 && fstat(fd, &st) == 0) {
-            e = Entry{path, st.st_dev, st.st_ino, fd, 0, ++m_clock};
+        Entry e{path, 0, 0, fd, fd >= 0 ? 0 : (err != 0 ? err : ENOENT), 0, false};
+        if (fd >= 0) {
+            e.used = ++m_clock;
             m_byUse.emplace(e.used, m_entries.size());
             ++m_open;
-        } else if (fd >= 0) {
-            e.err = errno;
-            close(fd);
         }
         m_entries.push_back(std::move(e));
         m_index.emplace(path, m_entries.size() - 1);
@@ -219,13 +220,13 @@ public:
     bool Missing(std::size_t i) const { return m_entries[i].err != 0 && m_entries[i].err != ESTALE; }
     // Whether the folder's path still leads to the folder opened there (one
     // that could not be opened: whether it still cannot).
-    bool StillThere(std::size_t i) const
+    bool StillThere(std::size_t i)
     {
-        const Entry& e = m_entries[i];
+        Entry& e = m_entries[i];
         struct stat st {};
         if (stat(e.path.c_str(), &st) != 0)
             return e.err != 0 && e.err != ESTALE;
-        return e.err == 0 && st.st_dev == e.dev && st.st_ino == e.ino;
+        return e.err == 0 && Identified(e) && st.st_dev == e.dev && st.st_ino == e.ino;
     }
     // Where the folder opened as folder `i` lies now, as the system names it.
     std::string WhereNow(std::size_t i)
@@ -246,7 +247,20 @@ private:
         int fd;
         int err;
         uint64_t used;
+        bool identified; // dev and ino taken
     };
+    // Takes the device and inode of an open folder, once; false where it
+    // cannot (then it cannot be found again either).
+    static bool Identified(Entry& e)
+    {
+        struct stat st {};
+        if (!e.identified && e.fd >= 0 && fstat(e.fd, &st) == 0) {
+            e.dev = st.st_dev;
+            e.ino = st.st_ino;
+            e.identified = true;
+        }
+        return e.identified;
+    }
     // Opens `path` below the deepest folder of the table above it, one real
     // folder at a time without following a link (one walk per save instead
     // of one per folder); -1 where that does not reach it (a link, "." or
@@ -293,6 +307,8 @@ private:
                 return;
             Entry& e = m_entries[oldest->second];
             m_byUse.erase(oldest);
+            if (!Identified(e))
+                e.err = ESTALE;
             close(e.fd);
             e.fd = -1;
             --m_open;

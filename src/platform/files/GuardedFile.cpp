@@ -421,6 +421,16 @@ GuardedResult ResolveGuarded(const std::string& path, std::string& target, std::
 
 int OpenFolderGuarded(const std::string& path, int& err, std::string* why)
 {
+    // The usual case in one call: a whole path without any link, opened
+    // readable at once. Anything else (a link on the way, a folder we may
+    // only pass, "." or "..") takes the walk, which also names what fails.
+    if (IsPlainAbsolute(path)) {
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        if (const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)); fd >= 0)
+            return fd;
+    }
     Walk walk;
     End end;
     errno = 0;

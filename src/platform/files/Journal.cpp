@@ -234,9 +234,9 @@ std::string ModeText(mode_t mode)
 // belongs to this user (where `othersMayWrite` is false also: that no other
 // user may write). On a medium that keeps no owners or permissions what it
 // shows for every file is no reason. `fd`: the file, opened, whose extended
-// ACL is read (-1 where `othersMayWrite`).
+// ACL is read (-1 where `othersMayWrite`). `self`: this user.
 std::string NotOwnFileReason(const struct stat& st, int fd, const std::string& path, bool othersMayWrite,
-                             MediumLook& medium, int at)
+                             MediumLook& medium, int at, uid_t self)
 {
     if (S_ISLNK(st.st_mode))
         return "eine symbolische Verknüpfung ist"_cp;
@@ -244,12 +244,12 @@ std::string NotOwnFileReason(const struct stat& st, int fd, const std::string& p
         return "keine gewöhnliche Datei ist"_cp;
     if (st.st_nlink != 1)
         return "weitere Namen hat (harte Verknüpfung)"_cp;
-    if (st.st_uid != geteuid() && medium.In(FolderOf(path), at).owners)
+    if (st.st_uid != self && medium.In(FolderOf(path), at).owners)
         return "einem anderen Benutzer gehört"_cp;
     if (othersMayWrite)
         return {};
     // The group's members are looked up only where it matters.
-    const bool othersWrite = OthersMayWrite(fd, path, st, geteuid());
+    const bool othersWrite = OthersMayWrite(fd, path, st, self);
     if (othersWrite && medium.In(FolderOf(path), at).modes)
         return "auch von anderen Benutzern beschrieben werden kann (Rechte " + ModeText(st.st_mode) + ")";
     return {};
@@ -283,7 +283,7 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
         return JournalFound::Refused;
     }
     journal.id = FileId{st.st_dev, st.st_ino};
-    why = NotOwnFileReason(st, fd, path, false, medium, at);
+    why = NotOwnFileReason(st, fd, path, false, medium, at, geteuid());
     if (why.empty() && st.st_size > kMostJournalBytes)
         why = "zu groß ist ("_cp + std::to_string(st.st_size) + " Bytes)";
     std::string text;
@@ -372,23 +372,6 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
     return complete ? JournalFound::Whole : JournalFound::CutOff;
 }
 
-// Whether `path` is absolute with no empty, "." or ".." step.
-bool IsPlainAbsolute(const std::string& path)
-{
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/' || path.size() > 4096)
-        return false;
-    for (std::size_t from = 1; from <= path.size();) {
-        std::size_t end = path.find('/', from);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string_view step(path.data() + from, end - from);
-        if (step.empty() || step == "." || step == "..")
-            return false;
-        from = end + 1;
-    }
-    return true;
-}
-
 // Whether `name` is a temporary of `target` made by process `pid`:
 // target + kTempMarker + pid + "-" + six letters or digits (MakeTemporary).
 bool IsTemporaryOf(const std::string& name, const std::string& target, long pid)
@@ -455,6 +438,7 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
     if (names.folders.empty())
         folders.push_back(FolderOf(first));
     std::set<std::string> seen;
+    const uid_t self = geteuid();
     where.clear();
     for (const JournalFile& f : journal.files) {
         const auto name = [&f] { return Utf8ToCp1252(f.target); }; // needed only for a refusal
@@ -500,7 +484,7 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
                 return "für "_cp + name() + " die Datei " + Utf8ToCp1252(*temp) +
                        " nennt, die keine temporäre Datei dieses Speicherns ist"_cp;
             if (at >= 0 && fstatat(at, LeafOf(*temp).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (std::string why = NotOwnFileReason(st, -1, *temp, true, medium, at); !why.empty())
+                if (std::string why = NotOwnFileReason(st, -1, *temp, true, medium, at, self); !why.empty())
                     return "die temporäre Datei "_cp + Utf8ToCp1252(*temp) + " nennt, die " + why;
             }
         }
