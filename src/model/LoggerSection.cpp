@@ -575,7 +575,7 @@ std::string BusFilesHead(int bus)
 } // namespace
 
 void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section, LoggerSettings& logger,
-                       int* undecryptableKeys)
+                       int* undecryptableKeys, std::string* undecryptableWhy)
 {
     const Reader r(profile, section);
     logger = LoggerSettings{};
@@ -633,13 +633,17 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
     ReadList<VanDrelAccessPoint>(
         r, kAccessPointsHead, r.Count(CountKey(kAccessPointsHead)), kAccessPointKeys, logger.accessPoints,
         [&](const std::string& p, VanDrelAccessPoint& ap) {
-            std::string plain;
-            if (DecryptWithPrivateKeyFile(privateKey, ap.storedKey, &plain)) {
+            std::string plain, why;
+            if (DecryptWithPrivateKeyFile(privateKey, ap.storedKey, &plain, &why)) {
                 ap.key = RestoreLabelBlank(plain);
             } else {
                 ap.key = RestoreLabelBlank(ap.storedKey);
-                if (undecryptableKeys != nullptr && r.Has(p + kAccessPointKey) && !ap.storedKey.empty())
-                    ++*undecryptableKeys;
+                if (r.Has(p + kAccessPointKey) && !ap.storedKey.empty()) {
+                    if (undecryptableKeys != nullptr)
+                        ++*undecryptableKeys;
+                    if (undecryptableWhy != nullptr && undecryptableWhy->empty())
+                        *undecryptableWhy = why;
+                }
             }
             ap.storedKeyText = ap.key;
             const std::string files = p + kFileServersHead;

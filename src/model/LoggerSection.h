@@ -14,9 +14,10 @@ class ProfileFile;
 // keys; counts are bounded by the keys the section really holds, nested
 // counts all together, so reading stays linear in the file). A WLAN key
 // that cannot be decrypted is kept as stored; each such access point is
-// counted in `undecryptableKeys` when given, so the caller can tell the user.
+// counted in `undecryptableKeys` when given, so the caller can tell the user;
+// `undecryptableWhy` gets the first one's reason (a key file refused, ...).
 void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section, LoggerSettings& logger,
-                       int* undecryptableKeys = nullptr);
+                       int* undecryptableKeys = nullptr, std::string* undecryptableWhy = nullptr);
 
 // Writes the logger keys into the configuration document being built. False
 // (and `error` set) when a WLAN key would have to be stored in clear because

@@ -293,11 +293,13 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
     SyncDescriptor();
     if (ModuleKindSet(GetDesignation()).Has(ModuleKind::Logger)) {
         int undecryptable = 0;
-        ReadLoggerSection(profile, section, m_logger, &undecryptable);
+        std::string why;
+        ReadLoggerSection(profile, section, m_logger, &undecryptable, &why);
         if (undecryptable > 0)
             platform::ShowMessage("Der WLAN-Schlüssel von "_cp + std::to_string(undecryptable) +
                                       " Accesspoint(s) des Datenloggers " + GetSerialNumberText() +
-                                      " kann nicht entschlüsselt werden. Er bleibt unverändert gespeichert."_cp,
+                                      " kann nicht entschlüsselt werden. "_cp + (why.empty() ? "" : why + " ") +
+                                      "Er bleibt unverändert gespeichert."_cp,
                                   platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);
     }
 

@@ -38,11 +38,12 @@ std::string ShownPath(const std::string& keyFile)
 // DER bytes of a hex key file in a queue the key loaders read from.
 bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::string* error)
 {
-    // A key file lies beside the set-up, perhaps in a folder others share:
-    // only a regular file of a key's size, through links the user trusts.
+    // A key file lies in the working folder, perhaps one others share: only
+    // a regular file of a key's size, through links the user trusts, and his
+    // own (another user's public key would let him read the password).
     std::string hex;
     if (std::string why;
-        platform::ReadGuarded(keyFile, platform::kMostKeyBytes, hex, &why) != platform::GuardedResult::Ok)
+        platform::ReadOwnGuarded(keyFile, platform::kMostKeyBytes, hex, &why) != platform::GuardedResult::Ok)
         return Fail(error,
                     "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" kann nicht gelesen werden: " + why + ".");
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));

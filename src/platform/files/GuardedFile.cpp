@@ -501,13 +501,11 @@ int OpenGuarded(const std::string& path, uint64_t most, std::string* why, struct
     return fd;
 }
 
-GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why)
+namespace {
+
+// Reads the opened file `fd` (status `st`) whole, at most `most` bytes, and closes it.
+GuardedResult ReadOpened(int fd, const struct stat& st, uint64_t most, std::string& bytes, std::string* why)
 {
-    struct stat st {};
-    GuardedResult result = GuardedResult::Ok;
-    const int fd = OpenGuarded(path, most, why, &st, &result);
-    if (fd < 0)
-        return result;
     // One byte more than the file shows: a file that grew meanwhile is seen,
     // and never more than the bound is held.
     std::string text;
@@ -538,6 +536,55 @@ GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& b
     text.resize(got);
     bytes = std::move(text);
     return GuardedResult::Ok;
+}
+
+} // namespace
+
+namespace {
+
+// Why the opened file `st` (at `fd`, named `path`) is none the user may rely
+// on for a secret: empty when it is his own (or root's) and nobody else may
+// write it. A medium that keeps no owners or permissions shows the mount's
+// for every file.
+std::string NotOwnReason(int fd, const std::string& path, const struct stat& st)
+{
+    const uid_t user = geteuid();
+    const bool foreign = !TrustedOwner(st.st_uid, user);
+    const std::string othersDetail = OthersWriteDetail(fd, path, st, user);
+    const MediumTraits medium = foreign || !othersDetail.empty() ? ProbeMedium(FolderOf(path)) : MediumTraits{};
+    if (foreign && (!medium.known || medium.owners))
+        return "die Datei gehört einem anderen Benutzer ("_cp + UserName(st.st_uid) + "); sie wird nicht benutzt";
+    if (!othersDetail.empty() && (!medium.known || medium.modes))
+        return "die Datei kann auch von anderen Benutzern beschrieben werden (" + othersDetail +
+               "); sie wird nicht benutzt";
+    return {};
+}
+
+GuardedResult ReadWhole(const std::string& path, uint64_t most, std::string& bytes, std::string* why, bool ownOnly)
+{
+    struct stat st {};
+    GuardedResult result = GuardedResult::Ok;
+    const int fd = OpenGuarded(path, most, why, &st, &result);
+    if (fd < 0)
+        return result;
+    // Judged on the file opened: what is read is what was checked.
+    if (std::string refusal = ownOnly ? NotOwnReason(fd, path, st) : std::string(); !refusal.empty()) {
+        close(fd);
+        return Fail(why, GuardedResult::Refused, std::move(refusal));
+    }
+    return ReadOpened(fd, st, most, bytes, why);
+}
+
+} // namespace
+
+GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why)
+{
+    return ReadWhole(path, most, bytes, why, false);
+}
+
+GuardedResult ReadOwnGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why)
+{
+    return ReadWhole(path, most, bytes, why, true);
 }
 
 std::string NotReadText(const std::string& path, const std::string& why)

@@ -120,6 +120,10 @@ int OpenGuarded(const std::string& path, uint64_t most, std::string* why = nullp
 // Reads the whole file so: Ok and `bytes` its content, or why not. A file
 // that grows beyond the bound while read is refused as too large.
 GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why = nullptr);
+// The same for a file whose content decides who learns a secret (a key
+// file): it must also be the user's own (or root's), and nobody else may
+// write it; else Refused and why.
+GuardedResult ReadOwnGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why = nullptr);
 
 // "Die Datei <path> wird nicht gelesen: <why>." (Windows-1252.)
 std::string NotReadText(const std::string& path, const std::string& why);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 #include "common/RecordingPrompts.h"
 #include "common/TestPaths.h"
@@ -455,6 +456,36 @@ TEST_F(LoggerSection, KeyOfAnotherKeyPairIsKeptAndReported)
     const std::string text = IniDocument()->ToText();
     IniFree();
     EXPECT_TRUE(HasLine(text, "LOG_TRANSFER_ACCESSPOINT1_KEY = " + foreign));
+}
+
+// Where the private key file is refused (a pipe another user put in a shared
+// working folder, another user's file), the warning names it and why: a
+// missing key and a planted one must not read alike.
+TEST_F(LoggerSection, RefusedKeyFileIsNamedInTheWarning)
+{
+    ASSERT_TRUE(haveKeys) << "openssl/xxd could not make test keys: run tools/install-deps.sh";
+    std::string stored;
+    ASSERT_TRUE(EncryptWithPublicKeyFile((dir / "keys" / "public.key").string(), "", "Key: eigen", &stored));
+    const fs::path folder = dir / "planted";
+    fs::create_directories(folder);
+    const std::string key = (folder / "pirvat.key").string();
+    ASSERT_EQ(::mkfifo(key.c_str(), 0666), 0);
+    SetKeyFileFolder(folder.string());
+    platform::RecordingPrompts prompts;
+    platform::ProfileFile p;
+    p.Parse("[MODUL_1_VanDrel]\r\nMODUL_NAME=VanDrel\r\nMODUL_VERSIONSNUMMER=1\r\n"
+            "LOG_TRANSFER_ACCESSPOINT_COUNT=1\r\nLOG_TRANSFER_ACCESSPOINT1_KEY=" +
+            stored + "\r\n");
+    CModule m(p, 0);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    const std::string text = prompts.Boxes()[0].text;
+    EXPECT_NE(text.find("kann nicht entschl\xFCsselt werden. Die Schl\xFCsseldatei \"" + key +
+                        "\" kann nicht gelesen werden: die Datei ist eine Pipe (FIFO)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Er bleibt unver\xE4ndert gespeichert."), std::string::npos) << text;
+    ASSERT_EQ(m.Logger().accessPoints.size(), 1u);
+    EXPECT_EQ(m.Logger().accessPoints[0].key, stored);
 }
 
 TEST_F(LoggerSection, KeyThatCannotBeEncryptedFailsTheSave)

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sys/acl.h>
 #include <sys/stat.h>
 
 #include "common/Users.h"
@@ -117,14 +119,15 @@ TEST_F(PasswordCrypto, KeyFolder)
     SetKeyFileFolder("");
 }
 
-// A key file lies beside the set-up, perhaps in a folder others share: what
-// another user put at its name is not waited on, not read without end and
-// not followed; each refusal names the key file and why.
+// A key file lies in the working folder, perhaps one others share: what
+// another user put at its name is not waited on, not read without end, not
+// followed and not used (his public key would let him read the password);
+// each refusal names the key file and why.
 TEST_F(PasswordCrypto, KeyFileThatIsNoPlainFileOfTheUserIsRefusedAtOnce)
 {
     struct Case {
         const char* label;
-        const char* what; // "fifo", "zero link", "other's link", "large"
+        const char* what; // "fifo", "zero link", "other's link", "large", "other's file", "writable", "acl"
         mode_t folderMode;
         const char* why;
     };
@@ -134,6 +137,11 @@ TEST_F(PasswordCrypto, KeyFileThatIsNoPlainFileOfTheUserIsRefusedAtOnce)
         {"other's link to /dev/zero in 0777 folder", "other's zero link", 0777, "anderen Benutzer (4242)"},
         {"other's link to a key in 1777 folder", "other's link", 01777, "anderen Benutzer (4242)"},
         {"far larger than a key", "large", 0755, "zu gro\xDF"},
+        {"another user's own key file in a 1777 folder", "other's file", 01777,
+         "die Datei geh\xF6rt einem anderen Benutzer (4242); sie wird nicht benutzt"},
+        {"own key file others may write", "writable", 0755, "anderen Benutzern beschrieben werden (Rechte 0666)"},
+        {"own key file another user may write by an ACL entry", "acl", 0755,
+         "anderen Benutzern beschrieben werden (Zugriffsliste"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -150,7 +158,26 @@ TEST_F(PasswordCrypto, KeyFileThatIsNoPlainFileOfTheUserIsRefusedAtOnce)
                 fs::create_symlink("/dev/zero", file);
             else if (what == "large")
                 std::ofstream(file) << std::string(1 << 20, 'A');
-            else
+            else if (what == "writable" || what == "acl") {
+                fs::copy_file(real, file);
+                ASSERT_EQ(::chmod(file.c_str(), what == "writable" ? 0666 : 0600), 0);
+                if (what == "acl") {
+                    acl_t acl = acl_from_text("u::rw-,u:4242:rw-,g::---,m::rw-,o::---");
+                    ASSERT_NE(acl, nullptr);
+                    ASSERT_EQ(acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl), 0);
+                    acl_free(acl);
+                }
+            } else if (what == "other's file") {
+                const std::string key = [&] {
+                    std::ifstream in(real, std::ios::binary);
+                    return std::string(std::istreambuf_iterator<char>(in), {});
+                }();
+                ASSERT_TRUE(testusers::AsOtherUser([&] {
+                    std::ofstream out(file, std::ios::binary);
+                    out << key;
+                    return static_cast<bool>(out);
+                }));
+            } else
                 ASSERT_TRUE(testusers::AsOtherUser(
                     [&] { return ::symlink(what == "other's link" ? real.c_str() : "/dev/zero", file.c_str()) == 0; }));
             const testusers::FailInsteadOfHanging guard;
