@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -306,9 +308,27 @@ ModuleKindSet::ModuleKindSet(std::string_view designation)
 
 ModuleKindSet::ModuleKindSet(std::string_view designation, KindAspect aspect)
 {
+    // Asked of the same few designations for every channel of a save or a
+    // DBC export: each answer is kept, per thread (the table no longer
+    // changes once read). A set-up of many designations only empties it.
+    constexpr std::size_t kMostKept = 4096;
+    constexpr std::size_t kAspects = static_cast<std::size_t>(KindAspect::Capabilities) + 1; // the last one
+    thread_local std::unordered_map<std::string, uint64_t> kept[kAspects];
+    const std::size_t which = static_cast<std::size_t>(aspect);
+    std::string name(designation);
+    if (which < kAspects)
+        if (const auto it = kept[which].find(name); it != kept[which].end()) {
+            m_bits = it->second;
+            return;
+        }
     for (const ModuleKindRow& row : Table().rows)
         if (row.behaves.Of(aspect) != kKindNotGiven && Answers(row, designation))
             m_bits |= Bit(row.behaves.Of(aspect));
+    if (which < kAspects) {
+        if (kept[which].size() >= kMostKept)
+            kept[which].clear();
+        kept[which].emplace(std::move(name), m_bits);
+    }
 }
 
 bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspect)

@@ -1,6 +1,7 @@
 // Module sections of the configuration file: the section constructor of the
 // module record, its writer, and the channel keys of the channel table.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -23,9 +24,16 @@ namespace {
 
 constexpr const char* kCantReadIni = "can't read INI";
 
+// Built in one piece: an open or save of a set-up names keys millions of times.
 std::string Key(const char* word, int n)
 {
-    return std::string(word) + std::to_string(n);
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const std::size_t length = std::strlen(word);
+    std::string key;
+    key.reserve(length + static_cast<std::size_t>(end - digits));
+    key.append(word, length).append(digits, static_cast<std::size_t>(end - digits));
+    return key;
 }
 
 std::string FormatFloatExact(float value)
