@@ -310,12 +310,14 @@ ModuleKindSet::ModuleKindSet(std::string_view designation, KindAspect aspect)
 {
     // Asked of the same few designations for every channel of a save or a
     // DBC export: each answer is kept, per thread (the table no longer
-    // changes once read). A set-up of many designations only empties it.
+    // changes once read). Designations come from set-up files: only short
+    // ones are kept, and a set-up of many only empties the store.
     constexpr std::size_t kMostKept = 4096;
+    constexpr std::size_t kLongestKept = 64;
     constexpr std::size_t kAspects = static_cast<std::size_t>(KindAspect::Capabilities) + 1; // the last one
     thread_local std::unordered_map<std::string, uint64_t> kept[kAspects];
-    const std::size_t which = static_cast<std::size_t>(aspect);
-    std::string name(designation);
+    const std::size_t which = designation.size() <= kLongestKept ? static_cast<std::size_t>(aspect) : kAspects;
+    std::string name(which < kAspects ? designation : std::string_view());
     if (which < kAspects)
         if (const auto it = kept[which].find(name); it != kept[which].end()) {
             m_bits = it->second;

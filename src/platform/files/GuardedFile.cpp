@@ -175,6 +175,15 @@ GuardedResult Fail(std::string* why, GuardedResult result, std::string text)
     return result;
 }
 
+// Opens `path` in one call, refusing any link on the way (-1 and errno then).
+int OpenWithoutLinks(const std::string& path, uint64_t flags)
+{
+    open_how how{};
+    how.flags = flags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
 // A path without any link needs no rule: the kernel opens its folder (or,
 // `toFolder`, the folder it names) in one call and refuses as soon as a step
 // is a link. False where that does not apply (a link on the way or at the
@@ -205,10 +214,7 @@ bool WalkWithoutLinks(const std::string& absolute, bool toFolder, Walk& walk, En
         folder += "/" + part;
     if (folder.empty())
         folder = "/";
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
+    const int fd = OpenWithoutLinks(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -425,10 +431,7 @@ int OpenFolderGuarded(const std::string& path, int& err, std::string* why)
     // readable at once. Anything else (a link on the way, a folder we may
     // only pass, "." or "..") takes the walk, which also names what fails.
     if (IsPlainAbsolute(path)) {
-        open_how how{};
-        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        if (const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)); fd >= 0)
+        if (const int fd = OpenWithoutLinks(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0)
             return fd;
     }
     Walk walk;
@@ -542,20 +545,41 @@ GuardedResult ReadOpened(int fd, const struct stat& st, uint64_t most, std::stri
 
 namespace {
 
-// Why the opened file `st` (at `fd`, named `path`) is none the user may rely
-// on for a secret: empty when it is his own (or root's) and nobody else may
-// write it. A medium that keeps no owners or permissions shows the mount's
-// for every file.
-std::string NotOwnReason(int fd, const std::string& path, const struct stat& st)
+// Whether another user owns `st` (`rootTrusted`: root counts as the
+// user's own) and who else may write it (OthersWriteDetail; empty: nobody),
+// as far as the medium keeps them: one that keeps no owners or permissions
+// shows the mount's for every file and folder, which then say nothing.
+// `fd`: the file or folder opened, or -1; `mediumFolder` where to probe.
+struct OwnLook {
+    bool foreign = false;
+    std::string othersDetail;
+};
+OwnLook LookOwn(int fd, const std::string& path, const struct stat& st, bool rootTrusted,
+                const std::string& mediumFolder)
 {
     const uid_t user = geteuid();
-    const bool foreign = !TrustedOwner(st.st_uid, user);
-    const std::string othersDetail = OthersWriteDetail(fd, path, st, user);
-    const MediumTraits medium = foreign || !othersDetail.empty() ? ProbeMedium(FolderOf(path)) : MediumTraits{};
-    if (foreign && (!medium.known || medium.owners))
+    OwnLook look;
+    look.foreign = rootTrusted ? !TrustedOwner(st.st_uid, user) : st.st_uid != user;
+    look.othersDetail = OthersWriteDetail(fd, path, st, user);
+    if (look.foreign || !look.othersDetail.empty()) {
+        const MediumTraits medium = ProbeMedium(mediumFolder);
+        look.foreign = look.foreign && (!medium.known || medium.owners);
+        if (medium.known && !medium.modes)
+            look.othersDetail.clear();
+    }
+    return look;
+}
+
+// Why the opened file `st` (at `fd`, named `path`) is none the user may rely
+// on for a secret: empty when it is his own (or root's) and nobody else may
+// write it.
+std::string NotOwnReason(int fd, const std::string& path, const struct stat& st)
+{
+    const OwnLook look = LookOwn(fd, path, st, true, FolderOf(path));
+    if (look.foreign)
         return "die Datei gehört einem anderen Benutzer ("_cp + UserName(st.st_uid) + "); sie wird nicht benutzt";
-    if (!othersDetail.empty() && (!medium.known || medium.modes))
-        return "die Datei kann auch von anderen Benutzern beschrieben werden (" + othersDetail +
+    if (!look.othersDetail.empty())
+        return "die Datei kann auch von anderen Benutzern beschrieben werden (" + look.othersDetail +
                "); sie wird nicht benutzt";
     return {};
 }
@@ -665,23 +689,18 @@ std::string OwnFolderProblemOf(const std::string& path, const struct stat& link,
     struct stat st {};
     if (const int err = FileSystem().Stat(path, st, false); err != 0)
         return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
-    const uid_t user = geteuid();
-    const bool foreign = st.st_uid != user;
     // Group write is others' write unless the group is the user's own
     // private one (a folder made by hand under umask 002 is 0775); an
-    // extended ACL's entries count as they grant.
-    const std::string othersDetail = OthersWriteDetail(-1, path, st, user);
-    const bool othersWrite = !othersDetail.empty();
-    // A medium that keeps no owners or no permissions shows the mount's for
-    // every folder: nobody could have prepared them, and nothing would change
-    // them. Refused there is only a link.
-    const MediumTraits medium = foreign || othersWrite ? ProbeMedium(path) : MediumTraits{};
-    if (foreign && (!medium.known || medium.owners))
+    // extended ACL's entries count as they grant. On a medium that keeps no
+    // owners or permissions nobody could have prepared the folder, and
+    // nothing would change it: refused there is only a link.
+    const OwnLook look = LookOwn(-1, path, st, false, path);
+    if (look.foreign)
         return named + " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
     // Others who may write into it could plant files or links there just as well.
-    if (othersWrite && (!medium.known || medium.modes)) {
-        const bool byAcl = othersDetail.rfind("Zugriffsliste", 0) == 0;
-        return named + " kann auch von anderen Benutzern beschrieben werden (" + othersDetail +
+    if (!look.othersDetail.empty()) {
+        const bool byAcl = look.othersDetail.rfind("Zugriffsliste", 0) == 0;
+        return named + " kann auch von anderen Benutzern beschrieben werden (" + look.othersDetail +
                "); er wird nicht benutzt. Entziehen Sie den anderen das Schreibrecht (" +
                (byAcl ? "setfacl -b" : "chmod go-w") + ").";
     }
