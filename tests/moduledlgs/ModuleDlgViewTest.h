@@ -20,6 +20,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
 #include "grid/CellGrid.h"
 #include "grid/GridCell.h"
@@ -46,24 +47,7 @@ inline int Contacts(sim::SimCcpModule& m)
     return m.CommandCount(0x01);
 }
 
-// Fake time that only the test's own thread moves on. The receive thread's
-// polls wait a real millisecond instead and leave the clock alone: otherwise
-// its spinning would race fake time ahead of the dialog (live values stale at
-// once) and take a core.
-class ProgramThreadClock : public platform::FakeClock {
-public:
-    ProgramThreadClock() : FakeClock(1000) {}
-    void SleepMs(uint32_t ms) override
-    {
-        if (std::this_thread::get_id() == m_thread)
-            FakeClock::SleepMs(ms);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    const std::thread::id m_thread = std::this_thread::get_id();
-};
+using ::ProgramThreadClock;
 
 class ModuleDlgViewTest : public AppTest {
 protected:

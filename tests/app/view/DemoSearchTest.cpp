@@ -9,6 +9,7 @@
 
 #include "app/ModuleListGrid.h"
 #include "app/SimulatedBusAppTest.h"
+#include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
@@ -39,6 +40,10 @@ protected:
             all += box.text + "\n";
         return all;
     }
+    // The bus in fake time: a search's silent stations and every flag poll
+    // pass at once (on the real clock they made the slowest tests here).
+    ProgramThreadClock clock;
+    platform::ScopedClock scopedClock{clock};
 };
 
 class DemoSearch : public DemoRows, public ::testing::WithParamInterface<const char*> {};

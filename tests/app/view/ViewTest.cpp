@@ -19,6 +19,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
+#include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
 #include "grid/GridParts.h"
@@ -103,6 +104,10 @@ protected:
         return false;
     }
 
+    // The bus in fake time: flag polls and silent stations pass at once. A
+    // test that counts what the program waited installs its own clock inside.
+    ProgramThreadClock busClock;
+    platform::ScopedClock scopedBusClock{busClock};
     CTAV_KonfigView* view = nullptr;
 };
 

@@ -1,0 +1,27 @@
+#pragma once
+// Fake time for the running program on the simulated bus: its bus exchanges,
+// flag polls and time-outs pass at once, and nothing a test checks depends on
+// how fast the machine is.
+#include <chrono>
+#include <thread>
+
+#include "platform/Clock.h"
+
+// Fake time that only the test's own thread moves on. The receive thread's
+// polls wait a real millisecond instead and leave the clock alone: otherwise
+// its spinning would race fake time ahead of the dialog (live values stale at
+// once) and take a core.
+class ProgramThreadClock : public platform::FakeClock {
+public:
+    ProgramThreadClock() : FakeClock(1000) {}
+    void SleepMs(uint32_t ms) override
+    {
+        if (std::this_thread::get_id() == m_thread)
+            FakeClock::SleepMs(ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    const std::thread::id m_thread = std::this_thread::get_id();
+};
