@@ -1,6 +1,8 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "platform/files/GuardedFile.h"
 
@@ -273,26 +275,46 @@ int32_t ProfileFile::GetInt(std::string_view section, std::string_view key, int3
     return GetInt(index < 0 ? m_sections.size() : static_cast<std::size_t>(index), key, def);
 }
 
+namespace {
+
+// The file as ProfileFile::Load reads it. Module commands read TIME_OUT from
+// the set-up before each command, a calibration thousands of times: the file
+// is read every time (it may have changed), but parsed again only when its
+// bytes differ from those of the last parse, which is kept for every thread.
+std::shared_ptr<const ProfileFile> ReadProfile(const std::string& path)
+{
+    static std::mutex lock;
+    static std::string lastText;
+    static std::shared_ptr<const ProfileFile> lastParse;
+    std::string text;
+    if (ReadGuarded(path, kMostSetupBytes, text) != GuardedResult::Ok)
+        return std::make_shared<const ProfileFile>();
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!lastParse || text != lastText) {
+        auto parse = std::make_shared<ProfileFile>();
+        parse->Parse(text);
+        lastParse = std::move(parse);
+        lastText = std::move(text);
+    }
+    return lastParse;
+}
+
+} // namespace
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     const std::string& path, std::size_t bufferSize)
 {
-    ProfileFile file;
-    file.Load(path);
-    return file.GetString(section, key, def, bufferSize);
+    return ReadProfile(path)->GetString(section, key, def, bufferSize);
 }
 
 int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t def, const std::string& path)
 {
-    ProfileFile file;
-    file.Load(path);
-    return file.GetInt(section, key, def);
+    return ReadProfile(path)->GetInt(section, key, def);
 }
 
 std::vector<std::string> GetPrivateProfileSectionNames(const std::string& path)
 {
-    ProfileFile file;
-    file.Load(path);
-    return file.SectionNames();
+    return ReadProfile(path)->SectionNames();
 }
 
 } // namespace platform

@@ -104,7 +104,8 @@ private:
 };
 
 // Single-key reads straight from a file, as dialogs do with the first
-// section's CYCLE_TIME or TIME_OUT. Each call parses the file anew.
+// section's CYCLE_TIME or TIME_OUT. Each call reads the file anew; its parse
+// is reused while the bytes are those parsed last.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     const std::string& path, std::size_t bufferSize = kProfileNoLimit);
 int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t def, const std::string& path);
