@@ -143,6 +143,33 @@ bool SpeaksModuleProtocol(const CModule& module, bool write)
     return false;
 }
 
+// A batch run that checks a bench must learn which modules are missing, as
+// the list's white rows tell a user: one line naming every module of CCP or
+// XCP (a data logger is never asked on the bus) that did not answer. Without
+// CAN hardware nothing was asked, and that has been said already.
+void ReportAbsentModules()
+{
+    if (!BusReady())
+        return;
+    int asked = 0;
+    std::string absent;
+    int absentCount = 0;
+    for (int i = 0; i < appconfig::ModuleCount(); ++i) {
+        const CModule* module = appconfig::Module(i);
+        if (!module || IsKindWord(module->GetDesignation(), ModuleKind::Logger) ||
+            (module->GetProtocolType() != kProtocolCcp && module->GetProtocolType() != kProtocolXcp))
+            continue;
+        ++asked;
+        if (module->IsFoundOnBus() == 1)
+            continue;
+        absent += (absentCount++ == 0 ? "" : ", ") + ModuleNameOf(module);
+    }
+    if (absentCount == 0)
+        return;
+    ShowError(std::to_string(absentCount) + " von " + std::to_string(asked) + (asked == 1 ? " Modul" : " Modulen") +
+              (absentCount == 1 ? " antwortet" : " antworten") + " nicht auf dem CAN-Bus: " + absent);
+}
+
 } // namespace
 
 bool RunChannelFlagSequence(int station, int channel)
@@ -402,8 +429,10 @@ void CTAV_KonfigView::RunCommandLineActions(const QStringList& arguments)
         else
             RunChannelFlagSequence(*station, *channel);
     }
-    if (batch.quit)
+    if (batch.quit) {
+        ReportAbsentModules();
         m_app.PostQuit(0);
+    }
 }
 
 void CTAV_KonfigView::UpdateCommandButtons()
@@ -431,6 +460,11 @@ void CTAV_KonfigView::CancelCellEdit()
 {
     if (m_grid)
         m_grid->CancelCellEdit();
+}
+
+bool CTAV_KonfigView::EndCellEdit()
+{
+    return !m_grid || m_grid->TakeCellEdit();
 }
 
 void CTAV_KonfigView::ClearRowOrder()

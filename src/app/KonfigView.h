@@ -21,6 +21,10 @@ public:
 
     // Module list operations (row = displayed row, module = index in the module array).
     virtual void CancelCellEdit() = 0;
+    // Ends an open cell edit as Enter does, the text taken (a save must store
+    // what the user sees typed). False when the cell refused it: the refusal
+    // has been shown and the edit stays open. True when no edit was open.
+    virtual bool EndCellEdit() { return true; }
     virtual void ClearRowOrder() = 0;
     // Builds a fresh row order when its size differs from the module count.
     virtual void SyncRowCount() = 0;

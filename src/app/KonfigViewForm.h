@@ -52,6 +52,7 @@ public:
     void OnInitialUpdate() override;
     void UpdateCommandButtons() override;
     void CancelCellEdit() override;
+    bool EndCellEdit() override;
     void ClearRowOrder() override;
     void SyncRowCount() override;
     void SetRowCount(int rows) override;

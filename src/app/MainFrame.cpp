@@ -530,6 +530,8 @@ void CMainFrame::OnAppendDbc()
 
 void CMainFrame::OnConfigureAndExit()
 {
+    if (!m_doc.TakeOpenEdit())
+        return;
     // The document writes to the override path; a failed save has been
     // reported, keeps the document modified and does not end the program.
     if (!m_doc.OnSaveDocument(QFile::decodeName(QByteArray::fromStdString(appconfig::ConfigFilePath()))))

@@ -11,6 +11,7 @@
 #include "bus/ModuleBus.h"
 #include "grid/GridCell.h"
 #include "grid/GridCellTypes.h"
+#include "grid/GridEdits.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -388,6 +389,21 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
     }
     Repaint();
     return 1;
+}
+
+bool CModuleListGrid::TakeCellEdit()
+{
+    if (!IsEditing())
+        return true;
+    auto* edit = dynamic_cast<CGridEditBase*>(GetActiveEdit());
+    if (!edit) {
+        CancelCellEdit();
+        return true;
+    }
+    edit->m_cancelled = 0;
+    edit->m_moveNext = 0;
+    edit->EndRun();
+    return !IsEditing();
 }
 
 int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*)

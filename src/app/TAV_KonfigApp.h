@@ -94,6 +94,9 @@ public:
     CRecentFileList& RecentFiles() { return m_recentFiles; }
     const AppStartOptions& Options() const { return m_options; }
 
+    // A batch run ("-Q"): nobody answers a question, messages go to the error stream.
+    bool IsBatchRun() const { return m_batchPrompts != nullptr; }
+
     // Ended-without-saving flag: 2 as exit code when set.
     int EndedWithoutSaving() const { return m_nEndedWithoutSaving; }
     void SetEndedWithoutSaving(int value) { m_nEndedWithoutSaving = value; }

@@ -34,6 +34,24 @@ std::string Local8(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
+// A save over a set-up file that is no longer what this window read or
+// wrote ("%1": the path). What is true is said, not who did it.
+constexpr const char* kChangedOnDisk =
+    "Die Datei %1 wurde geändert, seit dieses Fenster sie geöffnet oder zuletzt gespeichert hat (z. B. in einem "
+    "zweiten Morvalink-Fenster). Beim Überschreiben gehen diese Änderungen verloren.\n\n"
+    "Ja: die Datei überschreiben\nNein: unter einem anderen Namen speichern\nAbbrechen: nicht speichern"_cp;
+constexpr const char* kChangedOnDiskOverride =
+    "Die Datei %1 wurde geändert, seit dieses Fenster sie geöffnet oder zuletzt gespeichert hat (z. B. in einem "
+    "zweiten Morvalink-Fenster). Beim Überschreiben gehen diese Änderungen verloren.\n\n"
+    "Ja: die Datei überschreiben\nNein: nicht speichern"_cp;
+constexpr const char* kChangedOnDiskBatch =
+    "Die Datei %1 wurde nicht gespeichert: sie wurde geändert, seit dieser Lauf sie geöffnet hat."_cp;
+
+QString AbsolutePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
 // A message with one path in it. The path is put in once, as text, so a "%"
 // in a file name never acts as a format.
 void ReportPathError(const char* message, const QString& path)
@@ -201,6 +219,7 @@ bool CTAV_KonfigDoc::OnNewDocument()
 {
     SetPathName(QString(), false);
     m_modified = false;
+    m_diskStamp.Clear();
     if (appconfig::HasConfiguration())
         ClearModuleList();
     // The automatic New of start-up finds no configuration yet: the view
@@ -238,14 +257,16 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
             break;
         }
     }
+    CSetupFileStamp stamp;
     {
         // The set-up may lie in a folder others share: only a regular file
         // of a set-up's size, through links the user trusts, never waited on.
+        // The bytes read are stamped: a later save can tell whether the file
+        // is still what this window holds.
         std::string bytes;
         std::string why;
         const platform::GuardedResult read =
-            path.isEmpty() ? platform::GuardedResult::Missing
-                           : platform::ReadGuarded(Local8(path), platform::kMostSetupBytes, bytes, &why);
+            path.isEmpty() ? platform::GuardedResult::Missing : stamp.ReadAndTake(AbsolutePath(path), bytes, &why);
         if (read != platform::GuardedResult::Ok) {
             // Path and reason go in at once, so that a "%" in either acts as no format.
             const QString text =
@@ -287,10 +308,53 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
         }
         m_view->MoveToRow(current);
     }
+    m_diskStamp = stamp;
     return true;
 }
 
 bool CTAV_KonfigDoc::OnSaveDocument(const QString& path)
+{
+    return SaveTo(path, true);
+}
+
+CTAV_KonfigDoc::Overwrite CTAV_KonfigDoc::ConfirmOverwrite(const QString& target)
+{
+    // Missing, nothing lost; a link the program does not follow, refused by
+    // the save itself with its reason.
+    if (!m_diskStamp.IsKnown() || m_diskStamp.Path() != AbsolutePath(target) ||
+        m_diskStamp.CompareWithDisk() != CSetupFileStamp::Disk::Changed)
+        return Overwrite::Write;
+    const QString name = QDir::toNativeSeparators(target);
+    // Nobody is there to answer in a batch run: the file stays as it is and
+    // the run ends as one that had to report something.
+    if (m_app.IsBatchRun()) {
+        const QString text = platform::ToQString(kChangedOnDiskBatch).arg(name);
+        platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                              platform::MB_OK | platform::MB_ICONERROR);
+        return Overwrite::Stop;
+    }
+    // The default answer keeps the other save: Enter overwrites nothing.
+    if (InConfigureAndExitMode()) {
+        // The caller waits for this very file: no other name to offer.
+        const QString text = platform::ToQString(kChangedOnDiskOverride).arg(name);
+        const int answer =
+            platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                                  platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
+        return answer == platform::IDYES ? Overwrite::Write : Overwrite::Stop;
+    }
+    const QString text = platform::ToQString(kChangedOnDisk).arg(name);
+    switch (platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
+                                  platform::MB_YESNOCANCEL | platform::MB_ICONWARNING | platform::MB_DEFBUTTON3)) {
+    case platform::IDYES:
+        return Overwrite::Write;
+    case platform::IDNO:
+        return Overwrite::SaveElsewhere;
+    default:
+        return Overwrite::Stop;
+    }
+}
+
+bool CTAV_KonfigDoc::SaveTo(const QString& path, bool askIfChanged)
 {
     // In configure-and-exit mode everything, DBC, logger and A2L files
     // included, goes after the override path the configuration is written to.
@@ -303,10 +367,23 @@ bool CTAV_KonfigDoc::OnSaveDocument(const QString& path)
         m_modified = false;
         return true;
     }
+    if (askIfChanged) {
+        switch (ConfirmOverwrite(target)) {
+        case Overwrite::Write:
+            break;
+        case Overwrite::SaveElsewhere:
+            return SaveWithDialog();
+        case Overwrite::Stop:
+            return false;
+        }
+    }
     bool keepModified = false;
     if (!WriteConfigurationFiles(target, keepModified))
         return false;
     m_modified = keepModified;
+    // From now on the file this window holds is the one just written.
+    if (m_diskStamp.TakeFromDisk(AbsolutePath(target)) != platform::GuardedResult::Ok)
+        m_diskStamp.Clear();
     return true;
 }
 
@@ -362,9 +439,20 @@ void CTAV_KonfigDoc::StartA2lConverter(const QString& dbcName)
 
 void CTAV_KonfigDoc::OnCloseDocument() {}
 
+bool CTAV_KonfigDoc::TakeOpenEdit()
+{
+    return !m_view || m_view->EndCellEdit();
+}
+
 bool CTAV_KonfigDoc::SaveModified()
 {
     m_app.SetEndedWithoutSaving(1);
+    // A name still in its cell counts as typed: the question sees it, and a
+    // refused one stops the action that asked.
+    if (!TakeOpenEdit()) {
+        m_app.SetEndedWithoutSaving(0);
+        return false;
+    }
     if (!m_modified)
         return true;
     const QString name =
@@ -401,7 +489,9 @@ bool CTAV_KonfigDoc::SaveWithDialog()
                                                       platform::ToQString(apptext::kFileFilter), QStringLiteral("vdr"));
     if (path.isEmpty())
         return false;
-    if (!OnSaveDocument(path))
+    // A name chosen in the dialog is the user's answer: the dialog asked
+    // before replacing a file there.
+    if (!SaveTo(path, false))
         return false;
     SetPathName(path);
     return true;
@@ -464,6 +554,9 @@ bool CTAV_KonfigDoc::OpenDocumentFile(const QString& path)
 
 bool CTAV_KonfigDoc::OnFileSave()
 {
+    // What the open cell shows is saved, as after Enter.
+    if (!TakeOpenEdit())
+        return false;
     if (m_pathName.isEmpty() && !InConfigureAndExitMode())
         return SaveWithDialog();
     return OnSaveDocument(m_pathName);
@@ -471,5 +564,7 @@ bool CTAV_KonfigDoc::OnFileSave()
 
 bool CTAV_KonfigDoc::OnFileSaveAs()
 {
+    if (!TakeOpenEdit())
+        return false;
     return SaveWithDialog();
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "app/SetupFileStamp.h"
 #include "platform/files/AtomicFile.h"
 
 class CTAV_KonfigApp;
@@ -42,6 +43,9 @@ public:
     bool OpenDocumentFile(const QString& path);
     bool OnFileSave();
     bool OnFileSaveAs();
+    // Ends an open cell edit of the module list as Enter does; false when the
+    // cell refused its text (said, nothing saved).
+    bool TakeOpenEdit();
 
     void MarkDocumentModified() { m_modified = true; }
     // The data-logger dialog's form: also remembers that logger data changed.
@@ -69,6 +73,12 @@ public:
     static QString A2lNameFor(const QString& dbcName);
 
 private:
+    // What a save does with a set-up file that changed on disk since this
+    // window opened or last saved it.
+    enum class Overwrite { Write, SaveElsewhere, Stop };
+    Overwrite ConfirmOverwrite(const QString& target);
+    // OnSaveDocument; `askIfChanged` false for a name the user has just chosen.
+    bool SaveTo(const QString& path, bool askIfChanged);
     bool SaveWithDialog();
     bool WriteConfigurationFiles(const QString& target, bool& keepModified);
     void StartA2lConverter(const QString& dbcName);
@@ -79,6 +89,8 @@ private:
     QString m_pathName;
     bool m_modified = false;
     bool m_loggerModified = false;
+    // The set-up file as this window last read or wrote it.
+    CSetupFileStamp m_diskStamp;
 };
 
 // True when the bytes can hold a configuration: text with at least one

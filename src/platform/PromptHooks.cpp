@@ -33,6 +33,20 @@ IPromptHooks* InstalledPrompts()
 
 int DefaultAnswer(unsigned type)
 {
+    const unsigned button = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+    if (button > 0) {
+        switch (type & 0xF) {
+        case MB_OKCANCEL:
+        case MB_RETRYCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        case MB_YESNOCANCEL:
+            return button == 1 ? IDNO : IDCANCEL;
+        default:
+            break;
+        }
+    }
     switch (type & 0xF) {
     case MB_YESNO:
     case MB_YESNOCANCEL:

@@ -19,6 +19,9 @@ enum : unsigned {
     MB_ICONQUESTION = 0x20,
     MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
+    // The second or third button is the default one (Enter, a batch run's answer).
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
@@ -49,7 +52,8 @@ IPromptHooks* InstalledPrompts();
 // Installs hooks for the lifetime of the scope (the program's windows, a batch run, a test's fake).
 using ScopedPrompts = ScopedInstall<IPromptHooks, InstalledPrompts, SetPromptHooks>;
 
-// Default answer of a button set: OK, or Yes for the Yes/No sets.
+// Default answer of a button set: OK, or Yes for the Yes/No sets; the second
+// or third button where MB_DEFBUTTON2 or MB_DEFBUTTON3 says so.
 int DefaultAnswer(unsigned type);
 
 // Convenience wrapper used throughout the Qt-free code.

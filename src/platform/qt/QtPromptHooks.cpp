@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
@@ -70,7 +71,8 @@ int QtPromptHooks::MessageBox(const std::string& text, const std::string& captio
     for (const Button& b : buttons)
         set |= b.button;
     box.setStandardButtons(set);
-    box.setDefaultButton(buttons.front().button);
+    const std::size_t defaultButton = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+    box.setDefaultButton(buttons[std::min(defaultButton, buttons.size() - 1)].button);
     KeepTitleWhole(box);
     // A message box must not keep the wait cursor of a running bus job.
     const bool hadWait = m_waitDepth > 0;

@@ -1,0 +1,353 @@
+// A save over a set-up file that changed on disk since this window opened or
+// last saved it: the question and each of its answers to the end, the file
+// changes a stamp must see (and those it must not take for one), what a
+// compare costs, and the batch run that refuses.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDirIterator>
+
+#include "app/AppTestSupport.h"
+#include "app/MainFrame.h"
+#include "app/SetupFileStamp.h"
+#include "app/TAV_KonfigDoc.h"
+#include "common/TestPaths.h"
+#include "model/Configuration.h"
+#include "model/Module.h"
+
+namespace {
+
+QStringList FilesIn(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+bool Holds(const QByteArray& file, const char* userName)
+{
+    return file.contains(QByteArray("MODUL_NAME_USER = ") + userName + "\r\n");
+}
+
+class SaveConflictTest : public AppTest {
+protected:
+    void StartWithView(AppStartOptions options)
+    {
+        options.createView = [this](CTAV_KonfigApp&) { return &view; };
+        Start(std::move(options));
+    }
+    void StartWithView() { StartWithView(Options()); }
+    CTAV_KonfigDoc& Doc() { return *app->GetDocument(); }
+
+    // A copy of the two-module fixture at `relative`, opened.
+    QString OpenCopy(const char* relative)
+    {
+        const QString path = Path(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(QFile::copy(TestDataQ("/app/two.vdr"), path));
+        EXPECT_TRUE(Doc().OpenDocumentFile(path));
+        return path;
+    }
+
+    // A second window on the same set-up: a process of its own that holds
+    // what this one held at the fork, renames the second module and saves.
+    static void OtherWindowSaves(const char* userName)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            g_pConfiguration->GetModule(1)->SetUserName(userName);
+            g_pDocument->MarkDocumentModified();
+            _exit(g_pDocument->OnFileSave() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    // This window renames the first module and saves by Ctrl+S's command.
+    void SaveRenamed(const char* userName)
+    {
+        g_pConfiguration->GetModule(0)->SetUserName(userName);
+        Doc().MarkDocumentModified();
+        app->GetMainFrame()->RunCommand(ID_FILE_SAVE);
+    }
+
+    FakeView view;
+};
+
+struct AnswerCase {
+    const char* label;
+    int answer;
+    const char* saveAsName; // the name chosen in the file dialog; "" cancels it
+    bool saved;             // AAA is on disk somewhere and the document is no longer modified
+    bool overwritten;       // anlage.vdr holds AAA (else the other window's BBB)
+};
+
+class SaveConflictAnswerTest : public SaveConflictTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+// Two windows on one set-up, each renaming one module: the second save
+// asks, and no answer loses a save without the user choosing it.
+TEST_P(SaveConflictAnswerTest, SecondWindowsSaveAsksAndEachAnswerEndsAsItSays)
+{
+    const AnswerCase& c = GetParam();
+    StartWithView();
+    const QString path = OpenCopy("two/anlage.vdr");
+    OtherWindowSaves("BBB");
+    const QByteArray theirs = ReadFile(path);
+    ASSERT_TRUE(Holds(theirs, "BBB"));
+    if (*c.saveAsName)
+        dialogs.saveNames.push_back(Path(c.saveAsName));
+    else
+        dialogs.saveNames.push_back(QString());
+    prompts.Clear();
+    prompts.ScriptAnswer(c.answer);
+    SaveRenamed("AAA");
+
+    ASSERT_FALSE(prompts.Boxes().empty()) << c.label;
+    const auto question = prompts.Boxes()[0];
+    EXPECT_NE(question.text.find(QFile::encodeName(path).toStdString()), std::string::npos) << question.text;
+    EXPECT_NE(question.text.find("wurde ge\xE4ndert, seit dieses Fenster sie ge\xF6"
+                                 "ffnet"),
+              std::string::npos)
+        << question.text;
+    EXPECT_EQ(question.type & 0xF, platform::MB_YESNOCANCEL);
+    // Enter keeps the other window's save.
+    EXPECT_EQ(platform::DefaultAnswer(question.type), platform::IDCANCEL);
+    EXPECT_EQ(prompts.Boxes().size(), 1u) << prompts.Boxes().back().text;
+
+    const QByteArray onDisk = ReadFile(path);
+    if (c.overwritten) {
+        EXPECT_TRUE(Holds(onDisk, "AAA")) << c.label;
+        EXPECT_TRUE(Holds(onDisk, "Z\xE4hler")) << c.label; // this window's second module
+    } else {
+        EXPECT_EQ(onDisk, theirs) << c.label;
+    }
+    EXPECT_EQ(Doc().IsModified(), !c.saved) << c.label;
+    EXPECT_EQ(dialogs.saveDialogs, c.answer == platform::IDNO ? 1 : 0) << c.label;
+    QStringList expected{"anlage.dbc", "anlage.vdr"};
+    if (c.saved && !c.overwritten) {
+        EXPECT_TRUE(Holds(ReadFile(Path(c.saveAsName)), "AAA")) << c.label;
+        EXPECT_EQ(Doc().GetPathName(), Path(c.saveAsName)) << c.label;
+        expected << "kopie.dbc"
+                 << "kopie.vdr";
+    } else {
+        EXPECT_EQ(Doc().GetPathName(), path) << c.label;
+    }
+    expected.sort();
+    EXPECT_EQ(FilesIn(Path("two")), expected) << c.label;
+
+    // Whatever was saved is what this window now holds: its next save asks
+    // nothing. What was not saved still differs and asks again.
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDCANCEL);
+    SaveRenamed("CCC");
+    EXPECT_EQ(prompts.Boxes().size(), c.saved ? 0u : 1u) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveConflictAnswerTest,
+                         ::testing::Values(AnswerCase{"yes overwrites", platform::IDYES, "", true, true},
+                                           AnswerCase{"no saves under another name", platform::IDNO, "two/kopie.vdr",
+                                                      true, false},
+                                           AnswerCase{"no, file dialog cancelled", platform::IDNO, "", false, false},
+                                           AnswerCase{"cancel writes nothing", platform::IDCANCEL, "", false, false}));
+
+// One window saving twice, or a file nobody else touched, asks nothing;
+// neither does a new document saved under a name.
+TEST_F(SaveConflictTest, OwnSavesAndNewDocumentsAskNothing)
+{
+    StartWithView();
+    const QString path = OpenCopy("own/anlage.vdr");
+    prompts.Clear();
+    SaveRenamed("AAA");
+    SaveRenamed("BBB");
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    EXPECT_TRUE(Holds(ReadFile(path), "BBB"));
+
+    ASSERT_TRUE(Doc().OnFileNew());
+    // Another program makes the file the new document is then saved to.
+    WriteFile(Path("own/neu.vdr"), "[TAV_KONF]\r\nTIME_OUT = 50\r\n");
+    dialogs.saveNames.push_back(Path("own/neu.vdr"));
+    Doc().MarkDocumentModified();
+    app->GetMainFrame()->RunCommand(ID_FILE_SAVE);
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(Doc().GetPathName(), Path("own/neu.vdr"));
+}
+
+// What happened to the file on disk meanwhile, and whether the save must ask.
+struct DiskChangeCase {
+    const char* label;
+    void (*change)(const QString& path);
+    bool asks;
+};
+
+void RewriteInPlaceKeepingSizeAndTimes(const QString& path)
+{
+    struct stat before {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &before), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 at = file.readAll().indexOf("KANALNAME_1 = Druck");
+    ASSERT_GE(at, 0);
+    file.seek(at + 14);
+    file.write("Drxck");
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+void ReplaceWith(const QString& path, const QByteArray& bytes)
+{
+    const QString temp = path + QStringLiteral(".anderes");
+    QFile file(temp);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const DiskChangeCase kDiskChanges[] = {
+    {"rewritten in place, same size and times", RewriteInPlaceKeepingSizeAndTimes, true},
+    {"replaced by other bytes", [](const QString& p) { ReplaceWith(p, Bytes(p).replace("Druck", "Other")); }, true},
+    {"replaced by a copy of its bytes", [](const QString& p) { ReplaceWith(p, Bytes(p)); }, false},
+    {"touched",
+     [](const QString& p) { ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0); }, false},
+    {"removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, false},
+    // Outside input: compared without waiting on it or reading it whole.
+    {"replaced by a pipe",
+     [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+     },
+     true},
+    {"grown beyond any set-up",
+     [](const QString& p) { ASSERT_EQ(truncate(QFile::encodeName(p).constData(), platform::kMostSetupBytes + 1), 0); },
+     true},
+};
+
+class DiskChangeTest : public SaveConflictTest, public ::testing::WithParamInterface<DiskChangeCase> {};
+
+TEST_P(DiskChangeTest, SaveAsksExactlyWhenTheFileIsNoLongerWhatThisWindowRead)
+{
+    const DiskChangeCase& c = GetParam();
+    StartWithView();
+    const QString path = OpenCopy("disk/anlage.vdr");
+    c.change(path);
+    struct stat before {};
+    const bool existed = lstat(QFile::encodeName(path).constData(), &before) == 0;
+    const QByteArray old = S_ISREG(before.st_mode) && before.st_size < 100000 ? Bytes(path) : QByteArray();
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDCANCEL);
+    SaveRenamed("AAA");
+    EXPECT_EQ(prompts.Boxes().size(), c.asks ? 1u : 0u) << c.label;
+    EXPECT_EQ(Doc().IsModified(), c.asks) << c.label;
+    if (c.asks) {
+        // Cancelled: the file is as the other side left it.
+        struct stat after {};
+        ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &after), 0) << c.label;
+        ASSERT_TRUE(existed);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.label;
+        EXPECT_EQ(after.st_size, before.st_size) << c.label;
+        if (!old.isEmpty()) {
+            EXPECT_EQ(Bytes(path), old) << c.label;
+        }
+    } else {
+        EXPECT_TRUE(Holds(Bytes(path), "AAA")) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DiskChangeTest, ::testing::ValuesIn(kDiskChanges));
+
+// A stamp taken long after the file's last change: an unchanged file costs
+// the save one stat, no read (the one read is of the file it wrote); a
+// rewrite that kept size and times is seen all the same.
+timespec InTenSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += 10;
+    return now;
+}
+
+class StampClockTest : public SaveConflictTest {
+protected:
+    void SetUp() override
+    {
+        SaveConflictTest::SetUp();
+        CSetupFileStamp::SetWallClock(InTenSeconds);
+    }
+    void TearDown() override
+    {
+        CSetupFileStamp::SetWallClock(nullptr);
+        SaveConflictTest::TearDown();
+    }
+};
+
+TEST_F(StampClockTest, UnchangedFileIsNotReadAgainAndARewriteIsStillSeen)
+{
+    StartWithView();
+    const QString path = OpenCopy("cost/anlage.vdr");
+    uint64_t reads = CSetupFileStamp::FilesRead();
+    prompts.Clear();
+    SaveRenamed("AAA");
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(CSetupFileStamp::FilesRead() - reads, 1u); // the stamp of the file written
+
+    RewriteInPlaceKeepingSizeAndTimes(path);
+    reads = CSetupFileStamp::FilesRead();
+    prompts.ScriptAnswer(platform::IDCANCEL);
+    SaveRenamed("BBB");
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_EQ(CSetupFileStamp::FilesRead() - reads, 1u); // the compare's
+    EXPECT_TRUE(Doc().IsModified());
+}
+
+// Nobody answers a batch run: a save over a changed file refuses with one
+// line on the error stream, leaves the file and ends the run with 1.
+TEST_F(SaveConflictTest, BatchRunRefusesToSaveOverAChangedFile)
+{
+    const QString override = Path("batch/anlage.vdr");
+    g_strOverrideConfigPath = QFile::encodeName(override).toStdString();
+    AppStartOptions options = Options();
+    options.arguments << QStringLiteral("-override_konf") << override << QStringLiteral("-Q");
+    StartWithView(std::move(options));
+    ASSERT_TRUE(app->IsBatchRun());
+    QDir().mkpath(Path("batch"));
+    ASSERT_TRUE(QFile::copy(TestDataQ("/app/two.vdr"), override));
+    ASSERT_TRUE(Doc().OpenDocumentFile(override));
+    OtherWindowSaves("BBB");
+    const QByteArray theirs = ReadFile(override);
+    const QString before = BatchOutput();
+    g_pConfiguration->GetModule(0)->SetUserName("AAA");
+    Doc().MarkDocumentModified();
+    app->GetMainFrame()->RunCommand(ID_FILE_CONFIGURE_AND_EXIT);
+    const QString said = BatchOutput().mid(before.size());
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(override)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("nicht gespeichert"))) << said.toStdString();
+    EXPECT_EQ(ReadFile(override), theirs);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_FALSE(app->QuitPosted());
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
+    g_strOverrideConfigPath.clear();
+}
+
+} // namespace
