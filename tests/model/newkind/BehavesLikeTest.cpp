@@ -213,7 +213,18 @@ protected:
     {
         const std::string path = dir + "/second.vdr";
         {
-            std::string section = Section(*Filled(d, 4810, serial, product));
+            auto image = Filled(d, 4810, serial, product);
+            // Counting channels (the analog object's) in every input mode,
+            // on and where a frame carries their three or four bytes: mode 0
+            // (and 4) counts scaled by the channel's pre-divider.
+            for (int n = 3; n < 8; ++n) {
+                image->ChannelTable().SetChannelTypeOnly(n, 3);
+                CModuleChannel& ch = image->ChannelTable().Channel(n);
+                ch.SetFlags(1);
+                ch.SetBitOffset(static_cast<uint16_t>(16 * (n % 3)));
+                ch.SetInputMode(static_cast<uint8_t>(n - 3));
+            }
+            std::string section = Section(*image);
             section.insert(section.find('\n') + 1, SecondFamilySettings());
             std::ofstream(path, std::ios::binary | std::ios::trunc) << "[TAV_KONF]\r\n" << section;
         }
