@@ -5,7 +5,6 @@
 
 #include "model/MixModuleTransfer.h"
 #include "model/ModuleKinds.h"
-#include "model/ProductTables.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -24,10 +23,6 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
-
-using products::In;
-using products::kAnalog;
-using products::kCombinedBoxes;
 
 } // namespace
 
@@ -324,11 +319,7 @@ int32_t CModule::GetSecondChannelType() const
 {
     if (!IsXcpModule())
         return 0;
-    if (In(kAnalog, m_productNumber))
-        return 3;
-    if (In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2)
-        return 3;
-    return 0;
+    return IsAnalogProductNumber() ? 3 : 0;
 }
 
 int CModule::LastSerialDigit() const

@@ -9,7 +9,6 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
-#include "model/ProductTables.h"
 #include "model/VoskObjects.h"
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
@@ -17,16 +16,10 @@
 
 namespace {
 
-using products::Has;
-using products::In;
-using products::kAnalog;
-using products::kCombinedBoxes;
-
-constexpr int32_t kStandardLine[] = {730409, 730418, 730421, 730426, 730658, 730662, 730669, 730812, 730815,
-                                     730930, 731344, 731502, 731614, 736102, 736114, 736327, 737051};
-constexpr int32_t kSlLine[] = {730757, 730873, 730945, 730948};
-constexpr int32_t kSensorSupplyProducts[] = {730418, 730426, 730930, 731344, 731352,
-                                             731356, 731614, 736102, 736309, 737051};
+bool Has(std::string_view text, std::string_view word)
+{
+    return text.find(word) != std::string_view::npos;
+}
 
 // Row of the status / bit-rate / 83.3 kbit/s tables (first match on the designation).
 int CapabilityRow(const std::string& d)
@@ -158,9 +151,11 @@ std::string FormatFirmwareVersion(uint32_t version, std::string_view designation
 
 bool CModule::IsAnalogProductNumber() const
 {
-    if (In(kAnalog, m_productNumber))
+    // The analog kind's products; of a combined box, the analog half.
+    if (ProductBehavesLike(m_productNumber, ModuleKind::Analog, KindAspect::Capabilities))
         return true;
-    return In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2;
+    const KindProduct* product = KindProductOf(m_productNumber);
+    return product && product->box == ProductBox::Combined && LastSerialDigit() == 2;
 }
 
 bool CModule::SupportsStatusQuery() const
@@ -231,11 +226,18 @@ bool CModule::HasFirmwareAbove() const
 bool CModule::HasSensorSupply() const
 {
     if (UsesXcp()) {
-        if (In(kSensorSupplyProducts, m_productNumber))
+        const KindProduct* product = KindProductOf(m_productNumber);
+        switch (product ? product->supply : ProductSupply::None) {
+        case ProductSupply::Every:
             return true;
-        if (m_productNumber == 730815)
+        case ProductSupply::FromSecond:
             return LastSerialDigit() >= 2;
-        return In(kCombinedBoxes, m_productNumber) && LastSerialDigit() == 2;
+        case ProductSupply::AnalogHalf:
+            return LastSerialDigit() == 2;
+        case ProductSupply::None:
+            break;
+        }
+        return false;
     }
     std::string d = GetDesignation();
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && (Has(d, "HP") || d.back() != 'p'))
@@ -290,12 +292,14 @@ bool CModule::IsNewAnalog() const
 
 bool CModule::IsStandardLineProduct() const
 {
-    return UsesXcp() && In(kStandardLine, m_productNumber);
+    const KindProduct* product = KindProductOf(m_productNumber);
+    return UsesXcp() && product && product->line == ProductLine::Standard;
 }
 
 bool CModule::IsKnownProductOrSl() const
 {
-    return IsStandardLineProduct() || (UsesXcp() && In(kSlLine, m_productNumber));
+    const KindProduct* product = KindProductOf(m_productNumber);
+    return IsStandardLineProduct() || (UsesXcp() && product && product->line == ProductLine::Sl);
 }
 
 bool CModule::HasNewAnalogOrThermoFirmware() const

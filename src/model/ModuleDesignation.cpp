@@ -5,83 +5,18 @@
 
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
-#include "model/ProductTables.h"
 #include "platform/Numbers.h"
 
 namespace {
 
-using products::Has;
-using products::In;
-using products::kCombinedBoxes;
-using products::kMultiDeviceBoxes;
-
-struct ProductName {
-    int32_t product;
-    const char* text;
-};
-
-// Internal designations by product number.
-constexpr ProductName kInternalNames[] = {
-    {730418, "VOSK_Quvena4"},
-    {730426, "VOSK_Quvena4HT"},
-    {731502, "DobrixBox_32"},
-    {736114, "DobrixBox_32_1"},
-    {730409, "VOSK_Dobrix8L_CAN"},
-    {730421, "VOSK_Dobrix8HTL"},
-    {730658, "JuganBox3"},
-    {730873, "VOSK_Dobrix8KXL"},
-    {730662, "JuganBox3_2"},
-    {730669, "JuganBox3_3"},
-    {736327, "JuganBox3_5"},
-    {730757, "VOSK_Dobrix8KXHTL"},
-    {730812, "DobrixBox_128"},
-    {730930, "VOSK_Quvena4HTL_BENK"},
-    {731344, "VOSK_Quvena4HTL_UKA"},
-    {737051, "QuvenaBox_32"},
-    {730815, "QuvenaBox_32_8"},
-    {730948, "VOSK_KX_Quvena4HTL_Ewat"},
-    {730945, "VOSK_KX_Quvena4L_Ewat"},
-    {731356, "VOSK_KX_Quvena4HTL_UKA"},
-    {736309, "VOSK_KX_Quvena4HT"},
-    {731352, "VOSK_KX_Quvena4L_UKA"},
-    {731620, "VOSK_FlowRate"},
-    {731614, "QuvenaBox_8"},
-    {736102, "QuvenaBox_8_1"},
-};
-
-constexpr ProductName kDisplayNames[] = {
-    {730409, "VOSK Dobrix8"},           {730945, "VOSK KX Quvena4L Ewat"},
-    {730418, "VOSK Quvena4"},           {730948, "VOSK KX Quvena4HTL Ewat"},
-    {730421, "VOSK Dobrix8HT"},         {731344, "VOSK Quvena4HTL (UKA)"},
-    {730426, "VOSK Quvena4HT"},         {731352, "VOSK KX Quvena4L (UKA)"},
-    {730757, "VOSK KX Dobrix8HT"},      {731356, "VOSK KX Quvena4HTL (UKA)"},
-    {730812, "DobrixBox 128"},          {731502, "DobrixBox 32"},
-    {730815, "QuvenaBox 32+8"},         {731614, "QuvenaBox 8"},
-    {730873, "VOSK KX Dobrix8"},        {736102, "QuvenaBox 8.1"},
-    {730930, "VOSK Quvena4HTL (BENK)"}, {736114, "DobrixBox 32.1"},
-    {737051, "QuvenaBox 32"},           {736309, "VOSK KX Quvena4HT"},
-};
-
-struct CombinedBoxName {
-    int32_t product;
-    const char* thermoHalf;
-    const char* analogHalf;
-};
-
-constexpr CombinedBoxName kCombinedBoxNames[] = {
-    {730658, "Dobrix32 (Pelma JuganBox3)", "Quvena8 (Pelma JuganBox3)"},
-    {730662, "Dobrix32 (Pelma JuganBox3.2)", "Quvena8 (Pelma JuganBox3.2)"},
-    {730669, "Dobrix32 (Pelma JuganBox3.3)", "Quvena8 (Pelma JuganBox3.3)"},
-    {736327, "Dobrix32 (Pelma JuganBox3.5)", "Quvena8 (Pelma JuganBox3.5)"},
-};
-
-template <typename T, size_t N> const T* FindProduct(const T (&table)[N], int32_t product)
+bool Has(std::string_view text, std::string_view word)
 {
-    for (const T& e : table) {
-        if (e.product == product)
-            return &e;
-    }
-    return nullptr;
+    return text.find(word) != std::string_view::npos;
+}
+
+bool IsCombinedBox(const KindProduct* product)
+{
+    return product && product->box == ProductBox::Combined;
 }
 
 int LastDigitOf(int32_t serial)
@@ -93,11 +28,12 @@ int LastDigitOf(int32_t serial)
 
 std::string DesignationFromProductNumber(int32_t productNumber, int32_t serial)
 {
-    const ProductName* e = FindProduct(kInternalNames, productNumber);
-    if (!e)
+    // The product tables are the rows' (ModuleKindRow::products).
+    const KindProduct* product = KindProductOf(productNumber);
+    if (!product || !product->internal)
         return std::string();
-    std::string text = e->text;
-    if (In(kCombinedBoxes, productNumber)) {
+    std::string text = product->internal;
+    if (IsCombinedBox(product)) {
         // Combined box: the device's half by the last digit of its full serial.
         switch (LastDigitOf(serial)) {
         case 1:
@@ -175,18 +111,14 @@ std::string CModule::GetFullDesignation() const
 std::string CModule::GetDisplayName() const
 {
     if (UsesXcp()) {
-        if (const CombinedBoxName* box = FindProduct(kCombinedBoxNames, m_productNumber)) {
-            switch (LastSerialDigit()) {
-            case 1:
-                return box->thermoHalf;
-            case 2:
-                return box->analogHalf;
-            default:
-                return std::string();
-            }
+        const KindProduct* product = KindProductOf(m_productNumber);
+        if (IsCombinedBox(product)) {
+            const int digit = LastSerialDigit();
+            const char* half = digit == 1 || digit == 2 ? product->halves[digit - 1] : nullptr;
+            return half ? half : std::string();
         }
-        if (const ProductName* e = FindProduct(kDisplayNames, m_productNumber))
-            return e->text;
+        if (product && product->display)
+            return product->display;
     }
     return GetDesignation();
 }
@@ -210,7 +142,7 @@ std::string CModule::GetSerialText(bool withChannels) const
     std::string serial = GetSerialNumberText();
     if (!IsBoxDevice() || serial.empty())
         return serial;
-    if (In(kCombinedBoxes, m_productNumber))
+    if (IsCombinedBox(KindProductOf(m_productNumber)))
         return serial.substr(0, serial.size() - 1) + "-" + serial.back();
     std::string text = serial.substr(0, serial.size() - 1);
     if (withChannels) {
@@ -233,12 +165,14 @@ int32_t CModule::GetXcpProductNumber() const
 
 bool CModule::IsBoxDevice() const
 {
-    return UsesXcp() && (In(kCombinedBoxes, m_productNumber) || In(kMultiDeviceBoxes, m_productNumber));
+    const KindProduct* product = KindProductOf(m_productNumber);
+    return UsesXcp() && product && product->box != ProductBox::None;
 }
 
 bool CModule::IsMultiDeviceBox() const
 {
-    return In(kMultiDeviceBoxes, m_productNumber);
+    const KindProduct* product = KindProductOf(m_productNumber);
+    return product && product->box == ProductBox::MultiDevice;
 }
 
 bool CModule::IsDmsModule() const

@@ -13,16 +13,58 @@ namespace {
 
 using K = ModuleKind;
 using D = ModuleDialog;
+using L = ProductLine;
+using S = ProductSupply;
+using B = ProductBox;
 
 // clang-format off
+// The second-family products of the thermocouple kind. The combined boxes
+// stand here too: their first device is the thermocouple half.
+constexpr KindProduct kThermoProducts[] = {
+    {.number = 731502, .internal = "DobrixBox_32", .display = "DobrixBox 32", .line = L::Standard},
+    {.number = 736114, .internal = "DobrixBox_32_1", .display = "DobrixBox 32.1", .line = L::Standard},
+    {.number = 730409, .internal = "VOSK_Dobrix8L_CAN", .display = "VOSK Dobrix8", .line = L::Standard},
+    {.number = 730421, .internal = "VOSK_Dobrix8HTL", .display = "VOSK Dobrix8HT", .line = L::Standard},
+    {.number = 730873, .internal = "VOSK_Dobrix8KXL", .display = "VOSK KX Dobrix8", .line = L::Sl},
+    {.number = 730757, .internal = "VOSK_Dobrix8KXHTL", .display = "VOSK KX Dobrix8HT", .line = L::Sl},
+    {.number = 730812, .internal = "DobrixBox_128", .display = "DobrixBox 128", .line = L::Standard, .box = B::MultiDevice},
+    {.number = 730658, .internal = "JuganBox3", .line = L::Standard, .supply = S::AnalogHalf, .box = B::Combined,
+     .halves = {"Dobrix32 (Pelma JuganBox3)", "Quvena8 (Pelma JuganBox3)"}},
+    {.number = 730662, .internal = "JuganBox3_2", .line = L::Standard, .supply = S::AnalogHalf, .box = B::Combined,
+     .halves = {"Dobrix32 (Pelma JuganBox3.2)", "Quvena8 (Pelma JuganBox3.2)"}},
+    {.number = 730669, .internal = "JuganBox3_3", .line = L::Standard, .supply = S::AnalogHalf, .box = B::Combined,
+     .halves = {"Dobrix32 (Pelma JuganBox3.3)", "Quvena8 (Pelma JuganBox3.3)"}},
+    {.number = 736327, .internal = "JuganBox3_5", .line = L::Standard, .supply = S::AnalogHalf, .box = B::Combined,
+     .halves = {"Dobrix32 (Pelma JuganBox3.5)", "Quvena8 (Pelma JuganBox3.5)"}},
+};
+// The analog kind's: every one has the analog object's counting channels.
+constexpr KindProduct kAnalogProducts[] = {
+    {.number = 730418, .internal = "VOSK_Quvena4", .display = "VOSK Quvena4", .line = L::Standard, .supply = S::Every},
+    {.number = 730426, .internal = "VOSK_Quvena4HT", .display = "VOSK Quvena4HT", .line = L::Standard, .supply = S::Every},
+    {.number = 730930, .internal = "VOSK_Quvena4HTL_BENK", .display = "VOSK Quvena4HTL (BENK)", .line = L::Standard, .supply = S::Every},
+    {.number = 731344, .internal = "VOSK_Quvena4HTL_UKA", .display = "VOSK Quvena4HTL (UKA)", .line = L::Standard, .supply = S::Every},
+    {.number = 737051, .internal = "QuvenaBox_32", .display = "QuvenaBox 32", .line = L::Standard, .supply = S::Every, .box = B::MultiDevice},
+    {.number = 730815, .internal = "QuvenaBox_32_8", .display = "QuvenaBox 32+8", .line = L::Standard, .supply = S::FromSecond, .box = B::MultiDevice},
+    {.number = 730948, .internal = "VOSK_KX_Quvena4HTL_Ewat", .display = "VOSK KX Quvena4HTL Ewat", .line = L::Sl},
+    {.number = 730945, .internal = "VOSK_KX_Quvena4L_Ewat", .display = "VOSK KX Quvena4L Ewat", .line = L::Sl},
+    {.number = 731356, .internal = "VOSK_KX_Quvena4HTL_UKA", .display = "VOSK KX Quvena4HTL (UKA)", .supply = S::Every},
+    {.number = 736309, .internal = "VOSK_KX_Quvena4HT", .display = "VOSK KX Quvena4HT", .supply = S::Every},
+    {.number = 731352, .internal = "VOSK_KX_Quvena4L_UKA", .display = "VOSK KX Quvena4L (UKA)", .supply = S::Every},
+    {.number = 731614, .internal = "QuvenaBox_8", .display = "QuvenaBox 8", .line = L::Standard, .supply = S::Every},
+    {.number = 736102, .internal = "QuvenaBox_8_1", .display = "QuvenaBox 8.1", .line = L::Standard, .supply = S::Every},
+};
+constexpr KindProduct kFlowRateProducts[] = {
+    {.number = 731620, .internal = "VOSK_FlowRate"},
+};
+
 constexpr ModuleKindRow kRows[] = {
     // The logger has no channels; the mixed module keeps its eight (four
     // analog, then four counters) also under a sensor word, in its record
     // and on the device: the counters travel in records 5-8.
     {.word = "VanDrel", .kind = K::Logger, .dialog = D::Logger, .channels = 0, .noChannels = true, .behaves = BehavesAs(K::Logger)},
     {.word = "MixQuv4Wmb4", .kind = K::Mixed, .dialog = D::Mixed, .channels = 8, .busRecords = 8, .measures = true, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Mixed)},
-    {.word = "Dobrix", .kind = K::Thermo, .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo, .live = kLiveThermo, .behaves = BehavesAs(K::Thermo)},
-    {.word = "Quvena", .kind = K::Analog, .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog)},
+    {.word = "Dobrix", .kind = K::Thermo, .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo, .live = kLiveThermo, .behaves = BehavesAs(K::Thermo), .products = kThermoProducts},
+    {.word = "Quvena", .kind = K::Analog, .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog), .products = kAnalogProducts},
     {.word = "Nastiku", .kind = K::Digital, .typeCode = 2, .dialog = D::Digital, .measures = true, .live = kLiveDigital, .behaves = BehavesAs(K::Digital)},
     {.word = "Universal7", .kind = K::Universal, .typeCode = 3, .dialog = D::Universal, .measures = true, .live = kLiveAnalogRange, .behaves = BehavesAs(K::Universal)},
     {.word = "Wembrok", .kind = K::Counter, .typeCode = 4, .dialog = D::Counter, .measures = true, .live = kLiveCounter, .behaves = BehavesAs(K::Counter)},
@@ -36,7 +78,7 @@ constexpr ModuleKindRow kRows[] = {
     {.word = "Gateway", .kind = K::Gateway, .typeCode = 9, .dialog = D::Gateway, .live = kLiveRawWord2, .behaves = BehavesAs(K::Gateway)},
     {.word = "DRK73", .kind = K::Pressure, .typeCode = 11, .dialog = D::SingleSensor, .channels = 1, .busRecords = 1, .measures = true, .fixedAddress = true, .sensorSubtype = 1, .live = kLiveFlow, .behaves = BehavesAs(K::Pressure)},
     // The single-channel second-family modules hold one record on the device.
-    {.word = "FlowRate", .kind = K::FlowRate, .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true, .xcpObject = kVoskFlow, .sensorSubtype = 2, .live = kLiveFloat, .behaves = BehavesAs(K::FlowRate)},
+    {.word = "FlowRate", .kind = K::FlowRate, .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true, .xcpObject = kVoskFlow, .sensorSubtype = 2, .live = kLiveFloat, .behaves = BehavesAs(K::FlowRate), .products = kFlowRateProducts},
     {.word = "CAN_Clock", .kind = K::CanClock, .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true, .xcpObject = kVoskClock, .sensorSubtype = 3, .live = kLiveInt64, .behaves = BehavesAs(K::CanClock)},
     // Words that only refine a kind above.
     {.word = "Gateway27", .kind = K::Gateway27, .refines = K::Gateway, .channels = 16, .behaves = BehavesAs(K::Gateway27)},
@@ -67,6 +109,22 @@ constexpr bool NoWordHoldsASubtype()
     return true;
 }
 static_assert(NoWordHoldsASubtype(), "a row's word holds an analog sub-type word (p, HT, ht, HP, LV)");
+
+// Each product number once, none 0: a number names one product.
+constexpr bool ProductNumbersAreUnique()
+{
+    for (size_t r = 0; r < std::size(kRows); ++r)
+        for (size_t p = 0; p < kRows[r].products.size(); ++p) {
+            if (kRows[r].products[p].number == 0)
+                return false;
+            for (size_t o = r; o < std::size(kRows); ++o)
+                for (size_t q = o == r ? p + 1 : 0; q < kRows[o].products.size(); ++q)
+                    if (kRows[o].products[q].number == kRows[r].products[p].number)
+                        return false;
+        }
+    return true;
+}
+static_assert(ProductNumbersAreUnique(), "a product number is listed once, and is not 0");
 
 constexpr const ModuleKindRow* BuiltInRowOf(ModuleKind kind)
 {
@@ -126,6 +184,8 @@ struct KindTable {
     // Rows whose kind's word names a count ("MixQuv4Wmb4"): the row's word
     // and that word, which the counts and lines of a designation read in its place.
     std::vector<std::pair<std::string_view, std::string_view>> countedAs;
+    // Product number -> the row listing it and its product.
+    std::unordered_map<int32_t, std::pair<const ModuleKindRow*, const KindProduct*>> products;
 };
 
 const ModuleKindRow* RowOf(const std::vector<ModuleKindRow>& rows, ModuleKind kind)
@@ -163,6 +223,9 @@ KindTable BuildTable()
         table.refinedSuffix.push_back(base ? std::string_view(row.word).substr(std::string_view(base->word).size())
                                            : std::string_view());
     }
+    for (const ModuleKindRow& row : table.rows)
+        for (const KindProduct& product : row.products)
+            table.products.emplace(product.number, std::pair(&row, &product));
     table.answeredThrough.resize(table.rows.size());
     for (const ModuleKindRow& row : table.rows) {
         const ModuleKindRow* named =
@@ -293,10 +356,37 @@ ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why)
         if (!base || !StartsWith(row.word, base->word))
             return refuse("the word does not start with the word of the kind it refines");
     }
+    for (size_t p = 0; p < row.products.size(); ++p) {
+        const int32_t number = row.products[p].number;
+        const auto listed = [number](const ModuleKindRow& other) {
+            return std::any_of(other.products.begin(), other.products.end(),
+                               [number](const KindProduct& product) { return product.number == number; });
+        };
+        if (number == 0 || std::any_of(std::begin(kRows), std::end(kRows), listed) ||
+            std::any_of(registered.rows.begin(), registered.rows.end(), listed) ||
+            std::any_of(row.products.begin(), row.products.begin() + static_cast<std::ptrdiff_t>(p),
+                        [number](const KindProduct& product) { return product.number == number; }))
+            return refuse("product number " + std::to_string(number) + " is 0 or listed already");
+    }
     ModuleKindRow added = row;
     added.kind = static_cast<ModuleKind>(kind);
     registered.rows.push_back(added);
     return added.kind;
+}
+
+const KindProduct* KindProductOf(int32_t number, const ModuleKindRow** row)
+{
+    const KindTable& table = Table();
+    const auto found = table.products.find(number);
+    if (row)
+        *row = found == table.products.end() ? nullptr : found->second.first;
+    return found == table.products.end() ? nullptr : found->second.second;
+}
+
+bool ProductBehavesLike(int32_t number, ModuleKind kind, KindAspect aspect)
+{
+    const ModuleKindRow* row = nullptr;
+    return KindProductOf(number, &row) && row->behaves.Of(aspect) == kind;
 }
 
 ModuleKindSet::ModuleKindSet(std::string_view designation)

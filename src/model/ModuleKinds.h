@@ -11,6 +11,7 @@
 // files and the modules rely on, so keep it when adding a row.
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,42 @@ constexpr KindBehaviour BehavesAs(ModuleKind kind)
     return {kind, kind, kind, kind};
 }
 
+// What a second-family product number decides beside the designation: a
+// row lists the products of its kind (`products`), each with the names its
+// modules get and the groups the capabilities ask for. A product's modules
+// behave as the row's kind in everything else; whether a product has
+// counting channels of the analog object (the second channel type, the
+// analog filter records, current and ICP inputs) is whether its row behaves
+// like the analog module (capabilities).
+enum class ProductLine : uint8_t {
+    None,
+    Standard, // the standard line: firmware and factory options of the standard devices
+    Sl,       // the SL line beside it
+};
+enum class ProductSupply : uint8_t {
+    None,
+    Every,      // every device has sensor supplies
+    FromSecond, // a box's devices from the second on (serial's last digit 2 or more)
+    AnalogHalf, // the analog half of a combined box (last digit 2)
+};
+enum class ProductBox : uint8_t {
+    None,
+    MultiDevice, // one device per eight or 32 channels, numbered by the serial's last digit
+    Combined,    // a thermocouple half (last digit 1) and an analog half (last digit 2)
+};
+struct KindProduct {
+    int32_t number = 0;
+    // The full designation: the set-up file's section name and the DBC
+    // file's message and signal names carry it; nullptr: none (empty).
+    const char* internal = nullptr;
+    const char* display = nullptr; // the module list's name; nullptr: the module's designation
+    ProductLine line = ProductLine::None;
+    ProductSupply supply = ProductSupply::None;
+    ProductBox box = ProductBox::None;
+    // A combined box's display names of its two halves (last digit 1 and 2).
+    const char* halves[2] = {nullptr, nullptr};
+};
+
 // Written with designated initialisers (`{.word = "...", .kind = ..., ...}`,
 // in this order): a column left out keeps the value given here, which means
 // "the word decides nothing of it", except `behaves`, which every row names.
@@ -137,6 +174,8 @@ struct ModuleKindRow {
     bool sensorLive = false;         // a designation that also holds "Sensor" decodes as kLiveSensor
     KindBehaviour behaves;           // the kinds it behaves like, one per KindAspect
     const char* newModule = nullptr; // the designation "Neues Modul" offers for it; nullptr: none
+    // Its second-family products (KindProduct); none: the row decides no product number.
+    std::span<const KindProduct> products = {};
 };
 
 // Whether a row's word holds one of the analog sub-type words ("p", "HT",
@@ -160,9 +199,17 @@ const ModuleKindRow* ModuleKindRows(size_t& count);
 // table is first read (a registration object at namespace scope of the test
 // is constructed before main); kKindNotGiven when refused, and then `why`
 // says which of these it was: too late, no kind left (kModuleKindSlots at
-// most), no word, a word that holds a sub-type word or a refinement whose word
-// does not start with its kind's word.
+// most), no word, a word that holds a sub-type word, a refinement whose word
+// does not start with its kind's word or a product number another row (or
+// the row itself) lists already, or 0. The row's products must outlive the table.
 ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why = nullptr);
+
+// The product of a second-family product number, from the rows' product
+// lists; null when no row lists it. `row`, when given, gets the row that
+// lists it (null with it).
+const KindProduct* KindProductOf(int32_t number, const ModuleKindRow** row = nullptr);
+// Whether the row listing the product behaves like `kind` in `aspect`.
+bool ProductBehavesLike(int32_t number, ModuleKind kind, KindAspect aspect);
 
 // The rows a designation matches, one bit per ModuleKind.
 class ModuleKindSet {

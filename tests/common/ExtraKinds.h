@@ -33,18 +33,37 @@ inline ModuleKind Register(const ModuleKindRow& row)
 }
 
 // clang-format off
+// Second-family products of their own, each a copy of one of the kind's
+// products (tests/common/KindPairs.h: ProductsNaming) with a number and names
+// of its own: a device of one, a box of devices, the SL line.
+inline constexpr KindProduct kFrobnikProducts[] = {
+    {.number = 990418, .internal = "VOSK_Frobnik4", .display = "VOSK Frobnik4", .line = ProductLine::Standard,
+     .supply = ProductSupply::Every},
+    {.number = 990815, .internal = "FrobnikBox_32_8", .display = "FrobnikBox 32+8", .line = ProductLine::Standard,
+     .supply = ProductSupply::FromSecond, .box = ProductBox::MultiDevice},
+    {.number = 990945, .internal = "VOSK_KX_Frobnik4L_Ewat", .display = "VOSK KX Frobnik4L Ewat", .line = ProductLine::Sl},
+};
+inline constexpr KindProduct kPelvarProducts[] = {
+    {.number = 990409, .internal = "VOSK_Pelvar8L_CAN", .display = "VOSK Pelvar8", .line = ProductLine::Standard},
+    {.number = 990812, .internal = "PelvarBox_128", .display = "PelvarBox 128", .line = ProductLine::Standard,
+     .box = ProductBox::MultiDevice},
+};
+inline constexpr KindProduct kDurchsatzProducts[] = {
+    {.number = 991620, .internal = "VOSK_Durchsatz"},
+};
 inline const ModuleKind kZaehlwerk = Register(
     {.word = "Zaehlwerk", .typeCode = 4, .dialog = D::Counter, .measures = true, .live = kLiveCounter,
      .behaves = BehavesAs(K::Counter)});
 inline const ModuleKind kFrobnik = Register(
     {.word = "Frobnik", .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog,
-     .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog), .newModule = "Frobnik4"});
+     .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog), .newModule = "Frobnik4",
+     .products = kFrobnikProducts});
 inline const ModuleKind kFrobdruck = Register(
     {.word = "Frobdruck", .typeCode = 11, .dialog = D::SingleSensor, .channels = 1, .busRecords = 1,
      .measures = true, .fixedAddress = true, .sensorSubtype = 1, .live = kLiveFlow, .behaves = BehavesAs(K::Pressure)});
 inline const ModuleKind kPelvar = Register(
     {.word = "Pelvar", .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo,
-     .live = kLiveThermo, .behaves = BehavesAs(K::Thermo)});
+     .live = kLiveThermo, .behaves = BehavesAs(K::Thermo), .products = kPelvarProducts});
 inline const ModuleKind kMischgeraet = Register(
     {.word = "Mischgeraet", .dialog = D::Mixed, .channels = 8, .busRecords = 8, .measures = true, .live = kLiveAnalog,
      .sensorLive = true, .behaves = BehavesAs(K::Mixed)});
@@ -70,7 +89,8 @@ inline const ModuleKind kBruecke = Register(
     {.word = "Bruecke", .typeCode = 9, .dialog = D::Gateway, .live = kLiveRawWord2, .behaves = BehavesAs(K::Gateway)});
 inline const ModuleKind kDurchsatz = Register(
     {.word = "Durchsatz", .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true,
-     .xcpObject = kVoskFlow, .sensorSubtype = 2, .live = kLiveFloat, .behaves = BehavesAs(K::FlowRate)});
+     .xcpObject = kVoskFlow, .sensorSubtype = 2, .live = kLiveFloat, .behaves = BehavesAs(K::FlowRate),
+     .products = kDurchsatzProducts});
 inline const ModuleKind kTaktwerk = Register(
     {.word = "Taktwerk", .dialog = D::FlowRate, .channels = 1, .busRecords = 1, .measures = true,
      .xcpObject = kVoskClock, .sensorSubtype = 3, .live = kLiveInt64, .behaves = BehavesAs(K::CanClock)});

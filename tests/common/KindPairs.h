@@ -78,6 +78,30 @@ inline std::string Swapped(std::string text, const std::string& from, const std:
     return text;
 }
 
+// A second-family product of a row that names another kind and the product
+// of that kind's row it copies: the one whose full designation is the row's
+// with the words swapped ("VOSK_Frobnik4", 990418: "VOSK_Quvena4", 730418).
+// Null `ours` when the kind's row lists none such.
+struct ProductPair {
+    const KindProduct* mine;
+    const KindProduct* ours;
+};
+
+inline std::vector<ProductPair> ProductsNaming(const ResemblingPair& rows)
+{
+    std::vector<ProductPair> pairs;
+    for (const KindProduct& product : rows.mine->products) {
+        const std::string asOurs =
+            Swapped(product.internal ? product.internal : "", rows.mine->word, rows.theirs->word);
+        const KindProduct* ours = nullptr;
+        for (const KindProduct& candidate : rows.theirs->products)
+            if (candidate.internal && asOurs == candidate.internal)
+                ours = &candidate;
+        pairs.push_back({&product, ours});
+    }
+    return pairs;
+}
+
 inline std::string DesignationPair::AsOurs(const std::string& text) const
 {
     return Swapped(Swapped(text, mine, ours), myWord, ourWord);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,12 +24,14 @@
 #include "common/KindRowCheck.h"
 #include "common/ModuleKindCases.h"
 #include "common/TestPaths.h"
+#include "dbc/DbcDatabase.h"
 #include "model/GridCodeTables.h"
 #include "model/IdOverlap.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "model/TypedDesignation.h"
+#include "model/VoskModuleList.h"
 #include "model/module/ModelFakes.h"
 #include "model/module/ModuleTestUtil.h"
 #include "planimport/PlanApply.h"
@@ -67,11 +70,13 @@ std::string PlanRanges(const std::string& d)
 }
 
 // How the dialog's live display decodes a frame for each of the module's
-// first eight channels (the mixed module's counters read as packed counters).
-std::string Live(CModule& m)
+// first eight channels (the mixed module's counters read as packed counters),
+// with the second-family analog parameters (pre-dividers) the module at
+// `index` of the configuration has.
+std::string Live(CModule& m, int index = -1)
 {
     LiveModulePlan plan;
-    plan.Capture(m, 0, {}, false);
+    plan.Capture(m, 0, index < 0 ? std::vector<AnalogChannelParamsRecord>() : GetAnalogChannelParams(index), false);
     const uint16_t kind = KindLiveDecode(m.GetDesignation());
     std::ostringstream out;
     out << "kind " << kind;
@@ -180,6 +185,86 @@ protected:
         return out.str();
     }
 
+    // The second-family settings of every object a module can have: the
+    // analog object's channel parameters (pre-dividers ...) and filter
+    // records, the flow object's parameters, LED and factory options. Each
+    // module keeps those its object has.
+    static std::string SecondFamilySettings()
+    {
+        std::ostringstream out;
+        out << "LED_INTENSITY = 77\r\nFABPARAM_OPTIONS = 5\r\n";
+        for (int n = 1; n <= CModuleChannelTable::kChannels; ++n)
+            out << "AC_HIGH_WATER_MARK_" << n << " = " << 100 + n << "\r\nAC_LOW_WATER_MARK_" << n << " = " << -n
+                << "\r\nAC_DENOISE_" << n << " = " << n % 4 << "\r\nAC_PREDIVIDER_" << n << " = " << 1 + n % 16
+                << "\r\nAC_TIMEOUT_" << n << " = " << 1000 + n << "\r\nAC_FILTER_" << n << " = " << n % 3 << "\r\n";
+        for (int n = 1; n <= kFilterRecordsInFile; ++n)
+            out << "FILTER_NAME_" << n << " = F" << n << "\r\nFILTER_PERCENT_" << n << " = " << 10 * n << "\r\n";
+        out << "FL_WEIGHT_OF_LAST_SAMPLED_1 = 0.375\r\nFL_MIN_WEIGHT_OF_LAST_SAMPLE_1 = 0.125\r\n"
+               "FL_CUT_OFF_TIME_1 = 250\r\n";
+        return out.str();
+    }
+
+    // A second-family module of the designation and product, opened from a
+    // set-up file that gives it every second-family setting: what its
+    // product decides, the file a save writes, the DBC file (its pre-dividers
+    // as a save passes them), the DBC view the database finds for its serial
+    // and the live values.
+    std::string SecondFamilyAnswers(const std::string& d, int32_t product, int32_t serial)
+    {
+        const std::string path = dir + "/second.vdr";
+        {
+            auto image = Filled(d, 4810, serial, product);
+            // Counting channels (the analog object's) in every input mode,
+            // on and where a frame carries their three or four bytes: mode 0
+            // (and 4) counts scaled by the channel's pre-divider.
+            for (int n = 3; n < 8; ++n) {
+                image->ChannelTable().SetChannelTypeOnly(n, 3);
+                CModuleChannel& ch = image->ChannelTable().Channel(n);
+                ch.SetFlags(1);
+                ch.SetBitOffset(static_cast<uint16_t>(16 * (n % 3)));
+                ch.SetInputMode(static_cast<uint8_t>(n - 3));
+            }
+            std::string section = Section(*image);
+            section.insert(section.find('\n') + 1, SecondFamilySettings());
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << "[TAV_KONF]\r\n" << section;
+        }
+        config = std::make_unique<CConfiguration>(path);
+        config->SetVoskObjects(&vosk);
+        g_pConfiguration = config.get();
+        std::ostringstream out;
+        out << "modules " << config->GetModuleCount();
+        if (config->GetModuleCount() != 1)
+            return out.str();
+        CModule& m = *config->GetModule(0);
+        out << "\nfull designation " << m.GetFullDesignation() << "\ndisplay name " << m.GetDisplayName()
+            << "\nserial text " << m.GetSerialText(false) << " / " << m.GetSerialText(true) << "\nbox "
+            << m.IsBoxDevice() << m.IsMultiDeviceBox() << " offset " << m.GetBoxChannelOffset() << "\nproduct "
+            << m.GetXcpProductNumber() << " analog " << m.IsXcpAnalogProduct() << m.IsDmsOrAnalogProduct()
+            << m.SupportsCurrentAndIcpInputs() << " supply " << m.HasSensorSupply() << " line "
+            << m.IsStandardLineProduct() << m.IsKnownProductOrSl() << " channel types " << m.GetFirstChannelType()
+            << m.GetSecondChannelType() << " ";
+        for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
+            out << m.ChannelTable().GetChannelType(n);
+        out << "\nkind against a module of its product " << m.CompareKind(*Filled(d, 4810, serial + 10, product));
+        const std::string saved = dir + "/saved.vdr";
+        out << "\n-- saved " << config->SaveAs(saved) << "\n" << ReadAll(saved);
+        // The pre-dividers as a save's DBC export takes them.
+        dbc::DbcExportOptions options;
+        options.preDividers = [](const CConfiguration&, int index) {
+            std::vector<uint8_t> dividers;
+            for (const DUDChannelParams& params : AnalogChannelParamsOf(index))
+                dividers.push_back(params.GetPredivider());
+            return dividers;
+        };
+        const std::string dbcPath = dir + "/second.dbc";
+        out << "-- DBC file " << static_cast<int>(dbc::ExportDbcFile(*config, dbcPath, options).status) << "\n"
+            << ReadAll(dbcPath);
+        const std::optional<dbc::DbcModuleView> found = dbc::ConfiguredModuleFinder(config.get(), options)(serial);
+        out << "-- DBC view found by serial\n" << (found ? DbcLinesOf(*found) : std::string("none\n"));
+        out << "-- live\n" << Live(m, 0) << "\n";
+        return out.str();
+    }
+
     std::string dir;
 };
 
@@ -229,6 +314,62 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
     }
     // The suite's rows, one for every kind of ours with behaviour of its own, seven designations each.
     EXPECT_GE(compared, 7 * static_cast<int>(std::size(extrakinds::kAll)));
+}
+
+// A second-family module of a row that names another kind answers as a
+// module of that kind does, with the settings of every second-family object
+// (the analog object's pre-dividers scale its counting channels in the DBC
+// file and the live values): of a product no row lists, and of each product
+// the row lists against the product of the kind it copies, names and
+// numbers swapped. A product of the row's own is named from the row: its
+// section "MODUL_<serial>_VOSK_Frobnik4", its DBC messages "VOSK_Frobnik4_<serial>...".
+TEST_F(BehavesLikeAnother, SecondFamilyModulesAnswerAsTheKindItNames)
+{
+    int compared = 0;
+    int ownProducts = 0;
+    for (const testutil::ResemblingPair& rows : testutil::RowsResemblingAnother()) {
+        ASSERT_NE(rows.theirs, nullptr) << rows.mine->word;
+        if (rows.theirs->xcpObject == 0)
+            continue; // first family only
+        struct Products {
+            int32_t mine;
+            int32_t ours;
+            bool box;
+        };
+        std::vector<Products> products = {{123456, 123456, false}}; // a product no row lists
+        for (const testutil::ProductPair& pair : testutil::ProductsNaming(rows)) {
+            ASSERT_NE(pair.ours, nullptr)
+                << rows.mine->word << ": " << pair.mine->internal << " copies no product of " << rows.theirs->word;
+            products.push_back({pair.mine->number, pair.ours->number, pair.ours->box != ProductBox::None});
+            ++ownProducts;
+        }
+        for (const auto& [myProduct, ourProduct, box] : products)
+            for (const char* suffix : {"4", "8"})
+                for (const int32_t serial : {47112, 47111, 47113}) { // a box's second, first and third device
+                    if (!box && serial != 47112)
+                        break;
+                    const std::string mine = rows.mine->word + std::string(suffix);
+                    const std::string ours = rows.theirs->word + std::string(suffix);
+                    const std::string answered =
+                        Swapped(Swapped(Swapped(SecondFamilyAnswers(mine, myProduct, serial), mine, ours),
+                                        rows.mine->word, rows.theirs->word),
+                                std::to_string(myProduct), std::to_string(ourProduct));
+                    const std::string expected = SecondFamilyAnswers(ours, ourProduct, serial);
+                    EXPECT_TRUE(answered == expected) << mine << " (" << myProduct << ") against " << ours << " ("
+                                                      << ourProduct << ") serial " << serial << ":\n"
+                                                      << Differences(answered, expected);
+                    ++compared;
+                }
+    }
+    // The analog, thermocouple and flow-rate rows of the suite list products of their own.
+    EXPECT_GE(ownProducts, 6);
+    EXPECT_GE(compared, 5 * 2 + 6 * 2);
+
+    // The product of its own names the saved section and the DBC messages from the row.
+    const std::string own = SecondFamilyAnswers("Frobnik4", 990418, 47112);
+    EXPECT_NE(own.find("[MODUL_47112_VOSK_Frobnik4]\r\n"), std::string::npos) << own;
+    EXPECT_NE(own.find(" VOSK_Frobnik4_47112_"), std::string::npos) << own;
+    EXPECT_NE(own.find("display name VOSK Frobnik4\n"), std::string::npos) << own;
 }
 
 // Saved files and modules rely on what every designation we know answers:

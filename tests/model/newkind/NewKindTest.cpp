@@ -3,6 +3,7 @@
 // capabilities, with no other file changed.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,55 @@ std::string DbcLines(const CModule& module)
     view.fullDesignation = "ZEB_" + kCounter; // names aside, the lines must be the same
     view.designation = kCounter;
     return DbcLinesOf(view);
+}
+
+// Rows registered at namespace scope, before the table is read, whose
+// products name a number that is 0 or listed already: each refused, why kept.
+struct Refused {
+    ModuleKind kind;
+    std::string why;
+};
+Refused RegisterWithProducts(const char* word, std::span<const KindProduct> products)
+{
+    Refused refused;
+    refused.kind = RegisterModuleKind({.word = word, .behaves = BehavesAs(ModuleKind::Analog), .products = products},
+                                      &refused.why);
+    return refused;
+}
+constexpr KindProduct kOfOurs[] = {{.number = 730418, .internal = "VOSK_Zwilling4"}};
+constexpr KindProduct kOfARegisteredRow[] = {{.number = 990418, .internal = "VOSK_Zweitwerk4"}};
+constexpr KindProduct kTwiceInTheRow[] = {{.number = 880001, .internal = "VOSK_Einmal4"},
+                                          {.number = 880001, .internal = "VOSK_Zweimal4"}};
+constexpr KindProduct kNoNumber[] = {{.internal = "VOSK_Ohnezahl4"}};
+const Refused kRefused[] = {
+    RegisterWithProducts("Zwilling", kOfOurs),
+    RegisterWithProducts("Zweitwerk", kOfARegisteredRow),
+    RegisterWithProducts("Einmal", kTwiceInTheRow),
+    RegisterWithProducts("Ohnezahl", kNoNumber),
+};
+
+TEST(NewModuleKind, AProductNumberListedAlreadyOrZeroIsRefused)
+{
+    const char* why[] = {
+        "\"Zwilling\": product number 730418 is 0 or listed already",
+        "\"Zweitwerk\": product number 990418 is 0 or listed already",
+        "\"Einmal\": product number 880001 is 0 or listed already",
+        "\"Ohnezahl\": product number 0 is 0 or listed already",
+    };
+    for (size_t n = 0; n < std::size(kRefused); ++n) {
+        EXPECT_EQ(kRefused[n].kind, kKindNotGiven) << why[n];
+        EXPECT_EQ(kRefused[n].why, why[n]);
+    }
+    // The numbers keep the products they had; the refused rows are not in the table.
+    const ModuleKindRow* row = nullptr;
+    ASSERT_NE(KindProductOf(730418, &row), nullptr);
+    EXPECT_STREQ(KindProductOf(730418)->internal, "VOSK_Quvena4");
+    EXPECT_EQ(row->kind, ModuleKind::Analog);
+    ASSERT_NE(KindProductOf(990418, &row), nullptr);
+    EXPECT_EQ(row->kind, extrakinds::kFrobnik);
+    EXPECT_EQ(KindProductOf(880001), nullptr);
+    EXPECT_FALSE(IsKind("Zwilling4", kKindNotGiven));
+    EXPECT_EQ(KindTypeCode("Einmal4"), -1);
 }
 
 TEST(NewModuleKind, TheRowIsFoundUnderItsOwnWord)
