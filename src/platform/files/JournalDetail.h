@@ -29,6 +29,9 @@ struct Journal {
     long pid = 0;
     std::string boot;
     std::vector<JournalFile> files;
+    // A recovery decided to undo the save: every later look goes on undoing,
+    // also once no new content is left anywhere.
+    bool undoing = false;
     FileId id; // of the file it was read from or written to
 };
 
