@@ -52,10 +52,9 @@ FolderLock::FolderLock(int folder, const std::string& setup)
             close(fd);
             break;
         }
-        struct stat locked {};
         struct stat named {};
-        if (fstat(fd, &locked) == 0 && fstatat(m_folder, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(locked, named)) {
+        if (fstat(fd, &m_locked) == 0 && fstatat(m_folder, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(m_locked, named)) {
             m_fd = fd;
             return;
         }
@@ -70,10 +69,8 @@ FolderLock::~FolderLock()
     if (m_fd < 0)
         return;
     // Removed while still held (see above); closing lets go.
-    struct stat locked {};
     struct stat named {};
-    if (fstat(m_fd, &locked) == 0 && fstatat(m_folder, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(locked, named))
+    if (fstatat(m_folder, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(m_locked, named))
         unlinkat(m_folder, m_name.c_str(), 0);
     close(m_fd);
     close(m_folder);

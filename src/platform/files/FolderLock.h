@@ -2,6 +2,7 @@
 // Within the file layer: the lock a save holds on its set-up while it puts
 // its files in place, and a recovery takes before it acts.
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -39,6 +40,7 @@ private:
 
     int m_folder = -1; // our own descriptor of the set-up's folder
     int m_fd = -1;
+    struct stat m_locked {}; // the file held
     bool m_busy = false;
     std::string m_name;
     std::string m_refused;

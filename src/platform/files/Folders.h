@@ -152,6 +152,9 @@ public:
     std::size_t OpenCount() const { return m_open; }
     // Whether the folder could not be opened when it was added.
     bool Missing(std::size_t i) const { return m_entries[i].err != 0 && m_entries[i].err != ESTALE; }
+    // Why folder `i` could not be opened (or found again), as far as known
+    // without opening it again; 0 when nothing failed so far.
+    int KnownError(std::size_t i) const { return m_entries[i].err; }
     // Whether the folder's path still leads to the folder opened there (one
     // that could not be opened: whether it still cannot).
     bool StillThere(std::size_t i);

@@ -572,18 +572,18 @@ std::string LookAtSet(const Journal& journal, const std::string& first, const Sa
 // (else it is not the folder the save wrote into, which then lies elsewhere).
 std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs, MediumLook& medium)
 {
-    int err = 0;
-    const int fd = folders.Fd(i, err);
-    if (fd < 0) {
-        if (err == ESTALE)
-            return "der Ordner ist durch einen anderen ersetzt worden";
-        if (err == ENOENT || err == ENOTDIR)
-            return "der Ordner ist nicht vorhanden (liegt er auf einem Wechseldatenträger, so stecken Sie diesen ein)"_cp;
+    // A folder of ours needs no new look (a set of thousands of folders is
+    // not opened again); one replaced while acting is found then.
+    int err = folders.KnownError(i);
+    const int fd = err != 0 || i == 0 || holdsOurs ? -1 : folders.Fd(i, err);
+    if (err == ESTALE)
+        return "der Ordner ist durch einen anderen ersetzt worden";
+    if (err == ENOENT || err == ENOTDIR)
+        return "der Ordner ist nicht vorhanden (liegt er auf einem Wechseldatenträger, so stecken Sie diesen ein)"_cp;
+    if (err != 0)
         return "der Ordner ist nicht erreichbar (" + FolderErrorText(err, folders.Path(i)) + ")";
-    }
     struct stat st {};
-    if (i == 0 || holdsOurs || fstat(fd, &st) != 0 || TrustedOwner(st.st_uid, geteuid()) ||
-        !medium.In(folders.Path(i), fd).owners)
+    if (fd < 0 || fstat(fd, &st) != 0 || TrustedOwner(st.st_uid, geteuid()) || !medium.In(folders.Path(i), fd).owners)
         return {};
     return "der Ordner gehört nicht Ihnen, sondern "_cp + UserText(st.st_uid) +
            ", und enthält keine Datei dieses Speicherns"_cp;
