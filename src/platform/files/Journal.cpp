@@ -38,9 +38,9 @@ struct NameLook {
 };
 
 // Looks at `name` in the opened folder `folder` for a file of `size` bytes
-// hashing to `hash`. Never through a link, and a pipe or device met there
+// hashing to `hash`; `self`: this user. Never through a link, and a pipe or device met there
 // is not waited on.
-NameLook LookAt(int folder, const std::string& name, uint64_t size, uint64_t hash)
+NameLook LookAt(int folder, const std::string& name, uint64_t size, uint64_t hash, uid_t self)
 {
     NameLook look;
     if (folder < 0)
@@ -49,16 +49,16 @@ NameLook LookAt(int folder, const std::string& name, uint64_t size, uint64_t has
     struct stat st {};
     if (fd < 0) {
         look.there = errno != ENOENT && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        look.ours = look.there && st.st_uid == geteuid();
+        look.ours = look.there && st.st_uid == self;
         return look;
     }
     look.there = true;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) {
-        look.ours = st.st_uid == geteuid();
+        look.ours = st.st_uid == self;
         close(fd);
         return look;
     }
-    look.ours = st.st_uid == geteuid();
+    look.ours = st.st_uid == self;
     uint64_t h = kHashStart;
     uint64_t total = 0;
     std::vector<char> buffer(64 * 1024);
@@ -551,15 +551,16 @@ std::string LookAtSet(const Journal& journal, const std::string& first, const Sa
 {
     found.assign(journal.files.size(), FileFound{});
     std::vector<std::size_t> where;
+    const uid_t self = geteuid();
     std::string why =
         JournalNamesProblem(journal, first, names, otherSet, medium, folders, where, [&](std::size_t i, int at) {
             const JournalFile& f = journal.files[i];
-            found[i].target = LookAt(at, LeafOf(f.target), f.size, f.hash);
-            found[i].temp = LookAt(at, LeafOf(f.temp), f.size, f.hash);
+            found[i].target = LookAt(at, LeafOf(f.target), f.size, f.hash, self);
+            found[i].temp = LookAt(at, LeafOf(f.temp), f.size, f.hash, self);
             struct stat st {};
             found[i].backupOurs = at >= 0 && !f.backup.empty() &&
                                   fstatat(at, LeafOf(f.backup).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                  st.st_uid == geteuid();
+                                  st.st_uid == self;
         });
     for (std::size_t i = 0; i < where.size(); ++i)
         found[i].folder = where[i];
