@@ -25,13 +25,24 @@ inline platform::SaveSetNames LoggerSetNames(const std::string& folder)
     return names;
 }
 
-// Every entry below `folder`: its kind and bits, its owner, and its content
-// (or where it points).
+// Whether `name` is a set-up's lock file ("." + set-up + ".~lock"): one a
+// killed save left is taken over and removed by the next save or open.
+inline bool IsLockFileName(const std::string& name)
+{
+    constexpr std::string_view marker = platform::kLockFileMarker;
+    return name.size() > marker.size() + 1 && name.front() == '.' &&
+           name.compare(name.size() - marker.size(), marker.size(), marker) == 0;
+}
+
+// Every entry below `folder` but the set-ups' lock files: its kind and bits,
+// its owner, and its content (or where it points).
 inline std::map<std::string, std::string> TreeSnapshot(const std::filesystem::path& folder)
 {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> seen;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (IsLockFileName(e.path().filename().string()))
+            continue;
         struct stat st {};
         ::lstat(e.path().c_str(), &st);
         std::string& entry = seen[fs::relative(e.path(), folder).string()];

@@ -53,6 +53,18 @@ std::string PutInPlaceErrorText(int at, const std::string& temp, const std::stri
     return FileErrorText(err);
 }
 
+// Why the journal or a copy of an old file (`name`) could not be made: a
+// file that cannot be read is no folder that cannot be written.
+std::string CopyErrorText(int err, const std::string& name)
+{
+    if ((err == EACCES || err == EPERM) && access(name.c_str(), F_OK) == 0 &&
+        faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) != 0)
+        return ReadErrorText(err) + " (die bisherige Datei wird vor dem Ersetzen kopiert)";
+    if (err == EACCES || err == EPERM || err == ENOENT)
+        return FolderErrorText(err, FolderOf(name));
+    return FileErrorText(err);
+}
+
 } // namespace
 
 AtomicFileBatch::AtomicFileBatch() : m_folders(std::make_unique<OpenedFolders>()), m_outer(t_batch)
@@ -128,15 +140,31 @@ std::string AtomicFileBatch::ReplacedFolderText(OpenedFolders& folders) const
     return {};
 }
 
-bool AtomicFileBatch::Commit(std::string* error)
+// What the commit knows while it puts the files in place.
+struct AtomicFileBatch::Swap {
+    std::string journalPath;   // beside the first file
+    std::size_t setFolder = 0; // the first file's folder, in m_folders
+    Journal journal;
+    std::vector<mode_t> oldModes;     // of the files replaced
+    std::vector<std::string> backups; // where each old file is kept until the end
+    bool exchange = true;             // names are exchanged, not copied
+    bool journalReplaced = false;     // written again once copies were needed
+};
+
+bool AtomicFileBatch::Failed(std::string* error, const std::string& text)
 {
-    m_oldFilesKept = true;
-    if (m_staged.empty())
-        return true;
-    // Every new content is on the disk before the first file is replaced: a
-    // file that cannot be flushed fails the save while no file has changed.
-    // Each through the descriptor that wrote it, so that a failed write-back
-    // is reported to us.
+    if (error != nullptr)
+        *error = text;
+    Discard();
+    return false;
+}
+
+// Stage: every new content is on the disk before the first file is
+// replaced, so that a file that cannot be flushed fails the save while no
+// file has changed. Each through the descriptor that wrote it, so that a
+// failed write-back is reported to us.
+std::string AtomicFileBatch::FlushStaged()
+{
     std::vector<int> flushErrors(m_staged.size(), 0);
     SideBySide(m_staged.size(), [&](std::size_t i) {
         Staged& s = m_staged[i];
@@ -148,16 +176,12 @@ bool AtomicFileBatch::Commit(std::string* error)
         s.fd = -1;
     });
     m_openFiles = 0;
-    OpenedFolders& folders = *m_folders;
     for (std::size_t i = 0; i < m_staged.size(); ++i) {
         if (flushErrors[i] != 0) {
             int err = 0;
-            if (error != nullptr)
-                *error = Utf8ToCp1252(m_staged[i].target) + ": " +
-                         PutInPlaceErrorText(folders.Fd(m_staged[i].folder, err), m_staged[i].temp, m_staged[i].target,
-                                             flushErrors[i]);
-            Discard();
-            return false;
+            const Staged& s = m_staged[i];
+            return Utf8ToCp1252(s.target) + ": " +
+                   PutInPlaceErrorText(m_folders->Fd(s.folder, err), s.temp, s.target, flushErrors[i]);
         }
     }
     // The journal holds whole names: the next look may come from another
@@ -166,59 +190,55 @@ bool AtomicFileBatch::Commit(std::string* error)
         s.target = Absolute(s.target);
         s.temp = Absolute(s.temp);
     }
-    const std::size_t count = m_staged.size();
-    const std::string journalPath = JournalPathFor(m_staged.front().target);
-    const std::size_t setFolder = m_staged.front().folder;
+    return {};
+}
+
+// Ready: a save of this set that was cut off earlier is finished or undone
+// first: its temporaries hold half of its files, and the clean-up after
+// this save would remove them. One that cannot be (a journal this program
+// did not write, a folder of its set out of reach, a recovery that failed)
+// stops this save before anything changes: the user must learn what lies
+// where. A folder another program replaced since the files were written
+// into it (moved away, something else put at its name) gets none of them.
+std::string AtomicFileBatch::ReadyToSwap(bool locked)
+{
+    OpenedFolders& folders = *m_folders;
+    const std::string& first = m_staged.front().target;
+    const std::string journalPath = JournalPathFor(first);
     int folderErr = 0;
-    const FolderLock lock(folders.Fd(setFolder, folderErr));
-    if (lock.busy) {
-        if (error != nullptr)
-            *error = SavingElsewhereText(m_staged.front().target, true);
-        Discard();
-        return false;
-    }
-    // A save of this set that was cut off earlier is finished or undone
-    // first: its temporaries hold half of its files, and the clean-up after
-    // this save would remove them. One that cannot be (a journal this
-    // program did not write, a recovery that failed) stops this save before
-    // anything changes: the user must learn what lies where.
-    if (int at = folders.Fd(setFolder, folderErr); ExistsAt(at, LeafOf(journalPath))) {
+    if (int at = folders.Fd(m_staged.front().folder, folderErr); ExistsAt(at, LeafOf(journalPath))) {
         std::optional<SaveSetNames> names;
         if (m_names)
             names = m_names();
         OpenedFolders recovering;
-        at = folders.Fd(setFolder, folderErr);
-        recovering.Add(FolderOf(m_staged.front().target), at < 0 ? -1 : fcntl(at, F_DUPFD_CLOEXEC, 0));
+        at = folders.Fd(m_staged.front().folder, folderErr);
+        recovering.Add(FolderOf(first), at < 0 ? -1 : fcntl(at, F_DUPFD_CLOEXEC, 0));
         std::string report;
-        const RecoveryResult earlier = RecoverLocked(journalPath, m_staged.front().target, names ? &*names : nullptr,
-                                                     recovering, lock.fd >= 0, &report);
+        const RecoveryResult earlier =
+            RecoverLocked(journalPath, first, names ? &*names : nullptr, recovering, locked, &report);
         if (earlier == RecoveryResult::Running)
-            report = SavingElsewhereText(m_staged.front().target, true);
+            return SavingElsewhereText(first, true);
         if (earlier == RecoveryResult::Refused || earlier == RecoveryResult::Foreign ||
-            earlier == RecoveryResult::Failed || earlier == RecoveryResult::Running) {
-            if (error != nullptr)
-                *error = report;
-            Discard();
-            return false;
-        }
+            earlier == RecoveryResult::Failed)
+            return report;
     }
+    return ReplacedFolderText(folders);
+}
 
-    // A folder another program replaced since the files were written into it
-    // (moved away, something else put at its name) gets none of them.
-    if (const std::string replaced = ReplacedFolderText(folders); !replaced.empty()) {
-        if (error != nullptr)
-            *error = replaced;
-        Discard();
-        return false;
-    }
-
-    // Each old file is kept under a name of its own until every file is in
-    // place, so that a failed one lets the ones before it be put back: by
-    // exchanging names where the file system can (the target never goes
-    // missing, no hard link needed), else in a copy. Every name is acted on
-    // in the folder the file was written into, through its descriptor.
-    Journal journal{static_cast<long>(getpid()), BootId(), {}, {}};
-    std::vector<mode_t> oldModes(count, 0);
+// Journal: each old file is kept under a name of its own until every file
+// is in place, so that a failed one lets the ones before it be put back: by
+// exchanging names where the file system can (the target never goes
+// missing, no hard link needed), else in a copy (FAT, exFAT and many
+// shares: neither exchange nor hard links). The journal names the set, its
+// temporaries and those copies, flushed, before the first rename.
+std::string AtomicFileBatch::WriteCommitJournal(Swap& swap)
+{
+    OpenedFolders& folders = *m_folders;
+    const std::size_t count = m_staged.size();
+    int folderErr = 0;
+    swap.journal = Journal{static_cast<long>(getpid()), BootId(), {}, false, {}};
+    swap.oldModes.assign(count, 0);
+    swap.backups.assign(count, {});
     for (std::size_t i = 0; i < count; ++i) {
         const Staged& s = m_staged[i];
         struct stat st {};
@@ -226,77 +246,81 @@ bool AtomicFileBatch::Commit(std::string* error)
         const bool hasOld =
             at >= 0 && fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
         if (hasOld && FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0)
-            oldModes[i] = st.st_mode & 0777;
-        journal.files.push_back(JournalFile{s.target, s.temp, {}, hasOld, s.size, s.hash});
+            swap.oldModes[i] = st.st_mode & 0777;
+        swap.journal.files.push_back(JournalFile{s.target, s.temp, {}, hasOld, s.size, s.hash});
     }
-    std::vector<std::string> backups(count);
-    // FAT, exFAT and many shares: neither exchange nor hard links. Copies of
-    // the old files from `from` on; 0, or the error (then `failed` names the file).
+    swap.exchange = FileSystem().MayExchange(FolderOf(m_staged.front().target));
     std::size_t failed = 0;
-    auto copyOldFiles = [&](std::size_t from) {
-        for (std::size_t i = from; i < count; ++i) {
-            if (!journal.files[i].hasOld)
-                continue;
-            const Staged& s = m_staged[i];
-            std::string copy;
-            const int at = folders.Fd(s.folder, folderErr);
-            const int err = at < 0 ? folderErr : CopyFileAt(at, LeafOf(s.target), s.target, oldModes[i], copy);
-            if (err != 0) {
-                failed = i;
-                return err;
-            }
-            backups[i] = Beside(s.target, copy);
-            journal.files[i].backup = backups[i];
-        }
-        return 0;
-    };
-    // Removes the copies made (no file has changed).
-    auto removeCopies = [&] {
-        for (std::size_t i = 0; i < count; ++i)
-            if (!backups[i].empty())
-                if (const int at = folders.Fd(m_staged[i].folder, folderErr); at >= 0)
-                    unlinkat(at, LeafOf(backups[i]).c_str(), 0);
-    };
-    bool exchange = FileSystem().MayExchange(FolderOf(m_staged.front().target));
-    bool journalReplaced = false;
-    int err = exchange ? 0 : copyOldFiles(0);
-    std::string failedName = err != 0 ? m_staged[failed].target : journalPath;
+    int err = swap.exchange ? 0 : CopyOldFiles(swap, 0, failed);
+    std::string failedName = err != 0 ? m_staged[failed].target : swap.journalPath;
     if (err == 0) {
-        const int at = folders.Fd(setFolder, folderErr);
-        err = at < 0 ? folderErr : WriteJournal(at, journalPath, journal);
+        const int at = folders.Fd(swap.setFolder, folderErr);
+        err = at < 0 ? folderErr : WriteJournal(at, swap.journalPath, swap.journal);
     }
+    if (err == 0)
+        return {};
+    // No file has changed: the copies made go.
+    for (std::size_t i = 0; i < count; ++i)
+        if (!swap.backups[i].empty())
+            if (const int at = folders.Fd(m_staged[i].folder, folderErr); at >= 0)
+                unlinkat(at, LeafOf(swap.backups[i]).c_str(), 0);
+    return Utf8ToCp1252(failedName) + ": " + CopyErrorText(err, failedName);
+}
+
+// Copies of the old files from `from` on, joining the journal; 0, or the
+// error (then `failed` names the file).
+int AtomicFileBatch::CopyOldFiles(Swap& swap, std::size_t from, std::size_t& failed)
+{
+    int folderErr = 0;
+    for (std::size_t i = from; i < m_staged.size(); ++i) {
+        if (!swap.journal.files[i].hasOld)
+            continue;
+        const Staged& s = m_staged[i];
+        std::string copy;
+        const int at = m_folders->Fd(s.folder, folderErr);
+        const int err = at < 0 ? folderErr : CopyFileAt(at, LeafOf(s.target), s.target, swap.oldModes[i], copy);
+        if (err != 0) {
+            failed = i;
+            return err;
+        }
+        swap.backups[i] = Beside(s.target, copy);
+        swap.journal.files[i].backup = swap.backups[i];
+    }
+    return 0;
+}
+
+// Swap: the files are put in place one after the other, every name acted
+// on in the folder the file was written into, through its descriptor.
+// Gives how many are in place; `err` why the next one is not.
+std::size_t AtomicFileBatch::SwapFiles(Swap& swap, int& err)
+{
+    OpenedFolders& folders = *m_folders;
+    int folderErr = 0;
     std::size_t done = 0;
-    if (err != 0) {
-        // No file has changed.
-        if (error != nullptr)
-            *error = Utf8ToCp1252(failedName) + ": " + FileErrorText(err);
-        removeCopies();
-        Discard();
-        return false;
-    }
-    for (; done < count; ++done) {
+    for (err = 0; done < m_staged.size(); ++done) {
         const Staged& s = m_staged[done];
         const int at = folders.Fd(s.folder, folderErr);
         err = at < 0 ? folderErr : 0;
-        if (err == 0 && exchange && journal.files[done].hasOld) {
+        if (err == 0 && swap.exchange && swap.journal.files[done].hasOld) {
             if (const int exchangeErr = FileSystem().ExchangeAt(at, LeafOf(s.temp), LeafOf(s.target), s.target);
                 exchangeErr == 0) {
-                backups[done] = s.temp;
+                swap.backups[done] = s.temp;
             } else if (!CannotExchange(exchangeErr)) {
                 err = exchangeErr;
             } else {
                 // Found out only now: the copies of this file and the ones
                 // after it join the journal before this file is replaced.
-                exchange = false;
-                err = copyOldFiles(done);
+                swap.exchange = false;
+                std::size_t failed = 0;
+                err = CopyOldFiles(swap, done, failed);
                 if (err == 0) {
-                    const int setAt = folders.Fd(setFolder, folderErr);
-                    err = setAt < 0 ? folderErr : WriteJournal(setAt, journalPath, journal, true);
+                    const int setAt = folders.Fd(swap.setFolder, folderErr);
+                    err = setAt < 0 ? folderErr : WriteJournal(setAt, swap.journalPath, swap.journal, true);
                 }
-                journalReplaced = true;
+                swap.journalReplaced = true;
             }
         }
-        if (err == 0 && backups[done] != s.temp) {
+        if (err == 0 && swap.backups[done] != s.temp) {
             const int renameAt = folders.Fd(s.folder, folderErr);
             err =
                 renameAt < 0 ? folderErr : FileSystem().RenameAt(renameAt, LeafOf(s.temp), LeafOf(s.target), s.target);
@@ -304,57 +328,74 @@ bool AtomicFileBatch::Commit(std::string* error)
         if (err != 0)
             break;
     }
+    return done;
+}
+
+// Sync: the names in every folder a file was put in place (or back) are
+// made durable.
+void AtomicFileBatch::SyncFolders(const Swap& swap, std::size_t done)
+{
+    static_cast<void>(swap);
+    OpenedFolders& folders = *m_folders;
     std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < done; ++i)
         touched.push_back(m_staged[i].folder);
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    const auto syncTouched = [&] {
-        InEachFolder(folders, touched, [&](std::size_t k, int fd) {
-            if (fd >= 0)
-                SyncFolderAt(fd, folders.Path(touched[k]));
-        });
-    };
-    const auto removeJournal = [&] {
-        if (const int at = folders.Fd(setFolder, folderErr); StillTheFileAt(at, LeafOf(journalPath), journal.id))
-            unlinkat(at, LeafOf(journalPath).c_str(), 0);
-    };
-    if (err == 0) {
-        syncTouched();
-        removeJournal();
-        if (journalReplaced)
-            RemoveStaleTemporariesAt(folders.Fd(setFolder, folderErr), LeafOf(journalPath));
-        std::vector<std::size_t> each(count);
-        for (std::size_t i = 0; i < count; ++i)
-            each[i] = m_staged[i].folder;
-        InEachFolder(folders, each, [&](std::size_t i, int fd) {
-            if (fd < 0)
-                return;
-            if (!backups[i].empty())
-                unlinkat(fd, LeafOf(backups[i]).c_str(), 0);
-            RemoveStaleTemporariesAt(fd, LeafOf(m_staged[i].target));
-        });
-        m_staged.clear();
-        return true;
-    }
+    InEachFolder(folders, touched, [&](std::size_t k, int fd) {
+        if (fd >= 0)
+            SyncFolderAt(fd, folders.Path(touched[k]));
+    });
+}
+
+// Clean up after every file is in place: the journal goes first (the set
+// is whole), then the old files kept and what earlier, ended saves left.
+void AtomicFileBatch::CleanUp(const Swap& swap)
+{
+    OpenedFolders& folders = *m_folders;
+    int folderErr = 0;
+    if (const int at = folders.Fd(swap.setFolder, folderErr);
+        StillTheFileAt(at, LeafOf(swap.journalPath), swap.journal.id))
+        unlinkat(at, LeafOf(swap.journalPath).c_str(), 0);
+    if (swap.journalReplaced)
+        RemoveStaleTemporariesAt(folders.Fd(swap.setFolder, folderErr), LeafOf(swap.journalPath));
+    std::vector<std::size_t> each(m_staged.size());
+    for (std::size_t i = 0; i < m_staged.size(); ++i)
+        each[i] = m_staged[i].folder;
+    InEachFolder(folders, each, [&](std::size_t i, int fd) {
+        if (fd < 0)
+            return;
+        if (!swap.backups[i].empty())
+            unlinkat(fd, LeafOf(swap.backups[i]).c_str(), 0);
+        RemoveStaleTemporariesAt(fd, LeafOf(m_staged[i].target));
+    });
+    m_staged.clear();
+}
+
+// Put back, after the swap failed at file `done` (`err`): the files before
+// it in the reverse order, every step checked; what could not be put back
+// is named with where its old content is, under a name no clean-up
+// removes. The journal goes: the message says what lies where, and no
+// later look may undo that. Gives the message.
+std::string AtomicFileBatch::PutBack(const Swap& swap, std::size_t done, int err)
+{
+    OpenedFolders& folders = *m_folders;
+    int folderErr = 0;
     std::string text = Utf8ToCp1252(m_staged[done].target) + ": " +
                        PutInPlaceErrorText(folders.Fd(m_staged[done].folder, folderErr), m_staged[done].temp,
                                            m_staged[done].target, err);
-    // Back in the reverse order; every step is checked, and what could not
-    // be put back is named with where its old content is, under a name no
-    // clean-up removes.
     std::string notBack;
     for (std::size_t i = done; i-- > 0;) {
         const Staged& s = m_staged[i];
         const std::string name = Utf8ToCp1252(s.target);
         const int at = folders.Fd(s.folder, folderErr);
-        if (!backups[i].empty()) {
+        if (!swap.backups[i].empty()) {
             const int restoreErr =
-                at < 0 ? folderErr : FileSystem().RenameAt(at, LeafOf(backups[i]), LeafOf(s.target), s.target);
+                at < 0 ? folderErr : FileSystem().RenameAt(at, LeafOf(swap.backups[i]), LeafOf(s.target), s.target);
             if (restoreErr != 0) {
-                const std::string kept = at < 0 ? std::string() : KeepOldContentAt(at, backups[i], s.target);
+                const std::string kept = at < 0 ? std::string() : KeepOldContentAt(at, swap.backups[i], s.target);
                 notBack += "\n" + name + " hat den neuen Inhalt (" + FileErrorText(restoreErr) +
-                           "); der bisherige liegt in " + Utf8ToCp1252(kept.empty() ? backups[i] : kept);
+                           "); der bisherige liegt in " + Utf8ToCp1252(kept.empty() ? swap.backups[i] : kept);
             }
         } else if (const int unlinkErr = at < 0 ? folderErr : FileSystem().UnlinkAt(at, LeafOf(s.target), s.target);
                    unlinkErr != 0 && unlinkErr != ENOENT) {
@@ -362,22 +403,54 @@ bool AtomicFileBatch::Commit(std::string* error)
                 "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp + FileErrorText(unlinkErr) + ")";
         }
     }
-    syncTouched();
-    for (std::size_t i = done; i < count; ++i) {
+    SyncFolders(swap, done);
+    for (std::size_t i = done; i < m_staged.size(); ++i) {
         const int at = folders.Fd(m_staged[i].folder, folderErr);
         if (at < 0)
             continue;
         unlinkat(at, LeafOf(m_staged[i].temp).c_str(), 0);
-        if (!backups[i].empty() && backups[i] != m_staged[i].temp)
-            unlinkat(at, LeafOf(backups[i]).c_str(), 0);
+        if (!swap.backups[i].empty() && swap.backups[i] != m_staged[i].temp)
+            unlinkat(at, LeafOf(swap.backups[i]).c_str(), 0);
     }
-    // The message says what lies where; no later look undoes it.
-    removeJournal();
+    if (const int at = folders.Fd(swap.setFolder, folderErr);
+        StillTheFileAt(at, LeafOf(swap.journalPath), swap.journal.id))
+        unlinkat(at, LeafOf(swap.journalPath).c_str(), 0);
     m_staged.clear();
     if (!notBack.empty()) {
         m_oldFilesKept = false;
         text += "\nNicht alle bisherigen Dateien konnten wiederhergestellt werden:"_cp + notBack;
     }
+    return text;
+}
+
+bool AtomicFileBatch::Commit(std::string* error)
+{
+    m_oldFilesKept = true;
+    if (m_staged.empty())
+        return true;
+    if (const std::string failed = FlushStaged(); !failed.empty())
+        return Failed(error, failed);
+    Swap swap;
+    swap.journalPath = JournalPathFor(m_staged.front().target);
+    swap.setFolder = m_staged.front().folder;
+    int folderErr = 0;
+    const FolderLock lock(m_folders->Fd(swap.setFolder, folderErr), m_staged.front().target);
+    if (lock.Busy())
+        return Failed(error, SavingElsewhereText(m_staged.front().target, true));
+    if (!lock.Refused().empty())
+        return Failed(error, lock.Refused());
+    if (const std::string failed = ReadyToSwap(lock.Held()); !failed.empty())
+        return Failed(error, failed);
+    if (const std::string failed = WriteCommitJournal(swap); !failed.empty())
+        return Failed(error, failed); // no file has changed
+    int err = 0;
+    const std::size_t done = SwapFiles(swap, err);
+    if (err == 0) {
+        SyncFolders(swap, done);
+        CleanUp(swap);
+        return true;
+    }
+    const std::string text = PutBack(swap, done, err);
     if (error != nullptr)
         *error = text;
     return false;
@@ -424,13 +497,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     std::string tempName;
     const int fd = at < 0 ? -1 : MakeTemporaryAt(at, targetName, tempName);
     if (fd < 0) {
-        const int err = at < 0 ? folderErr : errno;
-        // The user needs to know which folder is missing (a link may point elsewhere).
-        if (err == ENOENT && error != nullptr) {
-            *error = "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " existiert nicht";
-            return false;
-        }
-        return Fail(error, err);
+        const int err = errno;
+        // The user needs to know which folder it is (a link may point
+        // elsewhere) and what keeps us out: missing, a right, a refused link.
+        if (error != nullptr)
+            *error = at < 0 ? folders.ErrorText(folder) : FolderErrorText(err, FolderOf(target));
+        return false;
     }
     const std::string temp = Beside(target, tempName);
     auto abandon = [&](int err) {

@@ -105,12 +105,28 @@ private:
         uint64_t size;
         uint64_t hash; // of the new content: tells it from the old one after a cut-off commit
     };
+    // What the commit knows while it puts the files in place (AtomicFile.cpp).
+    struct Swap;
     // Whether the batch may keep one more file open until its commit.
     bool HasRoomForOpenFile() const;
     void Stage(const std::string& target, const std::string& temp, std::size_t folder, int fd, std::string_view bytes);
     void Discard();
     // Names a folder of the batch whose path no longer leads to it; empty when none.
     std::string ReplacedFolderText(OpenedFolders& folders) const;
+    // The commit's steps, in order (Commit): stage (every new content on
+    // the disk), ready (an earlier cut-off save of the set ended, no folder
+    // replaced), journal, swap, sync, clean up; or put back what a failed
+    // swap had put in place. Each failing one gives the message.
+    std::string FlushStaged();
+    std::string ReadyToSwap(bool locked);
+    std::string WriteCommitJournal(Swap& swap);
+    int CopyOldFiles(Swap& swap, std::size_t from, std::size_t& failed);
+    std::size_t SwapFiles(Swap& swap, int& err);
+    void SyncFolders(const Swap& swap, std::size_t done);
+    void CleanUp(const Swap& swap);
+    std::string PutBack(const Swap& swap, std::size_t done, int err);
+    // Ends a failed commit: `error` gets `text`, no temporary stays.
+    bool Failed(std::string* error, const std::string& text);
 
     std::unique_ptr<OpenedFolders> m_folders; // every folder the batch writes into
     std::vector<Staged> m_staged;
@@ -126,5 +142,10 @@ inline constexpr std::string_view kTempMarker = ".~tmp";
 // Old contents a failed commit could not put back: target + this + the
 // temporary's process id and characters. Left alone by every clean-up.
 inline constexpr std::string_view kKeptMarker = ".bisher-";
+// The lock file a save or recovery holds beside the set-up (its first file):
+// "." + the set-up's name + this. Hidden, and named after the set-up, so that
+// two set-ups in one folder do not wait on each other; it lies there only
+// while held (one a killed save left is taken over and removed).
+inline constexpr std::string_view kLockFileMarker = ".~lock";
 
 } // namespace platform

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 
 namespace platform {
@@ -55,6 +58,27 @@ std::string ReadErrorText(int err)
         return "keine Leseberechtigung";
     case ENOENT:
         return "die Datei existiert nicht";
+    default:
+        return FileErrorText(err);
+    }
+}
+
+std::string FolderErrorText(int err, const std::string& folder)
+{
+    const std::string named = Utf8ToCp1252(folder);
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        // Which right is missing, as the system judges it for this user.
+        if (faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0)
+            return "kein Zugang zum Ordner " + named + " (das Recht, ihn zu betreten, fehlt)";
+        if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0)
+            return "keine Schreibberechtigung im Ordner " + named;
+        return FileErrorText(err);
+    case ENOENT:
+        return "der Ordner " + named + " existiert nicht";
+    case ESTALE:
+        return "der Ordner " + named + " ist währenddessen ersetzt worden"_cp;
     default:
         return FileErrorText(err);
     }

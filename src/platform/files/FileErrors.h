@@ -11,5 +11,9 @@ std::string FileErrorText(int err);
 // The same for a file being read: a missing right is the right to read, a
 // missing name the file's.
 std::string ReadErrorText(int err);
+// The same for acting in the folder `folder` (creating, renaming, removing
+// there): a denied access names the right that is missing (to write there,
+// or to pass into it), a missing or replaced folder names the folder.
+std::string FolderErrorText(int err, const std::string& folder);
 
 } // namespace platform

@@ -3,13 +3,18 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileSystem.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileErrors.h"
 #include "platform/files/GuardedFile.h"
 #include "platform/files/Medium.h"
 
@@ -276,6 +281,176 @@ void RemoveStaleTemporariesAt(int at, const std::string& targetName)
         }
     }
     close(listing);
+}
+
+// --- OpenedFolders ---
+
+OpenedFolders::~OpenedFolders()
+{
+    for (const Entry& e : m_entries)
+        if (e.fd >= 0)
+            close(e.fd);
+}
+
+std::size_t OpenedFolders::Find(const std::string& path) const
+{
+    const auto it = m_index.find(path);
+    return it == m_index.end() ? kNone : it->second;
+}
+
+std::size_t OpenedFolders::Add(const std::string& path, int fd, int err, std::string why)
+{
+    Entry e{path, 0, 0, fd, fd >= 0 ? 0 : (err != 0 ? err : ENOENT), 0, false, std::move(why)};
+    if (fd >= 0) {
+        e.used = ++m_clock;
+        m_byUse.emplace(e.used, m_entries.size());
+        ++m_open;
+    }
+    m_entries.push_back(std::move(e));
+    m_index.emplace(path, m_entries.size() - 1);
+    CloseSurplus(m_entries.size() - 1);
+    return m_entries.size() - 1;
+}
+
+std::size_t OpenedFolders::Open(const std::string& path)
+{
+    if (const std::size_t known = Find(path); known != kNone)
+        return known;
+    if (const int fd = OpenBelowKnown(path); fd >= 0)
+        return Add(path, fd);
+    int err = 0;
+    std::string why;
+    const int fd = OpenFolderGuarded(path, err, &why);
+    return Add(path, fd, err, err == EPERM ? why : std::string());
+}
+
+int OpenedFolders::Fd(std::size_t i, int& err)
+{
+    Entry& e = m_entries[i];
+    if (e.err != 0) {
+        err = e.err;
+        return -1;
+    }
+    if (e.fd < 0) {
+        // Whether it is the folder checked is proven by device and inode
+        // below; a plain open (a folder only) suffices to find it again.
+        int fd = open(e.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES)
+            fd = open(e.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) {
+            e.err = fd < 0 ? errno : ESTALE;
+            if (e.err == ENOENT || e.err == ENOTDIR || e.err == ELOOP || e.err == EPERM)
+                e.err = ESTALE;
+            if (fd >= 0)
+                close(fd);
+            err = e.err;
+            return -1;
+        }
+        e.fd = fd;
+        ++m_open;
+    } else {
+        m_byUse.erase({e.used, i});
+    }
+    e.used = ++m_clock;
+    m_byUse.emplace(e.used, i);
+    CloseSurplus(i);
+    return e.fd;
+}
+
+std::string OpenedFolders::ErrorText(std::size_t i) const
+{
+    const Entry& e = m_entries[i];
+    return e.why.empty() ? FolderErrorText(e.err, e.path) : e.why;
+}
+
+std::size_t OpenedFolders::MostOpen()
+{
+    static const std::size_t most = [] {
+        rlimit limit{};
+        const rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+        return static_cast<std::size_t>(std::clamp<rlim_t>(soft > 384 ? soft - 384 : 0, 64, kMostOpenBound));
+    }();
+    return most;
+}
+
+bool OpenedFolders::StillThere(std::size_t i)
+{
+    Entry& e = m_entries[i];
+    struct stat st {};
+    if (stat(e.path.c_str(), &st) != 0)
+        return e.err != 0 && e.err != ESTALE;
+    return e.err == 0 && Identified(e) && st.st_dev == e.dev && st.st_ino == e.ino;
+}
+
+std::string OpenedFolders::WhereNow(std::size_t i)
+{
+    int err = 0;
+    const int fd = Fd(i, err);
+    std::string where(4096, '\0');
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = fd < 0 ? -1 : readlink(link.c_str(), where.data(), where.size());
+    return n > 0 ? where.substr(0, static_cast<std::size_t>(n)) : std::string("?");
+}
+
+bool OpenedFolders::Identified(Entry& e)
+{
+    struct stat st {};
+    if (!e.identified && e.fd >= 0 && fstat(e.fd, &st) == 0) {
+        e.dev = st.st_dev;
+        e.ino = st.st_ino;
+        e.identified = true;
+    }
+    return e.identified;
+}
+
+int OpenedFolders::OpenBelowKnown(const std::string& path)
+{
+    std::string up = path;
+    std::size_t known = kNone;
+    while (known == kNone) {
+        const std::size_t cut = up.find_last_of('/');
+        if (cut == std::string::npos || cut == 0)
+            return -1;
+        up.resize(cut);
+        known = Find(up);
+    }
+    int err = 0;
+    int at = Fd(known, err);
+    const std::string rest = path.substr(up.size() + 1);
+    for (std::size_t from = 0; at >= 0 && from <= rest.size();) {
+        std::size_t cut = rest.find('/', from);
+        if (cut == std::string::npos)
+            cut = rest.size();
+        const std::string step = rest.substr(from, cut - from);
+        if (step.empty() || step == "." || step == "..")
+            return -1;
+        const int next = OpenStepAt(at, step);
+        if (next < 0 || cut == rest.size())
+            return next;
+        up += "/" + step;
+        at = Fd(Add(up, next), err);
+        from = cut + 1;
+    }
+    return -1;
+}
+
+void OpenedFolders::CloseSurplus(std::size_t keep)
+{
+    while (m_open > MostOpen()) {
+        auto oldest = m_byUse.begin();
+        if (oldest != m_byUse.end() && oldest->second == keep)
+            ++oldest;
+        if (oldest == m_byUse.end())
+            return;
+        Entry& e = m_entries[oldest->second];
+        m_byUse.erase(oldest);
+        if (!Identified(e))
+            e.err = ESTALE;
+        close(e.fd);
+        e.fd = -1;
+        --m_open;
+    }
 }
 
 } // namespace platform

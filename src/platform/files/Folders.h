@@ -7,12 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
@@ -125,119 +123,43 @@ public:
     static constexpr std::size_t kMostOpenBound = 448;
 
     OpenedFolders() = default;
-    ~OpenedFolders()
-    {
-        for (const Entry& e : m_entries)
-            if (e.fd >= 0)
-                close(e.fd);
-    }
+    ~OpenedFolders();
     OpenedFolders(const OpenedFolders&) = delete;
     OpenedFolders& operator=(const OpenedFolders&) = delete;
 
-    std::size_t Find(const std::string& path) const
-    {
-        const auto it = m_index.find(path);
-        return it == m_index.end() ? kNone : it->second;
-    }
+    std::size_t Find(const std::string& path) const;
     // Takes over `fd`, the folder opened at `path`; -1 when it could not be
-    // opened (`err`): nothing is acted in there then. Its device and inode
+    // opened (`err`; `why` the refusal of a link on the way, where that is
+    // the reason): nothing is acted in there then. Its device and inode
     // are taken when first needed (before it is closed, or when asked
     // whether it is still there): most folders never are.
-    std::size_t Add(const std::string& path, int fd, int err = 0)
-    {
-        Entry e{path, 0, 0, fd, fd >= 0 ? 0 : (err != 0 ? err : ENOENT), 0, false};
-        if (fd >= 0) {
-            e.used = ++m_clock;
-            m_byUse.emplace(e.used, m_entries.size());
-            ++m_open;
-        }
-        m_entries.push_back(std::move(e));
-        m_index.emplace(path, m_entries.size() - 1);
-        CloseSurplus(m_entries.size() - 1);
-        return m_entries.size() - 1;
-    }
-    // Finds the folder at `path`, or opens and adds it.
-    std::size_t Open(const std::string& path)
-    {
-        if (const std::size_t known = Find(path); known != kNone)
-            return known;
-        int fd = OpenBelowKnown(path);
-        if (fd < 0)
-            fd = OpenFolderPath(path);
-        return Add(path, fd, fd < 0 ? errno : 0);
-    }
+    std::size_t Add(const std::string& path, int fd, int err = 0, std::string why = {});
+    // Finds the folder at `path`, or opens (by the guarded rule) and adds it.
+    std::size_t Open(const std::string& path);
     // The descriptor of folder `i`, valid until the next call; -1 and `err`
     // when it is missing or was replaced.
-    int Fd(std::size_t i, int& err)
-    {
-        Entry& e = m_entries[i];
-        if (e.err != 0) {
-            err = e.err;
-            return -1;
-        }
-        if (e.fd < 0) {
-            // Whether it is the folder checked is proven by device and inode
-            // below; a plain open (a folder only) suffices to find it again.
-            int fd = open(e.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 && errno == EACCES)
-                fd = open(e.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            struct stat st {};
-            if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) {
-                e.err = fd < 0 ? errno : ESTALE;
-                if (e.err == ENOENT || e.err == ENOTDIR || e.err == ELOOP || e.err == EPERM)
-                    e.err = ESTALE;
-                if (fd >= 0)
-                    close(fd);
-                err = e.err;
-                return -1;
-            }
-            e.fd = fd;
-            ++m_open;
-        } else {
-            m_byUse.erase({e.used, i});
-        }
-        e.used = ++m_clock;
-        m_byUse.emplace(e.used, i);
-        CloseSurplus(i);
-        return e.fd;
-    }
+    int Fd(std::size_t i, int& err);
+    // Why folder `i` cannot be acted in, German (Windows-1252): the refused
+    // link on its way, the right that is missing, the folder missing or
+    // replaced (FolderErrorText).
+    std::string ErrorText(std::size_t i) const;
     // How many folders stay open: every folder of a save of hundreds of
     // loggers where the descriptor limit allows (a save goes over its
     // folders several times; beyond the bound each pass opens them again),
     // leaving room for the batch's files and the program's own.
-    static std::size_t MostOpen()
-    {
-        static const std::size_t most = [] {
-            rlimit limit{};
-            const rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-            return static_cast<std::size_t>(std::clamp<rlim_t>(soft > 384 ? soft - 384 : 0, 64, kMostOpenBound));
-        }();
-        return most;
-    }
+    static std::size_t MostOpen();
     const std::string& Path(std::size_t i) const { return m_entries[i].path; }
     std::size_t OpenCount() const { return m_open; }
     // Whether the folder could not be opened when it was added.
     bool Missing(std::size_t i) const { return m_entries[i].err != 0 && m_entries[i].err != ESTALE; }
+    // Why folder `i` could not be opened (or found again), as far as known
+    // without opening it again; 0 when nothing failed so far.
+    int KnownError(std::size_t i) const { return m_entries[i].err; }
     // Whether the folder's path still leads to the folder opened there (one
     // that could not be opened: whether it still cannot).
-    bool StillThere(std::size_t i)
-    {
-        Entry& e = m_entries[i];
-        struct stat st {};
-        if (stat(e.path.c_str(), &st) != 0)
-            return e.err != 0 && e.err != ESTALE;
-        return e.err == 0 && Identified(e) && st.st_dev == e.dev && st.st_ino == e.ino;
-    }
+    bool StillThere(std::size_t i);
     // Where the folder opened as folder `i` lies now, as the system names it.
-    std::string WhereNow(std::size_t i)
-    {
-        int err = 0;
-        const int fd = Fd(i, err);
-        std::string where(4096, '\0');
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = fd < 0 ? -1 : readlink(link.c_str(), where.data(), where.size());
-        return n > 0 ? where.substr(0, static_cast<std::size_t>(n)) : std::string("?");
-    }
+    std::string WhereNow(std::size_t i);
 
 private:
     struct Entry {
@@ -248,72 +170,18 @@ private:
         int err;
         uint64_t used;
         bool identified; // dev and ino taken
+        std::string why; // a refused link on the way
     };
     // Takes the device and inode of an open folder, once; false where it
     // cannot (then it cannot be found again either).
-    static bool Identified(Entry& e)
-    {
-        struct stat st {};
-        if (!e.identified && e.fd >= 0 && fstat(e.fd, &st) == 0) {
-            e.dev = st.st_dev;
-            e.ino = st.st_ino;
-            e.identified = true;
-        }
-        return e.identified;
-    }
+    static bool Identified(Entry& e);
     // Opens `path` below the deepest folder of the table above it, one real
     // folder at a time without following a link (one walk per save instead
     // of one per folder); -1 where that does not reach it (a link, "." or
     // "..", missing): the caller walks by the rule then. The folders passed
     // join the table: the hundreds of logger folders of a set-up share one.
-    int OpenBelowKnown(const std::string& path)
-    {
-        std::string up = path;
-        std::size_t known = kNone;
-        while (known == kNone) {
-            const std::size_t cut = up.find_last_of('/');
-            if (cut == std::string::npos || cut == 0)
-                return -1;
-            up.resize(cut);
-            known = Find(up);
-        }
-        int err = 0;
-        int at = Fd(known, err);
-        const std::string rest = path.substr(up.size() + 1);
-        for (std::size_t from = 0; at >= 0 && from <= rest.size();) {
-            std::size_t cut = rest.find('/', from);
-            if (cut == std::string::npos)
-                cut = rest.size();
-            const std::string step = rest.substr(from, cut - from);
-            if (step.empty() || step == "." || step == "..")
-                return -1;
-            const int next = OpenStepAt(at, step);
-            if (next < 0 || cut == rest.size())
-                return next;
-            up += "/" + step;
-            at = Fd(Add(up, next), err);
-            from = cut + 1;
-        }
-        return -1;
-    }
-
-    void CloseSurplus(std::size_t keep)
-    {
-        while (m_open > MostOpen()) {
-            auto oldest = m_byUse.begin();
-            if (oldest != m_byUse.end() && oldest->second == keep)
-                ++oldest;
-            if (oldest == m_byUse.end())
-                return;
-            Entry& e = m_entries[oldest->second];
-            m_byUse.erase(oldest);
-            if (!Identified(e))
-                e.err = ESTALE;
-            close(e.fd);
-            e.fd = -1;
-            --m_open;
-        }
-    }
+    int OpenBelowKnown(const std::string& path);
+    void CloseSurplus(std::size_t keep);
 
     std::vector<Entry> m_entries;
     std::map<std::string, std::size_t> m_index;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <pwd.h>
@@ -28,20 +29,36 @@ namespace platform {
 
 namespace {
 
-// Whether the regular file at `path` holds `size` bytes hashing to `hash`.
-// Never through a link, and a pipe or device met there is not waited on.
-bool HoldsContentAt(int folder, const std::string& name, uint64_t size, uint64_t hash)
+// What lies at a name of the set: whether anything is there, whether it is
+// this user's, and whether it is a regular file holding the new content.
+struct NameLook {
+    bool there = false;
+    bool ours = false;
+    bool holdsNew = false;
+};
+
+// Looks at `name` in the opened folder `folder` for a file of `size` bytes
+// hashing to `hash`; `self`: this user. Never through a link, and a pipe or device met there
+// is not waited on.
+NameLook LookAt(int folder, const std::string& name, uint64_t size, uint64_t hash, uid_t self)
 {
+    NameLook look;
     if (folder < 0)
-        return false;
+        return look;
     const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) {
-        close(fd);
-        return false;
+    if (fd < 0) {
+        look.there = errno != ENOENT && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        look.ours = look.there && st.st_uid == self;
+        return look;
     }
+    look.there = true;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) {
+        look.ours = st.st_uid == self;
+        close(fd);
+        return look;
+    }
+    look.ours = st.st_uid == self;
     uint64_t h = kHashStart;
     uint64_t total = 0;
     std::vector<char> buffer(64 * 1024);
@@ -51,7 +68,8 @@ bool HoldsContentAt(int folder, const std::string& name, uint64_t size, uint64_t
             continue;
         if (n <= 0) {
             close(fd);
-            return n == 0 && total == size && h == hash;
+            look.holdsNew = n == 0 && total == size && h == hash;
+            return look;
         }
         h = HashBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)), h);
         total += static_cast<uint64_t>(n);
@@ -174,6 +192,8 @@ int WriteJournal(int at, const std::string& path, Journal& journal, bool replace
     for (std::size_t i = 0; i < journal.files.size(); ++i)
         if (!journal.files[i].backup.empty())
             text += "kopie\t" + std::to_string(i) + "\t" + ForJournal(journal.files[i].backup, folder) + "\n";
+    if (journal.undoing)
+        text += "rueckgaengig\n";
     auto idOf = [&journal](int fd) {
         struct stat st {};
         if (fd >= 0 && fstat(fd, &st) == 0)
@@ -222,39 +242,6 @@ enum class JournalFound {
     Refused // not acted on; `why` says why
 };
 
-std::string ModeText(mode_t mode)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
-// Why the file `st` shows at `path` (in the opened folder `at`) is none this
-// user's save left there: empty for a regular file with one name that
-// belongs to this user (where `othersMayWrite` is false also: that no other
-// user may write). On a medium that keeps no owners or permissions what it
-// shows for every file is no reason. `fd`: the file, opened, whose extended
-// ACL is read (-1 where `othersMayWrite`). `self`: this user.
-std::string NotOwnFileReason(const struct stat& st, int fd, const std::string& path, bool othersMayWrite,
-                             MediumLook& medium, int at, uid_t self)
-{
-    if (S_ISLNK(st.st_mode))
-        return "eine symbolische Verknüpfung ist"_cp;
-    if (!S_ISREG(st.st_mode))
-        return "keine gewöhnliche Datei ist"_cp;
-    if (st.st_nlink != 1)
-        return "weitere Namen hat (harte Verknüpfung)"_cp;
-    if (st.st_uid != self && medium.In(FolderOf(path), at).owners)
-        return "einem anderen Benutzer gehört"_cp;
-    if (othersMayWrite)
-        return {};
-    // The group's members are looked up only where it matters.
-    const bool othersWrite = OthersMayWrite(fd, path, st, self);
-    if (othersWrite && medium.In(FolderOf(path), at).modes)
-        return "auch von anderen Benutzern beschrieben werden kann (Rechte " + ModeText(st.st_mode) + ")";
-    return {};
-}
-
 bool AllDigits(const std::string& text, std::size_t most)
 {
     return !text.empty() && text.size() <= most &&
@@ -273,13 +260,13 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
         if (err == ENOENT)
             return JournalFound::None;
         why = err == ELOOP ? "eine symbolische Verknüpfung ist"_cp
-                           : "sich nicht lesen lässt ("_cp + FileErrorText(err) + ")";
+                           : "sich nicht lesen lässt ("_cp + ReadErrorText(err) + ")";
         return JournalFound::Refused;
     }
     struct stat st {};
     if (const int err = FileSystem().FileStat(fd, path, st); err != 0) {
         close(fd);
-        why = "sich nicht lesen lässt ("_cp + FileErrorText(err) + ")";
+        why = "sich nicht lesen lässt ("_cp + ReadErrorText(err) + ")";
         return JournalFound::Refused;
     }
     journal.id = FileId{st.st_dev, st.st_ino};
@@ -298,7 +285,7 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
                 continue;
             }
             if (n < 0) {
-                why = "sich nicht lesen lässt ("_cp + FileErrorText(errno) + ")";
+                why = "sich nicht lesen lässt ("_cp + ReadErrorText(errno) + ")";
                 break;
             }
             if (n == 0)
@@ -365,6 +352,8 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
                 !FromJournal(f[2], folder, journal.files[index].backup))
                 return broken();
             copied[index] = 1;
+        } else if (f[0] == "rueckgaengig" && f.size() == 1 && complete && !journal.undoing) {
+            journal.undoing = true;
         } else {
             return broken();
         }
@@ -527,40 +516,12 @@ std::string NamedFiles(const std::vector<std::string>& names)
     return text;
 }
 
-// A user for a message: the name, or the number where he has none.
-std::string UserText(uid_t user)
-{
-    std::vector<char> buffer(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (getpwuid_r(user, &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && *pw.pw_name != '\0')
-        return "dem Benutzer " + std::string(pw.pw_name);
-    return "dem Benutzer mit der Kennung " + std::to_string(user);
-}
-
-// What a refused journal's message asks of the user: to remove the file
-// where he can; in a shared folder with the sticky bit only its owner, the
-// folder's owner or an administrator can, so there it names whose it is.
-std::string WhoMayRemoveText(int folder, const std::string& name)
-{
-    struct stat file {};
-    struct stat dir {};
-    const uid_t self = geteuid();
-    if (folder >= 0 && fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && fstat(folder, &dir) == 0 &&
-        (dir.st_mode & S_ISVTX) != 0 && file.st_uid != self && dir.st_uid != self && self != 0)
-        return "Prüfen Sie die Dateien der Einrichtung. Diese Datei gehört "_cp + UserText(file.st_uid) +
-               "; in diesem gemeinsamen Ordner können nur er oder ein Administrator sie entfernen."_cp;
-    return "Prüfen Sie die Dateien der Einrichtung, und entfernen Sie diese Datei, wenn sie nicht von diesem Programm "
-           "stammt."_cp;
-}
-
 // What a recovery says where a folder it acted in was moved meanwhile and
 // something else now lies at its path.
 std::string FolderMovedText(OpenedFolders& folders, std::size_t i)
 {
     return "\n" + Utf8ToCp1252(folders.Path(i)) +
-           " ist währenddessen durch etwas anderes ersetzt worden (von einem anderen Benutzer?); was dort umbenannt "
-           "wurde, liegt jetzt in "_cp +
+           " ist währenddessen durch etwas anderes ersetzt worden; was dort umbenannt wurde, liegt jetzt in "_cp +
            Utf8ToCp1252(folders.WhereNow(i));
 }
 
@@ -570,7 +531,257 @@ std::string ActErrorText(int err, OpenedFolders& folders, std::size_t i)
 {
     if (err == ESTALE)
         return "der Ordner " + Utf8ToCp1252(folders.Path(i)) + " ist währenddessen ersetzt worden"_cp;
-    return FileErrorText(err);
+    return FolderErrorText(err, folders.Path(i));
+}
+
+// What the recovery found of one file of the set while its folder was open.
+struct FileFound {
+    std::size_t folder = OpenedFolders::kNone; // in the opened folders
+    NameLook target;
+    NameLook temp;
+    bool backupOurs = false;
+    bool New() const { return target.holdsNew || temp.holdsNew; }
+};
+
+// Step "read" (after the journal itself): checks the names of the journal
+// (JournalNamesProblem), opening every folder of the set once, and looks at
+// each file and its temporary there. The refusal's reason, or empty.
+std::string LookAtSet(const Journal& journal, const std::string& first, const SaveSetNames& names, bool& otherSet,
+                      MediumLook& medium, OpenedFolders& folders, std::vector<FileFound>& found)
+{
+    found.assign(journal.files.size(), FileFound{});
+    std::vector<std::size_t> where;
+    const uid_t self = geteuid();
+    std::string why =
+        JournalNamesProblem(journal, first, names, otherSet, medium, folders, where, [&](std::size_t i, int at) {
+            const JournalFile& f = journal.files[i];
+            found[i].target = LookAt(at, LeafOf(f.target), f.size, f.hash, self);
+            found[i].temp = LookAt(at, LeafOf(f.temp), f.size, f.hash, self);
+            struct stat st {};
+            found[i].backupOurs = at >= 0 && !f.backup.empty() &&
+                                  fstatat(at, LeafOf(f.backup).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                  st.st_uid == self;
+        });
+    for (std::size_t i = 0; i < where.size(); ++i)
+        found[i].folder = where[i];
+    return why;
+}
+
+// Why folder `i` of the set cannot be acted in now; empty when it can. The
+// set-up's own folder is where the user opened it; any other one another
+// user owns counts as the save's only where a file of the set there is ours
+// (else it is not the folder the save wrote into, which then lies elsewhere).
+std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs, MediumLook& medium)
+{
+    // A folder of ours needs no new look (a set of thousands of folders is
+    // not opened again); one replaced while acting is found then.
+    int err = folders.KnownError(i);
+    const int fd = err != 0 || i == 0 || holdsOurs ? -1 : folders.Fd(i, err);
+    if (err == ESTALE)
+        return "der Ordner ist durch einen anderen ersetzt worden";
+    if (err == ENOENT || err == ENOTDIR)
+        return "der Ordner ist nicht vorhanden (liegt er auf einem Wechseldatenträger, so stecken Sie diesen ein)"_cp;
+    if (err != 0)
+        return "der Ordner ist nicht erreichbar (" + FolderErrorText(err, folders.Path(i)) + ")";
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || TrustedOwner(st.st_uid, geteuid()) || !medium.In(folders.Path(i), fd).owners)
+        return {};
+    return "der Ordner gehört nicht Ihnen, sondern "_cp + UserText(st.st_uid) +
+           ", und enthält keine Datei dieses Speicherns"_cp;
+}
+
+// How the recovery ends a cut-off save.
+enum class Decision {
+    Finish,  // every new content is there: the renames are finished
+    Undo,    // not all: the renames are undone (and go on being undone)
+    Wait,    // a folder of the set is out of reach: nothing is changed
+    Nothing, // no new content anywhere and no undo begun: no save of these files
+};
+
+// The rule for the whole set, in one place: finished or undone only when
+// every folder the journal names can be reached, for a set half of which
+// is out of sight would else be made mixed for good (old files here, new
+// ones on a stick plugged in later). `outOfReach` then names each folder
+// out of reach and why (by folder index).
+Decision DecideForWholeSet(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders,
+                           MediumLook& medium, std::map<std::size_t, std::string>& outOfReach)
+{
+    std::map<std::size_t, bool> holdsOurs;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        holdsOurs[found[i].folder] |= found[i].target.ours || found[i].temp.ours || found[i].backupOurs;
+    for (const auto& [folder, ours] : holdsOurs)
+        if (std::string why = OutOfReachText(folders, folder, ours, medium); !why.empty())
+            outOfReach.emplace(folder, std::move(why));
+    if (!outOfReach.empty())
+        return Decision::Wait;
+    const bool all = std::all_of(found.begin(), found.end(), [](const FileFound& f) { return f.New(); });
+    const bool any = std::any_of(found.begin(), found.end(), [](const FileFound& f) { return f.New(); });
+    if (journal.undoing)
+        return Decision::Undo;
+    if (all)
+        return Decision::Finish;
+    return any ? Decision::Undo : Decision::Nothing;
+}
+
+// The one message of a recovery that waits: which folders are out of
+// reach, what each file holds, and what the next open does.
+std::string WaitText(const Journal& journal, const std::vector<FileFound>& found,
+                     const std::map<std::size_t, std::string>& outOfReach, OpenedFolders& folders)
+{
+    std::string missing;
+    for (const auto& [folder, why] : outOfReach)
+        missing += "\n" + Utf8ToCp1252(folders.Path(folder)) + ": " + why;
+    std::vector<std::string> states;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const JournalFile& f = journal.files[i];
+        const FileFound& s = found[i];
+        std::string state;
+        if (outOfReach.count(s.folder) != 0)
+            state = "nicht erreichbar";
+        else if (s.target.holdsNew)
+            state = "hat den neuen Inhalt";
+        else if (s.temp.holdsNew)
+            state = std::string(s.target.there ? "hat den bisherigen Inhalt" : "ist noch nicht angelegt") +
+                    "; der neue liegt in " + Utf8ToCp1252(f.temp);
+        else
+            state = s.target.there ? "hat den bisherigen Inhalt" : "ist nicht vorhanden";
+        states.push_back(Utf8ToCp1252(f.target) + ": " + state);
+    }
+    return "Das Speichern von " + Utf8ToCp1252(journal.files.front().target) +
+           " wurde unterbrochen und lässt sich erst abschließen oder rückgängig machen, wenn alle seine Dateien "
+           "erreichbar sind. Es wurde nichts geändert. Nicht erreichbar:"_cp +
+           missing + "\nDie Dateien jetzt:" + NamedFiles(states) +
+           "\nÖffnen Sie die Einrichtung erneut, sobald der Ordner wieder da ist: dann wird das Speichern "
+           "abgeschlossen oder rückgängig gemacht. Bis dahin lässt sich die Einrichtung nicht speichern."_cp;
+}
+
+// Step "undo", before any file changes: the journal records the decision,
+// so that a later look goes on undoing even once no new content is left
+// anywhere (this one may be cut off or find a folder replaced meanwhile).
+int RecordUndo(const std::string& path, Journal& journal, OpenedFolders& folders)
+{
+    if (journal.undoing)
+        return 0;
+    journal.undoing = true;
+    int err = 0;
+    const int at = folders.Fd(0, err);
+    return at < 0 ? err : WriteJournal(at, path, journal, true);
+}
+
+// Step "finish": the renames not yet done. What failed, one line each.
+std::string FinishRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders)
+{
+    std::string problems;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const JournalFile& f = journal.files[i];
+        if (found[i].target.holdsNew)
+            continue;
+        int folderErr = 0;
+        const int at = folders.Fd(found[i].folder, folderErr);
+        const int err = at < 0 ? folderErr : FileSystem().RenameAt(at, LeafOf(f.temp), LeafOf(f.target), f.target);
+        if (err != 0)
+            problems += "\n" + Utf8ToCp1252(f.target) + ": " + ActErrorText(err, folders, found[i].folder) +
+                        "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
+    }
+    return problems;
+}
+
+// Step "undo": every file that has its new content gets its old one back
+// (a file the save made goes). What failed, one line each.
+std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders)
+{
+    std::string problems;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const JournalFile& f = journal.files[i];
+        if (!found[i].target.holdsNew || found[i].temp.holdsNew)
+            continue; // still (or again) the old content
+        const std::string name = Utf8ToCp1252(f.target);
+        const std::string leaf = LeafOf(f.target);
+        int folderErr = 0;
+        const int at = folders.Fd(found[i].folder, folderErr);
+        if (!f.hasOld) {
+            const int err = at < 0 ? folderErr : FileSystem().UnlinkAt(at, leaf, f.target);
+            if (err != 0 && err != ENOENT)
+                problems += "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp +
+                            ActErrorText(err, folders, found[i].folder) + ")";
+            continue;
+        }
+        // The old content: in the copy where one was made, else in the
+        // temporary it was exchanged with.
+        const std::string& old = !f.backup.empty() && ExistsAt(at, LeafOf(f.backup)) ? f.backup : f.temp;
+        if (!ExistsAt(at, LeafOf(old))) {
+            problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
+        } else if (const int err = FileSystem().RenameAt(at, LeafOf(old), leaf, f.target); err != 0) {
+            const std::string reason = ActErrorText(err, folders, found[i].folder);
+            const std::string kept = KeepOldContentAt(at, old, f.target);
+            problems += "\n" + name + " hat den neuen Inhalt (" + reason + "); der bisherige liegt in " +
+                        Utf8ToCp1252(kept.empty() ? old : kept);
+        }
+    }
+    return problems;
+}
+
+// Step "sync": makes the names in every folder acted in durable, and says
+// where a folder was replaced meanwhile (what was renamed there went with
+// it; never claimed to be in place).
+std::string SyncFolders(const std::vector<FileFound>& found, OpenedFolders& folders)
+{
+    std::set<std::size_t> acted;
+    for (const FileFound& f : found)
+        acted.insert(f.folder);
+    const std::vector<std::size_t> synced(acted.begin(), acted.end());
+    InEachFolder(folders, synced, [&](std::size_t k, int fd) {
+        if (fd >= 0)
+            SyncFolderAt(fd, folders.Path(synced[k]));
+    });
+    std::string problems;
+    for (const std::size_t i : synced)
+        if (!folders.StillThere(i))
+            problems += FolderMovedText(folders, i);
+    return problems;
+}
+
+// Step "clean up", once the set is whole: what is left holds no content of
+// the set (the old ones of a finished save, the new ones of an undone one),
+// and the journal goes last.
+void CleanUp(const std::string& path, const Journal& journal, const std::vector<FileFound>& found,
+             OpenedFolders& folders)
+{
+    int err = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const JournalFile& f = journal.files[i];
+        const int at = folders.Fd(found[i].folder, err);
+        if (at < 0)
+            continue;
+        unlinkat(at, LeafOf(f.temp).c_str(), 0);
+        if (!f.backup.empty())
+            unlinkat(at, LeafOf(f.backup).c_str(), 0);
+    }
+    if (const int at = folders.Fd(0, err); StillTheFileAt(at, LeafOf(path), journal.id))
+        unlinkat(at, LeafOf(path).c_str(), 0);
+}
+
+// What a recovery that acted says.
+std::string ActedText(const Journal& journal, Decision decision, const std::string& problems)
+{
+    const std::string set = Utf8ToCp1252(journal.files.front().target);
+    std::vector<std::string> listed;
+    for (const JournalFile& f : journal.files)
+        listed.push_back(Utf8ToCp1252(f.target));
+    if (!problems.empty())
+        return "Das Speichern von " + set + " wurde unterbrochen; beim "_cp +
+               (decision == Decision::Finish ? "Abschließen"_cp : "Rückgängigmachen"_cp) +
+               " ist nicht alles gelungen:"_cp + problems +
+               "\nDas Journal des Speicherns bleibt erhalten: beim nächsten Öffnen der Einrichtung wird es erneut "
+               "versucht. Bis dahin lässt sich die Einrichtung nicht speichern."_cp;
+    if (decision == Decision::Finish)
+        return "Das Speichern von " + set +
+               " wurde unterbrochen; es ist jetzt abgeschlossen. Diese Dateien haben den neuen Inhalt:"_cp +
+               NamedFiles(listed);
+    return "Das Speichern von " + set +
+           " wurde unterbrochen und ist jetzt rückgängig gemacht (nicht alle neuen Dateien waren erhalten). "
+           "Diese Dateien haben wieder den bisherigen Inhalt:"_cp +
+           NamedFiles(listed);
 }
 
 } // namespace
@@ -583,22 +794,25 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     std::string why;
     int err = 0;
     const int setFolder = folders.Fd(0, err);
-    auto refuse = [&](RecoveryResult result) {
+    auto say = [report](std::string text) {
         if (report != nullptr)
-            *report = "Die Datei " + Utf8ToCp1252(path) +
-                      " wird nicht als Journal eines unterbrochenen Speicherns benutzt, weil sie " + why +
-                      ". Es wurde keine Datei umbenannt oder gelöscht. "_cp +
-                      WhoMayRemoveText(folders.Fd(0, err), LeafOf(path));
+            *report = std::move(text);
+    };
+    auto refuse = [&](RecoveryResult result) {
+        say("Die Datei " + Utf8ToCp1252(path) +
+            " wird nicht als Journal eines unterbrochenen Speicherns benutzt, weil sie " + why +
+            ". Es wurde keine Datei umbenannt oder gelöscht. "_cp + WhoMayRemoveText(folders.Fd(0, err), LeafOf(path)));
         return result;
     };
+    // Read.
     switch (setFolder < 0 ? JournalFound::None : ReadJournal(setFolder, path, journal, why, medium)) {
     case JournalFound::None:
         return RecoveryResult::None;
     case JournalFound::CutOff:
         // Cut off before its first rename: every file is as it was; its
         // temporaries go with the next clean-up.
-        if (StillTheFileAt(folders.Fd(0, err), LeafOf(path), journal.id))
-            unlinkat(folders.Fd(0, err), LeafOf(path).c_str(), 0);
+        if (StillTheFileAt(setFolder, LeafOf(path), journal.id))
+            unlinkat(setFolder, LeafOf(path).c_str(), 0);
         return RecoveryResult::None;
     case JournalFound::Refused:
         return refuse(RecoveryResult::Refused);
@@ -607,133 +821,51 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     }
     bool otherSet = false;
     const SaveSetNames below;
-    std::vector<std::size_t> where;
-    const std::size_t n = journal.files.size();
-    // Which of the target and the temporary hold the new content, looked at
-    // while the names are checked (each folder open then).
-    std::vector<char> targetNew(n), tempNew(n);
-    why = JournalNamesProblem(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, where,
-                              [&](std::size_t i, int at) {
-                                  const JournalFile& f = journal.files[i];
-                                  targetNew[i] = HoldsContentAt(at, LeafOf(f.target), f.size, f.hash);
-                                  tempNew[i] = HoldsContentAt(at, LeafOf(f.temp), f.size, f.hash);
-                              });
+    std::vector<FileFound> found;
+    why = LookAtSet(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, found);
     if (otherSet)
         return refuse(RecoveryResult::Foreign);
     if (!why.empty())
         return refuse(RecoveryResult::Refused);
     if (!locked && !WriterEnded(journal))
         return RecoveryResult::Running;
-    bool finish = true;
-    bool anyNew = false;
-    std::set<std::size_t> acted;
-    for (std::size_t i = 0; i < n; ++i) {
-        finish = finish && (targetNew[i] || tempNew[i]);
-        anyNew = anyNew || targetNew[i] || tempNew[i];
-        acted.insert(where[i]);
-    }
-    // A save leaves every new content in its temporary before the first
-    // rename: a journal none of whose contents is anywhere describes no save
-    // of these files.
-    if (!anyNew) {
+
+    // Decide.
+    std::map<std::size_t, std::string> outOfReach;
+    const Decision decision = DecideForWholeSet(journal, found, folders, medium, outOfReach);
+    switch (decision) {
+    case Decision::Wait:
+        say(WaitText(journal, found, outOfReach, folders));
+        return RecoveryResult::Failed;
+    case Decision::Nothing:
+        // A save leaves every new content in its temporary before the first
+        // rename: a journal none of whose contents is anywhere describes no
+        // save of these files.
         why = "eine Datei beschreibt, deren neuer Inhalt nirgends vorhanden ist";
         return refuse(RecoveryResult::Refused);
-    }
-    std::vector<std::string> listed;
-    std::string problems;
-    for (std::size_t i = 0; i < n; ++i) {
-        const JournalFile& f = journal.files[i];
-        const std::string name = Utf8ToCp1252(f.target);
-        const std::string leaf = LeafOf(f.target);
-        listed.push_back(name);
-        int folderErr = 0;
-        const int at = folders.Fd(where[i], folderErr);
-        if (finish) {
-            if (targetNew[i])
-                continue;
-            const int renameErr = at < 0 ? folderErr : FileSystem().RenameAt(at, LeafOf(f.temp), leaf, f.target);
-            if (renameErr != 0)
-                problems += "\n" + name + ": " + ActErrorText(renameErr, folders, where[i]) +
-                            "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
-            continue;
+    case Decision::Undo:
+        if (const int recordErr = RecordUndo(path, journal, folders); recordErr != 0) {
+            say("Das Speichern von " + Utf8ToCp1252(journal.files.front().target) +
+                " wurde unterbrochen und ist rückgängig zu machen, doch sein Journal "_cp + Utf8ToCp1252(path) +
+                " lässt sich nicht ändern ("_cp + FileErrorText(recordErr) + "). Es wurde nichts geändert."_cp);
+            return RecoveryResult::Failed;
         }
-        if (!targetNew[i] || tempNew[i])
-            continue; // still (or again) the old content
-        if (!f.hasOld) {
-            const int unlinkErr = at < 0 ? folderErr : FileSystem().UnlinkAt(at, leaf, f.target);
-            if (unlinkErr != 0 && unlinkErr != ENOENT)
-                problems += "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp +
-                            ActErrorText(unlinkErr, folders, where[i]) + ")";
-            continue;
-        }
-        // The old content: in the copy where one was made, else in the
-        // temporary it was exchanged with.
-        const std::string& old = !f.backup.empty() && ExistsAt(at, LeafOf(f.backup)) ? f.backup : f.temp;
-        if (!ExistsAt(at, LeafOf(old)))
-            problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
-        else if (const int renameErr = FileSystem().RenameAt(at, LeafOf(old), leaf, f.target); renameErr != 0) {
-            const std::string reason = ActErrorText(renameErr, folders, where[i]);
-            const std::string kept = KeepOldContentAt(at, old, f.target);
-            problems += "\n" + name + " hat den neuen Inhalt (" + reason + "); der bisherige liegt in " +
-                        Utf8ToCp1252(kept.empty() ? old : kept);
-        }
+        break;
+    case Decision::Finish:
+        break;
     }
-    const std::vector<std::size_t> synced(acted.begin(), acted.end());
-    InEachFolder(folders, synced, [&](std::size_t k, int fd) {
-        if (fd >= 0)
-            SyncFolderAt(fd, folders.Path(synced[k]));
-    });
-    // What was done went to the folders checked; one another program moved
-    // away meanwhile, putting something else at its path, holds it now
-    // elsewhere: said, never claimed to be in place.
-    for (const std::size_t i : synced) {
-        // Missing at the check: the save made its temporaries there, so
-        // someone moved it meanwhile; what it holds was not looked at.
-        if (folders.Missing(i))
-            problems += "\n" + Utf8ToCp1252(folders.Path(i)) +
-                        " war nicht da, als die Dateien geprüft wurden (von einem anderen Benutzer verschoben?); darin "
-                        "wurde nichts geändert."_cp;
-        else if (!folders.StillThere(i))
-            problems += FolderMovedText(folders, i);
-    }
-    // What is left holds no content of the set: the old ones of a finished
-    // save, the new ones of an undone one.
-    if (problems.empty()) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const JournalFile& f = journal.files[i];
-            const int at = folders.Fd(where[i], err);
-            if (at < 0)
-                continue;
-            unlinkat(at, LeafOf(f.temp).c_str(), 0);
-            if (!f.backup.empty())
-                unlinkat(at, LeafOf(f.backup).c_str(), 0);
-        }
-    }
-    if (const int at = folders.Fd(0, err); StillTheFileAt(at, LeafOf(path), journal.id))
-        unlinkat(at, LeafOf(path).c_str(), 0);
-    if (report != nullptr) {
-        const std::string set = Utf8ToCp1252(journal.files.front().target);
-        if (!problems.empty())
-            *report = "Das Speichern von " + set +
-                      " wurde unterbrochen und lässt sich weder abschließen noch rückgängig machen:"_cp + problems;
-        else if (finish)
-            *report = "Das Speichern von " + set +
-                      " wurde unterbrochen; es ist jetzt abgeschlossen. Diese Dateien haben den neuen Inhalt:"_cp +
-                      NamedFiles(listed);
-        else
-            *report = "Das Speichern von " + set +
-                      " wurde unterbrochen und ist jetzt rückgängig gemacht (nicht alle neuen Dateien waren erhalten). "
-                      "Diese Dateien haben wieder den bisherigen Inhalt:"_cp +
-                      NamedFiles(listed);
-    }
+
+    // Finish or undo, sync; clean up only a set made whole.
+    std::string problems =
+        decision == Decision::Finish ? FinishRenames(journal, found, folders) : UndoRenames(journal, found, folders);
+    problems += SyncFolders(found, folders);
+    if (problems.empty())
+        CleanUp(path, journal, found, folders);
+    say(ActedText(journal, decision, problems));
     if (!problems.empty())
         return RecoveryResult::Failed;
-    return finish ? RecoveryResult::Finished : RecoveryResult::Undone;
+    return decision == Decision::Finish ? RecoveryResult::Finished : RecoveryResult::Undone;
 }
-
-namespace {
-
-} // namespace
 
 RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report,
                                        const std::function<SaveSetNames()>& names)
@@ -761,18 +893,25 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
     }
     OpenedFolders& folders = *opened;
     const std::string journalPath = JournalPathFor(target);
-    // A save putting its files in place holds the lock until it is done:
-    // waited for (bounded); one that still holds it is named, for its files
-    // do not belong together yet.
-    const FolderLock lock(folders.Fd(0, err));
-    RecoveryResult result = RecoveryResult::None;
-    if (lock.busy) {
-        result = RecoveryResult::Running;
-    } else if (ExistsAt(folders.Fd(0, err), LeafOf(journalPath))) {
+    // No journal, no save cut off or putting its files in place (it writes
+    // its journal before the first rename): the lock is taken only where
+    // there is one. A save putting its files in place holds the lock until
+    // it is done: waited for (bounded); one that still holds it is named,
+    // for its files do not belong together yet.
+    if (!ExistsAt(folders.Fd(0, err), LeafOf(journalPath)))
+        return RecoveryResult::None;
+    const FolderLock lock(folders.Fd(0, err), target);
+    if (!lock.Refused().empty()) {
+        if (report != nullptr)
+            *report = lock.Refused();
+        return RecoveryResult::Refused;
+    }
+    RecoveryResult result = RecoveryResult::Running;
+    if (!lock.Busy()) {
         std::optional<SaveSetNames> given;
         if (names)
             given = names();
-        result = RecoverLocked(journalPath, target, given ? &*given : nullptr, folders, lock.fd >= 0, report);
+        result = RecoverLocked(journalPath, target, given ? &*given : nullptr, folders, lock.Held(), report);
     }
     if (result == RecoveryResult::Running && report != nullptr)
         *report = SavingElsewhereText(target, false);

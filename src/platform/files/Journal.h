@@ -32,7 +32,10 @@ enum class RecoveryResult {
               // after a bounded wait): left alone; the report says so
     Finished, // the cut-off commit's renames are done now: every file has the new content
     Undone,   // its new files were no longer all there: every file has the old content again
-    Failed,   // neither worked for every file; the report says what lies where
+    Failed,   // the set was not made whole: a folder of it is out of reach (nothing
+              // was changed), or finishing or undoing failed for a file; the
+              // journal stays, so the next look (and no save before it) ends
+              // the save; the report says what lies where
     Refused,  // a journal is there that this program did not write for this set-up
               // (a link, a pipe, too large, another user's, writable by others,
               // a name outside the set): nothing was renamed or deleted; the
@@ -44,7 +47,10 @@ enum class RecoveryResult {
 // (a link there is followed) that is putting its files in place, and looks
 // for the journal of a commit cut off before; finishes its renames
 // where every new file is still there, else undoes them, and removes what
-// is left of it. `report` (for every result but None) says which, in
+// is left of it. It decides for the whole set: only when every folder the
+// journal names can be reached (a logger folder on a stick not plugged in,
+// one moved away or replaced by another user's is not), else it changes
+// nothing and keeps the journal. `report` (for every result but None) says which, in
 // German (Windows-1252), naming the files. The
 // journal is acted on only as a save of this set-up leaves it: a regular
 // file of this user that no other user may write, of bounded size, every

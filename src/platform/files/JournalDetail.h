@@ -29,6 +29,9 @@ struct Journal {
     long pid = 0;
     std::string boot;
     std::vector<JournalFile> files;
+    // A recovery decided to undo the save: every later look goes on undoing,
+    // also once no new content is left anywhere.
+    bool undoing = false;
     FileId id; // of the file it was read from or written to
 };
 
@@ -57,6 +60,9 @@ std::string SavingElsewhereText(const std::string& first, bool saving);
 // this program did not write for this set-up (`names`, or any file below the
 // first file's folder) is left alone, and so is every file it names. Every
 // folder is opened and checked once and acted in through its descriptor.
+// Its steps: read the journal, look at the set, decide for the whole set
+// (nothing is changed while a folder of it is out of reach), finish or
+// undo, sync, clean up; the journal goes only with a set made whole.
 RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names,
                              OpenedFolders& folders, bool locked, std::string* report);
 

@@ -2,9 +2,12 @@
 // Within the file layer: what a medium keeps of what a file is given. FAT,
 // exFAT and shares without Unix extensions show every file and folder with
 // the mount's permission bits and owner; there those say nothing about who
-// made a file or who may write it.
+// made a file or who may write it. And, judged by that, whether a file is
+// one this user's program left there.
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -31,16 +34,28 @@ MediumTraits ProbeMedium(const std::string& folder);
 class MediumLook {
 public:
     // `at`: the folder opened, where the probe is made.
-    const MediumTraits& In(const std::string& folder, int at)
-    {
-        auto it = m_seen.find(folder);
-        if (it == m_seen.end())
-            it = m_seen.emplace(folder, ProbeMediumAt(at, folder)).first;
-        return it->second;
-    }
+    const MediumTraits& In(const std::string& folder, int at);
 
 private:
     std::map<std::string, MediumTraits> m_seen;
 };
+
+// Why the file `st` shows at `path` (in the opened folder `at`) is none this
+// user's save left there: empty for a regular file with one name that
+// belongs to this user (where `othersMayWrite` is false also: that no other
+// user may write). On a medium that keeps no owners or permissions what it
+// shows for every file is no reason. `fd`: the file, opened, whose extended
+// ACL is read (-1 where `othersMayWrite`). `self`: this user.
+std::string NotOwnFileReason(const struct stat& st, int fd, const std::string& path, bool othersMayWrite,
+                             MediumLook& medium, int at, uid_t self);
+
+// A user for a message: "dem Benutzer <name>", or his number where he has none.
+std::string UserText(uid_t user);
+
+// What a message on a file the program does not use asks of the user: to
+// remove the file `name` (in the opened folder `folder`) where he can; in a
+// shared folder with the sticky bit only its owner, the folder's owner or an
+// administrator can, so there it names whose it is.
+std::string WhoMayRemoveText(int folder, const std::string& name);
 
 } // namespace platform

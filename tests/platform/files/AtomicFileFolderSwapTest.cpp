@@ -316,7 +316,8 @@ TEST_F(FolderSwap, SwapRacedAgainstTheRecovery)
 // by the guarded rule, so the link the other user puts in the logger
 // folder's place is never followed, whenever it stands there. After every
 // attempt the owner's other folder is byte for byte as it was; a save that
-// says it succeeded left every file of the set new in the set's own folders.
+// says it succeeded left every file of the set new in the set's own folders,
+// and one that failed says why truly.
 TEST_F(FolderSwap, SwapRacedAgainstTheSave)
 {
     std::map<bool, int> seen;
@@ -338,6 +339,9 @@ TEST_F(FolderSwap, SwapRacedAgainstTheSave)
                 EXPECT_EQ(ReadAll(P(name)), content + " " + name);
         } else {
             EXPECT_FALSE(error.empty());
+            // The folder refused as a link or found replaced is named as
+            // such: no right of the user's is missing.
+            EXPECT_EQ(error.find("keine Schreibberechtigung"), std::string::npos) << error;
         }
         if (::testing::Test::HasFailure())
             break;

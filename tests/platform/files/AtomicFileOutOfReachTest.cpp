@@ -1,0 +1,388 @@
+// A save cut off between its renames whose set cannot be reached whole at
+// the next open: a logger folder on a stick that is not plugged in, one
+// another user moved away, or one he replaced by a folder of his own. The
+// recovery decides for the whole set: it changes nothing, keeps the journal
+// and says so in one message; the next save refuses; once the folder is
+// back, the next open ends with every file new or every file old, and only
+// then is the journal gone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/FaultyFileSystem.h"
+#include "common/FileText.h"
+#include "common/SaveSetFiles.h"
+#include "common/Users.h"
+#include "platform/files/AtomicFile.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+using testusers::AsOtherUser;
+using testusers::kOtherUser;
+
+// How the folder is out of reach at the next open.
+enum class Away {
+    StickUnplugged, // the special path (a stick's folder) is not there
+    Moved,          // another user moved the logger folder in the shared set-up folder
+    Replaced        // ... and put a folder of his own at its name
+};
+
+const char* AwayName(Away away)
+{
+    switch (away) {
+    case Away::StickUnplugged:
+        return "stick_unplugged";
+    case Away::Moved:
+        return "moved";
+    case Away::Replaced:
+        return "replaced";
+    }
+    return "?";
+}
+
+// The set of one save: configuration, DBC, a logger in the set-up's folder,
+// a logger on the special path (renamed in this order).
+constexpr int kFiles = 4;
+
+class OutOfReach : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("morvalink_out_of_reach_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(set() / "vandrel" / "4711");
+        fs::create_directories(stick() / "vandrel" / "4712");
+        // A set-up folder others may write into, as a shared one is.
+        ASSERT_EQ(::chmod(set().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod((set() / "vandrel").c_str(), 0777), 0);
+        files = {P("anlage.vdr"), P("anlage.dbc"), P("vandrel/4711/vandrel.cfg"),
+                 (stick() / "vandrel" / "4712" / "vandrel.cfg").string()};
+        ASSERT_TRUE(Save("old"));
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path set() const { return root / "set"; }
+    fs::path stick() const { return root / "stick"; }
+    std::string P(const std::string& name) const { return (set() / name).string(); }
+    std::string Journal() const { return P("anlage.vdr") + std::string(kJournalMarker); }
+    std::function<SaveSetNames()> Names() const
+    {
+        return [this] {
+            SaveSetNames names = LoggerSetNames(set().string());
+            names.folders.push_back(stick().string());
+            return names;
+        };
+    }
+    // Writes the first `count` files of the set with `content` + the file's name.
+    bool Save(const std::string& content, std::string* error = nullptr, int count = kFiles)
+    {
+        AtomicFileBatch batch;
+        batch.SetNames(Names());
+        for (int i = 0; i < count; ++i)
+            if (!WriteFileAtomic(files[i], content + " " + files[i], error))
+                return false;
+        return batch.Commit(error);
+    }
+    // A save of "new" killed right after rename `n`.
+    void Interrupt(int n)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultyFileSystem disk;
+            ScopedFileSystem useDisk(disk);
+            disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", n - 1);
+            _exit(Save("new") ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(fs::exists(Journal()));
+    }
+    // The new content of the last file lost as well (removed by another
+    // program): the next open must undo the save.
+    void LoseLastNewContent()
+    {
+        const fs::path folder = fs::path(files.back()).parent_path();
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("vandrel.cfg.~tmp", 0) == 0)
+                fs::remove(e.path());
+    }
+    // "old", "new" or "mixed".
+    std::string SetHolds() const { return SetOfSavesHolds(root, files); }
+    std::map<std::string, std::string> Tree() const { return TreeSnapshot(root); }
+    void ExpectTree(const std::map<std::string, std::string>& before) const
+    {
+        const auto now = Tree();
+        for (const auto& [name, entry] : now)
+            EXPECT_EQ(before.count(name) ? before.at(name) : "(new)", entry) << name;
+        for (const auto& [name, entry] : before)
+            EXPECT_TRUE(now.count(name)) << "gone: " << name;
+    }
+
+    bool TakeAway(Away away) const
+    {
+        const std::string logger = P("vandrel/4711"), aside = P("vandrel/4711.away");
+        switch (away) {
+        case Away::StickUnplugged:
+            fs::rename(stick(), root / "stick.unplugged");
+            return true;
+        case Away::Moved:
+            return AsOtherUser([&] { return ::rename(logger.c_str(), aside.c_str()) == 0; });
+        case Away::Replaced:
+            return AsOtherUser(
+                [&] { return ::rename(logger.c_str(), aside.c_str()) == 0 && ::mkdir(logger.c_str(), 0755) == 0; });
+        }
+        return false;
+    }
+    void BringBack(Away away) const
+    {
+        if (away == Away::StickUnplugged) {
+            fs::rename(root / "stick.unplugged", stick());
+            return;
+        }
+        if (away == Away::Replaced)
+            fs::remove(P("vandrel/4711"));
+        fs::rename(P("vandrel/4711.away"), P("vandrel/4711"));
+    }
+    std::string MissingFolder(Away away) const
+    {
+        return away == Away::StickUnplugged ? (stick() / "vandrel" / "4712").string() : P("vandrel/4711");
+    }
+
+    fs::path root;
+    std::vector<std::string> files;
+};
+
+// Cut after every rename, each way out of reach, with and without a lost
+// new content (finish or undo once the folder is back).
+class CutAndAway : public OutOfReach, public ::testing::WithParamInterface<std::tuple<int, Away, bool>> {};
+
+TEST_P(CutAndAway, NothingChangesUntilTheFolderIsBackThenTheSetIsWhole)
+{
+    const auto [cut, away, lose] = GetParam();
+    Interrupt(cut);
+    const bool undo = lose && cut < kFiles;
+    if (undo)
+        LoseLastNewContent();
+    ASSERT_TRUE(TakeAway(away));
+    const auto before = Tree();
+
+    // The open: nothing renamed or deleted, the journal kept, one message.
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    ExpectTree(before);
+    EXPECT_NE(report.find("\n" + MissingFolder(away) + ": der Ordner "), std::string::npos) << report;
+    EXPECT_NE(report.find("Es wurde nichts ge\xE4ndert."), std::string::npos) << report;
+    EXPECT_NE(report.find("\xD6"
+                          "ffnen Sie die Einrichtung erneut, sobald der Ordner wieder da ist"),
+              std::string::npos)
+        << report;
+    const std::string state = away == Away::Replaced
+                                  ? "der Ordner geh\xF6rt nicht Ihnen, sondern dem Benutzer mit der Kennung 4242"
+                                  : "der Ordner ist nicht vorhanden";
+    EXPECT_NE(report.find(state), std::string::npos) << report;
+    EXPECT_NE(report.find("\n" + files[0] + ": hat den neuen Inhalt"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n" + files[away == Away::StickUnplugged ? 3 : 2] + ": nicht erreichbar"), std::string::npos)
+        << report;
+    for (const char* guess : {"anderen Benutzer", "weder"})
+        EXPECT_EQ(report.find(guess), std::string::npos) << report;
+    // A second open says the same; a save (of the files in reach) refuses,
+    // changing nothing.
+    std::string again;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &again, Names()), RecoveryResult::Failed);
+    EXPECT_EQ(again, report);
+    std::string error;
+    EXPECT_FALSE(Save("newer", &error, 2));
+    EXPECT_EQ(error, report);
+    ExpectTree(before);
+
+    // The folder back: the whole set new (or old), the journal gone.
+    BringBack(away);
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()),
+              undo ? RecoveryResult::Undone : RecoveryResult::Finished)
+        << report;
+    EXPECT_EQ(SetHolds(), undo ? "old" : "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+    EXPECT_TRUE(Save("newer", &error)) << error;
+    EXPECT_EQ(SetHolds(), "newer");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCut, CutAndAway,
+                         ::testing::Combine(::testing::Range(1, kFiles + 1),
+                                            ::testing::Values(Away::StickUnplugged, Away::Moved, Away::Replaced),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(AwayName(std::get<1>(info.param))) + "_after_rename_" +
+                                    std::to_string(std::get<0>(info.param)) +
+                                    (std::get<2>(info.param) ? "_lost_one" : "");
+                         });
+
+// A recovery that decided to undo and then found a folder replaced while
+// it acted keeps the journal; the next open, the folder back, ends the
+// undo though no new content is left anywhere by then.
+TEST_F(OutOfReach, UndoCutShortIsEndedByTheNextOpen)
+{
+    Interrupt(3);
+    LoseLastNewContent();
+    FaultyFileSystem disk;
+    ScopedFileSystem useDisk(disk);
+    bool moved = false;
+    disk.WhenChanging([&](const std::string& event) {
+        if (event.find("vandrel/4711/vandrel.cfg") == std::string::npos)
+            return false;
+        return moved = TakeAway(Away::Moved);
+    });
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(fs::exists(Journal()));
+    EXPECT_NE(report.find(P("vandrel/4711") + " ist w\xE4hrenddessen durch etwas anderes ersetzt worden"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("anderen Benutzer"), std::string::npos) << report;
+    BringBack(Away::Moved);
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Undone) << report;
+    EXPECT_EQ(SetHolds(), "old");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// As another user, without pause until stopped: the logger folder moved
+// aside, a folder of his own at its name, then his removed and ours back,
+// where it stays for `stay` looks at it (so that the recovery finds it in
+// place at times and sees it go while it acts).
+class Mover {
+public:
+    Mover(const std::string& logger, const std::string& aside, int stay)
+    {
+        int started[2];
+        if (pipe(m_control) != 0 || pipe(started) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(m_control[1]);
+            close(started[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
+                _exit(3);
+            fcntl(m_control[0], F_SETFL, O_NONBLOCK);
+            bool told = false;
+            for (char stop; read(m_control[0], &stop, 1) != 1;) {
+                ::rename(logger.c_str(), aside.c_str());
+                if (!told)
+                    told = write(started[1], "s", 1) == 1;
+                if (::mkdir(logger.c_str(), 0755) == 0)
+                    ::rmdir(logger.c_str());
+                ::rename(aside.c_str(), logger.c_str());
+                struct stat st {};
+                for (int look = 0; look < stay; ++look)
+                    ::stat(logger.c_str(), &st);
+            }
+            _exit(0);
+        }
+        close(m_control[0]);
+        close(started[1]);
+        char go = 0;
+        m_running = m_pid > 0 && read(started[0], &go, 1) == 1;
+        close(started[0]);
+    }
+    Mover(const Mover&) = delete;
+    Mover& operator=(const Mover&) = delete;
+    ~Mover() { Stop(); }
+    // True when it moved until told and ended cleanly.
+    bool Stop()
+    {
+        if (m_pid <= 0)
+            return false;
+        const bool told = write(m_control[1], "x", 1) == 1;
+        close(m_control[1]);
+        int status = 0;
+        const bool ended = waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        m_pid = 0;
+        return m_running && told && ended;
+    }
+
+private:
+    int m_control[2] = {-1, -1};
+    pid_t m_pid = 0;
+    bool m_running = false;
+};
+
+// The real race: the other user moves the logger folder away and back
+// without pause while the owner's recovery runs, 200 times, after a cut
+// that leaves half the set new, with or without a lost new content. After
+// every attempt (the folder back in place) the set is whole wherever the
+// journal is gone; where it stayed, the next open makes it whole.
+TEST_F(OutOfReach, FolderMovedDuringTheRecoveryNeverLeavesAMixedSet)
+{
+    std::map<std::string, int> seen;
+    int mixed = 0, journalsLost = 0;
+    for (const bool lose : {false, true}) {
+        TearDown();
+        SetUp();
+        Interrupt(2);
+        if (lose)
+            LoseLastNewContent();
+        const auto interrupted = Tree();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            SCOPED_TRACE(std::to_string(lose) + " " + std::to_string(attempt));
+            // The interrupted save as it was left.
+            fs::remove_all(root);
+            for (const auto& [name, entry] : interrupted) {
+                const mode_t mode = static_cast<mode_t>(std::stoul(entry.substr(0, entry.find(' '))));
+                if (S_ISDIR(mode))
+                    fs::create_directories(root / name);
+                else
+                    std::ofstream(root / name, std::ios::binary)
+                        << entry.substr(entry.find(' ', entry.find(' ') + 1) + 1);
+                ::chmod((root / name).c_str(), mode & 07777);
+            }
+            std::string report;
+            RecoveryResult result;
+            {
+                Mover mover(P("vandrel/4711"), P("vandrel/4711.away"), (attempt % 4) * 400);
+                result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
+                ASSERT_TRUE(mover.Stop());
+            }
+            ASSERT_TRUE(fs::is_directory(P("vandrel/4711")));
+            ++seen[std::to_string(static_cast<int>(result))];
+            const bool journalGone = !fs::exists(Journal());
+            if (journalGone && SetHolds() == "mixed")
+                ++journalsLost;
+            if (!journalGone) {
+                EXPECT_EQ(result, RecoveryResult::Failed) << report;
+                result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
+                EXPECT_TRUE(result == RecoveryResult::Finished || result == RecoveryResult::Undone) << report;
+                EXPECT_FALSE(fs::exists(Journal()));
+            }
+            const std::string holds = SetHolds();
+            mixed += holds == "mixed";
+            EXPECT_EQ(holds, lose ? "old" : "new") << report;
+            if (::testing::Test::HasFailure())
+                break;
+        }
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(journalsLost, 0);
+    std::string outcomes;
+    for (const auto& [result, times] : seen)
+        outcomes += result + ":" + std::to_string(times) + " ";
+    std::printf("outcomes (result:times): %s mixed %d, journals deleted for a mixed set %d\n", outcomes.c_str(), mixed,
+                journalsLost);
+}
+
+} // namespace

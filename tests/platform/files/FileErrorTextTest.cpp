@@ -1,0 +1,161 @@
+// What a save or an open says when a right is missing, a folder is missing
+// or a link is refused: the true reason, the one that is missing, as the
+// user (here another user of the machine: the suite's own user may do
+// anything) meets it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "common/FaultyFileSystem.h"
+#include "common/Users.h"
+#include "platform/files/AtomicFile.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+using testusers::kOtherUser;
+
+// Runs `work` as the other user in a child process; what it said.
+std::string SaidAsOtherUser(const std::function<std::string()>& work)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
+            _exit(3);
+        const std::string said = work();
+        const bool written = write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(written ? 0 : 1);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return said;
+}
+
+std::string SaveError(const std::string& path, bool plainRenames = false)
+{
+    FaultyFileSystem disk;
+    ScopedFileSystem useDisk(disk);
+    disk.PlainRenames(plainRenames);
+    AtomicFileBatch batch;
+    std::string error;
+    if (WriteFileAtomic(path, "new", &error) && batch.Commit(&error))
+        return "(saved)";
+    return error;
+}
+
+struct Cause {
+    const char* label;
+    // Prepares the folder `dir` (the other user's own) and gives what the
+    // other user then does there and what he is told.
+    std::function<std::function<std::string()>(const fs::path& dir)> prepare;
+    const char* expected; // "%s" stands for `dir`
+    const char* never;
+};
+
+class FileErrorText : public ::testing::TestWithParam<Cause> {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("morvalink_error_text_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "dir");
+        ASSERT_EQ(::chown((root / "dir").c_str(), kOtherUser, kOtherUser), 0);
+    }
+    void TearDown() override
+    {
+        ::chmod((root / "dir").c_str(), 0755);
+        fs::remove_all(root);
+    }
+    fs::path root;
+};
+
+// A file of the other user with `content` and `mode`.
+void HisFile(const fs::path& path, const std::string& content, mode_t mode)
+{
+    std::ofstream(path, std::ios::binary) << content;
+    ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+TEST_P(FileErrorText, NamesTheTrueReason)
+{
+    const Cause& cause = GetParam();
+    const fs::path dir = root / "dir";
+    const auto work = cause.prepare(dir);
+    const std::string said = SaidAsOtherUser(work);
+    std::string expected = cause.expected;
+    if (const std::size_t at = expected.find("%s"); at != std::string::npos)
+        expected.replace(at, 2, dir.string());
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
+    EXPECT_EQ(said.find(cause.never), std::string::npos) << said;
+}
+
+const Cause kCauses[] = {
+    {"no_write_right",
+     [](const fs::path& dir) {
+         ::chmod(dir.c_str(), 0555);
+         return [dir] { return SaveError((dir / "anlage.vdr").string()); };
+     },
+     "keine Schreibberechtigung im Ordner %s", "(saved)"},
+    {"no_right_to_enter",
+     [](const fs::path& dir) {
+         ::chmod(dir.c_str(), 0666);
+         return [dir] { return SaveError((dir / "anlage.vdr").string()); };
+     },
+     "kein Zugang zum Ordner %s (das Recht, ihn zu betreten, fehlt)", "Schreibberechtigung"},
+    {"no_read_right_for_the_old_file_to_copy",
+     [](const fs::path& dir) {
+         HisFile(dir / "anlage.vdr", "old", 0200);
+         return [dir] { return SaveError((dir / "anlage.vdr").string(), true); };
+     },
+     "keine Leseberechtigung", "Schreibberechtigung"},
+    {"no_read_right_for_the_journal",
+     [](const fs::path& dir) {
+         HisFile(dir / "anlage.vdr", "old", 0600);
+         HisFile(dir / ("anlage.vdr" + std::string(kJournalMarker)), "MORVALINK-SPEICHERN 1\n", 0200);
+         return [dir] {
+             std::string report;
+             RecoverInterruptedBatch((dir / "anlage.vdr").string(), &report);
+             return report;
+         };
+     },
+     "sich nicht lesen l\xE4sst (keine Leseberechtigung)", "Schreibberechtigung"},
+    {"missing_folder",
+     [](const fs::path& dir) { return [dir] { return SaveError((dir / "vandrel" / "vandrel.cfg").string()); }; },
+     "der Ordner %s/vandrel existiert nicht", "Schreibberechtigung"},
+    {"link_of_another_user_on_the_way",
+     [](const fs::path& dir) {
+         // Root's shared folder; the link in it is the suite user's, not his.
+         ::chmod(dir.c_str(), 01777);
+         ::chown(dir.c_str(), 0, 0);
+         fs::create_directory(dir / "real");
+         ::chown((dir / "real").c_str(), kOtherUser, kOtherUser);
+         fs::create_directory_symlink(dir / "real", dir / "vandrel");
+         ::lchown((dir / "vandrel").c_str(), 1, 1);
+         return [dir] { return SaveError((dir / "vandrel" / "vandrel.cfg").string()); };
+     },
+     "symbolische Verkn\xFCpfung", "Schreibberechtigung"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Causes, FileErrorText, ::testing::ValuesIn(kCauses),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
