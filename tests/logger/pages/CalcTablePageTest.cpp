@@ -65,6 +65,16 @@ protected:
         return out;
     }
 
+    // The logger section a save writes for the working settings, parsed into `profile`.
+    void SaveSection(platform::ProfileFile& profile) const
+    {
+        IniCreate();
+        EXPECT_TRUE(WriteLoggerSection("S", working));
+        const std::string vdr = IniDocument()->ToText();
+        IniFree();
+        profile.Parse(vdr);
+    }
+
     CVanDrelProppageCalcTable page;
 };
 
@@ -437,12 +447,8 @@ TEST_F(CalcTablePageTest, ValuesTheSixDecimalsWouldChangeAreRefusedAndTheRestSur
     ASSERT_EQ(working.calcTables.size(), 1u);
     EXPECT_EQ(working.calcTables[0].points, accepted);
 
-    IniCreate();
-    ASSERT_TRUE(WriteLoggerSection("S", working));
-    const std::string vdr = IniDocument()->ToText();
-    IniFree();
     platform::ProfileFile profile;
-    profile.Parse(vdr);
+    SaveSection(profile);
     LoggerSettings reopened;
     ReadLoggerSection(profile, 0, reopened);
     ASSERT_EQ(reopened.calcTables.size(), 1u);
@@ -534,12 +540,8 @@ TEST_F(CalcTablePageTest, ValuesWithMoreDigitsThanTheFileKeepsAreRefused)
         if (v.kept)
             stored.push_back(v.stored);
     }
-    IniCreate();
-    ASSERT_TRUE(WriteLoggerSection("S", working));
-    const std::string vdr = IniDocument()->ToText();
-    IniFree();
     platform::ProfileFile profile;
-    profile.Parse(vdr);
+    SaveSection(profile);
     auto module = LoggerModule();
     module->Logger() = working;
     const std::string cfg = BuildVanDrelConfig(*module);
