@@ -1043,8 +1043,7 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
         // Raw words are shown as received: an average of words means nothing.
         StoreChannelValue(kind, kind == kLiveRawWord ? phys : average, plan, n, live.text, sizeof live.text, nullptr,
                           -1);
-        live.text2[0] = '\0';
-        if (electricalText)
+        if (electricalText) // else text2 stays empty from the start of the frame
             StoreChannelValue(kind, elec, plan, n, live.text2, sizeof live.text2, "", -1);
         live.raw = raw;
         live.value = average;
