@@ -1,6 +1,7 @@
 #include "bus/LiveValues.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -965,6 +966,9 @@ bool SetupAveraging(CCcpMaster& master, int32_t averagingCount, int32_t channelC
 
 namespace {
 
+// The table whose channels get their electrical text (LiveElectricalTextWatch).
+std::atomic<const CModuleChannelTable*> g_electricalTextTable{nullptr};
+
 // The frame and what one channel made of it, for the trace file.
 void TraceFrame(ICcpTraceSink& sink, const CCanFrame& frame, int32_t raw, double phys, double elec)
 {
@@ -1005,6 +1009,7 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
                   static_cast<int>(master.m_timeHistory.size())});
     CLiveValue live; // one per frame: each channel's text ends in its NUL
     const uint32_t frameId = LiveFrameId(frame->id);
+    const bool electricalText = g_electricalTextTable.load(std::memory_order_relaxed) == plan.table;
     for (int n = 0; n < count; ++n) {
         // Most channels of a module travel in other frames: skipped before decoding,
         // unless the trace wants every active channel's view of the frame.
@@ -1031,13 +1036,15 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
             sum += values.At(i);
         const double average = sum / static_cast<double>(values.size());
 
-        // Only the value text is formatted: it is what the displays read. The
-        // electrical value stays a number (value2); its text, when wanted, is
-        // StoreChannelValue of value2 with an empty unit.
+        // The value text is what the displays read. The electrical value stays
+        // a number (value2); its text, with an empty unit, only while a window
+        // watches this table (LiveElectricalTextWatch).
         live.text[0] = '\0';
         // Raw words are shown as received: an average of words means nothing.
         StoreChannelValue(kind, kind == kLiveRawWord ? phys : average, plan, n, live.text, sizeof live.text, nullptr,
                           -1);
+        if (electricalText) // else text2 stays empty from the start of the frame
+            StoreChannelValue(kind, elec, plan, n, live.text2, sizeof live.text2, "", -1);
         live.raw = raw;
         live.value = average;
         live.value2 = elec;
@@ -1055,4 +1062,14 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
         }
     }
     return 0;
+}
+
+LiveElectricalTextWatch::LiveElectricalTextWatch(const CModuleChannelTable* table)
+    : m_previous(g_electricalTextTable.exchange(table))
+{
+}
+
+LiveElectricalTextWatch::~LiveElectricalTextWatch()
+{
+    g_electricalTextTable.store(m_previous);
 }

@@ -149,3 +149,20 @@ int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame
 // The same for one frame of a batch that shares `tick`.
 int32_t OnChannelFrame(CCcpMaster& master, uint16_t kind, const CCanFrame* frame, const LiveModulePlan& plan,
                        LiveTick& tick);
+
+// The decoder formats only the value text (text) for the displays; the
+// electrical value's text (text2) costs a second formatting per channel and
+// frame, so it is written only for the table a window watching it names:
+// while one of these lives, every decoded channel of `table` also gets its
+// electrical text. One watcher at a time (the two-point scaling dialog is
+// modal); the previous one is restored when this one ends.
+class LiveElectricalTextWatch {
+public:
+    explicit LiveElectricalTextWatch(const CModuleChannelTable* table);
+    ~LiveElectricalTextWatch();
+    LiveElectricalTextWatch(const LiveElectricalTextWatch&) = delete;
+    LiveElectricalTextWatch& operator=(const LiveElectricalTextWatch&) = delete;
+
+private:
+    const CModuleChannelTable* m_previous;
+};

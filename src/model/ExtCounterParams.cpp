@@ -52,10 +52,24 @@ int32_t ExtCounterRowCount(std::string_view designation)
     return DesignationRows(designation, 16);
 }
 
+namespace {
+
+// Half a hysteresis rounded up (towards plus infinity for either sign). The
+// same half on both ways makes the split exact: split with trigger + half
+// and upper - hysteresis, an odd hysteresis no longer loses one in the
+// module, and the levels a module holds show a trigger that stores them
+// again unchanged.
+int64_t HalfRoundedUp(int64_t hysteresis)
+{
+    return hysteresis >= 0 ? hysteresis / 2 + hysteresis % 2 : hysteresis / 2;
+}
+
+} // namespace
+
 CounterThresholds ThresholdsOfLevels(int32_t upper, int32_t lower)
 {
     const int64_t hysteresis = int64_t{upper} - int64_t{lower};
-    return {upper - hysteresis / 2, hysteresis};
+    return {upper - HalfRoundedUp(hysteresis), hysteresis};
 }
 
 bool LevelsOfThresholds(int64_t trigger, int64_t hysteresis, int32_t& upper, int32_t& lower)
@@ -67,8 +81,8 @@ bool LevelsOfThresholds(int64_t trigger, int64_t hysteresis, int32_t& upper, int
     constexpr int64_t kLimit = int64_t{1} << 40;
     if (trigger < -kLimit || trigger > kLimit || hysteresis < -kLimit || hysteresis > kLimit)
         return false;
-    const int64_t up = trigger + hysteresis / 2;
-    const int64_t low = trigger - hysteresis / 2;
+    const int64_t up = trigger + HalfRoundedUp(hysteresis);
+    const int64_t low = up - hysteresis;
     if (up < kMin || up > kMax || low < kMin || low > kMax)
         return false;
     upper = static_cast<int32_t>(up);

@@ -31,16 +31,17 @@ std::string CounterEdgeText(uint8_t tckType);
 int32_t ExtCounterRowCount(std::string_view designation);
 
 // Trigger level and hysteresis shown for an upper and a lower level (mV):
-// trigger = upper - (upper - lower) / 2, hysteresis = upper - lower. 64 bits,
-// so that no pair of 32-bit levels overflows.
+// hysteresis = upper - lower, trigger = upper - hysteresis / 2 rounded up.
+// 64 bits, so that no pair of 32-bit levels overflows.
 struct CounterThresholds {
     int64_t trigger;
     int64_t hysteresis;
 };
 CounterThresholds ThresholdsOfLevels(int32_t upper, int32_t lower);
-// The levels of a trigger and a hysteresis: upper = trigger + hysteresis / 2,
-// lower = trigger - hysteresis / 2 (an odd hysteresis loses one). False, with
-// the levels untouched, when either level leaves the signed 32-bit range.
+// The levels of a trigger and a hysteresis: upper = trigger + hysteresis / 2
+// rounded up, lower = upper - hysteresis, so that every whole pair reads back
+// as typed (an odd hysteresis keeps its odd step above the trigger). False,
+// with the levels untouched, when either level leaves the signed 32-bit range.
 bool LevelsOfThresholds(int64_t trigger, int64_t hysteresis, int32_t& upper, int32_t& lower);
 // Whole-number text (blanks around it, one sign, digits); false for anything
 // else, also for "1e3", "1.5" or a number beyond 64 bits.

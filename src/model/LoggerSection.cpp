@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "model/CalcTableValue.h"
 #include "model/IniDocument.h"
 #include "model/PasswordCrypto.h"
 #include "platform/Cp1252Literal.h"
@@ -575,7 +576,7 @@ std::string BusFilesHead(int bus)
 } // namespace
 
 void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section, LoggerSettings& logger,
-                       int* undecryptableKeys, std::string* undecryptableWhy)
+                       int* undecryptableKeys, std::string* undecryptableWhy, std::vector<std::string>* changedPoints)
 {
     const Reader r(profile, section);
     logger = LoggerSettings{};
@@ -614,13 +615,29 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
     }
 
     ReadList<LogCalcChannel>(r, kCalcChannelsHead, kCalcChannelKeys, logger.calcChannels);
-    ReadList<LogCalcTable>(r, kCalcTablesHead, r.Count(CountKey(kCalcTablesHead)), kCalcTableKeys, logger.calcTables,
-                           [&r](const std::string& p, LogCalcTable& t) {
-                               const int32_t points = r.Nested(r.IntOfText(p + "POINTS"));
-                               for (int32_t j = 1; j <= points; ++j)
-                                   t.points.emplace_back(r.RealOfText(p + "XPOINT" + N(j)),
-                                                         r.RealOfText(p + "YPOINT" + N(j)));
-                           });
+    ReadList<LogCalcTable>(
+        r, kCalcTablesHead, r.Count(CountKey(kCalcTablesHead)), kCalcTableKeys, logger.calcTables,
+        [&r, changedPoints](const std::string& p, LogCalcTable& t) {
+            const int32_t points = r.Nested(r.IntOfText(p + "POINTS"));
+            for (int32_t j = 1; j <= points; ++j) {
+                double xy[2] = {};
+                for (int k = 0; k < 2; ++k) {
+                    const std::string key = p + (k == 0 ? "XPOINT" : "YPOINT") + N(j);
+                    const std::string text = r.Text(key);
+                    xy[k] = platform::ParseLeadingDouble(text);
+                    // The table page's rule for a typed number: a value the next
+                    // save would write as another number is named, not changed silently.
+                    double strict = 0.0;
+                    if (changedPoints == nullptr || !r.Has(key) || !platform::ParseDoubleStrict(text, strict))
+                        continue;
+                    const std::string change = CalcTableValueChange(text, strict);
+                    if (!change.empty())
+                        changedPoints->push_back("Kennlinie \"" + t.name + "\", Zeile " + N(j) +
+                                                 (k == 0 ? ", Wert x: \"" : ", Wert y: \"") + text + "\": " + change);
+                }
+                t.points.emplace_back(xy[0], xy[1]);
+            }
+        });
     ReadList<LogClassing>(r, kClassingsHead, r.Count(CountKey(kClassingsHead)), kClassingKeys, logger.classings,
                           [&r](const std::string& p, LogClassing& c) {
                               ReadKeys<LogClassingChannel>(r, p + "CH1", kClassingChannelKeys, c.channel1);
@@ -653,6 +670,19 @@ void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section
             ReadList<VanDrelTimeServer>(r, times, r.NestedCount(CountKey(times)), kTimeServerKeys, ap.timeServers,
                                         [](const std::string&, VanDrelTimeServer&) {});
         });
+}
+
+std::string ChangedPointsNote(const std::string& serial, const std::vector<std::string>& lines)
+{
+    constexpr std::size_t kListed = 10;
+    std::string note = "Kennlinien des Datenloggers " + serial +
+                       ": diese Werte kann die Datei nicht so halten, wie sie dort stehen; beim nächsten Speichern "
+                       "ändern sie sich:\n"_cp;
+    for (std::size_t i = 0; i < lines.size() && i < kListed; ++i)
+        note += lines[i] + "\n";
+    if (lines.size() > kListed)
+        note += "... und " + std::to_string(lines.size() - kListed) + " weitere\n";
+    return note;
 }
 
 bool WriteLoggerSection(const std::string& section, const LoggerSettings& logger, std::string* error)

@@ -16,8 +16,17 @@ class ProfileFile;
 // that cannot be decrypted is kept as stored; each such access point is
 // counted in `undecryptableKeys` when given, so the caller can tell the user;
 // `undecryptableWhy` gets the first one's reason (a key file refused, ...).
+// A calculation-table value whose text the next save would write as another
+// number (more than six decimals, more digits than a double holds) is read
+// as before and named in `changedPoints` when given, one line each, so the
+// caller can tell the user.
 void ReadLoggerSection(const platform::ProfileFile& profile, std::size_t section, LoggerSettings& logger,
-                       int* undecryptableKeys = nullptr, std::string* undecryptableWhy = nullptr);
+                       int* undecryptableKeys = nullptr, std::string* undecryptableWhy = nullptr,
+                       std::vector<std::string>* changedPoints = nullptr);
+
+// The note for the values ReadLoggerSection named: the logger by its serial
+// number, the first ten lines and how many more.
+std::string ChangedPointsNote(const std::string& serial, const std::vector<std::string>& lines);
 
 // Writes the logger keys into the configuration document being built. False
 // (and `error` set) when a WLAN key would have to be stored in clear because

@@ -302,7 +302,11 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
     if (ModuleKindSet(GetDesignation()).Has(ModuleKind::Logger)) {
         int undecryptable = 0;
         std::string why;
-        ReadLoggerSection(profile, section, m_logger, &undecryptable, &why);
+        std::vector<std::string> changedPoints;
+        ReadLoggerSection(profile, section, m_logger, &undecryptable, &why, &changedPoints);
+        if (!changedPoints.empty())
+            platform::ShowMessage(ChangedPointsNote(GetSerialNumberText(), changedPoints),
+                                  platform::LoadStringResource(61385), platform::MB_OK | platform::MB_ICONWARNING);
         if (undecryptable > 0)
             platform::ShowMessage("Der WLAN-Schlüssel von "_cp + std::to_string(undecryptable) +
                                       " Accesspoint(s) des Datenloggers " + GetSerialNumberText() +

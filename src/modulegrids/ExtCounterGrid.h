@@ -79,7 +79,7 @@ private:
     bool m_filled = false;
     bool m_pwm = false; // the module offers PWM counters
     // Trigger and hysteresis texts the fill showed per row: a row whose two
-    // cells still show them keeps its levels (an odd hysteresis would lose one).
+    // cells still show them keeps its levels as the module sent them.
     std::vector<std::pair<std::string, std::string>> m_shownLevels;
 };
 

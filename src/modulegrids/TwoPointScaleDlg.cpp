@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "bus/LiveValues.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
@@ -219,8 +220,12 @@ CTwoPointScaleDlg::CTwoPointScaleDlg(CModule* module, int channel, int mode, QWi
     connect(ok, &QPushButton::clicked, this, &CTwoPointScaleDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CTwoPointScaleDlg::reject);
 
-    if (m_module != nullptr)
+    if (m_module != nullptr) {
+        // The live electrical value is what a point is taken from: its text
+        // must come with every decoded frame of this record while the dialog is open.
+        m_electricalWatch = std::make_unique<LiveElectricalTextWatch>(&m_module->ChannelTable());
         PresetFromChannel(m_module->ChannelTable().Channel(m_channel), m_mode);
+    }
     ValuesToControls();
 }
 

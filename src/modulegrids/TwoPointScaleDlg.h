@@ -6,8 +6,10 @@
 // working copy); only "Übernehmen" and OK change it.
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class CModule;
+class LiveElectricalTextWatch;
 class CModuleChannel;
 class QLabel;
 class QLineEdit;
@@ -105,6 +107,8 @@ private:
     QString m_liveElecText, m_livePhysText, m_elecUnit, m_physUnit, m_caption;
     double m_scale = 1.0, m_offset = 0.0;
     int m_timer = 0;
+    // The decoder writes the electrical texts of the record only while asked.
+    std::unique_ptr<LiveElectricalTextWatch> m_electricalWatch;
 
     QLineEdit* m_editElec1;
     QLineEdit* m_editElec2;

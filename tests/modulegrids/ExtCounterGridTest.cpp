@@ -34,8 +34,9 @@ TEST(ExtCounterParamsTest, LevelsAndThresholds)
     };
     const Case shown[] = {{1100, 900, 1000, 200},
                           {1000, -10, 495, 1010},
-                          {1001, 900, 951, 101},
-                          {INT32_MAX, INT32_MIN, 0, int64_t{INT32_MAX} - INT32_MIN},
+                          {1001, 900, 950, 101}, // half an odd hysteresis rounded up above the trigger
+                          {INT32_MAX, INT32_MIN, -1, int64_t{INT32_MAX} - INT32_MIN},
+                          {-5, 6, 0, -11},
                           {-5, 5, 0, -10}};
     for (const Case& c : shown) {
         const CounterThresholds t = ThresholdsOfLevels(c.upper, c.lower);
@@ -48,7 +49,8 @@ TEST(ExtCounterParamsTest, LevelsAndThresholds)
         int32_t upper, lower;
     };
     const Back stored[] = {
-        {1000, 200, true, 1100, 900},      {1000, 201, true, 1100, 900}, // an odd hysteresis loses one
+        {1000, 200, true, 1100, 900},      {1000, 201, true, 1101, 900}, // an odd hysteresis is kept whole
+        {1000, 1, true, 1001, 1000},       {0, -11, true, -5, 6},
         {3000000000, 0, false, 7, 7},      {INT32_MAX, 2, false, 7, 7},
         {INT32_MIN, 2, false, 7, 7},       {INT32_MAX - 1, 2, true, INT32_MAX, INT32_MAX - 2},
         {0, int64_t{1} << 62, false, 7, 7}};
@@ -57,6 +59,31 @@ TEST(ExtCounterParamsTest, LevelsAndThresholds)
         EXPECT_EQ(LevelsOfThresholds(b.trigger, b.hysteresis, upper, lower), b.ok) << b.trigger << " " << b.hysteresis;
         EXPECT_EQ(upper, b.upper) << b.trigger;
         EXPECT_EQ(lower, b.lower) << b.trigger;
+    }
+}
+
+// Every whole pair gives levels that show it again, and every pair of levels
+// a module holds shows a pair that stores them again.
+TEST(ExtCounterParamsTest, SplitIsExactBothWays)
+{
+    for (int64_t trigger :
+         {int64_t{0}, int64_t{1000}, int64_t{-1001}, int64_t{7}, int64_t{INT32_MAX} - 20, int64_t{INT32_MIN} + 20}) {
+        for (int64_t hysteresis = -20; hysteresis <= 20; ++hysteresis) {
+            int32_t upper = 0, lower = 0;
+            ASSERT_TRUE(LevelsOfThresholds(trigger, hysteresis, upper, lower)) << trigger << " " << hysteresis;
+            const CounterThresholds shown = ThresholdsOfLevels(upper, lower);
+            EXPECT_EQ(shown.trigger, trigger) << hysteresis;
+            EXPECT_EQ(shown.hysteresis, hysteresis) << trigger;
+        }
+    }
+    for (int32_t upper : {INT32_MAX, INT32_MIN, 0, 1, -1, 1001}) {
+        for (int32_t lower : {INT32_MAX, INT32_MIN, 0, 1, -1, 900}) {
+            const CounterThresholds shown = ThresholdsOfLevels(upper, lower);
+            int32_t up = 7, low = 7;
+            ASSERT_TRUE(LevelsOfThresholds(shown.trigger, shown.hysteresis, up, low)) << upper << " " << lower;
+            EXPECT_EQ(up, upper) << lower;
+            EXPECT_EQ(low, lower) << upper;
+        }
     }
 }
 
@@ -431,14 +458,16 @@ TEST_F(ExtCounterGridTest, TypedLevelsAreStoredAsUpperAndLower)
     Put(grid, CExtCounterGrid::kColHysteresis, 0, "201");
     Put(grid, CExtCounterGrid::kColDelay, 0, "35");
     ASSERT_TRUE(transfer->GridToModule(0, index, nullptr));
+    // An odd hysteresis is kept whole on purpose (split as 100/100 it lost
+    // one): the odd step goes above the trigger, and the grid shows what was typed.
     const DUDChannelParams& p = vosk->ChannelParams()[0];
-    EXPECT_EQ(p.GetHighWaterMark(), 1100);
+    EXPECT_EQ(p.GetHighWaterMark(), 1101);
     EXPECT_EQ(p.GetLowWaterMark(), 900);
     EXPECT_EQ(p.GetDenoise(), 7);
     Close();
     Open();
     EXPECT_EQ(Text(grid, CExtCounterGrid::kColTrigger, 0), "1000");
-    EXPECT_EQ(Text(grid, CExtCounterGrid::kColHysteresis, 0), "200");
+    EXPECT_EQ(Text(grid, CExtCounterGrid::kColHysteresis, 0), "201");
     EXPECT_EQ(Text(grid, CExtCounterGrid::kColDelay, 0), "35");
 }
 

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include "bus/CcpMaster.h"
+#include "bus/LiveValues.h"
 #include "grid/CellGrid.h"
 #include "model/Module.h"
 #include "modulegrids/ModuleGridTestSupport.h"
 #include "modulegrids/TransferTestSupport.h"
 #include "modulegrids/TwoPointScaleDlg.h"
+#include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 
@@ -139,21 +142,54 @@ TEST_F(TwoPointScale, UnitIsCutToFifteenBytes)
     EXPECT_EQ(module->ChannelTable().Channel(0).GetUnit(), "abcdefghijklmn\xB5");
 }
 
-TEST_F(TwoPointScale, LiveElectricalValueBecomesAPoint)
+// The live values come from the decoder, as the receive thread writes them
+// into the record: a frame carrying 2.5 V on channel 3 shows both its
+// electrical value (the decoder's text with an empty unit) and its physical
+// value (scale 2, offset 1), and the electrical one becomes a point.
+TEST_F(TwoPointScale, LiveValuesOfADecodedFrameAreShownAndTaken)
 {
-    CLiveValue live;
-    live.SetText("12.5 bar");
-    live.SetText2("2.25");
-    live.value = 12.5;
-    live.value2 = 2.25;
-    module->ChannelTable().SetLiveValue(3, live);
-    CTwoPointScaleDlg dlg(module.get(), 3, 0);
-    dlg.RefreshLiveValues();
-    EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_LIVE_ELEC)->text(), QStringLiteral("2.25"));
-    EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_LIVE_PHYS)->text(), QStringLiteral("12.5 bar"));
-    Click(dlg, CTwoPointScaleDlg::IDC_TAKE_LIVE_2);
-    EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_ELEC_2)->text(), QStringLiteral("2.25"));
-    EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_ELEC_1)->text(), QStringLiteral("-5"));
+    platform::FakeClock clock{5000};
+    const platform::ScopedClock scoped{clock};
+    for (int n = 0; n < 8; ++n) {
+        CModuleChannel& ch = module->ChannelTable().Channel(n);
+        ch.SetFlags(1);
+        ch.SetCanId(0x120 + n / 4);
+        ch.SetBitOffset(static_cast<uint16_t>(16 * (n % 4)));
+    }
+    LiveModulePlan plan;
+    plan.Capture(*module, 0, {}, false);
+    CCcpMaster master;
+    ASSERT_TRUE(SetupAveraging(master, 1, module->GetChannelCount(), nullptr));
+    auto decode = [&](double volts) {
+        CCanFrame frame{};
+        frame.id = 0x120;
+        frame.length = 8;
+        ASSERT_TRUE(EncodeChannelValue(kLiveAnalog, plan, 3, volts, frame.data));
+        ASSERT_EQ(OnChannelFrame(master, kLiveAnalog, &frame, plan), 0);
+    };
+    {
+        CTwoPointScaleDlg dlg(module.get(), 3, 0);
+        EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_LIVE_ELEC)->text(), QStringLiteral("0"));
+        decode(2.5);
+        dlg.RefreshLiveValues(); // the dialog's timer
+        EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_LIVE_ELEC)->text(), QStringLiteral("2.500 "));
+        EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_LIVE_PHYS)->text(), QStringLiteral("6.000 bar"));
+        decode(-1.25);
+        dlg.RefreshLiveValues();
+        EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_LIVE_ELEC)->text(), QStringLiteral("-1.250 "));
+        EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_LIVE_PHYS)->text(), QStringLiteral("-1.500 bar"));
+        Click(dlg, CTwoPointScaleDlg::IDC_TAKE_LIVE_2);
+        // The decoded number, not its three decimals.
+        const double live = module->ChannelTable().GetLiveValue(3).value2;
+        EXPECT_NEAR(live, -1.25, 0.001);
+        EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_ELEC_2)->text(),
+                  platform::ToQString(platform::FormatDouble15(live)));
+        EXPECT_EQ(Edit(dlg, CTwoPointScaleDlg::IDC_ELEC_1)->text(), QStringLiteral("-5"));
+    }
+    // Closed, nobody reads the electrical text: the decoder leaves it out again.
+    decode(1.0);
+    EXPECT_EQ(module->ChannelTable().GetLiveValue(3).GetText2(), "");
+    EXPECT_EQ(module->ChannelTable().GetLiveValue(3).GetText(), "3.000 bar");
 }
 
 // The spin steps to the next scalable channel (types 0 and 2) and wraps.

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "logger/qt/LoggerGrid.h"
+#include "model/CalcTableValue.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/NumberEntry.h"
 #include "platform/Numbers.h"
@@ -58,12 +59,13 @@ std::string CellFault(CCellGrid& grid, int32_t col, int32_t row, double& value)
     if (entry != platform::NumberEntry::Number)
         return "\"" + platform::FromQString(shown) + "\": " + platform::NumberEntryRefusal(entry);
     // The configuration file and vandrel.cfg keep a point with six decimals,
-    // and the logger reads no more: a value they would change is refused
-    // with what would be stored, not stored as another number.
-    const std::string kept = platform::FormatDoubleF(value);
-    if (platform::ParseLeadingDouble(kept) == value)
+    // and the logger reads no more; the text is read as a double first. A
+    // value either would change (0.0000001, or 20 digits the double rounds)
+    // is refused with what would be stored, not stored as another number.
+    const std::string change = CalcTableValueChange(platform::FromQString(text), value);
+    if (change.empty())
         return {};
-    return "\"" + platform::FromQString(shown) + "\": die Datei hält 6 Nachkommastellen, gespeichert würde "_cp + kept;
+    return "\"" + platform::FromQString(shown) + "\": " + change;
 }
 
 std::string PairsText(std::size_t n)

@@ -65,6 +65,16 @@ protected:
         return out;
     }
 
+    // The logger section a save writes for the working settings, parsed into `profile`.
+    void SaveSection(platform::ProfileFile& profile) const
+    {
+        IniCreate();
+        EXPECT_TRUE(WriteLoggerSection("S", working));
+        const std::string vdr = IniDocument()->ToText();
+        IniFree();
+        profile.Parse(vdr);
+    }
+
     CVanDrelProppageCalcTable page;
 };
 
@@ -437,12 +447,8 @@ TEST_F(CalcTablePageTest, ValuesTheSixDecimalsWouldChangeAreRefusedAndTheRestSur
     ASSERT_EQ(working.calcTables.size(), 1u);
     EXPECT_EQ(working.calcTables[0].points, accepted);
 
-    IniCreate();
-    ASSERT_TRUE(WriteLoggerSection("S", working));
-    const std::string vdr = IniDocument()->ToText();
-    IniFree();
     platform::ProfileFile profile;
-    profile.Parse(vdr);
+    SaveSection(profile);
     LoggerSettings reopened;
     ReadLoggerSection(profile, 0, reopened);
     ASSERT_EQ(reopened.calcTables.size(), 1u);
@@ -467,6 +473,120 @@ TEST_F(CalcTablePageTest, ValuesTheSixDecimalsWouldChangeAreRefusedAndTheRestSur
         EXPECT_EQ(platform::ParseLeadingDouble(platform::FromQString(Cell(1, r))), accepted[r].first) << r;
         EXPECT_EQ(platform::ParseLeadingDouble(platform::FromQString(Cell(2, r))), accepted[r].second) << r;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A value is kept only when the files hold the very number typed: the text is
+// compared digit by digit with what the double gives back, not guessed from
+// its size. 20 digits the double rounds are refused naming row and field;
+// 2^64 with all its 20 digits is kept, and every kept value is the typed
+// number in the configuration file and in vandrel.cfg.
+TEST_F(CalcTablePageTest, ValuesWithMoreDigitsThanTheFileKeepsAreRefused)
+{
+    struct Value {
+        const char* typed;
+        const char* stored; // the text both files hold for it
+        bool kept;
+    };
+    const Value values[] = {
+        {"12345678901234567890", "12345678901234567168.000000", false}, // 20 digits
+        {"-12345678901234567890", "-12345678901234567168.000000", false},
+        {"99999999999999999999", "100000000000000000000.000000", false},
+        {"12345678901234567", "12345678901234568.000000", false},      // 17 significant digits
+        {"12345678901.234567", "12345678901.234568", false},           // 17 with six decimals
+        {"9007199254740993", "9007199254740992.000000", false},        // 2^53 + 1
+        {"18446744073709551616", "18446744073709551616.000000", true}, // 2^64, held whole
+        {"9007199254740992", "9007199254740992.000000", true},
+        {"-1234567890123456", "-1234567890123456.000000", true}, // 16 digits
+        {"123456789012345", "123456789012345.000000", true},     // 15 digits
+        {"1234567890.123456", "1234567890.123456", true},
+        {"-2.5e3", "-2500.000000", true},
+        {"0.1", "0.100000", true},
+    };
+    const int32_t rows = static_cast<int32_t>(std::size(values));
+    New("L", std::to_string(rows).c_str());
+    for (int32_t r = 0; r < rows; ++r) {
+        // x in column 1, y in column 2 every other row: both fields are named.
+        Type(1 + r % 2, r, values[r].typed);
+        Type(2 - r % 2, r, "1");
+    }
+    page.OnTableOK();
+    std::string expected = "Die Kennlinie wird nicht \xFC"
+                           "bernommen:\n";
+    for (int32_t r = 0; r < rows; ++r) {
+        if (!values[r].kept)
+            expected += "Zeile " + std::to_string(r + 1) + (r % 2 == 0 ? ", Wert x: \"" : ", Wert y: \"") +
+                        values[r].typed + "\": so viele Stellen h\xE4lt eine Zahl nicht, gespeichert w\xFCrde " +
+                        values[r].stored + "\n";
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{expected});
+    EXPECT_TRUE(page.IsEditing());
+    EXPECT_TRUE(working.calcTables.empty());
+
+    // The refused rows deleted, the rest is stored and both files hold what was typed.
+    for (int32_t r = rows - 1; r >= 0; --r) {
+        if (!values[r].kept)
+            page.Grid()->DeleteRow(r);
+    }
+    prompts.Clear();
+    page.OnTableOK();
+    EXPECT_TRUE(Texts().empty());
+    ASSERT_EQ(working.calcTables.size(), 1u);
+    std::vector<std::string> stored;
+    for (const Value& v : values) {
+        if (v.kept)
+            stored.push_back(v.stored);
+    }
+    platform::ProfileFile profile;
+    SaveSection(profile);
+    auto module = LoggerModule();
+    module->Logger() = working;
+    const std::string cfg = BuildVanDrelConfig(*module);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::string key = (i % 2 == 0 ? "LOG_CALC_TABLE1_XPOINT" : "LOG_CALC_TABLE1_YPOINT") + n;
+        EXPECT_EQ(profile.GetString(0, key, "-"), stored[i]) << key;
+        const std::string point = i % 2 == 0 ? stored[i] + ",1.000000" : "1.000000," + stored[i];
+        const size_t at = cfg.find("point=" + point);
+        ASSERT_NE(at, std::string::npos) << point << "\n" << cfg;
+        EXPECT_TRUE(std::string("\r\n").find(cfg[at + 6 + point.size()]) != std::string::npos) << point;
+    }
+    // Read back, nothing to name, the same numbers.
+    LoggerSettings reopened;
+    std::vector<std::string> changed;
+    ReadLoggerSection(profile, 0, reopened, nullptr, nullptr, &changed);
+    EXPECT_TRUE(changed.empty());
+    ASSERT_EQ(reopened.calcTables.size(), 1u);
+    EXPECT_EQ(reopened.calcTables[0].points, working.calcTables[0].points);
+}
+
+// A set-up file whose table holds a value the next save would write as
+// another number names it when opened, table, row and field, and keeps
+// reading it as before.
+TEST_F(CalcTablePageTest, FileValuesTheSaveWouldChangeAreNamedOnOpening)
+{
+    platform::ProfileFile p;
+    p.Parse("[S]\r\nMODUL_NAME=VanDrel\r\nMODUL_VERSIONSNUMMER=4711\r\nLOG_CALC_TABLE_COUNT=1\r\n"
+            "LOG_CALC_TABLE1_NAME=Kurve\r\nLOG_CALC_TABLE1_POINTS=3\r\n"
+            "LOG_CALC_TABLE1_XPOINT1=1.000000\r\nLOG_CALC_TABLE1_YPOINT1=12345678901234567890\r\n"
+            "LOG_CALC_TABLE1_XPOINT2=18446744073709551616.000000\r\nLOG_CALC_TABLE1_YPOINT2=2.5\r\n"
+            "LOG_CALC_TABLE1_XPOINT3=0.1234567\r\nLOG_CALC_TABLE1_YPOINT3=3\r\n");
+    const CModule module(p, 0);
+    ASSERT_EQ(module.Logger().calcTables.size(), 1u);
+    const std::vector<std::pair<double, double>> points = {
+        {1, 12345678901234567890.0}, {18446744073709551616.0, 2.5}, {0.1234567, 3}};
+    EXPECT_EQ(module.Logger().calcTables[0].points, points);
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "Kennlinien des Datenloggers 4711: diese Werte kann die Datei nicht so halten, wie sie "
+                           "dort stehen; beim n\xE4"
+                           "chsten Speichern \xE4ndern sie sich:\n"
+                           "Kennlinie \"Kurve\", Zeile 1, Wert y: \"12345678901234567890\": so viele Stellen h\xE4lt "
+                           "eine Zahl nicht, gespeichert w\xFCrde 12345678901234567168.000000\n"
+                           "Kennlinie \"Kurve\", Zeile 3, Wert x: \"0.1234567\": die Datei h\xE4lt 6 "
+                           "Nachkommastellen, gespeichert w\xFCrde 0.123457\n"});
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
 #include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
@@ -22,6 +23,7 @@
 #include "model/VoskModuleList.h"
 #include "moduledlgs/AnalogModuleDlg.h"
 #include "moduledlgs/ModuleDlg.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ExtCounterGrid.h"
 #include "modulegrids/TransferTestSupport.h"
@@ -72,7 +74,7 @@ protected:
         AppTest::SetUp();
         CTAV_KonfigView::ParseCommandLineAgain();
         QDir().mkpath(Path("cfg"));
-        ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/xcp_analog.vdr"), DemoPath()));
+        ASSERT_TRUE(QFile::copy(Source(), DemoPath()));
         QFile::setPermissions(DemoPath(), QFile::ReadOwner | QFile::WriteOwner);
         const std::string value = "vectorxl:sim=" + DemoPath().toStdString();
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
@@ -98,6 +100,8 @@ protected:
         ResetTestWorld();
     }
     QString DemoPath() const { return Path("cfg/xcp_analog.vdr"); }
+    // The set-up the program opens; its module kSerial has a counter grid.
+    virtual QString Source() const { return TestDataQ("/moduledlgs/xcp_analog.vdr"); }
     // Opens the selected module's dialog with button 1009 and runs `script` in it.
     void OpenWith(std::function<void(CAnalogModuleDlg&)> script)
     {
@@ -216,6 +220,125 @@ TEST_F(AnalogCounterDlgTest, ApplyStoresCounterRowsAndTheirParameters)
     EXPECT_EQ(vosk->ChannelParams()[1].GetLowWaterMark(), 1500 - 200);
     EXPECT_EQ(vosk->ChannelParams()[0].GetHighWaterMark(), 1100);
     EXPECT_TRUE(theApp->GetDocument()->IsModified());
+}
+
+// The small demo's eight-channel box, which the simulated bus takes writes
+// for; bus work in fake time (the write's flag polls and the read's).
+class AnalogCounterRoundTrip : public AnalogCounterDlgTest {
+protected:
+    QString Source() const override { return TestDataQ("/demo.vdr"); }
+    // Trigger and hysteresis the counter grid shows for `row` (the dialog is cancelled).
+    std::pair<std::string, std::string> Shown(int row)
+    {
+        std::pair<std::string, std::string> shown;
+        OpenWith([&](CAnalogModuleDlg& dlg) {
+            shown = {Text(*dlg.CounterGrid(), CExtCounterGrid::kColTrigger, row),
+                     Text(*dlg.CounterGrid(), CExtCounterGrid::kColHysteresis, row)};
+            dlg.reject();
+        });
+        return shown;
+    }
+    // The value of the first line "key = value" of a saved file.
+    static std::string KeyValue(const std::string& text, const std::string& key)
+    {
+        const size_t at = text.find("\n" + key + " = ");
+        if (at == std::string::npos)
+            return "(none)";
+        const size_t from = at + key.size() + 4;
+        return text.substr(from, text.find_first_of("\r\n", from) - from);
+    }
+    CVoskAnalogModule& Params()
+    {
+        return dynamic_cast<CVoskAnalogModule&>(*g_pConfiguration->GetVoskModuleList()->GetAt(index));
+    }
+
+    moduledlgs_test::ProgramThreadClock clock;
+    platform::ScopedClock scopedClock{clock};
+};
+
+// The levels of the module keep every whole trigger and hysteresis the grid
+// takes: written to the module, saved, read back from either, the grid shows
+// what was typed (an odd hysteresis used to lose one, 1 became none).
+TEST_F(AnalogCounterRoundTrip, TypedThresholdsComeBackFromModuleAndFile)
+{
+    struct Case {
+        int64_t trigger, hysteresis;
+    };
+    std::vector<Case> cases;
+    for (int64_t h = 1; h <= 9; ++h)
+        cases.push_back({1000, h});
+    for (const Case c : {Case{-1001, 3}, Case{7, 0}, Case{0, 1}, Case{-5, 2}, Case{int64_t{INT32_MAX} - 5, 9},
+                         Case{int64_t{INT32_MIN} + 4, 9}, Case{int64_t{INT32_MIN} + 1, 1}})
+        cases.push_back(c);
+    if (cases.size() % 2 != 0)
+        cases.push_back(cases.front());
+    sim::SimXcpModule* sim = nullptr;
+    for (sim::SimXcpModule* m : sim::SimBus::Instance().XcpModules())
+        if (m->Config().serial == static_cast<uint32_t>(kSerial))
+            sim = m;
+    ASSERT_NE(sim, nullptr);
+    // Rows 1 and 2 made counter channels.
+    const int rows[] = {1, 2};
+    for (size_t at = 0; at < cases.size(); at += 2) {
+        for (int row : rows)
+            Module().ChannelTable().SetChannelType(row, 3);
+        const Case pair[] = {cases[at], cases[at + 1]};
+        std::string what;
+        for (const Case& c : pair)
+            what += std::to_string(c.trigger) + "/" + std::to_string(c.hysteresis) + " ";
+        SCOPED_TRACE(what);
+        prompts.Clear();
+        OpenWith([&](CAnalogModuleDlg& dlg) {
+            CExtCounterGrid& counter = *dlg.CounterGrid();
+            for (int i = 0; i < 2; ++i) {
+                counter.SetCellText(CExtCounterGrid::kColTrigger, rows[i], QString::number(pair[i].trigger));
+                counter.SetCellText(CExtCounterGrid::kColHysteresis, rows[i], QString::number(pair[i].hysteresis));
+            }
+            qobject_cast<QPushButton*>(dlg.Control(IDC_MODDLG_WRITE))->click();
+            qobject_cast<QPushButton*>(dlg.Control(IDC_MODDLG_APPLY))->click();
+        });
+        for (const auto& box : prompts.Boxes())
+            ADD_FAILURE() << box.text;
+        const QString saved = Path("cfg/saved.vdr");
+        ASSERT_TRUE(theApp->GetDocument()->OnSaveDocument(saved));
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::string text = file.readAll().toStdString();
+        for (int i = 0; i < 2; ++i) {
+            const Case& c = pair[i];
+            // Half the hysteresis, rounded up, above the trigger; all of it below the upper level.
+            const int64_t upper = c.trigger + (c.hysteresis + 1) / 2;
+            const int64_t lower = upper - c.hysteresis;
+            const uint32_t address =
+                sim::SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset + 16u * static_cast<uint32_t>(rows[i]);
+            EXPECT_EQ(static_cast<int32_t>(sim->ReadU32(address)), upper) << rows[i];
+            EXPECT_EQ(static_cast<int32_t>(sim->ReadU32(address + 4)), lower) << rows[i];
+            const std::string n = std::to_string(rows[i] + 1);
+            EXPECT_EQ(KeyValue(text, "AC_HIGH_WATER_MARK_" + n), std::to_string(upper));
+            EXPECT_EQ(KeyValue(text, "AC_LOW_WATER_MARK_" + n), std::to_string(lower));
+        }
+        auto expectTyped = [&](const char* from) {
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(Shown(rows[i]),
+                          std::make_pair(std::to_string(pair[i].trigger), std::to_string(pair[i].hysteresis)))
+                    << from << " row " << rows[i];
+        };
+        // From the module: the record's levels cleared, then read.
+        for (DUDChannelParams& p : Params().ChannelParams())
+            p = DUDChannelParams{};
+        // The bus of the configuration open now (each pass opens the file again).
+        CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+        ASSERT_NE(bus, nullptr);
+        ASSERT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
+        expectTyped("module");
+        // From the file.
+        theApp->GetDocument()->SetModifiedFlag(false);
+        ASSERT_TRUE(theApp->GetDocument()->OpenDocumentFile(saved));
+        index = FindModuleBySerial(kSerial);
+        ASSERT_GE(index, 0);
+        view->Grid()->MoveToRow(view->Grid()->ModuleToRow(index));
+        expectTyped("file");
+    }
 }
 
 TEST_F(AnalogCounterDlgTest, BadCounterNameKeepsTheDialogOpen)
