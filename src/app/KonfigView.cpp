@@ -593,7 +593,7 @@ void CTAV_KonfigView::OnReadAll()
 
 void CTAV_KonfigView::OnWriteAll()
 {
-    platform::WaitCursor wait;
+    // The job's window stands before the first exchange and names each wait.
     CModuleBus* bus = Bus();
     if (GetSelectedModule() >= 0 && bus)
         bus->WriteAllModuleConfigurations(kBusRetryAfterReconnect);

@@ -37,6 +37,18 @@ inline constexpr const char* kTakesConfigurationText = " \xFC"
                                                        "bernimmt die Konfiguration (Schreibflag)";
 inline constexpr const char* kProvidesConfigurationText = " stellt die Konfiguration bereit (Leseflag)";
 
+// The poll count module commands pass: a count of polls is no time (fast
+// exchanges ran 60000 of them out in a minute, slow ones in far more), so the
+// wait for the write flag lasts the module's own time-out on the clock.
+inline constexpr int32_t kPollsByModuleTimeOut = 0;
+
+// The bound of a wait for a module's flag: its own time-out (0 without a module).
+uint32_t ModuleTimeOutMs(const CModule* module);
+
+// What a module command's wait is named in the window after the module's
+// name: " f\xFChrt Kommando 16 aus (Schreibflag)" (Windows-1252).
+std::string CommandWaitText(uint32_t command);
+
 // Module memory addresses of the header and the command interface.
 enum : uint32_t {
     kHdrReadFlag = 2,
@@ -152,8 +164,9 @@ public:
 
     // ----- command interface -----
     // Command word and parameter, then (wait) the write flag, polled until the
-    // module clears it for `polls` ms on the clock or the module's time-out
-    // when that is longer. 1 done; -1 transfer failed; -2 no answer (message);
+    // module clears it: one named wait on the clock, bounded by the module's
+    // time-out whatever `polls` says (pass kPollsByModuleTimeOut), ended soon
+    // after "Abbrechen". 1 done; -1 transfer failed; -2 no answer (message);
     // -3 flag never cleared (message; none when the user gave the wait up).
     int32_t SendModuleCommand(int index, uint32_t command, uint32_t parameter, int wait, int32_t polls, int32_t debug);
     // Request at H+70, write flag, answer from H+72. 1 done, else negative;

@@ -31,9 +31,6 @@ int32_t ProtocolOf(int index)
     return module ? module->GetProtocolType() : 0;
 }
 
-constexpr int32_t kFlagPolls = 10000;
-constexpr int32_t kModuleCommandPolls = 60000;
-
 } // namespace
 
 void InstallModuleBusFactory()
@@ -148,7 +145,7 @@ int CModuleBus::SendModuleCommand(int index, uint32_t command, uint32_t paramete
     int result = -1;
     if (module->GetProtocolType() == kProtocolCcp) {
         result =
-            m_ccp->SendModuleCommand(index, command, parameter, 1, kModuleCommandPolls, static_cast<int32_t>(flags));
+            m_ccp->SendModuleCommand(index, command, parameter, 1, kPollsByModuleTimeOut, static_cast<int32_t>(flags));
     } else if (module->GetProtocolType() == kProtocolXcp && m_xcp) {
         result = m_xcp->SendModuleCommand(index, command, parameter, flags, data);
     }
@@ -339,12 +336,11 @@ int CModuleBus::SetXcpCommandFlag(int index, uint8_t value, uint32_t flags)
 
 int CModuleBus::PollFlagByte(int index, uint32_t flagAddress, const std::string& what)
 {
-    // The bound is a time: counted as 10000 polls, each poll's exchange
-    // stretched it to over 100 s, with no word and deaf to "Abbrechen".
+    // The bound is the module's time-out on the clock: counted as 10000
+    // polls, each poll's exchange stretched it to over 100 s, with no word
+    // and deaf to "Abbrechen".
     const CModule* module = ModuleAt(index);
-    const uint32_t bound =
-        static_cast<uint32_t>(std::max<int32_t>(kFlagPolls, module ? module->GetResponseTimeout() : 0));
-    platform::ScopedWaitFor wait(ModuleNameOf(module) + what, bound);
+    platform::ScopedWaitFor wait(ModuleNameOf(module) + what, ModuleTimeOutMs(module));
     uint8_t flag = 1;
     while (!wait.Over()) {
         platform::SleepMs(1);

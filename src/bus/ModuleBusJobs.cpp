@@ -372,7 +372,9 @@ int CModuleBus::ReadAllModuleConfigurations(uint32_t flags)
 
 int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
 {
-    platform::ProgressJob job("Module werden geschrieben", ModuleCount());
+    // A module that keeps its write flag set holds its write for its
+    // time-out: the window names that wait, and "Abbrechen" ends it.
+    platform::ProgressJob job("Module werden geschrieben", ModuleCount(), true);
     for (int i = 0; i < ModuleCount(); ++i) {
         CModule* module = g_pConfiguration->GetModule(i);
         if (!job.Step(i, ProgressText(*module)))

@@ -152,6 +152,16 @@ int32_t CCcpModuleJobs::PollSensorFlag(uint16_t command, FlagSettled settled)
 
 // ---------------------------------------------------------------- module command
 
+uint32_t ModuleTimeOutMs(const CModule* module)
+{
+    return module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0;
+}
+
+std::string CommandWaitText(uint32_t command)
+{
+    return platform::FormatC(" f\xFChrt Kommando %u aus (Schreibflag)", static_cast<unsigned>(command));
+}
+
 int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t parameter, int wait, int32_t polls,
                                           int32_t debug)
 {
@@ -175,16 +185,13 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
     if (ok && wait) {
         const uint8_t one = 1;
         ok = DownloadAt(t.header + kHdrWriteFlag, 1, &one);
-        // The polls of 1 ms are a time on the clock (or the module's time-out
-        // when that is longer): counted, fast exchanges ran them out before a
-        // module's longer time-out, slow ones stretched them to minutes.
-        const uint32_t boundMs = static_cast<uint32_t>(std::max({polls, t.module->GetResponseTimeout(), 0}));
+        // The bound is the module's time-out on the clock: counted polls ran
+        // out before it on fast exchanges and stretched to minutes on slow ones.
+        (void)polls;
         bool givenUp = false;
         const int32_t polled =
-            ok ? PollFlagUntil(t.header + kHdrWriteFlag, boundMs,
-                               platform::FormatC("Modul %d f\xFChrt Kommando %u aus (Schreibflag)",
-                                                 static_cast<int>(t.station), static_cast<unsigned>(command)),
-                               FlagSettled::Zero, givenUp)
+            ok ? PollFlagUntil(t.header + kHdrWriteFlag, ModuleTimeOutMs(t.module),
+                               ModuleNameOf(t.module) + CommandWaitText(command), FlagSettled::Zero, givenUp)
                : -1;
         ok = polled >= 0;
         if (polled == 0) {
@@ -220,7 +227,7 @@ int32_t CCcpModuleJobs::QueryModuleValue(int index, uint32_t request, uint32_t& 
     if (DownloadAt(t.header + kHdrCommand, 4, word) && DownloadAt(t.header + kHdrWriteFlag, 1, &one)) {
         bool givenUp = false;
         const int32_t polled =
-            PollFlagUntil(t.header + kHdrWriteFlag, static_cast<uint32_t>(std::max(t.module->GetResponseTimeout(), 0)),
+            PollFlagUntil(t.header + kHdrWriteFlag, ModuleTimeOutMs(t.module),
                           ModuleNameOf(t.module) + platform::FormatC(" beantwortet die Abfrage %u (Schreibflag)",
                                                                      static_cast<unsigned>(request)),
                           FlagSettled::NotOne, givenUp);

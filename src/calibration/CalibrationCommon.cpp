@@ -37,7 +37,6 @@ std::mutex g_nowMutex;
 WallClockHook g_nowHook;
 
 constexpr uint32_t kFlagPollPauseMs = 10;
-constexpr uint32_t kModuleCommandPolls = 60000;
 constexpr uint32_t kSerialCommand = 158;
 
 void StoreU16(uint8_t* out, uint16_t value)
@@ -67,7 +66,7 @@ bool PollCcpWriteFlag(CCcpMaster& master, CModule& module, uint32_t count, bool&
 {
     // Once the user asked the work to end, the flag is read, not waited for.
     const bool givenUp = platform::WorkGivenUp();
-    platform::ScopedWaitFor wait(WriteFlagWaitText(module), kWriteFlagWaitMs);
+    platform::ScopedWaitFor wait(WriteFlagWaitText(module), ModuleTimeOutMs(&module));
     timedOut = false;
     for (;;) {
         uint8_t* image = module.Header().Data() + 3;
@@ -112,7 +111,7 @@ bool PollXcpWriteFlag(CModuleBus& bus, CModule& module, int index, uint32_t flag
                       bool* stuck = nullptr)
 {
     const bool givenUp = platform::WorkGivenUp();
-    platform::ScopedWaitFor wait(WriteFlagWaitText(module), kWriteFlagWaitMs);
+    platform::ScopedWaitFor wait(WriteFlagWaitText(module), ModuleTimeOutMs(&module));
     for (;;) {
         uint8_t flag = 0;
         if (bus.ReadMemory(index, flagAddress, 0, 1, &flag, 0) != 1)
@@ -389,12 +388,14 @@ bool ChangeSerialWithCommand(CModuleBus& bus, CCcpMaster& master, int index, uin
     if (!ConnectStation(master, oldStation))
         return false;
     const bool written = master.SetMta(0, 0, serialAddress) == 1 && master.Download(2, word) == 1;
+    // The command holds a session of its own and ends it: a DISCONNECT
+    // after it would find no session and wait out its time-out.
+    master.DisconnectStation(oldStation, 0);
     // The command goes to the station the module still answers at.
     if (written)
         *stuck =
-            bus.Ccp().SendModuleCommand(index, kSerialCommand, newSerial, 1, kModuleCommandPolls, 0) == kJobTimeout &&
+            bus.Ccp().SendModuleCommand(index, kSerialCommand, newSerial, 1, kPollsByModuleTimeOut, 0) == kJobTimeout &&
             !platform::WorkGivenUp();
-    master.DisconnectStation(oldStation, 0);
     // A flag known to stay set is not waited for once more.
     if (!*stuck && ConnectStation(master, oldStation)) {
         PollInSession(master, *module, 1, flagAddress, stuck);
@@ -461,7 +462,7 @@ bool CCalibSwitches::Switch(int number, int state)
         return false;
     platform::CommandPoint();
     m_lost = m_bus.Ccp().SendModuleCommand(m_index, kSwitchCommand, static_cast<uint32_t>(number * 256 + state), 1,
-                                           kModuleCommandPolls, 0) != 1;
+                                           kPollsByModuleTimeOut, 0) != 1;
     // A command that did not get through may have switched or not: count it on.
     if (number >= 0 && number < kSwitchCount)
         m_on[number] = m_lost || state != 0;

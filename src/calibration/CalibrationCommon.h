@@ -76,10 +76,9 @@ inline constexpr uint32_t kCalibSerialWordAddress = 0x81B08;
 inline constexpr uint32_t kCalibWriteFlagAddress = 0x81B03;
 // The single-channel sensor modules keep their header at a fixed address of its own.
 inline constexpr uint32_t kSensorCalibHeaderAddress = 0xF800;
-// The longest a calibration waits for a module to clear its write flag.
-inline constexpr uint32_t kWriteFlagWaitMs = 5000;
 
-// Waits until the module clears the write flag at header + 3 (CCP: in a
+// Waits until the module clears the write flag at header + 3, for the
+// module's time-out at most, named in the window (CCP: in a
 // session of its own on `master`; XCP: through the bus). True when cleared;
 // a module that does not answer counts as done (no wait); false after the
 // bound, with a message.

@@ -20,7 +20,6 @@
 namespace {
 constexpr uint32_t IDS_RESTORE_FAILED = 61376;
 constexpr uint32_t IDS_ERROR = 61377;
-constexpr uint32_t kModuleCommandPolls = 60000;
 constexpr uint32_t kEndPauseMs = 500;
 constexpr const char* kRestoringText = "Konfiguration des Moduls wird wiederhergestellt";
 // The source answers its identification at once; the bench check does not wait its 20 s.
@@ -348,5 +347,5 @@ void CCalibrationSequence::RunUnderProgress(const std::string& title, int total,
 int CCalibrationSequence::SendCcpCommand(uint32_t command, uint32_t parameter)
 {
     platform::CommandPoint();
-    return m_bus.Ccp().SendModuleCommand(m_index, command, parameter, 1, kModuleCommandPolls, 0);
+    return m_bus.Ccp().SendModuleCommand(m_index, command, parameter, 1, kPollsByModuleTimeOut, 0);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
@@ -32,7 +33,6 @@ enum : uint32_t {
 };
 
 constexpr uint32_t kFlagPollPauseMs = 10;
-constexpr int32_t kCommandPolls = 60000;
 // The module switches to new identifiers before it takes the write flag back.
 constexpr uint32_t kIdentifierSettleMs = 4000;
 constexpr uint32_t kIdentifierPollMs = 10;
@@ -71,13 +71,50 @@ void CommitSerial(CModule& module, uint16_t serial)
     MarkDocumentModified();
 }
 
+// A wait for the module's write flag: named in the window, bounded by the
+// module's time-out on the clock, ended soon after "Abbrechen".
+class FlagWait {
+public:
+    explicit FlagWait(const CModule& module)
+        : m_module(module), m_wait(ModuleNameOf(&module) + " setzt das Schreibflag zur\xFC"
+                                                           "ck",
+                                   ModuleTimeOutMs(&module))
+    {
+    }
+    // Nothing once the bound passed: the flag stayed set (reported once), or
+    // the user gave the wait up (no failure of its own to report).
+    std::optional<Outcome> Over()
+    {
+        if (!m_wait.Over())
+            return std::nullopt;
+        if (m_wait.GivenUp())
+            return Outcome::GivenUp;
+        ReportStuckFlag(m_module);
+        return Outcome::TimedOut;
+    }
+
+private:
+    const CModule& m_module;
+    platform::ScopedWaitFor m_wait;
+};
+
+// A module that did not take a new number gets its old serial word back, so
+// that its header and its station agree again (no wait: the word is no command).
+void RestoreSerialWord(CModuleBus& bus, int index, uint32_t header, uint16_t old)
+{
+    uint8_t word[2];
+    StoreU16(word, old);
+    const platform::ScopedCommandHold hold;
+    bus.WriteMemory(index, header + kSerialWordOffset, 0, 2, word, 0);
+}
+
 // Reads `count` bytes from the write flag on into the record's header image
 // until the module cleared the flag. A module that no longer answers at
 // `station` is looked for at `other` (it may already carry its new number).
 Outcome PollCcpFlag(CCcpModuleJobs& ccp, CModule& module, uint32_t header, uint16_t station, uint16_t other,
                     uint32_t count)
 {
-    const uint64_t deadline = platform::NowMs() + kFlagWaitMs;
+    FlagWait wait(module);
     for (;;) {
         if (!ccp.Connect(station, g_GlobalSettings.timeOut)) {
             if (station == other || !ccp.Connect(other, g_GlobalSettings.timeOut))
@@ -92,17 +129,15 @@ Outcome PollCcpFlag(CCcpModuleJobs& ccp, CModule& module, uint32_t header, uint1
         std::memcpy(module.Header().Data() + kHdrWriteFlag, scratch, count);
         if (scratch[0] == 0)
             return Outcome::Done;
-        if (platform::NowMs() >= deadline) {
-            ReportStuckFlag(module);
-            return Outcome::TimedOut;
-        }
+        if (const std::optional<Outcome> over = wait.Over())
+            return *over;
         platform::SleepMs(kFlagPollPauseMs);
     }
 }
 
 Outcome PollXcpFlag(CModuleBus& bus, CModule& module, int index, uint32_t header)
 {
-    const uint64_t deadline = platform::NowMs() + kFlagWaitMs;
+    FlagWait wait(module);
     for (;;) {
         uint8_t flag = 0;
         if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1)
@@ -110,12 +145,29 @@ Outcome PollXcpFlag(CModuleBus& bus, CModule& module, int index, uint32_t header
         module.Header().SetWriteFlag(flag);
         if (flag == 0)
             return Outcome::Done;
-        if (platform::NowMs() >= deadline) {
-            ReportStuckFlag(module);
-            return Outcome::TimedOut;
-        }
+        if (const std::optional<Outcome> over = wait.Over())
+            return *over;
         platform::SleepMs(kFlagPollPauseMs);
     }
+}
+
+// A module command through the CCP master or the bus facade: its wait for
+// the write flag (bounded, named) reported a flag kept set itself.
+Outcome CommandOutcome(int result)
+{
+    if (result >= 0)
+        return Outcome::Done;
+    if (platform::WorkGivenUp())
+        return Outcome::GivenUp;
+    return result == kJobTimeout ? Outcome::TimedOut : Outcome::Failed;
+}
+
+bool Answers(CCcpModuleJobs& ccp, uint16_t station)
+{
+    if (!ccp.Connect(station, g_GlobalSettings.timeOut))
+        return false;
+    ccp.DisconnectStation(station, 0);
+    return true;
 }
 
 bool HeaderOf(CModuleBus& bus, int index, uint32_t& header)
@@ -219,25 +271,35 @@ std::vector<RelayStep> RelaySequence(int channel)
     return steps;
 }
 
-int SwitchRelays(CModuleBus& bus, int index, int channel, bool state)
+RelayResult SwitchRelays(CModuleBus& bus, int index, int channel, bool state)
 {
+    RelayResult r;
+    for (const RelayStep& step : RelaySequence(channel))
+        r.sent += step.facadeOnly ? 1 : 2;
     CModule* module = ModuleAt(index);
     if (!module)
-        return 1;
-    int failed = 0;
+        return r;
+    // A command that failed (said once, by the bus layer or the command's
+    // wait) or whose wait the user gave up ends the press: every further
+    // command would only wait out the module's time-out and say so again.
+    auto take = [&r](int result) {
+        r.outcome = CommandOutcome(result);
+        r.confirmed += r.outcome == Outcome::Done;
+        return r.outcome == Outcome::Done;
+    };
     for (const RelayStep& step : RelaySequence(channel)) {
         const uint32_t data = (state ? 1u : 0u) | static_cast<uint32_t>(step.channel) << 8;
-        if (bus.SendModuleCommand(index, kRelayCommand, data, 0, nullptr) < 0)
-            ++failed;
+        if (!take(bus.SendModuleCommand(index, kRelayCommand, data, 0, nullptr)))
+            break;
         if (step.facadeOnly) {
             module->Header().SetWriteFlag(1);
             continue;
         }
         // The relay hardware takes the command through the CCP master as well.
-        if (bus.Ccp().SendModuleCommand(index, kRelayCommand, data, 1, kCommandPolls, 0) < 0)
-            ++failed;
+        if (!take(bus.Ccp().SendModuleCommand(index, kRelayCommand, data, 1, kPollsByModuleTimeOut, 0)))
+            break;
     }
-    return failed;
+    return r;
 }
 
 // ---------------------------------------------------------------- serial number, EEPROM
@@ -254,15 +316,20 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
         if (bus.WriteMemory(index, header + kSerialWordOffset, 0, 2, word, kBusShowFailure | kBusRetryAfterReconnect) !=
             1)
             return Outcome::Failed;
-        if (bus.SendModuleCommand(index, kSerialCommand, newSerial, kBusShowFailure, nullptr) < 0)
-            return Outcome::Failed;
-        Outcome outcome = PollXcpFlag(bus, *module, index, header);
-        if (outcome != Outcome::Done)
+        Outcome outcome =
+            CommandOutcome(bus.SendModuleCommand(index, kSerialCommand, newSerial, kBusShowFailure, nullptr));
+        if (outcome == Outcome::Done)
+            outcome = PollXcpFlag(bus, *module, index, header);
+        if (outcome != Outcome::Done) {
+            // The module did not take the number: its header keeps the old one.
+            uint16_t old = 0;
+            if (ParseStationText(module->GetSerialNumberText(), old))
+                RestoreSerialWord(bus, index, header, old);
             return outcome;
+        }
         CommitSerial(*module, newSerial);
-        if (bus.SendModuleCommand(index, 0, 0, kBusShowFailure, nullptr) < 0)
-            return Outcome::Failed;
-        return PollXcpFlag(bus, *module, index, header);
+        outcome = CommandOutcome(bus.SendModuleCommand(index, 0, 0, kBusShowFailure, nullptr));
+        return outcome == Outcome::Done ? PollXcpFlag(bus, *module, index, header) : outcome;
     }
     uint16_t oldStation = 0;
     if (!ParseStationText(module->GetSerialNumberText(), oldStation))
@@ -272,17 +339,29 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
         return Outcome::Failed;
     const bool written = ccp.DownloadAt(header + kSerialWordOffset, 2, word);
     ccp.DisconnectStation(oldStation, 0);
+    if (!written)
+        return Outcome::Failed;
     // The command goes to the station the module still answers at: the
-    // record keeps the old number until the module confirmed the new one.
-    if (!written || ccp.SendModuleCommand(index, kSerialCommand, newSerial, 1, kCommandPolls, 0) < 0)
-        return Outcome::Failed;
-    Outcome outcome = PollCcpFlag(ccp, *module, header, oldStation, newSerial, 3);
-    if (outcome != Outcome::Done)
+    // record keeps the old number until the module confirmed the new one. A
+    // module that answers at the word at once (a counter module) is
+    // addressed there for the while.
+    const std::string oldText = module->GetSerialNumberText();
+    if (!Answers(ccp, oldStation) && Answers(ccp, newSerial))
+        module->SetSerialNumberText(platform::FormatC("%u", static_cast<unsigned>(newSerial)));
+    Outcome outcome =
+        CommandOutcome(ccp.SendModuleCommand(index, kSerialCommand, newSerial, 1, kPollsByModuleTimeOut, 0));
+    if (outcome == Outcome::Done)
+        outcome = PollCcpFlag(ccp, *module, header, oldStation, newSerial, 3);
+    if (outcome != Outcome::Done) {
+        // The module did not take the number: its header keeps the old one
+        // (written where it answers now), and the record its old station.
+        RestoreSerialWord(bus, index, header, oldStation);
+        module->SetSerialNumberText(oldText);
         return outcome;
+    }
     CommitSerial(*module, newSerial);
-    if (ccp.SendModuleCommand(index, 0, 0, 1, kCommandPolls, 0) < 0)
-        return Outcome::Failed;
-    return PollCcpFlag(ccp, *module, header, newSerial, oldStation, 3);
+    outcome = CommandOutcome(ccp.SendModuleCommand(index, 0, 0, 1, kPollsByModuleTimeOut, 0));
+    return outcome == Outcome::Done ? PollCcpFlag(ccp, *module, header, newSerial, oldStation, 3) : outcome;
 }
 
 Outcome EraseEeprom(CModuleBus& bus, int index)
@@ -293,9 +372,10 @@ Outcome EraseEeprom(CModuleBus& bus, int index)
         return Outcome::Failed;
     if (module->UsesXcp()) {
         for (uint32_t command : {kEraseCommand, 0u}) {
-            if (bus.SendModuleCommand(index, command, 0, kBusShowFailure | kBusRetryAfterReconnect, nullptr) < 0)
-                return Outcome::Failed;
-            const Outcome outcome = PollXcpFlag(bus, *module, index, header);
+            Outcome outcome = CommandOutcome(
+                bus.SendModuleCommand(index, command, 0, kBusShowFailure | kBusRetryAfterReconnect, nullptr));
+            if (outcome == Outcome::Done)
+                outcome = PollXcpFlag(bus, *module, index, header);
             if (outcome != Outcome::Done)
                 return outcome;
         }
@@ -307,10 +387,11 @@ Outcome EraseEeprom(CModuleBus& bus, int index)
     CCcpModuleJobs& ccp = bus.Ccp();
     if (!ccp.Connect(station, g_GlobalSettings.timeOut))
         return Outcome::Failed;
+    ccp.DisconnectStation(station, 0);
     for (uint32_t command : {kEraseCommand, 0u}) {
-        if (ccp.SendModuleCommand(index, command, 0, 1, kCommandPolls, 0) < 0)
-            return Outcome::Failed;
-        const Outcome outcome = PollCcpFlag(ccp, *module, header, station, station, 1);
+        Outcome outcome = CommandOutcome(ccp.SendModuleCommand(index, command, 0, 1, kPollsByModuleTimeOut, 0));
+        if (outcome == Outcome::Done)
+            outcome = PollCcpFlag(ccp, *module, header, station, station, 1);
         if (outcome != Outcome::Done)
             return outcome;
     }
@@ -328,7 +409,6 @@ bool TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t 
         platform::ShowMessage(platform::LoadStringResource(IDS_NO_XCP_MODULE), "", platform::MB_OK);
         return false;
     }
-    platform::WaitCursor wait;
     uint32_t header = 0;
     uint8_t slave[4], master[4];
     StoreU32(slave, slaveId);
@@ -424,17 +504,20 @@ CommandTexts FormatCommandRecord(const CCommandRecord& record, bool hex)
 Outcome AwaitCommandAnswer(CModuleBus& bus, int index, CCommandRecord& answer)
 {
     uint32_t header = 0;
-    if (!ModuleAt(index) || !HeaderOf(bus, index, header))
+    const CModule* module = ModuleAt(index);
+    if (!module || !HeaderOf(bus, index, header))
         return Outcome::Failed;
-    const uint64_t deadline = platform::NowMs() + kFlagWaitMs;
+    // The dialog's answer line says what came of it: no message here.
+    platform::ScopedWaitFor wait(ModuleNameOf(module) + " beantwortet das Kommando (Schreibflag)",
+                                 ModuleTimeOutMs(module));
     for (;;) {
         uint8_t flag = 0;
         if (bus.ReadMemory(index, header + kHdrWriteFlag, 0, 1, &flag, 0) != 1)
             return Outcome::Failed;
         if (flag == 0)
             break;
-        if (platform::NowMs() >= deadline)
-            return Outcome::TimedOut;
+        if (wait.Over())
+            return wait.GivenUp() ? Outcome::GivenUp : Outcome::TimedOut;
         platform::SleepMs(kFlagPollPauseMs);
     }
     uint8_t record[kCommandRecordSize] = {};

@@ -30,20 +30,29 @@ struct RelayStep {
     bool facadeOnly; // only through the bus facade (the sweep of 255)
 };
 std::vector<RelayStep> RelaySequence(int channel);
+// How a service operation ended. TimedOut: the module kept its write flag
+// set for its time-out, which its wait reported once; GivenUp: the user
+// ended the wait ("Abbrechen"), nothing to report.
+enum class Outcome { Done, Failed, TimedOut, GivenUp };
+struct RelayResult {
+    int sent = 0;      // commands of the sequence
+    int confirmed = 0; // the module cleared the flag of
+    Outcome outcome = Outcome::Done;
+};
 // Runs the sequence; each step but the sweep's goes out through the bus
-// facade and then through the CCP master. Number of failed sends.
-int SwitchRelays(CModuleBus& bus, int index, int channel, bool state);
+// facade and then through the CCP master, each waiting (named, bounded by
+// the module's time-out) for the write flag. A flag kept set or a wait given
+// up ends the sequence there.
+RelayResult SwitchRelays(CModuleBus& bus, int index, int channel, bool state);
 
 // ----- serial number, EEPROM -----
 inline constexpr uint32_t kSerialCommand = 158;
 inline constexpr uint32_t kEraseCommand = 153;
-// The longest the service waits for a module to clear its write flag.
-inline constexpr uint32_t kFlagWaitMs = 5000;
-enum class Outcome { Done, Failed, TimedOut };
 // Writes the new serial word, sends command 158 and command 0 and waits for
 // the module after each. The record's serial text (the station address) and
 // serial word take the number only once the module confirmed it; the
-// document is then marked modified.
+// document is then marked modified. A module that did not take command 158
+// gets its old serial word back.
 Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial);
 // Command 153, then command 0, each followed by the write-flag wait.
 Outcome EraseEeprom(CModuleBus& bus, int index);
@@ -71,8 +80,9 @@ struct CommandTexts {
 int ParseCommandRecord(const CommandTexts& texts, bool hex, bool unsignedLong, CCommandRecord& record);
 CommandTexts FormatCommandRecord(const CCommandRecord& record, bool hex);
 // After a command's write flag was raised: waits until the module cleared it
-// (at most kFlagWaitMs) and reads the command record it left, its answer.
-// TimedOut while the flag stays raised; Failed when a read failed.
+// (a named wait, bounded by the module's time-out) and reads the command
+// record it left, its answer. TimedOut while the flag stays raised; GivenUp
+// after "Abbrechen"; Failed when a read failed. No message.
 Outcome AwaitCommandAnswer(CModuleBus& bus, int index, CCommandRecord& answer);
 
 // ----- single values -----

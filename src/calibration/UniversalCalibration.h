@@ -56,7 +56,7 @@ protected:
     void SetCellAndWrite(int column, int row, const std::string& text);
     // Meter set-up, one reading, release; nothing (run ended) on a failure.
     std::optional<double> Measure(int function, int range, int reserved, const std::string& step);
-    // Module command with the write flag (60000 polls) or, for command 0, without it.
+    // Module command with the write flag (waited for the module's time-out) or, for command 0, without it.
     void Command(uint32_t command, uint32_t parameter);
     void CommandWithoutFlag(uint32_t command, uint32_t parameter);
     void On(int number) { m_switches.Switch(number, 1); }

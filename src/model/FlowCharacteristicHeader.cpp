@@ -22,6 +22,8 @@ std::string FlowCharacteristicLabel(const FlowCharacteristicHeader& header, int 
         return platform::FormatC("Kennlinie%i", k + 1);
     if (header.pointCount == FlowCharacteristicHeader::kEmpty)
         return "- leer -";
+    if (header.pointCount == FlowCharacteristicHeader::kReadFailed)
+        return "- nicht gelesen -";
     // The "unit text" of the label is the header's additional information.
     const double value = header.viscosity;
     const std::string& unit = header.additionalInfo;

@@ -9,6 +9,8 @@ struct FlowCharacteristicHeader {
     // pointCount values with a meaning of their own.
     static constexpr uint16_t kNotRead = 33;
     static constexpr uint16_t kEmpty = 0;
+    // Asked for, but the read broke off (the module kept a command's flag set).
+    static constexpr uint16_t kReadFailed = 34;
     static constexpr int kCount = 5; // characteristics per module
 
     uint32_t serialNumber = 0;   // flow sensor: item 0

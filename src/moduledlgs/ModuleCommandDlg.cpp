@@ -11,7 +11,9 @@
 #include "bus/ModuleBus.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "model/ModuleName.h"
 #include "moduledlgs/ModuleServiceDlg.h"
+#include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "widgets/DialogControls.h"
@@ -191,7 +193,11 @@ void CModuleCommandDlg::OnSendAndSetWriteFlag()
     CCommandRecord answer;
     service::Outcome outcome;
     {
-        platform::WaitCursor wait;
+        // A module that keeps the flag set holds the answer for its time-out:
+        // the window names the wait, and "Abbrechen" ends it.
+        const platform::ScopedBusWork work("Kommando ausf\xFChren",
+                                           ModuleNameAt(index) + ": Kommando wird ausgef\xFChrt",
+                                           platform::BusWorkPress::EndsWaits);
         outcome = service::AwaitCommandAnswer(*ModuleBusOf(g_pConfiguration), index, answer);
     }
     std::string text;
@@ -201,6 +207,8 @@ void CModuleCommandDlg::OnSendAndSetWriteFlag()
                ", lCommandDataIO " + t.dataLong + ", lCommandCheck " + t.check;
     } else if (outcome == service::Outcome::TimedOut) {
         text = "Modul " + serial + " hat das Write-Flag nicht zurückgesetzt: das Kommando wurde nicht ausgeführt."_cp;
+    } else if (outcome == service::Outcome::GivenUp) {
+        text = "Das Warten auf die Antwort von Modul " + serial + " wurde abgebrochen.";
     } else {
         text = "Die Antwort von Modul " + serial + " konnte nicht gelesen werden.";
     }

@@ -52,6 +52,21 @@ QString Hex(uint32_t value)
     return QString::number(value, 16).toUpper();
 }
 
+// A module command of the service: its window stands before the first
+// exchange, names the module and the wait under way, and "Abbrechen" ends
+// the wait (a module that keeps its write flag would hold the press for its
+// time-out).
+class ServiceWork {
+public:
+    ServiceWork(const char* title, int index, const std::string& what)
+        : m_work(title, ModuleNameAt(index) + what, platform::BusWorkPress::EndsWaits)
+    {
+    }
+
+private:
+    platform::ScopedBusWork m_work;
+};
+
 } // namespace
 
 int ServiceSelectedModule()
@@ -184,18 +199,16 @@ void CModuleServiceDlg::OnSetRelay()
         return;
     }
     const bool state = m_stateBox->isChecked();
-    int failed = 0;
+    service::RelayResult result;
     {
-        platform::WaitCursor wait;
-        failed = service::SwitchRelays(*bus, index, channel, state);
+        const ServiceWork work("Relais schalten", index,
+                               platform::FormatC(": Relais Kanal %d wird geschaltet", channel));
+        result = service::SwitchRelays(*bus, index, channel, state);
     }
-    int sent = 0;
-    for (const service::RelayStep& step : service::RelaySequence(channel))
-        sent += step.facadeOnly ? 1 : 2;
     // Without this line a press looks the same whether the module took it or not.
-    m_answer->setText(platform::ToQString(
-        platform::FormatC("Relais Kanal %d %s: Modul %s hat %d von %d Kommandos best\xE4tigt.", channel,
-                          state ? "ein" : "aus", ModuleAt(index)->GetSerialNumberText().c_str(), sent - failed, sent)));
+    m_answer->setText(platform::ToQString(platform::FormatC(
+        "Relais Kanal %d %s: Modul %s hat %d von %d Kommandos best\xE4tigt.", channel, state ? "ein" : "aus",
+        ModuleAt(index)->GetSerialNumberText().c_str(), result.confirmed, result.sent)));
 }
 
 void CModuleServiceDlg::OnChangeSerial()
@@ -216,10 +229,11 @@ void CModuleServiceDlg::OnChangeSerial()
     }
     service::Outcome outcome;
     {
-        platform::WaitCursor wait;
+        const ServiceWork work("SerienNr. \xE4ndern", index, ": Seriennummer wird ge\xE4ndert");
         outcome = service::ChangeSerialNumber(*bus, index, static_cast<uint16_t>(serial));
     }
-    // A time-out was reported already; a silent failure must not look like success.
+    // A time-out was reported by its wait, a cancel needs no word; a silent
+    // failure must not look like success.
     if (outcome == service::Outcome::Failed)
         platform::ShowMessage("Die Seriennummer konnte nicht geändert werden."_cp, AppString(IDS_FEHLER),
                               platform::MB_OK | platform::MB_ICONERROR);
@@ -233,7 +247,7 @@ void CModuleServiceDlg::OnEraseEeprom()
         return;
     service::Outcome outcome;
     {
-        platform::WaitCursor wait;
+        const ServiceWork work("E2PROM l\xF6schen", index, ": E2PROM wird gel\xF6scht");
         outcome = service::EraseEeprom(*bus, index);
     }
     if (outcome == service::Outcome::Failed)

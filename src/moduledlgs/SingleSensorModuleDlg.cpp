@@ -150,51 +150,69 @@ void CSingleSensorModuleDlg::ReadSensorCharacteristics()
         return;
     CCcpModuleJobs& ccp = bus->Ccp();
     CCcpModuleJobs::ReloadTimeOut("100");
-    // A sensor that keeps a command's flag set holds each command for its
-    // time-out: the window names the wait, and "Abbrechen" ends it.
-    const platform::ScopedBusWork work("Kennlinien lesen", ModuleNameAt(m_moduleIndex) + " wird gelesen",
-                                       platform::BusWorkPress::EndsWaits);
-    // Without a connection the headers stay "not read".
-    if (!ccp.Connect(station, g_GlobalSettings.timeOut))
-        return;
     int32_t last = kJobDone;
-    for (int k = 0; k < FlowCharacteristicHeader::kCount; ++k) {
-        FlowCharacteristicHeader& h = m_headers[static_cast<size_t>(k)];
-        h.pointCount = 0;
-        h.fullScale &= 0xFFFF0000u;
-        h.viscosity = 0.0f;
-        uint16_t count = 0;
-        // A failed command has reported itself; the rest stays as it is rather
-        // than waiting on a module that stopped answering.
-        last = ccp.SensorCommand(ItemCommand(k, kItemCount), &count, nullptr, nullptr);
-        if (last != kJobDone)
-            break;
-        h.pointCount = count > 32 ? 0 : count;
-        if (h.pointCount == 0)
-            continue;
-        uint32_t first = 0;
-        uint32_t second = 0;
-        const auto item = [&](uint16_t which, uint16_t* word, uint32_t* p1, uint32_t* p2) {
-            last = ccp.SensorCommand(ItemCommand(k, which), word, p1, p2);
-            return last == kJobDone;
-        };
-        if (item(kItemSerial, nullptr, &first, nullptr))
-            h.serialNumber = first;
-        if (item(kItemViscosity, nullptr, &first, nullptr))
-            std::memcpy(&h.viscosity, &first, sizeof h.viscosity);
-        if (item(kItemInfo, nullptr, &first, &second))
-            h.additionalInfo = WordsAsText(first, second);
-        if (item(kItemDate, nullptr, &first, &second))
-            h.calibrationDate = WordsAsText(first, second);
-        uint16_t maximum = 0;
-        if (item(kItemMaximum, &maximum, nullptr, nullptr))
-            h.fullScale = (h.fullScale & 0xFFFF0000u) | maximum;
-        // A sensor that keeps the flag set answers no further item.
-        if (last == kJobTimeout)
-            break;
+    bool givenUp = false;
+    {
+        // A sensor that keeps a command's flag set holds each command for its
+        // time-out: the window names the wait, and "Abbrechen" ends it.
+        const platform::ScopedBusWork work("Kennlinien lesen", ModuleNameAt(m_moduleIndex) + " wird gelesen",
+                                           platform::BusWorkPress::EndsWaits);
+        // Without a connection the headers stay "not read".
+        if (!ccp.Connect(station, g_GlobalSettings.timeOut))
+            return;
+        int k = 0;
+        for (; k < FlowCharacteristicHeader::kCount; ++k) {
+            FlowCharacteristicHeader& h = m_headers[static_cast<size_t>(k)];
+            h.pointCount = 0;
+            h.fullScale &= 0xFFFF0000u;
+            h.viscosity = 0.0f;
+            uint16_t count = 0;
+            // A failed command ends the read rather than waiting on a module
+            // that stopped answering.
+            last = ccp.SensorCommand(ItemCommand(k, kItemCount), &count, nullptr, nullptr);
+            if (last != kJobDone)
+                break;
+            h.pointCount = count > 32 ? 0 : count;
+            if (h.pointCount == 0)
+                continue;
+            uint32_t first = 0;
+            uint32_t second = 0;
+            const auto item = [&](uint16_t which, uint16_t* word, uint32_t* p1, uint32_t* p2) {
+                last = ccp.SensorCommand(ItemCommand(k, which), word, p1, p2);
+                return last == kJobDone;
+            };
+            if (item(kItemSerial, nullptr, &first, nullptr))
+                h.serialNumber = first;
+            if (item(kItemViscosity, nullptr, &first, nullptr))
+                std::memcpy(&h.viscosity, &first, sizeof h.viscosity);
+            if (item(kItemInfo, nullptr, &first, &second))
+                h.additionalInfo = WordsAsText(first, second);
+            if (item(kItemDate, nullptr, &first, &second))
+                h.calibrationDate = WordsAsText(first, second);
+            uint16_t maximum = 0;
+            if (item(kItemMaximum, &maximum, nullptr, nullptr))
+                h.fullScale = (h.fullScale & 0xFFFF0000u) | maximum;
+            // A sensor that keeps the flag set answers no further item.
+            if (last == kJobTimeout)
+                break;
+        }
+        // A characteristic whose read broke off is shown as such, not as
+        // empty or under its list name.
+        for (; k < FlowCharacteristicHeader::kCount; ++k)
+            if (last != kJobDone)
+                m_headers[static_cast<size_t>(k)].pointCount = FlowCharacteristicHeader::kReadFailed;
+        EndSensorCommands(ccp, last);
+        ccp.DisconnectStation(station, 0);
+        givenUp = work.GivenUp();
     }
-    EndSensorCommands(ccp, last);
-    ccp.DisconnectStation(station, 0);
+    // One word for a read that broke off (none after "Abbrechen").
+    if (last != kJobDone && !givenUp)
+        platform::ShowMessage(ModuleNameAt(m_moduleIndex) + ":\nDie Kennlinien wurden nicht gelesen: " +
+                                  (last == kJobTimeout ? "das Modul hat das Schreibflag nicht zur\xFC"
+                                                         "ckgesetzt."
+                                                       : "die \xDC"
+                                                         "bertragung ist fehlgeschlagen."),
+                              AppString(61377), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void CSingleSensorModuleDlg::ReadFlowRateCharacteristics()

@@ -478,7 +478,7 @@ bool CDmsGrid::ReadZeroValues(int32_t first, int32_t last)
         }
         // Both command words back to 0 (without the write flag), unless the module is not there at all.
         if (result != kJobNoConnect)
-            bus->Ccp().SendModuleCommand(index, 0, 0, 0, 60000, 0);
+            bus->Ccp().SendModuleCommand(index, 0, 0, 0, kPollsByModuleTimeOut, 0);
         givenUp = work.GivenUp();
     }
     // The rows read before keep their values; a cancel needs no word.

@@ -42,16 +42,22 @@ namespace {
 thread_local ProgressJob* t_innermostJob = nullptr;
 } // namespace
 
-ProgressJob::ProgressJob(const std::string& title, int total) : m_outer(t_innermostJob)
+ProgressJob::ProgressJob(const std::string& title, int total, bool pressEndsWaits) : m_outer(t_innermostJob)
 {
     Progress().BeginJob(title, total);
     t_innermostJob = this;
     // One look for the nest of jobs: two would show each other's steps in turn.
     if (!m_outer && HasProgressHooks())
-        m_look.emplace([] {
-            if (const ProgressJob* job = t_innermostJob)
-                Progress().AnswerInJob(job->m_index, job->m_text);
-        });
+        m_look.emplace(
+            [this] {
+                const ProgressJob* job = t_innermostJob;
+                if (!job)
+                    return;
+                const std::string waiting = WaitingFor();
+                if (!Progress().AnswerInJob(job->m_index, waiting.empty() ? job->m_text : job->m_text + "\n" + waiting))
+                    m_pressed = true;
+            },
+            nullptr, pressEndsWaits ? std::function<bool()>([this] { return m_pressed; }) : nullptr);
 }
 
 ProgressJob::~ProgressJob()

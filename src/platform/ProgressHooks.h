@@ -68,11 +68,13 @@ public:
     virtual void BeginJob(const std::string& title, int total) { BeginProgress(title, total); }
     // From inside a wait of such a job: the window paints and notes a press
     // (the job stops at its next step); `index` and `text` as the job's last
-    // step announced them. Nothing without a window.
-    virtual void AnswerInJob(int index, const std::string& text)
+    // step announced them, with the wait under way. False once pressed.
+    // Nothing without a window.
+    virtual bool AnswerInJob(int index, const std::string& text)
     {
         (void)index;
         (void)text;
+        return true;
     }
     virtual void EndProgress() = 0;
 };
@@ -91,10 +93,13 @@ using ScopedProgressHooks = ScopedInstall<IProgressHooks, InstalledProgressHooks
 // exchange, and the job's wait look lets it paint and note a press from inside
 // every wait of the job, not only between two modules; the press ends the job
 // before its next step (a module's exchange is never left halfway). Jobs
-// nest: the outermost one answers for the innermost's step.
+// nest: the outermost one answers for the innermost's step, and names the
+// wait for a module under way (WaitingFor). With `pressEndsWaits` the press
+// also ends those waits after their short grace (ScopedWaitFor): a job whose
+// module may keep its flag set (a write of all modules) ends within a second.
 class ProgressJob {
 public:
-    ProgressJob(const std::string& title, int total);
+    ProgressJob(const std::string& title, int total, bool pressEndsWaits = false);
     ~ProgressJob();
     ProgressJob(const ProgressJob&) = delete;
     ProgressJob& operator=(const ProgressJob&) = delete;
@@ -105,6 +110,7 @@ public:
 private:
     int m_index = -1;
     std::string m_text;
+    bool m_pressed = false;
     ProgressJob* m_outer; // of the same thread
     std::optional<ScopedWaitLook> m_look;
 };

@@ -114,10 +114,9 @@ void QtProgressHooks::BeginJob(const std::string& title, int total)
     Step(-1, std::string(), true);
 }
 
-void QtProgressHooks::AnswerInJob(int index, const std::string& text)
+bool QtProgressHooks::AnswerInJob(int index, const std::string& text)
 {
-    if (m_dialog)
-        Step(index, text, true);
+    return !m_dialog || Step(index, text, true);
 }
 
 bool QtProgressHooks::BeginWaitingWork(const std::string& title, const std::string& text)

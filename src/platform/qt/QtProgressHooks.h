@@ -42,7 +42,7 @@ public:
     bool BeginWork(const std::string& title, const std::string& text) override;
     bool BeginWaitingWork(const std::string& title, const std::string& text) override;
     void BeginJob(const std::string& title, int total) override;
-    void AnswerInJob(int index, const std::string& text) override;
+    bool AnswerInJob(int index, const std::string& text) override;
     void EndProgress() override;
 
     // The progress window while it is open (tests).

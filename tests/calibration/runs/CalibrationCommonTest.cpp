@@ -272,7 +272,7 @@ TEST_F(CalibrationCommon, WriteFlagWaitIsBoundedAndReported)
     CCcpMaster master;
     const uint64_t before = clock.NowMs();
     EXPECT_FALSE(WaitForModuleWriteFlag(*bus, master, index));
-    EXPECT_GE(clock.NowMs() - before, kWriteFlagWaitMs);
+    EXPECT_GE(clock.NowMs() - before, static_cast<uint64_t>(Record(index).GetResponseTimeout()));
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_NE(prompts.Boxes()[0].text.find("Schreibflag"), std::string::npos);
 

@@ -279,8 +279,10 @@ TEST_F(SensorRun, StuckWriteFlagWaitIsNamedAndEndedByAPress)
                           0),
               0u)
         << named;
-    EXPECT_NE(named.find("von h\xF6"
-                         "chstens 5 s"),
+    // Bounded by the module's own time-out.
+    EXPECT_NE(named.find(platform::FormatC("von h\xF6"
+                                           "chstens %d s",
+                                           g_pConfiguration->GetModule(index)->GetResponseTimeout() / 1000)),
               std::string::npos)
         << named;
     EXPECT_LE(lastSeenMs - probe.pressedAtMs, platform::ScopedWaitFor::kGraceMs + 100u)
