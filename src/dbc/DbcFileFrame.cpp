@@ -312,9 +312,14 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
     out.reserve(4096 + modules.size() * 4096);
     WriteDbcHeader(out);
     DbcExportRun run;
+    for (const DbcModuleView& m : modules)
+        ReserveDbcMessageNames(m, settings.lines, run);
+    // Each module's signal names, for its comments at the end of the file.
+    std::vector<std::array<std::string, kDbcChannelCount>> signalNames(modules.size());
     for (std::size_t i = 0; i < modules.size(); ++i) {
         run.module = static_cast<int>(i);
         WriteDbcMessages(out, modules[i], settings.lines, run);
+        signalNames[i] = std::move(run.channelNames);
     }
     if (duplicates)
         *duplicates = DuplicateMessageReport(modules, run);
@@ -344,8 +349,8 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
 
     out += run.valueTypes;
     out += "\r\n";
-    for (const DbcModuleView& m : modules)
-        WriteDbcComments(out, m, settings.lines);
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        WriteDbcComments(out, modules[i], settings.lines, &signalNames[i]);
     return out;
 }
 
