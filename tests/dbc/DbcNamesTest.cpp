@@ -49,13 +49,14 @@ std::vector<DbcModuleView> Modules()
 {
     std::vector<DbcModuleView> m;
     m.push_back(NamedModule("Quvena8", "12", "Pruefstand links", {"Druck 1", "Druck_1", "Druck", "Druck"}, 0x200));
-    m.push_back(NamedModule("Quvena8", "13", "Pr\xFC"
-                                             "fstand",
-                            {"1Temp", "", "T\xE4st", "Temp"},
-                            0x210));
+    m.push_back(NamedModule("Quvena8", "13",
+                            "Pr\xFC"
+                            "fstand",
+                            {"1Temp", "", "T\xE4st", "Temp"}, 0x210));
     m.push_back(NamedModule("Dobrix8", "27", "Achse vorn", {"Abgas", "Abgas 2"}, 0x220));
-    m.push_back(NamedModule("PT100_8", "48", "Achse_vorn", {"Vorlauf", "R\xFC"
-                                                                       "cklauf"},
+    m.push_back(NamedModule("PT100_8", "48", "Achse_vorn",
+                            {"Vorlauf", "R\xFC"
+                                        "cklauf"},
                             0x230));
     m.push_back(NamedModule("Quvena4", "14", "1. Achse", {"A", "B"}, 0x240));
     m.push_back(NamedModule("Quvena4", "15", "1. Achse", {"A", "B"}, 0x250));

@@ -63,48 +63,61 @@ const std::string kDeg = "\xB0"
                          "C";
 
 const Refusal kRefusals[] = {
-    {"PT100_8", 1, kPlanRange, "+-5V", "Me\xDF"
-                                       "bereich \"+-5V\" gibt es im Modul %m nicht."},
-    {"PT100_8", 1, kPlanRange, "-50+1200" + kDeg, "Me\xDF"
-                                                  "bereich \"-50+1200\xB0"
-                                                  "C\" gibt es im Modul %m nicht."},
+    {"PT100_8", 1, kPlanRange, "+-5V",
+     "Me\xDF"
+     "bereich \"+-5V\" gibt es im Modul %m nicht."},
+    {"PT100_8", 1, kPlanRange, "-50+1200" + kDeg,
+     "Me\xDF"
+     "bereich \"-50+1200\xB0"
+     "C\" gibt es im Modul %m nicht."},
     {"PT100_8", 1, kPlanSensorSupply, "8V", "Sensorspeisung \"8V\" gibt es im Modul %m nicht."},
-    {"Dobrix8", 2, kPlanRange, "-50+450" + kDeg, "Me\xDF"
-                                                 "bereich \"-50+450\xB0"
-                                                 "C\" gibt es im Modul %m nicht."},
-    {"Dobrix8", 2, kPlanRange, "+-10V", "Me\xDF"
-                                        "bereich \"+-10V\" gibt es im Modul %m nicht."},
+    {"Dobrix8", 2, kPlanRange, "-50+450" + kDeg,
+     "Me\xDF"
+     "bereich \"-50+450\xB0"
+     "C\" gibt es im Modul %m nicht."},
+    {"Dobrix8", 2, kPlanRange, "+-10V",
+     "Me\xDF"
+     "bereich \"+-10V\" gibt es im Modul %m nicht."},
     {"Dobrix8", 2, kPlanSensorSupply, "5V", "Sensorspeisung \"5V\" gibt es im Modul %m nicht."},
     // The universal module's rows each measure one kind.
-    {"Universal7", 1, kPlanRange, "+-20mA", "Me\xDF"
-                                            "bereich \"+-20mA\" gibt es im Modul %m nicht."},
-    {"Universal7", 3, kPlanRange, "+-5V", "Me\xDF"
-                                          "bereich \"+-5V\" gibt es im Modul %m nicht."},
+    {"Universal7", 1, kPlanRange, "+-20mA",
+     "Me\xDF"
+     "bereich \"+-20mA\" gibt es im Modul %m nicht."},
+    {"Universal7", 3, kPlanRange, "+-5V",
+     "Me\xDF"
+     "bereich \"+-5V\" gibt es im Modul %m nicht."},
     {"Universal7", 1, kPlanSensorSupply, "15V", "Sensorspeisung \"15V\" gibt es im Modul %m nicht."},
     {"Universal7", 3, kPlanSensorSupply, "5V", "Sensorspeisung \"5V\" gibt es im Modul %m nicht."},
-    {"Wembrok8", 1, kPlanRange, "+-10V", "Me\xDF"
-                                         "bereich \"+-10V\" gibt es im Modul %m nicht."},
-    {"Nastiku16", 1, kPlanRange, "+-5V", "Me\xDF"
-                                         "bereich \"+-5V\" gibt es im Modul %m nicht."},
+    {"Wembrok8", 1, kPlanRange, "+-10V",
+     "Me\xDF"
+     "bereich \"+-10V\" gibt es im Modul %m nicht."},
+    {"Nastiku16", 1, kPlanRange, "+-5V",
+     "Me\xDF"
+     "bereich \"+-5V\" gibt es im Modul %m nicht."},
     {"Nastiku16", 1, kPlanSensorSupply, "5V", "Sensorspeisung \"5V\" gibt es im Modul %m nicht."},
     {"Nastiku16", 1, kPlanOffset, "3", "Offset \"3\" kann im Modul %m nicht eingestellt werden."},
     {"Nastiku16", 1, kPlanScale, "2", "Skalierung \"2\" kann im Modul %m nicht eingestellt werden."},
-    {"DMS8", 1, kPlanRange, "+-3mV/V", "Me\xDF"
-                                       "bereich \"+-3mV/V\" gibt es im Modul %m nicht."},
+    {"DMS8", 1, kPlanRange, "+-3mV/V",
+     "Me\xDF"
+     "bereich \"+-3mV/V\" gibt es im Modul %m nicht."},
     {"DMS8", 1, kPlanSensorSupply, "20V", "Sensorspeisung \"20V\" gibt es im Modul %m nicht."},
-    {"SensorQJ", 1, kPlanRange, "+-5V", "Me\xDF"
-                                        "bereich \"+-5V\" gibt es im Modul %m nicht."},
+    {"SensorQJ", 1, kPlanRange, "+-5V",
+     "Me\xDF"
+     "bereich \"+-5V\" gibt es im Modul %m nicht."},
     {"SensorQJ", 1, kPlanSensorSupply, "12V", "Sensorspeisung \"12V\" gibt es im Modul %m nicht."},
-    {"SensorKQ", 1, kPlanRange, "+-10V", "Me\xDF"
-                                         "bereich \"+-10V\" gibt es im Modul %m nicht."},
+    {"SensorKQ", 1, kPlanRange, "+-10V",
+     "Me\xDF"
+     "bereich \"+-10V\" gibt es im Modul %m nicht."},
     // The gateway's offset and scale hold its output identifier and mask.
     {"Gateway4", 1, kPlanOffset, "5", "Offset \"5\" kann im Modul %m nicht eingestellt werden."},
     {"Gateway4", 1, kPlanScale, "2", "Skalierung \"2\" kann im Modul %m nicht eingestellt werden."},
     // The mixed module: voltage ranges on its analog rows, none on its counters.
-    {"MixQuv4Wmb4", 1, kPlanRange, "+-25mV", "Me\xDF"
-                                             "bereich \"+-25mV\" gibt es im Modul %m nicht."},
-    {"MixQuv4Wmb4", 6, kPlanRange, "+-5V", "Me\xDF"
-                                           "bereich \"+-5V\" gibt es im Modul %m nicht."},
+    {"MixQuv4Wmb4", 1, kPlanRange, "+-25mV",
+     "Me\xDF"
+     "bereich \"+-25mV\" gibt es im Modul %m nicht."},
+    {"MixQuv4Wmb4", 6, kPlanRange, "+-5V",
+     "Me\xDF"
+     "bereich \"+-5V\" gibt es im Modul %m nicht."},
 };
 
 TEST_F(PlanOfferTest, WhatTheDialogDoesNotOfferIsRefusedAndNothingChanges)
@@ -145,8 +158,9 @@ TEST_F(PlanOfferTest, WhatTheDialogOffersIsTaken)
     CModule& digital = *ModuleNamed("Nastiku16");
     const double digitalScale = digital.ChannelTable().Channel(0).GetScale();
 
-    std::vector<PlanRow> rows = {Row(pt100, 1, kPlanRange, "-50+450" + kDeg), Row(thermo, 2, kPlanRange, "-50+1200" + kDeg),
-                                 Row(universal, 1, kPlanRange, "+-10V"), Row(universal, 3, kPlanSensorSupply, "AUS"),
+    std::vector<PlanRow> rows = {Row(pt100, 1, kPlanRange, "-50+450" + kDeg),
+                                 Row(thermo, 2, kPlanRange, "-50+1200" + kDeg), Row(universal, 1, kPlanRange, "+-10V"),
+                                 Row(universal, 3, kPlanSensorSupply, "AUS"),
                                  Row(digital, 1, kPlanScale, std::to_string(static_cast<int>(digitalScale)))};
     for (PlanRow* r : {&rows[0], &rows[1]}) {
         r->cells[kPlanOffset] = "0";
@@ -178,9 +192,10 @@ TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
     p.SetRangeCode(3);
     p.SetOffset(-50);
     p.SetScale(0.00762951);
-    const std::string plan = Write("pt100.txt", "Name;Kommentar;ID;Bit;Bereich;Rate;Speisung;Einheit;Offset;Skala;Kanal;"
-                                                "Typ;Aktiv;Serie;Produkt\r\n"
-                                                "Vorlauf;;20B;0;;10;;degC;0;1;1;PT100_8;ein;1234;0\r\n");
+    const std::string plan =
+        Write("pt100.txt", "Name;Kommentar;ID;Bit;Bereich;Rate;Speisung;Einheit;Offset;Skala;Kanal;"
+                           "Typ;Aktiv;Serie;Produkt\r\n"
+                           "Vorlauf;;20B;0;;10;;degC;0;1;1;PT100_8;ein;1234;0\r\n");
     CPlanImport importer;
     ASSERT_TRUE(importer.Run(plan, PlanData("basic.mpc")));
     std::vector<PlanRow> rows = importer.GetRows();
