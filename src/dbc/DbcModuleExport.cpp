@@ -168,17 +168,20 @@ double Unscaled(double limit, double offset, double scale)
 void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
 {
     DbcNameScope names;
+    std::array<std::string, kDbcChannelCount> raw;
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         if (i % 16 == 0) {
             int32_t number = MessageNumber(i / 16 + 1, m, f.format, run);
             MessageLine(out, run, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
             names.Clear();
-            for (int j = i; j < count && j < i + 16; ++j)
-                names.Reserve(DbcSignalName(f.notXcp, m, m.channels[static_cast<size_t>(j)], f.format));
+            for (int j = i; j < count && j < i + 16 && j < kDbcChannelCount; ++j) {
+                raw[static_cast<size_t>(j)] = DbcSignalName(f.notXcp, m, m.channels[static_cast<size_t>(j)], f.format);
+                names.Reserve(raw[static_cast<size_t>(j)]);
+            }
         }
         std::string& name = run.channelNames[static_cast<size_t>(i)];
-        name = names.Take(DbcSignalName(f.notXcp, m, ch, f.format));
+        name = names.Take(raw[static_cast<size_t>(i)]);
         SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, 1, f.orderDigit, false);
         out += " (1,0) [0|1] \"\" VELDRA";
         out += kEol;
@@ -399,12 +402,6 @@ struct SignalLayout {
     bool countLine = false; // the universal module's channel 5 has a "_Count" line before it
 };
 
-// The universal module's row 5 has its count in a line of its own before the row's line.
-bool HasCountLine(const DbcModuleView& m, int index)
-{
-    return index == 5 && BehavesLike(m.designation, ModuleKind::UnivWord, KindAspect::Dbc);
-}
-
 SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, int index, SignalPass& pass)
 {
     const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
@@ -414,6 +411,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     double mult = 1.0;
     double span = 65536.0;
     r.unit = ch.unit;
+    const bool flowRate = BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc);
 
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) && ch.channelType == 3) {
         uint32_t c = ch.typeCode & 0x13u;
@@ -432,7 +430,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
                 static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
             mult = (p == 0 ? 1.0 : p) / 256.0;
         }
-    } else if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc)) {
+    } else if (flowRate) {
         // A full scale of 0 or below would make the span 0 (0/0): it counts as not set.
         double full = ch.calibrationSet && ch.calibrationValue > 0 ? ch.calibrationValue : 10000.0;
         pass.min = 0;
@@ -450,7 +448,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     if ((BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) || BehavesLike(d, ModuleKind::Mixed, KindAspect::Dbc)) &&
         pass.min < 0)
         isSigned = true;
-    if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc))
+    if (flowRate)
         isSigned = true;
     if (BehavesLike(d, ModuleKind::UnivWord, KindAspect::Dbc)) {
         // Every row's word as the live display reads it: over the span of
@@ -461,7 +459,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         isSigned = !RangeCodeUnsigned(ch.rangeCode);
         pass.min = isSigned ? -rowSpan / 2 : 0;
         pass.max = isSigned ? rowSpan / 2 : rowSpan;
-        r.countLine = HasCountLine(m, index);
+        r.countLine = index == 5;
     }
     bool sensor = BehavesLike(d, ModuleKind::Sensor, KindAspect::Dbc);
     if (sensor) {
@@ -509,7 +507,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         isSigned = false;
         const FixedLiveScaling rule = ThermoLiveScaling(ch.rangeCode, ch.typeCode);
         declare(rule, rule.steps);
-    } else if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc)) {
+    } else if (flowRate) {
         declare(FlowFloatLiveScaling(ch.scale), pass.max);
     }
 
@@ -572,6 +570,10 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
     const auto counters = MixCounters(m, count);
     SignalPass pass;
     DbcNameScope names;
+    std::array<std::string, kDbcChannelCount> raw; // each channel's name as the user's texts give it
+    std::array<std::string, kDbcChannelCount> countNames;
+    // The universal module's row 5 has its count in a line of its own before the row's line.
+    const bool countLines = BehavesLike(m.designation, ModuleKind::UnivWord, KindAspect::Dbc);
     int32_t defaultNumber = 0;
     for (const auto& [identifier, indices] : messages) {
         uint32_t dlc = 8;
@@ -589,25 +591,35 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
         int32_t number = MessageNumber(++defaultNumber, m, f.format, run);
         MessageLine(out, run, identifier, DbcMessageName(f.notXcp, number, m, f.format), dlc);
         // Every name the message's lines carry, in line order: the universal
-        // row 5's count line before the row's own.
-        names.Clear();
-        for (int i : indices) {
-            const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
-            if (HasCountLine(m, i) && !counters[static_cast<size_t>(i)].written)
-                names.Reserve(ch.name + "_Count");
-            names.Reserve(DbcSignalName(f.notXcp, m, ch, f.format));
+        // row 5's count line before the row's own. Reserved (and taken once
+        // more) only when one of them had to change.
+        for (int pass2 = 0; pass2 < 2; ++pass2) {
+            names.Clear();
+            if (pass2 == 1)
+                for (int i : indices) {
+                    if (countLines && i == 5 && !counters[static_cast<size_t>(i)].written)
+                        names.Reserve(m.channels[static_cast<size_t>(i)].name + "_Count");
+                    names.Reserve(raw[static_cast<size_t>(i)]);
+                }
+            for (int i : indices) {
+                const size_t k = static_cast<size_t>(i);
+                if (pass2 == 0)
+                    raw[k] = DbcSignalName(f.notXcp, m, m.channels[k], f.format);
+                countNames[k] = countLines && i == 5 && !counters[k].written ? names.Take(m.channels[k].name + "_Count")
+                                                                             : std::string();
+                run.channelNames[k] = names.Take(raw[k]);
+            }
+            if (!names.Altered())
+                break;
         }
         for (int i : indices) {
             const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+            const std::string& name = run.channelNames[static_cast<size_t>(i)];
             if (const CounterSignal& c = counters[static_cast<size_t>(i)]; c.written) {
-                std::string& name = run.channelNames[static_cast<size_t>(i)];
-                name = names.Take(DbcSignalName(f.notXcp, m, ch, f.format));
                 CounterLines(out, name, ch, c, f, true);
                 continue;
             }
-            const std::string countName = HasCountLine(m, i) ? names.Take(ch.name + "_Count") : std::string();
-            std::string& name = run.channelNames[static_cast<size_t>(i)];
-            name = names.Take(DbcSignalName(f.notXcp, m, ch, f.format));
+            const std::string& countName = countNames[static_cast<size_t>(i)];
             WriteDbcSignal(out, m, f, s, i, name, countName, pass);
             AppendDbcValueType(run.valueTypes, m.designation, ch.identifier, name);
         }

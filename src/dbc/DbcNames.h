@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace dbc {
 
@@ -29,10 +30,22 @@ public:
     void Reserve(const std::string& raw);
     std::string Take(const std::string& raw);
     void Clear();
+    // Whether Take gave a name other than the one asked for.
+    bool Altered() const { return m_altered; }
 
 private:
-    std::unordered_set<std::string> m_reserved; // valid names the scope holds
-    std::unordered_set<std::string> m_taken;    // names written
+    // A message holds a few dozen names at most: searched side by side
+    // until a scope grows beyond that (a file's messages), then hashed.
+    struct Names {
+        std::vector<std::string> few;
+        std::unordered_set<std::string> many;
+        bool Has(const std::string& name) const;
+        bool Add(const std::string& name); // false when it was there
+        void Clear();
+    };
+    Names m_reserved; // valid names the scope holds
+    Names m_taken;    // names written
+    bool m_altered = false;
 };
 
 } // namespace dbc
