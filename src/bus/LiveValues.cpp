@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "model/Configuration.h"
+#include "model/FixedLiveScaling.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
 #include "model/ModuleKinds.h"
@@ -79,45 +80,6 @@ void ParseSensorUnit(LiveChannelPlan& c)
             c.sensorUnitLength = static_cast<uint8_t>(rest.size());
         }
     }
-}
-
-// S and N of the thermocouple kind by range code, then by mode byte.
-std::pair<double, double> ThermoRange(const LiveChannelPlan& c)
-{
-    double s = 1, n = 1;
-    switch (c.range) {
-    case 1:
-    case 2:
-        s = 1200, n = 50;
-        break;
-    case 17:
-        s = 5, n = 5;
-        break;
-    case 18:
-        s = 10, n = 10;
-        break;
-    case 19:
-        s = 20, n = 20;
-        break;
-    case 20:
-        s = 60, n = 60;
-        break;
-    default:
-        break;
-    }
-    switch (c.mode) {
-    case 1:
-    case 2:
-        s = 1200, n = 50;
-        break;
-    case 3:
-    case 4:
-        s = 1750, n = 50;
-        break;
-    default:
-        break;
-    }
-    return {s, n};
 }
 
 // A + B of the 16-bit analog channels by range code.
@@ -458,8 +420,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
     case kLiveThermo: {
         if (!takeWord())
             return -1;
-        const auto [s, n] = ThermoRange(c);
-        elec = (n + s) * unsignedRaw / 65535.0 - n;
+        elec = ThermoLiveScaling(c.range, c.mode).Apply(unsignedRaw);
         phys = elec;
         break;
     }
@@ -495,7 +456,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
     case kLiveTemperature:
         if (!takeWord())
             return -1;
-        elec = unsignedRaw * 0.00762939453125 - 50.0;
+        elec = Pt100LiveScaling().Apply(unsignedRaw);
         phys = elec;
         break;
     case kLiveSensor:
@@ -527,12 +488,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
             return -1;
         takeWord();
         elec = w0 / 65535.0;
-        phys = elec * c.gain;
-        const std::string_view unit(c.unit, c.unitLength);
-        if (unit == "l/s")
-            phys /= 60.0;
-        else if (unit == "l/h")
-            phys *= 60.0;
+        phys = FlowWordLiveScaling(c.gain, std::string_view(c.unit, c.unitLength)).Apply(w0);
         break;
     }
     case kLiveFloat: {
@@ -543,7 +499,7 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
         takeWord();
         floatValue = f;
         elec = f;
-        phys = elec * c.gain;
+        phys = FlowFloatLiveScaling(c.gain).Apply(elec);
         break;
     }
     case kLiveInt64: {
@@ -629,9 +585,9 @@ bool LinearRawForm(uint16_t kind, const LiveModulePlan& plan, const LiveChannelP
         }
         return true;
     case kLiveThermo: {
-        const auto [s, n] = ThermoRange(c);
-        f.scale = (n + s) / 65535.0;
-        f.bias = -n;
+        const FixedLiveScaling t = ThermoLiveScaling(c.range, c.mode);
+        f.scale = t.Factor();
+        f.bias = t.bias;
         return true;
     }
     case kLiveAnalogRange:
@@ -647,8 +603,8 @@ bool LinearRawForm(uint16_t kind, const LiveModulePlan& plan, const LiveChannelP
         }
         return true;
     case kLiveTemperature:
-        f.scale = 0.00762939453125;
-        f.bias = -50.0;
+        f.scale = Pt100LiveScaling().Factor();
+        f.bias = Pt100LiveScaling().bias;
         return true;
     case kLiveSensor:
     case kLiveSensorPrecise:

@@ -312,9 +312,26 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
     out.reserve(4096 + modules.size() * 4096);
     WriteDbcHeader(out);
     DbcExportRun run;
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        run.module = static_cast<int>(i);
-        WriteDbcMessages(out, modules[i], settings.lines, run);
+    // Each module's signal names, for its comments at the end of the file.
+    std::vector<std::array<std::string, kDbcChannelCount>> signalNames(modules.size());
+    const std::size_t messagesAt = out.size();
+    const auto writeModules = [&] {
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            run.module = static_cast<int>(i);
+            WriteDbcMessages(out, modules[i], settings.lines, run);
+            signalNames[i] = std::move(run.channelNames);
+        }
+    };
+    writeModules();
+    if (run.messageNames.Altered()) {
+        // A message name had to change: written again with every name the
+        // file holds reserved first, so that the valid ones keep their form
+        // whatever comes before them. Without a change there is nothing to yield to.
+        out.resize(messagesAt);
+        run = DbcExportRun{};
+        for (const DbcModuleView& m : modules)
+            ReserveDbcMessageNames(m, settings.lines, run);
+        writeModules();
     }
     if (duplicates)
         *duplicates = DuplicateMessageReport(modules, run);
@@ -344,8 +361,8 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
 
     out += run.valueTypes;
     out += "\r\n";
-    for (const DbcModuleView& m : modules)
-        WriteDbcComments(out, m, settings.lines);
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        WriteDbcComments(out, modules[i], settings.lines, &signalNames[i]);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/FixedLiveScaling.h"
 #include "model/ModuleKinds.h"
 #include "model/RangeCodeSpan.h"
 #include "platform/Numbers.h"
@@ -87,14 +88,14 @@ int32_t MessageNumber(int32_t defaultNumber, const DbcModuleView& m, int32_t for
     return defaultNumber;
 }
 
-void MessageLine(std::string& out, DbcExportRun& run, uint32_t identifier, const std::string& name, uint32_t dlc)
+void MessageLine(std::string& out, DbcExportRun& run, uint32_t identifier, const std::string& rawName, uint32_t dlc)
 {
     run.messages.emplace_back(DbcMessageId(identifier), run.module);
     out += kEol;
     out += "BO_ ";
     out += U(DbcMessageId(identifier));
     out += ' ';
-    out += name;
+    out += run.messageNames.Take(rawName);
     out += ": ";
     out += U(dlc);
     out += " VELDRA";
@@ -166,14 +167,22 @@ double Unscaled(double limit, double offset, double scale)
 
 void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
 {
+    DbcNameScope names;
+    std::array<std::string, kDbcChannelCount> raw;
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         if (i % 16 == 0) {
             int32_t number = MessageNumber(i / 16 + 1, m, f.format, run);
             MessageLine(out, run, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
+            names.Clear();
+            for (int j = i; j < count && j < i + 16 && j < kDbcChannelCount; ++j) {
+                raw[static_cast<size_t>(j)] = DbcSignalName(f.notXcp, m, m.channels[static_cast<size_t>(j)], f.format);
+                names.Reserve(raw[static_cast<size_t>(j)]);
+            }
         }
-        SignalHead(out, DbcSignalName(f.notXcp, m, ch, f.format), "", ch.bitOffset + f.motorolaOffset, 1, f.orderDigit,
-                   false);
+        std::string& name = run.channelNames[static_cast<size_t>(i)];
+        name = names.Take(raw[static_cast<size_t>(i)]);
+        SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, 1, f.orderDigit, false);
         out += " (1,0) [0|1] \"\" VELDRA";
         out += kEol;
     }
@@ -292,8 +301,11 @@ void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
         int32_t number = MessageNumber(i + 1, m, f.format, run);
         MessageLine(out, run, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
         const CounterSignal c = CounterLayout(m, i, timeBase);
+        // The message holds this channel alone; its lines differ by their kind suffixes.
+        std::string& name = run.channelNames[static_cast<size_t>(i)];
+        name = DbcIdentifier(DbcSignalName(f.notXcp, m, ch, f.format));
         if (c.written)
-            CounterLines(out, DbcSignalName(f.notXcp, m, ch, f.format), ch, c, f, false);
+            CounterLines(out, name, ch, c, f, false);
     }
 }
 
@@ -399,6 +411,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     double mult = 1.0;
     double span = 65536.0;
     r.unit = ch.unit;
+    const bool flowRate = BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc);
 
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) && ch.channelType == 3) {
         uint32_t c = ch.typeCode & 0x13u;
@@ -417,7 +430,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
                 static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
             mult = (p == 0 ? 1.0 : p) / 256.0;
         }
-    } else if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc)) {
+    } else if (flowRate) {
         // A full scale of 0 or below would make the span 0 (0/0): it counts as not set.
         double full = ch.calibrationSet && ch.calibrationValue > 0 ? ch.calibrationValue : 10000.0;
         pass.min = 0;
@@ -435,13 +448,8 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     if ((BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) || BehavesLike(d, ModuleKind::Mixed, KindAspect::Dbc)) &&
         pass.min < 0)
         isSigned = true;
-    if (BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc))
+    if (flowRate)
         isSigned = true;
-    if (BehavesLike(d, ModuleKind::Pt100, KindAspect::Dbc)) {
-        isSigned = false;
-        pass.min = Unscaled(-50, ch.offset, ch.scale);
-        pass.max = Unscaled(450, ch.offset, ch.scale);
-    }
     if (BehavesLike(d, ModuleKind::UnivWord, KindAspect::Dbc)) {
         // Every row's word as the live display reads it: over the span of
         // its range code, an unsigned count from the row's offset up for the
@@ -467,15 +475,6 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         pass.min = -limit;
         pass.max = limit;
     }
-    if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Dbc)) {
-        if (ch.typeCode == 1 || ch.typeCode == 2) {
-            pass.min = Unscaled(-50, ch.offset, ch.scale);
-            pass.max = Unscaled(1200, ch.offset, ch.scale);
-        } else if (ch.typeCode == 3 || ch.typeCode == 4) {
-            pass.min = Unscaled(-50, ch.offset, ch.scale);
-            pass.max = Unscaled(1750, ch.offset, ch.scale);
-        }
-    }
 
     double& factor = r.factor;
     double& signalOffset = r.offset;
@@ -486,35 +485,42 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     minimum = ch.scale * pass.min + ch.offset;
     maximum = ch.scale * pass.max + ch.offset;
 
+    // The kinds the live display shows by a fixed rule, whatever offset and
+    // scale the record holds: declared by that same rule, over the span of
+    // the unsigned word (the flow module's float over its full scale).
+    const auto declare = [&](const FixedLiveScaling& rule, double rawHigh) {
+        factor = rule.Factor();
+        signalOffset = rule.bias;
+        const double a = rule.bias, b = rule.span * rawHigh / rule.steps + rule.bias;
+        minimum = std::min(a, b);
+        maximum = std::max(a, b);
+    };
     if (BehavesLike(d, ModuleKind::FlowSensor, KindAspect::Dbc) ||
         BehavesLike(d, ModuleKind::Pressure, KindAspect::Dbc)) {
-        constexpr double kPerStep = 1.52587890625e-05; // 1/65536
-        constexpr double kPerMinute = 0.016666666666666666;
-        minimum = 0;
-        signalOffset = 0;
         isSigned = false;
-        if (ch.unit == "l/s") {
-            maximum = ch.scale * kPerMinute;
-            factor = ch.scale * kPerStep * kPerMinute;
-        } else if (ch.unit == "l/h") {
-            maximum = ch.scale * 60;
-            factor = ch.scale * kPerStep * 60;
-        } else {
-            maximum = ch.scale;
-            factor = ch.scale * kPerStep;
-        }
+        const FixedLiveScaling rule = FlowWordLiveScaling(ch.scale, ch.unit);
+        declare(rule, rule.steps);
+    } else if (BehavesLike(d, ModuleKind::Pt100, KindAspect::Dbc)) {
+        isSigned = false;
+        declare(Pt100LiveScaling(), Pt100LiveScaling().steps);
+    } else if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Dbc)) {
+        isSigned = false;
+        const FixedLiveScaling rule = ThermoLiveScaling(ch.rangeCode, ch.typeCode);
+        declare(rule, rule.steps);
+    } else if (flowRate) {
+        declare(FlowFloatLiveScaling(ch.scale), pass.max);
     }
 
     return r;
 }
 
 void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s,
-                    int index, const std::string& name, SignalPass& pass)
+                    int index, const std::string& name, const std::string& countName, SignalPass& pass)
 {
     const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
     const SignalLayout l = ComputeSignal(m, s, index, pass);
     if (l.countLine)
-        CountLine(out, ch.name, "_Count", ch.bitOffset + 16u, f.orderDigit);
+        CountLine(out, countName, "", ch.bitOffset + 16u, f.orderDigit);
     SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, ch.bitLength, f.orderDigit, l.isSigned);
     FactorOffset(out, l.factor, l.offset);
     Limits(out, l.minimum, l.maximum);
@@ -563,6 +569,11 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
     const std::vector<ChannelMessage> messages = GroupMessages(m, count);
     const auto counters = MixCounters(m, count);
     SignalPass pass;
+    DbcNameScope names;
+    std::array<std::string, kDbcChannelCount> raw; // each channel's name as the user's texts give it
+    std::array<std::string, kDbcChannelCount> countNames;
+    // The universal module's row 5 has its count in a line of its own before the row's line.
+    const bool countLines = BehavesLike(m.designation, ModuleKind::UnivWord, KindAspect::Dbc);
     int32_t defaultNumber = 0;
     for (const auto& [identifier, indices] : messages) {
         uint32_t dlc = 8;
@@ -579,14 +590,37 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
         }
         int32_t number = MessageNumber(++defaultNumber, m, f.format, run);
         MessageLine(out, run, identifier, DbcMessageName(f.notXcp, number, m, f.format), dlc);
+        // Every name the message's lines carry, in line order: the universal
+        // row 5's count line before the row's own. Reserved (and taken once
+        // more) only when one of them had to change.
+        for (int pass2 = 0; pass2 < 2; ++pass2) {
+            names.Clear();
+            if (pass2 == 1)
+                for (int i : indices) {
+                    if (countLines && i == 5 && !counters[static_cast<size_t>(i)].written)
+                        names.Reserve(m.channels[static_cast<size_t>(i)].name + "_Count");
+                    names.Reserve(raw[static_cast<size_t>(i)]);
+                }
+            for (int i : indices) {
+                const size_t k = static_cast<size_t>(i);
+                if (pass2 == 0)
+                    raw[k] = DbcSignalName(f.notXcp, m, m.channels[k], f.format);
+                countNames[k] = countLines && i == 5 && !counters[k].written ? names.Take(m.channels[k].name + "_Count")
+                                                                             : std::string();
+                run.channelNames[k] = names.Take(raw[k]);
+            }
+            if (!names.Altered())
+                break;
+        }
         for (int i : indices) {
             const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
-            std::string name = DbcSignalName(f.notXcp, m, ch, f.format);
+            const std::string& name = run.channelNames[static_cast<size_t>(i)];
             if (const CounterSignal& c = counters[static_cast<size_t>(i)]; c.written) {
                 CounterLines(out, name, ch, c, f, true);
                 continue;
             }
-            WriteDbcSignal(out, m, f, s, i, name, pass);
+            const std::string& countName = countNames[static_cast<size_t>(i)];
+            WriteDbcSignal(out, m, f, s, i, name, countName, pass);
             AppendDbcValueType(run.valueTypes, m.designation, ch.identifier, name);
         }
     }
@@ -682,6 +716,7 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
 void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings,
                       DbcExportRun& run)
 {
+    run.channelNames = {};
     if (IsExcludedFromDbc(module.designation))
         return;
     ModuleFacts f = FactsOf(module, settings);
@@ -694,10 +729,38 @@ void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcEx
         OtherModule(out, module, f, settings, count, run);
 }
 
-void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings)
+void ReserveDbcMessageNames(const DbcModuleView& module, const DbcExportSettings& settings, DbcExportRun& run)
 {
     if (IsExcludedFromDbc(module.designation))
         return;
+    const ModuleFacts f = FactsOf(module, settings);
+    const int count = MessageChannelCount(module.designation);
+    // As many messages, numbered as the writers number them (default numbers 1, 2, ...).
+    int messages = 0;
+    if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc)) {
+        messages = (count + 15) / 16;
+    } else if (BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc)) {
+        messages = count;
+    } else {
+        messages = static_cast<int>(GroupMessages(module, count).size());
+    }
+    for (int k = 0; k < messages; ++k) {
+        const int32_t number = f.format != 0 && module.userName.empty() ? ++run.reservedNumber : k + 1;
+        run.messageNames.Reserve(DbcMessageName(f.notXcp, number, module, f.format));
+    }
+}
+
+void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings,
+                      const std::array<std::string, kDbcChannelCount>* signalNames)
+{
+    if (IsExcludedFromDbc(module.designation))
+        return;
+    DbcExportRun scratch;
+    if (signalNames == nullptr) {
+        std::string lines;
+        WriteDbcMessages(lines, module, settings, scratch);
+        signalNames = &scratch.channelNames;
+    }
     ModuleFacts f = FactsOf(module, settings);
     int count = CommentChannelCount(module.designation);
     for (int i = 0; i < count && i < kDbcChannelCount; ++i) {
@@ -707,7 +770,10 @@ void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcEx
         out += "CM_ SG_ ";
         out += U(DbcMessageId(ch.identifier));
         out += ' ';
-        out += DbcSignalName(f.notXcp, module, ch, f.format);
+        // A channel without a line of its own (the up/down count's second
+        // channel) is named as its line would be.
+        const std::string& name = (*signalNames)[static_cast<size_t>(i)];
+        out += name.empty() ? DbcIdentifier(DbcSignalName(f.notXcp, module, ch, f.format)) : name;
         out += " \"";
         out += DbcQuoted(ch.comment);
         out += "\";";

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "dbc/DbcNames.h"
+
 namespace dbc {
 
 inline constexpr int kDbcChannelCount = 32;
@@ -78,7 +80,20 @@ struct DbcExportRun {
     // caller gave the module being written (for the duplicate check).
     std::vector<std::pair<uint32_t, int>> messages;
     int module = -1;
+    // The file's message names: reserved for every module before the first
+    // is written (ReserveDbcMessageNames), taken as the messages are written.
+    DbcNameScope messageNames;
+    int32_t reservedNumber = 0; // the running number of the reservations
+    // The signal name each channel of the module written last got (without a
+    // kind suffix); empty for a channel that got none. Its comment names it.
+    std::array<std::string, kDbcChannelCount> channelNames;
 };
+
+// Reserves the names of the module's messages in run.messageNames, so that
+// a valid name keeps its form whatever module before it writes a name that
+// would read the same. Call for every module of the file, in file order,
+// before the first WriteDbcMessages.
+void ReserveDbcMessageNames(const DbcModuleView& module, const DbcExportSettings& settings, DbcExportRun& run);
 
 // True when the module writes nothing at all (data logger, calibration hardware).
 bool IsExcludedFromDbc(const std::string& designation);
@@ -105,10 +120,14 @@ struct DbcChannelSignal {
 // The channel signals of one module in file order (one per channel that gets one).
 std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, const DbcExportSettings& settings);
 
-// The module's "CM_ SG_" lines.
-void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings);
+// The module's "CM_ SG_" lines. `signalNames` are run.channelNames as
+// WriteDbcMessages left them for this module; without them the names are
+// worked out here.
+void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcExportSettings& settings,
+                      const std::array<std::string, kDbcChannelCount>* signalNames = nullptr);
 
-// Names (exposed for the tests and the benchmark's checks).
+// Names as the user's texts give them, before they are made identifiers
+// (exposed for the tests and the benchmark's checks).
 std::string DbcMessageName(bool notXcp, int32_t number, const DbcModuleView& module, int32_t dbcFormat);
 std::string DbcSignalName(bool notXcp, const DbcModuleView& module, const DbcChannelView& channel, int32_t dbcFormat);
 

@@ -6,13 +6,13 @@
 
 #include "bus/ModuleBus.h"
 #include "expression/ExpressionEvaluator.h"
-#include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
+#include "planimport/PlanDialogOffer.h"
 #include "planimport/PlanRanges.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -28,8 +28,10 @@ constexpr const char* kDuplicate = "Zwei identische Module mit gleicher Kanalnum
 constexpr const char* kRowPrefix = "Zeile %d: ";
 constexpr const char* kNoSuchChannel = "Kanal %d gibt es im Modul %s nicht (%d Kanäle)."_cp;
 constexpr const char* kUnknownRange = "Unbekannter Meßbereich \"%s\" für Modul %s."_cp;
-constexpr const char* kNoAnalogRange = "Meßbereich \"%s\" gibt es im Modul %s nicht."_cp;
+constexpr const char* kNoRange = "Meßbereich \"%s\" gibt es im Modul %s nicht."_cp;
 constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
+constexpr const char* kNoSupply = "Sensorspeisung \"%s\" gibt es im Modul %s nicht.";
+constexpr const char* kNotSettable = "%s \"%s\" kann im Modul %s nicht eingestellt werden.";
 constexpr const char* kMoreRefusals = "... und %d weitere.";
 constexpr size_t kShownRefusals = 20;
 
@@ -66,6 +68,8 @@ struct ChannelWrite {
     size_t row;
     uint8_t rangeCode;
     int inputMode; // -1: the channel keeps its own
+    bool writeRange;
+    bool writeScaling;
     int32_t identifier;
     double offset;
     double scale;
@@ -80,24 +84,6 @@ std::string PlainIdentifierCheck(const std::string& text, bool hex, int64_t* val
         return "Identifier";
     *value = v;
     return {};
-}
-
-// The analog dialog keeps the input mode with the range (ICP and 20 mA share
-// RANGE codes with voltage ranges), so a range written there decides the mode
-// as the dialog's range list does. False for a range the dialog cannot show:
-// one its list for this module lacks (a plain module has no millivolt ranges).
-bool AnalogDialogRange(const CModule& m, ChannelWrite& w)
-{
-    constexpr uint8_t kPlan20mA = 10; // "+-20mA" of the plan's range texts
-    constexpr int k20mAEntry = 8;
-    const int entry = w.rangeCode == kPlan20mA ? k20mAEntry : AnalogVoltageRangeCodeOfRange(w.rangeCode);
-    const std::vector<int> offered = AnalogRangeCodesFor(m);
-    if (entry < 0 || std::find(offered.begin(), offered.end(), entry) == offered.end())
-        return false;
-    const AnalogRange range = AnalogRangeOfCode(entry);
-    w.rangeCode = range.range;
-    w.inputMode = range.inputMode;
-    return true;
 }
 
 void RemoveModulesFrom(int first)
@@ -191,14 +177,24 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             if (channel < 0 || channel >= m->GetChannelCount() || !CModuleChannelTable::IsChannelIndex(channel))
                 continue;
             written = true;
-            ChannelWrite w{m, channel, r, 0, -1, 0, 0.0, 0.0};
+            ChannelWrite w{m, channel, r, 0, -1, false, false, 0, 0.0, 0.0};
             const std::string designation = m->GetDesignation();
+            const CModuleChannel& stored = m->ChannelTable().Channel(channel);
+            // Only what the module's own dialog offers for this channel: a
+            // range, supply, offset or scale it would not show is refused.
             if (!cell[kPlanRange].empty()) {
-                if (!LookupRangeCode(cell[kPlanRange], designation, w.rangeCode))
+                PlanChannelOffer offer;
+                if (!LookupRangeCode(cell[kPlanRange], designation, offer.rangeCode))
                     refuse(r, FillTextFields(kUnknownRange, {cell[kPlanRange], PlanModuleText(*m)}));
-                else if (m->GetTypeCode() == 0 && !AnalogDialogRange(*m, w))
-                    refuse(r, FillTextFields(kNoAnalogRange, {cell[kPlanRange], PlanModuleText(*m)}));
+                else if (!PlanRangeOffered(*m, channel, cell[kPlanRange], offer))
+                    refuse(r, FillTextFields(kNoRange, {cell[kPlanRange], PlanModuleText(*m)}));
+                w.rangeCode = offer.rangeCode;
+                w.inputMode = offer.inputMode;
+                w.writeRange = offer.writeRange;
             }
+            if (uint8_t supply = 0; SensorSupplyCodeFromText(cell[kPlanSensorSupply], supply) &&
+                                    !PlanSupplyOffered(*m, channel, cell[kPlanSensorSupply], supply))
+                refuse(r, FillTextFields(kNoSupply, {cell[kPlanSensorSupply], PlanModuleText(*m)}));
             if (options.checkName && !cell[kPlanName].empty()) {
                 const std::string error = options.checkName(cell[kPlanName]);
                 if (!error.empty())
@@ -214,12 +210,22 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                     refuse(r, error);
                 w.identifier = static_cast<int32_t>(value);
             }
-            // Thermocouple modules keep their own offset and scale.
-            if (!BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities)) {
-                if (!cell[kPlanOffset].empty() && !EvaluateNumberCell(cell[kPlanOffset], w.offset))
-                    refuse(r, FillTextFields(kNotANumber, {"Offset", cell[kPlanOffset]}));
-                if (!cell[kPlanScale].empty() && !EvaluateNumberCell(cell[kPlanScale], w.scale))
-                    refuse(r, FillTextFields(kNotANumber, {"Skalierung", cell[kPlanScale]}));
+            // Thermocouple and PT100 modules keep their own offset and scale:
+            // their words are degrees over a fixed span, which the live
+            // display and the DBC file read by a fixed rule.
+            const PlanScaling scaling = PlanScalingOf(*m);
+            w.writeScaling = scaling == PlanScaling::Written;
+            if (scaling != PlanScaling::Kept) {
+                const auto number = [&](int col, const char* field, double& value, double current) {
+                    if (cell[col].empty())
+                        return;
+                    if (!EvaluateNumberCell(cell[col], value))
+                        refuse(r, FillTextFields(kNotANumber, {field, cell[col]}));
+                    else if (scaling == PlanScaling::Refused && value != current)
+                        refuse(r, FillTextFields(kNotSettable, {field, cell[col], PlanModuleText(*m)}));
+                };
+                number(kPlanOffset, "Offset", w.offset, stored.GetOffset());
+                number(kPlanScale, "Skalierung", w.scale, stored.GetScale());
             }
             writes.push_back(w);
         }
@@ -253,7 +259,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             ch.SetCanId(w.identifier);
         if (!cell[kPlanBitOffset].empty())
             ch.SetBitOffset(static_cast<uint16_t>(platform::ParseLeadingInt32(cell[kPlanBitOffset])));
-        if (!cell[kPlanRange].empty())
+        if (!cell[kPlanRange].empty() && w.writeRange)
             ch.SetRangeCode(w.rangeCode);
         if (w.inputMode >= 0)
             ch.SetInputMode(static_cast<uint8_t>(w.inputMode));
@@ -264,7 +270,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             ch.SetSensorSupply(code);
         if (!cell[kPlanUnit].empty())
             ch.SetUnit(cell[kPlanUnit]);
-        if (!BehavesLike(w.module->GetDesignation(), ModuleKind::Thermo, KindAspect::Capabilities)) {
+        if (w.writeScaling) {
             if (!cell[kPlanOffset].empty())
                 ch.SetOffset(w.offset);
             if (!cell[kPlanScale].empty())

@@ -78,13 +78,14 @@ TEST(DbcFrame, WholeFileOfOneModuleByteForByte)
     platform::RecordingPrompts prompts;
     std::vector<std::string> list{dbctest::kAppendData + "no_final_break.dbc"};
     std::string text = dbc::BuildDbcText({FlowModule("Fluss%d")}, {}, list, nullptr, "");
+    // "%" is no format and no character of a name: the name is written as an identifier.
     EXPECT_EQ(text, dbctest::kDbcHeader + "\r\nBO_ 1000 F9_Botschaft1: 8 VELDRA\r\n"
-                                          " SG_ F9_Fluss%d : 0|32@1- (1,0) [0|10000] \"l/min\" VELDRA\r\n"
+                                          " SG_ F9_Fluss_d : 0|32@1- (1,0) [0|10000] \"l/min\" VELDRA\r\n"
                                           "BO_ 1538 Tank_1: 1 Vector__XXX\r\n"
                                           " SG_ Fuellstand : 0|8@1+ (1,0) [0|100] \"%\" Vector__XXX\r\n"
-                                          "SIG_VALTYPE_ 1000 F9_Fluss%d : 1;\r\n"
+                                          "SIG_VALTYPE_ 1000 F9_Fluss_d : 1;\r\n"
                                           "\r\n"
-                                          "CM_ SG_ 1000 F9_Fluss%d \"Durchfluss\";\r\n");
+                                          "CM_ SG_ 1000 F9_Fluss_d \"Durchfluss\";\r\n");
     EXPECT_TRUE(prompts.Boxes().empty());
 }
 

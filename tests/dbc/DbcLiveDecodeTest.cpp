@@ -186,6 +186,9 @@ struct Variant {
     std::string file;
     std::function<void(CConfiguration&)> adjust; // what the case changes in the file; may be empty
     std::string only;                            // the one designation compared; empty: every module
+    // Equal up to the six digits the file writes its numbers with, not
+    // merely within one step of the signal.
+    bool exact = false;
 };
 
 void PrintTo(const Variant& v, std::ostream* os)
@@ -308,11 +311,13 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
                 double shown = 0.0, electrical = 0.0;
                 int32_t raw = 0;
                 ASSERT_EQ(DecodeChannelValue(kind, frame, shown, electrical, raw, plan, n), 1) << label;
-                const double peer = RawOf(*s, frame.data) * s->factor + s->offset;
+                const double scaled = RawOf(*s, frame.data) * s->factor;
+                const double peer = scaled + s->offset;
                 // A one-bit signal's step is its whole range: it must match exactly.
                 const double step = s->length == 1 ? 0.0 : std::fabs(s->factor);
-                EXPECT_NEAR(peer, shown, step + 1e-6 * std::max(1.0, std::fabs(shown)))
-                    << label << " (" << v.label << ")";
+                const double slack = v.exact ? 6e-6 * (std::fabs(scaled) + std::fabs(s->offset)) + 1e-9
+                                             : step + 1e-6 * std::max(1.0, std::fabs(shown));
+                EXPECT_NEAR(peer, shown, slack) << label << " (" << v.label << ")";
                 ++seen;
             }
             EXPECT_GE(seen, 3) << label;
@@ -432,6 +437,58 @@ INSTANTIATE_TEST_SUITE_P(UniversalRanges, DbcLiveDecode, ::testing::ValuesIn(Uni
 // the first family's flow module and the second family's clock.
 INSTANTIATE_TEST_SUITE_P(Kinds, DbcLiveDecode,
                          ::testing::Values(Variant{"AnalogFlowClock", "dbc_live/kinds.vdr", {}, {}}),
+                         [](const auto& info) { return info.param.label; });
+
+// The kinds the live display shows by a fixed rule (PT100 and thermocouple
+// degrees, the flow sensor's share of its full scale, the flow module's float
+// times its scale), with offsets and scales a file may hold other than the
+// defaults, the thermocouple also in each of its ranges and types: the DBC
+// declares what the display shows, whatever the record's offset says.
+std::function<void(CConfiguration&)> Scaled(const std::string& designation, double offset, double scale,
+                                            int inputMode = -1, int range = -1, const char* unit = nullptr)
+{
+    return [=](CConfiguration& cfg) {
+        ForModules(cfg, designation, [&](CModule& m) {
+            for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
+                CModuleChannel& ch = m.ChannelTable().Channel(n);
+                ch.SetOffset(offset);
+                ch.SetScale(scale);
+                if (inputMode >= 0)
+                    ch.SetInputMode(static_cast<uint8_t>(inputMode));
+                if (range >= 0)
+                    ch.SetRangeCode(static_cast<uint8_t>(range));
+                if (unit != nullptr)
+                    ch.SetUnit(unit);
+            }
+        });
+    };
+}
+
+std::vector<Variant> FixedRuleCases()
+{
+    const std::string demo = "moduledlgs/demo.vdr";
+    std::vector<Variant> cases = {
+        {"Pt100PlanValues", demo, Scaled("PT100_8", 0, 1), "PT100_8", true},
+        {"Pt100Shifted", demo, Scaled("PT100_8", 12.5, 0.5), "PT100_8", true},
+        {"Pt100NegativeScale", demo, Scaled("PT100_8", -50, -2), "PT100_8", true},
+        {"Pt100ScaleZero", demo, Scaled("PT100_8", 100, 0), "PT100_8", true},
+        {"ThermoPlanValues", demo, Scaled("Dobrix8", 0, 1), "Dobrix8", true},
+        {"ThermoShifted", demo, Scaled("Dobrix8", 20, 3), "Dobrix8", true},
+        {"FlowSensorPerSecond", demo, Scaled("SensorKQ", 7, 2000, -1, -1, "l/s"), "SensorKQ", true},
+        {"FlowSensorPerHour", demo, Scaled("SensorKQ", 0, 90, -1, -1, "l/h"), "SensorKQ", true},
+        {"FlowSensorNegative", demo, Scaled("SensorKQ", -3, -600, -1, -1, "l/min"), "SensorKQ", true},
+        {"FlowModuleShifted", demo, Scaled("FlowRate", 5, 2), "FlowRate", true},
+        {"FlowModuleNegative", demo, Scaled("FlowRate", -3, -0.5), "FlowRate", true},
+    };
+    // Every thermocouple type, and the ranges that decide where the type does not.
+    for (const int type : {0, 1, 2, 3, 4})
+        for (const int range : {1, 2, 17, 18, 19, 20, 0})
+            cases.push_back({"ThermoType" + std::to_string(type) + "Range" + std::to_string(range), demo,
+                             Scaled("Dobrix8", 0, 1, type, range), "Dobrix8", true});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedRules, DbcLiveDecode, ::testing::ValuesIn(FixedRuleCases()),
                          [](const auto& info) { return info.param.label; });
 
 } // namespace

@@ -364,15 +364,15 @@ const KindCase kKinds[] = {
      "", ""},
     {"FlowSensorPerSecond", [] { return FlowSensor("l/s", 120); }, 0,
      "\r\nBO_ 710 S21_Botschaft1: 8 VELDRA\r\n"
-     " SG_ S21_Q : 0|16@1+ (3.05176e-005,0) [0|2] \"l/s\" VELDRA\r\n",
+     " SG_ S21_Q : 0|16@1+ (3.0518e-005,0) [0|2] \"l/s\" VELDRA\r\n",
      "", ""},
     {"FlowSensorPerHour", [] { return FlowSensor("l/h", 1); }, 0,
      "\r\nBO_ 710 S21_Botschaft1: 8 VELDRA\r\n"
-     " SG_ S21_Q : 0|16@1+ (0.000915527,0) [0|60] \"l/h\" VELDRA\r\n",
+     " SG_ S21_Q : 0|16@1+ (0.000915541,0) [0|60] \"l/h\" VELDRA\r\n",
      "", ""},
     {"FlowSensorPerMinute", [] { return FlowSensor("l/min", 65536); }, 0,
      "\r\nBO_ 710 S21_Botschaft1: 8 VELDRA\r\n"
-     " SG_ S21_Q : 0|16@1+ (1,0) [0|65536] \"l/min\" VELDRA\r\n",
+     " SG_ S21_Q : 0|16@1+ (1.00002,0) [0|65536] \"l/min\" VELDRA\r\n",
      "", ""},
     {"StrainGaugeByRangeCode", [] { return StrainGauge(false); }, 0,
      "\r\nBO_ 720 D30_Botschaft1: 8 VELDRA\r\n"
@@ -384,10 +384,10 @@ const KindCase kKinds[] = {
      "", ""},
     {"Thermocouple", Thermocouple, 0,
      "\r\nBO_ 730 D40_Botschaft1: 8 VELDRA\r\n"
-     " SG_ D40_T : 0|16@1+ (0.0190735,0) [-50|1200] \"\xB0"
+     " SG_ D40_T : 0|16@1+ (0.0190738,-50) [-50|1200] \"\xB0"
      "C\" VELDRA\r\n"
-     " SG_ D40_U : 16|16@1+ (0.0274658,0) [-50|1750] \"\" VELDRA\r\n"
-     " SG_ D40_V : 32|16@1+ (0.0549316,0) [-100|3500] \"\" VELDRA\r\n",
+     " SG_ D40_U : 16|16@1+ (0.0274662,-50) [-50|1750] \"\" VELDRA\r\n"
+     " SG_ D40_V : 32|16@1+ (3.0518e-005,-1) [-1|1] \"\" VELDRA\r\n",
      "", ""},
     {"XcpMessageLengths", XcpAnalog, 0,
      "\r\nBO_ 256 VOSK_A16_50_Botschaft1: 4 VELDRA\r\n"
@@ -600,7 +600,8 @@ TEST(DbcModuleExport, ZeroScaleNeverPrintsNonFiniteNumbers)
     dbc::WriteDbcMessages(out, m, {}, run);
     EXPECT_EQ(out.find("nan"), std::string::npos) << out;
     EXPECT_EQ(out.find("inf"), std::string::npos) << out;
-    EXPECT_NE(out.find(" SG_ D7_A : 0|16@1+ (0,5) [5|5] \"\" VELDRA\r\n"), std::string::npos) << out;
+    // The thermocouple's word is degrees over its fixed span, whatever the scale.
+    EXPECT_NE(out.find(" SG_ D7_A : 0|16@1+ (0.0190738,-50) [-50|1200] \"\" VELDRA\r\n"), std::string::npos) << out;
 }
 
 TEST(DbcModuleExport, ConfigurationOfEveryKindPassesTheGrammarCheck)
