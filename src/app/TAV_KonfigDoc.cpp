@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/AppGlobals.h"
@@ -238,6 +239,7 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
             break;
         }
     }
+    struct stat setup {};
     {
         // The set-up may lie in a folder others share: only a regular file
         // of a set-up's size, through links the user trusts, never waited on.
@@ -245,7 +247,7 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
         std::string why;
         const platform::GuardedResult read =
             path.isEmpty() ? platform::GuardedResult::Missing
-                           : platform::ReadGuarded(Local8(path), platform::kMostSetupBytes, bytes, &why);
+                           : platform::ReadGuarded(Local8(path), platform::kMostSetupBytes, bytes, &why, &setup);
         if (read != platform::GuardedResult::Ok) {
             // Path and reason go in at once, so that a "%" in either acts as no format.
             const QString text =
@@ -266,6 +268,10 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
     if (m_view)
         m_view->ClearRowOrder();
     appconfig::CreateFromFile(Local8(path));
+    // Another user's set-up may name the user's own files elsewhere, whose
+    // content the next save takes over: named once.
+    if (const std::string note = appconfig::ForeignSetupNote(Local8(path), setup.st_uid); !note.empty())
+        platform::ShowMessage(note, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
     // One progress window over the sessions and the check.
     platform::ProgressJob progress("Konfiguration wird geöffnet"_cp, 0);
     const appconfig::LocatePassScope pass;

@@ -20,6 +20,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileErrors.h"
 #include "platform/files/GuardedFile.h"
 
 namespace {
@@ -509,18 +510,6 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates one folder level; an existing folder is fine when it is the
-// user's own. On failure `error` gets the folder and why; `made` tells
-// whether this call made it.
-bool MakeFolder(const std::string& path, std::string* error, bool* made)
-{
-    // The folders below the configuration's are named by the program: one
-    // that another user prepared (or a link) could send the logger's file,
-    // WLAN key and all, elsewhere or let others replace it.
-    *error = platform::MakeOwnFolder(path, "Der Ordner", made);
-    return error->empty();
-}
-
 std::string Slashed(std::string folder)
 {
     std::replace(folder.begin(), folder.end(), '\\', '/');
@@ -533,44 +522,93 @@ std::string FolderOf(const std::string& path)
     return cut == std::string::npos ? std::string() : Slashed(path.substr(0, cut + 1));
 }
 
+// The folders one logger's file goes into, each opened through the one
+// above it; those this save made go again unless kept.
+class FolderSteps {
+public:
+    FolderSteps() = default;
+    FolderSteps(const FolderSteps&) = delete;
+    FolderSteps& operator=(const FolderSteps&) = delete;
+    ~FolderSteps()
+    {
+        for (std::size_t i = m_steps.size(); i-- > 0;) {
+            if (!m_keep && m_steps[i].made && i > 0)
+                platform::RemoveMadeFolderAt(m_steps[i - 1].fd, m_steps[i].name, m_steps[i].fd);
+            close(m_steps[i].fd);
+        }
+    }
+    // The folder the steps start from, reached by the guarded rule (it is
+    // never made); false and `error` when it cannot be.
+    bool Start(const std::string& path, std::string* error)
+    {
+        int err = 0;
+        std::string why;
+        std::string folder = path.empty() ? std::string(".") : path;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const int fd = platform::OpenFolderGuarded(folder, err, &why);
+        if (fd < 0) {
+            *error = "Der Ordner "_cp + platform::Utf8ToCp1252(path) + " ist nicht verwendbar (" +
+                     (why.empty() ? platform::FileErrorText(err) : why) + ").";
+            return false;
+        }
+        m_path = path;
+        m_steps.push_back(Step{fd, {}, false});
+        return true;
+    }
+    // One level further: the folder `name`, made when missing. The
+    // folders below the configuration's are named by the program: one that
+    // another user prepared (or his link) could send the logger's file,
+    // WLAN key and all, elsewhere or let others replace it.
+    bool Enter(const std::string& name, std::string* error)
+    {
+        int fd = -1;
+        bool made = false;
+        *error = platform::OpenOwnFolderAt(m_steps.back().fd, m_path, name, "Der Ordner", fd, &made);
+        if (!error->empty())
+            return false;
+        if (!m_path.empty() && m_path.back() != '/')
+            m_path += '/';
+        m_path += name;
+        m_steps.push_back(Step{fd, name, made});
+        return true;
+    }
+    int Fd() const { return m_steps.back().fd; }
+    const std::string& Path() const { return m_path; }
+    void Keep() { m_keep = true; }
+
+private:
+    struct Step {
+        int fd;
+        std::string name;
+        bool made;
+    };
+    std::vector<Step> m_steps;
+    std::string m_path;
+    bool m_keep = false;
+};
+
 // Writes <base>/vandrel/<serial>/vandrel.cfg; the path written, or empty.
 // `modeShown` receives the permission bits the file shows.
-std::string WriteInto(std::string base, const std::string& serial, const std::string& text, std::string* error,
+std::string WriteInto(const std::string& base, const std::string& serial, const std::string& text, std::string* error,
                       mode_t* modeShown)
 {
-    if (!base.empty() && base.back() != '/')
-        base += '/';
-    // The folders this call makes go again when it writes no file into them.
-    std::vector<std::string> made;
-    auto fail = [&made] {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            rmdir(it->c_str());
-        return std::string();
-    };
-    auto makeLevel = [&made, error](const std::string& folder) {
-        bool madeNow = false;
-        if (!MakeFolder(folder, error, &madeNow))
-            return false;
-        if (madeNow)
-            made.push_back(folder);
-        return true;
-    };
-    std::string folder = base + "vandrel";
-    if (!makeLevel(folder))
-        return fail();
-    if (!serial.empty()) {
-        folder += "/" + serial;
-        if (!makeLevel(folder))
-            return fail();
-    }
-    const std::string file = folder + "/vandrel.cfg";
+    // Made and written step by step through the folders opened: a folder
+    // swapped for a link meanwhile redirects nothing.
+    FolderSteps folders;
+    if (!folders.Start(base, error) || !folders.Enter("vandrel", error) ||
+        (!serial.empty() && !folders.Enter(serial, error)))
+        return {};
+    const std::string file = folders.Path() + "/vandrel.cfg";
     std::string why;
+    platform::WriteExtras into;
+    into.folder = folders.Fd();
     // The logger needs the WLAN key in clear: only the owner may read the file.
-    if (!platform::WriteFileAtomic(file, text, &why, platform::FileAccess::OwnerOnly, platform::LinkRule::Protected,
-                                   modeShown)) {
+    if (!platform::WriteFileAtomicWith(file, text, into, &why, platform::FileAccess::OwnerOnly, modeShown)) {
         *error = file + " (" + why + ")";
-        return fail();
+        return {};
     }
+    folders.Keep();
     return file;
 }
 
