@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +65,34 @@ protected:
         ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
         ASSERT_EQ(chmod(set.c_str(), 0755), 0);
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override
+    {
+        if (watch >= 0)
+            close(watch);
+        fs::remove_all(root);
+    }
+    // From now on every name made in the private folder is seen, also one a
+    // failed save removed again.
+    void WatchSecret()
+    {
+        watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, secret.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    }
+    // Names made in the private folder since the last look.
+    int MadeInSecret()
+    {
+        int made = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                ++made;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return made;
+    }
 
     // Exports the loggers of `configuration` as a save of `savedPath` does.
     VanDrelExportResult Export(const CConfiguration& configuration, const fs::path& savedPath)
@@ -77,9 +105,11 @@ protected:
         cfg->AddModule(Logger("70", special), false);
         return cfg;
     }
-    // Nothing but the file it held before lies in the owner's private folder.
+    // Nothing was made in the owner's private folder, not even for a moment,
+    // and it holds what it held.
     void ExpectSecretUntouched()
     {
+        EXPECT_EQ(MadeInSecret(), 0);
         EXPECT_EQ(Entries(secret), 1u);
         EXPECT_FALSE(fs::exists(secret / "vandrel"));
     }
@@ -88,6 +118,7 @@ protected:
     fs::path secret = fs::temp_directory_path() / ("morvalink_loggerlinks_" + std::to_string(::getpid())) / "privat";
     fs::path shared = fs::temp_directory_path() / ("morvalink_loggerlinks_" + std::to_string(::getpid())) / "share";
     fs::path set = shared / "set";
+    int watch = -1;
 };
 
 // Another user's link where the logger's folder would be made: at the special
@@ -96,6 +127,7 @@ protected:
 TEST_F(LoggerFolderLinks, AnotherUsersLinkOnTheWayMakesNoFolderBehindIt)
 {
     ASSERT_EQ(geteuid(), 0u) << "handing a link to another user needs root";
+    WatchSecret();
     const std::string to = secret.string();
     {
         SCOPED_TRACE("link at the special path");
@@ -160,6 +192,7 @@ TEST_F(LoggerFolderLinks, RacedFolderSwapMakesNothingOutsideAndNoFalseSave)
         }
         _exit(0);
     }
+    WatchSecret();
     auto cfg = OneLogger();
     const fs::path file = set / "vandrel" / "70" / "vandrel.cfg";
     int saved = 0;
@@ -174,9 +207,10 @@ TEST_F(LoggerFolderLinks, RacedFolderSwapMakesNothingOutsideAndNoFalseSave)
             sched_yield();
         saved += r.ok ? 1 : 0;
         falseSaves += r.ok && !fs::exists(file) ? 1 : 0;
-        if (fs::exists(secret / "vandrel")) {
+        if (MadeInSecret() != 0 || fs::exists(secret / "vandrel")) {
             ++outside;
             fs::remove_all(secret / "vandrel");
+            MadeInSecret();
         }
     }
     state->store(3);
