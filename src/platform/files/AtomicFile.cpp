@@ -402,8 +402,11 @@ mode_t ModeCapOf(const struct stat& source)
 bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const WriteExtras& extras, std::string* error,
                          FileAccess access, mode_t* modeShown)
 {
-    if (path.empty())
+    if (path.empty()) {
+        if (extras.folder >= 0)
+            close(extras.folder);
         return Fail(error, ENOENT);
+    }
     // The temporary is made, and later put in place, in the folder opened
     // now: a batch keeps it open (or knows it again) until its commit. The
     // folder is opened by the guarded rule; only a link at the file's own
@@ -421,17 +424,20 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
         if (extras.folder >= 0) {
             // The caller's folder, checked by him: acted in, never one found by its name again.
             tried = folders.Find(folderPath);
-            struct stat given {};
-            struct stat known {};
             if (tried == OpenedFolders::kNone) {
-                const int copy = fcntl(extras.folder, F_DUPFD_CLOEXEC, 0);
-                tried = folders.Add(folderPath, copy, copy < 0 ? errno : 0);
-            } else if (const int knownFd = folders.Fd(tried, folderErr);
-                       knownFd < 0 || fstat(knownFd, &known) != 0 || fstat(extras.folder, &given) != 0 ||
-                       known.st_dev != given.st_dev || known.st_ino != given.st_ino) {
-                if (error != nullptr)
-                    *error = PutInPlaceErrorText(-1, path, path, ESTALE);
-                return false;
+                tried = folders.Add(folderPath, extras.folder);
+            } else {
+                struct stat given {};
+                struct stat known {};
+                const int knownFd = folders.Fd(tried, folderErr);
+                const bool same = knownFd >= 0 && fstat(knownFd, &known) == 0 && fstat(extras.folder, &given) == 0 &&
+                                  known.st_dev == given.st_dev && known.st_ino == given.st_ino;
+                close(extras.folder);
+                if (!same) {
+                    if (error != nullptr)
+                        *error = PutInPlaceErrorText(-1, path, path, ESTALE);
+                    return false;
+                }
             }
         } else {
             tried = folders.Open(folderPath);

@@ -65,10 +65,10 @@ struct WriteExtras {
     // it is cleared): a file that carries the content of other files gets no
     // wider read rights than they have (ModeCapOf).
     mode_t modeCap = 0777;
-    // The folder the file goes into, opened and checked by the caller (who
-    // keeps the descriptor), named by the path's folder; -1: opened by that
-    // name. A batch that already acts in another folder of that name fails
-    // the write.
+    // The folder the file goes into, opened and checked by the caller and
+    // named by the path's folder; the write takes the descriptor over (it,
+    // or the batch at its end, closes it). -1: opened by that name. A batch
+    // that already acts in another folder of that name fails the write.
     int folder = -1;
 };
 // WriteFileAtomic with extras.

@@ -789,7 +789,7 @@ std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std
     if (!problem.empty()) {
         // Made just now and refused: a refused save leaves no empty folder behind.
         if (madeNow)
-            RemoveMadeFolderAt(parent, name, opened);
+            RemoveMadeFolderAt(parent, name, st);
         close(opened);
         return problem;
     }
@@ -799,13 +799,12 @@ std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std
     return {};
 }
 
-void RemoveMadeFolderAt(int parent, const std::string& name, int fd)
+void RemoveMadeFolderAt(int parent, const std::string& name, const struct stat& made)
 {
-    struct stat made {};
     struct stat now {};
     // Only the folder made and still there: another one put at its name meanwhile stays.
-    if (fstat(fd, &made) == 0 && fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(now.st_mode) && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+    if (fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
+        now.st_dev == made.st_dev && now.st_ino == made.st_ino)
         unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 

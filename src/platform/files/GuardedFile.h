@@ -85,9 +85,9 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label, bool*
 std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std::string& name, std::string_view label,
                             int& fd, bool* made = nullptr);
 // Removes the folder `name` of the folder open at `parent` when it is still
-// the (empty) folder open at `fd`: a folder a failed save made goes again,
-// while one another program put at its name meanwhile stays.
-void RemoveMadeFolderAt(int parent, const std::string& name, int fd);
+// the (empty) folder `made` (its status when opened): a folder a failed save
+// made goes again, while one another program put at its name meanwhile stays.
+void RemoveMadeFolderAt(int parent, const std::string& name, const struct stat& made);
 
 // Why the link `linkPath` (owned by `linkOwner`) lying in the folder open at
 // `folderFd` (`folder` its status, `folderPath` its name) must not be
