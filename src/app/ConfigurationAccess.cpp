@@ -11,9 +11,15 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/SetupFiles.h"
 #include "model/VoskModuleList.h"
+#include "platform/Cp1252.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/files/GuardedFile.h"
+
+#include <unistd.h>
 
 namespace appconfig {
 
@@ -170,6 +176,32 @@ bool ExportVanDrelConfigs(const std::string& savedPath)
     const std::string folder = slash == std::string::npos ? std::string(".") : from.substr(0, slash);
     const std::string report = FillRecordedSignals(*g_pConfiguration, DbcOptions(), folder);
     return ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath, report, folder);
+}
+
+std::string ForeignSetupNote(const std::string& path, uid_t owner)
+{
+    if (!g_pConfiguration || platform::TrustedOwner(owner, geteuid()))
+        return {};
+    const std::size_t slash = path.find_last_of('/');
+    const std::vector<std::string> outside =
+        CarriedFilesOutside(*g_pConfiguration, slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+    if (outside.empty())
+        return {};
+    constexpr std::size_t kNamed = 20;
+    std::string names;
+    for (std::size_t i = 0; i < outside.size() && i < kNamed; ++i)
+        names += "\r\n  " + outside[i];
+    if (outside.size() > kNamed)
+        names += "\r\n  (und " + std::to_string(outside.size() - kNamed) + " weitere)";
+    // Named, not refused: the file may well be meant for the user, and a
+    // save gives what it writes no wider read rights than the files it takes.
+    return "Die Konfiguration "_cp + platform::Utf8ToCp1252(path) + " gehört nicht Ihnen, sondern dem "_cp +
+           platform::UserText(owner) +
+           ". Sie nennt Dateien außerhalb ihres Ordners, deren Inhalt beim Speichern übernommen wird (in die "
+           ".dbc-Datei oder vandrel.cfg):"_cp +
+           names +
+           "\r\nPrüfen Sie diese Einträge (Anhängen an .dbc, Signalseite des Datenloggers), bevor Sie "
+           "speichern."_cp;
 }
 
 void DeleteLegacyAppendDbcKey()

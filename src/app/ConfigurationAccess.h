@@ -3,6 +3,7 @@
 // exports beside it: the document and the frame call these, so the model's
 // calls sit in one place. Paths are local 8-bit file names.
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class CModule;
@@ -54,6 +55,10 @@ ExportResult ExportDbc(const std::string& dbcPath);
 // `savedPath` unless a logger names its own folder; failures and notes are
 // reported by the writer. False: the save has failed.
 bool ExportVanDrelConfigs(const std::string& savedPath);
+// For a set-up at `path` that the user `owner` wrote, not the user himself
+// (nor root): a German warning naming the owner and the files outside the
+// set-up's folder whose content a save takes over; empty when there are none.
+std::string ForeignSetupNote(const std::string& path, uid_t owner);
 // Removes the older registry list of appended DBC files.
 void DeleteLegacyAppendDbcKey();
 

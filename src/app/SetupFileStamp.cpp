@@ -166,6 +166,7 @@ void CSetupFileStamp::TakeStatus(const QString& path, const struct stat& st, con
     m_path = path;
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    m_owner = st.st_uid;
     m_size = st.st_size;
     m_mtime = st.st_mtim;
     m_ctime = st.st_ctim;

@@ -21,6 +21,8 @@ public:
     bool IsKnown() const { return !m_path.isEmpty(); }
     // The absolute path the stamp was taken of.
     const QString& Path() const { return m_path; }
+    // The owner the file showed when the stamp was taken.
+    uid_t Owner() const { return m_owner; }
     void Clear() { *this = CSetupFileStamp(); }
 
     // Reads the whole set-up at `path` by the guarded way (as ReadGuarded
@@ -55,6 +57,7 @@ private:
     QString m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    uid_t m_owner = 0;
     off_t m_size = 0;
     timespec m_mtime{};
     timespec m_ctime{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/AppGlobals.h"
@@ -287,6 +288,10 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
     if (m_view)
         m_view->ClearRowOrder();
     appconfig::CreateFromFile(Local8(path));
+    // Another user's set-up may name the user's own files elsewhere, whose
+    // content the next save takes over: named once.
+    if (const std::string note = appconfig::ForeignSetupNote(Local8(path), stamp.Owner()); !note.empty())
+        platform::ShowMessage(note, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
     // One progress window over the sessions and the check.
     platform::ProgressJob progress("Konfiguration wird geöffnet"_cp, 0);
     const appconfig::LocatePassScope pass;

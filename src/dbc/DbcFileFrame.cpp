@@ -5,6 +5,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "model/ModuleKinds.h"
@@ -148,11 +149,11 @@ template <size_t N> void WriteLines(std::string& out, const char* const (&lines)
 // Only a regular file up to the DBC bound, through links the user trusts:
 // a folder, a pipe or a device is refused before it is opened (it would
 // block the save or read without end).
-bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge, std::string* why)
+bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge, std::string* why, struct stat* st)
 {
     std::string reason;
     const platform::GuardedResult read =
-        platform::ReadGuarded(path, static_cast<uint64_t>(kMaxDbcFileBytes), bytes, &reason);
+        platform::ReadGuarded(path, static_cast<uint64_t>(kMaxDbcFileBytes), bytes, &reason, st);
     *tooLarge = read == platform::GuardedResult::TooLarge;
     // A missing name is no reason while another spelling may still be found.
     if (read != platform::GuardedResult::Ok && read != platform::GuardedResult::Missing && why != nullptr)
@@ -180,10 +181,11 @@ std::vector<std::string> FileNamesOf(const std::string& entry)
     return names;
 }
 
-bool ReadListedFile(const std::string& entry, std::string& bytes, bool* tooLarge, std::string* why)
+bool ReadListedFile(const std::string& entry, std::string& bytes, bool* tooLarge, std::string* why,
+                    struct stat* st = nullptr)
 {
     for (const std::string& name : FileNamesOf(entry))
-        if (ReadBytes(name, bytes, tooLarge, why) || *tooLarge)
+        if (ReadBytes(name, bytes, tooLarge, why, st) || *tooLarge)
             return !*tooLarge;
     return false;
 }
@@ -270,15 +272,18 @@ std::string DbcFileTooLargeText(const std::string& entry)
            " MB (die Grenze für DBC-Dateien) und wurde nicht gelesen."_cp;
 }
 
-AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry, std::string* why)
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry, std::string* why, mode_t* modeCap)
 {
     std::string bytes;
     bool tooLarge = false;
-    if (!ReadListedFile(entry, bytes, &tooLarge, why))
+    struct stat st {};
+    if (!ReadListedFile(entry, bytes, &tooLarge, why, &st))
         return tooLarge ? AppendStatus::TooLarge : AppendStatus::Unreadable;
     size_t start = FirstMessageLine(bytes);
     if (start == std::string::npos)
         return AppendStatus::NoMessages;
+    if (modeCap != nullptr)
+        *modeCap &= platform::ModeCapOf(st);
     // Bytes are copied unchanged; CR LF and bare LF both become CR LF.
     out.reserve(out.size() + bytes.size() - start + bytes.size() / 16 + 2);
     for (size_t i = start; i < bytes.size(); ++i) {
@@ -306,7 +311,7 @@ bool TakeOverLegacyList(ILegacyAppendDbcList& legacy, std::vector<std::string>& 
 
 std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
-                         const std::string& outputPath, bool* fileListChanged, std::string* duplicates)
+                         const std::string& outputPath, bool* fileListChanged, std::string* duplicates, mode_t* modeCap)
 {
     std::string out;
     out.reserve(4096 + modules.size() * 4096);
@@ -350,7 +355,7 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
             continue;
         }
         std::string why;
-        const AppendStatus appended = AppendDbcFileBody(out, entry, &why);
+        const AppendStatus appended = AppendDbcFileBody(out, entry, &why, modeCap);
         if (appended == AppendStatus::Unreadable)
             platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry +
                                       (why.empty() ? std::string() : "\n(" + why + ")"),
@@ -409,7 +414,11 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
         return result;
     }
     std::string duplicates;
-    std::string text = BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates);
+    // The file is no wider readable than any file whose messages it takes:
+    // a set-up another user wrote may name the user's private DBC.
+    platform::WriteExtras extras;
+    std::string text =
+        BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates, &extras.modeCap);
     if (!duplicates.empty())
         platform::ShowMessage("Die DBC-Datei " + platform::Utf8ToCp1252(path) +
                                   " enthält CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "
@@ -419,8 +428,7 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
                               kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
     // Named after the configuration file: a link planted there by someone
     // else is not followed.
-    if (platform::WriteFileAtomic(path, text, &result.error, platform::FileAccess::Usual,
-                                  platform::LinkRule::Protected)) {
+    if (platform::WriteFileAtomicWith(path, text, extras, &result.error)) {
         result.status = DbcExportStatus::Written;
         return result;
     }

@@ -1,5 +1,6 @@
 #include "logger/VanDrelConfig.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileErrors.h"
 #include "platform/files/GuardedFile.h"
 
 namespace {
@@ -509,18 +511,6 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates one folder level; an existing folder is fine when it is the
-// user's own. On failure `error` gets the folder and why; `made` tells
-// whether this call made it.
-bool MakeFolder(const std::string& path, std::string* error, bool* made)
-{
-    // The folders below the configuration's are named by the program: one
-    // that another user prepared (or a link) could send the logger's file,
-    // WLAN key and all, elsewhere or let others replace it.
-    *error = platform::MakeOwnFolder(path, "Der Ordner", made);
-    return error->empty();
-}
-
 std::string Slashed(std::string folder)
 {
     std::replace(folder.begin(), folder.end(), '\\', '/');
@@ -533,44 +523,142 @@ std::string FolderOf(const std::string& path)
     return cut == std::string::npos ? std::string() : Slashed(path.substr(0, cut + 1));
 }
 
+// The folders the loggers' folders lie in, each reached once and kept open
+// for the whole export (hundreds of loggers share them): the set-up's folder
+// and the special paths by the guarded rule, "vandrel" below them made and
+// opened through them. One the export made and wrote nothing into goes again
+// at its end.
+class SharedFolders {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    SharedFolders() = default;
+    SharedFolders(const SharedFolders&) = delete;
+    SharedFolders& operator=(const SharedFolders&) = delete;
+    ~SharedFolders()
+    {
+        for (std::size_t i = m_folders.size(); i-- > 0;) {
+            const Folder& f = m_folders[i];
+            if (f.fd < 0)
+                continue;
+            if (f.made && !f.used)
+                platform::RemoveMadeFolderAt(m_folders[f.parent].fd, f.name, f.st);
+            close(f.fd);
+        }
+    }
+    // The folder at `path` (never made), or kNone and `error`.
+    std::size_t Start(const std::string& path, std::string* error)
+    {
+        return Find(path, error, [&](Folder& f) {
+            int err = 0;
+            std::string why;
+            std::string folder = path.empty() ? std::string(".") : path;
+            while (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
+            f.fd = platform::OpenFolderGuarded(folder, err, &why);
+            if (f.fd < 0)
+                f.error = "Der Ordner "_cp + platform::Utf8ToCp1252(path) + " ist nicht verwendbar (" +
+                          (why.empty() ? platform::FileErrorText(err) : why) + ").";
+        });
+    }
+    // The folder `name` in the folder `parent`, made when missing, or kNone
+    // and `error`. The folders below the configuration's are named by the
+    // program: one that another user prepared (or his link) could send the
+    // logger's file, WLAN key and all, elsewhere or let others replace it.
+    std::size_t Enter(std::size_t parent, const std::string& name, std::string* error)
+    {
+        const std::string path = Child(m_folders[parent].path, name);
+        return Find(path, error, [&](Folder& f) {
+            f.parent = parent;
+            f.name = name;
+            f.error = platform::OpenOwnFolderAt(m_folders[parent].fd, m_folders[parent].path, name, "Der Ordner", f.fd,
+                                                &f.made);
+            if (f.fd >= 0)
+                fstat(f.fd, &f.st);
+        });
+    }
+    int Fd(std::size_t i) const { return m_folders[i].fd; }
+    const std::string& Path(std::size_t i) const { return m_folders[i].path; }
+    // A file was written into `i` or below it: it stays.
+    void Used(std::size_t i)
+    {
+        for (; i != kNone; i = m_folders[i].parent)
+            m_folders[i].used = true;
+    }
+    static std::string Child(const std::string& folder, const std::string& name)
+    {
+        return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+    }
+
+private:
+    struct Folder {
+        std::string path;
+        int fd = -1;
+        std::string error;
+        std::size_t parent = kNone;
+        std::string name;
+        struct stat st {};
+        bool made = false;
+        bool used = false;
+    };
+    template <class Open> std::size_t Find(const std::string& path, std::string* error, const Open& open)
+    {
+        auto it = m_index.find(path);
+        if (it == m_index.end()) {
+            Folder f;
+            f.path = path;
+            open(f);
+            m_folders.push_back(std::move(f));
+            it = m_index.emplace(path, m_folders.size() - 1).first;
+        }
+        const Folder& f = m_folders[it->second];
+        if (f.fd >= 0)
+            return it->second;
+        *error = f.error;
+        return kNone;
+    }
+
+    std::vector<Folder> m_folders;
+    std::map<std::string, std::size_t> m_index;
+};
+
 // Writes <base>/vandrel/<serial>/vandrel.cfg; the path written, or empty.
 // `modeShown` receives the permission bits the file shows.
-std::string WriteInto(std::string base, const std::string& serial, const std::string& text, std::string* error,
-                      mode_t* modeShown)
+std::string WriteInto(SharedFolders& shared, const std::string& base, const std::string& serial,
+                      const std::string& text, std::string* error, mode_t* modeShown)
 {
-    if (!base.empty() && base.back() != '/')
-        base += '/';
-    // The folders this call makes go again when it writes no file into them.
-    std::vector<std::string> made;
-    auto fail = [&made] {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            rmdir(it->c_str());
-        return std::string();
-    };
-    auto makeLevel = [&made, error](const std::string& folder) {
-        bool madeNow = false;
-        if (!MakeFolder(folder, error, &madeNow))
-            return false;
-        if (madeNow)
-            made.push_back(folder);
-        return true;
-    };
-    std::string folder = base + "vandrel";
-    if (!makeLevel(folder))
-        return fail();
-    if (!serial.empty()) {
-        folder += "/" + serial;
-        if (!makeLevel(folder))
-            return fail();
+    // Made and written step by step through the folders opened: a folder
+    // swapped for a link meanwhile redirects nothing.
+    std::size_t vandrel = shared.Start(base, error);
+    if (vandrel != SharedFolders::kNone)
+        vandrel = shared.Enter(vandrel, "vandrel", error);
+    if (vandrel == SharedFolders::kNone)
+        return {};
+    platform::WriteExtras into;
+    bool made = false;
+    struct stat st {};
+    if (serial.empty()) {
+        into.folder = fcntl(shared.Fd(vandrel), F_DUPFD_CLOEXEC, 0);
+    } else {
+        *error = platform::OpenOwnFolderAt(shared.Fd(vandrel), shared.Path(vandrel), serial, "Der Ordner", into.folder,
+                                           &made);
+        if (!error->empty())
+            return {};
+        fstat(into.folder, &st);
     }
+    const std::string folder =
+        serial.empty() ? shared.Path(vandrel) : SharedFolders::Child(shared.Path(vandrel), serial);
     const std::string file = folder + "/vandrel.cfg";
     std::string why;
-    // The logger needs the WLAN key in clear: only the owner may read the file.
-    if (!platform::WriteFileAtomic(file, text, &why, platform::FileAccess::OwnerOnly, platform::LinkRule::Protected,
-                                   modeShown)) {
+    // The logger needs the WLAN key in clear: only the owner may read the
+    // file. The write takes the folder opened over.
+    if (!platform::WriteFileAtomicWith(file, text, into, &why, platform::FileAccess::OwnerOnly, modeShown)) {
         *error = file + " (" + why + ")";
-        return fail();
+        if (made)
+            platform::RemoveMadeFolderAt(shared.Fd(vandrel), serial, st);
+        return {};
     }
+    shared.Used(vandrel);
     return file;
 }
 
@@ -602,6 +690,7 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
     std::vector<std::string> notes;
     std::map<std::string, std::string> written; // file -> serial of the logger that wrote it
     const std::string baseFolder = FolderOf(savedPath);
+    SharedFolders shared;
     for (int i = 0; i < configuration.GetModuleCount(); ++i) {
         const CModule* module = configuration.GetModule(i);
         if (module == nullptr || !IsKindWord(module->GetDesignation(), ModuleKind::Logger))
@@ -639,14 +728,14 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
         if (!special.empty()) {
             // Usable: an existing absolute folder. It is never created itself.
             if (special.front() == '/' && IsDirectory(special))
-                file = WriteInto(special, serial, text, &error, &shown);
+                file = WriteInto(shared, special, serial, text, &error, &shown);
             if (file.empty())
                 notes.push_back("Der Konfigurationspfad \"" + module->Logger().can[0].specialConfigPath +
                                 "\" des Datenloggers " + serial + " ist nicht verwendbar" +
                                 (error.empty() ? std::string(".") : ": " + error));
         }
         if (file.empty()) {
-            file = WriteInto(baseFolder, serial, text, &error, &shown);
+            file = WriteInto(shared, baseFolder, serial, text, &error, &shown);
             if (file.empty()) {
                 notes.push_back("vandrel.cfg des Datenloggers " + serial +
                                 " konnte nicht geschrieben werden: " + error);

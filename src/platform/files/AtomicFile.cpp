@@ -459,10 +459,27 @@ bool AtomicFileBatch::Commit(std::string* error)
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, FileAccess access,
                      LinkRule links, mode_t* modeShown)
 {
-    if (path.empty())
-        return Fail(error, ENOENT);
     // Both rules follow only the user's own links in folders nobody else may write.
     static_cast<void>(links);
+    return WriteFileAtomicWith(path, bytes, WriteExtras{}, error, access, modeShown);
+}
+
+mode_t ModeCapOf(const struct stat& source)
+{
+    mode_t cap = S_IRWXU | (source.st_mode & S_IRWXO);
+    if (source.st_gid == getegid())
+        cap |= source.st_mode & S_IRWXG;
+    return cap;
+}
+
+bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const WriteExtras& extras, std::string* error,
+                         FileAccess access, mode_t* modeShown)
+{
+    if (path.empty()) {
+        if (extras.folder >= 0)
+            close(extras.folder);
+        return Fail(error, ENOENT);
+    }
     // The temporary is made, and later put in place, in the folder opened
     // now: a batch keeps it open (or knows it again) until its commit. The
     // folder is opened by the guarded rule; only a link at the file's own
@@ -475,7 +492,29 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     int folderErr = 0;
     int at = -1;
     {
-        const std::size_t tried = folders.Open(t_batch != nullptr ? Absolute(FolderOf(path)) : FolderOf(path));
+        const std::string folderPath = t_batch != nullptr ? Absolute(FolderOf(path)) : FolderOf(path);
+        std::size_t tried = OpenedFolders::kNone;
+        if (extras.folder >= 0) {
+            // The caller's folder, checked by him: acted in, never one found by its name again.
+            tried = folders.Find(folderPath);
+            if (tried == OpenedFolders::kNone) {
+                tried = folders.Add(folderPath, extras.folder);
+            } else {
+                struct stat given {};
+                struct stat known {};
+                const int knownFd = folders.Fd(tried, folderErr);
+                const bool same = knownFd >= 0 && fstat(knownFd, &known) == 0 && fstat(extras.folder, &given) == 0 &&
+                                  known.st_dev == given.st_dev && known.st_ino == given.st_ino;
+                close(extras.folder);
+                if (!same) {
+                    if (error != nullptr)
+                        *error = PutInPlaceErrorText(-1, path, path, ESTALE);
+                    return false;
+                }
+            }
+        } else {
+            tried = folders.Open(folderPath);
+        }
         const int fd = folders.Fd(tried, folderErr);
         struct stat leaf {};
         if (fd >= 0 && !(fstatat(fd, LeafOf(path).c_str(), &leaf, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(leaf.st_mode))) {
@@ -517,14 +556,17 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     mode_t mode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
-    } else if (FileSystem().Stat(target, st, true) == 0) {
-        // Permission bits only: a set-user-ID or sticky bit is no part of the content.
+    } else if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+        // Permission bits only: a set-user-ID or sticky bit is no part of the
+        // content. Only the user's own file: another user's bits (0666 in a
+        // shared folder) are no choice of his.
         mode = st.st_mode & 0777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
+    mode &= extras.modeCap;
     // Where the medium keeps no permissions the file is written all the same;
     // the caller learns what it shows.
     if (const int err = FileSystem().ChangeMode(fd, target, mode); err != 0 && !MediumKeepsNoModes(err))

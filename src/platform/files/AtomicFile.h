@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -58,6 +59,28 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
                      FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow,
                      mode_t* modeShown = nullptr);
 
+// What a write may be told beyond its path.
+struct WriteExtras {
+    // The new file's permission bits are also capped by these (a bit not in
+    // it is cleared): a file that carries the content of other files gets no
+    // wider read rights than they have (ModeCapOf).
+    mode_t modeCap = 0777;
+    // The folder the file goes into, opened and checked by the caller and
+    // named by the path's folder; the write takes the descriptor over (it,
+    // or the batch at its end, closes it). -1: opened by that name. A batch
+    // that already acts in another folder of that name fails the write.
+    int folder = -1;
+};
+// WriteFileAtomic with extras.
+bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const WriteExtras& extras,
+                         std::string* error = nullptr, FileAccess access = FileAccess::Usual,
+                         mode_t* modeShown = nullptr);
+// The cap on the permission bits of a file that carries the content of the
+// file `source` (its status): the owner's bits stay, group and others keep
+// only what they had on the source, group only where the source's group is
+// the one our files get.
+mode_t ModeCapOf(const struct stat& source);
+
 // The files of one save as one set: while the batch is open on its thread,
 // every WriteFileAtomic writes its file to a temporary beside the target
 // only. Commit then renames them one after the other; a rename that fails
@@ -96,7 +119,8 @@ public:
     void SetNames(std::function<SaveSetNames()> names) { m_names = std::move(names); }
 
 private:
-    friend bool WriteFileAtomic(const std::string&, std::string_view, std::string*, FileAccess, LinkRule, mode_t*);
+    friend bool WriteFileAtomicWith(const std::string&, std::string_view, const WriteExtras&, std::string*, FileAccess,
+                                    mode_t*);
     struct Staged {
         std::string target;
         std::string temp;

@@ -36,15 +36,6 @@ std::string UserName(uid_t uid)
     return std::to_string(uid);
 }
 
-// "Benutzer otto (4242)".
-std::string UserText(uid_t uid)
-{
-    std::string name = UserName(uid);
-    const std::size_t comma = name.find(", ");
-    return "Benutzer " +
-           (comma == std::string::npos ? name : name.substr(0, comma) + " (" + name.substr(comma + 2) + ")");
-}
-
 std::string GroupText(gid_t gid)
 {
     std::vector<char> buffer(65536);
@@ -377,6 +368,14 @@ std::string TooLargeText(uint64_t size, uint64_t most)
 
 } // namespace
 
+std::string UserText(uid_t uid)
+{
+    std::string name = UserName(uid);
+    const std::size_t comma = name.find(", ");
+    return "Benutzer " +
+           (comma == std::string::npos ? name : name.substr(0, comma) + " (" + name.substr(comma + 2) + ")");
+}
+
 std::string OthersWriteDetail(int fd, const std::string& path, const struct stat& st, uid_t user)
 {
     if ((st.st_mode & S_IWOTH) != 0)
@@ -554,15 +553,16 @@ struct OwnLook {
     bool foreign = false;
     std::string othersDetail;
 };
+// `mediumAt`: that folder opened, or -1.
 OwnLook LookOwn(int fd, const std::string& path, const struct stat& st, bool rootTrusted,
-                const std::string& mediumFolder)
+                const std::string& mediumFolder, int mediumAt = -1)
 {
     const uid_t user = geteuid();
     OwnLook look;
     look.foreign = rootTrusted ? !TrustedOwner(st.st_uid, user) : st.st_uid != user;
     look.othersDetail = OthersWriteDetail(fd, path, st, user);
     if (look.foreign || !look.othersDetail.empty()) {
-        const MediumTraits medium = ProbeMedium(mediumFolder);
+        const MediumTraits medium = mediumAt >= 0 ? ProbeMediumAt(mediumAt, mediumFolder) : ProbeMedium(mediumFolder);
         look.foreign = look.foreign && (!medium.known || medium.owners);
         if (medium.known && !medium.modes)
             look.othersDetail.clear();
@@ -584,9 +584,11 @@ std::string NotOwnReason(int fd, const std::string& path, const struct stat& st)
     return {};
 }
 
-GuardedResult ReadWhole(const std::string& path, uint64_t most, std::string& bytes, std::string* why, bool ownOnly)
+GuardedResult ReadWhole(const std::string& path, uint64_t most, std::string& bytes, std::string* why, bool ownOnly,
+                        struct stat* opened = nullptr)
 {
-    struct stat st {};
+    struct stat own {};
+    struct stat& st = opened != nullptr ? *opened : own;
     GuardedResult result = GuardedResult::Ok;
     const int fd = OpenGuarded(path, most, why, &st, &result);
     if (fd < 0)
@@ -601,9 +603,9 @@ GuardedResult ReadWhole(const std::string& path, uint64_t most, std::string& byt
 
 } // namespace
 
-GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why)
+GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why, struct stat* st)
 {
-    return ReadWhole(path, most, bytes, why, false);
+    return ReadWhole(path, most, bytes, why, false, st);
 }
 
 GuardedResult ReadOwnGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why)
@@ -678,23 +680,19 @@ bool IsPrivateGroupOf(gid_t group, uid_t user)
 
 namespace {
 
-// OwnFolderProblem for `path`, whose own status (never through a link) is `link`.
-std::string OwnFolderProblemOf(const std::string& path, const struct stat& link, std::string_view label)
+// Why the folder `st` (open at `fd`, named `path`; -1: looked up by name)
+// is none the program may write its own files into: empty when it is the
+// user's and nobody else may write it. Group write is others' write unless
+// the group is the user's own private one (a folder made by hand under
+// umask 002 is 0775); an extended ACL's entries count as they grant. On a
+// medium that keeps no owners or permissions nobody could have prepared the
+// folder, and nothing would change it: there it is accepted.
+std::string FolderProblemOf(int fd, const std::string& path, const struct stat& st, std::string_view label)
 {
     const std::string named = std::string(label) + " " + Utf8ToCp1252(path);
-    if (S_ISLNK(link.st_mode))
-        return named + " ist ein symbolischer Link; er wird nicht benutzt.";
-    if (!S_ISDIR(link.st_mode))
+    if (!S_ISDIR(st.st_mode))
         return named + " ist kein Ordner.";
-    struct stat st {};
-    if (const int err = FileSystem().Stat(path, st, false); err != 0)
-        return named + " kann nicht angelegt werden (" + FileErrorText(err) + ").";
-    // Group write is others' write unless the group is the user's own
-    // private one (a folder made by hand under umask 002 is 0775); an
-    // extended ACL's entries count as they grant. On a medium that keeps no
-    // owners or permissions nobody could have prepared the folder, and
-    // nothing would change it: refused there is only a link.
-    const OwnLook look = LookOwn(-1, path, st, false, path);
+    const OwnLook look = LookOwn(fd, path, st, false, path, fd);
     if (look.foreign)
         return named + " gehört einem anderen Benutzer; er wird nicht benutzt."_cp;
     // Others who may write into it could plant files or links there just as well.
@@ -707,36 +705,126 @@ std::string OwnFolderProblemOf(const std::string& path, const struct stat& link,
     return {};
 }
 
+std::string CannotMakeText(const std::string& path, std::string_view label, const std::string& why)
+{
+    return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + why + ").";
+}
+
+std::string Child(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 } // namespace
 
 std::string OwnFolderProblem(const std::string& path, std::string_view label)
 {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
-        return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + FileErrorText(errno) +
-               ").";
-    return OwnFolderProblemOf(path, st, label);
+        return CannotMakeText(path, label, FileErrorText(errno));
+    if (S_ISLNK(st.st_mode))
+        return std::string(label) + " " + Utf8ToCp1252(path) + " ist ein symbolischer Link; er wird nicht benutzt.";
+    if (S_ISDIR(st.st_mode)) {
+        if (const int err = FileSystem().Stat(path, st, false); err != 0)
+            return CannotMakeText(path, label, FileErrorText(err));
+    }
+    return FolderProblemOf(-1, path, st, label);
+}
+
+std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std::string& name, std::string_view label,
+                            int& fd, bool* made)
+{
+    fd = -1;
+    if (made != nullptr)
+        *made = false;
+    const std::string path = Child(parentPath, name);
+    bool madeNow = false;
+    struct stat st {};
+    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return CannotMakeText(path, label, FileErrorText(errno));
+        // Never through a link: mkdirat fails on any name already there.
+        if (mkdirat(parent, name.c_str(), 0755) == 0)
+            madeNow = true;
+        else if (errno != EEXIST)
+            return CannotMakeText(path, label, FileErrorText(errno));
+        if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return CannotMakeText(path, label, FileErrorText(errno));
+    }
+    int opened = -1;
+    if (S_ISLNK(st.st_mode)) {
+        // The user's own link, in a folder nobody else may write, is followed
+        // as every other link of his is; the folder it leads to is judged as
+        // any other.
+        struct stat folder {};
+        if (fstat(parent, &folder) != 0)
+            return CannotMakeText(path, label, FileErrorText(errno));
+        if (std::string refusal = LinkRefusal(path, st.st_uid, parent, parentPath, folder, geteuid()); !refusal.empty())
+            return std::string(label) + " " + Utf8ToCp1252(path) +
+                   " ist ein symbolischer Link; er wird nicht benutzt (" + refusal + ").";
+        int err = 0;
+        std::string why;
+        opened = OpenFolderGuarded(path, err, &why);
+        if (opened < 0)
+            return std::string(label) + " " + Utf8ToCp1252(path) + " ist nicht verwendbar (" +
+                   (why.empty() ? FileErrorText(err) : why) + ").";
+    } else if (S_ISDIR(st.st_mode)) {
+        opened = OpenStepAt(parent, name);
+        if (opened < 0) {
+            const int err = errno;
+            // Swapped for a link (or a file) since the look.
+            if (err == ELOOP || err == ENOTDIR)
+                return std::string(label) + " " + Utf8ToCp1252(path) +
+                       " wurde eben gegen eine Verknüpfung getauscht; er wird nicht benutzt."_cp;
+            return CannotMakeText(path, label, FileErrorText(err));
+        }
+    } else {
+        return FolderProblemOf(-1, path, st, label);
+    }
+    std::string problem;
+    if (const int err = FileSystem().FileStat(opened, path, st); err != 0)
+        problem = CannotMakeText(path, label, FileErrorText(err));
+    else
+        problem = FolderProblemOf(opened, path, st, label);
+    if (!problem.empty()) {
+        // Made just now and refused: a refused save leaves no empty folder behind.
+        if (madeNow)
+            RemoveMadeFolderAt(parent, name, st);
+        close(opened);
+        return problem;
+    }
+    fd = opened;
+    if (made != nullptr)
+        *made = madeNow;
+    return {};
+}
+
+void RemoveMadeFolderAt(int parent, const std::string& name, const struct stat& made)
+{
+    struct stat now {};
+    // Only the folder made and still there: another one put at its name meanwhile stays.
+    if (fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
+        now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 std::string MakeOwnFolder(const std::string& path, std::string_view label, bool* made)
 {
     if (made != nullptr)
         *made = false;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0)
-        return OwnFolderProblemOf(path, st, label);
-    if (mkdir(path.c_str(), 0755) != 0) {
-        if (errno == EEXIST)
-            return OwnFolderProblem(path, label);
-        return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + FileErrorText(errno) +
-               ").";
-    }
-    std::string problem = OwnFolderProblem(path, label);
-    // Made just now and refused: a refused save leaves no empty folder behind.
-    if (!problem.empty())
-        rmdir(path.c_str());
-    else if (made != nullptr)
-        *made = true;
+    // The folder above is reached by the guarded rule; the one below is made
+    // and opened through it.
+    const std::string above = FolderOf(path);
+    int err = 0;
+    std::string why;
+    const int parent = OpenFolderGuarded(above, err, &why);
+    if (parent < 0)
+        return CannotMakeText(path, label, why.empty() ? FileErrorText(err) : why);
+    int fd = -1;
+    std::string problem = OpenOwnFolderAt(parent, above, LeafOf(path), label, fd, made);
+    if (fd >= 0)
+        close(fd);
+    close(parent);
     return problem;
 }
 

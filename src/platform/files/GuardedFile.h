@@ -37,6 +37,10 @@ inline bool TrustedOwner(uid_t owner, uid_t user)
     return owner == user || owner == 0;
 }
 
+// "Benutzer otto (4242)", or the number alone for a user the machine does
+// not know (Windows-1252).
+std::string UserText(uid_t uid);
+
 // --- following links ---
 
 // The rule by owners and permission bits alone: may `follower` follow a link
@@ -67,7 +71,23 @@ bool IsPrivateGroupOf(gid_t group, uid_t user);
 // permission for group and others whatever the umask (0755), and checks it
 // by OwnFolderProblem; a folder it made and the check refuses is removed again.
 // `made`, when given, tells whether this call made the folder (and kept it).
+// The folder above is reached by the guarded rule (OpenFolderGuarded), the
+// folder itself through it as OpenOwnFolderAt does; the user's own link at
+// `path` (by the rule) is followed.
 std::string MakeOwnFolder(const std::string& path, std::string_view label, bool* made = nullptr);
+// The same step by step: opens the folder `name` in the folder open at
+// `parent` (named `parentPath`), making it there first when missing (mkdirat,
+// never by a path looked up again). A link at `name` is followed only by the
+// rule above; any other name is opened without following a link. The folder
+// opened is judged as OwnFolderProblem judges. Empty and `fd` (the caller
+// closes it) when it may be written into; else the German reason, `fd` -1,
+// and a folder this call made is removed again.
+std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std::string& name, std::string_view label,
+                            int& fd, bool* made = nullptr);
+// Removes the folder `name` of the folder open at `parent` when it is still
+// the (empty) folder `made` (its status when opened): a folder a failed save
+// made goes again, while one another program put at its name meanwhile stays.
+void RemoveMadeFolderAt(int parent, const std::string& name, const struct stat& made);
 
 // Why the link `linkPath` (owned by `linkOwner`) lying in the folder open at
 // `folderFd` (`folder` its status, `folderPath` its name) must not be
@@ -118,8 +138,11 @@ inline constexpr uint64_t kMostTextFileBytes = 64ull * 1024 * 1024;
 int OpenGuarded(const std::string& path, uint64_t most, std::string* why = nullptr, struct stat* st = nullptr,
                 GuardedResult* result = nullptr);
 // Reads the whole file so: Ok and `bytes` its content, or why not. A file
-// that grows beyond the bound while read is refused as too large.
-GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why = nullptr);
+// that grows beyond the bound while read is refused as too large. `st`
+// (when given) receives the status of the file read (who may read what is
+// copied from it).
+GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why = nullptr,
+                          struct stat* st = nullptr);
 // The same for a file whose content decides who learns a secret (a key
 // file): it must also be the user's own (or root's), and nobody else may
 // write it; else Refused and why.

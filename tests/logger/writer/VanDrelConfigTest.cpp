@@ -436,17 +436,21 @@ TEST_F(VanDrelFolders, FoldersOthersCouldPrepareAreRefused)
              ASSERT_EQ(chmod((cfg / "vandrel" / "4712").c_str(), 0775), 0);
          },
          "von anderen Benutzern beschrieben", true},
-        {"vandrel a link", "vandrel",
+        // The user's own links there are followed (the set-up's folder is
+        // his alone); another user's never.
+        {"vandrel another user's link", "vandrel",
          [](const fs::path& cfg, const fs::path& victim) {
              fs::create_directory_symlink(victim.parent_path(), cfg / "vandrel");
+             ASSERT_EQ(lchown((cfg / "vandrel").c_str(), 4242, 4242), 0);
          },
-         "symbolischer Link", false},
-        {"serial folder a link", "vandrel/4712",
+         "symbolischer Link", true},
+        {"serial folder another user's link", "vandrel/4712",
          [](const fs::path& cfg, const fs::path& victim) {
              fs::create_directories(cfg / "vandrel");
              fs::create_directory_symlink(victim, cfg / "vandrel" / "4712");
+             ASSERT_EQ(lchown((cfg / "vandrel" / "4712").c_str(), 4242, 4242), 0);
          },
-         "symbolischer Link", false},
+         "symbolischer Link", true},
         // The mode shows 0775 with the private group: the group bits are the
         // ACL's mask, and its entry lets another user plant a link at the
         // logger file's name.
