@@ -584,7 +584,16 @@ std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs
     if (err != 0)
         return "der Ordner ist nicht erreichbar (" + FolderErrorText(err, folders.Path(i)) + ")";
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || TrustedOwner(st.st_uid, geteuid()) || !medium.In(folders.Path(i), fd).owners)
+    if (fd < 0 || fstat(fd, &st) != 0 || TrustedOwner(st.st_uid, geteuid()))
+        return {};
+    // Whether the medium shows owners at all is probed with a file of ours:
+    // on the set-up's medium in the set-up's folder, never in the other
+    // user's folder where we have no business writing.
+    int setErr = 0;
+    const int setFd = folders.Fd(0, setErr);
+    struct stat setSt {};
+    const bool setMedium = setFd >= 0 && fstat(setFd, &setSt) == 0 && setSt.st_dev == st.st_dev;
+    if (!(setMedium ? medium.In(folders.Path(0), setFd) : medium.In(folders.Path(i), fd)).owners)
         return {};
     return "der Ordner gehört nicht Ihnen, sondern "_cp + UserText(st.st_uid) +
            ", und enthält keine Datei dieses Speicherns"_cp;
