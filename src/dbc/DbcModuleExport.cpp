@@ -170,15 +170,19 @@ double Unscaled(double limit, double offset, double scale)
 // few dozen names at most, compared side by side.
 bool NamesKeepForm(const std::array<std::string, kDbcChannelCount>& raw, const int* indices, size_t n)
 {
-    for (size_t a = 0; a < n; ++a) {
+    std::array<uint64_t, kDbcChannelCount> prints;
+    for (size_t a = 0; a < n && a < prints.size(); ++a) {
         const std::string& name = raw[static_cast<size_t>(indices[a])];
         if (!IsDbcIdentifier(name))
             return false;
+        // Length, last and middle byte: only names alike in these are compared in full.
+        prints[a] = name.size() | static_cast<uint64_t>(static_cast<unsigned char>(name.back())) << 32 |
+                    static_cast<uint64_t>(static_cast<unsigned char>(name[name.size() / 2])) << 40;
         for (size_t b = 0; b < a; ++b)
-            if (raw[static_cast<size_t>(indices[b])] == name)
+            if (prints[b] == prints[a] && raw[static_cast<size_t>(indices[b])] == name)
                 return false;
     }
-    return true;
+    return n <= prints.size();
 }
 
 void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
