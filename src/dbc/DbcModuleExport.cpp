@@ -88,14 +88,14 @@ int32_t MessageNumber(int32_t defaultNumber, const DbcModuleView& m, int32_t for
     return defaultNumber;
 }
 
-void MessageLine(std::string& out, DbcExportRun& run, uint32_t identifier, const std::string& rawName, uint32_t dlc)
+void MessageLine(std::string& out, DbcExportRun& run, uint32_t identifier, std::string rawName, uint32_t dlc)
 {
     run.messages.emplace_back(DbcMessageId(identifier), run.module);
     out += kEol;
     out += "BO_ ";
     out += U(DbcMessageId(identifier));
     out += ' ';
-    out += run.messageNames.Take(rawName);
+    out += run.messageNames.Take(std::move(rawName));
     out += ": ";
     out += U(dlc);
     out += " VELDRA";
@@ -165,23 +165,53 @@ double Unscaled(double limit, double offset, double scale)
     return scale != 0.0 ? (limit - offset) / scale : 0.0;
 }
 
+// True when every name is an identifier and no two read alike: the scope
+// would hand each back unchanged, so it need not be built. A message holds a
+// few dozen names at most, compared side by side.
+bool NamesKeepForm(const std::array<std::string, kDbcChannelCount>& raw, const int* indices, size_t n)
+{
+    std::array<uint64_t, kDbcChannelCount> prints;
+    for (size_t a = 0; a < n && a < prints.size(); ++a) {
+        const std::string& name = raw[static_cast<size_t>(indices[a])];
+        if (!IsDbcIdentifier(name))
+            return false;
+        // Length, last and middle byte: only names alike in these are compared in full.
+        prints[a] = name.size() | static_cast<uint64_t>(static_cast<unsigned char>(name.back())) << 32 |
+                    static_cast<uint64_t>(static_cast<unsigned char>(name[name.size() / 2])) << 40;
+        for (size_t b = 0; b < a; ++b)
+            if (prints[b] == prints[a] && raw[static_cast<size_t>(indices[b])] == name)
+                return false;
+    }
+    return n <= prints.size();
+}
+
 void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
 {
     DbcNameScope names;
     std::array<std::string, kDbcChannelCount> raw;
+    bool plain = false;
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
         if (i % 16 == 0) {
             int32_t number = MessageNumber(i / 16 + 1, m, f.format, run);
             MessageLine(out, run, ch.identifier, DbcMessageName(f.notXcp, number, m, f.format), 8);
             names.Clear();
+            int group[16];
+            int n = 0;
             for (int j = i; j < count && j < i + 16 && j < kDbcChannelCount; ++j) {
                 raw[static_cast<size_t>(j)] = DbcSignalName(f.notXcp, m, m.channels[static_cast<size_t>(j)], f.format);
-                names.Reserve(raw[static_cast<size_t>(j)]);
+                group[n++] = j;
             }
+            plain = NamesKeepForm(raw, group, static_cast<size_t>(n));
+            if (!plain)
+                for (int k = 0; k < n; ++k)
+                    names.Reserve(raw[static_cast<size_t>(group[k])]);
         }
         std::string& name = run.channelNames[static_cast<size_t>(i)];
-        name = names.Take(raw[static_cast<size_t>(i)]);
+        if (plain)
+            name.swap(raw[static_cast<size_t>(i)]);
+        else
+            name = names.Take(raw[static_cast<size_t>(i)]);
         SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, 1, f.orderDigit, false);
         out += " (1,0) [0|1] \"\" VELDRA";
         out += kEol;
@@ -593,25 +623,37 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
         // Every name the message's lines carry, in line order: the universal
         // row 5's count line before the row's own. Reserved (and taken once
         // more) only when one of them had to change.
-        for (int pass2 = 0; pass2 < 2; ++pass2) {
-            names.Clear();
-            if (pass2 == 1)
-                for (int i : indices) {
-                    if (countLines && i == 5 && !counters[static_cast<size_t>(i)].written)
-                        names.Reserve(m.channels[static_cast<size_t>(i)].name + "_Count");
-                    names.Reserve(raw[static_cast<size_t>(i)]);
-                }
+        bool plain = true;
+        for (int i : indices) {
+            const size_t k = static_cast<size_t>(i);
+            raw[k] = DbcSignalName(f.notXcp, m, m.channels[k], f.format);
+            plain = plain && !(countLines && i == 5 && !counters[k].written);
+        }
+        if (plain && NamesKeepForm(raw, indices.data(), indices.size())) {
             for (int i : indices) {
                 const size_t k = static_cast<size_t>(i);
-                if (pass2 == 0)
-                    raw[k] = DbcSignalName(f.notXcp, m, m.channels[k], f.format);
-                countNames[k] = countLines && i == 5 && !counters[k].written ? names.Take(m.channels[k].name + "_Count")
-                                                                             : std::string();
-                run.channelNames[k] = names.Take(raw[k]);
+                countNames[k].clear();
+                run.channelNames[k].swap(raw[k]);
             }
-            if (!names.Altered())
-                break;
-        }
+        } else
+            for (int pass2 = 0; pass2 < 2; ++pass2) {
+                names.Clear();
+                if (pass2 == 1)
+                    for (int i : indices) {
+                        if (countLines && i == 5 && !counters[static_cast<size_t>(i)].written)
+                            names.Reserve(m.channels[static_cast<size_t>(i)].name + "_Count");
+                        names.Reserve(raw[static_cast<size_t>(i)]);
+                    }
+                for (int i : indices) {
+                    const size_t k = static_cast<size_t>(i);
+                    countNames[k] = countLines && i == 5 && !counters[k].written
+                                        ? names.Take(m.channels[k].name + "_Count")
+                                        : std::string();
+                    run.channelNames[k] = names.Take(raw[k]);
+                }
+                if (!names.Altered())
+                    break;
+            }
         for (int i : indices) {
             const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
             const std::string& name = run.channelNames[static_cast<size_t>(i)];

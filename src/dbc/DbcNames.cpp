@@ -1,19 +1,30 @@
 #include "dbc/DbcNames.h"
 
+#include <array>
+#include <utility>
+
 #include "platform/Numbers.h"
 
 namespace dbc {
 namespace {
 
-bool IdentifierStart(char c)
+constexpr bool IdentifierStart(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-bool IdentifierChar(char c)
+constexpr bool IdentifierChar(char c)
 {
     return IdentifierStart(c) || (c >= '0' && c <= '9');
 }
+
+// Every name of a file passes here: one look-up per byte.
+constexpr std::array<bool, 256> kIdentifierChar = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] = IdentifierChar(static_cast<char>(c));
+    return t;
+}();
 
 } // namespace
 
@@ -22,7 +33,7 @@ bool IsDbcIdentifier(std::string_view name)
     if (name.empty() || !IdentifierStart(name.front()))
         return false;
     for (const char c : name)
-        if (!IdentifierChar(c))
+        if (!kIdentifierChar[static_cast<unsigned char>(c)])
             return false;
     return true;
 }
@@ -51,14 +62,15 @@ bool DbcNameScope::Names::Has(const std::string& name) const
 bool DbcNameScope::Names::Add(const std::string& name)
 {
     constexpr std::size_t kFew = 48;
+    if (!many.empty())
+        return many.insert(name).second; // hashed once
     if (Has(name))
         return false;
-    if (many.empty() && few.size() < kFew) {
+    if (few.size() < kFew) {
         few.push_back(name);
         return true;
     }
-    if (many.empty())
-        many.insert(few.begin(), few.end());
+    many.insert(few.begin(), few.end());
     many.insert(name);
     return true;
 }
@@ -77,8 +89,13 @@ void DbcNameScope::Reserve(const std::string& raw)
 
 std::string DbcNameScope::Take(const std::string& raw)
 {
+    return Take(std::string(raw));
+}
+
+std::string DbcNameScope::Take(std::string&& raw)
+{
     if (IsDbcIdentifier(raw) && m_taken.Add(raw))
-        return raw;
+        return std::move(raw);
     m_altered = true;
     const std::string base = DbcIdentifier(raw);
     std::string name = base;

@@ -29,6 +29,7 @@ class DbcNameScope {
 public:
     void Reserve(const std::string& raw);
     std::string Take(const std::string& raw);
+    std::string Take(std::string&& raw); // hands `raw` back without a copy where it stays
     void Clear();
     // Whether Take gave a name other than the one asked for.
     bool Altered() const { return m_altered; }
