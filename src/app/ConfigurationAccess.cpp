@@ -196,7 +196,7 @@ std::string ForeignSetupNote(const std::string& path, uid_t owner)
     // Named, not refused: the file may well be meant for the user, and a
     // save gives what it writes no wider read rights than the files it takes.
     return "Die Konfiguration "_cp + platform::Utf8ToCp1252(path) + " gehört nicht Ihnen, sondern dem "_cp +
-           platform::UserText(owner) +
+           platform::UserNameText(owner) +
            ". Sie nennt Dateien außerhalb ihres Ordners, deren Inhalt beim Speichern übernommen wird (in die "
            ".dbc-Datei oder vandrel.cfg):"_cp +
            names +

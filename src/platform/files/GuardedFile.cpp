@@ -101,7 +101,7 @@ std::string AclWriteDetail(acl_t acl, const struct stat& st, uid_t user)
         } else if (tag == ACL_USER && maskWrites) {
             const auto* uid = static_cast<const uid_t*>(acl_get_qualifier(entry));
             if (uid != nullptr && !TrustedOwner(*uid, user) && *uid != st.st_uid)
-                detail = UserText(*uid);
+                detail = UserNameText(*uid);
             acl_free(const_cast<uid_t*>(uid));
         } else if (tag == ACL_GROUP && maskWrites) {
             const auto* gid = static_cast<const gid_t*>(acl_get_qualifier(entry));
@@ -368,7 +368,7 @@ std::string TooLargeText(uint64_t size, uint64_t most)
 
 } // namespace
 
-std::string UserText(uid_t uid)
+std::string UserNameText(uid_t uid)
 {
     std::string name = UserName(uid);
     const std::size_t comma = name.find(", ");

@@ -39,7 +39,7 @@ inline bool TrustedOwner(uid_t owner, uid_t user)
 
 // "Benutzer otto (4242)", or the number alone for a user the machine does
 // not know (Windows-1252).
-std::string UserText(uid_t uid);
+std::string UserNameText(uid_t uid);
 
 // --- following links ---
 
