@@ -103,40 +103,6 @@ platform::GuardedResult ReadPieces(int fd, const struct stat& st, uint64_t most,
     return platform::GuardedResult::Ok;
 }
 
-// Reads `fd` (status `st`) whole into `bytes`, at most `most` bytes, straight
-// into one buffer of the size the file shows (one byte more: a file that
-// grew meanwhile is seen).
-platform::GuardedResult ReadWhole(int fd, const struct stat& st, uint64_t most, std::string& bytes, std::string* why)
-{
-    bytes.resize(static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), most) + 1));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > most)
-                break;
-            bytes.resize(static_cast<std::size_t>(std::min<uint64_t>(most + 1, bytes.size() * 2 + 4096)));
-        }
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (why != nullptr)
-                *why = platform::ReadErrorText(errno);
-            return platform::GuardedResult::Failed;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > most) {
-        if (why != nullptr)
-            *why = "die Datei ist zu gro\xDF";
-        return platform::GuardedResult::TooLarge;
-    }
-    bytes.resize(got);
-    return platform::GuardedResult::Ok;
-}
-
 } // namespace
 
 uint64_t SetupContentHash(std::string_view bytes)
@@ -177,16 +143,12 @@ platform::GuardedResult CSetupFileStamp::ReadAndTake(const QString& path, std::s
 {
     const timespec before = Now();
     struct stat st {};
-    platform::GuardedResult result = platform::GuardedResult::Ok;
-    const int fd = platform::OpenGuarded(Local8(path), platform::kMostSetupBytes, why, &st, &result);
-    if (fd < 0)
-        return result;
-    ++g_filesRead;
     std::string content;
-    result = ReadWhole(fd, st, platform::kMostSetupBytes, content, why);
-    close(fd);
+    const platform::GuardedResult result =
+        platform::ReadGuarded(Local8(path), platform::kMostSetupBytes, content, why, &st);
     if (result != platform::GuardedResult::Ok)
         return result;
+    ++g_filesRead;
     bytes = std::move(content);
     TakeStatus(path, st, before);
     // Hashed as read: what the window holds is what the stamp says.
