@@ -7,7 +7,8 @@
 
 inline pid_t EndedProcess()
 {
-    const pid_t child = fork();
+    // The child only ends: vfork spares the copy of the test process a fork makes.
+    const pid_t child = vfork();
     if (child == 0)
         _exit(0);
     int status = 0;

@@ -89,6 +89,12 @@ int FolderLock::OpenLockFile(const std::string& setup)
     const bool seen = fd >= 0 ? fstat(fd, &st) == 0 : fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (fd < 0 && !seen)
         return openErr == ENOENT ? kGone : -1; // its holder let go meanwhile
+    if (fd >= 0 && seen && st.st_nlink == 0) {
+        // Removed by its holder between the open and the look: no second
+        // name, but no name at all; the next try makes it anew.
+        close(fd);
+        return kGone;
+    }
     const std::string path = Beside(setup, m_name);
     MediumLook medium;
     std::string why = NotOwnFileReason(st, fd, path, false, medium, m_folder, geteuid());

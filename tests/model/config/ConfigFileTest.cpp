@@ -324,18 +324,23 @@ bool WholeBefore(const std::vector<std::string>& lines, size_t line)
     return true;
 }
 
-} // namespace
+// A cut of a demo set-up: the text up to byte `at` of `text` (read from
+// `name`), cut in its line `line` (1-based); `wholeFile` where what is left
+// is itself a whole file.
+struct DemoCut {
+    const char* name;
+    const std::string* text;
+    size_t at;
+    size_t line;
+    bool wholeFile;
+};
 
-// The demo set-ups cut at every line boundary and in the middle of every
-// line: the load's check reports each cut, except where what is left is
-// itself a whole file (the cut falls where only blank lines or keys written
-// only sometimes stand before the next section).
-TEST_F(ConfigFileTest, EveryCutOfTheDemoSetUpsIsReported)
+// Every cut of both demo set-ups: at every line boundary and in the middle
+// of every line.
+std::vector<DemoCut> DemoCuts(const std::vector<std::pair<const char*, std::string>>& demos)
 {
-    int cuts = 0, warned = 0, whole = 0;
-    for (const char* name : {"/demo.vdr", "/moduledlgs/demo.vdr"}) {
-        const std::string text = ReadAll(TestData(name));
-        ASSERT_FALSE(text.empty()) << name;
+    std::vector<DemoCut> cuts;
+    for (const auto& [name, text] : demos) {
         std::vector<size_t> starts{0};
         std::vector<std::string> lines;
         for (size_t at = 0; at < text.size();) {
@@ -350,27 +355,61 @@ TEST_F(ConfigFileTest, EveryCutOfTheDemoSetUpsIsReported)
         }
         for (size_t l = 0; l < lines.size(); ++l) {
             // Inside line l (cut after half of it), then after its line end.
-            std::vector<std::pair<size_t, bool>> at;
             if (lines[l].size() >= 2)
-                at.emplace_back(starts[l] + lines[l].size() / 2, false);
+                cuts.push_back({name, &text, starts[l] + lines[l].size() / 2, l + 1, false});
             if (starts[l + 1] < text.size())
-                at.emplace_back(starts[l + 1], WholeBefore(lines, l + 1));
-            for (const auto& [cut, wholeFile] : at) {
-                // What the load checks, on the text in memory (a load per cut
-                // would take a minute).
-                platform::ProfileFile profile;
-                profile.Parse(std::string_view(text).substr(0, cut));
-                const char last = text[cut - 1];
-                const bool reported = !DescribeCutSections(profile, last != '\n' && last != '\r').empty();
-                ++cuts;
-                warned += reported ? 1 : 0;
-                whole += wholeFile ? 1 : 0;
-                EXPECT_NE(reported, wholeFile) << name << " cut at byte " << cut << " (line " << l + 1 << ")";
-            }
+                cuts.push_back({name, &text, starts[l + 1], l + 1, WholeBefore(lines, l + 1)});
         }
     }
-    std::printf("%d cuts, %d warned, %d leave a whole file\n", cuts, warned, whole);
+    return cuts;
 }
+
+// Each cut is parsed on its own, the longer the more work: the cuts are
+// checked in parts of about equal work, one on each of the suite's shards.
+constexpr int kCutParts = 4;
+
+class DemoCutPart : public ConfigFileTest, public ::testing::WithParamInterface<int> {};
+
+} // namespace
+
+// The demo set-ups cut at every line boundary and in the middle of every
+// line: the load's check reports each cut, except where what is left is
+// itself a whole file (the cut falls where only blank lines or keys written
+// only sometimes stand before the next section).
+TEST_P(DemoCutPart, EveryCutOfTheDemoSetUpsIsReported)
+{
+    std::vector<std::pair<const char*, std::string>> demos;
+    for (const char* name : {"/demo.vdr", "/moduledlgs/demo.vdr"}) {
+        demos.emplace_back(name, ReadAll(TestData(name)));
+        ASSERT_FALSE(demos.back().second.empty()) << name;
+    }
+    const std::vector<DemoCut> all = DemoCuts(demos);
+    size_t work = 0;
+    for (const DemoCut& c : all)
+        work += c.at;
+    int cuts = 0, warned = 0, whole = 0;
+    size_t before = 0;
+    for (const DemoCut& c : all) {
+        const bool ours = before * kCutParts / work == static_cast<size_t>(GetParam());
+        before += c.at;
+        if (!ours)
+            continue;
+        // What the load checks, on the text in memory (a load per cut
+        // would take a minute).
+        platform::ProfileFile profile;
+        profile.Parse(std::string_view(*c.text).substr(0, c.at));
+        const char last = (*c.text)[c.at - 1];
+        const bool reported = !DescribeCutSections(profile, last != '\n' && last != '\r').empty();
+        ++cuts;
+        warned += reported ? 1 : 0;
+        whole += c.wholeFile ? 1 : 0;
+        EXPECT_NE(reported, c.wholeFile) << c.name << " cut at byte " << c.at << " (line " << c.line << ")";
+    }
+    EXPECT_GT(cuts, 0);
+    std::printf("%d cuts of %zu, %d warned, %d leave a whole file\n", cuts, all.size(), warned, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, DemoCutPart, ::testing::Range(0, kCutParts));
 
 // Where the file ends inside a section that was cut, the warning adds that
 // modules after it may be missing; a cut elsewhere does not say so.

@@ -12,6 +12,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/ScratchFolder.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/GuardedFile.h"
 
@@ -24,7 +25,7 @@ class AtomicFileBatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("morvalink_batch_" + std::to_string(::getpid()));
+        dir = ScratchFolder("morvalink_batch");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

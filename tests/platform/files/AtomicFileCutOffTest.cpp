@@ -17,6 +17,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/ScratchFolder.h"
 #include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ class CutOffTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("morvalink_cutoff_" + std::to_string(::getpid()));
+        dir = ScratchFolder("morvalink_cutoff");
         fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         fs::create_directories(dir / "vandrel" / "4712");

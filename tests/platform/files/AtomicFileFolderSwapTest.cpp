@@ -5,7 +5,6 @@
 // byte, and no report claims contents are in place that are not.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
+#include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 
@@ -30,13 +30,12 @@ using namespace platform;
 namespace {
 
 using testusers::AsOtherUser;
-using testusers::kOtherUser;
 
 class FolderSwap : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("morvalink_folder_swap_" + std::to_string(::getpid()));
+        root = ScratchFolder("morvalink_folder_swap");
         fs::remove_all(root);
         // The owner's other logger folder, outside the set-up.
         fs::create_directories(root / "other" / "4711");
@@ -105,59 +104,19 @@ protected:
 
     // As the other user, without pause until stopped: the logger folder
     // moved aside, a link to the owner's other folder in its place, back.
-    class Swapper {
+    class Swapper : public testusers::OtherUserLoop {
     public:
         explicit Swapper(const FolderSwap& test)
+            : OtherUserLoop([vandrel = test.P("vandrel"), aside = test.P("vandrel.away"),
+                             other = (test.root / "other").string()](const auto& started) {
+                  ::rename(vandrel.c_str(), aside.c_str());
+                  ::symlink(other.c_str(), vandrel.c_str());
+                  started();
+                  ::unlink(vandrel.c_str());
+                  ::rename(aside.c_str(), vandrel.c_str());
+              })
         {
-            const std::string vandrel = test.P("vandrel"), aside = test.P("vandrel.away");
-            const std::string other = (test.root / "other").string();
-            int started[2];
-            if (pipe(m_control) != 0 || pipe(started) != 0)
-                return;
-            m_pid = fork();
-            if (m_pid == 0) {
-                close(m_control[1]);
-                close(started[0]);
-                if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-                    _exit(3);
-                fcntl(m_control[0], F_SETFL, O_NONBLOCK);
-                bool told = false;
-                for (char stop; read(m_control[0], &stop, 1) != 1;) {
-                    ::rename(vandrel.c_str(), aside.c_str());
-                    ::symlink(other.c_str(), vandrel.c_str());
-                    if (!told)
-                        told = write(started[1], "s", 1) == 1;
-                    ::unlink(vandrel.c_str());
-                    ::rename(aside.c_str(), vandrel.c_str());
-                }
-                _exit(0);
-            }
-            close(m_control[0]);
-            close(started[1]);
-            char go = 0;
-            m_running = m_pid > 0 && read(started[0], &go, 1) == 1;
-            close(started[0]);
         }
-        Swapper(const Swapper&) = delete;
-        Swapper& operator=(const Swapper&) = delete;
-        ~Swapper() { Stop(); }
-        // True when it swapped until told and ended cleanly (the folder back in place).
-        bool Stop()
-        {
-            if (m_pid <= 0)
-                return false;
-            const bool told = write(m_control[1], "x", 1) == 1;
-            close(m_control[1]);
-            int status = 0;
-            const bool ended = waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            m_pid = 0;
-            return m_running && told && ended;
-        }
-
-    private:
-        int m_control[2] = {-1, -1};
-        pid_t m_pid = 0;
-        bool m_running = false;
     };
 
     fs::path root;

@@ -19,6 +19,8 @@
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
+#include "common/ScratchFolder.h"
+#include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ using namespace platform;
 
 namespace {
 
-constexpr uid_t kOtherUser = 4242;
+using testusers::kOtherUser;
 
 // The process of the planted journals: one that has ended.
 pid_t EndedWriter()
@@ -57,7 +59,7 @@ class JournalTrust : public ::testing::Test {
 public:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("morvalink_journal_trust_" + std::to_string(::getpid()));
+        root = ScratchFolder("morvalink_journal_trust");
         fs::remove_all(root);
         fs::create_directories(root / "set" / "vandrel" / "4711");
         fs::create_directories(root / "outside");
@@ -292,20 +294,13 @@ TEST_F(JournalTrust, JournalOfAnotherUserInASharedFolder)
     const std::string first = (shared / "anlage.vdr").string();
     const std::string secret = (root / "outside" / "secret.txt").string();
     std::ofstream(first) << "[Allgemein]\r\nalt\r\n";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-            _exit(3);
+    ASSERT_TRUE(testusers::AsOtherUser([&] {
         std::ofstream(Temp(first)) << "planted";
         std::ofstream(first + std::string(kJournalMarker))
             << Journal(Line("anlage.vdr", fs::path(Temp(first)).filename().string(), "planted") +
                        Line(secret, Temp(secret), "geheim", false));
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return true;
+    }));
     struct stat st {};
     ASSERT_EQ(::stat((first + std::string(kJournalMarker)).c_str(), &st), 0);
     ASSERT_EQ(st.st_uid, kOtherUser);
@@ -394,39 +389,18 @@ TEST_F(JournalTrust, ForeignJournalInAStickyFolderNamesWhoMayRemoveIt)
         ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
         std::ofstream(first) << "[Allgemein]\r\n";
         ASSERT_EQ(::chown(first.c_str(), kOwner, kOwner), 0);
-        const pid_t planter = fork();
-        ASSERT_GE(planter, 0);
-        if (planter == 0) {
-            if (setgid(c.planter) != 0 || setuid(c.planter) != 0)
-                _exit(3);
+        ASSERT_TRUE(testusers::AsUser(c.planter, c.planter, [&] {
             std::ofstream(journal) << Journal(Line("anlage.vdr", fs::path(Temp(first)).filename().string(), "x"));
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(planter, &status, 0), planter);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            return true;
+        }));
         // The owner looks at his set-up.
-        int said[2];
-        ASSERT_EQ(pipe(said), 0);
-        const pid_t owner = fork();
-        ASSERT_GE(owner, 0);
-        if (owner == 0) {
-            close(said[0]);
-            if (setgid(kOwner) != 0 || setuid(kOwner) != 0)
-                _exit(3);
-            std::string report;
-            const RecoveryResult result = RecoverInterruptedBatch(first, &report);
-            const bool told = write(said[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-            _exit(result == RecoveryResult::Refused && told ? 0 : 1);
-        }
-        close(said[1]);
         std::string report;
-        char buffer[4096];
-        for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, static_cast<std::size_t>(n));
-        close(said[0]);
-        ASSERT_EQ(waitpid(owner, &status, 0), owner);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << report;
+        RecoveryResult result = RecoveryResult::Finished;
+        ASSERT_TRUE(testusers::AsUser(kOwner, kOwner, [&] {
+            result = RecoverInterruptedBatch(first, &report);
+            return true;
+        }));
+        EXPECT_EQ(result, RecoveryResult::Refused) << report;
         EXPECT_NE(report.find("einem anderen Benutzer geh\xF6rt"), std::string::npos) << report;
         EXPECT_NE(report.find(c.said), std::string::npos) << report;
         EXPECT_TRUE(fs::exists(journal));

@@ -19,6 +19,7 @@
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
+#include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/Clock.h"
 #include "platform/files/AtomicFile.h"
@@ -37,7 +38,7 @@ class SetupLock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("morvalink_setup_lock_" + std::to_string(::getpid()));
+        dir = ScratchFolder("morvalink_setup_lock");
         fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);

@@ -11,6 +11,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/GuardedFile.h"
@@ -43,7 +44,7 @@ class ModelessMediumTest : public ::testing::TestWithParam<Medium> {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("morvalink_media_" + std::to_string(::getpid()));
+        root = ScratchFolder("morvalink_media");
         fs::remove_all(root);
         fs::create_directories(root / "stick");
         const Medium& m = GetParam();
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Media, ModelessMediumTest, ::testing::ValuesIn(kMedia),
 // refused, and the look at the medium leaves nothing in it.
 TEST(OwnFolderTest, FolderOthersMayWriteIsRefusedWhereBitsAreKept)
 {
-    const fs::path root = fs::temp_directory_path() / ("morvalink_ownfolder_" + std::to_string(::getpid()));
+    const fs::path root = ScratchFolder("morvalink_ownfolder");
     fs::remove_all(root);
     fs::create_directories(root / "open");
     ASSERT_EQ(chmod((root / "open").c_str(), 0777), 0);
@@ -150,7 +151,7 @@ TEST(OwnFolderTest, GroupWriteCountsUnlessThePrivateGroup)
         {"another user's login group", testusers::GroupOfAnotherUser(), 0775, false},
         {"another user's login group, no group write", testusers::GroupOfAnotherUser(), 0755, true},
     };
-    const fs::path root = fs::temp_directory_path() / ("morvalink_groupfolder_" + std::to_string(::getpid()));
+    const fs::path root = ScratchFolder("morvalink_groupfolder");
     fs::remove_all(root);
     fs::create_directories(root / "vandrel");
     const std::string folder = (root / "vandrel").string();

@@ -7,7 +7,6 @@
 // then is the journal gone.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
+#include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 
@@ -33,7 +33,6 @@ using namespace platform;
 namespace {
 
 using testusers::AsOtherUser;
-using testusers::kOtherUser;
 
 // How the folder is out of reach at the next open.
 enum class Away {
@@ -63,7 +62,7 @@ class OutOfReach : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("morvalink_out_of_reach_" + std::to_string(::getpid()));
+        root = ScratchFolder("morvalink_out_of_reach");
         fs::remove_all(root);
         fs::create_directories(set() / "vandrel" / "4711");
         fs::create_directories(stick() / "vandrel" / "4712");
@@ -266,60 +265,21 @@ TEST_F(OutOfReach, UndoCutShortIsEndedByTheNextOpen)
 // aside, a folder of his own at its name, then his removed and ours back,
 // where it stays for `stay` looks at it (so that the recovery finds it in
 // place at times and sees it go while it acts).
-class Mover {
+class Mover : public testusers::OtherUserLoop {
 public:
     Mover(const std::string& logger, const std::string& aside, int stay)
+        : OtherUserLoop([logger, aside, stay](const auto& started) {
+              ::rename(logger.c_str(), aside.c_str());
+              started();
+              if (::mkdir(logger.c_str(), 0755) == 0)
+                  ::rmdir(logger.c_str());
+              ::rename(aside.c_str(), logger.c_str());
+              struct stat st {};
+              for (int look = 0; look < stay; ++look)
+                  ::stat(logger.c_str(), &st);
+          })
     {
-        int started[2];
-        if (pipe(m_control) != 0 || pipe(started) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(m_control[1]);
-            close(started[0]);
-            if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-                _exit(3);
-            fcntl(m_control[0], F_SETFL, O_NONBLOCK);
-            bool told = false;
-            for (char stop; read(m_control[0], &stop, 1) != 1;) {
-                ::rename(logger.c_str(), aside.c_str());
-                if (!told)
-                    told = write(started[1], "s", 1) == 1;
-                if (::mkdir(logger.c_str(), 0755) == 0)
-                    ::rmdir(logger.c_str());
-                ::rename(aside.c_str(), logger.c_str());
-                struct stat st {};
-                for (int look = 0; look < stay; ++look)
-                    ::stat(logger.c_str(), &st);
-            }
-            _exit(0);
-        }
-        close(m_control[0]);
-        close(started[1]);
-        char go = 0;
-        m_running = m_pid > 0 && read(started[0], &go, 1) == 1;
-        close(started[0]);
     }
-    Mover(const Mover&) = delete;
-    Mover& operator=(const Mover&) = delete;
-    ~Mover() { Stop(); }
-    // True when it moved until told and ended cleanly.
-    bool Stop()
-    {
-        if (m_pid <= 0)
-            return false;
-        const bool told = write(m_control[1], "x", 1) == 1;
-        close(m_control[1]);
-        int status = 0;
-        const bool ended = waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        m_pid = 0;
-        return m_running && told && ended;
-    }
-
-private:
-    int m_control[2] = {-1, -1};
-    pid_t m_pid = 0;
-    bool m_running = false;
 };
 
 // The real race: the other user moves the logger folder away and back

@@ -18,6 +18,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/ScratchFolder.h"
 #include "platform/Clock.h"
 #include "platform/files/AtomicFile.h"
 
@@ -34,7 +35,7 @@ class HeldUpSave : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("morvalink_held_up_" + std::to_string(::getpid()));
+        dir = ScratchFolder("morvalink_held_up");
         fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         ASSERT_TRUE(Save("old"));
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, HeldUpSave, ::testing::Combine(::testing::Value
 // belongs to another running process.
 TEST(SaveLock, JournalWithTheLockFreeIsFinishedWhateverItsProcessId)
 {
-    const fs::path dir = fs::temp_directory_path() / ("morvalink_lock_free_" + std::to_string(::getpid()));
+    const fs::path dir = ScratchFolder("morvalink_lock_free");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string first = (dir / "anlage.vdr").string();

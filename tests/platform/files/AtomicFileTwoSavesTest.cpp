@@ -13,6 +13,7 @@
 
 #include "common/EndedProcess.h"
 #include "common/FileText.h"
+#include "common/ScratchFolder.h"
 #include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ class TwoSaves : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("morvalink_two_saves_" + std::to_string(::getpid()));
+        dir = ScratchFolder("morvalink_two_saves");
         fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4712");
     }

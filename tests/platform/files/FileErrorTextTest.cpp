@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/FaultyFileSystem.h"
+#include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 
@@ -24,28 +25,15 @@ namespace {
 
 using testusers::kOtherUser;
 
-// Runs `work` as the other user in a child process; what it said.
+// Runs `work` as the other user; what it said.
 std::string SaidAsOtherUser(const std::function<std::string()>& work)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return "(no pipe)";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-            _exit(3);
-        const std::string said = work();
-        const bool written = write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
-        _exit(written ? 0 : 1);
-    }
-    close(out[1]);
     std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    waitpid(child, nullptr, 0);
+    if (!testusers::AsOtherUser([&] {
+            said = work();
+            return true;
+        }))
+        return "(not run as the other user)";
     return said;
 }
 
@@ -74,7 +62,7 @@ class FileErrorText : public ::testing::TestWithParam<Cause> {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("morvalink_error_text_" + std::to_string(::getpid()));
+        root = ScratchFolder("morvalink_error_text");
         fs::remove_all(root);
         fs::create_directories(root / "dir");
         ASSERT_EQ(::chown((root / "dir").c_str(), kOtherUser, kOtherUser), 0);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/FileText.h"
+#include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/GuardedFile.h"
@@ -29,7 +30,7 @@ class GuardedFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("morvalink_guarded_" + std::to_string(::getpid()));
+        root = ScratchFolder("morvalink_guarded");
         fs::remove_all(root);
         fs::create_directories(root / "own");
         fs::create_directories(root / "private");
