@@ -1,6 +1,8 @@
 #include "bus/ReceiveThread.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -41,8 +43,22 @@ std::mutex g_controlLock; // start and stop
 std::thread g_thread;
 std::unique_ptr<RxContext> g_context;
 std::atomic<bool> g_alive{false};
+std::atomic<bool> g_receiving{false}; // the back-end has the thread's identifiers
 std::atomic<int> g_measuredIndex{-1};
 std::atomic<uint64_t> g_passes{0};
+// Wakes those waiting for passes; the count changes under the mutex, so that a
+// wake cannot fall between a waiter's look and its wait.
+std::mutex g_passMutex;
+std::condition_variable g_passWake;
+
+void CountPass()
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_passMutex);
+        ++g_passes;
+    }
+    g_passWake.notify_all();
+}
 
 // The frames of one pass, decoded with one clock read for each kFramesPerTick of them.
 class Batch {
@@ -97,6 +113,7 @@ bool Pass(const RxContext& ctx)
 void MeasurementThreadProc(const RxContext* ctx)
 {
     bool receiving = !ctx->backend || ctx->backend->BeginReceiving(RegisteredIds(ctx->plan));
+    g_receiving = receiving;
     while (receiving && Running()) {
         if (ctx->backend) {
             if (!Pass(*ctx))
@@ -104,11 +121,16 @@ void MeasurementThreadProc(const RxContext* ctx)
         } else {
             platform::SleepMs(10);
         }
-        ++g_passes;
+        CountPass();
     }
     if (ctx->backend)
         ctx->backend->EndReceiving(g_GlobalSettings.dtoId);
-    g_alive = false;
+    {
+        const std::lock_guard<std::mutex> lock(g_passMutex);
+        g_receiving = false;
+        g_alive = false;
+    }
+    g_passWake.notify_all();
 }
 
 CModule* SelectMeasuredModule(const CCcpMaster& caller, int& index)
@@ -199,9 +221,22 @@ bool IsReceiveThreadAlive()
     return g_alive.load();
 }
 
+bool IsReceiveThreadReceiving()
+{
+    return g_receiving.load();
+}
+
 uint64_t ReceiveThreadPasses()
 {
     return g_passes.load();
+}
+
+bool AwaitReceiveThreadPasses(uint64_t passes, uint32_t realMs)
+{
+    std::unique_lock<std::mutex> lock(g_passMutex);
+    return g_passWake.wait_for(lock, std::chrono::milliseconds(realMs), [passes] {
+        return g_passes.load() >= passes || !g_alive.load();
+    }) && g_passes.load() >= passes;
 }
 
 int MeasuredModuleIndex()

@@ -40,8 +40,16 @@ void StopMeasurement();
 
 // True from the thread's start until its last statement.
 bool IsReceiveThreadAlive();
+// True while the running thread's back-end has its identifiers: frames sent
+// from then on reach it.
+bool IsReceiveThreadReceiving();
 // Passes the receive loop has made since the program started (tests wait on it).
 uint64_t ReceiveThreadPasses();
+// Blocks until the loop has made `passes` passes in all, the thread has
+// ended, or `realMs` milliseconds of the real clock have passed; true for the
+// first. A caller that hands frames to the thread learns so that they were
+// taken without spinning on the count.
+bool AwaitReceiveThreadPasses(uint64_t passes, uint32_t realMs);
 // Index of the module being measured; -1 while none.
 int MeasuredModuleIndex();
 // The decoding set-up and kind of the running measurement; false while none runs.

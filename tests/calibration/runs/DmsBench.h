@@ -5,8 +5,11 @@
 // for every pause of the user-interface thread while online reading runs,
 // waiting until the receive thread has taken them. Only the test's own thread
 // moves the fake time, so every run sees the same rounds and readings.
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "SimCalibHardware.h"
@@ -16,8 +19,9 @@
 #include "SimStrainGaugeBench.h"
 #include "bus/ReceiveThread.h"
 #include "platform/Clock.h"
+#include "platform/ClockWait.h"
 
-class PumpClock : public platform::IClock {
+class PumpClock : public platform::IClock, public platform::IWakeWaiter {
 public:
     explicit PumpClock(uint64_t startMs = 1000) : m_now(startMs), m_owner(std::this_thread::get_id()) {}
 
@@ -34,6 +38,20 @@ public:
             pump();
     }
 
+    // Other threads (the receive thread waiting for its notification) block
+    // until woken, with a short real bound for frames that fall due only as
+    // time moves; the test's thread lets one poll step pass, as on any fake clock.
+    void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) override
+    {
+        if (std::this_thread::get_id() != m_owner) {
+            wake.wait_for(lock, std::chrono::microseconds(200));
+            return;
+        }
+        lock.unlock();
+        SleepMs(std::min<uint32_t>(ms, 1));
+        lock.lock();
+    }
+
     // One round of frames, handed to the receive thread.
     std::function<void()> pump;
 
@@ -46,14 +64,19 @@ private:
 // only keeps a broken build from hanging).
 inline bool WaitForReceivePasses(uint64_t count)
 {
-    const uint64_t target = ReceiveThreadPasses() + count;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReceiveThreadPasses() < target) {
-        if (!IsReceiveThreadAlive() || std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return AwaitReceiveThreadPasses(ReceiveThreadPasses() + count, 20000);
+}
+
+// Sends one round of frames through `send` and returns once the receive
+// thread has taken them.
+inline void HandToReceiveThread(const std::function<void()>& send)
+{
+    // A thread just started takes frames once it has registered its identifiers.
+    if (!IsReceiveThreadReceiving())
+        WaitForReceivePasses(1);
+    send();
+    // The pass under way may have begun before the frames came: the next takes them.
+    WaitForReceivePasses(2);
 }
 
 // The wiring of the bench as the running program's bench has it
@@ -73,9 +96,7 @@ public:
     // One round of frames, taken by the receive thread before it returns.
     void Pump()
     {
-        WaitForReceivePasses(1); // the thread has registered its identifiers
-        m_gauge.SendLiveFrames();
-        WaitForReceivePasses(2);
+        HandToReceiveThread([this] { m_gauge.SendLiveFrames(); });
     }
 
 private:

@@ -150,11 +150,7 @@ protected:
                                                    [this](int c) { return mixed->Reading(c); });
         }
         ports.AttachCom(kMeterCom, meter);
-        pumpClock.pump = [this] {
-            WaitForReceivePasses(1); // the thread has registered its identifiers
-            frames->SendFrames();
-            WaitForReceivePasses(2);
-        };
+        pumpClock.pump = [this] { HandToReceiveThread([this] { frames->SendFrames(); }); };
 
         AppStartOptions options = Options();
         options.arguments << QStringLiteral("/Intern") << QStringLiteral("-i") << Path("cfg/bench.vdr");
