@@ -243,11 +243,14 @@ SimPtyHost::SimPtyHost(SimSerialInstrument& instrument) : m_instrument(instrumen
         m_master = m_slave = -1;
         return;
     }
-    // A fresh slave is canonical with echo; the instrument speaks raw bytes.
-    cfmakeraw(&tio);
-    tcsetattr(m_slave, TCSANOW, &tio);
+    // The slave stays as fresh as a real port after boot, canonical with
+    // echo: the program's own line set-up has to make it raw.
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_thread = std::thread([this] { Run(); });
+    m_clock = dynamic_cast<SimPtyClock*>(platform::InstalledClock());
+    if (m_clock != nullptr)
+        m_clock->Attach(*this);
+    else
+        m_thread = std::thread([this] { Run(); });
 }
 
 SimPtyHost::~SimPtyHost()
@@ -255,6 +258,8 @@ SimPtyHost::~SimPtyHost()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_clock != nullptr)
+        m_clock->Detach(*this);
     if (m_slave >= 0)
         ::close(m_slave);
     if (m_master >= 0)
@@ -263,31 +268,87 @@ SimPtyHost::~SimPtyHost()
 
 void SimPtyHost::Run()
 {
-    uint64_t lastByte = RealNowMs();
-    bool pending = false;
+    m_lastByteMs = RealNowMs();
     while (!m_stop) {
         pollfd p{m_master, POLLIN, 0};
         ::poll(&p, 1, 5);
-        const uint64_t now = RealNowMs();
-        uint8_t buffer[256];
-        ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n > 0) {
-            m_instrument.Receive(buffer, static_cast<size_t>(n), now);
-            lastByte = now;
-            pending = true;
-        } else if (pending && now - lastByte >= SimSerialInstrument::kIdleGapMs) {
-            m_instrument.Idle(now);
-            pending = false;
-        }
-        const std::string out = m_instrument.TakeDue(now);
-        size_t done = 0;
-        while (done < out.size() && !m_stop) {
-            ssize_t w = ::write(m_master, out.data() + done, out.size() - done);
-            if (w > 0)
-                done += static_cast<size_t>(w);
-            else if (w < 0 && errno != EAGAIN && errno != EINTR)
-                break;
-        }
+        Serve(RealNowMs());
+    }
+}
+
+void SimPtyHost::Serve(uint64_t now)
+{
+    uint8_t buffer[256];
+    ssize_t n = 0;
+    bool got = false;
+    while ((n = ::read(m_master, buffer, sizeof buffer)) > 0) {
+        m_instrument.Receive(buffer, static_cast<size_t>(n), now);
+        got = true;
+    }
+    if (got) {
+        m_lastByteMs = now;
+        m_pending = true;
+    } else if (m_pending && now - m_lastByteMs >= SimSerialInstrument::kIdleGapMs) {
+        m_instrument.Idle(now);
+        m_pending = false;
+    }
+    const std::string out = m_instrument.TakeDue(now);
+    size_t done = 0;
+    while (done < out.size() && !m_stop) {
+        ssize_t w = ::write(m_master, out.data() + done, out.size() - done);
+        if (w > 0)
+            done += static_cast<size_t>(w);
+        else if (w < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+    }
+}
+
+std::optional<uint64_t> SimPtyHost::NextWork() const
+{
+    std::optional<uint64_t> next = m_instrument.NextDue();
+    if (m_pending) {
+        const uint64_t pauseEnds = m_lastByteMs + SimSerialInstrument::kIdleGapMs;
+        next = next ? std::min(*next, pauseEnds) : pauseEnds;
+    }
+    return next;
+}
+
+// ----- fake time for pseudo-terminals -----
+
+void SimPtyClock::Attach(SimPtyHost& host)
+{
+    std::lock_guard lock(m_mutex);
+    m_hosts.push_back(&host);
+}
+
+void SimPtyClock::Detach(SimPtyHost& host)
+{
+    std::lock_guard lock(m_mutex);
+    m_hosts.erase(std::remove(m_hosts.begin(), m_hosts.end(), &host), m_hosts.end());
+}
+
+void SimPtyClock::ServeHosts()
+{
+    for (SimPtyHost* host : m_hosts)
+        host->Serve(NowMs());
+}
+
+void SimPtyClock::SleepMs(uint32_t ms)
+{
+    if (std::this_thread::get_id() != m_thread) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    const uint64_t end = NowMs() + ms;
+    ServeHosts();
+    while (NowMs() < end) {
+        uint64_t next = end;
+        for (const SimPtyHost* host : m_hosts)
+            if (auto work = host->NextWork())
+                next = std::min(next, std::max(*work, NowMs() + 1));
+        FakeClock::SleepMs(static_cast<uint32_t>(next - NowMs()));
+        ServeHosts();
     }
 }
 

@@ -2,10 +2,11 @@
 // Simulated instruments on a serial line. An instrument sees the bytes the
 // program sends and queues its answers with a due time; two transports carry
 // the bytes:
-//  - SimPtyHost: the master side of a pseudo-terminal pair, served by a thread
-//    in real time; the program opens the slave device through its COM name.
-//    The host keeps a slave descriptor open, so the master never reads EIO
-//    between the program's open/close cycles. Joined in the destructor.
+//  - SimPtyHost: the master side of a pseudo-terminal pair; the program opens
+//    the slave device through its COM name. Served by a thread in real time,
+//    or, made while a SimPtyClock is installed, by that clock's sleeps in fake
+//    time. The host keeps a slave descriptor open, so the master never reads
+//    EIO between the program's open/close cycles.
 //  - SimInProcessPorts: device paths answered inside the process behind the
 //    platform's serial-device interface, timed by platform::Clock (fake-time tests).
 // The two never mix in one test.
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 
 namespace sim {
@@ -114,7 +116,11 @@ private:
     std::map<std::string, Slot> m_slots;
 };
 
-// An instrument on the master side of a fresh pseudo-terminal pair.
+class SimPtyClock;
+
+// An instrument on the master side of a fresh pseudo-terminal pair. Made
+// while a SimPtyClock is installed, it is served by that clock; else by a
+// thread of its own in real time, joined in the destructor.
 class SimPtyHost {
 public:
     explicit SimPtyHost(SimSerialInstrument& instrument);
@@ -128,15 +134,52 @@ public:
     const std::string& SlavePath() const { return m_slavePath; }
 
 private:
+    friend class SimPtyClock;
     void Run();
+    // Takes every byte the program has written, ends a command at its pause,
+    // and writes the answers due by `nowMs`.
+    void Serve(uint64_t nowMs);
+    // When Serve has work next without a new byte: an answer due, a pause that ends a command.
+    std::optional<uint64_t> NextWork() const;
 
     SimSerialInstrument& m_instrument;
     int m_master = -1;
     int m_slave = -1;
     std::string m_slavePath;
     std::string m_error;
+    uint64_t m_lastByteMs = 0;
+    bool m_pending = false;
+    SimPtyClock* m_clock = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+};
+
+// Fake time for instruments on pseudo-terminals, so a test of the program's
+// terminal path waits for nothing: a sleep of the thread that made the clock
+// serves the hosts made under it at the instant it starts (the bytes written
+// before it), then steps from one instant with work for a host to the next
+// up to its end. Answers and time-outs keep their timing in clock time. The
+// terminal layer is the kernel's: a read on either side sees every byte the
+// other side wrote before it. Other threads' sleeps wait a real millisecond
+// and leave the clock alone.
+class SimPtyClock : public platform::FakeClock {
+public:
+    SimPtyClock() : FakeClock(1000) {}
+    void SleepMs(uint32_t ms) override;
+    // Without time passing: every byte the program wrote so far reaches its
+    // instrument, and the answers due now reach the program (a test looks at
+    // what an instrument received after a step that ends with a write).
+    void Serve() { SleepMs(0); }
+
+private:
+    friend class SimPtyHost;
+    void Attach(SimPtyHost& host);
+    void Detach(SimPtyHost& host);
+    void ServeHosts();
+
+    const std::thread::id m_thread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::vector<SimPtyHost*> m_hosts;
 };
 
 } // namespace sim

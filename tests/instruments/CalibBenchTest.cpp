@@ -65,6 +65,7 @@ TEST_F(CalibBench, SourceIsReachableOnItsPort)
 TEST(InstrumentsFromEnvironment, StartsBothInstrumentsOnTheirComPorts)
 {
     platform::RecordingPrompts prompts;
+    PtyFakeTime fakeTime;
     candrv::VirtualCanBus::ResetAll();
     setenv("MORVALINK_INSTRUMENTS", "sim", 1);
     std::string error;

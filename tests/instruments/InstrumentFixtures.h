@@ -1,6 +1,7 @@
 #pragma once
-// Instruments for the driver tests: in-process fakes in fake time, or fakes on
-// pseudo-terminals in real time (never both in one test).
+// Instruments for the driver tests: in-process fakes, or fakes on
+// pseudo-terminals behind the program's own terminal code (never both in one
+// test); both in fake time.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,7 +37,14 @@ protected:
     sim::SimInProcessPorts ports;
 };
 
-// An instrument on the master side of a pseudo-terminal; COMn points at the slave.
+// Fake time for instruments on pseudo-terminals; made before them.
+struct PtyFakeTime {
+    sim::SimPtyClock clock;
+    platform::ScopedClock scoped{clock};
+};
+
+// An instrument on the master side of a pseudo-terminal; COMn points at the
+// slave. Served in fake time when a PtyFakeTime was made before it.
 template <class Instrument> struct PtyInstrument {
     explicit PtyInstrument(int comNumber) : com(comNumber), host(instrument)
     {

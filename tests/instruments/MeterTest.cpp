@@ -279,6 +279,7 @@ TEST(MeterReading, ParsesOnlyADecimalNumberFollowedByASeparator)
 TEST(MeterPty, MeasuresOverAPseudoTerminal)
 {
     platform::RecordingPrompts prompts;
+    PtyFakeTime fakeTime;
     PtyInstrument<sim::SimMultimeter> pty(3);
     pty.instrument.SetValueSource([](const std::string& f) { return f == "CURR:DC" ? 0.0125 : 0.0; });
     CKeithleyMeter meter(3);
@@ -298,6 +299,7 @@ TEST(MeterPty, MeasuresOverAPseudoTerminal)
 TEST(MeterPty, GarbledAndSilentMetersFailWithoutHanging)
 {
     platform::RecordingPrompts prompts;
+    PtyFakeTime fakeTime;
     PtyInstrument<sim::SimMultimeter> pty(3);
     CKeithleyMeter meter(3);
     ASSERT_TRUE(meter.Configure({0, 1, 1}));

@@ -1,5 +1,6 @@
-// The kept-open serial port and the COM names, against pseudo-terminals in
-// real time and in-process instruments in fake time.
+// The kept-open serial port and the COM names, against pseudo-terminals and
+// in-process instruments in fake time; one case on the real clock with the
+// threaded pseudo-terminal host that a hand run of the program uses.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -58,6 +59,7 @@ TEST(ComNames, ResolveToDevicePaths)
     EXPECT_EQ(platform::ComDevicePath(2), "/dev/ttyS1");
 }
 
+// Real time: the answer wakes the read at once, the bound is never reached.
 TEST(SerialPortPty, SecondOpenIsRefusedAndTheFirstStaysUsable)
 {
     PtyInstrument<Responder> pty(7);
@@ -77,6 +79,7 @@ TEST(SerialPortPty, SecondOpenIsRefusedAndTheFirstStaysUsable)
 
 TEST(SerialPortPty, OneOpenerAtATime)
 {
+    PtyFakeTime fakeTime;
     PtyInstrument<Responder> pty(7);
     CSerialPort first, second;
     ASSERT_EQ(OpenSourceStyle(first, "COM7:"), 0);
@@ -89,6 +92,7 @@ TEST(SerialPortPty, OneOpenerAtATime)
 
 TEST(SerialPortPty, WriteDiscardsInputNotYetRead)
 {
+    PtyFakeTime fakeTime;
     PtyInstrument<Responder> pty(7);
     pty.instrument.answer = "first";
     CSerialPort port;

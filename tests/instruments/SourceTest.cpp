@@ -23,6 +23,7 @@ const Commands kThermoJ = {"CONF:TEMP:TCO J", "CONF:TEMP:SCAL ITS90", "UNIT:TEMP
 class SourcePty : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(source.Open(6), 0); }
+    PtyFakeTime fakeTime;
     PtyInstrument<sim::SimCalibrationSource> pty{6};
     CDigistantCalibrator source;
 };
@@ -69,6 +70,7 @@ TEST_F(SourcePty, AnswerWithoutCarriageReturnIsNotAcknowledged)
     ASSERT_EQ(source.SendCommand("*IDN?"), 0);
     EXPECT_EQ(source.ReadReply(answer), -1);
     EXPECT_EQ(answer, "unchanged");
+    fakeTime.clock.Serve();
     EXPECT_EQ(pty.instrument.Received(), Frame("*IDN?") + "\x04"); // no ACK after the answer
     EXPECT_EQ(source.Identify(), "--");
 }
@@ -88,8 +90,12 @@ TEST_F(SourcePty, CommandTextsUpTo200CharactersAreSent)
 TEST_F(SourcePty, SilentSourceIdentifiesAsDashes)
 {
     pty.instrument.EditFaults([](auto& f) { f.silent = true; });
+    // Each command waits the port's whole read time-out for its acknowledgement.
+    const uint64_t start = platform::NowMs();
     EXPECT_EQ(source.Identify(), "--");
+    EXPECT_EQ(platform::NowMs() - start, 2000u);
     EXPECT_EQ(source.SetVoltage(1.0), -2);
+    EXPECT_EQ(platform::NowMs() - start, 2000u + 2000u + 500u);
 }
 
 TEST(SourceOpen, MissingPortAndSecondOpenLeaveTheSourceClosed)
@@ -102,6 +108,7 @@ TEST(SourceOpen, MissingPortAndSecondOpenLeaveTheSourceClosed)
     EXPECT_EQ(source.SendCommand("*IDN?"), -1);
     platform::SetComDeviceOverride(8, "");
 
+    PtyFakeTime fakeTime;
     PtyInstrument<sim::SimCalibrationSource> pty(6);
     ASSERT_EQ(source.Open(6), 0);
     EXPECT_EQ(source.Open(6), -1);

@@ -2,6 +2,8 @@
 // as with the files beside the configuration, the save-changes question with
 // scripted answers, failed saves and the exit codes.
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QThread>
 #include <QTimer>
 
 #include "SimBus.h"
@@ -19,6 +20,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
 #include "common/FaultyFileSystem.h"
+#include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
 #include "common/Users.h"
 #include "logger/VanDrelConfig.h"
@@ -398,19 +400,27 @@ TEST_F(DocumentTest, SaveAsEntersTheRecentListAndLetzteDateiOpensIt)
 
 TEST_F(AppTest, ConverterGetsItsArgumentsAsWholeTokens)
 {
-    // The real starter: a script logs its arguments one per line.
+    // The real starter: a script logs its arguments one per line, then
+    // closes a pipe the test waits on.
     const QString log = Path("argv.log");
+    const QByteArray done = QFile::encodeName(Path("done.fifo"));
+    ASSERT_EQ(mkfifo(done.constData(), 0600), 0);
+    // Open before the start, so the script's open finds a reader; the read
+    // end wakes once the script closed its end.
+    const int doneFd = ::open(done.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(doneFd, 0);
     const QString script = Path("bin/console.exe");
     WriteFile(script, QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"") +
-                          QFile::encodeName(log) + "\"\n");
+                          QFile::encodeName(log) + "\"\n: > \"" + done + "\"\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CQtAppDialogs starter;
     const QString dbc = Path("a \"b\" $(touch pwned)/x.dbc");
     ASSERT_TRUE(
         starter.StartDetached(script, {QStringLiteral("-D"), dbc, QStringLiteral("-A"), QStringLiteral("y.a2l")}));
     // Bounded wait for the detached process (never a speed assertion).
-    for (int i = 0; i < 400 && ReadFile(log).count('\n') < 4; ++i)
-        QThread::msleep(50);
+    pollfd ended{doneFd, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 20000), 1);
+    ::close(doneFd);
     EXPECT_EQ(ReadFile(log), QByteArray("-D\n") + QFile::encodeName(dbc) + "\n-A\ny.a2l\n");
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 }
@@ -472,6 +482,9 @@ TEST_F(DocumentTest, OpenSelectsTheFirstRowWhoseModuleAnswers)
     ASSERT_EQ(setup.error, "");
     candrv::SetStandInSetup(setup);
     ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    // The silent module's time-outs pass in fake time.
+    ProgramThreadClock clock;
+    const platform::ScopedClock useClock(clock);
     StartWithView();
     const QString path = Path("sim/two.vdr");
     QDir().mkpath(Path("sim"));

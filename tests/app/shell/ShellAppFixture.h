@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
 #include "model/CanIdNumbering.h"
 #include "platform/qt/QtText.h"
@@ -75,6 +76,10 @@ protected:
             FAIL() << "no edit " << id;
     }
 
+    // The bus work of the commands (each module command's pause after sending,
+    // a silent module's time-out) passes in fake time.
+    ProgramThreadClock clock;
+    platform::ScopedClock scopedClock{clock};
     FakeView view;
     QString configPath;
 };
