@@ -260,8 +260,9 @@ TEST_F(SearchRecords, ARecordWithoutIdentifiersIsNoFailure)
         EXPECT_NE(AllText().find("Keine neuen Module gefunden"), std::string::npos) << AllText();
         EXPECT_EQ(config->GetModuleCount(), 1);
         EXPECT_EQ(Record(index).IsFoundOnBus(), plugged ? 1 : 0);
-        if (plugged)
+        if (plugged) {
             EXPECT_EQ(Record(index).GetXcpAddress()->masterToSlaveId, 0x0C000000u + kSerial);
+        }
     }
 }
 

@@ -305,13 +305,14 @@ TEST_P(SerialStepWindow, AStuckFlagAtTheNewNumberIsWaitedForUnderAWindow)
     const uint64_t from = platform::NowMs();
     Run(k);
     EXPECT_GE(platform::NowMs() - from, 5000u) << "the module was not waited for";
-    if (k.kind != Kind::StrainGauge) // its run's window stands before the step
+    if (k.kind != Kind::StrainGauge) { // its run's window stands before the step
         EXPECT_NE(std::find(probe.works.begin(), probe.works.end(),
                             "Justierung: " + name + ": Seriennummer " + std::to_string(kNewSerial) +
                                 " wird \xFC"
                                 "bernommen"),
                   probe.works.end())
             << ::testing::PrintToString(probe.works);
+    }
     EXPECT_LE(probe.LongestSilenceMs(), platform::ScopedWaitLook::kLongestSilenceMs);
     EXPECT_EQ(Record(index).ChannelTable().Channel(k.channel).GetScale(), 2.5);
 }
@@ -417,11 +418,12 @@ TEST_P(EntryWindow, AStuckFlagAtTheEntryIsWaitedForUnderAWindow)
     ArmEntryWriteFault(*dut->memory, kEntryWriteFaults[0]);
     WorkProbe probe;
     Run(k);
-    if (k.kind != Kind::StrainGauge && k.kind != Kind::Analog) // their run's window stands before it
+    if (k.kind != Kind::StrainGauge && k.kind != Kind::Analog) { // their run's window stands before it
         EXPECT_NE(std::find(probe.works.begin(), probe.works.end(),
                             "Justierung: " + ModuleNameAt(index) + ": Kalibriermodus"),
                   probe.works.end())
             << ::testing::PrintToString(probe.works);
+    }
     EXPECT_LE(probe.LongestSilenceMs(), platform::ScopedWaitLook::kLongestSilenceMs);
     ExpectOneEntryFaultMessage(kEntryWriteFaults[0]);
 }

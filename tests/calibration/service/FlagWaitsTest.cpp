@@ -234,8 +234,9 @@ TEST_P(FlagWaits, AStuckFlagIsWaitedForTheModulesTimeOutNamedInTheWindow)
         boxes.push_back(box.text);
     EXPECT_EQ(boxes, *c.box == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.box});
     EXPECT_EQ(probe.open, 0);
-    if (c.state)
+    if (c.state) {
         EXPECT_EQ(c.state(*this), before) << "changed by a command that did not go through";
+    }
 }
 
 TEST_P(FlagWaits, AbbrechenEndsTheWaitWithinASecondWithoutAWordAboutTheFlag)
@@ -257,8 +258,9 @@ TEST_P(FlagWaits, AbbrechenEndsTheWaitWithinASecondWithoutAWordAboutTheFlag)
     EXPECT_LT(clock.NowMs() - probe.pressedAtMs, 1000u) << "the wait outlasted the press";
     EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes().front().text;
     EXPECT_EQ(probe.open, 0);
-    if (c.state)
+    if (c.state) {
         EXPECT_EQ(c.state(*this), before) << "changed by a command that did not go through";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, FlagWaits, ::testing::ValuesIn(kWaits),

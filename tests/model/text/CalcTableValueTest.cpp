@@ -42,8 +42,9 @@ TEST(CalcTableValueTest, KeptExactlyWhenTheFileTextIsTheTypedNumber)
         const std::string change = CalcTableValueChange(c.text, value);
         EXPECT_EQ(change.substr(0, std::string(c.refusal).size()), c.refusal) << c.text;
         EXPECT_EQ(change.empty(), std::string(c.refusal).empty()) << c.text << ": " << change;
-        if (!change.empty())
+        if (!change.empty()) {
             EXPECT_EQ(change.substr(change.rfind(' ') + 1), platform::FormatDoubleF(value)) << c.text;
+        }
     }
 }
 
