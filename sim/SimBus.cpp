@@ -289,14 +289,30 @@ SimModuleMemory* SimBus::ModuleSideOf(const SimCcpModule& module) const
 std::string SimBus::ApplyFault(const std::string& fault)
 {
     constexpr std::string_view kStuckWriteFlag = "stuck-write-flag:";
-    if (fault.compare(0, kStuckWriteFlag.size(), kStuckWriteFlag) != 0)
-        return "unbekannt (bekannt: stuck-write-flag:SERIENNUMMER)";
-    const std::string_view digits = std::string_view(fault).substr(kStuckWriteFlag.size());
+    constexpr std::string_view kSilentCalibrationRead = "silent-calibration-read:";
+    const bool stuck = fault.compare(0, kStuckWriteFlag.size(), kStuckWriteFlag) == 0;
+    const bool silent = fault.compare(0, kSilentCalibrationRead.size(), kSilentCalibrationRead) == 0;
+    if (!stuck && !silent)
+        return "unbekannt (bekannt: stuck-write-flag:SERIENNUMMER, silent-calibration-read:SERIENNUMMER)";
+    const std::string_view name = stuck ? kStuckWriteFlag : kSilentCalibrationRead;
+    const std::string_view digits = std::string_view(fault).substr(name.size());
     uint32_t serial = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), serial);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || serial == 0 ||
         serial > 0xFFFF)
-        return "keine Seriennummer von 1 bis 65535 nach \"stuck-write-flag:\"";
+        return "keine Seriennummer von 1 bis 65535 nach \"" + std::string(name) + "\"";
+    if (silent) {
+        // A second-family module that connects but falls silent in the read
+        // of its calibration block (a flow module's characteristics).
+        for (const auto& module : m_xcp) {
+            if (module->Config().serial != serial)
+                continue;
+            module->Faults().silentFrom = SimXcpModule::kCalPara;
+            module->Faults().silentTo = SimXcpModule::kCalPara + 3880;
+            return std::string();
+        }
+        return "kein simuliertes Modul " + std::to_string(serial) + " der zweiten Familie";
+    }
     SimModuleMemory* side = nullptr;
     for (const auto& memory : m_memories)
         if (memory->Module().Config().station == serial)
@@ -315,7 +331,10 @@ std::string SimBus::ApplyFault(const std::string& fault)
         module->Faults().keepsWriteFlag = true;
         return std::string();
     }
-    return "kein simuliertes Modul " + std::to_string(serial) + " der ersten Familie (au\xDFer Thermomodulen)";
+    // The hex escape ends before the letters that follow it.
+    return "kein simuliertes Modul " + std::to_string(serial) +
+           " der ersten Familie (au\xDF"
+           "er Thermomodulen)";
 }
 
 std::vector<SimXcpModule*> SimBus::XcpModules() const

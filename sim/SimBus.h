@@ -37,8 +37,10 @@ public:
     // The module side (flags, commands) of a plain analog module; null for others.
     SimModuleMemory* ModuleSideOf(const SimCcpModule& module) const;
     // A fault asked for by whoever runs the program on the simulation
-    // (MORVALINK_SIM_FAULT), as "NAME:SERIAL". The one known name is
-    // "stuck-write-flag". An analog module with extended channel parameters:
+    // (MORVALINK_SIM_FAULT), as "NAME:SERIAL". "silent-calibration-read":
+    // a second-family module connects and answers, but falls silent in the
+    // read of its calibration block. "stuck-write-flag": an
+    // analog module with extended channel parameters:
     // once they were written (as the module's configuration write does, a
     // calibration's entry too), the module never clears the write flag that
     // follows; commands still run. Any other first-family module never

@@ -209,6 +209,8 @@ void SimXcpModule::Handle(const std::vector<uint8_t>& cmd)
     // A disconnected slave is silent except for CONNECT.
     if (!m_connected && code != 0xFF)
         return;
+    if (code == 0xF5 && m_mta >= m_faults.silentFrom && m_mta < m_faults.silentTo)
+        return;
     if (m_faults.busyCount > 0 && (m_faults.busyCommand == 0 || m_faults.busyCommand == code)) {
         --m_faults.busyCount;
         Error(0x10);

@@ -54,6 +54,10 @@ struct SimXcpFaults {
     int flagClearReads = 1;     // polls of a raised flag until the module clears it (-1 never)
     uint32_t answerDelayMs = 0; // every answer arrives this much later
     uint32_t searchDelayMs = 0; // the slave-search answer arrives this much later
+    // UPLOADs from an address in [silentFrom, silentTo) go unanswered (a
+    // module that stops answering in the middle of a block's read).
+    uint32_t silentFrom = 0;
+    uint32_t silentTo = 0;
 };
 
 class SimXcpModule : public candrv::IVirtualNode {

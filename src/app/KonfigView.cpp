@@ -541,8 +541,9 @@ void CTAV_KonfigView::WriteSelectedModule()
     if (!bus || !module || !SpeaksModuleProtocol(*module, true))
         return;
     const int inSync = module->IsFirmwareVersionInSync();
+    // Every caller has the write's window open ("Schreiben", "Einstellungen
+    // schreiben", a calibration run's).
     if (inSync == 1) {
-        platform::WaitCursor wait;
         bus->WriteModuleConfiguration(sel, kBusRetryAfterReconnect);
     } else if (inSync < 0) {
         // A module that does not answer is reported as such, not as a version mismatch.

@@ -1,5 +1,8 @@
 #include "logger/LoggerClock.h"
 
+#include <algorithm>
+
+#include "platform/BusWork.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -7,6 +10,7 @@
 #include "platform/StringTable.h"
 #include "platform/UdpSocket.h"
 #include "platform/UtcClock.h"
+#include "platform/WaitLook.h"
 
 const char* const kMsgNoConnection =
     "Fehler: Keine Verbindung zum VanDrel, bitte überprüfen Sie Ihre Netzwerkkonfiguration.\r\n"
@@ -59,21 +63,35 @@ std::string TimeText(unsigned month, unsigned day, unsigned hour, unsigned minut
     return platform::FormatC("%02u%02u%02u%02u%04u", month, day, hour, minute, year);
 }
 
-enum class Wait { Answer, Silent, Failed };
+enum class Wait { Answer, Silent, Failed, GivenUp };
+
+// What went wrong, said once the window is gone; nothing after "Abbrechen".
+bool Said(Wait result, const LoggerClockTarget& target)
+{
+    if (result == Wait::Silent)
+        Say(NoConnectionMessage(target));
+    else if (result == Wait::Failed)
+        Say(kMsgRecvFailed);
+    return result == Wait::Answer;
+}
 
 // Waits for a datagram from the logger itself until the deadline; datagrams
-// from any other sender are dropped. Reports silence and failure.
+// from any other sender are dropped, until the user ends the wait
+// ("Abbrechen" of the window it stands in).
 Wait AwaitAnswer(platform::UdpSocket& socket, const LoggerClockTarget& target, const platform::UdpEndpoint& logger,
                  uint32_t timeoutMs, platform::UdpDatagram* answer)
 {
+    // Looked at in short slices, so that "Abbrechen" ends the wait soon.
+    constexpr uint64_t kSliceMs = 100;
+    platform::ScopedWaitFor wait("VanDrel " + target.address + " antwortet", timeoutMs);
     const uint64_t deadline = platform::NowMs() + timeoutMs;
     for (;;) {
-        switch (socket.ReceiveUntil(deadline, kMaxDatagram, answer)) {
+        switch (socket.ReceiveUntil(std::min(deadline, platform::NowMs() + kSliceMs), kMaxDatagram, answer)) {
         case platform::UdpSocket::Receive::TimedOut:
-            Say(NoConnectionMessage(target));
-            return Wait::Silent;
+            if (platform::NowMs() < deadline && !wait.Over())
+                break;
+            return wait.GivenUp() ? Wait::GivenUp : Wait::Silent;
         case platform::UdpSocket::Receive::Failed:
-            Say(kMsgRecvFailed);
             return Wait::Failed;
         case platform::UdpSocket::Receive::Datagram:
             if (answer->from == logger)
@@ -133,10 +151,17 @@ bool ReadLoggerTime(const LoggerClockTarget& target, std::string* timeText)
 {
     platform::UdpSocket socket;
     platform::UdpEndpoint logger;
+    platform::UdpDatagram answer;
     if (!SendRequest(target, "D\n", socket, &logger))
         return false;
-    platform::UdpDatagram answer;
-    if (AwaitAnswer(socket, target, logger, target.readTimeoutMs, &answer) != Wait::Answer)
+    Wait result;
+    {
+        // The logger may take seconds to answer: a window says so and takes "Abbrechen".
+        const platform::ScopedBusWork work("Zeit lesen", "Die Zeit des VanDrel wird gelesen",
+                                           platform::BusWorkPress::EndsWaits);
+        result = AwaitAnswer(socket, target, logger, target.readTimeoutMs, &answer);
+    }
+    if (!Said(result, target))
         return false;
     platform::ShowMessage(answer.data, "", platform::MB_OK);
     std::string text;
@@ -165,10 +190,11 @@ bool SetLoggerTime(const LoggerClockTarget& target, const std::string& timeText)
     platform::UdpDatagram answer;
     Wait result;
     {
-        platform::WaitCursor wait;
+        const platform::ScopedBusWork work("Zeit setzen", "Die Zeit des VanDrel wird gesetzt",
+                                           platform::BusWorkPress::EndsWaits);
         result = AwaitAnswer(socket, target, logger, target.setTimeoutMs, &answer);
     }
-    return result == Wait::Answer;
+    return Said(result, target);
 }
 
 std::string PcTimeText()

@@ -364,7 +364,10 @@ CSensorCharacteristicDlg::CSensorCharacteristicDlg(int moduleIndex, QWidget* par
     uint16_t station = 0;
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     CCcpModuleJobs::ReloadTimeOut("100");
-    m_connected = bus && Station(station) && bus->Ccp().Connect(station, g_GlobalSettings.timeOut) == 1;
+    {
+        const BusWork work(m_moduleIndex, false);
+        m_connected = bus && Station(station) && bus->Ccp().Connect(station, g_GlobalSettings.timeOut) == 1;
+    }
     if (!m_connected) {
         const CModule* module = ModuleAt(m_moduleIndex);
         Message(platform::LoadStringResource(IDS_NO_CONNECTION) + (module ? module->GetSerialNumberText() : ""));

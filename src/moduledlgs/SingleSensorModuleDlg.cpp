@@ -24,6 +24,7 @@
 #include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
+#include "platform/WaitLook.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 
@@ -72,31 +73,29 @@ CSingleSensorModuleDlg::CSingleSensorModuleDlg(int moduleIndex, const QString& d
       m_subtype(SingleSensorSubtype(designation.toStdString()))
 {
     BuildTemplate();
-    {
-        platform::WaitCursor wait;
-        for (FlowCharacteristicHeader& h : m_headers)
-            h.pointCount = FlowCharacteristicHeader::kNotRead;
-        LoadCharacteristics();
+    // The read of the characteristics opens its own window.
+    for (FlowCharacteristicHeader& h : m_headers)
+        h.pointCount = FlowCharacteristicHeader::kNotRead;
+    LoadCharacteristics();
 
-        const int kind = m_subtype == 0 ? CFlowRateGrid::kFlowSensor : m_subtype;
-        m_grid = new CFlowRateGrid(moduleIndex, kind);
-        g_pFlowRateGrid = m_grid;
-        m_grid->AttachToDialogItem(this, IDC_SINGLE_GRID);
-        m_grid->SetCharacteristicTable(m_headers.data());
-        m_grid->UpdateCharacteristicColumn();
+    const int kind = m_subtype == 0 ? CFlowRateGrid::kFlowSensor : m_subtype;
+    m_grid = new CFlowRateGrid(moduleIndex, kind);
+    g_pFlowRateGrid = m_grid;
+    m_grid->AttachToDialogItem(this, IDC_SINGLE_GRID);
+    m_grid->SetCharacteristicTable(m_headers.data());
+    m_grid->UpdateCharacteristicColumn();
 
-        SetModuleCaption(designation, serialText, userName);
-        AddAdjustButton();
-        m_gridMap = {{IDC_SINGLE_GRID, m_grid}};
-        m_buttonRow = {IDC_SINGLE_WRITE, IDC_SINGLE_APPLY, kIdCancel, IDC_SINGLE_HELP};
-        if (Control(IDC_SINGLE_ADJUST))
-            m_buttonRow.push_back(IDC_SINGLE_ADJUST);
-        ArrangeControls();
+    SetModuleCaption(designation, serialText, userName);
+    AddAdjustButton();
+    m_gridMap = {{IDC_SINGLE_GRID, m_grid}};
+    m_buttonRow = {IDC_SINGLE_WRITE, IDC_SINGLE_APPLY, kIdCancel, IDC_SINGLE_HELP};
+    if (Control(IDC_SINGLE_ADJUST))
+        m_buttonRow.push_back(IDC_SINGLE_ADJUST);
+    ArrangeControls();
 
-        static constexpr uint16_t kKinds[] = {11, 11, 14, 15};
-        m_moduleKind = kKinds[m_subtype];
-        StartLiveDisplay(5000);
-    }
+    static constexpr uint16_t kKinds[] = {11, 11, 14, 15};
+    m_moduleKind = kKinds[m_subtype];
+    StartLiveDisplay(5000);
 }
 
 CSingleSensorModuleDlg::~CSingleSensorModuleDlg()
@@ -217,26 +216,44 @@ void CSingleSensorModuleDlg::ReadSensorCharacteristics()
 
 void CSingleSensorModuleDlg::ReadFlowRateCharacteristics()
 {
-    bool ok = false;
+    CModuleBus* bus = ModuleBusOf(g_pConfiguration);
+    CVoskFlowModule* flow = GetVoskFlowModule(m_moduleIndex);
+    if (!bus || !flow)
+        return;
+    bool read = false;
+    bool givenUp = false;
+    bool lateConnection = false;
     {
-        platform::WaitCursor wait;
-        if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
-            bus->ConnectXcpAndMark(m_moduleIndex, 0);
-        if (CVoskFlowModule* flow = GetVoskFlowModule(m_moduleIndex)) {
-            std::vector<uint8_t> block(flowblock::kBlockSize);
-            ok = flow->ReadCalibrationBlock(block.data()) == 0;
-            if (ok)
-                FlowHeadersFromBlock(block.data(), block.size(), m_headers);
-        }
+        // The block takes hundreds of exchanges: the window names the module
+        // and the wait for it, bounded by its time-out, and "Abbrechen" ends it.
+        const platform::ScopedBusWork work("Kennlinien lesen", ModuleNameAt(m_moduleIndex) + " wird gelesen",
+                                           platform::BusWorkPress::EndsWaits);
+        platform::ScopedWaitFor wait(ModuleNameAt(m_moduleIndex) + " sendet die Kennlinien",
+                                     ModuleTimeOutMs(ModuleAt(m_moduleIndex)));
+        // Without a connection the headers stay "not read".
+        if (bus->ConnectXcpAndMark(m_moduleIndex, 0) != 1)
+            return;
+        // A connection that took the whole bound (or was given up) is not read on.
+        std::vector<uint8_t> block(flowblock::kBlockSize);
+        lateConnection = wait.Over();
+        read = !lateConnection && flow->ReadCalibrationBlock(block.data()) == 0;
+        givenUp = work.GivenUp();
+        if (read)
+            FlowHeadersFromBlock(block.data(), block.size(), m_headers);
     }
-    if (!ok) {
-        for (FlowCharacteristicHeader& h : m_headers) {
-            h.pointCount = 0;
-            h.fullScale = 0;
-            h.viscosity = 0.0f;
-        }
+    if (!read) {
+        // Shown as a read that broke off, not as empty curves or under their list names.
+        for (FlowCharacteristicHeader& h : m_headers)
+            h.pointCount = FlowCharacteristicHeader::kReadFailed;
+        // One word for the failure (none after "Abbrechen").
+        if (!givenUp)
+            platform::ShowMessage(ModuleNameAt(m_moduleIndex) + ":\nDie Kennlinien wurden nicht gelesen: " +
+                                      (lateConnection ? "das Modul hat nicht in seiner Antwortzeit geantwortet."
+                                                      : "die \xDC"
+                                                        "bertragung ist fehlgeschlagen."),
+                                  AppString(61377), platform::MB_OK | platform::MB_ICONWARNING);
     }
-    ApplySelectedCharacteristic(ok);
+    ApplySelectedCharacteristic(read);
 }
 
 void CSingleSensorModuleDlg::ApplySelectedCharacteristic(bool readSucceeded)

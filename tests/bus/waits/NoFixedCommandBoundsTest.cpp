@@ -1,12 +1,15 @@
-// A search of the program's sources for the two ways a module command used to
-// hold the program: a fixed count of polls (60000, a minute on fast
-// exchanges and far more on slow ones) instead of the module's time-out, and
-// a bare wait cursor (no window, no answer, no "Abbrechen") around a call
-// that waits for a module's flag.
+// A search of the program's sources for the two ways bus work used to hold
+// the program: a fixed count of polls (60000, a minute on fast exchanges and
+// far more on slow ones) instead of the module's time-out, and a bare wait
+// cursor (no window, no answer, no "Abbrechen") around a call that exchanges
+// frames with a module, waits for its flag or waits for the logger's answer.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -165,18 +168,129 @@ TEST(NoFixedCommandBounds, ModuleCommandsWaitTheModulesTimeOut)
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
-// A wait cursor whose block calls something that waits for a module's flag
-// must open the window that names the wait there too; a cursor alone shows
-// nothing and takes no "Abbrechen".
-TEST(NoFixedCommandBounds, NoBareWaitCursorAroundAModuleCommand)
+// Bus work: a call that exchanges frames with a module (a connection, a
+// read or write of its memory, configuration or characteristics, a search
+// or check of the bus), waits for a module's flag, or waits for the logger's
+// answer on the network.
+const std::regex& BusCall()
+{
+    static const std::regex call(
+        R"(\b(SendModuleCommand|SensorCommand|SensorWriteCommand|QueryModuleValue|AwaitCommandAnswer|)"
+        R"(SwitchRelays|ChangeSerialNumber|EraseEeprom|TakeXcpIdentifiers|WaitForModuleWriteFlag|)"
+        R"(ChangeSerialWithCommand|ChangeSerialByHeader|ReadSensorCharacteristics|SetWriteFlag|SetReadFlag|)"
+        R"(ConnectXcpAndMark|DisconnectXcpAndMark|ConnectAllXcp|ReadCalibrationBlock|WriteCalibrationBlock|)"
+        R"(ReadFlowCharacteristics|WriteFlowCharacteristics|ReadSensorCharacteristic|WriteSensorCharacteristic|)"
+        R"(ReadFlowParams|WriteFlowParams|Upload|Download|UploadUser|DownloadUser|UploadParameters|)"
+        R"(DownloadParameters|UnlockCalibration|ReadMemory|WriteMemory|ReadModuleConfiguration|)"
+        R"(WriteModuleConfiguration|ReadAllModuleConfigurations|WriteAllModuleConfigurations|CheckModule|)"
+        R"(CheckAllModules|SearchModules|ScanBus|ReadModuleInfo|ReadControlData|WriteControlData|)"
+        R"(ReadExtendedParameters|WriteExtendedParameters|ReadStrainGaugeValues|WriteStrainGaugeValues|)"
+        R"(GetFirmwareVersion|ReceiveUntil)\s*\(|(\.|->)\s*Connect\s*\()");
+    return call;
+}
+
+// ScopedBusWork, a bus job, or a dialog's own wrapper of ScopedBusWork.
+const std::regex& Window()
+{
+    static const std::regex window(R"(\b(ScopedBusWork|ProgressJob|BusWork|ButtonWork|ServiceWork)\b)");
+    return window;
+}
+
+// The bodies of the functions named `name` defined in `source` (every
+// source when null): a name, its parameters and then a brace.
+std::vector<std::string> Definitions(const std::string& name, const Source* source)
+{
+    std::vector<std::string> bodies;
+    for (const char* keyword : {"if", "for", "while", "switch", "catch", "return", "sizeof"})
+        if (name == keyword)
+            return bodies;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const Source& s : Sources()) {
+        if (source && &s != source)
+            continue;
+        for (size_t at = s.text.find(name); at != std::string::npos; at = s.text.find(name, at + 1)) {
+            if ((at > 0 && word(s.text[at - 1])) ||
+                (at + name.size() < s.text.size() && word(s.text[at + name.size()])))
+                continue;
+            size_t open = at + name.size();
+            while (open < s.text.size() && std::isspace(static_cast<unsigned char>(s.text[open])))
+                ++open;
+            if (open >= s.text.size() || s.text[open] != '(')
+                continue;
+            size_t next = open + Arguments(s.text, open).size();
+            for (;;) {
+                while (next < s.text.size() && std::isspace(static_cast<unsigned char>(s.text[next])))
+                    ++next;
+                bool qualifier = false;
+                for (const char* q : {"const", "override", "noexcept", "final"})
+                    if (s.text.compare(next, std::strlen(q), q) == 0) {
+                        next += std::strlen(q);
+                        qualifier = true;
+                    }
+                if (!qualifier)
+                    break;
+            }
+            if (next < s.text.size() && s.text[next] == '{')
+                bodies.push_back(RestOfBlock(s.text, next + 1));
+        }
+    }
+    return bodies;
+}
+
+// A job that opens its window before its first exchange: some definition of
+// it does so.
+bool OpensAWindowFirst(const std::string& name)
+{
+    static std::map<std::string, bool> known;
+    if (const auto it = known.find(name); it != known.end())
+        return it->second;
+    bool opens = false;
+    for (const std::string& body : Definitions(name, nullptr)) {
+        std::smatch window, call;
+        const bool hasWindow = std::regex_search(body, window, Window());
+        if (hasWindow && (!std::regex_search(body, call, BusCall()) || window.position() < call.position()))
+            opens = true;
+    }
+    return known[name] = opens;
+}
+
+// The first bus work `code` reaches with no window standing: a bus call
+// before any window, unless the job it calls opens one first; through the
+// functions of the same source `depth` calls deep. Empty when none.
+std::string FirstBareBusWork(const std::string& code, const Source& source, int depth)
+{
+    std::smatch window;
+    const size_t covered =
+        std::regex_search(code, window, Window()) ? static_cast<size_t>(window.position()) : std::string::npos;
+    static const std::regex anyCall(R"(\b([A-Za-z_]\w*)\s*\()");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), anyCall); it != std::sregex_iterator(); ++it) {
+        const size_t at = static_cast<size_t>(it->position());
+        if (at > covered)
+            break;
+        const std::string name = (*it)[1].str();
+        // The call as written, with what stands before it (".Connect(").
+        const size_t from = at >= 2 ? at - 2 : 0;
+        std::smatch bus;
+        const std::string call = code.substr(from, at - from + static_cast<size_t>(it->length()));
+        if (std::regex_search(call, bus, BusCall())) {
+            if (!OpensAWindowFirst(name))
+                return name;
+            continue;
+        }
+        if (depth > 0)
+            for (const std::string& body : Definitions(name, &source))
+                if (const std::string inner = FirstBareBusWork(body, source, depth - 1); !inner.empty())
+                    return name + " > " + inner;
+    }
+    return std::string();
+}
+
+// A wait cursor whose block does bus work must open the window that names
+// the work there too, or call a job that opens it before its first exchange:
+// a cursor alone shows nothing and takes no "Abbrechen".
+TEST(NoFixedCommandBounds, NoBareWaitCursorAroundBusWork)
 {
     const std::regex waitCursor(R"(\bWaitCursor\s+\w+\s*[;{])");
-    const std::regex flagWait(R"(\b(SendModuleCommand|SensorCommand|SensorWriteCommand|QueryModuleValue|)"
-                              R"(AwaitCommandAnswer|SwitchRelays|ChangeSerialNumber|EraseEeprom|TakeXcpIdentifiers|)"
-                              R"(WaitForModuleWriteFlag|ChangeSerialWithCommand|ChangeSerialByHeader|)"
-                              R"(ReadSensorCharacteristics|WriteAllModuleConfigurations|SetWriteFlag)\s*\()");
-    // ScopedBusWork, a bus job, or a dialog's own wrapper of ScopedBusWork.
-    const std::regex window(R"(\b(ScopedBusWork|ProgressJob|BusWork|ButtonWork|ServiceWork)\b)");
     std::vector<std::string> found;
     int cursors = 0;
     for (const Source& s : Sources()) {
@@ -184,14 +298,25 @@ TEST(NoFixedCommandBounds, NoBareWaitCursorAroundAModuleCommand)
              ++it) {
             ++cursors;
             const std::string block = RestOfBlock(s.text, static_cast<size_t>(it->position()));
-            std::smatch call;
-            if (std::regex_search(block, call, flagWait) && !std::regex_search(block, window))
+            if (const std::string bare = FirstBareBusWork(block, s, 2); !bare.empty())
                 found.push_back(s.path + ":" + std::to_string(LineOf(s.text, static_cast<size_t>(it->position()))) +
-                                " " + call.str());
+                                " " + bare);
         }
     }
-    EXPECT_GT(cursors, 0) << "the pattern no longer finds a wait cursor";
+    EXPECT_GT(cursors, 10) << "the pattern no longer finds the wait cursors";
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// The search knows the jobs that open their window first, and the calls
+// that do not.
+TEST(NoFixedCommandBounds, TheSearchTellsJobsFromBareExchanges)
+{
+    for (const char* job :
+         {"SearchModules", "ReadAllModuleConfigurations", "WriteAllModuleConfigurations", "CheckAllModules"})
+        EXPECT_TRUE(OpensAWindowFirst(job)) << job;
+    for (const char* exchange :
+         {"ReadCalibrationBlock", "ConnectXcpAndMark", "ReadModuleConfiguration", "WriteModuleConfiguration", "Upload"})
+        EXPECT_FALSE(OpensAWindowFirst(exchange)) << exchange;
 }
 
 } // namespace

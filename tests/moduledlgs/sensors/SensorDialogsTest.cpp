@@ -334,7 +334,8 @@ TEST_F(SensorDialogsTest, FlowRateModuleLabelsItsCharacteristicsFromTheBlock)
     EXPECT_FLOAT_EQ(static_cast<float>(*full), 0.002f);
 }
 
-TEST_F(SensorDialogsTest, SilentFlowRateModuleShowsEmptyCharacteristicsAndKeepsTheFullScale)
+// As the flow sensor: no connection, the characteristics stay unread.
+TEST_F(SensorDialogsTest, SilentFlowRateModuleKeepsTheCharacteristicsUnreadAndTheFullScale)
 {
     Module(kFlowRate).ChannelTable().SetCalibrationValue(0, 0.25);
     Module(kFlowRate).ChannelTable().SetCalibrationValue(1, 0.5);
@@ -346,7 +347,7 @@ TEST_F(SensorDialogsTest, SilentFlowRateModuleShowsEmptyCharacteristicsAndKeepsT
         static_cast<CSingleSensorModuleDlg&>(d).Grid()->GetColumnDefaults(CFlowRateGrid::kColCharacteristic, &defaults);
         defaults.GetLabel(&entries);
     });
-    EXPECT_EQ(entries, QStringLiteral("- leer -\n- leer -\n- leer -\n- leer -\n- leer -\n"));
+    EXPECT_EQ(entries, QStringLiteral("Kennlinie1\nKennlinie2\nKennlinie3\nKennlinie4\nKennlinie5\n"));
     ASSERT_NE(Module(kFlowRate).ChannelTable().GetCalibrationValue(0), nullptr);
     EXPECT_EQ(*Module(kFlowRate).ChannelTable().GetCalibrationValue(0), 0.25);
 }

@@ -15,9 +15,9 @@
 #include "model/ModuleName.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
+#include "moduledlgs/service/WindowProbe.h"
 #include "modulegrids/FlowRateGrid.h"
 #include "platform/Numbers.h"
-#include "platform/ProgressHooks.h"
 #include "platform/WaitLook.h"
 
 namespace {
@@ -26,58 +26,8 @@ using moduledlgs_test::ModuleDlgViewTest;
 using shelltest::Click;
 using shelltest::Item;
 
-// The progress window as the user sees it: what it names, when it stood,
-// and a press on "Abbrechen" once it names a wait long enough.
-class WindowProbe : public platform::IProgressHooks {
-public:
-    // The first window only: what the program does after it (a check of the
-    // modules once a dialog closed) is another matter.
-    void BeginProgress(const std::string& title, int) override
-    {
-        if (open++ == 0 && titles.empty()) {
-            titles.push_back(title);
-            openedAtMs = lastLookMs = platform::NowMs();
-        }
-    }
-    bool BeginWaitingWork(const std::string& title, const std::string&) override
-    {
-        BeginProgress(title, 0);
-        return true;
-    }
-    bool StepProgress(int, const std::string& text) override
-    {
-        if (endedAtMs != 0)
-            return true;
-        const uint64_t now = platform::NowMs();
-        longestSilenceMs = std::max(longestSilenceMs, now - lastLookMs);
-        lastLookMs = now;
-        if (const size_t at = text.find("Warten: "); at != std::string::npos) {
-            named = text.substr(at, text.find(',', at) - at);
-            if (pressAfterS >= 0 && !pressed &&
-                text.find(", " + std::to_string(pressAfterS) + " s von") != std::string::npos) {
-                pressed = true;
-                pressedAtMs = now;
-            }
-        }
-        return !pressed;
-    }
-    bool AnswerInJob(int index, const std::string& text) override { return StepProgress(index, text); }
-    void EndProgress() override
-    {
-        if (--open == 0 && endedAtMs == 0)
-            endedAtMs = platform::NowMs();
-    }
-
-    int pressAfterS = -1; // press once the wait has lasted this long; -1 never
-    std::vector<std::string> titles;
-    std::string named; // the last wait named: "Warten: Modul 22 (Wembrok8) ..."
-    bool pressed = false;
-    int open = 0;
-    uint64_t openedAtMs = 0, lastLookMs = 0, pressedAtMs = 0, endedAtMs = 0, longestSilenceMs = 0;
-
-private:
-    platform::ScopedProgressHooks m_installed{*this};
-};
+using moduledlgs_test::CharacteristicsShown;
+using moduledlgs_test::WindowProbe;
 
 enum : int {
     kRelayChannel = 1076,
@@ -260,14 +210,7 @@ TEST_F(StuckModuleWaits, FlowSensorReadOnOpeningSaysItOnceAndShowsTheCurvesUnrea
         window.pressAfterS = cancel ? 2 : -1;
         QString entries;
         std::vector<uint16_t> counts;
-        OpenWith([&](QDialog& d) {
-            auto& dlg = static_cast<CSingleSensorModuleDlg&>(d);
-            for (const FlowCharacteristicHeader& h : dlg.CharacteristicHeaders())
-                counts.push_back(h.pointCount);
-            CGridCell defaults;
-            dlg.Grid()->GetColumnDefaults(CFlowRateGrid::kColCharacteristic, &defaults);
-            defaults.GetLabel(&entries);
-        });
+        OpenWith([&](QDialog& d) { CharacteristicsShown(d, counts, entries); });
         EXPECT_EQ(window.named,
                   "Warten: " + ModuleNameOf(&Module(62)) + " f\xFChrt Sensorkommando 0x2006 aus (Schreibflag)");
         EXPECT_EQ(counts, std::vector<uint16_t>(5, FlowCharacteristicHeader::kReadFailed));

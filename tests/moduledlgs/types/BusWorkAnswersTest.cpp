@@ -290,8 +290,9 @@ TEST_P(BusWorkAnswers, WindowFirstAndTheProgramAnswersThroughout)
     }
     EXPECT_GT(contacts(), contactsBefore) << "no bus work";
     // A job over all modules ends at the press.
-    if (!allModules)
+    if (!allModules) {
         EXPECT_GT(to - from, platform::ScopedWaitLook::kLongestSilenceMs) << "the work is too short to show anything";
+    }
     EXPECT_TRUE(windowBeforeBus);
     EXPECT_LE(heartbeat.LongestSilenceMs(from, to), platform::ScopedWaitLook::kLongestSilenceMs);
     EXPECT_EQ(hooks.Dialog(), nullptr) << "the window closes with the work";

@@ -369,27 +369,26 @@ TEST_F(GatewayDigitalDlgTest, DigitalWriteToASilentModuleIsReportedAndReadingRes
 
 // ---- every module dialog ----
 
-// Forwards to the test's prompts and notes, whenever the wait cursor of a bus
-// job comes on, whether the receive thread runs.
-class ThreadAtBusWork : public platform::IPromptHooks {
+// Notes, at every download into the module, whether the receive thread runs.
+class ThreadAtWrites {
 public:
-    explicit ThreadAtBusWork(platform::IPromptHooks& next) : m_next(next) {}
-    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
+    explicit ThreadAtWrites(sim::SimCcpModule& module) : m_module(module), m_previous(module.GetWriteHook())
     {
-        return m_next.MessageBox(text, caption, type);
+        module.SetWriteHook([this](sim::SimCcpModule& m, uint32_t address, uint32_t length) {
+            aliveAtBusWork.push_back(IsReceiveThreadAlive());
+            if (m_previous)
+                m_previous(m, address, length);
+        });
     }
-    void BeginWaitCursor() override
-    {
-        aliveAtBusWork.push_back(IsReceiveThreadAlive());
-        m_next.BeginWaitCursor();
-    }
-    void EndWaitCursor() override { m_next.EndWaitCursor(); }
+    ~ThreadAtWrites() { m_module.SetWriteHook(m_previous); }
+    ThreadAtWrites(const ThreadAtWrites&) = delete;
+    ThreadAtWrites& operator=(const ThreadAtWrites&) = delete;
 
     std::vector<bool> aliveAtBusWork;
 
 private:
-    platform::IPromptHooks& m_next;
-    platform::ScopedPrompts m_installed{*this};
+    sim::SimCcpModule& m_module;
+    sim::SimCcpModule::WriteHook m_previous;
 };
 
 TEST_F(GatewayDigitalDlgTest, ModulesAreWrittenOnlyWhileOnlineReadingIsStopped)
@@ -398,7 +397,7 @@ TEST_F(GatewayDigitalDlgTest, ModulesAreWrittenOnlyWhileOnlineReadingIsStopped)
         {12, IDC_MODDLG_WRITE}, {kGateway, IDC_MODDLG_WRITE}, {kDigital, IDC_DIGITAL_WRITE}};
     for (const auto& [serial, write] : cases) {
         Select(serial);
-        ThreadAtBusWork watch(prompts);
+        ThreadAtWrites watch(*Sim(serial));
         OpenWith([&](QDialog& d) {
             ASSERT_TRUE(IsReceiveThreadAlive());
             Button(d, write)->click();

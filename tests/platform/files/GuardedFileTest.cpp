@@ -109,16 +109,17 @@ TEST_F(GuardedFileTest, ReadsOnlyWhatTheRuleLetsThrough)
         const std::string name = P(std::string(c.folder) + "/anlage.vdr");
         fs::remove(name);
         const std::string what = c.what;
-        if (what == "own link")
+        if (what == "own link") {
             fs::create_symlink(target, name);
-        else if (what == "own link to /dev/zero")
+        } else if (what == "own link to /dev/zero") {
             fs::create_symlink("/dev/zero", name);
-        else if (what == "other's link")
+        } else if (what == "other's link") {
             ASSERT_TRUE(PlantLinkAsOtherUser(target, name));
-        else if (what == "other's link to /dev/zero")
+        } else if (what == "other's link to /dev/zero") {
             ASSERT_TRUE(PlantLinkAsOtherUser("/dev/zero", name));
-        else if (what == "fifo")
+        } else if (what == "fifo") {
             ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+        }
         const testusers::FailInsteadOfHanging guard;
         std::string bytes;
         std::string why;
@@ -129,8 +130,9 @@ TEST_F(GuardedFileTest, ReadsOnlyWhatTheRuleLetsThrough)
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
             EXPECT_EQ(bytes, "");
         }
-        if (c.result == GuardedResult::Refused)
+        if (c.result == GuardedResult::Refused) {
             EXPECT_NE(why.find(name), std::string::npos) << why; // the link is named
+        }
     }
 }
 
@@ -267,8 +269,9 @@ TEST_F(GuardedFileTest, WritesFollowOnlyTrustedLinks)
         EXPECT_EQ(WriteFileAtomic(name, "neu", &error, FileAccess::OwnerOnly, LinkRule::Protected), c.saved) << error;
         EXPECT_EQ(ReadAll(root / "private" / "notes.txt"), c.saved ? "neu" : "geheim");
         EXPECT_TRUE(fs::is_symlink(linkName));
-        if (!c.saved)
+        if (!c.saved) {
             EXPECT_NE(error.find("die symbolische Verkn\xFCpfung " + linkName), std::string::npos) << error;
+        }
         std::ofstream(root / "private" / "notes.txt") << "geheim";
     }
 }
