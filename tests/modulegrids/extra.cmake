@@ -45,7 +45,7 @@ if(TARGET morvalink_canlib)
 endif()
 add_test(NAME modulegrids_asan COMMAND test_modulegrids_asan)
 set_tests_properties(modulegrids_asan PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;QT_QPA_PLATFORM=offscreen"
-                     TIMEOUT 600 COST 7)
+                     TIMEOUT 600 COST 4)
 # The grid tests host their grids in dialogs driven with QTest.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(test_modulegrids_asan PRIVATE Qt6::Test)
