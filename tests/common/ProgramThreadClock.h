@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/WakeWaits.h"
 #include "platform/Clock.h"
 #include "platform/ClockWait.h"
 
@@ -27,13 +28,8 @@ public:
     }
     void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) override
     {
-        if (std::this_thread::get_id() != m_thread) {
-            wake.wait_for(lock, std::chrono::milliseconds(1));
-            return;
-        }
-        lock.unlock();
-        SleepMs(std::min<uint32_t>(ms, 1));
-        lock.lock();
+        BlockOrLetTimePass(*this, std::this_thread::get_id() != m_thread, std::chrono::milliseconds(1), wake, lock,
+                           std::min<uint32_t>(ms, 1));
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "SimStrainGauge.h"
 #include "SimStrainGaugeBench.h"
 #include "bus/ReceiveThread.h"
+#include "common/WakeWaits.h"
 #include "platform/Clock.h"
 #include "platform/ClockWait.h"
 
@@ -43,13 +44,8 @@ public:
     // time moves; the test's thread lets one poll step pass, as on any fake clock.
     void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) override
     {
-        if (std::this_thread::get_id() != m_owner) {
-            wake.wait_for(lock, std::chrono::microseconds(200));
-            return;
-        }
-        lock.unlock();
-        SleepMs(std::min<uint32_t>(ms, 1));
-        lock.lock();
+        BlockOrLetTimePass(*this, std::this_thread::get_id() != m_owner, std::chrono::microseconds(200), wake, lock,
+                           std::min<uint32_t>(ms, 1));
     }
 
     // One round of frames, handed to the receive thread.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bus/ReceiveThread.h"
+#include "common/WakeWaits.h"
 #include "platform/Clock.h"
 #include "platform/ClockWait.h"
 
@@ -45,13 +46,8 @@ public:
     void WaitForWake(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint32_t ms) override
     {
         const bool other = std::this_thread::get_id() != m_ui;
-        if (other && !(m_inPause.load() && ReceiveThreadPasses() < g_passesAwaited.load())) {
-            wake.wait_for(lock, std::chrono::microseconds(200));
-            return;
-        }
-        lock.unlock();
-        SleepMs(other ? ms : std::min<uint32_t>(ms, 1));
-        lock.lock();
+        BlockOrLetTimePass(*this, other && !(m_inPause.load() && ReceiveThreadPasses() < g_passesAwaited.load()),
+                           std::chrono::microseconds(200), wake, lock, other ? ms : std::min<uint32_t>(ms, 1));
     }
 
     // The passes a pause waits for (LetReceiveThreadTakeFrames).
