@@ -46,16 +46,21 @@ std::atomic<bool> g_alive{false};
 std::atomic<bool> g_receiving{false}; // the back-end has the thread's identifiers
 std::atomic<int> g_measuredIndex{-1};
 std::atomic<uint64_t> g_passes{0};
-// Wakes those waiting for passes; the count changes under the mutex, so that a
-// wake cannot fall between a waiter's look and its wait.
+// Wakes those waiting for passes. A pass nobody waits for costs two atomic
+// operations. A waiter is counted before it looks, and holds the mutex from
+// its look to its wait: a pass that sees it takes the mutex before the wake,
+// one that does not see it came before its look.
 std::mutex g_passMutex;
 std::condition_variable g_passWake;
+std::atomic<int> g_passWaiters{0};
 
 void CountPass()
 {
+    ++g_passes;
+    if (g_passWaiters.load() == 0)
+        return;
     {
         const std::lock_guard<std::mutex> lock(g_passMutex);
-        ++g_passes;
     }
     g_passWake.notify_all();
 }
@@ -234,9 +239,12 @@ uint64_t ReceiveThreadPasses()
 bool AwaitReceiveThreadPasses(uint64_t passes, uint32_t realMs)
 {
     std::unique_lock<std::mutex> lock(g_passMutex);
-    return g_passWake.wait_for(lock, std::chrono::milliseconds(realMs), [passes] {
+    ++g_passWaiters;
+    const bool made = g_passWake.wait_for(lock, std::chrono::milliseconds(realMs), [passes] {
         return g_passes.load() >= passes || !g_alive.load();
     }) && g_passes.load() >= passes;
+    --g_passWaiters;
+    return made;
 }
 
 int MeasuredModuleIndex()
