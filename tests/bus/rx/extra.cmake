@@ -10,6 +10,11 @@ if(MORVALINK_TSAN)
   target_include_directories(test_bus_rx_tsan PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
   target_compile_options(test_bus_rx_tsan PRIVATE -fsanitize=thread -g -O1)
+  # The crypto library's singletons use a fence the sanitizer does not model
+  # (GCC says so at every use); the receive-thread tests do not use them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/src/model/PasswordCrypto.cpp PROPERTIES COMPILE_OPTIONS -Wno-tsan)
+  endif()
   target_link_options(test_bus_rx_tsan PRIVATE -fsanitize=thread)
   target_link_libraries(test_bus_rx_tsan PRIVATE morvalink_testpaths GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::CRYPTOPP PkgConfig::LIBACL
     ${CMAKE_DL_LIBS})
