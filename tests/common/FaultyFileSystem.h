@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -102,6 +103,7 @@ public:
     }
     int FileStat(int fd, const std::string& path, struct stat& st) override
     {
+        BeforeStat(path);
         if (const int err = PosixFileSystem::FileStat(fd, path, st); err != 0)
             return err;
         if (const mode_t shown = ShownModes(path); shown != 0)
@@ -160,6 +162,15 @@ public:
         m_beforeChange = std::move(change);
     }
 
+    // `look(path)` runs once, right before the next look at an opened file
+    // whose path ends in `pathEnd` (FileStat), as another program acting
+    // between the open and the look would.
+    void WhenStatting(const std::string& pathEnd, std::function<void(const std::string& path)> look)
+    {
+        std::lock_guard lock(m_mutex);
+        m_beforeStat = {pathEnd, std::move(look)};
+    }
+
 private:
     struct PathFault {
         int err = 0;
@@ -213,6 +224,17 @@ private:
         if (!m_beforeChange)
             m_beforeChange = std::move(change);
     }
+    void BeforeStat(const std::string& path)
+    {
+        std::function<void(const std::string&)> look;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_beforeStat.second || !EndsWith(path, m_beforeStat.first))
+                return;
+            look.swap(m_beforeStat.second);
+        }
+        look(path);
+    }
     template <class Rename> int Renamed(const std::string& to, const Rename& rename)
     {
         BeforeChange("rename " + to);
@@ -249,4 +271,5 @@ private:
     uid_t m_linkOwner = kOwnLinks;
     std::vector<std::string> m_events;
     std::function<bool(const std::string&)> m_beforeChange;
+    std::pair<std::string, std::function<void(const std::string&)>> m_beforeStat; // path end, look
 };

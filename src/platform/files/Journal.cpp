@@ -269,6 +269,12 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
         why = "sich nicht lesen lässt ("_cp + ReadErrorText(err) + ")";
         return JournalFound::Refused;
     }
+    if (st.st_nlink == 0) {
+        // Removed since the open (its save finished meanwhile; where the
+        // medium has no locks, nothing waits for that): no journal any more.
+        close(fd);
+        return JournalFound::None;
+    }
     journal.id = FileId{st.st_dev, st.st_ino};
     why = NotOwnFileReason(st, fd, path, false, medium, at, geteuid());
     if (why.empty() && st.st_size > kMostJournalBytes)
@@ -472,7 +478,8 @@ std::string JournalNamesProblem(const Journal& journal, const std::string& first
             if (!IsTemporaryOf(*temp, f.target, journal.pid) || (temp == &f.backup && f.backup == f.temp))
                 return "für "_cp + name() + " die Datei " + Utf8ToCp1252(*temp) +
                        " nennt, die keine temporäre Datei dieses Speicherns ist"_cp;
-            if (at >= 0 && fstatat(at, LeafOf(*temp).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // One removed during the look (no name left) is gone, as one not found.
+            if (at >= 0 && fstatat(at, LeafOf(*temp).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_nlink != 0) {
                 if (std::string why = NotOwnFileReason(st, -1, *temp, true, medium, at, self); !why.empty())
                     return "die temporäre Datei "_cp + Utf8ToCp1252(*temp) + " nennt, die " + why;
             }

@@ -181,6 +181,44 @@ TEST_F(CutOffTest, NextSaveFinishesTheCutOffOneFirst)
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A journal removed between its open and the look at it (another program
+// finished the cut-off save meanwhile, where no lock makes it wait) is no
+// journal: the open and the next save find nothing to recover and refuse
+// nothing, and the set stays as that program left it.
+TEST_F(CutOffTest, JournalRemovedWhileOpenedIsNone)
+{
+    for (const bool bySave : {false, true}) {
+        SCOPED_TRACE(bySave);
+        ASSERT_TRUE(Save("old"));
+        const int status =
+            SaveInChild([this] { disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", kFiles - 1); }, "new");
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        const std::string journal = P("anlage.vdr") + std::string(kJournalMarker);
+        ASSERT_TRUE(fs::exists(journal));
+        ASSERT_EQ(SetHolds(), "new");
+        const std::vector<std::string> cutOffLeft = Leftovers();
+        bool removed = false;
+        disk.WhenStatting(journal, [&](const std::string&) {
+            // Its clean-up, the journal last; the lock file is ours now.
+            for (const std::string& left : cutOffLeft)
+                if (left.find(kLockFileMarker) == std::string::npos && dir / left != journal)
+                    fs::remove(dir / left);
+            removed = fs::remove(journal);
+        });
+        std::string said;
+        if (bySave) {
+            EXPECT_TRUE(Save("newer", &said));
+            EXPECT_EQ(SetHolds(), "newer");
+        } else {
+            EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &said), RecoveryResult::None);
+            EXPECT_EQ(SetHolds(), "new");
+        }
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
 // A journal that cannot be written (a full medium) fails the save before
 // any file is replaced, naming the file.
 TEST_F(CutOffTest, JournalThatCannotBeWrittenChangesNoFile)
