@@ -63,8 +63,12 @@ UdpEndpoint FakeUdpLogger::Endpoint() const
     return {kLoopback, m_socket.LocalPort()};
 }
 
-void FakeUdpLogger::Pump()
+void FakeUdpLogger::Pump(uint64_t nowMs)
 {
+    if (m_held && nowMs >= m_heldUntilMs) {
+        Send(*m_held, m_heldTo);
+        m_held.reset();
+    }
     const bool expecting = !m_script.empty() && !m_gaveUp;
     if (expecting && !WaitReadable(m_socket, kRealWaitMs)) {
         m_gaveUp = true; // the code under test sent nothing: do not wait again
@@ -78,12 +82,23 @@ void FakeUdpLogger::Pump()
         return;
     const Answer answer = m_script.front();
     m_script.pop_front();
+    if (answer.afterMs > 0 && nowMs != UINT64_MAX) {
+        m_held = answer;
+        m_heldTo = request.from;
+        m_heldUntilMs = nowMs + answer.afterMs;
+        return;
+    }
+    Send(answer, request.from);
+}
+
+void FakeUdpLogger::Send(const Answer& answer, const UdpEndpoint& to)
+{
     if (answer.kind == Answer::Reply) {
-        m_socket.SendTo(request.from, answer.data);
-        WaitQueued(request.from.port);
+        m_socket.SendTo(to, answer.data);
+        WaitQueued(to.port);
     } else if (answer.kind == Answer::Foreign) {
-        m_foreign.SendTo(request.from, answer.data);
-        WaitQueued(request.from.port);
+        m_foreign.SendTo(to, answer.data);
+        WaitQueued(to.port);
     }
 }
 

@@ -4,7 +4,9 @@
 // FakeLoggerClock: whenever the code under test waits on the clock, the
 // logger handles what has arrived, so exchanges run in fake time without
 // races.
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,8 @@ class FakeUdpLogger {
 public:
     struct Answer {
         enum Kind { Reply, Silent, Foreign } kind = Reply;
-        std::string data; // sent back for Reply; for Foreign sent from another port
+        std::string data;     // sent back for Reply; for Foreign sent from another port
+        uint32_t afterMs = 0; // fake time the logger takes before it answers
     };
 
     // Binds the logger (and the foreign sender) to 127.0.0.1, ports chosen by the system.
@@ -29,16 +32,24 @@ public:
     // Handles one waiting request. While a scripted answer is still unused it
     // waits for the request in real time (bounded), and after answering it
     // waits until the answer lies in the receiver's queue: the kernel may
-    // deliver a loopback datagram after the sendto call has returned.
-    void Pump();
+    // deliver a loopback datagram after the sendto call has returned. An
+    // answer that takes time goes out at the first pump once `nowMs` (fake
+    // time) has reached its moment; Pump() sends it at once.
+    void Pump(uint64_t nowMs = UINT64_MAX);
 
     const std::vector<std::string>& Requests() const { return m_requests; }
 
 private:
+    void Send(const Answer& answer, const UdpEndpoint& to);
+
     UdpSocket m_socket;
     UdpSocket m_foreign;
     std::deque<Answer> m_script;
     std::vector<std::string> m_requests;
+    // An answer that takes time, to whom, and from when it goes out.
+    std::optional<Answer> m_held;
+    UdpEndpoint m_heldTo;
+    uint64_t m_heldUntilMs = 0;
     bool m_gaveUp = false;
 };
 
@@ -48,7 +59,7 @@ public:
     explicit FakeLoggerClock(FakeUdpLogger& logger) : m_logger(logger) {}
     void SleepMs(uint32_t ms) override
     {
-        m_logger.Pump();
+        m_logger.Pump(NowMs());
         FakeClock::SleepMs(ms);
     }
 

@@ -1,6 +1,6 @@
 // The logger clock over UDP against a fake logger on 127.0.0.1, in fake time:
 // valid and invalid replies, silence, a foreign sender, an overlong datagram,
-// and the set request's bytes.
+// and the set request's bytes; the window the waits stand in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "LoggerPagesSupport.h"
 #include "common/RecordingPrompts.h"
 #include "logger/LoggerClock.h"
+#include "moduledlgs/service/WindowProbe.h"
 #include "platform/PromptHooks.h"
 #include "platform/UtcClock.h"
 
@@ -162,6 +163,120 @@ TEST_F(LoggerClockTest, UnusableAddressSettingIsNamedAndNothingSent)
     EXPECT_NE(Texts()[0].find("192.168.0.999"), std::string::npos);
     logger.Pump();
     EXPECT_TRUE(logger.Requests().empty());
+}
+
+// The window of the wait for the logger, and how many boxes stood when it closed.
+class ClockWindow : public moduledlgs_test::WindowProbe {
+public:
+    explicit ClockWindow(const platform::RecordingPrompts& prompts) : m_prompts(prompts) {}
+    bool BeginWaitingWork(const std::string& title, const std::string& text) override
+    {
+        texts.push_back(text);
+        return WindowProbe::BeginWaitingWork(title, text);
+    }
+    void EndProgress() override
+    {
+        boxesAtClose = m_prompts.Boxes().size();
+        WindowProbe::EndProgress();
+    }
+
+    std::vector<std::string> texts;
+    size_t boxesAtClose = 0;
+
+private:
+    const platform::RecordingPrompts& m_prompts;
+};
+
+enum class Exchange { Read, Set };
+enum class Logger { AnswersLate, Silent, AbbrechenPressed };
+
+struct WaitCase {
+    const char* name;
+    Exchange exchange;
+    Logger logger;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoggerClockWaitTest : public LoggerClockTest, public ::testing::WithParamInterface<WaitCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Waits, LoggerClockWaitTest,
+                         ::testing::Values(WaitCase{"read_answers", Exchange::Read, Logger::AnswersLate},
+                                           WaitCase{"read_silent", Exchange::Read, Logger::Silent},
+                                           WaitCase{"read_abbrechen", Exchange::Read, Logger::AbbrechenPressed},
+                                           WaitCase{"set_answers", Exchange::Set, Logger::AnswersLate},
+                                           WaitCase{"set_silent", Exchange::Set, Logger::Silent},
+                                           WaitCase{"set_abbrechen", Exchange::Set, Logger::AbbrechenPressed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(LoggerClockWaitTest, WaitsInAWindowThatNamesTheLoggerAndSaysTheFailureAfterIt)
+{
+    const WaitCase& c = GetParam();
+    const bool read = c.exchange == Exchange::Read;
+    // Bounds other than the defaults: the window names the ones asked for.
+    target.readTimeoutMs = 3000;
+    target.setTimeoutMs = 7000;
+    const uint32_t bound = read ? target.readTimeoutMs : target.setTimeoutMs;
+    constexpr uint32_t kAnswerAfterMs = 1500;
+    if (c.logger == Logger::AnswersLate)
+        logger.Script({FakeUdpLogger::Answer::Reply, read ? "13.12.2026 07:05" : "ok", kAnswerAfterMs});
+    else
+        logger.Script({FakeUdpLogger::Answer::Silent, ""});
+    ClockWindow window(prompts);
+    if (c.logger == Logger::AbbrechenPressed)
+        window.pressAfterS = 1;
+
+    std::string timeText = "keep";
+    const uint64_t start = clock.NowMs();
+    const bool ok = read ? ReadLoggerTime(target, &timeText) : SetLoggerTime(target, "121307052026");
+    const uint64_t waited = clock.NowMs() - start;
+
+    EXPECT_EQ(logger.Requests(), std::vector<std::string>{read ? "D\n" : "XD121307052026\n"});
+    ASSERT_EQ(window.titles, std::vector<std::string>{read ? "Zeit lesen" : "Zeit setzen"});
+    EXPECT_EQ(window.texts, std::vector<std::string>{read ? "Die Zeit des VanDrel wird gelesen"
+                                                          : "Die Zeit des VanDrel wird gesetzt"});
+    EXPECT_EQ(window.named, "Warten: VanDrel 127.0.0.1 antwortet");
+    EXPECT_TRUE(window.waitText.ends_with(" s von h\xF6"
+                                          "chstens " +
+                                          std::to_string(bound / 1000) + " s"))
+        << window.waitText;
+    EXPECT_EQ(window.openedAtMs, start) << "the window stood only after waiting";
+    EXPECT_LE(window.longestSilenceMs, 150u) << "the window went unanswered";
+    EXPECT_LE(window.endedAtMs - window.lastLookMs, 150u) << "the window went unanswered at the end";
+    EXPECT_EQ(window.open, 0);
+    EXPECT_EQ(window.boxesAtClose, 0u) << "a box stood over the window";
+
+    std::vector<std::string> boxes;
+    for (const auto& b : prompts.Boxes())
+        boxes.push_back(b.text);
+    switch (c.logger) {
+    case Logger::AnswersLate:
+        EXPECT_TRUE(ok);
+        EXPECT_GE(waited, kAnswerAfterMs);
+        EXPECT_LT(waited, kAnswerAfterMs + 100);
+        // The reply is shown as it came, the time taken from it.
+        EXPECT_EQ(boxes, read ? std::vector<std::string>{"13.12.2026 07:05"} : std::vector<std::string>{});
+        EXPECT_EQ(timeText, read ? "121307052026" : "keep");
+        break;
+    case Logger::Silent:
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(waited, bound);
+        EXPECT_EQ(window.endedAtMs - window.openedAtMs, bound);
+        EXPECT_EQ(boxes, std::vector<std::string>{NoConnectionMessage(target)});
+        EXPECT_EQ(timeText, "keep");
+        break;
+    case Logger::AbbrechenPressed:
+        EXPECT_FALSE(ok);
+        ASSERT_TRUE(window.pressed);
+        EXPECT_LT(window.endedAtMs - window.pressedAtMs, 1000u) << "the window outlasted the press";
+        EXPECT_LT(waited, bound);
+        EXPECT_TRUE(boxes.empty()) << "a word after \"Abbrechen\"";
+        EXPECT_EQ(timeText, "keep");
+        break;
+    }
 }
 
 // Local times in Berlin in winter (UTC+1) give the UTC time text.
