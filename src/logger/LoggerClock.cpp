@@ -90,7 +90,8 @@ Wait AwaitAnswer(platform::UdpSocket& socket, const LoggerClockTarget& target, c
         case platform::UdpSocket::Receive::TimedOut:
             if (platform::NowMs() < deadline && !wait.Over())
                 break;
-            return wait.GivenUp() ? Wait::GivenUp : Wait::Silent;
+            // A press in the last slice before the bound is a give-up too.
+            return wait.GivenUp() || platform::WorkGivenUp() ? Wait::GivenUp : Wait::Silent;
         case platform::UdpSocket::Receive::Failed:
             return Wait::Failed;
         case platform::UdpSocket::Receive::Datagram:

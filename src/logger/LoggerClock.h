@@ -41,8 +41,9 @@ bool LoggerTimeFromReply(std::string_view reply, std::string* timeText);
 bool ReadLoggerTime(const LoggerClockTarget& target, std::string* timeText);
 
 // "Setze Loggerzeit": sends the time text as typed (Windows-1252 bytes) and
-// waits for the logger's acknowledgement, under the wait cursor. A text
-// longer than kMaxLoggerTimeText is refused with a message and nothing is sent.
+// waits for the logger's acknowledgement, under a window that takes
+// "Abbrechen". A text longer than kMaxLoggerTimeText is refused with a
+// message and nothing is sent.
 bool SetLoggerTime(const LoggerClockTarget& target, const std::string& timeText);
 
 // "Lese PC-Zeit": the PC's current time in UTC as time text.

@@ -114,7 +114,7 @@ TEST_P(ReadLoggerTimeTest, TakesOnlyAWholeValidReplyFromTheLogger)
     EXPECT_EQ(logger.Requests(), std::vector<std::string>{"D\n"});
 }
 
-TEST_F(LoggerClockTest, SetSendsTheTextAndWaitsForTheAnswerUnderTheWaitCursor)
+TEST_F(LoggerClockTest, SetSendsTheTextAndWaitsForTheAnswer)
 {
     logger.ScriptReply("ok");
     EXPECT_TRUE(SetLoggerTime(target, "121307052026"));
@@ -130,7 +130,7 @@ TEST_F(LoggerClockTest, SetWithAnEmptyTextSendsExactlyXdAndLineFeed)
     EXPECT_EQ(logger.Requests(), std::vector<std::string>{"XD\n"});
 }
 
-TEST_F(LoggerClockTest, SetWithoutAnswerReportsAtTheDeadlineAndRestoresTheCursor)
+TEST_F(LoggerClockTest, SetWithoutAnswerReportsAtTheDeadline)
 {
     logger.Script({FakeUdpLogger::Answer::Foreign, "ok"});
     const uint64_t start = clock.NowMs();
@@ -188,7 +188,7 @@ private:
 };
 
 enum class Exchange { Read, Set };
-enum class Logger { AnswersLate, Silent, AbbrechenPressed };
+enum class Logger { AnswersLate, Silent, AbbrechenPressed, AbbrechenAtTheBound };
 
 struct WaitCase {
     const char* name;
@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Waits, LoggerClockWaitTest,
                                            WaitCase{"read_abbrechen", Exchange::Read, Logger::AbbrechenPressed},
                                            WaitCase{"set_answers", Exchange::Set, Logger::AnswersLate},
                                            WaitCase{"set_silent", Exchange::Set, Logger::Silent},
-                                           WaitCase{"set_abbrechen", Exchange::Set, Logger::AbbrechenPressed}),
+                                           WaitCase{"set_abbrechen", Exchange::Set, Logger::AbbrechenPressed},
+                                           WaitCase{"read_abbrechen_at_the_bound", Exchange::Read,
+                                                    Logger::AbbrechenAtTheBound}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(LoggerClockWaitTest, WaitsInAWindowThatNamesTheLoggerAndSaysTheFailureAfterIt)
@@ -228,6 +230,9 @@ TEST_P(LoggerClockWaitTest, WaitsInAWindowThatNamesTheLoggerAndSaysTheFailureAft
     ClockWindow window(prompts);
     if (c.logger == Logger::AbbrechenPressed)
         window.pressAfterS = 1;
+    // In the wait's last slice, as its bound runs out.
+    if (c.logger == Logger::AbbrechenAtTheBound)
+        window.pressAfterS = bound / 1000;
 
     std::string timeText = "keep";
     const uint64_t start = clock.NowMs();
@@ -275,6 +280,11 @@ TEST_P(LoggerClockWaitTest, WaitsInAWindowThatNamesTheLoggerAndSaysTheFailureAft
         EXPECT_LT(waited, bound);
         EXPECT_TRUE(boxes.empty()) << "a word after \"Abbrechen\"";
         EXPECT_EQ(timeText, "keep");
+        break;
+    case Logger::AbbrechenAtTheBound:
+        EXPECT_FALSE(ok);
+        ASSERT_TRUE(window.pressed);
+        EXPECT_TRUE(boxes.empty()) << "a word after \"Abbrechen\"";
         break;
     }
 }
