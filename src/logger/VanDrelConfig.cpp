@@ -567,7 +567,7 @@ public:
     // logger's file, WLAN key and all, elsewhere or let others replace it.
     std::size_t Enter(std::size_t parent, const std::string& name, std::string* error)
     {
-        const std::string path = Child(m_folders[parent].path, name);
+        const std::string path = platform::ChildPath(m_folders[parent].path, name);
         return Find(path, error, [&](Folder& f) {
             f.parent = parent;
             f.name = name;
@@ -584,10 +584,6 @@ public:
     {
         for (; i != kNone; i = m_folders[i].parent)
             m_folders[i].used = true;
-    }
-    static std::string Child(const std::string& folder, const std::string& name)
-    {
-        return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
     }
 
 private:
@@ -647,7 +643,7 @@ std::string WriteInto(SharedFolders& shared, const std::string& base, const std:
         fstat(into.folder, &st);
     }
     const std::string folder =
-        serial.empty() ? shared.Path(vandrel) : SharedFolders::Child(shared.Path(vandrel), serial);
+        serial.empty() ? shared.Path(vandrel) : platform::ChildPath(shared.Path(vandrel), serial);
     const std::string file = folder + "/vandrel.cfg";
     std::string why;
     // The logger needs the WLAN key in clear: only the owner may read the

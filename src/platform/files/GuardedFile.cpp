@@ -710,12 +710,12 @@ std::string CannotMakeText(const std::string& path, std::string_view label, cons
     return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + why + ").";
 }
 
-std::string Child(const std::string& folder, const std::string& name)
+} // namespace
+
+std::string ChildPath(const std::string& folder, const std::string& name)
 {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
-
-} // namespace
 
 std::string OwnFolderProblem(const std::string& path, std::string_view label)
 {
@@ -737,7 +737,7 @@ std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std
     fd = -1;
     if (made != nullptr)
         *made = false;
-    const std::string path = Child(parentPath, name);
+    const std::string path = ChildPath(parentPath, name);
     bool madeNow = false;
     struct stat st {};
     if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

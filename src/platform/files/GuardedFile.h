@@ -75,6 +75,9 @@ bool IsPrivateGroupOf(gid_t group, uid_t user);
 // folder itself through it as OpenOwnFolderAt does; the user's own link at
 // `path` (by the rule) is followed.
 std::string MakeOwnFolder(const std::string& path, std::string_view label, bool* made = nullptr);
+// The path of `name` in the folder `folder` ("" or one ending in '/' taken
+// as it is), as OpenOwnFolderAt names it.
+std::string ChildPath(const std::string& folder, const std::string& name);
 // The same step by step: opens the folder `name` in the folder open at
 // `parent` (named `parentPath`), making it there first when missing (mkdirat,
 // never by a path looked up again). A link at `name` is followed only by the
