@@ -141,8 +141,7 @@ int32_t CCcpModuleJobs::PollSensorFlag(uint16_t command, FlagSettled settled)
     const int found = FindModuleByNumber(ConnectedStation());
     const CModule* module = found >= 0 ? ModuleAt(found) : nullptr;
     const std::string name = module ? ModuleNameOf(module) : platform::FormatC("Modul %u", ConnectedStation());
-    const uint32_t boundMs =
-        std::max<uint32_t>(kFlagWaitMs, module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0);
+    const uint32_t boundMs = std::max(kFlagWaitMs, ModuleTimeOutMs(module));
     bool givenUp = false;
     const int32_t polled = PollFlagUntil(
         kSensorHeader + kHdrWriteFlag, boundMs,

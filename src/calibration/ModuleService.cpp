@@ -445,12 +445,11 @@ bool TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t 
 IdentifierWait WaitForIdentifierSwitch(CModuleBus& bus, int index, uint32_t header)
 {
     const CModule* module = ModuleAt(index);
-    const uint32_t timeout = module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0;
     // Counted in reads (1000 after the switch), the bound was no time: each
     // read's exchange set it, and nothing named it or ended it.
     platform::ScopedWaitFor wait(ModuleNameOf(module) + " \xFC"
                                                         "bernimmt die Identifier (Schreibflag)",
-                                 kIdentifierSettleMs + timeout);
+                                 kIdentifierSettleMs + ModuleTimeOutMs(module));
     const uint64_t readFrom = platform::NowMs() + kIdentifierSettleMs;
     for (;;) {
         if (platform::NowMs() >= readFrom) {
