@@ -156,11 +156,6 @@ uint32_t ModuleTimeOutMs(const CModule* module)
     return module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0;
 }
 
-std::string CommandWaitText(uint32_t command)
-{
-    return platform::FormatC(" f\xFChrt Kommando %u aus (Schreibflag)", static_cast<unsigned>(command));
-}
-
 int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t parameter, int wait, int32_t polls,
                                           int32_t debug)
 {
@@ -190,7 +185,9 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
         bool givenUp = false;
         const int32_t polled =
             ok ? PollFlagUntil(t.header + kHdrWriteFlag, ModuleTimeOutMs(t.module),
-                               ModuleNameOf(t.module) + CommandWaitText(command), FlagSettled::Zero, givenUp)
+                               ModuleNameOf(t.module) + platform::FormatC(" f\xFChrt Kommando %u aus (Schreibflag)",
+                                                                          static_cast<unsigned>(command)),
+                               FlagSettled::Zero, givenUp)
                : -1;
         ok = polled >= 0;
         if (polled == 0) {
