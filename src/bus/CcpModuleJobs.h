@@ -45,10 +45,6 @@ inline constexpr int32_t kPollsByModuleTimeOut = 0;
 // The bound of a wait for a module's flag: its own time-out (0 without a module).
 uint32_t ModuleTimeOutMs(const CModule* module);
 
-// What a module command's wait is named in the window after the module's
-// name: " f\xFChrt Kommando 16 aus (Schreibflag)" (Windows-1252).
-std::string CommandWaitText(uint32_t command);
-
 // Module memory addresses of the header and the command interface.
 enum : uint32_t {
     kHdrReadFlag = 2,

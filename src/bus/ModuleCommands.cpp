@@ -141,8 +141,7 @@ int32_t CCcpModuleJobs::PollSensorFlag(uint16_t command, FlagSettled settled)
     const int found = FindModuleByNumber(ConnectedStation());
     const CModule* module = found >= 0 ? ModuleAt(found) : nullptr;
     const std::string name = module ? ModuleNameOf(module) : platform::FormatC("Modul %u", ConnectedStation());
-    const uint32_t boundMs =
-        std::max<uint32_t>(kFlagWaitMs, module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0);
+    const uint32_t boundMs = std::max(kFlagWaitMs, ModuleTimeOutMs(module));
     bool givenUp = false;
     const int32_t polled = PollFlagUntil(
         kSensorHeader + kHdrWriteFlag, boundMs,
@@ -155,11 +154,6 @@ int32_t CCcpModuleJobs::PollSensorFlag(uint16_t command, FlagSettled settled)
 uint32_t ModuleTimeOutMs(const CModule* module)
 {
     return module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0;
-}
-
-std::string CommandWaitText(uint32_t command)
-{
-    return platform::FormatC(" f\xFChrt Kommando %u aus (Schreibflag)", static_cast<unsigned>(command));
 }
 
 int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t parameter, int wait, int32_t polls,
@@ -191,7 +185,9 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
         bool givenUp = false;
         const int32_t polled =
             ok ? PollFlagUntil(t.header + kHdrWriteFlag, ModuleTimeOutMs(t.module),
-                               ModuleNameOf(t.module) + CommandWaitText(command), FlagSettled::Zero, givenUp)
+                               ModuleNameOf(t.module) + platform::FormatC(" f\xFChrt Kommando %u aus (Schreibflag)",
+                                                                          static_cast<unsigned>(command)),
+                               FlagSettled::Zero, givenUp)
                : -1;
         ok = polled >= 0;
         if (polled == 0) {

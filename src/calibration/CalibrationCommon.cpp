@@ -45,19 +45,6 @@ void StoreU16(uint8_t* out, uint16_t value)
     out[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void ReportStuckFlag(const CModule& module)
-{
-    platform::ShowMessage("Modul " + module.GetSerialNumberText() + ": Das Schreibflag wurde nicht zurückgesetzt."_cp,
-                          "Fehler", platform::MB_OK | platform::MB_ICONERROR);
-}
-
-// What a wait for the module's write flag is named in the window.
-std::string WriteFlagWaitText(const CModule& module)
-{
-    return ModuleNameOf(&module) + " setzt das Schreibflag zur\xFC"
-                                   "ck";
-}
-
 // Reads the write flag (and, with count 3, the two bytes after it) into the
 // record's header image until the module cleared it. The caller holds the
 // session. True when cleared; false when a transfer failed or after the bound.
@@ -327,6 +314,18 @@ std::string SerialNumberRefusal(const std::string& text, int except, int32_t& se
 }
 
 // ---------------------------------------------------------------- write flag, serial number
+
+void ReportStuckFlag(const CModule& module)
+{
+    platform::ShowMessage("Modul " + module.GetSerialNumberText() + ": Das Schreibflag wurde nicht zurückgesetzt."_cp,
+                          "Fehler", platform::MB_OK | platform::MB_ICONERROR);
+}
+
+std::string WriteFlagWaitText(const CModule& module)
+{
+    return ModuleNameOf(&module) + " setzt das Schreibflag zur\xFC"
+                                   "ck";
+}
 
 bool WaitForModuleWriteFlag(CModuleBus& bus, CCcpMaster& master, int index, uint32_t header)
 {

@@ -13,6 +13,7 @@
 
 class CConfiguration;
 class CCcpMaster;
+class CModule;
 class CModuleBus;
 
 // ----- wall clock -----
@@ -76,6 +77,11 @@ inline constexpr uint32_t kCalibSerialWordAddress = 0x81B08;
 inline constexpr uint32_t kCalibWriteFlagAddress = 0x81B03;
 // The single-channel sensor modules keep their header at a fixed address of its own.
 inline constexpr uint32_t kSensorCalibHeaderAddress = 0xF800;
+
+// What a wait for the module's write flag is named in the window, and the
+// one message when the module kept the flag set for the wait's bound.
+std::string WriteFlagWaitText(const CModule& module);
+void ReportStuckFlag(const CModule& module);
 
 // Waits until the module clears the write flag at header + 3, for the
 // module's time-out at most, named in the window (CCP: in a

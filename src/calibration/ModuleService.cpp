@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bus/ModuleBus.h"
+#include "calibration/CalibrationCommon.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
@@ -57,12 +58,6 @@ uint16_t LoadU16(const uint8_t* in)
     return static_cast<uint16_t>(in[0] | (in[1] << 8));
 }
 
-void ReportStuckFlag(const CModule& module)
-{
-    platform::ShowMessage("Modul " + module.GetSerialNumberText() + ": Das Schreibflag wurde nicht zurückgesetzt."_cp,
-                          platform::LoadStringResource(IDS_FEHLER), platform::MB_OK | platform::MB_ICONERROR);
-}
-
 // The module took the number: the record follows (serial text = station address).
 void CommitSerial(CModule& module, uint16_t serial)
 {
@@ -76,9 +71,7 @@ void CommitSerial(CModule& module, uint16_t serial)
 class FlagWait {
 public:
     explicit FlagWait(const CModule& module)
-        : m_module(module), m_wait(ModuleNameOf(&module) + " setzt das Schreibflag zur\xFC"
-                                                           "ck",
-                                   ModuleTimeOutMs(&module))
+        : m_module(module), m_wait(WriteFlagWaitText(module), ModuleTimeOutMs(&module))
     {
     }
     // Nothing once the bound passed: the flag stayed set (reported once), or
@@ -445,12 +438,11 @@ bool TakeXcpIdentifiers(CModuleBus& bus, int index, uint32_t masterId, uint32_t 
 IdentifierWait WaitForIdentifierSwitch(CModuleBus& bus, int index, uint32_t header)
 {
     const CModule* module = ModuleAt(index);
-    const uint32_t timeout = module ? static_cast<uint32_t>(std::max(module->GetResponseTimeout(), 0)) : 0;
     // Counted in reads (1000 after the switch), the bound was no time: each
     // read's exchange set it, and nothing named it or ended it.
     platform::ScopedWaitFor wait(ModuleNameOf(module) + " \xFC"
                                                         "bernimmt die Identifier (Schreibflag)",
-                                 kIdentifierSettleMs + timeout);
+                                 kIdentifierSettleMs + ModuleTimeOutMs(module));
     const uint64_t readFrom = platform::NowMs() + kIdentifierSettleMs;
     for (;;) {
         if (platform::NowMs() >= readFrom) {

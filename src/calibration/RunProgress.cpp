@@ -88,9 +88,8 @@ void CRunProgress::Answer()
         return;
     // Also after a press, until the early end that follows it is over. A
     // wait for a module says what it waits for and how long it may take.
-    const std::string waiting = platform::WaitingFor();
-    const std::string text = waiting.empty() ? m_text : m_text + "\n" + waiting;
-    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, text) && m_state == State::Open)
+    if (!platform::Progress().StepProgressInWork(m_index < 0 ? -1 : m_index, platform::WithWaitingFor(m_text)) &&
+        m_state == State::Open)
         m_state = State::Pressed;
 }
 

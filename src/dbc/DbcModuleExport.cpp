@@ -170,19 +170,15 @@ double Unscaled(double limit, double offset, double scale)
 // few dozen names at most, compared side by side.
 bool NamesKeepForm(const std::array<std::string, kDbcChannelCount>& raw, const int* indices, size_t n)
 {
-    std::array<uint64_t, kDbcChannelCount> prints;
-    for (size_t a = 0; a < n && a < prints.size(); ++a) {
+    for (size_t a = 0; a < n; ++a) {
         const std::string& name = raw[static_cast<size_t>(indices[a])];
         if (!IsDbcIdentifier(name))
             return false;
-        // Length, last and middle byte: only names alike in these are compared in full.
-        prints[a] = name.size() | static_cast<uint64_t>(static_cast<unsigned char>(name.back())) << 32 |
-                    static_cast<uint64_t>(static_cast<unsigned char>(name[name.size() / 2])) << 40;
         for (size_t b = 0; b < a; ++b)
-            if (prints[b] == prints[a] && raw[static_cast<size_t>(indices[b])] == name)
+            if (raw[static_cast<size_t>(indices[b])] == name)
                 return false;
     }
-    return n <= prints.size();
+    return true;
 }
 
 void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
@@ -635,25 +631,23 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
                 countNames[k].clear();
                 run.channelNames[k].swap(raw[k]);
             }
-        } else
-            for (int pass2 = 0; pass2 < 2; ++pass2) {
-                names.Clear();
-                if (pass2 == 1)
-                    for (int i : indices) {
-                        if (countLines && i == 5 && !counters[static_cast<size_t>(i)].written)
-                            names.Reserve(m.channels[static_cast<size_t>(i)].name + "_Count");
-                        names.Reserve(raw[static_cast<size_t>(i)]);
-                    }
-                for (int i : indices) {
-                    const size_t k = static_cast<size_t>(i);
-                    countNames[k] = countLines && i == 5 && !counters[k].written
-                                        ? names.Take(m.channels[k].name + "_Count")
-                                        : std::string();
-                    run.channelNames[k] = names.Take(raw[k]);
-                }
-                if (!names.Altered())
-                    break;
+        } else {
+            // With every name reserved first, a valid one keeps its form
+            // whatever comes before it; where none changes, that is all of them.
+            names.Clear();
+            for (int i : indices) {
+                const size_t k = static_cast<size_t>(i);
+                if (countLines && i == 5 && !counters[k].written)
+                    names.Reserve(m.channels[k].name + "_Count");
+                names.Reserve(raw[k]);
             }
+            for (int i : indices) {
+                const size_t k = static_cast<size_t>(i);
+                countNames[k] = countLines && i == 5 && !counters[k].written ? names.Take(m.channels[k].name + "_Count")
+                                                                             : std::string();
+                run.channelNames[k] = names.Take(raw[k]);
+            }
+        }
         for (int i : indices) {
             const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
             const std::string& name = run.channelNames[static_cast<size_t>(i)];

@@ -65,16 +65,6 @@ std::string TimeText(unsigned month, unsigned day, unsigned hour, unsigned minut
 
 enum class Wait { Answer, Silent, Failed, GivenUp };
 
-// What went wrong, said once the window is gone; nothing after "Abbrechen".
-bool Said(Wait result, const LoggerClockTarget& target)
-{
-    if (result == Wait::Silent)
-        Say(NoConnectionMessage(target));
-    else if (result == Wait::Failed)
-        Say(kMsgRecvFailed);
-    return result == Wait::Answer;
-}
-
 // Waits for a datagram from the logger itself until the deadline; datagrams
 // from any other sender are dropped, until the user ends the wait
 // ("Abbrechen" of the window it stands in).
@@ -100,6 +90,24 @@ Wait AwaitAnswer(platform::UdpSocket& socket, const LoggerClockTarget& target, c
             break;
         }
     }
+}
+
+// The wait for the logger's answer under a window that takes "Abbrechen"
+// (the logger may take seconds); what went wrong is said once the window is
+// gone, nothing after "Abbrechen". True when the logger answered.
+bool Answered(const char* title, const char* text, platform::UdpSocket& socket, const LoggerClockTarget& target,
+              const platform::UdpEndpoint& logger, uint32_t timeoutMs, platform::UdpDatagram* answer)
+{
+    Wait result;
+    {
+        const platform::ScopedBusWork work(title, text, platform::BusWorkPress::EndsWaits);
+        result = AwaitAnswer(socket, target, logger, timeoutMs, answer);
+    }
+    if (result == Wait::Silent)
+        Say(NoConnectionMessage(target));
+    else if (result == Wait::Failed)
+        Say(kMsgRecvFailed);
+    return result == Wait::Answer;
 }
 
 // Opens a socket on any local port and sends the request to the logger;
@@ -155,14 +163,8 @@ bool ReadLoggerTime(const LoggerClockTarget& target, std::string* timeText)
     platform::UdpDatagram answer;
     if (!SendRequest(target, "D\n", socket, &logger))
         return false;
-    Wait result;
-    {
-        // The logger may take seconds to answer: a window says so and takes "Abbrechen".
-        const platform::ScopedBusWork work("Zeit lesen", "Die Zeit des VanDrel wird gelesen",
-                                           platform::BusWorkPress::EndsWaits);
-        result = AwaitAnswer(socket, target, logger, target.readTimeoutMs, &answer);
-    }
-    if (!Said(result, target))
+    if (!Answered("Zeit lesen", "Die Zeit des VanDrel wird gelesen", socket, target, logger, target.readTimeoutMs,
+                  &answer))
         return false;
     platform::ShowMessage(answer.data, "", platform::MB_OK);
     std::string text;
@@ -189,13 +191,8 @@ bool SetLoggerTime(const LoggerClockTarget& target, const std::string& timeText)
     if (!SendRequest(target, "XD" + timeText + "\n", socket, &logger))
         return false;
     platform::UdpDatagram answer;
-    Wait result;
-    {
-        const platform::ScopedBusWork work("Zeit setzen", "Die Zeit des VanDrel wird gesetzt",
-                                           platform::BusWorkPress::EndsWaits);
-        result = AwaitAnswer(socket, target, logger, target.setTimeoutMs, &answer);
-    }
-    return Said(result, target);
+    return Answered("Zeit setzen", "Die Zeit des VanDrel wird gesetzt", socket, target, logger, target.setTimeoutMs,
+                    &answer);
 }
 
 std::string PcTimeText()

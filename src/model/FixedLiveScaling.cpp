@@ -1,45 +1,39 @@
 #include "model/FixedLiveScaling.h"
 
+#include <cstddef>
+
 FixedLiveScaling Pt100LiveScaling()
 {
     return {500.0, 65536.0, -50.0};
 }
 
+namespace {
+
+// S and N of a thermocouple code: over S + N steps from -N.
+struct ThermoSpan {
+    uint8_t code;
+    double s, n;
+};
+constexpr ThermoSpan kByRange[] = {{1, 1200, 50}, {2, 1200, 50}, {17, 5, 5}, {18, 10, 10}, {19, 20, 20}, {20, 60, 60}};
+constexpr ThermoSpan kByInputMode[] = {{1, 1200, 50}, {2, 1200, 50}, {3, 1750, 50}, {4, 1750, 50}};
+
+template <size_t N> void TakeSpan(const ThermoSpan (&table)[N], uint8_t code, double& s, double& n)
+{
+    for (const ThermoSpan& e : table)
+        if (e.code == code) {
+            s = e.s, n = e.n;
+            return;
+        }
+}
+
+} // namespace
+
 FixedLiveScaling ThermoLiveScaling(uint8_t rangeCode, uint8_t inputMode)
 {
     double s = 1, n = 1;
-    switch (rangeCode) {
-    case 1:
-    case 2:
-        s = 1200, n = 50;
-        break;
-    case 17:
-        s = 5, n = 5;
-        break;
-    case 18:
-        s = 10, n = 10;
-        break;
-    case 19:
-        s = 20, n = 20;
-        break;
-    case 20:
-        s = 60, n = 60;
-        break;
-    default:
-        break;
-    }
-    switch (inputMode) {
-    case 1:
-    case 2:
-        s = 1200, n = 50;
-        break;
-    case 3:
-    case 4:
-        s = 1750, n = 50;
-        break;
-    default:
-        break;
-    }
+    TakeSpan(kByRange, rangeCode, s, n);
+    // The input mode, where it names one, decides over the range code.
+    TakeSpan(kByInputMode, inputMode, s, n);
     return {n + s, 65535.0, -n};
 }
 

@@ -55,6 +55,16 @@ std::string WordsAsText(uint32_t first, uint32_t second)
     return std::string(bytes, strnlen(bytes, sizeof bytes));
 }
 
+constexpr const char* kTransferFailed = "die \xDC"
+                                        "bertragung ist fehlgeschlagen.";
+
+// The one word for a read of the characteristics that broke off, `why` it did.
+void SayNotRead(int moduleIndex, const char* why)
+{
+    platform::ShowMessage(ModuleNameAt(moduleIndex) + ":\nDie Kennlinien wurden nicht gelesen: " + why,
+                          AppString(61377), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 } // namespace
 
 int SingleSensorSubtype(const std::string& designation)
@@ -206,12 +216,9 @@ void CSingleSensorModuleDlg::ReadSensorCharacteristics()
     }
     // One word for a read that broke off (none after "Abbrechen").
     if (last != kJobDone && !givenUp)
-        platform::ShowMessage(ModuleNameAt(m_moduleIndex) + ":\nDie Kennlinien wurden nicht gelesen: " +
-                                  (last == kJobTimeout ? "das Modul hat das Schreibflag nicht zur\xFC"
-                                                         "ckgesetzt."
-                                                       : "die \xDC"
-                                                         "bertragung ist fehlgeschlagen."),
-                              AppString(61377), platform::MB_OK | platform::MB_ICONWARNING);
+        SayNotRead(m_moduleIndex, last == kJobTimeout ? "das Modul hat das Schreibflag nicht zur\xFC"
+                                                        "ckgesetzt."
+                                                      : kTransferFailed);
 }
 
 void CSingleSensorModuleDlg::ReadFlowRateCharacteristics()
@@ -247,11 +254,8 @@ void CSingleSensorModuleDlg::ReadFlowRateCharacteristics()
             h.pointCount = FlowCharacteristicHeader::kReadFailed;
         // One word for the failure (none after "Abbrechen").
         if (!givenUp)
-            platform::ShowMessage(ModuleNameAt(m_moduleIndex) + ":\nDie Kennlinien wurden nicht gelesen: " +
-                                      (lateConnection ? "das Modul hat nicht in seiner Antwortzeit geantwortet."
-                                                      : "die \xDC"
-                                                        "bertragung ist fehlgeschlagen."),
-                                  AppString(61377), platform::MB_OK | platform::MB_ICONWARNING);
+            SayNotRead(m_moduleIndex,
+                       lateConnection ? "das Modul hat nicht in seiner Antwortzeit geantwortet." : kTransferFailed);
     }
     ApplySelectedCharacteristic(read);
 }

@@ -186,7 +186,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 PlanChannelOffer offer;
                 if (!LookupRangeCode(cell[kPlanRange], designation, offer.rangeCode))
                     refuse(r, FillTextFields(kUnknownRange, {cell[kPlanRange], PlanModuleText(*m)}));
-                else if (!PlanRangeOffered(*m, channel, cell[kPlanRange], offer))
+                else if (!PlanRangeOffered(*m, channel, offer))
                     refuse(r, FillTextFields(kNoRange, {cell[kPlanRange], PlanModuleText(*m)}));
                 w.rangeCode = offer.rangeCode;
                 w.inputMode = offer.inputMode;

@@ -22,12 +22,6 @@ ModuleDialog DialogOf(const CModule& module)
     return ModuleDialog::None;
 }
 
-// The mixed module's channels 4-7 are its counters.
-bool MixedCounter(const CModule& module, int channel)
-{
-    return DialogOf(module) == ModuleDialog::Mixed && channel >= 4;
-}
-
 // The analog dialog keeps the input mode with the range (ICP and 20 mA share
 // RANGE codes with voltage ranges), so a range written there decides the mode
 // as the dialog's range list does. False for a range the dialog cannot show:
@@ -70,18 +64,15 @@ bool UniversalRowOffers(int row, uint8_t code)
 
 } // namespace
 
-bool PlanRangeOffered(const CModule& module, int channel, const std::string& text, PlanChannelOffer& offer)
+bool PlanRangeOffered(const CModule& module, int channel, PlanChannelOffer& offer)
 {
-    const std::string designation = module.GetDesignation();
-    if (!LookupRangeCode(text, designation, offer.rangeCode))
-        return false;
     const CModuleChannel& ch = module.ChannelTable().Channel(channel);
     switch (DialogOf(module)) {
     case ModuleDialog::Analog:
         return AnalogDialogRange(module, offer);
     case ModuleDialog::Mixed:
-        // The mixed dialog's analog rows list the voltage ranges; its counter rows no range.
-        return !MixedCounter(module, channel) && offer.rangeCode >= 17 && offer.rangeCode <= 20;
+        // The mixed dialog's analog rows (0-3) list the voltage ranges; its counter rows no range.
+        return channel < 4 && offer.rangeCode >= 17 && offer.rangeCode <= 20;
     case ModuleDialog::Pt100:
         return offer.rangeCode == 3;
     case ModuleDialog::Thermo:

@@ -16,19 +16,20 @@ enum class PlanScaling {
 };
 
 struct PlanChannelOffer {
-    // The range code the row's range text gives; meaningful when `rangeOffered`.
+    // The range code the row's range text gives (LookupRangeCode); the
+    // dialog's own code for it once PlanRangeOffered has said yes.
     uint8_t rangeCode = 0;
     // -1: the channel keeps its input mode; else the one the range implies.
     int inputMode = -1;
-    bool rangeOffered = false;
     // false: the range text is offered but names the range the dialog derives
     // itself (the thermocouple's from its type), so the code stays.
     bool writeRange = true;
 };
 
-// The dialog's verdict on the range text `text` (a text LookupRangeCode knows)
-// for channel `channel` of `module`; false when the dialog does not offer it.
-bool PlanRangeOffered(const CModule& module, int channel, const std::string& text, PlanChannelOffer& offer);
+// The dialog's verdict on the range `offer.rangeCode` (as LookupRangeCode
+// gave it for the row's text and the module's designation) for channel
+// `channel` of `module`; false when the dialog does not offer it.
+bool PlanRangeOffered(const CModule& module, int channel, PlanChannelOffer& offer);
 
 // Whether the dialog offers the supply code of the plan's text (a text the
 // plan's supply table knows, `code` its code) for the channel. A kind without

@@ -29,8 +29,7 @@ ScopedBusWork::~ScopedBusWork()
 
 void ScopedBusWork::Answer()
 {
-    const std::string waiting = WaitingFor();
-    if (!Progress().StepProgressInWork(-1, waiting.empty() ? m_text : m_text + "\n" + waiting))
+    if (!Progress().StepProgressInWork(-1, WithWaitingFor(m_text)))
         m_givenUp = true;
 }
 

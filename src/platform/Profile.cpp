@@ -280,21 +280,20 @@ namespace {
 // The file as ProfileFile::Load reads it. Module commands read TIME_OUT from
 // the set-up before each command, a calibration thousands of times: the file
 // is read every time (it may have changed), but parsed again only when its
-// bytes differ from those of the last parse, which is kept for every thread.
+// bytes differ from those of the last parse, which is kept for every thread
+// (its own copy of the bytes is what the next read is compared with).
 std::shared_ptr<const ProfileFile> ReadProfile(const std::string& path)
 {
     static std::mutex lock;
-    static std::string lastText;
     static std::shared_ptr<const ProfileFile> lastParse;
     std::string text;
     if (ReadGuarded(path, kMostSetupBytes, text) != GuardedResult::Ok)
         return std::make_shared<const ProfileFile>();
     const std::lock_guard<std::mutex> hold(lock);
-    if (!lastParse || text != lastText) {
+    if (!lastParse || text != lastParse->Text()) {
         auto parse = std::make_shared<ProfileFile>();
         parse->Parse(text);
         lastParse = std::move(parse);
-        lastText = std::move(text);
     }
     return lastParse;
 }

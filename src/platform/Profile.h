@@ -48,6 +48,8 @@ public:
     // Parses text already in memory (a UTF-8 byte-order mark is skipped,
     // lines may end in CR LF, LF or CR).
     void Parse(std::string_view text);
+    // The text parsed last, as read or given.
+    std::string_view Text() const { return m_text; }
 
     // Section names in file order, duplicates included (sections with an
     // empty name are not listed, as the Windows function omits them).

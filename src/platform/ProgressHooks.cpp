@@ -53,8 +53,7 @@ ProgressJob::ProgressJob(const std::string& title, int total, bool pressEndsWait
                 const ProgressJob* job = t_innermostJob;
                 if (!job)
                     return;
-                const std::string waiting = WaitingFor();
-                if (!Progress().AnswerInJob(job->m_index, waiting.empty() ? job->m_text : job->m_text + "\n" + waiting))
+                if (!Progress().AnswerInJob(job->m_index, WithWaitingFor(job->m_text)))
                     m_pressed = true;
             },
             nullptr, pressEndsWaits ? std::function<bool()>([this] { return m_pressed; }) : nullptr);

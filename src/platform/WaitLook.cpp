@@ -207,4 +207,10 @@ std::string WaitingFor()
                    (static_cast<unsigned long long>(wait->m_boundMs) + 999) / 1000);
 }
 
+std::string WithWaitingFor(const std::string& text)
+{
+    const std::string waiting = WaitingFor();
+    return waiting.empty() ? text : text + "\n" + waiting;
+}
+
 } // namespace platform

@@ -111,5 +111,8 @@ private:
 // and its bound: "Warten: Modul 12 (Quvena8) übernimmt die Konfiguration,
 // 3 s von höchstens 10 s" (Windows-1252); empty when it waits for nothing.
 std::string WaitingFor();
+// What a window answering inside work shows: `text`, and under it the wait
+// under way (WaitingFor), if any.
+std::string WithWaitingFor(const std::string& text);
 
 } // namespace platform
