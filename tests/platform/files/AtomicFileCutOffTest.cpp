@@ -33,12 +33,9 @@ class CutOffTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = ScratchFolder("morvalink_cutoff");
-        fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         fs::create_directories(dir / "vandrel" / "4712");
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::string P(const char* name) const { return (dir / name).string(); }
 
     // Writes the set with `content` + the file's name; `files` of them.
@@ -91,7 +88,7 @@ protected:
         return left;
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_cutoff"};
     // The child's faults: the parent's own saves and looks meet none.
     FaultyFileSystem disk;
     ScopedFileSystem useDisk{disk};

@@ -59,8 +59,6 @@ class JournalTrust : public ::testing::Test {
 public:
     void SetUp() override
     {
-        root = ScratchFolder("morvalink_journal_trust");
-        fs::remove_all(root);
         fs::create_directories(root / "set" / "vandrel" / "4711");
         fs::create_directories(root / "outside");
         ASSERT_TRUE(Save("old"));
@@ -68,7 +66,6 @@ public:
         std::ofstream(root / "outside" / "other.vdr") << "[Allgemein]\r\n";
         ::chmod((root / "outside" / "secret.txt").c_str(), 0600);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::string Set(const std::string& name) const { return (root / "set" / name).string(); }
     std::string First() const { return Set("anlage.vdr"); }
@@ -123,7 +120,7 @@ public:
     // Every entry below the root: its kind and content (or where it points).
     std::map<std::string, std::string> Snapshot() const { return TreeSnapshot(root); }
 
-    fs::path root;
+    EmptyScratchFolder root{"morvalink_journal_trust"};
 };
 
 struct Planted {

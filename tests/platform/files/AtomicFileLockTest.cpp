@@ -38,17 +38,11 @@ class SetupLock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = ScratchFolder("morvalink_setup_lock");
-        fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
         ASSERT_TRUE(Save("old"));
     }
-    void TearDown() override
-    {
-        Release();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { Release(); }
     std::string P(const char* name) const { return (dir / name).string(); }
     std::string LockPath() const { return P(".anlage.vdr") + std::string(kLockFileMarker); }
 
@@ -114,7 +108,7 @@ protected:
         m_holder = -1;
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_setup_lock"};
     pid_t m_holder = -1;
     int m_control[2] = {-1, -1};
 };

@@ -35,8 +35,6 @@ class HeldUpSave : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
     void SetUp() override
     {
-        dir = ScratchFolder("morvalink_held_up");
-        fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         ASSERT_TRUE(Save("old"));
     }
@@ -46,7 +44,6 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
-        fs::remove_all(dir);
     }
     std::string P(const char* name) const { return (dir / name).string(); }
 
@@ -68,7 +65,7 @@ protected:
         return seen;
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_held_up"};
     pid_t child = -1;
 };
 
@@ -141,9 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, HeldUpSave, ::testing::Combine(::testing::Value
 // belongs to another running process.
 TEST(SaveLock, JournalWithTheLockFreeIsFinishedWhateverItsProcessId)
 {
-    const fs::path dir = ScratchFolder("morvalink_lock_free");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const EmptyScratchFolder dir{"morvalink_lock_free"};
     const std::string first = (dir / "anlage.vdr").string();
     const std::string second = (dir / "anlage.dbc").string();
     auto save = [&](const char* content) {
@@ -183,5 +178,4 @@ TEST(SaveLock, JournalWithTheLockFreeIsFinishedWhateverItsProcessId)
     EXPECT_EQ(RecoverInterruptedBatch(first, &report), RecoveryResult::Finished) << report;
     EXPECT_EQ(ReadAll(first), "new");
     EXPECT_EQ(ReadAll(second), "new");
-    fs::remove_all(dir);
 }
