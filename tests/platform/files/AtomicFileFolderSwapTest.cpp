@@ -69,14 +69,9 @@ protected:
     // must undo it.
     void Interrupt(const std::string& cutAfter, bool loseDbc)
     {
-        const pid_t child = fork();
+        const pid_t child = SaveCutInChild(
+            FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, cutAfter);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            FaultyFileSystem disk;
-            ScopedFileSystem useDisk(disk);
-            disk.FailRenames(FaultyFileSystem::kKillAfterRename, cutAfter);
-            _exit(Save("new") ? 0 : 1);
-        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;

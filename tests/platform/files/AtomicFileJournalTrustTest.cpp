@@ -324,17 +324,13 @@ TEST_F(JournalTrust, CutOffSaveWithALoggerFolderOfItsOwnIsFinished)
         n.folders.push_back(logger.string());
         return n;
     };
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FaultyFileSystem disk;
-        ScopedFileSystem useDisk(disk);
-        disk.FailRenames(FaultyFileSystem::kKillAfterRename); // right after the first rename
+    // Cut off right after the first rename.
+    const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [&] {
         AtomicFileBatch batch;
         batch.SetNames(names);
-        const bool ok = WriteFileAtomic(First(), "new anlage.vdr") && WriteFileAtomic(cfg, "new cfg") && batch.Commit();
-        _exit(ok ? 0 : 1);
-    }
+        return WriteFileAtomic(First(), "new anlage.vdr") && WriteFileAtomic(cfg, "new cfg") && batch.Commit();
+    });
+    ASSERT_GE(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;

@@ -58,14 +58,8 @@ protected:
     // A save of "new" killed after its first rename: the open has a journal to act on.
     void Interrupt()
     {
-        const pid_t child = fork();
+        const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            FaultyFileSystem disk;
-            ScopedFileSystem useDisk(disk);
-            disk.FailRenames(FaultyFileSystem::kKillAfterRename);
-            _exit(Save("new") ? 0 : 1);
-        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;

@@ -97,14 +97,9 @@ protected:
     // A save of "new" killed right after rename `n`.
     void Interrupt(int n)
     {
-        const pid_t child = fork();
+        const pid_t child = SaveCutInChild(
+            FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, "", n - 1);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            FaultyFileSystem disk;
-            ScopedFileSystem useDisk(disk);
-            disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", n - 1);
-            _exit(Save("new") ? 0 : 1);
-        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;

@@ -74,14 +74,9 @@ protected:
 TEST_P(HeldUpSave, SecondProgramWaitsSaysSoAndTouchesNothing)
 {
     const auto [stopAfter, openFirst] = GetParam();
-    child = fork();
+    child = SaveCutInChild(
+        FaultyFileSystem::kStopAfterRename, [this] { return Save("a"); }, "", stopAfter - 1);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        FaultyFileSystem disk;
-        ScopedFileSystem useDisk(disk);
-        disk.FailRenames(FaultyFileSystem::kStopAfterRename, "", stopAfter - 1);
-        _exit(Save("a") ? 0 : 1);
-    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
@@ -146,14 +141,8 @@ TEST(SaveLock, JournalWithTheLockFreeIsFinishedWhateverItsProcessId)
         return WriteFileAtomic(first, content) && WriteFileAtomic(second, content) && batch.Commit();
     };
     ASSERT_TRUE(save("old"));
-    const pid_t child = fork();
+    const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [&] { return save("new"); });
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        FaultyFileSystem disk;
-        ScopedFileSystem useDisk(disk);
-        disk.FailRenames(FaultyFileSystem::kKillAfterRename);
-        _exit(save("new") ? 0 : 1);
-    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
