@@ -17,6 +17,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
 #include "platform/files/AtomicFile.h"
 
@@ -41,11 +42,7 @@ protected:
     // Writes the set with `content` + the file's name; `files` of them.
     bool Save(const std::string& content, std::string* error = nullptr, int files = kFiles)
     {
-        AtomicFileBatch batch;
-        for (int i = 0; i < files; ++i)
-            if (!WriteFileAtomic(P(kSet[i]), content + " " + kSet[i], error))
-                return false;
-        return batch.Commit(error);
+        return SaveOfSet(dir, std::span(kSet).first(static_cast<std::size_t>(files)), content, error);
     }
     // In a child process: `prepare`, then the save of `content`; the child's
     // exit status (or signal) and what it wrote to `said`.

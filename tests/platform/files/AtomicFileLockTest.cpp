@@ -46,14 +46,7 @@ protected:
     std::string P(const char* name) const { return (dir / name).string(); }
     std::string LockPath() const { return P(".anlage.vdr") + std::string(kLockFileMarker); }
 
-    bool Save(const std::string& content, std::string* error = nullptr)
-    {
-        AtomicFileBatch batch;
-        for (const char* name : kSet)
-            if (!WriteFileAtomic(P(name), content + " " + name, error))
-                return false;
-        return batch.Commit(error);
-    }
+    bool Save(const std::string& content, std::string* error = nullptr) { return SaveOfSet(dir, kSet, content, error); }
     std::string SetHolds() const { return SetOfSavesHolds(dir, kSet); }
     // A save of "new" killed after its first rename: the open has a journal to act on.
     void Interrupt()

@@ -18,6 +18,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
 #include "platform/Clock.h"
 #include "platform/files/AtomicFile.h"
@@ -47,14 +48,7 @@ protected:
     }
     std::string P(const char* name) const { return (dir / name).string(); }
 
-    bool Save(const std::string& content, std::string* error = nullptr)
-    {
-        AtomicFileBatch batch;
-        for (const char* name : kSet)
-            if (!WriteFileAtomic(P(name), content + " " + name, error))
-                return false;
-        return batch.Commit(error);
-    }
+    bool Save(const std::string& content, std::string* error = nullptr) { return SaveOfSet(dir, kSet, content, error); }
     // "old", "a", "b" or "mixed".
     std::string SetHolds() const { return SetOfSavesHolds(dir, kSet); }
     std::map<std::string, std::string> Snapshot() const
