@@ -273,3 +273,20 @@ private:
     std::function<bool(const std::string&)> m_beforeChange;
     std::pair<std::string, std::function<void(const std::string&)>> m_beforeStat; // path end, look
 };
+
+// Runs `save` in a child process on a FaultyFileSystem whose renames onto a
+// path ending in `pathEnd` fail with `fault` once `skip` have passed: with
+// kKillAfterRename a save cut off between its renames, with
+// kStopAfterRename one held up there. The child's id (-1: none was made);
+// it exits with 0 when `save` returned true.
+template <class Save> pid_t SaveCutInChild(int fault, const Save& save, const std::string& pathEnd = {}, int skip = 0)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        FaultyFileSystem disk;
+        platform::ScopedFileSystem useDisk(disk);
+        disk.FailRenames(fault, pathEnd, skip);
+        _exit(save() ? 0 : 1);
+    }
+    return child;
+}

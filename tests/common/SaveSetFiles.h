@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,18 @@ inline platform::SaveSetNames LoggerSetNames(const std::string& folder)
                relative.substr(relative.size() - 12) == "/vandrel.cfg";
     };
     return names;
+}
+
+// Saves the files `names` (below `dir`) as one set, each holding `content`,
+// a blank and its name: what SetOfSavesHolds reads back.
+inline bool SaveOfSet(const std::filesystem::path& dir, std::span<const char* const> names, const std::string& content,
+                      std::string* error = nullptr)
+{
+    platform::AtomicFileBatch batch;
+    for (const char* name : names)
+        if (!platform::WriteFileAtomic((dir / name).string(), content + " " + name, error))
+            return false;
+    return batch.Commit(error);
 }
 
 // Whether `name` is a set-up's lock file ("." + set-up + ".~lock"): one a

@@ -4,6 +4,8 @@
 // every file and folder it writes; on a disk each flush waits for the
 // device, in memory it returns at once. Names, contents, owners, permission
 // bits and ACLs, what a test of the files proves, hold in memory as on a disk.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <linux/magic.h>
 #include <string>
@@ -26,3 +28,23 @@ inline std::filesystem::path ScratchFolder(const std::string& name)
 {
     return ScratchBase() / (name + "_" + std::to_string(::getpid()));
 }
+
+// ScratchFolder(name) made empty for a test and removed with all it holds
+// when the test is done, whichever way it ends: a fixture's folder, used as
+// the path it is. A forked child that ends with _exit leaves it alone.
+class EmptyScratchFolder : public std::filesystem::path {
+public:
+    explicit EmptyScratchFolder(const std::string& name) : std::filesystem::path(ScratchFolder(name))
+    {
+        std::filesystem::remove_all(*this);
+        std::filesystem::create_directories(*this);
+    }
+    ~EmptyScratchFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(*this, error);
+        EXPECT_FALSE(error) << string() << ": " << error.message();
+    }
+    EmptyScratchFolder(const EmptyScratchFolder&) = delete;
+    EmptyScratchFolder& operator=(const EmptyScratchFolder&) = delete;
+};

@@ -56,69 +56,59 @@ struct Refusal {
     int number; // channel, from 1
     int col;
     std::string text;
-    const char* message; // after "Zeile 2: ", with %m for the module
 };
 
 const std::string kDeg = "\xB0"
                          "C";
 
 const Refusal kRefusals[] = {
-    {"PT100_8", 1, kPlanRange, "+-5V",
-     "Me\xDF"
-     "bereich \"+-5V\" gibt es im Modul %m nicht."},
-    {"PT100_8", 1, kPlanRange, "-50+1200" + kDeg,
-     "Me\xDF"
-     "bereich \"-50+1200\xB0"
-     "C\" gibt es im Modul %m nicht."},
-    {"PT100_8", 1, kPlanSensorSupply, "8V", "Sensorspeisung \"8V\" gibt es im Modul %m nicht."},
-    {"Dobrix8", 2, kPlanRange, "-50+450" + kDeg,
-     "Me\xDF"
-     "bereich \"-50+450\xB0"
-     "C\" gibt es im Modul %m nicht."},
-    {"Dobrix8", 2, kPlanRange, "+-10V",
-     "Me\xDF"
-     "bereich \"+-10V\" gibt es im Modul %m nicht."},
-    {"Dobrix8", 2, kPlanSensorSupply, "5V", "Sensorspeisung \"5V\" gibt es im Modul %m nicht."},
+    {"PT100_8", 1, kPlanRange, "+-5V"},
+    {"PT100_8", 1, kPlanRange, "-50+1200" + kDeg},
+    {"PT100_8", 1, kPlanSensorSupply, "8V"},
+    {"Dobrix8", 2, kPlanRange, "-50+450" + kDeg},
+    {"Dobrix8", 2, kPlanRange, "+-10V"},
+    {"Dobrix8", 2, kPlanSensorSupply, "5V"},
     // The universal module's rows each measure one kind.
-    {"Universal7", 1, kPlanRange, "+-20mA",
-     "Me\xDF"
-     "bereich \"+-20mA\" gibt es im Modul %m nicht."},
-    {"Universal7", 3, kPlanRange, "+-5V",
-     "Me\xDF"
-     "bereich \"+-5V\" gibt es im Modul %m nicht."},
-    {"Universal7", 1, kPlanSensorSupply, "15V", "Sensorspeisung \"15V\" gibt es im Modul %m nicht."},
-    {"Universal7", 3, kPlanSensorSupply, "5V", "Sensorspeisung \"5V\" gibt es im Modul %m nicht."},
-    {"Wembrok8", 1, kPlanRange, "+-10V",
-     "Me\xDF"
-     "bereich \"+-10V\" gibt es im Modul %m nicht."},
-    {"Nastiku16", 1, kPlanRange, "+-5V",
-     "Me\xDF"
-     "bereich \"+-5V\" gibt es im Modul %m nicht."},
-    {"Nastiku16", 1, kPlanSensorSupply, "5V", "Sensorspeisung \"5V\" gibt es im Modul %m nicht."},
-    {"Nastiku16", 1, kPlanOffset, "3", "Offset \"3\" kann im Modul %m nicht eingestellt werden."},
-    {"Nastiku16", 1, kPlanScale, "2", "Skalierung \"2\" kann im Modul %m nicht eingestellt werden."},
-    {"DMS8", 1, kPlanRange, "+-3mV/V",
-     "Me\xDF"
-     "bereich \"+-3mV/V\" gibt es im Modul %m nicht."},
-    {"DMS8", 1, kPlanSensorSupply, "20V", "Sensorspeisung \"20V\" gibt es im Modul %m nicht."},
-    {"SensorQJ", 1, kPlanRange, "+-5V",
-     "Me\xDF"
-     "bereich \"+-5V\" gibt es im Modul %m nicht."},
-    {"SensorQJ", 1, kPlanSensorSupply, "12V", "Sensorspeisung \"12V\" gibt es im Modul %m nicht."},
-    {"SensorKQ", 1, kPlanRange, "+-10V",
-     "Me\xDF"
-     "bereich \"+-10V\" gibt es im Modul %m nicht."},
+    {"Universal7", 1, kPlanRange, "+-20mA"},
+    {"Universal7", 3, kPlanRange, "+-5V"},
+    {"Universal7", 1, kPlanSensorSupply, "15V"},
+    {"Universal7", 3, kPlanSensorSupply, "5V"},
+    {"Wembrok8", 1, kPlanRange, "+-10V"},
+    {"Nastiku16", 1, kPlanRange, "+-5V"},
+    {"Nastiku16", 1, kPlanSensorSupply, "5V"},
+    {"Nastiku16", 1, kPlanOffset, "3"},
+    {"Nastiku16", 1, kPlanScale, "2"},
+    {"DMS8", 1, kPlanRange, "+-3mV/V"},
+    {"DMS8", 1, kPlanSensorSupply, "20V"},
+    {"SensorQJ", 1, kPlanRange, "+-5V"},
+    {"SensorQJ", 1, kPlanSensorSupply, "12V"},
+    {"SensorKQ", 1, kPlanRange, "+-10V"},
     // The gateway's offset and scale hold its output identifier and mask.
-    {"Gateway4", 1, kPlanOffset, "5", "Offset \"5\" kann im Modul %m nicht eingestellt werden."},
-    {"Gateway4", 1, kPlanScale, "2", "Skalierung \"2\" kann im Modul %m nicht eingestellt werden."},
+    {"Gateway4", 1, kPlanOffset, "5"},
+    {"Gateway4", 1, kPlanScale, "2"},
     // The mixed module: voltage ranges on its analog rows, none on its counters.
-    {"MixQuv4Wmb4", 1, kPlanRange, "+-25mV",
-     "Me\xDF"
-     "bereich \"+-25mV\" gibt es im Modul %m nicht."},
-    {"MixQuv4Wmb4", 6, kPlanRange, "+-5V",
-     "Me\xDF"
-     "bereich \"+-5V\" gibt es im Modul %m nicht."},
+    {"MixQuv4Wmb4", 1, kPlanRange, "+-25mV"},
+    {"MixQuv4Wmb4", 6, kPlanRange, "+-5V"},
 };
+
+// What the refusal of `text` in column `col` says, after "Zeile 2: ", with
+// %m for the module.
+std::string RefusalText(int col, const std::string& text)
+{
+    switch (col) {
+    case kPlanRange:
+        return "Me\xDF"
+               "bereich \"" +
+               text + "\" gibt es im Modul %m nicht.";
+    case kPlanSensorSupply:
+        return "Sensorspeisung \"" + text + "\" gibt es im Modul %m nicht.";
+    case kPlanOffset:
+        return "Offset \"" + text + "\" kann im Modul %m nicht eingestellt werden.";
+    case kPlanScale:
+        return "Skalierung \"" + text + "\" kann im Modul %m nicht eingestellt werden.";
+    }
+    return "(no refusal for column " + std::to_string(col) + ")";
+}
 
 TEST_F(PlanOfferTest, WhatTheDialogDoesNotOfferIsRefusedAndNothingChanges)
 {
@@ -131,7 +121,7 @@ TEST_F(PlanOfferTest, WhatTheDialogDoesNotOfferIsRefusedAndNothingChanges)
         const std::vector<PlanRow> rows = {Row(analog, 1, kPlanRange, "+-10V"), Row(*m, c.number, c.col, c.text)};
         prompts.Clear();
         EXPECT_EQ(ApplyPlanRows(rows, {}), -1) << c.designation << " " << c.text;
-        std::string message = c.message;
+        std::string message = RefusalText(c.col, c.text);
         message.replace(message.find("%m"), 2, PlanModuleText(*m));
         ASSERT_EQ(BoxTexts().size(), 1u) << c.designation << " " << c.text;
         EXPECT_EQ(BoxTexts()[0], "Zeile 2: " + message + "\n") << c.designation;

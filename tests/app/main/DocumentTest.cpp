@@ -1099,14 +1099,7 @@ namespace {
 // first rename (killed, or stopped until continued); gives the child.
 pid_t SaveInChildUntilFirstRename(CTAV_KonfigDoc& doc, int fault)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        FaultyFileSystem disk;
-        platform::SetFileSystem(&disk);
-        disk.FailRenames(fault, "", 0);
-        _exit(doc.OnFileSave() ? 0 : 1);
-    }
-    return child;
+    return SaveCutInChild(fault, [&doc] { return doc.OnFileSave(); });
 }
 
 // A save killed right after its first rename leaves the configuration new

@@ -7,7 +7,6 @@
 
 #include <sched.h>
 #include <sys/inotify.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +49,6 @@ class LoggerFolderLinks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("morvalink_loggerlinks_" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
@@ -114,9 +112,11 @@ protected:
         EXPECT_FALSE(fs::exists(secret / "vandrel"));
     }
 
-    fs::path root;
-    fs::path secret = fs::temp_directory_path() / ("morvalink_loggerlinks_" + std::to_string(::getpid())) / "privat";
-    fs::path shared = fs::temp_directory_path() / ("morvalink_loggerlinks_" + std::to_string(::getpid())) / "share";
+    // In the system's temporary folder, not in memory (ScratchFolder): in
+    // memory the swap race catches a folder made by path less often.
+    fs::path root = fs::temp_directory_path() / ("morvalink_loggerlinks_" + std::to_string(::getpid()));
+    fs::path secret = root / "privat";
+    fs::path shared = root / "share";
     fs::path set = shared / "set";
     int watch = -1;
 };
@@ -163,35 +163,26 @@ TEST_F(LoggerFolderLinks, AnotherUsersLinkOnTheWayMakesNoFolderBehindIt)
 TEST_F(LoggerFolderLinks, RacedFolderSwapMakesNothingOutsideAndNoFalseSave)
 {
     ASSERT_EQ(geteuid(), 0u) << "running as another user needs root";
-    // 0 swapping, 1 stop swapping (asked), 2 stopped, 3 end.
-    auto* state = static_cast<std::atomic<int>*>(
-        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(state, MAP_FAILED);
-    new (state) std::atomic<int>(2);
     const std::string setName = set.string();
     const std::string away = (shared / "set.weg").string();
     const std::string to = secret.string();
-    const pid_t racer = fork();
-    ASSERT_GE(racer, 0);
-    if (racer == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(testusers::kOtherUser) != 0 || setuid(testusers::kOtherUser) != 0)
-            _exit(3);
-        for (int s; (s = state->load()) != 3;) {
-            if (s != 0) {
-                state->store(s == 1 ? 2 : s);
-                sched_yield();
-                continue;
-            }
-            // One swap and its undoing: between two looks at the state the
-            // set-up's folder is always back in place.
-            if (rename(setName.c_str(), away.c_str()) == 0) {
-                symlink(to.c_str(), setName.c_str());
-                unlink(setName.c_str());
-                rename(away.c_str(), setName.c_str());
-            }
+    // 0 swapping, 1 stop swapping (asked), 2 stopped.
+    std::atomic<int> state{2};
+    testusers::OtherUserLoop swapper([&](const auto& started) {
+        started();
+        if (const int s = state.load(); s != 0) {
+            state.store(2);
+            sched_yield();
+            return;
         }
-        _exit(0);
-    }
+        // One swap and its undoing: between two looks at the state the
+        // set-up's folder is always back in place.
+        if (rename(setName.c_str(), away.c_str()) == 0) {
+            symlink(to.c_str(), setName.c_str());
+            unlink(setName.c_str());
+            rename(away.c_str(), setName.c_str());
+        }
+    });
     WatchSecret();
     auto cfg = OneLogger();
     const fs::path file = set / "vandrel" / "70" / "vandrel.cfg";
@@ -200,10 +191,10 @@ TEST_F(LoggerFolderLinks, RacedFolderSwapMakesNothingOutsideAndNoFalseSave)
     int outside = 0;
     for (int attempt = 0; attempt < 200; ++attempt) {
         fs::remove_all(set / "vandrel");
-        state->store(0);
+        state.store(0);
         const VanDrelExportResult r = Export(*cfg, set / "anlage.vdr");
-        state->store(1);
-        while (state->load() != 2)
+        state.store(1);
+        while (state.load() != 2)
             sched_yield();
         saved += r.ok ? 1 : 0;
         falseSaves += r.ok && !fs::exists(file) ? 1 : 0;
@@ -213,11 +204,7 @@ TEST_F(LoggerFolderLinks, RacedFolderSwapMakesNothingOutsideAndNoFalseSave)
             MadeInSecret();
         }
     }
-    state->store(3);
-    int status = 0;
-    ASSERT_EQ(waitpid(racer, &status, 0), racer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    munmap(state, sizeof(std::atomic<int>));
+    EXPECT_TRUE(swapper.Stop()) << "the swaps did not run as the other user";
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(falseSaves, 0);
     EXPECT_GT(saved, 0) << "the race never let a save through";

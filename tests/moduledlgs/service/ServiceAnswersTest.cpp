@@ -16,16 +16,11 @@
 
 namespace {
 
-using servicetest::AnswerLine;
+using namespace servicetest;
 using shelltest::Click;
 using shelltest::Item;
 
 enum : int {
-    kServiceData = 1357,
-    kServiceMaster = 1094,
-    kServiceSlave = 1095,
-    kServiceTakeIds = 1269,
-    kAnswer = 1500,
     kDataRead = 1089,
     kDataWrite = 1090,
     kDataWriteFlag = 1351,
@@ -99,7 +94,7 @@ TEST_P(ServiceAnswers, FailedDataTransfersAreShownAndNoOldValueStays)
             Click(d, kDataWrite);
             Click(d, kDataWriteFlag);
         });
-        Click(service, kServiceData);
+        Click(service, kData);
     });
     EXPECT_EQ(Boxes(), (std::vector<std::string>{
                            "Modul " + serial + ": 2 Byte an Adresse 81B08 konnten nicht gelesen werden.",
@@ -120,14 +115,14 @@ TEST_F(XcpIdentifierAnswers, TakingTheIdentifiersShowsTheModulesConfirmation)
 {
     StartOn({"Xcp", "/moduledlgs/xcp_analog.vdr", 4711, ""});
     RunService([&](QDialog& d) {
-        SetText(d, kServiceMaster, QStringLiteral("C001267"));
-        SetText(d, kServiceSlave, QStringLiteral("14001267"));
-        Click(d, kServiceTakeIds);
+        SetText(d, kMaster, QStringLiteral("C001267"));
+        SetText(d, kSlave, QStringLiteral("14001267"));
+        Click(d, kTakeIds);
         EXPECT_EQ(AnswerLine(d),
                   QStringLiteral("Xcp Identifier \u00FCbernommen (Master C001267, Slave 14001267): Modul 4711 hat den "
                                  "Schreibvorgang best\u00E4tigt."));
         Silence(4711);
-        Click(d, kServiceTakeIds);
+        Click(d, kTakeIds);
         EXPECT_EQ(AnswerLine(d),
                   QStringLiteral("Xcp Identifier: Modul 4711 hat den Schreibvorgang nicht best\u00E4tigt."));
     });

@@ -18,21 +18,6 @@ using namespace servicetest;
 
 constexpr const char* kServiceTitle = "Modul Service Dialog (ohne Thermo)";
 
-enum : int {
-    kChannel = 1076,
-    kState = 1077,
-    kSet = 1078,
-    kChangeSerial = 1092,
-    kNewSerial = 1093,
-    kMaster = 1094,
-    kSlave = 1095,
-    kTakeIds = 1269,
-    kCommand = 1331,
-    kBinary = 1346,
-    kData = 1357,
-    kAnswer = 1500,
-};
-
 class Service : public ServiceTest {};
 
 // Commands the module ran (hand-shake and records), as "command/word".

@@ -27,6 +27,8 @@
 #include "platform/Clock.h"
 #include "widgets/DialogControls.h"
 
+#include "ServiceDialogIds.h"
+
 namespace servicetest {
 
 using shelltest::Click;
@@ -35,7 +37,7 @@ using shelltest::Item;
 // The status line in which a service dialog shows what the module answered.
 inline QString AnswerLine(QDialog& d)
 {
-    auto* line = Item<QLabel>(d, 1500);
+    auto* line = Item<QLabel>(d, kAnswer);
     return line ? line->text() : QStringLiteral("<no answer line>");
 }
 

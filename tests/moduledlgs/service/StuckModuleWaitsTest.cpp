@@ -15,6 +15,7 @@
 #include "model/ModuleName.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
 #include "moduledlgs/SingleSensorModuleDlg.h"
+#include "moduledlgs/service/ServiceDialogIds.h"
 #include "moduledlgs/service/WindowProbe.h"
 #include "modulegrids/FlowRateGrid.h"
 #include "platform/Numbers.h"
@@ -28,15 +29,9 @@ using shelltest::Item;
 
 using moduledlgs_test::CharacteristicsShown;
 using moduledlgs_test::WindowProbe;
+using namespace servicetest;
 
 enum : int {
-    kRelayChannel = 1076,
-    kRelaySet = 1078,
-    kChangeSerial = 1092,
-    kNewSerial = 1093,
-    kErase = 1217,
-    kCommand = 1331,
-    kAnswer = 1500,
     kCommandWord = 1122,
     kSendAndFlag = 1334,
 };
@@ -105,8 +100,8 @@ protected:
 const ServiceCase kServiceCases[] = {
     {"Setze",
      [](StuckModuleWaits&, QDialog& d) {
-         SetText(d, kRelayChannel, "1");
-         Click(d, kRelaySet);
+         SetText(d, kChannel, "1");
+         Click(d, kSet);
          EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
                    QStringLiteral("Relais Kanal 1 aus: Modul 22 hat 0 von 2 Kommandos best\u00E4tigt."));
      },

@@ -23,13 +23,6 @@ namespace {
 
 class AtomicFileBatchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = ScratchFolder("morvalink_batch");
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string P(const char* name) const { return (dir / name).string(); }
     int Entries() const
     {
@@ -39,7 +32,7 @@ protected:
         return n;
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_batch"};
     FaultyFileSystem disk;
     ScopedFileSystem useDisk{disk};
 };

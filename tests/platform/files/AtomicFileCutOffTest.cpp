@@ -17,6 +17,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
 #include "platform/files/AtomicFile.h"
 
@@ -33,22 +34,15 @@ class CutOffTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = ScratchFolder("morvalink_cutoff");
-        fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         fs::create_directories(dir / "vandrel" / "4712");
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::string P(const char* name) const { return (dir / name).string(); }
 
     // Writes the set with `content` + the file's name; `files` of them.
     bool Save(const std::string& content, std::string* error = nullptr, int files = kFiles)
     {
-        AtomicFileBatch batch;
-        for (int i = 0; i < files; ++i)
-            if (!WriteFileAtomic(P(kSet[i]), content + " " + kSet[i], error))
-                return false;
-        return batch.Commit(error);
+        return SaveOfSet(dir, std::span(kSet).first(static_cast<std::size_t>(files)), content, error);
     }
     // In a child process: `prepare`, then the save of `content`; the child's
     // exit status (or signal) and what it wrote to `said`.
@@ -91,7 +85,7 @@ protected:
         return left;
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_cutoff"};
     // The child's faults: the parent's own saves and looks meet none.
     FaultyFileSystem disk;
     ScopedFileSystem useDisk{disk};

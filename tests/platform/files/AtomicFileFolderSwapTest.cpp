@@ -35,8 +35,6 @@ class FolderSwap : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = ScratchFolder("morvalink_folder_swap");
-        fs::remove_all(root);
         // The owner's other logger folder, outside the set-up.
         fs::create_directories(root / "other" / "4711");
         std::ofstream(root / "other" / "4711" / "vandrel.cfg") << "other logger";
@@ -47,7 +45,6 @@ protected:
         std::ofstream(P("anlage.dbc")) << "old anlage.dbc";
         outside = TreeSnapshot(root / "other");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path set() const { return root / "set"; }
     std::string P(const std::string& name) const { return (set() / name).string(); }
@@ -72,14 +69,9 @@ protected:
     // must undo it.
     void Interrupt(const std::string& cutAfter, bool loseDbc)
     {
-        const pid_t child = fork();
+        const pid_t child = SaveCutInChild(
+            FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, cutAfter);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            FaultyFileSystem disk;
-            ScopedFileSystem useDisk(disk);
-            disk.FailRenames(FaultyFileSystem::kKillAfterRename, cutAfter);
-            _exit(Save("new") ? 0 : 1);
-        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -119,7 +111,7 @@ protected:
         }
     };
 
-    fs::path root;
+    EmptyScratchFolder root{"morvalink_folder_swap"};
     std::map<std::string, std::string> outside;
 };
 
@@ -144,7 +136,7 @@ TEST_F(FolderSwap, RecoveryActsInTheFolderItChecked)
     };
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.label);
-        TearDown();
+        fs::remove_all(root);
         SetUp();
         Interrupt(c.cutAfter, c.loseDbc);
         FaultyFileSystem disk;
@@ -194,7 +186,7 @@ TEST_F(FolderSwap, SaveActsInTheFolderItWroteInto)
         EXPECT_EQ(ReadAll(P("anlage.vdr")), "old anlage.vdr");
         EXPECT_EQ(ReadAll(P("anlage.dbc")), "old anlage.dbc");
     }
-    TearDown();
+    fs::remove_all(root);
     SetUp();
     {
         SCOPED_TRACE("swapped before the commit");

@@ -59,8 +59,6 @@ class JournalTrust : public ::testing::Test {
 public:
     void SetUp() override
     {
-        root = ScratchFolder("morvalink_journal_trust");
-        fs::remove_all(root);
         fs::create_directories(root / "set" / "vandrel" / "4711");
         fs::create_directories(root / "outside");
         ASSERT_TRUE(Save("old"));
@@ -68,7 +66,6 @@ public:
         std::ofstream(root / "outside" / "other.vdr") << "[Allgemein]\r\n";
         ::chmod((root / "outside" / "secret.txt").c_str(), 0600);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::string Set(const std::string& name) const { return (root / "set" / name).string(); }
     std::string First() const { return Set("anlage.vdr"); }
@@ -123,7 +120,7 @@ public:
     // Every entry below the root: its kind and content (or where it points).
     std::map<std::string, std::string> Snapshot() const { return TreeSnapshot(root); }
 
-    fs::path root;
+    EmptyScratchFolder root{"morvalink_journal_trust"};
 };
 
 struct Planted {
@@ -327,17 +324,13 @@ TEST_F(JournalTrust, CutOffSaveWithALoggerFolderOfItsOwnIsFinished)
         n.folders.push_back(logger.string());
         return n;
     };
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FaultyFileSystem disk;
-        ScopedFileSystem useDisk(disk);
-        disk.FailRenames(FaultyFileSystem::kKillAfterRename); // right after the first rename
+    // Cut off right after the first rename.
+    const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [&] {
         AtomicFileBatch batch;
         batch.SetNames(names);
-        const bool ok = WriteFileAtomic(First(), "new anlage.vdr") && WriteFileAtomic(cfg, "new cfg") && batch.Commit();
-        _exit(ok ? 0 : 1);
-    }
+        return WriteFileAtomic(First(), "new anlage.vdr") && WriteFileAtomic(cfg, "new cfg") && batch.Commit();
+    });
+    ASSERT_GE(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;

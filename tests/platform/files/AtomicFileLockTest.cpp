@@ -38,40 +38,21 @@ class SetupLock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = ScratchFolder("morvalink_setup_lock");
-        fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
         ASSERT_TRUE(Save("old"));
     }
-    void TearDown() override
-    {
-        Release();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { Release(); }
     std::string P(const char* name) const { return (dir / name).string(); }
     std::string LockPath() const { return P(".anlage.vdr") + std::string(kLockFileMarker); }
 
-    bool Save(const std::string& content, std::string* error = nullptr)
-    {
-        AtomicFileBatch batch;
-        for (const char* name : kSet)
-            if (!WriteFileAtomic(P(name), content + " " + name, error))
-                return false;
-        return batch.Commit(error);
-    }
+    bool Save(const std::string& content, std::string* error = nullptr) { return SaveOfSet(dir, kSet, content, error); }
     std::string SetHolds() const { return SetOfSavesHolds(dir, kSet); }
     // A save of "new" killed after its first rename: the open has a journal to act on.
     void Interrupt()
     {
-        const pid_t child = fork();
+        const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            FaultyFileSystem disk;
-            ScopedFileSystem useDisk(disk);
-            disk.FailRenames(FaultyFileSystem::kKillAfterRename);
-            _exit(Save("new") ? 0 : 1);
-        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -114,7 +95,7 @@ protected:
         m_holder = -1;
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_setup_lock"};
     pid_t m_holder = -1;
     int m_control[2] = {-1, -1};
 };

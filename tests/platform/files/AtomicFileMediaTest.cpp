@@ -44,8 +44,6 @@ class ModelessMediumTest : public ::testing::TestWithParam<Medium> {
 protected:
     void SetUp() override
     {
-        root = ScratchFolder("morvalink_media");
-        fs::remove_all(root);
         fs::create_directories(root / "stick");
         const Medium& m = GetParam();
         if (m.chmodError != 0)
@@ -54,14 +52,13 @@ protected:
             disk.ShowModes(m.shown, "/stick");
         disk.PlainRenames(m.plainRenames);
     }
-    void TearDown() override { fs::remove_all(root); }
     std::string P(const char* name) const { return (root / "stick" / name).string(); }
     int Entries(const fs::path& dir) const
     {
         return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
-    fs::path root;
+    EmptyScratchFolder root{"morvalink_media"};
     FaultyFileSystem disk;
     ScopedFileSystem useDisk{disk};
 };
@@ -124,14 +121,12 @@ INSTANTIATE_TEST_SUITE_P(Media, ModelessMediumTest, ::testing::ValuesIn(kMedia),
 // refused, and the look at the medium leaves nothing in it.
 TEST(OwnFolderTest, FolderOthersMayWriteIsRefusedWhereBitsAreKept)
 {
-    const fs::path root = ScratchFolder("morvalink_ownfolder");
-    fs::remove_all(root);
+    const EmptyScratchFolder root{"morvalink_ownfolder"};
     fs::create_directories(root / "open");
     ASSERT_EQ(chmod((root / "open").c_str(), 0777), 0);
     const std::string problem = OwnFolderProblem((root / "open").string(), "Der Ordner");
     EXPECT_NE(problem.find("(Rechte 0777); er wird nicht benutzt."), std::string::npos) << problem;
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "open"), fs::directory_iterator()), 0);
-    fs::remove_all(root);
 }
 
 // Group write is others' write unless the group is the user's private one:
@@ -151,8 +146,7 @@ TEST(OwnFolderTest, GroupWriteCountsUnlessThePrivateGroup)
         {"another user's login group", testusers::GroupOfAnotherUser(), 0775, false},
         {"another user's login group, no group write", testusers::GroupOfAnotherUser(), 0755, true},
     };
-    const fs::path root = ScratchFolder("morvalink_groupfolder");
-    fs::remove_all(root);
+    const EmptyScratchFolder root{"morvalink_groupfolder"};
     fs::create_directories(root / "vandrel");
     const std::string folder = (root / "vandrel").string();
     for (const Case& c : cases) {
@@ -165,7 +159,6 @@ TEST(OwnFolderTest, GroupWriteCountsUnlessThePrivateGroup)
         else
             EXPECT_NE(problem.find("kann auch von anderen Benutzern beschrieben werden"), std::string::npos) << problem;
     }
-    fs::remove_all(root);
 }
 
 // The private group: the user's login group and nobody else's.

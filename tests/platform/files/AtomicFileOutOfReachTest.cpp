@@ -62,8 +62,6 @@ class OutOfReach : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = ScratchFolder("morvalink_out_of_reach");
-        fs::remove_all(root);
         fs::create_directories(set() / "vandrel" / "4711");
         fs::create_directories(stick() / "vandrel" / "4712");
         // A set-up folder others may write into, as a shared one is.
@@ -73,7 +71,6 @@ protected:
                  (stick() / "vandrel" / "4712" / "vandrel.cfg").string()};
         ASSERT_TRUE(Save("old"));
     }
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path set() const { return root / "set"; }
     fs::path stick() const { return root / "stick"; }
@@ -100,14 +97,9 @@ protected:
     // A save of "new" killed right after rename `n`.
     void Interrupt(int n)
     {
-        const pid_t child = fork();
+        const pid_t child = SaveCutInChild(
+            FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, "", n - 1);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            FaultyFileSystem disk;
-            ScopedFileSystem useDisk(disk);
-            disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", n - 1);
-            _exit(Save("new") ? 0 : 1);
-        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -164,7 +156,7 @@ protected:
         return away == Away::StickUnplugged ? (stick() / "vandrel" / "4712").string() : P("vandrel/4711");
     }
 
-    fs::path root;
+    EmptyScratchFolder root{"morvalink_out_of_reach"};
     std::vector<std::string> files;
 };
 
@@ -292,7 +284,7 @@ TEST_F(OutOfReach, FolderMovedDuringTheRecoveryNeverLeavesAMixedSet)
     std::map<std::string, int> seen;
     int mixed = 0, journalsLost = 0;
     for (const bool lose : {false, true}) {
-        TearDown();
+        fs::remove_all(root);
         SetUp();
         Interrupt(2);
         if (lose)

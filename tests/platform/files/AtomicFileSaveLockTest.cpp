@@ -18,6 +18,7 @@
 
 #include "common/FaultyFileSystem.h"
 #include "common/FileText.h"
+#include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
 #include "platform/Clock.h"
 #include "platform/files/AtomicFile.h"
@@ -35,8 +36,6 @@ class HeldUpSave : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
     void SetUp() override
     {
-        dir = ScratchFolder("morvalink_held_up");
-        fs::remove_all(dir);
         fs::create_directories(dir / "vandrel" / "4711");
         ASSERT_TRUE(Save("old"));
     }
@@ -46,18 +45,10 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
-        fs::remove_all(dir);
     }
     std::string P(const char* name) const { return (dir / name).string(); }
 
-    bool Save(const std::string& content, std::string* error = nullptr)
-    {
-        AtomicFileBatch batch;
-        for (const char* name : kSet)
-            if (!WriteFileAtomic(P(name), content + " " + name, error))
-                return false;
-        return batch.Commit(error);
-    }
+    bool Save(const std::string& content, std::string* error = nullptr) { return SaveOfSet(dir, kSet, content, error); }
     // "old", "a", "b" or "mixed".
     std::string SetHolds() const { return SetOfSavesHolds(dir, kSet); }
     std::map<std::string, std::string> Snapshot() const
@@ -68,7 +59,7 @@ protected:
         return seen;
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_held_up"};
     pid_t child = -1;
 };
 
@@ -77,14 +68,9 @@ protected:
 TEST_P(HeldUpSave, SecondProgramWaitsSaysSoAndTouchesNothing)
 {
     const auto [stopAfter, openFirst] = GetParam();
-    child = fork();
+    child = SaveCutInChild(
+        FaultyFileSystem::kStopAfterRename, [this] { return Save("a"); }, "", stopAfter - 1);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        FaultyFileSystem disk;
-        ScopedFileSystem useDisk(disk);
-        disk.FailRenames(FaultyFileSystem::kStopAfterRename, "", stopAfter - 1);
-        _exit(Save("a") ? 0 : 1);
-    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
@@ -141,9 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, HeldUpSave, ::testing::Combine(::testing::Value
 // belongs to another running process.
 TEST(SaveLock, JournalWithTheLockFreeIsFinishedWhateverItsProcessId)
 {
-    const fs::path dir = ScratchFolder("morvalink_lock_free");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const EmptyScratchFolder dir{"morvalink_lock_free"};
     const std::string first = (dir / "anlage.vdr").string();
     const std::string second = (dir / "anlage.dbc").string();
     auto save = [&](const char* content) {
@@ -151,14 +135,8 @@ TEST(SaveLock, JournalWithTheLockFreeIsFinishedWhateverItsProcessId)
         return WriteFileAtomic(first, content) && WriteFileAtomic(second, content) && batch.Commit();
     };
     ASSERT_TRUE(save("old"));
-    const pid_t child = fork();
+    const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [&] { return save("new"); });
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        FaultyFileSystem disk;
-        ScopedFileSystem useDisk(disk);
-        disk.FailRenames(FaultyFileSystem::kKillAfterRename);
-        _exit(save("new") ? 0 : 1);
-    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -183,5 +161,4 @@ TEST(SaveLock, JournalWithTheLockFreeIsFinishedWhateverItsProcessId)
     EXPECT_EQ(RecoverInterruptedBatch(first, &report), RecoveryResult::Finished) << report;
     EXPECT_EQ(ReadAll(first), "new");
     EXPECT_EQ(ReadAll(second), "new");
-    fs::remove_all(dir);
 }

@@ -23,13 +23,7 @@ namespace {
 
 class TwoSaves : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = ScratchFolder("morvalink_two_saves");
-        fs::remove_all(dir);
-        fs::create_directories(dir / "vandrel" / "4712");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "vandrel" / "4712"); }
 
     // The files of one save, all with the same content.
     bool Save(const std::string& content, std::string* error = nullptr)
@@ -45,7 +39,7 @@ protected:
         return {dir / "anlage.vdr", dir / "anlage.dbc", dir / "vandrel" / "4712" / "vandrel.cfg"};
     }
 
-    fs::path dir;
+    EmptyScratchFolder dir{"morvalink_two_saves"};
 };
 
 } // namespace

@@ -62,17 +62,11 @@ class FileErrorText : public ::testing::TestWithParam<Cause> {
 protected:
     void SetUp() override
     {
-        root = ScratchFolder("morvalink_error_text");
-        fs::remove_all(root);
         fs::create_directories(root / "dir");
         ASSERT_EQ(::chown((root / "dir").c_str(), kOtherUser, kOtherUser), 0);
     }
-    void TearDown() override
-    {
-        ::chmod((root / "dir").c_str(), 0755);
-        fs::remove_all(root);
-    }
-    fs::path root;
+    void TearDown() override { ::chmod((root / "dir").c_str(), 0755); }
+    EmptyScratchFolder root{"morvalink_error_text"};
 };
 
 // A file of the other user with `content` and `mode`.

@@ -30,8 +30,6 @@ class GuardedFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = ScratchFolder("morvalink_guarded");
-        fs::remove_all(root);
         fs::create_directories(root / "own");
         fs::create_directories(root / "private");
         ::chmod(root.c_str(), 0755);
@@ -39,7 +37,6 @@ protected:
         std::ofstream(root / "own" / "file.vdr") << "[Allgemein]\r\n";
         std::ofstream(root / "private" / "notes.txt") << "geheim";
     }
-    void TearDown() override { fs::remove_all(root); }
     std::string P(const std::string& name) const { return (root / name).string(); }
 
     // A folder below the root with the mode given (and an extended ACL, in
@@ -56,7 +53,7 @@ protected:
         }
     }
 
-    fs::path root;
+    EmptyScratchFolder root{"morvalink_guarded"};
 };
 
 // A link as another user plants it: made by that user in a folder it may write.
