@@ -543,9 +543,9 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     std::size_t folder = OpenedFolders::kNone;
     int folderErr = 0;
     int at = -1;
+    std::size_t tried = OpenedFolders::kNone;
     {
         const std::string folderPath = t_batch != nullptr ? Absolute(FolderOf(path)) : FolderOf(path);
-        std::size_t tried = OpenedFolders::kNone;
         if (extras.folder >= 0) {
             // The caller's folder, checked by him: acted in, never one found by its name again.
             tried = folders.Find(folderPath);
@@ -574,6 +574,13 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
             folder = tried;
             at = fd;
         }
+    }
+    if (folder == OpenedFolders::kNone && folders.KnownError(tried) == EACCES) {
+        // A folder on the way we may not enter: named as the folder, not
+        // as a file we may not read.
+        if (error != nullptr)
+            *error = folders.ErrorText(tried);
+        return false;
     }
     if (folder == OpenedFolders::kNone) {
         if (std::string why; !ResolveLink(path, target, why)) {
