@@ -153,8 +153,8 @@ const Cause kCauses[] = {
          char hash[20];
          std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(HashBytes("new")));
          HisFile(dir / ("anlage.vdr" + std::string(kJournalMarker)),
-                 std::string("MORVALINK-SPEICHERN 1\nprozess\t999999\tein-anderer-start\n") + "datei\t1\t3\t" +
-                     hash + "\tanlage.vdr\tanlage.vdr.~tmp999999-abcdef\n" + "datei\t1\t3\t" + hash +
+                 std::string("MORVALINK-SPEICHERN 1\nprozess\t999999\tein-anderer-start\n") + "datei\t1\t3\t" + hash +
+                     "\tanlage.vdr\tanlage.vdr.~tmp999999-abcdef\n" + "datei\t1\t3\t" + hash +
                      "\tvandrel/70/vandrel.cfg\tvandrel/70/vandrel.cfg.~tmp999999-abcdef\nende\n",
                  0600);
          ::chown((dir / "vandrel" / "70").c_str(), kOtherUser, kOtherUser);
@@ -176,7 +176,8 @@ const Cause kCauses[] = {
          ::chown((dir / "anlage.vdr").c_str(), kOtherUser + 1, kOtherUser + 1);
          return [dir] { return SaveError((dir / "anlage.vdr").string()); };
      },
-     "die Datei geh\xF6rt dem Benutzer mit der Kennung 4243, und im Ordner %s (Rechte 1777) darf wegen des Sticky-Bits nur der "
+     "die Datei geh\xF6rt dem Benutzer mit der Kennung 4243, und im Ordner %s (Rechte 1777) darf wegen des Sticky-Bits "
+     "nur der "
      "Eigent\xFCmer einer Datei sie ersetzen oder l\xF6schen",
      "Schreibberechtigung"},
 };
