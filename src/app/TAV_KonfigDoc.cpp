@@ -407,10 +407,23 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
         platform::ShowMessage(platform::FromQString(text), AppString(IDS_APP_TITLE),
                               platform::MB_OK | platform::MB_ICONERROR);
     };
-    if (!appconfig::SaveAs(Local8(target))) {
+    // An earlier save of this set cut off midway is ended by the save's
+    // first write, before anything else is made: the user learns what it
+    // did whatever this save does next.
+    auto reportEarlierSave = [&files] {
+        if (files.EarlierSave() != platform::RecoveryResult::None)
+            platform::ShowMessage(files.EarlierSaveReport(), AppString(IDS_APP_TITLE),
+                                  platform::MB_OK | (files.EarlierSave() == platform::RecoveryResult::Finished
+                                                         ? platform::MB_ICONINFORMATION
+                                                         : platform::MB_ICONWARNING));
+    };
+    const bool configWritten = appconfig::SaveAs(Local8(target));
+    reportEarlierSave();
+    if (!configWritten) {
         reportFailure(appconfig::SaveError());
         return false;
     }
+    const std::string earlierAtStart = files.EarlierSaveReport();
     const QString dbcName = DbcNameFor(target);
     // The exports report their own failures; a failure fails the save, and
     // then no file changes.
@@ -421,10 +434,18 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     ok = appconfig::ExportVanDrelConfigs(Local8(target)) && ok;
     if (!ok)
         return false;
-    if (std::string why; !files.Commit(&why)) {
+    const bool committed = [&] {
+        std::string why;
+        if (files.Commit(&why))
+            return true;
         reportFailure(why, files.OldFilesKept());
         return false;
-    }
+    }();
+    // One cut off while this save wrote its temporaries, ended by the commit.
+    if (files.EarlierSaveReport() != earlierAtStart)
+        reportEarlierSave();
+    if (!committed)
+        return false;
     appconfig::SetConfigFilePath(Local8(target));
     StartA2lConverter(dbcName);
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <set>
@@ -36,6 +37,25 @@ bool CannotExchange(int err)
     return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
 }
 
+// Why replacing `target`, another user's file in the opened folder `at`,
+// was refused where the folder's sticky bit is the reason (a shared 1777
+// folder: only a file's owner, or the folder's, may replace it); else empty.
+std::string StickyRefusalText(int at, const std::string& target, int err)
+{
+    struct stat folder {};
+    struct stat file {};
+    const uid_t self = geteuid();
+    if ((err != EPERM && err != EACCES) || at < 0 || fstat(at, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0 ||
+        folder.st_uid == self || fstatat(at, LeafOf(target).c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+        file.st_uid == self)
+        return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.st_mode & 07777));
+    return "die Datei gehört "_cp + UserText(file.st_uid) + ", und im Ordner " + Utf8ToCp1252(FolderOf(target)) +
+           " (Rechte " + mode +
+           ") darf wegen des Sticky-Bits nur der Eigentümer einer Datei sie ersetzen oder löschen"_cp;
+}
+
 // Why putting `temp` in place at `target` in the opened folder `at` failed:
 // a temporary that has gone is no missing folder (another program may have
 // removed it).
@@ -48,6 +68,8 @@ std::string PutInPlaceErrorText(int at, const std::string& temp, const std::stri
                " ist verschwunden (von einem anderen Programm entfernt?)";
     if (err == ENOENT)
         return "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " existiert nicht";
+    if (std::string sticky = StickyRefusalText(at, target, err); !sticky.empty())
+        return sticky;
     if (err == ESTALE)
         return "der Ordner " + Utf8ToCp1252(FolderOf(target)) + " ist währenddessen ersetzt worden"_cp;
     return FileErrorText(err);
@@ -200,29 +222,55 @@ std::string AtomicFileBatch::FlushStaged()
 // stops this save before anything changes: the user must learn what lies
 // where. A folder another program replaced since the files were written
 // into it (moved away, something else put at its name) gets none of them.
-std::string AtomicFileBatch::ReadyToSwap(bool locked)
+std::string AtomicFileBatch::ReadyToSwap(const FolderLock& lock)
+{
+    if (std::string refused = EndEarlierSave(m_staged.front().folder, m_staged.front().target, &lock); !refused.empty())
+        return refused;
+    return ReplacedFolderText(*m_folders);
+}
+
+std::string AtomicFileBatch::EndEarlierSave(std::size_t folder, const std::string& first, const FolderLock* lock)
 {
     OpenedFolders& folders = *m_folders;
-    const std::string& first = m_staged.front().target;
     const std::string journalPath = JournalPathFor(first);
     int folderErr = 0;
-    if (int at = folders.Fd(m_staged.front().folder, folderErr); ExistsAt(at, LeafOf(journalPath))) {
-        std::optional<SaveSetNames> names;
-        if (m_names)
-            names = m_names();
-        OpenedFolders recovering;
-        at = folders.Fd(m_staged.front().folder, folderErr);
-        recovering.Add(FolderOf(first), at < 0 ? -1 : fcntl(at, F_DUPFD_CLOEXEC, 0));
-        std::string report;
-        const RecoveryResult earlier =
-            RecoverLocked(journalPath, first, names ? &*names : nullptr, recovering, locked, &report);
-        if (earlier == RecoveryResult::Running)
+    if (!ExistsAt(folders.Fd(folder, folderErr), LeafOf(journalPath)))
+        return {};
+    std::optional<FolderLock> own;
+    if (lock == nullptr) {
+        own.emplace(folders.Fd(folder, folderErr), first);
+        if (own->Busy())
             return SavingElsewhereText(first, true);
-        if (earlier == RecoveryResult::Refused || earlier == RecoveryResult::Foreign ||
-            earlier == RecoveryResult::Failed)
-            return report;
+        if (!own->Refused().empty())
+            return own->Refused() + CutOffPendingText(journalPath);
+        lock = &*own;
     }
-    return ReplacedFolderText(folders);
+    std::optional<SaveSetNames> names;
+    if (m_names)
+        names = m_names();
+    OpenedFolders recovering;
+    const int at = folders.Fd(folder, folderErr);
+    recovering.Add(FolderOf(first), at < 0 ? -1 : fcntl(at, F_DUPFD_CLOEXEC, 0));
+    std::string report;
+    const RecoveryResult earlier =
+        RecoverLocked(journalPath, first, names ? &*names : nullptr, recovering, lock->Held(), &report);
+    switch (earlier) {
+    case RecoveryResult::None:
+        return {};
+    case RecoveryResult::Running:
+        return SavingElsewhereText(first, true);
+    case RecoveryResult::Finished:
+    case RecoveryResult::Undone:
+        // Said to the user whatever this save does next.
+        m_earlier = earlier;
+        m_earlierReport = report;
+        return {};
+    case RecoveryResult::Refused:
+    case RecoveryResult::Foreign:
+    case RecoveryResult::Failed:
+        break;
+    }
+    return report;
 }
 
 // Journal: each old file is kept under a name of its own until every file
@@ -247,7 +295,9 @@ std::string AtomicFileBatch::WriteCommitJournal(Swap& swap)
             at >= 0 && fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
         if (hasOld && FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0)
             swap.oldModes[i] = st.st_mode & 0777;
-        swap.journal.files.push_back(JournalFile{s.target, s.temp, {}, hasOld, s.size, s.hash});
+        JournalFile file{s.target, s.temp, {}, hasOld, s.size, s.hash, {}, false};
+        file.folderKnown = folders.IdOf(s.folder, file.folder);
+        swap.journal.files.push_back(std::move(file));
     }
     swap.exchange = FileSystem().MayExchange(FolderOf(m_staged.front().target));
     std::size_t failed = 0;
@@ -437,9 +487,11 @@ bool AtomicFileBatch::Commit(std::string* error)
     const FolderLock lock(m_folders->Fd(swap.setFolder, folderErr), m_staged.front().target);
     if (lock.Busy())
         return Failed(error, SavingElsewhereText(m_staged.front().target, true));
-    if (!lock.Refused().empty())
-        return Failed(error, lock.Refused());
-    if (const std::string failed = ReadyToSwap(lock.Held()); !failed.empty())
+    if (!lock.Refused().empty()) {
+        const bool pending = ExistsAt(m_folders->Fd(swap.setFolder, folderErr), LeafOf(swap.journalPath));
+        return Failed(error, lock.Refused() + (pending ? CutOffPendingText(swap.journalPath) : std::string()));
+    }
+    if (const std::string failed = ReadyToSwap(lock); !failed.empty())
         return Failed(error, failed);
     if (const std::string failed = WriteCommitJournal(swap); !failed.empty())
         return Failed(error, failed); // no file has changed
@@ -491,9 +543,9 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     std::size_t folder = OpenedFolders::kNone;
     int folderErr = 0;
     int at = -1;
+    std::size_t tried = OpenedFolders::kNone;
     {
         const std::string folderPath = t_batch != nullptr ? Absolute(FolderOf(path)) : FolderOf(path);
-        std::size_t tried = OpenedFolders::kNone;
         if (extras.folder >= 0) {
             // The caller's folder, checked by him: acted in, never one found by its name again.
             tried = folders.Find(folderPath);
@@ -523,6 +575,13 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
             at = fd;
         }
     }
+    if (folder == OpenedFolders::kNone && folders.KnownError(tried) == EACCES) {
+        // A folder on the way we may not enter: named as the folder, not
+        // as a file we may not read.
+        if (error != nullptr)
+            *error = folders.ErrorText(tried);
+        return false;
+    }
     if (folder == OpenedFolders::kNone) {
         if (std::string why; !ResolveLink(path, target, why)) {
             if (error != nullptr)
@@ -533,6 +592,18 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
         at = folders.Fd(folder, folderErr);
     }
     const std::string targetName = LeafOf(target);
+    // A batch's first file is the set's: a save of it cut off earlier is
+    // ended before this save makes, writes or changes anything, and one that
+    // cannot be ends this save here (no folder made, no file written).
+    if (t_batch != nullptr && t_batch->m_staged.empty() && !t_batch->m_lookedForEarlier && at >= 0) {
+        t_batch->m_lookedForEarlier = true;
+        if (std::string refused = t_batch->EndEarlierSave(folder, Absolute(target), nullptr); !refused.empty()) {
+            if (error != nullptr)
+                *error = refused;
+            return false;
+        }
+        at = folders.Fd(folder, folderErr);
+    }
     std::string tempName;
     const int fd = at < 0 ? -1 : MakeTemporaryAt(at, targetName, tempName);
     if (fd < 0) {

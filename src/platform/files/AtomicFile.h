@@ -22,6 +22,7 @@
 
 namespace platform {
 
+class FolderLock;
 class OpenedFolders;
 
 enum class FileAccess {
@@ -117,6 +118,12 @@ public:
     // commit finishes or undoes it; asked only when there is one. Without
     // it every file below the first file's folder counts.
     void SetNames(std::function<SaveSetNames()> names) { m_names = std::move(names); }
+    // An earlier, cut-off save of the set that this batch found and finished
+    // or undid (its first write looks, before anything is made; the commit
+    // looks again): what was done (RecoveryResult::None when nothing) and
+    // the report for the user.
+    RecoveryResult EarlierSave() const { return m_earlier; }
+    const std::string& EarlierSaveReport() const { return m_earlierReport; }
 
 private:
     friend bool WriteFileAtomicWith(const std::string&, std::string_view, const WriteExtras&, std::string*, FileAccess,
@@ -142,7 +149,11 @@ private:
     // replaced), journal, swap, sync, clean up; or put back what a failed
     // swap had put in place. Each failing one gives the message.
     std::string FlushStaged();
-    std::string ReadyToSwap(bool locked);
+    std::string ReadyToSwap(const FolderLock& lock);
+    // Ends the cut-off save whose journal lies beside the first file
+    // `first` (in folder `folder`), under `lock` or, without one, under a
+    // lock of its own; the refusal's message, or empty.
+    std::string EndEarlierSave(std::size_t folder, const std::string& first, const FolderLock* lock);
     std::string WriteCommitJournal(Swap& swap);
     int CopyOldFiles(Swap& swap, std::size_t from, std::size_t& failed);
     std::size_t SwapFiles(Swap& swap, int& err);
@@ -156,6 +167,9 @@ private:
     std::vector<Staged> m_staged;
     std::function<SaveSetNames()> m_names;
     std::size_t m_openFiles = 0; // staged files whose descriptor is still open
+    bool m_lookedForEarlier = false;
+    RecoveryResult m_earlier = RecoveryResult::None;
+    std::string m_earlierReport;
     AtomicFileBatch* m_outer;
     bool m_oldFilesKept = true;
 };

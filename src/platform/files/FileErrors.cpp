@@ -63,15 +63,34 @@ std::string ReadErrorText(int err)
     }
 }
 
+namespace {
+
+// The first folder on the way to `folder` (itself included) that this user
+// may not enter; `folder` when none on the way is closed.
+std::string FirstClosedFolder(const std::string& folder)
+{
+    for (std::size_t cut = folder.find('/', 1); cut != std::string::npos; cut = folder.find('/', cut + 1)) {
+        const std::string step = folder.substr(0, cut);
+        if (faccessat(AT_FDCWD, step.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
+            return step;
+    }
+    return folder;
+}
+
+} // namespace
+
 std::string FolderErrorText(int err, const std::string& folder)
 {
     const std::string named = Utf8ToCp1252(folder);
     switch (err) {
     case EACCES:
     case EPERM:
-        // Which right is missing, as the system judges it for this user.
+        // Which right is missing, as the system judges it for this user,
+        // and where: a folder on the way that may not be entered is the one
+        // named, not the folder below it.
         if (faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0)
-            return "kein Zugang zum Ordner " + named + " (das Recht, ihn zu betreten, fehlt)";
+            return "kein Zugang zum Ordner " + Utf8ToCp1252(FirstClosedFolder(folder)) +
+                   " (das Recht, ihn zu betreten, fehlt)";
         if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0)
             return "keine Schreibberechtigung im Ordner " + named;
         return FileErrorText(err);

@@ -393,6 +393,15 @@ std::string OpenedFolders::WhereNow(std::size_t i)
     return n > 0 ? where.substr(0, static_cast<std::size_t>(n)) : std::string("?");
 }
 
+bool OpenedFolders::IdOf(std::size_t i, FileId& id)
+{
+    Entry& e = m_entries[i];
+    if (e.err != 0 || !Identified(e))
+        return false;
+    id = FileId{e.dev, e.ino};
+    return true;
+}
+
 bool OpenedFolders::Identified(Entry& e)
 {
     struct stat st {};

@@ -160,6 +160,9 @@ public:
     bool StillThere(std::size_t i);
     // Where the folder opened as folder `i` lies now, as the system names it.
     std::string WhereNow(std::size_t i);
+    // Which folder `i` is (device and inode as opened); false for one that
+    // could not be opened or was found replaced.
+    bool IdOf(std::size_t i, FileId& id);
 
 private:
     struct Entry {

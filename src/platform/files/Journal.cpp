@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -190,6 +191,10 @@ int WriteJournal(int at, const std::string& path, Journal& journal, bool replace
     }
     text += "ende\n";
     for (std::size_t i = 0; i < journal.files.size(); ++i)
+        if (const JournalFile& f = journal.files[i]; f.folderKnown)
+            text += "ordner\t" + std::to_string(i) + "\t" + std::to_string(f.folder.dev) + "\t" +
+                    std::to_string(f.folder.ino) + "\n";
+    for (std::size_t i = 0; i < journal.files.size(); ++i)
         if (!journal.files[i].backup.empty())
             text += "kopie\t" + std::to_string(i) + "\t" + ForJournal(journal.files[i].backup, folder) + "\n";
     if (journal.undoing)
@@ -350,6 +355,19 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
         } else if (f[0] == "ende" && f.size() == 1 && !complete && !journal.files.empty()) {
             complete = true;
             copied.assign(journal.files.size(), 0);
+        } else if (f[0] == "ordner" && f.size() == 4 && complete) {
+            if (!AllDigits(f[1], 9) || !AllDigits(f[2], 20) || !AllDigits(f[3], 20))
+                return broken();
+            const std::size_t index = std::stoul(f[1]);
+            if (index >= journal.files.size() || journal.files[index].folderKnown)
+                return broken();
+            errno = 0;
+            const unsigned long long dev = std::strtoull(f[2].c_str(), nullptr, 10);
+            const unsigned long long ino = std::strtoull(f[3].c_str(), nullptr, 10);
+            if (errno == ERANGE)
+                return broken();
+            journal.files[index].folder = FileId{static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
+            journal.files[index].folderKnown = true;
         } else if (f[0] == "kopie" && f.size() == 3 && complete) {
             if (!AllDigits(f[1], 9))
                 return broken();
@@ -501,6 +519,15 @@ bool WriterEnded(const Journal& journal)
 
 } // namespace
 
+std::string CutOffPendingText(const std::string& path)
+{
+    return "\nEin Speichern dieser Einrichtung wurde unterbrochen und ist weder abgeschlossen noch rückgängig "
+           "gemacht (sein Journal: "_cp +
+           Utf8ToCp1252(path) +
+           "): Ihre Dateien gehören womöglich nicht zusammen, teils mit neuem, teils mit bisherigem Inhalt. Das "
+           "nächste Öffnen der Einrichtung schließt es ab oder macht es rückgängig, sobald das möglich ist."_cp;
+}
+
 std::string SavingElsewhereText(const std::string& first, bool saving)
 {
     return "Die Einrichtung " + Utf8ToCp1252(first) + " wird gerade von einem anderen Programm gespeichert" +
@@ -606,6 +633,45 @@ std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs
            ", und enthält keine Datei dieses Speicherns"_cp;
 }
 
+// The folders of the set (but the set-up's own, where the journal lies)
+// that are not the ones the save wrote into: another folder (device and
+// inode) than the journal names, holding nothing of the save. Made again at
+// the path (by hand, or a save while a medium was away), a mount point
+// without its medium, one put where the real one was moved away: acting
+// there would undo or finish the set without the files that were really
+// written. A medium mounted again may give its folders new numbers (FAT
+// does): the save's own temporary, copy or new content still found there
+// proves it is the folder.
+std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vector<FileFound>& found,
+                                         OpenedFolders& folders)
+{
+    std::map<std::size_t, const FileId*> named;
+    std::set<std::size_t> proven;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::size_t folder = found[i].folder;
+        if (folder == 0 || folder == OpenedFolders::kNone)
+            continue;
+        if (journal.files[i].folderKnown)
+            named.emplace(folder, &journal.files[i].folder);
+        if (found[i].target.holdsNew || found[i].temp.ours || found[i].backupOurs)
+            proven.insert(folder);
+    }
+    std::set<std::size_t> others;
+    for (const auto& [folder, id] : named) {
+        FileId now;
+        if (proven.count(folder) == 0 && folders.IdOf(folder, now) && (now.dev != id->dev || now.ino != id->ino))
+            others.insert(folder);
+    }
+    return others;
+}
+
+std::string NotTheSavesFolderText()
+{
+    return "der Ordner ist ein anderer als der, in den gespeichert wurde (neu angelegt, ein Einhängepunkt ohne "
+           "seinen Datenträger oder an die Stelle eines verschobenen getreten); der Ordner des "
+           "Speicherns ist nicht erreichbar (liegt er auf einem Wechseldatenträger, so stecken Sie diesen ein)"_cp;
+}
+
 // How the recovery ends a cut-off save.
 enum class Decision {
     Finish,  // every new content is there: the renames are finished
@@ -628,6 +694,9 @@ Decision DecideForWholeSet(const Journal& journal, const std::vector<FileFound>&
     for (const auto& [folder, ours] : holdsOurs)
         if (std::string why = OutOfReachText(folders, folder, ours, medium); !why.empty())
             outOfReach.emplace(folder, std::move(why));
+    for (std::size_t folder : NotTheSavesFolders(journal, found, folders))
+        if (outOfReach.count(folder) == 0)
+            outOfReach.emplace(folder, NotTheSavesFolderText());
     if (!outOfReach.empty())
         return Decision::Wait;
     const bool all = std::all_of(found.begin(), found.end(), [](const FileFound& f) { return f.New(); });
@@ -639,9 +708,23 @@ Decision DecideForWholeSet(const Journal& journal, const std::vector<FileFound>&
     return any ? Decision::Undo : Decision::Nothing;
 }
 
+// The ways out where the folder will not come back. No command gives up a
+// cut-off save: removing its journal by hand does, and leaves the files as
+// the message lists them.
+std::string GiveUpText(const std::string& path)
+{
+    return "\nKommt der Ordner nicht wieder: Mit \"Speichern unter\" speichern Sie die Einrichtung in einen anderen "
+           "Ordner; die Dateien hier bleiben dabei, wie sie sind. Das unterbrochene Speichern geben Sie auf, indem Sie "
+           "die Datei "_cp +
+           Utf8ToCp1252(path) +
+           " löschen: Die Dateien behalten dann den oben genannten Inhalt, auch wo er nicht zusammengehört, und "
+           "nichts meldet das mehr. Das nächste Speichern an dieser Stelle schreibt die Dateien der Einrichtung neu, "
+           "deren Ordner es erreicht, und entfernt dort die temporären Dateien des unterbrochenen."_cp;
+}
+
 // The one message of a recovery that waits: which folders are out of
 // reach, what each file holds, and what the next open does.
-std::string WaitText(const Journal& journal, const std::vector<FileFound>& found,
+std::string WaitText(const std::string& path, const Journal& journal, const std::vector<FileFound>& found,
                      const std::map<std::size_t, std::string>& outOfReach, OpenedFolders& folders)
 {
     std::string missing;
@@ -668,7 +751,9 @@ std::string WaitText(const Journal& journal, const std::vector<FileFound>& found
            "erreichbar sind. Es wurde nichts geändert. Nicht erreichbar:"_cp +
            missing + "\nDie Dateien jetzt:" + NamedFiles(states) +
            "\nÖffnen Sie die Einrichtung erneut, sobald der Ordner wieder da ist: dann wird das Speichern "
-           "abgeschlossen oder rückgängig gemacht. Bis dahin lässt sich die Einrichtung nicht speichern."_cp;
+           "abgeschlossen oder rückgängig gemacht. Bis dahin lässt sich die Einrichtung an dieser Stelle nicht "
+           "speichern."_cp +
+           GiveUpText(path);
 }
 
 // Step "undo", before any file changes: the journal records the decision,
@@ -851,7 +936,7 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     const Decision decision = DecideForWholeSet(journal, found, folders, medium, outOfReach);
     switch (decision) {
     case Decision::Wait:
-        say(WaitText(journal, found, outOfReach, folders));
+        say(WaitText(path, journal, found, outOfReach, folders));
         return RecoveryResult::Failed;
     case Decision::Nothing:
         // A save leaves every new content in its temporary before the first
@@ -919,7 +1004,7 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
     const FolderLock lock(folders.Fd(0, err), target);
     if (!lock.Refused().empty()) {
         if (report != nullptr)
-            *report = lock.Refused();
+            *report = lock.Refused() + CutOffPendingText(journalPath);
         return RecoveryResult::Refused;
     }
     RecoveryResult result = RecoveryResult::Running;

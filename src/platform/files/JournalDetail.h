@@ -12,10 +12,9 @@ namespace platform {
 
 // The journal of a batch's commit, written and flushed before the first
 // rename, names every file of the set, its temporary (already flushed) and
-// the new content's size and hash; where names cannot be exchanged, also the
-// copy of each old file. A save cut off between its renames (a crash, a
-// power cut, a stick pulled) is thus finished or undone by the next look at
-// the set-up, never left mixed.
+// the new content's size and hash, the folder it lies in (device and
+// inode); where names cannot be exchanged, also the copy of each old file. A save cut off between its renames (a crash,
+// a power cut, a stick pulled) is thus finished or undone by the next look at the set-up, never left mixed.
 struct JournalFile {
     std::string target;
     std::string temp;
@@ -23,6 +22,12 @@ struct JournalFile {
     bool hasOld = false;
     uint64_t size = 0;
     uint64_t hash = 0;
+    // The folder the file lies in, as the save found or made it: a folder
+    // made again at that path (a mount point without its medium, one put
+    // where the real one was moved away) is not that folder. Journals of
+    // older versions name none; their folders are judged by path alone.
+    FileId folder;
+    bool folderKnown = false;
 };
 
 struct Journal {
@@ -46,6 +51,10 @@ std::string BootId();
 // journal stays. Our own is replaced by a rename (FAT through FUSE cannot
 // write into a file that exists), so that it never goes missing.
 int WriteJournal(int at, const std::string& path, Journal& journal, bool replace = false);
+
+// What a refusal that leaves the journal at `path` alone adds: a save of the
+// set-up was cut off midway, and its files may not belong together.
+std::string CutOffPendingText(const std::string& path);
 
 // What a look at the set-up whose first file is `first` says while another
 // program saves it.

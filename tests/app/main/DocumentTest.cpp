@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "SimBus.h"
@@ -1168,6 +1169,75 @@ TEST_F(DocumentTest, OpenFinishesACutOffSaveWhoseLoggerHasAFolderOfItsOwn)
     EXPECT_NE(prompts.Boxes()[0].text.find("es ist jetzt abgeschlossen"), std::string::npos) << prompts.Boxes()[0].text;
     EXPECT_NE(ReadFile(cfg), oldCfg);
     EXPECT_FALSE(QFileInfo::exists(path + ".~journal"));
+}
+
+// The logger's folder is on a stick mounted at a folder of the user; a save
+// is cut off after its first rename, and the stick is unmounted. The next
+// save refuses before it makes or writes anything: no logger folder below
+// the empty mount point, no word of writing the logger's file elsewhere,
+// the journal kept. Folders made again there (as an older version's save
+// did) are not the ones the save wrote into: the open changes nothing.
+// With the stick back the open finishes the save.
+TEST_F(DocumentTest, SaveRefusedForACutOffSaveLeavesNothingBehind)
+{
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "mounted/anlage.vdr");
+    const QString stick = Path("home/stick");
+    QDir().mkpath(stick);
+    g_pConfiguration->GetModule(0)->Logger().can[0].specialConfigPath = QFile::encodeName(stick).toStdString();
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QString cfg = stick + "/vandrel/4711/vandrel.cfg";
+    const QByteArray oldCfg = ReadFile(cfg);
+    ASSERT_FALSE(oldCfg.isEmpty());
+    g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
+    const pid_t child = SaveInChildUntilFirstRename(Doc(), FaultyFileSystem::kKillAfterRename);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const QString journal = path + ".~journal";
+    ASSERT_TRUE(QFileInfo::exists(journal));
+    ASSERT_TRUE(QDir().rename(stick, Path("medium")));
+    ASSERT_TRUE(QDir().mkpath(stick));
+    // Without the lock file the killed save left: the next save or open takes it over and removes it.
+    auto filesOfTheSet = [this] { return FilesBelow(Path("mounted")).filter(QRegularExpression("^(?!\\.).*")); };
+    const QStringList setFiles = filesOfTheSet();
+
+    auto shown = [this] {
+        std::string text;
+        for (const auto& box : prompts.Boxes())
+            text += box.text + "\n";
+        return text;
+    };
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDYES); // the set-up changed on disk since: overwrite
+    EXPECT_FALSE(Doc().OnFileSave());
+    std::string said = shown();
+    EXPECT_TRUE(QDir(stick).isEmpty()) << FilesBelow(stick).join(' ').toStdString();
+    EXPECT_EQ(filesOfTheSet(), setFiles);
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(said.find("stattdessen"), std::string::npos) << said;
+    EXPECT_NE(said.find(QFile::encodeName(stick).toStdString() + "/vandrel/4711: der Ordner ist nicht vorhanden"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Es wurde nichts ge\xE4ndert."), std::string::npos) << said;
+
+    ASSERT_TRUE(QDir().mkpath(stick + "/vandrel/4711"));
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    said = shown();
+    EXPECT_NE(said.find("4711: der Ordner ist ein anderer als der, in den gespeichert wurde"), std::string::npos)
+        << said;
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(cfg));
+
+    ASSERT_TRUE(QDir(stick).removeRecursively());
+    ASSERT_TRUE(QDir().rename(Path("medium"), stick));
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    said = shown();
+    EXPECT_NE(said.find("es ist jetzt abgeschlossen"), std::string::npos) << said;
+    EXPECT_NE(ReadFile(cfg), oldCfg);
+    EXPECT_FALSE(QFileInfo::exists(journal));
 }
 
 // A journal someone else put beside the set-up: the open says once which

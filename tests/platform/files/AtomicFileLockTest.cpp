@@ -168,10 +168,17 @@ TEST_F(SetupLock, PlantedLockFileIsNamedAndNeverUsed)
         ASSERT_TRUE(AsOtherUser(p.plant));
         const auto before = TreeSnapshot(dir);
         const std::string named = "Die Sperrdatei " + lock + " wird nicht benutzt, weil sie " + p.why;
+        // Named whenever a save of the set is cut off midway, and only then.
+        const std::string pending = "Ein Speichern dieser Einrichtung wurde unterbrochen und ist weder abgeschlossen "
+                                    "noch r\xFC"
+                                    "ckg\xE4ngig gemacht (sein Journal: " +
+                                    P("anlage.vdr") + std::string(kJournalMarker) +
+                                    "): Ihre Dateien geh\xF6ren wom\xF6glich nicht zusammen";
         std::string error;
         EXPECT_FALSE(Save("new", &error));
         EXPECT_EQ(error.rfind(named, 0), 0u) << error;
         EXPECT_NE(error.find("Es wurde keine Datei ge\xE4ndert."), std::string::npos) << error;
+        EXPECT_EQ(error.find(pending), std::string::npos) << error;
         EXPECT_TRUE(TreeSnapshot(dir) == before);
         EXPECT_EQ(SetHolds(), "old");
         struct stat st {};
@@ -187,6 +194,11 @@ TEST_F(SetupLock, PlantedLockFileIsNamedAndNeverUsed)
         std::string report;
         EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report), RecoveryResult::Refused) << report;
         EXPECT_EQ(report.rfind(named, 0), 0u) << report;
+        EXPECT_NE(report.find(pending), std::string::npos) << report;
+        EXPECT_TRUE(TreeSnapshot(dir) == cut);
+        EXPECT_FALSE(Save("newer", &error));
+        EXPECT_EQ(error.rfind(named, 0), 0u) << error;
+        EXPECT_NE(error.find(pending), std::string::npos) << error;
         EXPECT_TRUE(TreeSnapshot(dir) == cut);
         // Gone again, the next open ends the cut-off save.
         fs::remove(lock);

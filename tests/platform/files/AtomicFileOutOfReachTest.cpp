@@ -1,6 +1,8 @@
 // A save cut off between its renames whose set cannot be reached whole at
 // the next open: a logger folder on a stick that is not plugged in, one
-// another user moved away, or one he replaced by a folder of his own. The
+// another user moved away, or one he replaced by a folder of his own; a
+// folder at its path that is not the one the save wrote into (a mount point
+// without its medium, a folder made again after the real one moved). The
 // recovery decides for the whole set: it changes nothing, keeps the journal
 // and says so in one message; the next save refuses; once the folder is
 // back, the next open ends with every file new or every file old, and only
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -50,6 +53,27 @@ const char* AwayName(Away away)
         return "moved";
     case Away::Replaced:
         return "replaced";
+    }
+    return "?";
+}
+
+// How the folder the save wrote into is no longer the one at its path: the
+// journal knows each folder by device and inode.
+enum class Again {
+    EmptyMountPoint, // the stick unmounted: its mount point an empty folder
+    BelowMountPoint, // ... and the logger's folders made again below it
+    Moved            // the set-up's "vandrel" moved aside, its logger folder made again
+};
+
+const char* AgainName(Again again)
+{
+    switch (again) {
+    case Again::EmptyMountPoint:
+        return "empty_mount_point";
+    case Again::BelowMountPoint:
+        return "made_again_below_the_mount_point";
+    case Again::Moved:
+        return "moved_and_made_again";
     }
     return "?";
 }
@@ -156,6 +180,32 @@ protected:
         return away == Away::StickUnplugged ? (stick() / "vandrel" / "4712").string() : P("vandrel/4711");
     }
 
+    // The stick unmounted: its mount point an empty folder of ours, with
+    // the logger's folders made again below it or not; or the set-up's
+    // "vandrel" moved aside by its owner and its logger folder made again.
+    void MadeAgain(Again again) const
+    {
+        if (again == Again::Moved) {
+            fs::rename(set() / "vandrel", set() / "vandrel.alt");
+            fs::create_directories(set() / "vandrel" / "4711");
+            return;
+        }
+        fs::rename(stick(), root / "medium");
+        fs::create_directory(stick());
+        if (again == Again::BelowMountPoint)
+            fs::create_directories(stick() / "vandrel" / "4712");
+    }
+    void RealOneBack(Again again) const
+    {
+        if (again == Again::Moved) {
+            fs::remove_all(set() / "vandrel");
+            fs::rename(set() / "vandrel.alt", set() / "vandrel");
+            return;
+        }
+        fs::remove_all(stick());
+        fs::rename(root / "medium", stick());
+    }
+
     EmptyScratchFolder root{"morvalink_out_of_reach"};
     std::vector<std::string> files;
 };
@@ -223,6 +273,119 @@ INSTANTIATE_TEST_SUITE_P(EveryCut, CutAndAway,
                                     std::to_string(std::get<0>(info.param)) +
                                     (std::get<2>(info.param) ? "_lost_one" : "");
                          });
+
+// A folder at its path that is not the one the save wrote into: the next
+// open and the next save change nothing, keep the journal and say so,
+// naming the way out; once the real one is back the set ends whole.
+class CutAndMadeAgain : public OutOfReach, public ::testing::WithParamInterface<std::tuple<int, Again>> {};
+
+TEST_P(CutAndMadeAgain, OpenAndSaveChangeNothingUntilTheRealFolderIsBack)
+{
+    const auto [cut, again] = GetParam();
+    Interrupt(cut);
+    MadeAgain(again);
+    const auto before = Tree();
+
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    ExpectTree(before);
+    const std::string why = again == Again::EmptyMountPoint
+                                ? "der Ordner ist nicht vorhanden"
+                                : "der Ordner ist ein anderer als der, in den gespeichert wurde";
+    EXPECT_NE(report.find("\n" + (again == Again::Moved ? P("vandrel/4711") : (stick() / "vandrel" / "4712").string()) +
+                          ": " + why),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Es wurde nichts ge\xE4ndert."), std::string::npos) << report;
+    // The way out where the folder will not come back.
+    EXPECT_NE(report.find("Mit \"Speichern unter\" speichern Sie die Einrichtung in einen anderen Ordner"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(
+        report.find("Das unterbrochene Speichern geben Sie auf, indem Sie die Datei " + Journal() + " l\xF6schen"),
+        std::string::npos)
+        << report;
+
+    // The next save refuses with the same words before it writes anything.
+    std::string error;
+    EXPECT_FALSE(Save("newer", &error));
+    EXPECT_EQ(error, report);
+    ExpectTree(before);
+
+    RealOneBack(again);
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    EXPECT_EQ(SetHolds(), "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+    EXPECT_TRUE(Save("newer", &error)) << error;
+    EXPECT_EQ(SetHolds(), "newer");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCut, CutAndMadeAgain,
+                         ::testing::Combine(::testing::Range(1, kFiles + 1),
+                                            ::testing::Values(Again::EmptyMountPoint, Again::BelowMountPoint,
+                                                              Again::Moved)),
+                         [](const auto& info) {
+                             return std::string(AgainName(std::get<1>(info.param))) + "_after_rename_" +
+                                    std::to_string(std::get<0>(info.param));
+                         });
+
+// The save that finds the cut-off one ends it before its own first file
+// and says what it did: no report is dropped.
+TEST_F(OutOfReach, SaveEndsACutOffSaveFirstAndKeepsItsReport)
+{
+    Interrupt(2);
+    AtomicFileBatch batch;
+    batch.SetNames(Names());
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(files[0], "newer " + files[0], &error)) << error;
+    EXPECT_EQ(batch.EarlierSave(), RecoveryResult::Finished);
+    EXPECT_NE(batch.EarlierSaveReport().find("es ist jetzt abgeschlossen"), std::string::npos)
+        << batch.EarlierSaveReport();
+    EXPECT_FALSE(fs::exists(Journal()));
+    EXPECT_EQ(SetHolds(), "new");
+    for (std::size_t i = 1; i < files.size(); ++i)
+        ASSERT_TRUE(WriteFileAtomic(files[i], "newer " + files[i], &error)) << error;
+    EXPECT_TRUE(batch.Commit(&error)) << error;
+    EXPECT_EQ(SetHolds(), "newer");
+}
+
+// A medium mounted again may give its folders new numbers (FAT does): a
+// folder that holds the save's own temporary is the save's folder.
+TEST_F(OutOfReach, FolderWithNewNumbersHoldingTheSavesFilesIsTheSavesFolder)
+{
+    Interrupt(2);
+    const fs::path logger = stick() / "vandrel" / "4712";
+    fs::rename(logger, root / "copied");
+    fs::copy(root / "copied", logger, fs::copy_options::recursive);
+    fs::remove_all(root / "copied");
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    EXPECT_EQ(SetHolds(), "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// A journal an older version wrote names no folder by its numbers: it is
+// read and acted on by path, as that version did.
+TEST_F(OutOfReach, JournalWithoutFolderNumbersRecoversAsBefore)
+{
+    Interrupt(3);
+    std::stringstream kept;
+    {
+        std::ifstream in(Journal());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("ordner\t", 0) != 0)
+                kept << line << "\n";
+    }
+    ASSERT_NE(ReadAll(Journal()), kept.str()); // the save names its folders
+    {
+        std::ofstream out(Journal(), std::ios::trunc | std::ios::binary);
+        out << kept.str();
+    }
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    EXPECT_EQ(SetHolds(), "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
 
 // A recovery that decided to undo and then found a folder replaced while
 // it acted keeps the journal; the next open, the folder back, ends the
@@ -292,8 +455,14 @@ TEST_F(OutOfReach, FolderMovedDuringTheRecoveryNeverLeavesAMixedSet)
         const auto interrupted = Tree();
         for (int attempt = 0; attempt < 100; ++attempt) {
             SCOPED_TRACE(std::to_string(lose) + " " + std::to_string(attempt));
-            // The interrupted save as it was left.
-            fs::remove_all(root);
+            // The interrupted save as it was left, in the folders it wrote
+            // into (the journal knows them by device and inode).
+            std::vector<fs::path> surplus;
+            for (const auto& e : fs::recursive_directory_iterator(root))
+                if (!e.is_directory() || interrupted.count(fs::relative(e.path(), root).string()) == 0)
+                    surplus.push_back(e.path());
+            for (auto it = surplus.rbegin(); it != surplus.rend(); ++it)
+                fs::remove_all(*it);
             for (const auto& [name, entry] : interrupted) {
                 const mode_t mode = static_cast<mode_t>(std::stoul(entry.substr(0, entry.find(' '))));
                 if (S_ISDIR(mode))

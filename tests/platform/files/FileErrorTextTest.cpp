@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/Folders.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -135,6 +137,49 @@ const Cause kCauses[] = {
          return [dir] { return SaveError((dir / "vandrel" / "vandrel.cfg").string()); };
      },
      "symbolische Verkn\xFCpfung", "Schreibberechtigung"},
+    {"no_right_to_enter_a_folder_on_the_way",
+     [](const fs::path& dir) {
+         fs::create_directories(dir / "vandrel" / "70");
+         ::chown((dir / "vandrel").c_str(), kOtherUser, kOtherUser);
+         ::chmod((dir / "vandrel").c_str(), 0);
+         return [dir] { return SaveError((dir / "vandrel" / "70" / "vandrel.cfg").string()); };
+     },
+     "kein Zugang zum Ordner %s/vandrel (das Recht, ihn zu betreten, fehlt)", "70 (das Recht"},
+    {"recovery_with_no_right_to_enter_a_folder_on_the_way",
+     [](const fs::path& dir) {
+         // His save cut off after its first rename; then "vandrel" closed to all.
+         HisFile(dir / "anlage.vdr", "new", 0600);
+         fs::create_directories(dir / "vandrel" / "70");
+         char hash[20];
+         std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(HashBytes("new")));
+         HisFile(dir / ("anlage.vdr" + std::string(kJournalMarker)),
+                 std::string("MORVALINK-SPEICHERN 1\nprozess\t999999\tein-anderer-start\n") + "datei\t1\t3\t" + hash +
+                     "\tanlage.vdr\tanlage.vdr.~tmp999999-abcdef\n" + "datei\t1\t3\t" + hash +
+                     "\tvandrel/70/vandrel.cfg\tvandrel/70/vandrel.cfg.~tmp999999-abcdef\nende\n",
+                 0600);
+         ::chown((dir / "vandrel" / "70").c_str(), kOtherUser, kOtherUser);
+         ::chown((dir / "vandrel").c_str(), kOtherUser, kOtherUser);
+         ::chmod((dir / "vandrel").c_str(), 0);
+         return [dir] {
+             std::string report;
+             RecoverInterruptedBatch((dir / "anlage.vdr").string(), &report);
+             return report;
+         };
+     },
+     "kein Zugang zum Ordner %s/vandrel (das Recht, ihn zu betreten, fehlt)", "70 (das Recht"},
+    {"sticky_bit_keeps_another_users_file",
+     [](const fs::path& dir) {
+         // Root's shared folder; the set-up there is a third user's.
+         ::chmod(dir.c_str(), 01777);
+         ::chown(dir.c_str(), 0, 0);
+         HisFile(dir / "anlage.vdr", "old", 0666);
+         ::chown((dir / "anlage.vdr").c_str(), kOtherUser + 1, kOtherUser + 1);
+         return [dir] { return SaveError((dir / "anlage.vdr").string()); };
+     },
+     "die Datei geh\xF6rt dem Benutzer mit der Kennung 4243, und im Ordner %s (Rechte 1777) darf wegen des Sticky-Bits "
+     "nur der "
+     "Eigent\xFCmer einer Datei sie ersetzen oder l\xF6schen",
+     "Schreibberechtigung"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Causes, FileErrorText, ::testing::ValuesIn(kCauses),
