@@ -12,6 +12,7 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "model/VoskExtraKeys.h"
 #include "model/VoskModule.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
@@ -85,24 +86,52 @@ std::unique_ptr<SimModuleMemory> ExtendedParameterSide(SimCcpModule& module, con
     return side;
 }
 
-// An analog module's channel parameters in its user-parameter region, from
-// the AC_* keys as the file's loader reads them.
-void SeedAnalogParameters(SimXcpModule& module, const platform::ProfileFile& profile, size_t section, int32_t records)
+// What a second-family module keeps beyond header and table, as the set-up's
+// keys give it to the program's object when the file is opened: its LED
+// intensity and its kind's parameters (an analog module's channel parameters
+// and filter records, a flow or clock module's flow record). A read of the
+// module then takes over what the file says.
+void SeedSecondFamilyParameters(SimXcpModule& module, const platform::ProfileFile& profile, size_t section,
+                                const CModule& record, int32_t records)
 {
-    for (int32_t i = 0; i < records; ++i) {
-        const std::string n = "_" + std::to_string(i + 1);
-        DUDChannelParams p;
-        p.SetHighWaterMark(profile.GetInt(section, ("AC_HIGH_WATER_MARK" + n).c_str(), 0));
-        p.SetLowWaterMark(profile.GetInt(section, ("AC_LOW_WATER_MARK" + n).c_str(), 0));
-        p.SetDenoise(static_cast<uint8_t>(profile.GetInt(section, ("AC_DENOISE" + n).c_str(), 0)));
-        const int32_t predivider = profile.GetInt(section, ("AC_PREDIVIDER" + n).c_str(), 1);
-        p.SetPredivider(static_cast<uint8_t>(predivider <= 0 || predivider > 16 ? 1 : predivider));
-        const int32_t timeout = profile.GetInt(section, ("AC_TIMEOUT" + n).c_str(), 3000);
-        p.SetTimeout(static_cast<uint16_t>(timeout == 0 ? 3000 : timeout));
-        p.SetFilter(static_cast<uint16_t>(profile.GetInt(section, ("AC_FILTER" + n).c_str(), 0)));
-        module.Write(SimXcpModule::kUserPara + CVoskAnalogModule::kParamsOffset +
-                         static_cast<uint32_t>(i) * DUDChannelParams::kSize,
-                     p.bytes, DUDChannelParams::kSize);
+    const uint8_t led = ReadLedIntensityKey(profile, section);
+    const auto user = [&module](uint32_t offset, const uint8_t* bytes, size_t count) {
+        module.Write(SimXcpModule::kUserPara + offset, bytes, count);
+    };
+    switch (KindXcpObjectType(record.GetDesignation())) {
+    case kVoskThermo:
+        user(CVoskThermoModule::kLedOffset, &led, 1);
+        break;
+    case kVoskAnalog: {
+        // Only the records that lie before the LED byte.
+        const size_t room =
+            (CVoskAnalogModule::kLedOffset - CVoskAnalogModule::kParamsOffset) / DUDChannelParams::kSize;
+        const std::vector<DUDChannelParams> params =
+            ReadAnalogParamKeys(profile, section, std::min(static_cast<size_t>(std::max(records, 0)), room));
+        for (size_t i = 0; i < params.size(); ++i)
+            user(CVoskAnalogModule::kParamsOffset + static_cast<uint32_t>(i * DUDChannelParams::kSize), params[i].bytes,
+                 DUDChannelParams::kSize);
+        user(CVoskAnalogModule::kLedOffset, &led, 1);
+        FilterTable filters = BuildDefaultFilterTable();
+        if (record.IsDmsOrAnalogProduct())
+            ReadFilterKeys(profile, section, filters);
+        for (size_t i = 0; i < filters.size(); ++i)
+            module.Write(SimXcpModule::kFilterPara + static_cast<uint32_t>(i * FilterRecord::kSize), filters[i].bytes,
+                         FilterRecord::kSize);
+        break;
+    }
+    case kVoskDms:
+        user(CVoskDmsModule::kLedOffset, &led, 1);
+        break;
+    case kVoskFlow:
+    case kVoskClock: {
+        const FlowParams flow = ReadFlowParamKeys(profile, section);
+        user(CVoskFlowModule::kFlowOffset, flow.bytes, FlowParams::kSize);
+        user(CVoskFlowModule::kLedOffset, &led, 1);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -149,11 +178,14 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             // The bus search tells the kinds of module apart by their product number.
             config.productNumber = static_cast<uint32_t>(record.GetProductNumber());
             config.channelCount = static_cast<uint16_t>(std::max<int32_t>(records, 1));
+            // Its factory parameters hold the option bits the file gives.
+            TFabParams fab;
+            fab.SetOptions(ReadFactoryOptionsKey(profile, section));
+            config.factoryParameters.assign(fab.bytes, fab.bytes + TFabParams::kSize);
             auto module = std::make_unique<SimXcpModule>(config);
             module->Write(SimXcpModule::kHeader, record.Header().Data(), CModuleHeader::kSize);
             module->Write(SimXcpModule::kChannels, record.ChannelTable().RecordData(), tableBytes);
-            if (KindXcpObjectType(designation) == kVoskAnalog)
-                SeedAnalogParameters(*module, profile, section, records);
+            SeedSecondFamilyParameters(*module, profile, section, record, records);
             AddLive(std::move(owned), XcpLiveSource(*module));
             m_xcp.push_back(std::move(module));
             continue;

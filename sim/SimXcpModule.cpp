@@ -26,6 +26,14 @@ bool Covers(uint32_t start, size_t elements, uint32_t address)
 
 } // namespace
 
+std::vector<uint8_t> SimXcpConfig::CountingFactoryParameters()
+{
+    std::vector<uint8_t> bytes(96);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(0x60 + i);
+    return bytes;
+}
+
 SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     : m_config(config), m_bus(candrv::VirtualCanBus::Channel(config.busChannel))
 {
@@ -39,7 +47,8 @@ SimXcpModule::SimXcpModule(const SimXcpConfig& config)
     }
     m_memory.assign(static_cast<size_t>(kMemoryElements) * m_config.granularity, 0);
 
-    // Header, channel table and parameter structures with recognisable contents.
+    // Header and channel table with recognisable contents; the factory
+    // parameters as configured.
     WriteU16(kHeader + 8, static_cast<uint16_t>(m_config.serial));
     WriteU32(kHeader + 94, m_config.productNumber);
     for (uint32_t ch = 0; ch < m_config.channelCount; ++ch) {
@@ -48,10 +57,7 @@ SimXcpModule::SimXcpModule(const SimXcpConfig& config)
             Write(kChannels + ch * kChannelSize + i, &v, 1);
         }
     }
-    for (uint32_t i = 0; i < 96; ++i) {
-        const uint8_t v = static_cast<uint8_t>(0x60 + i);
-        Write(kFabPara + i, &v, 1);
-    }
+    Write(kFabPara, m_config.factoryParameters.data(), std::min<size_t>(m_config.factoryParameters.size(), 96));
     uint8_t id[kIdentificationLength] = {};
     std::memcpy(id, m_config.userName.data(), std::min<size_t>(m_config.userName.size(), 32));
     std::memcpy(id + 32, m_config.designation.data(), std::min<size_t>(m_config.designation.size(), 16));

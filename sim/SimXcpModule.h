@@ -34,6 +34,13 @@ struct SimXcpConfig {
     // UNLOCK. Empty: the calibration block, and for flow and clock modules
     // ("FlowRate", "CAN_Clock") also their flow parameters.
     std::vector<std::pair<uint32_t, uint32_t>> protectedRanges = {};
+    // The factory parameters at kFabPara (at most 96 bytes, the rest zero):
+    // a module made from a set-up holds its option bits in the last word.
+    std::vector<uint8_t> factoryParameters = {};
+
+    // 0x60, 0x61, ...: factory parameters no other block holds, for tests
+    // that check that a read took them over.
+    static std::vector<uint8_t> CountingFactoryParameters();
 };
 
 // Fault knobs.

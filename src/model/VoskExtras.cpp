@@ -6,6 +6,7 @@
 #include "model/Configuration.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
+#include "model/VoskExtraKeys.h"
 #include "model/VoskModuleList.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
@@ -17,10 +18,21 @@ std::string Key(const char* word, int n)
     return std::string(word) + "_" + platform::FormatInt32(n);
 }
 
-void ReadAnalogFilterKeys(const platform::ProfileFile& profile, size_t section, const CModule& module,
-                          CVoskAnalogModule& object)
+} // namespace
+
+uint8_t ReadLedIntensityKey(const platform::ProfileFile& profile, size_t section)
 {
-    std::vector<DUDChannelParams> list(static_cast<size_t>(object.RecordCount()));
+    return static_cast<uint8_t>(profile.GetInt(section, "LED_INTENSITY", 255) & 0xFF);
+}
+
+uint32_t ReadFactoryOptionsKey(const platform::ProfileFile& profile, size_t section)
+{
+    return static_cast<uint32_t>(profile.GetInt(section, "FABPARAM_OPTIONS", 0));
+}
+
+std::vector<DUDChannelParams> ReadAnalogParamKeys(const platform::ProfileFile& profile, size_t section, size_t count)
+{
+    std::vector<DUDChannelParams> list(count);
     for (size_t i = 0; i < list.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
         DUDChannelParams& p = list[i];
@@ -33,17 +45,19 @@ void ReadAnalogFilterKeys(const platform::ProfileFile& profile, size_t section, 
         p.SetTimeout(static_cast<uint16_t>(timeout == 0 ? 3000 : timeout));
         p.SetFilter(static_cast<uint16_t>(profile.GetInt(section, Key("AC_FILTER", n), 0)));
     }
-    object.ChannelParams() = std::move(list);
-    if (!module.IsDmsOrAnalogProduct())
-        return;
+    return list;
+}
+
+void ReadFilterKeys(const platform::ProfileFile& profile, size_t section, FilterTable& table)
+{
     for (int n = 1; n <= kFilterRecordsInFile; ++n) {
-        FilterRecord& r = object.Filters()[static_cast<size_t>(n - 1)];
+        FilterRecord& r = table[static_cast<size_t>(n - 1)];
         r.SetName(profile.GetString(section, Key("FILTER_NAME", n), "", 100));
         r.SetPercent(static_cast<uint8_t>(profile.GetInt(section, Key("FILTER_PERCENT", n), 100)));
     }
 }
 
-void ReadFlowKeys(const platform::ProfileFile& profile, size_t section, CVoskFlowModule& object)
+FlowParams ReadFlowParamKeys(const platform::ProfileFile& profile, size_t section)
 {
     FlowParams p;
     // Empty or non-numeric texts read as 0.
@@ -52,10 +66,8 @@ void ReadFlowKeys(const platform::ProfileFile& profile, size_t section, CVoskFlo
     p.SetMinWeightOfLastSample(static_cast<float>(
         platform::ParseLeadingDouble(profile.GetString(section, "FL_MIN_WEIGHT_OF_LAST_SAMPLE_1", ""))));
     p.SetCutOffTime(profile.GetInt(section, "FL_CUT_OFF_TIME_1", 0));
-    object.Flow().assign(1, p);
+    return p;
 }
-
-} // namespace
 
 void CConfiguration::ReadVoskExtras(const platform::ProfileFile& profile, size_t section)
 {
@@ -65,14 +77,19 @@ void CConfiguration::ReadVoskExtras(const platform::ProfileFile& profile, size_t
     CVoskModule* object = m_voskList->GetAt(index);
     if (!object)
         return;
-    object->Current().ledIntensity = static_cast<uint8_t>(profile.GetInt(section, "LED_INTENSITY", 255) & 0xFF);
-    object->Current().fab.SetOptions(static_cast<uint32_t>(profile.GetInt(section, "FABPARAM_OPTIONS", 0)));
+    object->Current().ledIntensity = ReadLedIntensityKey(profile, section);
+    object->Current().fab.SetOptions(ReadFactoryOptionsKey(profile, section));
     object->Current().fabPresent = 1;
     const int32_t type = CVoskModuleList::TypeFromIdentification(*object);
-    if (type == kVoskAnalog)
-        ReadAnalogFilterKeys(profile, section, *GetModule(index), static_cast<CVoskAnalogModule&>(*object));
-    else if (type == kVoskFlow)
-        ReadFlowKeys(profile, section, static_cast<CVoskFlowModule&>(*object));
+    if (type == kVoskAnalog) {
+        auto& analog = static_cast<CVoskAnalogModule&>(*object);
+        analog.ChannelParams() = ReadAnalogParamKeys(profile, section, static_cast<size_t>(analog.RecordCount()));
+        // Only a strain-gauge or analog product takes its filter records from the file.
+        if (GetModule(index)->IsDmsOrAnalogProduct())
+            ReadFilterKeys(profile, section, analog.Filters());
+    } else if (type == kVoskFlow) {
+        static_cast<CVoskFlowModule&>(*object).Flow().assign(1, ReadFlowParamKeys(profile, section));
+    }
 }
 
 void CConfiguration::WriteVoskExtras(const std::string& section, int index) const

@@ -44,6 +44,8 @@ protected:
             s.Write(ParamsAt(n), p.bytes, DUDChannelParams::kSize);
         }
         s.Write(sim::SimXcpModule::kUserPara + CVoskAnalogModule::kLedOffset, &kLed, 1);
+        const std::vector<uint8_t> fab = sim::SimXcpConfig::CountingFactoryParameters();
+        s.Write(sim::SimXcpModule::kFabPara, fab.data(), fab.size());
         for (uint32_t i = 0; i < static_cast<uint32_t>(kFilterRecords) * FilterRecord::kSize; ++i) {
             const uint8_t v = static_cast<uint8_t>(i * 11 + 5);
             s.Write(sim::SimXcpModule::kFilterPara + i, &v, 1);

@@ -28,6 +28,8 @@ TEST_F(VoskObjects, AnalogParametersRoundTripThroughTheModule)
         s.WriteU32(SimXcpModule::kUserPara + 688 + 16 * n, 100 + n);
     uint8_t led = 77;
     s.Write(SimXcpModule::kUserPara + 863, &led, 1);
+    const std::vector<uint8_t> fab = sim::SimXcpConfig::CountingFactoryParameters();
+    s.Write(SimXcpModule::kFabPara, fab.data(), fab.size());
     ASSERT_EQ(config->ReadXcpModuleParameters(i), 1);
     auto& analog = dynamic_cast<CVoskAnalogModule&>(*List().GetAt(i));
     ASSERT_EQ(analog.ChannelParams().size(), 4u);
