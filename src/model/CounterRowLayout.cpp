@@ -31,19 +31,6 @@ std::string Describe(const RowField& f, int firstNumber)
 
 } // namespace
 
-int32_t ExtCounterBits(uint8_t typeCode)
-{
-    switch (typeCode & 0x13) {
-    case 1:
-    case 2:
-        return 32;
-    case 3:
-        return 16;
-    default:
-        return 24;
-    }
-}
-
 std::vector<RowField> RowFieldsOf(const CModule& module)
 {
     std::vector<RowField> rows;

@@ -21,7 +21,18 @@ struct RowField {
 
 // The bits a counter row sends by its type code (TCK_TYPE & 0x13): count and
 // up/down 32, pulse width 16, frequency 24.
-int32_t ExtCounterBits(uint8_t typeCode);
+constexpr int32_t ExtCounterBits(uint8_t typeCode)
+{
+    switch (typeCode & 0x13) {
+    case 1:
+    case 2:
+        return 32;
+    case 3:
+        return 16;
+    default:
+        return 24;
+    }
+}
 
 // The switched-on rows of a module record (channel type 3 a counter row).
 std::vector<RowField> RowFieldsOf(const CModule& module);
