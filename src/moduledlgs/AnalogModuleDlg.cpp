@@ -184,10 +184,12 @@ bool CAnalogModuleDlg::CounterRowsFit()
     const CModule* live = ModuleAt(m_grid->GetModuleIndex());
     if (m_counterGrid == nullptr || g_pGridTransfer == nullptr || live == nullptr)
         return true;
-    const std::string refusal =
-        CounterRowLayoutRefusal(AnalogRowFields(*g_pGridTransfer, TransferSources{m_grid, m_counterGrid}, *live),
-                                1 + live->GetBoxChannelOffset());
-    if (refusal.empty())
+    const int first = 1 + live->GetBoxChannelOffset();
+    const std::string refusal = CounterRowLayoutRefusal(
+        AnalogRowFields(*g_pGridTransfer, TransferSources{m_grid, m_counterGrid}, *live), first);
+    // A clash the record already held when the dialog opened is the file's,
+    // not a choice made here: an apply without an edit keeps what it holds.
+    if (refusal.empty() || refusal == CounterRowLayoutRefusal(RowFieldsOf(*live), first))
         return true;
     platform::ShowMessage(refusal, AppString(57344), platform::MB_OK); // the program's title
     return false;
