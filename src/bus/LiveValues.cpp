@@ -128,7 +128,7 @@ unsigned PackedCounterMode(const LiveChannelPlan& c)
 // input n at bit n: the bit offset names the word, the channel number the bit.
 unsigned DigitalWordByte(const LiveChannelPlan& c)
 {
-    return (c.bitOffset / 16u) * 2u;
+    return ::DigitalWordByte(c.bitOffset);
 }
 
 double CounterGain(const LiveChannelPlan& c, unsigned mode)
@@ -405,7 +405,8 @@ int32_t DecodeChannelValue(uint16_t kind, const CCanFrame& frame, double& physic
                     return -1;
                 elec = static_cast<double>(unsignedRaw);
                 double gain = c.gain / 256.0;
-                if (c.predivider >= 0)
+                // A prescaler of 0 (a record never set) divides by one, as the DBC file says.
+                if (c.predivider > 0)
                     gain *= c.predivider;
                 phys = gain * elec + c.offset;
             }

@@ -181,6 +181,17 @@ bool NamesKeepForm(const std::array<std::string, kDbcChannelCount>& raw, const i
     return true;
 }
 
+// A digital channel's one bit. The inputs (channels 0-15) lie where the live
+// display reads them: bit n of the word the bit offset names, whose high byte
+// comes first in Motorola order; the offset plus 7 would put input 0 on the
+// word's top bit and inputs 9-15 in the next word. The outputs keep their offset.
+uint32_t DigitalStart(const DbcChannelView& ch, int i, const ModuleFacts& f)
+{
+    if (i >= 16)
+        return ch.bitOffset + f.motorolaOffset;
+    return DigitalInputFrameBit(ch.bitOffset, static_cast<unsigned>(i), f.orderDigit == 0);
+}
+
 void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, int count, DbcExportRun& run)
 {
     DbcNameScope names;
@@ -208,7 +219,7 @@ void DigitalModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
             name.swap(raw[static_cast<size_t>(i)]);
         else
             name = names.Take(raw[static_cast<size_t>(i)]);
-        SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, 1, f.orderDigit, false);
+        SignalHead(out, name, "", DigitalStart(ch, i, f), 1, f.orderDigit, false);
         out += " (1,0) [0|1] \"\" VELDRA";
         out += kEol;
     }
@@ -436,6 +447,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     bool& isSigned = r.isSigned;
     double mult = 1.0;
     double span = 65536.0;
+    bool counterWord = false; // a 24-bit frequency count of a second-family analog module
     r.unit = ch.unit;
     const bool flowRate = BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc);
 
@@ -449,12 +461,15 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
             pass.max = isSigned ? 2147483647.0 : 4294967295.0;
             span = 4294967296.0;
         } else if (c == 3) {
+            // The pulse width as the live display reads it: word / 65535.
             pass.max = 1;
+            span = 65535.0;
         } else {
             pass.max = 65535;
             uint8_t p =
                 static_cast<size_t>(index) < m.preDividers.size() ? m.preDividers[static_cast<size_t>(index)] : 0;
             mult = (p == 0 ? 1.0 : p) / 256.0;
+            counterWord = true;
         }
     } else if (flowRate) {
         // A full scale of 0 or below would make the span 0 (0/0): it counts as not set.
@@ -510,6 +525,14 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
     signalOffset = sensor ? pass.min + ch.offset : ch.offset;
     minimum = ch.scale * pass.min + ch.offset;
     maximum = ch.scale * pass.max + ch.offset;
+    if (counterWord) {
+        // The live display reads the 24-bit count in 1/256 Hz (times the
+        // prescaler): that factor exactly, over what the count carries.
+        factor = ch.scale * mult;
+        const double a = ch.offset, b = 16777215.0 * factor + ch.offset;
+        minimum = std::min(a, b);
+        maximum = std::max(a, b);
+    }
 
     // The kinds the live display shows by a fixed rule, whatever offset and
     // scale the record holds: declared by that same rule, over the span of
@@ -568,13 +591,23 @@ void AppendDbcValueType(std::string& valueTypes, const std::string& designation,
 
 using ChannelMessage = std::pair<uint32_t, std::vector<int>>;
 
+// A channel of an other module whose field would end beyond the frame's 8
+// bytes: no module sends it and the live display reads nothing there, so the
+// file declares nothing for it (a peer would refuse the whole message).
+bool BeyondFrame(const DbcModuleView& m, const DbcChannelView& ch)
+{
+    return static_cast<uint32_t>(ch.bitOffset) + ch.bitLength > 64u &&
+           !BehavesLike(m.designation, ModuleKind::Digital, KindAspect::Dbc) &&
+           !BehavesLike(m.designation, ModuleKind::Counter, KindAspect::Dbc);
+}
+
 // Messages in the order their identifiers first occur among the active channels.
 std::vector<ChannelMessage> GroupMessages(const DbcModuleView& m, int count)
 {
     std::vector<ChannelMessage> messages;
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
-        if (!(ch.flags & 1u))
+        if (!(ch.flags & 1u) || BeyondFrame(m, ch))
             continue;
         // By the identifier the file writes: 0x10000 and 0x80010000 are one frame.
         const uint32_t id = DbcMessageId(ch.identifier);
@@ -726,7 +759,7 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
     };
     if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc)) {
         for (int i = 0; i < count; ++i)
-            add(i, module.channels[static_cast<size_t>(i)].bitOffset + f.motorolaOffset, 1, false, 1.0, 0.0, "");
+            add(i, DigitalStart(module.channels[static_cast<size_t>(i)], i, f), 1, false, 1.0, 0.0, "");
     } else if (BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc)) {
         double timeBase = 0.0;
         for (int i = 0; i < count; ++i)
@@ -801,7 +834,7 @@ void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcEx
     int count = CommentChannelCount(module.designation);
     for (int i = 0; i < count && i < kDbcChannelCount; ++i) {
         const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
-        if (!(ch.flags & 1u) || ch.comment.empty())
+        if (!(ch.flags & 1u) || ch.comment.empty() || BeyondFrame(module, ch))
             continue;
         out += "CM_ SG_ ";
         out += U(DbcMessageId(ch.identifier));

@@ -328,6 +328,32 @@ void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& tar
     }
 }
 
+std::vector<RowField> AnalogRowFields(const CGridTransfer& t, const TransferSources& s, const CModule& target)
+{
+    std::vector<RowField> rows;
+    if (s.grid == nullptr)
+        return rows;
+    const IGridCellSource& analog = *s.grid;
+    for (int32_t row = 0; row < CGridTransfer::RowsToRead(analog, 16); ++row) {
+        const bool counter = s.second != nullptr && row < s.second->GetTransferRowCount() &&
+                             t.CellInteger(*s.second, row, ExtCounterGridColumns::kColOn) != 0;
+        if (counter) {
+            using C = ExtCounterGridColumns;
+            // Without the counter-mode column the channel keeps its type code.
+            const uint8_t mode = target.IsXcpAnalogProduct() ? t.CounterModeFromCells(*s.second, row)
+                                                             : target.ChannelTable().Channel(row).GetInputMode();
+            rows.push_back({row, t.CellIdentifier(*s.second, row, C::kColId),
+                            static_cast<uint16_t>(t.CellInteger(*s.second, row, C::kColBitOffset)),
+                            static_cast<uint32_t>(ExtCounterBits(mode)), true});
+        } else if (t.CellInteger(analog, row, AnalogGridColumns::kColOn) & 1) {
+            using C = AnalogGridColumns;
+            rows.push_back({row, t.CellIdentifier(analog, row, C::kColId),
+                            static_cast<uint16_t>(t.CellInteger(analog, row, C::kColBitOffset)), 16, false});
+        }
+    }
+    return rows;
+}
+
 void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t)
 {
     using C = SensorGridColumns;

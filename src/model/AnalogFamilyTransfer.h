@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/CounterRowLayout.h"
 #include "model/GridTransfer.h"
 
 void TransferThermoRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
@@ -12,6 +13,9 @@ void TransferAnalogRows(CGridTransfer& t, const TransferSources& s, CModule& tar
 void TransferSensorRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
 void TransferUniversalRows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
 void TransferPt100Rows(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t channelCount);
+// The rows TransferAnalogRows would switch on, as they would be sent: read
+// from the same cells by the same rules, changing nothing.
+std::vector<RowField> AnalogRowFields(const CGridTransfer& t, const TransferSources& s, const CModule& target);
 
 // Analog ranges: the code a range text stands for (0 "+-25mV" .. 7 "+-60V",
 // 8 "20mA", 9 "ICP"), -1 for any other text; and the text of a code.

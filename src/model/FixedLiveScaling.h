@@ -29,3 +29,19 @@ FixedLiveScaling ThermoLiveScaling(uint8_t rangeCode, uint8_t inputMode);
 FixedLiveScaling FlowWordLiveScaling(double scale, std::string_view unit);
 // Flow module: its float value times the channel's scale; no offset.
 FixedLiveScaling FlowFloatLiveScaling(double scale);
+
+// A digital module sends its inputs as one 16-bit word, input n at bit n of
+// the word its bit offset names (offsets 0-15 the first word, 16-31 the
+// second ...); byte order 2 sends the word's high byte first. The byte of the
+// frame the word starts at:
+constexpr unsigned DigitalWordByte(uint16_t bitOffset)
+{
+    return (bitOffset / 16u) * 2u;
+}
+// Where input n (0-15) lies in the frame, counted as a DBC file counts a
+// one-bit signal's start: byte x 8 + bit within the byte, in either order.
+constexpr unsigned DigitalInputFrameBit(uint16_t bitOffset, unsigned input, bool highByteFirst)
+{
+    const unsigned byteInWord = highByteFirst ? 1u - input / 8u : input / 8u;
+    return (DigitalWordByte(bitOffset) + byteInWord) * 8u + input % 8u;
+}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/CounterRowLayout.h"
 #include "model/ModuleKinds.h"
 
 namespace {
@@ -241,17 +242,8 @@ int32_t CModuleChannelTable::GetDbcBitLength(std::string_view designation, int n
             return 16;
         }
     }
-    if (kinds.Has(ModuleKind::Analog) && GetChannelType(n) == 3) {
-        switch (m_channels[static_cast<size_t>(n)].GetInputMode() & 0x13) {
-        case 1:
-        case 2:
-            return 32;
-        case 3:
-            return 16;
-        default:
-            return 24;
-        }
-    }
+    if (kinds.Has(ModuleKind::Analog) && GetChannelType(n) == 3)
+        return ExtCounterBits(m_channels[static_cast<size_t>(n)].GetInputMode());
     if (kinds.Has(ModuleKind::FlowRate))
         return 32;
     if (kinds.Has(ModuleKind::CanClock))

@@ -8,6 +8,7 @@
 
 #include "bus/ReceiveThread.h"
 #include "grid/GridCell.h"
+#include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
@@ -17,8 +18,10 @@
 #include "moduledlgs/IdStartValueDlg.h"
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ExtCounterGrid.h"
+#include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 
@@ -176,8 +179,32 @@ void CAnalogModuleDlg::ApplyCompactSensorLayout()
     resize(l.client);
 }
 
+bool CAnalogModuleDlg::CounterRowsFit()
+{
+    const CModule* live = ModuleAt(m_grid->GetModuleIndex());
+    if (m_counterGrid == nullptr || g_pGridTransfer == nullptr || live == nullptr)
+        return true;
+    const int first = 1 + live->GetBoxChannelOffset();
+    const std::string refusal = CounterRowLayoutRefusal(
+        AnalogRowFields(*g_pGridTransfer, TransferSources{m_grid, m_counterGrid}, *live), first);
+    // A clash the record already held when the dialog opened is the file's,
+    // not a choice made here: an apply without an edit keeps what it holds.
+    if (refusal.empty() || refusal == CounterRowLayoutRefusal(RowFieldsOf(*live), first))
+        return true;
+    platform::ShowMessage(refusal, AppString(57344), platform::MB_OK); // the program's title
+    return false;
+}
+
+bool CAnalogModuleDlg::WriteAllowed()
+{
+    return CounterRowsFit();
+}
+
 bool CAnalogModuleDlg::TransferGrids(bool checkNames)
 {
+    // A counter row the module cannot send whole is never stored.
+    if (!CounterRowsFit())
+        return false;
     if (checkNames && (!m_grid->CheckChannelNames(CAnalogGrid::kColName) || !m_grid->CheckCellsBeforeApply()))
         return false;
     if (checkNames && m_counterGrid &&

@@ -42,9 +42,13 @@ public:
 
 protected:
     bool TransferGrids(bool checkNames) override;
+    bool WriteAllowed() override;
     void OnLiveTick() override;
 
 private:
+    // False (after saying which row) when a counter row runs past its frame
+    // or shares bits with another row of its identifier.
+    bool CounterRowsFit();
     void ApplyCompactSensorLayout();
 
     QString m_designation;

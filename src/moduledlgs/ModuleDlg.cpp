@@ -446,6 +446,8 @@ void WriteModuleSettings(const std::function<void()>& stopOnline, const std::fun
 
 void CModuleDlg::OnWrite()
 {
+    if (!WriteAllowed())
+        return;
     WriteModuleSettings([this] { StopOnline(); }, [this] { return TransferGrids(false); }, [this] { StartOnline(); },
                         m_resetChannels);
 }

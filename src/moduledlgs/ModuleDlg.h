@@ -110,6 +110,8 @@ protected:
     // Copies the grids into the dialog's module record; false keeps the
     // dialog open (the grid has shown its message).
     virtual bool TransferGrids(bool checkNames) = 0;
+    // False keeps "Einstellungen schreiben" from writing (the dialog has said why).
+    virtual bool WriteAllowed() { return true; }
     // TransferGrids of a dialog with one grid: names and cells checked (when
     // asked), then the grid hands itself to the transfer.
     static bool TransferOneGrid(CModuleGrid& grid, bool checkNames);

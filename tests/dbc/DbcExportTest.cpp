@@ -157,7 +157,7 @@ TEST_F(DbcExportOfConfiguration, PreDividersComeFromTheSecondFamilyRecords)
     ASSERT_EQ(dbc::ExportDbcFile(*config, dir + "/anlage.dbc", options).status, dbc::DbcExportStatus::Written);
     EXPECT_EQ(asked, 2) << "asked for the Quvena module only";
     std::string text = dbctest::ReadFile(dir + "/anlage.dbc");
-    EXPECT_NE(text.find(" SG_ Q77_F : 0|24@1+ (0.499992,0) [0|65535] \"\" VELDRA\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" SG_ Q77_F : 0|24@1+ (0.5,0) [0|8.38861e+006] \"\" VELDRA\r\n"), std::string::npos) << text;
 }
 
 TEST(DbcModuleSnapshot, TakesTheModelsBitLengthsAndRanges)

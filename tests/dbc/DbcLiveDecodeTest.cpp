@@ -6,7 +6,10 @@
 // every signal's limits are values its raw field can carry. A peer reads a
 // frame only when its length is the one its message declares. The table runs
 // the demos and every counter mode of both counter kinds, every universal
-// range code in every row and every channel type of the other kinds.
+// range code in every row and every channel type of the other kinds, the
+// digital module in both byte orders and every choice of the second-family
+// analog module's counter rows (a choice the dialog refuses is named there).
+// No two signals of a message share a bit.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,8 +32,11 @@
 #include "dbc/DbcExport.h"
 #include "dbc/DbcFileFrame.h"
 #include "model/Configuration.h"
+#include "model/CounterRowLayout.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
+#include "model/VoskModule.h"
+#include "model/VoskModuleList.h"
 
 namespace {
 
@@ -114,6 +120,18 @@ bool Fits(const Signal& s, uint32_t bytes)
     return true;
 }
 
+// The frame bits the signal covers, as start|length@order place them.
+std::set<uint32_t> BitsOf(const Signal& s)
+{
+    std::set<uint32_t> bits;
+    uint32_t bit = s.start;
+    for (uint32_t i = 0; i < s.length; ++i) {
+        bits.insert(bit);
+        bit = s.intel ? bit + 1 : (bit % 8 == 0 ? bit + 15 : bit - 1);
+    }
+    return bits;
+}
+
 // The signal's raw field of a frame (the caller checked that it fits): Intel
 // from its lowest bit up, Motorola from its highest bit down; sign-extended
 // when signed.
@@ -189,6 +207,9 @@ struct Variant {
     // Equal up to the six digits the file writes its numbers with, not
     // merely within one step of the signal.
     bool exact = false;
+    // A choice of counter rows: 1 the dialog refuses it (nothing is
+    // compared), 0 it takes it; -1 no such choice.
+    int refused = -1;
 };
 
 void PrintTo(const Variant& v, std::ostream* os)
@@ -261,12 +282,28 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
     ASSERT_GT(cfg.GetModuleCount(), 0);
     if (v.adjust)
         v.adjust(cfg);
+    if (v.refused >= 0) {
+        std::string why;
+        ForModules(cfg, v.only, [&](CModule& m) { why += CounterRowLayoutRefusal(RowFieldsOf(m)); });
+        ASSERT_EQ(!why.empty(), v.refused == 1) << v.label << ": " << why;
+        if (!why.empty())
+            return;
+    }
     const std::string setup = m_dir + "/anlage.vdr";
     ASSERT_TRUE(cfg.SaveAs(setup));
     std::string error;
     ASSERT_TRUE(sim::SimBus::Instance().LoadConfigurationFile(setup, &error)) << error;
     const std::string dbcPath = m_dir + "/anlage.dbc";
-    ASSERT_EQ(dbc::ExportDbcFile(cfg, dbcPath).status, dbc::DbcExportStatus::Written);
+    // The prescalers of the second-family analog modules, as the program passes them.
+    dbc::DbcExportOptions options;
+    options.preDividers = [](const CConfiguration& c, int index) {
+        std::vector<uint8_t> dividers;
+        if (const std::vector<DUDChannelParams>* params = c.GetAnalogChannelParams(index))
+            for (const DUDChannelParams& p : *params)
+                dividers.push_back(p.GetPredivider());
+        return dividers;
+    };
+    ASSERT_EQ(dbc::ExportDbcFile(cfg, dbcPath, options).status, dbc::DbcExportStatus::Written);
     const Database db = ParseDbc(dbctest::ReadFile(dbcPath));
 
     int compared = 0;
@@ -279,8 +316,16 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
             continue;
         sim::SimModuleLive* live = sim::SimBus::Instance().LiveFramesOf(m.GetSerialNumber());
         ASSERT_NE(live, nullptr) << m.GetDesignation();
+        // The records the receive thread reads the prescalers from.
+        std::vector<AnalogChannelParamsRecord> analog;
+        if (const std::vector<DUDChannelParams>* params = cfg.GetAnalogChannelParams(i))
+            for (const DUDChannelParams& p : *params) {
+                AnalogChannelParamsRecord r;
+                std::memcpy(r.bytes, p.bytes, sizeof r.bytes);
+                analog.push_back(r);
+            }
         LiveModulePlan plan;
-        plan.Capture(m, i, {}, false);
+        plan.Capture(m, i, analog, false);
         const int count = std::min(m.GetChannelCount(), kind == kLiveDigital ? 16 : CModuleChannelTable::kChannels);
         for (int n = 0; n < count; ++n) {
             const CModuleChannel& ch = m.ChannelTable().Channel(n);
@@ -315,8 +360,10 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
                 const double peer = scaled + s->offset;
                 // A one-bit signal's step is its whole range: it must match exactly.
                 const double step = s->length == 1 ? 0.0 : std::fabs(s->factor);
-                const double slack = v.exact ? 6e-6 * (std::fabs(scaled) + std::fabs(s->offset)) + 1e-9
-                                             : step + 1e-6 * std::max(1.0, std::fabs(shown));
+                // A counter row's factor is the display's own: exact as well.
+                const bool exact = v.exact || (v.refused >= 0 && m.ChannelTable().GetChannelType(n) == 3);
+                const double slack = exact ? 6e-6 * (std::fabs(scaled) + std::fabs(s->offset)) + 1e-9
+                                           : step + 1e-6 * std::max(1.0, std::fabs(shown));
                 EXPECT_NEAR(peer, shown, slack) << label << " (" << v.label << ")";
                 ++seen;
             }
@@ -329,6 +376,12 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
 
     // Limits outside what the field carries (beyond one step) tell a peer a
     // range the module can never send: every signal of those messages.
+    for (const uint32_t id : measured) {
+        std::set<uint32_t> taken;
+        for (const Signal& s : db.messages.at(id))
+            for (const uint32_t bit : BitsOf(s))
+                EXPECT_TRUE(taken.insert(bit).second) << s.name << " shares bit " << bit << " (" << v.label << ")";
+    }
     for (const uint32_t id : measured)
         for (const Signal& s : db.messages.at(id)) {
             EXPECT_TRUE(Fits(s, db.lengths.at(id))) << s.name << " (" << v.label << ")";
@@ -489,6 +542,118 @@ std::vector<Variant> FixedRuleCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedRules, DbcLiveDecode, ::testing::ValuesIn(FixedRuleCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// The digital module's inputs in both byte orders, from each word the first
+// input's bit offset may name.
+std::vector<Variant> DigitalCases()
+{
+    std::vector<Variant> cases;
+    for (const uint8_t order : {uint8_t{1}, uint8_t{2}})
+        for (const uint16_t first : {uint16_t{0}, uint16_t{16}, uint16_t{48}})
+            cases.push_back({std::string(order == 1 ? "Intel" : "Motorola") + "FromBit" + std::to_string(first),
+                             "moduledlgs/demo.vdr",
+                             [order, first](CConfiguration& cfg) {
+                                 ForModules(cfg, "Nastiku16", [&](CModule& m) {
+                                     m.Header().SetByteOrder(order);
+                                     for (int n = 0; n < 16; ++n)
+                                         m.ChannelTable().Channel(n).SetBitOffset(static_cast<uint16_t>(first + n));
+                                 });
+                             },
+                             "Nastiku16", true});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Digital, DbcLiveDecode, ::testing::ValuesIn(DigitalCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// The second-family analog module's counter rows ("QuvenaBox 8" of the small
+// demo, its analog rows at identifiers 515 and 516, bit offsets 0/16/32/48):
+// every counter type in each layout, both byte orders, with prescalers,
+// scales and offsets other than the neutral ones. Which row is a counter and
+// where it lies, by layout:
+struct CounterLayoutCase {
+    const char* label;
+    // Row n: 'c' counter, 'a' analog, '-' off; and its identifier and bit offset.
+    std::function<char(int)> role;
+    std::function<int(int)> identifier;
+    std::function<int(int)> bitOffset;
+};
+
+std::vector<Variant> BoxCounterCases()
+{
+    struct Type {
+        const char* label;
+        uint8_t code; // TCK_TYPE as the grid stores it
+        bool pairs;   // an up/down counter takes the row after it
+    };
+    static const Type kTypes[] = {
+        {"Frequency", 0, false}, {"Count", 1, false}, {"UpDown", 6, true}, {"UpDOWN", 2, true}, {"Pwm", 3, false}};
+    const auto demoId = [](int n) { return 515 + n / 4; };
+    const auto demoBit = [](int n) { return (n % 4) * 16; };
+    const CounterLayoutCase layouts[] = {
+        {"EveryRowAsShown", [](int) { return 'c'; }, demoId, demoBit},
+        // As the identifier numbering lays them out: 32 bits a counter row.
+        {"EveryRowNumbered", [](int) { return 'c'; }, [](int n) { return 515 + n / 2; },
+         [](int n) { return (n % 2) * 32; }},
+        {"EvenRowsCounting", [](int n) { return n % 2 ? '-' : 'c'; }, demoId, demoBit},
+        {"AnalogBetween", [](int n) { return n % 2 ? 'a' : 'c'; }, demoId, demoBit},
+        {"LastSlot", [](int n) { return n % 4 == 3 ? 'c' : 'a'; }, demoId, demoBit},
+    };
+    // Which choices leave a row without its bits, by layout and type.
+    const auto refused = [](const std::string& layout, const Type& t) {
+        const bool wide = t.code != 3; // 24 or 32 bits
+        if (layout == "EveryRowAsShown")
+            return wide && !t.pairs;
+        if (layout == "AnalogBetween")
+            return wide && !t.pairs; // the greyed row after an up/down counter sends nothing
+        if (layout == "LastSlot")
+            return wide;
+        return false;
+    };
+    std::vector<Variant> cases;
+    for (const CounterLayoutCase& layout : layouts)
+        for (const Type& type : kTypes)
+            for (const uint8_t order : {uint8_t{1}, uint8_t{2}}) {
+                const auto adjust = [layout, type, order](CConfiguration& cfg) {
+                    for (int i = 0; i < cfg.GetModuleCount(); ++i) {
+                        CModule& m = *cfg.GetModule(i);
+                        if (m.GetDesignation() != "QuvenaBox_8")
+                            continue;
+                        m.Header().SetByteOrder(order);
+                        auto* vosk = dynamic_cast<CVoskAnalogModule*>(cfg.GetVoskModuleList()->GetAt(i));
+                        CModuleChannelTable& table = m.ChannelTable();
+                        for (int n = 0; n < 8; ++n) {
+                            CModuleChannel& ch = table.Channel(n);
+                            char role = layout.role(n);
+                            // The dialog greys the row after an up/down counter.
+                            if (type.pairs && n % 2 == 1 && layout.role(n - 1) == 'c')
+                                role = '-';
+                            ch.SetCanId(layout.identifier(n));
+                            ch.SetBitOffset(static_cast<uint16_t>(layout.bitOffset(n)));
+                            ch.SetFlags(role == '-' ? 0 : 1);
+                            table.SetChannelType(n, role == 'c' ? 3 : 2);
+                            if (role != 'c')
+                                continue;
+                            // Every other row counts on the rising edge.
+                            ch.SetInputMode(static_cast<uint8_t>(type.code | (n % 2 ? 8 : 0)));
+                            ch.SetScale(n % 2 ? 0.5 : 2.0);
+                            ch.SetOffset(n % 3 == 0 ? 0.0 : -1.5);
+                            if (vosk != nullptr && static_cast<size_t>(n) < vosk->ChannelParams().size())
+                                vosk->ChannelParams()[static_cast<size_t>(n)].SetPredivider(
+                                    static_cast<uint8_t>(1 + n % 3));
+                        }
+                    }
+                };
+                Variant v{std::string(layout.label) + type.label + (order == 1 ? "" : "Motorola"), "demo.vdr", adjust,
+                          "QuvenaBox_8"};
+                v.refused = refused(layout.label, type) ? 1 : 0;
+                cases.push_back(v);
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BoxCounters, DbcLiveDecode, ::testing::ValuesIn(BoxCounterCases()),
                          [](const auto& info) { return info.param.label; });
 
 } // namespace

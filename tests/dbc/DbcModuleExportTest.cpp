@@ -274,10 +274,11 @@ DbcModuleView Nothing(const char* designation)
 const KindCase kKinds[] = {
     {"Digital", Digital, 0,
      "\r\nBO_ 512 N77_Botschaft1: 8 VELDRA\r\n"
-     " SG_ N77_In0 : 7|1@0+ (1,0) [0|1] \"\" VELDRA\r\n"
-     " SG_ N77_In1 : 8|1@0+ (1,0) [0|1] \"\" VELDRA\r\n"
-     " SG_ N77_In2 : 9|1@0+ (1,0) [0|1] \"\" VELDRA\r\n"
-     " SG_ N77_In3 : 10|1@0+ (1,0) [0|1] \"\" VELDRA\r\n",
+     // Motorola: the inputs' word comes high byte first, input 0 at bit 0 of byte 1.
+     " SG_ N77_In0 : 8|1@0+ (1,0) [0|1] \"\" VELDRA\r\n"
+     " SG_ N77_In1 : 9|1@0+ (1,0) [0|1] \"\" VELDRA\r\n"
+     " SG_ N77_In2 : 10|1@0+ (1,0) [0|1] \"\" VELDRA\r\n"
+     " SG_ N77_In3 : 11|1@0+ (1,0) [0|1] \"\" VELDRA\r\n",
      "CM_ SG_ 512 N77_In0 \"Taster\";\r\n"
      "CM_ SG_ 512 N77_In1 \"Taster\";\r\n"
      "CM_ SG_ 512 N77_In3 \"Taster\";\r\n",
@@ -310,7 +311,7 @@ const KindCase kKinds[] = {
      " SG_ Q1234_F0 : 0|32@1+ (1,0) [0|4.29497e+009] \"\" VELDRA\r\n"
      " SG_ Q1234_F1 : 32|32@1- (1,0) [-2.14748e+009|2.14748e+009] \"\" VELDRA\r\n"
      "\r\nBO_ 769 Q1234_Botschaft2: 8 VELDRA\r\n"
-     " SG_ Q1234_F2 : 0|24@1+ (0.499992,0) [0|65535] \"\" VELDRA\r\n"
+     " SG_ Q1234_F2 : 0|24@1+ (0.5,0) [0|8.38861e+006] \"\" VELDRA\r\n"
      " SG_ Q1234_A3 : 24|16@1- (3.05176e-007,0) [-0.01|0.01] \"V\" VELDRA\r\n"
      " SG_ Q1234_A4 : 40|16@1- (3.05176e-007,0) [-0.01|0.01] \"V\" VELDRA\r\n",
      "", ""},

@@ -36,6 +36,6 @@ TEST(DbcPredividerWiring, CounterSignalOfSecondFamilyAnalogModuleUsesItsPredivid
         if (l.contains("SG_") && l.contains("_I2 "))
             line = l;
     }
-    // Without the divider the factor would be a third of this.
-    EXPECT_TRUE(line.contains("(0.0117186,0)")) << line.toStdString();
+    // Without the divider the factor would be a third of this: 3 / 256, as the live display reads it.
+    EXPECT_TRUE(line.contains("(0.0117188,0)")) << line.toStdString();
 }

@@ -27,6 +27,7 @@
 #include "modulegrids/AnalogGrid.h"
 #include "modulegrids/ExtCounterGrid.h"
 #include "modulegrids/TransferTestSupport.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 
@@ -277,11 +278,15 @@ TEST_F(AnalogCounterRoundTrip, TypedThresholdsComeBackFromModuleAndFile)
         if (m->Config().serial == static_cast<uint32_t>(kSerial))
             sim = m;
     ASSERT_NE(sim, nullptr);
-    // Rows 1 and 2 made counter channels.
+    // Rows 1 and 2 made counter channels, each in a message of its own (in
+    // the analog rows' slots their 24 bits would overlap, which the dialog refuses).
     const int rows[] = {1, 2};
     for (size_t at = 0; at < cases.size(); at += 2) {
-        for (int row : rows)
+        for (int row : rows) {
             Module().ChannelTable().SetChannelType(row, 3);
+            Module().ChannelTable().Channel(row).SetCanId(600 + row);
+            Module().ChannelTable().Channel(row).SetBitOffset(0);
+        }
         const Case pair[] = {cases[at], cases[at + 1]};
         std::string what;
         for (const Case& c : pair)
@@ -338,6 +343,63 @@ TEST_F(AnalogCounterRoundTrip, TypedThresholdsComeBackFromModuleAndFile)
         ASSERT_GE(index, 0);
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(index));
         expectTyped("file");
+    }
+}
+
+// Every row of the box switched to a frequency counter where its analog row
+// lay (bit offsets 0/16/32/48): 24 bits each cannot share a message that way.
+// "Einstellungen übernehmen" and "Einstellungen schreiben" refuse it, naming
+// the rows; nothing is stored or written. Two counters a message, as the
+// identifier numbering lays them out, are taken.
+TEST_F(AnalogCounterRoundTrip, CounterRowsTheModuleCannotSendAreRefusedNamingTheRow)
+{
+    sim::SimXcpModule* sim = nullptr;
+    for (sim::SimXcpModule* m : sim::SimBus::Instance().XcpModules())
+        if (m->Config().serial == static_cast<uint32_t>(kSerial))
+            sim = m;
+    ASSERT_NE(sim, nullptr);
+    // The module's channel records.
+    const auto simChannels = [&] {
+        std::vector<uint8_t> bytes(8 * sim::SimXcpModule::kChannelSize);
+        EXPECT_TRUE(sim->Read(sim::SimXcpModule::kChannels, bytes.data(), bytes.size()));
+        return bytes;
+    };
+    const std::vector<uint8_t> before = simChannels();
+    std::vector<std::string> refusals;
+    bool stillOpen = false;
+    OpenWith([&](CAnalogModuleDlg& dlg) {
+        CExtCounterGrid& counter = *dlg.CounterGrid();
+        for (int r = 0; r < 8; ++r)
+            counter.SetCellText(CExtCounterGrid::kColOn, r, QStringLiteral("1"));
+        for (int button : {int{IDC_MODDLG_APPLY}, int{IDC_MODDLG_WRITE}}) {
+            prompts.Clear();
+            qobject_cast<QPushButton*>(dlg.Control(button))->click();
+            for (const auto& box : prompts.Boxes())
+                refusals.push_back(box.text);
+        }
+        stillOpen = dlg.result() == 0;
+        // As the identifier numbering lays them out: two counters a message.
+        for (int r = 0; r < 8; ++r) {
+            counter.SetCellText(CExtCounterGrid::kColId, r, QString::number(520 + r / 2));
+            counter.SetCellText(CExtCounterGrid::kColBitOffset, r, QString::number((r % 2) * 32));
+        }
+        prompts.Clear();
+        qobject_cast<QPushButton*>(dlg.Control(IDC_MODDLG_APPLY))->click();
+        for (const auto& box : prompts.Boxes())
+            ADD_FAILURE() << box.text;
+    });
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(refusals.size(), 2u);
+    for (const std::string& text : refusals)
+        EXPECT_EQ(text, "Kanal 1 (Zähler, 24 Bit ab Bit 0) überschneidet sich in der Botschaft 515 mit Kanal 2 "
+                        "(Zähler, 24 Bit ab Bit 16). Bitte einen anderen Identifier oder Bitoffset wählen."_cp);
+    // The refused write sent nothing.
+    EXPECT_EQ(simChannels(), before);
+    const CModuleChannelTable& t = Module().ChannelTable();
+    for (int n = 0; n < 8; ++n) {
+        EXPECT_EQ(t.GetChannelType(n), 3) << n;
+        EXPECT_EQ(t.Channel(n).GetCanId(), 520 + n / 2) << n;
+        EXPECT_EQ(t.Channel(n).GetBitOffset(), (n % 2) * 32) << n;
     }
 }
 
