@@ -421,7 +421,8 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     std::string name;
     if ((f = field(m_namePos)) != nullptr) {
         name = *f;
-        if (m_userIdCode == 1) {
+        // An empty name stays empty (the channel keeps its own), also in TQ1 plans.
+        if (m_userIdCode == 1 && !name.empty()) {
             if (name.size() < 3)
                 name.insert(0, 3 - name.size(), '0');
             if (m_namesWithK)

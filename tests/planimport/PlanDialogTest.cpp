@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -83,6 +84,22 @@ protected:
     {
         Grid().SetCellText(col, row, platform::ToQString(text));
     }
+    // Opens the drop-down list of a cell by its key, as the user does, and
+    // chooses its last entry, which must read `expected`.
+    void ChooseLastListEntry(int32_t col, int32_t row, const char* expected)
+    {
+        Grid().MoveToCell(col, row);
+        Grid().GetCellArea()->setFocus();
+        QTest::keyClick(Grid().GetCellArea(), Qt::Key_Return);
+        QListWidget* list = Grid().GetDropListType()->GetListBox();
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->count(), 1);
+        EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), expected);
+        list->setCurrentRow(list->count() - 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Cell(col, row), expected);
+    }
     CModuleChannel& Channel(const char* designation, int32_t serial, int n)
     {
         return Module(ModuleIndex(designation, serial))->ChannelTable().Channel(n);
@@ -111,7 +128,7 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
     CGridCell cell;
     Grid().ReadCellForDisplay(kPlanRange, 1, &cell);
     EXPECT_EQ(cell.GetLabelPtr() ? *cell.GetLabelPtr() : QString(),
-              QStringLiteral("+-25mV\n+-100mV\n+-500mV\n+-1V\n+-5V\n+-10V\n+-20V\n+-60V\n"));
+              QStringLiteral("+-25mV\n+-100mV\n+-500mV\n+-1V\n+-5V\n+-10V\n+-20V\n+-60V\n\n"));
 
     // A second, shorter preview leaves nothing of the first.
     Preview(PlanData("zul1.csv"), PlanData("zul1.mpc"));
@@ -308,13 +325,16 @@ TEST_F(PlanDialogTest, DemoPlanInEveryColumnOrderKeepsWhatItLeavesEmpty)
         for (int r : {1, 2, 3, 4, 8})
             EXPECT_EQ(Cell(kPlanBitOffset, r), "") << r;
         EXPECT_EQ(Cell(kPlanBitOffset, 5), "16");
+        // A bit offset chosen in the preview can be taken back to empty.
+        SetCell(kPlanBitOffset, 8, "16");
+        ChooseLastListEntry(kPlanBitOffset, 8, "");
         EXPECT_EQ(Cell(kPlanRange, 5), "-50+450" + deg);
         EXPECT_EQ(Cell(kPlanRange, 7), "-50+450" + deg);
         EXPECT_EQ(Cell(kPlanRange, 9), "-50+1200" + deg);
         // The filter's supply default is no setting of PT100 and thermocouple
-        // channels: the user takes it out of their rows.
+        // channels: the user takes it out of their rows with the list's empty entry.
         for (int r = 4; r < 11; ++r)
-            SetCell(kPlanSensorSupply, r, "");
+            ChooseLastListEntry(kPlanSensorSupply, r, "");
         prompts.Clear();
         ASSERT_EQ(dlg->OnApply(), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
 

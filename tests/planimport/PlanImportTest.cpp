@@ -179,6 +179,25 @@ TEST_F(PlanImportTest, RowsReadAlikeInEveryColumnOrder)
     }
 }
 
+// A row whose every field is empty, through the shipped filter file without
+// its defaults, plain and as a TQ1 plan: every cell but "ON" stays empty, so
+// the apply leaves each of the channel's fields as it is.
+TEST_F(PlanImportTest, EmptyFieldsGiveEmptyCells)
+{
+    const std::string mpc = std::regex_replace(ReadPlanData("basic.mpc"), std::regex("default=[^ ]*"), "");
+    for (const std::string userId : {"Olmo1", "TQ1"}) {
+        SCOPED_TRACE(userId);
+        CPlanImport import;
+        ASSERT_TRUE(import.Run(Write("e.txt", "Kopf\r\n;;;;;;;;;;;;;;\r\n"),
+                               Write("e.mpc", std::regex_replace(mpc, std::regex("Olmo1"), userId))));
+        ASSERT_EQ(import.GetRows().size(), 1u);
+        const auto& cell = import.GetRows()[0].cells;
+        EXPECT_EQ(cell[kPlanOn], "1");
+        for (int c = kPlanOn + 1; c < kPlanColumns; ++c)
+            EXPECT_EQ(cell[static_cast<size_t>(c)], "") << "column " << c;
+    }
+}
+
 TEST_F(PlanImportTest, Tq1PlansComeInBlocksOfTen)
 {
     for (bool withK : {true, false}) {
