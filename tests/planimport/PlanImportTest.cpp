@@ -338,6 +338,14 @@ TEST_F(PlanImportTest, NameParts)
     // Without a third part the name is taken as it stands (the apply checks it).
     EXPECT_EQ(import.GetRows()[1].cells[kPlanName], "Temperatur \xD6l_au\xDF"
                                                     "en");
+    // The parts in the other column order give the same name.
+    CPlanImport reversed;
+    ASSERT_TRUE(reversed.Run(Write("r.txt", "3;au\xDF"
+                                            "en;Temperatur \xD6l\r\n"),
+                             Write("r.mpc", "<filecfg> Separator1=; </filecfg> <channel> <name> pos=3 pos2=2 "
+                                            "pos3=1 </name> </channel>")));
+    ASSERT_EQ(reversed.GetRows().size(), 1u);
+    EXPECT_EQ(reversed.GetRows()[0].cells[kPlanName], "Temperatur_OEl_au_en_3");
     EXPECT_EQ(FoldUmlauts("\xC4\xE4\xD6\xF6\xDC\xFC\xDF-a\b"), "AEaeOEoeUEue__a\b");
     EXPECT_EQ(FoldUmlauts(std::string(40, 'x') + "_" + "y").size(), 42u);
     const std::string longPlan = Write("l.txt", std::string(30, 'a') + ";bbb;c\r\n");
