@@ -400,114 +400,111 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     PlanRow& row = m_rows[static_cast<size_t>(r)];
     auto& cell = row.cells;
     cell[kPlanOn] = "1";
-    int32_t serial = -1, product = -1;
-    std::string name, type;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const int32_t p = static_cast<int32_t>(i) + 1;
-        const std::string& f = fields[i];
-        if (p == m_typePos) {
-            type = f.substr(0, f.find('('));
-            cell[kPlanType] = type;
-        }
-        if (p == m_serialPos)
-            serial = platform::ParseLeadingInt32(f);
-        if (p == m_productPos)
-            product = platform::ParseLeadingInt32(f);
-        if (p == m_namePos) {
-            name = f;
-            if (m_userIdCode == 1) {
-                if (name.size() < 3)
-                    name.insert(0, 3 - name.size(), '0');
-                if (m_namesWithK)
-                    name.insert(0, "K");
-            }
-        }
-        if (p == m_name2Pos)
-            name += "_" + f;
-        if (p == m_name3Pos)
-            name = Cut(FoldUmlauts(name + "_" + f), 31);
-        if (p == m_commentPos)
-            cell[kPlanComment] = Cut(f, 127);
-        // Only a switch-off text the filter file gives can switch a channel off.
-        if (p == m_selectionPos && !m_offString.empty() && EqualPrefix32(f, m_offString))
-            cell[kPlanOn] = "0";
-        if (p == m_identifierPos)
-            cell[kPlanIdentifier] = f;
-        if (p == m_bitOffsetPos) {
-            const int32_t k = Truncated(f);
-            cell[kPlanBitOffset] = k == 0 || k == 16 || k == 32 || k == 48 ? platform::FormatInt32(k) : std::string();
-        }
-        if (p == m_rangePos) {
-            int match = -1;
-            for (int k = 0; k < 8 && match < 0; ++k) {
-                // A range text the filter file did not give matches nothing.
-                if (!m_rangeTexts[k].empty() && EqualPrefix32(f, m_rangeTexts[k]))
-                    match = k;
-            }
-            if (match >= 0) {
-                cell[kPlanRange] = AnalogRangeText(match);
-                cell[kPlanSensorSupply] = m_sensorDefault;
-            } else {
-                cell[kPlanRange] = RangeForValue(type, f);
-                row.rangeChoices = RangeListForKind(type, true);
-            }
-        }
-        if (p == m_sensorPos) {
-            if (f.empty()) {
-                cell[kPlanSensorSupply] = m_sensorDefault;
-            } else {
-                const int32_t k = Truncated(f);
-                if (k == 0)
-                    cell[kPlanSensorSupply] = platform::LoadStringResource(IDS_OFF);
-                else if (k == 5 || k == 8 || k == 10 || k == 12 || k == 15 || k == 20)
-                    cell[kPlanSensorSupply] = platform::FormatInt32(k) + "V";
-                else
-                    cell[kPlanSensorSupply].clear();
-            }
-        }
-        if (p == m_sampleRatePos) {
-            int32_t k = Truncated(f);
-            if (k == 0)
-                k = m_sampleRateDefault;
-            static constexpr int32_t kRates[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
-            bool known = false;
-            for (int32_t rate : kRates)
-                known = known || rate == k;
-            cell[kPlanSampleRate] = known ? platform::FormatInt32(k) + "Hz" : std::string();
-        }
-        if (p == m_unitPos)
-            cell[kPlanUnit] = f;
-        auto withDefault = [](std::string t, bool given, double value) {
-            if (t.empty() && given)
-                t = platform::FormatDoubleG(value, "%g");
-            return t;
-        };
-        if (m_userIdCode != 1) {
-            if (p == m_offsetPos)
-                cell[kPlanOffset] = withDefault(f, m_offsetDefaultGiven, m_offsetDefault);
-            if (p == m_scalePos)
-                cell[kPlanScale] = withDefault(f, m_scaleDefaultGiven, m_scaleDefault);
-        } else if (p == m_scalePos) {
-            // "2.5*+10": scale and offset in one field.
-            size_t sign = f.find('+');
-            if (sign == std::string::npos)
-                sign = f.find('-');
-            std::string scale;
-            for (char c : f) {
-                if (c != '*')
-                    scale += c;
-            }
-            size_t cut = scale.find('+');
-            if (cut == std::string::npos)
-                cut = scale.find('-');
-            scale = scale.substr(0, cut);
-            const std::string offset = sign == std::string::npos ? std::string() : f.substr(sign);
-            cell[kPlanScale] = withDefault(scale, m_scaleDefaultGiven, m_scaleDefault);
-            cell[kPlanOffset] = withDefault(offset, m_offsetDefaultGiven, m_offsetDefault);
-        }
-        if (p == m_numberPos)
-            cell[kPlanNumber] = f;
+    // Each rule reads its own field, and the rules go in one fixed order, so
+    // a row reads alike whatever the filter file's column order: a range is
+    // picked with the row's own type, and a supply field wins over the
+    // default a range text brings, wherever the columns stand.
+    auto field = [&](int32_t pos) -> const std::string* {
+        return pos >= 1 && static_cast<size_t>(pos) <= fields.size() ? &fields[static_cast<size_t>(pos) - 1] : nullptr;
+    };
+    const std::string* f = nullptr;
+    std::string type;
+    if ((f = field(m_typePos)) != nullptr) {
+        type = f->substr(0, f->find('('));
+        cell[kPlanType] = type;
     }
+    const std::string* serialField = field(m_serialPos);
+    const std::string* productField = field(m_productPos);
+    const int32_t serial = serialField != nullptr ? platform::ParseLeadingInt32(*serialField) : -1;
+    const int32_t product = productField != nullptr ? platform::ParseLeadingInt32(*productField) : -1;
+
+    std::string name;
+    if ((f = field(m_namePos)) != nullptr) {
+        name = *f;
+        // An empty name stays empty (the channel keeps its own), also in TQ1 plans.
+        if (m_userIdCode == 1 && !name.empty()) {
+            if (name.size() < 3)
+                name.insert(0, 3 - name.size(), '0');
+            if (m_namesWithK)
+                name.insert(0, "K");
+        }
+    }
+    if ((f = field(m_name2Pos)) != nullptr)
+        name += "_" + *f;
+    if ((f = field(m_name3Pos)) != nullptr)
+        name = Cut(FoldUmlauts(name + "_" + *f), 31);
+    if ((f = field(m_commentPos)) != nullptr)
+        cell[kPlanComment] = Cut(*f, 127);
+    // Only a switch-off text the filter file gives can switch a channel off.
+    if ((f = field(m_selectionPos)) != nullptr && !m_offString.empty() && EqualPrefix32(*f, m_offString))
+        cell[kPlanOn] = "0";
+    if ((f = field(m_identifierPos)) != nullptr)
+        cell[kPlanIdentifier] = *f;
+    if ((f = field(m_bitOffsetPos)) != nullptr) {
+        // A field without a number names no bit offset: the cell stays empty
+        // and the channel keeps its own, as for an offset no message holds.
+        size_t used = 0;
+        const double v = platform::ParseLeadingDouble(*f, &used);
+        const int32_t k = used == 0 || std::fabs(v) >= 2147483647.0 ? -1 : static_cast<int32_t>(std::trunc(v));
+        cell[kPlanBitOffset] = k == 0 || k == 16 || k == 32 || k == 48 ? platform::FormatInt32(k) : std::string();
+    }
+    if ((f = field(m_rangePos)) != nullptr)
+        ReadRangeField(*f, type, row);
+    if ((f = field(m_sensorPos)) != nullptr) {
+        if (f->empty()) {
+            cell[kPlanSensorSupply] = m_sensorDefault;
+        } else {
+            const int32_t k = Truncated(*f);
+            if (k == 0)
+                cell[kPlanSensorSupply] = platform::LoadStringResource(IDS_OFF);
+            else if (k == 5 || k == 8 || k == 10 || k == 12 || k == 15 || k == 20)
+                cell[kPlanSensorSupply] = platform::FormatInt32(k) + "V";
+            else
+                cell[kPlanSensorSupply].clear();
+        }
+    }
+    if ((f = field(m_sampleRatePos)) != nullptr) {
+        int32_t k = Truncated(*f);
+        if (k == 0)
+            k = m_sampleRateDefault;
+        static constexpr int32_t kRates[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+        bool known = false;
+        for (int32_t rate : kRates)
+            known = known || rate == k;
+        cell[kPlanSampleRate] = known ? platform::FormatInt32(k) + "Hz" : std::string();
+    }
+    if ((f = field(m_unitPos)) != nullptr)
+        cell[kPlanUnit] = *f;
+    auto withDefault = [](std::string t, bool given, double value) {
+        if (t.empty() && given)
+            t = platform::FormatDoubleG(value, "%g");
+        return t;
+    };
+    if (m_userIdCode != 1) {
+        if ((f = field(m_offsetPos)) != nullptr)
+            cell[kPlanOffset] = withDefault(*f, m_offsetDefaultGiven, m_offsetDefault);
+        if ((f = field(m_scalePos)) != nullptr)
+            cell[kPlanScale] = withDefault(*f, m_scaleDefaultGiven, m_scaleDefault);
+    } else if ((f = field(m_scalePos)) != nullptr) {
+        // "2.5*+10": scale and offset in one field.
+        size_t sign = f->find('+');
+        if (sign == std::string::npos)
+            sign = f->find('-');
+        std::string scale;
+        for (char c : *f) {
+            if (c != '*')
+                scale += c;
+        }
+        size_t cut = scale.find('+');
+        if (cut == std::string::npos)
+            cut = scale.find('-');
+        scale = scale.substr(0, cut);
+        const std::string offset = sign == std::string::npos ? std::string() : f->substr(sign);
+        cell[kPlanScale] = withDefault(scale, m_scaleDefaultGiven, m_scaleDefault);
+        cell[kPlanOffset] = withDefault(offset, m_offsetDefaultGiven, m_offsetDefault);
+    }
+    if ((f = field(m_numberPos)) != nullptr)
+        cell[kPlanNumber] = *f;
     if (serial != -1 && product != -1 && g_pConfiguration != nullptr) {
         if (const CModule* m = FindModule(product, serial))
             cell[kPlanModule] = PlanModuleText(*m);
@@ -525,6 +522,30 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     } else {
         row.kind = PlanRowKind::Choice;
     }
+}
+
+void CPlanImport::ReadRangeField(const std::string& f, const std::string& type, PlanRow& row) const
+{
+    auto& cell = row.cells;
+    // No range in the plan: the channel keeps its own.
+    if (f.empty()) {
+        cell[kPlanRange].clear();
+        return;
+    }
+    for (int k = 0; k < 8; ++k) {
+        // A range text the filter file did not give matches nothing.
+        if (!m_rangeTexts[k].empty() && EqualPrefix32(f, m_rangeTexts[k])) {
+            cell[kPlanRange] = AnalogRangeText(k);
+            cell[kPlanSensorSupply] = m_sensorDefault;
+            return;
+        }
+    }
+    row.rangeChoices = RangeListForKind(type, true);
+    // A span "type(lower/upper)" gets the smallest range of the row's kind
+    // that holds it. Any other text stands as the plan wrote it: the apply
+    // takes it where the module offers it and otherwise refuses it by its
+    // own text, never swapping in a range the plan did not hold.
+    cell[kPlanRange] = f.find('/') != std::string::npos ? RangeForValue(type, f) : f;
 }
 
 const CModule* CPlanImport::FindModule(int32_t product, int32_t serial)

@@ -62,6 +62,8 @@ private:
     // through an index built once per run.
     const CModule* FindModule(int32_t product, int32_t serial);
     void ResetSettings();
+    // The range field of a row whose type text is `type` into its range cell.
+    void ReadRangeField(const std::string& field, const std::string& type, PlanRow& row) const;
     void ApplySetting(int section, const std::string& sub, const std::string& key, const std::string& value);
 
     bool m_namesWithK = false;

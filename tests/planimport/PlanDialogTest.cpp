@@ -2,9 +2,12 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+
+#include <array>
 
 #include "PlanTestSupport.h"
 #include "app/AppTestSupport.h"
@@ -81,7 +84,23 @@ protected:
     {
         Grid().SetCellText(col, row, platform::ToQString(text));
     }
-    const CModuleChannel& Channel(const char* designation, int32_t serial, int n)
+    // Opens the drop-down list of a cell by its key, as the user does, and
+    // chooses its last entry, which must read `expected`.
+    void ChooseLastListEntry(int32_t col, int32_t row, const char* expected)
+    {
+        Grid().MoveToCell(col, row);
+        Grid().GetCellArea()->setFocus();
+        QTest::keyClick(Grid().GetCellArea(), Qt::Key_Return);
+        QListWidget* list = Grid().GetDropListType()->GetListBox();
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->count(), 1);
+        EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), expected);
+        list->setCurrentRow(list->count() - 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Cell(col, row), expected);
+    }
+    CModuleChannel& Channel(const char* designation, int32_t serial, int n)
     {
         return Module(ModuleIndex(designation, serial))->ChannelTable().Channel(n);
     }
@@ -108,7 +127,8 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
     // The range picked by value offers its kind's list.
     CGridCell cell;
     Grid().ReadCellForDisplay(kPlanRange, 1, &cell);
-    EXPECT_EQ(cell.GetLabelPtr() ? *cell.GetLabelPtr() : QString(), QStringLiteral("+-5V\n+-10V\n+-20V\n+-60V\n"));
+    EXPECT_EQ(cell.GetLabelPtr() ? *cell.GetLabelPtr() : QString(),
+              QStringLiteral("+-25mV\n+-100mV\n+-500mV\n+-1V\n+-5V\n+-10V\n+-20V\n+-60V\n\n"));
 
     // A second, shorter preview leaves nothing of the first.
     Preview(PlanData("zul1.csv"), PlanData("zul1.mpc"));
@@ -255,6 +275,171 @@ TEST_F(PlanDialogTest, ApplyWritesTheChannelsAndTheSavedFileMatches)
     const QByteArray golden = ReadBytes(PlanData("basic_applied.vdr"));
     EXPECT_FALSE(golden.isEmpty());
     EXPECT_TRUE(SavedNow() == golden) << "the saved configuration differs from basic_applied.vdr";
+}
+
+// The value of `key` in section `section` of a saved configuration.
+std::string SavedValue(const QByteArray& file, const std::string& section, const std::string& key)
+{
+    const std::string text = file.toStdString();
+    const size_t at = text.find("[" + section + "]");
+    if (at == std::string::npos)
+        return "(no section)";
+    const size_t end = text.find("\n[", at + 1);
+    const size_t line = text.find("\n" + key + " = ", at);
+    if (line == std::string::npos || line > end)
+        return "(no key)";
+    const size_t from = line + key.size() + 4;
+    std::string value = text.substr(from, text.find('\n', from) - from);
+    if (!value.empty() && value.back() == '\r')
+        value.pop_back();
+    return value;
+}
+
+// The plan for the big demo through the shipped filter file, in its own
+// column order, with the type column first and reversed: the PT100 and
+// thermocouple rows come in with their bit offsets (the channels keep the
+// offset and scale of their kind), rows that leave the bit offset empty show
+// it empty and leave the channels where they were, and every layout saves
+// the same file.
+TEST_F(PlanDialogTest, DemoPlanInEveryColumnOrderKeepsWhatItLeavesEmpty)
+{
+    const std::string deg = "\xB0"
+                            "C";
+    const std::string plan = ReadPlanData("demo.txt");
+    const std::string mpc = ReadPlanData("basic.mpc");
+    QByteArray shippedFile;
+    for (const PlanLayout& layout : PlanLayouts()) {
+        SCOPED_TRACE(layout.label);
+        dlg.reset();
+        appconfig::DestroyConfiguration();
+        QFile::remove(dir.filePath(QStringLiteral("demo.vdr")));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/demo.vdr"), dir.filePath(QStringLiteral("demo.vdr"))));
+        appconfig::CreateFromFile(dir.filePath(QStringLiteral("demo.vdr")).toStdString());
+        ASSERT_NE(g_pConfiguration, nullptr);
+        ASSERT_GE(ModuleIndex("PT100_8", 48), 0);
+        Open();
+        Preview(Write("demo.txt", MovedPlan(plan, layout)), Write("demo.mpc", MovedFilter(mpc, layout)));
+        ASSERT_EQ(Grid().GetRowCount(), 11);
+        EXPECT_EQ(Cell(kPlanModule, 0), "Quvena8_12");
+        EXPECT_EQ(Cell(kPlanModule, 5), "PT100_8_48");
+        for (int r : {1, 2, 3, 4, 8})
+            EXPECT_EQ(Cell(kPlanBitOffset, r), "") << r;
+        EXPECT_EQ(Cell(kPlanBitOffset, 5), "16");
+        // A bit offset chosen in the preview can be taken back to empty.
+        SetCell(kPlanBitOffset, 8, "16");
+        ChooseLastListEntry(kPlanBitOffset, 8, "");
+        EXPECT_EQ(Cell(kPlanRange, 5), "-50+450" + deg);
+        EXPECT_EQ(Cell(kPlanRange, 7), "-50+450" + deg);
+        EXPECT_EQ(Cell(kPlanRange, 9), "-50+1200" + deg);
+        // The filter's supply default is no setting of PT100 and thermocouple
+        // channels: the user takes it out of their rows with the list's empty entry.
+        for (int r = 4; r < 11; ++r)
+            ChooseLastListEntry(kPlanSensorSupply, r, "");
+        prompts.Clear();
+        ASSERT_EQ(dlg->OnApply(), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+
+        const uint16_t quvenaBits[] = {0, 16, 32, 48};
+        const uint8_t quvenaRanges[] = {18, 17, 18, 19};
+        for (int c = 0; c < 4; ++c) {
+            const CModuleChannel& q = Channel("Quvena8", 12, c);
+            EXPECT_EQ(q.GetBitOffset(), quvenaBits[c]) << c;
+            EXPECT_EQ(q.GetCanId(), 512) << c;
+            EXPECT_EQ(q.GetRangeCode(), quvenaRanges[c]) << c;
+        }
+        EXPECT_EQ(Channel("Quvena8", 12, 0).GetName(), "Oeldruck");
+        EXPECT_EQ(Channel("Quvena8", 12, 0).GetSensorSupply(), 120);
+        EXPECT_DOUBLE_EQ(Channel("Quvena8", 12, 0).GetScale(), 25);
+        const char* ptNames[] = {"Vorlauf", "PT1", "Fuehler3", "Fuehler4"};
+        const uint16_t ptBits[] = {0, 16, 48, 32};
+        for (int c = 0; c < 4; ++c) {
+            const CModuleChannel& p = Channel("PT100_8", 48, c);
+            EXPECT_EQ(p.GetName(), ptNames[c]);
+            EXPECT_EQ(p.GetBitOffset(), ptBits[c]) << c;
+            EXPECT_EQ(p.GetRangeCode(), 3) << c;
+            EXPECT_EQ(p.GetSensorSupply(), 1) << c;
+            EXPECT_DOUBLE_EQ(p.GetOffset(), -50) << c;
+            EXPECT_DOUBLE_EQ(p.GetScale(), 0.00762951) << c;
+        }
+        EXPECT_EQ(Channel("Dobrix8", 27, 0).GetName(), "Abgas");
+        EXPECT_EQ(Channel("Dobrix8", 27, 1).GetName(), "Kruemmer"); // no row for it
+        EXPECT_EQ(Channel("Dobrix8", 27, 2).GetBitOffset(), 48);
+        EXPECT_EQ(Channel("Dobrix8", 27, 3).GetBitOffset(), 32);
+
+        const QByteArray file = SavedNow();
+        for (const auto& [section, key, value] : std::vector<std::array<std::string, 3>>{
+                 {"MODUL_12_ZEB_Quvena8", "BITOFFSET_2", "16"},
+                 {"MODUL_12_ZEB_Quvena8", "BITOFFSET_3", "32"},
+                 {"MODUL_12_ZEB_Quvena8", "BITOFFSET_4", "48"},
+                 {"MODUL_12_ZEB_Quvena8", "IDENTIFIER_4", "512"},
+                 {"MODUL_12_ZEB_Quvena8", "RANGE_3", "18"},
+                 {"MODUL_48_ZEB_PT100_8", "KANALNAME_2", "PT1"},
+                 {"MODUL_48_ZEB_PT100_8", "BITOFFSET_3", "48"},
+                 {"MODUL_48_ZEB_PT100_8", "BITOFFSET_4", "32"},
+                 {"MODUL_48_ZEB_PT100_8", "RANGE_2", "3"},
+                 {"MODUL_48_ZEB_PT100_8", "OFFSET_2", "-50"},
+                 {"MODUL_48_ZEB_PT100_8", "SENSPOWER_2", "1"},
+                 {"MODUL_27_ZEB_Dobrix8", "BITOFFSET_1", "0"},
+                 {"MODUL_27_ZEB_Dobrix8", "BITOFFSET_4", "32"},
+                 {"MODUL_27_ZEB_Dobrix8", "RANGE_4", "1"},
+             })
+            EXPECT_EQ(SavedValue(file, section, key), value) << section << " " << key;
+        if (shippedFile.isEmpty())
+            shippedFile = file;
+        else
+            EXPECT_TRUE(file == shippedFile) << "the saved file differs from the shipped layout's";
+    }
+}
+
+// Range texts the filter file does not map, in every column order: a range
+// the module offers comes in as the plan wrote it; any other text is refused
+// naming the row, the field and the plan's own text, and nothing changes.
+TEST_F(PlanDialogTest, UnmappedRangeTextsStandAsThePlanWroteThem)
+{
+    struct Case {
+        const char* range;
+        int rangeCode; // -1: refused
+        const char* message;
+    };
+    const Case cases[] = {
+        {"+-10V", 18, ""},
+        {"+-60V", 20, ""},
+        {"+-7V", -1,
+         "Zeile 1: Unbekannter Me\xDF"
+         "bereich \"+-7V\" f\xFCr Modul Quvena8_1234.\n"},
+        {"12", -1,
+         "Zeile 1: Unbekannter Me\xDF"
+         "bereich \"12\" f\xFCr Modul Quvena8_1234.\n"},
+        {"-50+450\xB0"
+         "C",
+         -1,
+         "Zeile 1: Me\xDF"
+         "bereich \"-50+450\xB0"
+         "C\" gibt es im Modul Quvena8_1234 nicht.\n"},
+    };
+    const std::string mpc = ReadPlanData("basic.mpc");
+    for (const PlanLayout& layout : PlanLayouts()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(layout.label) + " " + c.range);
+            Channel("Quvena8", 1234, 0).SetRangeCode(18);
+            Channel("Quvena8", 1234, 0).SetInputMode(0);
+            const QByteArray start = SavedNow();
+            const std::string plan =
+                std::string("Kopf\r\nDruck;;1F4;;") + c.range + ";10;;bar;;;1;Quvena8;ein;1234;0\r\n";
+            Open();
+            Preview(Write("u.txt", MovedPlan(plan, layout)), Write("u.mpc", MovedFilter(mpc, layout)));
+            EXPECT_EQ(Cell(kPlanRange, 0), c.range);
+            prompts.Clear();
+            if (c.rangeCode < 0) {
+                EXPECT_EQ(dlg->OnApply(), -1);
+                EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message});
+                EXPECT_TRUE(SavedNow() == start);
+            } else {
+                ASSERT_EQ(dlg->OnApply(), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+                EXPECT_EQ(Channel("Quvena8", 1234, 0).GetRangeCode(), c.rangeCode);
+                EXPECT_EQ(Channel("Quvena8", 1234, 0).GetBitOffset(), 0);
+            }
+        }
+    }
 }
 
 // The analog dialog's grid on a module, as the module dialog builds it.

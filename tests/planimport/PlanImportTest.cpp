@@ -81,7 +81,7 @@ TEST_F(PlanImportTest, ReadsAPlanThroughItsFilterFile)
                           {0, kPlanModule, "Quvena8_1234"},
                           {0, kPlanNumber, "1"},
                           // Switched off; bit offset truncated; the range picked by
-                          // value before the type column was read (plain kind);
+                          // value with the row's type, read after it;
                           // sample-rate default; supply 0 is off; scale default.
                           {1, kPlanOn, "0"},
                           {1, kPlanBitOffset, "16"},
@@ -100,10 +100,102 @@ TEST_F(PlanImportTest, ReadsAPlanThroughItsFilterFile)
                           {2, kPlanModule, "Quvena4HT_77"},
                           {2, kPlanComment, ""},
                       });
-    EXPECT_EQ(rows[1].rangeChoices, "+-5V\n+-10V\n+-20V\n+-60V\n");
+    EXPECT_EQ(rows[1].rangeChoices, "+-25mV\n+-100mV\n+-500mV\n+-1V\n+-5V\n+-10V\n+-20V\n+-60V\n");
     EXPECT_EQ(rows[0].rangeChoices, "");
     for (const PlanRow& r : rows)
         EXPECT_EQ(r.kind, PlanRowKind::Choice);
+}
+
+// The plan for the big demo and a few more rows, read through the shipped
+// filter file in its own column order, with the type column first and with
+// every column reversed: each layout gives the same rows. A range field is
+// read with the row's own type wherever the type column stands; a text the
+// filter file does not map stays as the plan wrote it (the apply takes or
+// refuses it by that text); a field the plan leaves empty stays empty.
+TEST_F(PlanImportTest, RowsReadAlikeInEveryColumnOrder)
+{
+    const std::string deg = "\xB0"
+                            "C";
+    const std::string plan = ReadPlanData("demo.txt") +
+                             // The row of the report, as it stands.
+                             "PT1;;;16;-50+450" + deg + ";;;;0;1;2;PT100_8;ein;48;0\r\n" +
+                             "A7;;;;+-7V;;;;;;5;Quvena8;ein;12;0\r\n" + "Leer;;;;;;;;;;6;Quvena8;ein;12;0\r\n" +
+                             "X;;;abc;12;;;;;;7;Quvena8;ein;12;0\r\n";
+    const std::string mpc = ReadPlanData("basic.mpc");
+    ASSERT_FALSE(mpc.empty());
+    struct Expected {
+        const char* name;
+        std::string range, bit, supply, offset, scale, type;
+    };
+    const std::string analogMv = "+-25mV\n+-100mV\n+-500mV\n+-1V\n+-5V\n+-10V\n+-20V\n+-60V\n";
+    const Expected expected[] = {
+        // Filter texts (R10, R5) bring the supply default unless the row gives one.
+        {"Oeldruck", "+-10V", "", "12V", "0", "25", "Quvena8"},
+        {"Druck2", "+-5V", "", "8V", "0.5", "2", "Quvena8"},
+        {"Druck3", "+-10V", "", "8V", "0.5", "2", "Quvena8"},
+        {"Druck4", "+-20V", "", "8V", "0.5", "2", "Quvena8"},
+        {"Vorlauf", "-50+450" + deg, "", "8V", "0", "1", "PT100_8"},
+        {"PT1", "-50+450" + deg, "16", "8V", "0", "1", "PT100_8"},
+        {"Fuehler3", "-50+450" + deg, "48", "8V", "0", "1", "PT100_8"},
+        {"Fuehler4", "-50+450" + deg, "32", "8V", "0", "1", "PT100_8"},
+        {"Abgas", "-50+1200" + deg, "", "8V", "0", "1", "Dobrix8"},
+        {"Thermo3", "-50+1200" + deg, "48", "8V", "0", "1", "Dobrix8"},
+        {"Thermo4", "-50+1200" + deg, "32", "8V", "0", "1", "Dobrix8"},
+        {"PT1", "-50+450" + deg, "16", "8V", "0", "1", "PT100_8"},
+        {"A7", "+-7V", "", "8V", "0.5", "2", "Quvena8"},
+        {"Leer", "", "", "8V", "0.5", "2", "Quvena8"},
+        {"X", "12", "", "8V", "0.5", "2", "Quvena8"},
+    };
+    std::vector<PlanRow> shipped;
+    for (const PlanLayout& layout : PlanLayouts()) {
+        const bool first = shipped.empty();
+        SCOPED_TRACE(layout.label);
+        CPlanImport import;
+        ASSERT_TRUE(
+            import.Run(Write("moved.txt", MovedPlan(plan, layout)), Write("moved.mpc", MovedFilter(mpc, layout))));
+        const std::vector<PlanRow>& rows = import.GetRows();
+        ASSERT_EQ(rows.size(), std::size(expected));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const Expected& e = expected[r];
+            const auto& cell = rows[r].cells;
+            EXPECT_EQ(cell[kPlanName], e.name) << r;
+            EXPECT_EQ(cell[kPlanRange], e.range) << e.name;
+            EXPECT_EQ(cell[kPlanBitOffset], e.bit) << e.name;
+            EXPECT_EQ(cell[kPlanSensorSupply], e.supply) << e.name;
+            EXPECT_EQ(cell[kPlanOffset], e.offset) << e.name;
+            EXPECT_EQ(cell[kPlanScale], e.scale) << e.name;
+            EXPECT_EQ(cell[kPlanType], e.type) << e.name;
+            if (!first) {
+                EXPECT_EQ(cell, shipped[r].cells) << e.name;
+                EXPECT_EQ(rows[r].rangeChoices, shipped[r].rangeChoices) << e.name;
+            }
+        }
+        // The kind's list where the plan's own text or span chose the range.
+        EXPECT_EQ(rows[3].rangeChoices, analogMv);
+        EXPECT_EQ(rows[7].rangeChoices, "-50+450" + deg + "\n");
+        EXPECT_EQ(rows[10].rangeChoices, "-50+1200" + deg + "\n");
+        if (first)
+            shipped = rows;
+    }
+}
+
+// A row whose every field is empty, through the shipped filter file without
+// its defaults, plain and as a TQ1 plan: every cell but "ON" stays empty, so
+// the apply leaves each of the channel's fields as it is.
+TEST_F(PlanImportTest, EmptyFieldsGiveEmptyCells)
+{
+    const std::string mpc = std::regex_replace(ReadPlanData("basic.mpc"), std::regex("default=[^ ]*"), "");
+    for (const std::string userId : {"Olmo1", "TQ1"}) {
+        SCOPED_TRACE(userId);
+        CPlanImport import;
+        ASSERT_TRUE(import.Run(Write("e.txt", "Kopf\r\n;;;;;;;;;;;;;;\r\n"),
+                               Write("e.mpc", std::regex_replace(mpc, std::regex("Olmo1"), userId))));
+        ASSERT_EQ(import.GetRows().size(), 1u);
+        const auto& cell = import.GetRows()[0].cells;
+        EXPECT_EQ(cell[kPlanOn], "1");
+        for (int c = kPlanOn + 1; c < kPlanColumns; ++c)
+            EXPECT_EQ(cell[static_cast<size_t>(c)], "") << "column " << c;
+    }
 }
 
 TEST_F(PlanImportTest, Tq1PlansComeInBlocksOfTen)
@@ -246,6 +338,14 @@ TEST_F(PlanImportTest, NameParts)
     // Without a third part the name is taken as it stands (the apply checks it).
     EXPECT_EQ(import.GetRows()[1].cells[kPlanName], "Temperatur \xD6l_au\xDF"
                                                     "en");
+    // The parts in the other column order give the same name.
+    CPlanImport reversed;
+    ASSERT_TRUE(reversed.Run(Write("r.txt", "3;au\xDF"
+                                            "en;Temperatur \xD6l\r\n"),
+                             Write("r.mpc", "<filecfg> Separator1=; </filecfg> <channel> <name> pos=3 pos2=2 "
+                                            "pos3=1 </name> </channel>")));
+    ASSERT_EQ(reversed.GetRows().size(), 1u);
+    EXPECT_EQ(reversed.GetRows()[0].cells[kPlanName], "Temperatur_OEl_au_en_3");
     EXPECT_EQ(FoldUmlauts("\xC4\xE4\xD6\xF6\xDC\xFC\xDF-a\b"), "AEaeOEoeUEue__a\b");
     EXPECT_EQ(FoldUmlauts(std::string(40, 'x') + "_" + "y").size(), 42u);
     const std::string longPlan = Write("l.txt", std::string(30, 'a') + ";bbb;c\r\n");
@@ -284,8 +384,8 @@ TEST_F(PlanImportTest, FieldsTheFilterFileDidNotGiveNeverMatch)
     ASSERT_TRUE(import.Run(plan, mpc));
     ASSERT_EQ(import.GetRows().size(), 1u);
     EXPECT_EQ(import.GetRows()[0].cells[kPlanOn], "1");
-    EXPECT_EQ(import.GetRows()[0].cells[kPlanRange], "+-5V");
-    EXPECT_EQ(import.GetRows()[0].rangeChoices, "+-5V\n+-10V\n+-20V\n+-60V\n");
+    // An empty range field names no range: the channel keeps its own.
+    EXPECT_EQ(import.GetRows()[0].cells[kPlanRange], "");
 }
 
 // Bad input of the preview: the German message, the rows before kept.

@@ -173,8 +173,9 @@ TEST_F(PlanOfferTest, WhatTheDialogOffersIsTaken)
 }
 
 // The plan of the report: a PT100 row as plans carry it (offset 0, scale 1,
-// no range of its own, the filter's default supply) is refused naming its
-// fields, and the channel keeps range, supply and offset.
+// no range of its own, the filter's default supply) is refused naming the
+// supply; the empty range is none of the refusals. The channel keeps range,
+// supply and offset.
 TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
 {
     CModule& pt100 = *ModuleNamed("PT100_8");
@@ -194,8 +195,8 @@ TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
     prompts.Clear();
     EXPECT_EQ(ApplyPlanRows(rows, {}), -1);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_NE(BoxTexts()[0].find("Zeile 1: Me\xDF"
-                                 "bereich \""),
+    EXPECT_EQ(BoxTexts()[0].find("Me\xDF"
+                                 "bereich"),
               std::string::npos)
         << BoxTexts()[0];
     EXPECT_NE(BoxTexts()[0].find("Zeile 1: Sensorspeisung \"8V\" gibt es im Modul " + PlanModuleText(pt100)),

@@ -111,17 +111,19 @@ void CPlanImportGrid::OnInitGrid()
         const char* list; // drop-down choices
     };
     const std::string off = platform::LoadStringResource(IDS_OFF);
-    const std::string supplies = off + "\n5V\n8V\n10V\n12V\n15V\n20V\n";
+    // The lists end with one empty entry: an empty cell leaves the channel's own value.
+    const std::string supplies = off + "\n5V\n8V\n10V\n12V\n15V\n20V\n\n";
     const Column columns[kPlanColumns] = {
         {IDS_ON, 0, kAlignCentred, 2, false, nullptr, nullptr},
         {IDS_CHANNEL, 0, kAlignCentred, 0, true, nullptr, nullptr},
         {IDS_NAME, 141, kAlignLeftCentred, 0, false, "", nullptr},
         {IDS_COMMENT, 141, kAlignLeftCentred, 0, false, "", nullptr},
         {IDS_ID_HEX, 70, kAlignCentred, 0, false, "", nullptr},
-        {IDS_BITOFFSET, 50, kAlignCentred, 1, true, nullptr, "0\n16\n32\n48\n"},
+        {IDS_BITOFFSET, 50, kAlignCentred, 1, true, nullptr, "0\n16\n32\n48\n\n"},
         {IDS_RANGE, 60, kAlignCentred, 1, true, nullptr,
-         "+-25mV\n+-100mV\n+-500mV\n+-1000mV\n+-5V\n+-10V\n+-20V\n+-60V\n"},
-        {IDS_RATE, 60, kAlignCentred, 1, true, nullptr, "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"},
+         "+-25mV\n+-100mV\n+-500mV\n+-1000mV\n+-5V\n+-10V\n+-20V\n+-60V\n\n"},
+        {IDS_RATE, 60, kAlignCentred, 1, true, nullptr,
+         "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n\n"},
         {IDS_SUPPLY, 60, kAlignCentred, 1, true, nullptr, supplies.c_str()},
         {IDS_UNIT, 60, kAlignCentred, 0, false, "????", nullptr},
         {IDS_OFFSET, 70, kAlignCentred, 0, false, "", nullptr},
@@ -238,7 +240,7 @@ void CPlanImportGrid::SetRows(const std::vector<PlanRow>& rows)
                 SetText(c, r, row.cells[static_cast<size_t>(c)]);
         }
         if (!row.rangeChoices.empty())
-            SetCellLabel(kPlanRange, r, platform::ToQString(row.rangeChoices));
+            SetCellLabel(kPlanRange, r, platform::ToQString(row.rangeChoices + "\n"));
         FormatRow(r, row.kind);
     }
     m_bulk = false;
