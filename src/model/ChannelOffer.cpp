@@ -26,7 +26,20 @@ constexpr const char* kHpSupplies = "AUS\n5V\n8V\n10V\n12V\n15V\n20V\n";
 constexpr int kMixedCounterChannel = 4;
 
 // Which grid shows the channel, and which of its rows.
-enum class GridOf : uint8_t { None, Analog, AnalogSensor, Counter, Thermo, Pt100, Universal, DigitalIn, Dms, Sensor, Flow, Gateway };
+enum class GridOf : uint8_t {
+    None,
+    Analog,
+    AnalogSensor,
+    Counter,
+    Thermo,
+    Pt100,
+    Universal,
+    DigitalIn,
+    Dms,
+    Sensor,
+    Flow,
+    Gateway
+};
 
 GridOf ShownBy(const CModule& module, int channel)
 {
@@ -198,7 +211,7 @@ std::string ChannelSupplyList(const CModule& module, int channel)
     case GridOf::Dms:
         // A strain-gauge channel is always supplied; an analog one may be off.
         return (module.ChannelTable().Channel(channel).GetInputMode() & 0x10) ? "1,25V\n2,5V\n5V\n10V\n"
-                                                                               : "AUS\n1,25V\n2,5V\n5V\n10V\n";
+                                                                              : "AUS\n1,25V\n2,5V\n5V\n10V\n";
     default:
         return {};
     }

@@ -1,7 +1,7 @@
 #include "modulegrids/AnalogGrid.h"
 
-#include "model/ChannelOffer.h"
 #include "model/AnalogFamilyTransfer.h"
+#include "model/ChannelOffer.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/GridCodeTables.h"

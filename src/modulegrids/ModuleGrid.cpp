@@ -408,7 +408,7 @@ bool CModuleGrid::CheckCellsBeforeApply()
             else if (IsNumericCell(col, row)) {
                 const platform::NumberEntry entry = platform::CheckNumberEntry(text, number);
                 error = entry == platform::NumberEntry::Number ? NumberCellRefusal(col, row, text, number)
-                                                                : platform::NumberEntryRefusal(entry);
+                                                               : platform::NumberEntryRefusal(entry);
             }
             if (!error.empty())
                 report += FillTextFields(kApplyLine, {row, heading, error});

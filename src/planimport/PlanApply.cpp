@@ -203,8 +203,10 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             // Sample rate and supply: a text the row's list lacks is refused
             // (an empty cell leaves the channel's).
             const std::string& rateText = cell[kPlanSampleRate];
-            if (uint8_t rate = 0; !rateText.empty() && (!SampleRateCodeFromText(rateText, rate) ||
-                                                        !PlanRateOffered(*m, channel, rate, w.writeRange && !cell[kPlanRange].empty() ? w.rangeCode : -1)))
+            if (uint8_t rate = 0;
+                !rateText.empty() &&
+                (!SampleRateCodeFromText(rateText, rate) ||
+                 !PlanRateOffered(*m, channel, rate, w.writeRange && !cell[kPlanRange].empty() ? w.rangeCode : -1)))
                 refuse(r, FillTextFields(kNoRate, {rateText, PlanModuleText(*m)}));
             const std::string& supplyText = cell[kPlanSensorSupply];
             if (uint8_t supply = 0; !supplyText.empty() && (!SensorSupplyCodeFromText(supplyText, supply) ||
@@ -264,7 +266,8 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                         refuse(r, FillTextFields(kNotANumber, {field, cell[col]}));
                     else if (scaling == PlanScaling::Refused && value != current)
                         refuse(r, FillTextFields(kNotSettable, {field, cell[col], PlanModuleText(*m)}));
-                    else if (scaling == PlanScaling::Written && !(refusal = col == kPlanScale
+                    else if (scaling == PlanScaling::Written &&
+                             !(refusal = col == kPlanScale
                                              ? ScaleRefusal(cell[col], value, ScaleMustBePositive(*m, channel))
                                              : NumberCarryRefusal(field, cell[col], value))
                                   .empty())

@@ -222,7 +222,6 @@ TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
     EXPECT_NE(p.GetName(), "Vorlauf");
 }
 
-
 // ---- every kind, firmware and field against the grid its dialog shows ----
 
 namespace gridoffer {
@@ -260,13 +259,13 @@ struct GridCase {
 };
 
 const GridCase kCases[] = {
-    {"Quvena8", 1300, 2},     {"Quvena8", 2000, 2},     {"Quvena8HP", 1300, 2},   {"Quvenap8", 1300, 2},
-    {"Quvena16p", 1300, 1},   {"Quvena4HT", 1100, 1},   {"Quvena4HT", 1300, 1},   {"Dobrix8", 60, 1},
-    {"Dobrix8", 4100, 3},     {"DobrixBox 32", 4100, 1}, {"PT100_8", 100, 1},      {"Universal7", 100, 1},
-    {"Universal7", 100, 2},   {"Universal7", 100, 3},   {"Universal7", 100, 4},   {"Universal7", 100, 5},
-    {"Universal7", 100, 6},   {"Wembrok8", 100, 1},     {"Wembrok4HP", 100, 2},   {"Nastiku16", 100, 1},
-    {"DMS8", 100, 1},         {"SensorQJ", 100, 1},     {"SensorKQ", 100, 1},     {"Gateway4", 100, 1},
-    {"MixQuv4Wmb4", 100, 2},  {"MixQuv4Wmb4", 100, 6},
+    {"Quvena8", 1300, 2},    {"Quvena8", 2000, 2},      {"Quvena8HP", 1300, 2}, {"Quvenap8", 1300, 2},
+    {"Quvena16p", 1300, 1},  {"Quvena4HT", 1100, 1},    {"Quvena4HT", 1300, 1}, {"Dobrix8", 60, 1},
+    {"Dobrix8", 4100, 3},    {"DobrixBox 32", 4100, 1}, {"PT100_8", 100, 1},    {"Universal7", 100, 1},
+    {"Universal7", 100, 2},  {"Universal7", 100, 3},    {"Universal7", 100, 4}, {"Universal7", 100, 5},
+    {"Universal7", 100, 6},  {"Wembrok8", 100, 1},      {"Wembrok4HP", 100, 2}, {"Nastiku16", 100, 1},
+    {"DMS8", 100, 1},        {"SensorQJ", 100, 1},      {"SensorKQ", 100, 1},   {"Gateway4", 100, 1},
+    {"MixQuv4Wmb4", 100, 2}, {"MixQuv4Wmb4", 100, 6},
 };
 
 } // namespace gridoffer
@@ -341,13 +340,15 @@ protected:
         }
         case ModuleDialog::Digital: {
             GridDialog<CDigitalInGrid> h(900, 300, false, index);
-            read(h.grid, channel, {DigitalInGridColumns::kColRate, -1, -1, -1, -1, DigitalInGridColumns::kColBitOffset});
+            read(h.grid, channel,
+                 {DigitalInGridColumns::kColRate, -1, -1, -1, -1, DigitalInGridColumns::kColBitOffset});
             break;
         }
         case ModuleDialog::Dms: {
             using D = DmsGridColumns;
             GridDialog<CDmsGrid> h(900, 300, false, index);
-            read(h.grid, channel, {D::kColRate, D::kColSupply, D::kColUnit, D::kColOffset, D::kColScale, D::kColBitOffset});
+            read(h.grid, channel,
+                 {D::kColRate, D::kColSupply, D::kColUnit, D::kColOffset, D::kColScale, D::kColBitOffset});
             break;
         }
         case ModuleDialog::Sensor: {
@@ -372,9 +373,9 @@ protected:
     int ApplyPlanRow(const CModule& m, int number, const std::string& fields)
     {
         const std::string filter = Write("offer.mpc", gridoffer::kFilter);
-        const std::string plan = Write("offer.txt", std::string(gridoffer::kHeading) + "Messung;;;" + fields + ";" +
-                                                        std::to_string(number) + ";" + m.GetDesignation() +
-                                                        ";ein;4711;0\r\n");
+        const std::string plan =
+            Write("offer.txt", std::string(gridoffer::kHeading) + "Messung;;;" + fields + ";" + std::to_string(number) +
+                                   ";" + m.GetDesignation() + ";ein;4711;0\r\n");
         CPlanImport importer;
         EXPECT_TRUE(importer.Run(plan, filter));
         std::vector<PlanRow> rows = importer.GetRows();
@@ -405,8 +406,8 @@ TEST_F(PlanGridOfferTest, RatesAndSuppliesAsTheGridOffersThem)
             shown[ChannelField::SampleRate].text = QStringLiteral("1Hz");
         if (!shown[ChannelField::SensorSupply].column)
             shown[ChannelField::SensorSupply].text = QStringLiteral("AUS");
-        const std::string what = std::string(c.designation) + " fw " + std::to_string(c.firmware) + " channel " +
-                                 std::to_string(c.number);
+        const std::string what =
+            std::string(c.designation) + " fw " + std::to_string(c.firmware) + " channel " + std::to_string(c.number);
         // A text is offered when the row's list holds it, or, without a
         // list, when it is what the row shows (read-only, fixed or hidden).
         const auto offered = [](const gridoffer::Shown& s, const QString& text) {
@@ -419,7 +420,8 @@ TEST_F(PlanGridOfferTest, RatesAndSuppliesAsTheGridOffersThem)
             const bool expected = offered(shown[ChannelField::SampleRate], QString::fromLatin1(text.c_str()));
             const uint8_t before = ch.GetSampleRateCode();
             const int verdict = ApplyPlanRow(*m, c.number, std::string(";;") + rate + ";;;;");
-            EXPECT_EQ(verdict == 0, expected) << what << " rate " << text << ": " << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+            EXPECT_EQ(verdict == 0, expected)
+                << what << " rate " << text << ": " << (BoxTexts().empty() ? "" : BoxTexts()[0]);
             if (verdict != 0) {
                 EXPECT_EQ(ch.GetSampleRateCode(), before) << what;
                 ASSERT_EQ(BoxTexts().size(), 1u) << what;
@@ -433,7 +435,8 @@ TEST_F(PlanGridOfferTest, RatesAndSuppliesAsTheGridOffersThem)
             const bool expected = offered(shown[ChannelField::SensorSupply], QString::fromLatin1(text.c_str()));
             const uint8_t before = ch.GetSensorSupply();
             const int verdict = ApplyPlanRow(*m, c.number, std::string(";;;") + supply + ";;;");
-            EXPECT_EQ(verdict == 0, expected) << what << " supply " << text << ": " << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+            EXPECT_EQ(verdict == 0, expected)
+                << what << " supply " << text << ": " << (BoxTexts().empty() ? "" : BoxTexts()[0]);
             if (verdict != 0) {
                 EXPECT_EQ(ch.GetSensorSupply(), before) << what;
                 ASSERT_EQ(BoxTexts().size(), 1u) << what;
@@ -482,8 +485,8 @@ TEST_F(PlanGridOfferTest, TypedFieldsAsTheGridTakesThem)
                                (f.field == ChannelField::Offset || f.field == ChannelField::Scale);
             const bool open = shown[f.field].open && !fixed;
             const int verdict = ApplyPlanRow(*m, c.number, f.cells);
-            EXPECT_EQ(verdict == 0 && f.changed(), open) << what << " field " << static_cast<int>(f.field) << ": "
-                                                         << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+            EXPECT_EQ(verdict == 0 && f.changed(), open)
+                << what << " field " << static_cast<int>(f.field) << ": " << (BoxTexts().empty() ? "" : BoxTexts()[0]);
             if (f.field == ChannelField::Unit && verdict == 0 && open && c.designation == std::string("SensorQJ"))
                 EXPECT_EQ(ch.GetUnit(), "0e10_0p100_bar") << "the sensor keeps its ranges";
             ch.SetUnit("0e10_0p100_V");
@@ -498,9 +501,9 @@ TEST_F(PlanGridOfferTest, TypedFieldsAsTheGridTakesThem)
 // passed over without a word: the channel keeps its fixed degrees.
 TEST_F(PlanGridOfferTest, FixedFieldsArePassedOver)
 {
-    for (const gridoffer::GridCase& c : {gridoffer::GridCase{"Dobrix8", 60, 1}, gridoffer::GridCase{"PT100_8", 100, 1},
-                                         gridoffer::GridCase{"Universal7", 100, 3},
-                                         gridoffer::GridCase{"Universal7", 100, 4}}) {
+    for (const gridoffer::GridCase& c :
+         {gridoffer::GridCase{"Dobrix8", 60, 1}, gridoffer::GridCase{"PT100_8", 100, 1},
+          gridoffer::GridCase{"Universal7", 100, 3}, gridoffer::GridCase{"Universal7", 100, 4}}) {
         CModule* m = AddModule(c.designation, c.firmware);
         CModuleChannel& ch = m->ChannelTable().Channel(c.number - 1);
         ch.SetOffset(-50);
