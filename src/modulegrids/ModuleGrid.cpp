@@ -292,11 +292,13 @@ int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text, int32_t 
         // reads back, no padding): 2.5 stays "2.5", not "2.500000". A number
         // already written so is taken at once; there is no result to show.
         const QString shown = platform::ToQString(platform::FormatDouble15(v));
+        // A plain number is checked at once (its digits as typed); a
+        // formula shows its result first, checked when Enter takes it.
         double plain = 0.0;
-        if (refused(platform::ParseDoubleStrict(t, plain) ? t : platform::FromQString(shown), v))
+        if (platform::ParseDoubleStrict(t, plain) && refused(t, v))
             return 0;
         if (shown == text.trimmed())
-            return 1;
+            return refused(t, v) ? 0 : 1;
         remembered = shown;
         if (editBase != nullptr)
             editBase->SetEditText(remembered);
