@@ -409,7 +409,10 @@ bool CModuleGrid::CheckCellsBeforeApply()
                 error = IdentifierError(col, platform::ToQString(text), nullptr);
             else if (IsNumericCell(col, row)) {
                 const platform::NumberEntry entry = platform::CheckNumberEntry(text, number);
-                error = entry == platform::NumberEntry::Number ? NumberCellRefusal(col, row, text, number)
+                // Only what the file's float cannot carry: a scale of 0 a
+                // set-up already holds is refused when typed, not here, so
+                // that a dialog applied untouched keeps every stored value.
+                error = entry == platform::NumberEntry::Number ? NumberCarryRefusal(heading, text, number)
                                                                : platform::NumberEntryRefusal(entry);
             }
             if (!error.empty())

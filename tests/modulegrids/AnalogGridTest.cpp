@@ -429,7 +429,6 @@ const TypedNumber kTypedNumbers[] = {
     {CAnalogGrid::kColOffset, "-4e39", "Offset \"-4e39\" kann die DBC-Datei nicht tragen"},
     {CAnalogGrid::kColScaling, "1e-60", "Skalierung \"1e-60\" kann die DBC-Datei nicht tragen"},
     {CAnalogGrid::kColScaling, "12345678901234567890", "Skalierung \"12345678901234567890\" hat mehr als 17"},
-    {CAnalogGrid::kColScaling, "0", "Skalierung muss >0 sein"},
 };
 
 } // namespace
@@ -458,6 +457,11 @@ TEST_F(AnalogGridTest, NumbersTheDbcCannotCarryAreRefusedNamingTheField)
         EXPECT_NE(BoxTexts()[0].find(n.refusal), std::string::npos) << BoxTexts()[0];
         grid->SetCellText(n.col, 1, before);
     }
+    // A scale of 0 is refused where it is typed.
+    prompts.Clear();
+    EXPECT_EQ(grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("0")), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Skalierung muss >0 sein"});
+    grid->CancelCellEdit();
     // A scale of 1e-30 and an offset of 3.4e38 a float still carries.
     prompts.Clear();
     EXPECT_EQ(grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("1e-30")), 1);
