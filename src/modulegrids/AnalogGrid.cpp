@@ -1,6 +1,7 @@
 #include "modulegrids/AnalogGrid.h"
 
 #include "model/AnalogFamilyTransfer.h"
+#include "model/ChannelOffer.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/GridCodeTables.h"
@@ -51,6 +52,11 @@ bool CAnalogGrid::IsNumericCell(int32_t col, int32_t) const
     return col == kColSensorOffset || col == kColSensorFactor || col == kColOffset || col == kColScaling;
 }
 
+bool CAnalogGrid::IsScaleCell(int32_t col, int32_t) const
+{
+    return col == kColSensorFactor || col == kColScaling;
+}
+
 std::vector<int32_t> CAnalogGrid::HiddenColumns() const
 {
     const CModule* live = GetLiveModule();
@@ -94,14 +100,7 @@ int32_t CAnalogGrid::RowCountOf(const CModule& module) const
 
 std::string CAnalogGrid::RateListFor(const CModule& module)
 {
-    const std::string d = module.GetDesignation();
-    const std::string upTo1k = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n";
-    if (d == "Quvena4HT")
-        return module.GetFirmwareVersion() < 1200 ? upTo1k : upTo1k + "2kHz\n";
-    const bool fast = module.HasNewAnalogOrThermoFirmware() && module.GetSwitchBit0() != 0;
-    if (module.UsesXcp() && module.GetChannelCount() <= 8)
-        return fast ? upTo1k + "2kHz\n5kHz\n10kHz\n" : upTo1k + "2kHz\n";
-    return fast ? upTo1k + "5kHz\n10kHz\n" : upTo1k;
+    return AnalogRateList(module);
 }
 
 std::vector<int> CAnalogGrid::RangeCodesFor(const CModule& module)
@@ -137,13 +136,13 @@ void CAnalogGrid::OnInitGrid()
     m_filterText.assign(static_cast<size_t>(rows), {});
     m_filterPos.assign(static_cast<size_t>(rows), {});
     std::string ranges;
-    std::string supplies = platform::LoadStringResource(61255);
+    std::string supplies;
     if (live != nullptr) {
         m_rangeCodes = RangeCodesFor(*live);
         for (int code : m_rangeCodes)
             ranges += AnalogRangeText(code) + "\n";
         m_rates = RateListFor(*live);
-        supplies += live->IsAnalogHpNew() ? "\n5V\n8V\n10V\n12V\n15V\n20V\n" : "\n5V\n8V\n10V\n12V\n";
+        supplies = AnalogSupplyList(*live);
         m_sensor = BehavesLike(live->GetDesignation(), ModuleKind::Sensor, KindAspect::Capabilities);
     }
     const std::string autoZero = platform::LoadStringResource(IDS_AUTO_ZERO_LIST);

@@ -24,6 +24,8 @@ public:
 
     int GetColumnKind(int32_t col) const override;
     bool IsNumericCell(int32_t col, int32_t row) const override;
+    bool IsScaleCell(int32_t col, int32_t row) const override;
+    bool PositiveScaleOnly() const override { return true; }
     std::vector<int32_t> HiddenColumns() const override;
     int32_t GetOnOffChannelType() const override { return 2; }
     static int32_t DisplayColumn() { return kColDisplay; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/ChannelOffer.h"
 #include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
 #include "model/GridTransferChannelMaps.h"
@@ -16,7 +17,7 @@ CCounterGrid* g_pCounterGrid = nullptr;
 
 namespace {
 
-const char* const kRates = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n";
+const char* const kRates = kRatesUpTo1kHz;
 
 } // namespace
 
@@ -38,6 +39,11 @@ bool CCounterGrid::IsNumericCell(int32_t col, int32_t) const
     return col == kColOffset || col == kColScale;
 }
 
+bool CCounterGrid::IsScaleCell(int32_t col, int32_t) const
+{
+    return col == kColScale;
+}
+
 QString CCounterGrid::ModeList(int32_t row) const
 {
     if ((row & 1) == 0)
@@ -48,13 +54,11 @@ QString CCounterGrid::ModeList(int32_t row) const
 void CCounterGrid::OnInitGrid()
 {
     const std::string designation = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
-    const auto has = [&](const char* t) { return designation.find(t) != std::string::npos; };
     // PWM on the four-channel counters and on the mixed module's four counters.
     m_pwm = BehavesLike(designation, ModuleKind::Mixed, KindAspect::Capabilities) || DesignationCount(designation) == 4;
     const int32_t rows = ExtCounterRowCount(designation);
     InitCommonLayout(rows, kColumns);
-    const QString supply = GridString(61255) + (has("HP") ? QStringLiteral("\n5V\n8V\n10V\n12V\n15V\n20V\n")
-                                                          : QStringLiteral("\n5V\n8V\n10V\n12V\n"));
+    const QString supply = platform::ToQString(CounterSupplyList(designation));
     // Drop lists are read-only: they change through their list only.
     ApplyColumnSpecs(*this,
                      {{.heading = GridString(61205), .type = kCheckBox, .width = 25},

@@ -20,6 +20,7 @@ public:
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }
     bool IsNumericCell(int32_t col, int32_t row) const override;
+    bool IsScaleCell(int32_t col, int32_t row) const override;
 
 protected:
     void OnInitGrid() override;

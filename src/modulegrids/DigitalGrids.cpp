@@ -1,6 +1,7 @@
 #include "modulegrids/DigitalGrids.h"
 
 #include "bus/CcpMaster.h"
+#include "model/ChannelOffer.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "modulegrids/GridColumnSpec.h"
@@ -78,7 +79,7 @@ void CDigitalInGrid::OnInitGrid()
     specs[kColThreshold] = {.heading = GridString(61218), .masked = true, .width = 110};
     specs[kColRate] = {.heading = GridString(61211),
                        .type = kDropList,
-                       .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+                       .label = QString::fromLatin1(kRatesUpTo1kHz),
                        .readOnly = true,
                        .width = 70};
     specs[kColDisplay] = {.heading = GridString(61216), .readOnly = true, .width = 80};

@@ -4,6 +4,7 @@
 #include "bus/CcpModuleJobs.h"
 #include "bus/ModuleBus.h"
 #include "bus/ReceiveThread.h"
+#include "model/ChannelOffer.h"
 #include "model/Configuration.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
@@ -85,6 +86,11 @@ bool CDmsGrid::IsNumericCell(int32_t col, int32_t) const
     return col == kColOffset || col == kColScale;
 }
 
+bool CDmsGrid::IsScaleCell(int32_t col, int32_t) const
+{
+    return col == kColScale;
+}
+
 bool CDmsGrid::IsDmsChannel(int32_t row) const
 {
     return GetWorkingCopy() != nullptr && (GetWorkingCopy()->ChannelTable().Channel(row).GetInputMode() & kKindDms);
@@ -130,7 +136,7 @@ void CDmsGrid::OnInitGrid()
          {.heading = GridString(61336), .masked = true, .width = 45},
          {.heading = GridString(61211),
           .type = kDropList,
-          .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+          .label = QString::fromLatin1(kRatesUpTo1kHz),
           .readOnly = true,
           .width = 55},
          {.heading = GridString(61404), .type = kCheckBox, .width = averaging ? 35 : 0},

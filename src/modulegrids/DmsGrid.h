@@ -33,6 +33,7 @@ public:
     // A grid without a module was never filled: the transfer refuses it.
     bool CanTransfer() const override { return GetLiveModule() != nullptr; }
     bool IsNumericCell(int32_t col, int32_t row) const override;
+    bool IsScaleCell(int32_t col, int32_t row) const override;
     bool IsXcp() const { return m_xcp; }
 
     // IDmsRangeSource: the code of a text in the channel's range list.

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "model/ChannelOffer.h"
 #include "model/Configuration.h"
 #include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
@@ -60,8 +61,7 @@ QString Number15(double v)
 
 std::string RateListOf(const CModule& module)
 {
-    const std::string upTo2k = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n2kHz\n";
-    return module.HasNewAnalogOrThermoFirmware() && module.GetSwitchBit0() != 0 ? upTo2k + "5kHz\n10kHz\n" : upTo2k;
+    return ExtCounterRateList(module);
 }
 
 // The supply text of SENSPOWER: the analog list's texts, any other code "AUS".
@@ -115,6 +115,11 @@ bool CExtCounterGrid::IsNumericCell(int32_t col, int32_t) const
     return col == kColOffset || col == kColScaling;
 }
 
+bool CExtCounterGrid::IsScaleCell(int32_t col, int32_t) const
+{
+    return col == kColScaling;
+}
+
 void CExtCounterGrid::Notify(int row, bool on) const
 {
     if (m_notify != nullptr)
@@ -149,10 +154,10 @@ void CExtCounterGrid::OnInitGrid()
     // (no room for cell borders) the grid fits a dialog on a 1280 px screen.
     SetWidthRuleTight(true);
     std::string rates;
-    std::string supplies = Str(IDS_OFF);
+    std::string supplies;
     if (live != nullptr) {
         rates = RateListOf(*live);
-        supplies += live->IsAnalogHpNew() ? "\n5V\n8V\n10V\n12V\n15V\n20V\n" : "\n5V\n8V\n10V\n12V\n";
+        supplies = AnalogSupplyList(*live);
         m_pwm = live->IsXcpAnalogProductAlt();
     }
     const std::string edges = Str(IDS_EDGE_RISING) + "\n" + Str(IDS_EDGE_FALLING) + "\n";

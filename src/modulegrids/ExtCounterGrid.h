@@ -24,6 +24,7 @@ public:
 
     int GetColumnKind(int32_t col) const override;
     bool IsNumericCell(int32_t col, int32_t row) const override;
+    bool IsScaleCell(int32_t col, int32_t row) const override;
     int32_t GetOnOffChannelType() const override { return 3; }
     static int32_t DisplayColumn() { return kColDisplay; }
 

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "bus/LiveValues.h"
+#include "model/ChannelOffer.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "modulegrids/GridColumnSpec.h"
@@ -59,7 +60,7 @@ void CFlowRateGrid::OnInitGrid()
          IdentifierColumn(75),
          {.heading = GridString(61211),
           .type = kDropList,
-          .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+          .label = QString::fromLatin1(kRatesUpTo1kHz),
           .readOnly = true,
           .width = 60},
          {.heading = GridString(61307),

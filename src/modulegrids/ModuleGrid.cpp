@@ -8,6 +8,7 @@
 
 #include "expression/ExpressionEvaluator.h"
 #include "grid/GridParts.h"
+#include "model/ChannelOffer.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/GridCodeTables.h"
@@ -254,21 +255,50 @@ int CModuleGrid::VerifyCellEdit(int kind, int32_t col, int32_t row, const QStrin
     }
 }
 
-int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text)
+std::string CModuleGrid::NumberCellRefusal(int32_t col, int32_t row, const std::string& text, double value) const
+{
+    if (IsScaleCell(col, row))
+        return ScaleRefusal(text, value, PositiveScaleOnly());
+    std::string heading;
+    ReadCellText(col, -1, heading);
+    for (char& c : heading) {
+        if (c == '\n')
+            c = ' ';
+    }
+    return NumberCarryRefusal(heading, text, value);
+}
+
+int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text, int32_t col, int32_t row)
 {
     QString& remembered = RememberedNumberText();
-    if (!text.isEmpty() && text == remembered)
-        return 1;
-    auto* editBase = dynamic_cast<CGridEditBase*>(edit);
     const std::string t = platform::FromQString(text);
+    // A number the DBC file cannot carry is refused whichever way it came,
+    // also when Enter takes a computed result as it stands.
+    const auto refused = [&](const std::string& digits, double value) {
+        const std::string refusal = NumberCellRefusal(col, row, digits, value);
+        if (refusal.empty())
+            return false;
+        ShowRefusal(refusal);
+        return true;
+    };
+    if (!text.isEmpty() && text == remembered) {
+        double value = 0.0;
+        return platform::ParseDoubleStrict(t, value) && refused(t, value) ? 0 : 1;
+    }
+    auto* editBase = dynamic_cast<CGridEditBase*>(edit);
     try {
         const double v = CExpressionEvaluator().Evaluate(t);
         // As the grid shows the stored value when it opens (every digit that
         // reads back, no padding): 2.5 stays "2.5", not "2.500000". A number
         // already written so is taken at once; there is no result to show.
         const QString shown = platform::ToQString(platform::FormatDouble15(v));
+        // A plain number is checked at once (its digits as typed); a
+        // formula shows its result first, checked when Enter takes it.
+        double plain = 0.0;
+        if (platform::ParseDoubleStrict(t, plain) && refused(t, v))
+            return 0;
         if (shown == text.trimmed())
-            return 1;
+            return refused(t, v) ? 0 : 1;
         remembered = shown;
         if (editBase != nullptr)
             editBase->SetEditText(remembered);
@@ -279,7 +309,7 @@ int CModuleGrid::VerifyNumericEntry(QWidget* edit, const QString& text)
     double plain = 0.0;
     const platform::NumberEntry entry = platform::CheckNumberEntry(t, plain);
     if (entry == platform::NumberEntry::Number)
-        return 1;
+        return refused(t, plain) ? 0 : 1;
     ShowRefusal(platform::NumberEntryRefusal(entry));
     if (entry == platform::NumberEntry::Comma && editBase != nullptr) {
         QString fixed = text;
@@ -377,8 +407,14 @@ bool CModuleGrid::CheckCellsBeforeApply()
             double number = 0.0;
             if (identifiers)
                 error = IdentifierError(col, platform::ToQString(text), nullptr);
-            else if (IsNumericCell(col, row))
-                error = platform::NumberEntryRefusal(platform::CheckNumberEntry(text, number));
+            else if (IsNumericCell(col, row)) {
+                const platform::NumberEntry entry = platform::CheckNumberEntry(text, number);
+                // Only what the file's float cannot carry: a scale of 0 a
+                // set-up already holds is refused when typed, not here, so
+                // that a dialog applied untouched keeps every stored value.
+                error = entry == platform::NumberEntry::Number ? NumberCarryRefusal(heading, text, number)
+                                                               : platform::NumberEntryRefusal(entry);
+            }
             if (!error.empty())
                 report += FillTextFields(kApplyLine, {row, heading, error});
         }
@@ -855,7 +891,7 @@ int CModuleGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, const QS
     if (kind == kName || kind == kComment || kind == kIdentifier)
         return VerifyCellEdit(kind, col, row, text, cancelled);
     if (!cancelled && IsNumericCell(col, row))
-        return VerifyNumericEntry(edit, text);
+        return VerifyNumericEntry(edit, text, col, row);
     return 1;
 }
 

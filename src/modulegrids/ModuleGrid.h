@@ -73,6 +73,10 @@ public:
     static int StandardColumnKind(int32_t col);
     // True for cells that hold a number the transfer reads (checked on apply).
     virtual bool IsNumericCell(int32_t col, int32_t row) const;
+    // True for the number cells that hold a channel's scale (no factor 0).
+    virtual bool IsScaleCell(int32_t, int32_t) const { return false; }
+    // Whether a scale must be above zero ("Skalierung muss >0 sein"), not only other than 0.
+    virtual bool PositiveScaleOnly() const { return false; }
     // Columns hidden (width 0) for the live module, because it takes no such
     // setting and the transfer does not read them; a host that sizes the
     // columns keeps them hidden.
@@ -90,7 +94,10 @@ public:
     static std::string CheckIdentifierText(const std::string& text, bool hex, int64_t* value);
     // Evaluates a number entry; 1 accepts the text as it stands, 0 keeps the
     // edit open (with the computed number, or after a refusal).
-    int VerifyNumericEntry(QWidget* edit, const QString& text);
+    int VerifyNumericEntry(QWidget* edit, const QString& text, int32_t col, int32_t row);
+    // The refusal of a number in cell (col, row) that the DBC file cannot
+    // carry (NumberCarryRefusal, ScaleRefusal), naming the column; empty when it can.
+    std::string NumberCellRefusal(int32_t col, int32_t row, const std::string& text, double value) const;
     // Check boxes of an on/off column (kind 0; `channelType` is the type a
     // switched-on channel gets) and choices of a bit-offset column (kind 4);
     // 0 refuses. Without the configuration's check on input nothing is stored.

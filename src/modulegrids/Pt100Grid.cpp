@@ -1,5 +1,6 @@
 #include "modulegrids/Pt100Grid.h"
 
+#include "model/ChannelOffer.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "platform/Cp1252Literal.h"
@@ -33,7 +34,7 @@ void CPt100Grid::OnInitGrid()
                              {.heading = GridString(61210), .readOnly = true, .width = 95},
                              {.heading = GridString(61211),
                               .type = kDropList,
-                              .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n"),
+                              .label = QString::fromLatin1(kRatesUpTo10Hz),
                               .readOnly = true,
                               .width = 95},
                              {.heading = GridString(61216), .readOnly = true, .width = 95}});

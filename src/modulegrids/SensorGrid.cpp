@@ -1,5 +1,6 @@
 #include "modulegrids/SensorGrid.h"
 
+#include "model/ChannelOffer.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/TextFunctions.h"
@@ -44,6 +45,11 @@ bool CSensorGrid::IsNumericCell(int32_t col, int32_t) const
     return col == kColOffset || col == kColScaling;
 }
 
+bool CSensorGrid::IsScaleCell(int32_t col, int32_t) const
+{
+    return col == kColScaling;
+}
+
 bool CSensorGrid::SplitUnit(const std::string& packed, UnitParts& parts)
 {
     parts = {};
@@ -84,7 +90,7 @@ void CSensorGrid::OnInitGrid()
                       IdentifierColumn(85),
                       {.heading = GridString(61211),
                        .type = kDropList,
-                       .label = QStringLiteral("1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n500Hz\n1kHz\n"),
+                       .label = QString::fromLatin1(kRatesUpTo1kHz),
                        .readOnly = true,
                        .width = 60},
                       {.heading = GridString(61286), .masked = true, .width = 50},

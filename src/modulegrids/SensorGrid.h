@@ -14,6 +14,7 @@ public:
 
     int GetColumnKind(int32_t col) const override;
     bool IsNumericCell(int32_t col, int32_t row) const override;
+    bool IsScaleCell(int32_t col, int32_t row) const override;
     static int32_t DisplayColumn() { return kColDisplay; }
     virtual void LoadFromModule();
 

@@ -1,5 +1,6 @@
 #include "modulegrids/ThermoGrid.h"
 
+#include "model/ChannelOffer.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
@@ -74,13 +75,7 @@ std::string CThermoGrid::TypeList(const CModule& module)
 
 std::string CThermoGrid::RateList(const CModule& module)
 {
-    std::string list = "1Hz\n2Hz\n5Hz\n10Hz\n";
-    if (module.GetFirmwareVersion() >= 4100) {
-        list += "20Hz\n";
-        if (DesignationCount(module.GetDesignation()) != 32)
-            list += "50Hz\n100Hz\n";
-    }
-    return list;
+    return ThermoRateList(module);
 }
 
 int32_t CThermoGrid::ChannelRowCount() const

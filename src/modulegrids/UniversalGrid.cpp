@@ -1,5 +1,6 @@
 #include "modulegrids/UniversalGrid.h"
 
+#include "model/ChannelOffer.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/TextFunctions.h"
@@ -12,8 +13,8 @@ CUniversalGrid* g_pUniversalGrid = nullptr;
 
 namespace {
 
-constexpr const char* kRates8 = "1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n200Hz\n";
-constexpr const char* kRatesFast = "50Hz\n100Hz\n200Hz\n";
+constexpr const char* kRates8 = kUniversalRates;
+constexpr const char* kRatesFast = kUniversalBridgeRates;
 constexpr const char* kPt100Range = "-50+450°C"_cp;
 constexpr const char* kThermoRange = "-50+1200°C"_cp;
 
@@ -44,6 +45,11 @@ int CUniversalGrid::GetColumnKind(int32_t col) const
 bool CUniversalGrid::IsNumericCell(int32_t col, int32_t) const
 {
     return col == kColOffset || col == kColScaling;
+}
+
+bool CUniversalGrid::IsScaleCell(int32_t col, int32_t) const
+{
+    return col == kColScaling;
 }
 
 void CUniversalGrid::SetRowLabel(int32_t col, int32_t row, const char* entries)
@@ -77,7 +83,7 @@ void CUniversalGrid::OnInitGrid()
                       {.heading = GridString(61214), .masked = true, .width = 50},
                       {.heading = GridString(61215), .masked = true, .width = 55},
                       {.heading = GridString(61216), .readOnly = true, .width = 75}});
-    const std::string supplies = platform::LoadStringResource(61255) + "\n5V\n8V\n10V\n12V\n";
+    const std::string supplies = kUniversalSupplies;
     const uint32_t kinds[] = {61229, 61231, 0, 0, 61312, 61230};
     for (int32_t row = 0; row < kRows; ++row) {
         const std::string kind = row == 2 ? "PT100" : row == 3 ? "TC/K" : platform::LoadStringResource(kinds[row]);
@@ -89,9 +95,9 @@ void CUniversalGrid::OnInitGrid()
     SetCellText(kColRange, 1, QStringLiteral("+-20mA"));
     SetCellText(kColRange, 2, platform::ToQString(kPt100Range));
     SetCellText(kColRange, 3, platform::ToQString(kThermoRange));
-    SetRowLabel(kColRate, 2, "1Hz\n2Hz\n5Hz\n");
-    SetRowLabel(kColRate, 3, "1Hz\n2Hz\n5Hz\n");
-    SetRowLabel(kColRate, 5, "1Hz\nPeriode\n");
+    SetRowLabel(kColRate, 2, kUniversalTemperatureRates);
+    SetRowLabel(kColRate, 3, kUniversalTemperatureRates);
+    SetRowLabel(kColRate, 5, kUniversalFrequencyRates);
     for (int32_t row : {0, 1, 5})
         SetRowLabel(kColSupply, row, supplies.c_str());
     SetCellText(kColSupply, 2, platform::ToQString(platform::LoadStringResource(61255)));

@@ -6,6 +6,7 @@
 
 #include "bus/ModuleBus.h"
 #include "expression/ExpressionEvaluator.h"
+#include "model/ChannelOffer.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
@@ -32,6 +33,11 @@ constexpr const char* kNoRange = "Meßbereich \"%s\" gibt es im Modul %s nicht."
 constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
 constexpr const char* kNoSupply = "Sensorspeisung \"%s\" gibt es im Modul %s nicht.";
 constexpr const char* kNotSettable = "%s \"%s\" kann im Modul %s nicht eingestellt werden.";
+constexpr const char* kNoRate = "Abtastrate \"%s\" gibt es im Modul %s nicht.";
+constexpr const char* kNoBitOffset = "Bitoffset \"%s\" gibt es im Modul %s nicht.";
+constexpr const char* kRefusedNumber = "%s (Modul %s)";
+constexpr const char* kSensorUnitTooLong =
+    "Einheit \"%s\": Meßbereiche und Einheit zusammen dürfen höchstens 15 Zeichen lang sein (Modul %s)."_cp;
 constexpr const char* kMoreRefusals = "... und %d weitere.";
 constexpr size_t kShownRefusals = 20;
 
@@ -70,6 +76,8 @@ struct ChannelWrite {
     int inputMode; // -1: the channel keeps its own
     bool writeRange;
     bool writeScaling;
+    bool writeUnit;
+    std::string unit;
     int32_t identifier;
     double offset;
     double scale;
@@ -177,7 +185,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             if (channel < 0 || channel >= m->GetChannelCount() || !CModuleChannelTable::IsChannelIndex(channel))
                 continue;
             written = true;
-            ChannelWrite w{m, channel, r, 0, -1, false, false, 0, 0.0, 0.0};
+            ChannelWrite w{m, channel, r, 0, -1, false, false, false, {}, 0, 0.0, 0.0};
             const std::string designation = m->GetDesignation();
             const CModuleChannel& stored = m->ChannelTable().Channel(channel);
             // Only what the module's own dialog offers for this channel: a
@@ -192,9 +200,43 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 w.inputMode = offer.inputMode;
                 w.writeRange = offer.writeRange;
             }
-            if (uint8_t supply = 0; SensorSupplyCodeFromText(cell[kPlanSensorSupply], supply) &&
-                                    !PlanSupplyOffered(*m, channel, cell[kPlanSensorSupply], supply))
-                refuse(r, FillTextFields(kNoSupply, {cell[kPlanSensorSupply], PlanModuleText(*m)}));
+            // Sample rate and supply: a text the row's list lacks is refused
+            // (an empty cell leaves the channel's).
+            const std::string& rateText = cell[kPlanSampleRate];
+            if (uint8_t rate = 0;
+                !rateText.empty() &&
+                (!SampleRateCodeFromText(rateText, rate) ||
+                 !PlanRateOffered(*m, channel, rate, w.writeRange && !cell[kPlanRange].empty() ? w.rangeCode : -1)))
+                refuse(r, FillTextFields(kNoRate, {rateText, PlanModuleText(*m)}));
+            const std::string& supplyText = cell[kPlanSensorSupply];
+            if (uint8_t supply = 0; !supplyText.empty() && (!SensorSupplyCodeFromText(supplyText, supply) ||
+                                                            !PlanSupplyOffered(*m, channel, supplyText, supply)))
+                refuse(r, FillTextFields(kNoSupply, {supplyText, PlanModuleText(*m)}));
+            if (const std::string& bits = cell[kPlanBitOffset]; !bits.empty()) {
+                size_t used = 0;
+                const uint32_t value = platform::ParseLeadingUInt32(bits, 10, &used);
+                if (used != bits.size() || value > 0xFFFF || !BitOffsetOffered(*m, channel, static_cast<int>(value)))
+                    refuse(r, FillTextFields(kNoBitOffset, {bits, PlanModuleText(*m)}));
+            }
+            if (const std::string& unit = cell[kPlanUnit]; !unit.empty()) {
+                switch (ChannelFieldOffer(*m, channel, ChannelField::Unit)) {
+                case FieldOffer::Offered:
+                    w.writeUnit = true;
+                    // The analog sensor keeps its ranges in the unit: only the unit part is the plan's.
+                    w.unit = BehavesLike(designation, ModuleKind::AnalogSensor, KindAspect::Capabilities)
+                                 ? WithSensorUnitPart(stored.GetUnit(), unit)
+                                 : unit;
+                    if (w.unit.size() > CModuleChannel::kUnitSize - 1 && w.unit != unit)
+                        refuse(r, FillTextFields(kSensorUnitTooLong, {unit, PlanModuleText(*m)}));
+                    break;
+                case FieldOffer::Fixed: // degrees of a temperature row: the channel keeps its unit
+                    break;
+                case FieldOffer::Hidden:
+                    if (unit != stored.GetUnit())
+                        refuse(r, FillTextFields(kNotSettable, {"Einheit", unit, PlanModuleText(*m)}));
+                    break;
+                }
+            }
             if (options.checkName && !cell[kPlanName].empty()) {
                 const std::string error = options.checkName(cell[kPlanName]);
                 if (!error.empty())
@@ -210,19 +252,26 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                     refuse(r, error);
                 w.identifier = static_cast<int32_t>(value);
             }
-            // Thermocouple and PT100 modules keep their own offset and scale:
-            // their words are degrees over a fixed span, which the live
-            // display and the DBC file read by a fixed rule.
-            const PlanScaling scaling = PlanScalingOf(*m);
+            // Thermocouple, PT100 and the universal temperature rows keep their
+            // own offset and scale: their words are degrees over a fixed span,
+            // which the live display and the DBC file read by a fixed rule.
+            const PlanScaling scaling = PlanScalingOf(*m, channel);
             w.writeScaling = scaling == PlanScaling::Written;
             if (scaling != PlanScaling::Kept) {
                 const auto number = [&](int col, const char* field, double& value, double current) {
                     if (cell[col].empty())
                         return;
+                    std::string refusal;
                     if (!EvaluateNumberCell(cell[col], value))
                         refuse(r, FillTextFields(kNotANumber, {field, cell[col]}));
                     else if (scaling == PlanScaling::Refused && value != current)
                         refuse(r, FillTextFields(kNotSettable, {field, cell[col], PlanModuleText(*m)}));
+                    else if (scaling == PlanScaling::Written &&
+                             !(refusal = col == kPlanScale
+                                             ? ScaleRefusal(cell[col], value, ScaleMustBePositive(*m, channel))
+                                             : NumberCarryRefusal(field, cell[col], value))
+                                  .empty())
+                        refuse(r, FillTextFields(kRefusedNumber, {refusal, PlanModuleText(*m)}));
                 };
                 number(kPlanOffset, "Offset", w.offset, stored.GetOffset());
                 number(kPlanScale, "Skalierung", w.scale, stored.GetScale());
@@ -268,8 +317,8 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             ch.SetSampleRateCode(code);
         if (SensorSupplyCodeFromText(cell[kPlanSensorSupply], code))
             ch.SetSensorSupply(code);
-        if (!cell[kPlanUnit].empty())
-            ch.SetUnit(cell[kPlanUnit]);
+        if (w.writeUnit)
+            ch.SetUnit(w.unit);
         if (w.writeScaling) {
             if (!cell[kPlanOffset].empty())
                 ch.SetOffset(w.offset);

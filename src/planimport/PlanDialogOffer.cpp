@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/AnalogFamilyTransfer.h"
+#include "model/ChannelOffer.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
@@ -11,15 +12,9 @@
 
 namespace {
 
-// The dialog the module's designation opens first (in the order of the
-// dialog kinds); None for a designation without one.
 ModuleDialog DialogOf(const CModule& module)
 {
-    const uint32_t dialogs = KindDialogs(module.GetDesignation());
-    for (unsigned d = 1; d < 32; ++d)
-        if (dialogs & (1u << d))
-            return static_cast<ModuleDialog>(d);
-    return ModuleDialog::None;
+    return FirstDialogOf(module.GetDesignation());
 }
 
 // The analog dialog keeps the input mode with the range (ICP and 20 mA share
@@ -88,40 +83,33 @@ bool PlanRangeOffered(const CModule& module, int channel, PlanChannelOffer& offe
     }
 }
 
-bool PlanSupplyOffered(const CModule& module, int channel, const std::string& text, uint8_t code)
+bool PlanSupplyOffered(const CModule& module, int channel, const std::string&, uint8_t code)
 {
-    uint8_t listed = 0;
-    switch (DialogOf(module)) {
-    case ModuleDialog::Analog:
-    case ModuleDialog::Counter:
-    case ModuleDialog::Mixed:
-        return SupplyCodeFromText(text, SupplyList::Analog, listed);
-    case ModuleDialog::Dms:
-        return SupplyCodeFromText(text, SupplyList::Dms, listed);
-    case ModuleDialog::Universal:
-        // The PT100 and thermocouple rows are never supplied, the bridge row at 5 V.
-        if (channel == 2 || channel == 3)
-            return code == 0;
-        if (channel == 4)
-            return code == 50;
-        return SupplyCodeFromText(text, SupplyList::Universal, listed);
-    default:
+    const std::string list = ChannelSupplyList(module, channel);
+    if (list.empty())
         return code == module.ChannelTable().Channel(channel).GetSensorSupply();
-    }
+    const std::string text = SupplyTextFromCode(code);
+    return !text.empty() && ListHolds(list, text);
 }
 
-PlanScaling PlanScalingOf(const CModule& module)
+bool PlanRateOffered(const CModule& module, int channel, uint8_t code, int rangeCode)
 {
-    switch (DialogOf(module)) {
-    case ModuleDialog::Thermo:
-    case ModuleDialog::Pt100:
-        return PlanScaling::Kept;
-    case ModuleDialog::Digital:
-    case ModuleDialog::Gateway:  // its offset and scale hold the output identifier and the mask
-    case ModuleDialog::FlowRate: // its scale follows the unit
-    case ModuleDialog::None:
-        return PlanScaling::Refused;
-    default:
+    const std::string list = ChannelRateList(module, channel, rangeCode);
+    if (list.empty())
+        return code == module.ChannelTable().Channel(channel).GetSampleRateCode();
+    const std::string text = RateTextFromCode(code);
+    return !text.empty() && ListHolds(list, text);
+}
+
+PlanScaling PlanScalingOf(const CModule& module, int channel)
+{
+    switch (ChannelFieldOffer(module, channel, ChannelField::Scale)) {
+    case FieldOffer::Offered:
         return PlanScaling::Written;
+    case FieldOffer::Fixed:
+        return PlanScaling::Kept;
+    case FieldOffer::Hidden:
+        break;
     }
+    return PlanScaling::Refused;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What a module's own dialog lets the user set in a channel, asked by the
 // plan import before it writes a row: a plan changes a channel only to a
-// range, sensor supply, offset or scale that the channel's row in that dialog
-// offers. Texts are Windows-1252 bytes.
+// range, sample rate, sensor supply, unit, offset, scale or bit offset that
+// the channel's row in that dialog offers (model/ChannelOffer.h, which the
+// grids build their lists from). Texts are Windows-1252 bytes.
 #include <cstdint>
 #include <string>
 
@@ -32,9 +33,14 @@ struct PlanChannelOffer {
 bool PlanRangeOffered(const CModule& module, int channel, PlanChannelOffer& offer);
 
 // Whether the dialog offers the supply code of the plan's text (a text the
-// plan's supply table knows, `code` its code) for the channel. A kind without
-// a supply column offers only the code the channel holds.
+// plan's supply table knows, `code` its code) for the channel. A row without
+// a supply column (or one its grid hides) offers only the code the channel holds.
 bool PlanSupplyOffered(const CModule& module, int channel, const std::string& text, uint8_t code);
 
-// How the module's dialog shows offset and scale.
-PlanScaling PlanScalingOf(const CModule& module);
+// Whether the channel's row lists the sample rate of code `code`; a row
+// without a rate column offers only the code the channel holds. `rangeCode`:
+// the range the row will hold (-1: the channel's own).
+bool PlanRateOffered(const CModule& module, int channel, uint8_t code, int rangeCode = -1);
+
+// How the channel's row in the module's dialog shows offset and scale.
+PlanScaling PlanScalingOf(const CModule& module, int channel);

@@ -412,3 +412,59 @@ TEST_F(AnalogGridTest, RowCountsByDesignation)
 }
 
 } // namespace
+
+namespace {
+
+// Numbers the DBC file's floats cannot carry, typed into the offset and
+// scale cells (and put there unchecked, as a paste does): refused naming the
+// field, at the edit's end and before the grid is applied.
+struct TypedNumber {
+    int32_t col;
+    const char* text;
+    const char* refusal; // start of the one message
+};
+
+const TypedNumber kTypedNumbers[] = {
+    {CAnalogGrid::kColOffset, "1e308", "Offset \"1e308\" kann die DBC-Datei nicht tragen"},
+    {CAnalogGrid::kColOffset, "-4e39", "Offset \"-4e39\" kann die DBC-Datei nicht tragen"},
+    {CAnalogGrid::kColScaling, "1e-60", "Skalierung \"1e-60\" kann die DBC-Datei nicht tragen"},
+    {CAnalogGrid::kColScaling, "12345678901234567890", "Skalierung \"12345678901234567890\" hat mehr als 17"},
+};
+
+} // namespace
+
+TEST_F(AnalogGridTest, NumbersTheDbcCannotCarryAreRefusedNamingTheField)
+{
+    FixtureModule();
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    for (const TypedNumber& n : kTypedNumbers) {
+        prompts.Clear();
+        EXPECT_EQ(grid->Edit(n.col, 1, QString::fromLatin1(n.text)), 0) << n.text;
+        // A computed result shown in the cell is checked again when Enter takes it.
+        auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
+        if (BoxTexts().empty() && edit != nullptr)
+            EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, n.col, 1), 0) << n.text;
+        ASSERT_EQ(BoxTexts().size(), 1u) << n.text;
+        EXPECT_EQ(BoxTexts()[0].rfind(n.refusal, 0), 0u) << BoxTexts()[0];
+        grid->CancelCellEdit();
+        // Put there without an edit (a paste): the apply check names it too.
+        const QString before = grid->Text(n.col, 1);
+        grid->SetCellText(n.col, 1, QString::fromLatin1(n.text));
+        prompts.Clear();
+        EXPECT_FALSE(grid->CheckCellsBeforeApply()) << n.text;
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_NE(BoxTexts()[0].find(n.refusal), std::string::npos) << BoxTexts()[0];
+        grid->SetCellText(n.col, 1, before);
+    }
+    // A scale of 0 is refused where it is typed.
+    prompts.Clear();
+    EXPECT_EQ(grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("0")), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Skalierung muss >0 sein"});
+    grid->CancelCellEdit();
+    // A scale of 1e-30 and an offset of 3.4e38 a float still carries.
+    prompts.Clear();
+    EXPECT_EQ(grid->Edit(CAnalogGrid::kColScaling, 1, QStringLiteral("1e-30")), 1);
+    EXPECT_EQ(grid->Edit(CAnalogGrid::kColOffset, 1, QStringLiteral("3.4e38")), 1);
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+}
