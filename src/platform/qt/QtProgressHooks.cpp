@@ -99,6 +99,11 @@ void QtProgressHooks::BeginProgress(const std::string& title, int total)
         m_cancelled = false;
         // Keys of the window the user worked in are kept for after the work.
         m_workWindow = QApplication::activeWindow();
+        // Between two jobs the window may not have the focus back yet.
+        if (!m_workWindow)
+            m_workWindow = QApplication::activeModalWidget();
+        if (!m_workWindow && m_parent)
+            m_workWindow = m_parent();
         ++g_openWork;
     }
     m_jobs.push_back({title, total});
@@ -253,31 +258,36 @@ public:
     {
         if (!IsInputOrClose(event->type()))
             return false;
-        // A command key of the window the work runs for ("Strg+S") is not
-        // lost: it runs once the work has ended, as if pressed then. Whether
-        // it comes as the key (the progress window has the focus) or as the
-        // shortcut already matched (the window still had it).
-        if (event->type() == QEvent::Shortcut &&
-            (qobject_cast<QShortcut*>(receiver) || qobject_cast<QAction*>(receiver)) &&
-            WindowOfShortcut(receiver) != m_window) {
-            HeldShortcuts().emplace_back(receiver);
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            if (QObject* shortcut = WindowShortcutFor(m_workWindow, static_cast<QKeyEvent*>(event)->keyCombination())) {
-                HeldShortcuts().emplace_back(shortcut);
-                return true;
-            }
-        }
+        const bool shortcut = event->type() == QEvent::Shortcut &&
+                              (qobject_cast<QShortcut*>(receiver) || qobject_cast<QAction*>(receiver));
         const QWidget* target = nullptr;
-        if (receiver->isWidgetType())
+        if (shortcut)
+            target = WindowOfShortcut(receiver);
+        else if (receiver->isWidgetType())
             target = static_cast<QWidget*>(receiver)->window();
         else if (receiver->isWindowType())
             target = QWidget::find(static_cast<QWindow*>(receiver)->winId());
         else
             return false;
+        // A window that opened during the work (a question) takes its input.
         const QWidget* modal = QApplication::activeModalWidget();
-        return target != m_window && !(target && target == modal && modal != m_modal);
+        if (target && target != m_window && target == modal && modal != m_modal)
+            return false;
+        // A command key of the window the work runs for ("Strg+S") is not
+        // lost: it runs once the work has ended, as if pressed then. It comes
+        // as the shortcut already matched (that window still had the focus)
+        // or as the key (the progress window has it).
+        if (shortcut && target != m_window) {
+            HeldShortcuts().emplace_back(receiver);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            if (QObject* held = WindowShortcutFor(m_workWindow, static_cast<QKeyEvent*>(event)->keyCombination())) {
+                HeldShortcuts().emplace_back(held);
+                return true;
+            }
+        }
+        return target != m_window;
     }
 
 private:
