@@ -289,6 +289,10 @@ void CMainFrame::RunCommand(int id)
     if (!IsCommandAllowed(id))
         return;
     const ScopedCommandHelp help(CommandChapter(id));
+    // Menu or key, a name still open in its cell is taken as Enter takes it
+    // before any command; a name the cell refuses stops the command (said).
+    if (!m_doc.TakeOpenEdit())
+        return;
     switch (id) {
     case ID_FILE_NEW:
         m_doc.OnFileNew();
@@ -347,6 +351,8 @@ void CMainFrame::ExecuteModuleCommand(int commandId)
     if (!frame)
         return;
     const ScopedCommandHelp help(CommandChapter(commandId));
+    if (!frame->m_doc.TakeOpenEdit())
+        return;
     switch (commandId) {
     case ID_MODULE_DELETE:
         frame->OnDeleteModule();

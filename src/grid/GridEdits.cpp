@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -10,6 +11,7 @@
 
 #include "grid/CellGrid.h"
 #include "grid/GridParts.h"
+#include "platform/qt/WindowShortcuts.h"
 
 // ---- CGridMask ----------------------------------------------------------------------------
 
@@ -268,6 +270,21 @@ bool CGridEditBase::IsTabPress(QEvent* event)
     return key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
 
+bool CGridEditBase::IsWindowKey(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool function = key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35;
+    if (!function && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    for (const QKeySequence::StandardKey own : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                                QKeySequence::Undo, QKeySequence::Redo, QKeySequence::SelectAll})
+        if (key->matches(own))
+            return false;
+    return platform::WindowShortcutFor(EditWidget()->window(), key->keyCombination()) != nullptr;
+}
+
 bool CGridEditBase::TypeKeyText(QKeyEvent* event)
 {
     const QString text = event->text();
@@ -370,11 +387,20 @@ bool CGridInCellEdit::event(QEvent* event)
         keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     }
+    // Not overridden: the window's shortcut takes the key ("Strg+U" would
+    // otherwise empty the text here).
+    if (event->type() == QEvent::ShortcutOverride && IsWindowKey(event)) {
+        event->ignore();
+        return true;
+    }
     return QPlainTextEdit::event(event);
 }
 
 void CGridInCellEdit::keyPressEvent(QKeyEvent* event)
 {
+    // A window key no shortcut took (its window not active) edits nothing.
+    if (IsWindowKey(event))
+        return;
     if (HandleMoveKey(event))
         return;
     if (event->key() == Qt::Key_Backspace) {
@@ -505,11 +531,20 @@ bool CGridMaskedEdit::event(QEvent* event)
         keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     }
+    // Not overridden: the window's shortcut takes the key ("Strg+U" would
+    // otherwise empty the text here).
+    if (event->type() == QEvent::ShortcutOverride && IsWindowKey(event)) {
+        event->ignore();
+        return true;
+    }
     return QLineEdit::event(event);
 }
 
 void CGridMaskedEdit::keyPressEvent(QKeyEvent* event)
 {
+    // A window key no shortcut took (its window not active) edits nothing.
+    if (IsWindowKey(event))
+        return;
     if (HandleMoveKey(event))
         return;
     if (event->key() == Qt::Key_Backspace) {

@@ -79,6 +79,11 @@ protected:
     bool AskEditKey(uint32_t* key, bool askDataSource);
     // Tab and Backtab reach keyPressEvent instead of moving the dialog's focus.
     static bool IsTabPress(QEvent* event);
+    // A key press or shortcut override of a key the edit's window binds to a
+    // command ("Strg+S", "Strg+U" of the main menu): the window's, not the
+    // edit's, so the command runs and the text stays. The text editing keys
+    // (copy, cut, paste, undo, redo, select all) stay the edit's.
+    bool IsWindowKey(QEvent* event);
     // Printable text of a key goes through TypeChar; true when it did.
     bool TypeKeyText(QKeyEvent* event);
     void HandleFocusOut(Qt::FocusReason reason);

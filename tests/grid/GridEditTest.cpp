@@ -4,8 +4,11 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
+#include <map>
 
 #include "GridTestSupport.h"
 
@@ -509,3 +512,67 @@ TEST_F(DialogKeysFixture, EscapeCancelsAnOpenEditElseTheDialog)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
+
+// ---- Keys the window binds ----------------------------------------------------------------
+
+namespace {
+
+struct WindowKeyCase {
+    const char* label;
+    int32_t col; // 0: the in-cell edit, 3: the masked edit
+    QKeyCombination key;
+    bool windowRuns;
+};
+
+// The dialog's window binds keys to commands, as the main window's menus do.
+class GridWindowKeysTest : public DialogKeysFixture, public ::testing::WithParamInterface<WindowKeyCase> {
+protected:
+    void SetUp() override
+    {
+        DialogKeysFixture::SetUp();
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::CTRL | Qt::Key_U), QKeyCombination(Qt::CTRL | Qt::Key_Home),
+              QKeyCombination(Qt::CTRL | Qt::Key_C)}) {
+            auto* shortcut = new QShortcut(QKeySequence(key), &dialog);
+            QObject::connect(shortcut, &QShortcut::activated, &dialog, [this, key] { ++runs[key.toCombined()]; });
+        }
+        CGridCell masked;
+        masked.SetMask(QStringLiteral("CCCC"));
+        g->SetColumnDefaults(3, &masked);
+    }
+    std::map<int, int> runs; // by key combination
+};
+
+} // namespace
+
+// A key the window binds reaches the window past an open edit: "Strg+U"
+// (which a line edit under X11 takes as "delete to the line's start") and
+// "Strg+Pos1" (with which every edit moves its caret) run the window's
+// command and leave the typed text as it is. Copy stays the edit's.
+TEST_P(GridWindowKeysTest, WindowKeyRunsTheWindowsCommandAndKeepsTheText)
+{
+    const WindowKeyCase& c = GetParam();
+    g->MoveToCell(c.col, 0);
+    ASSERT_EQ(g->BeginEdit(), 0) << c.label;
+    QWidget* edit = g->GetActiveEdit();
+    ASSERT_EQ(edit, c.col == 3 ? static_cast<QWidget*>(g->GetMaskedEdit()) : g->GetInCellEdit()) << c.label;
+    edit->setFocus();
+    QTest::keyClicks(edit, "ab");
+    QTest::keyClick(edit, c.key.key(), c.key.keyboardModifiers());
+    EXPECT_EQ(runs[c.key.toCombined()], c.windowRuns ? 1 : 0) << c.label;
+    ASSERT_TRUE(g->IsEditing()) << c.label;
+    const QString text = c.col == 3 ? g->GetMaskedEdit()->text() : g->GetInCellEdit()->toPlainText();
+    EXPECT_EQ(text, QStringLiteral("ab")) << c.label;
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(TextAt(g, c.col, 0), QStringLiteral("ab")) << c.label;
+    g->CancelCellEdit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GridWindowKeysTest,
+    ::testing::Values(WindowKeyCase{"Ctrl+U, in-cell edit", 0, Qt::CTRL | Qt::Key_U, true},
+                      WindowKeyCase{"Ctrl+U, masked edit", 3, Qt::CTRL | Qt::Key_U, true},
+                      WindowKeyCase{"Ctrl+Home, in-cell edit", 0, Qt::CTRL | Qt::Key_Home, true},
+                      WindowKeyCase{"Ctrl+Home, masked edit", 3, Qt::CTRL | Qt::Key_Home, true},
+                      WindowKeyCase{"Ctrl+C stays the in-cell edit's", 0, Qt::CTRL | Qt::Key_C, false},
+                      WindowKeyCase{"Ctrl+C stays the masked edit's", 3, Qt::CTRL | Qt::Key_C, false}));

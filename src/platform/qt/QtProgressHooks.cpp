@@ -1,23 +1,93 @@
 #include "platform/qt/QtProgressHooks.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WindowShortcuts.h"
 
 namespace platform {
 
 QtProgressHooks::QtProgressHooks() : m_installed(*this) {}
 
+namespace {
+
+// Commands whose key was pressed while work held the program's thread, and
+// how many of the hooks have work open (hooks nest: a test's inside the
+// program's). One thread runs the windows, so plain statics do.
+std::vector<QPointer<QObject>>& HeldShortcuts()
+{
+    static std::vector<QPointer<QObject>> held;
+    return held;
+}
+int g_openWork = 0;
+
+QWidget* WindowOfShortcut(QObject* shortcut)
+{
+    for (QObject* o = shortcut ? shortcut->parent() : nullptr; o; o = o->parent())
+        if (o->isWidgetType())
+            return static_cast<QWidget*>(o)->window();
+    return nullptr;
+}
+
+void RunHeldShortcuts();
+
+// Runs the held commands once the modal window that opened after the work
+// (a message of the work's end) has closed: it is what they waited for.
+class AfterModal : public QObject {
+public:
+    explicit AfterModal(QWidget* modal) : QObject(modal) { modal->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            QTimer::singleShot(0, qApp, RunHeldShortcuts);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+void RunHeldShortcuts()
+{
+    // Work begun meanwhile runs them at its own end.
+    if (g_openWork > 0 || HeldShortcuts().empty())
+        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    const QPointer<QObject> first = HeldShortcuts().front();
+    QWidget* window = WindowOfShortcut(first);
+    if (modal && window && modal != window) {
+        if (!modal->findChild<AfterModal*>(QString(), Qt::FindDirectChildrenOnly))
+            new AfterModal(modal);
+        return;
+    }
+    const std::vector<QPointer<QObject>> held = std::exchange(HeldShortcuts(), {});
+    for (const QPointer<QObject>& shortcut : held) {
+        QWidget* w = WindowOfShortcut(shortcut);
+        // A window closed meanwhile takes no command.
+        if (shortcut && w && w->isVisible())
+            ActivateShortcut(shortcut);
+    }
+}
+
+} // namespace
+
 QtProgressHooks::~QtProgressHooks()
 {
+    if (!m_jobs.empty())
+        --g_openWork;
     Close();
 }
 
@@ -27,6 +97,14 @@ void QtProgressHooks::BeginProgress(const std::string& title, int total)
         m_startMs = NowMs();
         m_paintedMs = m_startMs;
         m_cancelled = false;
+        // Keys of the window the user worked in are kept for after the work.
+        m_workWindow = QApplication::activeWindow();
+        // Between two jobs the window may not have the focus back yet.
+        if (!m_workWindow)
+            m_workWindow = QApplication::activeModalWidget();
+        if (!m_workWindow && m_parent)
+            m_workWindow = m_parent();
+        ++g_openWork;
     }
     m_jobs.push_back({title, total});
 }
@@ -171,21 +249,45 @@ namespace {
 // of some other part) takes its input, or it could never be answered.
 class WindowOnlyFilter : public QObject {
 public:
-    explicit WindowOnlyFilter(QWidget* window) : m_window(window), m_modal(QApplication::activeModalWidget()) {}
+    WindowOnlyFilter(QWidget* window, QWidget* workWindow)
+        : m_window(window), m_workWindow(workWindow), m_modal(QApplication::activeModalWidget())
+    {
+    }
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         if (!IsInputOrClose(event->type()))
             return false;
+        const bool shortcut = event->type() == QEvent::Shortcut &&
+                              (qobject_cast<QShortcut*>(receiver) || qobject_cast<QAction*>(receiver));
         const QWidget* target = nullptr;
-        if (receiver->isWidgetType())
+        if (shortcut)
+            target = WindowOfShortcut(receiver);
+        else if (receiver->isWidgetType())
             target = static_cast<QWidget*>(receiver)->window();
         else if (receiver->isWindowType())
             target = QWidget::find(static_cast<QWindow*>(receiver)->winId());
         else
             return false;
+        // A window that opened during the work (a question) takes its input.
         const QWidget* modal = QApplication::activeModalWidget();
-        return target != m_window && !(target && target == modal && modal != m_modal);
+        if (target && target != m_window && target == modal && modal != m_modal)
+            return false;
+        // A command key of the window the work runs for ("Strg+S") is not
+        // lost: it runs once the work has ended, as if pressed then. It comes
+        // as the shortcut already matched (that window still had the focus)
+        // or as the key (the progress window has it).
+        if (shortcut && target != m_window) {
+            HeldShortcuts().emplace_back(receiver);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            if (QObject* held = WindowShortcutFor(m_workWindow, static_cast<QKeyEvent*>(event)->keyCombination())) {
+                HeldShortcuts().emplace_back(held);
+                return true;
+            }
+        }
+        return target != m_window;
     }
 
 private:
@@ -213,7 +315,8 @@ private:
     }
 
     QWidget* m_window;
-    QWidget* m_modal; // modal when the work began: it waits
+    QWidget* m_workWindow; // the window active when the work began
+    QWidget* m_modal;      // modal when the work began: it waits
 };
 
 } // namespace
@@ -222,7 +325,7 @@ void QtProgressHooks::ProcessWindowEventsOnly()
 {
     if (!m_dialog)
         return;
-    WindowOnlyFilter filter(m_dialog.data());
+    WindowOnlyFilter filter(m_dialog.data(), m_workWindow.data());
     qApp->installEventFilter(&filter);
     QCoreApplication::processEvents();
     qApp->removeEventFilter(&filter);
@@ -243,6 +346,11 @@ void QtProgressHooks::EndProgress()
     if (m_jobs.empty()) {
         Close();
         m_cancelled = false;
+        m_workWindow = nullptr;
+        --g_openWork;
+        // From the event loop: the work's caller finishes first.
+        if (!HeldShortcuts().empty())
+            QTimer::singleShot(0, qApp, RunHeldShortcuts);
     } else if (m_dialog && !m_pressed && !m_jobs.back().finishing) {
         // An inner job that could not stop has ended: the outer one can.
         if (auto* button = m_dialog->findChild<QPushButton*>())

@@ -81,6 +81,9 @@ private:
     bool m_cancelled = false;
     bool m_pressed = false; // the window's cancel was pressed
     QPointer<QProgressDialog> m_dialog;
+    // The window active when the work began: its command keys pressed
+    // meanwhile run after the work.
+    QPointer<QWidget> m_workWindow;
     std::function<QWidget*()> m_parent;
     // Last: the hooks that were in use before come back once the window is closed.
     ScopedProgressHooks m_installed;

@@ -3,6 +3,7 @@
 // stores what the cell shows, or stops with the cell's refusal.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include "app/AppTestSupport.h"
 #include "app/KonfigViewForm.h"
@@ -12,6 +13,9 @@
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "platform/Clock.h"
+#include "platform/qt/QtProgressHooks.h"
+#include "widgets/AppStrings.h"
 
 namespace {
 
@@ -139,5 +143,113 @@ TEST_F(CellEditSaveTest, RefusedNameStopsTheSaveWithItsMessage)
     EXPECT_EQ(dialogs.saveDialogs, 0);
     grid->CancelCellEdit();
 }
+
+// Every key of the menus, pressed in the open cell (QTest on the editor, as
+// the window system delivers it): the typed name is taken as Enter takes it,
+// then the command runs and sees it.
+struct MenuKeyCase {
+    const char* label;
+    Qt::Key key;
+    int answer;        // the answer to the command's question (0: none asked)
+    const char* asked; // a word of the command's question, message or dialog title
+};
+
+class CellEditMenuKeyTest : public CellEditSaveTest, public ::testing::WithParamInterface<MenuKeyCase> {};
+
+TEST_P(CellEditMenuKeyTest, KeyTakesTheNameThenRunsItsCommand)
+{
+    const MenuKeyCase& c = GetParam();
+    StartOnSetUp();
+    std::string nameSeen = "(no dialog)";
+    dialogs.saveNames.push_back(Path("cfg/kopie.vdr"));
+    dialogs.openNames.push_back(path);
+    dialogs.execScripts.push_back([&](QDialog&) { nameSeen = UserName(0); });
+    if (c.answer)
+        prompts.ScriptAnswer(c.answer);
+    EditName(0);
+    QWidget* edit = grid->GetActiveEdit();
+    QTest::keyClicks(edit, "Neuname");
+    QTest::keyClick(edit, c.key, Qt::ControlModifier);
+    EXPECT_EQ(UserName(0), "Neuname") << c.label;
+    EXPECT_FALSE(grid->IsEditing() && grid->GetEditRow() == 0) << c.label;
+    std::string said;
+    for (const auto& box : prompts.Boxes())
+        said += box.text + "|";
+    said += dialogs.execTitles.join(QLatin1Char('|')).toStdString();
+    if (dialogs.saveDialogs)
+        said += "|save dialog";
+    EXPECT_NE(said.find(c.asked), std::string::npos) << c.label << ": " << said;
+    if (!dialogs.execTitles.isEmpty()) {
+        EXPECT_EQ(nameSeen, "Neuname") << c.label;
+    }
+    if (grid->IsEditing())
+        grid->CancelCellEdit();
+    app->GetMainFrame()->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CellEditMenuKeyTest,
+                         ::testing::Values(MenuKeyCase{"Ctrl+N Neu", Qt::Key_N, platform::IDCANCEL, "speichern"},
+                                           MenuKeyCase{"Ctrl+O Oeffnen", Qt::Key_O, platform::IDCANCEL, "speichern"},
+                                           MenuKeyCase{"Ctrl+S Speichern", Qt::Key_S, 0, ""},
+                                           MenuKeyCase{"Ctrl+U Speichern unter", Qt::Key_U, 0, "save dialog"},
+                                           MenuKeyCase{"Ctrl+B Beenden", Qt::Key_B, platform::IDCANCEL, "speichern"},
+                                           MenuKeyCase{"Ctrl+L Loeschen", Qt::Key_L, platform::IDNO, "Sicher"},
+                                           MenuKeyCase{"Ctrl+D Duplizieren", Qt::Key_D, 0, "Modul duplizieren"},
+                                           MenuKeyCase{"Ctrl+K Kopieren nach", Qt::Key_K, 0, "keine Module online"}));
+
+// The progress window of the rename's bus check; at its first step a key is
+// pressed on `pressOn` (the progress window itself, or the main window's cell).
+class PressingProgress : public platform::QtProgressHooks {
+public:
+    bool StepProgress(int index, const std::string& text) override
+    {
+        if (!pressed && Dialog()) {
+            pressed = true;
+            QWidget* target = onProgressWindow ? Dialog() : cell;
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier));
+        }
+        return QtProgressHooks::StepProgress(index, text);
+    }
+    bool onProgressWindow = true;
+    QWidget* cell = nullptr;
+    bool pressed = false;
+};
+
+// Ctrl+S pressed while the rename's bus check holds the program (its
+// progress window standing) is carried out once the check has ended: the
+// file holds the new name and the document is saved. The key reaches the
+// progress window (it has the focus) or, pressed before that took the
+// focus, the main window's cell.
+class CellEditCheckKeyTest : public CellEditSaveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CellEditCheckKeyTest, SaveKeyDuringTheRenamesCheckRunsAfterIt)
+{
+    StartOnSetUp();
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    PressingProgress progress;
+    progress.SetParentProvider([this] { return static_cast<QWidget*>(app->GetMainFrame()); });
+    progress.onProgressWindow = GetParam();
+    EditName(0);
+    progress.cell = grid->GetActiveEdit();
+    QTest::keyClicks(grid->GetActiveEdit(), "Neuname");
+    QTest::keyClick(grid->GetActiveEdit(), Qt::Key_Return);
+    ASSERT_TRUE(progress.pressed);
+    EXPECT_EQ(progress.Dialog(), nullptr);
+    EXPECT_FALSE(OnDisk(path).contains("Neuname")); // not inside the check
+    QCoreApplication::processEvents();              // the program's event loop goes on
+    EXPECT_TRUE(OnDisk(path).contains("MODUL_NAME_USER = Neuname\r\n"));
+    EXPECT_FALSE(app->GetDocument()->IsModified());
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    if (grid->IsEditing())
+        grid->CancelCellEdit();
+    app->GetMainFrame()->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CellEditCheckKeyTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnTheProgressWindow" : "OnTheMainWindowsCell";
+                         });
 
 } // namespace

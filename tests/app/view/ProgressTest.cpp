@@ -1,11 +1,15 @@
 // Long bus work under the progress window: shown after half a second of
 // program time, naming the module, cancelable between modules; start-up shows
 // the main window first and checks the bus once.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "SimBus.h"
 #include "SimCcpModule.h"
@@ -221,6 +225,62 @@ TEST_F(QtProgressTest, JobAnswersFromInsideItsWaitsWithTheInnermostStep)
     EXPECT_EQ(dialog->labelText(), QStringLiteral("CCP-Stationen werden gesucht\nWird abgebrochen \u2026"));
     EXPECT_FALSE(dialog->findChild<QPushButton*>()->isEnabled());
     EXPECT_FALSE(inner.Step(5, "Station 6"));
+}
+
+// A command key of the window the work runs for, pressed while the work
+// holds the program, runs once the work has ended, from the event loop, and
+// waits for a question that opened after the work; other keys stay dropped.
+TEST_F(QtProgressTest, CommandKeyPressedDuringTheWorkRunsAfterIt)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    int saves = 0;
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &window);
+    QObject::connect(save, &QShortcut::activated, [&saves] { ++saves; });
+    window.show();
+    window.activateWindow();
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    auto press = [edit](Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+    };
+    {
+        platform::ProgressJob job("Module werden gepr\xFC"
+                                  "ft",
+                                  2);
+        press(Qt::Key_S, Qt::ControlModifier, QString());
+        press(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        ASSERT_TRUE(job.Step(0, "Dobrix8 (27)"));
+        ASSERT_TRUE(job.Step(1, "Nastiku16 (31)"));
+        EXPECT_EQ(saves, 0); // never inside the work
+    }
+    EXPECT_EQ(saves, 0); // the work's caller ends first
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(edit->text(), QString()); // the typed key went nowhere, as before
+
+    // A question that opened after the work is answered first.
+    window.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    {
+        platform::ProgressJob job("Module werden gepr\xFC"
+                                  "ft",
+                                  1);
+        press(Qt::Key_S, Qt::ControlModifier, QString());
+        ASSERT_TRUE(job.Step(0, "Dobrix8 (27)"));
+    }
+    QDialog question(&window);
+    question.setModal(true);
+    question.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 1);
+    question.hide();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 2);
 }
 
 // ----- bus jobs, cancelled between modules -----
