@@ -320,12 +320,16 @@ SimModuleMemory* SimBus::ModuleSideOf(const SimCcpModule& module) const
 
 std::string SimBus::ApplyFault(const std::string& fault)
 {
+    constexpr std::string_view kSilent = "silent:";
+    if (fault.compare(0, kSilent.size(), kSilent) == 0)
+        return MakeSilent(fault.substr(kSilent.size()));
     constexpr std::string_view kStuckWriteFlag = "stuck-write-flag:";
     constexpr std::string_view kSilentCalibrationRead = "silent-calibration-read:";
     const bool stuck = fault.compare(0, kStuckWriteFlag.size(), kStuckWriteFlag) == 0;
     const bool silent = fault.compare(0, kSilentCalibrationRead.size(), kSilentCalibrationRead) == 0;
     if (!stuck && !silent)
-        return "unbekannt (bekannt: stuck-write-flag:SERIENNUMMER, silent-calibration-read:SERIENNUMMER)";
+        return "unbekannt (bekannt: stuck-write-flag:SERIENNUMMER, silent-calibration-read:SERIENNUMMER, "
+               "silent:SERIENNUMMER, silent:all)";
     const std::string_view name = stuck ? kStuckWriteFlag : kSilentCalibrationRead;
     const std::string_view digits = std::string_view(fault).substr(name.size());
     uint32_t serial = 0;
@@ -367,6 +371,28 @@ std::string SimBus::ApplyFault(const std::string& fault)
     return "kein simuliertes Modul " + std::to_string(serial) +
            " der ersten Familie (au\xDF"
            "er Thermomodulen)";
+}
+
+std::string SimBus::MakeSilent(const std::string& which)
+{
+    const bool all = which == "all";
+    uint32_t serial = 0;
+    const auto [end, error] = std::from_chars(which.data(), which.data() + which.size(), serial);
+    if (!all && (which.empty() || error != std::errc() || end != which.data() + which.size()))
+        return "keine Seriennummer und nicht \"all\" nach \"silent:\"";
+    bool found = false;
+    for (SimCcpModule* module : CcpModules()) {
+        if (!all && module->Config().station != serial)
+            continue;
+        std::lock_guard<std::recursive_mutex> lock(module->Mutex());
+        module->Faults().silent = found = true;
+    }
+    for (const auto& module : m_xcp) {
+        if (!all && module->Config().serial != serial)
+            continue;
+        module->Faults().silent = found = true;
+    }
+    return found ? std::string() : "kein simuliertes Modul " + which;
 }
 
 std::vector<SimXcpModule*> SimBus::XcpModules() const

@@ -47,6 +47,7 @@ public:
     // clears a raised write flag and runs no hand-shake command (a strain-
     // gauge module's zero query, a flow sensor's commands). Empty when
     // applied, else what is wrong with the text; nothing changes then.
+    // "silent": the module (every module for "silent:all") answers nothing.
     std::string ApplyFault(const std::string& fault);
 
     // Measurement frames: while the program reads online (its receive thread
@@ -63,6 +64,7 @@ public:
     SimModuleLive* LiveFramesOf(int32_t serial);
 
 private:
+    std::string MakeSilent(const std::string& which);
     void AddLive(std::unique_ptr<CModule> record, SimModuleLive::Source source);
 
     std::vector<std::unique_ptr<SimCcpModule>> m_ccp;

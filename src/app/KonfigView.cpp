@@ -570,7 +570,9 @@ void CTAV_KonfigView::OnRead()
     if (!module || !bus || !SpeaksModuleProtocol(*module, false))
         return;
     platform::WaitCursor wait;
-    const platform::ScopedBusWork work("Lesen", ModuleNameAt(sel) + " wird gelesen");
+    // A module that keeps its flag set holds the read for its time-out: the
+    // window names that wait, and "Abbrechen" ends it, as in "Alle Schreiben".
+    const platform::ScopedBusWork work("Lesen", ModuleNameAt(sel) + " wird gelesen", platform::BusWorkPress::EndsWaits);
     bus->ReadModuleConfiguration(sel, kBusRetryAfterReconnect);
 }
 
@@ -579,7 +581,8 @@ void CTAV_KonfigView::OnWrite()
     const int sel = GetSelectedModule();
     if (sel < 0)
         return;
-    const platform::ScopedBusWork work("Schreiben", ModuleNameAt(sel) + " wird geschrieben");
+    const platform::ScopedBusWork work("Schreiben", ModuleNameAt(sel) + " wird geschrieben",
+                                       platform::BusWorkPress::EndsWaits);
     WriteSelectedModule();
 }
 

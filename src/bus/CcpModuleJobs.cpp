@@ -124,6 +124,7 @@ bool CCcpModuleJobs::Resolve(int index, Target& target) const
     target.module = ModuleAt(index);
     if (!target.module || !ParseStationText(target.module->GetSerialNumberText(), target.station))
         return false;
+    target.station = StationOf(index, target.station);
     Layout(target.module->GetDesignation(), target);
     return true;
 }

@@ -214,6 +214,18 @@ public:
     // Module, station and memory layout of one job (CcpModuleJobsInternal.h).
     struct Target;
 
+    // While a module answers at another station than its record's serial (a
+    // counter module takes a new serial word at once, before it confirms the
+    // change), the jobs address it there and still name it by its serial.
+    // -1: every module at its record's station again.
+    void AddressAt(int index, uint16_t station)
+    {
+        m_addressedIndex = index;
+        m_addressedStation = station;
+    }
+    // The station module `index` is addressed at; `own`: its record's.
+    uint16_t StationOf(int index, uint16_t own) const { return index == m_addressedIndex ? m_addressedStation : own; }
+
 private:
     bool Resolve(int index, Target& target) const;
     void ReadStatus(CModule& module, uint32_t header);
@@ -259,4 +271,6 @@ private:
     int32_t PollSensorFlag(uint16_t command, FlagSettled settled);
 
     ICcpJobHooks* m_hooks = nullptr; // not owned
+    int m_addressedIndex = -1;       // AddressAt
+    uint16_t m_addressedStation = 0;
 };

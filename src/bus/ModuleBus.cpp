@@ -66,6 +66,7 @@ bool CModuleBus::ResolveCcp(int index, uint16_t& station, uint32_t& header) cons
     const CModule* module = ModuleAt(index);
     if (!module || !ParseStationText(module->GetSerialNumberText(), station))
         return false;
+    station = m_ccp->StationOf(index, station);
     m_map.HeaderAddress(module->GetDesignation(), header);
     return true;
 }

@@ -235,7 +235,12 @@ private:
     int ReadStrainGaugeValuesInSession(int index) override;
     bool ResolveCcp(int index, uint16_t& station, uint32_t& header) const;
     int EndMemorySession(int result);
+    // Says a failed read or write: in one box of its own, or, inside a run
+    // over all modules, noted for the run's one box at its end.
     void ShowJobMessage(bool write, int result, const CModule& module) const;
+    void ShowJobFailure(const std::string& text, const std::string& caption, bool noAnswer,
+                        const CModule& module) const;
+    class RunFailures;
     // search: as IXcpModulePath::ReadModuleConfiguration.
     int ReadChecked(int index, uint32_t flags, const CScanFailures* search);
 
@@ -244,4 +249,5 @@ private:
     CModuleMemoryMap m_map;
     std::unique_ptr<IModuleBusExtensions> m_extensions;
     uint64_t m_writes = 0;
+    RunFailures* m_run = nullptr; // the run over all modules under way
 };

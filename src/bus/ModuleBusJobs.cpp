@@ -136,7 +136,71 @@ std::string ProgressText(const CModule& module)
 
 } // namespace
 
+// The failures of a run over all modules, said in one box at its end: the
+// modules that did not answer in one line, each other failure in its own.
+// A run the user ended says nothing of what his "Abbrechen" cut short.
+class CModuleBus::RunFailures {
+public:
+    RunFailures(CModuleBus& bus, bool write) : m_bus(bus), m_outer(bus.m_run), m_write(write) { bus.m_run = this; }
+    ~RunFailures() { m_bus.m_run = m_outer; }
+    RunFailures(const RunFailures&) = delete;
+    RunFailures& operator=(const RunFailures&) = delete;
+
+    // The run's end, after its window closed; `givenUp`: the user ended it.
+    void Say(bool givenUp) const
+    {
+        if (givenUp)
+            return;
+        std::string text;
+        if (m_silent.size() == 1)
+            text = LoadStringResource(61244) + m_silent.front();
+        else if (!m_silent.empty())
+            text = "Keine Verbindung zu den Modulen mit den Seriennummern: " + Joined(m_silent, ", ");
+        for (const std::string& line : m_lines)
+            text += (text.empty() ? "" : "\n") + line;
+        if (text.empty())
+            return;
+        const std::string caption =
+            m_lines.empty() ? LoadStringResource(61377) : LoadStringResource(m_write ? 61358 : 61360);
+        platform::ShowMessage(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    void Note(const std::string& text, bool noAnswer, const CModule& module)
+    {
+        if (noAnswer)
+            m_silent.push_back(module.GetSerialNumberText());
+        else
+            m_lines.push_back(text);
+    }
+
+private:
+    static std::string Joined(const std::vector<std::string>& items, const char* separator)
+    {
+        std::string out;
+        for (const std::string& item : items)
+            out += (out.empty() ? "" : separator) + item;
+        return out;
+    }
+
+    CModuleBus& m_bus;
+    RunFailures* m_outer;
+    bool m_write;
+    std::vector<std::string> m_silent;
+    std::vector<std::string> m_lines;
+};
+
 // ---------------------------------------------------------------- messages
+
+void CModuleBus::ShowJobFailure(const std::string& text, const std::string& caption, bool noAnswer,
+                                const CModule& module) const
+{
+    // What failed after the user's "Abbrechen" is what he asked for.
+    if (platform::WorkGivenUp())
+        return;
+    if (m_run)
+        m_run->Note(text, noAnswer, module);
+    else
+        platform::ShowMessage(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
+}
 
 void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) const
 {
@@ -197,7 +261,7 @@ void CModuleBus::ShowJobMessage(bool write, int result, const CModule& module) c
     }
     if (suffix)
         text += ": " + module.GetSerialNumberText();
-    platform::ShowMessage(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
+    ShowJobFailure(text, caption, result == -15, module);
 }
 
 // ---------------------------------------------------------------- read and write
@@ -298,8 +362,8 @@ int CModuleBus::ReadChecked(int index, uint32_t flags, const CScanFailures* sear
     if (module->IsCcpAnalogPlain() && ReadExtendedParameters(index, flags & ~kBusRetryAfterReconnect) != 1) {
         module->RestoreAfterFailedRead(saved);
         if (show)
-            platform::ShowMessage(LoadStringResource(61407) + ": " + module->GetSerialNumberText(),
-                                  LoadStringResource(61377), platform::MB_OK | platform::MB_ICONWARNING);
+            ShowJobFailure(LoadStringResource(61407) + ": " + module->GetSerialNumberText(), LoadStringResource(61377),
+                           false, *module);
         result = -1;
     } else if (verified.Garbled()) {
         // A part the read may do without (the filter table, the version)
@@ -353,8 +417,8 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
                 result = -1;
         }
     }
-    // A flag wait the user gave up is no fault of the module to report.
-    if (result != 1 && !(result == -14 && platform::WorkGivenUp()))
+    // A wait the user gave up is no fault of the module to report.
+    if (result != 1)
         ShowJobMessage(true, result, *module);
     RepaintModuleList();
     return result;
@@ -362,33 +426,47 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
 
 int CModuleBus::ReadAllModuleConfigurations(uint32_t flags)
 {
-    platform::ProgressJob job("Module werden gelesen", ModuleCount());
-    for (int i = 0; i < ModuleCount() && job.Step(i, ProgressText(*g_pConfiguration->GetModule(i))); ++i)
-        if (IsBusStation(*g_pConfiguration->GetModule(i)))
-            ReadModuleConfiguration(i, flags);
+    RunFailures failures(*this, false);
+    bool givenUp = false;
+    {
+        // As in "Alle Schreiben": the window names a module's wait and takes "Abbrechen".
+        platform::ProgressJob job("Module werden gelesen", ModuleCount(), true);
+        for (int i = 0; i < ModuleCount() && !givenUp; ++i) {
+            givenUp = !job.Step(i, ProgressText(*g_pConfiguration->GetModule(i)));
+            if (!givenUp && IsBusStation(*g_pConfiguration->GetModule(i)))
+                ReadModuleConfiguration(i, flags);
+            givenUp = givenUp || platform::WorkGivenUp();
+        }
+    }
     RepaintModuleList();
+    failures.Say(givenUp);
     return 1;
 }
 
 int CModuleBus::WriteAllModuleConfigurations(uint32_t flags)
 {
-    // A module that keeps its write flag set holds its write for its
-    // time-out: the window names that wait, and "Abbrechen" ends it.
-    platform::ProgressJob job("Module werden geschrieben", ModuleCount(), true);
-    for (int i = 0; i < ModuleCount(); ++i) {
-        CModule* module = g_pConfiguration->GetModule(i);
-        if (!job.Step(i, ProgressText(*module)))
-            break;
-        if (!IsBusStation(*module))
-            continue;
-        // A version that cannot be read is no mismatch: the write itself then
-        // reports the module that does not answer.
-        if (module->IsFirmwareVersionInSync() != 0)
-            WriteModuleConfiguration(i, flags);
-        else if (module->ShowFirmwareVersionInfo())
-            module->UpdateFirmwareVersionFromModule();
+    RunFailures failures(*this, true);
+    bool givenUp = false;
+    {
+        // A module that keeps its write flag set holds its write for its
+        // time-out: the window names that wait, and "Abbrechen" ends it.
+        platform::ProgressJob job("Module werden geschrieben", ModuleCount(), true);
+        for (int i = 0; i < ModuleCount() && !givenUp; ++i) {
+            CModule* module = g_pConfiguration->GetModule(i);
+            givenUp = !job.Step(i, ProgressText(*module));
+            if (givenUp || !IsBusStation(*module))
+                continue;
+            // A version that cannot be read is no mismatch: the write itself then
+            // reports the module that does not answer.
+            if (module->IsFirmwareVersionInSync() != 0)
+                WriteModuleConfiguration(i, flags);
+            else if (module->ShowFirmwareVersionInfo())
+                module->UpdateFirmwareVersionFromModule();
+            givenUp = platform::WorkGivenUp();
+        }
     }
     RepaintModuleList();
+    failures.Say(givenUp);
     return 1;
 }
 

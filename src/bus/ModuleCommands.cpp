@@ -164,9 +164,12 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
         return kJobFailed;
     ReloadTimeOut("100");
     if (!Connect(t.station, g_GlobalSettings.timeOut)) {
-        platform::ShowMessage(platform::FormatC("Keine Verbindung mit Modul %d Timeout %d (debugInt %d)\n",
-                                                static_cast<int>(t.station), static_cast<int>(g_GlobalSettings.timeOut),
-                                                static_cast<int>(debug)),
+        (void)debug;
+        platform::ShowMessage(ModuleNameOf(t.module) +
+                                  platform::FormatC(":\nDas Kommando %u wurde nicht gesendet: das Modul antwortet "
+                                                    "nicht (Timeout %d ms).",
+                                                    static_cast<unsigned>(command),
+                                                    static_cast<int>(g_GlobalSettings.timeOut)),
                               "", platform::MB_OK);
         return kJobNoConnect;
     }
@@ -193,9 +196,11 @@ int32_t CCcpModuleJobs::SendModuleCommand(int index, uint32_t command, uint32_t 
         if (polled == 0) {
             // Given up at the user's wish: no failure of its own to report.
             if (!givenUp)
-                platform::ShowMessage(platform::FormatC("Writeflag nicht zur\xFC"
-                                                        "ckgesetzt Modul %d (debugInt %d)\n",
-                                                        static_cast<int>(t.station), static_cast<int>(debug)),
+                platform::ShowMessage(ModuleNameOf(t.module) +
+                                          platform::FormatC(":\nDas Modul hat das Schreibflag nach Kommando %u nicht "
+                                                            "zur\xFC"
+                                                            "ckgesetzt: das Kommando ist nicht best\xE4tigt.",
+                                                            static_cast<unsigned>(command)),
                                       "", platform::MB_OK);
             result = kJobTimeout;
         }

@@ -329,7 +329,7 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
         return Outcome::Failed;
     CCcpModuleJobs& ccp = bus.Ccp();
     if (!ccp.Connect(oldStation, g_GlobalSettings.timeOut))
-        return Outcome::Failed;
+        return Outcome::NoAnswer;
     const bool written = ccp.DownloadAt(header + kSerialWordOffset, 2, word);
     ccp.DisconnectStation(oldStation, 0);
     if (!written)
@@ -338,9 +338,9 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
     // record keeps the old number until the module confirmed the new one. A
     // module that answers at the word at once (a counter module) is
     // addressed there for the while.
-    const std::string oldText = module->GetSerialNumberText();
+    // The module keeps its serial, and is named by it, until it confirmed.
     if (!Answers(ccp, oldStation) && Answers(ccp, newSerial))
-        module->SetSerialNumberText(platform::FormatC("%u", static_cast<unsigned>(newSerial)));
+        ccp.AddressAt(index, newSerial);
     Outcome outcome =
         CommandOutcome(ccp.SendModuleCommand(index, kSerialCommand, newSerial, 1, kPollsByModuleTimeOut, 0));
     if (outcome == Outcome::Done)
@@ -349,9 +349,10 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
         // The module did not take the number: its header keeps the old one
         // (written where it answers now), and the record its old station.
         RestoreSerialWord(bus, index, header, oldStation);
-        module->SetSerialNumberText(oldText);
+        ccp.AddressAt(-1, 0);
         return outcome;
     }
+    ccp.AddressAt(-1, 0);
     CommitSerial(*module, newSerial);
     outcome = CommandOutcome(ccp.SendModuleCommand(index, 0, 0, 1, kPollsByModuleTimeOut, 0));
     return outcome == Outcome::Done ? PollCcpFlag(ccp, *module, header, newSerial, oldStation, 3) : outcome;
@@ -379,7 +380,7 @@ Outcome EraseEeprom(CModuleBus& bus, int index)
         return Outcome::Failed;
     CCcpModuleJobs& ccp = bus.Ccp();
     if (!ccp.Connect(station, g_GlobalSettings.timeOut))
-        return Outcome::Failed;
+        return Outcome::NoAnswer;
     ccp.DisconnectStation(station, 0);
     for (uint32_t command : {kEraseCommand, 0u}) {
         Outcome outcome = CommandOutcome(ccp.SendModuleCommand(index, command, 0, 1, kPollsByModuleTimeOut, 0));

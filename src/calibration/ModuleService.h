@@ -33,7 +33,8 @@ std::vector<RelayStep> RelaySequence(int channel);
 // How a service operation ended. TimedOut: the module kept its write flag
 // set for its time-out, which its wait reported once; GivenUp: the user
 // ended the wait ("Abbrechen"), nothing to report.
-enum class Outcome { Done, Failed, TimedOut, GivenUp };
+// NoAnswer: the module did not answer before the first command (not said yet).
+enum class Outcome { Done, Failed, TimedOut, GivenUp, NoAnswer };
 struct RelayResult {
     int sent = 0;      // commands of the sequence
     int confirmed = 0; // the module cleared the flag of

@@ -150,7 +150,9 @@ int CModuleCommandDlg::OnWriteCommand()
         record.crc = crc;
     }
     if (result < 0) {
-        Error(IDS_DOWNLOAD_FAILED);
+        // Which module failed.
+        platform::ShowMessage(ModuleNameAt(index) + ":\n" + AppString(IDS_DOWNLOAD_FAILED), AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
         return -1;
     }
     Show(record);
@@ -183,9 +185,15 @@ void CModuleCommandDlg::OnSetReadFlag()
 void CModuleCommandDlg::OnSendAndSetWriteFlag()
 {
     m_answer->clear();
-    // A refused entry sends nothing; a failed download still raises the flag.
+    // A refused entry sends nothing; a failed download still raises the
+    // flag, without a second box for the one failure.
     const int written = OnWriteCommand();
-    if (written == 0 || !OnSetWriteFlag() || written < 0)
+    if (written < 0) {
+        if (CModuleBus* bus = ModuleBusOf(g_pConfiguration))
+            bus->SetWriteFlag(ServiceSelectedModule(), 1, 0);
+        return;
+    }
+    if (written == 0 || !OnSetWriteFlag())
         return;
     // The module answers in the record it leaves once it cleared the flag.
     const int index = ServiceSelectedModule();

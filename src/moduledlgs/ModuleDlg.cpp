@@ -429,9 +429,11 @@ void WriteModuleSettings(const std::function<void()>& stopOnline, const std::fun
     if (!g_pGridTransfer)
         return;
     // Stopping online reading and the write take seconds on the bus: the
-    // window says so and the program answers meanwhile.
+    // window says so and the program answers meanwhile; a module that keeps
+    // its flag set is waited for under the window's "Abbrechen".
     const platform::ScopedBusWork work("Einstellungen schreiben",
-                                       ModuleNameAt(ShellServices().GetSelectedModule()) + " wird geschrieben");
+                                       ModuleNameAt(ShellServices().GetSelectedModule()) + " wird geschrieben",
+                                       platform::BusWorkPress::EndsWaits);
     // The receive thread never decodes a module while it is written.
     stopOnline();
     // A changed record is a changed document, even when the dialog is cancelled later.

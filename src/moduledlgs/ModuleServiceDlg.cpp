@@ -67,6 +67,17 @@ private:
     platform::ScopedBusWork m_work;
 };
 
+// A command that failed unsaid, in one box naming the module and why.
+void SayFailure(service::Outcome outcome, int index, const char* what)
+{
+    const char* why = outcome == service::Outcome::NoAnswer ? "das Modul antwortet nicht."
+                      : outcome == service::Outcome::Failed ? "ein Zugriff auf das Modul schlug fehl."
+                                                            : nullptr;
+    if (why)
+        platform::ShowMessage(ModuleNameAt(index) + ":\n" + what + ": " + why, AppString(IDS_FEHLER),
+                              platform::MB_OK | platform::MB_ICONERROR);
+}
+
 } // namespace
 
 int ServiceSelectedModule()
@@ -234,9 +245,7 @@ void CModuleServiceDlg::OnChangeSerial()
     }
     // A time-out was reported by its wait, a cancel needs no word; a silent
     // failure must not look like success.
-    if (outcome == service::Outcome::Failed)
-        platform::ShowMessage("Die Seriennummer konnte nicht geändert werden."_cp, AppString(IDS_FEHLER),
-                              platform::MB_OK | platform::MB_ICONERROR);
+    SayFailure(outcome, index, "Die Seriennummer wurde nicht ge\xE4ndert");
 }
 
 void CModuleServiceDlg::OnEraseEeprom()
@@ -250,9 +259,7 @@ void CModuleServiceDlg::OnEraseEeprom()
         const ServiceWork work("E2PROM l\xF6schen", index, ": E2PROM wird gel\xF6scht");
         outcome = service::EraseEeprom(*bus, index);
     }
-    if (outcome == service::Outcome::Failed)
-        platform::ShowMessage("Das E2PROM konnte nicht gelöscht werden."_cp, AppString(IDS_FEHLER),
-                              platform::MB_OK | platform::MB_ICONERROR);
+    SayFailure(outcome, index, "Das E2PROM wurde nicht gel\xF6scht");
 }
 
 void CModuleServiceDlg::OnTakeXcpIdentifiers()

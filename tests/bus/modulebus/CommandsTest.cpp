@@ -3,6 +3,7 @@
 
 #include "ModuleBusFixture.h"
 #include "bus/CcpModuleJobs.h"
+#include "model/ModuleName.h"
 #include "protocol/Crc16.h"
 
 namespace {
@@ -41,8 +42,9 @@ TEST_F(CommandsTest, ModuleCommandWhoseFlagStaysSetReportsAndFails)
     EXPECT_GE(clock.NowMs() - start, static_cast<uint64_t>(Record(index).GetResponseTimeout()));
     EXPECT_GT(s->memory->FlagReads(3), 20);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text, "Writeflag nicht zur\xFC"
-                                       "ckgesetzt Modul 42 (debugInt 4660)\n");
+    EXPECT_EQ(prompts.Boxes()[0].text, ModuleNameOf(&Record(index)) +
+                                           ":\nDas Modul hat das Schreibflag nach Kommando 5 nicht zur\xFC"
+                                           "ckgesetzt: das Kommando ist nicht best\xE4tigt.");
 }
 
 TEST_F(CommandsTest, ModuleCommandWithoutAnswerNamesStationAndTimeout)
@@ -50,7 +52,9 @@ TEST_F(CommandsTest, ModuleCommandWithoutAnswerNamesStationAndTimeout)
     s->module->Faults().silent = true;
     EXPECT_EQ(bus->SendModuleCommand(index, 5, 0, 0x20, nullptr), kJobNoConnect);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text, "Keine Verbindung mit Modul 42 Timeout 100 (debugInt 32)\n");
+    EXPECT_EQ(prompts.Boxes()[0].text, ModuleNameOf(&Record(index)) +
+                                           ":\nDas Kommando 5 wurde nicht gesendet: das Modul antwortet nicht "
+                                           "(Timeout 100 ms).");
 }
 
 TEST_F(CommandsTest, CommandRecordCarriesItsCrcAndTheCommandWordGoesLast)

@@ -329,9 +329,10 @@ TEST_F(WriteTest, WriteAllSkipsOnlyModulesWithAnotherVersion)
     EXPECT_EQ(other.memory->ImagesAccepted(), 0);
     EXPECT_EQ(Record(2).Header().GetVersion(), 100); // taken over on Yes, not written
     const std::vector<std::string> texts = BoxTexts();
+    // The run's failures are said once, at its end, after the version's question.
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "Keine Verbindung zum Modul mit Seriennummer: 43");
-    EXPECT_EQ(prompts.Boxes()[1].type & 0x0F, platform::MB_YESNO);
+    EXPECT_EQ(prompts.Boxes()[0].type & 0x0F, platform::MB_YESNO);
+    EXPECT_EQ(texts[1], "Keine Verbindung zum Modul mit Seriennummer: 43");
 }
 
 TEST_F(WriteTest, StoredCrcsLetTheModuleCheckTheImage)

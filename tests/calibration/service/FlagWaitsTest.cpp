@@ -114,8 +114,10 @@ public:
     int dms = -1, sensor = -1, analog = -1, calib = -1, xcp = -1;
 };
 
-constexpr const char* kStuck42 = "Writeflag nicht zur\xFC"
-                                 "ckgesetzt Modul 42 (debugInt 0)\n";
+// The message of a command whose flag stays set: the module by its serial, the command.
+#define STUCK(module, command)                                                                                         \
+    "Modul " module ":\nDas Modul hat das Schreibflag nach Kommando " command " nicht zur\xFC"                         \
+    "ckgesetzt: das Kommando ist nicht best\xE4tigt."
 
 const WaitCase kWaits[] = {
     {"ZeroQuery", &FlagWaits::dms,
@@ -132,23 +134,22 @@ const WaitCase kWaits[] = {
     // 60000, a minute), the wait is the module's time-out.
     {"ModuleCommand", &FlagWaits::analog,
      [](FlagWaits& f) { return static_cast<int>(f.bus->Ccp().SendModuleCommand(f.analog, 5, 0, 1, 60000, 7)); },
-     kJobTimeout, " f\xFChrt Kommando 5 aus (Schreibflag)", 0,
-     "Writeflag nicht zur\xFC"
-     "ckgesetzt Modul 42 (debugInt 7)\n"},
+     kJobTimeout, " f\xFChrt Kommando 5 aus (Schreibflag)", 0, STUCK("42 (Quvena4HT)", "5")},
     // The bus facade: the analog and strain-gauge calibrations' commands.
     {"FacadeCommand", &FlagWaits::analog,
      [](FlagWaits& f) { return f.bus->SendModuleCommand(f.analog, 64, 0, 0, nullptr); }, kJobTimeout,
-     " f\xFChrt Kommando 64 aus (Schreibflag)", 0, kStuck42},
+     " f\xFChrt Kommando 64 aus (Schreibflag)", 0, STUCK("42 (Quvena4HT)", "64")},
     // "Setze": both paths of each step and every further step end with the first wait.
     {"ServiceRelays", &FlagWaits::analog,
      [](FlagWaits& f) { return service::SwitchRelays(*f.bus, f.analog, 100, true).confirmed; }, 0,
-     " f\xFChrt Kommando 16 aus (Schreibflag)", 0, kStuck42},
+     " f\xFChrt Kommando 16 aus (Schreibflag)", 0, STUCK("42 (Quvena4HT)", "16")},
     {"ServiceSerialNumber", &FlagWaits::analog,
      [](FlagWaits& f) { return service::ChangeSerialNumber(*f.bus, f.analog, 777) == service::Outcome::Done ? 1 : 0; },
-     0, " f\xFChrt Kommando 158 aus (Schreibflag)", 0, kStuck42, [](FlagWaits& f) { return f.AnalogSerial(); }},
+     0, " f\xFChrt Kommando 158 aus (Schreibflag)", 0, STUCK("42 (Quvena4HT)", "158"),
+     [](FlagWaits& f) { return f.AnalogSerial(); }},
     {"ServiceEeprom", &FlagWaits::analog,
      [](FlagWaits& f) { return service::EraseEeprom(*f.bus, f.analog) == service::Outcome::Done ? 1 : 0; }, 0,
-     " f\xFChrt Kommando 153 aus (Schreibflag)", 0, kStuck42},
+     " f\xFChrt Kommando 153 aus (Schreibflag)", 0, STUCK("42 (Quvena4HT)", "153")},
     // "Kommando senden und write flag setzen": its answer line says it, no box.
     {"ServiceCommandAnswer", &FlagWaits::analog,
      [](FlagWaits& f) {
@@ -164,15 +165,14 @@ const WaitCase kWaits[] = {
          CCalibSwitches switches(*f.bus);
          return switches.Find() && switches.Switch(3, 1) ? 1 : 0;
      },
-     0, " f\xFChrt Kommando 16 aus (Schreibflag)", 0,
-     "Writeflag nicht zur\xFC"
-     "ckgesetzt Modul 29 (debugInt 0)\n"},
+     0, " f\xFChrt Kommando 16 aus (Schreibflag)", 0, STUCK("29 (CalibHw)", "16")},
     {"CalibrationSerialStep", &FlagWaits::analog,
      [](FlagWaits& f) {
          CCcpMaster master;
          return ChangeSerialWithCommand(*f.bus, master, f.analog, 777) ? 1 : 0;
      },
-     0, " f\xFChrt Kommando 158 aus (Schreibflag)", 0, kStuck42, [](FlagWaits& f) { return f.AnalogSerial(); }},
+     0, " f\xFChrt Kommando 158 aus (Schreibflag)", 0, STUCK("42 (Quvena4HT)", "158"),
+     [](FlagWaits& f) { return f.AnalogSerial(); }},
     {"CalibrationWriteFlag", &FlagWaits::analog,
      [](FlagWaits& f) {
          CCcpMaster master;

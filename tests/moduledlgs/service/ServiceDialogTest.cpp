@@ -201,8 +201,9 @@ TEST_F(Service, SilentModuleKeepsItsSerialNumber)
     RunService();
     EXPECT_EQ(M(kQuvena).GetSerialNumberText(), "12");
     EXPECT_FALSE(app->GetDocument()->IsModified());
-    ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_EQ(BoxTexts().back(), "Die Seriennummer konnte nicht ge\xE4ndert werden.");
+    // One box, naming the module by the serial it keeps, and why.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Modul 12 (Quvena4HT):\nDie Seriennummer wurde nicht ge\xE4ndert: "
+                                                   "das Modul antwortet nicht."});
 }
 
 TEST_F(Service, RelayPatternsReachTheRelayHardwareInOrder)

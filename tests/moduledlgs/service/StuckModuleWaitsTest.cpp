@@ -45,10 +45,11 @@ struct ServiceCase {
     std::function<void(StuckModuleWaits&, QDialog&)> press; // in the service dialog
     const char* title;
     const char* waitsFor; // after "Warten: Modul 22 (Wembrok8)"
-    bool box;             // the bound's end is said in one message (else in the answer line)
-    // The station the command went to: a counter module answers at a new
-    // serial word at once, before command 158 (its old one comes back after).
-    int station = kStuck;
+    // The command whose flag stays set, said in one message at the bound's
+    // end (0: said in the answer line). A counter module answers at a new
+    // serial word at once, before command 158, but keeps its serial, and the
+    // window and the message name it by that.
+    unsigned box;
 };
 
 void SetText(QDialog& d, int id, const char* text)
@@ -105,15 +106,15 @@ const ServiceCase kServiceCases[] = {
          EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
                    QStringLiteral("Relais Kanal 1 aus: Modul 22 hat 0 von 2 Kommandos best\u00E4tigt."));
      },
-     "Relais schalten", " f\xFChrt Kommando 16 aus (Schreibflag)", true},
+     "Relais schalten", " f\xFChrt Kommando 16 aus (Schreibflag)", 16},
     {"SerienNrAendern",
      [](StuckModuleWaits&, QDialog& d) {
          SetText(d, kNewSerial, "123");
          Click(d, kChangeSerial);
      },
-     "SerienNr. \xE4ndern", " f\xFChrt Kommando 158 aus (Schreibflag)", true, 123},
+     "SerienNr. \xE4ndern", " f\xFChrt Kommando 158 aus (Schreibflag)", 158},
     {"E2promLoeschen", [](StuckModuleWaits&, QDialog& d) { Click(d, kErase); }, "E2PROM l\xF6schen",
-     " f\xFChrt Kommando 153 aus (Schreibflag)", true},
+     " f\xFChrt Kommando 153 aus (Schreibflag)", 153},
     {"KommandoAusfuehren",
      [](StuckModuleWaits& t, QDialog& d) {
          // The command dialog opens over the service dialog.
@@ -123,7 +124,7 @@ const ServiceCase kServiceCases[] = {
          });
          Click(d, kCommand);
      },
-     "Kommando ausf\xFChren", " beantwortet das Kommando (Schreibflag)", false},
+     "Kommando ausf\xFChren", " beantwortet das Kommando (Schreibflag)", 0},
 };
 
 class ServiceCommandWaits : public StuckModuleWaits, public ::testing::WithParamInterface<ServiceCase> {};
@@ -143,14 +144,15 @@ TEST_P(ServiceCommandWaits, TheModulesTimeOutInANamedWindowSaidOnce)
     ASSERT_EQ(window.titles, std::vector<std::string>{c.title});
     EXPECT_LE(window.openedAtMs - pressedAt, 100u) << "the window stood only after bus work";
     EXPECT_LE(window.longestSilenceMs, 150u) << "the window went unanswered";
-    EXPECT_EQ(window.named, platform::FormatC("Warten: Modul %d (Wembrok8)", c.station) + c.waitsFor);
+    EXPECT_EQ(window.named, "Warten: Modul 22 (Wembrok8)" + std::string(c.waitsFor));
     const uint64_t took = window.endedAtMs - window.openedAtMs;
     EXPECT_GE(took, Bound(kStuck));
     EXPECT_LT(took, Bound(kStuck) + 1000u) << "more than the module's time-out";
     if (c.box)
-        EXPECT_EQ(Boxes(), std::vector<std::string>{platform::FormatC("Writeflag nicht zur\xFC"
-                                                                      "ckgesetzt Modul %d (debugInt 0)\n",
-                                                                      c.station)});
+        EXPECT_EQ(Boxes(), std::vector<std::string>{platform::FormatC(
+                               "Modul 22 (Wembrok8):\nDas Modul hat das Schreibflag nach Kommando %u nicht zur\xFC"
+                               "ckgesetzt: das Kommando ist nicht best\xE4tigt.",
+                               c.box)});
     else
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(State(kStuck), before);
