@@ -422,6 +422,7 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
     platform::Readers readers;
     platform::WriteExtras extras;
     extras.readers = &readers;
+    const platform::KeepFoldersWalked walked;
     std::string text =
         BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates, &readers);
     if (!duplicates.empty())

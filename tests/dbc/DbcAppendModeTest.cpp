@@ -157,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A 0700 folder keeps its files private whatever their bits.
         ModeCase{"public_file_in_private_folder", {{0644, true, false, 0700}}, 0, 0600},
         ModeCase{"public_file_in_private_folder_over_own_public_file", {{0644, true, false, 0700}}, 0644, 0600},
+        ModeCase{"public_then_public_file_in_private_folder", {{0644}, {0644, true, false, 0700}}, 0, 0600},
         ModeCase{"public_file_in_searchable_only_folder", {{0644, true, false, 0711}}, 0, 0644, true},
         // A set-group-ID folder gives the copy the team's group, not the source's.
         ModeCase{"own_group_into_team_folder", {{0640}}, 0, 0600, false, {true}},

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/acl.h>
 #include <sys/xattr.h>
@@ -16,11 +17,12 @@ namespace {
 
 constexpr unsigned kRead = 4;   // the read bit of a class of the mode
 constexpr unsigned kSearch = 1; // a folder's search (execute) bit
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-// This user and root read whatever they like: they are no others.
-bool IsOthers(uid_t user)
+// This user (`self`) and root read whatever they like: they are no others.
+bool IsOthers(uid_t user, uid_t self)
 {
-    return user != geteuid() && user != 0;
+    return user != self && user != 0;
 }
 
 template <class T> void Keep(std::vector<T>& kept, const std::vector<T>& also)
@@ -39,12 +41,12 @@ bool Unsupported(int err)
 bool ExtendedAclOf(int fd, bool pathOnly, acl_t& acl)
 {
     acl = nullptr;
+    // Asked for the access ACL alone: libacl's test asks for the default one too.
     const std::string name = "/proc/self/fd/" + std::to_string(fd);
-    const int extended = pathOnly ? acl_extended_file(name.c_str()) : acl_extended_fd(fd);
-    if (extended < 0)
-        return Unsupported(errno);
-    if (extended == 0)
-        return true;
+    const ssize_t size =
+        pathOnly ? getxattr(name.c_str(), kAccessAcl, nullptr, 0) : fgetxattr(fd, kAccessAcl, nullptr, 0);
+    if (size < 0)
+        return errno == ENODATA || Unsupported(errno);
     acl = pathOnly ? acl_get_file(name.c_str(), ACL_TYPE_ACCESS) : acl_get_fd(fd);
     return acl != nullptr;
 }
@@ -58,13 +60,13 @@ bool Grants(acl_permset_t perms, unsigned bit)
 // or folder `st` with the extended ACL `acl` (null: the mode bits alone).
 // The kernel asks in this order: owner, named user, the groups (any entry
 // of a group the user is in that grants), others.
-Readers AllowedBy(const struct stat& st, acl_t acl, unsigned bit)
+Readers AllowedBy(const struct stat& st, acl_t acl, unsigned bit, uid_t self)
 {
     std::vector<uid_t> users;
     std::vector<gid_t> groups;
     const bool ownerMay = ((st.st_mode >> 6) & bit) != 0;
-    const bool ownerOk = !IsOthers(st.st_uid) || ownerMay;
-    if (IsOthers(st.st_uid) && ownerMay)
+    const bool ownerOk = !IsOthers(st.st_uid, self) || ownerMay;
+    if (IsOthers(st.st_uid, self) && ownerMay)
         users.push_back(st.st_uid);
     bool othersMay = (st.st_mode & bit) != 0;
     bool everyNamedMay = true;
@@ -96,7 +98,7 @@ Readers AllowedBy(const struct stat& st, acl_t acl, unsigned bit)
                 if (uid == nullptr)
                     return Readers::Unknown();
                 // The owner's own named entry is never asked: the owner's comes first.
-                if (IsOthers(*uid) && *uid != st.st_uid) {
+                if (IsOthers(*uid, self) && *uid != st.st_uid) {
                     if (may && maskMay)
                         users.push_back(*uid);
                     else
@@ -127,13 +129,13 @@ Readers AllowedBy(const struct stat& st, acl_t acl, unsigned bit)
     return Readers::Only(std::move(groups), std::move(users));
 }
 
-// The status and ACL of the file or folder open at `fd`, and who passes it.
-bool NarrowBy(int fd, bool pathOnly, const struct stat& st, unsigned bit, Readers& readers)
+// Narrows `readers` to who passes the file or folder open at `fd` (`st`).
+bool NarrowBy(int fd, bool pathOnly, const struct stat& st, unsigned bit, uid_t self, Readers& readers)
 {
     acl_t acl = nullptr;
     if (!ExtendedAclOf(fd, pathOnly, acl))
         return false;
-    readers.Narrow(AllowedBy(st, acl, bit));
+    readers.Narrow(AllowedBy(st, acl, bit, self));
     if (acl != nullptr)
         acl_free(acl);
     return true;
@@ -193,7 +195,44 @@ bool EmptyEntries(int fd, gid_t gid, const MayUser& mayUser, const MayGroup& may
     return ok;
 }
 
+// Folders walked from "/" down, each open (O_PATH) with who passes every
+// folder down to it; kept for the next file while a KeepFoldersWalked lives.
+struct FolderChain {
+    struct Folder {
+        std::string name;
+        int fd;
+        Readers passedBy;
+    };
+    std::vector<Folder> folders;
+    ~FolderChain() { CutTo(0); }
+    void CutTo(std::size_t kept)
+    {
+        while (folders.size() > kept) {
+            close(folders.back().fd);
+            folders.pop_back();
+        }
+    }
+};
+
+thread_local FolderChain* t_kept = nullptr;
+
 } // namespace
+
+struct KeepFoldersWalked::Kept {
+    FolderChain chain;
+    FolderChain* outer;
+};
+
+KeepFoldersWalked::KeepFoldersWalked() : m_kept(std::make_unique<Kept>())
+{
+    m_kept->outer = t_kept;
+    t_kept = &m_kept->chain;
+}
+
+KeepFoldersWalked::~KeepFoldersWalked()
+{
+    t_kept = m_kept->outer;
+}
 
 Readers Readers::Unknown()
 {
@@ -237,14 +276,15 @@ bool Readers::Group(gid_t group) const
 
 bool Readers::User(uid_t user) const
 {
-    return !IsOthers(user) || Everyone() ||
+    return !IsOthers(user, geteuid()) || Everyone() ||
            (m_judged && std::find(m_users.begin(), m_users.end(), user) != m_users.end());
 }
 
 Readers ReadersOfOpened(int fd, const struct stat& st)
 {
+    const uid_t self = geteuid();
     Readers readers;
-    if (!NarrowBy(fd, false, st, kRead, readers))
+    if (!NarrowBy(fd, false, st, kRead, self, readers))
         return Readers::Unknown();
     if (readers.Nobody())
         return readers; // its folders cannot narrow it further
@@ -253,34 +293,60 @@ Readers ReadersOfOpened(int fd, const struct stat& st)
     if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path.front() != '/')
         return Readers::Unknown();
     path.resize(static_cast<std::size_t>(n));
-    // Every folder from "/" on, opened one step at a time without following
-    // a link; the last must hold this very file.
-    int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    std::size_t from = 1;
-    for (;;) {
-        struct stat folder {};
-        if (at < 0 || fstat(at, &folder) != 0 || !NarrowBy(at, true, folder, kSearch, readers)) {
-            readers = Readers::Unknown();
-            break;
-        }
-        const std::size_t cut = path.find('/', from);
-        const std::string name = path.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
-        if (cut == std::string::npos) {
-            struct stat leaf {};
-            if (fstatat(at, name.c_str(), &leaf, AT_SYMLINK_NOFOLLOW) != 0 || leaf.st_dev != st.st_dev ||
-                leaf.st_ino != st.st_ino)
-                readers = Readers::Unknown();
-            break;
-        }
-        if (readers.Nobody())
-            break;
-        const int next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(at);
-        at = next;
+    std::vector<std::string> names; // the folders below "/", then the file
+    for (std::size_t from = 1; from <= path.size();) {
+        const std::size_t cut = std::min(path.find('/', from), path.size());
+        names.push_back(path.substr(from, cut - from));
         from = cut + 1;
     }
-    if (at >= 0)
-        close(at);
+    const std::string leaf = names.back();
+    names.pop_back();
+    // Every folder from "/" on, opened one step at a time without following
+    // a link; those the file before went through are taken as they are.
+    FolderChain alone;
+    FolderChain& chain = t_kept != nullptr ? *t_kept : alone;
+    std::size_t same = chain.folders.empty() ? 0 : 1;
+    while (same < chain.folders.size() && same - 1 < names.size() && chain.folders[same].name == names[same - 1])
+        ++same;
+    chain.CutTo(same);
+    if (chain.folders.empty()) {
+        const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat folder {};
+        Readers passedBy;
+        if (root < 0 || fstat(root, &folder) != 0 || !NarrowBy(root, true, folder, kSearch, self, passedBy)) {
+            if (root >= 0)
+                close(root);
+            return Readers::Unknown();
+        }
+        chain.folders.push_back({"/", root, std::move(passedBy)});
+    }
+    for (;;) {
+        FolderChain::Folder& last = chain.folders.back();
+        if (!last.passedBy.Judged())
+            return Readers::Unknown();
+        if (last.passedBy.Nobody()) {
+            readers.Narrow(last.passedBy);
+            return readers;
+        }
+        if (chain.folders.size() - 1 == names.size())
+            break;
+        const int next =
+            openat(last.fd, names[chain.folders.size() - 1].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        Readers passedBy = last.passedBy;
+        struct stat folder {};
+        if (next < 0 || fstat(next, &folder) != 0 || !NarrowBy(next, true, folder, kSearch, self, passedBy)) {
+            if (next >= 0)
+                close(next);
+            return Readers::Unknown();
+        }
+        chain.folders.push_back({names[chain.folders.size() - 1], next, std::move(passedBy)});
+    }
+    // The last folder must hold this very file.
+    struct stat there {};
+    if (fstatat(chain.folders.back().fd, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
+        there.st_ino != st.st_ino)
+        return Readers::Unknown();
+    readers.Narrow(chain.folders.back().passedBy);
     return readers;
 }
 
@@ -298,7 +364,7 @@ mode_t NarrowedForReaders(int fd, mode_t mode, const Readers& readers)
                           [&readers](gid_t group) { return readers.Group(group); }, extended, groupClass);
     if (!kept) {
         // With the owner's bits alone the mask hides every entry; gone, they cannot come back with a later chmod.
-        fremovexattr(fd, "system.posix_acl_access");
+        fremovexattr(fd, kAccessAcl);
         return ownerOnly;
     }
     mode &= ~static_cast<mode_t>(S_IRWXO);

@@ -5,6 +5,7 @@
 // the entries of its extended ACL within the mask. A file the program writes
 // from the content of others (the DBC beside the set-up takes the messages
 // of further DBC files) is narrowed to the readers of all of them.
+#include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
@@ -46,6 +47,22 @@ private:
 // path the kernel knows it by; where that path no longer leads to it (moved,
 // removed) or a folder or ACL cannot be looked at: Unknown.
 Readers ReadersOfOpened(int fd, const struct stat& st);
+
+// While one lives on its thread, ReadersOfOpened keeps the folders it went
+// through open, and a further file in them is judged without walking them
+// again (the further DBC files of one save mostly lie side by side). Their
+// rights count as they were when first looked at.
+class KeepFoldersWalked {
+public:
+    KeepFoldersWalked();
+    ~KeepFoldersWalked();
+    KeepFoldersWalked(const KeepFoldersWalked&) = delete;
+    KeepFoldersWalked& operator=(const KeepFoldersWalked&) = delete;
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> m_kept;
+};
 
 // The permission bits the new file open at `fd` (made in its folder, not yet
 // in place) is to get instead of `mode`, so that nobody reads it who is not
