@@ -4,6 +4,8 @@
 // batch with the set-up, its DBC and every logger's vandrel.cfg, committed.
 // Cases: the big demo (tests/data/moduledlgs/demo.vdr) and a set-up of 400
 // data loggers, each with its own vandrel folder. TMPDIR chooses the medium.
+// BM_DocSaveAppended: the demo naming further DBC files (the save looks at
+// who can read each, along its folders, and narrows the DBC it writes).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -142,9 +144,9 @@ void BM_DocOpen(benchmark::State& state)
 }
 BENCHMARK(BM_DocOpen)->Apply(Cases);
 
-void BM_DocSave(benchmark::State& state)
+// Saves the set-up at `path` once per iteration, after one open.
+void SaveEach(benchmark::State& state, const std::string& path)
 {
-    const std::string path = SetupPath(static_cast<int>(state.range(0)));
     if (!Open(path))
         state.SkipWithError("open failed");
     for (auto _ : state) {
@@ -154,6 +156,40 @@ void BM_DocSave(benchmark::State& state)
         }
     }
 }
+
+void BM_DocSave(benchmark::State& state)
+{
+    SaveEach(state, SetupPath(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_DocSave)->Apply(Cases);
+
+// The demo naming `files` further DBC files, each in a folder of its own
+// deep below the run's folder; one of them private (0600).
+std::string AppendingSetupPath(int files)
+{
+    const fs::path path = Folder("appending" + std::to_string(files)) / "anlage.vdr";
+    if (fs::exists(path))
+        return path.string();
+    std::string list = "DBC_FILENAME_COUNT = " + std::to_string(files) + "\r\n";
+    for (int i = 0; i < files; ++i) {
+        const fs::path dbc = Folder("dbc/projekt/fahrzeug/bus" + std::to_string(i)) / "weitere.dbc";
+        std::ofstream(dbc, std::ios::binary) << "BO_ " << 1900 + i << " Weitere" << i << ": 8 X\r\n";
+        fs::permissions(dbc, i == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                    : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+        list += "DBC_FILENAME_" + std::to_string(i) + " = " + dbc.string() + "\r\n";
+    }
+    std::string text = DemoText();
+    const std::string none = "DBC_FILENAME_COUNT = 0\r\n";
+    text.replace(text.find(none), none.size(), list);
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+void BM_DocSaveAppended(benchmark::State& state)
+{
+    SaveEach(state, AppendingSetupPath(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_DocSaveAppended)->ArgName("files")->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

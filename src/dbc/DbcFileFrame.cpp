@@ -17,6 +17,7 @@
 #include "platform/StringTable.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/GuardedFile.h"
+#include "platform/files/Readers.h"
 
 namespace dbc {
 namespace {
@@ -149,11 +150,12 @@ template <size_t N> void WriteLines(std::string& out, const char* const (&lines)
 // Only a regular file up to the DBC bound, through links the user trusts:
 // a folder, a pipe or a device is refused before it is opened (it would
 // block the save or read without end).
-bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge, std::string* why, struct stat* st)
+bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge, std::string* why,
+               platform::Readers* readers)
 {
     std::string reason;
     const platform::GuardedResult read =
-        platform::ReadGuarded(path, static_cast<uint64_t>(kMaxDbcFileBytes), bytes, &reason, st);
+        platform::ReadGuarded(path, static_cast<uint64_t>(kMaxDbcFileBytes), bytes, &reason, nullptr, readers);
     *tooLarge = read == platform::GuardedResult::TooLarge;
     // A missing name is no reason while another spelling may still be found.
     if (read != platform::GuardedResult::Ok && read != platform::GuardedResult::Missing && why != nullptr)
@@ -182,10 +184,10 @@ std::vector<std::string> FileNamesOf(const std::string& entry)
 }
 
 bool ReadListedFile(const std::string& entry, std::string& bytes, bool* tooLarge, std::string* why,
-                    struct stat* st = nullptr)
+                    platform::Readers* readers = nullptr)
 {
     for (const std::string& name : FileNamesOf(entry))
-        if (ReadBytes(name, bytes, tooLarge, why, st) || *tooLarge)
+        if (ReadBytes(name, bytes, tooLarge, why, readers) || *tooLarge)
             return !*tooLarge;
     return false;
 }
@@ -272,18 +274,18 @@ std::string DbcFileTooLargeText(const std::string& entry)
            " MB (die Grenze für DBC-Dateien) und wurde nicht gelesen."_cp;
 }
 
-AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry, std::string* why, mode_t* modeCap)
+AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry, std::string* why, platform::Readers* readers)
 {
     std::string bytes;
     bool tooLarge = false;
-    struct stat st {};
-    if (!ReadListedFile(entry, bytes, &tooLarge, why, &st))
+    platform::Readers source;
+    if (!ReadListedFile(entry, bytes, &tooLarge, why, readers != nullptr ? &source : nullptr))
         return tooLarge ? AppendStatus::TooLarge : AppendStatus::Unreadable;
     size_t start = FirstMessageLine(bytes);
     if (start == std::string::npos)
         return AppendStatus::NoMessages;
-    if (modeCap != nullptr)
-        *modeCap &= platform::ModeCapOf(st);
+    if (readers != nullptr)
+        readers->Narrow(source);
     // Bytes are copied unchanged; CR LF and bare LF both become CR LF.
     out.reserve(out.size() + bytes.size() - start + bytes.size() / 16 + 2);
     for (size_t i = start; i < bytes.size(); ++i) {
@@ -311,7 +313,8 @@ bool TakeOverLegacyList(ILegacyAppendDbcList& legacy, std::vector<std::string>& 
 
 std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
-                         const std::string& outputPath, bool* fileListChanged, std::string* duplicates, mode_t* modeCap)
+                         const std::string& outputPath, bool* fileListChanged, std::string* duplicates,
+                         platform::Readers* readers)
 {
     std::string out;
     out.reserve(4096 + modules.size() * 4096);
@@ -355,7 +358,7 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
             continue;
         }
         std::string why;
-        const AppendStatus appended = AppendDbcFileBody(out, entry, &why, modeCap);
+        const AppendStatus appended = AppendDbcFileBody(out, entry, &why, readers);
         if (appended == AppendStatus::Unreadable)
             platform::ShowMessage(platform::LoadStringResource(kIdsCannotOpenAppended) + entry +
                                       (why.empty() ? std::string() : "\n(" + why + ")"),
@@ -414,11 +417,14 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
         return result;
     }
     std::string duplicates;
-    // The file is no wider readable than any file whose messages it takes:
-    // a set-up another user wrote may name the user's private DBC.
+    // Nobody reads the file who cannot read every file whose messages it
+    // takes: a set-up another user wrote may name the user's private DBC.
+    platform::Readers readers;
     platform::WriteExtras extras;
+    extras.readers = &readers;
+    const platform::KeepFoldersWalked walked;
     std::string text =
-        BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates, &extras.modeCap);
+        BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates, &readers);
     if (!duplicates.empty())
         platform::ShowMessage("Die DBC-Datei " + platform::Utf8ToCp1252(path) +
                                   " enthält CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "

@@ -11,6 +11,10 @@
 
 #include "dbc/DbcModuleExport.h"
 
+namespace platform {
+class Readers;
+}
+
 namespace dbc {
 
 // The older list of further DBC files kept in the registry ("Append .dbc").
@@ -58,10 +62,10 @@ enum class AppendStatus { Appended, NoMessages, Unreadable, TooLarge };
 // begins with "BO_ " to its end, line ends as CR LF, ending with a line break.
 // `entry` is a list entry (Windows-1252 text, either separator). Read as
 // ReadGuarded reads; `why` (if given) gets why a file there was refused.
-// `modeCap` (if given) is narrowed to what the file appended lets others
-// read (platform::ModeCapOf).
+// `readers` (if given) is narrowed to who else can read the file appended
+// (platform::ReadersOfOpened).
 AppendStatus AppendDbcFileBody(std::string& out, const std::string& entry, std::string* why = nullptr,
-                               mode_t* modeCap = nullptr);
+                               platform::Readers* readers = nullptr);
 
 void WriteDbcHeader(std::string& out);
 void WriteSpeedBlock(std::string& out);
@@ -72,11 +76,11 @@ void WriteGpsBlock(std::string& out, int32_t layout);
 // are reported and skipped. When `fileList` is empty and `legacy` is given,
 // the legacy list is appended to `fileList` first.
 // `duplicates`, when given, gets DuplicateMessageReport of the modules' messages.
-// `modeCap`, when given, is narrowed by every further file appended.
+// `readers`, when given, is narrowed by every further file appended.
 std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                          const std::string& outputPath, bool* fileListChanged = nullptr,
-                         std::string* duplicates = nullptr, mode_t* modeCap = nullptr);
+                         std::string* duplicates = nullptr, platform::Readers* readers = nullptr);
 
 // DBC readers refuse a file that defines one message identifier twice, or
 // merge the messages: one German line per identifier on which messages of

@@ -16,6 +16,7 @@
 #include "platform/files/Folders.h"
 #include "platform/files/JournalDetail.h"
 #include "platform/files/Medium.h"
+#include "platform/files/Readers.h"
 
 namespace platform {
 
@@ -516,14 +517,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     return WriteFileAtomicWith(path, bytes, WriteExtras{}, error, access, modeShown);
 }
 
-mode_t ModeCapOf(const struct stat& source)
-{
-    mode_t cap = S_IRWXU | (source.st_mode & S_IRWXO);
-    if (source.st_gid == getegid())
-        cap |= source.st_mode & S_IRWXG;
-    return cap;
-}
-
 bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const WriteExtras& extras, std::string* error,
                          FileAccess access, mode_t* modeShown)
 {
@@ -638,6 +631,8 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
         mode = 0666 & ~mask;
     }
     mode &= extras.modeCap;
+    if (extras.readers != nullptr && access != FileAccess::OwnerOnly)
+        mode = NarrowedForReaders(fd, mode, *extras.readers);
     // Where the medium keeps no permissions the file is written all the same;
     // the caller learns what it shows.
     if (const int err = FileSystem().ChangeMode(fd, target, mode); err != 0 && !MediumKeepsNoModes(err))

@@ -7,7 +7,8 @@
 // this (the atomic write and a batch's commit), Journal.h and JournalDetail.h (the commit's
 // journal and the recovery of a cut-off save), FolderLock.h, GuardedFile.h
 // (the guarded way to a file, and who else may write), Folders.h (folders
-// acted in through descriptors, temporaries), Medium.h, FileErrors.h.
+// acted in through descriptors, temporaries), Medium.h, FileErrors.h,
+// Readers.h (who may read what a file carries).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,12 +61,18 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
                      FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow,
                      mode_t* modeShown = nullptr);
 
+class Readers;
+
 // What a write may be told beyond its path.
 struct WriteExtras {
     // The new file's permission bits are also capped by these (a bit not in
-    // it is cleared): a file that carries the content of other files gets no
-    // wider read rights than they have (ModeCapOf).
+    // it is cleared).
     mode_t modeCap = 0777;
+    // Who may read the content of the files the new one carries (Readers.h,
+    // all of them narrowed into one); null: it carries none. Nobody else may
+    // read the new file: its bits and the ACL it inherits are narrowed
+    // (NarrowedForReaders).
+    const Readers* readers = nullptr;
     // The folder the file goes into, opened and checked by the caller and
     // named by the path's folder; the write takes the descriptor over (it,
     // or the batch at its end, closes it). -1: opened by that name. A batch
@@ -76,11 +83,6 @@ struct WriteExtras {
 bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const WriteExtras& extras,
                          std::string* error = nullptr, FileAccess access = FileAccess::Usual,
                          mode_t* modeShown = nullptr);
-// The cap on the permission bits of a file that carries the content of the
-// file `source` (its status): the owner's bits stay, group and others keep
-// only what they had on the source, group only where the source's group is
-// the one our files get.
-mode_t ModeCapOf(const struct stat& source);
 
 // The files of one save as one set: while the batch is open on its thread,
 // every WriteFileAtomic writes its file to a temporary beside the target

@@ -20,6 +20,7 @@
 #include "platform/files/FileErrors.h"
 #include "platform/files/Folders.h"
 #include "platform/files/Medium.h"
+#include "platform/files/Readers.h"
 
 namespace platform {
 
@@ -585,7 +586,7 @@ std::string NotOwnReason(int fd, const std::string& path, const struct stat& st)
 }
 
 GuardedResult ReadWhole(const std::string& path, uint64_t most, std::string& bytes, std::string* why, bool ownOnly,
-                        struct stat* opened = nullptr)
+                        struct stat* opened = nullptr, Readers* readers = nullptr)
 {
     struct stat own {};
     struct stat& st = opened != nullptr ? *opened : own;
@@ -598,14 +599,17 @@ GuardedResult ReadWhole(const std::string& path, uint64_t most, std::string& byt
         close(fd);
         return Fail(why, GuardedResult::Refused, std::move(refusal));
     }
+    if (readers != nullptr)
+        *readers = ReadersOfOpened(fd, st);
     return ReadOpened(fd, st, most, bytes, why);
 }
 
 } // namespace
 
-GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why, struct stat* st)
+GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why, struct stat* st,
+                          Readers* readers)
 {
-    return ReadWhole(path, most, bytes, why, false, st);
+    return ReadWhole(path, most, bytes, why, false, st, readers);
 }
 
 GuardedResult ReadOwnGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why)

@@ -140,12 +140,14 @@ inline constexpr uint64_t kMostTextFileBytes = 64ull * 1024 * 1024;
 // (close it), `st` its status; or -1, `result` (if given) and `why` the reason.
 int OpenGuarded(const std::string& path, uint64_t most, std::string* why = nullptr, struct stat* st = nullptr,
                 GuardedResult* result = nullptr);
+class Readers;
+
 // Reads the whole file so: Ok and `bytes` its content, or why not. A file
 // that grows beyond the bound while read is refused as too large. `st`
-// (when given) receives the status of the file read (who may read what is
-// copied from it).
+// (when given) receives the status of the file read; `readers` (when given)
+// who else can read it (ReadersOfOpened): who may read what is copied from it.
 GuardedResult ReadGuarded(const std::string& path, uint64_t most, std::string& bytes, std::string* why = nullptr,
-                          struct stat* st = nullptr);
+                          struct stat* st = nullptr, Readers* readers = nullptr);
 // The same for a file whose content decides who learns a secret (a key
 // file): it must also be the user's own (or root's), and nobody else may
 // write it; else Refused and why.

@@ -1,8 +1,8 @@
 // A set-up another user wrote names the owner's private DBC file under
 // "Anhängen an .dbc": opening it says so, and neither "Speichern" nor
 // "Speichern unter" lets the private messages reach a file the other user
-// can read. A file the save replaces keeps its bits only when it is the
-// user's own.
+// can read (also where the DBC's own bits are open but its folder is not).
+// A file the save replaces keeps its bits only when it is the user's own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,15 +94,21 @@ protected:
 
 TEST_F(ForeignSetupTest, OpenAndSaveInASharedFolderKeepsThePrivateDbcPrivate)
 {
-    const QString setup = PlantSetup("shared", 0777, "anlage.vdr");
-    prompts.Clear();
-    ASSERT_TRUE(Doc().OpenDocumentFile(setup));
-    ExpectOpenWarning();
-    prompts.Clear();
-    ASSERT_TRUE(Doc().OnSaveDocument(setup));
-    ExpectPrivateDbc(Path("shared/anlage.dbc"));
-    // The set-up the other user owned is now the user's, with his default bits.
-    ExpectUsersDefaultMode(setup);
+    // Private by its own bits, and by its 0700 folder alone (the usual 0644).
+    for (const mode_t mode : {0600, 0644}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(QFile::encodeName(secret).constData(), mode), 0);
+        const std::string name = "anlage" + std::to_string(mode);
+        const QString setup = PlantSetup("shared", 0777, (name + ".vdr").c_str());
+        prompts.Clear();
+        ASSERT_TRUE(Doc().OpenDocumentFile(setup));
+        ExpectOpenWarning();
+        prompts.Clear();
+        ASSERT_TRUE(Doc().OnSaveDocument(setup));
+        ExpectPrivateDbc(Path(QString::fromStdString("shared/" + name + ".dbc")));
+        // The set-up the other user owned is now the user's, with his default bits.
+        ExpectUsersDefaultMode(setup);
+    }
 }
 
 TEST_F(ForeignSetupTest, SaveAsFromAStickyFolderKeepsThePrivateDbcPrivate)
