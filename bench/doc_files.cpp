@@ -1,7 +1,9 @@
 // The file work of the document's open and save, as the document does it
 // without the window and the bus: open = the look for a cut-off save's
-// journal, the guarded read of the set-up and the model's load; save = one
-// batch with the set-up, its DBC and every logger's vandrel.cfg, committed.
+// journal, the guarded read and stamp of the set-up and the model's load;
+// save = one batch with the set-up, its DBC and every logger's vandrel.cfg,
+// committed, the set-up compared with its stamp under the set's lock and
+// stamped as written.
 // Cases: the big demo (tests/data/moduledlgs/demo.vdr) and a set-up of 400
 // data loggers, each with its own vandrel folder. TMPDIR chooses the medium.
 // BM_DocSaveAppended: the demo naming further DBC files (the save looks at
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 #include "app/ConfigurationAccess.h"
+#include "app/SetupFileStamp.h"
+#include "common/LoggerSetupText.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "platform/files/AtomicFile.h"
@@ -60,27 +64,7 @@ std::string SetupPath(int loggers)
     const fs::path path = Folder(loggers == 0 ? "demo" : "loggers" + std::to_string(loggers)) / "anlage.vdr";
     if (fs::exists(path))
         return path.string();
-    const std::string demo = DemoText();
-    std::string text;
-    if (loggers == 0) {
-        text = demo;
-    } else {
-        const std::size_t cut = demo.find("\r\n[MODUL_");
-        const std::size_t logger = demo.find("[MODUL_70_ZEB_VanDrel]");
-        std::size_t end = demo.find("\r\n[", logger + 1);
-        if (end == std::string::npos)
-            end = demo.size();
-        text = demo.substr(0, cut) + "\r\n";
-        std::string section = demo.substr(logger, end - logger);
-        for (int l = 0; l < loggers; ++l) {
-            std::string s = section;
-            const std::string serial = std::to_string(70000 + l);
-            s.replace(s.find("MODUL_70_"), 9, "MODUL_" + serial + "_");
-            const std::size_t v = s.find("MODUL_VERSIONSNUMMER = 70");
-            s.replace(v, 25, "MODUL_VERSIONSNUMMER = " + serial);
-            text += "\r\n" + s;
-        }
-    }
+    const std::string text = loggers == 0 ? DemoText() : SetupWithLoggers(DemoText(), loggers);
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }
@@ -97,12 +81,19 @@ platform::SaveSetNames NamesOf(const std::string& path)
     return names;
 }
 
+// What the document knows of its set-up on disk.
+CSetupFileStamp& Stamp()
+{
+    static CSetupFileStamp stamp;
+    return stamp;
+}
+
 bool Open(const std::string& path)
 {
     std::string report;
     platform::RecoverInterruptedBatch(path, &report, [&path] { return NamesOf(path); });
     std::string bytes;
-    if (platform::ReadGuarded(path, platform::kMostSetupBytes, bytes) != platform::GuardedResult::Ok)
+    if (Stamp().ReadAndTake(QString::fromStdString(path), bytes) != platform::GuardedResult::Ok)
         return false;
     benchmark::DoNotOptimize(bytes.data());
     appconfig::SetConfigFilePath(path);
@@ -115,6 +106,15 @@ bool Save(const std::string& path)
 {
     platform::AtomicFileBatch files;
     files.SetNames([&path] { return NamesOf(path); });
+    CSetupFileStamp written;
+    platform::AtomicFileBatch::FirstFileWatch watch;
+    watch.staged = [&written](std::string_view bytes) { written = CSetupFileStamp::OfContent(bytes); };
+    watch.beforeSwap = [] { return Stamp().CompareWithDisk() != CSetupFileStamp::Disk::Changed; };
+    const timespec before = CSetupFileStamp::WallClock();
+    watch.afterSwap = [&](const struct stat& inPlace) {
+        Stamp().TakeWritten(QString::fromStdString(path), inPlace, before, written);
+    };
+    files.Watch(std::move(watch));
     if (!appconfig::SaveAs(path))
         return false;
     if (appconfig::ExportDbc(path.substr(0, path.size() - 4) + ".dbc") == appconfig::ExportResult::Failed)

@@ -62,11 +62,13 @@ std::string Local8(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-// Reads `fd` (status `st`) to its end, at most `most` bytes: every piece
-// goes to `piece` as soon as it is full (the last one when the file ends).
-// Ok, or why not (a read error, the file grew beyond the bound).
+// Reads `fd` (status `st`, the file at `path`) to its end through the file
+// system, at most `most` bytes: every piece goes to `piece` as soon as it is
+// full (the last one when the file ends). Ok, or why not (a read error, the
+// file grew beyond the bound).
 template <typename Piece>
-platform::GuardedResult ReadPieces(int fd, const struct stat& st, uint64_t most, Piece piece, std::string* why)
+platform::GuardedResult ReadPieces(int fd, const struct stat& st, const std::string& path, uint64_t most, Piece piece,
+                                   std::string* why)
 {
     std::string buffer(std::min<std::size_t>(kHashPiece, static_cast<std::size_t>(st.st_size) + 1), '\0');
     uint64_t total = 0;
@@ -80,18 +82,17 @@ platform::GuardedResult ReadPieces(int fd, const struct stat& st, uint64_t most,
                 buffer.resize(std::min(kHashPiece, buffer.size() * 2 + 4096));
             }
         }
-        const ssize_t n = read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
+        std::size_t n = 0;
+        if (const int err = platform::FileSystem().Read(fd, buffer.data() + filled, buffer.size() - filled, path, n);
+            err != 0) {
             if (why != nullptr)
-                *why = platform::ReadErrorText(errno);
+                *why = platform::ReadErrorText(err);
             return platform::GuardedResult::Failed;
         }
         if (n == 0)
             break;
-        filled += static_cast<std::size_t>(n);
-        total += static_cast<uint64_t>(n);
+        filled += n;
+        total += n;
         if (total > most) {
             if (why != nullptr)
                 *why = "die Datei ist zu gro\xDF";
@@ -162,14 +163,15 @@ platform::GuardedResult CSetupFileStamp::TakeFromDisk(const QString& path)
     const timespec before = Now();
     struct stat st {};
     platform::GuardedResult opened = platform::GuardedResult::Ok;
-    const int fd = platform::OpenGuarded(Local8(path), platform::kMostSetupBytes, nullptr, &st, &opened);
+    const std::string local = Local8(path);
+    const int fd = platform::OpenGuarded(local, platform::kMostSetupBytes, nullptr, &st, &opened);
     if (fd < 0)
         return opened;
     ++g_filesRead;
     uint64_t hash = Seed();
     uint64_t size = 0;
     const platform::GuardedResult result = ReadPieces(
-        fd, st, platform::kMostSetupBytes,
+        fd, st, local, platform::kMostSetupBytes,
         [&](const char* data, std::size_t n) {
             hash = HashPiece(hash, data, n);
             size += n;
@@ -182,6 +184,27 @@ platform::GuardedResult CSetupFileStamp::TakeFromDisk(const QString& path)
     m_hash = hash;
     m_size = static_cast<off_t>(size);
     return platform::GuardedResult::Ok;
+}
+
+void CSetupFileStamp::TakeWritten(const QString& path, const struct stat& st, const timespec& before,
+                                  const CSetupFileStamp& written)
+{
+    TakeStatus(path, st, before);
+    m_hash = written.m_hash;
+    m_size = written.m_size;
+}
+
+CSetupFileStamp CSetupFileStamp::OfContent(std::string_view bytes)
+{
+    CSetupFileStamp content;
+    content.m_hash = SetupContentHash(bytes);
+    content.m_size = static_cast<off_t>(bytes.size());
+    return content;
+}
+
+timespec CSetupFileStamp::WallClock()
+{
+    return Now();
 }
 
 bool CSetupFileStamp::SameStatus(const struct stat& st) const
@@ -199,7 +222,7 @@ bool CSetupFileStamp::Ambiguous() const
     return Ns(m_takenAt) - latest < kAmbiguousNs;
 }
 
-CSetupFileStamp::Disk CSetupFileStamp::CompareWithDisk() const
+CSetupFileStamp::Disk CSetupFileStamp::CompareWithDisk()
 {
     if (!IsKnown())
         return Disk::Same;
@@ -220,5 +243,10 @@ CSetupFileStamp::Disk CSetupFileStamp::CompareWithDisk() const
     default:
         return Disk::Changed;
     }
-    return now.m_size == m_size && now.m_hash == m_hash ? Disk::Same : Disk::Changed;
+    if (now.m_size != m_size || now.m_hash != m_hash)
+        return Disk::Changed;
+    // The same bytes, as read now: the status they showed then is the one
+    // to compare with, and the next compare needs no read while it holds.
+    *this = now;
+    return Disk::Same;
 }

@@ -29,8 +29,17 @@ public:
     // does, up to platform::kMostSetupBytes) and stamps the bytes read with
     // the status the opened file showed before the read.
     platform::GuardedResult ReadAndTake(const QString& path, std::string& bytes, std::string* why = nullptr);
-    // The same without keeping the bytes (after a save: the file just written).
+    // The same without keeping the bytes.
     platform::GuardedResult TakeFromDisk(const QString& path);
+    // A stamp of the content alone (no file): what a save writes.
+    static CSetupFileStamp OfContent(std::string_view bytes);
+    // After a save, without reading the file again: the file at `path` has
+    // the status `st` (taken after the wall clock showed `before`) and the
+    // content stamped in `written` (OfContent).
+    void TakeWritten(const QString& path, const struct stat& st, const timespec& before,
+                     const CSetupFileStamp& written);
+    // The wall clock stamps take their time from.
+    static timespec WallClock();
 
     enum class Disk {
         Same,    // the bytes this window read or wrote
@@ -41,7 +50,9 @@ public:
     // The file at Path() against the stamp: one stat; the file is read (and
     // hashed) only when its status differs or cannot tell a change apart (the
     // stamp was taken within the file system's timestamp tick of its last change).
-    Disk CompareWithDisk() const;
+    // The file is read through platform::FileSystem(). Same after such a
+    // read takes the status then seen: the next compare needs no read.
+    Disk CompareWithDisk();
 
     // Tests: the wall clock stamps take their time from (nullptr: the
     // system's), and how many files stamps have read so far in this process.

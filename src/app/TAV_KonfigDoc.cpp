@@ -372,27 +372,22 @@ bool CTAV_KonfigDoc::SaveTo(const QString& path, bool askIfChanged)
         m_modified = false;
         return true;
     }
-    if (askIfChanged) {
-        switch (ConfirmOverwrite(target)) {
-        case Overwrite::Write:
-            break;
-        case Overwrite::SaveElsewhere:
-            return SaveWithDialog();
-        case Overwrite::Stop:
-            return false;
-        }
-    }
+    // Asked inside the save's commit, while it holds the set's lock: a save
+    // of another window or program that came in while this one wrote its
+    // files is seen there, and none can come in between the answer and the
+    // overwrite.
+    Overwrite answer = Overwrite::Write;
     bool keepModified = false;
-    if (!WriteConfigurationFiles(target, keepModified))
+    if (!WriteConfigurationFiles(target, keepModified, askIfChanged ? &answer : nullptr)) {
+        if (answer == Overwrite::SaveElsewhere)
+            return SaveWithDialog();
         return false;
+    }
     m_modified = keepModified;
-    // From now on the file this window holds is the one just written.
-    if (m_diskStamp.TakeFromDisk(AbsolutePath(target)) != platform::GuardedResult::Ok)
-        m_diskStamp.Clear();
     return true;
 }
 
-bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepModified)
+bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepModified, Overwrite* answer)
 {
     platform::WaitCursor wait;
     // Every file of the save goes to its temporary first and all are put in
@@ -400,6 +395,25 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     // the configuration, DBC and logger files of one save, never a mix.
     platform::AtomicFileBatch files;
     files.SetNames([&target] { return SaveNamesOf(target); });
+    // From now on the file this window holds is the one written, as its
+    // status shows while the lock is still held: stamped without reading it
+    // back, and before another save may replace it.
+    const QString absolute = AbsolutePath(target);
+    CSetupFileStamp written;
+    bool stamped = false;
+    platform::AtomicFileBatch::FirstFileWatch watch;
+    watch.staged = [&written](std::string_view bytes) { written = CSetupFileStamp::OfContent(bytes); };
+    if (answer != nullptr)
+        watch.beforeSwap = [this, &target, answer] {
+            *answer = ConfirmOverwrite(target);
+            return *answer == Overwrite::Write;
+        };
+    timespec before{};
+    watch.afterSwap = [&](const struct stat& inPlace) {
+        m_diskStamp.TakeWritten(absolute, inPlace, before, written);
+        stamped = true;
+    };
+    files.Watch(std::move(watch));
     auto reportFailure = [&target](const std::string& reason, bool oldFilesKept = true) {
         // Path and reason go in at once, so that a "%" in either acts as no format.
         const QString text = platform::ToQString(oldFilesKept ? apptext::kSaveFailed : apptext::kSaveFailedNotAllKept)
@@ -434,11 +448,15 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     ok = appconfig::ExportVanDrelConfigs(Local8(target)) && ok;
     if (!ok)
         return false;
+    // Earlier than the status the commit takes: a stamp never looks surer than it is.
+    before = CSetupFileStamp::WallClock();
     const bool committed = [&] {
         std::string why;
         if (files.Commit(&why))
             return true;
-        reportFailure(why, files.OldFilesKept());
+        // Stopped by the answer to the question, which said what it had to.
+        if (answer == nullptr || *answer == Overwrite::Write)
+            reportFailure(why, files.OldFilesKept());
         return false;
     }();
     // One cut off while this save wrote its temporaries, ended by the commit.
@@ -446,6 +464,8 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
         reportEarlierSave();
     if (!committed)
         return false;
+    if (!stamped)
+        m_diskStamp.Clear();
     appconfig::SetConfigFilePath(Local8(target));
     StartA2lConverter(dbcName);
     return true;

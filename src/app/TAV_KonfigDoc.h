@@ -76,11 +76,16 @@ private:
     // What a save does with a set-up file that changed on disk since this
     // window opened or last saved it.
     enum class Overwrite { Write, SaveElsewhere, Stop };
+    // Compares the file with what this window holds and, when it changed,
+    // asks (run by the save's commit under the set's lock).
     Overwrite ConfirmOverwrite(const QString& target);
     // OnSaveDocument; `askIfChanged` false for a name the user has just chosen.
     bool SaveTo(const QString& path, bool askIfChanged);
     bool SaveWithDialog();
-    bool WriteConfigurationFiles(const QString& target, bool& keepModified);
+    // Writes the set as one batch. With `answer`, its commit asks
+    // ConfirmOverwrite under the lock and `answer` receives what was
+    // decided: a save stopped by it has said what it had to.
+    bool WriteConfigurationFiles(const QString& target, bool& keepModified, Overwrite* answer);
     void StartA2lConverter(const QString& dbcName);
     void ClearModuleList();
 

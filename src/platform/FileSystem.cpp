@@ -30,6 +30,20 @@ int PosixFileSystem::Flush(int fd, const std::string&)
     return fsync(fd) == 0 ? 0 : errno;
 }
 
+int PosixFileSystem::Read(int fd, char* data, std::size_t size, const std::string&, std::size_t& got)
+{
+    got = 0;
+    for (;;) {
+        const ssize_t n = read(fd, data, size);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
 int PosixFileSystem::ChangeMode(int fd, const std::string&, mode_t mode)
 {
     return fchmod(fd, mode) == 0 ? 0 : errno;

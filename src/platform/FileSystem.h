@@ -4,6 +4,7 @@
 // one interface: tests play a full or failing disk, a FAT stick or a crash
 // between two renames by installing their own, as they play time with the
 // clock.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -21,6 +22,9 @@ public:
     virtual int WriteAll(int fd, std::string_view bytes, const std::string& path) = 0;
     // Flushes the open file `fd`, written for `path`, to the disk.
     virtual int Flush(int fd, const std::string& path) = 0;
+    // Reads up to `size` bytes of the open file `fd`, the file at `path`,
+    // into `data`; `got` receives how many (0 at its end).
+    virtual int Read(int fd, char* data, std::size_t size, const std::string& path, std::size_t& got) = 0;
     // Gives the open file `fd`, which lies on the medium of `path`, the
     // permission bits `mode`.
     virtual int ChangeMode(int fd, const std::string& path, mode_t mode) = 0;
@@ -57,6 +61,7 @@ class PosixFileSystem : public IFileSystem {
 public:
     int WriteAll(int fd, std::string_view bytes, const std::string& path) override;
     int Flush(int fd, const std::string& path) override;
+    int Read(int fd, char* data, std::size_t size, const std::string& path, std::size_t& got) override;
     int ChangeMode(int fd, const std::string& path, mode_t mode) override;
     int Stat(const std::string& path, struct stat& st, bool follow) override;
     int FileStat(int fd, const std::string& path, struct stat& st) override;

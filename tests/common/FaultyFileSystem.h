@@ -4,7 +4,9 @@
 // dir_mode=0777) or a crash right after a rename would; everything else is
 // the system's own. Install it with platform::ScopedFileSystem.
 #include <csignal>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -82,9 +84,24 @@ public:
     }
     int Flush(int fd, const std::string& path) override
     {
+        BeforeFlush(path);
         if (const int err = FaultFor(m_flush, path); err != 0)
             return err;
         return PosixFileSystem::Flush(fd, path);
+    }
+    int Read(int fd, char* data, std::size_t size, const std::string& path, std::size_t& got) override
+    {
+        const int err = PosixFileSystem::Read(fd, data, size, path, got);
+        std::lock_guard lock(m_mutex);
+        m_bytesRead[path] += got;
+        return err;
+    }
+    // How many bytes were read so far through Read of the file at `path`.
+    uint64_t BytesRead(const std::string& path) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_bytesRead.find(path);
+        return it == m_bytesRead.end() ? 0 : it->second;
     }
     int ChangeMode(int fd, const std::string& path, mode_t mode) override
     {
@@ -171,6 +188,15 @@ public:
         m_beforeStat = {pathEnd, std::move(look)};
     }
 
+    // `flush(path)` runs once, right before the next flush of a file whose
+    // path ends in `pathEnd` (in whichever thread flushes it), as another
+    // program acting while a save's commit begins would.
+    void WhenFlushing(const std::string& pathEnd, std::function<void(const std::string& path)> flush)
+    {
+        std::lock_guard lock(m_mutex);
+        m_beforeFlush = {pathEnd, std::move(flush)};
+    }
+
 private:
     struct PathFault {
         int err = 0;
@@ -224,17 +250,21 @@ private:
         if (!m_beforeChange)
             m_beforeChange = std::move(change);
     }
-    void BeforeStat(const std::string& path)
+    using PathHook = std::pair<std::string, std::function<void(const std::string&)>>; // path end, what runs
+    // Runs `hook` once, for a path that ends as it says.
+    void RunOnce(PathHook& hook, const std::string& path)
     {
-        std::function<void(const std::string&)> look;
+        std::function<void(const std::string&)> run;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_beforeStat.second || !EndsWith(path, m_beforeStat.first))
+            if (!hook.second || !EndsWith(path, hook.first))
                 return;
-            look.swap(m_beforeStat.second);
+            run.swap(hook.second);
         }
-        look(path);
+        run(path);
     }
+    void BeforeFlush(const std::string& path) { RunOnce(m_beforeFlush, path); }
+    void BeforeStat(const std::string& path) { RunOnce(m_beforeStat, path); }
     template <class Rename> int Renamed(const std::string& to, const Rename& rename)
     {
         BeforeChange("rename " + to);
@@ -271,7 +301,9 @@ private:
     uid_t m_linkOwner = kOwnLinks;
     std::vector<std::string> m_events;
     std::function<bool(const std::string&)> m_beforeChange;
-    std::pair<std::string, std::function<void(const std::string&)>> m_beforeStat; // path end, look
+    PathHook m_beforeStat;  // a look
+    PathHook m_beforeFlush; // a flush
+    std::map<std::string, uint64_t> m_bytesRead;
 };
 
 // Runs `save` in a child process on a FaultyFileSystem whose renames onto a

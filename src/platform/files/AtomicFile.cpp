@@ -120,6 +120,8 @@ void AtomicFileBatch::Stage(const std::string& target, const std::string& temp, 
 {
     const uint64_t size = bytes.size();
     const uint64_t hash = HashBytes(bytes);
+    if (m_watch.staged && (m_staged.empty() || m_staged.front().target == target))
+        m_watch.staged(bytes);
     for (Staged& s : m_staged) {
         if (s.target == target) {
             if (s.fd >= 0) {
@@ -494,12 +496,21 @@ bool AtomicFileBatch::Commit(std::string* error)
     }
     if (const std::string failed = ReadyToSwap(lock); !failed.empty())
         return Failed(error, failed);
+    if (m_watch.beforeSwap && !m_watch.beforeSwap())
+        return Failed(error, {});
     if (const std::string failed = WriteCommitJournal(swap); !failed.empty())
         return Failed(error, failed); // no file has changed
     int err = 0;
     const std::size_t done = SwapFiles(swap, err);
     if (err == 0) {
         SyncFolders(swap, done);
+        if (m_watch.afterSwap) {
+            const Staged& first = m_staged.front();
+            struct stat inPlace {};
+            if (const int at = m_folders->Fd(first.folder, folderErr);
+                at >= 0 && FileSystem().StatAt(at, LeafOf(first.target), first.target, inPlace) == 0)
+                m_watch.afterSwap(inPlace);
+        }
         CleanUp(swap);
         return true;
     }

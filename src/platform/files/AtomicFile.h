@@ -127,6 +127,26 @@ public:
     RecoveryResult EarlierSave() const { return m_earlier; }
     const std::string& EarlierSaveReport() const { return m_earlierReport; }
 
+    // What a caller learns of, and decides about, the set's first file (the
+    // one its lock and journal are named after) while the commit holds the
+    // set's lock, so that no other save of the set comes in between: another
+    // program's save of the set that a check made before the lock would miss
+    // is seen, and the status taken afterwards is the one of the file put in
+    // place. Each may be empty.
+    struct FirstFileWatch {
+        // Hears the new content of the first file as it is written to its
+        // temporary (again when the file is written again).
+        std::function<void(std::string_view bytes)> staged;
+        // Asked once an earlier, cut-off save of the set is ended and before
+        // any file changes: false stops the commit there (Commit gives
+        // false with `error` empty; no file has changed, no temporary stays).
+        std::function<bool()> beforeSwap;
+        // Told once every file is in place (before the lock is let go): the
+        // first file's status there.
+        std::function<void(const struct stat& inPlace)> afterSwap;
+    };
+    void Watch(FirstFileWatch watch) { m_watch = std::move(watch); }
+
 private:
     friend bool WriteFileAtomicWith(const std::string&, std::string_view, const WriteExtras&, std::string*, FileAccess,
                                     mode_t*);
@@ -168,6 +188,7 @@ private:
     std::unique_ptr<OpenedFolders> m_folders; // every folder the batch writes into
     std::vector<Staged> m_staged;
     std::function<SaveSetNames()> m_names;
+    FirstFileWatch m_watch;
     std::size_t m_openFiles = 0; // staged files whose descriptor is still open
     bool m_lookedForEarlier = false;
     RecoveryResult m_earlier = RecoveryResult::None;

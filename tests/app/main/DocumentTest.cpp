@@ -1321,14 +1321,15 @@ TEST_F(DocumentTest, SaveHeldUpInAnotherInstanceIsNamedAndWaitedFor)
         EXPECT_NE(prompts.Boxes()[0].text.find(busy), std::string::npos) << prompts.Boxes()[0].text;
         prompts.Clear();
         Doc().SetModifiedFlag(true);
-        // The held-up save has put its configuration in place already: the
-        // file is no longer this window's, which is asked first.
+        // The held-up save has put its configuration in place already, but
+        // whether this window's save overwrites it is asked only under the
+        // set's lock, which the held-up save still holds: nothing is asked
+        // that could not be acted on.
         prompts.ScriptAnswer(platform::IDYES);
         EXPECT_FALSE(Doc().OnFileSave());
-        ASSERT_EQ(prompts.Boxes().size(), 2u);
-        EXPECT_NE(prompts.Boxes()[0].text.find("wurde ge\xE4ndert"), std::string::npos) << prompts.Boxes()[0].text;
-        EXPECT_NE(prompts.Boxes()[1].text.find(busy + "; es wurde keine Datei ge\xE4ndert."), std::string::npos)
-            << prompts.Boxes()[1].text;
+        ASSERT_EQ(prompts.Boxes().size(), 1u);
+        EXPECT_NE(prompts.Boxes()[0].text.find(busy + "; es wurde keine Datei ge\xE4ndert."), std::string::npos)
+            << prompts.Boxes()[0].text;
         EXPECT_TRUE(Doc().IsModified());
     }
     EXPECT_EQ(FilesBelow(Path("held")), files);

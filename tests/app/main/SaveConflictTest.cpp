@@ -1,7 +1,8 @@
 // A save over a set-up file that changed on disk since this window opened or
 // last saved it: the question and each of its answers to the end, the file
-// changes a stamp must see (and those it must not take for one), what a
-// compare costs, and the batch run that refuses.
+// changes a stamp must see (and those it must not take for one), another
+// program's save while this one writes a big set, what a compare costs, and
+// the batch run that refuses.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include "app/MainFrame.h"
 #include "app/SetupFileStamp.h"
 #include "app/TAV_KonfigDoc.h"
+#include "common/FaultyFileSystem.h"
+#include "common/LoggerSetupText.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -68,6 +71,48 @@ protected:
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+
+    // A second program on the same set-up, holding what this window holds
+    // now: it renames the second module and saves once told to, from any
+    // thread of this one (a hook inside this window's save), and is done
+    // when Save returns.
+    class OtherProgram {
+    public:
+        explicit OtherProgram(const char* userName)
+        {
+            if (pipe(m_go) != 0 || pipe(m_done) != 0)
+                return;
+            m_pid = fork();
+            if (m_pid == 0) {
+                char go = 0;
+                if (read(m_go[0], &go, 1) != 1)
+                    _exit(2);
+                g_pConfiguration->GetModule(1)->SetUserName(userName);
+                g_pDocument->MarkDocumentModified();
+                const char saved = g_pDocument->OnFileSave() ? 1 : 0;
+                _exit(write(m_done[1], &saved, 1) == 1 ? 0 : 2);
+            }
+        }
+        ~OtherProgram()
+        {
+            for (const int fd : {m_go[0], m_go[1], m_done[0], m_done[1]})
+                if (fd >= 0)
+                    close(fd);
+            if (m_pid > 0)
+                waitpid(m_pid, nullptr, 0);
+        }
+        // Whether its save went through.
+        bool Save()
+        {
+            char saved = 0;
+            return m_pid > 0 && write(m_go[1], "s", 1) == 1 && read(m_done[0], &saved, 1) == 1 && saved == 1;
+        }
+
+    private:
+        pid_t m_pid = -1;
+        int m_go[2] = {-1, -1};
+        int m_done[2] = {-1, -1};
+    };
 
     // This window renames the first module and saves by Ctrl+S's command.
     void SaveRenamed(const char* userName)
@@ -177,6 +222,54 @@ TEST_F(SaveConflictTest, OwnSavesAndNewDocumentsAskNothing)
     EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
     EXPECT_FALSE(Doc().IsModified());
     EXPECT_EQ(Doc().GetPathName(), Path("own/neu.vdr"));
+}
+
+// A set of 400 loggers takes its save seconds to write before its commit
+// begins. Another program's save in that time changes the set-up after the
+// question would have been asked up front: the commit compares under the
+// set's lock, so this save asks, and cancelled keeps the other one whole.
+TEST_F(SaveConflictTest, AnotherProgramSavingWhileThisOneWritesABigSetIsAskedAbout)
+{
+    StartWithView();
+    const QString path = Path("big/anlage.vdr");
+    QDir().mkpath(Path("big"));
+    WriteFile(path, QByteArray::fromStdString(
+                        SetupWithLoggers(ReadFile(TestDataQ("/moduledlgs/demo.vdr")).toStdString(), 400)));
+    ASSERT_TRUE(Doc().OpenDocumentFile(path));
+    ASSERT_EQ(g_pConfiguration->GetModuleCount(), 400);
+
+    OtherProgram other("BBB");
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
+    bool otherSaved = false;
+    QByteArray theirs;
+    // The commit's first step, before its lock: this window's files are written.
+    disk.WhenFlushing("big/anlage.vdr", [&](const std::string&) {
+        otherSaved = other.Save();
+        theirs = ReadFile(path);
+    });
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDCANCEL);
+    SaveRenamed("AAA");
+
+    ASSERT_TRUE(otherSaved);
+    ASSERT_TRUE(Holds(theirs, "BBB"));
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_NE(prompts.Boxes()[0].text.find("wurde ge\xE4ndert, seit dieses Fenster"), std::string::npos)
+        << prompts.Boxes()[0].text;
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_TRUE(Doc().IsModified());
+    // Its loggers' files are the other save's too: no temporary of this one stays.
+    EXPECT_FALSE(FilesIn(Path("big")).join(QLatin1Char(' ')).contains(QStringLiteral(".~tmp")));
+
+    // Overwriting is the user's choice now, and asked once.
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDYES);
+    SaveRenamed("CCC");
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_TRUE(Holds(ReadFile(path), "CCC"));
+    EXPECT_FALSE(Holds(ReadFile(path), "BBB"));
+    EXPECT_FALSE(Doc().IsModified());
 }
 
 // What happened to the file on disk meanwhile, and whether the save must ask.
@@ -308,7 +401,8 @@ TEST_F(StampClockTest, UnchangedFileIsNotReadAgainAndARewriteIsStillSeen)
     prompts.Clear();
     SaveRenamed("AAA");
     EXPECT_TRUE(prompts.Boxes().empty());
-    EXPECT_EQ(CSetupFileStamp::FilesRead() - reads, 1u); // the stamp of the file written
+    // The file written is stamped from what was written, not read back.
+    EXPECT_EQ(CSetupFileStamp::FilesRead() - reads, 0u);
 
     RewriteInPlaceKeepingSizeAndTimes(path);
     reads = CSetupFileStamp::FilesRead();
@@ -317,6 +411,49 @@ TEST_F(StampClockTest, UnchangedFileIsNotReadAgainAndARewriteIsStillSeen)
     EXPECT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_EQ(CSetupFileStamp::FilesRead() - reads, 1u); // the compare's
     EXPECT_TRUE(Doc().IsModified());
+}
+
+// A save's compare reads the set-up once where the file's times cannot tell
+// (its stamp taken right after a change), never again what it found
+// unchanged: saves one after the other read it once each (none to stamp the
+// file written), and a save that failed after its compare leaves no read
+// for the next one.
+TEST_F(SaveConflictTest, CompareReadsTheFileOncePerSave)
+{
+    StartWithView();
+    const QString path = OpenCopy("reads/anlage.vdr");
+    const std::string local = QFile::encodeName(path).toStdString();
+    FaultyFileSystem disk;
+    platform::ScopedFileSystem useDisk(disk);
+    prompts.Clear();
+    for (const char* name : {"AAA", "BBB", "CCC"}) {
+        const uint64_t before = disk.BytesRead(local);
+        const uint64_t files = CSetupFileStamp::FilesRead();
+        const auto size = static_cast<uint64_t>(QFileInfo(path).size());
+        SaveRenamed(name);
+        EXPECT_EQ(disk.BytesRead(local) - before, size) << name;
+        EXPECT_EQ(CSetupFileStamp::FilesRead() - files, 1u) << name;
+        EXPECT_TRUE(Holds(ReadFile(path), name));
+    }
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+
+    // Later, a save fails once its compare found the file unchanged.
+    static timespec later{};
+    later = CSetupFileStamp::WallClock();
+    later.tv_sec += 10;
+    CSetupFileStamp::SetWallClock([] { return later; });
+    disk.FailRenames(EIO, "reads/anlage.vdr");
+    SaveRenamed("DDD");
+    EXPECT_TRUE(Doc().IsModified());
+    disk.FailRenames(0);
+    const uint64_t before = disk.BytesRead(local);
+    const uint64_t files = CSetupFileStamp::FilesRead();
+    SaveRenamed("EEE");
+    CSetupFileStamp::SetWallClock(nullptr);
+    EXPECT_EQ(disk.BytesRead(local), before);
+    EXPECT_EQ(CSetupFileStamp::FilesRead(), files);
+    EXPECT_TRUE(Holds(ReadFile(path), "EEE"));
+    EXPECT_FALSE(Doc().IsModified());
 }
 
 // Nobody answers a batch run: a save over a changed file refuses with one
