@@ -7,7 +7,7 @@ set(MODULEBUS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/src/bus/CcpModuleJobs.cpp
   ${CMAKE_SOURCE_DIR}/sim/SimModuleMemory.cpp)
 add_executable(test_bus_modulebus_asan ${MODULEBUS_ASAN_SOURCES})
-target_include_directories(test_bus_modulebus_asan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/sim
+target_include_directories(test_bus_modulebus_asan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${CMAKE_SOURCE_DIR}/sim
                            ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(test_bus_modulebus_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_bus_modulebus_asan PRIVATE -fsanitize=address)

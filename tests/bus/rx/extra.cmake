@@ -8,7 +8,7 @@ if(MORVALINK_TSAN)
   morvalink_glob(RX_TSAN_SOURCES ${RX_TSAN_PATTERNS} ${CMAKE_SOURCE_DIR}/sim/*.cpp)
   add_executable(test_bus_rx_tsan ${CMAKE_SOURCE_DIR}/tests/bus/rx/ReceiveThreadTest.cpp ${RX_TSAN_SOURCES})
   target_include_directories(test_bus_rx_tsan PRIVATE
-    ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
+    ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOT_platform} ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
   target_compile_options(test_bus_rx_tsan PRIVATE -fsanitize=thread -g -O1)
   # The crypto library's singletons use a fence the sanitizer does not model
   # (GCC says so at every use); the receive-thread tests do not use them.
