@@ -188,9 +188,9 @@ TEST_F(PlanOfferTest, WhatTheDialogOffersIsTaken)
 }
 
 // The plan of the report: a PT100 row as plans carry it (offset 0, scale 1,
-// no range of its own, the filter's default supply) is refused naming the
-// supply; the empty range is none of the refusals. The channel keeps range,
-// supply and offset.
+// no range of its own) through the shipped filter, whose supply default the
+// PT100 channel does not offer: the row comes in, the default is passed over
+// and the channel keeps range, supply, offset and scale.
 TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
 {
     CModule& pt100 = *ModuleNamed("PT100_8");
@@ -206,21 +206,18 @@ TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
     ASSERT_TRUE(importer.Run(plan, PlanData("basic.mpc")));
     std::vector<PlanRow> rows = importer.GetRows();
     ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells[kPlanSensorSupply], "8V");
+    EXPECT_TRUE(rows[0].IsFilterDefault(kPlanSensorSupply));
     rows[0].cells[kPlanModule] = PlanModuleText(pt100);
     prompts.Clear();
-    EXPECT_EQ(ApplyPlanRows(rows, {}), -1);
-    ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0].find("Me\xDF"
-                                 "bereich"),
-              std::string::npos)
-        << BoxTexts()[0];
-    EXPECT_NE(BoxTexts()[0].find("Zeile 1: Sensorspeisung \"8V\" gibt es im Modul " + PlanModuleText(pt100)),
-              std::string::npos)
-        << BoxTexts()[0];
+    EXPECT_EQ(ApplyPlanRows(rows, {}), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(p.GetRangeCode(), 3);
     EXPECT_EQ(p.GetSensorSupply(), 0);
     EXPECT_DOUBLE_EQ(p.GetOffset(), -50);
-    EXPECT_NE(p.GetName(), "Vorlauf");
+    EXPECT_DOUBLE_EQ(p.GetScale(), 0.00762951);
+    EXPECT_EQ(p.GetName(), "Vorlauf");
+    EXPECT_EQ(p.GetCanId(), 0x20B);
 }
 
 // ---- every kind, firmware and field against the grid its dialog shows ----
