@@ -331,8 +331,10 @@ TEST_F(PlanDialogTest, DemoPlanInEveryColumnOrderKeepsWhatItLeavesEmpty)
     const std::string plan = ReadPlanData("demo.txt");
     const std::string mpc = ReadPlanData("basic.mpc");
     QByteArray shippedFile;
-    for (const auto& [layout, byHand] : std::vector<std::pair<PlanLayout, bool>>{
-             {PlanLayouts()[0], false}, {PlanLayouts()[0], true}, {PlanLayouts()[1], false}, {PlanLayouts()[2], false}}) {
+    for (const auto& [layout, byHand] : std::vector<std::pair<PlanLayout, bool>>{{PlanLayouts()[0], false},
+                                                                                 {PlanLayouts()[0], true},
+                                                                                 {PlanLayouts()[1], false},
+                                                                                 {PlanLayouts()[2], false}}) {
         SCOPED_TRACE(std::string(layout.label) + (byHand ? ", supplies cleared by hand" : ", as previewed"));
         ASSERT_NO_FATAL_FAILURE(LoadBigDemo());
         Open();

@@ -561,8 +561,8 @@ struct Case {
     std::string fields;
     // Refused naming row 2, field and text (empty: applied).
     std::string refusal;
-    int rate;   // the channel's rate code after (it holds 1 before)
-    int supply; // the channel's supply after (it holds 120 before)
+    int rate;             // the channel's rate code after (it holds 1 before)
+    int supply;           // the channel's supply after (it holds 120 before)
     double offset, scale; // after (the channel holds -50 and 0.5 before)
 };
 
