@@ -81,6 +81,11 @@ struct ChannelWrite {
     int32_t identifier;
     double offset;
     double scale;
+    // false: a filter default the module does not offer, passed over.
+    bool writeRate = true;
+    bool writeSupply = true;
+    bool writeOffset = true;
+    bool writeScale = true;
 };
 
 // Digits of the base only; used when no identifier check is given.
@@ -147,6 +152,15 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
 
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto& cell = rows[r].cells;
+        // A filter default the module does not offer leaves the channel's
+        // value (the filter fills every row alike, whatever its module); the
+        // plan's or the user's own text is refused.
+        const auto refuseOrPass = [&](int col, const std::string& text, bool& write) {
+            if (rows[r].IsFilterDefault(col))
+                write = false;
+            else
+                refuse(r, text);
+        };
         const std::string& moduleText = cell[kPlanModule];
         std::vector<CModule*> targets;
         int index = lookup.Find(moduleText);
@@ -207,11 +221,12 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 !rateText.empty() &&
                 (!SampleRateCodeFromText(rateText, rate) ||
                  !PlanRateOffered(*m, channel, rate, w.writeRange && !cell[kPlanRange].empty() ? w.rangeCode : -1)))
-                refuse(r, FillTextFields(kNoRate, {rateText, PlanModuleText(*m)}));
+                refuseOrPass(kPlanSampleRate, FillTextFields(kNoRate, {rateText, PlanModuleText(*m)}), w.writeRate);
             const std::string& supplyText = cell[kPlanSensorSupply];
             if (uint8_t supply = 0; !supplyText.empty() && (!SensorSupplyCodeFromText(supplyText, supply) ||
                                                             !PlanSupplyOffered(*m, channel, supplyText, supply)))
-                refuse(r, FillTextFields(kNoSupply, {supplyText, PlanModuleText(*m)}));
+                refuseOrPass(kPlanSensorSupply, FillTextFields(kNoSupply, {supplyText, PlanModuleText(*m)}),
+                             w.writeSupply);
             if (const std::string& bits = cell[kPlanBitOffset]; !bits.empty()) {
                 size_t used = 0;
                 const uint32_t value = platform::ParseLeadingUInt32(bits, 10, &used);
@@ -258,23 +273,23 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             const PlanScaling scaling = PlanScalingOf(*m, channel);
             w.writeScaling = scaling == PlanScaling::Written;
             if (scaling != PlanScaling::Kept) {
-                const auto number = [&](int col, const char* field, double& value, double current) {
+                const auto number = [&](int col, const char* field, double& value, double current, bool& write) {
                     if (cell[col].empty())
                         return;
                     std::string refusal;
                     if (!EvaluateNumberCell(cell[col], value))
-                        refuse(r, FillTextFields(kNotANumber, {field, cell[col]}));
+                        refuseOrPass(col, FillTextFields(kNotANumber, {field, cell[col]}), write);
                     else if (scaling == PlanScaling::Refused && value != current)
-                        refuse(r, FillTextFields(kNotSettable, {field, cell[col], PlanModuleText(*m)}));
+                        refuseOrPass(col, FillTextFields(kNotSettable, {field, cell[col], PlanModuleText(*m)}), write);
                     else if (scaling == PlanScaling::Written &&
                              !(refusal = col == kPlanScale
                                              ? ScaleRefusal(cell[col], value, ScaleMustBePositive(*m, channel))
                                              : NumberCarryRefusal(field, cell[col], value))
                                   .empty())
-                        refuse(r, FillTextFields(kRefusedNumber, {refusal, PlanModuleText(*m)}));
+                        refuseOrPass(col, FillTextFields(kRefusedNumber, {refusal, PlanModuleText(*m)}), write);
                 };
-                number(kPlanOffset, "Offset", w.offset, stored.GetOffset());
-                number(kPlanScale, "Skalierung", w.scale, stored.GetScale());
+                number(kPlanOffset, "Offset", w.offset, stored.GetOffset(), w.writeOffset);
+                number(kPlanScale, "Skalierung", w.scale, stored.GetScale(), w.writeScale);
             }
             writes.push_back(w);
         }
@@ -313,16 +328,16 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
         if (w.inputMode >= 0)
             ch.SetInputMode(static_cast<uint8_t>(w.inputMode));
         uint8_t code = 0;
-        if (SampleRateCodeFromText(cell[kPlanSampleRate], code))
+        if (w.writeRate && SampleRateCodeFromText(cell[kPlanSampleRate], code))
             ch.SetSampleRateCode(code);
-        if (SensorSupplyCodeFromText(cell[kPlanSensorSupply], code))
+        if (w.writeSupply && SensorSupplyCodeFromText(cell[kPlanSensorSupply], code))
             ch.SetSensorSupply(code);
         if (w.writeUnit)
             ch.SetUnit(w.unit);
         if (w.writeScaling) {
-            if (!cell[kPlanOffset].empty())
+            if (w.writeOffset && !cell[kPlanOffset].empty())
                 ch.SetOffset(w.offset);
-            if (!cell[kPlanScale].empty())
+            if (w.writeScale && !cell[kPlanScale].empty())
                 ch.SetScale(w.scale);
         }
     }

@@ -451,6 +451,7 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     if ((f = field(m_rangePos)) != nullptr)
         ReadRangeField(*f, type, row);
     if ((f = field(m_sensorPos)) != nullptr) {
+        row.MarkFilterDefault(kPlanSensorSupply, f->empty() && !m_sensorDefault.empty());
         if (f->empty()) {
             cell[kPlanSensorSupply] = m_sensorDefault;
         } else {
@@ -465,26 +466,29 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     }
     if ((f = field(m_sampleRatePos)) != nullptr) {
         int32_t k = Truncated(*f);
-        if (k == 0)
+        const bool byDefault = k == 0;
+        if (byDefault)
             k = m_sampleRateDefault;
         static constexpr int32_t kRates[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
         bool known = false;
         for (int32_t rate : kRates)
             known = known || rate == k;
         cell[kPlanSampleRate] = known ? platform::FormatInt32(k) + "Hz" : std::string();
+        row.MarkFilterDefault(kPlanSampleRate, byDefault && known);
     }
     if ((f = field(m_unitPos)) != nullptr)
         cell[kPlanUnit] = *f;
-    auto withDefault = [](std::string t, bool given, double value) {
+    auto withDefault = [&row](int col, std::string t, bool given, double value) {
+        row.MarkFilterDefault(col, t.empty() && given);
         if (t.empty() && given)
             t = platform::FormatDoubleG(value, "%g");
         return t;
     };
     if (m_userIdCode != 1) {
         if ((f = field(m_offsetPos)) != nullptr)
-            cell[kPlanOffset] = withDefault(*f, m_offsetDefaultGiven, m_offsetDefault);
+            cell[kPlanOffset] = withDefault(kPlanOffset, *f, m_offsetDefaultGiven, m_offsetDefault);
         if ((f = field(m_scalePos)) != nullptr)
-            cell[kPlanScale] = withDefault(*f, m_scaleDefaultGiven, m_scaleDefault);
+            cell[kPlanScale] = withDefault(kPlanScale, *f, m_scaleDefaultGiven, m_scaleDefault);
     } else if ((f = field(m_scalePos)) != nullptr) {
         // "2.5*+10": scale and offset in one field.
         size_t sign = f->find('+');
@@ -500,8 +504,8 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
             cut = scale.find('-');
         scale = scale.substr(0, cut);
         const std::string offset = sign == std::string::npos ? std::string() : f->substr(sign);
-        cell[kPlanScale] = withDefault(scale, m_scaleDefaultGiven, m_scaleDefault);
-        cell[kPlanOffset] = withDefault(offset, m_offsetDefaultGiven, m_offsetDefault);
+        cell[kPlanScale] = withDefault(kPlanScale, scale, m_scaleDefaultGiven, m_scaleDefault);
+        cell[kPlanOffset] = withDefault(kPlanOffset, offset, m_offsetDefaultGiven, m_offsetDefault);
     }
     if ((f = field(m_numberPos)) != nullptr)
         cell[kPlanNumber] = *f;
@@ -537,6 +541,7 @@ void CPlanImport::ReadRangeField(const std::string& f, const std::string& type, 
         if (!m_rangeTexts[k].empty() && EqualPrefix32(f, m_rangeTexts[k])) {
             cell[kPlanRange] = AnalogRangeText(k);
             cell[kPlanSensorSupply] = m_sensorDefault;
+            row.MarkFilterDefault(kPlanSensorSupply, !m_sensorDefault.empty());
             return;
         }
     }

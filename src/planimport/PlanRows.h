@@ -44,6 +44,17 @@ struct PlanRow {
     // (line-feed ended entries); empty: the column's list.
     std::string rangeChoices;
     PlanRowKind kind = PlanRowKind::Choice;
+    // One bit per column: the cell holds the filter file's default, not the
+    // plan's own text. The apply passes over such a value where the row's
+    // module does not offer it (the channel keeps its own); a value the plan
+    // or the user gave is refused there.
+    uint32_t filterDefaults = 0;
+
+    bool IsFilterDefault(int col) const { return ((filterDefaults >> col) & 1u) != 0; }
+    void MarkFilterDefault(int col, bool on)
+    {
+        filterDefaults = on ? filterDefaults | (1u << col) : filterDefaults & ~(1u << col);
+    }
 };
 
 // Box numbers of converted plans: plan module number -> box number.

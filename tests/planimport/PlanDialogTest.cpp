@@ -88,17 +88,38 @@ protected:
     // chooses its last entry, which must read `expected`.
     void ChooseLastListEntry(int32_t col, int32_t row, const char* expected)
     {
+        ChooseListEntry(col, row, expected, true);
+    }
+    // The same with the entry that reads `text` (or, `last`, the last entry, which must read so).
+    void ChooseListEntry(int32_t col, int32_t row, const char* text, bool last = false)
+    {
         Grid().MoveToCell(col, row);
         Grid().GetCellArea()->setFocus();
         QTest::keyClick(Grid().GetCellArea(), Qt::Key_Return);
         QListWidget* list = Grid().GetDropListType()->GetListBox();
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->count(), 1);
-        EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), expected);
-        list->setCurrentRow(list->count() - 1);
+        int entry = list->count() - 1;
+        for (int i = 0; i < list->count() && !last; ++i) {
+            if (list->item(i)->text().toStdString() == text)
+                entry = i;
+        }
+        EXPECT_EQ(list->item(entry)->text().toStdString(), text);
+        list->setCurrentRow(entry);
         QTest::keyClick(list, Qt::Key_Return);
         QCoreApplication::processEvents();
-        EXPECT_EQ(Cell(col, row), expected);
+        EXPECT_EQ(Cell(col, row), text);
+    }
+    // The big demo set-up in place of the fixture's, fresh from its file.
+    void LoadBigDemo()
+    {
+        dlg.reset();
+        appconfig::DestroyConfiguration();
+        QFile::remove(dir.filePath(QStringLiteral("demo.vdr")));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/demo.vdr"), dir.filePath(QStringLiteral("demo.vdr"))));
+        appconfig::CreateFromFile(dir.filePath(QStringLiteral("demo.vdr")).toStdString());
+        ASSERT_NE(g_pConfiguration, nullptr);
+        ASSERT_GE(ModuleIndex("PT100_8", 48), 0);
     }
     CModuleChannel& Channel(const char* designation, int32_t serial, int n)
     {
@@ -298,9 +319,11 @@ std::string SavedValue(const QByteArray& file, const std::string& section, const
 // The plan for the big demo through the shipped filter file, in its own
 // column order, with the type column first and reversed: the PT100 and
 // thermocouple rows come in with their bit offsets (the channels keep the
-// offset and scale of their kind), rows that leave the bit offset empty show
+// offset and scale of their kind, and the supply the filter's default gives
+// them, which they do not offer), rows that leave the bit offset empty show
 // it empty and leave the channels where they were, and every layout saves
-// the same file.
+// the same file, whether the user takes the default supplies out of those
+// rows or applies the preview as it stands.
 TEST_F(PlanDialogTest, DemoPlanInEveryColumnOrderKeepsWhatItLeavesEmpty)
 {
     const std::string deg = "\xB0"
@@ -308,15 +331,12 @@ TEST_F(PlanDialogTest, DemoPlanInEveryColumnOrderKeepsWhatItLeavesEmpty)
     const std::string plan = ReadPlanData("demo.txt");
     const std::string mpc = ReadPlanData("basic.mpc");
     QByteArray shippedFile;
-    for (const PlanLayout& layout : PlanLayouts()) {
-        SCOPED_TRACE(layout.label);
-        dlg.reset();
-        appconfig::DestroyConfiguration();
-        QFile::remove(dir.filePath(QStringLiteral("demo.vdr")));
-        ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/demo.vdr"), dir.filePath(QStringLiteral("demo.vdr"))));
-        appconfig::CreateFromFile(dir.filePath(QStringLiteral("demo.vdr")).toStdString());
-        ASSERT_NE(g_pConfiguration, nullptr);
-        ASSERT_GE(ModuleIndex("PT100_8", 48), 0);
+    for (const auto& [layout, byHand] : std::vector<std::pair<PlanLayout, bool>>{{PlanLayouts()[0], false},
+                                                                                 {PlanLayouts()[0], true},
+                                                                                 {PlanLayouts()[1], false},
+                                                                                 {PlanLayouts()[2], false}}) {
+        SCOPED_TRACE(std::string(layout.label) + (byHand ? ", supplies cleared by hand" : ", as previewed"));
+        ASSERT_NO_FATAL_FAILURE(LoadBigDemo());
         Open();
         Preview(Write("demo.txt", MovedPlan(plan, layout)), Write("demo.mpc", MovedFilter(mpc, layout)));
         ASSERT_EQ(Grid().GetRowCount(), 11);
@@ -332,9 +352,13 @@ TEST_F(PlanDialogTest, DemoPlanInEveryColumnOrderKeepsWhatItLeavesEmpty)
         EXPECT_EQ(Cell(kPlanRange, 7), "-50+450" + deg);
         EXPECT_EQ(Cell(kPlanRange, 9), "-50+1200" + deg);
         // The filter's supply default is no setting of PT100 and thermocouple
-        // channels: the user takes it out of their rows with the list's empty entry.
-        for (int r = 4; r < 11; ++r)
-            ChooseLastListEntry(kPlanSensorSupply, r, "");
+        // channels: the apply passes it over, or the user takes it out of
+        // their rows with the list's empty entry.
+        for (int r = 4; r < 11; ++r) {
+            EXPECT_EQ(Cell(kPlanSensorSupply, r), "8V") << r;
+            if (byHand)
+                ChooseLastListEntry(kPlanSensorSupply, r, "");
+        }
         prompts.Clear();
         ASSERT_EQ(dlg->OnApply(), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
 
@@ -388,6 +412,66 @@ TEST_F(PlanDialogTest, DemoPlanInEveryColumnOrderKeepsWhatItLeavesEmpty)
         else
             EXPECT_TRUE(file == shippedFile) << "the saved file differs from the shipped layout's";
     }
+}
+
+// A filter default the user picks or types in the preview is the user's own
+// value: where the module lacks it, the row is refused naming row, field and
+// text, as a plan's own "15V" on the Quvena8 is. Whole plan or nothing: the
+// file stays as it was until the user takes the values out again.
+TEST_F(PlanDialogTest, DefaultsTheUserChoosesInThePreviewAreTheUsers)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadBigDemo());
+    const std::string demo = dir.filePath(QStringLiteral("demo.vdr")).toStdString();
+    const QByteArray demoBefore = ReadBytes(demo);
+    Open();
+    Preview(Write("demo15.txt", ReadPlanData("demo.txt") + "Q05;;;;;;15;;;;5;Quvena8;ein;12;0\r\n"),
+            PlanData("basic.mpc"));
+    ASSERT_EQ(Grid().GetRowCount(), 12);
+    EXPECT_EQ(Cell(kPlanSensorSupply, 11), "15V");
+    const std::string pt100 = "PT100_8_48", thermo = "Dobrix8_27", quvena = "Quvena8_12";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> refusals; // empty: applied
+    };
+    const std::vector<Step> steps = {
+        {"the plan's own 15V", [] {}, {"Zeile 12: Sensorspeisung \"15V\" gibt es im Modul " + quvena + " nicht."}},
+        {"8V picked again from the list on a PT100 and a thermocouple row",
+         [&] {
+             ChooseListEntry(kPlanSensorSupply, 5, "8V");
+             ChooseListEntry(kPlanSensorSupply, 9, "8V");
+         },
+         {"Zeile 6: Sensorspeisung \"8V\" gibt es im Modul " + pt100 + " nicht.",
+          "Zeile 10: Sensorspeisung \"8V\" gibt es im Modul " + thermo + " nicht.",
+          "Zeile 12: Sensorspeisung \"15V\" gibt es im Modul " + quvena + " nicht."}},
+        {"all three taken out with the list's empty entry",
+         [&] {
+             for (int r : {5, 9, 11})
+                 ChooseLastListEntry(kPlanSensorSupply, r, "");
+         },
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        prompts.Clear();
+        const int verdict = dlg->OnApply();
+        if (!step.refusals.empty()) {
+            EXPECT_EQ(verdict, -1);
+            std::string expected;
+            for (const std::string& line : step.refusals)
+                expected += line + "\n";
+            ASSERT_EQ(BoxTexts().size(), 1u);
+            EXPECT_EQ(BoxTexts()[0], expected);
+            ASSERT_TRUE(g_pConfiguration->SaveAs(demo));
+            EXPECT_TRUE(ReadBytes(demo) == demoBefore) << "a refused plan changed the set-up";
+        } else {
+            EXPECT_EQ(verdict, 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+        }
+    }
+    EXPECT_EQ(Channel("PT100_8", 48, 1).GetName(), "PT1");
+    EXPECT_EQ(Channel("PT100_8", 48, 1).GetSensorSupply(), 1);
+    EXPECT_EQ(Channel("Quvena8", 12, 4).GetName(), "Q05");
 }
 
 // Range texts the filter file does not map, in every column order: a range

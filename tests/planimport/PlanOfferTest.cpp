@@ -188,9 +188,9 @@ TEST_F(PlanOfferTest, WhatTheDialogOffersIsTaken)
 }
 
 // The plan of the report: a PT100 row as plans carry it (offset 0, scale 1,
-// no range of its own, the filter's default supply) is refused naming the
-// supply; the empty range is none of the refusals. The channel keeps range,
-// supply and offset.
+// no range of its own) through the shipped filter, whose supply default the
+// PT100 channel does not offer: the row comes in, the default is passed over
+// and the channel keeps range, supply, offset and scale.
 TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
 {
     CModule& pt100 = *ModuleNamed("PT100_8");
@@ -206,21 +206,18 @@ TEST_F(PlanOfferTest, PlanRowOntoAPt100ChannelThroughThePreview)
     ASSERT_TRUE(importer.Run(plan, PlanData("basic.mpc")));
     std::vector<PlanRow> rows = importer.GetRows();
     ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells[kPlanSensorSupply], "8V");
+    EXPECT_TRUE(rows[0].IsFilterDefault(kPlanSensorSupply));
     rows[0].cells[kPlanModule] = PlanModuleText(pt100);
     prompts.Clear();
-    EXPECT_EQ(ApplyPlanRows(rows, {}), -1);
-    ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0].find("Me\xDF"
-                                 "bereich"),
-              std::string::npos)
-        << BoxTexts()[0];
-    EXPECT_NE(BoxTexts()[0].find("Zeile 1: Sensorspeisung \"8V\" gibt es im Modul " + PlanModuleText(pt100)),
-              std::string::npos)
-        << BoxTexts()[0];
+    EXPECT_EQ(ApplyPlanRows(rows, {}), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(p.GetRangeCode(), 3);
     EXPECT_EQ(p.GetSensorSupply(), 0);
     EXPECT_DOUBLE_EQ(p.GetOffset(), -50);
-    EXPECT_NE(p.GetName(), "Vorlauf");
+    EXPECT_DOUBLE_EQ(p.GetScale(), 0.00762951);
+    EXPECT_EQ(p.GetName(), "Vorlauf");
+    EXPECT_EQ(p.GetCanId(), 0x20B);
 }
 
 // ---- every kind, firmware and field against the grid its dialog shows ----
@@ -551,3 +548,94 @@ TEST_F(PlanGridOfferTest, NumbersTheDbcCannotCarryAreRefused)
 }
 
 } // namespace
+
+namespace filterdefault {
+
+// A row of the shipped plan layout through the shipped filter basic.mpc
+// (defaults: rate 100, supply 8V, offset 0.5, scale 2); `fields` are the
+// plan's cells 4 to 10 (Bit .. Skala).
+struct Case {
+    const char* designation;
+    uint16_t firmware;
+    int number; // channel, from 1
+    std::string fields;
+    // Refused naming row 2, field and text (empty: applied).
+    std::string refusal;
+    int rate;             // the channel's rate code after (it holds 1 before)
+    int supply;           // the channel's supply after (it holds 120 before)
+    double offset, scale; // after (the channel holds -50 and 0.5 before)
+};
+
+const Case kCases[] = {
+    // The filter's defaults: taken where the module offers them, else the channel keeps its own.
+    {"PT100_8", 100, 1, ";;;;;;", "", 1, 120, -50, 0.5},
+    {"Dobrix8", 60, 1, ";;;;;;", "", 1, 120, -50, 0.5},
+    {"Dobrix8", 4100, 1, ";;;;;;", "", 7, 120, -50, 0.5},
+    {"Quvenap8", 1300, 2, ";;;;;;", "", 7, 120, 0.5, 2},
+    {"Quvena8", 1300, 2, ";;;;;;", "", 7, 80, 0.5, 2},
+    // A range text the filter maps brings the supply default with it.
+    {"Quvenap8", 1300, 2, ";R5;;;;;", "", 7, 120, 0.5, 2},
+    // The plan's own texts the module lacks are refused, whole plan or nothing.
+    {"PT100_8", 100, 1, ";;;8;;;", "Sensorspeisung \"8V\"", 1, 120, -50, 0.5},
+    {"Dobrix8", 60, 1, ";;100;;;;", "Abtastrate \"100Hz\"", 1, 120, -50, 0.5},
+    {"Dobrix8", 4100, 1, ";;;8;;;", "Sensorspeisung \"8V\"", 1, 120, -50, 0.5},
+    {"Quvenap8", 1300, 2, ";;;5;;;", "Sensorspeisung \"5V\"", 1, 120, -50, 0.5},
+    {"Quvena8", 1300, 2, ";;;15;;;", "Sensorspeisung \"15V\"", 1, 120, -50, 0.5},
+    // The plan's own texts the module offers are taken (a row without a
+    // supply column offers the supply the channel holds).
+    {"Dobrix8", 60, 1, ";;10;;;;", "", 4, 120, -50, 0.5},
+    {"PT100_8", 100, 1, ";;;12;;;", "", 1, 120, -50, 0.5},
+    {"Quvena8", 1300, 2, ";;2;12;;1;3", "", 2, 120, 1, 3},
+};
+
+} // namespace filterdefault
+
+TEST_F(PlanGridOfferTest, ShippedFilterDefaultsTheModuleLacksArePassedOver)
+{
+    const std::string filter = PlanData("basic.mpc");
+    for (const filterdefault::Case& c : filterdefault::kCases) {
+        const std::string what = std::string(c.designation) + " fw " + std::to_string(c.firmware) + " " + c.fields;
+        CModule* m = AddModule(c.designation, c.firmware);
+        const int channel = c.number - 1;
+        for (int k : {channel, 2}) {
+            CModuleChannel& ch = m->ChannelTable().Channel(k);
+            ch.SetSampleRateCode(1);
+            ch.SetSensorSupply(120);
+            ch.SetOffset(-50);
+            ch.SetScale(0.5);
+            ch.SetName("Vorher");
+        }
+        const std::string path = dir.filePath(QStringLiteral("before.vdr")).toStdString();
+        ASSERT_TRUE(g_pConfiguration->SaveAs(path));
+        // A row the module takes first: a refusal further down leaves it unwritten too.
+        const std::string plan =
+            Write("defaults.txt", std::string(gridoffer::kHeading) + "Erste;;;;;;;;;;3;" + c.designation +
+                                      ";ein;4711;0\r\nMessung;;;" + c.fields + ";" + std::to_string(c.number) + ";" +
+                                      c.designation + ";ein;4711;0\r\n");
+        CPlanImport importer;
+        ASSERT_TRUE(importer.Run(plan, filter));
+        std::vector<PlanRow> rows = importer.GetRows();
+        ASSERT_EQ(rows.size(), 2u);
+        for (PlanRow& row : rows)
+            row.cells[kPlanModule] = PlanModuleText(*m);
+        prompts.Clear();
+        const int verdict = ApplyPlanRows(rows, {});
+        const CModuleChannel& ch = m->ChannelTable().Channel(channel);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(verdict, 0) << what << ": " << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+            EXPECT_EQ(ch.GetName(), "Messung") << what;
+            EXPECT_EQ(m->ChannelTable().Channel(2).GetName(), "Erste") << what;
+        } else {
+            EXPECT_EQ(verdict, -1) << what;
+            ASSERT_EQ(BoxTexts().size(), 1u) << what;
+            EXPECT_EQ(BoxTexts()[0].rfind("Zeile 2: " + c.refusal + " gibt es im Modul " + PlanModuleText(*m), 0), 0u)
+                << what << ": " << BoxTexts()[0];
+            EXPECT_EQ(ch.GetName(), "Vorher") << what;
+            EXPECT_EQ(m->ChannelTable().Channel(2).GetName(), "Vorher") << what;
+        }
+        EXPECT_EQ(ch.GetSampleRateCode(), c.rate) << what;
+        EXPECT_EQ(ch.GetSensorSupply(), c.supply) << what;
+        EXPECT_DOUBLE_EQ(ch.GetOffset(), c.offset) << what;
+        EXPECT_DOUBLE_EQ(ch.GetScale(), c.scale) << what;
+    }
+}

@@ -232,7 +232,9 @@ void CPlanImportGrid::SetRows(const std::vector<PlanRow>& rows)
     // A new preview starts from an empty grid: no rows or formats of a longer plan stay.
     SetRowCount(0, 0);
     SetRowCount(static_cast<int32_t>(rows.size()), 0);
+    m_filterDefaults.assign(rows.size(), 0);
     for (size_t i = 0; i < rows.size(); ++i) {
+        m_filterDefaults[i] = rows[i].filterDefaults;
         const int32_t r = static_cast<int32_t>(i);
         const PlanRow& row = rows[i];
         for (int32_t c = 0; c < kPlanColumns; ++c) {
@@ -254,6 +256,8 @@ std::vector<PlanRow> CPlanImportGrid::ReadRows() const
     for (size_t i = 0; i < rows.size(); ++i) {
         for (int32_t c = 0; c < kPlanColumns; ++c)
             ReadCellText(c, static_cast<int32_t>(i), rows[i].cells[static_cast<size_t>(c)]);
+        if (i < m_filterDefaults.size())
+            rows[i].filterDefaults = m_filterDefaults[i];
     }
     return rows;
 }
@@ -374,7 +378,12 @@ void CPlanImportGrid::RefreshModuleList(const std::string& current)
 
 void CPlanImportGrid::OnStoreCell(int32_t col, int32_t row, CGridCell* cell)
 {
-    if (m_bulk || col != kPlanModule || row < 0 || !IsTq1Variant())
+    if (m_bulk || row < 0)
+        return;
+    // A value the user typed, picked or pasted is the user's own, no longer the filter's default.
+    if (static_cast<size_t>(row) < m_filterDefaults.size() && col >= 0 && col < kPlanColumns)
+        m_filterDefaults[static_cast<size_t>(row)] &= ~(1u << col);
+    if (col != kPlanModule || !IsTq1Variant())
         return;
     const QString* text = cell != nullptr ? cell->GetTextPtr() : nullptr;
     RefreshModuleList(text != nullptr ? platform::FromQString(*text) : std::string());

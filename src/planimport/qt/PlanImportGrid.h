@@ -30,7 +30,8 @@ public:
     // ---- rows ----
     // Replaces every row by the importer's rows, with their cell formats.
     void SetRows(const std::vector<PlanRow>& rows);
-    // The texts of every row (formats are not read back).
+    // The texts of every row and which of them hold a filter default
+    // (formats are not read back).
     std::vector<PlanRow> ReadRows() const;
     // Columns 13 and 14 of every row from `rows`.
     void WriteModuleColumns(const std::vector<PlanRow>& rows);
@@ -83,6 +84,9 @@ private:
     std::vector<int32_t> m_setupWidths;
     std::vector<std::string> m_moduleTexts;
     std::unordered_map<const CModule*, std::string> m_textOfModule;
+    // Per row, the cells holding the filter file's default (PlanRow::filterDefaults);
+    // a cell the user edits or picks loses its mark.
+    std::vector<uint32_t> m_filterDefaults;
     // Set while rows are written in bulk: no choice-list rebuild per cell.
     bool m_bulk = false;
 };

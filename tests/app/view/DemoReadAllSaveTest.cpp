@@ -189,11 +189,12 @@ TEST_F(DemoReadAllSave, EverySecondFamilyKindKeepsItsExtras)
     app->GetMainFrame()->Action(ID_FILE_SAVE)->trigger();
     const QByteArray opened = FileBytes(Path("cfg/demo.vdr"));
     // The loader took the extras (else the comparison below proves nothing).
-    for (const char* line : {"LED_INTENSITY = 33\r\n", "FABPARAM_OPTIONS = 6\r\n", "LED_INTENSITY = 77\r\n",
-                             "FABPARAM_OPTIONS = -2147483643\r\n", "AC_HIGH_WATER_MARK_1 = 5000\r\n",
-                             "AC_PREDIVIDER_2 = 4\r\n", "FILTER_NAME_3 = Eigenfilter\r\n", "FILTER_PERCENT_3 = -20\r\n",
-                             "FILTER_NAME_16 = Aus\r\n", "LED_INTENSITY = 12\r\n", "FL_WEIGHT_OF_LAST_SAMPLED_1 = 0.250000\r\n",
-                             "FL_CUT_OFF_TIME_1 = 700\r\n", "LED_INTENSITY = 9\r\n", "FABPARAM_OPTIONS = 2\r\n"})
+    for (const char* line :
+         {"LED_INTENSITY = 33\r\n", "FABPARAM_OPTIONS = 6\r\n", "LED_INTENSITY = 77\r\n",
+          "FABPARAM_OPTIONS = -2147483643\r\n", "AC_HIGH_WATER_MARK_1 = 5000\r\n", "AC_PREDIVIDER_2 = 4\r\n",
+          "FILTER_NAME_3 = Eigenfilter\r\n", "FILTER_PERCENT_3 = -20\r\n", "FILTER_NAME_16 = Aus\r\n",
+          "LED_INTENSITY = 12\r\n", "FL_WEIGHT_OF_LAST_SAMPLED_1 = 0.250000\r\n", "FL_CUT_OFF_TIME_1 = 700\r\n",
+          "LED_INTENSITY = 9\r\n", "FABPARAM_OPTIONS = 2\r\n"})
         EXPECT_TRUE(opened.contains(line)) << line;
     ASSERT_EQ(g_pConfiguration->GetModuleCount(), 4);
     const QByteArray saved = ReadAllAndSave();
@@ -208,11 +209,11 @@ std::vector<ReadChange> Joined(std::vector<std::vector<ReadChange>> parts)
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demos, DemoReadAllSave,
-    ::testing::Values(DemoCase{"Small", "/demo.vdr", 4711, CcpChannelTypesDropped("MODUL_12_ZEB_Quvena4HT", 4)},
-                      DemoCase{"Rich", "/moduledlgs/demo.vdr", 12,
-                               Joined({CcpChannelTypesDropped("MODUL_12_ZEB_Quvena8", 8)})}),
-    [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demos, DemoReadAllSave,
+                         ::testing::Values(DemoCase{"Small", "/demo.vdr", 4711,
+                                                    CcpChannelTypesDropped("MODUL_12_ZEB_Quvena4HT", 4)},
+                                           DemoCase{"Rich", "/moduledlgs/demo.vdr", 12,
+                                                    Joined({CcpChannelTypesDropped("MODUL_12_ZEB_Quvena8", 8)})}),
+                         [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.name); });
 
 } // namespace
