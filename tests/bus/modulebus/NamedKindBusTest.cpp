@@ -232,13 +232,9 @@ TEST_F(NamedKindOnTheBus, ReadsAndWritesAsTheKindItNames)
                 // the names cut another way, the modules report other types.
                 if ((mine.size() > 16 || ours.size() > 16) && mine.size() != ours.size())
                     continue;
-                std::string answered =
+                const std::string answered =
                     testutil::Swapped(testutil::Swapped(Exchange(mine, second), mine, ours), row->word, theirs->word);
-                std::string expected = Exchange(ours, second);
-                if (theirs->kind == ModuleKind::Logger) { // its own keys come from its own row (IsKindWord)
-                    answered = testutil::WithoutLoggerKeys(answered);
-                    expected = testutil::WithoutLoggerKeys(expected);
-                }
+                const std::string expected = Exchange(ours, second);
                 EXPECT_TRUE(answered == expected)
                     << mine << " against " << ours << (second ? " (second family)" : "") << ":\n"
                     << testutil::Differences(answered, expected);
