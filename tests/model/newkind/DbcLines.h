@@ -1,5 +1,6 @@
 #pragma once
 // The DBC lines a module's view exports: messages, comments and value types.
+#include <sstream>
 #include <string>
 
 #include "dbc/DbcExport.h"
@@ -20,11 +21,11 @@ inline std::string DbcLinesOf(const dbc::DbcModuleView& view)
 // logger decodes it.
 inline std::string DbcSignalsOf(const dbc::DbcModuleView& view)
 {
-    std::string out;
+    std::ostringstream out;
+    out.precision(17);
     for (const dbc::DbcChannelSignal& s : dbc::DbcChannelSignals(view, dbc::DbcExportSettings{}))
-        out += std::to_string(s.channel) + " id " + std::to_string(s.identifier) + " start " +
-               std::to_string(s.startBit) + " length " + std::to_string(s.bitLength) + " order " +
-               std::to_string(s.byteOrder) + " signed " + std::to_string(s.isSigned) + " factor " +
-               std::to_string(s.factor) + " offset " + std::to_string(s.offset) + " unit " + s.unit + "\n";
-    return out;
+        out << s.channel << " id " << s.identifier << " start " << s.startBit << " length " << s.bitLength << " order "
+            << int(s.byteOrder) << " signed " << s.isSigned << " factor " << s.factor << " offset " << s.offset
+            << " unit " << s.unit << "\n";
+    return out.str();
 }
