@@ -34,7 +34,7 @@ template <class Grid, Grid*& Pointer> struct Hosted : Grid {
     ~Hosted() override { Pointer = nullptr; }
 };
 
-// Every cell's choice list, a line per column whose rows offer one.
+// Every cell's choice list ("|" between its items), a line per column whose rows offer one.
 std::string ChoiceLists(CCellGrid& grid)
 {
     std::ostringstream out;
@@ -46,7 +46,8 @@ std::string ChoiceLists(CCellGrid& grid)
             grid.ReadCellForDisplay(col, row, &cell);
             const QString* label = cell.GetLabelPtr();
             if (label && !label->isEmpty())
-                lists += " " + std::to_string(row) + ":[" + platform::FromQString(*label) + "]";
+                lists +=
+                    " " + std::to_string(row) + ":[" + platform::FromQString(QString(*label).replace('\n', '|')) + "]";
         }
         if (!lists.empty())
             out << "column " << col << lists << "\n";
@@ -129,7 +130,7 @@ TEST_F(NamedKindGrids, TheMixedCountersOfferPwm)
     for (const char* d : {"MixQuv4Wmb48", "Mischgeraet8", "Mischgeraet"}) {
         const std::string shown = Grids(d, 1300);
         EXPECT_NE(shown.find("-- mixed counters\n"), std::string::npos) << d << "\n" << shown;
-        EXPECT_NE(shown.find("Frequenz\nUP/DOWN\nPWM\n"), std::string::npos) << d << "\n" << shown;
+        EXPECT_NE(shown.find("[Frequenz|UP/DOWN|PWM|]"), std::string::npos) << d << "\n" << shown;
     }
 }
 

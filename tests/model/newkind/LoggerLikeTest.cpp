@@ -92,8 +92,7 @@ protected:
         out << "modules " << config->GetModuleCount() << "\n";
         const std::string saved = dir + "/" + word + "/saved.vdr";
         out << "-- saved " << config->SaveAs(saved) << "\n" << ReadAll(saved);
-        const std::string report =
-            FillRecordedSignals(*config, dbc::DbcExportOptions{}, dir + "/" + word + "/");
+        const std::string report = FillRecordedSignals(*config, dbc::DbcExportOptions{}, dir + "/" + word + "/");
         const VanDrelExportResult exported = ExportVanDrelConfigs(*config, path);
         out << "-- vandrel.cfg " << exported.ok << " " << exported.message << "\n"
             << report << ReadAll(dir + "/" + word + "/vandrel/4711/vandrel.cfg");
