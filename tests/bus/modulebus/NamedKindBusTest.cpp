@@ -156,7 +156,7 @@ protected:
     }
 
     // The module of the designation made from a set-up file, read into a new
-    // record, the record changed and written back.
+    // record, the record changed and written back, then the check of all modules.
     std::string Exchange(const std::string& d, bool secondFamily)
     {
         auto image = testutil::Filled(d, 1300, kSerial, secondFamily ? kProduct : 0);
@@ -211,6 +211,11 @@ protected:
         out << "-- write\nresult " << bus->WriteModuleConfiguration(index, 0) << "\n"
             << Boxes() << tap.Take() << "-- module after the write\n"
             << SimulatedImage();
+        // The check after opening a set-up asks every station on the bus (a data logger is none).
+        ModuleBusFixture::Record(index).SetFoundOnBus(0);
+        out << "-- check of all modules\nresult " << bus->CheckAllModules(0) << " found "
+            << ModuleBusFixture::Record(index).IsFoundOnBus() << "\n"
+            << Boxes() << tap.Take();
         config->RemoveModule(index);
         simBus.Clear();
         return out.str();
