@@ -166,7 +166,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             continue; // no station address to answer on
         const std::string designation = record.GetDesignation();
         // A data logger speaks neither CCP nor XCP: nothing answers for it.
-        if (BehavesLike(designation, ModuleKind::Logger, KindAspect::Capabilities))
+        if (IsDataLogger(designation))
             continue;
         const int32_t records = std::clamp<int32_t>(KindBusRecords(designation), 0, 32);
         const uint32_t tableBytes = 76u * static_cast<uint32_t>(records);

@@ -129,7 +129,7 @@ void ReportUnusableSwitches(const BatchSwitches& batch)
 bool SpeaksModuleProtocol(const CModule& module, bool write)
 {
     const int32_t protocol = module.GetProtocolType();
-    const bool logger = IsKindWord(module.GetDesignation(), ModuleKind::Logger);
+    const bool logger = IsDataLoggerWord(module.GetDesignation());
     if (!logger && (protocol == kProtocolCcp || protocol == kProtocolXcp))
         return true;
     const std::string who = "\"" + module.GetDesignation() + "\" (Seriennummer " + module.GetSerialNumberText() + ")";
@@ -156,7 +156,7 @@ void ReportAbsentModules()
     int absentCount = 0;
     for (int i = 0; i < appconfig::ModuleCount(); ++i) {
         const CModule* module = appconfig::Module(i);
-        if (!module || IsKindWord(module->GetDesignation(), ModuleKind::Logger) ||
+        if (!module || IsDataLoggerWord(module->GetDesignation()) ||
             (module->GetProtocolType() != kProtocolCcp && module->GetProtocolType() != kProtocolXcp))
             continue;
         ++asked;
@@ -187,7 +187,7 @@ bool RunChannelFlagSequence(int station, int channel)
     const int index = FindModuleBySerial(station);
     if (const CModule* module = index >= 0 ? appconfig::Module(index) : nullptr) {
         // Only first-family modules keep the channel table this switch writes.
-        if (module->IsXcpModule() || IsKind(module->GetDesignation(), ModuleKind::Logger)) {
+        if (module->IsXcpModule() || IsDataLogger(module->GetDesignation())) {
             ShowError(kNotSupported + std::to_string(station));
             return false;
         }

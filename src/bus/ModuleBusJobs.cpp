@@ -35,7 +35,7 @@ constexpr int32_t kLongWriteNoticeMs = 12000;
 // file vandrel.cfg. The jobs over all modules pass it by, as the check does.
 bool IsBusStation(const CModule& module)
 {
-    return !IsKindWord(module.GetDesignation(), ModuleKind::Logger);
+    return !IsDataLoggerWord(module.GetDesignation());
 }
 
 // One pass of the XCP path over the modules, for as long as the object lives.
@@ -508,7 +508,7 @@ int CModuleBus::CheckModule(int index, uint32_t flags)
 void CModuleBus::CheckAfterWrite(int index)
 {
     const CModule* module = ModuleAt(index);
-    if (!module || IsKindWord(module->GetDesignation(), ModuleKind::Logger))
+    if (!module || IsDataLoggerWord(module->GetDesignation()))
         return;
     const int32_t protocol = module->GetProtocolType();
     if (protocol != kProtocolCcp && protocol != kProtocolXcp)

@@ -411,7 +411,7 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
     DbcExportResult result;
     bool onlyLoggers = !modules.empty();
     for (const DbcModuleView& m : modules)
-        onlyLoggers = onlyLoggers && IsKindWord(m.designation, ModuleKind::Logger);
+        onlyLoggers = onlyLoggers && IsDataLoggerWord(m.designation);
     if (onlyLoggers) {
         result.status = DbcExportStatus::NotNeeded;
         return result;

@@ -113,7 +113,7 @@ std::string FillRecordedSignals(CConfiguration& configuration, const dbc::DbcExp
     std::string report;
     for (int i = 0; i < configuration.GetModuleCount(); ++i) {
         CModule* module = configuration.GetModule(i);
-        if (module == nullptr || !IsKindWord(module->GetDesignation(), ModuleKind::Logger))
+        if (module == nullptr || !IsDataLoggerWord(module->GetDesignation()))
             continue;
         report += FillLogger(module->Logger(), module->GetSerialNumberText(), database, definitions);
     }

@@ -689,7 +689,7 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
     SharedFolders shared;
     for (int i = 0; i < configuration.GetModuleCount(); ++i) {
         const CModule* module = configuration.GetModule(i);
-        if (module == nullptr || !IsKindWord(module->GetDesignation(), ModuleKind::Logger))
+        if (module == nullptr || !IsDataLoggerWord(module->GetDesignation()))
             continue;
         const std::string serial = module->GetSerialNumberText();
         if (!IsPlainSerial(serial)) {

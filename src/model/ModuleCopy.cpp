@@ -33,7 +33,7 @@ int DuplicateModule(int source, const std::string& name, int32_t serial)
     ShellServices().ClearRowOrder();
     ShellServices().SetRowCount(g_pConfiguration->GetModuleCount());
 
-    if (IsKindWord(dst->GetDesignation(), ModuleKind::Logger)) {
+    if (IsDataLoggerWord(dst->GetDesignation())) {
         dst->Header() = src->Header();
         dst->Header().SetSerialWord(static_cast<uint16_t>(serial));
         if (!name.empty())

@@ -455,6 +455,16 @@ bool IsKindWordLike(std::string_view designation, ModuleKind kind, KindAspect as
     return false;
 }
 
+bool IsDataLogger(std::string_view designation)
+{
+    return BehavesLike(designation, ModuleKind::Logger, KindAspect::Capabilities);
+}
+
+bool IsDataLoggerWord(std::string_view designation)
+{
+    return IsKindWordLike(designation, ModuleKind::Logger, KindAspect::Capabilities);
+}
+
 bool HasKindWordWith(std::string_view designation, ModuleKind kind, KindAspect aspect, std::string_view suffix)
 {
     for (const ModuleKindRow& row : Table().rows)

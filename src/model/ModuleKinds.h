@@ -238,6 +238,15 @@ bool IsKindWord(std::string_view designation, ModuleKind kind);
 // of a row that names `kind` counts as that kind's plain word.
 bool IsKindWordLike(std::string_view designation, ModuleKind kind, KindAspect aspect);
 
+// Whether the module is a data logger: a matching row behaves like the logger
+// (capabilities), "VanDrel" or a kind whose row names it. The logger's section
+// (its keys in place of channel keys) asks it.
+bool IsDataLogger(std::string_view designation);
+// Whether the designation is such a row's word itself, nothing added (the plain
+// "VanDrel"): the logger's copy, its vandrel.cfg, the recorded signals, the DBC
+// file's "only loggers" and the bus jobs that pass the logger by ask it.
+bool IsDataLoggerWord(std::string_view designation);
+
 // Whether the designation holds the word of a row that behaves like `kind`
 // in `aspect` directly followed by `suffix`: "Dobrix8L" holds the thermocouple
 // kind's word with "8", and so does "Pelvar8" where "Pelvar" names that kind.

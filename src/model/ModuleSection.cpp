@@ -110,7 +110,7 @@ std::string DescribeCutModuleSection(const platform::ProfileFile& profile, size_
         keys.emplace_back(key);
     const int headerSize = static_cast<int>(keys.size());
     const std::string designation = profile.GetString(section, "MODUL_NAME", "");
-    const bool logger = ModuleKindSet(designation).Has(ModuleKind::Logger);
+    const bool logger = IsDataLogger(designation);
     std::vector<int> channels; // numbers, 1-based
     if (logger) {
         for (std::string& key : LoggerKeysAlwaysWritten())
@@ -299,7 +299,7 @@ CModule::CModule(const platform::ProfileFile& profile, size_t section)
         }
     }
     SyncDescriptor();
-    if (ModuleKindSet(GetDesignation()).Has(ModuleKind::Logger)) {
+    if (IsDataLogger(GetDesignation())) {
         int undecryptable = 0;
         std::string why;
         std::vector<std::string> changedPoints;
@@ -345,7 +345,7 @@ bool CModule::WriteSection(const std::string& section, std::string* error) const
     IniSetLong(section, "MODULE_CAN_BAUDRATE", m_moduleCanBaudrate);
 
     const std::string designation = GetDesignation();
-    if (ModuleKindSet(designation).Has(ModuleKind::Logger))
+    if (IsDataLogger(designation))
         return WriteLoggerSection(section, m_logger, error);
     if (!KindWithoutChannels(designation))
         m_table->WriteSection(section, designation, IsCcpAnalogPlain());

@@ -107,24 +107,6 @@ inline std::string DesignationPair::AsOurs(const std::string& text) const
     return Swapped(Swapped(text, mine, ours), myWord, ourWord);
 }
 
-// The answers with the keys after a section's common head left out: the
-// data logger's own keys, which its own row writes (IsKindWord).
-inline std::string WithoutLoggerKeys(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string out;
-    bool skipping = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("-- ", 0) == 0 || line.rfind("[", 0) == 0)
-            skipping = false;
-        if (!skipping)
-            out += line + "\n";
-        if (line.rfind("MODULE_CAN_BAUDRATE = ", 0) == 0)
-            skipping = true;
-    }
-    return out;
-}
-
 // The lines where two lists of answers part, with the section ("-- ...") they
 // stand in: what a failure shows instead of both lists whole.
 inline std::string Differences(const std::string& mine, const std::string& ours)

@@ -5,6 +5,7 @@
 #include "app/AppTestSupport.h"
 #include "app/KonfigViewForm.h"
 #include "candrv/StandIns.h"
+#include "common/ExtraKinds.h"
 #include "common/TestPaths.h"
 #include "platform/Clock.h"
 
@@ -16,6 +17,8 @@ struct AbsentCase {
     const char* simulated; // fixture whose modules answer; null: no CAN hardware
     int exitCode;
     const char* says; // the whole error stream
+    // The data logger's word in the set-up replaced by this one (a kind whose row names the logger); null: kept.
+    const char* loggerWord = nullptr;
 };
 
 class BatchAbsentTest : public AppTest, public ::testing::WithParamInterface<AbsentCase> {
@@ -45,6 +48,8 @@ TEST_P(BatchAbsentTest, NamesTheModulesThatDoNotAnswerInOneLine)
     const QString path = Path("anlage.vdr");
     QByteArray text = ReadFile(TestDataQ("/app/") + QString::fromUtf8(c.setUp));
     text.replace("ACTIVE_CAN_HARDWARE = 6", "ACTIVE_CAN_HARDWARE = 1");
+    if (c.loggerWord)
+        text.replace("VanDrel", c.loggerWord);
     WriteFile(path, text);
     platform::FakeClock clock;
     const platform::ScopedClock useClock(clock);
@@ -60,15 +65,18 @@ TEST_P(BatchAbsentTest, NamesTheModulesThatDoNotAnswerInOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BatchAbsentTest,
-    ::testing::Values(AbsentCase{"one of two absent", "two.vdr", "sim77.vdr", 1,
-                                 "Fehler: 1 von 2 Modulen antwortet nicht auf dem CAN-Bus: Modul 1234 (Quvena8)\n"},
-                      AbsentCase{
-                          "both absent", "two.vdr", "wants_vector.vdr", 1,
-                          "Fehler: 2 von 2 Modulen antworten nicht auf dem CAN-Bus: Modul 1234 (Quvena8), Modul 77 "
-                          "(Wembrok4 \xC3\x84)\n"},
-                      AbsentCase{"every module answers", "two.vdr", "two.vdr", 2, ""},
-                      // A data logger is never asked on the bus: it is not missing.
-                      AbsentCase{"data logger not counted", "logger.vdr", "sim77.vdr", 1,
-                                 "Fehler: 1 von 1 Modul antwortet nicht auf dem CAN-Bus: Modul 1234 (Quvena8)\n"}));
+    ::testing::Values(
+        AbsentCase{"one of two absent", "two.vdr", "sim77.vdr", 1,
+                   "Fehler: 1 von 2 Modulen antwortet nicht auf dem CAN-Bus: Modul 1234 (Quvena8)\n"},
+        AbsentCase{"both absent", "two.vdr", "wants_vector.vdr", 1,
+                   "Fehler: 2 von 2 Modulen antworten nicht auf dem CAN-Bus: Modul 1234 (Quvena8), Modul 77 "
+                   "(Wembrok4 \xC3\x84)\n"},
+        AbsentCase{"every module answers", "two.vdr", "two.vdr", 2, ""},
+        // A data logger is never asked on the bus: it is not missing.
+        AbsentCase{"data logger not counted", "logger.vdr", "sim77.vdr", 1,
+                   "Fehler: 1 von 1 Modul antwortet nicht auf dem CAN-Bus: Modul 1234 (Quvena8)\n"},
+        // Nor is a kind whose row says it behaves like the logger.
+        AbsentCase{"logger-like kind not counted", "logger.vdr", "sim77.vdr", 1,
+                   "Fehler: 1 von 1 Modul antwortet nicht auf dem CAN-Bus: Modul 1234 (Quvena8)\n", "Schreiber"}));
 
 } // namespace

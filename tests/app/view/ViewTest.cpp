@@ -19,6 +19,7 @@
 #include "app/TAV_KonfigDoc.h"
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
+#include "common/ExtraKinds.h"
 #include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
@@ -1012,16 +1013,21 @@ void DoubleClickCell(CCellGrid& grid, int32_t col, int32_t row)
 }
 
 // The data logger's settings go into its vandrel.cfg, never over the bus:
-// "Lesen" and "Schreiben" on its row say so, and nothing is sent.
-TEST_F(ViewTest, ReadAndWriteOnTheDataLoggerSayWhereItsSettingsGo)
+// "Lesen" and "Schreiben" on its row say so, and nothing is sent. So for a
+// kind whose row says it behaves like the logger ("Schreiber").
+class DataLoggerView : public ViewTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DataLoggerView, ReadAndWriteOnTheDataLoggerSayWhereItsSettingsGo)
 {
-    ASSERT_TRUE(QFile::remove(DemoPath()));
-    ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/demo.vdr"), DemoPath()));
+    const std::string word = GetParam();
+    QByteArray text = ReadFile(TestDataQ("/moduledlgs/demo.vdr"));
+    text.replace("VanDrel", word.c_str());
+    WriteFile(DemoPath(), text);
     SimulateDemo();
     StartView({"-i", DemoPath().toUtf8().constData()});
     const int logger = FindModuleBySerial(70);
     ASSERT_GE(logger, 0);
-    ASSERT_EQ(g_pConfiguration->GetModule(logger)->GetDesignation(), "VanDrel");
+    ASSERT_EQ(g_pConfiguration->GetModule(logger)->GetDesignation(), word);
     view->Grid()->MoveToRow(view->Grid()->ModuleToRow(logger));
     ASSERT_EQ(view->GetSelectedModule(), logger);
     for (const auto& [id, verb] : {std::pair{IDC_READ, "gelesen"}, std::pair{IDC_WRITE, "geschrieben"}}) {
@@ -1031,8 +1037,9 @@ TEST_F(ViewTest, ReadAndWriteOnTheDataLoggerSayWhereItsSettingsGo)
             sent += Uploads(*m) + Downloads(*m);
         view->Button(id)->click();
         ASSERT_EQ(prompts.Boxes().size(), 1u) << verb;
-        EXPECT_EQ(prompts.Boxes()[0].text, std::string("Der Datenlogger \"VanDrel\" (Seriennummer 70) wird nicht \xFC"
-                                                       "ber den CAN-Bus ") +
+        EXPECT_EQ(prompts.Boxes()[0].text, "Der Datenlogger \"" + word +
+                                               "\" (Seriennummer 70) wird nicht \xFC"
+                                               "ber den CAN-Bus " +
                                                verb +
                                                ". Seine Einstellungen stehen in der Konfiguration; beim Speichern "
                                                "wird daraus seine Datei vandrel.cfg geschrieben.");
@@ -1043,6 +1050,8 @@ TEST_F(ViewTest, ReadAndWriteOnTheDataLoggerSayWhereItsSettingsGo)
         EXPECT_EQ(after, sent) << verb;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OursAndALoggerLikeKind, DataLoggerView, ::testing::Values("VanDrel", "Schreiber"));
 
 // A module kind without a channel dialog (the second-family "VOSK-AI8"):
 // "Kanaleinstellungen" and the double click say so instead of doing nothing.

@@ -156,7 +156,7 @@ protected:
     }
 
     // The module of the designation made from a set-up file, read into a new
-    // record, the record changed and written back.
+    // record, the record changed and written back, then the check of all modules.
     std::string Exchange(const std::string& d, bool secondFamily)
     {
         auto image = testutil::Filled(d, 1300, kSerial, secondFamily ? kProduct : 0);
@@ -211,6 +211,11 @@ protected:
         out << "-- write\nresult " << bus->WriteModuleConfiguration(index, 0) << "\n"
             << Boxes() << tap.Take() << "-- module after the write\n"
             << SimulatedImage();
+        // The check after opening a set-up asks every station on the bus (a data logger is none).
+        ModuleBusFixture::Record(index).SetFoundOnBus(0);
+        out << "-- check of all modules\nresult " << bus->CheckAllModules(0) << " found "
+            << ModuleBusFixture::Record(index).IsFoundOnBus() << "\n"
+            << Boxes() << tap.Take();
         config->RemoveModule(index);
         simBus.Clear();
         return out.str();
@@ -232,13 +237,9 @@ TEST_F(NamedKindOnTheBus, ReadsAndWritesAsTheKindItNames)
                 // the names cut another way, the modules report other types.
                 if ((mine.size() > 16 || ours.size() > 16) && mine.size() != ours.size())
                     continue;
-                std::string answered =
+                const std::string answered =
                     testutil::Swapped(testutil::Swapped(Exchange(mine, second), mine, ours), row->word, theirs->word);
-                std::string expected = Exchange(ours, second);
-                if (theirs->kind == ModuleKind::Logger) { // its own keys come from its own row (IsKindWord)
-                    answered = testutil::WithoutLoggerKeys(answered);
-                    expected = testutil::WithoutLoggerKeys(expected);
-                }
+                const std::string expected = Exchange(ours, second);
                 EXPECT_TRUE(answered == expected)
                     << mine << " against " << ours << (second ? " (second family)" : "") << ":\n"
                     << testutil::Differences(answered, expected);

@@ -43,7 +43,6 @@ using testutil::Differences;
 using testutil::Filled;
 using testutil::Section;
 using testutil::Swapped;
-using testutil::WithoutLoggerKeys;
 
 std::string DbcLines(const CModule& module)
 {
@@ -175,6 +174,12 @@ protected:
             << Section(*saved) << "-- DBC\n"
             << DbcLines(*saved) << "-- live\n"
             << Live(*saved) << "\n";
+        // What a logger's bus entry "ZEB4711" records of the module: the
+        // layout must be the DBC file's, whichever path writes that.
+        config->AddModule(Filled(d, 1300), false);
+        const std::optional<dbc::DbcModuleView> found = dbc::ConfiguredModuleFinder(config.get(), {})(4711);
+        out << "-- DBC view found by serial\n" << (found ? DbcSignalsOf(*found) : std::string("none\n"));
+        config->RemoveModule(0);
         auto reset = testutil::MakeCcp(d, 4711, 1300);
         out << "-- calibration defaults " << reset->ResetChannelDefaults() << "\n" << Section(*reset);
         for (CModule* created : CreateModulesFromDesignation(d, "Halle", 815, 1300))
@@ -260,7 +265,8 @@ protected:
         out << "-- DBC file " << static_cast<int>(dbc::ExportDbcFile(*config, dbcPath, options).status) << "\n"
             << ReadAll(dbcPath);
         const std::optional<dbc::DbcModuleView> found = dbc::ConfiguredModuleFinder(config.get(), options)(serial);
-        out << "-- DBC view found by serial\n" << (found ? DbcLinesOf(*found) : std::string("none\n"));
+        out << "-- DBC view found by serial\n"
+            << (found ? DbcLinesOf(*found) + "-- its signals\n" + DbcSignalsOf(*found) : std::string("none\n"));
         out << "-- live\n" << Live(m, 0) << "\n";
         return out.str();
     }
@@ -293,10 +299,6 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
             std::string answered = Swapped(Swapped(named, mine.substr(0, 1) + "4711_", ours.substr(0, 1) + "4711_"),
                                            row->word, theirs->word);
             std::string expected = Answers(ours);
-            if (theirs->kind == ModuleKind::Logger) {
-                answered = WithoutLoggerKeys(answered);
-                expected = WithoutLoggerKeys(expected);
-            }
             // Plan creation keeps 15 characters of the designation: where the
             // names cut another way, the created modules are of other designations.
             const bool cutApart = (mine.size() > 15 || ours.size() > 15) && mine.size() != ours.size();
