@@ -5,8 +5,9 @@
 // progress window stands before the first bus exchange and says what is
 // done, and the program's event loop runs at least every tenth of a second of
 // the program's clock until the work has ended. Work that ends whole takes no
-// press; a job over all modules takes its "Abbrechen" from inside the first
-// module's exchanges and does no further module.
+// press; "Schreiben", "Lesen" and "Einstellungen schreiben" of one module take
+// "Abbrechen" for their waits, and a job over all modules takes it from inside
+// the first module's exchanges and does no further module.
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QProgressDialog>
@@ -57,15 +58,18 @@ struct Case {
     // What the window says first; nullptr: a job over all modules, which
     // names each module as it comes to it.
     const char* text;
+    // A one-module job whose wait takes "Abbrechen".
+    bool cancellable = false;
 };
 
 constexpr int kFlowRate = 4720;
 constexpr int kThermo = 27;
 
 const Case kCases[] = {
-    {"EinstellungenSchreiben", Work::DialogWrite, "Einstellungen schreiben", "Modul 12 (Quvena8) wird geschrieben"},
-    {"Schreiben", Work::MainWrite, "Schreiben", "Modul 12 (Quvena8) wird geschrieben"},
-    {"Lesen", Work::MainRead, "Lesen", "Modul 12 (Quvena8) wird gelesen"},
+    {"EinstellungenSchreiben", Work::DialogWrite, "Einstellungen schreiben", "Modul 12 (Quvena8) wird geschrieben",
+     true},
+    {"Schreiben", Work::MainWrite, "Schreiben", "Modul 12 (Quvena8) wird geschrieben", true},
+    {"Lesen", Work::MainRead, "Lesen", "Modul 12 (Quvena8) wird gelesen", true},
     {"KennlinienSchreiben", Work::CharacteristicWrite, "Kennlinien schreiben",
      "Modul 4720 (FlowRate) wird geschrieben"},
     {"KennlinienLesen", Work::CharacteristicRead, "Kennlinien lesen", "Modul 4720 (FlowRate) wird gelesen"},
@@ -180,6 +184,7 @@ TEST_P(BusWorkAnswers, WindowFirstAndTheProgramAnswersThroughout)
     int startedAtPress = 0;
     bool windowBeforeBus = false, windowSeen = false, pressTaken = false, pressed = false, running = false;
     QString firstLabel, label, labelAfterPress;
+    QStringList labels;
     EventLoopHeartbeat heartbeat;
     heartbeat.onBeat = [&] {
         QProgressDialog* dialog = hooks.Dialog();
@@ -192,6 +197,8 @@ TEST_P(BusWorkAnswers, WindowFirstAndTheProgramAnswersThroughout)
         }
         windowSeen = true;
         label = dialog->labelText();
+        if (!labels.contains(label))
+            labels.append(label);
         if (pressed && labelAfterPress.isEmpty())
             labelAfterPress = label;
         auto* button = dialog->findChild<QPushButton*>();
@@ -298,8 +305,17 @@ TEST_P(BusWorkAnswers, WindowFirstAndTheProgramAnswersThroughout)
     EXPECT_EQ(hooks.Dialog(), nullptr) << "the window closes with the work";
     const QString title = platform::ToQString(GetParam().title);
     if (!allModules) {
-        EXPECT_EQ(label, title + QLatin1Char('\n') + platform::ToQString(GetParam().text));
-        EXPECT_FALSE(pressTaken) << "the work ends whole: no cancel";
+        const QString said = title + QLatin1Char('\n') + platform::ToQString(GetParam().text);
+        if (GetParam().cancellable) {
+            // A write or read of one module may wait on its flag for seconds:
+            // it names the module first and takes "Abbrechen" as a run over all does.
+            EXPECT_EQ(firstLabel, title + QLatin1Char('\n'));
+            EXPECT_TRUE(labels.contains(said)) << labels.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(pressTaken) << "the wait takes \"Abbrechen\"";
+        } else {
+            EXPECT_EQ(label, said);
+            EXPECT_FALSE(pressTaken) << "the work ends whole: no cancel";
+        }
         // Only the question before the work.
         for (const auto& box : prompts.Boxes())
             EXPECT_EQ(box.text, "Sicher ?");
