@@ -240,9 +240,9 @@ TEST_F(SensorRun, StuckWriteFlagEndsTheRunWithoutFurtherCorrection)
     EXPECT_TRUE(Commands().empty());
     bool named = false;
     for (const std::string& b : BoxTexts())
-        named = named || (b.find("Schreibflag nach Kommando") != std::string::npos &&
-                          b.find("nicht zur\xFC"
-                                 "ckgesetzt") != std::string::npos);
+        named = named ||
+                (b.find("Schreibflag nach Kommando") != std::string::npos && b.find("nicht zur\xFC"
+                                                                                    "ckgesetzt") != std::string::npos);
     EXPECT_TRUE(named);
     EXPECT_TRUE(calib->SwitchesOn().empty());
     EXPECT_EQ(host->log.back(), "start 6/1");
