@@ -443,8 +443,9 @@ TEST_F(AnalogGridTest, NumbersTheDbcCannotCarryAreRefusedNamingTheField)
         EXPECT_EQ(grid->Edit(n.col, 1, QString::fromLatin1(n.text)), 0) << n.text;
         // A computed result shown in the cell is checked again when Enter takes it.
         auto* edit = dynamic_cast<CGridEditBase*>(grid->GetActiveEdit());
-        if (BoxTexts().empty() && edit != nullptr)
+        if (BoxTexts().empty() && edit != nullptr) {
             EXPECT_EQ(grid->FinishCellEdit(edit->EditText(), 0, 0, n.col, 1), 0) << n.text;
+        }
         ASSERT_EQ(BoxTexts().size(), 1u) << n.text;
         EXPECT_EQ(BoxTexts()[0].rfind(n.refusal, 0), 0u) << BoxTexts()[0];
         grid->CancelCellEdit();

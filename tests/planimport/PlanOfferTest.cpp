@@ -485,8 +485,9 @@ TEST_F(PlanGridOfferTest, TypedFieldsAsTheGridTakesThem)
             const int verdict = ApplyPlanRow(*m, c.number, f.cells);
             EXPECT_EQ(verdict == 0 && f.changed(), open)
                 << what << " field " << static_cast<int>(f.field) << ": " << (BoxTexts().empty() ? "" : BoxTexts()[0]);
-            if (f.field == ChannelField::Unit && verdict == 0 && open && c.designation == std::string("SensorQJ"))
+            if (f.field == ChannelField::Unit && verdict == 0 && open && c.designation == std::string("SensorQJ")) {
                 EXPECT_EQ(ch.GetUnit(), "0e10_0p100_bar") << "the sensor keeps its ranges";
+            }
             ch.SetUnit("0e10_0p100_V");
             ch.SetOffset(-50);
             ch.SetScale(0.5);
