@@ -47,19 +47,26 @@ std::vector<RowField> RowFieldsOf(const CModule& module)
     return rows;
 }
 
-std::string CounterRowLayoutRefusal(const std::vector<RowField>& rows, int firstNumber)
+std::vector<std::string> CounterRowLayoutRefusals(const std::vector<RowField>& rows, int firstNumber)
 {
     const std::string hint = " Bitte einen anderen Identifier oder Bitoffset wählen."_cp;
+    std::vector<std::string> refusals;
     for (const RowField& c : rows) {
         if (!c.counter)
             continue;
         if (c.start + c.bits > kFrameBits)
-            return Describe(c, firstNumber) + " passt nicht in die 8 Byte der Botschaft " + Identifier(c.canId) + "." +
-                   hint;
+            refusals.push_back(Describe(c, firstNumber) + " passt nicht in die 8 Byte der Botschaft " +
+                               Identifier(c.canId) + "." + hint);
         for (const RowField& o : rows)
             if (o.row != c.row && o.canId == c.canId && c.start < o.start + o.bits && o.start < c.start + c.bits)
-                return Describe(c, firstNumber) + " überschneidet sich in der Botschaft "_cp + Identifier(c.canId) +
-                       " mit " + Describe(o, firstNumber) + "." + hint;
+                refusals.push_back(Describe(c, firstNumber) + " überschneidet sich in der Botschaft "_cp +
+                                   Identifier(c.canId) + " mit " + Describe(o, firstNumber) + "." + hint);
     }
-    return {};
+    return refusals;
+}
+
+std::string CounterRowLayoutRefusal(const std::vector<RowField>& rows, int firstNumber)
+{
+    const std::vector<std::string> refusals = CounterRowLayoutRefusals(rows, firstNumber);
+    return refusals.empty() ? std::string() : refusals.front();
 }

@@ -42,3 +42,5 @@ std::vector<RowField> RowFieldsOf(const CModule& module);
 // refusal naming both rows by their shown numbers (row + 1 + firstNumber - 1);
 // empty when every counter row fits. Analog rows among themselves are not judged.
 std::string CounterRowLayoutRefusal(const std::vector<RowField>& rows, int firstNumber = 1);
+// Every such refusal, in row order (a pair of counter rows is named from both).
+std::vector<std::string> CounterRowLayoutRefusals(const std::vector<RowField>& rows, int firstNumber = 1);

@@ -185,14 +185,18 @@ bool CAnalogModuleDlg::CounterRowsFit()
     if (m_counterGrid == nullptr || g_pGridTransfer == nullptr || live == nullptr)
         return true;
     const int first = 1 + live->GetBoxChannelOffset();
-    const std::string refusal = CounterRowLayoutRefusal(
-        AnalogRowFields(*g_pGridTransfer, TransferSources{m_grid, m_counterGrid}, *live), first);
     // A clash the record already held when the dialog opened is the file's,
     // not a choice made here: an apply without an edit keeps what it holds.
-    if (refusal.empty() || refusal == CounterRowLayoutRefusal(RowFieldsOf(*live), first))
-        return true;
-    platform::ShowMessage(refusal, AppString(57344), platform::MB_OK); // the program's title
-    return false;
+    // Every other one is refused, also beside a clash of the file.
+    const std::vector<std::string> held = CounterRowLayoutRefusals(RowFieldsOf(*live), first);
+    for (const std::string& refusal : CounterRowLayoutRefusals(
+             AnalogRowFields(*g_pGridTransfer, TransferSources{m_grid, m_counterGrid}, *live), first)) {
+        if (std::find(held.begin(), held.end(), refusal) != held.end())
+            continue;
+        platform::ShowMessage(refusal, AppString(57344), platform::MB_OK); // the program's title
+        return false;
+    }
+    return true;
 }
 
 bool CAnalogModuleDlg::WriteAllowed()

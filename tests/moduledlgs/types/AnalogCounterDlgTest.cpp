@@ -28,6 +28,7 @@
 #include "modulegrids/ExtCounterGrid.h"
 #include "modulegrids/TransferTestSupport.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/Numbers.h"
 #include "platform/qt/QtText.h"
 #include "widgets/DialogControls.h"
 
@@ -401,6 +402,46 @@ TEST_F(AnalogCounterRoundTrip, CounterRowsTheModuleCannotSendAreRefusedNamingThe
         EXPECT_EQ(t.Channel(n).GetCanId(), 520 + n / 2) << n;
         EXPECT_EQ(t.Channel(n).GetBitOffset(), (n % 2) * 32) << n;
     }
+}
+
+// A record that already holds a clash (rows 1 and 2 counters at 0 and 16 of
+// one message) is taken as it is; a clash made in the dialog beside it is
+// still refused, naming its rows.
+TEST_F(AnalogCounterRoundTrip, ClashMadeBesideOneOfTheFileIsRefused)
+{
+    CModuleChannelTable& t = Module().ChannelTable();
+    for (int n = 0; n < 2; ++n) {
+        t.SetChannelType(n, 3);
+        t.Channel(n).SetFlags(static_cast<uint8_t>(t.Channel(n).GetFlags() | CModuleChannel::kFlagOn));
+        t.Channel(n).SetCanId(515);
+        t.Channel(n).SetBitOffset(static_cast<uint16_t>(n * 16));
+    }
+    const int32_t id5 = t.Channel(4).GetCanId();
+    std::vector<std::string> untouched, beside;
+    OpenWith([&](CAnalogModuleDlg& dlg) {
+        qobject_cast<QPushButton*>(dlg.Control(IDC_MODDLG_APPLY))->click();
+        for (const auto& box : prompts.Boxes())
+            untouched.push_back(box.text);
+        prompts.Clear();
+        // Row 5 a counter where its analog row lay: 24 bits over row 6's.
+        dlg.CounterGrid()->SetCellText(CExtCounterGrid::kColOn, 4, QStringLiteral("1"));
+        for (int button : {int{IDC_MODDLG_APPLY}, int{IDC_MODDLG_WRITE}}) {
+            prompts.Clear();
+            qobject_cast<QPushButton*>(dlg.Control(button))->click();
+            for (const auto& box : prompts.Boxes())
+                beside.push_back(box.text);
+        }
+        dlg.reject();
+    });
+    EXPECT_TRUE(untouched.empty()) << untouched.front();
+    ASSERT_EQ(beside.size(), 2u);
+    for (const std::string& text : beside)
+        EXPECT_EQ(text.rfind("Kanal 5 (Zähler, 24 Bit ab Bit 0) überschneidet sich in der Botschaft "_cp +
+                                 platform::FormatInt32(id5) + " mit Kanal 6 (Analog, 16 Bit ab Bit 16)."_cp,
+                             0),
+                  0u)
+            << text;
+    EXPECT_NE(t.GetChannelType(4), 3) << "the refused row was stored";
 }
 
 TEST_F(AnalogCounterDlgTest, BadCounterNameKeepsTheDialogOpen)
