@@ -640,8 +640,10 @@ std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs
 // without its medium, one put where the real one was moved away: acting
 // there would undo or finish the set without the files that were really
 // written. A medium mounted again may give its folders new numbers (FAT
-// does): the save's own temporary, copy or new content still found there
-// proves it is the folder.
+// does): the save's own temporary or copy still found there, under the
+// names only this save made, proves it is the folder. The new content
+// alone proves nothing: a save of the same set-up elsewhere ("Speichern
+// unter") writes the same bytes into a folder made again at the path.
 std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vector<FileFound>& found,
                                          OpenedFolders& folders)
 {
@@ -653,7 +655,7 @@ std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vect
             continue;
         if (journal.files[i].folderKnown)
             named.emplace(folder, &journal.files[i].folder);
-        if (found[i].target.holdsNew || found[i].temp.ours || found[i].backupOurs)
+        if (found[i].temp.ours || found[i].backupOurs)
             proven.insert(folder);
     }
     std::set<std::size_t> others;

@@ -62,6 +62,7 @@ const char* AwayName(Away away)
 enum class Again {
     EmptyMountPoint, // the stick unmounted: its mount point an empty folder
     BelowMountPoint, // ... and the logger's folders made again below it
+    SavedElsewhere,  // ... by a save of the set-up into another folder, which wrote the same new content there
     Moved            // the set-up's "vandrel" moved aside, its logger folder made again
 };
 
@@ -72,6 +73,8 @@ const char* AgainName(Again again)
         return "empty_mount_point";
     case Again::BelowMountPoint:
         return "made_again_below_the_mount_point";
+    case Again::SavedElsewhere:
+        return "saved_elsewhere_below_the_mount_point";
     case Again::Moved:
         return "moved_and_made_again";
     }
@@ -192,8 +195,12 @@ protected:
         }
         fs::rename(stick(), root / "medium");
         fs::create_directory(stick());
-        if (again == Again::BelowMountPoint)
+        if (again == Again::BelowMountPoint || again == Again::SavedElsewhere)
             fs::create_directories(stick() / "vandrel" / "4712");
+        // "Speichern unter" into another folder writes the logger's file to
+        // its special path all the same, with the bytes of the cut-off save.
+        if (again == Again::SavedElsewhere)
+            std::ofstream(files.back(), std::ios::binary) << "new " + files.back();
     }
     void RealOneBack(Again again) const
     {
@@ -323,7 +330,7 @@ TEST_P(CutAndMadeAgain, OpenAndSaveChangeNothingUntilTheRealFolderIsBack)
 INSTANTIATE_TEST_SUITE_P(EveryCut, CutAndMadeAgain,
                          ::testing::Combine(::testing::Range(1, kFiles + 1),
                                             ::testing::Values(Again::EmptyMountPoint, Again::BelowMountPoint,
-                                                              Again::Moved)),
+                                                              Again::SavedElsewhere, Again::Moved)),
                          [](const auto& info) {
                              return std::string(AgainName(std::get<1>(info.param))) + "_after_rename_" +
                                     std::to_string(std::get<0>(info.param));
