@@ -709,6 +709,14 @@ std::string FolderProblemOf(int fd, const std::string& path, const struct stat& 
     return {};
 }
 
+// Why a folder cannot be made in `above`: a right missing there (or on a
+// folder on its way) is named where it is missing, with the right that is
+// missing, not as the new folder's.
+std::string AboveErrorText(int err, const std::string& above)
+{
+    return err == EACCES || err == EPERM ? FolderErrorText(err, above) : FileErrorText(err);
+}
+
 std::string CannotMakeText(const std::string& path, std::string_view label, const std::string& why)
 {
     return std::string(label) + " " + Utf8ToCp1252(path) + " kann nicht angelegt werden (" + why + ").";
@@ -744,14 +752,15 @@ std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std
     const std::string path = ChildPath(parentPath, name);
     bool madeNow = false;
     struct stat st {};
+    const auto above = [&parentPath](int err) { return AboveErrorText(err, parentPath); };
     if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
-            return CannotMakeText(path, label, FileErrorText(errno));
+            return CannotMakeText(path, label, above(errno));
         // Never through a link: mkdirat fails on any name already there.
         if (mkdirat(parent, name.c_str(), 0755) == 0)
             madeNow = true;
         else if (errno != EEXIST)
-            return CannotMakeText(path, label, FileErrorText(errno));
+            return CannotMakeText(path, label, above(errno));
         if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return CannotMakeText(path, label, FileErrorText(errno));
     }
@@ -823,7 +832,7 @@ std::string MakeOwnFolder(const std::string& path, std::string_view label, bool*
     std::string why;
     const int parent = OpenFolderGuarded(above, err, &why);
     if (parent < 0)
-        return CannotMakeText(path, label, why.empty() ? FileErrorText(err) : why);
+        return CannotMakeText(path, label, why.empty() ? AboveErrorText(err, above) : why);
     int fd = -1;
     std::string problem = OpenOwnFolderAt(parent, above, LeafOf(path), label, fd, made);
     if (fd >= 0)

@@ -19,6 +19,7 @@
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Folders.h"
+#include "platform/files/GuardedFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -167,6 +168,26 @@ const Cause kCauses[] = {
          };
      },
      "kein Zugang zum Ordner %s/vandrel (das Recht, ihn zu betreten, fehlt)", "70 (das Recht"},
+    // The logger's folder made below a folder he may not enter, or not write
+    // into: that folder is named, with the right it lacks.
+    {"logger_folder_below_a_folder_he_may_not_enter",
+     [](const fs::path& dir) {
+         fs::create_directories(dir / "log" / "vandrel");
+         ::chown((dir / "log").c_str(), kOtherUser, kOtherUser);
+         ::chown((dir / "log" / "vandrel").c_str(), kOtherUser, kOtherUser);
+         ::chmod((dir / "log" / "vandrel").c_str(), 0);
+         return [dir] { return MakeOwnFolder((dir / "log" / "vandrel" / "70").string(), "Der Ordner"); };
+     },
+     "kein Zugang zum Ordner %s/log/vandrel (das Recht, ihn zu betreten, fehlt)", "Schreibberechtigung"},
+    {"logger_folder_below_a_folder_he_may_not_write_into",
+     [](const fs::path& dir) {
+         fs::create_directories(dir / "log" / "vandrel");
+         ::chown((dir / "log").c_str(), kOtherUser, kOtherUser);
+         ::chown((dir / "log" / "vandrel").c_str(), kOtherUser, kOtherUser);
+         ::chmod((dir / "log" / "vandrel").c_str(), 0555);
+         return [dir] { return MakeOwnFolder((dir / "log" / "vandrel" / "70").string(), "Der Ordner"); };
+     },
+     "keine Schreibberechtigung im Ordner %s/log/vandrel", "Zugang"},
     {"sticky_bit_keeps_another_users_file",
      [](const fs::path& dir) {
          // Root's shared folder; the set-up there is a third user's.
