@@ -39,12 +39,14 @@ protected:
         options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
         Start(std::move(options));
         CMainFrame* frame = app->GetMainFrame();
-        frame->show();
-        frame->activateWindow();
-        QCoreApplication::processEvents();
-        ASSERT_EQ(QApplication::activeWindow(), frame);
         grid = view->Grid();
         ASSERT_NE(grid, nullptr);
+        frame->show();
+        frame->activateWindow();
+        // On X11 the window becomes active only once the server has mapped
+        // and focused it; offscreen at once.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        ASSERT_EQ(QApplication::activeWindow(), frame);
         prompts.Clear();
     }
 
@@ -98,7 +100,7 @@ class CellEditSaveKeyTest : public CellEditSaveTest, public ::testing::WithParam
 TEST_P(CellEditSaveKeyTest, SaveStoresTheNameTypedIntoTheCell)
 {
     const KeyCase& c = GetParam();
-    StartOnSetUp();
+    ASSERT_NO_FATAL_FAILURE(StartOnSetUp());
     const QString target = c.command == ID_FILE_SAVE_AS ? Path("cfg/kopie.vdr") : path;
     dialogs.saveNames.push_back(target);
     EditName(0);
@@ -129,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, CellEditSaveKeyTest,
 // is written, the edit stays open with the text, the document unchanged.
 TEST_F(CellEditSaveTest, RefusedNameStopsTheSaveWithItsMessage)
 {
-    StartOnSetUp();
+    ASSERT_NO_FATAL_FAILURE(StartOnSetUp());
     const QByteArray before = OnDisk(path);
     const std::string name = UserName(0);
     EditName(0);
@@ -159,7 +161,7 @@ class CellEditMenuKeyTest : public CellEditSaveTest, public ::testing::WithParam
 TEST_P(CellEditMenuKeyTest, KeyTakesTheNameThenRunsItsCommand)
 {
     const MenuKeyCase& c = GetParam();
-    StartOnSetUp();
+    ASSERT_NO_FATAL_FAILURE(StartOnSetUp());
     std::string nameSeen = "(no dialog)";
     dialogs.saveNames.push_back(Path("cfg/kopie.vdr"));
     dialogs.openNames.push_back(path);
@@ -225,7 +227,7 @@ class CellEditCheckKeyTest : public CellEditSaveTest, public ::testing::WithPara
 
 TEST_P(CellEditCheckKeyTest, SaveKeyDuringTheRenamesCheckRunsAfterIt)
 {
-    StartOnSetUp();
+    ASSERT_NO_FATAL_FAILURE(StartOnSetUp());
     platform::FakeClock clock;
     platform::ScopedClock scoped(clock);
     PressingProgress progress;
