@@ -69,6 +69,24 @@ FlowParams ReadFlowParamKeys(const platform::ProfileFile& profile, size_t sectio
     return p;
 }
 
+namespace {
+
+void ReadAnalogFilterKeys(const platform::ProfileFile& profile, size_t section, const CModule& module,
+                          CVoskAnalogModule& object)
+{
+    object.ChannelParams() = ReadAnalogParamKeys(profile, section, static_cast<size_t>(object.RecordCount()));
+    // Only a strain-gauge or analog product takes its filter records from the file.
+    if (module.IsDmsOrAnalogProduct())
+        ReadFilterKeys(profile, section, object.Filters());
+}
+
+void ReadFlowKeys(const platform::ProfileFile& profile, size_t section, CVoskFlowModule& object)
+{
+    object.Flow().assign(1, ReadFlowParamKeys(profile, section));
+}
+
+} // namespace
+
 void CConfiguration::ReadVoskExtras(const platform::ProfileFile& profile, size_t section)
 {
     if (!m_voskList || GetModuleCount() == 0)
@@ -81,15 +99,10 @@ void CConfiguration::ReadVoskExtras(const platform::ProfileFile& profile, size_t
     object->Current().fab.SetOptions(ReadFactoryOptionsKey(profile, section));
     object->Current().fabPresent = 1;
     const int32_t type = CVoskModuleList::TypeFromIdentification(*object);
-    if (type == kVoskAnalog) {
-        auto& analog = static_cast<CVoskAnalogModule&>(*object);
-        analog.ChannelParams() = ReadAnalogParamKeys(profile, section, static_cast<size_t>(analog.RecordCount()));
-        // Only a strain-gauge or analog product takes its filter records from the file.
-        if (GetModule(index)->IsDmsOrAnalogProduct())
-            ReadFilterKeys(profile, section, analog.Filters());
-    } else if (type == kVoskFlow) {
-        static_cast<CVoskFlowModule&>(*object).Flow().assign(1, ReadFlowParamKeys(profile, section));
-    }
+    if (type == kVoskAnalog)
+        ReadAnalogFilterKeys(profile, section, *GetModule(index), static_cast<CVoskAnalogModule&>(*object));
+    else if (type == kVoskFlow)
+        ReadFlowKeys(profile, section, static_cast<CVoskFlowModule&>(*object));
 }
 
 void CConfiguration::WriteVoskExtras(const std::string& section, int index) const
