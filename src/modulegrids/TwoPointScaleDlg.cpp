@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "bus/LiveValues.h"
+#include "model/ChannelOffer.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
@@ -266,6 +267,16 @@ bool CTwoPointScaleDlg::ComputeScaling(CModuleChannel& channel)
     if (!std::isfinite(scale) || !std::isfinite(offset)) {
         platform::ShowMessage(platform::LoadStringResource(IDS_ENTER_NUMBER),
                               platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+        return false;
+    }
+    // The rule a typed scale and offset meet: no factor 0 (two equal physical
+    // values), above zero where the dialog wants it, and what the DBC carries.
+    std::string refusal = ScaleRefusal(platform::FormatDoubleG(scale, "%.17g"), scale,
+                                       m_module != nullptr && ScaleMustBePositive(*m_module, m_channel));
+    if (refusal.empty())
+        refusal = NumberCarryRefusal("Offset", platform::FormatDoubleG(offset, "%.17g"), offset);
+    if (!refusal.empty()) {
+        platform::ShowMessage(refusal, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
         return false;
     }
     m_scale = scale;

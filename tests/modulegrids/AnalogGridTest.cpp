@@ -372,6 +372,41 @@ TEST_F(AnalogGridTest, TwoPointScalingFromThePopup)
     EXPECT_EQ(grid->Text(CAnalogGrid::kColOffset, 2), QStringLiteral("0"));
 }
 
+// Two points of one physical value give the factor 0, and swapped ones a
+// negative factor the analog dialog refuses when typed: the dialog refuses
+// them too, naming the rule, and the grid keeps its scale.
+TEST_F(AnalogGridTest, TwoPointScalingRefusesAScaleTheCellWouldRefuse)
+{
+    FixtureModule();
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    const QString before = grid->Text(CAnalogGrid::kColScaling, 2);
+    for (const char* phys2 : {"10", "-10"}) {
+        FakeAppDialogs dialogs;
+        SetAppDialogs(&dialogs);
+        prompts.Clear();
+        bool stillOpen = false;
+        dialogs.execScripts.push_back([&](QDialog& d) {
+            auto set = [&](int id, const char* text) {
+                qobject_cast<QLineEdit*>(FindDialogItem(&d, id))->setText(QString::fromLatin1(text));
+            };
+            set(CTwoPointScaleDlg::IDC_ELEC_1, "1");
+            set(CTwoPointScaleDlg::IDC_ELEC_2, "3");
+            set(CTwoPointScaleDlg::IDC_PHYS_1, "10");
+            set(CTwoPointScaleDlg::IDC_PHYS_2, phys2);
+            qobject_cast<QPushButton*>(FindDialogItem(&d, 1))->click();
+            stillOpen = d.result() == 0;
+            d.reject();
+        });
+        grid->OnPopupMenuCommand(CAnalogGrid::kColScaling, 2, 1, ID_GRID_TWO_POINT);
+        SetAppDialogs(nullptr);
+        EXPECT_TRUE(stillOpen) << phys2;
+        ASSERT_EQ(BoxTexts().size(), 1u) << phys2;
+        EXPECT_NE(BoxTexts()[0].find("Skalierung"), std::string::npos) << BoxTexts()[0];
+        EXPECT_EQ(grid->Text(CAnalogGrid::kColScaling, 2), before) << phys2;
+    }
+}
+
 // A second-family module whose parameter set lacks a record per channel is
 // not filled, and the grid is neither applied nor transferred.
 TEST_F(AnalogGridTest, ParameterSetWithoutARecordPerChannelIsNotApplied)
