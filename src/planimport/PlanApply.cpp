@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "bus/ModuleBus.h"
@@ -415,35 +416,46 @@ private:
         return FillTextFields(kRefusedNumber, {refusal, PlanModuleText(*w.module)});
     }
 
-    // The working copy of a module the plan writes, made on first use.
-    CModule& CopyOf(CModule* module)
+    // A module the plan writes: its working copy and the writes into it.
+    struct WorkingCopy {
+        CModule* module;
+        std::unique_ptr<CModule> copy;
+        OnCell on; // how the module's grid stores ON
+        std::vector<size_t> writes;
+    };
+
+    // The working copy of a module, made on first use.
+    WorkingCopy& CopyOf(CModule* module)
     {
-        for (auto& [original, copy] : m_copies) {
-            if (original == module)
-                return *copy;
-        }
+        const auto [it, made] = m_copyIndex.emplace(module, m_copies.size());
+        if (!made)
+            return m_copies[it->second];
         auto copy = std::make_unique<CModule>(*module);
         // A module's copy leaves the comments behind: the commit writes them back.
         for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
             copy->ChannelTable().SetComment(n, module->ChannelTable().GetComment(n));
-        m_copies.emplace_back(module, std::move(copy));
-        return *m_copies.back().second;
+        const OnCell on = OnCellOf(*module);
+        m_copies.push_back({module, std::move(copy), on, {}});
+        return m_copies.back();
     }
 
     void ApplyToCopies()
     {
-        for (const ChannelWrite& w : m_writes)
-            ApplyWrite(w, CopyOf(w.module));
+        for (size_t i = 0; i < m_writes.size(); ++i) {
+            WorkingCopy& c = CopyOf(m_writes[i].module);
+            c.writes.push_back(i);
+            ApplyWrite(m_writes[i], *c.copy, c.on);
+        }
     }
 
-    void ApplyWrite(const ChannelWrite& w, CModule& copy) const
+    void ApplyWrite(const ChannelWrite& w, CModule& copy, OnCell on) const
     {
         const auto& cell = m_rows[w.row].cells;
         CModuleChannel& ch = copy.ChannelTable().Channel(w.channel);
         // ON sets or clears the on bit only: the other bits of the byte are
         // the dialog's other columns (auto-zero, averaging, counter mode, bridge).
         if (!cell[kPlanOn].empty())
-            ch.SetFlags(FlagsSwitched(OnCellOf(copy), ch.GetFlags(), cell[kPlanOn] == "1"));
+            ch.SetFlags(FlagsSwitched(on, ch.GetFlags(), cell[kPlanOn] == "1"));
         if (!cell[kPlanName].empty())
             ch.SetName(cell[kPlanName]);
         if (!cell[kPlanComment].empty())
@@ -472,14 +484,13 @@ private:
     }
 
     // "Zeile 3" or "Zeilen 3, 5 und 7": the rows of the plan that write the
-    // channels `channels` of `module`.
-    std::string RowsNaming(const CModule* module, const std::vector<int>& channels, bool switchingOn = false) const
+    // channels `channels` of the module.
+    std::string RowsNaming(const WorkingCopy& c, const std::vector<int>& channels) const
     {
         std::vector<int32_t> rows;
-        for (const ChannelWrite& w : m_writes) {
-            if (w.module != module || std::find(channels.begin(), channels.end(), w.channel) == channels.end())
-                continue;
-            if (switchingOn && m_rows[w.row].cells[kPlanOn] != "1")
+        for (size_t i : c.writes) {
+            const ChannelWrite& w = m_writes[i];
+            if (std::find(channels.begin(), channels.end(), w.channel) == channels.end())
                 continue;
             const int32_t row = static_cast<int32_t>(w.row + 1);
             if (std::find(rows.begin(), rows.end(), row) == rows.end())
@@ -490,46 +501,44 @@ private:
         return (rows.size() == 1 ? "Zeile " : "Zeilen ") + Enumeration(rows);
     }
 
-    void RefuseForModule(const CModule* module, const std::vector<int>& channels, const std::string& text)
+    void RefuseForModule(const WorkingCopy& c, const std::vector<int>& channels, const std::string& text)
     {
-        const std::string rows = RowsNaming(module, channels);
+        const std::string rows = RowsNaming(c, channels);
         m_refusals.push_back((rows.empty() ? std::string() : rows + " ") +
-                             FillTextFields(kModuleRule, {PlanModuleText(*module)}) + text);
+                             FillTextFields(kModuleRule, {PlanModuleText(*c.module)}) + text);
     }
 
     // The universal module follows its grid: the one row a plan switches on
     // measures and the others go off; two rows switched on by one plan, or
     // the measuring row switched off with no other on, the grid never shows.
     // False when the plan is refused for it.
-    bool FollowOneMeasuringRow(CModule* module, CModule& copy)
+    bool FollowOneMeasuringRow(WorkingCopy& c)
     {
         std::vector<int> switchedOn;
         std::vector<int> switchedOff;
-        for (const ChannelWrite& w : m_writes) {
+        for (size_t i : c.writes) {
+            const ChannelWrite& w = m_writes[i];
             const std::string& on = m_rows[w.row].cells[kPlanOn];
-            if (w.module != module || on.empty())
-                continue;
-            std::vector<int>& list = on == "1" ? switchedOn : switchedOff;
-            if (std::find(list.begin(), list.end(), w.channel) == list.end())
-                list.push_back(w.channel);
+            if (!on.empty())
+                (on == "1" ? switchedOn : switchedOff).push_back(w.channel);
         }
         if (switchedOn.size() > 1) {
             std::vector<int32_t> numbers;
             for (int channel : switchedOn)
-                numbers.push_back(ShownNumber(*module, channel));
-            RefuseForModule(module, switchedOn, FillTextFields(kTwoMeasuringRows, {Enumeration(numbers)}));
+                numbers.push_back(ShownNumber(*c.module, channel));
+            RefuseForModule(c, switchedOn, FillTextFields(kTwoMeasuringRows, {Enumeration(numbers)}));
             return false;
         }
         if (switchedOn.size() == 1) {
-            SwitchOnMeasuringRow(copy, switchedOn.front());
+            SwitchOnMeasuringRow(*c.copy, switchedOn.front());
             return true;
         }
         bool followed = true;
         for (int channel : switchedOff) {
-            if (!FlagsShowOn(OnCell::WholeByte, module->ChannelTable().Channel(channel).GetFlags()))
+            if (!FlagsShowOn(OnCell::WholeByte, c.module->ChannelTable().Channel(channel).GetFlags()))
                 continue;
             followed = false;
-            RefuseForModule(module, {channel}, FillTextFields(kLastMeasuringRow, {ShownNumber(*module, channel)}));
+            RefuseForModule(c, {channel}, FillTextFields(kLastMeasuringRow, {ShownNumber(*c.module, channel)}));
         }
         return followed;
     }
@@ -538,11 +547,11 @@ private:
     // result: a breach the module already held is the file's and stays.
     void CheckModuleRules()
     {
-        for (auto& [module, copy] : m_copies) {
-            if (MeasuresWithOneRow(*copy) && !FollowOneMeasuringRow(module, *copy))
+        for (WorkingCopy& c : m_copies) {
+            if (MeasuresWithOneRow(*c.copy) && !FollowOneMeasuringRow(c))
                 continue;
-            for (const ModuleRuleBreach& b : NewBreaches(ModuleRuleBreaches(*module), ModuleRuleBreaches(*copy)))
-                RefuseForModule(module, b.channels, b.text);
+            for (const ModuleRuleBreach& b : NewBreaches(ModuleRuleBreaches(*c.module), ModuleRuleBreaches(*c.copy)))
+                RefuseForModule(c, b.channels, b.text);
         }
     }
 
@@ -550,9 +559,9 @@ private:
     // else of a module changes, its live values and calibration stay.
     void Commit()
     {
-        for (auto& [module, copy] : m_copies) {
-            CModuleChannelTable& target = module->ChannelTable();
-            const CModuleChannelTable& source = copy->ChannelTable();
+        for (const WorkingCopy& c : m_copies) {
+            CModuleChannelTable& target = c.module->ChannelTable();
+            const CModuleChannelTable& source = c.copy->ChannelTable();
             for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
                 target.Channel(n) = source.Channel(n);
                 target.SetComment(n, source.GetComment(n));
@@ -585,7 +594,8 @@ private:
     std::vector<std::string> m_refusals;
     bool m_anyTarget = false;
     // In the order the plan first names the modules.
-    std::vector<std::pair<CModule*, std::unique_ptr<CModule>>> m_copies;
+    std::vector<WorkingCopy> m_copies;
+    std::unordered_map<const CModule*, size_t> m_copyIndex;
 };
 
 } // namespace

@@ -110,7 +110,11 @@ TEST_P(PlanFlagByteTest, OnCellKeepsTheOtherBits)
     EXPECT_EQ(int{ch.GetFlags()}, int{c.after}) << c.designation << " " << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PlanFlagByteTest, ::testing::ValuesIn(kFlagCases));
+INSTANTIATE_TEST_SUITE_P(Kinds, PlanFlagByteTest, ::testing::ValuesIn(kFlagCases),
+                         [](const ::testing::TestParamInfo<FlagCase>& info) {
+                             return std::string(info.param.designation) + "_" + std::to_string(info.param.number) +
+                                    "_from" + std::to_string(info.param.before) + "_on" + info.param.on;
+                         });
 
 // The universal module's column always leaves exactly one row on: a plan
 // row switching one on switches the others off, as a click does.
