@@ -35,27 +35,12 @@ constexpr const char* kNoSupply = "Sensorspeisung \"%s\" gibt es im Modul %s nic
 constexpr const char* kNotSettable = "%s \"%s\" kann im Modul %s nicht eingestellt werden.";
 constexpr const char* kNoRate = "Abtastrate \"%s\" gibt es im Modul %s nicht.";
 constexpr const char* kNoBitOffset = "Bitoffset \"%s\" gibt es im Modul %s nicht.";
+constexpr const char* kFollowsFirst = "%s \"%s\" kann im Modul %s nicht eingestellt werden: der Kanal zeigt %s.";
 constexpr const char* kRefusedNumber = "%s (Modul %s)";
 constexpr const char* kSensorUnitTooLong =
     "Einheit \"%s\": Meßbereiche und Einheit zusammen dürfen höchstens 15 Zeichen lang sein (Modul %s)."_cp;
 constexpr const char* kMoreRefusals = "... und %d weitere.";
 constexpr size_t kShownRefusals = 20;
-
-struct TextCode {
-    const char* text;
-    uint8_t code;
-};
-
-bool Lookup(const TextCode* table, size_t n, const std::string& text, uint8_t& code)
-{
-    for (size_t i = 0; i < n; ++i) {
-        if (text == table[i].text) {
-            code = table[i].code;
-            return true;
-        }
-    }
-    return false;
-}
 
 // A number cell as the grid's check accepts it: a formula of numbers, or one number.
 bool EvaluateNumberCell(const std::string& text, double& value)
@@ -121,18 +106,13 @@ bool IsImportableDesignation(const std::string& type)
 
 bool SampleRateCodeFromText(const std::string& text, uint8_t& code)
 {
-    // The grid's list says "1kHz" where the importer writes "1000Hz".
-    static constexpr TextCode kRates[] = {{"1Hz", 1},   {"2Hz", 2},     {"5Hz", 3},   {"10Hz", 4},
-                                          {"20Hz", 5},  {"50Hz", 6},    {"100Hz", 7}, {"200Hz", 8},
-                                          {"500Hz", 9}, {"1000Hz", 10}, {"1kHz", 10}};
-    return Lookup(kRates, std::size(kRates), text, code);
+    // The grids' texts ("1kHz" .. "10kHz", "Periode") and the importer's "1000Hz".
+    return PlanRateCodeFromText(text, code);
 }
 
 bool SensorSupplyCodeFromText(const std::string& text, uint8_t& code)
 {
-    static constexpr TextCode kSupplies[] = {{"AUS", 0},   {"OFF", 0},   {"5V", 50},   {"8V", 80},
-                                             {"10V", 100}, {"12V", 120}, {"15V", 150}, {"20V", 200}};
-    return Lookup(kSupplies, std::size(kSupplies), text, code);
+    return PlanSupplyCodeFromText(text, code);
 }
 
 int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& options)
@@ -145,6 +125,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
     std::set<int32_t> createdSerials;
     std::set<std::tuple<std::string, int32_t, int32_t>> keys;
     std::vector<ChannelWrite> writes;
+    std::vector<PlanFollowerCheck> followers;
     std::vector<std::string> refusals;
     auto refuse = [&](size_t row, const std::string& text) {
         refusals.push_back(FillTextFields(kRowPrefix, {static_cast<int32_t>(row + 1)}) + text);
@@ -200,16 +181,23 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 continue;
             written = true;
             ChannelWrite w{m, channel, r, 0, -1, false, false, false, {}, 0, 0.0, 0.0};
-            const std::string designation = m->GetDesignation();
+            const CChannelRules rules(*m);
+            const std::string& designation = rules.Designation();
             const CModuleChannel& stored = m->ChannelTable().Channel(channel);
             // Only what the module's own dialog offers for this channel: a
             // range, supply, offset or scale it would not show is refused.
             if (!cell[kPlanRange].empty()) {
                 PlanChannelOffer offer;
-                if (!LookupRangeCode(cell[kPlanRange], designation, offer.rangeCode))
+                switch (PlanRangeCheck(rules, channel, cell[kPlanRange], offer)) {
+                case PlanRangeVerdict::Unknown:
                     refuse(r, FillTextFields(kUnknownRange, {cell[kPlanRange], PlanModuleText(*m)}));
-                else if (!PlanRangeOffered(*m, channel, offer))
+                    break;
+                case PlanRangeVerdict::NotOffered:
                     refuse(r, FillTextFields(kNoRange, {cell[kPlanRange], PlanModuleText(*m)}));
+                    break;
+                case PlanRangeVerdict::Offered:
+                    break;
+                }
                 w.rangeCode = offer.rangeCode;
                 w.inputMode = offer.inputMode;
                 w.writeRange = offer.writeRange;
@@ -220,21 +208,25 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             if (uint8_t rate = 0;
                 !rateText.empty() &&
                 (!SampleRateCodeFromText(rateText, rate) ||
-                 !PlanRateOffered(*m, channel, rate, w.writeRange && !cell[kPlanRange].empty() ? w.rangeCode : -1)))
+                 !PlanRateOffered(rules, channel, rate, w.writeRange && !cell[kPlanRange].empty() ? w.rangeCode : -1)))
                 refuseOrPass(kPlanSampleRate, FillTextFields(kNoRate, {rateText, PlanModuleText(*m)}), w.writeRate);
             const std::string& supplyText = cell[kPlanSensorSupply];
             if (uint8_t supply = 0; !supplyText.empty() && (!SensorSupplyCodeFromText(supplyText, supply) ||
-                                                            !PlanSupplyOffered(*m, channel, supplyText, supply)))
+                                                            !PlanSupplyOffered(rules, channel, supply)))
                 refuseOrPass(kPlanSensorSupply, FillTextFields(kNoSupply, {supplyText, PlanModuleText(*m)}),
                              w.writeSupply);
             if (const std::string& bits = cell[kPlanBitOffset]; !bits.empty()) {
                 size_t used = 0;
                 const uint32_t value = platform::ParseLeadingUInt32(bits, 10, &used);
-                if (used != bits.size() || value > 0xFFFF || !BitOffsetOffered(*m, channel, static_cast<int>(value)))
+                if (used != bits.size() || value > 0xFFFF)
+                    refuse(r, FillTextFields(kNoBitOffset, {bits, PlanModuleText(*m)}));
+                else if (const FieldRule rule = rules.Rule(channel, ChannelField::BitOffset); rule.sourceChannel >= 0)
+                    followers.push_back({m, channel, r, ChannelField::BitOffset, value, rule.sourceChannel, rule.step});
+                else if (!PlanBitOffsetOffered(rules, channel, static_cast<int>(value)))
                     refuse(r, FillTextFields(kNoBitOffset, {bits, PlanModuleText(*m)}));
             }
             if (const std::string& unit = cell[kPlanUnit]; !unit.empty()) {
-                switch (ChannelFieldOffer(*m, channel, ChannelField::Unit)) {
+                switch (rules.Offer(channel, ChannelField::Unit)) {
                 case FieldOffer::Offered:
                     w.writeUnit = true;
                     // The analog sensor keeps its ranges in the unit: only the unit part is the plan's.
@@ -245,6 +237,10 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                         refuse(r, FillTextFields(kSensorUnitTooLong, {unit, PlanModuleText(*m)}));
                     break;
                 case FieldOffer::Fixed: // degrees of a temperature row: the channel keeps its unit
+                    break;
+                case FieldOffer::ReadOnly: // the text the cell shows is no change
+                    if (unit != rules.Rule(channel, ChannelField::Unit).shown && unit != stored.GetUnit())
+                        refuse(r, FillTextFields(kNotSettable, {"Einheit", unit, PlanModuleText(*m)}));
                     break;
                 case FieldOffer::Hidden:
                     if (unit != stored.GetUnit())
@@ -265,12 +261,15 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                         : PlainIdentifierCheck(cell[kPlanIdentifier], options.identifierHex, &value);
                 if (!error.empty())
                     refuse(r, error);
+                else if (const FieldRule rule = rules.Rule(channel, ChannelField::Identifier); rule.sourceChannel >= 0)
+                    followers.push_back(
+                        {m, channel, r, ChannelField::Identifier, value, rule.sourceChannel, rule.step});
                 w.identifier = static_cast<int32_t>(value);
             }
             // Thermocouple, PT100 and the universal temperature rows keep their
             // own offset and scale: their words are degrees over a fixed span,
             // which the live display and the DBC file read by a fixed rule.
-            const PlanScaling scaling = PlanScalingOf(*m, channel);
+            const PlanScaling scaling = PlanScalingOf(rules, channel);
             w.writeScaling = scaling == PlanScaling::Written;
             if (scaling != PlanScaling::Kept) {
                 const auto number = [&](int col, const char* field, double& value, double current, bool& write) {
@@ -283,7 +282,7 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                         refuseOrPass(col, FillTextFields(kNotSettable, {field, cell[col], PlanModuleText(*m)}), write);
                     else if (scaling == PlanScaling::Written &&
                              !(refusal = col == kPlanScale
-                                             ? ScaleRefusal(cell[col], value, ScaleMustBePositive(*m, channel))
+                                             ? ScaleRefusal(cell[col], value, rules.ScaleMustBePositive(channel))
                                              : NumberCarryRefusal(field, cell[col], value))
                                   .empty())
                         refuseOrPass(col, FillTextFields(kRefusedNumber, {refusal, PlanModuleText(*m)}), write);
@@ -295,6 +294,27 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
         }
         if (!written)
             refuse(r, FillTextFields(kNoSuchChannel, {number, PlanModuleText(*named), named->GetChannelCount()}));
+    }
+
+    // A cell that follows another row's shows that row's value as the plan leaves it.
+    for (const PlanFollowerCheck& f : followers) {
+        const bool identifier = f.field == ChannelField::Identifier;
+        const CModuleChannel& source = f.module->ChannelTable().Channel(f.sourceChannel);
+        int64_t shown = identifier ? static_cast<int64_t>(source.GetCanId()) : source.GetBitOffset();
+        for (const ChannelWrite& w : writes) {
+            const std::string& text = rows[w.row].cells[identifier ? kPlanIdentifier : kPlanBitOffset];
+            if (w.module == f.module && w.channel == f.sourceChannel && !text.empty())
+                shown = identifier ? static_cast<int64_t>(w.identifier) : platform::ParseLeadingInt32(text);
+        }
+        shown += f.step;
+        if (f.value != shown) {
+            const char* field = identifier ? "Identifier" : "Bitoffset";
+            const std::string text = rows[f.row].cells[identifier ? kPlanIdentifier : kPlanBitOffset];
+            const std::string shownText = identifier && options.identifierHex
+                                              ? platform::FormatC("%llX", static_cast<unsigned long long>(shown))
+                                              : std::to_string(shown);
+            refuse(f.row, FillTextFields(kFollowsFirst, {field, text, PlanModuleText(*f.module), shownText}));
+        }
     }
 
     if (!refusals.empty()) {
@@ -323,6 +343,8 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
             ch.SetCanId(w.identifier);
         if (!cell[kPlanBitOffset].empty())
             ch.SetBitOffset(static_cast<uint16_t>(platform::ParseLeadingInt32(cell[kPlanBitOffset])));
+        if (!cell[kPlanIdentifier].empty() || !cell[kPlanBitOffset].empty())
+            PlanMoveWord(*w.module, w.channel);
         if (!cell[kPlanRange].empty() && w.writeRange)
             ch.SetRangeCode(w.rangeCode);
         if (w.inputMode >= 0)
