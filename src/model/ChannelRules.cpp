@@ -229,6 +229,13 @@ CChannelRules::CChannelRules(const CModule& module)
 {
 }
 
+const std::vector<int>& CChannelRules::AnalogRangeCodes() const
+{
+    if (!m_analogRanges)
+        m_analogRanges = AnalogRangeCodesFor(m_module);
+    return *m_analogRanges;
+}
+
 int CChannelRules::CounterGridFirstChannel() const
 {
     return m_layout.dialog == ModuleDialog::Mixed ? kMixedCounterChannel : 0;
@@ -275,7 +282,9 @@ std::string CChannelRules::RateList(int channel, int rangeCode) const
     switch (GridOf(channel)) {
     case ChannelGrid::Analog:
     case ChannelGrid::AnalogSensor:
-        return AnalogRateList(m_module);
+        if (!m_analogRates)
+            m_analogRates = AnalogRateList(m_module);
+        return *m_analogRates;
     case ChannelGrid::Thermo:
         return ThermoRateList(m_module);
     case ChannelGrid::Pt100:

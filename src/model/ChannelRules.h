@@ -10,7 +10,9 @@
 // A CChannelRules looks the module's kind up once; ask one per module and
 // keep it while asking about its channels.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/ModuleKinds.h"
 
@@ -70,6 +72,10 @@ public:
 
     const CModule& Module() const { return m_module; }
     const std::string& Designation() const { return m_designation; }
+    // The dialog the module opens first.
+    ModuleDialog Dialog() const { return m_layout.dialog; }
+    // The analog dialog's range list for the module, as entry codes (AnalogRangeCodesFor).
+    const std::vector<int>& AnalogRangeCodes() const;
     ChannelGrid GridOf(int channel) const;
 
     // `rangeCode`: the range the row will hold (the universal bridge row lists
@@ -108,6 +114,9 @@ private:
         int32_t counterRows = 0; // the mixed module's counter rows
     };
     Layout m_layout;
+    // What the module decides, asked once and kept while the rules live.
+    mutable std::optional<std::vector<int>> m_analogRanges;
+    mutable std::optional<std::string> m_analogRates;
     static Layout LayoutOf(const std::string& designation);
 };
 

@@ -1,6 +1,8 @@
 #include "planimport/PlanApply.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -126,6 +128,8 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
     std::set<std::tuple<std::string, int32_t, int32_t>> keys;
     std::vector<ChannelWrite> writes;
     std::vector<PlanFollowerCheck> followers;
+    // The rules of each module, its kind looked up once for all its rows.
+    std::map<const CModule*, std::unique_ptr<CChannelRules>> rulesOf;
     std::vector<std::string> refusals;
     auto refuse = [&](size_t row, const std::string& text) {
         refusals.push_back(FillTextFields(kRowPrefix, {static_cast<int32_t>(row + 1)}) + text);
@@ -181,7 +185,10 @@ int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& opti
                 continue;
             written = true;
             ChannelWrite w{m, channel, r, 0, -1, false, false, false, {}, 0, 0.0, 0.0};
-            const CChannelRules rules(*m);
+            std::unique_ptr<CChannelRules>& known = rulesOf[m];
+            if (!known)
+                known = std::make_unique<CChannelRules>(*m);
+            const CChannelRules& rules = *known;
             const std::string& designation = rules.Designation();
             const CModuleChannel& stored = m->ChannelTable().Channel(channel);
             // Only what the module's own dialog offers for this channel: a

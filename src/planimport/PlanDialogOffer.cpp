@@ -12,16 +12,11 @@
 
 namespace {
 
-ModuleDialog DialogOf(const CModule& module)
-{
-    return FirstDialogOf(module.GetDesignation());
-}
-
-// The analog dialog's own range texts ("+-25mV" .. "+-60V", "20mA", "ICP")
+// The analog dialog's own range texts ("20mA", "ICP", "+-25mV" .. "+-60V")
 // where its list for the module holds them: the entry's RANGE and input mode.
-bool AnalogDialogText(const CModule& m, const std::string& text, PlanChannelOffer& offer)
+bool AnalogDialogText(const CChannelRules& rules, const std::string& text, PlanChannelOffer& offer)
 {
-    for (int entry : AnalogRangeCodesFor(m)) {
+    for (int entry : rules.AnalogRangeCodes()) {
         if (AnalogRangeText(entry) == text) {
             const AnalogRange range = AnalogRangeOfCode(entry);
             offer.rangeCode = range.range;
@@ -77,12 +72,12 @@ PlanRangeVerdict UniversalRowRange(const CChannelRules& rules, int channel, cons
 // RANGE codes with voltage ranges), so a range written there decides the mode
 // as the dialog's range list does. False for a range the dialog cannot show:
 // one its list for this module lacks (a plain module has no millivolt ranges).
-bool AnalogDialogRange(const CModule& m, PlanChannelOffer& offer)
+bool AnalogDialogRange(const CChannelRules& rules, PlanChannelOffer& offer)
 {
     constexpr uint8_t kPlan20mA = 10; // "+-20mA" of the plan's range texts
     constexpr int k20mAEntry = 8;
     const int entry = offer.rangeCode == kPlan20mA ? k20mAEntry : AnalogVoltageRangeCodeOfRange(offer.rangeCode);
-    const std::vector<int> offered = AnalogRangeCodesFor(m);
+    const std::vector<int>& offered = rules.AnalogRangeCodes();
     if (entry < 0 || std::find(offered.begin(), offered.end(), entry) == offered.end())
         return false;
     const AnalogRange range = AnalogRangeOfCode(entry);
@@ -91,53 +86,54 @@ bool AnalogDialogRange(const CModule& m, PlanChannelOffer& offer)
     return true;
 }
 
-} // namespace
-
-PlanRangeVerdict PlanRangeCheck(const CChannelRules& rules, int channel, const std::string& text,
-                                PlanChannelOffer& offer)
+// The dialog's verdict on a range code of the plan's texts.
+bool RangeOffered(const CChannelRules& rules, int channel, PlanChannelOffer& offer)
 {
     const CModule& module = rules.Module();
-    switch (rules.GridOf(channel)) {
-    case ChannelGrid::Universal:
-        return UniversalRowRange(rules, channel, text, offer);
-    case ChannelGrid::Analog:
-    case ChannelGrid::AnalogSensor:
-        if (FirstDialogOf(rules.Designation()) == ModuleDialog::Analog && AnalogDialogText(module, text, offer))
-            return PlanRangeVerdict::Offered;
-        break;
-    default:
-        break;
-    }
-    if (!LookupRangeCode(text, rules.Designation(), offer.rangeCode))
-        return PlanRangeVerdict::Unknown;
-    return PlanRangeOffered(module, channel, offer) ? PlanRangeVerdict::Offered : PlanRangeVerdict::NotOffered;
-}
-
-bool PlanRangeOffered(const CModule& module, int channel, PlanChannelOffer& offer)
-{
-    const CModuleChannel& ch = module.ChannelTable().Channel(channel);
-    switch (DialogOf(module)) {
+    switch (rules.Dialog()) {
     case ModuleDialog::Analog:
-        return AnalogDialogRange(module, offer);
+        return AnalogDialogRange(rules, offer);
     case ModuleDialog::Mixed:
         // The mixed dialog's analog rows (0-3) list the voltage ranges; its counter rows no range.
         return channel < 4 && offer.rangeCode >= 17 && offer.rangeCode <= 20;
     case ModuleDialog::Pt100:
         return offer.rangeCode == 3;
-    case ModuleDialog::Thermo:
+    case ModuleDialog::Thermo: {
         // The dialog shows the range its type gives and lets no other be chosen.
+        const CModuleChannel& ch = module.ChannelTable().Channel(channel);
         offer.writeRange = false;
         return offer.rangeCode == 2 && ch.GetInputMode() != 3 && ch.GetInputMode() != 4;
+    }
     case ModuleDialog::Universal: {
         const std::string text = UniversalRangeText(channel, offer.rangeCode);
-        return !text.empty() &&
-               UniversalRowRange(CChannelRules(module), channel, text, offer) == PlanRangeVerdict::Offered;
+        return !text.empty() && UniversalRowRange(rules, channel, text, offer) == PlanRangeVerdict::Offered;
     }
     default:
         // Counter ranges, strain-gauge ranges, flow characteristics: none of
         // them is a range text of a plan; the other kinds show no range.
         return false;
     }
+}
+
+} // namespace
+
+PlanRangeVerdict PlanRangeCheck(const CChannelRules& rules, int channel, const std::string& text,
+                                PlanChannelOffer& offer)
+{
+    if (rules.GridOf(channel) == ChannelGrid::Universal)
+        return UniversalRowRange(rules, channel, text, offer);
+    if (LookupRangeCode(text, rules.Designation(), offer.rangeCode))
+        return RangeOffered(rules, channel, offer) ? PlanRangeVerdict::Offered : PlanRangeVerdict::NotOffered;
+    // The texts of the analog dialog's own list that plans do not write ("20mA", "ICP").
+    if (rules.Dialog() == ModuleDialog::Analog && rules.GridOf(channel) != ChannelGrid::None &&
+        AnalogDialogText(rules, text, offer))
+        return PlanRangeVerdict::Offered;
+    return PlanRangeVerdict::Unknown;
+}
+
+bool PlanRangeOffered(const CModule& module, int channel, PlanChannelOffer& offer)
+{
+    return RangeOffered(CChannelRules(module), channel, offer);
 }
 
 bool PlanSupplyOffered(const CModule& module, int channel, const std::string&, uint8_t code)
