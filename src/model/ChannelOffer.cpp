@@ -65,7 +65,9 @@ std::string WithSensorUnitPart(const std::string& packed, const std::string& uni
 std::string NumberCarryRefusal(std::string_view fieldName, std::string_view text, double value)
 {
     const double largest = std::numeric_limits<float>::max();
-    if (!std::isfinite(value) || std::fabs(value) > largest || (value != 0.0 && static_cast<float>(value) == 0.0f))
+    // Below the float's smallest normal value a peer reads the factor with lost digits (1e-40 is 1 % off).
+    const double smallest = std::numeric_limits<float>::min();
+    if (!std::isfinite(value) || std::fabs(value) > largest || (value != 0.0 && std::fabs(value) < smallest))
         return FillTextFields(kBeyondFloat, {std::string(fieldName), std::string(text)});
     if (SignificantDigits(text) > kMaxSignificantDigits)
         return FillTextFields(kTooManyDigits, {std::string(fieldName), std::string(text), kMaxSignificantDigits});
