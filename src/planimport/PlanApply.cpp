@@ -455,10 +455,10 @@ private:
     // The working copy of a module the plan writes, made on first use.
     CModule& CopyOf(CModule* module)
     {
-        for (auto& [original, copy] : m_copies) {
-            if (original == module)
-                return *copy;
-        }
+        // By the module, not by a walk over the copies: a plan of many modules writes them all.
+        if (const auto known = m_copyIndex.find(module); known != m_copyIndex.end())
+            return *m_copies[known->second].second;
+        m_copyIndex.emplace(module, m_copies.size());
         auto copy = std::make_unique<CModule>(*module);
         // A module's copy leaves the comments behind: the commit writes them back.
         for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
@@ -628,6 +628,7 @@ private:
     bool m_anyTarget = false;
     // In the order the plan first names the modules.
     std::vector<std::pair<CModule*, std::unique_ptr<CModule>>> m_copies;
+    std::map<const CModule*, size_t> m_copyIndex;
 };
 
 } // namespace
