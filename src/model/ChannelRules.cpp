@@ -69,11 +69,22 @@ constexpr UniversalRange kUniversalRangeTexts[] = {
 
 ModuleDialog FirstDialogOf(std::string_view designation)
 {
+    // Asked row after row of one module (the plan apply, the whole-module
+    // rules): the answer for the last designation is kept.
+    thread_local std::string lastDesignation;
+    thread_local ModuleDialog last = ModuleDialog::None;
+    thread_local bool known = false;
+    if (known && designation == lastDesignation)
+        return last;
     const uint32_t dialogs = KindDialogs(designation);
-    for (unsigned d = 1; d < 32; ++d)
+    ModuleDialog first = ModuleDialog::None;
+    for (unsigned d = 1; d < 32 && first == ModuleDialog::None; ++d)
         if (dialogs & (1u << d))
-            return static_cast<ModuleDialog>(d);
-    return ModuleDialog::None;
+            first = static_cast<ModuleDialog>(d);
+    lastDesignation = designation;
+    last = first;
+    known = true;
+    return first;
 }
 
 bool ListHolds(std::string_view list, std::string_view text)
