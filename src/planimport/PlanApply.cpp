@@ -1,6 +1,7 @@
 #include "planimport/PlanApply.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -44,6 +45,7 @@ constexpr const char* kRefusedNumber = "%s (Modul %s)";
 constexpr const char* kSensorUnitTooLong =
     "Einheit \"%s\": Meßbereiche und Einheit zusammen dürfen höchstens 15 Zeichen lang sein (Modul %s)."_cp;
 constexpr const char* kFieldRefused = "%s \"%s\": %s";
+constexpr const char* kFollowsFirst = "%s \"%s\" kann im Modul %s nicht eingestellt werden: der Kanal zeigt %s.";
 constexpr const char* kModuleRule = "(Modul %s): ";
 constexpr const char* kTwoMeasuringRows =
     "Das Universalmodul misst immer mit genau einer Meßart (Spalte ON); der Plan schaltet die Kanäle %s ein."_cp;
@@ -55,22 +57,6 @@ constexpr const char* kNoModuleFound =
     "in Spalte \"Typ_SerNr.\" die Module wählen."_cp;
 constexpr const char* kMoreRefusals = "... und %d weitere.";
 constexpr size_t kShownRefusals = 20;
-
-struct TextCode {
-    const char* text;
-    uint8_t code;
-};
-
-bool Lookup(const TextCode* table, size_t n, const std::string& text, uint8_t& code)
-{
-    for (size_t i = 0; i < n; ++i) {
-        if (text == table[i].text) {
-            code = table[i].code;
-            return true;
-        }
-    }
-    return false;
-}
 
 // A number cell as the grid's check accepts it: a formula of numbers, or one number.
 bool EvaluateNumberCell(const std::string& text, double& value)
@@ -131,25 +117,21 @@ bool IsImportableDesignation(const std::string& type)
 
 bool SampleRateCodeFromText(const std::string& text, uint8_t& code)
 {
-    // The grid's list says "1kHz" where the importer writes "1000Hz".
-    static constexpr TextCode kRates[] = {{"1Hz", 1},   {"2Hz", 2},     {"5Hz", 3},   {"10Hz", 4},
-                                          {"20Hz", 5},  {"50Hz", 6},    {"100Hz", 7}, {"200Hz", 8},
-                                          {"500Hz", 9}, {"1000Hz", 10}, {"1kHz", 10}};
-    return Lookup(kRates, std::size(kRates), text, code);
+    // The grids' texts ("1kHz" .. "10kHz", "Periode") and the importer's "1000Hz".
+    return PlanRateCodeFromText(text, code);
 }
 
 bool SensorSupplyCodeFromText(const std::string& text, uint8_t& code)
 {
-    static constexpr TextCode kSupplies[] = {{"AUS", 0},   {"OFF", 0},   {"5V", 50},   {"8V", 80},
-                                             {"10V", 100}, {"12V", 120}, {"15V", 150}, {"20V", 200}};
-    return Lookup(kSupplies, std::size(kSupplies), text, code);
+    return PlanSupplyCodeFromText(text, code);
 }
 
 namespace {
 
 // What one row writes into one channel, after its fields were checked.
 struct ChannelWrite {
-    CModule* module = nullptr; // the configured module; the apply writes its working copy
+    CModule* module = nullptr;            // the configured module; the apply writes its working copy
+    const CChannelRules* rules = nullptr; // the module's, asked once for all its rows
     int channel = 0;
     size_t row = 0;
     PlanChannelOffer range;
@@ -181,6 +163,7 @@ public:
     {
         for (size_t r = 0; r < m_rows.size(); ++r)
             CheckRow(r);
+        CheckFollowers();
         if (m_refusals.empty() && m_writes.empty() && !m_anyTarget) {
             platform::ShowMessage(kNoModuleFound, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
             return -1;
@@ -278,6 +261,7 @@ private:
     {
         ChannelWrite w;
         w.module = &m;
+        w.rules = &RulesOf(m);
         w.channel = channel;
         w.row = r;
         CheckRange(w);
@@ -294,10 +278,16 @@ private:
         const std::string& text = m_rows[w.row].cells[kPlanRange];
         if (text.empty())
             return;
-        if (!LookupRangeCode(text, w.module->GetDesignation(), w.range.rangeCode))
+        switch (PlanRangeCheck(*w.rules, w.channel, text, w.range)) {
+        case PlanRangeVerdict::Unknown:
             Refuse(w.row, FillTextFields(kUnknownRange, {text, PlanModuleText(*w.module)}));
-        else if (!PlanRangeOffered(*w.module, w.channel, w.range))
+            break;
+        case PlanRangeVerdict::NotOffered:
             Refuse(w.row, FillTextFields(kNoRange, {text, PlanModuleText(*w.module)}));
+            break;
+        case PlanRangeVerdict::Offered:
+            break;
+        }
     }
 
     // A rate or supply text the row's list lacks is refused; an empty cell
@@ -308,12 +298,12 @@ private:
         const std::string& rateText = cell[kPlanSampleRate];
         const int rangeCode = w.range.writeRange && !cell[kPlanRange].empty() ? w.range.rangeCode : -1;
         if (uint8_t rate = 0; !rateText.empty() && (!SampleRateCodeFromText(rateText, rate) ||
-                                                    !PlanRateOffered(*w.module, w.channel, rate, rangeCode)))
+                                                    !PlanRateOffered(*w.rules, w.channel, rate, rangeCode)))
             RefuseOrPass(w.row, kPlanSampleRate, FillTextFields(kNoRate, {rateText, PlanModuleText(*w.module)}),
                          w.writeRate);
         const std::string& supplyText = cell[kPlanSensorSupply];
         if (uint8_t supply = 0; !supplyText.empty() && (!SensorSupplyCodeFromText(supplyText, supply) ||
-                                                        !PlanSupplyOffered(*w.module, w.channel, supplyText, supply)))
+                                                        !PlanSupplyOffered(*w.rules, w.channel, supply)))
             RefuseOrPass(w.row, kPlanSensorSupply, FillTextFields(kNoSupply, {supplyText, PlanModuleText(*w.module)}),
                          w.writeSupply);
     }
@@ -325,7 +315,12 @@ private:
             return;
         size_t used = 0;
         const uint32_t value = platform::ParseLeadingUInt32(bits, 10, &used);
-        if (used != bits.size() || value > 0xFFFF || !BitOffsetOffered(*w.module, w.channel, static_cast<int>(value)))
+        if (used != bits.size() || value > 0xFFFF)
+            Refuse(w.row, FillTextFields(kNoBitOffset, {bits, PlanModuleText(*w.module)}));
+        else if (const FieldRule rule = w.rules->Rule(w.channel, ChannelField::BitOffset); rule.sourceChannel >= 0)
+            m_followers.push_back(
+                {w.module, w.channel, w.row, ChannelField::BitOffset, value, rule.sourceChannel, rule.step});
+        else if (!PlanBitOffsetOffered(*w.rules, w.channel, static_cast<int>(value)))
             Refuse(w.row, FillTextFields(kNoBitOffset, {bits, PlanModuleText(*w.module)}));
     }
 
@@ -335,7 +330,7 @@ private:
         if (unit.empty())
             return;
         const CModuleChannel& stored = w.module->ChannelTable().Channel(w.channel);
-        switch (ChannelFieldOffer(*w.module, w.channel, ChannelField::Unit)) {
+        switch (w.rules->Offer(w.channel, ChannelField::Unit)) {
         case FieldOffer::Offered:
             w.writeUnit = true;
             // The analog sensor keeps its ranges in the unit: only the unit part is the plan's.
@@ -346,6 +341,10 @@ private:
                 Refuse(w.row, FillTextFields(kSensorUnitTooLong, {unit, PlanModuleText(*w.module)}));
             break;
         case FieldOffer::Fixed: // degrees of a temperature row: the channel keeps its unit
+            break;
+        case FieldOffer::ReadOnly: // the text the cell shows is no change
+            if (unit != w.rules->Rule(w.channel, ChannelField::Unit).shown && unit != stored.GetUnit())
+                Refuse(w.row, FillTextFields(kNotSettable, {"Einheit", unit, PlanModuleText(*w.module)}));
             break;
         case FieldOffer::Hidden:
             if (unit != stored.GetUnit())
@@ -371,6 +370,9 @@ private:
                 : PlainIdentifierCheck(cell[kPlanIdentifier], m_options.identifierHex, &value);
         if (!error.empty())
             Refuse(w.row, FillTextFields(kFieldRefused, {"Identifier", cell[kPlanIdentifier], error}));
+        else if (const FieldRule rule = w.rules->Rule(w.channel, ChannelField::Identifier); rule.sourceChannel >= 0)
+            m_followers.push_back(
+                {w.module, w.channel, w.row, ChannelField::Identifier, value, rule.sourceChannel, rule.step});
         w.identifier = static_cast<int32_t>(value);
     }
 
@@ -379,7 +381,7 @@ private:
     // live display and the DBC file read by a fixed rule.
     void CheckScaling(ChannelWrite& w)
     {
-        const PlanScaling scaling = PlanScalingOf(*w.module, w.channel);
+        const PlanScaling scaling = PlanScalingOf(*w.rules, w.channel);
         w.writeScaling = scaling == PlanScaling::Written;
         if (scaling == PlanScaling::Kept)
             return;
@@ -407,13 +409,48 @@ private:
         if (scaling == PlanScaling::Refused)
             return value != current ? FillTextFields(kNotSettable, {field, text, PlanModuleText(*w.module)})
                                     : std::string();
-        std::string refusal = col == kPlanScale ? ScaleRefusal(text, value, ScaleMustBePositive(*w.module, w.channel))
+        std::string refusal = col == kPlanScale ? ScaleRefusal(text, value, w.rules->ScaleMustBePositive(w.channel))
                                                 : NumberCarryRefusal(field, text, value);
         if (refusal.empty())
             return {};
         if (refusal.find("\"" + text + "\"") == std::string::npos)
             refusal = FillTextFields(kFieldRefused, {field, text, refusal});
         return FillTextFields(kRefusedNumber, {refusal, PlanModuleText(*w.module)});
+    }
+
+    const CChannelRules& RulesOf(const CModule& module)
+    {
+        std::unique_ptr<CChannelRules>& rules = m_rules[&module];
+        if (!rules)
+            rules = std::make_unique<CChannelRules>(module);
+        return *rules;
+    }
+
+    // A cell that shows another row's value (digital inputs 2-16 show input
+    // 1's identifier and its bit offset + n - 1) takes only what it shows
+    // once the plan's rows are in.
+    void CheckFollowers()
+    {
+        for (const PlanFollowerCheck& f : m_followers) {
+            const bool identifier = f.field == ChannelField::Identifier;
+            const int col = identifier ? kPlanIdentifier : kPlanBitOffset;
+            const CModuleChannel& source = f.module->ChannelTable().Channel(f.sourceChannel);
+            int64_t shown = identifier ? static_cast<int64_t>(source.GetCanId()) : source.GetBitOffset();
+            for (const ChannelWrite& w : m_writes) {
+                const std::string& text = m_rows[w.row].cells[col];
+                if (w.module == f.module && w.channel == f.sourceChannel && !text.empty())
+                    shown = identifier ? static_cast<int64_t>(w.identifier) : platform::ParseLeadingInt32(text);
+            }
+            shown += f.step;
+            if (f.value == shown)
+                continue;
+            const std::string shownText = identifier && m_options.identifierHex
+                                              ? platform::FormatC("%llX", static_cast<unsigned long long>(shown))
+                                              : std::to_string(shown);
+            Refuse(f.row,
+                   FillTextFields(kFollowsFirst, {identifier ? "Identifier" : "Bitoffset", m_rows[f.row].cells[col],
+                                                  PlanModuleText(*f.module), shownText}));
+        }
     }
 
     // A module the plan writes: its working copy and the writes into it.
@@ -464,6 +501,9 @@ private:
             ch.SetCanId(w.identifier);
         if (!cell[kPlanBitOffset].empty())
             ch.SetBitOffset(static_cast<uint16_t>(platform::ParseLeadingInt32(cell[kPlanBitOffset])));
+        // Input 1 of a shared word moves the inputs after it, as the dialog does.
+        if (!cell[kPlanIdentifier].empty() || !cell[kPlanBitOffset].empty())
+            PlanMoveWord(copy, w.channel);
         if (!cell[kPlanRange].empty() && w.range.writeRange)
             ch.SetRangeCode(w.range.rangeCode);
         if (w.range.inputMode >= 0)
@@ -591,6 +631,8 @@ private:
     std::set<int32_t> m_createdSerials;
     std::set<std::tuple<std::string, int32_t, int32_t>> m_keys;
     std::vector<ChannelWrite> m_writes;
+    std::vector<PlanFollowerCheck> m_followers;
+    std::map<const CModule*, std::unique_ptr<CChannelRules>> m_rules;
     std::vector<std::string> m_refusals;
     bool m_anyTarget = false;
     // In the order the plan first names the modules.
