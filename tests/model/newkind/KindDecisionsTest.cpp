@@ -83,8 +83,8 @@ TEST_F(TypedNewcomer, AnAnalogLikeKindIsTheAnalogProduct)
     EXPECT_EQ(Made("QjFrobnik4"), "typed 730418 made 730418 by plan 730418");
 }
 
-// A module record with two active channels: one whose field ends beyond the
-// frame's 8 bytes, one inside it.
+// A module record with two active channels, each with a comment: one whose
+// field ends beyond the frame's 8 bytes, one inside it.
 std::string BeyondTheFrame(const std::string& d, uint16_t bitOffset)
 {
     auto m = testutil::MakeCcp(d, 4711, 1300);
@@ -94,6 +94,7 @@ std::string BeyondTheFrame(const std::string& d, uint16_t bitOffset)
         ch.SetCanId(0x300);
         ch.SetFlags(1);
         ch.SetBitOffset(n == 0 ? bitOffset : 0);
+        m->ChannelTable().SetComment(n, "Kanal " + std::to_string(n)); // the comment lines follow the same rule
     }
     return DbcLinesOf(dbc::MakeDbcModuleView(*m));
 }
