@@ -1,18 +1,25 @@
 // Preview and apply of a measurement-point plan of 5,000 and 40,000 rows: the
 // plan read through its filter file into grid rows, each row assigned to one
 // of rows / 8 eight-channel modules, and the rows written into them.
-// per_row shows whether a row costs more in a longer plan.
+// per_row shows whether a row costs more in a longer plan. BM_PlanApplyKinds
+// writes rows onto every channel of modules of the kinds whose rows the
+// channel rules decide one by one (universal, digital word, strain gauge,
+// PT100, counter): the rules of a module are looked up once for all its rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bench_counters.h"
 #include "model/Configuration.h"
+#include "model/Module.h"
 #include "model/TypedDesignation.h"
 #include "planimport/PlanApply.h"
 #include "planimport/PlanImport.h"
+#include "planimport/PlanRows.h"
 
 namespace {
 
@@ -88,7 +95,46 @@ void BM_PlanApply(benchmark::State& state)
     std::remove(f.config.c_str());
 }
 
+// Rows naming every channel of `modules` modules of each kind: name, comment,
+// unit, and input 1 of the digital word its identifier.
+void BM_PlanApplyKinds(benchmark::State& state)
+{
+    const int modules = static_cast<int>(state.range(0));
+    delete g_pConfiguration;
+    g_pConfiguration = new CConfiguration();
+    std::vector<PlanRow> rows;
+    const char* const kinds[] = {"Universal7", "Nastiku16", "DMS8", "PT100_8", "Wembrok8", "Quvena8"};
+    for (int m = 0; m < modules; ++m) {
+        for (int32_t k = 0; k < static_cast<int32_t>(std::size(kinds)); ++k) {
+            const int32_t serial = 5000 + m * 10 + k;
+            CreateModulesFromDesignation(kinds[k], "", serial, 0);
+            const CModule& module = *g_pConfiguration->GetModule(g_pConfiguration->GetModuleCount() - 1);
+            for (int channel = 1; channel <= module.GetChannelCount() && channel <= 16; ++channel) {
+                PlanRow row;
+                row.cells[kPlanModule] = PlanModuleText(module);
+                row.cells[kPlanNumber] = std::to_string(channel);
+                row.cells[kPlanName] = "K" + std::to_string(serial) + "_" + std::to_string(channel);
+                row.cells[kPlanComment] = "Plan";
+                if (channel == 1)
+                    row.cells[kPlanIdentifier] = std::to_string(100 + m % 1000);
+                rows.push_back(row);
+            }
+        }
+    }
+    PlanApplyOptions options;
+    options.identifierHex = false;
+    for (auto _ : state) {
+        if (ApplyPlanRows(rows, options) != 0) {
+            state.SkipWithError("plan refused");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+    CountPerItem(state, "per_row", static_cast<double>(rows.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_PlanPreview)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanApply)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanApplyKinds)->Arg(10)->Arg(80)->Unit(benchmark::kMillisecond);

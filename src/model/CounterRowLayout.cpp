@@ -1,6 +1,7 @@
 #include "model/CounterRowLayout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
@@ -47,21 +48,31 @@ std::vector<RowField> RowFieldsOf(const CModule& module)
     return rows;
 }
 
-std::vector<std::string> CounterRowLayoutRefusals(const std::vector<RowField>& rows, int firstNumber)
+std::vector<CounterRowBreach> CounterRowLayoutBreaches(const std::vector<RowField>& rows, int firstNumber)
 {
     const std::string hint = " Bitte einen anderen Identifier oder Bitoffset wählen."_cp;
-    std::vector<std::string> refusals;
+    std::vector<CounterRowBreach> breaches;
     for (const RowField& c : rows) {
         if (!c.counter)
             continue;
         if (c.start + c.bits > kFrameBits)
-            refusals.push_back(Describe(c, firstNumber) + " passt nicht in die 8 Byte der Botschaft " +
-                               Identifier(c.canId) + "." + hint);
+            breaches.push_back({{c.row},
+                                Describe(c, firstNumber) + " passt nicht in die 8 Byte der Botschaft " +
+                                    Identifier(c.canId) + "." + hint});
         for (const RowField& o : rows)
             if (o.row != c.row && o.canId == c.canId && c.start < o.start + o.bits && o.start < c.start + c.bits)
-                refusals.push_back(Describe(c, firstNumber) + " überschneidet sich in der Botschaft "_cp +
-                                   Identifier(c.canId) + " mit " + Describe(o, firstNumber) + "." + hint);
+                breaches.push_back({{c.row, o.row},
+                                    Describe(c, firstNumber) + " überschneidet sich in der Botschaft "_cp +
+                                        Identifier(c.canId) + " mit " + Describe(o, firstNumber) + "." + hint});
     }
+    return breaches;
+}
+
+std::vector<std::string> CounterRowLayoutRefusals(const std::vector<RowField>& rows, int firstNumber)
+{
+    std::vector<std::string> refusals;
+    for (CounterRowBreach& b : CounterRowLayoutBreaches(rows, firstNumber))
+        refusals.push_back(std::move(b.text));
     return refusals;
 }
 

@@ -44,3 +44,9 @@ std::vector<RowField> RowFieldsOf(const CModule& module);
 std::string CounterRowLayoutRefusal(const std::vector<RowField>& rows, int firstNumber = 1);
 // Every such refusal, in row order (a pair of counter rows is named from both).
 std::vector<std::string> CounterRowLayoutRefusals(const std::vector<RowField>& rows, int firstNumber = 1);
+// The same with the rows each refusal names (the counter row first).
+struct CounterRowBreach {
+    std::vector<int> rows;
+    std::string text;
+};
+std::vector<CounterRowBreach> CounterRowLayoutBreaches(const std::vector<RowField>& rows, int firstNumber = 1);

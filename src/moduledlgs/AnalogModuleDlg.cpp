@@ -14,6 +14,7 @@
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleRules.h"
 #include "moduledlgs/AnalogCalibrationRun.h"
 #include "moduledlgs/IdStartValueDlg.h"
 #include "modulegrids/AnalogGrid.h"
@@ -184,19 +185,16 @@ bool CAnalogModuleDlg::CounterRowsFit()
     const CModule* live = ModuleAt(m_grid->GetModuleIndex());
     if (m_counterGrid == nullptr || g_pGridTransfer == nullptr || live == nullptr)
         return true;
-    const int first = 1 + live->GetBoxChannelOffset();
     // A clash the record already held when the dialog opened is the file's,
     // not a choice made here: an apply without an edit keeps what it holds.
     // Every other one is refused, also beside a clash of the file.
-    const std::vector<std::string> held = CounterRowLayoutRefusals(RowFieldsOf(*live), first);
-    for (const std::string& refusal : CounterRowLayoutRefusals(
-             AnalogRowFields(*g_pGridTransfer, TransferSources{m_grid, m_counterGrid}, *live), first)) {
-        if (std::find(held.begin(), held.end(), refusal) != held.end())
-            continue;
-        platform::ShowMessage(refusal, AppString(57344), platform::MB_OK); // the program's title
-        return false;
-    }
-    return true;
+    const std::vector<ModuleRuleBreach> added = NewBreaches(
+        ModuleRuleBreaches(*live),
+        ModuleRuleBreaches(*live, AnalogRowFields(*g_pGridTransfer, TransferSources{m_grid, m_counterGrid}, *live)));
+    if (added.empty())
+        return true;
+    platform::ShowMessage(added.front().text, AppString(57344), platform::MB_OK); // the program's title
+    return false;
 }
 
 bool CAnalogModuleDlg::WriteAllowed()

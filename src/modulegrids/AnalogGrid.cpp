@@ -95,7 +95,14 @@ bool CAnalogGrid::HasBoxOption1() const
 
 int32_t CAnalogGrid::RowCountOf(const CModule& module) const
 {
-    return AnalogRowCount(module.GetDesignation());
+    // The rows the rules give the analog grid: the mixed module's dialog
+    // reads back its first four only, whatever count its designation holds.
+    const CChannelRules rules(module);
+    int32_t rows = 0;
+    while (rows < CModuleChannelTable::kChannels &&
+           (rules.GridOf(rows) == ChannelGrid::Analog || rules.GridOf(rows) == ChannelGrid::AnalogSensor))
+        ++rows;
+    return rows;
 }
 
 std::string CAnalogGrid::RateListFor(const CModule& module)
@@ -206,9 +213,9 @@ void CAnalogGrid::OnInitGrid()
         unitCell.SetReadOnly(1);
         unitCell.SetMask(QStringLiteral("????"));
         SetColumnDefaults(kColUnit, &unitCell);
-        const std::string text = live->ChannelTable().Channel(0).GetUnit();
-        const size_t under = text.find('_');
-        SetCellText(kColUnit, 0, platform::ToQString(under == std::string::npos ? text : text.substr(under)));
+        const CChannelRules rules(*live);
+        for (int32_t row = 0; row < GetRowCount(); ++row)
+            SetCellText(kColUnit, row, platform::ToQString(rules.Rule(row, ChannelField::Unit).shown));
     }
     WidenColumnsToHeadings();
 }

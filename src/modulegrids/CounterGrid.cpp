@@ -17,8 +17,6 @@ CCounterGrid* g_pCounterGrid = nullptr;
 
 namespace {
 
-const char* const kRates = kRatesUpTo1kHz;
-
 } // namespace
 
 CCounterGrid::CCounterGrid(int moduleIndex, int32_t firstChannel)
@@ -46,19 +44,20 @@ bool CCounterGrid::IsScaleCell(int32_t col, int32_t) const
 
 QString CCounterGrid::ModeList(int32_t row) const
 {
-    if ((row & 1) == 0)
-        return QString::fromLatin1(m_pwm ? "Frequenz\nUP/DOWN\nPWM\n" : "Frequenz\nUP/DOWN\n");
-    return QString::fromLatin1(m_pwm ? "Frequenz\nPWM\n" : "Frequenz\n");
+    const CModule* live = GetLiveModule();
+    return live != nullptr ? platform::ToQString(CChannelRules(*live).CounterModeList(RowChannel(row))) : QString();
 }
 
 void CCounterGrid::OnInitGrid()
 {
     const std::string designation = GetLiveModule() != nullptr ? GetLiveModule()->GetDesignation() : std::string();
-    // PWM on the four-channel counters and on the mixed module's four counters.
-    m_pwm = BehavesLike(designation, ModuleKind::Mixed, KindAspect::Capabilities) || DesignationCount(designation) == 4;
+    // PWM where the rules list it (the four-channel counters, the mixed module's four counters).
+    m_pwm = ListHolds(platform::FromQString(ModeList(0)), "PWM");
     const int32_t rows = ExtCounterRowCount(designation);
     InitCommonLayout(rows, kColumns);
-    const QString supply = platform::ToQString(CounterSupplyList(designation));
+    const CModule* live = GetLiveModule();
+    const QString supply = platform::ToQString(live != nullptr ? CChannelRules(*live).SupplyList(m_firstChannel) : "");
+    const QString rates = platform::ToQString(live != nullptr ? CChannelRules(*live).RateList(m_firstChannel) : "");
     // Drop lists are read-only: they change through their list only.
     ApplyColumnSpecs(*this,
                      {{.heading = GridString(61205), .type = kCheckBox, .width = 25},
@@ -80,11 +79,7 @@ void CCounterGrid::OnInitGrid()
                        .width = 70},
                       {.heading = GridString(61218), .masked = true, .width = 80},
                       {.heading = GridString(61212), .type = kDropList, .label = supply, .readOnly = true, .width = 60},
-                      {.heading = GridString(61211),
-                       .type = kDropList,
-                       .label = QString::fromLatin1(kRates),
-                       .readOnly = true,
-                       .width = 60},
+                      {.heading = GridString(61211), .type = kDropList, .label = rates, .readOnly = true, .width = 60},
                       {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("????"), .width = 50},
                       {.heading = GridString(61214), .masked = true, .width = 50},
                       {.heading = GridString(61215), .masked = true, .width = 60},

@@ -77,30 +77,32 @@ void CDigitalInGrid::OnInitGrid()
     specs[kColId].readOnly = true;
     specs[kColBitOffset].readOnly = true;
     specs[kColThreshold] = {.heading = GridString(61218), .masked = true, .width = 110};
-    specs[kColRate] = {.heading = GridString(61211),
-                       .type = kDropList,
-                       .label = QString::fromLatin1(kRatesUpTo1kHz),
-                       .readOnly = true,
-                       .width = 70};
+    specs[kColRate] = {.heading = GridString(61211), .type = kDropList, .readOnly = true, .width = 70};
     specs[kColDisplay] = {.heading = GridString(61216), .readOnly = true, .width = 80};
     ApplyColumnSpecs(*this, specs);
-    // Identifier and bit offset of the other rows follow row 0 (grey text).
-    for (int32_t col : {kColId, kColBitOffset}) {
-        CGridCell cell;
-        GetColumnDefaults(col, &cell);
-        cell.SetTextColor(kDisabledCellColor);
-        SetColumnDefaults(col, &cell);
-        SetCellTextColor(col, 0, kBlackText);
+    if (live != nullptr) {
+        // The inputs share one word: the rules say which rows choose identifier
+        // and bit offset, and which show them read-only (grey text) after row 0.
+        const CChannelRules rules(*live);
+        for (int32_t row = 0; row < rows; ++row) {
+            SetCellLabel(kColRate, row, platform::ToQString(rules.RateList(row)));
+            const FieldRule id = rules.Rule(row, ChannelField::Identifier);
+            const FieldRule offset = rules.Rule(row, ChannelField::BitOffset);
+            CGridCell idCell;
+            ReadCell(kColId, row, &idCell);
+            idCell.SetReadOnly(id.offer == FieldOffer::Offered ? 0 : 1);
+            idCell.SetTextColor(id.offer == FieldOffer::Offered ? kBlackText : kDisabledCellColor);
+            WriteCell(kColId, row, &idCell);
+            CGridCell offsetCell;
+            ReadCell(kColBitOffset, row, &offsetCell);
+            offsetCell.SetTextColor(offset.offer == FieldOffer::Offered ? kBlackText : kDisabledCellColor);
+            if (offset.offer == FieldOffer::Offered) {
+                offsetCell.SetCellType(kDropList);
+                offsetCell.SetLabel(platform::ToQString(offset.list));
+            }
+            WriteCell(kColBitOffset, row, &offsetCell);
+        }
     }
-    CGridCell idCell;
-    ReadCell(kColId, 0, &idCell);
-    idCell.SetReadOnly(0);
-    WriteCell(kColId, 0, &idCell);
-    CGridCell offsetCell;
-    ReadCell(kColBitOffset, 0, &offsetCell);
-    offsetCell.SetCellType(kDropList);
-    offsetCell.SetLabel(QStringLiteral("0\n16\n32\n48\n"));
-    WriteCell(kColBitOffset, 0, &offsetCell);
 
     if (live != nullptr) {
         const CModuleChannelTable& table = live->ChannelTable();
@@ -132,9 +134,10 @@ void CDigitalInGrid::OnStoreCell(int32_t col, int32_t row, CGridCell* cell)
         return;
     const QString* t = cell->GetTextPtr();
     const QString text = t != nullptr ? *t : QString();
-    const int32_t last = GetRowCount() < 16 ? GetRowCount() : 16;
+    const CModule* live = GetLiveModule();
+    const int32_t followers = live != nullptr ? CChannelRules(*live).FollowerCount(0) : 0;
     const int32_t first = platform::ParseLeadingInt32(platform::FromQString(text));
-    for (int32_t r = 1; r < last; ++r)
+    for (int32_t r = 1; r <= followers && r < GetRowCount(); ++r)
         SetCellText(col, r, col == kColId ? text : QString::number(first + r));
 }
 

@@ -23,9 +23,8 @@ CDmsGrid* g_pDmsGrid = nullptr;
 namespace {
 
 constexpr const char* kZeroRange = "Erlaubte Werte für Nullpunkt: -32768 bis 32767"_cp;
-constexpr uint8_t kSupplyCodes[] = {0, 12, 25, 50, 100}; // in list order
-constexpr uint8_t kKindDms = 0x10;                       // channel-kind bit of the input-mode byte
-constexpr uint8_t kHalfBridge = 0x10;                    // flag bits
+constexpr uint8_t kKindDms = 0x10;    // channel-kind bit of the input-mode byte
+constexpr uint8_t kHalfBridge = 0x10; // flag bits
 constexpr uint8_t kAveraging = 0x80;
 constexpr uint8_t kDetuning = 0x20;
 
@@ -109,6 +108,9 @@ void CDmsGrid::OnInitGrid()
     const uint16_t version = live != nullptr ? live->Header().GetVersion() : 0;
     const bool four = DesignationCount(designation, {4, 8}) == 4;
     const bool delayed = (version >= 1011 && !four) || (version >= 1013 && four);
+    // The lists a row shows come from the rules (each row's supplies follow its kind below).
+    const std::string rates = live != nullptr ? CChannelRules(*live).RateList(0) : std::string();
+    const std::string supplies = live != nullptr ? CChannelRules(*live).SupplyList(0) : std::string();
 
     // Drop lists are read-only: they change through their list only.
     ApplyColumnSpecs(
@@ -136,7 +138,7 @@ void CDmsGrid::OnInitGrid()
          {.heading = GridString(61336), .masked = true, .width = 45},
          {.heading = GridString(61211),
           .type = kDropList,
-          .label = QString::fromLatin1(kRatesUpTo1kHz),
+          .label = platform::ToQString(rates),
           .readOnly = true,
           .width = 55},
          {.heading = GridString(61404), .type = kCheckBox, .width = averaging ? 35 : 0},
@@ -146,7 +148,7 @@ void CDmsGrid::OnInitGrid()
           .width = m_xcp ? 0 : 40},
          {.heading = GridString(61272),
           .type = kDropList,
-          .label = GridString(61255) + QStringLiteral("\n1,25V\n2,5V\n5V\n10V\n"),
+          .label = platform::ToQString(supplies),
           .readOnly = true,
           .width = 50},
          {.heading = GridString(61213), .masked = true, .width = 40},
@@ -275,12 +277,7 @@ void CDmsGrid::RefreshSupplyAndBridgeLists(int32_t row)
         return;
     CModuleChannel& ch = GetWorkingCopy()->ChannelTable().Channel(row);
     const bool dms = IsDmsChannel(row);
-    std::string supplies;
-    for (uint8_t code : kSupplyCodes) {
-        if (!(dms && code == 0))
-            supplies += SupplyText(code) + '\n';
-    }
-    SetCellLabel(kColSupply, row, platform::ToQString(supplies));
+    SetCellLabel(kColSupply, row, platform::ToQString(CChannelRules(*GetWorkingCopy()).SupplyList(row)));
     if (dms && ch.GetSensorSupply() == 0) {
         ch.SetSensorSupply(12);
         SetCellText(kColSupply, row, platform::ToQString(SupplyText(12)));
@@ -377,9 +374,11 @@ int CDmsGrid::OnCellTypeEvent(int32_t typeId, int32_t col, int32_t row, int32_t 
     } else if (col == kColBridge) {
         ch.SetFlags(param == 1 ? (ch.GetFlags() | kHalfBridge) : (ch.GetFlags() & ~kHalfBridge));
     } else if (col == kColSupply) {
-        const intptr_t index = param + (IsDmsChannel(row) ? 1 : 0);
-        if (index >= 0 && index < static_cast<intptr_t>(sizeof kSupplyCodes))
-            ch.SetSensorSupply(kSupplyCodes[index]);
+        // The entry the row's list shows at that place.
+        uint8_t supply = 0;
+        const std::string list = CChannelRules(*GetWorkingCopy()).SupplyList(row);
+        if (SupplyCodeFromText(ListEntry(list, static_cast<int>(param)), SupplyList::Dms, supply))
+            ch.SetSensorSupply(supply);
         RefreshRangeList(row);
     }
     return 1;

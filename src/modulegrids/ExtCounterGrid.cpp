@@ -1,5 +1,6 @@
 #include "modulegrids/ExtCounterGrid.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "model/ChannelOffer.h"
@@ -494,11 +495,18 @@ int CExtCounterGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget* edit, cons
 {
     if (cancelled)
         return 1;
-    if (col == kColTrigger || col == kColHysteresis)
-        return AcceptUnlessRefused(ThresholdError(col, row, platform::FromQString(text)));
-    if (col == kColPrescaler || col == kColTimeout)
-        return AcceptUnlessRefused(RangeError(col, platform::FromQString(text)));
-    return CModuleGrid::OnEndCellEdit(col, row, edit, text, cancelled);
+    if (col != kColTrigger && col != kColHysteresis && col != kColPrescaler && col != kColTimeout)
+        return CModuleGrid::OnEndCellEdit(col, row, edit, text, cancelled);
+    const std::string t = platform::FromQString(text);
+    std::string error = col == kColTrigger || col == kColHysteresis ? ThresholdError(col, row, t) : RangeError(col, t);
+    // The refusal names the column and the text, as the apply's report does.
+    if (!error.empty()) {
+        std::string heading;
+        ReadCellText(col, -1, heading);
+        std::replace(heading.begin(), heading.end(), '\n', ' ');
+        error = heading + " \"" + t + "\": " + error;
+    }
+    return AcceptUnlessRefused(error);
 }
 
 void CExtCounterGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int)

@@ -60,7 +60,8 @@ void CFlowRateGrid::OnInitGrid()
          IdentifierColumn(75),
          {.heading = GridString(61211),
           .type = kDropList,
-          .label = QString::fromLatin1(kRatesUpTo1kHz),
+          .label = platform::ToQString(GetLiveModule() != nullptr ? CChannelRules(*GetLiveModule()).RateList(0)
+                                                                  : std::string()),
           .readOnly = true,
           .width = 60},
          {.heading = GridString(61307),

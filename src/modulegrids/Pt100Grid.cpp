@@ -25,19 +25,20 @@ void CPt100Grid::OnInitGrid()
 {
     const CModule* live = GetLiveModule();
     InitCommonLayout(live != nullptr ? TransferChannelCount(live->GetDesignation()) : 0, kColumns);
-    ApplyColumnSpecs(*this, {{.heading = GridString(61205), .type = kCheckBox, .width = 50, .decimals = 0},
-                             NumberColumn(50),
-                             NameColumn(95),
-                             CommentColumn(95),
-                             IdentifierColumn(95),
-                             BitOffsetColumn(95),
-                             {.heading = GridString(61210), .readOnly = true, .width = 95},
-                             {.heading = GridString(61211),
-                              .type = kDropList,
-                              .label = QString::fromLatin1(kRatesUpTo10Hz),
-                              .readOnly = true,
-                              .width = 95},
-                             {.heading = GridString(61216), .readOnly = true, .width = 95}});
+    ApplyColumnSpecs(*this,
+                     {{.heading = GridString(61205), .type = kCheckBox, .width = 50, .decimals = 0},
+                      NumberColumn(50),
+                      NameColumn(95),
+                      CommentColumn(95),
+                      IdentifierColumn(95),
+                      BitOffsetColumn(95),
+                      {.heading = GridString(61210), .readOnly = true, .width = 95},
+                      {.heading = GridString(61211),
+                       .type = kDropList,
+                       .label = platform::ToQString(live != nullptr ? CChannelRules(*live).RateList(0) : std::string()),
+                       .readOnly = true,
+                       .width = 95},
+                      {.heading = GridString(61216), .readOnly = true, .width = 95}});
     LoadFromModule();
     SetPopupItems({ID_GRID_COPY_TO_ALL});
 }

@@ -90,7 +90,7 @@ void CSensorGrid::OnInitGrid()
                       IdentifierColumn(85),
                       {.heading = GridString(61211),
                        .type = kDropList,
-                       .label = QString::fromLatin1(kRatesUpTo1kHz),
+                       .label = platform::ToQString(live != nullptr ? CChannelRules(*live).RateList(0) : std::string()),
                        .readOnly = true,
                        .width = 60},
                       {.heading = GridString(61286), .masked = true, .width = 50},

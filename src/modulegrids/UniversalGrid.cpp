@@ -13,11 +13,6 @@ CUniversalGrid* g_pUniversalGrid = nullptr;
 
 namespace {
 
-constexpr const char* kRates8 = kUniversalRates;
-constexpr const char* kRatesFast = kUniversalBridgeRates;
-constexpr const char* kPt100Range = "-50+450°C"_cp;
-constexpr const char* kThermoRange = "-50+1200°C"_cp;
-
 // 15 digits unless they lose the value (the raised offsets of rows 2 and 3
 // must come back exactly when the row is applied untouched).
 QString Number(double v)
@@ -73,43 +68,44 @@ void CUniversalGrid::OnInitGrid()
                       IdentifierColumn(75),
                       BitOffsetColumn(55),
                       {.heading = GridString(61210), .readOnly = true, .width = 80},
-                      {.heading = GridString(61211),
-                       .type = kDropList,
-                       .label = platform::ToQString(kRates8),
-                       .readOnly = true,
-                       .width = 65},
+                      {.heading = GridString(61211), .type = kDropList, .readOnly = true, .width = 65},
                       {.heading = GridString(61212), .readOnly = true, .width = 60},
                       {.heading = GridString(61213), .masked = true, .mask = QStringLiteral("????"), .width = 50},
                       {.heading = GridString(61214), .masked = true, .width = 50},
                       {.heading = GridString(61215), .masked = true, .width = 55},
                       {.heading = GridString(61216), .readOnly = true, .width = 75}});
-    const std::string supplies = kUniversalSupplies;
     const uint32_t kinds[] = {61229, 61231, 0, 0, 61312, 61230};
     for (int32_t row = 0; row < kRows; ++row) {
         const std::string kind = row == 2 ? "PT100" : row == 3 ? "TC/K" : platform::LoadStringResource(kinds[row]);
         SetCellText(kColNumber, row, platform::ToQString(kind));
     }
-    SetRowLabel(kColBitOffset, 5, "0\n16\n");
-    SetRowLabel(kColRange, 0, "+-5V\n+-10V\n+-20V\n+-60V\n");
-    SetRowLabel(kColRange, 4, "+-3mV/V\n+-6mV/V\n+-12mV/V\n+-25mV/V\n+-50mV/V\n+-100mV/V\n+-200mV/V\n");
-    SetCellText(kColRange, 1, QStringLiteral("+-20mA"));
-    SetCellText(kColRange, 2, platform::ToQString(kPt100Range));
-    SetCellText(kColRange, 3, platform::ToQString(kThermoRange));
-    SetRowLabel(kColRate, 2, kUniversalTemperatureRates);
-    SetRowLabel(kColRate, 3, kUniversalTemperatureRates);
-    SetRowLabel(kColRate, 5, kUniversalFrequencyRates);
-    for (int32_t row : {0, 1, 5})
-        SetRowLabel(kColSupply, row, supplies.c_str());
-    SetCellText(kColSupply, 2, platform::ToQString(platform::LoadStringResource(61255)));
-    SetCellText(kColSupply, 3, platform::ToQString(platform::LoadStringResource(61255)));
     SetCellText(kColSupply, 4, QStringLiteral("5V"));
-    for (int32_t row : {2, 3}) {
-        CGridCell cell;
-        ReadCell(kColUnit, row, &cell);
-        cell.SetReadOnly(1);
-        WriteCell(kColUnit, row, &cell);
-    }
+    if (const CModule* live = GetLiveModule())
+        ApplyRowRules(CChannelRules(*live));
     LoadFromModule();
+}
+
+void CUniversalGrid::ApplyRowRules(const CChannelRules& rules)
+{
+    // Each row's lists, and the cells it shows read-only, as the rules give them.
+    for (int32_t row = 0; row < kRows; ++row) {
+        const FieldRule range = rules.Rule(row, ChannelField::Range);
+        if (range.offer == FieldOffer::Offered)
+            SetRowLabel(kColRange, row, range.list.c_str());
+        else
+            SetCellText(kColRange, row, platform::ToQString(range.shown));
+        SetRowLabel(kColRate, row, rules.RateList(row).c_str());
+        SetRowLabel(kColBitOffset, row, rules.BitOffsetList(row).c_str());
+        const FieldRule supply = rules.Rule(row, ChannelField::SensorSupply);
+        if (supply.offer == FieldOffer::Offered)
+            SetRowLabel(kColSupply, row, supply.list.c_str());
+        if (rules.Offer(row, ChannelField::Unit) != FieldOffer::Offered) {
+            CGridCell cell;
+            ReadCell(kColUnit, row, &cell);
+            cell.SetReadOnly(1);
+            WriteCell(kColUnit, row, &cell);
+        }
+    }
 }
 
 void CUniversalGrid::LoadFromModule()
@@ -117,18 +113,7 @@ void CUniversalGrid::LoadFromModule()
     const CModule* live = GetLiveModule();
     if (live == nullptr)
         return;
-    struct Range {
-        int32_t row;
-        uint8_t code;
-        const char* text;
-    };
-    static constexpr Range kRanges[] = {
-        {0, 0x11, "+-5V"},      {0, 0x12, "+-10V"},     {0, 0x13, "+-20V"},     {0, 0x14, "+-60V"},
-        {1, 0x0A, "+-20mA"},    {1, 0x0B, "+-40mA"},    {1, 0x0C, "+-80mA"},    {4, 0x21, "+-3mV/V"},
-        {4, 0x22, "+-6mV/V"},   {4, 0x23, "+-12mV/V"},  {4, 0x24, "+-25mV/V"},  {4, 0x25, "+-50mV/V"},
-        {4, 0x26, "+-100mV/V"}, {4, 0x27, "+-200mV/V"}, {4, 0x28, "+-400mV/V"}, {4, 0x29, "+-15mV"},
-        {4, 0x2A, "+-30mV"},    {4, 0x2B, "+-60mV"},    {4, 0x2C, "+-125mV"},   {4, 0x2D, "+-250mV"},
-        {4, 0x2E, "+-500mV"},   {4, 0x2F, "+-1000mV"},  {4, 0x30, "+-2000mV"},  {5, 0x1E, "0-5kHz"}};
+    const CChannelRules rules(*live);
     const CModuleChannelTable& table = live->ChannelTable();
     int32_t active = -1;
     for (int32_t row = 0; row < kRows; ++row) {
@@ -140,27 +125,20 @@ void CUniversalGrid::LoadFromModule()
         if (ch.GetFlags() == 1)
             active = row;
         const uint8_t range = ch.GetRangeCode();
-        if (row == 2)
-            SetCellText(kColRange, row, platform::ToQString(kPt100Range));
-        else if (row == 3)
-            SetCellText(kColRange, row, platform::ToQString(kThermoRange));
-        for (const Range& r : kRanges) {
-            if (r.row == row && r.code == range)
-                SetCellText(kColRange, row, platform::ToQString(r.text));
-        }
+        // Any other code leaves the cell (the row's fixed text, or the one shown before).
+        if (const std::string text = UniversalRangeText(row, range); !text.empty())
+            SetCellText(kColRange, row, platform::ToQString(text));
         const uint8_t rate = ch.GetSampleRateCode();
-        if (row == 4 && range >= 0x21 && range <= 0x28) {
+        const std::string rates = rules.RateList(row);
+        SetRowLabel(kColRate, row, rates.c_str());
+        if (rates == kUniversalBridgeRates) {
             // A strain-gauge range offers 50, 100 and 200 Hz; a stored rate
             // the list offers stays, any other shows 50 Hz.
-            SetRowLabel(kColRate, row, kRatesFast);
             SetCellText(kColRate, row, platform::ToQString(rate == 7 ? "100Hz" : rate == 8 ? "200Hz" : "50Hz"));
         } else if ((rate >= 1 && rate <= 8) || rate == 0x41) {
             SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rate)));
         }
-        const uint8_t supply = ch.GetSensorSupply();
-        const bool known = supply == 50 || supply == 80 || supply == 100 || supply == 120;
-        SetCellText(kColSupply, row,
-                    platform::ToQString(known ? SupplyTextFromCode(supply) : platform::LoadStringResource(61255)));
+        SetCellText(kColSupply, row, platform::ToQString(ShownSupplyText(kUniversalSupplies, ch.GetSensorSupply())));
         SetCellText(kColUnit, row, platform::ToQString(row == 2 || row == 3 ? std::string("°C"_cp) : ch.GetUnit()));
         const double offset = row == 2 || row == 3 ? ch.GetOffset() + 50.0 : ch.GetOffset();
         SetCellText(kColOffset, row, Number(offset));
@@ -200,14 +178,17 @@ void CUniversalGrid::NormaliseRow4()
     std::string range, rate;
     ReadCellText(kColRange, 4, range);
     ReadCellText(kColRate, 4, rate);
-    if (ContainsText(range, "mV/V")) {
-        SetRowLabel(kColRate, 4, kRatesFast);
-        if (rate == "1Hz" || rate == "2Hz" || rate == "5Hz" || rate == "10Hz" || rate == "20Hz") {
-            SetCellText(kColRate, 4, QStringLiteral("50Hz"));
-            RepaintCell(kColRate, 4);
-        }
-    } else {
-        SetRowLabel(kColRate, 4, kRates8);
+    const CModule* live = GetLiveModule();
+    if (live == nullptr)
+        return;
+    // The list of the range the row shows: any bridge range, or any other.
+    const bool bridge = ContainsText(range, "mV/V");
+    constexpr uint8_t kBridgeRange = 0x21, kVoltageRange = 0x11;
+    SetRowLabel(kColRate, 4,
+                CChannelRules(*live).RateList(kUniversalBridgeRow, bridge ? kBridgeRange : kVoltageRange).c_str());
+    if (bridge && (rate == "1Hz" || rate == "2Hz" || rate == "5Hz" || rate == "10Hz" || rate == "20Hz")) {
+        SetCellText(kColRate, 4, QStringLiteral("50Hz"));
+        RepaintCell(kColRate, 4);
     }
 }
 

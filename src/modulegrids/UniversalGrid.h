@@ -6,6 +6,8 @@
 #include "model/GridColumns.h"
 #include "modulegrids/ModuleGrid.h"
 
+class CChannelRules;
+
 class CUniversalGrid : public CModuleGrid, public UniversalGridColumns {
 public:
     enum : int32_t { kRows = kUniversalGridRows };
@@ -31,6 +33,7 @@ private:
     // The rate list of the strain-gauge row follows its range, the range
     // of the frequency row its rate.
     void NormaliseRow4();
+    void ApplyRowRules(const CChannelRules& rules);
     void NormaliseRow5();
     void SetRowLabel(int32_t col, int32_t row, const char* entries);
     void ColourRows(int32_t active);

@@ -2,8 +2,12 @@
 // The rows of the plan import grid written into the configuration's modules
 // and channels: each row names a module (column 13, or a serial number there
 // with the type of column 12, from which missing modules of the importable
-// kinds are created) and a channel number (column 14). Every row is checked
-// before anything is written: a refused row leaves the configuration as it was.
+// kinds are created) and a channel number (column 14). A row changes only
+// what its cells name, as an edit of the module's grid would (ON sets or
+// clears the on bit and keeps the others). Every row is checked, the rows are
+// written into copies of their modules, and the copies are checked as the
+// module's dialog checks a whole module (model/ModuleRules.h) before anything
+// reaches the configuration: a refused row or module leaves it as it was.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +30,9 @@ struct PlanApplyOptions {
 };
 
 // 0 after the rows were written (every module is then checked on the bus);
-// -1 when there are no rows or a row was refused (one message lists the refusals).
+// -1 when there are no rows, no row names a module of the configuration (said
+// in a message), or a row or module was refused (one message lists the
+// refusals, each naming row, field or rule, and the plan's text).
 int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& options);
 
 // Module kinds a plan may create: "Quvena", "Dobrix" or "TAV" in the type text.

@@ -4,8 +4,11 @@
 // range, sample rate, sensor supply, unit, offset, scale or bit offset that
 // the channel's row in that dialog offers (model/ChannelOffer.h, which the
 // grids build their lists from). Texts are Windows-1252 bytes.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "model/ChannelRules.h"
 
 class CModule;
 
@@ -27,6 +30,19 @@ struct PlanChannelOffer {
     bool writeRange = true;
 };
 
+enum class PlanRangeVerdict {
+    Unknown,    // no range text of the plan nor of the row's dialog
+    NotOffered, // a range the row does not list (nor show, where its cell is read-only)
+    Offered,    // `offer` holds what the row takes
+};
+
+// The dialog's verdict on the plan's range text for channel `channel`: the
+// row takes a range its list holds, by the dialog's own text ("20mA", "ICP",
+// "+-3mV/V") or the plan's usual one ("+-20mA", "+-200mv/V"), and on a
+// read-only cell only the text the cell shows.
+PlanRangeVerdict PlanRangeCheck(const CChannelRules& rules, int channel, const std::string& text,
+                                PlanChannelOffer& offer);
+
 // The dialog's verdict on the range `offer.rangeCode` (as LookupRangeCode
 // gave it for the row's text and the module's designation) for channel
 // `channel` of `module`; false when the dialog does not offer it.
@@ -36,11 +52,43 @@ bool PlanRangeOffered(const CModule& module, int channel, PlanChannelOffer& offe
 // plan's supply table knows, `code` its code) for the channel. A row without
 // a supply column (or one its grid hides) offers only the code the channel holds.
 bool PlanSupplyOffered(const CModule& module, int channel, const std::string& text, uint8_t code);
+bool PlanSupplyOffered(const CChannelRules& rules, int channel, uint8_t code);
 
 // Whether the channel's row lists the sample rate of code `code`; a row
 // without a rate column offers only the code the channel holds. `rangeCode`:
 // the range the row will hold (-1: the channel's own).
 bool PlanRateOffered(const CModule& module, int channel, uint8_t code, int rangeCode = -1);
+bool PlanRateOffered(const CChannelRules& rules, int channel, uint8_t code, int rangeCode = -1);
 
 // How the channel's row in the module's dialog shows offset and scale.
 PlanScaling PlanScalingOf(const CModule& module, int channel);
+PlanScaling PlanScalingOf(const CChannelRules& rules, int channel);
+
+// The sample-rate code of a plan's text: the grids' texts ("1kHz" .. "10kHz",
+// "Periode") and the plan's "1000Hz".
+bool PlanRateCodeFromText(const std::string& text, uint8_t& code);
+// The supply code of a plan's text: every text a grid lists ("AUS", "1,25V",
+// "2,5V" .. "20V") and the plan's "OFF".
+bool PlanSupplyCodeFromText(const std::string& text, uint8_t& code);
+
+// The digital inputs' word: inputs 2-16 show input 1's identifier and its
+// bit offset + n - 1 read-only (CChannelRules::Rule gives the source and the
+// step), so a plan takes there only the value the cell shows.
+// A cell that shows another row's value: checked once all rows are read.
+struct PlanFollowerCheck {
+    CModule* module;
+    int channel;
+    size_t row;
+    ChannelField field;
+    int64_t value; // the plan's
+    int sourceChannel;
+    int step;
+};
+
+// Whether the row takes the bit offset: one its list holds, or the one a
+// read-only or hidden cell shows.
+bool PlanBitOffsetOffered(const CChannelRules& rules, int channel, int bitOffset);
+
+// After input 1's identifier or bit offset was written: the inputs after it
+// follow, as the dialog moves them.
+void PlanMoveWord(CModule& module, int channel);

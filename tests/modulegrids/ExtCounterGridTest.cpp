@@ -429,6 +429,10 @@ TEST_F(ExtCounterGridTest, BadParameterEntriesAreRefused)
         EXPECT_EQ(Edit(grid, c.col, 0, c.text), 0) << c.text;
         ASSERT_EQ(BoxTexts().size(), 1u) << c.text;
         EXPECT_NE(BoxTexts()[0].find(c.message), std::string::npos) << BoxTexts()[0];
+        // The column's heading and the typed text come first.
+        std::string heading = Text(grid, c.col, -1);
+        std::replace(heading.begin(), heading.end(), '\n', ' ');
+        EXPECT_EQ(BoxTexts()[0].rfind(heading + " \"" + c.text + "\": ", 0), 0u) << BoxTexts()[0];
         EXPECT_EQ(Text(grid, c.col, 0), old) << c.text;
     }
     EXPECT_EQ(Edit(grid, CExtCounterGrid::kColPrescaler, 0, "16"), 1);

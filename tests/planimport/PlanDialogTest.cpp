@@ -283,8 +283,9 @@ TEST_F(PlanDialogTest, ApplyWritesTheChannelsAndTheSavedFileMatches)
     EXPECT_EQ(c1.GetFlags(), 1);
     EXPECT_DOUBLE_EQ(c1.GetOffset(), 0.5);
     EXPECT_DOUBLE_EQ(c1.GetScale(), 1.5);
+    // "aus" clears the on bit alone: auto-zero "Init" and averaging stay.
     const CModuleChannel& c2 = Channel("Quvena8", 1234, 1);
-    EXPECT_EQ(c2.GetFlags(), 2);
+    EXPECT_EQ(c2.GetFlags(), 0x82);
     EXPECT_EQ(c2.GetRangeCode(), 19);
     EXPECT_EQ(c2.GetSampleRateCode(), 10);
     EXPECT_EQ(c2.GetSensorSupply(), 0);
@@ -619,11 +620,13 @@ TEST_F(PlanDialogTest, RefusedRowsChangeNothing)
     g_GlobalSettings.dtoId = 0x7E1;
     const std::string hexRange = "Erlaubter Bereich ist 1-7EE ,reserviert sind 667 und 7E1";
     const Case cases[] = {
-        {kPlanNumber, "1", "Zeile 3: Zwei identische Module mit gleicher Kanalnummer!"},
-        {kPlanIdentifier, "0", "Zeile 3: " + hexRange},
-        {kPlanIdentifier, "7EF", "Zeile 3: " + hexRange},
-        {kPlanIdentifier, "667", "Zeile 3: " + hexRange},
-        {kPlanName, "Temp 1", "Zeile 3: "},
+        {kPlanNumber, "1",
+         "Zeile 3: Zwei identische Module mit gleicher Kanalnummer! (Typ_SerNr. \"Quvena8_1234\", KanalNr. \"1\")"},
+        {kPlanIdentifier, "0", "Zeile 3: Identifier \"0\": " + hexRange},
+        {kPlanIdentifier, "7EF", "Zeile 3: Identifier \"7EF\": " + hexRange},
+        {kPlanIdentifier, "667", "Zeile 3: Identifier \"667\": " + hexRange},
+        {kPlanIdentifier, "7G", "Zeile 3: Identifier \"7G\": "},
+        {kPlanName, "Temp 1", "Zeile 3: Kanalname \"Temp 1\": "},
         {kPlanScale, "0,5", "Zeile 3: Skalierung \"0,5\" ist keine Zahl."},
         {kPlanOffset, "2**3", "Zeile 3: Offset \"2**3\" ist keine Zahl."},
         {kPlanRange, "+-7V",
@@ -645,6 +648,66 @@ TEST_F(PlanDialogTest, RefusedRowsChangeNothing)
         EXPECT_EQ(BoxTexts()[0].rfind(c.message, 0), 0u) << BoxTexts()[0];
         EXPECT_TRUE(SavedNow() == before) << c.text;
     }
+}
+
+// The grid's rows are those of the plan and filter file of the last
+// preview: another file named in a field is read by "Vorschau" before
+// anything is applied.
+TEST_F(PlanDialogTest, ApplyNeverTakesRowsOfAnotherPlanThanTheFieldNames)
+{
+    std::string other = ReadPlanData("basic.txt");
+    other.replace(other.find("Druck1"), 6, "Other1");
+    const std::string otherPlan = Write("other.txt", other);
+    const std::string expected = "Die Tabelle zeigt nicht den gew\xE4hlten Messstellenplan mit der gew\xE4hlten "
+                                 "Filterdatei: bitte zuerst \"Vorschau\" dr\xFC"
+                                 "cken. Es wurde nichts \xFC"
+                                 "bernommen.";
+    Open();
+    Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+    Edit(CPlanImportDlg::IDC_PLAN_PATH)->setText(QString::fromStdString(otherPlan));
+    prompts.Clear();
+    EXPECT_EQ(dlg->OnApply(), -1);
+    EXPECT_TRUE(dlg->isVisible());
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], expected);
+    EXPECT_TRUE(SavedNow() == before);
+    // A preview that cannot read the named plan leaves the old rows: still refused.
+    Edit(CPlanImportDlg::IDC_PLAN_PATH)->setText(QString::fromStdString(otherPlan + ".missing"));
+    dlg->OnPreview();
+    prompts.Clear();
+    EXPECT_EQ(dlg->OnApply(), -1);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], expected);
+    // The filter file counts too.
+    Preview(otherPlan, PlanData("basic.mpc"));
+    Edit(CPlanImportDlg::IDC_CONFIG_PATH)->setText(QString::fromStdString(PlanData("tq1.mpc")));
+    prompts.Clear();
+    EXPECT_EQ(dlg->OnApply(), -1);
+    EXPECT_TRUE(SavedNow() == before);
+    // Once previewed, the named plan is applied.
+    Preview(otherPlan, PlanData("basic.mpc"));
+    EXPECT_EQ(dlg->OnApply(), 0);
+    EXPECT_EQ(Channel("Quvena8", 1234, 0).GetName(), "Other1");
+}
+
+// A plan none of whose rows finds its module says so and keeps the dialog open.
+TEST_F(PlanDialogTest, PlanWithoutAnyOfItsModulesSaysSo)
+{
+    Open();
+    Preview(PlanData("basic.txt"), PlanData("basic.mpc"));
+    for (int32_t row = 0; row < Grid().GetRowCount(); ++row) {
+        SetCell(kPlanModule, row, "");
+        SetCell(kPlanType, row, "Quvena8");
+    }
+    prompts.Clear();
+    EXPECT_EQ(dlg->OnApply(), -1);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_NE(dlg->result(), QDialog::Accepted);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Keine Zeile des Messstellenplans geh\xF6rt zu einem Modul der Konfiguration: es wurde "
+                             "nichts \xFC"
+                             "bernommen. Bitte in Spalte \"Typ_SerNr.\" die Module w\xE4hlen.");
+    EXPECT_TRUE(SavedNow() == before);
 }
 
 TEST_F(PlanDialogTest, ModulesMadeForARefusedApplyGoAgain)

@@ -172,6 +172,8 @@ TEST_F(PlanOfferTest, WhatTheDialogOffersIsTaken)
         r->cells[kPlanScale] = "1";
     }
     rows[2].cells[kPlanSensorSupply] = "12V";
+    // The universal module measures with one row: the plan switches row 1 on, row 3 off.
+    rows[3].cells[kPlanOn] = "0";
     ASSERT_EQ(digitalScale, static_cast<int>(digitalScale));
     ASSERT_EQ(ApplyPlanRows(rows, {}), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
     EXPECT_EQ(p.GetRangeCode(), 3);
@@ -523,8 +525,11 @@ TEST_F(PlanGridOfferTest, NumbersTheDbcCannotCarryAreRefused)
         std::string refusal;
     };
     const Number numbers[] = {
-        {"Quvena8", ";;;;;;0", "Zeile 1: Skalierung muss >0 sein"},
-        {"Quvena8", ";;;;;;-2", "Zeile 1: Skalierung muss >0 sein"},
+        {"Quvena8", ";;;;;;0", "Zeile 1: Skalierung \"0\": Skalierung muss >0 sein"},
+        {"Quvena8", ";;;;;;-2", "Zeile 1: Skalierung \"-2\": Skalierung muss >0 sein"},
+        {"Quvena8", ";;;;;;1e-40", "Zeile 1: Skalierung \"1e-40\" kann die DBC-Datei nicht tragen"},
+        {"Quvena8", ";;;;;1.1e-38;", "Zeile 1: Offset \"1.1e-38\" kann die DBC-Datei nicht tragen"},
+        {"Wembrok8", ";;;;;;-1.1e-38", "Zeile 1: Skalierung \"-1.1e-38\" kann die DBC-Datei nicht tragen"},
         {"Quvena8", ";;;;;1e308;", "Zeile 1: Offset \"1e308\" kann die DBC-Datei nicht tragen"},
         {"Quvena8", ";;;;;;12345678901234567890", "Zeile 1: Skalierung \"12345678901234567890\" hat mehr als 17"},
         {"Quvena8", ";;;;;;1e-60", "Zeile 1: Skalierung \"1e-60\" kann die DBC-Datei nicht tragen"},
@@ -546,6 +551,10 @@ TEST_F(PlanGridOfferTest, NumbersTheDbcCannotCarryAreRefused)
     CModule* counter = AddModule("Wembrok8", 100);
     EXPECT_EQ(ApplyPlanRow(*counter, 1, ";;;;;;-2"), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
     EXPECT_EQ(counter->ChannelTable().Channel(0).GetScale(), -2);
+    // The smallest amount the message names is taken.
+    EXPECT_EQ(ApplyPlanRow(*counter, 1, ";;;;;1.2e-38;1.2e-38"), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+    EXPECT_DOUBLE_EQ(counter->ChannelTable().Channel(0).GetOffset(), 1.2e-38);
+    EXPECT_DOUBLE_EQ(counter->ChannelTable().Channel(0).GetScale(), 1.2e-38);
 }
 
 } // namespace

@@ -28,6 +28,9 @@ constexpr const char* kNoPlanChosen =
     "Es ist kein Messstellenplan gewählt: bitte unter \"Messstellenplan\" eine Datei wählen."_cp;
 constexpr const char* kNoFilterChosen = "Es ist keine Filterdatei gewählt: bitte unter \"Konfiguration und "
                                         "Typbeschreibung\" eine Datei (*.mpc) wählen."_cp;
+constexpr const char* kNotPreviewed =
+    "Die Tabelle zeigt nicht den gewählten Messstellenplan mit der gewählten Filterdatei: bitte zuerst "
+    "\"Vorschau\" drücken. Es wurde nichts übernommen."_cp;
 constexpr const char* kPlanKey = "PlanPath";
 constexpr const char* kConfigKey = "ConfigPath";
 
@@ -207,6 +210,8 @@ void CPlanImportDlg::OnPreview()
         return;
     m_grid->SetImportHeadings(import.IsIdentifierHex(), import.GetUserIdText(), import.HasSelectionColumn());
     m_grid->SetRows(import.GetRows());
+    m_rowsPlan = m_planPath->text();
+    m_rowsConfig = m_configPath->text();
     m_grid->FitColumns();
     WidenToColumns();
 }
@@ -238,7 +243,14 @@ int CPlanImportDlg::OnApply()
         CModuleGrid::VerifyChannelName(name, &error);
         return error;
     };
-    if (ApplyPlanRows(m_grid->ReadRows(), options) != 0)
+    const std::vector<PlanRow> rows = m_grid->ReadRows();
+    // The rows are those of the last preview: a plan or filter file chosen
+    // since then is read by "Vorschau" first, never applied with the old rows.
+    if (!rows.empty() && (m_planPath->text() != m_rowsPlan || m_configPath->text() != m_rowsConfig)) {
+        platform::ShowMessage(kNotPreviewed, "", platform::MB_OK | platform::MB_ICONWARNING);
+        return -1;
+    }
+    if (ApplyPlanRows(rows, options) != 0)
         return -1;
     accept();
     return 0;

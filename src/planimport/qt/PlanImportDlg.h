@@ -66,4 +66,7 @@ private:
     PlanBoxNumbers m_boxNumbers;
     bool m_readDirectly = true;
     bool m_firstUserVariant = false;
+    // The plan and filter file the grid's rows came from (the last preview that read).
+    QString m_rowsPlan;
+    QString m_rowsConfig;
 };

@@ -25,6 +25,7 @@
 #include "common/ModuleKindCases.h"
 #include "common/TestPaths.h"
 #include "dbc/DbcDatabase.h"
+#include "model/ChannelRules.h"
 #include "model/GridCodeTables.h"
 #include "model/IdOverlap.h"
 #include "model/IniDocument.h"
@@ -65,6 +66,24 @@ std::string PlanRanges(const std::string& d)
     for (const char* text : {"+-25mV", "+-100mV", "+-500mV", "+-1000mV", "+-1V", "+-10V", "+-20mA", "0-5kHz"}) {
         uint8_t code = 0xEE;
         out << " " << LookupRangeCode(text, d, code) << ":" << int(code);
+    }
+    return out.str();
+}
+
+// What the module's dialog offers and shows in every channel's cells, by the channel rules.
+std::string Rules(const CModule& m)
+{
+    std::ostringstream out;
+    const CChannelRules rules(m);
+    for (int c = 0; c < CModuleChannelTable::kChannels; ++c) {
+        out << "\n"
+            << c << " grid " << static_cast<int>(rules.GridOf(c)) << " follows " << rules.FollowerCount(c)
+            << " positive " << rules.ScaleMustBePositive(c);
+        for (int f = 0; f <= static_cast<int>(ChannelField::CounterMode); ++f) {
+            const FieldRule r = rules.Rule(c, static_cast<ChannelField>(f));
+            out << " " << static_cast<int>(r.offer) << "[" << r.list << "|" << r.shown << "|" << r.sourceChannel << "+"
+                << r.step << "]";
+        }
     }
     return out.str();
 }
@@ -317,6 +336,28 @@ TEST_F(BehavesLikeAnother, AnswersAsTheKindItNames)
     }
     // The suite's rows, one for every kind of ours with behaviour of its own, seven designations each.
     EXPECT_GE(compared, 7 * static_cast<int>(std::size(extrakinds::kAll)));
+}
+
+// The channel rules (what the dialogs list and let the user change, and so
+// what a plan brings in) of a kind that names another are that kind's: a
+// newcomer that behaves like the strain-gauge or PT100 module gets their
+// supplies and fixed fields.
+TEST_F(BehavesLikeAnother, ChannelRulesAsTheKindItNames)
+{
+    int compared = 0;
+    for (const auto& [row, theirs] : testutil::RowsResemblingAnother()) {
+        for (const char* suffix : {"", "4", "8", "16", "8_1234", "Sensor", "4HP", "8HT"})
+            for (uint16_t version : {52, 1300, 4100}) {
+                const std::string mine = row->word + std::string(suffix);
+                const std::string ours = theirs->word + std::string(suffix);
+                const std::string answered = Rules(*Filled(mine, version));
+                const std::string expected = Rules(*Filled(ours, version));
+                EXPECT_TRUE(answered == expected) << mine << " against " << ours << " firmware " << version << ":\n"
+                                                  << Differences(answered, expected);
+                ++compared;
+            }
+    }
+    EXPECT_GE(compared, 8 * 3 * static_cast<int>(std::size(extrakinds::kAll)));
 }
 
 // A second-family module of a row that names another kind answers as a
