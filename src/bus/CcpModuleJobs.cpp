@@ -43,7 +43,7 @@ void ShowDisconnectFailure()
 
 bool AcceptReportedDesignation(const CModule& module, const std::string& reported, bool show)
 {
-    if (!ModuleKindSet(reported).Empty())
+    if (IsKnownDesignation(reported))
         return true;
     if (!show)
         return false;
@@ -448,7 +448,7 @@ int32_t CCcpModuleJobs::ReadFoundModule(int index, const CScanFailures& search)
     ClearUploadGarbled();
     int32_t result = ReadInSession(index, &search);
     CModule* module = ModuleAt(index);
-    if (result >= 0 && (!module || ModuleKindSet(module->GetDesignation()).Empty()))
+    if (result >= 0 && (!module || !IsKnownDesignation(module->GetDesignation())))
         result = kJobUnknownKind;
     if (result >= 0 && module->IsCcpAnalogPlain() && m_hooks && m_hooks->ReadExtendedParametersInSession(index) != 1)
         result = kJobFailed;

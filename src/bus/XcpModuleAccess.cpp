@@ -1200,7 +1200,7 @@ int CXcpModuleAccess::AdoptFoundSlave(uint32_t masterToSlaveId, uint32_t slaveTo
     module->SetFoundOnBus(1);
     g_pConfiguration->InitXcpModule(index);
     int read = bus ? bus->ReadFoundModule(index, failures) : -1;
-    if (read >= 0 && (ModuleKindSet(module->GetDesignation()).Empty() || ReadStayedGarbled()))
+    if (read >= 0 && (!IsKnownDesignation(module->GetDesignation()) || ReadStayedGarbled()))
         read = kBusImageCorrupt;
     if (read < 0) {
         if (found < 0)

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/OwnKindRows.h"
 #include "model/VoskModule.h"
 
 namespace {
@@ -179,7 +180,7 @@ struct KindTable {
     // ours other than its own answers, beyond its own columns, through every
     // other row whose word that kind's word holds ("Sensor" in "SensorKQ";
     // "Universal", "Univ" and "Uni" in "Universal7"), as the kind's own word
-    // does; only its own row's questions (IsKind ...) do not.
+    // does; only its own row's questions (OwnKindRow) do not.
     std::vector<std::vector<const ModuleKindRow*>> answeredThrough;
     // Rows whose kind's word names a count ("MixQuv4Wmb4"): the row's word
     // and that word, which the counts and lines of a designation read in its place.
@@ -431,7 +432,15 @@ bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspec
     return false;
 }
 
-bool IsKind(std::string_view designation, ModuleKind kind)
+bool IsKnownDesignation(std::string_view designation)
+{
+    for (const ModuleKindRow& row : Table().rows)
+        if (Matches(row, designation))
+            return true;
+    return false;
+}
+
+bool OwnKindRow::IsKind(std::string_view designation, ModuleKind kind)
 {
     for (const ModuleKindRow& row : Table().rows)
         if (row.kind == kind && Matches(row, designation))
@@ -439,7 +448,7 @@ bool IsKind(std::string_view designation, ModuleKind kind)
     return false;
 }
 
-bool IsKindWord(std::string_view designation, ModuleKind kind)
+bool OwnKindRow::IsKindWord(std::string_view designation, ModuleKind kind)
 {
     for (const ModuleKindRow& row : Table().rows)
         if (row.kind == kind && designation == row.word)

@@ -211,31 +211,36 @@ const KindProduct* KindProductOf(int32_t number, const ModuleKindRow** row = nul
 // Whether the row listing the product behaves like `kind` in `aspect`.
 bool ProductBehavesLike(int32_t number, ModuleKind kind, KindAspect aspect);
 
-// The rows a designation matches, one bit per ModuleKind.
+class OwnKindRow;
+
+// The kinds a designation's matching rows behave like in one respect, one bit
+// per ModuleKind. The set of the rows themselves (which kind's own row a
+// designation matches) is one of the own-row questions: OwnKindRow
+// (model/OwnKindRows.h) alone builds it.
 class ModuleKindSet {
 public:
-    explicit ModuleKindSet(std::string_view designation);
-    // The kinds the matching rows behave like in one respect.
     ModuleKindSet(std::string_view designation, KindAspect aspect);
     bool Has(ModuleKind kind) const { return (m_bits & Bit(kind)) != 0; }
     template <typename... K> bool HasAny(K... kinds) const { return (m_bits & (Bit(kinds) | ...)) != 0; }
     bool Empty() const { return m_bits == 0; }
 
 private:
+    friend class OwnKindRow;
+    // The rows the designation matches.
+    explicit ModuleKindSet(std::string_view designation);
     static uint64_t Bit(ModuleKind kind) { return uint64_t{1} << static_cast<unsigned>(kind); }
     uint64_t m_bits = 0;
 };
 
-// Whether the designation matches the row of `kind` (one word test, not the whole table).
-bool IsKind(std::string_view designation, ModuleKind kind);
+// Whether any row of the table matches the designation: whether the table
+// knows what a module reports at all (no kind asked).
+bool IsKnownDesignation(std::string_view designation);
 // Whether a matching row behaves like `kind` in one respect.
 bool BehavesLike(std::string_view designation, ModuleKind kind, KindAspect aspect);
-// Whether the designation is the word of the row of `kind` itself, nothing
-// added: the plain "VanDrel" the logger code looks for, the plain "Dobrix"
-// that the 16-channel "Dobrix16" also is, the single-channel kinds' plain words.
-bool IsKindWord(std::string_view designation, ModuleKind kind);
-// The same for the rows that behave like `kind` in one respect: the plain word
-// of a row that names `kind` counts as that kind's plain word.
+// Whether the designation is the word of a row that behaves like `kind` in one
+// respect, nothing added: the plain word of a row that names `kind` counts as
+// that kind's plain word (the plain "Dobrix" that the 16-channel "Dobrix16"
+// also is, the single-channel kinds' plain words).
 bool IsKindWordLike(std::string_view designation, ModuleKind kind, KindAspect aspect);
 
 // Whether the module is a data logger: a matching row behaves like the logger

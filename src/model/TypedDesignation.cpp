@@ -54,6 +54,28 @@ int64_t ReadPart(std::string_view part)
     return negative ? -value : value;
 }
 
+// A typed designation around the word of the kind it behaves like
+// (capabilities): "Kx" before it, the line letters ("HT", "p", "L", "F")
+// after it, so that a kind's own word ("Frobnik") never reads as one of them.
+struct AroundKindWord {
+    std::string_view before;
+    std::string_view after;
+};
+
+AroundKindWord AroundWordOf(std::string_view d, ModuleKind kind)
+{
+    size_t count = 0;
+    const ModuleKindRow* rows = ModuleKindRows(count);
+    for (size_t n = 0; n < count; ++n) {
+        if (rows[n].behaves.capabilities != kind || rows[n].word == nullptr)
+            continue;
+        const std::string_view word = rows[n].word;
+        if (const size_t at = d.find(word); at != std::string_view::npos)
+            return {d.substr(0, at), d.substr(at + word.size())};
+    }
+    return {d, d};
+}
+
 } // namespace
 
 const std::vector<std::string>& NewModuleTypes()
@@ -79,7 +101,7 @@ const std::vector<std::string>& NewModuleTypes()
 bool IsTypedSecondFamily(std::string_view d)
 {
     return HasSecondFamilyWord(d, SecondFamilyWord::Qj) || HasSecondFamilyWord(d, SecondFamilyWord::Vosk) ||
-           IsKind(d, ModuleKind::CanClock);
+           BehavesLike(d, ModuleKind::CanClock, KindAspect::Capabilities);
 }
 
 std::string RenameTypedDesignation(std::string_view d)
@@ -134,26 +156,32 @@ int32_t ProductNumberFromTypedDesignation(std::string_view d)
     }
     if (!IsTypedSecondFamily(d))
         return 0;
-    const bool analog = IsKind(d, ModuleKind::Analog);
-    const bool thermo = IsKind(d, ModuleKind::Thermo);
-    if (Has(d, "Kx")) {
-        if (analog && Has(d, "HT") && Has(d, "p"))
+    // By the kind the designation behaves like: a typed newcomer that names
+    // the analog kind ("QjFrobnik4") is made as the analog product.
+    const bool analog = BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities);
+    const bool thermo = BehavesLike(d, ModuleKind::Thermo, KindAspect::Capabilities);
+    const AroundKindWord around = analog   ? AroundWordOf(d, ModuleKind::Analog)
+                                  : thermo ? AroundWordOf(d, ModuleKind::Thermo)
+                                           : AroundKindWord{d, d};
+    const std::string_view line = around.after;
+    if (Has(around.before, "Kx")) {
+        if (analog && Has(line, "HT") && Has(line, "p"))
             return 730948;
-        if (analog && Has(d, "p"))
+        if (analog && Has(line, "p"))
             return 730945;
-        if (thermo && Has(d, "HT"))
+        if (thermo && Has(line, "HT"))
             return 730757;
         if (thermo)
             return 730873;
         return 0;
     }
-    if (analog && Has(d, "HT") && Has(d, "L"))
+    if (analog && Has(line, "HT") && Has(line, "L"))
         return 730930;
-    if (analog && Has(d, "HT") && Has(d, "F"))
+    if (analog && Has(line, "HT") && Has(line, "F"))
         return 730426;
     if (analog)
         return 730418;
-    if (thermo && Has(d, "HT"))
+    if (thermo && Has(line, "HT"))
         return 730421;
     return 730409;
 }

@@ -3,6 +3,7 @@
 // record whose channels hold values of their own, the answers of one
 // designation with the names swapped, and the lines where two lists of
 // answers part.
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -68,6 +69,19 @@ inline std::vector<DesignationPair> DesignationsNaming(ModuleKind kind, const st
     for (const auto& [row, theirs] : RowsResemblingAnother())
         if (theirs && theirs->kind == kind)
             pairs.push_back({row->word + suffix, theirs->word + suffix, row->word, theirs->word});
+    return pairs;
+}
+
+// One pair for every row that names another kind in `behaves` (of those whose
+// kind has a row), each with every suffix: {"Zaehlwerk8", "Wembrok8"} ...
+inline std::vector<DesignationPair> ResemblingDesignations(std::initializer_list<const char*> suffixes)
+{
+    std::vector<DesignationPair> pairs;
+    for (const auto& [row, theirs] : RowsResemblingAnother())
+        for (const char* suffix : suffixes)
+            if (theirs)
+                pairs.push_back(
+                    {row->word + std::string(suffix), theirs->word + std::string(suffix), row->word, theirs->word});
     return pairs;
 }
 

@@ -1015,15 +1015,22 @@ void DoubleClickCell(CCellGrid& grid, int32_t col, int32_t row)
 // The data logger's settings go into its vandrel.cfg, never over the bus:
 // "Lesen" and "Schreiben" on its row say so, and nothing is sent. So for a
 // kind whose row says it behaves like the logger ("Schreiber").
-class DataLoggerView : public ViewTest, public ::testing::WithParamInterface<const char*> {};
+class DataLoggerView : public ViewTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The demo set-up with the logger's designation replaced, simulated on the bus.
+    void SimulateDemoWithLogger(const std::string& word)
+    {
+        QByteArray text = ReadFile(TestDataQ("/moduledlgs/demo.vdr"));
+        text.replace("VanDrel", word.c_str());
+        WriteFile(DemoPath(), text);
+        SimulateDemo();
+    }
+};
 
 TEST_P(DataLoggerView, ReadAndWriteOnTheDataLoggerSayWhereItsSettingsGo)
 {
     const std::string word = GetParam();
-    QByteArray text = ReadFile(TestDataQ("/moduledlgs/demo.vdr"));
-    text.replace("VanDrel", word.c_str());
-    WriteFile(DemoPath(), text);
-    SimulateDemo();
+    SimulateDemoWithLogger(word);
     StartView({"-i", DemoPath().toUtf8().constData()});
     const int logger = FindModuleBySerial(70);
     ASSERT_GE(logger, 0);
@@ -1049,6 +1056,24 @@ TEST_P(DataLoggerView, ReadAndWriteOnTheDataLoggerSayWhereItsSettingsGo)
             after += Uploads(*m) + Downloads(*m);
         EXPECT_EQ(after, sent) << verb;
     }
+}
+
+// The channel switch of a batch run ("-sn 70 -ch 0 -A") writes the channel
+// table of a first-family module: a data logger keeps none, and the run
+// refuses it with that one line.
+TEST_P(DataLoggerView, ChannelSwitchOfABatchRunRefusesTheDataLogger)
+{
+    const std::string word = GetParam();
+    SimulateDemoWithLogger(word);
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    StartView({"-i", DemoPath().toUtf8().constData(), "-sn", "70", "-ch", "0", "-A", "-Q"});
+    ASSERT_EQ(g_pConfiguration->GetModule(FindModuleBySerial(70))->GetDesignation(), word);
+    EXPECT_TRUE(BatchOutput().contains(
+        QString::fromUtf8("Dieses Modul unterstützt das Setzen des Kanals über \"-A\" nicht: 70\n")))
+        << BatchOutput().toStdString();
+    EXPECT_EQ(BatchOutput().count(QLatin1Char('\n')), 1) << BatchOutput().toStdString();
+    EXPECT_EQ(app->ExitInstance(), kBatchFailedExitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(OursAndALoggerLikeKind, DataLoggerView, ::testing::Values("VanDrel", "Schreiber"));

@@ -11,6 +11,7 @@
 #include "ModuleBusFixture.h"
 #include "SimBus.h"
 #include "bus/CcpMaster.h"
+#include "calibration/ModuleService.h"
 #include "common/ExtraKinds.h"
 #include "common/KindPairs.h"
 #include "common/KindRowCheck.h"
@@ -35,6 +36,21 @@ std::string Hex(const uint8_t* bytes, size_t count)
 std::string Hex(const std::vector<uint8_t>& bytes)
 {
     return Hex(bytes.data(), bytes.size());
+}
+
+// A set-up file of the one module `image` (and `extra` keys in its section),
+// loaded by the simulated bus: what the load said.
+std::string LoadedSetUp(const std::string& path, const CModule& image, const std::string& extra = {})
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "[TAV_KONF]\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\n\r\n"
+        << testutil::Section(image) << extra;
+    // The command buffer keeps the bytes a command leaves unused from the
+    // command before: every exchange starts from the same one.
+    std::memset(g_CroBuffer, 0, sizeof g_CroBuffer);
+    std::string error;
+    const bool loaded = sim::SimBus::Instance().LoadConfigurationFile(path, &error);
+    return "loaded " + std::to_string(loaded) + " " + error;
 }
 
 // Every frame on the bus while it listens, one line each: "> " the program's
@@ -165,19 +181,12 @@ protected:
             if (n % 4 == 1)
                 image->ChannelTable().Channel(n).SetFlags(0x09); // on, a strain-gauge input
         }
-        const std::string path = m_dir + "/bus.vdr";
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            << "[TAV_KONF]\r\nMODUL_ADRESSE = 81b00\r\nKANAL_ADRESSE = 81c00\r\n\r\n"
-            << testutil::Section(*image);
-        // The command buffer keeps the bytes a command leaves unused from the
-        // command before: every exchange starts from the same one.
-        std::memset(g_CroBuffer, 0, sizeof g_CroBuffer);
+        const std::string loaded = LoadedSetUp(m_dir + "/bus.vdr", *image);
         sim::SimBus& simBus = sim::SimBus::Instance();
-        std::string error;
         std::ostringstream out;
-        out << "-- simulated\nloaded " << simBus.LoadConfigurationFile(path, &error) << " " << error << " first family "
-            << simBus.CcpModules().size() << " thermocouple " << simBus.ThermoModules().size() << " second family "
-            << simBus.XcpModules().size() << "\n"
+        out << "-- simulated\n"
+            << loaded << " first family " << simBus.CcpModules().size() << " thermocouple "
+            << simBus.ThermoModules().size() << " second family " << simBus.XcpModules().size() << "\n"
             << SimulatedImage();
 
         if (secondFamily) {
@@ -221,6 +230,91 @@ protected:
         return out.str();
     }
 };
+
+// What the simulated second-family module of a product holds when a set-up
+// file made it: its user parameters and its filter records, which an analog
+// product takes from the file's FILTER_ keys.
+std::string SeededSecondFamily(const std::string& dir, const std::string& d, int32_t product)
+{
+    sim::SimBus& simBus = sim::SimBus::Instance();
+    std::ostringstream out;
+    out << LoadedSetUp(dir + "/seeded.vdr", *testutil::Filled(d, 4800, kSerial, product),
+                       "AC_PREDIVIDER_1 = 4\r\nAC_FILTER_2 = 3\r\nFILTER_NAME_1 = Eigen\r\nFILTER_PERCENT_1 = 42\r\n"
+                       "FILTER_NAME_3 = Zweites\r\nLED_INTENSITY = 7\r\n")
+        << " second family " << simBus.XcpModules().size() << "\n";
+    for (sim::SimXcpModule* module : simBus.XcpModules()) {
+        std::vector<uint8_t> user(0x400);
+        std::vector<uint8_t> filters(24 * FilterRecord::kSize);
+        module->Read(sim::SimXcpModule::kUserPara, user.data(), user.size());
+        module->Read(sim::SimXcpModule::kFilterPara, filters.data(), filters.size());
+        out << "user parameters\n" << Hex(user) << "filter records\n" << Hex(filters);
+    }
+    simBus.Clear();
+    return out.str();
+}
+
+// The simulated module a set-up file makes of a second-family product of a
+// row that names another kind holds what the product of that kind it copies
+// gets from the same file: the analog products' filter records among it.
+TEST_F(NamedKindOnTheBus, SetUpSeedsTheSecondFamilyModuleAsTheKindItNames)
+{
+    int filtered = 0;
+    for (const testutil::ResemblingPair& rows : testutil::RowsResemblingAnother()) {
+        ASSERT_NE(rows.theirs, nullptr) << rows.mine->word;
+        for (const testutil::ProductPair& pair : testutil::ProductsNaming(rows)) {
+            ASSERT_NE(pair.ours, nullptr) << pair.mine->internal;
+            const std::string mine = testutil::Swapped(pair.mine->internal, "VOSK_", "");
+            const std::string ours = testutil::Swapped(pair.ours->internal, "VOSK_", "");
+            const std::string expected = SeededSecondFamily(m_dir, ours, pair.ours->number);
+            const std::string answered = testutil::Swapped(SeededSecondFamily(m_dir, mine, pair.mine->number),
+                                                           rows.mine->word, rows.theirs->word);
+            EXPECT_TRUE(answered == expected)
+                << mine << " (" << pair.mine->number << ") against " << ours << " (" << pair.ours->number << "):\n"
+                << testutil::Differences(answered, expected);
+            // "Eigen" as the first filter record's name: the file's keys reached the module.
+            filtered += expected.find("45 69 67 65 6e") != std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_GE(filtered, 2); // the analog products of tests/common/ExtraKinds.h at least
+}
+
+// The serial change of the service dialog on a first-family module the set-up
+// file makes: the frames, the outcome, the number the module and the record
+// keep (a counter module answers at its new number as soon as the word is
+// written, and is addressed there).
+std::string SerialChange(CModuleBus& bus, CConfiguration& config, const std::string& dir, const std::string& d)
+{
+    sim::SimBus& simBus = sim::SimBus::Instance();
+    std::ostringstream out;
+    out << LoadedSetUp(dir + "/serial.vdr", *testutil::Filled(d, 1300, kSerial)) << "\n";
+    config.AddModule(testutil::MakeCcp(d, kSerial, 1300), false);
+    const int index = config.GetModuleCount() - 1;
+    FrameTap tap;
+    out << "outcome " << static_cast<int>(service::ChangeSerialNumber(bus, index, 4242)) << " record "
+        << config.GetModule(index)->GetSerialNumberText() << "\n"
+        << tap.Take();
+    for (sim::SimCcpModule* module : simBus.CcpModules()) {
+        std::lock_guard<std::recursive_mutex> lock(module->Mutex());
+        out << "module's word " << module->Memory().Read16(module->Config().headerAddress + 8) << "\n";
+    }
+    config.RemoveModule(index);
+    simBus.Clear();
+    return out.str();
+}
+
+TEST_F(NamedKindOnTheBus, SerialChangeReachesTheModuleAsForTheKindItNames)
+{
+    int changed = 0;
+    for (const testutil::DesignationPair& d : testutil::ResemblingDesignations({"", "8"})) {
+        const std::string expected = SerialChange(*bus, *config, m_dir, d.ours);
+        const std::string answered = d.AsOurs(SerialChange(*bus, *config, m_dir, d.mine));
+        EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
+                                          << testutil::Differences(answered, expected);
+        changed += expected.find("outcome 0 record 4242\n") != std::string::npos ? 1 : 0;
+    }
+    // Every kind with a module on the bus takes the number: the counter among them.
+    EXPECT_GE(changed, 10);
+}
 
 TEST_F(NamedKindOnTheBus, ReadsAndWritesAsTheKindItNames)
 {

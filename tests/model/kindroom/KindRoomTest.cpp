@@ -9,6 +9,7 @@
 
 #include "common/ExtraKinds.h"
 #include "model/ModuleKinds.h"
+#include "model/OwnKindRowTests.h"
 #include "model/VoskModule.h"
 
 namespace {
@@ -63,16 +64,16 @@ TEST(KindRoom, TheSeventhRegisteredKindBeyondThirtyTwoAnswersAsTheKindItNames)
         EXPECT_NE(kind, kKindNotGiven);
     ASSERT_NE(kSeventh, kKindNotGiven);
     EXPECT_GE(static_cast<unsigned>(kSeventh), 32u);
-    EXPECT_TRUE(IsKind("Weide8", kSeventh));
-    EXPECT_TRUE(ModuleKindSet("Weide8").Has(kSeventh));
-    EXPECT_FALSE(ModuleKindSet("Weide8").Has(K::Thermo));
+    EXPECT_TRUE(ownrow::IsKind("Weide8", kSeventh));
+    EXPECT_TRUE(ownrow::Rows("Weide8").Has(kSeventh));
+    EXPECT_FALSE(ownrow::Rows("Weide8").Has(K::Thermo));
     EXPECT_TRUE(ModuleKindSet("Weide8", KindAspect::Capabilities).Has(K::Thermo));
     EXPECT_TRUE(BehavesLike("Weide8", K::Thermo, KindAspect::Capabilities));
     EXPECT_TRUE(HasKindWordWith("Weide8L", K::Thermo, KindAspect::Capabilities, "8"));
     // Its bit is its own: no kind of ours, no other registered one answers for it.
     for (unsigned k = 0; k < kModuleKindSlots; ++k) {
         if (static_cast<ModuleKind>(k) != kSeventh) {
-            EXPECT_FALSE(IsKind("Weide8", static_cast<ModuleKind>(k))) << k;
+            EXPECT_FALSE(ownrow::IsKind("Weide8", static_cast<ModuleKind>(k))) << k;
         }
     }
     EXPECT_EQ(KindTypeCode("Weide8"), KindTypeCode("Dobrix8"));
@@ -90,9 +91,9 @@ TEST(KindRoom, ARowBeyondTheLastSlotIsRefusedWithTheReason)
     // The last slot works as every other; the refused row matches nothing.
     ASSERT_GT(kFilled.taken, 0u);
     const std::string& last = kFilled.words[kFilled.taken - 1];
-    EXPECT_TRUE(IsKind(last, static_cast<ModuleKind>(kModuleKindSlots - 1)));
-    EXPECT_TRUE(ModuleKindSet(last).Has(static_cast<ModuleKind>(kModuleKindSlots - 1)));
-    EXPECT_TRUE(ModuleKindSet(kFilled.words.back()).Empty());
+    EXPECT_TRUE(ownrow::IsKind(last, static_cast<ModuleKind>(kModuleKindSlots - 1)));
+    EXPECT_TRUE(ownrow::Rows(last).Has(static_cast<ModuleKind>(kModuleKindSlots - 1)));
+    EXPECT_TRUE(ownrow::Rows(kFilled.words.back()).Empty());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
 #include "model/ModuleKinds.h"
+#include "model/OwnKindRowTests.h"
 #include "model/VoskModuleList.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(ModuleKinds, EveryKindHasOneRowAndEveryDialogItsWords)
         EXPECT_EQ(seen & bit, 0u) << rows[i].word;
         seen |= bit;
         // A row matches its own word.
-        EXPECT_TRUE(ModuleKindSet(rows[i].word).Has(rows[i].kind)) << rows[i].word;
+        EXPECT_TRUE(ownrow::Rows(rows[i].word).Has(rows[i].kind)) << rows[i].word;
     }
     EXPECT_EQ(seen, (1u << static_cast<unsigned>(ModuleKind::Count)) - 1u);
     const char* words[4] = {};
@@ -72,15 +73,15 @@ TEST(ModuleKinds, EveryRowHasCases)
     for (size_t i = 0; i < count; ++i) {
         int cases = 0;
         for (const KindCase& c : testutil::kKindCases)
-            cases += ModuleKindSet(c.designation).Has(rows[i].kind) ? 1 : 0;
+            cases += ownrow::Rows(c.designation).Has(rows[i].kind) ? 1 : 0;
         EXPECT_GT(cases, 0) << "no case in common/ModuleKindCases.h names \"" << rows[i].word << "\"";
     }
 }
 
 TEST(ModuleKinds, WholeWordRowsMatchOnlyTheWholeDesignation)
 {
-    EXPECT_TRUE(ModuleKindSet("Dobrix4").Has(ModuleKind::Thermo4));
-    EXPECT_FALSE(ModuleKindSet("Dobrix4R").Has(ModuleKind::Thermo4));
+    EXPECT_TRUE(ownrow::Rows("Dobrix4").Has(ModuleKind::Thermo4));
+    EXPECT_FALSE(ownrow::Rows("Dobrix4R").Has(ModuleKind::Thermo4));
     EXPECT_EQ(KindBusRecords("Dobrix4"), 16);
     EXPECT_EQ(KindBusRecords("Dobrix4R"), 4);
 }
@@ -186,7 +187,7 @@ TEST(ModuleKinds, KindWordIsTheWholeDesignation)
         {"Pt100", ModuleKind::Pt100Word, true},     {"PT100", ModuleKind::Pt100Word, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsKindWord(c.designation, c.kind), c.word) << c.designation;
+        EXPECT_EQ(ownrow::IsKindWord(c.designation, c.kind), c.word) << c.designation;
 }
 
 // What the sensor rows, the logger and the calibration module decide: the

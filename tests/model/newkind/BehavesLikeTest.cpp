@@ -31,6 +31,7 @@
 #include "model/IniDocument.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "model/OwnKindRowTests.h"
 #include "model/TypedDesignation.h"
 #include "model/VoskModuleList.h"
 #include "model/module/ModelFakes.h"
@@ -497,7 +498,7 @@ TEST(AppendedRow, ARegistrationAfterTheTableWasReadIsRefused)
     size_t after = 0;
     ModuleKindRows(after);
     EXPECT_EQ(after, before);
-    EXPECT_FALSE(IsKind("Spaetwerk4", kKindNotGiven));
+    EXPECT_FALSE(ownrow::IsKind("Spaetwerk4", kKindNotGiven));
     EXPECT_EQ(KindTypeCode("Spaetwerk4"), -1);
 }
 

@@ -13,6 +13,7 @@
 #include "model/IdOverlap.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
+#include "model/OwnKindRowTests.h"
 #include "model/module/ModuleTestUtil.h"
 
 namespace {
@@ -92,14 +93,14 @@ TEST(NewModuleKind, AProductNumberListedAlreadyOrZeroIsRefused)
     ASSERT_NE(KindProductOf(990418, &row), nullptr);
     EXPECT_EQ(row->kind, extrakinds::kFrobnik);
     EXPECT_EQ(KindProductOf(880001), nullptr);
-    EXPECT_FALSE(IsKind("Zwilling4", kKindNotGiven));
+    EXPECT_FALSE(ownrow::IsKind("Zwilling4", kKindNotGiven));
     EXPECT_EQ(KindTypeCode("Einmal4"), -1);
 }
 
 TEST(NewModuleKind, TheRowIsFoundUnderItsOwnWord)
 {
-    EXPECT_TRUE(IsKind(kNew, extrakinds::kZaehlwerk));
-    EXPECT_FALSE(IsKind(kNew, ModuleKind::Counter));
+    EXPECT_TRUE(ownrow::IsKind(kNew, extrakinds::kZaehlwerk));
+    EXPECT_FALSE(ownrow::IsKind(kNew, ModuleKind::Counter));
     EXPECT_EQ(KindTypeCode(kNew), KindTypeCode(kCounter));
     EXPECT_EQ(KindChannelCount(kNew), 4);
 }

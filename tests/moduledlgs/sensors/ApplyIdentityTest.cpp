@@ -599,7 +599,7 @@ TEST_P(ApplyIdentityFilesTest, OpenApplyAndReadSaveTheSameFiles)
     ExpectSame(opened, Save(), "after the apply");
     int read = 0;
     for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i) {
-        if (!IsKind(g_pConfiguration->GetModule(i)->GetDesignation(), ModuleKind::Mixed))
+        if (!BehavesLike(g_pConfiguration->GetModule(i)->GetDesignation(), ModuleKind::Mixed, KindAspect::Capabilities))
             continue;
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(i));
         prompts.Clear();

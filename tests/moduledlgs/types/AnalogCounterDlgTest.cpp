@@ -14,6 +14,9 @@
 #include "app/TAV_KonfigDoc.h"
 #include "bus/ModuleBus.h"
 #include "candrv/StandIns.h"
+#include "common/ExtraKinds.h"
+#include "common/KindPairs.h"
+#include "common/KindRowCheck.h"
 #include "common/PicturesForALook.h"
 #include "common/TestPaths.h"
 #include "grid/GridCell.h"
@@ -476,5 +479,75 @@ TEST_F(AnalogCounterDlgTest, SensorLayoutFitsItsControls)
     }
     GrabToTemp(dlg, "analog_sensor.png");
 }
+
+// The counter rows' clash check of the dialog holds for the product of a kind
+// that names the analog kind (tests/common/ExtraKinds.h) as for the product of
+// ours it copies: the same set-up with the module's designation and product
+// swapped, two counter rows laid over each other.
+class CounterClashOfANamedKind : public AnalogCounterDlgTest, public ::testing::WithParamInterface<bool> {
+protected:
+    QString Source() const override
+    {
+        const testutil::ProductPair pair = AnalogProducts();
+        const KindProduct& product = GetParam() ? *pair.mine : *pair.ours;
+        QFile file(TestDataQ("/moduledlgs/xcp_analog.vdr"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        text.replace("VOSK_Quvena4HTL_UKA", product.internal);
+        text.replace("PRODUCT_NUMBER = 731344", "PRODUCT_NUMBER = " + QByteArray::number(product.number));
+        const QString path = Path("named.vdr");
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        return path;
+    }
+    // A single device of a row that names the analog kind, and the product of ours it copies.
+    static testutil::ProductPair AnalogProducts()
+    {
+        for (const testutil::ResemblingPair& rows : testutil::RowsResemblingAnother())
+            if (rows.theirs && rows.theirs->kind == ModuleKind::Analog)
+                for (const testutil::ProductPair& pair : testutil::ProductsNaming(rows))
+                    if (pair.ours && pair.mine->box == ProductBox::None)
+                        return pair;
+        ADD_FAILURE() << "no product of a kind that names the analog kind";
+        return {&extrakinds::kFrobnikProducts[0], &extrakinds::kFrobnikProducts[0]};
+    }
+};
+
+TEST_P(CounterClashOfANamedKind, IsRefusedAsForTheKindItNames)
+{
+    std::vector<std::string> refusals;
+    int rows = 0;
+    OpenWith([&](CAnalogModuleDlg& dlg) {
+        ASSERT_NE(dlg.CounterGrid(), nullptr);
+        CExtCounterGrid& counter = *dlg.CounterGrid();
+        rows = counter.GetRowCount();
+        // Rows 1 and 2 counters in one message, 16 bits apart: 24 bits each overlap.
+        for (int r = 0; r < 2; ++r) {
+            counter.SetCellText(CExtCounterGrid::kColOn, r, QStringLiteral("1"));
+            counter.SetCellText(CExtCounterGrid::kColId, r, QStringLiteral("515"));
+            counter.SetCellText(CExtCounterGrid::kColBitOffset, r, QString::number(16 * r));
+        }
+        for (int button : {int{IDC_MODDLG_APPLY}, int{IDC_MODDLG_WRITE}}) {
+            prompts.Clear();
+            qobject_cast<QPushButton*>(dlg.Control(button))->click();
+            for (const auto& box : prompts.Boxes())
+                refusals.push_back(box.text);
+        }
+        dlg.reject();
+    });
+    EXPECT_GE(rows, 2);
+    ASSERT_EQ(refusals.size(), 2u) << Module().GetDesignation();
+    for (const std::string& text : refusals)
+        EXPECT_EQ(text.rfind("Kanal 1 (Z\xE4hler, 24 Bit ab Bit 0) \xFC"
+                             "berschneidet sich in der Botschaft ",
+                             0),
+                  0u)
+            << text;
+    EXPECT_NE(Module().ChannelTable().GetChannelType(0), 3) << "the refused row was stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(OursAndTheNewcomers, CounterClashOfANamedKind, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Newcomer" : "Ours"); });
 
 } // namespace

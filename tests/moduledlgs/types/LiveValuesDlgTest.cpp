@@ -267,7 +267,7 @@ TEST_P(CycleTimeOfTheFile, GivesEachDialogItsPeriod)
     std::set<std::string> dialogs;
     for (int index = 0; index < g_pConfiguration->GetModuleCount(); ++index) {
         CModule& module = *g_pConfiguration->GetModule(index);
-        if (IsKindWord(module.GetDesignation(), ModuleKind::Logger))
+        if (IsDataLoggerWord(module.GetDesignation()))
             continue; // its own dialog, no live display
         SCOPED_TRACE(module.GetDesignation());
         Select(module.GetSerialNumber());
