@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <deque>
@@ -109,6 +111,23 @@ std::unique_ptr<QEvent> CopyKey(const QKeyEvent& key)
                                        static_cast<quint16>(key.count()));
 }
 
+// A press made anew from what it carried: an event of the window system
+// shares its point with the device's later events, which move it.
+std::unique_ptr<QEvent> CopyPress(const QEvent& event)
+{
+    if (event.type() == QEvent::Wheel) {
+        const auto& w = static_cast<const QWheelEvent&>(event);
+        return std::make_unique<QWheelEvent>(w.position(), w.globalPosition(), w.pixelDelta(), w.angleDelta(),
+                                             w.buttons(), w.modifiers(), w.phase(), w.inverted());
+    }
+    const auto& m = static_cast<const QMouseEvent&>(event);
+    // The second press of a double click reaches no widget: its double click does.
+    if (m.flags().testFlag(Qt::MouseEventCreatedDoubleClick))
+        return nullptr;
+    return std::make_unique<QMouseEvent>(m.type(), m.position(), m.scenePosition(), m.globalPosition(), m.button(),
+                                         m.buttons(), m.modifiers());
+}
+
 // Keeps input for later; true: the event is taken.
 class HoldFilter : public QObject {
 public:
@@ -167,7 +186,8 @@ public:
         // there (the cell the next keys go to); one on another window does
         // nothing, as under a modal window. A close waits for no one.
         if (IsPress(type) && window && window == g_workWindow)
-            g_held.push_back({nullptr, std::unique_ptr<QEvent>(event->clone()), receiver, window});
+            if (std::unique_ptr<QEvent> press = CopyPress(*event))
+                g_held.push_back({nullptr, std::move(press), receiver, window});
         return true;
     }
 };

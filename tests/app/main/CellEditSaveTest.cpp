@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <vector>
 
@@ -303,17 +304,10 @@ public:
             GridRect rect;
             grid->GetCellRect(2, t.row, &rect);
             const QPoint inCells(rect.left + 5, (rect.top + rect.bottom) / 2);
-            const QPointF at = grid->GetCellArea()->mapTo(frame, inCells);
-            const QPointF global = frame->mapToGlobal(at);
-            auto mouse = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-                QCoreApplication::postEvent(window,
-                                            new QMouseEvent(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier));
-            };
-            mouse(QEvent::MouseButtonPress, Qt::LeftButton);
-            mouse(QEvent::MouseButtonRelease, Qt::NoButton);
-            mouse(QEvent::MouseButtonPress, Qt::LeftButton);
-            mouse(QEvent::MouseButtonDblClick, Qt::LeftButton);
-            mouse(QEvent::MouseButtonRelease, Qt::NoButton);
+            const QPoint at = grid->GetCellArea()->mapTo(frame, inCells);
+            // Through the window system's own way (it makes the double click
+            // of the two presses), from the event queue like the keys.
+            QTimer::singleShot(0, frame, [window, at] { QTest::mouseDClick(window, Qt::LeftButton, {}, at); });
         }
     }
     std::vector<Typed> input;
