@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -169,6 +170,17 @@ public:
                 return true;
             }
             if (type == QEvent::Shortcut) {
+                // The progress window's own key (its Escape) was typed for the
+                // work's window: it goes there as the key it is.
+                if (look && target == look->working) {
+                    const QKeySequence keys = static_cast<const QShortcutEvent&>(*event).key();
+                    if (!keys.isEmpty())
+                        g_held.push_back(
+                            {nullptr,
+                             std::make_unique<QKeyEvent>(QEvent::KeyPress, keys[0].key(), keys[0].keyboardModifiers()),
+                             nullptr, window});
+                    return true;
+                }
                 g_held.push_back({receiver, nullptr, nullptr, window});
                 return true;
             }
@@ -239,9 +251,9 @@ QWidget* KeyTarget(const Held& held)
 
 void DeliverOne(Held& held)
 {
-    if (held.shortcut) {
-        // A window closed meanwhile takes no command.
-        if (held.window && held.window->isVisible())
+    // A command whose window closed meanwhile, or that is gone, runs no more.
+    if (!held.event) {
+        if (held.shortcut && held.window && held.window->isVisible())
             ActivateShortcut(held.shortcut);
         return;
     }

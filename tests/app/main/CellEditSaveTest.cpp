@@ -398,6 +398,14 @@ INSTANTIATE_TEST_SUITE_P(Renames, CellEditTypeAheadTest,
                                                           {Typed::Key, "", Qt::Key_Down},
                                                           {Typed::Text, "Delta"},
                                                           {Typed::Key, "", Qt::Key_S, Qt::ControlModifier}},
-                                                         {"Alpha", "Bravo", "Charlie", "Delta"}}));
+                                                         {"Alpha", "Bravo", "Charlie", "Delta"}},
+                                           TypeAheadCase{
+                                               "Xray, Enter, Yankee, Escape, Ctrl+S: the next row keeps its name",
+                                               "Xray",
+                                               Qt::Key_Return,
+                                               {{Typed::Text, "Yankee"},
+                                                {Typed::Key, "", Qt::Key_Escape},
+                                                {Typed::Key, "", Qt::Key_S, Qt::ControlModifier}},
+                                               {"Xray", "Drehzahl"}}));
 
 } // namespace
