@@ -322,6 +322,9 @@ void ProcessEventsHoldingInput(QWidget* workingWindow, QWidget* workWindow, bool
         g_workWindow = workWindow; // a run driven by timers: work inside one tick
     g_looks.push_back({workingWindow, QApplication::activeModalWidget(), takesKeys});
     UpdateFilter();
+    // Twice: what the first pass posted (a press a timer made) is taken too,
+    // as the modal progress window's own pass took it before.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     g_looks.pop_back();
     UpdateFilter();
