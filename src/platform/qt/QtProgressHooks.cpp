@@ -1,94 +1,27 @@
 #include "platform/qt/QtProgressHooks.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
+#include "platform/qt/HeldInput.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/WindowShortcuts.h"
 
 namespace platform {
 
 QtProgressHooks::QtProgressHooks() : m_installed(*this) {}
 
-namespace {
-
-// Commands whose key was pressed while work held the program's thread, and
-// how many of the hooks have work open (hooks nest: a test's inside the
-// program's). One thread runs the windows, so plain statics do.
-std::vector<QPointer<QObject>>& HeldShortcuts()
-{
-    static std::vector<QPointer<QObject>> held;
-    return held;
-}
-int g_openWork = 0;
-
-QWidget* WindowOfShortcut(QObject* shortcut)
-{
-    for (QObject* o = shortcut ? shortcut->parent() : nullptr; o; o = o->parent())
-        if (o->isWidgetType())
-            return static_cast<QWidget*>(o)->window();
-    return nullptr;
-}
-
-void RunHeldShortcuts();
-
-// Runs the held commands once the modal window that opened after the work
-// (a message of the work's end) has closed: it is what they waited for.
-class AfterModal : public QObject {
-public:
-    explicit AfterModal(QWidget* modal) : QObject(modal) { modal->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide) {
-            QTimer::singleShot(0, qApp, RunHeldShortcuts);
-            deleteLater();
-        }
-        return false;
-    }
-};
-
-void RunHeldShortcuts()
-{
-    // Work begun meanwhile runs them at its own end.
-    if (g_openWork > 0 || HeldShortcuts().empty())
-        return;
-    QWidget* modal = QApplication::activeModalWidget();
-    const QPointer<QObject> first = HeldShortcuts().front();
-    QWidget* window = WindowOfShortcut(first);
-    if (modal && window && modal != window) {
-        if (!modal->findChild<AfterModal*>(QString(), Qt::FindDirectChildrenOnly))
-            new AfterModal(modal);
-        return;
-    }
-    const std::vector<QPointer<QObject>> held = std::exchange(HeldShortcuts(), {});
-    for (const QPointer<QObject>& shortcut : held) {
-        QWidget* w = WindowOfShortcut(shortcut);
-        // A window closed meanwhile takes no command.
-        if (shortcut && w && w->isVisible())
-            ActivateShortcut(shortcut);
-    }
-}
-
-} // namespace
-
 QtProgressHooks::~QtProgressHooks()
 {
-    if (!m_jobs.empty())
-        --g_openWork;
+    const bool held = !m_jobs.empty() && !m_jobs.front().timed;
     Close();
+    if (held)
+        EndHeldWork();
 }
 
 void QtProgressHooks::BeginProgress(const std::string& title, int total)
@@ -104,9 +37,13 @@ void QtProgressHooks::BeginProgress(const std::string& title, int total)
             m_workWindow = QApplication::activeModalWidget();
         if (!m_workWindow && m_parent)
             m_workWindow = m_parent();
-        ++g_openWork;
+        // What the user types meanwhile is kept for after the work; a run
+        // driven by timers keeps it only inside its ticks' work.
+        if (!m_beginTimed)
+            BeginHeldWork(m_workWindow);
     }
     m_jobs.push_back({title, total});
+    m_jobs.back().timed = m_beginTimed;
 }
 
 void QtProgressHooks::BeginSteps(const std::string& title, int total)
@@ -117,8 +54,9 @@ void QtProgressHooks::BeginSteps(const std::string& title, int total)
 
 void QtProgressHooks::BeginTimedSteps(const std::string& title, int total)
 {
+    m_beginTimed = m_jobs.empty() || m_jobs.front().timed;
     BeginSteps(title, total);
-    m_jobs.back().timed = true;
+    m_beginTimed = false;
 }
 
 bool QtProgressHooks::StepProgress(int index, const std::string& text)
@@ -241,94 +179,11 @@ void QtProgressHooks::ShowFinishingText()
         button->setEnabled(false);
 }
 
-namespace {
-
-// Lets through what concerns the progress window (and everything that is no
-// input: paint, timers, the bus); drops presses, keys and close requests
-// aimed at any other window. A modal window that opens meanwhile (a question
-// of some other part) takes its input, or it could never be answered.
-class WindowOnlyFilter : public QObject {
-public:
-    WindowOnlyFilter(QWidget* window, QWidget* workWindow)
-        : m_window(window), m_workWindow(workWindow), m_modal(QApplication::activeModalWidget())
-    {
-    }
-
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        if (!IsInputOrClose(event->type()))
-            return false;
-        const bool shortcut = event->type() == QEvent::Shortcut &&
-                              (qobject_cast<QShortcut*>(receiver) || qobject_cast<QAction*>(receiver));
-        const QWidget* target = nullptr;
-        if (shortcut)
-            target = WindowOfShortcut(receiver);
-        else if (receiver->isWidgetType())
-            target = static_cast<QWidget*>(receiver)->window();
-        else if (receiver->isWindowType())
-            target = QWidget::find(static_cast<QWindow*>(receiver)->winId());
-        else
-            return false;
-        // A window that opened during the work (a question) takes its input.
-        const QWidget* modal = QApplication::activeModalWidget();
-        if (target && target != m_window && target == modal && modal != m_modal)
-            return false;
-        // A command key of the window the work runs for ("Strg+S") is not
-        // lost: it runs once the work has ended, as if pressed then. It comes
-        // as the shortcut already matched (that window still had the focus)
-        // or as the key (the progress window has it).
-        if (shortcut && target != m_window) {
-            HeldShortcuts().emplace_back(receiver);
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            if (QObject* held = WindowShortcutFor(m_workWindow, static_cast<QKeyEvent*>(event)->keyCombination())) {
-                HeldShortcuts().emplace_back(held);
-                return true;
-            }
-        }
-        return target != m_window;
-    }
-
-private:
-    static bool IsInputOrClose(QEvent::Type type)
-    {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    QWidget* m_window;
-    QWidget* m_workWindow; // the window active when the work began
-    QWidget* m_modal;      // modal when the work began: it waits
-};
-
-} // namespace
-
 void QtProgressHooks::ProcessWindowEventsOnly()
 {
     if (!m_dialog)
         return;
-    WindowOnlyFilter filter(m_dialog.data(), m_workWindow.data());
-    qApp->installEventFilter(&filter);
-    QCoreApplication::processEvents();
-    qApp->removeEventFilter(&filter);
+    ProcessEventsHoldingInput(m_dialog.data(), m_workWindow.data(), TakesKeys());
 }
 
 bool QtProgressHooks::TakeCancel()
@@ -342,15 +197,14 @@ void QtProgressHooks::EndProgress()
 {
     if (m_jobs.empty())
         return;
+    const bool held = !m_jobs.front().timed;
     m_jobs.pop_back();
     if (m_jobs.empty()) {
         Close();
         m_cancelled = false;
         m_workWindow = nullptr;
-        --g_openWork;
-        // From the event loop: the work's caller finishes first.
-        if (!HeldShortcuts().empty())
-            QTimer::singleShot(0, qApp, RunHeldShortcuts);
+        if (held)
+            EndHeldWork();
     } else if (m_dialog && !m_pressed && !m_jobs.back().finishing) {
         // An inner job that could not stop has ended: the outer one can.
         if (auto* button = m_dialog->findChild<QPushButton*>())
@@ -367,8 +221,22 @@ void QtProgressHooks::Open(bool painted)
         parent = m_parent();
     auto* dialog = new QProgressDialog(parent);
     dialog->setWindowTitle(ToQString(LoadStringResource(57344)));
-    dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
-    dialog->setWindowModality(m_jobs.front().timed ? Qt::NonModal : Qt::ApplicationModal);
+    if (TakesKeys()) {
+        // A run lasts minutes: its window takes the keyboard, and says that
+        // Escape ends the run.
+        dialog->setCancelButtonText(QStringLiteral("Abbrechen (Esc)"));
+        dialog->setWindowModality(m_jobs.front().timed ? Qt::NonModal : Qt::ApplicationModal);
+    } else {
+        // Short work takes no key: what the user types goes on to his window
+        // and waits there for the work's end (HeldInput). Other windows are
+        // held by the hooks, not by a modality that would drop their input.
+        dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+        dialog->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        if (auto* button = dialog->findChild<QPushButton*>())
+            button->setFocusPolicy(Qt::NoFocus);
+    }
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     dialog->setMinimumDuration(0);

@@ -58,6 +58,9 @@ private:
         std::string finishText{};
     };
     bool Step(int index, const std::string& text, bool inWork);
+    // A run of counted steps lasts long: its window takes the keyboard (Escape
+    // ends it). Short work takes no key.
+    bool TakesKeys() const { return !m_jobs.empty() && m_jobs.front().steps; }
     // The window paints and takes its press (`inWork`: from inside the work
     // of a run that timers drive).
     void Answer(bool inWork);
@@ -65,8 +68,8 @@ private:
     void ShowFinishingText();
     // The one way the window answers while work holds the program's thread:
     // its own events (paint, its cancel button) and everything that is no
-    // input; input to the other windows and their closing wait, as under a
-    // modal window (a timed run's window is none).
+    // input; the input of the other windows is kept for after the work
+    // (HeldInput).
     void ProcessWindowEventsOnly();
     // `painted`: mapped and painted before the work goes on.
     void Open(bool painted);
@@ -85,6 +88,7 @@ private:
     // meanwhile run after the work.
     QPointer<QWidget> m_workWindow;
     std::function<QWidget*()> m_parent;
+    bool m_beginTimed = false; // BeginTimedSteps under way
     // Last: the hooks that were in use before come back once the window is closed.
     ScopedProgressHooks m_installed;
 };

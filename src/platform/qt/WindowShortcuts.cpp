@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 #include <QShortcut>
 #include <QWidget>
 
@@ -14,6 +15,16 @@ bool BindsWindow(Qt::ShortcutContext context)
     return context == Qt::WindowShortcut || context == Qt::ApplicationShortcut;
 }
 
+// A window opened over `window` (a progress window's Escape) keeps its keys
+// to itself; the window's menus are its own.
+bool OfWindow(const QObject* object, const QWidget* window)
+{
+    for (const QObject* o = object->parent(); o && o != window; o = o->parent())
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow() && !qobject_cast<const QMenu*>(o))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QObject* WindowShortcutFor(const QWidget* window, QKeyCombination key)
@@ -23,12 +34,14 @@ QObject* WindowShortcutFor(const QWidget* window, QKeyCombination key)
     // The keypad's modifier is no part of a binding ("Strg+S" either way).
     const QKeySequence pressed(QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key()));
     for (QShortcut* shortcut : window->findChildren<QShortcut*>())
-        if (shortcut->isEnabled() && BindsWindow(shortcut->context()) && shortcut->keys().contains(pressed))
+        if (shortcut->isEnabled() && BindsWindow(shortcut->context()) && shortcut->keys().contains(pressed) &&
+            OfWindow(shortcut, window))
             return shortcut;
     QList<QAction*> actions = window->actions();
     actions += window->findChildren<QAction*>();
     for (QAction* action : actions)
-        if (action->isEnabled() && BindsWindow(action->shortcutContext()) && action->shortcuts().contains(pressed))
+        if (action->isEnabled() && BindsWindow(action->shortcutContext()) && action->shortcuts().contains(pressed) &&
+            OfWindow(action, window))
             return action;
     return nullptr;
 }

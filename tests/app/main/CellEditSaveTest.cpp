@@ -3,14 +3,21 @@
 // stores what the cell shows, or stops with the cell's refusal.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <vector>
 
+#include "SimBus.h"
 #include "app/AppTestSupport.h"
 #include "app/KonfigViewForm.h"
 #include "app/MainFrame.h"
 #include "app/ModuleListGrid.h"
 #include "app/TAV_KonfigDoc.h"
+#include "candrv/StandIns.h"
 #include "common/TestPaths.h"
+#include "grid/GridParts.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/Clock.h"
@@ -253,5 +260,152 @@ INSTANTIATE_TEST_SUITE_P(Targets, CellEditCheckKeyTest, ::testing::Values(true, 
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "OnTheProgressWindow" : "OnTheMainWindowsCell";
                          });
+
+// ----- typing on while the rename's check holds the program -----
+
+// What the user does while the check after a rename runs, as the window
+// system delivers it: posted to the main window (it routes keys to its focus
+// and presses to the widget under them) at the check's first step.
+struct Typed {
+    enum Kind { Text, Key, DoubleClickName } kind;
+    const char* text = "";
+    int key = 0;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    int row = 0;
+};
+
+class TypingProgress : public platform::QtProgressHooks {
+public:
+    bool StepProgress(int index, const std::string& text) override
+    {
+        if (!typed && Dialog()) {
+            typed = true;
+            for (const Typed& t : input)
+                Post(t);
+        }
+        return QtProgressHooks::StepProgress(index, text);
+    }
+    void Post(const Typed& t)
+    {
+        QWindow* window = frame->windowHandle();
+        auto key = [window](int k, Qt::KeyboardModifiers mods, const QString& text) {
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, k, mods, text));
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, k, mods, text));
+        };
+        if (t.kind == Typed::Key) {
+            key(t.key, t.mods, t.key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+        } else if (t.kind == Typed::Text) {
+            for (const char* c = t.text; *c; ++c) {
+                const QChar ch = QChar::fromLatin1(*c);
+                key(ch.isDigit() ? Qt::Key_0 + (*c - '0') : Qt::Key_A + (ch.toUpper().unicode() - 'A'), Qt::NoModifier,
+                    QString(ch));
+            }
+        } else {
+            GridRect rect;
+            grid->GetCellRect(2, t.row, &rect);
+            const QPoint inCells(rect.left + 5, (rect.top + rect.bottom) / 2);
+            const QPoint at = grid->GetCellArea()->mapTo(frame, inCells);
+            // Through the window system's own way (it makes the double click
+            // of the two presses), from the event queue like the keys.
+            QTimer::singleShot(0, frame, [window, at] { QTest::mouseDClick(window, Qt::LeftButton, {}, at); });
+        }
+    }
+    std::vector<Typed> input;
+    QWidget* frame = nullptr;
+    CModuleListGrid* grid = nullptr;
+    bool typed = false;
+};
+
+struct TypeAheadCase {
+    const char* label;
+    const char* first;              // typed into row 0's open cell before the check
+    int firstEnd;                   // the key that ends it and starts the check
+    std::vector<Typed> during;      // posted while the check runs
+    std::vector<const char*> names; // rows 0, 1, ... in the saved file
+};
+
+class CellEditTypeAheadTest : public CellEditSaveTest, public ::testing::WithParamInterface<TypeAheadCase> {
+protected:
+    void SetUp() override
+    {
+        CellEditSaveTest::SetUp();
+        // The demo's modules on the simulated bus: the check exchanges with them.
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/moduledlgs/demo.vdr"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const std::string value = "vectorxl:sim=" + path.toStdString();
+        candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
+        ASSERT_EQ(setup.error, "");
+        candrv::SetStandInSetup(setup);
+        ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
+    }
+    void TearDown() override
+    {
+        CellEditSaveTest::TearDown();
+        ResetTestWorld();
+    }
+};
+
+TEST_P(CellEditTypeAheadTest, EverythingTypedDuringTheCheckLandsWhereItWasTyped)
+{
+    const TypeAheadCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartOnSetUp());
+    ASSERT_GE(g_pConfiguration->GetModuleCount(), static_cast<int>(c.names.size()));
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    TypingProgress progress;
+    progress.frame = app->GetMainFrame();
+    progress.grid = grid;
+    progress.SetParentProvider([this] { return static_cast<QWidget*>(app->GetMainFrame()); });
+    progress.input = c.during;
+    EditName(0);
+    QTest::keyClicks(grid->GetActiveEdit(), c.first);
+    QTest::keyClick(grid->GetActiveEdit(), static_cast<Qt::Key>(c.firstEnd));
+    ASSERT_TRUE(progress.typed) << c.label << ": no check ran";
+    EXPECT_EQ(progress.Dialog(), nullptr);
+    // The program's event loop goes on: what was typed arrives in order (its
+    // own renames check the bus again).
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const QByteArray file = OnDisk(path);
+    for (size_t row = 0; row < c.names.size(); ++row) {
+        EXPECT_TRUE(file.contains("MODUL_NAME_USER = " + QByteArray(c.names[row]) + "\r\n"))
+            << c.label << ", row " << row;
+        EXPECT_EQ(UserName(static_cast<int>(row)), c.names[row]) << c.label << ", row " << row;
+    }
+    EXPECT_FALSE(app->GetDocument()->IsModified()) << c.label;
+    EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
+    if (grid->IsEditing())
+        grid->CancelCellEdit();
+    app->GetMainFrame()->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Renames, CellEditTypeAheadTest,
+                         ::testing::Values(TypeAheadCase{"double-click on the next name, ABCDEFGH4, Enter, Ctrl+S",
+                                                         "Neuname",
+                                                         Qt::Key_Return,
+                                                         {{Typed::DoubleClickName, "", 0, Qt::NoModifier, 1},
+                                                          {Typed::Text, "ABCDEFGH4"},
+                                                          {Typed::Key, "", Qt::Key_Return},
+                                                          {Typed::Key, "", Qt::Key_S, Qt::ControlModifier}},
+                                                         {"Neuname", "ABCDEFGH4"}},
+                                           TypeAheadCase{"Alpha, Down, Bravo, Down, Charlie, Down, Delta, Ctrl+S",
+                                                         "Alpha",
+                                                         Qt::Key_Down,
+                                                         {{Typed::Text, "Bravo"},
+                                                          {Typed::Key, "", Qt::Key_Down},
+                                                          {Typed::Text, "Charlie"},
+                                                          {Typed::Key, "", Qt::Key_Down},
+                                                          {Typed::Text, "Delta"},
+                                                          {Typed::Key, "", Qt::Key_S, Qt::ControlModifier}},
+                                                         {"Alpha", "Bravo", "Charlie", "Delta"}},
+                                           TypeAheadCase{
+                                               "Xray, Enter, Yankee, Escape, Ctrl+S: the next row keeps its name",
+                                               "Xray",
+                                               Qt::Key_Return,
+                                               {{Typed::Text, "Yankee"},
+                                                {Typed::Key, "", Qt::Key_Escape},
+                                                {Typed::Key, "", Qt::Key_S, Qt::ControlModifier}},
+                                               {"Xray", "Drehzahl"}}));
 
 } // namespace

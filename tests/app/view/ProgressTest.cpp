@@ -50,7 +50,11 @@ TEST_F(QtProgressTest, BusJobShowsItsWindowAtOnceAndNamesTheModule)
     // The first module's exchanges may take seconds: the window stands before them.
     ASSERT_NE(hooks.Dialog(), nullptr);
     EXPECT_TRUE(hooks.Dialog()->isVisible());
-    EXPECT_TRUE(hooks.Dialog()->isModal());
+    // It takes no key: what the user types goes to his window, kept there
+    // until the check has ended; the hooks, not a modality, hold the rest.
+    EXPECT_FALSE(hooks.Dialog()->isModal());
+    EXPECT_TRUE(hooks.Dialog()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(hooks.Dialog()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(hooks.Dialog()->windowTitle(), QStringLiteral("Morvalink"));
     EXPECT_EQ(hooks.Dialog()->labelText(), QStringLiteral("Module werden gepr\u00FCft\n"));
     EXPECT_TRUE(job.Step(2, "Dobrix32 (1002)"));
@@ -140,6 +144,8 @@ TEST_F(QtProgressTest, CalibrationStepsAreCountedAndEscapeCancels)
     EXPECT_EQ(dialog->labelText(),
               QStringLiteral("Kalibrierung Quvena8\nSchritt 3 von 12: Bereich \u00B110 V, Kanal 4"));
     EXPECT_TRUE(dialog->isModal());
+    // A run takes the keyboard, and its button says that Escape ends it.
+    EXPECT_EQ(dialog->findChild<QPushButton*>()->text(), QStringLiteral("Abbrechen (Esc)"));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(dialog, &escape);
     EXPECT_FALSE(platform::Progress().StepProgress(3, "Bereich \xB1"
@@ -229,7 +235,8 @@ TEST_F(QtProgressTest, JobAnswersFromInsideItsWaitsWithTheInnermostStep)
 
 // A command key of the window the work runs for, pressed while the work
 // holds the program, runs once the work has ended, from the event loop, and
-// waits for a question that opened after the work; other keys stay dropped.
+// waits for a question that opened after the work; the other keys typed
+// meanwhile follow it in order.
 TEST_F(QtProgressTest, CommandKeyPressedDuringTheWorkRunsAfterIt)
 {
     QWidget window;
@@ -259,7 +266,7 @@ TEST_F(QtProgressTest, CommandKeyPressedDuringTheWorkRunsAfterIt)
     EXPECT_EQ(saves, 0); // the work's caller ends first
     QCoreApplication::processEvents();
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(edit->text(), QString()); // the typed key went nowhere, as before
+    EXPECT_EQ(edit->text(), QStringLiteral("x")); // after the command, as typed
 
     // A question that opened after the work is answered first.
     window.activateWindow();
