@@ -105,13 +105,14 @@ TEST_P(LockWait, WaitStandsUnderTheNamedWindowAndAbbrechenEndsItWritingNothing)
     const uint64_t took = clock.NowMs() - from;
 
     const bool saving = c.path != Path::Open;
-    ASSERT_EQ(window.titles, std::vector<std::string>{saving ? "Speichern" : "\xD6"
-                                                                             "ffnen"});
+    ASSERT_EQ(window.titles, std::vector<std::string>{saving ? "Speichern"
+                                                             : "\xD6"
+                                                               "ffnen"});
     ASSERT_FALSE(window.shown.empty());
-    const std::string what = "Die Einrichtung " + P("anlage.vdr") + " wird gerade von einem anderen Programm gespeichert";
+    const std::string what =
+        "Die Einrichtung " + P("anlage.vdr") + " wird gerade von einem anderen Programm gespeichert";
     EXPECT_EQ(window.shown.front().rfind(what, 0), 0u) << window.shown.front();
-    EXPECT_NE(window.shown.back().find("\nWarten: ein anderes Programm gibt die Einrichtung frei, "),
-              std::string::npos)
+    EXPECT_NE(window.shown.back().find("\nWarten: ein anderes Programm gibt die Einrichtung frei, "), std::string::npos)
         << window.shown.back();
     EXPECT_NE(window.shown.back().find("von h\xF6"
                                        "chstens 10 s"),
@@ -123,8 +124,9 @@ TEST_P(LockWait, WaitStandsUnderTheNamedWindowAndAbbrechenEndsItWritingNothing)
     if (c.press) {
         ASSERT_TRUE(window.pressed);
         EXPECT_LT(window.endedAtMs - window.pressedAtMs, 100u) << "the wait outlasted the press";
-        EXPECT_EQ(said.rfind((saving ? "Das Speichern von " : "Das \xD6"
-                                                              "ffnen von ") +
+        EXPECT_EQ(said.rfind((saving ? "Das Speichern von "
+                                     : "Das \xD6"
+                                       "ffnen von ") +
                                  P("anlage.vdr") + " wurde abgebrochen, w\xE4hrend ein anderes Programm",
                              0),
                   0u)

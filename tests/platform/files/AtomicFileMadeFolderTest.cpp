@@ -107,7 +107,8 @@ const Refusal kRefusals[] = {
              return fd >= 0 && ::close(fd) == 0;
          }));
      }},
-    {"flush_failed", [](MadeFolders&, AtomicFileBatch&, FaultyFileSystem& disk) { disk.FailFlushes(EIO, "vandrel.cfg"); }},
+    {"flush_failed",
+     [](MadeFolders&, AtomicFileBatch&, FaultyFileSystem& disk) { disk.FailFlushes(EIO, "vandrel.cfg"); }},
     {"rename_failed_put_back",
      [](MadeFolders&, AtomicFileBatch&, FaultyFileSystem& disk) { disk.FailRenames(EIO, "vandrel.cfg"); }},
     {"closed_without_commit", [](MadeFolders&, AtomicFileBatch&, FaultyFileSystem&) {}, false},
