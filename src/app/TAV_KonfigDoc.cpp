@@ -241,7 +241,9 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
     if (std::string report; !path.isEmpty()) {
         switch (platform::RecoverInterruptedBatch(Local8(path), &report, [&path] { return SaveNamesOf(path); })) {
         case platform::RecoveryResult::Finished:
-            platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
+            // The set is whole, as its last save meant it: a note, which a
+            // batch run writes out without counting it as a fault.
+            platform::ShowNotice(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
             break;
         case platform::RecoveryResult::Undone:
         case platform::RecoveryResult::Failed:
@@ -414,7 +416,13 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
         stamped = true;
     };
     files.Watch(std::move(watch));
-    auto reportFailure = [&target](const std::string& reason, bool oldFilesKept = true) {
+    auto reportFailure = [&target, &files](const std::string& reason, bool oldFilesKept = true) {
+        // "Abbrechen" in the wait for another program's save: the user's
+        // choice, said as such (the reason names the set-up).
+        if (files.Cancelled()) {
+            platform::ShowMessage(reason, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
+            return;
+        }
         // Path and reason go in at once, so that a "%" in either acts as no format.
         const QString text = platform::ToQString(oldFilesKept ? apptext::kSaveFailed : apptext::kSaveFailedNotAllKept)
                                  .arg(QDir::toNativeSeparators(target), platform::ToQString(reason));
@@ -425,11 +433,13 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     // first write, before anything else is made: the user learns what it
     // did whatever this save does next.
     auto reportEarlierSave = [&files] {
-        if (files.EarlierSave() != platform::RecoveryResult::None)
+        // Finished, as at the open, is a note; undone, a save was lost.
+        if (files.EarlierSave() == platform::RecoveryResult::Finished)
+            platform::ShowNotice(files.EarlierSaveReport(), AppString(IDS_APP_TITLE),
+                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+        else if (files.EarlierSave() != platform::RecoveryResult::None)
             platform::ShowMessage(files.EarlierSaveReport(), AppString(IDS_APP_TITLE),
-                                  platform::MB_OK | (files.EarlierSave() == platform::RecoveryResult::Finished
-                                                         ? platform::MB_ICONINFORMATION
-                                                         : platform::MB_ICONWARNING));
+                                  platform::MB_OK | platform::MB_ICONWARNING);
     };
     const bool configWritten = appconfig::SaveAs(Local8(target));
     reportEarlierSave();

@@ -1,7 +1,9 @@
 #pragma once
 // The files of a set-up's save as tests of the journal and of folders swapped
 // by another user look at them.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -36,6 +38,23 @@ inline bool SaveOfSet(const std::filesystem::path& dir, std::span<const char* co
         if (!platform::WriteFileAtomic((dir / name).string(), content + " " + name, error))
             return false;
     return batch.Commit(error);
+}
+
+// Another program holding the lock of the set-up `setup` in `dir` (a write
+// lock of a description of its own on the lock file): the descriptor, which
+// lets go once closed; -1 when it could not be taken.
+inline int HoldSetLock(const std::filesystem::path& dir, const std::string& setup)
+{
+    const std::string lock = (dir / ("." + setup + std::string(platform::kLockFileMarker))).string();
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Whether `name` is a set-up's lock file ("." + set-up + ".~lock"): one a

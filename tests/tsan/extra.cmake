@@ -14,6 +14,10 @@ if(MORVALINK_TSAN)
     ${CMAKE_SOURCE_DIR}/src/candrv/VirtualCanBus.cpp
     ${CMAKE_SOURCE_DIR}/src/candrv/DriverEvent.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/Clock.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/BusWork.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/ProgressHooks.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/WaitLook.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/Numbers.cpp
     ${MORVALINK_FILE_LAYER_SOURCES}
     ${CMAKE_SOURCE_DIR}/src/platform/FileSystem.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/Cp1252.cpp)

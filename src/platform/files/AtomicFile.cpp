@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/files/FolderLock.h"
 #include "platform/files/Folders.h"
+#include "platform/files/GuardedFile.h"
 #include "platform/files/JournalDetail.h"
 #include "platform/files/Medium.h"
 #include "platform/files/Readers.h"
@@ -98,7 +99,44 @@ AtomicFileBatch::AtomicFileBatch() : m_folders(std::make_unique<OpenedFolders>()
 AtomicFileBatch::~AtomicFileBatch()
 {
     Discard();
+    ForgetMadeFolders();
     t_batch = m_outer;
+}
+
+void NoteFolderMadeForBatch(int parent, const std::string& name, const struct stat& made)
+{
+    AtomicFileBatch* batch = t_batch;
+    struct stat st {};
+    if (batch == nullptr || parent < 0 || fstat(parent, &st) != 0)
+        return;
+    // Hundreds of loggers' folders share one parent: one descriptor of it.
+    std::size_t in = 0;
+    while (in < batch->m_madeIn.size() &&
+           !(batch->m_madeIn[in].dev == st.st_dev && batch->m_madeIn[in].ino == st.st_ino))
+        ++in;
+    if (in == batch->m_madeIn.size()) {
+        const int fd = fcntl(parent, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        batch->m_madeIn.push_back({fd, st.st_dev, st.st_ino});
+    }
+    batch->m_made.push_back({in, name, made});
+}
+
+void AtomicFileBatch::RemoveMadeFolders()
+{
+    // The temporaries are gone: a folder the save made holds nothing of it now.
+    for (std::size_t i = m_made.size(); i-- > 0;)
+        RemoveMadeFolderAt(m_madeIn[m_made[i].parent].fd, m_made[i].name, m_made[i].made);
+    ForgetMadeFolders();
+}
+
+void AtomicFileBatch::ForgetMadeFolders()
+{
+    for (const MadeIn& in : m_madeIn)
+        close(in.fd);
+    m_madeIn.clear();
+    m_made.clear();
 }
 
 bool AtomicFileBatch::HasRoomForOpenFile() const
@@ -153,6 +191,7 @@ void AtomicFileBatch::Discard()
     }
     m_staged.clear();
     m_openFiles = 0;
+    RemoveMadeFolders();
 }
 
 std::string AtomicFileBatch::ReplacedFolderText(OpenedFolders& folders) const
@@ -232,6 +271,12 @@ std::string AtomicFileBatch::ReadyToSwap(const FolderLock& lock)
     return ReplacedFolderText(*m_folders);
 }
 
+std::string AtomicFileBatch::BusyText(const FolderLock& lock, const std::string& first)
+{
+    m_cancelled = m_cancelled || lock.Cancelled();
+    return lock.Cancelled() ? LockWaitCancelledText(first, true) : SavingElsewhereText(first, true);
+}
+
 std::string AtomicFileBatch::EndEarlierSave(std::size_t folder, const std::string& first, const FolderLock* lock)
 {
     OpenedFolders& folders = *m_folders;
@@ -243,7 +288,7 @@ std::string AtomicFileBatch::EndEarlierSave(std::size_t folder, const std::strin
     if (lock == nullptr) {
         own.emplace(folders.Fd(folder, folderErr), first);
         if (own->Busy())
-            return SavingElsewhereText(first, true);
+            return BusyText(*own, first);
         if (!own->Refused().empty())
             return own->Refused() + CutOffPendingText(journalPath);
         lock = &*own;
@@ -489,7 +534,7 @@ bool AtomicFileBatch::Commit(std::string* error)
     int folderErr = 0;
     const FolderLock lock(m_folders->Fd(swap.setFolder, folderErr), m_staged.front().target);
     if (lock.Busy())
-        return Failed(error, SavingElsewhereText(m_staged.front().target, true));
+        return Failed(error, BusyText(lock, m_staged.front().target));
     if (!lock.Refused().empty()) {
         const bool pending = ExistsAt(m_folders->Fd(swap.setFolder, folderErr), LeafOf(swap.journalPath));
         return Failed(error, lock.Refused() + (pending ? CutOffPendingText(swap.journalPath) : std::string()));
@@ -512,9 +557,11 @@ bool AtomicFileBatch::Commit(std::string* error)
                 m_watch.afterSwap(inPlace);
         }
         CleanUp(swap);
+        ForgetMadeFolders();
         return true;
     }
     const std::string text = PutBack(swap, done, err);
+    RemoveMadeFolders();
     if (error != nullptr)
         *error = text;
     return false;

@@ -61,6 +61,15 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
                      FileAccess access = FileAccess::Usual, LinkRule links = LinkRule::Follow,
                      mode_t* modeShown = nullptr);
 
+// A folder made for the files of the batch open on this thread: `name` in
+// the folder open at `parent`, `made` its status once made. A batch that
+// ends without its files in place (refused, failed, put back, closed
+// without a commit) removes it again when it is still that folder and empty,
+// the last made first, through the parent's descriptor: a folder another
+// program put at its name, or one holding a file, stays. Nothing without an
+// open batch.
+void NoteFolderMadeForBatch(int parent, const std::string& name, const struct stat& made);
+
 class Readers;
 
 // What a write may be told beyond its path.
@@ -126,6 +135,9 @@ public:
     // the report for the user.
     RecoveryResult EarlierSave() const { return m_earlier; }
     const std::string& EarlierSaveReport() const { return m_earlierReport; }
+    // The user ended a wait of this save for another program's save of the
+    // set ("Abbrechen"): no file has changed, and the error says so.
+    bool Cancelled() const { return m_cancelled; }
 
     // What a caller learns of, and decides about, the set's first file (the
     // one its lock and journal are named after) while the commit holds the
@@ -150,6 +162,7 @@ public:
 private:
     friend bool WriteFileAtomicWith(const std::string&, std::string_view, const WriteExtras&, std::string*, FileAccess,
                                     mode_t*);
+    friend void NoteFolderMadeForBatch(int, const std::string&, const struct stat&);
     struct Staged {
         std::string target;
         std::string temp;
@@ -164,6 +177,10 @@ private:
     bool HasRoomForOpenFile() const;
     void Stage(const std::string& target, const std::string& temp, std::size_t folder, int fd, std::string_view bytes);
     void Discard();
+    // Removes the folders made for the batch that are still empty (Discard),
+    // or forgets them (the files are in place).
+    void RemoveMadeFolders();
+    void ForgetMadeFolders();
     // Names a folder of the batch whose path no longer leads to it; empty when none.
     std::string ReplacedFolderText(OpenedFolders& folders) const;
     // The commit's steps, in order (Commit): stage (every new content on
@@ -176,6 +193,8 @@ private:
     // `first` (in folder `folder`), under `lock` or, without one, under a
     // lock of its own; the refusal's message, or empty.
     std::string EndEarlierSave(std::size_t folder, const std::string& first, const FolderLock* lock);
+    // What a save says when `lock` on the set with first file `first` stayed busy.
+    std::string BusyText(const FolderLock& lock, const std::string& first);
     std::string WriteCommitJournal(Swap& swap);
     int CopyOldFiles(Swap& swap, std::size_t from, std::size_t& failed);
     std::size_t SwapFiles(Swap& swap, int& err);
@@ -195,6 +214,19 @@ private:
     std::string m_earlierReport;
     AtomicFileBatch* m_outer;
     bool m_oldFilesKept = true;
+    bool m_cancelled = false;
+    struct MadeFolder {
+        std::size_t parent; // in m_madeIn
+        std::string name;
+        struct stat made;
+    };
+    std::vector<MadeFolder> m_made;
+    struct MadeIn {
+        int fd; // ours
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<MadeIn> m_madeIn; // their parents, one entry per folder
 };
 
 // The name pattern of this file's temporaries (and of the old files a batch

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/BusWork.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
@@ -27,7 +29,7 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-FolderLock::FolderLock(int folder, const std::string& setup)
+FolderLock::FolderLock(int folder, const std::string& setup, Waiting waiting)
     : m_name("." + LeafOf(setup) + std::string(kLockFileMarker))
 {
     m_folder = folder < 0 ? -1 : fcntl(folder, F_DUPFD_CLOEXEC, 0);
@@ -42,7 +44,7 @@ FolderLock::FolderLock(int folder, const std::string& setup)
             continue;
         if (fd < 0)
             break;
-        if (!Wait(fd)) {
+        if (!Wait(fd, setup, waiting)) {
             // A medium without such locks: no file of ours stays behind.
             struct stat made {};
             struct stat named {};
@@ -112,24 +114,56 @@ int FolderLock::OpenLockFile(const std::string& setup)
     return -1;
 }
 
-bool FolderLock::Wait(int fd)
+bool FolderLock::Wait(int fd, const std::string& setup, Waiting waiting)
 {
-    constexpr uint64_t kMaxWaitMs = 10000;
+    constexpr uint32_t kMaxWaitMs = 10000;
+    // A lock held for a blink (another save's renames) opens no window.
+    constexpr uint64_t kWindowAfterMs = 100;
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     const uint64_t start = NowMs();
+    // Declared before the window, which names it from its first look on.
+    std::optional<ScopedWaitFor> wait;
+    std::optional<ScopedBusWork> window;
     while (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
         const int err = errno;
         if (err == EINTR)
             continue;
-        if ((err != EAGAIN && err != EACCES) || NowMs() - start >= kMaxWaitMs) {
-            m_busy = err == EAGAIN || err == EACCES;
+        if (err != EAGAIN && err != EACCES)
+            return false;
+        if (!wait) {
+            wait.emplace("ein anderes Programm gibt die Einrichtung frei", kMaxWaitMs);
+        } else if (!window && NowMs() - start >= kWindowAfterMs) {
+            const bool saving = waiting == Waiting::Save;
+            window.emplace(saving ? "Speichern" : "Öffnen"_cp,
+                           "Die Einrichtung " + Utf8ToCp1252(setup) +
+                               " wird gerade von einem anderen Programm gespeichert; " +
+                               (saving ? "dieses Speichern" : "das Öffnen"_cp) + " wartet, bis jenes beendet ist.",
+                           BusWorkPress::EndsWaits);
+        }
+        // "Abbrechen" ends the wait at once: no grace in which the lock,
+        // come free, would let the save go on after all.
+        m_cancelled = window && window->GivenUp();
+        if (m_cancelled || wait->Over()) {
+            m_busy = true;
             return false;
         }
         SleepMs(2);
     }
     return true;
+}
+
+std::string LockWaitCancelledText(const std::string& setup, bool saving)
+{
+    const std::string named = Utf8ToCp1252(setup);
+    return saving ? "Das Speichern von " + named +
+                        " wurde abgebrochen, während ein anderes Programm die Einrichtung speicherte; es wurde keine "
+                        "Datei geändert. Speichern Sie erneut, wenn jenes Speichern beendet ist."_cp
+                  : "Das Öffnen von "_cp + named +
+                        " wurde abgebrochen, während ein anderes Programm die Einrichtung speicherte; ihre Dateien "
+                        "gehören erst danach wieder zusammen. Öffnen Sie sie erneut, wenn jenes Speichern beendet "
+                        "ist."_cp;
 }
 
 } // namespace platform

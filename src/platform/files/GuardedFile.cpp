@@ -17,6 +17,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/FileSystem.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/FileErrors.h"
 #include "platform/files/Folders.h"
 #include "platform/files/Medium.h"
@@ -809,6 +810,9 @@ std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std
     fd = opened;
     if (made != nullptr)
         *made = madeNow;
+    // Made for a save's files: a save that ends refused takes it away again.
+    if (madeNow)
+        NoteFolderMadeForBatch(parent, name, st);
     return {};
 }
 

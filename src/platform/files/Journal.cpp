@@ -1003,7 +1003,7 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
     // for its files do not belong together yet.
     if (!ExistsAt(folders.Fd(0, err), LeafOf(journalPath)))
         return RecoveryResult::None;
-    const FolderLock lock(folders.Fd(0, err), target);
+    const FolderLock lock(folders.Fd(0, err), target, FolderLock::Waiting::Open);
     if (!lock.Refused().empty()) {
         if (report != nullptr)
             *report = lock.Refused() + CutOffPendingText(journalPath);
@@ -1017,7 +1017,7 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
         result = RecoverLocked(journalPath, target, given ? &*given : nullptr, folders, lock.Held(), report);
     }
     if (result == RecoveryResult::Running && report != nullptr)
-        *report = SavingElsewhereText(target, false);
+        *report = lock.Cancelled() ? LockWaitCancelledText(target, false) : SavingElsewhereText(target, false);
     return result;
 }
 

@@ -1,13 +1,19 @@
 // A batch run ("-i FILE -Q") on the simulated bus: modules of the set-up that
 // do not answer are named in one line on the error stream, and the run ends
-// with 1; a run whose modules all answer ends with 2 and says nothing.
+// with 1; a run whose modules all answer ends with 2 and says nothing. An
+// open that finishes a cut-off save of the set-up is a note (still 2); one
+// that had to undo it reports a lost save (1).
+#include <sys/wait.h>
+
 #include "SimBus.h"
 #include "app/AppTestSupport.h"
 #include "app/KonfigViewForm.h"
 #include "candrv/StandIns.h"
 #include "common/ExtraKinds.h"
+#include "common/FaultyFileSystem.h"
 #include "common/TestPaths.h"
 #include "platform/Clock.h"
+#include "platform/files/AtomicFile.h"
 
 namespace {
 
@@ -21,7 +27,7 @@ struct AbsentCase {
     const char* loggerWord = nullptr;
 };
 
-class BatchAbsentTest : public AppTest, public ::testing::WithParamInterface<AbsentCase> {
+class BatchRunTest : public AppTest {
 protected:
     void SetUp() override
     {
@@ -33,18 +39,31 @@ protected:
         AppTest::TearDown();
         ResetTestWorld();
     }
-};
-
-TEST_P(BatchAbsentTest, NamesTheModulesThatDoNotAnswerInOneLine)
-{
-    const AbsentCase& c = GetParam();
-    if (c.simulated) {
-        const std::string value = "vectorxl:sim=" + TestData() + "/app/" + c.simulated;
+    // The modules of the set-up `fixture` (tests/data/app) answer on the simulated bus.
+    void Simulate(const char* fixture)
+    {
+        const std::string value = "vectorxl:sim=" + TestData() + "/app/" + fixture;
         candrv::StandInSetup setup = candrv::ParseCanEnvironment(value.c_str());
         ASSERT_EQ(setup.error, "");
         candrv::SetStandInSetup(setup);
         ASSERT_EQ(sim::AttachSimulatedModulesFromEnvironment(), "");
     }
+    void StartBatch(const QString& path)
+    {
+        AppStartOptions options = Options();
+        options.arguments << QStringLiteral("-i") << path << QStringLiteral("-Q");
+        options.createView = [](CTAV_KonfigApp& a) -> IKonfigView* { return new CTAV_KonfigView(a); };
+        Start(std::move(options));
+    }
+};
+
+class BatchAbsentTest : public BatchRunTest, public ::testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(BatchAbsentTest, NamesTheModulesThatDoNotAnswerInOneLine)
+{
+    const AbsentCase& c = GetParam();
+    if (c.simulated)
+        Simulate(c.simulated);
     const QString path = Path("anlage.vdr");
     QByteArray text = ReadFile(TestDataQ("/app/") + QString::fromUtf8(c.setUp));
     text.replace("ACTIVE_CAN_HARDWARE = 6", "ACTIVE_CAN_HARDWARE = 1");
@@ -53,10 +72,7 @@ TEST_P(BatchAbsentTest, NamesTheModulesThatDoNotAnswerInOneLine)
     WriteFile(path, text);
     platform::FakeClock clock;
     const platform::ScopedClock useClock(clock);
-    AppStartOptions options = Options();
-    options.arguments << QStringLiteral("-i") << path << QStringLiteral("-Q");
-    options.createView = [](CTAV_KonfigApp& a) -> IKonfigView* { return new CTAV_KonfigView(a); };
-    Start(std::move(options));
+    StartBatch(path);
     EXPECT_TRUE(app->QuitPosted()) << c.label;
     EXPECT_TRUE(prompts.Boxes().empty()) << c.label;
     EXPECT_EQ(BatchOutput(), QString::fromUtf8(c.says)) << c.label;
@@ -78,5 +94,63 @@ INSTANTIATE_TEST_SUITE_P(
         // Nor is a kind whose row says it behaves like the logger.
         AbsentCase{"logger-like kind not counted", "logger.vdr", "sim77.vdr", 1,
                    "Fehler: 1 von 1 Modul antwortet nicht auf dem CAN-Bus: Modul 1234 (Quvena8)\n", "Schreiber"}));
+
+// The set-up's last save was cut off after its first rename (the new
+// configuration in place, the DBC file not yet): the batch run's open
+// finishes it (the DBC file's new content is there) or, with that gone,
+// undoes it.
+struct CutOffCase {
+    const char* label;
+    bool newDbcGone;
+    int exitCode;
+    const char* dbcHolds;
+};
+
+class BatchCutOffTest : public BatchRunTest, public ::testing::WithParamInterface<CutOffCase> {};
+
+TEST_P(BatchCutOffTest, OpenThatEndsACutOffSaveEndsAsTheReadmeSays)
+{
+    const CutOffCase& c = GetParam();
+    Simulate("two.vdr");
+    const QString path = Path("anlage.vdr");
+    const QString dbc = Path("anlage.dbc");
+    QByteArray text = ReadFile(TestDataQ("/app/two.vdr"));
+    text.replace("ACTIVE_CAN_HARDWARE = 6", "ACTIVE_CAN_HARDWARE = 1");
+    WriteFile(path, text);
+    WriteFile(dbc, "VERSION \"alt\"\n");
+    const std::string setup = QFile::encodeName(path).toStdString();
+    const std::string dbcName = QFile::encodeName(dbc).toStdString();
+    const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [&] {
+        platform::AtomicFileBatch batch;
+        return platform::WriteFileAtomic(setup, text.toStdString() + "\r\n") &&
+               platform::WriteFileAtomic(dbcName, "VERSION \"neu\"\n") && batch.Commit();
+    });
+    ASSERT_GE(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral(".~journal")));
+    if (c.newDbcGone) {
+        for (const QString& name : QDir(Path("")).entryList({QStringLiteral("anlage.dbc.~tmp*")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(Path(name)));
+    }
+
+    platform::FakeClock clock;
+    const platform::ScopedClock useClock(clock);
+    StartBatch(path);
+    EXPECT_TRUE(app->QuitPosted());
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".~journal")));
+    EXPECT_EQ(ReadFile(dbc), QByteArray(c.dbcHolds));
+    // The user learns what the open did, in one line.
+    const QString said = BatchOutput();
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(path)) << said.toStdString();
+    EXPECT_EQ(app->ExitInstance(), c.exitCode) << said.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchCutOffTest,
+                         ::testing::Values(CutOffCase{"finished_a_note", false, 2, "VERSION \"neu\"\n"},
+                                           CutOffCase{"undone_a_lost_save", true, 1, "VERSION \"alt\"\n"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

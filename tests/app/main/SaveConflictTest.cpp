@@ -17,8 +17,10 @@
 #include "common/FaultyFileSystem.h"
 #include "common/LoggerSetupText.h"
 #include "common/TestPaths.h"
+#include "common/WaitWindowProbe.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -455,6 +457,159 @@ TEST_F(SaveConflictTest, CompareReadsTheFileOncePerSave)
     EXPECT_TRUE(Holds(ReadFile(path), "EEE"));
     EXPECT_FALSE(Doc().IsModified());
 }
+
+// A first window's save stands at its changed-on-disk question, holding the
+// set's lock, while the user saves in a second window on the same set-up:
+// the second one's wait for the lock stands under a window that names it and
+// takes "Abbrechen". Pressed, the save ends at once as cancelled; waited
+// out, the save ends after the wait's bound naming the other save. Either
+// way nothing is written and the document stays modified.
+class FirstWindowAsks {
+public:
+    // Forks the first window (holding what this one holds now); it renames
+    // the first module and saves, and the constructor returns once its
+    // question stands.
+    FirstWindowAsks()
+    {
+        if (pipe(m_asked) != 0 || pipe(m_answer) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Its question ends with this program: no answer comes after it.
+            close(m_asked[0]);
+            close(m_answer[1]);
+            Blocking prompts(m_asked[1], m_answer[0]);
+            g_pConfiguration->GetModule(0)->SetUserName("ERST");
+            g_pDocument->MarkDocumentModified();
+            _exit(g_pDocument->OnFileSave() ? 0 : 1);
+        }
+        // Only the first window writes that it asks: its end (a save that
+        // asked nothing) reads as no question.
+        close(m_asked[1]);
+        m_asked[1] = -1;
+        char asked = 0;
+        m_standing = m_pid > 0 && read(m_asked[0], &asked, 1) == 1;
+        if (!m_standing && m_pid > 0) {
+            waitpid(m_pid, &m_ended, 0);
+            m_pid = -1;
+        }
+    }
+    ~FirstWindowAsks()
+    {
+        Answer();
+        for (const int fd : {m_asked[0], m_asked[1], m_answer[0], m_answer[1]})
+            if (fd >= 0)
+                close(fd);
+    }
+    bool Standing() const { return m_standing; }
+    // How the first window ended when its question never stood.
+    int Ended() const { return m_ended; }
+    // "Abbrechen" to the question: the first window ends its save unwritten.
+    void Answer()
+    {
+        if (m_pid <= 0)
+            return;
+        const char cancel = static_cast<char>(platform::IDCANCEL);
+        if (write(m_answer[1], &cancel, 1) == 1)
+            waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    // The first window's boxes: each says it stands and waits for its answer.
+    class Blocking : public platform::IPromptHooks {
+    public:
+        Blocking(int asked, int answer) : m_askedFd(asked), m_answerFd(answer) {}
+        int MessageBox(const std::string&, const std::string&, unsigned) override
+        {
+            char answer = 0;
+            if (write(m_askedFd, "q", 1) != 1 || read(m_answerFd, &answer, 1) != 1)
+                return platform::IDCANCEL;
+            return answer;
+        }
+        void BeginWaitCursor() override {}
+        void EndWaitCursor() override {}
+
+    private:
+        int m_askedFd;
+        int m_answerFd;
+        platform::ScopedPrompts m_installed{*this};
+    };
+
+    pid_t m_pid = -1;
+    bool m_standing = false;
+    int m_ended = 0;
+    int m_asked[2] = {-1, -1};
+    int m_answer[2] = {-1, -1};
+};
+
+class SecondWindowWaitTest : public SaveConflictTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecondWindowWaitTest, SaveWaitsUnderTheNamedWindowAndAbbrechenEndsItUnwritten)
+{
+    const bool press = GetParam();
+    StartWithView();
+    const QString path = OpenCopy("wait/anlage.vdr");
+    OtherWindowSaves("BBB"); // the first window's question has a reason to stand
+    const QByteArray theirs = ReadFile(path);
+    const QStringList files = FilesIn(Path("wait"));
+    FirstWindowAsks first;
+    ASSERT_TRUE(first.Standing()) << first.Ended();
+
+    platform::FakeClock clock;
+    const platform::ScopedClock useClock(clock);
+    WaitWindowProbe window;
+    if (press)
+        window.PressAfterTwoSeconds();
+    prompts.Clear();
+    const uint64_t from = clock.NowMs();
+    SaveRenamed("ZWEI");
+    const uint64_t took = clock.NowMs() - from;
+
+    // What the user saw: the wait's window, named, and one message after it.
+    ASSERT_EQ(window.titles, std::vector<std::string>{"Speichern"});
+    ASSERT_FALSE(window.shown.empty());
+    const std::string local = QFile::encodeName(path).toStdString();
+    EXPECT_NE(
+        window.shown.back().find("Die Einrichtung " + local + " wird gerade von einem anderen Programm gespeichert"),
+        std::string::npos)
+        << window.shown.back();
+    EXPECT_NE(window.shown.back().find("\nWarten: ein anderes Programm gibt die Einrichtung frei, "), std::string::npos)
+        << window.shown.back();
+    EXPECT_EQ(window.open, 0);
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const auto& box = boxes[0];
+    if (press) {
+        EXPECT_LT(window.endedAtMs - window.pressedAtMs, 100u);
+        EXPECT_EQ(box.text.rfind("Das Speichern von " + local + " wurde abgebrochen", 0), 0u) << box.text;
+        EXPECT_EQ(box.type & 0xF0, platform::MB_ICONINFORMATION);
+    } else {
+        EXPECT_GE(took, 10000u);
+        EXPECT_LT(took, 10500u);
+        EXPECT_NE(box.text.find("wird gerade von einem anderen Programm gespeichert; es wurde keine Datei ge\xE4ndert"),
+                  std::string::npos)
+            << box.text;
+    }
+    // Nothing written: the other window's save stands, and once the first
+    // window's question is answered no temporary of either stays.
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(Doc().GetPathName(), path);
+    first.Answer();
+    EXPECT_EQ(FilesIn(Path("wait")), files);
+
+    // Now the second window's save asks its own question.
+    prompts.Clear();
+    prompts.ScriptAnswer(platform::IDYES);
+    SaveRenamed("ZWEI");
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    EXPECT_TRUE(Holds(ReadFile(path), "ZWEI"));
+    EXPECT_FALSE(Doc().IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Press, SecondWindowWaitTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "abbrechen" : "waited_out"); });
 
 // Nobody answers a batch run: a save over a changed file refuses with one
 // line on the error stream, leaves the file and ends the run with 1.
