@@ -101,6 +101,75 @@ AtomicFileBatch::~AtomicFileBatch()
     t_batch = m_outer;
 }
 
+void AtomicFileBatch::LookAtCutOffSaves()
+{
+    if (m_lookedAtCutOff)
+        return;
+    m_lookedAtCutOff = true;
+    for (const CutOffSave& save : m_keepOff) {
+        // The batch's own set: its first write ends (or refuses) that one.
+        if (!m_firstTarget.empty() && Absolute(save.firstFile) == m_firstTarget)
+            continue;
+        std::string journal;
+        std::vector<std::string> files;
+        if (!PendingSaveFiles(save.firstFile, save.names, journal, files))
+            continue;
+        m_cutOffFound.push_back(save.firstFile);
+        for (std::string& file : files)
+            m_keptOffFiles.emplace_back(std::move(file), journal);
+    }
+}
+
+std::string AtomicFileBatch::KeptOff(const std::string& path, bool folder)
+{
+    LookAtCutOffSaves();
+    if (m_keptOffFiles.empty())
+        return m_keptOffText;
+    const std::string whole = Absolute(path);
+    const std::string lead = whole == "/" ? whole : whole + "/";
+    for (const auto& [file, journal] : m_keptOffFiles) {
+        // A folder is kept off where a file of the pending set lies in it or below it.
+        if (folder ? file.compare(0, lead.size(), lead) != 0 : file != whole)
+            continue;
+        const std::string named =
+            Utf8ToCp1252(whole) +
+            (folder ? ": ein Ordner, der anzulegen wäre und in dem "_cp + Utf8ToCp1252(file) +
+                          " liegt (sein Datenträger fehlt oder er wurde entfernt)"_cp
+                    : ": eine Datei des unterbrochenen Speicherns (Journal "_cp + Utf8ToCp1252(journal) + ")");
+        if (std::find(m_keptOffNamed.begin(), m_keptOffNamed.end(), named) == m_keptOffNamed.end())
+            m_keptOffNamed.push_back(named);
+        std::string list;
+        for (const std::string& n : m_keptOffNamed)
+            list += "\n" + n;
+        std::string journals;
+        for (const auto& [_, j] : m_keptOffFiles)
+            if (journals.find(Utf8ToCp1252(j)) == std::string::npos)
+                journals += (journals.empty() ? "" : ", ") + Utf8ToCp1252(j);
+        m_keptOffText =
+            "Ein früheres Speichern dieser Einrichtung wurde unterbrochen und ist weder abgeschlossen noch "
+            "rückgängig gemacht (Journal: "_cp +
+            journals +
+            "). Dieses Speichern hätte Dateien jenes Speicherns überschrieben oder einen Ordner angelegt, in dem "
+            "eine davon liegt; es wird deshalb ganz abgelehnt, und keine Datei wurde geschrieben:"_cp +
+            list +
+            "\nGeben Sie den Datenloggern, deren vandrel.cfg dort läge, einen anderen Ordner für vandrel.cfg, oder "
+            "öffnen Sie die Einrichtung erneut, sobald alle Ordner jenes Speicherns erreichbar sind: dann wird es "
+            "abgeschlossen oder rückgängig gemacht."_cp;
+        return m_keptOffText;
+    }
+    return m_keptOffText;
+}
+
+std::string KeptOffFolder(const std::string& path)
+{
+    return t_batch == nullptr ? std::string() : t_batch->KeptOff(path, true);
+}
+
+std::string KeptOffBatchText()
+{
+    return t_batch == nullptr ? std::string() : t_batch->m_keptOffText;
+}
+
 bool AtomicFileBatch::HasRoomForOpenFile() const
 {
     // A save of hundreds of files must not run out of descriptors: beyond
@@ -292,13 +361,28 @@ std::string AtomicFileBatch::WriteCommitJournal(Swap& swap)
     swap.backups.assign(count, {});
     for (std::size_t i = 0; i < count; ++i) {
         const Staged& s = m_staged[i];
-        struct stat st {};
         const int at = folders.Fd(s.folder, folderErr);
-        const bool hasOld =
-            at >= 0 && fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        if (hasOld && FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0)
+        JournalFile file;
+        file.target = s.target;
+        file.temp = s.temp;
+        file.size = s.size;
+        file.hash = s.hash;
+        // The old content's mark, read under the set's lock: the next look
+        // tells it from a third one. Never through a link, never waiting on
+        // a pipe; one that cannot be read gets no mark.
+        const int old =
+            at < 0 ? -1
+                   : openat(at, LeafOf(s.target).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        struct stat st {};
+        file.hasOld = old >= 0 ? fstat(old, &st) == 0 && S_ISREG(st.st_mode)
+                               : at >= 0 && fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                     S_ISREG(st.st_mode);
+        file.oldSize = static_cast<uint64_t>(st.st_size);
+        file.oldKnown = !file.hasOld || (old >= 0 && HashOpenFile(old, file.oldSize, file.oldHash));
+        if (old >= 0)
+            close(old);
+        if (file.hasOld && FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0)
             swap.oldModes[i] = st.st_mode & 0777;
-        JournalFile file{s.target, s.temp, {}, hasOld, s.size, s.hash, {}, false};
         file.folderKnown = folders.IdOf(s.folder, file.folder);
         swap.journal.files.push_back(std::move(file));
     }
@@ -479,6 +563,8 @@ std::string AtomicFileBatch::PutBack(const Swap& swap, std::size_t done, int err
 bool AtomicFileBatch::Commit(std::string* error)
 {
     m_oldFilesKept = true;
+    if (!m_keptOffText.empty())
+        return Failed(error, m_keptOffText);
     if (m_staged.empty())
         return true;
     if (const std::string failed = FlushStaged(); !failed.empty())
@@ -601,12 +687,22 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     // cannot be ends this save here (no folder made, no file written).
     if (t_batch != nullptr && t_batch->m_staged.empty() && !t_batch->m_lookedForEarlier && at >= 0) {
         t_batch->m_lookedForEarlier = true;
+        t_batch->m_firstTarget = Absolute(target);
         if (std::string refused = t_batch->EndEarlierSave(folder, Absolute(target), nullptr); !refused.empty()) {
             if (error != nullptr)
                 *error = refused;
             return false;
         }
         at = folders.Fd(folder, folderErr);
+    }
+    // Nothing of another set-up's cut-off save is written (and once one
+    // file is kept off, the batch writes nothing more).
+    if (t_batch != nullptr) {
+        if (std::string kept = t_batch->KeptOff(target, false); !kept.empty()) {
+            if (error != nullptr)
+                *error = kept;
+            return false;
+        }
     }
     std::string tempName;
     const int fd = at < 0 ? -1 : MakeTemporaryAt(at, targetName, tempName);

@@ -176,6 +176,27 @@ uint64_t HashBytes(std::string_view bytes, uint64_t hash)
     return hash;
 }
 
+bool HashOpenFile(int fd, uint64_t size, uint64_t& hash)
+{
+    constexpr uint64_t kChunk = 64 * 1024;
+    std::string buffer(static_cast<std::size_t>(std::min(size + 1, kChunk)), '\0');
+    uint64_t total = 0;
+    hash = kHashStart;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        hash = HashBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)), hash);
+        total += static_cast<uint64_t>(n);
+        if (total > size)
+            return false;
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return total == size;
+    }
+}
+
 bool ExistsAt(int folder, const std::string& name)
 {
     struct stat st {};

@@ -88,6 +88,12 @@ int CopyFileAt(int folder, const std::string& sourceName, const std::string& sou
 
 uint64_t HashBytes(std::string_view bytes, uint64_t hash = kHashStart);
 
+// Hashes (HashBytes) what the open file `fd` holds from where it stands;
+// true when that is exactly `size` bytes up to its end. A read shorter than
+// asked for ends the file (a regular file's read is short only there), so
+// a small file costs one read.
+bool HashOpenFile(int fd, uint64_t size, uint64_t& hash);
+
 bool ExistsAt(int folder, const std::string& name);
 
 // `path` made absolute (against the working folder) and free of "." and
