@@ -726,11 +726,12 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
             if (special.front() == '/' && IsDirectory(special))
                 file = WriteInto(shared, special, serial, text, &error, &shown);
             // A save refused whole (it would touch a cut-off save's files)
-            // tries nowhere else: the caller names what and why.
+            // tries nowhere else; the others are still looked at, so that
+            // the caller names every file and folder kept off.
             if (file.empty() && !platform::KeptOffBatchText().empty()) {
                 result.ok = false;
                 result.keptOff = true;
-                break;
+                continue;
             }
             if (file.empty())
                 notes.push_back("Der Konfigurationspfad \"" + module->Logger().can[0].specialConfigPath +
@@ -742,7 +743,7 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
             if (file.empty() && !platform::KeptOffBatchText().empty()) {
                 result.ok = false;
                 result.keptOff = true;
-                break;
+                continue;
             }
             if (file.empty()) {
                 notes.push_back("vandrel.cfg des Datenloggers " + serial +
