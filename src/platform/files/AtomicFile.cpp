@@ -370,18 +370,23 @@ std::string AtomicFileBatch::WriteCommitJournal(Swap& swap)
         // The old content's mark, read under the set's lock: the next look
         // tells it from a third one. Never through a link, never waiting on
         // a pipe; one that cannot be read gets no mark.
+        // The open takes the place of a look at the name: a missing file
+        // costs no more than before, an old one a read.
         const int old =
             at < 0 ? -1
                    : openat(at, LeafOf(s.target).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        const int openErr = old < 0 ? errno : 0;
         struct stat st {};
-        file.hasOld = old >= 0 ? fstat(old, &st) == 0 && S_ISREG(st.st_mode)
-                               : at >= 0 && fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                     S_ISREG(st.st_mode);
+        if (old >= 0)
+            file.hasOld = FileSystem().FileStat(old, s.target, st) == 0 && S_ISREG(st.st_mode);
+        else if (at >= 0 && openErr != ENOENT) // a link (not followed), or one we may not read
+            file.hasOld = fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                          FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0;
         file.oldSize = static_cast<uint64_t>(st.st_size);
         file.oldKnown = !file.hasOld || (old >= 0 && HashOpenFile(old, file.oldSize, file.oldHash));
         if (old >= 0)
             close(old);
-        if (file.hasOld && FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0)
+        if (file.hasOld)
             swap.oldModes[i] = st.st_mode & 0777;
         file.folderKnown = folders.IdOf(s.folder, file.folder);
         swap.journal.files.push_back(std::move(file));

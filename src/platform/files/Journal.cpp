@@ -800,9 +800,13 @@ std::string StateText(const JournalFile& f, const FileFound& s, bool reached)
         state = s.target.there ? "hat den bisherigen Inhalt" : "ist noch nicht angelegt";
     else
         state = s.target.there ? "hat den bisherigen Inhalt" : "ist nicht vorhanden";
+    // Where the contents lie; a temporary holding both (the save left the
+    // file as it was) is named once.
+    const bool oldInTemp = HoldsThird(f, s) && !s.backup.holdsOld && s.temp.holdsOld;
     if (s.temp.holdsNew)
-        state += "; der neue liegt in " + Utf8ToCp1252(f.temp);
-    if (HoldsThird(f, s) && (s.temp.holdsOld || s.backup.holdsOld))
+        state += (oldInTemp ? "; der neue, gleich dem bisherigen, liegt in " : "; der neue liegt in ") +
+                 Utf8ToCp1252(f.temp);
+    if (HoldsThird(f, s) && (s.backup.holdsOld || (oldInTemp && !s.temp.holdsNew)))
         state += "; der bisherige liegt in " + Utf8ToCp1252(s.backup.holdsOld ? f.backup : f.temp);
     return state;
 }

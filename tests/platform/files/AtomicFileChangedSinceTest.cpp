@@ -10,14 +10,18 @@
 // content) is read and acted on as that version did.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -276,6 +280,81 @@ TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingTheOldContentIsTheSavesFolde
     EXPECT_EQ(report.find("stecken Sie"), std::string::npos) << report;
     EXPECT_EQ(SetHolds(), "old");
     EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// The journal is outside input: a cut-off save's journal (with its marks)
+// mutated at random, seeded, 400 times (a byte changed, a line dropped or
+// doubled, a mark's digit changed). Each time the recovery runs on the set
+// as the cut left it: it never touches a file outside the set, and where it
+// claims the set whole, the set is whole (new where finished, old where
+// undone).
+TEST_F(ChangedSince, MutatedJournalsNeverMixTheSetOrTouchOtherFiles)
+{
+    ASSERT_TRUE(Save("old"));
+    fs::create_directories(root / "outside");
+    std::ofstream(root / "outside" / "secret.txt") << "geheim";
+    Interrupt(2);
+    const auto cut = Tree();
+    const std::string journal = ReadAll(Journal());
+    std::mt19937 random(20261217);
+    std::map<int, int> results;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        // The set as the cut left it.
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file() && cut.count(fs::relative(e.path(), root).string()) == 0)
+                fs::remove(e.path());
+        for (const auto& [name, entry] : cut) {
+            const mode_t mode = static_cast<mode_t>(std::stoul(entry.substr(0, entry.find(' '))));
+            if (S_ISREG(mode))
+                std::ofstream(root / name, std::ios::binary | std::ios::trunc)
+                    << entry.substr(entry.find(' ', entry.find(' ') + 1) + 1);
+        }
+        std::string mutated = journal;
+        std::vector<std::size_t> lineStarts{0};
+        for (std::size_t i = 0; i + 1 < mutated.size(); ++i)
+            if (mutated[i] == '\n')
+                lineStarts.push_back(i + 1);
+        const std::size_t at = random() % mutated.size();
+        const std::size_t line = lineStarts[random() % lineStarts.size()];
+        const std::size_t lineEnd = mutated.find('\n', line);
+        switch (random() % 4) {
+        case 0:
+            mutated[at] = static_cast<char>(random() % 256);
+            break;
+        case 1:
+            mutated.erase(line, lineEnd - line + 1);
+            break;
+        case 2:
+            mutated.insert(line, mutated.substr(line, lineEnd - line + 1));
+            break;
+        default:
+            // A digit of a size or hash field changed.
+            for (std::size_t i = at; i < mutated.size(); ++i)
+                if (std::isxdigit(static_cast<unsigned char>(mutated[i])) && mutated[i - 1] == '\t') {
+                    mutated[i] = mutated[i] == '1' ? '2' : '1';
+                    break;
+                }
+            break;
+        }
+        std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << mutated;
+        std::string report;
+        const RecoveryResult result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
+        ++results[static_cast<int>(result)];
+        EXPECT_EQ(ReadAll(root / "outside" / "secret.txt"), "geheim");
+        if (result == RecoveryResult::Finished)
+            EXPECT_EQ(SetHolds(), "new") << report;
+        if (result == RecoveryResult::Undone)
+            EXPECT_EQ(SetHolds(), "old") << report;
+        if (result != RecoveryResult::Finished && result != RecoveryResult::Undone)
+            EXPECT_TRUE(fs::exists(Journal()) || result == RecoveryResult::None) << report;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::string outcomes;
+    for (const auto& [result, times] : results)
+        outcomes += std::to_string(result) + ":" + std::to_string(times) + " ";
+    std::printf("outcomes (result:times): %s\n", outcomes.c_str());
 }
 
 } // namespace
