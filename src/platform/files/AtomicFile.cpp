@@ -90,7 +90,7 @@ std::string CopyErrorText(int err, const std::string& name)
 
 } // namespace
 
-AtomicFileBatch::AtomicFileBatch() : m_folders(std::make_unique<OpenedFolders>()), m_outer(t_batch)
+AtomicFileBatch::AtomicFileBatch() : m_folders(std::make_unique<OpenedFolders>()), m_outer(t_batch), m_self(geteuid())
 {
     t_batch = this;
 }
@@ -356,7 +356,7 @@ std::string AtomicFileBatch::WriteCommitJournal(Swap& swap)
     OpenedFolders& folders = *m_folders;
     const std::size_t count = m_staged.size();
     int folderErr = 0;
-    swap.journal = Journal{static_cast<long>(getpid()), BootId(), {}, false, {}};
+    swap.journal = Journal{static_cast<long>(OwnProcessId()), BootId(), {}, false, {}};
     swap.oldModes.assign(count, 0);
     swap.backups.assign(count, {});
     for (std::size_t i = 0; i < count; ++i) {
@@ -732,7 +732,8 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     mode_t mode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
-    } else if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    } else if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_uid == (t_batch != nullptr ? t_batch->m_self : geteuid())) {
         // Permission bits only: a set-user-ID or sticky bit is no part of the
         // content. Only the user's own file: another user's bits (0666 in a
         // shared folder) are no choice of his.

@@ -228,6 +228,8 @@ private:
     RecoveryResult m_earlier = RecoveryResult::None;
     std::string m_earlierReport;
     AtomicFileBatch* m_outer;
+    // The user the batch writes as (its thread's), asked once, not per file.
+    uid_t m_self;
     bool m_oldFilesKept = true;
 };
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 #include <random>
 #include <signal.h>
 #include <sys/resource.h>
@@ -87,9 +88,24 @@ int MakeUniqueAt(int folder, const std::string& lead, std::string& name)
 
 } // namespace
 
+pid_t OwnProcessId()
+{
+    // Asked for every temporary's name (a save of hundreds of files); the
+    // child of a fork asks anew.
+    static std::atomic<pid_t> cached{0};
+    [[maybe_unused]] static const int registered =
+        pthread_atfork(nullptr, nullptr, [] { cached.store(0, std::memory_order_relaxed); });
+    pid_t pid = cached.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = ::getpid();
+        cached.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 int MakeTemporaryAt(int folder, const std::string& targetName, std::string& name)
 {
-    return MakeUniqueAt(folder, targetName + std::string(kTempMarker) + std::to_string(::getpid()) + "-", name);
+    return MakeUniqueAt(folder, targetName + std::string(kTempMarker) + std::to_string(OwnProcessId()) + "-", name);
 }
 
 int OpenFolderPath(const std::string& path)

@@ -47,6 +47,10 @@ std::string LeafOf(const std::string& path);
 // The path of `name` beside the file at `path`.
 std::string Beside(const std::string& path, const std::string& name);
 
+// This process's id, asked of the system once (and once again in the child
+// of a fork).
+pid_t OwnProcessId();
+
 // A new temporary beside the file `targetName` in the opened folder
 // `folder`: target + marker + our process id + "-" + six characters, so
 // that another program saving the same files can tell whether its owner
