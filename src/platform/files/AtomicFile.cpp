@@ -165,6 +165,11 @@ std::string KeptOffFolder(const std::string& path)
     return t_batch == nullptr ? std::string() : t_batch->KeptOff(path, true);
 }
 
+uid_t WritingUser()
+{
+    return t_batch != nullptr ? t_batch->m_self : geteuid();
+}
+
 std::string KeptOffBatchText()
 {
     return t_batch == nullptr ? std::string() : t_batch->m_keptOffText;
@@ -733,7 +738,7 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
     } else if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_uid == (t_batch != nullptr ? t_batch->m_self : geteuid())) {
+               st.st_uid == WritingUser()) {
         // Permission bits only: a set-user-ID or sticky bit is no part of the
         // content. Only the user's own file: another user's bits (0666 in a
         // shared folder) are no choice of his.

@@ -211,6 +211,7 @@ private:
     std::string KeptOff(const std::string& path, bool folder);
     friend std::string KeptOffFolder(const std::string&);
     friend std::string KeptOffBatchText();
+    friend uid_t WritingUser();
 
     std::unique_ptr<OpenedFolders> m_folders; // every folder the batch writes into
     std::vector<CutOffSave> m_keepOff;

@@ -559,7 +559,7 @@ struct OwnLook {
 OwnLook LookOwn(int fd, const std::string& path, const struct stat& st, bool rootTrusted,
                 const std::string& mediumFolder, int mediumAt = -1)
 {
-    const uid_t user = geteuid();
+    const uid_t user = WritingUser();
     OwnLook look;
     look.foreign = rootTrusted ? !TrustedOwner(st.st_uid, user) : st.st_uid != user;
     look.othersDetail = OthersWriteDetail(fd, path, st, user);

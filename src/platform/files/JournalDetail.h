@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/files/Folders.h"
@@ -74,6 +75,11 @@ bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetN
 // pending save's file lies in, or one above it): a folder it may not make.
 // Then the batch is refused (KeptOffText) and so is the return: its text.
 std::string KeptOffFolder(const std::string& path);
+
+// The user this thread writes as: the open batch's, asked once when it
+// began (a save of hundreds of folders does not ask for each), else the
+// system's answer now.
+uid_t WritingUser();
 
 // What a refusal that leaves the journal at `path` alone adds: a save of the
 // set-up was cut off midway, and its files may not belong together.

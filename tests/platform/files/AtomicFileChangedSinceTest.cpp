@@ -342,12 +342,13 @@ TEST_F(ChangedSince, MutatedJournalsNeverMixTheSetOrTouchOtherFiles)
         const RecoveryResult result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
         ++results[static_cast<int>(result)];
         EXPECT_EQ(ReadAll(root / "outside" / "secret.txt"), "geheim");
-        if (result == RecoveryResult::Finished)
+        if (result == RecoveryResult::Finished) {
             EXPECT_EQ(SetHolds(), "new") << report;
-        if (result == RecoveryResult::Undone)
+        } else if (result == RecoveryResult::Undone) {
             EXPECT_EQ(SetHolds(), "old") << report;
-        if (result != RecoveryResult::Finished && result != RecoveryResult::Undone)
+        } else {
             EXPECT_TRUE(fs::exists(Journal()) || result == RecoveryResult::None) << report;
+        }
         if (::testing::Test::HasFailure())
             break;
     }
