@@ -2,8 +2,8 @@
 // without the window and the bus: open = the look for a cut-off save's
 // journal, the guarded read and stamp of the set-up and the model's load;
 // save = one batch with the set-up, its DBC and every logger's vandrel.cfg,
-// committed, the set-up compared with its stamp under the set's lock and
-// stamped as written.
+// committed over the files of an earlier save, the set-up compared with its
+// stamp under the set's lock and stamped as written.
 // Cases: the big demo (tests/data/moduledlgs/demo.vdr) and a set-up of 400
 // data loggers, each with its own vandrel folder. TMPDIR chooses the medium.
 // BM_DocSaveAppended: the demo naming further DBC files (the save looks at
@@ -144,11 +144,13 @@ void BM_DocOpen(benchmark::State& state)
 }
 BENCHMARK(BM_DocOpen)->Apply(Cases);
 
-// Saves the set-up at `path` once per iteration, after one open.
+// Saves the set-up at `path` once per iteration, after one open and one
+// save: every timed save replaces the files a save wrote before (as a
+// user's next save does, whose journal marks each old file's content).
 void SaveEach(benchmark::State& state, const std::string& path)
 {
-    if (!Open(path))
-        state.SkipWithError("open failed");
+    if (!Open(path) || !Save(path))
+        state.SkipWithError("open or first save failed");
     for (auto _ : state) {
         if (!Save(path)) {
             state.SkipWithError("save failed");

@@ -4,12 +4,16 @@
 // looked at), every file and its new content looked at and hashed.
 // BM_JournalCheck/files:N times a journal of N logger files whose new
 // contents match none of its hashes (so it is refused, nothing is renamed
-// and every run does the same work); per_file shows growth with N. BM_JournalRefusedHuge times the
+// and every run does the same work); per_file shows growth with N.
+// BM_JournalCheckMarked the same with the old content's marks, which the
+// old files match (each is read and hashed as well). BM_JournalRefusedHuge times the
 // refusal of a 64 MB journal, which is never read.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,18 +49,31 @@ platform::SaveSetNames NamesIn(const fs::path& folder)
     return names;
 }
 
-void BM_JournalCheck(benchmark::State& state)
+// `marked`: a journal of this version, marking each file's old content too
+// (the old files match their marks: every one is read and hashed); else one
+// of the older version.
+void JournalCheck(benchmark::State& state, bool marked)
 {
     const int files = static_cast<int>(state.range(0));
-    const fs::path folder = Folder("set" + std::to_string(files));
+    const fs::path folder = Folder(std::string(marked ? "marked" : "set") + std::to_string(files));
     fs::remove_all(folder);
     std::string lines;
     const std::string tail = ".~tmp" + std::to_string(::getpid()) + "-Ab12Cd";
+    // FNV-1a of the old content "[Alt]\r\n\r\n\r\n".
+    const std::string oldHash = [] {
+        uint64_t h = 14695981039346656037ull;
+        for (const char c : std::string("[Alt]\r\n\r\n\r\n"))
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        char text[20];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+        return std::string(text);
+    }();
     // Each file and its new content as a save leaves them (10 bytes each).
     const auto file = [&](const std::string& name) {
         std::ofstream(folder / name, std::ios::binary) << "[Alt]\r\n\r\n\r\n";
         std::ofstream(folder / (name + tail), std::ios::binary) << "[Neu]\r\n\r\n\r\n";
-        lines += "datei\t1\t10\t0123456789abcdef\t" + name + "\t" + name + tail + "\n";
+        lines += "datei\t1\t10\t0123456789abcdef\t" + (marked ? "10\t" + oldHash + "\t" : std::string()) + name + "\t" +
+                 name + tail + "\n";
     };
     fs::create_directories(folder);
     file("anlage.vdr");
@@ -66,7 +83,8 @@ void BM_JournalCheck(benchmark::State& state)
         file("vandrel/" + serial + "/vandrel.cfg");
     }
     std::ofstream(folder / "anlage.vdr.~journal", std::ios::binary)
-        << "MORVALINK-SPEICHERN 1\nprozess\t" << ::getpid() << "\t" << BootId() << "\n"
+        << (marked ? "MORVALINK-SPEICHERN 2" : "MORVALINK-SPEICHERN 1") << "\nprozess\t" << ::getpid() << "\t"
+        << BootId() << "\n"
         << lines << "ende\n";
     const std::string first = (folder / "anlage.vdr").string();
     const auto names = [&folder] { return NamesIn(folder); };
@@ -80,7 +98,18 @@ void BM_JournalCheck(benchmark::State& state)
     state.counters["journal_bytes"] = static_cast<double>(fs::file_size(folder / "anlage.vdr.~journal"));
     fs::remove_all(folder.parent_path());
 }
+
+void BM_JournalCheck(benchmark::State& state)
+{
+    JournalCheck(state, false);
+}
 BENCHMARK(BM_JournalCheck)->ArgName("files")->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+void BM_JournalCheckMarked(benchmark::State& state)
+{
+    JournalCheck(state, true);
+}
+BENCHMARK(BM_JournalCheckMarked)->ArgName("files")->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 void BM_JournalRefusedHuge(benchmark::State& state)
 {

@@ -245,8 +245,14 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
             // batch run writes out without counting it as a fault.
             platform::ShowNotice(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
             break;
-        case platform::RecoveryResult::Undone:
         case platform::RecoveryResult::Failed:
+            // Its files stay as they are until it is ended: no save of this
+            // window writes one of them.
+            if (const std::string whole = Local8(AbsolutePath(path));
+                std::find(m_cutOffSaves.begin(), m_cutOffSaves.end(), whole) == m_cutOffSaves.end())
+                m_cutOffSaves.push_back(whole);
+            [[fallthrough]];
+        case platform::RecoveryResult::Undone:
         case platform::RecoveryResult::Refused:
             platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
             break;
@@ -416,6 +422,21 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
         stamped = true;
     };
     files.Watch(std::move(watch));
+    // A cut-off save of the set-up this window holds (under its own name or
+    // one it came from) keeps its files until it is ended.
+    std::vector<platform::AtomicFileBatch::CutOffSave> keepOff;
+    std::vector<std::string> candidates = m_cutOffSaves;
+    if (!m_pathName.isEmpty() &&
+        std::find(candidates.begin(), candidates.end(), Local8(m_pathName)) == candidates.end())
+        candidates.push_back(Local8(m_pathName));
+    for (const std::string& first : candidates)
+        keepOff.push_back(
+            {first, [first] { return SaveNamesOf(QFile::decodeName(QByteArray::fromStdString(first))); }});
+    files.KeepOffCutOffSaves(std::move(keepOff));
+    auto rememberCutOff = [this, &files] {
+        if (files.LookedAtCutOffSaves())
+            m_cutOffSaves = files.CutOffSavesFound();
+    };
     auto reportFailure = [&target, &files](const std::string& reason, bool oldFilesKept = true) {
         // "Abbrechen" in the wait for another program's save: the user's
         // choice, said as such (the reason names the set-up).
@@ -443,6 +464,7 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     };
     const bool configWritten = appconfig::SaveAs(Local8(target));
     reportEarlierSave();
+    rememberCutOff();
     if (!configWritten) {
         reportFailure(appconfig::SaveError());
         return false;
@@ -456,8 +478,12 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     keepModified = dbc == appconfig::ExportResult::WrittenKeepModified;
     bool ok = dbc != appconfig::ExportResult::Failed;
     ok = appconfig::ExportVanDrelConfigs(Local8(target)) && ok;
-    if (!ok)
+    if (!ok) {
+        // Refused whole for a cut-off save's file or folder: one message.
+        if (!files.KeptOffText().empty() && dbc != appconfig::ExportResult::Failed)
+            reportFailure(files.KeptOffText());
         return false;
+    }
     // Earlier than the status the commit takes: a stamp never looks surer than it is.
     before = CSetupFileStamp::WallClock();
     const bool committed = [&] {

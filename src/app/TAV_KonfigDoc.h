@@ -5,6 +5,8 @@
 // the save-changes question, whose outcome decides the exit code.
 #include <QByteArray>
 #include <QString>
+#include <string>
+#include <vector>
 
 #include "app/SetupFileStamp.h"
 #include "platform/files/AtomicFile.h"
@@ -96,6 +98,10 @@ private:
     bool m_loggerModified = false;
     // The set-up file as this window last read or wrote it.
     CSetupFileStamp m_diskStamp;
+    // Set-ups (their files, whole paths) whose save was found cut off, its
+    // journal pending: no save of this window, under whatever name, writes
+    // a file such a save names (AtomicFileBatch::KeepOffCutOffSaves).
+    std::vector<std::string> m_cutOffSaves;
 };
 
 // True when the bytes can hold a configuration: text with at least one

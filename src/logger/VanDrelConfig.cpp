@@ -725,6 +725,14 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
             // Usable: an existing absolute folder. It is never created itself.
             if (special.front() == '/' && IsDirectory(special))
                 file = WriteInto(shared, special, serial, text, &error, &shown);
+            // A save refused whole (it would touch a cut-off save's files)
+            // tries nowhere else; the others are still looked at, so that
+            // the caller names every file and folder kept off.
+            if (file.empty() && !platform::KeptOffBatchText().empty()) {
+                result.ok = false;
+                result.keptOff = true;
+                continue;
+            }
             if (file.empty())
                 notes.push_back("Der Konfigurationspfad \"" + module->Logger().can[0].specialConfigPath +
                                 "\" des Datenloggers " + serial + " ist nicht verwendbar" +
@@ -732,6 +740,11 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
         }
         if (file.empty()) {
             file = WriteInto(shared, baseFolder, serial, text, &error, &shown);
+            if (file.empty() && !platform::KeptOffBatchText().empty()) {
+                result.ok = false;
+                result.keptOff = true;
+                continue;
+            }
             if (file.empty()) {
                 notes.push_back("vandrel.cfg des Datenloggers " + serial +
                                 " konnte nicht geschrieben werden: " + error);
@@ -779,6 +792,9 @@ bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const st
                           "\" gesucht. Legen Sie die fehlende .dbc-Datei dort ab (oder wählen Sie sie auf der "
                           "Signalseite des Datenloggers neu aus) und speichern Sie erneut."_cp;
     // One box for the whole: what the DBC files lacked and what that left out.
+    // Refused whole: the document's save says why, in one message.
+    if (result.keptOff)
+        return false;
     const std::string text = dbcReport + result.message;
     const bool warn = !dbcReport.empty() || !result.leftOut.empty();
     if (!text.empty())

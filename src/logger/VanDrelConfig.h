@@ -24,6 +24,10 @@ struct VanDrelExportResult {
     // Recorded signals left out of the files because no DBC file defined
     // them (named in the message too).
     std::vector<std::string> leftOut;
+    // The save's batch refused a file or folder (a cut-off save's, see
+    // AtomicFileBatch::KeepOffCutOffSaves): no further logger was tried,
+    // and the message is the batch's.
+    bool keptOff = false;
 };
 
 // Writes vandrel.cfg for every logger module of the configuration. The file

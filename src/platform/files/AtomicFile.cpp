@@ -91,7 +91,7 @@ std::string CopyErrorText(int err, const std::string& name)
 
 } // namespace
 
-AtomicFileBatch::AtomicFileBatch() : m_folders(std::make_unique<OpenedFolders>()), m_outer(t_batch)
+AtomicFileBatch::AtomicFileBatch() : m_folders(std::make_unique<OpenedFolders>()), m_outer(t_batch), m_self(geteuid())
 {
     t_batch = this;
 }
@@ -137,6 +137,80 @@ void AtomicFileBatch::ForgetMadeFolders()
         close(in.fd);
     m_madeIn.clear();
     m_made.clear();
+}
+
+void AtomicFileBatch::LookAtCutOffSaves()
+{
+    if (m_lookedAtCutOff)
+        return;
+    m_lookedAtCutOff = true;
+    for (const CutOffSave& save : m_keepOff) {
+        // The batch's own set: its first write ends (or refuses) that one.
+        if (!m_firstTarget.empty() && Absolute(save.firstFile) == m_firstTarget)
+            continue;
+        std::string journal;
+        std::vector<std::string> files;
+        if (!PendingSaveFiles(save.firstFile, save.names, journal, files))
+            continue;
+        m_cutOffFound.push_back(save.firstFile);
+        for (std::string& file : files)
+            m_keptOffFiles.emplace_back(std::move(file), journal);
+    }
+}
+
+std::string AtomicFileBatch::KeptOff(const std::string& path, bool folder)
+{
+    LookAtCutOffSaves();
+    if (m_keptOffFiles.empty())
+        return m_keptOffText;
+    const std::string whole = Absolute(path);
+    const std::string lead = whole == "/" ? whole : whole + "/";
+    for (const auto& [file, journal] : m_keptOffFiles) {
+        // A folder is kept off where a file of the pending set lies in it or below it.
+        if (folder ? file.compare(0, lead.size(), lead) != 0 : file != whole)
+            continue;
+        const std::string named =
+            Utf8ToCp1252(whole) +
+            (folder ? ": ein Ordner, der anzulegen wäre und in dem "_cp + Utf8ToCp1252(file) +
+                          " liegt (sein Datenträger fehlt oder er wurde entfernt)"_cp
+                    : ": eine Datei des unterbrochenen Speicherns (Journal "_cp + Utf8ToCp1252(journal) + ")");
+        if (std::find(m_keptOffNamed.begin(), m_keptOffNamed.end(), named) == m_keptOffNamed.end())
+            m_keptOffNamed.push_back(named);
+        std::string list;
+        for (const std::string& n : m_keptOffNamed)
+            list += "\n" + n;
+        std::string journals;
+        for (const auto& [_, j] : m_keptOffFiles)
+            if (journals.find(Utf8ToCp1252(j)) == std::string::npos)
+                journals += (journals.empty() ? "" : ", ") + Utf8ToCp1252(j);
+        m_keptOffText =
+            "Ein früheres Speichern dieser Einrichtung wurde unterbrochen und ist weder abgeschlossen noch "
+            "rückgängig gemacht (Journal: "_cp +
+            journals +
+            "). Dieses Speichern hätte Dateien jenes Speicherns überschrieben oder einen Ordner angelegt, in dem "
+            "eine davon liegt; es wird deshalb ganz abgelehnt, und keine Datei wurde geschrieben:"_cp +
+            list +
+            "\nGeben Sie den Datenloggern, deren vandrel.cfg dort läge, einen anderen Ordner für vandrel.cfg, oder "
+            "öffnen Sie die Einrichtung erneut, sobald alle Ordner jenes Speicherns erreichbar sind: dann wird es "
+            "abgeschlossen oder rückgängig gemacht."_cp;
+        return m_keptOffText;
+    }
+    return m_keptOffText;
+}
+
+std::string KeptOffFolder(const std::string& path)
+{
+    return t_batch == nullptr ? std::string() : t_batch->KeptOff(path, true);
+}
+
+uid_t WritingUser()
+{
+    return t_batch != nullptr ? t_batch->m_self : geteuid();
+}
+
+std::string KeptOffBatchText()
+{
+    return t_batch == nullptr ? std::string() : t_batch->m_keptOffText;
 }
 
 bool AtomicFileBatch::HasRoomForOpenFile() const
@@ -332,18 +406,38 @@ std::string AtomicFileBatch::WriteCommitJournal(Swap& swap)
     OpenedFolders& folders = *m_folders;
     const std::size_t count = m_staged.size();
     int folderErr = 0;
-    swap.journal = Journal{static_cast<long>(getpid()), BootId(), {}, false, {}};
+    swap.journal = Journal{static_cast<long>(OwnProcessId()), BootId(), {}, false, {}};
     swap.oldModes.assign(count, 0);
     swap.backups.assign(count, {});
     for (std::size_t i = 0; i < count; ++i) {
         const Staged& s = m_staged[i];
-        struct stat st {};
         const int at = folders.Fd(s.folder, folderErr);
-        const bool hasOld =
-            at >= 0 && fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        if (hasOld && FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0)
+        JournalFile file;
+        file.target = s.target;
+        file.temp = s.temp;
+        file.size = s.size;
+        file.hash = s.hash;
+        // The old content's mark, read under the set's lock: the next look
+        // tells it from a third one. Never through a link, never waiting on
+        // a pipe; one that cannot be read gets no mark.
+        // The open takes the place of a look at the name: a missing file
+        // costs no more than before, an old one a read.
+        const int old =
+            at < 0 ? -1
+                   : openat(at, LeafOf(s.target).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        const int openErr = old < 0 ? errno : 0;
+        struct stat st {};
+        if (old >= 0)
+            file.hasOld = FileSystem().FileStat(old, s.target, st) == 0 && S_ISREG(st.st_mode);
+        else if (at >= 0 && openErr != ENOENT) // a link (not followed), or one we may not read
+            file.hasOld = fstatat(at, LeafOf(s.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                          FileSystem().StatAt(at, LeafOf(s.target), s.target, st) == 0;
+        file.oldSize = static_cast<uint64_t>(st.st_size);
+        file.oldKnown = !file.hasOld || (old >= 0 && HashOpenFile(old, file.oldSize, file.oldHash));
+        if (old >= 0)
+            close(old);
+        if (file.hasOld)
             swap.oldModes[i] = st.st_mode & 0777;
-        JournalFile file{s.target, s.temp, {}, hasOld, s.size, s.hash, {}, false};
         file.folderKnown = folders.IdOf(s.folder, file.folder);
         swap.journal.files.push_back(std::move(file));
     }
@@ -524,6 +618,8 @@ std::string AtomicFileBatch::PutBack(const Swap& swap, std::size_t done, int err
 bool AtomicFileBatch::Commit(std::string* error)
 {
     m_oldFilesKept = true;
+    if (!m_keptOffText.empty())
+        return Failed(error, m_keptOffText);
     if (m_staged.empty())
         return true;
     if (const std::string failed = FlushStaged(); !failed.empty())
@@ -648,12 +744,22 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     // cannot be ends this save here (no folder made, no file written).
     if (t_batch != nullptr && t_batch->m_staged.empty() && !t_batch->m_lookedForEarlier && at >= 0) {
         t_batch->m_lookedForEarlier = true;
+        t_batch->m_firstTarget = Absolute(target);
         if (std::string refused = t_batch->EndEarlierSave(folder, Absolute(target), nullptr); !refused.empty()) {
             if (error != nullptr)
                 *error = refused;
             return false;
         }
         at = folders.Fd(folder, folderErr);
+    }
+    // Nothing of another set-up's cut-off save is written (and once one
+    // file is kept off, the batch writes nothing more).
+    if (t_batch != nullptr) {
+        if (std::string kept = t_batch->KeptOff(target, false); !kept.empty()) {
+            if (error != nullptr)
+                *error = kept;
+            return false;
+        }
     }
     std::string tempName;
     const int fd = at < 0 ? -1 : MakeTemporaryAt(at, targetName, tempName);
@@ -678,7 +784,8 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     mode_t mode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
-    } else if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    } else if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_uid == WritingUser()) {
         // Permission bits only: a set-user-ID or sticky bit is no part of the
         // content. Only the user's own file: another user's bits (0666 in a
         // shared folder) are no choice of his.

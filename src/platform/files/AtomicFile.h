@@ -139,6 +139,26 @@ public:
     // set ("Abbrechen"): no file has changed, and the error says so.
     bool Cancelled() const { return m_cancelled; }
 
+    // Other set-ups' saves that may be cut off, each by its first file and
+    // how its names are known (as RecoverInterruptedBatch takes them):
+    // while one's journal is pending, this batch writes no file it names
+    // and makes no folder in which one of them lies or would lie, so that
+    // a save elsewhere neither mixes that set nor puts files below a mount
+    // point without its medium. Looked at once, by the first write. A
+    // write or folder kept off refuses the whole batch: the write fails,
+    // every later one too, and Commit fails with KeptOffText (no file
+    // changes).
+    struct CutOffSave {
+        std::string firstFile;
+        std::function<SaveSetNames()> names;
+    };
+    void KeepOffCutOffSaves(std::vector<CutOffSave> saves) { m_keepOff = std::move(saves); }
+    // Whether the first write looked at them, and those whose journal it found pending.
+    bool LookedAtCutOffSaves() const { return m_lookedAtCutOff; }
+    const std::vector<std::string>& CutOffSavesFound() const { return m_cutOffFound; }
+    // Why the batch is refused, naming each file and folder kept off; empty when it is not.
+    const std::string& KeptOffText() const { return m_keptOffText; }
+
     // What a caller learns of, and decides about, the set's first file (the
     // one its lock and journal are named after) while the commit holds the
     // set's lock, so that no other save of the set comes in between: another
@@ -204,7 +224,22 @@ private:
     // Ends a failed commit: `error` gets `text`, no temporary stays.
     bool Failed(std::string* error, const std::string& text);
 
+    // Looks at the saves to keep off (KeepOffCutOffSaves), once.
+    void LookAtCutOffSaves();
+    // Whether the file or folder `path` is kept off: the refusal recorded, its text given.
+    std::string KeptOff(const std::string& path, bool folder);
+    friend std::string KeptOffFolder(const std::string&);
+    friend std::string KeptOffBatchText();
+    friend uid_t WritingUser();
+
     std::unique_ptr<OpenedFolders> m_folders; // every folder the batch writes into
+    std::vector<CutOffSave> m_keepOff;
+    bool m_lookedAtCutOff = false;
+    std::string m_firstTarget; // the first write's file, whole
+    std::vector<std::string> m_cutOffFound;
+    std::vector<std::pair<std::string, std::string>> m_keptOffFiles; // file, journal
+    std::vector<std::string> m_keptOffNamed;                         // what was refused, as the message names it
+    std::string m_keptOffText;
     std::vector<Staged> m_staged;
     std::function<SaveSetNames()> m_names;
     FirstFileWatch m_watch;
@@ -213,6 +248,8 @@ private:
     RecoveryResult m_earlier = RecoveryResult::None;
     std::string m_earlierReport;
     AtomicFileBatch* m_outer;
+    // The user the batch writes as (its thread's), asked once, not per file.
+    uid_t m_self;
     bool m_oldFilesKept = true;
     bool m_cancelled = false;
     struct MadeFolder {
@@ -228,6 +265,10 @@ private:
     };
     std::vector<MadeIn> m_madeIn; // their parents, one entry per folder
 };
+
+// The refusal of the batch open on this thread (AtomicFileBatch::KeptOffText):
+// a writer that would try elsewhere on a failed write stops instead.
+std::string KeptOffBatchText();
 
 // The name pattern of this file's temporaries (and of the old files a batch
 // keeps until its end): target + kTempMarker + process id + "-" + six characters.

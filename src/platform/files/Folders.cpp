@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 #include <random>
 #include <signal.h>
 #include <sys/resource.h>
@@ -87,9 +88,24 @@ int MakeUniqueAt(int folder, const std::string& lead, std::string& name)
 
 } // namespace
 
+pid_t OwnProcessId()
+{
+    // Asked for every temporary's name (a save of hundreds of files); the
+    // child of a fork asks anew.
+    static std::atomic<pid_t> cached{0};
+    [[maybe_unused]] static const int registered =
+        pthread_atfork(nullptr, nullptr, [] { cached.store(0, std::memory_order_relaxed); });
+    pid_t pid = cached.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = ::getpid();
+        cached.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 int MakeTemporaryAt(int folder, const std::string& targetName, std::string& name)
 {
-    return MakeUniqueAt(folder, targetName + std::string(kTempMarker) + std::to_string(::getpid()) + "-", name);
+    return MakeUniqueAt(folder, targetName + std::string(kTempMarker) + std::to_string(OwnProcessId()) + "-", name);
 }
 
 int OpenFolderPath(const std::string& path)
@@ -174,6 +190,27 @@ uint64_t HashBytes(std::string_view bytes, uint64_t hash)
         hash *= 1099511628211ull;
     }
     return hash;
+}
+
+bool HashOpenFile(int fd, uint64_t size, uint64_t& hash)
+{
+    constexpr uint64_t kChunk = 64 * 1024;
+    std::string buffer(static_cast<std::size_t>(std::min(size + 1, kChunk)), '\0');
+    uint64_t total = 0;
+    hash = kHashStart;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        hash = HashBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)), hash);
+        total += static_cast<uint64_t>(n);
+        if (total > size)
+            return false;
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return total == size;
+    }
 }
 
 bool ExistsAt(int folder, const std::string& name)

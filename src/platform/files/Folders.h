@@ -47,6 +47,10 @@ std::string LeafOf(const std::string& path);
 // The path of `name` beside the file at `path`.
 std::string Beside(const std::string& path, const std::string& name);
 
+// This process's id, asked of the system once (and once again in the child
+// of a fork).
+pid_t OwnProcessId();
+
 // A new temporary beside the file `targetName` in the opened folder
 // `folder`: target + marker + our process id + "-" + six characters, so
 // that another program saving the same files can tell whether its owner
@@ -87,6 +91,12 @@ int CopyFileAt(int folder, const std::string& sourceName, const std::string& sou
                const std::string* toName = nullptr);
 
 uint64_t HashBytes(std::string_view bytes, uint64_t hash = kHashStart);
+
+// Hashes (HashBytes) what the open file `fd` holds from where it stands;
+// true when that is exactly `size` bytes up to its end. A read shorter than
+// asked for ends the file (a regular file's read is short only there), so
+// a small file costs one read.
+bool HashOpenFile(int fd, uint64_t size, uint64_t& hash);
 
 bool ExistsAt(int folder, const std::string& name);
 

@@ -20,6 +20,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileErrors.h"
 #include "platform/files/Folders.h"
+#include "platform/files/JournalDetail.h"
 #include "platform/files/Medium.h"
 #include "platform/files/Readers.h"
 
@@ -559,7 +560,7 @@ struct OwnLook {
 OwnLook LookOwn(int fd, const std::string& path, const struct stat& st, bool rootTrusted,
                 const std::string& mediumFolder, int mediumAt = -1)
 {
-    const uid_t user = geteuid();
+    const uid_t user = WritingUser();
     OwnLook look;
     look.foreign = rootTrusted ? !TrustedOwner(st.st_uid, user) : st.st_uid != user;
     look.othersDetail = OthersWriteDetail(fd, path, st, user);
@@ -757,6 +758,9 @@ std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std
     if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             return CannotMakeText(path, label, above(errno));
+        // Not in the place of a folder a cut-off save's files lie in.
+        if (std::string kept = KeptOffFolder(path); !kept.empty())
+            return kept;
         // Never through a link: mkdirat fails on any name already there.
         if (mkdirat(parent, name.c_str(), 0755) == 0)
             madeNow = true;

@@ -31,17 +31,20 @@ namespace platform {
 namespace {
 
 // What lies at a name of the set: whether anything is there, whether it is
-// this user's, and whether it is a regular file holding the new content.
+// this user's, and whether it is a regular file holding the new content or
+// the old one (both where the save left them alike).
 struct NameLook {
     bool there = false;
     bool ours = false;
     bool holdsNew = false;
+    bool holdsOld = false;
 };
 
-// Looks at `name` in the opened folder `folder` for a file of `size` bytes
-// hashing to `hash`; `self`: this user. Never through a link, and a pipe or device met there
-// is not waited on.
-NameLook LookAt(int folder, const std::string& name, uint64_t size, uint64_t hash, uid_t self)
+// Looks at `name` in the opened folder `folder` for the new or the old
+// content of `f` (the old one only where the journal marks it); `self`:
+// this user. Read only where the size is one of theirs; never through a
+// link, and a pipe or device met there is not waited on.
+NameLook LookAt(int folder, const std::string& name, const JournalFile& f, uid_t self)
 {
     NameLook look;
     if (folder < 0)
@@ -54,30 +57,26 @@ NameLook LookAt(int folder, const std::string& name, uint64_t size, uint64_t has
         return look;
     }
     look.there = true;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) {
-        look.ours = st.st_uid == self;
+    const bool old = f.oldKnown && f.hasOld;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    look.ours = st.st_uid == self;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (!regular || (size != f.size && !(old && size == f.oldSize))) {
         close(fd);
         return look;
     }
-    look.ours = st.st_uid == self;
-    uint64_t h = kHashStart;
-    uint64_t total = 0;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(fd);
-            look.holdsNew = n == 0 && total == size && h == hash;
-            return look;
-        }
-        h = HashBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)), h);
-        total += static_cast<uint64_t>(n);
-    }
+    uint64_t hash = 0;
+    const bool read = HashOpenFile(fd, size, hash);
+    close(fd);
+    look.holdsNew = read && size == f.size && hash == f.hash;
+    look.holdsOld = read && old && size == f.oldSize && hash == f.oldHash;
+    return look;
 }
 
-constexpr std::string_view kJournalHeader = "MORVALINK-SPEICHERN 1";
+// Version 2 marks the old content of each file too; version 1 (older
+// programs) only the new one.
+constexpr std::string_view kJournalHeader = "MORVALINK-SPEICHERN 2";
+constexpr std::string_view kJournalHeaderMarkless = "MORVALINK-SPEICHERN 1";
 
 } // namespace
 
@@ -162,6 +161,19 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
+std::string HexHash(uint64_t hash)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+bool IsHexHash(const std::string& field)
+{
+    return field.size() == 16 && std::all_of(field.begin(), field.end(),
+                                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 // Writes `text` into the new file `fd` (at `path`), flushes and closes it; 0 or the error.
 int WriteFlushed(int fd, const std::string& path, const std::string& text)
 {
@@ -184,10 +196,13 @@ int WriteJournal(int at, const std::string& path, Journal& journal, bool replace
     std::string text = std::string(kJournalHeader) + "\n";
     text += "prozess\t" + std::to_string(journal.pid) + "\t" + journal.boot + "\n";
     for (const JournalFile& f : journal.files) {
-        char hash[20];
-        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(f.hash));
-        text += std::string("datei\t") + (f.hasOld ? "1" : "0") + "\t" + std::to_string(f.size) + "\t" + hash + "\t" +
-                ForJournal(f.target, folder) + "\t" + ForJournal(f.temp, folder) + "\n";
+        // The old content's mark: "-" for a file the save makes, or one it
+        // could not read (judged by the new content alone).
+        const bool oldMarked = f.hasOld && f.oldKnown;
+        text += std::string("datei\t") + (f.hasOld ? "1" : "0") + "\t" + std::to_string(f.size) + "\t" +
+                HexHash(f.hash) + "\t" + (oldMarked ? std::to_string(f.oldSize) : "-") + "\t" +
+                (oldMarked ? HexHash(f.oldHash) : "-") + "\t" + ForJournal(f.target, folder) + "\t" +
+                ForJournal(f.temp, folder) + "\n";
     }
     text += "ende\n";
     for (std::size_t i = 0; i < journal.files.size(); ++i)
@@ -312,14 +327,17 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
 
     // Written in one go and flushed before the first rename: a journal cut
     // off while being written is a beginning of one, its last line unended.
+    // One an older version wrote carries no marks of the old content.
     const std::string header = std::string(kJournalHeader) + "\n";
+    const std::string markless = std::string(kJournalHeaderMarkless) + "\n";
     if (text.size() < header.size()) {
-        if (header.compare(0, text.size(), text) == 0)
+        if (header.compare(0, text.size(), text) == 0 || markless.compare(0, text.size(), text) == 0)
             return JournalFound::CutOff;
         why = "kein Journal dieses Programms ist";
         return JournalFound::Refused;
     }
-    if (text.compare(0, header.size(), header) != 0) {
+    const bool marksOld = text.compare(0, header.size(), header) == 0;
+    if (!marksOld && text.compare(0, markless.size(), markless) != 0) {
         why = "kein Journal dieses Programms ist";
         return JournalFound::Refused;
     }
@@ -341,16 +359,28 @@ JournalFound ReadJournal(int at, const std::string& path, Journal& journal, std:
             journal.boot = f[2];
             if (journal.pid <= 0)
                 return broken();
-        } else if (f[0] == "datei" && f.size() == 6 && journal.pid > 0 && !complete) {
+        } else if (f[0] == "datei" && f.size() == (marksOld ? 8u : 6u) && journal.pid > 0 && !complete) {
             JournalFile file;
-            if ((f[1] != "0" && f[1] != "1") || !AllDigits(f[2], 19) || f[3].size() != 16 ||
-                !std::all_of(f[3].begin(), f[3].end(),
-                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) ||
-                !FromJournal(f[4], folder, file.target) || !FromJournal(f[5], folder, file.temp))
+            // Version 2: the old content's size and hash after the new one's,
+            // both "-" where there is no mark.
+            const std::size_t names = marksOld ? 6 : 4;
+            if ((f[1] != "0" && f[1] != "1") || !AllDigits(f[2], 19) || !IsHexHash(f[3]) ||
+                !FromJournal(f[names], folder, file.target) || !FromJournal(f[names + 1], folder, file.temp))
                 return broken();
             file.hasOld = f[1] == "1";
             file.size = std::stoull(f[2]);
             file.hash = std::stoull(f[3], nullptr, 16);
+            if (marksOld) {
+                const bool none = f[4] == "-" && f[5] == "-";
+                if (!none && (!file.hasOld || !AllDigits(f[4], 19) || !IsHexHash(f[5])))
+                    return broken();
+                // A file the save makes had no old content: its absence is the mark.
+                file.oldKnown = !none || !file.hasOld;
+                if (!none) {
+                    file.oldSize = std::stoull(f[4]);
+                    file.oldHash = std::stoull(f[5], nullptr, 16);
+                }
+            }
             journal.files.push_back(std::move(file));
         } else if (f[0] == "ende" && f.size() == 1 && !complete && !journal.files.empty()) {
             complete = true;
@@ -573,9 +603,19 @@ struct FileFound {
     std::size_t folder = OpenedFolders::kNone; // in the opened folders
     NameLook target;
     NameLook temp;
-    bool backupOurs = false;
+    NameLook backup;
     bool New() const { return target.holdsNew || temp.holdsNew; }
 };
+
+// Whether the file at the set's name holds neither its old nor its new
+// content (changed by hand or by another save since, or removed): judged
+// only where the journal marks the old content.
+bool HoldsThird(const JournalFile& f, const FileFound& s)
+{
+    if (!f.oldKnown || s.target.holdsNew)
+        return false;
+    return s.target.there ? !(f.hasOld && s.target.holdsOld) : f.hasOld;
+}
 
 // Step "read" (after the journal itself): checks the names of the journal
 // (JournalNamesProblem), opening every folder of the set once, and looks at
@@ -589,12 +629,10 @@ std::string LookAtSet(const Journal& journal, const std::string& first, const Sa
     std::string why =
         JournalNamesProblem(journal, first, names, otherSet, medium, folders, where, [&](std::size_t i, int at) {
             const JournalFile& f = journal.files[i];
-            found[i].target = LookAt(at, LeafOf(f.target), f.size, f.hash, self);
-            found[i].temp = LookAt(at, LeafOf(f.temp), f.size, f.hash, self);
-            struct stat st {};
-            found[i].backupOurs = at >= 0 && !f.backup.empty() &&
-                                  fstatat(at, LeafOf(f.backup).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                  st.st_uid == self;
+            found[i].target = LookAt(at, LeafOf(f.target), f, self);
+            found[i].temp = LookAt(at, LeafOf(f.temp), f, self);
+            if (!f.backup.empty())
+                found[i].backup = LookAt(at, LeafOf(f.backup), f, self);
         });
     for (std::size_t i = 0; i < where.size(); ++i)
         found[i].folder = where[i];
@@ -641,9 +679,11 @@ std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs
 // there would undo or finish the set without the files that were really
 // written. A medium mounted again may give its folders new numbers (FAT
 // does): the save's own temporary or copy still found there, under the
-// names only this save made, proves it is the folder. The new content
-// alone proves nothing: a save of the same set-up elsewhere ("Speichern
-// unter") writes the same bytes into a folder made again at the path.
+// names only this save made, proves it is the folder, and so does a file
+// at the set's name holding exactly the save's new or old content (a stick
+// written for the first time and cut after its last rename keeps nothing
+// else). No save of the program writes a file a pending journal names (a
+// save elsewhere meanwhile is refused), so those bytes are the save's own.
 std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vector<FileFound>& found,
                                          OpenedFolders& folders)
 {
@@ -655,7 +695,8 @@ std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vect
             continue;
         if (journal.files[i].folderKnown)
             named.emplace(folder, &journal.files[i].folder);
-        if (found[i].temp.ours || found[i].backupOurs)
+        const bool holdsOld = journal.files[i].oldKnown && journal.files[i].hasOld && found[i].target.holdsOld;
+        if (found[i].temp.ours || found[i].backup.ours || found[i].target.holdsNew || holdsOld)
             proven.insert(folder);
     }
     std::set<std::size_t> others;
@@ -667,11 +708,14 @@ std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vect
     return others;
 }
 
+// A medium plugged in and mounted again with new numbers whose files hold
+// neither content is possible too: the user is not told to plug it in.
 std::string NotTheSavesFolderText()
 {
-    return "der Ordner ist ein anderer als der, in den gespeichert wurde (neu angelegt, ein Einhängepunkt ohne "
-           "seinen Datenträger oder an die Stelle eines verschobenen getreten); der Ordner des "
-           "Speicherns ist nicht erreichbar (liegt er auf einem Wechseldatenträger, so stecken Sie diesen ein)"_cp;
+    return "der Ordner ist ein anderer als der, in den gespeichert wurde, und keine Datei darin hat den Inhalt "
+           "dieses Speicherns, weder den bisherigen noch den neuen (neu angelegt, ein Einhängepunkt ohne seinen "
+           "Datenträger, an die Stelle eines verschobenen getreten, oder ein wieder eingehängter Datenträger, "
+           "dessen Dateien seither geändert wurden); der Ordner des Speicherns ist nicht erreichbar"_cp;
 }
 
 // How the recovery ends a cut-off save.
@@ -679,6 +723,7 @@ enum class Decision {
     Finish,  // every new content is there: the renames are finished
     Undo,    // not all: the renames are undone (and go on being undone)
     Wait,    // a folder of the set is out of reach: nothing is changed
+    Changed, // a file holds neither of its contents: nothing is changed
     Nothing, // no new content anywhere and no undo begun: no save of these files
 };
 
@@ -692,7 +737,7 @@ Decision DecideForWholeSet(const Journal& journal, const std::vector<FileFound>&
 {
     std::map<std::size_t, bool> holdsOurs;
     for (std::size_t i = 0; i < found.size(); ++i)
-        holdsOurs[found[i].folder] |= found[i].target.ours || found[i].temp.ours || found[i].backupOurs;
+        holdsOurs[found[i].folder] |= found[i].target.ours || found[i].temp.ours || found[i].backup.ours;
     for (const auto& [folder, ours] : holdsOurs)
         if (std::string why = OutOfReachText(folders, folder, ours, medium); !why.empty())
             outOfReach.emplace(folder, std::move(why));
@@ -701,6 +746,11 @@ Decision DecideForWholeSet(const Journal& journal, const std::vector<FileFound>&
             outOfReach.emplace(folder, NotTheSavesFolderText());
     if (!outOfReach.empty())
         return Decision::Wait;
+    // Finishing would overwrite, undoing would put back over, what someone
+    // wrote since: the user decides.
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (HoldsThird(journal.files[i], found[i]))
+            return Decision::Changed;
     const bool all = std::all_of(found.begin(), found.end(), [](const FileFound& f) { return f.New(); });
     const bool any = std::any_of(found.begin(), found.end(), [](const FileFound& f) { return f.New(); });
     if (journal.undoing)
@@ -710,18 +760,65 @@ Decision DecideForWholeSet(const Journal& journal, const std::vector<FileFound>&
     return any ? Decision::Undo : Decision::Nothing;
 }
 
-// The ways out where the folder will not come back. No command gives up a
-// cut-off save: removing its journal by hand does, and leaves the files as
-// the message lists them.
+// Giving up a cut-off save. No command does: removing its journal by hand
+// does, and leaves the files as the message lists them.
 std::string GiveUpText(const std::string& path)
 {
-    return "\nKommt der Ordner nicht wieder: Mit \"Speichern unter\" speichern Sie die Einrichtung in einen anderen "
-           "Ordner; die Dateien hier bleiben dabei, wie sie sind. Das unterbrochene Speichern geben Sie auf, indem Sie "
-           "die Datei "_cp +
-           Utf8ToCp1252(path) +
+    return "Das unterbrochene Speichern geben Sie auf, indem Sie die Datei "_cp + Utf8ToCp1252(path) +
            " löschen: Die Dateien behalten dann den oben genannten Inhalt, auch wo er nicht zusammengehört, und "
            "nichts meldet das mehr. Das nächste Speichern an dieser Stelle schreibt die Dateien der Einrichtung neu, "
            "deren Ordner es erreicht, und entfernt dort die temporären Dateien des unterbrochenen."_cp;
+}
+
+// The ways out where the folder will not come back, and what the save
+// elsewhere will and will not write.
+std::string WaysOutText(const std::string& path)
+{
+    return "\nKommt der Ordner nicht wieder: Mit \"Speichern unter\" speichern Sie die Einrichtung in einen anderen "
+           "Ordner. Dieses Speichern schreibt keine der oben genannten Dateien und legt keinen Ordner an, in dem "
+           "eine von ihnen liegt: Müsste es das (etwa die vandrel.cfg eines Datenloggers, dessen Ordner für "
+           "vandrel.cfg einer der oben genannten ist), so wird es ganz abgelehnt und schreibt gar nichts; geben Sie "
+           "dem Datenlogger dann zuerst einen anderen Ordner für vandrel.cfg. Die Dateien hier bleiben dabei, wie "
+           "sie sind. "_cp +
+           GiveUpText(path);
+}
+
+// What one file of the set holds now, for a message: by the marks of its
+// contents where the journal has them. `reached`: its folder is in reach.
+std::string StateText(const JournalFile& f, const FileFound& s, bool reached)
+{
+    if (!reached)
+        return "nicht erreichbar";
+    if (s.target.holdsNew)
+        return "hat den neuen Inhalt";
+    std::string state;
+    if (HoldsThird(f, s))
+        state = s.target.there ? "hat einen dritten Inhalt, weder den bisherigen noch den neuen (seither von Hand "
+                                 "oder von einem anderen Speichern geändert)"_cp
+                               : "ist nicht mehr vorhanden (seither entfernt)"_cp;
+    else if (s.temp.holdsNew)
+        state = s.target.there ? "hat den bisherigen Inhalt" : "ist noch nicht angelegt";
+    else
+        state = s.target.there ? "hat den bisherigen Inhalt" : "ist nicht vorhanden";
+    // Where the contents lie; a temporary holding both (the save left the
+    // file as it was) is named once.
+    const bool oldInTemp = HoldsThird(f, s) && !s.backup.holdsOld && s.temp.holdsOld;
+    if (s.temp.holdsNew)
+        state += (oldInTemp ? "; der neue, gleich dem bisherigen, liegt in " : "; der neue liegt in ") +
+                 Utf8ToCp1252(f.temp);
+    if (HoldsThird(f, s) && (s.backup.holdsOld || (oldInTemp && !s.temp.holdsNew)))
+        state += "; der bisherige liegt in " + Utf8ToCp1252(s.backup.holdsOld ? f.backup : f.temp);
+    return state;
+}
+
+std::vector<std::string> StateLines(const Journal& journal, const std::vector<FileFound>& found,
+                                    const std::map<std::size_t, std::string>& outOfReach)
+{
+    std::vector<std::string> states;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        states.push_back(Utf8ToCp1252(journal.files[i].target) + ": " +
+                         StateText(journal.files[i], found[i], outOfReach.count(found[i].folder) == 0));
+    return states;
 }
 
 // The one message of a recovery that waits: which folders are out of
@@ -732,29 +829,27 @@ std::string WaitText(const std::string& path, const Journal& journal, const std:
     std::string missing;
     for (const auto& [folder, why] : outOfReach)
         missing += "\n" + Utf8ToCp1252(folders.Path(folder)) + ": " + why;
-    std::vector<std::string> states;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const JournalFile& f = journal.files[i];
-        const FileFound& s = found[i];
-        std::string state;
-        if (outOfReach.count(s.folder) != 0)
-            state = "nicht erreichbar";
-        else if (s.target.holdsNew)
-            state = "hat den neuen Inhalt";
-        else if (s.temp.holdsNew)
-            state = std::string(s.target.there ? "hat den bisherigen Inhalt" : "ist noch nicht angelegt") +
-                    "; der neue liegt in " + Utf8ToCp1252(f.temp);
-        else
-            state = s.target.there ? "hat den bisherigen Inhalt" : "ist nicht vorhanden";
-        states.push_back(Utf8ToCp1252(f.target) + ": " + state);
-    }
     return "Das Speichern von " + Utf8ToCp1252(journal.files.front().target) +
            " wurde unterbrochen und lässt sich erst abschließen oder rückgängig machen, wenn alle seine Dateien "
            "erreichbar sind. Es wurde nichts geändert. Nicht erreichbar:"_cp +
-           missing + "\nDie Dateien jetzt:" + NamedFiles(states) +
+           missing + "\nDie Dateien jetzt:" + NamedFiles(StateLines(journal, found, outOfReach)) +
            "\nÖffnen Sie die Einrichtung erneut, sobald der Ordner wieder da ist: dann wird das Speichern "
            "abgeschlossen oder rückgängig gemacht. Bis dahin lässt sich die Einrichtung an dieser Stelle nicht "
            "speichern."_cp +
+           WaysOutText(path);
+}
+
+// The message of a recovery that found a file of the set changed since the
+// save was cut off: nothing was changed or deleted, the journal stays.
+std::string ChangedText(const std::string& path, const Journal& journal, const std::vector<FileFound>& found)
+{
+    return "Das Speichern von " + Utf8ToCp1252(journal.files.front().target) +
+           " wurde unterbrochen, und seither wurden Dateien geändert, die es geschrieben hat oder schreiben sollte. "
+           "Es wird weder abgeschlossen noch rückgängig gemacht, denn das überschriebe diese Änderungen; es wurde "
+           "nichts geändert oder gelöscht, das Journal des Speicherns bleibt erhalten. Die Dateien jetzt:"_cp +
+           NamedFiles(StateLines(journal, found, {})) +
+           "\nPrüfen Sie die geänderten Dateien. Bis das unterbrochene Speichern beendet ist, lässt sich die "
+           "Einrichtung an dieser Stelle nicht speichern. "_cp +
            GiveUpText(path);
 }
 
@@ -810,9 +905,11 @@ std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& fo
             continue;
         }
         // The old content: in the copy where one was made, else in the
-        // temporary it was exchanged with.
-        const std::string& old = !f.backup.empty() && ExistsAt(at, LeafOf(f.backup)) ? f.backup : f.temp;
-        if (!ExistsAt(at, LeafOf(old))) {
+        // temporary it was exchanged with; where the journal marks it, only
+        // a file holding exactly it.
+        const bool inBackup = f.oldKnown ? found[i].backup.holdsOld : !f.backup.empty() && found[i].backup.there;
+        const std::string& old = inBackup ? f.backup : f.temp;
+        if (f.oldKnown ? !inBackup && !found[i].temp.holdsOld : !ExistsAt(at, LeafOf(old))) {
             problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
         } else if (const int err = FileSystem().RenameAt(at, LeafOf(old), leaf, f.target); err != 0) {
             const std::string reason = ActErrorText(err, folders, found[i].folder);
@@ -940,6 +1037,9 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     case Decision::Wait:
         say(WaitText(path, journal, found, outOfReach, folders));
         return RecoveryResult::Failed;
+    case Decision::Changed:
+        say(ChangedText(path, journal, found));
+        return RecoveryResult::Failed;
     case Decision::Nothing:
         // A save leaves every new content in its temporary before the first
         // rename: a journal none of whose contents is anywhere describes no
@@ -970,16 +1070,15 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     return decision == Decision::Finish ? RecoveryResult::Finished : RecoveryResult::Undone;
 }
 
-RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report,
-                                       const std::function<SaveSetNames()>& names)
+namespace {
+
+// The set-up's folder, as the user named it (opened by the guarded rule),
+// is where the walk to every file of the set begins; only a link at the
+// set-up's own name needs a walk of its own. False for a link refused.
+bool OpenSetFolder(const std::string& firstFile, std::string& target, std::unique_ptr<OpenedFolders>& opened)
 {
-    if (firstFile.empty())
-        return RecoveryResult::None;
-    // The set-up's folder, as the user named it (opened by the guarded
-    // rule), is where the walk to every file of the set begins; only a link
-    // at the set-up's own name needs a walk of its own.
-    std::string target = Absolute(firstFile);
-    auto opened = std::make_unique<OpenedFolders>();
+    target = Absolute(firstFile);
+    opened = std::make_unique<OpenedFolders>();
     opened->Open(FolderOf(target));
     int err = 0;
     struct stat leaf {};
@@ -987,13 +1086,59 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
         at < 0 || (fstatat(at, LeafOf(target).c_str(), &leaf, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(leaf.st_mode))) {
         std::string resolved;
         if (std::string why; !ResolveLink(firstFile, resolved, why))
-            return RecoveryResult::None;
+            return false;
         if (resolved = Absolute(resolved); resolved != target) {
             target = resolved;
             opened = std::make_unique<OpenedFolders>();
             opened->Open(FolderOf(target));
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetNames()>& names,
+                      std::string& journalPath, std::vector<std::string>& files)
+{
+    files.clear();
+    std::string target;
+    std::unique_ptr<OpenedFolders> opened;
+    if (firstFile.empty() || !OpenSetFolder(firstFile, target, opened))
+        return false;
+    int err = 0;
+    const int at = opened->Fd(0, err);
+    journalPath = JournalPathFor(target);
+    if (!ExistsAt(at, LeafOf(journalPath)))
+        return false;
+    Journal journal;
+    std::string why;
+    MediumLook medium;
+    if (ReadJournal(at, journalPath, journal, why, medium) != JournalFound::Whole)
+        return false;
+    std::optional<SaveSetNames> given;
+    if (names)
+        given = names();
+    const SaveSetNames below;
+    bool otherSet = false;
+    std::vector<std::size_t> where;
+    if (!JournalNamesProblem(journal, target, given ? *given : below, otherSet, medium, *opened, where,
+                             [](std::size_t, int) {})
+             .empty())
+        return false;
+    for (const JournalFile& f : journal.files)
+        files.push_back(f.target);
+    return true;
+}
+
+RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report,
+                                       const std::function<SaveSetNames()>& names)
+{
+    std::string target;
+    std::unique_ptr<OpenedFolders> opened;
+    if (firstFile.empty() || !OpenSetFolder(firstFile, target, opened))
+        return RecoveryResult::None;
+    int err = 0;
     OpenedFolders& folders = *opened;
     const std::string journalPath = JournalPathFor(target);
     // No journal, no save cut off or putting its files in place (it writes

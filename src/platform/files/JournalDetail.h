@@ -2,7 +2,9 @@
 // Within the file layer: the journal's format and the recovery, as a
 // batch's commit uses them (AtomicFile.cpp). Callers use Journal.h.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/files/Folders.h"
@@ -11,10 +13,13 @@
 namespace platform {
 
 // The journal of a batch's commit, written and flushed before the first
-// rename, names every file of the set, its temporary (already flushed) and
-// the new content's size and hash, the folder it lies in (device and
-// inode); where names cannot be exchanged, also the copy of each old file. A save cut off between its renames (a crash,
-// a power cut, a stick pulled) is thus finished or undone by the next look at the set-up, never left mixed.
+// rename, names every file of the set, its temporary (already flushed), the
+// new content's and the old content's size and hash, the folder it lies in
+// (device and inode); where names cannot be exchanged, also the copy of each
+// old file. A save cut off between its renames (a crash, a power cut, a
+// stick pulled) is thus finished or undone by the next look at the set-up,
+// never left mixed, and a file changed since (by hand, by another save) is
+// told from both contents.
 struct JournalFile {
     std::string target;
     std::string temp;
@@ -22,6 +27,12 @@ struct JournalFile {
     bool hasOld = false;
     uint64_t size = 0;
     uint64_t hash = 0;
+    // The old content's mark. Known where the save could read the old file
+    // (and for a file it makes: there was none); journals of older versions
+    // carry none, and their files are judged by the new content alone.
+    bool oldKnown = false;
+    uint64_t oldSize = 0;
+    uint64_t oldHash = 0;
     // The folder the file lies in, as the save found or made it: a folder
     // made again at that path (a mount point without its medium, one put
     // where the real one was moved away) is not that folder. Journals of
@@ -51,6 +62,24 @@ std::string BootId();
 // journal stays. Our own is replaced by a rename (FAT through FUSE cannot
 // write into a file that exists), so that it never goes missing.
 int WriteJournal(int at, const std::string& path, Journal& journal, bool replace = false);
+
+// Whether a save of the set-up whose first file is `firstFile` is cut off
+// (or putting its files in place): its journal, read and checked as the
+// recovery does (`names` as for RecoverInterruptedBatch), is one the
+// recovery would act on. Then `journalPath` names it and `files` gets
+// every file it names (whole paths).
+bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetNames()>& names,
+                      std::string& journalPath, std::vector<std::string>& files);
+
+// Whether the batch open on this thread keeps off the folder `path` (one a
+// pending save's file lies in, or one above it): a folder it may not make.
+// Then the batch is refused (KeptOffText) and so is the return: its text.
+std::string KeptOffFolder(const std::string& path);
+
+// The user this thread writes as: the open batch's, asked once when it
+// began (a save of hundreds of folders does not ask for each), else the
+// system's answer now.
+uid_t WritingUser();
 
 // What a refusal that leaves the journal at `path` alone adds: a save of the
 // set-up was cut off midway, and its files may not belong together.

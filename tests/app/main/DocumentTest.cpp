@@ -94,6 +94,26 @@ protected:
         return ReadFile(reference);
     }
 
+    // What the boxes since the last prompts.Clear() said, one after the other.
+    std::string Shown() const
+    {
+        std::string text;
+        for (const auto& box : prompts.Boxes())
+            text += box.text + "\n";
+        return text;
+    }
+
+    // The stick back at `stick` (from `medium`, its bare mount point gone),
+    // the set-up at `path` opened again: what the open said.
+    std::string PlugInAndOpen(const QString& path, const QString& stick, const QString& medium)
+    {
+        EXPECT_TRUE(QDir(stick).removeRecursively());
+        EXPECT_TRUE(QDir().rename(medium, stick));
+        prompts.Clear();
+        EXPECT_TRUE(Doc().OnOpenDocument(path));
+        return Shown();
+    }
+
     FakeView view;
 };
 
@@ -1103,6 +1123,21 @@ pid_t SaveInChildUntilFirstRename(CTAV_KonfigDoc& doc, int fault)
     return SaveCutInChild(fault, [&doc] { return doc.OnFileSave(); });
 }
 
+// A save of the document at `path` killed right after its rename `cut`,
+// then the stick mounted at `stick` unplugged (moved to `medium`), its
+// mount point left bare. The journal stays.
+void CutSaveAndUnplug(CTAV_KonfigDoc& doc, const QString& path, int cut, const QString& stick, const QString& medium)
+{
+    const pid_t child = SaveCutInChild(
+        FaultyFileSystem::kKillAfterRename, [&doc] { return doc.OnFileSave(); }, "", cut - 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_TRUE(QFileInfo::exists(path + ".~journal"));
+    ASSERT_TRUE(QDir().rename(stick, medium));
+    ASSERT_TRUE(QDir().mkpath(stick));
+}
+
 // A save killed right after its first rename leaves the configuration new
 // and the DBC and logger files old. Opening the set-up finishes it before
 // the file is read, and says so: every file has the new content, nothing
@@ -1190,24 +1225,13 @@ TEST_F(DocumentTest, SaveRefusedForACutOffSaveLeavesNothingBehind)
     const QByteArray oldCfg = ReadFile(cfg);
     ASSERT_FALSE(oldCfg.isEmpty());
     g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
-    const pid_t child = SaveInChildUntilFirstRename(Doc(), FaultyFileSystem::kKillAfterRename);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    CutSaveAndUnplug(Doc(), path, 1, stick, Path("medium"));
     const QString journal = path + ".~journal";
-    ASSERT_TRUE(QFileInfo::exists(journal));
-    ASSERT_TRUE(QDir().rename(stick, Path("medium")));
-    ASSERT_TRUE(QDir().mkpath(stick));
     // Without the lock file the killed save left: the next save or open takes it over and removes it.
     auto filesOfTheSet = [this] { return FilesBelow(Path("mounted")).filter(QRegularExpression("^(?!\\.).*")); };
     const QStringList setFiles = filesOfTheSet();
 
-    auto shown = [this] {
-        std::string text;
-        for (const auto& box : prompts.Boxes())
-            text += box.text + "\n";
-        return text;
-    };
+    auto shown = [this] { return Shown(); };
     prompts.Clear();
     prompts.ScriptAnswer(platform::IDYES); // the set-up changed on disk since: overwrite
     EXPECT_FALSE(Doc().OnFileSave());
@@ -1230,11 +1254,7 @@ TEST_F(DocumentTest, SaveRefusedForACutOffSaveLeavesNothingBehind)
     EXPECT_TRUE(QFileInfo::exists(journal));
     EXPECT_FALSE(QFileInfo::exists(cfg));
 
-    ASSERT_TRUE(QDir(stick).removeRecursively());
-    ASSERT_TRUE(QDir().rename(Path("medium"), stick));
-    prompts.Clear();
-    ASSERT_TRUE(Doc().OnOpenDocument(path));
-    said = shown();
+    said = PlugInAndOpen(path, stick, Path("medium"));
     EXPECT_NE(said.find("es ist jetzt abgeschlossen"), std::string::npos) << said;
     EXPECT_NE(ReadFile(cfg), oldCfg);
     EXPECT_FALSE(QFileInfo::exists(journal));
@@ -1362,5 +1382,95 @@ TEST_F(DocumentTest, AnotherSetUpsJournalRaisesNoAlarmAtTheOpen)
     EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
     EXPECT_TRUE(QFileInfo::exists(path + ".~journal"));
 }
+
+// A set-up with two loggers: 4711's folder for vandrel.cfg on a stick
+// mounted at a folder of the user, 4712's on a folder that stays. Its save
+// is cut off after rename `cut` (configuration, DBC, 4711, 4712 in this
+// order) and the stick unplugged, its mount point bare. "Speichern unter"
+// into another folder, the way out the wait message names, would write
+// 4711's file below the bare mount point and replace 4712's, both files of
+// the pending set: it is refused whole, writing nothing anywhere, and says
+// which and why. Once the stick is back the open ends the set whole.
+class SaveElsewhereWhileCutOffTest : public DocumentTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaveElsewhereWhileCutOffTest, IsRefusedWholeAndTheSetEndsWholeOnceTheStickIsBack)
+{
+    const int cut = GetParam();
+    StartWithView();
+    QDir().mkpath(Path("set"));
+    const QString path = Path("set/anlage.vdr");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ReadFile(Fixture("logger.vdr")) +
+                "[MODUL_4712_VanDrel]\r\nMODUL_NAME = VanDrel\r\nMODUL_VERSIONSNUMMER = 4712\r\nPRODUCT_NUMBER = "
+                "0\r\nMEASCALIBPROTOCOLTYPE = 1\r\nTRANSPORTLAYERTYPE = 1\r\n");
+    }
+    ASSERT_TRUE(Doc().OpenDocumentFile(path));
+    ASSERT_EQ(g_pConfiguration->GetModuleCount(), 3);
+    const QString stick = Path("home/stick");
+    const QString stays = Path("loggers");
+    QDir().mkpath(stick);
+    QDir().mkpath(stays);
+    g_pConfiguration->GetModule(0)->Logger().can[0].specialConfigPath = QFile::encodeName(stick).toStdString();
+    g_pConfiguration->GetModule(2)->Logger().can[0].specialConfigPath = QFile::encodeName(stays).toStdString();
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QString stickCfg = stick + "/vandrel/4711/vandrel.cfg";
+    const QString staysCfg = stays + "/vandrel/4712/vandrel.cfg";
+    const QByteArray stickOld = ReadFile(stickCfg);
+    const QByteArray staysOld = ReadFile(staysCfg);
+    ASSERT_FALSE(stickOld.isEmpty() || staysOld.isEmpty());
+    g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
+    g_pConfiguration->GetModule(2)->Logger().can[0].pathPrefix = "neu";
+    CutSaveAndUnplug(Doc(), path, cut, stick, Path("medium"));
+    const QString journal = path + ".~journal";
+    auto shown = [this] { return Shown(); };
+    auto whole = [](const QString& p) { return QFile::encodeName(p).toStdString(); };
+
+    // The open waits, and says what the way out will and will not write.
+    prompts.Clear();
+    ASSERT_TRUE(Doc().OnOpenDocument(path));
+    std::string said = shown();
+    EXPECT_NE(said.find("/vandrel/4711: der Ordner ist nicht vorhanden"), std::string::npos) << said;
+    EXPECT_NE(said.find("Dieses Speichern schreibt keine der oben genannten Dateien und legt keinen Ordner an, in dem "
+                        "eine von ihnen liegt"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("so wird es ganz abgelehnt und schreibt gar nichts"), std::string::npos) << said;
+    const QByteArray staysBefore = ReadFile(staysCfg);
+    const QByteArray setBefore = ReadFile(path);
+
+    // "Speichern unter" into another folder: refused whole.
+    QDir().mkpath(Path("elsewhere"));
+    dialogs.saveNames.push_back(Path("elsewhere/kopie.vdr"));
+    prompts.Clear();
+    EXPECT_FALSE(Doc().OnFileSaveAs());
+    said = shown();
+    EXPECT_TRUE(QDir(stick).isEmpty()) << FilesBelow(stick).join(' ').toStdString();
+    EXPECT_EQ(ReadFile(staysCfg), staysBefore);
+    EXPECT_EQ(ReadFile(path), setBefore);
+    EXPECT_TRUE(FilesBelow(Path("elsewhere")).filter(QRegularExpression("(vdr|dbc|cfg)$")).isEmpty())
+        << FilesBelow(Path("elsewhere")).join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(Doc().GetPathName(), path);
+    EXPECT_NE(said.find("ganz abgelehnt, und keine Datei wurde geschrieben"), std::string::npos) << said;
+    EXPECT_NE(said.find(whole(stick) + "/vandrel: ein Ordner, der anzulegen w\xE4re"), std::string::npos) << said;
+    EXPECT_NE(
+        said.find(whole(staysCfg) + ": eine Datei des unterbrochenen Speicherns (Journal " + whole(journal) + ")"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("stattdessen"), std::string::npos) << said;
+    EXPECT_EQ(prompts.Boxes().size(), 1u) << said;
+
+    // The stick back: the open ends the set whole, new in every file.
+    said = PlugInAndOpen(path, stick, Path("medium"));
+    EXPECT_NE(said.find("es ist jetzt abgeschlossen"), std::string::npos) << said;
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_NE(ReadFile(stickCfg), stickOld);
+    EXPECT_NE(ReadFile(staysCfg), staysOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRename, SaveElsewhereWhileCutOffTest, ::testing::Range(1, 5),
+                         [](const auto& info) { return "after_rename_" + std::to_string(info.param); });
 
 } // namespace

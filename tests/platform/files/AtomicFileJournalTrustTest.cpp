@@ -100,6 +100,19 @@ public:
         return std::string("datei\t") + (hasOld ? "1" : "0") + "\t" + std::to_string(content.size()) + "\t" +
                HashOf(content) + "\t" + target + "\t" + temp + "\n";
     }
+    // The same as a journal that marks the old content writes it: `oldSize`
+    // and `oldHash` between the new content's hash and the names.
+    static std::string MarkedLine(const std::string& target, const std::string& temp, std::string_view content,
+                                  const std::string& oldSize, const std::string& oldHash, bool hasOld = true)
+    {
+        return std::string("datei\t") + (hasOld ? "1" : "0") + "\t" + std::to_string(content.size()) + "\t" +
+               HashOf(content) + "\t" + oldSize + "\t" + oldHash + "\t" + target + "\t" + temp + "\n";
+    }
+    static std::string MarkedJournal(const std::string& lines)
+    {
+        return "MORVALINK-SPEICHERN 2\nprozess\t" + std::to_string(EndedWriter()) + "\t" + BootId() + "\n" + lines +
+               "ende\n";
+    }
     static std::string Journal(const std::string& lines, const std::string& copies = "")
     {
         return "MORVALINK-SPEICHERN 1\nprozess\t" + std::to_string(EndedWriter()) + "\t" + BootId() + "\n" + lines +
@@ -248,6 +261,63 @@ TEST_F(JournalTrust, PlantedJournalsAreLeftAlone)
          "besch\xE4"
          "digt ist (Zeile 2)"},
         {"broken escape", [&](T& t) { t.Plant(Journal(Line("anlage%2", Temp(t.First()), "x"))); },
+         RecoveryResult::Refused,
+         "besch\xE4"
+         "digt"},
+        // The marks of the old content (journals of this version).
+        {"old size that is no number",
+         [&](T& t) {
+             std::ofstream(Temp(t.First())) << "new anlage.vdr";
+             t.Plant(MarkedJournal(
+                 MarkedLine("anlage.vdr", Temp(t.First()), "new anlage.vdr", "12x", HashOf("old anlage.vdr"))));
+         },
+         RecoveryResult::Refused,
+         "besch\xE4"
+         "digt ist (Zeile 3)"},
+        {"old hash that is not hexadecimal",
+         [&](T& t) {
+             std::ofstream(Temp(t.First())) << "new anlage.vdr";
+             t.Plant(
+                 MarkedJournal(MarkedLine("anlage.vdr", Temp(t.First()), "new anlage.vdr", "14", "0123456789abcdeg")));
+         },
+         RecoveryResult::Refused,
+         "besch\xE4"
+         "digt"},
+        {"old size beyond every number",
+         [&](T& t) {
+             std::ofstream(Temp(t.First())) << "new anlage.vdr";
+             t.Plant(MarkedJournal(MarkedLine("anlage.vdr", Temp(t.First()), "new anlage.vdr",
+                                              "123456789012345678901234", HashOf("old anlage.vdr"))));
+         },
+         RecoveryResult::Refused,
+         "besch\xE4"
+         "digt"},
+        {"old mark of a file the save makes",
+         [&](T& t) {
+             std::ofstream(Temp(t.First())) << "new anlage.vdr";
+             t.Plant(MarkedJournal(
+                 MarkedLine("anlage.vdr", Temp(t.First()), "new anlage.vdr", "14", HashOf("old anlage.vdr"), false)));
+         },
+         RecoveryResult::Refused,
+         "besch\xE4"
+         "digt"},
+        {"old mark half given",
+         [&](T& t) {
+             std::ofstream(Temp(t.First())) << "new anlage.vdr";
+             t.Plant(MarkedJournal(MarkedLine("anlage.vdr", Temp(t.First()), "new anlage.vdr", "-", HashOf("x"))));
+         },
+         RecoveryResult::Refused,
+         "besch\xE4"
+         "digt"},
+        {"marked journal with a line that lacks the marks", [&](T& t) { t.Plant(MarkedJournal(t.FirstLine())); },
+         RecoveryResult::Refused,
+         "besch\xE4"
+         "digt"},
+        {"older journal with a line that carries marks",
+         [&](T& t) {
+             std::ofstream(Temp(t.First())) << "new anlage.vdr";
+             t.Plant(Journal(MarkedLine("anlage.vdr", Temp(t.First()), "new anlage.vdr", "14", HashOf("x"))));
+         },
          RecoveryResult::Refused,
          "besch\xE4"
          "digt"},

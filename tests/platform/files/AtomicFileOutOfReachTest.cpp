@@ -29,6 +29,7 @@
 #include "common/ScratchFolder.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/GuardedFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -62,7 +63,7 @@ const char* AwayName(Away away)
 enum class Again {
     EmptyMountPoint, // the stick unmounted: its mount point an empty folder
     BelowMountPoint, // ... and the logger's folders made again below it
-    SavedElsewhere,  // ... by a save of the set-up into another folder, which wrote the same new content there
+    SavedElsewhere,  // ... and a save of the set-up into another folder tried meanwhile (refused whole)
     Moved            // the set-up's "vandrel" moved aside, its logger folder made again
 };
 
@@ -195,12 +196,43 @@ protected:
         }
         fs::rename(stick(), root / "medium");
         fs::create_directory(stick());
-        if (again == Again::BelowMountPoint || again == Again::SavedElsewhere)
+        if (again == Again::BelowMountPoint)
             fs::create_directories(stick() / "vandrel" / "4712");
-        // "Speichern unter" into another folder writes the logger's file to
-        // its special path all the same, with the bytes of the cut-off save.
-        if (again == Again::SavedElsewhere)
-            std::ofstream(files.back(), std::ios::binary) << "new " + files.back();
+        // "Speichern unter" into another folder would write the logger's
+        // file to its special path all the same: refused whole, it makes
+        // and writes nothing, there or in the other folder.
+        if (again == Again::SavedElsewhere) {
+            fs::create_directories(root / "elsewhere");
+            const auto before = Tree();
+            std::string error;
+            EXPECT_FALSE(SaveElsewhere(&error));
+            EXPECT_NE(error.find(stick().string() + "/vandrel: ein Ordner, der anzulegen w\xE4re"), std::string::npos)
+                << error;
+            EXPECT_NE(error.find("keine Datei wurde geschrieben"), std::string::npos) << error;
+            EXPECT_TRUE(fs::is_empty(stick()));
+            ExpectTree(before);
+        }
+    }
+    // The set-up saved as elsewhere/anlage2.vdr, its loggers where the
+    // set-up names them: one below the new folder, one on the special path.
+    bool SaveElsewhere(std::string* error) const
+    {
+        const fs::path other = root / "elsewhere";
+        AtomicFileBatch batch;
+        batch.KeepOffCutOffSaves({{P("anlage.vdr"), Names()}});
+        std::string why;
+        EXPECT_TRUE(WriteFileAtomic((other / "anlage2.vdr").string(), "elsewhere", &why)) << why;
+        EXPECT_TRUE(WriteFileAtomic((other / "anlage2.dbc").string(), "elsewhere", &why)) << why;
+        EXPECT_EQ(MakeOwnFolder((other / "vandrel").string(), "Der Ordner"), "");
+        EXPECT_EQ(MakeOwnFolder((other / "vandrel" / "4711").string(), "Der Ordner"), "");
+        EXPECT_TRUE(WriteFileAtomic((other / "vandrel" / "4711" / "vandrel.cfg").string(), "elsewhere", &why)) << why;
+        // The logger on the special path: its folders would be made below the bare mount point.
+        EXPECT_NE(MakeOwnFolder((stick() / "vandrel").string(), "Der Ordner"), "");
+        EXPECT_FALSE(WriteFileAtomic(files.back(), "elsewhere", &why));
+        const bool committed = batch.Commit(error);
+        // The empty folders made for its own files are not what is looked at here.
+        fs::remove_all(other / "vandrel");
+        return committed;
     }
     void RealOneBack(Again again) const
     {
@@ -296,7 +328,7 @@ TEST_P(CutAndMadeAgain, OpenAndSaveChangeNothingUntilTheRealFolderIsBack)
     std::string report;
     EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
     ExpectTree(before);
-    const std::string why = again == Again::EmptyMountPoint
+    const std::string why = again == Again::EmptyMountPoint || again == Again::SavedElsewhere
                                 ? "der Ordner ist nicht vorhanden"
                                 : "der Ordner ist ein anderer als der, in den gespeichert wurde";
     EXPECT_NE(report.find("\n" + (again == Again::Moved ? P("vandrel/4711") : (stick() / "vandrel" / "4712").string()) +

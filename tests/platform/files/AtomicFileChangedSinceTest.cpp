@@ -1,0 +1,361 @@
+// A save cut off between its renames, whose files someone changed before
+// the next open: by hand, by another save, or removed. The journal marks
+// each file's old and new content, so the recovery claims "abgeschlossen"
+// or "bisherigen Inhalt" only for a file that holds exactly that content;
+// a file holding a third one is named as such, nothing is renamed or
+// deleted (the older set kept under the temporary names stays) and the
+// journal stays. A folder that comes back with new numbers (a FAT stick
+// mounted again) whose file holds the save's new or old content is the
+// save's folder. A journal of the older version (no marks of the old
+// content) is read and acted on as that version did.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/FaultyFileSystem.h"
+#include "common/FileText.h"
+#include "common/SaveSetFiles.h"
+#include "common/ScratchFolder.h"
+#include "platform/files/AtomicFile.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+// The set of one save: configuration, DBC, a logger in the set-up's folder,
+// a logger on a stick (renamed in this order).
+constexpr int kFiles = 4;
+
+class ChangedSince : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(set() / "vandrel" / "4711");
+        fs::create_directories(stick() / "vandrel" / "4712");
+        files = {P("anlage.vdr"), P("anlage.dbc"), P("vandrel/4711/vandrel.cfg"),
+                 (stick() / "vandrel" / "4712" / "vandrel.cfg").string()};
+    }
+
+    fs::path set() const { return root / "set"; }
+    fs::path stick() const { return root / "stick"; }
+    std::string P(const std::string& name) const { return (set() / name).string(); }
+    std::string Journal() const { return P("anlage.vdr") + std::string(kJournalMarker); }
+    std::function<SaveSetNames()> Names() const
+    {
+        return [this] {
+            SaveSetNames names = LoggerSetNames(set().string());
+            names.folders.push_back(stick().string());
+            return names;
+        };
+    }
+    bool Save(const std::string& content, std::string* error = nullptr)
+    {
+        AtomicFileBatch batch;
+        batch.SetNames(Names());
+        for (const std::string& file : files)
+            if (!WriteFileAtomic(file, content + " " + file, error))
+                return false;
+        return batch.Commit(error);
+    }
+    // A save of "new" killed right after rename `n`.
+    void Interrupt(int n)
+    {
+        const pid_t child = SaveCutInChild(
+            FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, "", n - 1);
+        ASSERT_GE(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(fs::exists(Journal()));
+    }
+    void LoseLastNewContent() const
+    {
+        for (const auto& e : fs::directory_iterator(fs::path(files.back()).parent_path()))
+            if (e.path().filename().string().rfind("vandrel.cfg.~tmp", 0) == 0)
+                fs::remove(e.path());
+    }
+    // The journal as the older version wrote it: its own header, no marks of the old content.
+    void AsOlderJournal() const
+    {
+        std::stringstream older;
+        std::ifstream in(Journal());
+        std::string line;
+        std::getline(in, line);
+        ASSERT_EQ(line, "MORVALINK-SPEICHERN 2");
+        older << "MORVALINK-SPEICHERN 1\n";
+        while (std::getline(in, line)) {
+            if (line.rfind("datei\t", 0) == 0) {
+                std::vector<std::string> f;
+                std::stringstream fields(line);
+                for (std::string field; std::getline(fields, field, '\t');)
+                    f.push_back(field);
+                ASSERT_EQ(f.size(), 8u) << line;
+                line = f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[6] + "\t" + f[7];
+            }
+            older << line << "\n";
+        }
+        in.close();
+        std::ofstream(Journal(), std::ios::trunc | std::ios::binary) << older.str();
+    }
+    std::string SetHolds() const { return SetOfSavesHolds(root, files); }
+    std::map<std::string, std::string> Tree() const { return TreeSnapshot(root); }
+
+    EmptyScratchFolder root{"morvalink_changed_since"};
+    std::vector<std::string> files;
+};
+
+// How a file of the set came to hold a third content.
+enum class Change {
+    ByHand,      // edited in place
+    AnotherSave, // replaced whole by a save of another set-up (or program)
+    Removed      // deleted
+};
+
+const char* ChangeName(Change change)
+{
+    switch (change) {
+    case Change::ByHand:
+        return "by_hand";
+    case Change::AnotherSave:
+        return "by_another_save";
+    case Change::Removed:
+        return "removed";
+    }
+    return "?";
+}
+
+// Cut after rename 1-3 (so both a renamed and a not yet renamed file
+// exist), the file changed being one already renamed or one still old,
+// with or without a lost new content (finish or undo would follow).
+class CutAndChanged : public ChangedSince, public ::testing::WithParamInterface<std::tuple<int, bool, Change, bool>> {};
+
+TEST_P(CutAndChanged, RecoveryNamesTheThirdContentKeepsTheJournalAndDeletesNothing)
+{
+    const auto [cut, renamedOne, change, lose] = GetParam();
+    ASSERT_TRUE(Save("old"));
+    Interrupt(cut);
+    if (lose)
+        LoseLastNewContent();
+    const std::string& changed = renamedOne ? files[cut - 1] : files[cut];
+    switch (change) {
+    case Change::ByHand:
+        std::ofstream(changed, std::ios::app | std::ios::binary) << "\r\nvon Hand";
+        break;
+    case Change::AnotherSave:
+        // Written beside it and renamed over it, as another program saves.
+        std::ofstream(changed + ".other", std::ios::binary) << "other " + changed;
+        fs::rename(changed + ".other", changed);
+        break;
+    case Change::Removed:
+        fs::remove(changed);
+        break;
+    }
+    const auto before = Tree();
+
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    // Nothing renamed or deleted: the older set under the temporary names stays.
+    EXPECT_TRUE(Tree() == before);
+    EXPECT_TRUE(fs::exists(Journal()));
+    const std::string state = change == Change::Removed
+                                  ? ": ist nicht mehr vorhanden (seither entfernt)"
+                                  : ": hat einen dritten Inhalt, weder den bisherigen noch den neuen";
+    EXPECT_NE(report.find("\n" + changed + state), std::string::npos) << report;
+    EXPECT_NE(report.find("es wurde nichts ge\xE4ndert oder gel\xF6scht, das Journal des Speicherns bleibt erhalten"),
+              std::string::npos)
+        << report;
+    for (const char* claim : {"jetzt abgeschlossen", "wieder den bisherigen Inhalt",
+                              "jetzt r\xFC"
+                              "ckg\xE4ngig gemacht"})
+        EXPECT_EQ(report.find(claim), std::string::npos) << report;
+    // Every other file named by what it holds.
+    for (int i = 0; i < kFiles; ++i) {
+        if (files[i] == changed)
+            continue;
+        const bool holdsNew = i < cut;
+        EXPECT_NE(report.find("\n" + files[i] + (holdsNew ? ": hat den neuen Inhalt" : ": hat den bisherigen Inhalt")),
+                  std::string::npos)
+            << files[i] << "\n"
+            << report;
+    }
+    EXPECT_NE(report.find("geben Sie auf, indem Sie die Datei " + Journal() + " l\xF6schen"), std::string::npos)
+        << report;
+
+    // The next save of the set refuses with the same words, changing nothing.
+    std::string error;
+    EXPECT_FALSE(Save("newer", &error));
+    EXPECT_EQ(error, report);
+    EXPECT_TRUE(Tree() == before);
+
+    // The user puts the file back as it was: the set ends whole.
+    if (renamedOne)
+        std::ofstream(changed, std::ios::trunc | std::ios::binary) << "new " + changed;
+    else
+        std::ofstream(changed, std::ios::trunc | std::ios::binary) << "old " + changed;
+    const bool undo = lose && cut < kFiles;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()),
+              undo ? RecoveryResult::Undone : RecoveryResult::Finished)
+        << report;
+    EXPECT_EQ(SetHolds(), undo ? "old" : "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCut, CutAndChanged,
+                         ::testing::Combine(::testing::Range(1, kFiles), ::testing::Bool(),
+                                            ::testing::Values(Change::ByHand, Change::AnotherSave, Change::Removed),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(ChangeName(std::get<2>(info.param))) + "_" +
+                                    (std::get<1>(info.param) ? "renamed" : "not_yet_renamed") + "_after_rename_" +
+                                    std::to_string(std::get<0>(info.param)) +
+                                    (std::get<3>(info.param) ? "_lost_one" : "");
+                         });
+
+// The older version's journal carries no marks of the old content: read
+// and acted on as that version did (whatever is not the new content counts
+// as the old one).
+TEST_F(ChangedSince, OlderJournalWithoutOldMarksIsActedOnAsBefore)
+{
+    ASSERT_TRUE(Save("old"));
+    Interrupt(2);
+    AsOlderJournal();
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    EXPECT_EQ(SetHolds(), "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// A stick written for the first time (its folders made by the save), cut
+// after the last rename, unmounted and mounted again with new numbers (FAT
+// keeps none): nothing of the save is left there but its files with the
+// new content. The folder counts as the save's: the open finishes, and no
+// message asks to plug in what is plugged in.
+TEST_F(ChangedSince, FirstWriteToAFolderBackWithNewNumbersIsFinished)
+{
+    fs::remove_all(stick() / "vandrel");
+    ASSERT_TRUE(
+        SaveOfSet(set(), std::vector<const char*>{"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg"}, "old"));
+    fs::create_directories(stick() / "vandrel" / "4712");
+    Interrupt(kFiles);
+    // Mounted again: the same files in folders with new numbers.
+    fs::rename(stick(), root / "unmounted");
+    fs::copy(root / "unmounted", stick(), fs::copy_options::recursive);
+    fs::remove_all(root / "unmounted");
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    EXPECT_EQ(report.find("stecken Sie"), std::string::npos) << report;
+    EXPECT_EQ(SetHolds(), "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// The same with the stick's file still holding its old content (the cut
+// came before its rename, and its temporary was lost): the folder is the
+// save's, and the save is undone.
+TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingTheOldContentIsTheSavesFolder)
+{
+    ASSERT_TRUE(Save("old"));
+    Interrupt(2);
+    LoseLastNewContent();
+    fs::rename(stick(), root / "unmounted");
+    fs::copy(root / "unmounted", stick(), fs::copy_options::recursive);
+    fs::remove_all(root / "unmounted");
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Undone) << report;
+    EXPECT_EQ(report.find("stecken Sie"), std::string::npos) << report;
+    EXPECT_EQ(SetHolds(), "old");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// The journal is outside input: a cut-off save's journal (with its marks)
+// mutated at random, seeded, 400 times (a byte changed, a line dropped or
+// doubled, a mark's digit changed). Each time the recovery runs on the set
+// as the cut left it: it never touches a file outside the set, and where it
+// claims the set whole, the set is whole (new where finished, old where
+// undone).
+TEST_F(ChangedSince, MutatedJournalsNeverMixTheSetOrTouchOtherFiles)
+{
+    ASSERT_TRUE(Save("old"));
+    fs::create_directories(root / "outside");
+    std::ofstream(root / "outside" / "secret.txt") << "geheim";
+    Interrupt(2);
+    const auto cut = Tree();
+    const std::string journal = ReadAll(Journal());
+    std::mt19937 random(20261217);
+    std::map<int, int> results;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        // The set as the cut left it.
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file() && cut.count(fs::relative(e.path(), root).string()) == 0)
+                fs::remove(e.path());
+        for (const auto& [name, entry] : cut) {
+            const mode_t mode = static_cast<mode_t>(std::stoul(entry.substr(0, entry.find(' '))));
+            if (S_ISREG(mode))
+                std::ofstream(root / name, std::ios::binary | std::ios::trunc)
+                    << entry.substr(entry.find(' ', entry.find(' ') + 1) + 1);
+        }
+        std::string mutated = journal;
+        std::vector<std::size_t> lineStarts{0};
+        for (std::size_t i = 0; i + 1 < mutated.size(); ++i)
+            if (mutated[i] == '\n')
+                lineStarts.push_back(i + 1);
+        const std::size_t at = random() % mutated.size();
+        const std::size_t line = lineStarts[random() % lineStarts.size()];
+        const std::size_t lineEnd = mutated.find('\n', line);
+        switch (random() % 4) {
+        case 0:
+            mutated[at] = static_cast<char>(random() % 256);
+            break;
+        case 1:
+            mutated.erase(line, lineEnd - line + 1);
+            break;
+        case 2:
+            mutated.insert(line, mutated.substr(line, lineEnd - line + 1));
+            break;
+        default:
+            // A digit of a size or hash field changed.
+            for (std::size_t i = at; i < mutated.size(); ++i)
+                if (std::isxdigit(static_cast<unsigned char>(mutated[i])) && mutated[i - 1] == '\t') {
+                    mutated[i] = mutated[i] == '1' ? '2' : '1';
+                    break;
+                }
+            break;
+        }
+        std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << mutated;
+        std::string report;
+        const RecoveryResult result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
+        ++results[static_cast<int>(result)];
+        EXPECT_EQ(ReadAll(root / "outside" / "secret.txt"), "geheim");
+        if (result == RecoveryResult::Finished) {
+            EXPECT_EQ(SetHolds(), "new") << report;
+        } else if (result == RecoveryResult::Undone) {
+            EXPECT_EQ(SetHolds(), "old") << report;
+        } else {
+            EXPECT_TRUE(fs::exists(Journal()) || result == RecoveryResult::None) << report;
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::string outcomes;
+    for (const auto& [result, times] : results)
+        outcomes += std::to_string(result) + ":" + std::to_string(times) + " ";
+    std::printf("outcomes (result:times): %s\n", outcomes.c_str());
+}
+
+} // namespace
