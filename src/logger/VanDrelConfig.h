@@ -9,8 +9,8 @@ class CModule;
 
 // The whole text of one logger's vandrel.cfg (CR LF line ends, Windows-1252
 // bytes as the records hold them, numbers in the C locale). A recorded signal
-// that no DBC file or module entry defined (no bit length) is left out: the
-// logger could not record it.
+// that no DBC file or module entry defined (no bit length), or one defined as
+// a float or double, is left out: the logger could not record it.
 std::string BuildVanDrelConfig(const CModule& module);
 
 struct VanDrelExportResult {
@@ -22,8 +22,11 @@ struct VanDrelExportResult {
     // when there is nothing to say.
     std::string message;
     // Recorded signals left out of the files because no DBC file defined
-    // them (named in the message too).
+    // them or their DBC file defines a float or double value (named in the
+    // message too).
     std::vector<std::string> leftOut;
+    // Some of them were left out because no DBC file defined them.
+    bool undefinedLeftOut = false;
 };
 
 // Writes vandrel.cfg for every logger module of the configuration. The file
