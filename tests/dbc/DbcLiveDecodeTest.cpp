@@ -6,10 +6,13 @@
 // every signal's limits are values its raw field can carry. A peer reads a
 // frame only when its length is the one its message declares. The table runs
 // the demos and every counter mode of both counter kinds, every universal
-// range code in every row and every channel type of the other kinds, the
-// digital module in both byte orders and every choice of the second-family
-// analog module's counter rows (a choice the dialog refuses is named there).
-// No two signals of a message share a bit.
+// range code in every row and every channel type of the other kinds, every
+// kind of the demos once more in the byte order that sends the most
+// significant byte first, the digital module in both byte orders and every
+// choice of the second-family analog module's counter rows (a choice the
+// dialog refuses may come from an older file: the rows it leaves without
+// their bits get no signal, and the save names them). No two signals of a
+// message share a bit.
 #include <gtest/gtest.h>
 
 #include <functional>
