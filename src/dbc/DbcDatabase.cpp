@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -531,16 +532,60 @@ public:
                 SignalLine(line, marks, m_state, m_result, target);
             else if (FirstWordIs(line, "BO_"))
                 MessageLine(line, m_state, m_result);
+            else if (FirstWordIs(line, "SIG_VALTYPE_"))
+                ValueTypeLine(line);
+        }
+    }
+
+    // Gives the records from `first` on the value types the file's
+    // "SIG_VALTYPE_" lines named (they stand after the messages): a float or
+    // double read as an integer of its bits would record wrong values.
+    void ApplyValueTypes(DbcSignalList& target, std::size_t first) const
+    {
+        if (m_valueTypes.empty())
+            return;
+        for (std::size_t i = first; i < target.size(); ++i) {
+            DbcSignal& s = target[i];
+            // The name after the message's ".", without a multiplexer indicator.
+            std::string_view name = s.signalName.Tail().view();
+            if (!name.empty() && name.front() == '.')
+                name.remove_prefix(1);
+            name = name.substr(0, name.find(' '));
+            const auto it = m_valueTypes.find({static_cast<uint32_t>(s.messageId), std::string(name)});
+            if (it != m_valueTypes.end())
+                s.valueType = it->second;
         }
     }
 
     const DbcParseResult& Result() const { return m_result; }
 
 private:
+    // "SIG_VALTYPE_ <message> <signal> : <1|2>;"; 0 and anything else name no
+    // type of their own (an integer).
+    void ValueTypeLine(std::string_view line)
+    {
+        line.remove_prefix(std::string_view("SIG_VALTYPE_").size());
+        line = Trim(line);
+        const std::size_t blank = line.find(' ');
+        const std::optional<uint32_t> id = LeadingU32(line.substr(0, blank));
+        if (!id || blank == npos)
+            return;
+        std::string_view rest = Trim(line.substr(blank + 1));
+        const std::size_t colon = rest.find(':');
+        if (colon == npos)
+            return;
+        const std::string_view name = Trim(rest.substr(0, colon));
+        const std::string_view type = Trim(rest.substr(colon + 1));
+        if (name.empty() || type.empty() || (type[0] != '1' && type[0] != '2'))
+            return;
+        m_valueTypes[{*id, std::string(name)}] = static_cast<uint8_t>(type[0] - '0');
+    }
+
     SharedTextArena m_texts;
     FileState m_state;
     DbcParseResult m_result;
     bool m_inMessages = false;
+    std::map<std::pair<uint32_t, std::string>, uint8_t> m_valueTypes;
 };
 
 // Room in `target` for `signals` more records, taken at once.
@@ -726,8 +771,10 @@ void CDbcDatabase::Report(std::string text)
 dbc::DbcParseResult CDbcDatabase::ParseFile(std::string_view text, const std::string& source, DbcSignalList& target)
 {
     dbc::MakeRoom(target, dbc::SignalLinesIn(text));
+    const std::size_t first = target.size();
     dbc::LineParser parser(source, text.size());
     parser.Lines(text, target);
+    parser.ApplyValueTypes(target, first);
     ReportParse(source, parser.Result());
     return parser.Result();
 }
@@ -780,8 +827,10 @@ bool CDbcDatabase::ReadFile(const std::string& path, DbcSignalList& target)
                 dbc::MakeRoom(target, signalLines);
                 dbc::LineParser parser(path, bytes);
                 ok = dbc::ReadLines(fd, bytes, buffer, [&](std::string_view text) { parser.Lines(text, target); });
-                if (ok)
+                if (ok) {
+                    parser.ApplyValueTypes(target, before);
                     ReportParse(path, parser.Result());
+                }
             }
         }
     } catch (const std::bad_alloc&) {
@@ -839,6 +888,7 @@ void CDbcDatabase::LoadModuleSignals(const std::string& entry, DbcSignalList& ta
         s.startBit = static_cast<uint8_t>(l.startBit);
         s.bitLength = static_cast<uint8_t>(l.bitLength);
         s.isSigned = l.isSigned ? 1 : 0;
+        s.valueType = l.valueType & 3u;
         s.selected = ch.flags;
         target.push_back(std::move(s));
     }

@@ -314,7 +314,7 @@ bool TakeOverLegacyList(ILegacyAppendDbcList& legacy, std::vector<std::string>& 
 std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                          const std::string& outputPath, bool* fileListChanged, std::string* duplicates,
-                         platform::Readers* readers)
+                         platform::Readers* readers, std::string* overwritten)
 {
     std::string out;
     out.reserve(4096 + modules.size() * 4096);
@@ -343,6 +343,8 @@ std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFra
     }
     if (duplicates)
         *duplicates = DuplicateMessageReport(modules, run);
+    if (overwritten)
+        *overwritten = OverwrittenChannelReport(modules, run);
     if (settings.speedDbc != 0)
         WriteSpeedBlock(out);
     WriteGpsBlock(out, settings.gpsDbc);
@@ -404,6 +406,34 @@ std::string DuplicateMessageReport(const std::vector<DbcModuleView>& modules, co
     return report;
 }
 
+std::string OverwrittenChannelReport(const std::vector<DbcModuleView>& modules, const DbcExportRun& run)
+{
+    std::string report;
+    for (std::size_t i = 0; i < run.overwritten.size();) {
+        // One line per module and message.
+        const DbcExportRun::Overwritten& first = run.overwritten[i];
+        const DbcModuleView* module = first.module >= 0 && static_cast<std::size_t>(first.module) < modules.size()
+                                          ? &modules[static_cast<std::size_t>(first.module)]
+                                          : nullptr;
+        report += (module ? ModuleNameText(module->serialText, module->designation) : std::string("Modul")) + ", BO_ " +
+                  platform::FormatUInt32(first.identifier) + ":";
+        std::size_t j = i;
+        for (; j < run.overwritten.size() && run.overwritten[j].module == first.module &&
+               run.overwritten[j].identifier == first.identifier;
+             ++j) {
+            const DbcExportRun::Overwritten& o = run.overwritten[j];
+            report += j > i ? ", " : " ";
+            report += "Kanal " + platform::FormatInt32(o.channel + 1);
+            if (module)
+                report += " \"" + module->channels[static_cast<std::size_t>(o.channel)].name + "\"";
+            report += " (überschrieben von Kanal "_cp + platform::FormatInt32(o.by + 1) + ")";
+        }
+        report += "\r\n";
+        i = j;
+    }
+    return report;
+}
+
 DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                                  std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                                  const std::string& path)
@@ -423,15 +453,26 @@ DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, cons
     platform::WriteExtras extras;
     extras.readers = &readers;
     const platform::KeepFoldersWalked walked;
-    std::string text =
-        BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates, &readers);
+    std::string overwritten;
+    std::string text = BuildDbcText(modules, settings, fileList, legacy, path, &result.fileListChanged, &duplicates,
+                                    &readers, &overwritten);
+    // What the file could not hold as the set-up says, in one box.
+    std::string warning;
     if (!duplicates.empty())
-        platform::ShowMessage("Die DBC-Datei " + platform::Utf8ToCp1252(path) +
-                                  " enthält CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "
-                                  "oder legen die Botschaften zusammen:\r\n"_cp +
-                                  duplicates +
-                                  "Vergeben Sie die CAN-Identifier dieser Module neu (Tools, \"ID Nummerieren\").",
-                              kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
+        warning += "Die DBC-Datei " + platform::Utf8ToCp1252(path) +
+                   " enthält CAN-Identifier mehrfach; DBC-Programme lehnen solche Dateien ab "
+                   "oder legen die Botschaften zusammen:\r\n"_cp +
+                   duplicates + "Vergeben Sie die CAN-Identifier dieser Module neu (Tools, \"ID Nummerieren\").";
+    if (!overwritten.empty())
+        warning += (warning.empty() ? std::string() : std::string("\r\n\r\n")) + "Die DBC-Datei " +
+                   platform::Utf8ToCp1252(path) +
+                   " enthält diese Kanäle nicht: ein späterer Kanal derselben Botschaft überschreibt ihre Bits, "
+                   "und DBC-Programme lehnen Botschaften mit überlappenden Signalen ab:\r\n"_cp +
+                   overwritten +
+                   "Legen Sie die Kanäle im Dialog des Moduls auf freie Bits (anderer Identifier oder Bitoffset) "
+                   "oder schalten Sie einen davon aus."_cp;
+    if (!warning.empty())
+        platform::ShowMessage(warning, kProgramName, platform::MB_OK | platform::MB_ICONWARNING);
     // Named after the configuration file: a link planted there by someone
     // else is not followed.
     if (platform::WriteFileAtomicWith(path, text, extras, &result.error)) {

@@ -77,10 +77,17 @@ void WriteGpsBlock(std::string& out, int32_t layout);
 // the legacy list is appended to `fileList` first.
 // `duplicates`, when given, gets DuplicateMessageReport of the modules' messages.
 // `readers`, when given, is narrowed by every further file appended.
+// `overwritten`, when given, gets OverwrittenChannelReport.
 std::string BuildDbcText(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                          std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                          const std::string& outputPath, bool* fileListChanged = nullptr,
-                         std::string* duplicates = nullptr, platform::Readers* readers = nullptr);
+                         std::string* duplicates = nullptr, platform::Readers* readers = nullptr,
+                         std::string* overwritten = nullptr);
+
+// Channels whose bits a later channel of their message overwrites are left
+// out of the file (run.overwritten): one German line per module and message,
+// naming the channels and what overwrites them; empty when there is none.
+std::string OverwrittenChannelReport(const std::vector<DbcModuleView>& modules, const DbcExportRun& run);
 
 // DBC readers refuse a file that defines one message identifier twice, or
 // merge the messages: one German line per identifier on which messages of
@@ -90,8 +97,9 @@ std::string DuplicateMessageReport(const std::vector<DbcModuleView>& modules, co
 
 // Builds the text and writes it to `path` (a UTF-8 file name, as the shell
 // passes it) whole or not at all. A failed write is reported (message box)
-// and gives Failed. Identifiers used by more than one message are reported
-// as a warning; the file is written all the same.
+// and gives Failed. Identifiers used by more than one message, and channels
+// left out because a later one overwrites their bits, are reported in one
+// warning; the file is written all the same.
 DbcExportResult ExportDbcModules(const std::vector<DbcModuleView>& modules, const DbcFrameSettings& settings,
                                  std::vector<std::string>& fileList, ILegacyAppendDbcList* legacy,
                                  const std::string& path);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/FixedLiveScaling.h"
+#include "model/LiveDecodeKind.h"
 #include "model/ModuleKinds.h"
 #include "model/RangeCodeSpan.h"
 #include "platform/Numbers.h"
@@ -75,9 +76,20 @@ struct ModuleFacts {
     int32_t format;
 };
 
+// A module whose value the live display copies from the frame as it lies in
+// memory (the flow module's float, the clock's 64-bit count): the module
+// sends it least significant byte first in either byte order, so its signal
+// is declared little-endian from its bit offset, not from the offset plus 7
+// with order digit 0, which would read the bytes reversed.
+bool SendsInMemoryOrder(const DbcModuleView& m)
+{
+    const uint16_t kind = KindLiveDecode(m.designation);
+    return kind == kLiveFloat || kind == kLiveInt64;
+}
+
 ModuleFacts FactsOf(const DbcModuleView& m, const DbcExportSettings& s)
 {
-    bool intel = m.byteOrder == 1;
+    bool intel = m.byteOrder == 1 || SendsInMemoryOrder(m);
     return {!m.usesXcp, intel ? 1u : 0u, intel ? 0u : 7u, NormalFormat(s.dbcFormat)};
 }
 
@@ -569,23 +581,33 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
     const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
     const SignalLayout l = ComputeSignal(m, s, index, pass);
     if (l.countLine)
-        CountLine(out, countName, "", ch.bitOffset + 16u, f.orderDigit);
+        CountLine(out, countName, "", ch.bitOffset + 16u + f.motorolaOffset, f.orderDigit);
     SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, ch.bitLength, f.orderDigit, l.isSigned);
     FactorOffset(out, l.factor, l.offset);
     Limits(out, l.minimum, l.maximum);
     UnitTail(out, l.unit);
 }
 
+// The value type of a module's channel signals: 1 (a float) for the flow
+// module, else 0 (an integer, no line).
+uint8_t DbcValueType(const std::string& designation)
+{
+    return BehavesLike(designation, ModuleKind::FlowRate, KindAspect::Dbc) ? 1 : 0;
+}
+
 void AppendDbcValueType(std::string& valueTypes, const std::string& designation, uint32_t identifier,
                         const std::string& signalName)
 {
-    if (!BehavesLike(designation, ModuleKind::FlowRate, KindAspect::Dbc))
+    const uint8_t type = DbcValueType(designation);
+    if (type == 0)
         return;
     valueTypes += "SIG_VALTYPE_ ";
     valueTypes += U(DbcMessageId(identifier));
     valueTypes += ' ';
     valueTypes += signalName;
-    valueTypes += " : 1;";
+    valueTypes += " : ";
+    valueTypes += U(type);
+    valueTypes += ';';
     valueTypes += kEol;
 }
 
@@ -622,29 +644,87 @@ std::vector<ChannelMessage> GroupMessages(const DbcModuleView& m, int count)
     return messages;
 }
 
+// The frame bits a signal covers, as start|length@order place them; bits
+// beyond the frame's 64 count as none.
+uint64_t FrameBits(uint32_t start, uint32_t length, bool intel)
+{
+    uint64_t bits = 0;
+    uint32_t bit = start;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (bit < 64)
+            bits |= uint64_t{1} << bit;
+        bit = intel ? bit + 1 : (bit % 8 == 0 ? bit + 15 : bit - 1);
+    }
+    return bits;
+}
+
+// The universal module's row 5 has its count in a line of its own before the row's line.
+bool HasCountLine(const DbcModuleView& m, int i, const CounterSignal& c)
+{
+    return BehavesLike(m.designation, ModuleKind::UnivWord, KindAspect::Dbc) && i == 5 && !c.written;
+}
+
+// For each channel of an other module, the channel after it in its message
+// that overwrites some of its bits, or -1. The module fills a frame channel
+// by channel, so a later channel's bits are what the frame carries; rows that
+// overlap (counter rows of a set-up from before the dialog refused them)
+// would give a file whose message a strict reader drops whole. An
+// overwritten channel is left out of the file, so no two signals of a
+// message share a bit and each one declared is one the frame carries intact.
+std::array<int, kDbcChannelCount> OverwrittenBy(const DbcModuleView& m, const ModuleFacts& f,
+                                                const std::vector<ChannelMessage>& messages,
+                                                const std::array<CounterSignal, kDbcChannelCount>& counters)
+{
+    std::array<int, kDbcChannelCount> by;
+    by.fill(-1);
+    const bool intel = f.orderDigit == 1;
+    for (const auto& [identifier, indices] : messages) {
+        std::vector<uint64_t> bits;
+        for (int i : indices) {
+            const size_t k = static_cast<size_t>(i);
+            const DbcChannelView& ch = m.channels[k];
+            const CounterSignal& c = counters[k];
+            uint64_t b = c.written ? FrameBits(CounterStart(ch, c, f), c.length, intel)
+                                   : FrameBits(ch.bitOffset + f.motorolaOffset, ch.bitLength, intel);
+            if (HasCountLine(m, i, c))
+                b |= FrameBits(ch.bitOffset + 16u + f.motorolaOffset, 32, intel);
+            bits.push_back(b);
+        }
+        for (size_t a = 0; a < indices.size(); ++a)
+            for (size_t later = a + 1; later < indices.size(); ++later)
+                if (bits[a] & bits[later]) {
+                    by[static_cast<size_t>(indices[a])] = indices[later];
+                    break;
+                }
+    }
+    return by;
+}
+
 void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s, int count,
                  DbcExportRun& run)
 {
     const std::vector<ChannelMessage> messages = GroupMessages(m, count);
     const auto counters = MixCounters(m, count);
+    const auto overwrittenBy = OverwrittenBy(m, f, messages, counters);
     SignalPass pass;
     DbcNameScope names;
     std::array<std::string, kDbcChannelCount> raw; // each channel's name as the user's texts give it
     std::array<std::string, kDbcChannelCount> countNames;
-    // The universal module's row 5 has its count in a line of its own before the row's line.
-    const bool countLines = BehavesLike(m.designation, ModuleKind::UnivWord, KindAspect::Dbc);
     int32_t defaultNumber = 0;
     for (const auto& [identifier, indices] : messages) {
         uint32_t dlc = 8;
         if (!f.notXcp) {
-            // Whole bytes that hold the signals; a signal not ending on a byte
-            // boundary still needs its last byte.
+            // Whole bytes that hold the channels; a channel not ending on a
+            // byte boundary still needs its last byte. A channel that runs
+            // past the frame (an older file's counter row) has no signal, but
+            // the module fills the frame's 8 bytes for it all the same.
             dlc = 0;
-            for (int i : indices) {
+            for (int i = 0; i < count; ++i) {
                 const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
-                uint32_t bytes = (static_cast<uint32_t>(ch.bitOffset) + ch.bitLength + 7u) / 8u;
-                if (bytes > dlc)
-                    dlc = bytes;
+                if (!(ch.flags & 1u) || DbcMessageId(ch.identifier) != identifier)
+                    continue;
+                const uint32_t bytes = (static_cast<uint32_t>(ch.bitOffset) + ch.bitLength + 7u) / 8u;
+                dlc = std::max(dlc, std::min(bytes, 8u));
             }
         }
         int32_t number = MessageNumber(++defaultNumber, m, f.format, run);
@@ -656,7 +736,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
         for (int i : indices) {
             const size_t k = static_cast<size_t>(i);
             raw[k] = DbcSignalName(f.notXcp, m, m.channels[k], f.format);
-            plain = plain && !(countLines && i == 5 && !counters[k].written);
+            plain = plain && !HasCountLine(m, i, counters[k]);
         }
         if (plain && NamesKeepForm(raw, indices.data(), indices.size())) {
             for (int i : indices) {
@@ -670,19 +750,27 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
             names.Clear();
             for (int i : indices) {
                 const size_t k = static_cast<size_t>(i);
-                if (countLines && i == 5 && !counters[k].written)
+                if (HasCountLine(m, i, counters[k]))
                     names.Reserve(m.channels[k].name + "_Count");
                 names.Reserve(raw[k]);
             }
             for (int i : indices) {
                 const size_t k = static_cast<size_t>(i);
-                countNames[k] = countLines && i == 5 && !counters[k].written ? names.Take(m.channels[k].name + "_Count")
-                                                                             : std::string();
+                countNames[k] =
+                    HasCountLine(m, i, counters[k]) ? names.Take(m.channels[k].name + "_Count") : std::string();
                 run.channelNames[k] = names.Take(raw[k]);
             }
         }
         for (int i : indices) {
             const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
+            if (const int by = overwrittenBy[static_cast<size_t>(i)]; by >= 0) {
+                run.overwritten.push_back({run.module, i, by, identifier});
+                run.channelNames[static_cast<size_t>(i)].clear();
+                // The limits carry over from channel to channel as if it were written.
+                if (!counters[static_cast<size_t>(i)].written)
+                    ComputeSignal(m, s, i, pass);
+                continue;
+            }
             const std::string& name = run.channelNames[static_cast<size_t>(i)];
             if (const CounterSignal& c = counters[static_cast<size_t>(i)]; c.written) {
                 CounterLines(out, name, ch, c, f, true);
@@ -767,16 +855,23 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
                 addCounter(i, c);
     } else {
         const auto counters = MixCounters(module, count);
+        const std::vector<ChannelMessage> messages = GroupMessages(module, count);
+        const auto overwrittenBy = OverwrittenBy(module, f, messages, counters);
         SignalPass pass;
-        for (const auto& [identifier, indices] : GroupMessages(module, count))
+        for (const auto& [identifier, indices] : messages)
             for (int i : indices) {
                 const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
+                const bool overwritten = overwrittenBy[static_cast<size_t>(i)] >= 0;
                 if (const CounterSignal& c = counters[static_cast<size_t>(i)]; c.written) {
-                    addCounter(i, c);
+                    if (!overwritten)
+                        addCounter(i, c);
                     continue;
                 }
                 const SignalLayout l = ComputeSignal(module, settings, i, pass);
+                if (overwritten)
+                    continue;
                 add(i, ch.bitOffset + f.motorolaOffset, ch.bitLength, l.isSigned, l.factor, l.offset, l.unit);
+                out.back().valueType = DbcValueType(module.designation);
             }
     }
     return out;
@@ -832,9 +927,19 @@ void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcEx
     }
     ModuleFacts f = FactsOf(module, settings);
     int count = CommentChannelCount(module.designation);
+    std::array<int, kDbcChannelCount> overwrittenBy;
+    overwrittenBy.fill(-1);
+    if (!BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc) &&
+        !BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc)) {
+        const int messageCount = MessageChannelCount(module.designation);
+        overwrittenBy =
+            OverwrittenBy(module, f, GroupMessages(module, messageCount), MixCounters(module, messageCount));
+    }
     for (int i = 0; i < count && i < kDbcChannelCount; ++i) {
         const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
-        if (!(ch.flags & 1u) || ch.comment.empty() || BeyondFrame(module, ch))
+        // A channel left out of its message has no signal to comment.
+        if (!(ch.flags & 1u) || ch.comment.empty() || BeyondFrame(module, ch) ||
+            overwrittenBy[static_cast<size_t>(i)] >= 0)
             continue;
         out += "CM_ SG_ ";
         out += U(DbcMessageId(ch.identifier));

@@ -87,6 +87,16 @@ struct DbcExportRun {
     // The signal name each channel of the module written last got (without a
     // kind suffix); empty for a channel that got none. Its comment names it.
     std::array<std::string, kDbcChannelCount> channelNames;
+    // Channels left out of their message because a later channel of the
+    // same message overwrites some of their bits (a set-up from before the
+    // dialog refused such rows): `module` as above, channels from 0.
+    struct Overwritten {
+        int module = -1;
+        int channel = 0;
+        int by = 0;
+        uint32_t identifier = 0; // as the file writes it
+    };
+    std::vector<Overwritten> overwritten;
 };
 
 // Reserves the names of the module's messages in run.messageNames, so that
@@ -115,6 +125,7 @@ struct DbcChannelSignal {
     double factor = 1.0;
     double offset = 0.0;
     std::string unit;
+    uint8_t valueType = 0; // as its SIG_VALTYPE_ line says: 0 integer (no line), 1 float, 2 double
 };
 
 // The channel signals of one module in file order (one per channel that gets one).

@@ -76,12 +76,20 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// A recorded signal the logger can decode: one whose layout a DBC file or
-// module entry gave. One the configuration names but no file defined (its
-// DBC file missing) has no length; "canbitlength=0" records nothing.
-bool Decodable(const DbcSignal& s)
+// A recorded signal no DBC file or module entry defined (its DBC file
+// missing) has no length; "canbitlength=0" records nothing.
+bool Defined(const DbcSignal& s)
 {
     return s.bitLength > 0;
+}
+
+// A recorded signal the logger can decode: one whose layout a DBC file or
+// module entry gave, as an integer. vandrel.cfg has no key for a float or
+// double value type: written as its length, sign and byte order alone, the
+// logger would record the value's bit pattern as an integer.
+bool Decodable(const DbcSignal& s)
+{
+    return Defined(s) && s.valueType == 0;
 }
 
 class Writer {
@@ -700,23 +708,38 @@ VanDrelExportResult ExportVanDrelConfigs(const CConfiguration& configuration, co
             continue;
         }
         const std::string text = BuildVanDrelConfig(*module);
-        std::vector<std::string> leftOut;
+        std::vector<std::string> leftOut;       // no DBC file defines them
+        std::vector<std::string> floatsLeftOut; // defined as float or double
         for (const DbcSignalList& list : module->Logger().busSignals)
             for (const DbcSignal& s : list)
                 if (s.logging && !Decodable(s))
-                    leftOut.push_back(s.signalName.str());
-        if (!leftOut.empty()) {
+                    (Defined(s) ? floatsLeftOut : leftOut).push_back(s.signalName.str());
+        if (!leftOut.empty() || !floatsLeftOut.empty()) {
             constexpr std::size_t kNamed = 20;
-            std::string names;
-            for (std::size_t n = 0; n < leftOut.size() && n < kNamed; ++n)
-                names += (n == 0 ? "\"" : ", \"") + leftOut[n] + "\"";
-            if (leftOut.size() > kNamed)
-                names += " und " + std::to_string(leftOut.size() - kNamed) + " weitere";
-            notes.push_back("vandrel.cfg des Datenloggers " + serial + " enthält "_cp + std::to_string(leftOut.size()) +
-                            " aufgezeichnete(s) Signal(e) nicht, weil keine .dbc-Datei des Busses sie definiert "
-                            "(der Datenlogger könnte sie nicht aufzeichnen): "_cp +
-                            names + ".");
+            const auto named = [](const std::vector<std::string>& list) {
+                std::string names;
+                for (std::size_t n = 0; n < list.size() && n < kNamed; ++n)
+                    names += (n == 0 ? "\"" : ", \"") + list[n] + "\"";
+                if (list.size() > kNamed)
+                    names += " und " + std::to_string(list.size() - kNamed) + " weitere";
+                return names;
+            };
+            std::string why;
+            if (!leftOut.empty())
+                why += "weil keine .dbc-Datei des Busses sie definiert: "_cp + named(leftOut);
+            // vandrel.cfg has no value type: one note for every signal the logger cannot decode.
+            if (!floatsLeftOut.empty())
+                why += std::string(why.empty() ? "" : "; ") +
+                       "weil ihre .dbc-Datei sie als Gleitkommazahl (float/double) definiert, die vandrel.cfg nicht "
+                       "beschreiben kann: "_cp +
+                       named(floatsLeftOut);
+            notes.push_back("vandrel.cfg des Datenloggers " + serial + " enthält "_cp +
+                            std::to_string(leftOut.size() + floatsLeftOut.size()) +
+                            " aufgezeichnete(s) Signal(e) nicht (der Datenlogger könnte sie nicht aufzeichnen), "_cp +
+                            why + ".");
             result.leftOut.insert(result.leftOut.end(), leftOut.begin(), leftOut.end());
+            result.leftOut.insert(result.leftOut.end(), floatsLeftOut.begin(), floatsLeftOut.end());
+            result.undefinedLeftOut = result.undefinedLeftOut || !leftOut.empty();
         }
         std::string file, error;
         mode_t shown = 0600;
@@ -786,7 +809,7 @@ bool ExportVanDrelConfigsAndReport(const CConfiguration& configuration, const st
     std::filesystem::path folder = std::filesystem::absolute(dbcFolder, error).lexically_normal();
     if (!folder.has_filename() && folder != folder.root_path())
         folder = folder.parent_path();
-    if (!result.leftOut.empty() && !dbcFolder.empty())
+    if (result.undefinedLeftOut && !dbcFolder.empty())
         result.message += "\r\n.dbc-Dateien mit relativem Namen werden im Ordner \"" +
                           platform::Utf8ToCp1252(error ? dbcFolder : folder.string()) +
                           "\" gesucht. Legen Sie die fehlende .dbc-Datei dort ab (oder wählen Sie sie auf der "

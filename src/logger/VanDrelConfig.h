@@ -9,8 +9,8 @@ class CModule;
 
 // The whole text of one logger's vandrel.cfg (CR LF line ends, Windows-1252
 // bytes as the records hold them, numbers in the C locale). A recorded signal
-// that no DBC file or module entry defined (no bit length) is left out: the
-// logger could not record it.
+// that no DBC file or module entry defined (no bit length), or one defined as
+// a float or double, is left out: the logger could not record it.
 std::string BuildVanDrelConfig(const CModule& module);
 
 struct VanDrelExportResult {
@@ -22,12 +22,15 @@ struct VanDrelExportResult {
     // when there is nothing to say.
     std::string message;
     // Recorded signals left out of the files because no DBC file defined
-    // them (named in the message too).
+    // them or their DBC file defines a float or double value (named in the
+    // message too).
     std::vector<std::string> leftOut;
     // The save's batch refused a file or folder (a cut-off save's, see
     // AtomicFileBatch::KeepOffCutOffSaves): no further logger was tried,
     // and the message is the batch's.
     bool keptOff = false;
+    // Some of them were left out because no DBC file defined them.
+    bool undefinedLeftOut = false;
 };
 
 // Writes vandrel.cfg for every logger module of the configuration. The file

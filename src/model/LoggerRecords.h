@@ -33,10 +33,11 @@ struct DbcSignal {
     int32_t displayTimeout = 0;
     uint8_t startBit = 0;  // not stored
     uint8_t bitLength = 0; // not stored
-    // Bit-fields: the three flags share one byte.
+    // Bit-fields: the four flags share one byte.
     uint8_t byteOrder : 1 = 0;     // not stored; 1 little-endian, 0 big-endian
     uint8_t isSigned : 1 = 0;      // not stored
     uint8_t multiplexKind : 2 = 0; // not stored; 0 plain, 1 multiplexer, 2 multiplexed
+    uint8_t valueType : 2 = 0;     // not stored; 0 integer, 1 float, 2 double (the file's SIG_VALTYPE_)
     uint8_t selected = 0;          // only selected signals are written
     uint8_t logging = 0;
     uint8_t displayOn = 0;

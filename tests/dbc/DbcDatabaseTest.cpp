@@ -23,6 +23,7 @@
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
+#include "model/ModuleName.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 
@@ -434,8 +435,21 @@ TEST_P(DbcModuleEntries, RecordsMatchTheExportedDbcFile)
             int active = 0;
             for (int n = 0; n < std::min(m->GetChannelCount(), 32); ++n)
                 active += m->ChannelTable().Channel(n).GetFlags() & 1;
+            // Rows a later row of their frame overwrites (an older file's
+            // overlapping counter rows) are in neither; the save names them.
+            int overwritten = 0;
+            const std::string named = ModuleNameText(m->GetSerialNumberText(), m->GetDesignation()) + ", BO_";
+            for (const auto& box : prompts.Boxes())
+                for (size_t at = box.text.find(named); at != std::string::npos; at = box.text.find(named, at + 1))
+                    for (size_t k = box.text.find("(\xFC"
+                                                  "berschrieben",
+                                                  at);
+                         k < box.text.find("\r\n", at); k = box.text.find("(\xFC"
+                                                                          "berschrieben",
+                                                                          k + 1))
+                        ++overwritten;
             if (!dbc::IsExcludedFromDbc(m->GetDesignation())) {
-                EXPECT_EQ(static_cast<int>(records.size()), active) << entry;
+                EXPECT_EQ(static_cast<int>(records.size()) + overwritten, active) << entry;
             }
             for (const DbcSignal& r : records) {
                 SCOPED_TRACE(entry + " " + r.signalName);

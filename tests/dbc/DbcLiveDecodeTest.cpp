@@ -6,10 +6,13 @@
 // every signal's limits are values its raw field can carry. A peer reads a
 // frame only when its length is the one its message declares. The table runs
 // the demos and every counter mode of both counter kinds, every universal
-// range code in every row and every channel type of the other kinds, the
-// digital module in both byte orders and every choice of the second-family
-// analog module's counter rows (a choice the dialog refuses is named there).
-// No two signals of a message share a bit.
+// range code in every row and every channel type of the other kinds, every
+// kind of the demos once more in the byte order that sends the most
+// significant byte first, the digital module in both byte orders and every
+// choice of the second-family analog module's counter rows (a choice the
+// dialog refuses may come from an older file: the rows it leaves without
+// their bits get no signal, and the save names them). No two signals of a
+// message share a bit.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -282,12 +285,30 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
     ASSERT_GT(cfg.GetModuleCount(), 0);
     if (v.adjust)
         v.adjust(cfg);
+    // A choice the dialog refuses may still come from an older file: the rows
+    // a later row of their frame overwrites (the module fills its frame row by
+    // row), or that run past its 8 bytes, get no signal; the rest decode as shown.
+    std::set<std::pair<int32_t, int>> leftOut;     // serial, channel
+    std::set<std::pair<int32_t, int>> overwritten; // those of them a later row overwrites
     if (v.refused >= 0) {
         std::string why;
-        ForModules(cfg, v.only, [&](CModule& m) { why += CounterRowLayoutRefusal(RowFieldsOf(m)); });
+        ForModules(cfg, v.only, [&](CModule& m) {
+            why += CounterRowLayoutRefusal(RowFieldsOf(m));
+            const std::vector<RowField> rows = RowFieldsOf(m);
+            for (size_t a = 0; a < rows.size(); ++a) {
+                const bool beyond = rows[a].start + rows[a].bits > 64;
+                bool over = false;
+                for (size_t b = a + 1; b < rows.size(); ++b)
+                    over = over || (rows[b].canId == rows[a].canId && rows[b].start + rows[b].bits <= 64 &&
+                                    rows[a].start < rows[b].start + rows[b].bits &&
+                                    rows[b].start < rows[a].start + rows[a].bits);
+                if (beyond || over)
+                    leftOut.insert({m.GetSerialNumber(), rows[a].row});
+                if (over && !beyond)
+                    overwritten.insert({m.GetSerialNumber(), rows[a].row});
+            }
+        });
         ASSERT_EQ(!why.empty(), v.refused == 1) << v.label << ": " << why;
-        if (!why.empty())
-            return;
     }
     const std::string setup = m_dir + "/anlage.vdr";
     ASSERT_TRUE(cfg.SaveAs(setup));
@@ -333,7 +354,7 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
                 continue;
             const std::string label = m.GetDesignation() + " channel " + std::to_string(n + 1);
             const Signal* s = FindSignal(db, LiveRecordId(ch.GetCanId()), SignalName(m, ch.GetName()));
-            if (OccupiedByUpDown(m, kind, n)) {
+            if (OccupiedByUpDown(m, kind, n) || leftOut.count({m.GetSerialNumber(), n}) != 0) {
                 EXPECT_EQ(s, nullptr) << label;
                 continue;
             }
@@ -373,6 +394,16 @@ TEST_P(DbcLiveDecode, EveryChannelDecodesAsTheLiveDisplayWithinOneStep)
         }
     }
     EXPECT_GT(compared, 0);
+    // Rows left out for a later row are named once, in the save's warning.
+    int named = 0;
+    for (const std::string& text : BoxTexts())
+        if (text.find("\xFC"
+                      "berschrieben von Kanal") != std::string::npos) {
+            ++named;
+            for (const auto& [serial, n] : overwritten)
+                EXPECT_NE(text.find("Kanal " + std::to_string(n + 1) + " \""), std::string::npos) << text;
+        }
+    EXPECT_EQ(named, overwritten.empty() ? 0 : 1) << v.label;
 
     // Limits outside what the field carries (beyond one step) tell a peer a
     // range the module can never send: every signal of those messages.
@@ -486,12 +517,6 @@ std::vector<Variant> UniversalCases()
 INSTANTIATE_TEST_SUITE_P(UniversalRanges, DbcLiveDecode, ::testing::ValuesIn(UniversalCases()),
                          [](const auto& info) { return info.param.label; });
 
-// The channel types of the analog module (its counter inputs in each layout),
-// the first family's flow module and the second family's clock.
-INSTANTIATE_TEST_SUITE_P(Kinds, DbcLiveDecode,
-                         ::testing::Values(Variant{"AnalogFlowClock", "dbc_live/kinds.vdr", {}, {}}),
-                         [](const auto& info) { return info.param.label; });
-
 // The kinds the live display shows by a fixed rule (PT100 and thermocouple
 // degrees, the flow sensor's share of its full scale, the flow module's float
 // times its scale), with offsets and scales a file may hold other than the
@@ -542,6 +567,42 @@ std::vector<Variant> FixedRuleCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedRules, DbcLiveDecode, ::testing::ValuesIn(FixedRuleCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// The channel types of the analog module (its counter inputs in each layout),
+// the first family's flow module and the second family's clock.
+INSTANTIATE_TEST_SUITE_P(Kinds, DbcLiveDecode,
+                         ::testing::Values(Variant{"AnalogFlowClock", "dbc_live/kinds.vdr", {}, {}}),
+                         [](const auto& info) { return info.param.label; });
+
+// Every kind of the demos and of the kinds file once more with the byte order
+// that sends the most significant byte first, every module of the file at
+// once: the flow module's float and the clock's 64-bit count as well.
+std::vector<Variant> ByteOrderCases()
+{
+    const auto motorola = [](std::function<void(CConfiguration&)> then) {
+        return [then](CConfiguration& cfg) {
+            if (then)
+                then(cfg);
+            for (int i = 0; i < cfg.GetModuleCount(); ++i)
+                cfg.GetModule(i)->Header().SetByteOrder(2);
+        };
+    };
+    std::vector<Variant> cases = {
+        {"SmallDemoMotorola", "demo.vdr", motorola({}), {}},
+        {"AnalogFlowClockMotorola", "dbc_live/kinds.vdr", motorola({}), {}},
+        {"FlowModuleShiftedMotorola", "moduledlgs/demo.vdr", motorola(Scaled("FlowRate", 5, 2)), "FlowRate", true},
+    };
+    // The universal module measures one row at a time; the rest of the demo with each.
+    for (int row = 0; row < 6; ++row)
+        cases.push_back({"ModuleDemoRow" + std::to_string(row) + "Motorola",
+                         "moduledlgs/demo.vdr",
+                         motorola(UniversalRow(row)),
+                         {}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, DbcLiveDecode, ::testing::ValuesIn(ByteOrderCases()),
                          [](const auto& info) { return info.param.label; });
 
 // The digital module's inputs in both byte orders, from each word the first

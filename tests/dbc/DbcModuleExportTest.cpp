@@ -110,6 +110,20 @@ DbcModuleView FlowRate(double calibration)
     return m;
 }
 
+// Rows of an older file that overlap: an analog row written after the
+// 32-bit counter of channel 0 lies in its upper half.
+DbcModuleView QuvenaOverlap()
+{
+    DbcModuleView m = Quvena();
+    m.channels[0].comment = "Impulse";
+    DbcChannelView& a = Active(m, 5, "A5", 768, 16);
+    a.rangeCode = 18;
+    a.scale = 0.001;
+    a.unit = "V";
+    a.comment = "Spannung";
+    return m;
+}
+
 DbcModuleView Clock()
 {
     DbcModuleView m = Module("CAN_Clock", "3");
@@ -319,6 +333,37 @@ const KindCase kKinds[] = {
      "\r\nBO_ 1000 VOSK_FlowRate_9_Botschaft1: 4 VELDRA\r\n"
      " SG_ VOSK_FlowRate_9_Flow : 0|32@1- (1,0) [0|500] \"l/min\" VELDRA\r\n",
      "", "SIG_VALTYPE_ 1000 VOSK_FlowRate_9_Flow : 1;\r\n"},
+    // The float and the 64-bit count lie least significant byte first in
+    // either byte order, as the live display reads them.
+    {"FlowRateMostSignificantFirst",
+     [] {
+         DbcModuleView m = FlowRate(500);
+         m.byteOrder = 2;
+         return m;
+     },
+     0,
+     "\r\nBO_ 1000 VOSK_FlowRate_9_Botschaft1: 4 VELDRA\r\n"
+     " SG_ VOSK_FlowRate_9_Flow : 0|32@1- (1,0) [0|500] \"l/min\" VELDRA\r\n",
+     "", "SIG_VALTYPE_ 1000 VOSK_FlowRate_9_Flow : 1;\r\n"},
+    {"ClockMostSignificantFirst",
+     [] {
+         DbcModuleView m = Clock();
+         m.byteOrder = 2;
+         return m;
+     },
+     0,
+     "\r\nBO_ 50 C3_Botschaft1: 8 VELDRA\r\n"
+     " SG_ C3_Time : 0|64@1+ (1,0) [0|1.84467e+019] \"s\" VELDRA\r\n",
+     "", ""},
+    {"OverlappingRowsLeaveOutTheOverwrittenOne", QuvenaOverlap, 0,
+     "\r\nBO_ 768 Q1234_Botschaft1: 8 VELDRA\r\n"
+     " SG_ Q1234_F1 : 32|32@1- (1,0) [-2.14748e+009|2.14748e+009] \"\" VELDRA\r\n"
+     " SG_ Q1234_A5 : 16|16@1- (3.05176e-007,0) [-0.01|0.01] \"V\" VELDRA\r\n"
+     "\r\nBO_ 769 Q1234_Botschaft2: 8 VELDRA\r\n"
+     " SG_ Q1234_F2 : 0|24@1+ (0.5,0) [0|8.38861e+006] \"\" VELDRA\r\n"
+     " SG_ Q1234_A3 : 24|16@1- (3.05176e-007,0) [-0.01|0.01] \"V\" VELDRA\r\n"
+     " SG_ Q1234_A4 : 40|16@1- (3.05176e-007,0) [-0.01|0.01] \"V\" VELDRA\r\n",
+     "CM_ SG_ 768 Q1234_A5 \"Spannung\";\r\n", ""},
     {"FlowRateZeroCalibrationCountsAsUnset", [] { return FlowRate(0); }, 0,
      "\r\nBO_ 1000 VOSK_FlowRate_9_Botschaft1: 4 VELDRA\r\n"
      " SG_ VOSK_FlowRate_9_Flow : 0|32@1- (1,0) [0|10000] \"l/min\" VELDRA\r\n",
@@ -340,7 +385,7 @@ const KindCase kKinds[] = {
      " SG_ U11_K3 : 55|16@0+ (0.0190735,-50) [-50|1200] \"\" VELDRA\r\n"
      "\r\nBO_ 401 U11_Botschaft2: 8 VELDRA\r\n"
      " SG_ U11_K4 : 7|16@0- (0.0038147,0) [-125|125] \"\" VELDRA\r\n"
-     " SG_ K5_Count : 32|32@0+ (1,0) [0|4294967295]  \"\" VELDRA\r\n"
+     " SG_ K5_Count : 39|32@0+ (1,0) [0|4294967295]  \"\" VELDRA\r\n"
      " SG_ U11_K5 : 23|16@0+ (0.0744324,0) [0|4878] \"\" VELDRA\r\n",
      "CM_ SG_ 401 U11_K5 \"Impulse\";\r\n", ""},
     {"SensorRange", [] { return Sensor("P_0p10_bar", 2, 1); }, 0,
@@ -483,6 +528,25 @@ int Count(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+// The overwritten row is left out wherever the file's lines are used: the
+// logger's module entries, and the save's report names it once with the row
+// that overwrites it.
+TEST(DbcModuleExport, OverwrittenRowIsLeftOutOfLoggerEntriesAndNamed)
+{
+    const DbcModuleView m = QuvenaOverlap();
+    std::vector<int> channels;
+    for (const dbc::DbcChannelSignal& l : dbc::DbcChannelSignals(m, {}))
+        channels.push_back(l.channel);
+    EXPECT_EQ(channels, (std::vector<int>{1, 5, 2, 3, 4}));
+    std::vector<std::string> list;
+    std::string overwritten;
+    dbc::BuildDbcText({m, QuvenaOverlap()}, {}, list, nullptr, "", nullptr, nullptr, nullptr, &overwritten);
+    EXPECT_EQ(overwritten, "Modul 1234 (Quvena8), BO_ 768: Kanal 1 \"F0\" (\xFC"
+                           "berschrieben von Kanal 6)\r\n"
+                           "Modul 1234 (Quvena8), BO_ 768: Kanal 1 \"F0\" (\xFC"
+                           "berschrieben von Kanal 6)\r\n");
 }
 
 TEST(DbcModuleExport, DigitalModuleOf32ChannelsGivesTwoMessages)

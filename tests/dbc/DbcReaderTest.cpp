@@ -2,7 +2,11 @@
 // keep what could be read and are reported.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +170,53 @@ INSTANTIATE_TEST_SUITE_P(
             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return n;
     });
+
+// The value types the file's "SIG_VALTYPE_" lines give (after the messages,
+// by message identifier and the signal's name without its multiplexer
+// indicator), read from a text and from a file in blocks alike; a line of no
+// signal, of a type other than 1 and 2 or cut short changes nothing.
+TEST(DbcParseValueTypes, SignalsTakeTheTypeTheirLineNames)
+{
+    std::string text = "BO_ 700 Klima: 8 X\n SG_ Temp : 0|32@1- (1,0) [0|0] \"\" X\n"
+                       " SG_ Feuchte : 32|16@1+ (1,0) [0|0] \"\" X\n"
+                       "BO_ 701 Mux: 8 X\n SG_ Sel M : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                       " SG_ Wert m1 : 8|32@1- (1,0) [0|0] \"\" X\n SG_ Genau m2 : 0|64@1- (1,0) [0|0] \"\" X\n"
+                       "BO_ 2147549184 Ext: 8 X\n SG_ D : 0|64@0- (1,0) [0|0] \"\" X\n"
+                       "CM_ SG_ 700 Temp \"SIG_VALTYPE_ 700 Feuchte : 1;\";\n"
+                       "SIG_VALTYPE_ 700 Temp : 1;\n"
+                       "SIG_VALTYPE_ 701 Wert : 1;\r\n"
+                       "  SIG_VALTYPE_  2147549184  D  :  2 ;\n"
+                       "SIG_VALTYPE_ 700 Feuchte : 0;\n"
+                       "SIG_VALTYPE_ 702 Temp : 1;\n"
+                       "SIG_VALTYPE_ 701 Sel 1;\n"
+                       "SIG_VALTYPE_ x701 Genau : 2;\n"
+                       "SIG_VALTYPE_ 701 Genau : 3;\n"
+                       "SIG_VALTYPE_ 701\n";
+    const std::vector<std::pair<std::string, int>> expected = {{"Klima.Temp", 1},   {"Klima.Feuchte", 0},
+                                                               {"Mux.Sel M", 0},    {"Mux.Wert m1", 1},
+                                                               {"Mux.Genau m2", 0}, {"Ext.D", 2}};
+    DbcSignalList parsed;
+    CDbcDatabase db(nullptr, {});
+    db.ParseFile(text, "/data/x.dbc", parsed);
+    ASSERT_EQ(parsed.size(), expected.size());
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        EXPECT_EQ(parsed[i].signalName, expected[i].first);
+        EXPECT_EQ(parsed[i].valueType, expected[i].second) << expected[i].first;
+    }
+    EXPECT_TRUE(db.Problems().empty());
+    // Read from a file behind records already in the list: those keep theirs.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("morvalink_valtype_" + std::to_string(::getpid()) + ".dbc");
+    std::ofstream(file, std::ios::binary) << text;
+    DbcSignalList read;
+    db.ParseFile("BO_ 700 Klima: 8 X\n SG_ Temp : 0|32@1- (1,0) [0|0] \"\" X\n", "/data/y.dbc", read);
+    ASSERT_TRUE(db.ReadFile(file.string(), read));
+    std::filesystem::remove(file);
+    ASSERT_EQ(read.size(), parsed.size() + 1);
+    EXPECT_EQ(read[0].valueType, 0);
+    for (size_t i = 0; i < parsed.size(); ++i)
+        EXPECT_EQ(read[i + 1].valueType, parsed[i].valueType) << expected[i].first;
+}
 
 // Factor and offset read as the platform's number parser reads them, the
 // plain decimals of nearly every file as well as exponents, long digit runs,

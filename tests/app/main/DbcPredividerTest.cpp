@@ -25,6 +25,9 @@ TEST(DbcPredividerWiring, CounterSignalOfSecondFamilyAnalogModuleUsesItsPredivid
     ASSERT_NE(vosk, nullptr);
     // Channel 2 (counter type, AC_PREDIVIDER_2 = 3) as a frequency input, whose factor is divider/256.
     vosk->ChannelTable().Channel(1).SetInputMode(0);
+    // Its 24 bits reach into channel 3's word, which the module writes after
+    // it: channel 3 off, so that the file keeps the count.
+    vosk->ChannelTable().Channel(2).SetFlags(0);
     const std::string dbcPath = (dir.path() + QStringLiteral("/out.dbc")).toStdString();
     ASSERT_NE(appconfig::ExportDbc(dbcPath), appconfig::ExportResult::Failed);
     appconfig::DestroyConfiguration();

@@ -2,6 +2,7 @@
 // vandrel.cfg with the recorded signals decoded from the bus's DBC files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,6 +153,101 @@ TEST_F(RecordedSignalSave, ExtendedIdentifiersAndSignalsWithoutAFrame)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("das Signal \"VECTOR__INDEPENDENT_SIG_MSG.Lost\" ist in keiner"), std::string::npos)
         << boxes[0].text;
+}
+
+// One " SG_" line of a DBC text: the first whose name is `name` or ends in
+// "_" + `name` (a module's signal carries its module's prefix).
+struct DbcLine {
+    bool found = false;
+    unsigned start = 0, length = 0;
+    bool intel = false, isSigned = false;
+};
+
+DbcLine FindDbcLine(const std::string& text, const std::string& name)
+{
+    DbcLine l;
+    std::size_t at = 0;
+    while ((at = text.find(" SG_ ", at)) != std::string::npos) {
+        at += 5;
+        const std::size_t colon = text.find(" : ", at);
+        const std::string signal = text.substr(at, colon - at);
+        if (signal != name && !(signal.size() > name.size() &&
+                                signal.compare(signal.size() - name.size() - 1, std::string::npos, "_" + name) == 0))
+            continue;
+        unsigned order = 0;
+        char sign = 0;
+        if (std::sscanf(text.c_str() + colon + 3, "%u|%u@%u%c", &l.start, &l.length, &order, &sign) != 4)
+            return l;
+        l.found = true;
+        l.intel = order == 1;
+        l.isSigned = sign == '-';
+        return l;
+    }
+    return l;
+}
+
+// vandrel.cfg against the DBC lines its entries come from: module entries of
+// modules in the byte order that sends the most significant byte first (the
+// flow module's float, the clock's 64-bit count, an analog word) as the DBC
+// written beside the set-up declares them, and a bus DBC's integer, 64-bit,
+// float and double signals. An integer entry carries its line's start,
+// length, sign and byte order; a float or double is left out (vandrel.cfg has
+// no value type) and named in the save's one note.
+TEST_F(RecordedSignalSave, EntriesCarryTheirDbcLinesFloatsAreLeftOutWithTheNote)
+{
+    const fs::path data = fs::path(TestData()) / "logger_save";
+    fs::copy_file(data / "valuetypes.vdr", dir / "logger.vdr", fs::copy_options::overwrite_existing);
+    fs::copy_file(data / "valuetypes.dbc", dir / "valuetypes.dbc");
+    ASSERT_TRUE(OpenAndSave());
+    const std::string dbcPath = (dir / "out" / "saved.dbc").string();
+    ASSERT_NE(appconfig::ExportDbc(dbcPath), appconfig::ExportResult::Failed);
+    const std::string cfg = ReadAll(dir / "out" / "vandrel" / "4711" / "vandrel.cfg");
+    const std::string written = ReadAll(dbcPath);
+    const std::string bus = ReadAll(dir / "valuetypes.dbc");
+    struct Case {
+        const char* entry;      // as vandrel.cfg names it
+        const std::string* dbc; // the file that defines it
+        const char* signal;     // its name there
+        bool integer;           // no SIG_VALTYPE_ line
+    };
+    const Case cases[] = {
+        {"Volumenstrom", &written, "Volumenstrom", false},
+        {"Zeit", &written, "Zeit", true},
+        {"Spannung", &written, "Spannung", true},
+        {"Klima.Temp", &bus, "Temp", false},
+        {"Klima.Feuchte", &bus, "Feuchte", true},
+        {"Zaehler.Gesamt", &bus, "Gesamt", true},
+        {"Druck.Genau", &bus, "Genau", false},
+        {"Motor.Moment", &bus, "Moment", false},
+        {"Motor.Stufe", &bus, "Stufe", true},
+    };
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& note = boxes[0].text;
+    EXPECT_NE(note.find("enth\xE4lt 4 aufgezeichnete(s) Signal(e) nicht"), std::string::npos) << note;
+    // No DBC file is missing: the box does not send the user looking for one.
+    EXPECT_EQ(note.find("gesucht"), std::string::npos) << note;
+    for (const Case& c : cases) {
+        const DbcLine line = FindDbcLine(*c.dbc, c.signal);
+        ASSERT_TRUE(line.found) << c.signal;
+        const std::size_t at = cfg.find("name=" + std::string(c.entry) + "\r\n");
+        if (!c.integer) {
+            EXPECT_EQ(at, std::string::npos) << c.entry << "\n" << cfg;
+            EXPECT_NE(note.find("\"" + std::string(c.entry) + "\""), std::string::npos) << c.entry << note;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << c.entry << "\n" << cfg;
+        const std::string entry = cfg.substr(at, cfg.find("</can>", at) - at);
+        const std::string layout = "canbitoffset=" + std::to_string(line.start) +
+                                   "\r\ncanbitlength=" + std::to_string(line.length) +
+                                   "\r\ncansigned=" + (line.isSigned ? "signed" : "unsigned") +
+                                   "\r\ncanformat=" + (line.intel ? "intel" : "motorola_bw") + "\r\n";
+        EXPECT_NE(entry.find(layout), std::string::npos) << c.entry << ": " << layout << "\n" << entry;
+        EXPECT_EQ(note.find("\"" + std::string(c.entry) + "\""), std::string::npos) << c.entry << note;
+    }
+    // The clock module's count is sent least significant byte first in either byte order.
+    const DbcLine clock = FindDbcLine(written, "Zeit");
+    EXPECT_TRUE(clock.intel && clock.start == 0 && clock.length == 64) << written;
 }
 
 // Damaged or unreadable files of one bus: reported by name, the other bus is
