@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "bus/ModuleBus.h"
@@ -61,6 +62,12 @@ constexpr size_t kShownRefusals = 20;
 // A number cell as the grid's check accepts it: a formula of numbers, or one number.
 bool EvaluateNumberCell(const std::string& text, double& value)
 {
+    // A plain number ("1.5", "20") is what the formula of one number gives:
+    // read it without building the formula's tokens.
+    const size_t points = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
+    if (points <= 1 && text.size() > points &&
+        std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+        return platform::ParseDoubleStrict(text, value);
     try {
         value = CExpressionEvaluator().Evaluate(text);
         return true;
@@ -128,6 +135,19 @@ bool SensorSupplyCodeFromText(const std::string& text, uint8_t& code)
 
 namespace {
 
+// A channel as the plan names it: the module's designation and serial number, the channel's number.
+using ChannelKey = std::tuple<std::string, int32_t, int32_t>;
+
+struct ChannelKeyHash {
+    size_t operator()(const ChannelKey& key) const
+    {
+        const size_t h = std::hash<std::string>()(std::get<0>(key));
+        return h ^ (std::hash<int64_t>()((static_cast<int64_t>(std::get<1>(key)) << 32) ^
+                                         static_cast<uint32_t>(std::get<2>(key))) +
+                    0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};
+
 // What one row writes into one channel, after its fields were checked.
 struct ChannelWrite {
     CModule* module = nullptr;            // the configured module; the apply writes its working copy
@@ -146,6 +166,11 @@ struct ChannelWrite {
     bool writeSupply = true;
     bool writeOffset = true;
     bool writeScale = true;
+    // The rate and supply codes of the row's texts, when they name one.
+    bool hasRate = false;
+    bool hasSupply = false;
+    uint8_t rateCode = 0;
+    uint8_t supplyCode = 0;
 };
 
 // One apply of the plan's rows, whole or not at all: every row is resolved to
@@ -244,14 +269,14 @@ private:
             }
             const int channel = number - 1 - m->GetBoxChannelOffset();
             // Only channels the module has: the records beyond them are not shown anywhere.
-            if (channel < 0 || channel >= m->GetChannelCount() || !CModuleChannelTable::IsChannelIndex(channel))
+            if (channel < 0 || channel >= ChannelCountOf(*m) || !CModuleChannelTable::IsChannelIndex(channel))
                 continue;
             written = true;
             CheckChannel(r, *m, channel);
         }
         if (!written) {
             const CModule& named = *targets.front();
-            Refuse(r, FillTextFields(kNoSuchChannel, {number, PlanModuleText(named), named.GetChannelCount()}));
+            Refuse(r, FillTextFields(kNoSuchChannel, {number, PlanModuleText(named), ChannelCountOf(named)}));
         }
     }
 
@@ -297,13 +322,13 @@ private:
         const auto& cell = m_rows[w.row].cells;
         const std::string& rateText = cell[kPlanSampleRate];
         const int rangeCode = w.range.writeRange && !cell[kPlanRange].empty() ? w.range.rangeCode : -1;
-        if (uint8_t rate = 0; !rateText.empty() && (!SampleRateCodeFromText(rateText, rate) ||
-                                                    !PlanRateOffered(*w.rules, w.channel, rate, rangeCode)))
+        w.hasRate = !rateText.empty() && SampleRateCodeFromText(rateText, w.rateCode);
+        if (!rateText.empty() && (!w.hasRate || !PlanRateOffered(*w.rules, w.channel, w.rateCode, rangeCode)))
             RefuseOrPass(w.row, kPlanSampleRate, FillTextFields(kNoRate, {rateText, PlanModuleText(*w.module)}),
                          w.writeRate);
         const std::string& supplyText = cell[kPlanSensorSupply];
-        if (uint8_t supply = 0; !supplyText.empty() && (!SensorSupplyCodeFromText(supplyText, supply) ||
-                                                        !PlanSupplyOffered(*w.rules, w.channel, supply)))
+        w.hasSupply = !supplyText.empty() && SensorSupplyCodeFromText(supplyText, w.supplyCode);
+        if (!supplyText.empty() && (!w.hasSupply || !PlanSupplyOffered(*w.rules, w.channel, w.supplyCode)))
             RefuseOrPass(w.row, kPlanSensorSupply, FillTextFields(kNoSupply, {supplyText, PlanModuleText(*w.module)}),
                          w.writeSupply);
     }
@@ -334,9 +359,7 @@ private:
         case FieldOffer::Offered:
             w.writeUnit = true;
             // The analog sensor keeps its ranges in the unit: only the unit part is the plan's.
-            w.unit = BehavesLike(w.module->GetDesignation(), ModuleKind::AnalogSensor, KindAspect::Capabilities)
-                         ? WithSensorUnitPart(stored.GetUnit(), unit)
-                         : unit;
+            w.unit = FactsOf(*w.module).rangesInUnit ? WithSensorUnitPart(stored.GetUnit(), unit) : unit;
             if (w.unit.size() > CModuleChannel::kUnitSize - 1 && w.unit != unit)
                 Refuse(w.row, FillTextFields(kSensorUnitTooLong, {unit, PlanModuleText(*w.module)}));
             break;
@@ -418,6 +441,24 @@ private:
         return FillTextFields(kRefusedNumber, {refusal, PlanModuleText(*w.module)});
     }
 
+    // What the table of kinds says of a module, looked up once per module.
+    struct KindFacts {
+        int channelCount = 0;
+        bool rangesInUnit = false; // the analog sensor keeps its ranges in the unit
+    };
+
+    const KindFacts& FactsOf(const CModule& module)
+    {
+        if (const auto it = m_facts.find(&module); it != m_facts.end())
+            return it->second;
+        KindFacts facts;
+        facts.channelCount = module.GetChannelCount();
+        facts.rangesInUnit = BehavesLike(module.GetDesignation(), ModuleKind::AnalogSensor, KindAspect::Capabilities);
+        return m_facts.emplace(&module, facts).first->second;
+    }
+
+    int ChannelCountOf(const CModule& module) { return FactsOf(module).channelCount; }
+
     const CChannelRules& RulesOf(const CModule& module)
     {
         std::unique_ptr<CChannelRules>& rules = m_rules[&module];
@@ -464,13 +505,12 @@ private:
     // The working copy of a module, made on first use.
     WorkingCopy& CopyOf(CModule* module)
     {
-        const auto [it, made] = m_copyIndex.emplace(module, m_copies.size());
-        if (!made)
+        if (const auto it = m_copyIndex.find(module); it != m_copyIndex.end())
             return m_copies[it->second];
+        m_copyIndex.emplace(module, m_copies.size());
+        // A module's copy leaves the comments behind: the commit writes back
+        // only the ones the plan's rows set, the others are the module's still.
         auto copy = std::make_unique<CModule>(*module);
-        // A module's copy leaves the comments behind: the commit writes them back.
-        for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
-            copy->ChannelTable().SetComment(n, module->ChannelTable().GetComment(n));
         const OnCell on = OnCellOf(*module);
         m_copies.push_back({module, std::move(copy), on, {}});
         return m_copies.back();
@@ -508,11 +548,10 @@ private:
             ch.SetRangeCode(w.range.rangeCode);
         if (w.range.inputMode >= 0)
             ch.SetInputMode(static_cast<uint8_t>(w.range.inputMode));
-        uint8_t code = 0;
-        if (w.writeRate && SampleRateCodeFromText(cell[kPlanSampleRate], code))
-            ch.SetSampleRateCode(code);
-        if (w.writeSupply && SensorSupplyCodeFromText(cell[kPlanSensorSupply], code))
-            ch.SetSensorSupply(code);
+        if (w.writeRate && w.hasRate)
+            ch.SetSampleRateCode(w.rateCode);
+        if (w.writeSupply && w.hasSupply)
+            ch.SetSensorSupply(w.supplyCode);
         if (w.writeUnit)
             ch.SetUnit(w.unit);
         if (w.writeScaling) {
@@ -602,9 +641,12 @@ private:
         for (const WorkingCopy& c : m_copies) {
             CModuleChannelTable& target = c.module->ChannelTable();
             const CModuleChannelTable& source = c.copy->ChannelTable();
-            for (int n = 0; n < CModuleChannelTable::kChannels; ++n) {
+            for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
                 target.Channel(n) = source.Channel(n);
-                target.SetComment(n, source.GetComment(n));
+            for (size_t i : c.writes) {
+                const ChannelWrite& w = m_writes[i];
+                if (!m_rows[w.row].cells[kPlanComment].empty())
+                    target.SetComment(w.channel, m_rows[w.row].cells[kPlanComment]);
             }
         }
     }
@@ -629,7 +671,8 @@ private:
     const int m_modulesBefore;
     const CPlanModuleLookup m_lookup;
     std::set<int32_t> m_createdSerials;
-    std::set<std::tuple<std::string, int32_t, int32_t>> m_keys;
+    std::unordered_set<ChannelKey, ChannelKeyHash> m_keys;
+    std::unordered_map<const CModule*, KindFacts> m_facts;
     std::vector<ChannelWrite> m_writes;
     std::vector<PlanFollowerCheck> m_followers;
     std::map<const CModule*, std::unique_ptr<CChannelRules>> m_rules;
