@@ -472,16 +472,23 @@ private:
     // once the plan's rows are in.
     void CheckFollowers()
     {
+        if (m_followers.empty())
+            return;
+        // The last write of each first input's identifier and bit offset,
+        // found once: a plan of many digital modules has many followers.
+        std::map<std::tuple<const CModule*, int, int>, const ChannelWrite*> last;
+        for (const ChannelWrite& w : m_writes)
+            for (const int col : {kPlanIdentifier, kPlanBitOffset})
+                if (!m_rows[w.row].cells[col].empty())
+                    last[{w.module, w.channel, col}] = &w;
         for (const PlanFollowerCheck& f : m_followers) {
             const bool identifier = f.field == ChannelField::Identifier;
             const int col = identifier ? kPlanIdentifier : kPlanBitOffset;
             const CModuleChannel& source = f.module->ChannelTable().Channel(f.sourceChannel);
             int64_t shown = identifier ? static_cast<int64_t>(source.GetCanId()) : source.GetBitOffset();
-            for (const ChannelWrite& w : m_writes) {
-                const std::string& text = m_rows[w.row].cells[col];
-                if (w.module == f.module && w.channel == f.sourceChannel && !text.empty())
-                    shown = identifier ? static_cast<int64_t>(w.identifier) : platform::ParseLeadingInt32(text);
-            }
+            if (const auto w = last.find({f.module, f.sourceChannel, col}); w != last.end())
+                shown = identifier ? static_cast<int64_t>(w->second->identifier)
+                                   : platform::ParseLeadingInt32(m_rows[w->second->row].cells[col]);
             shown += f.step;
             if (f.value == shown)
                 continue;
