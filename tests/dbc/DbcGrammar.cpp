@@ -80,7 +80,7 @@ std::vector<Token> Tokenize(const std::string& line)
 
 struct Message {
     unsigned dlc = 0;
-    std::set<std::string> signals;
+    std::set<std::string> signalNames;
 };
 
 class Checker {
@@ -295,7 +295,7 @@ private:
         if (order == 1 && m_current->dlc > 0 && start + length > 8ull * m_current->dlc)
             Fault(m_line,
                   "signal " + name + " ends outside the message's " + std::to_string(m_current->dlc) + " bytes");
-        if (!m_current->signals.insert(name).second)
+        if (!m_current->signalNames.insert(name).second)
             Fault(m_line, "signal name used twice in a message: " + name);
     }
 
@@ -329,7 +329,7 @@ private:
         auto it = m_messages.find(id);
         if (it == m_messages.end())
             return false;
-        const auto& s = it->second.signals;
+        const auto& s = it->second.signalNames;
         return s.count(name) || (allowCounterBase && (s.count(name + "_Freq") || s.count(name + "_PWM")));
     }
 

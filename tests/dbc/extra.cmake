@@ -7,8 +7,9 @@ set(DBC_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/model/text/SharedTextTest.cpp
   ${CMAKE_SOURCE_DIR}/src/dbc/DbcDatabase.cpp
   ${CMAKE_SOURCE_DIR}/src/model/SharedText.cpp)
+morvalink_sanitised_alone(${DBC_ASAN_SOURCES})
 add_executable(test_dbc_asan ${DBC_ASAN_SOURCES})
-target_include_directories(test_dbc_asan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(test_dbc_asan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOTS} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(test_dbc_asan PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
                        -fno-omit-frame-pointer)
 target_link_options(test_dbc_asan PRIVATE -fsanitize=address,undefined)

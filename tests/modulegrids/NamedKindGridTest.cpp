@@ -29,9 +29,9 @@
 namespace {
 
 // Hosts a grid as its dialog does: the program-wide pointer is set while it exists.
-template <class Grid, Grid*& Pointer> struct Hosted : Grid {
-    template <class... Args> explicit Hosted(Args... args) : Grid(args...) { Pointer = this; }
-    ~Hosted() override { Pointer = nullptr; }
+template <class Grid, Grid*& Pointer> struct PairHosted : Grid {
+    template <class... Args> explicit PairHosted(Args... args) : Grid(args...) { Pointer = this; }
+    ~PairHosted() override { Pointer = nullptr; }
 };
 
 // Every cell's choice list ("|" between its items), a line per column whose rows offer one.
@@ -72,32 +72,32 @@ protected:
         const auto opens = [&](ModuleDialog dialog) { return (dialogs & (1u << static_cast<unsigned>(dialog))) != 0; };
         std::string out;
         if (opens(ModuleDialog::Analog) || opens(ModuleDialog::Mixed))
-            out += Shown<Hosted<CAnalogGrid, g_pAnalogGrid>>("analog", index);
+            out += Shown<PairHosted<CAnalogGrid, g_pAnalogGrid>>("analog", index);
         if (opens(ModuleDialog::Thermo))
-            out += Shown<Hosted<CThermoGrid, g_pThermoGrid>>("thermocouple", index);
+            out += Shown<PairHosted<CThermoGrid, g_pThermoGrid>>("thermocouple", index);
         if (opens(ModuleDialog::Digital)) {
-            out += Shown<Hosted<CDigitalInGrid, g_pDigitalInGrid>>("digital in", index);
-            out += Shown<Hosted<CDigitalOutGrid, g_pDigitalOutGrid>>("digital out", index);
+            out += Shown<PairHosted<CDigitalInGrid, g_pDigitalInGrid>>("digital in", index);
+            out += Shown<PairHosted<CDigitalOutGrid, g_pDigitalOutGrid>>("digital out", index);
         }
         if (opens(ModuleDialog::Universal))
-            out += Shown<Hosted<CUniversalGrid, g_pUniversalGrid>>("universal", index);
+            out += Shown<PairHosted<CUniversalGrid, g_pUniversalGrid>>("universal", index);
         if (opens(ModuleDialog::Counter))
-            out += Shown<Hosted<CCounterGrid, g_pCounterGrid>>("counter", index, 0);
+            out += Shown<PairHosted<CCounterGrid, g_pCounterGrid>>("counter", index, 0);
         if (opens(ModuleDialog::Mixed))
-            out += Shown<Hosted<CCounterGrid, g_pMixCounterGrid>>("mixed counters", index, 4);
+            out += Shown<PairHosted<CCounterGrid, g_pMixCounterGrid>>("mixed counters", index, 4);
         if (opens(ModuleDialog::Pt100))
-            out += Shown<Hosted<CPt100Grid, g_pPt100Grid>>("PT100", index);
+            out += Shown<PairHosted<CPt100Grid, g_pPt100Grid>>("PT100", index);
         if (opens(ModuleDialog::Sensor))
-            out += Shown<Hosted<CSensorGrid, g_pSensorGrid>>("sensor", index);
+            out += Shown<PairHosted<CSensorGrid, g_pSensorGrid>>("sensor", index);
         if (opens(ModuleDialog::SingleSensor) || opens(ModuleDialog::FlowRate)) {
             const int32_t subtype = KindSensorSubtype(d);
-            out += Shown<Hosted<CFlowRateGrid, g_pFlowRateGrid>>(
+            out += Shown<PairHosted<CFlowRateGrid, g_pFlowRateGrid>>(
                 "single sensor", index, subtype == 0 ? static_cast<int>(CFlowRateGrid::kFlowSensor) : subtype);
         }
         if (opens(ModuleDialog::Dms))
-            out += Shown<Hosted<CDmsGrid, g_pDmsGrid>>("strain gauge", index, nullptr);
+            out += Shown<PairHosted<CDmsGrid, g_pDmsGrid>>("strain gauge", index, nullptr);
         if (opens(ModuleDialog::Gateway))
-            out += Shown<Hosted<CGatewayGrid, g_pGatewayGrid>>("gateway", index);
+            out += Shown<PairHosted<CGatewayGrid, g_pGatewayGrid>>("gateway", index);
         g_pConfiguration->RemoveModule(index);
         return out;
     }

@@ -18,15 +18,15 @@ using transfertest::MakeModule;
 
 // Hosts a grid class the way its dialog does: the program-wide pointer is
 // set while the grid exists.
-template <class Grid, Grid*& Pointer> struct Hosted : Grid {
-    explicit Hosted(int module) : Grid(module) { Pointer = this; }
-    ~Hosted() override { Pointer = nullptr; }
+template <class Grid, Grid*& Pointer> struct TempHosted : Grid {
+    explicit TempHosted(int module) : Grid(module) { Pointer = this; }
+    ~TempHosted() override { Pointer = nullptr; }
     using Grid::OnCellTypeEvent;
     using Grid::OnPopupMenuCommand;
     QString Text(int32_t col, int32_t row) { return CellTextOf(this, col, row); }
 };
-using ThermoHost = Hosted<CThermoGrid, g_pThermoGrid>;
-using Pt100Host = Hosted<CPt100Grid, g_pPt100Grid>;
+using ThermoHost = TempHosted<CThermoGrid, g_pThermoGrid>;
+using Pt100Host = TempHosted<CPt100Grid, g_pPt100Grid>;
 
 const std::string kDegrees = "\xB0"
                              "C";

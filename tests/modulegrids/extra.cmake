@@ -33,9 +33,10 @@ list(APPEND MODULEGRIDS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/modulegrids/GatewayGridTest.cpp
   ${CMAKE_SOURCE_DIR}/src/model/GridTransferChannelMaps.cpp
   ${CMAKE_SOURCE_DIR}/src/modulegrids/GridColumnSpec.cpp)
+morvalink_sanitised_alone(${MODULEGRIDS_ASAN_SOURCES})
 add_executable(test_modulegrids_asan ${MODULEGRIDS_ASAN_SOURCES})
 set_target_properties(test_modulegrids_asan PROPERTIES AUTOMOC ON)
-target_include_directories(test_modulegrids_asan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(test_modulegrids_asan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOTS} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(test_modulegrids_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_modulegrids_asan PRIVATE -fsanitize=address)
 # The sanitised sources come first; the libraries fill in the rest.

@@ -8,8 +8,8 @@
 
 namespace {
 
-const std::string kDeg = "\xB0"
-                         "C";
+const std::string kPlanRangesDeg = "\xB0"
+                                   "C";
 
 struct ValueCase {
     const char* designation;
@@ -44,8 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Universal7", "X(0/0.0031)", "+-6mV"}, ValueCase{"Universal7", "X(0/0.013)", "+-15mV"},
         ValueCase{"Universal7", "X(0/0.016)", "+-25mV"},
         // Temperature kinds, whatever the value; Dobrix wins over HT.
-        ValueCase{"PT100", "X(0/100)", "-50+450" + kDeg}, ValueCase{"Dobrix8", "X(0/0.1)", "-50+1200" + kDeg},
-        ValueCase{"Dobrix8HTL", "X(0/0.1)", "-50+1200" + kDeg},
+        ValueCase{"PT100", "X(0/100)", "-50+450" + kPlanRangesDeg},
+        ValueCase{"Dobrix8", "X(0/0.1)", "-50+1200" + kPlanRangesDeg},
+        ValueCase{"Dobrix8HTL", "X(0/0.1)", "-50+1200" + kPlanRangesDeg},
         // Plain: volts; no "/" gives 0.
         ValueCase{"Quvena8", "X(0/5)", "+-5V"}, ValueCase{"Quvena8", "X(0/5.0001)", "+-10V"},
         ValueCase{"Quvena8", "X(0/10)", "+-10V"}, ValueCase{"Quvena8", "X(0/20)", "+-20V"},

@@ -21,7 +21,7 @@ if(MORVALINK_TSAN)
     ${MORVALINK_FILE_LAYER_SOURCES}
     ${CMAKE_SOURCE_DIR}/src/platform/FileSystem.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/Cp1252.cpp)
-  target_include_directories(test_tsan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOT_platform} ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(test_tsan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOTS} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(test_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(test_tsan PRIVATE -fsanitize=thread)
   target_link_libraries(test_tsan PRIVATE GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::LIBACL)

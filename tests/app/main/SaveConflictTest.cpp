@@ -127,7 +127,7 @@ protected:
     FakeView view;
 };
 
-struct AnswerCase {
+struct SaveConflictAnswerCase {
     const char* label;
     int answer;
     const char* saveAsName; // the name chosen in the file dialog; "" cancels it
@@ -135,13 +135,13 @@ struct AnswerCase {
     bool overwritten;       // anlage.vdr holds AAA (else the other window's BBB)
 };
 
-class SaveConflictAnswerTest : public SaveConflictTest, public ::testing::WithParamInterface<AnswerCase> {};
+class SaveConflictAnswerTest : public SaveConflictTest, public ::testing::WithParamInterface<SaveConflictAnswerCase> {};
 
 // Two windows on one set-up, each renaming one module: the second save
 // asks, and no answer loses a save without the user choosing it.
 TEST_P(SaveConflictAnswerTest, SecondWindowsSaveAsksAndEachAnswerEndsAsItSays)
 {
-    const AnswerCase& c = GetParam();
+    const SaveConflictAnswerCase& c = GetParam();
     StartWithView();
     const QString path = OpenCopy("two/anlage.vdr");
     OtherWindowSaves("BBB");
@@ -196,12 +196,13 @@ TEST_P(SaveConflictAnswerTest, SecondWindowsSaveAsksAndEachAnswerEndsAsItSays)
     EXPECT_EQ(prompts.Boxes().size(), c.saved ? 0u : 1u) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, SaveConflictAnswerTest,
-                         ::testing::Values(AnswerCase{"yes overwrites", platform::IDYES, "", true, true},
-                                           AnswerCase{"no saves under another name", platform::IDNO, "two/kopie.vdr",
-                                                      true, false},
-                                           AnswerCase{"no, file dialog cancelled", platform::IDNO, "", false, false},
-                                           AnswerCase{"cancel writes nothing", platform::IDCANCEL, "", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SaveConflictAnswerTest,
+    ::testing::Values(SaveConflictAnswerCase{"yes overwrites", platform::IDYES, "", true, true},
+                      SaveConflictAnswerCase{"no saves under another name", platform::IDNO, "two/kopie.vdr", true,
+                                             false},
+                      SaveConflictAnswerCase{"no, file dialog cancelled", platform::IDNO, "", false, false},
+                      SaveConflictAnswerCase{"cancel writes nothing", platform::IDCANCEL, "", false, false}));
 
 // One window saving twice, or a file nobody else touched, asks nothing;
 // neither does a new document saved under a name.

@@ -23,8 +23,8 @@ using testutil::WireFaultInjector;
 // ---------------------------------------------------------------- every answer of a read
 
 // The sweep runs in slices (the answers whose number leaves this remainder by
-// kSweepSlices), so that ctest spreads it over the cores.
-constexpr int kSweepSlices = 8;
+// kXcpGarbleSweepSlices), so that ctest spreads it over the cores.
+constexpr int kXcpGarbleSweepSlices = 8;
 
 class XcpGarbleSweep : public XcpGarble, public ::testing::WithParamInterface<int> {};
 
@@ -44,7 +44,7 @@ TEST_P(XcpGarbleSweep, ASuccessfulReadHoldsWhatTheModuleHolds)
     index = AddDifferingRecord();
     int cases = 0, unharmed = 0, reread = 0, failed = 0;
     for (const WireFault& fault : testutil::EveryFault(clean, false)) {
-        if (fault.answer % kSweepSlices != slice)
+        if (fault.answer % kXcpGarbleSweepSlices != slice)
             continue;
         const RecordImage before(Record(index), index);
         const std::vector<uint8_t> objectBefore = ObjectBytes(index);
@@ -76,7 +76,7 @@ TEST_P(XcpGarbleSweep, ASuccessfulReadHoldsWhatTheModuleHolds)
     EXPECT_GT(reread, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, XcpGarbleSweep, ::testing::Range(0, kSweepSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, XcpGarbleSweep, ::testing::Range(0, kXcpGarbleSweepSlices));
 
 // ---------------------------------------------------------------- a module that changes while read
 
@@ -125,7 +125,7 @@ TEST_F(XcpGarble, AModuleThatChangesWhileReadIsTakenInOneOfItsStates)
 
 // Changes the byte at `address` in the UPLOAD answers that carry it, `times`
 // times (-1: always), after leaving it alone `skip` times.
-void GarbleUploadOf(SimXcpModule& s, uint32_t address, int times, int skip = 0)
+void XcpGarbleUploadOf(SimXcpModule& s, uint32_t address, int times, int skip = 0)
 {
     const uint8_t mask = 0x01;
     auto lastUpload = std::make_shared<uint8_t>(0);
@@ -162,7 +162,7 @@ TEST_P(GarbledOnce, IsReadAgainAndTakenRight)
 {
     SimXcpModule& s = AddModule();
     const int index = AddDifferingRecord();
-    GarbleUploadOf(s, GetParam().address, 1);
+    XcpGarbleUploadOf(s, GetParam().address, 1);
     EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
     candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
     EXPECT_EQ(Differences(index, s), "");
@@ -190,7 +190,7 @@ TEST_P(GarbledAlways, FailsTheReadAndTakesNothing)
     const int index = AddDifferingRecord();
     const RecordImage before(Record(index), index);
     const std::vector<uint8_t> objectBefore = ObjectBytes(index);
-    GarbleUploadOf(s, GetParam().address, -1);
+    XcpGarbleUploadOf(s, GetParam().address, -1);
     EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), kBusImageCorrupt);
     candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
     EXPECT_TRUE(RecordImage(Record(index), index) == before);
@@ -213,7 +213,7 @@ TEST_F(XcpGarble, AGarbledIdentificationOnceIsNoNewType)
     const int index = AddDifferingRecord("Quvena4HT");
     // The first identification answers come while the module is located:
     // the second time the byte passes is garbled.
-    GarbleUploadOf(s, SimXcpModule::kIdentification + 32 + 7, 1, 1);
+    XcpGarbleUploadOf(s, SimXcpModule::kIdentification + 32 + 7, 1, 1);
     EXPECT_EQ(bus->ReadModuleConfiguration(index, 0), 1);
     candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
     EXPECT_EQ(Record(index).GetDesignation(), "Quvena4HT");
@@ -338,7 +338,7 @@ TEST_F(XcpControlData, AGarbledReadChangesNoBufferAndCannotBeWrittenBack)
     PlaceControlData(s, 0x40);
     const int index = AddDifferingRecord();
     std::memset(g_ChannelControlData, 0x5A, sizeof g_ChannelControlData);
-    GarbleUploadOf(s, kChannelControlAt + 3, 1);
+    XcpGarbleUploadOf(s, kChannelControlAt + 3, 1);
     EXPECT_EQ(bus->ReadControlData(index, 0, 0), -1);
     candrv::VirtualCanBus::Channel(0).SetGarbleFilter(nullptr);
     EXPECT_EQ(g_ChannelControlData[3], 0x5A);

@@ -16,8 +16,8 @@ using garble::XcpGarble;
 using testutil::WireFault;
 using testutil::WireFaultInjector;
 
-constexpr uint32_t kFirst = 6301;
-constexpr uint32_t kSecond = 6302;
+constexpr uint32_t kXcpSearchGarbleFirst = 6301;
+constexpr uint32_t kXcpSearchGarbleSecond = 6302;
 
 class XcpSearch : public XcpGarble {
 protected:
@@ -28,8 +28,8 @@ protected:
     }
     void AddModules()
     {
-        first = &AddModule("Quvena4", kFirst);
-        second = &AddModule("Quvena4", kSecond);
+        first = &AddModule("Quvena4", kXcpSearchGarbleFirst);
+        second = &AddModule("Quvena4", kXcpSearchGarbleSecond);
     }
     int RecordOf(uint32_t serial) const
     {
@@ -78,13 +78,13 @@ TEST_F(XcpSearch, AModuleWhoseReadFailsIsNamedAndTheSearchGoesOn)
     AddModules();
     first->Faults().errorFor[0xF3] = 0x20; // BUILD_CHECKSUM refused: no read can be checked
     EXPECT_EQ(bus->SearchModules(), 1);
-    EXPECT_EQ(RecordOf(kFirst), -1);
-    const int taken = RecordOf(kSecond);
+    EXPECT_EQ(RecordOf(kXcpSearchGarbleFirst), -1);
+    const int taken = RecordOf(kXcpSearchGarbleSecond);
     ASSERT_GE(taken, 0);
     EXPECT_EQ(config->GetModuleCount(), 1);
     EXPECT_EQ(Differences(taken, *second), "");
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text, FailedText(kFirst));
+    EXPECT_EQ(prompts.Boxes()[0].text, FailedText(kXcpSearchGarbleFirst));
 }
 
 TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
@@ -96,10 +96,10 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
     ASSERT_EQ(bus->SearchModules(), 1);
     kinds->record = false;
     const int clean = wire.Seen();
-    ASSERT_GE(RecordOf(kFirst), 0);
-    ASSERT_GE(RecordOf(kSecond), 0);
-    ASSERT_EQ(Differences(RecordOf(kFirst), *first), "");
-    ASSERT_EQ(Differences(RecordOf(kSecond), *second), "");
+    ASSERT_GE(RecordOf(kXcpSearchGarbleFirst), 0);
+    ASSERT_GE(RecordOf(kXcpSearchGarbleSecond), 0);
+    ASSERT_EQ(Differences(RecordOf(kXcpSearchGarbleFirst), *first), "");
+    ASSERT_EQ(Differences(RecordOf(kXcpSearchGarbleSecond), *second), "");
     ASSERT_TRUE(prompts.Boxes().empty()) << AllText();
     int cases = 0, taken = 0, named = 0, unseen = 0;
     const std::vector<WireFault> faults =
@@ -116,8 +116,8 @@ TEST_F(XcpSearch, EveryAnswerLostCutOrChanged)
         // The reads leave their failures to the end message.
         EXPECT_EQ(text.find("Lesen von Modul fehlgeschlagen"), std::string::npos) << text;
         int found = 0;
-        for (uint32_t serial : {kFirst, kSecond}) {
-            sim::SimXcpModule& s = serial == kFirst ? *first : *second;
+        for (uint32_t serial : {kXcpSearchGarbleFirst, kXcpSearchGarbleSecond}) {
+            sim::SimXcpModule& s = serial == kXcpSearchGarbleFirst ? *first : *second;
             const int index = RecordOf(serial);
             if (index >= 0) {
                 EXPECT_EQ(Differences(index, s), "") << "module " << serial;
@@ -163,8 +163,8 @@ TEST_P(XcpSearchOfChanged, ARecordOfAChangedModuleIsNeverLeftInSync)
 {
     AddModules();
     ASSERT_EQ(bus->SearchModules(), 1);
-    ASSERT_GE(RecordOf(kFirst), 0);
-    ASSERT_GE(RecordOf(kSecond), 0);
+    ASSERT_GE(RecordOf(kXcpSearchGarbleFirst), 0);
+    ASSERT_GE(RecordOf(kXcpSearchGarbleSecond), 0);
     GetParam().apply(*first);
     GetParam().apply(*second);
     auto kinds = std::make_shared<Kinds>();
@@ -181,8 +181,8 @@ TEST_P(XcpSearchOfChanged, ARecordOfAChangedModuleIsNeverLeftInSync)
     bus->SearchModules();
     kinds->record = false;
     const int clean = wire.Seen();
-    ASSERT_EQ(Record(RecordOf(kFirst)).IsInSync(), 0);
-    ASSERT_EQ(Record(RecordOf(kSecond)).IsInSync(), 0);
+    ASSERT_EQ(Record(RecordOf(kXcpSearchGarbleFirst)).IsInSync(), 0);
+    ASSERT_EQ(Record(RecordOf(kXcpSearchGarbleSecond)).IsInSync(), 0);
     int cases = 0, unsynced = 0, named = 0;
     const std::vector<WireFault> faults =
         testutil::ExhaustiveFaults() ? testutil::EveryFault(clean) : testutil::FaultsPerAnswerKind(kinds->ofAnswer);
@@ -196,8 +196,8 @@ TEST_P(XcpSearchOfChanged, ARecordOfAChangedModuleIsNeverLeftInSync)
         // The reads leave their failures to the end message.
         EXPECT_EQ(text.find("Lesen von Modul fehlgeschlagen"), std::string::npos) << text;
         ASSERT_EQ(config->GetModuleCount(), 2);
-        for (uint32_t serial : {kFirst, kSecond}) {
-            sim::SimXcpModule& s = serial == kFirst ? *first : *second;
+        for (uint32_t serial : {kXcpSearchGarbleFirst, kXcpSearchGarbleSecond}) {
+            sim::SimXcpModule& s = serial == kXcpSearchGarbleFirst ? *first : *second;
             const int index = RecordOf(serial);
             ASSERT_GE(index, 0);
             if (Record(index).IsInSync())
@@ -268,9 +268,9 @@ TEST_F(XcpSearch, AModuleThatChangesWhileReadIsTakenInOneOfItsStates)
         bus->SearchModules();
         ++runs;
         SCOPED_TRACE("change before answer " + std::to_string(k));
-        const int index = RecordOf(kFirst);
+        const int index = RecordOf(kXcpSearchGarbleFirst);
         if (index < 0) {
-            EXPECT_NE(AllText().find(FailedText(kFirst)), std::string::npos) << AllText();
+            EXPECT_NE(AllText().find(FailedText(kXcpSearchGarbleFirst)), std::string::npos) << AllText();
             ++untaken;
             continue;
         }
@@ -290,10 +290,10 @@ TEST_F(XcpSearch, AModuleThatChangesWhileReadIsTakenInOneOfItsStates)
 TEST_F(XcpSearch, TwoModulesWithOneSerialAreNamed)
 {
     AddModules();
-    AddModule("Quvena4", kFirst);
+    AddModule("Quvena4", kXcpSearchGarbleFirst);
     bus->SearchModules();
-    EXPECT_EQ(RecordOf(kFirst), -1);
-    ASSERT_GE(RecordOf(kSecond), 0);
+    EXPECT_EQ(RecordOf(kXcpSearchGarbleFirst), -1);
+    ASSERT_GE(RecordOf(kXcpSearchGarbleSecond), 0);
     EXPECT_EQ(AllText(), "Modul mit Seriennummer 6301: zwei Module antworten\n");
 
     const int index = AddDifferingRecord();

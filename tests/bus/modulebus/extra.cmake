@@ -6,8 +6,9 @@ set(MODULEBUS_ASAN_SOURCES
   ${CMAKE_SOURCE_DIR}/src/bus/ModuleCommands.cpp
   ${CMAKE_SOURCE_DIR}/src/bus/CcpModuleJobs.cpp
   ${CMAKE_SOURCE_DIR}/sim/SimModuleMemory.cpp)
+morvalink_sanitised_alone(${MODULEBUS_ASAN_SOURCES})
 add_executable(test_bus_modulebus_asan ${MODULEBUS_ASAN_SOURCES})
-target_include_directories(test_bus_modulebus_asan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${CMAKE_SOURCE_DIR}/sim
+target_include_directories(test_bus_modulebus_asan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOTS} ${CMAKE_SOURCE_DIR}/sim
                            ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(test_bus_modulebus_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_bus_modulebus_asan PRIVATE -fsanitize=address)

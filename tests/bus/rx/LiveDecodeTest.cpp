@@ -42,7 +42,7 @@ std::ostream& operator<<(std::ostream& os, const DecodeCase& c)
     return os << c.name;
 }
 
-constexpr uint32_t kId = 0x123;
+constexpr uint32_t kLiveDecodeId = 0x123;
 
 // A 32-channel module whose channel `c.channel` is set up as the case says.
 std::unique_ptr<CModule> MakeModule(const DecodeCase& c)
@@ -53,7 +53,7 @@ std::unique_ptr<CModule> MakeModule(const DecodeCase& c)
     table.SetTypeValues(0, 3);
     table.SetChannelType(c.channel, c.type);
     CModuleChannel& rec = table.Channel(c.channel);
-    rec.SetCanId(kId);
+    rec.SetCanId(kLiveDecodeId);
     rec.SetBitOffset(c.bitOffset);
     rec.SetRangeCode(c.range);
     rec.SetInputMode(c.mode);
@@ -92,7 +92,7 @@ TEST_P(LiveDecodeTest, DecodesAndFormats)
     plan.Capture(*module, 0, {}, false);
     double phys = -7, elec = -7;
     int32_t raw = -7;
-    ASSERT_EQ(DecodeChannelValue(c.kind, Frame(kId, c.data), phys, elec, raw, plan, c.channel), c.result);
+    ASSERT_EQ(DecodeChannelValue(c.kind, Frame(kLiveDecodeId, c.data), phys, elec, raw, plan, c.channel), c.result);
     if (c.result == -1) {
         EXPECT_EQ(raw, -7); // nothing decoded, nothing written
         return;
@@ -472,7 +472,7 @@ protected:
     void SetUp() override
     {
         module = testutil::MakeCcp("Quvena32");
-        rec().SetCanId(kId);
+        rec().SetCanId(kLiveDecodeId);
         rec().SetFlags(0x01);
         rec().SetScale(1.0);
         rec().SetUnit("V");
@@ -496,8 +496,8 @@ protected:
 TEST_F(LiveDecodeFixture, OtherIdentifierIsNotDecoded)
 {
     double phys = 0;
-    EXPECT_EQ(Decode(Plan(), 5, Frame(kId + 1, {1, 2}), phys), -1);
-    EXPECT_EQ(Decode(Plan(), 5, Frame(kId, {1, 2}), phys), 1);
+    EXPECT_EQ(Decode(Plan(), 5, Frame(kLiveDecodeId + 1, {1, 2}), phys), -1);
+    EXPECT_EQ(Decode(Plan(), 5, Frame(kLiveDecodeId, {1, 2}), phys), 1);
 }
 
 TEST_F(LiveDecodeFixture, ExtendedIdentifiersCompareInOneForm)
@@ -525,9 +525,9 @@ TEST_F(LiveDecodeFixture, Type3GainTakesPredividerOfAnalogParameters)
     std::vector<AnalogChannelParamsRecord> analog(1);
     analog[0].bytes[9] = 4;
     double phys = 0;
-    ASSERT_EQ(Decode(Plan(analog), 0, Frame(kId, {0x00, 0x01, 0x00}), phys), 1);
+    ASSERT_EQ(Decode(Plan(analog), 0, Frame(kLiveDecodeId, {0x00, 0x01, 0x00}), phys), 1);
     EXPECT_DOUBLE_EQ(phys, 4.0); // 256 x (1 / 256) x 4
-    ASSERT_EQ(Decode(Plan(), 0, Frame(kId, {0x00, 0x01, 0x00}), phys), 1);
+    ASSERT_EQ(Decode(Plan(), 0, Frame(kLiveDecodeId, {0x00, 0x01, 0x00}), phys), 1);
     EXPECT_DOUBLE_EQ(phys, 1.0);
 }
 
@@ -553,7 +553,7 @@ TEST(LiveDecodeMixed, CountersReadAsTheCounterModuleInTheirOwnSlot)
     for (const Slot& s : slots) {
         table.SetChannelType(s.channel, 3);
         CModuleChannel& ch = table.Channel(s.channel);
-        ch.SetCanId(kId);
+        ch.SetCanId(kLiveDecodeId);
         ch.SetBitOffset(s.bitOffset);
         ch.SetFlags(s.flags);
         ch.SetInputMode(s.timeBase);
@@ -563,7 +563,7 @@ TEST(LiveDecodeMixed, CountersReadAsTheCounterModuleInTheirOwnSlot)
     LiveModulePlan plan;
     plan.Capture(*module, 0, {}, false);
     // -10 in the up/down slot, 1000 in the frequency slot, 65535 in the pulse width.
-    const CCanFrame frame = Frame(kId, {0xF6, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 0xFF, 0xFF});
+    const CCanFrame frame = Frame(kLiveDecodeId, {0xF6, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 0xFF, 0xFF});
     const double expected[] = {1.0 + 2.0 * 0.8 * 1000, 1.0 + 2.0 * -10, 1.0 + 2.0 * 0.0015259022 * 65535,
                                1.0 + 2.0 * 0.2 * 500};
     for (size_t i = 0; i < std::size(slots); ++i) {
@@ -571,7 +571,7 @@ TEST(LiveDecodeMixed, CountersReadAsTheCounterModuleInTheirOwnSlot)
         double phys = 0, elec = 0;
         int32_t raw = 0;
         // Channel 5's 32-bit slot covers channel 7's word: 500 there in a frame of its own.
-        const CCanFrame f = n == 7 ? Frame(kId, {0, 0, 0xF4, 0x01}) : frame;
+        const CCanFrame f = n == 7 ? Frame(kLiveDecodeId, {0, 0, 0xF4, 0x01}) : frame;
         ASSERT_EQ(DecodeChannelValue(kLiveAnalog, f, phys, elec, raw, plan, n), 1) << n;
         EXPECT_NEAR(phys, expected[i], 1e-9) << n;
         // The simulated module writes the same slot back.
@@ -590,7 +590,7 @@ TEST_F(LiveDecodeFixture, ForcedSiUnitsScaleAndShowFiveDigits)
     rec().SetRangeCode(13);
     const LiveModulePlan plan = Plan({}, true);
     double phys = 0;
-    ASSERT_EQ(Decode(plan, 0, Frame(kId, {0xFF, 0x7F}), phys), 1);
+    ASSERT_EQ(Decode(plan, 0, Frame(kLiveDecodeId, {0xFF, 0x7F}), phys), 1);
     EXPECT_NEAR(phys, 0.05 * 32767 / 65535, 1e-12);
     char text[64];
     StoreChannelValue(0, phys, plan, 0, text, sizeof text, nullptr, -1);
@@ -615,7 +615,7 @@ TEST_F(LiveDecodeFixture, HugeValueIsCutToTheTextSize)
     rec().SetScale(1e300);
     const LiveModulePlan plan = Plan();
     double phys = 0;
-    ASSERT_EQ(Decode(plan, 0, Frame(kId, {0x00, 0x80}), phys), 1);
+    ASSERT_EQ(Decode(plan, 0, Frame(kLiveDecodeId, {0x00, 0x80}), phys), 1);
     char text[64];
     std::memset(text, '#', sizeof text);
     StoreChannelValue(0, phys, plan, 0, text, sizeof text, nullptr, -1);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kId = 0x321;
+constexpr uint32_t kLiveEncodeId = 0x321;
 
 struct EncodeCase {
     const char* name = "";
@@ -47,7 +47,7 @@ LiveModulePlan Plan(const EncodeCase& c)
     plan.xcpStrainGauge = c.xcpStrainGauge;
     LiveChannelPlan& ch = plan.channels[static_cast<size_t>(c.channel)];
     ch.active = (c.flags & 0x01) != 0;
-    ch.id = kId;
+    ch.id = kLiveEncodeId;
     ch.bitOffset = c.bitOffset;
     ch.range = c.range;
     ch.mode = c.mode;
@@ -64,7 +64,7 @@ bool Decode(const EncodeCase& c, const LiveModulePlan& plan, const uint8_t* data
 {
     CCanFrame frame;
     frame.tag = 1;
-    frame.id = kId;
+    frame.id = kLiveEncodeId;
     frame.length = 8;
     std::memcpy(frame.data, data, 8);
     double physical = 0.0;

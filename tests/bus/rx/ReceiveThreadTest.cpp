@@ -34,7 +34,7 @@ namespace {
 constexpr uint16_t kStation = 42;
 constexpr uint16_t kTemperature = 5; // decode kind: raw x 0.00762939453125 - 50, unit degrees C
 
-double Temperature(uint16_t raw)
+double ReceiveThreadTemperature(uint16_t raw)
 {
     return raw * 0.00762939453125 - 50.0;
 }
@@ -164,8 +164,8 @@ TEST_P(RxBackendTest, LiveValuesFollowTheModulesFrames)
     EXPECT_EQ(Live(0).GetText(), "75.00 \xB0"
                                  "C");
     // The electrical value stays a number: only the text the displays read is formatted.
-    EXPECT_DOUBLE_EQ(Live(0).value2, Temperature(0x4000));
-    EXPECT_DOUBLE_EQ(Live(2).value, Temperature(0x6000));
+    EXPECT_DOUBLE_EQ(Live(0).value2, ReceiveThreadTemperature(0x4000));
+    EXPECT_DOUBLE_EQ(Live(2).value, ReceiveThreadTemperature(0x6000));
     StopMeasurement();
     EXPECT_FALSE(IsReceiveThreadAlive());
 }
@@ -179,7 +179,7 @@ TEST_P(RxExtendedIdTest, ExtendedIdentifierChannelDecodes)
     frames->SetChannelSequence(1, {0x5000});
     ASSERT_EQ(Start(), 0);
     ASSERT_TRUE(SendUntilRaw(1, 0x5000));
-    EXPECT_DOUBLE_EQ(Live(1).value, Temperature(0x5000));
+    EXPECT_DOUBLE_EQ(Live(1).value, ReceiveThreadTemperature(0x5000));
 }
 
 // A remote frame on a channel's identifier asks for data and carries none: it
@@ -230,14 +230,16 @@ TEST_P(RxBackendTest, AveragingOverSixFramesThenRestartWithCountOne)
     for (int i = 0; i < 6; ++i)
         frames->SendFrames();
     ASSERT_TRUE(WaitFor([&] { return Live(0).raw == 0x6000; }));
-    const double mean = (Temperature(0x3000) + Temperature(0x4000) + Temperature(0x5000) + Temperature(0x6000)) / 4;
+    const double mean = (ReceiveThreadTemperature(0x3000) + ReceiveThreadTemperature(0x4000) +
+                         ReceiveThreadTemperature(0x5000) + ReceiveThreadTemperature(0x6000)) /
+                        4;
     EXPECT_DOUBLE_EQ(Live(0).value, mean);
     StopMeasurement();
 
     frames->SetChannelSequence(0, {0x0800});
     ASSERT_EQ(Start(1), 0);
     ASSERT_TRUE(SendUntilRaw(0, 0x0800));
-    EXPECT_DOUBLE_EQ(Live(0).value, Temperature(0x0800));
+    EXPECT_DOUBLE_EQ(Live(0).value, ReceiveThreadTemperature(0x0800));
 }
 
 TEST_P(RxBackendTest, UserInterfaceReadsWholeValuesWhileTheThreadWrites)
@@ -257,11 +259,11 @@ TEST_P(RxBackendTest, UserInterfaceReadsWholeValuesWhileTheThreadWrites)
         // Text, value and raw always belong to one frame.
         if (live.raw != 0 || live.GetText() != "") {
             char expected[64];
-            FormatChannelValue(expected, sizeof expected, Temperature(static_cast<uint16_t>(live.raw)), 2,
+            FormatChannelValue(expected, sizeof expected, ReceiveThreadTemperature(static_cast<uint16_t>(live.raw)), 2,
                                "\xB0"
                                "C",
                                false);
-            if (live.GetText() != expected || live.value != Temperature(static_cast<uint16_t>(live.raw)))
+            if (live.GetText() != expected || live.value != ReceiveThreadTemperature(static_cast<uint16_t>(live.raw)))
                 ++torn;
         }
     }

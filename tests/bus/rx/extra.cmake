@@ -1,14 +1,20 @@
 # The receive-thread tests (start and stop, averaging, live slots read while
 # the thread writes) once more under ThreadSanitizer: target test_bus_rx_tsan.
 # Everything the thread touches (back-ends, driver stand-ins, virtual bus,
-# model, simulated modules) is compiled sanitised; Qt is not needed.
+# model, simulated modules) is compiled sanitised; the folders it never
+# enters (calibration, DBC, logger, plan import, formulas, instruments) come
+# plain from their libraries. Qt is not needed.
 if(MORVALINK_TSAN)
-  # Every Qt-free folder of layers.txt, and the simulated modules.
-  list(TRANSFORM MORVALINK_PLAIN_DIRS APPEND "/*.cpp" OUTPUT_VARIABLE RX_TSAN_PATTERNS)
-  morvalink_glob(RX_TSAN_SOURCES ${RX_TSAN_PATTERNS} ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+  set(RX_TSAN_PATTERNS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+  foreach(dir IN LISTS MORVALINK_PLAIN_DIRS)
+    if(dir MATCHES "/src/(platform|platform/files|protocol|candrv|model|bus)$")
+      list(APPEND RX_TSAN_PATTERNS ${dir}/*.cpp)
+    endif()
+  endforeach()
+  morvalink_glob(RX_TSAN_SOURCES ${RX_TSAN_PATTERNS})
   add_executable(test_bus_rx_tsan ${CMAKE_SOURCE_DIR}/tests/bus/rx/ReceiveThreadTest.cpp ${RX_TSAN_SOURCES})
   target_include_directories(test_bus_rx_tsan PRIVATE
-    ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOT_platform} ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
+    ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOTS} ${CMAKE_SOURCE_DIR}/sim ${CMAKE_SOURCE_DIR}/tests ${SIMPLEINI_INCLUDE_DIR})
   target_compile_options(test_bus_rx_tsan PRIVATE -fsanitize=thread -g -O1)
   # The crypto library's singletons use a fence the sanitizer does not model
   # (GCC says so at every use); the receive-thread tests do not use them.
@@ -16,8 +22,9 @@ if(MORVALINK_TSAN)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/src/model/PasswordCrypto.cpp PROPERTIES COMPILE_OPTIONS -Wno-tsan)
   endif()
   target_link_options(test_bus_rx_tsan PRIVATE -fsanitize=thread)
-  target_link_libraries(test_bus_rx_tsan PRIVATE morvalink_testpaths GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::CRYPTOPP PkgConfig::LIBACL
-    ${CMAKE_DL_LIBS})
+  # The sanitised sources come first; the plain libraries fill in the folders left out.
+  target_link_libraries(test_bus_rx_tsan PRIVATE morvalink_testpaths ${MORVALINK_PLAIN_LIBS} GTest::gtest GTest::gtest_main
+    Threads::Threads PkgConfig::CRYPTOPP PkgConfig::LIBACL ${CMAKE_DL_LIBS})
   if(TARGET morvalink_canlib)
     add_dependencies(test_bus_rx_tsan morvalink_canlib)
   endif()

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using XcpMasterBytes = std::vector<uint8_t>;
 
 CXcpSlaveInfo Slave(int maxDto, uint8_t g, bool intel = true)
 {
@@ -23,7 +23,7 @@ CXcpSlaveInfo Slave(int maxDto, uint8_t g, bool intel = true)
 struct BuildCase {
     const char* name;
     std::function<void(const CXcpMaster&, CXcpRequest&)> build;
-    Bytes bytes;
+    XcpMasterBytes bytes;
     size_t firstPatternLength;
     uint32_t timeout;
 };
@@ -166,10 +166,10 @@ TEST(XcpMaster, UpdateMtaFollowsSetMtaTransfersAndGetId)
 TEST(XcpMaster, DecodeGetSeedAndChecksum)
 {
     uint8_t remaining = 9;
-    Bytes seed;
+    XcpMasterBytes seed;
     EXPECT_EQ(CXcpMaster::DecodeGetSeed({0xFF, 0x00, 0x11, 0x22, 0x33, 0x44}, remaining, seed), 4u);
     EXPECT_EQ(remaining, 0);
-    EXPECT_EQ(seed, (Bytes{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(seed, (XcpMasterBytes{0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(CXcpMaster::DecodeGetSeed({0xFF}, remaining, seed), 0u);
     EXPECT_TRUE(seed.empty());
 
@@ -183,7 +183,7 @@ TEST(XcpMaster, DecodeGetSeedAndChecksum)
 struct JudgeCase {
     const char* name;
     uint8_t command;
-    Bytes answer;
+    XcpMasterBytes answer;
     uint32_t flags;
     int32_t expected;
 };
@@ -226,8 +226,8 @@ TEST(XcpMaster, RecoveryPlans)
 
     m.PlanRecovery(upload, {}, plan, true);
     ASSERT_EQ(plan.queue.size(), 3u);
-    EXPECT_EQ(plan.queue[0].bytes, Bytes{0xFC});
-    EXPECT_EQ(plan.queue[1].bytes, (Bytes{0xF6, 0, 0, 0, 0x00, 0x1B, 0x08, 0x00}));
+    EXPECT_EQ(plan.queue[0].bytes, XcpMasterBytes{0xFC});
+    EXPECT_EQ(plan.queue[1].bytes, (XcpMasterBytes{0xF6, 0, 0, 0, 0x00, 0x1B, 0x08, 0x00}));
     EXPECT_EQ(plan.repeatCount, 2);
 
     // After GET_ID the slave moved its MTA itself: no SET_MTA to a stale address.
@@ -260,8 +260,8 @@ TEST(XcpSeedKey, HashIsTheDocumentedFnv1a)
     const uint8_t a = 'a';
     EXPECT_EQ(HashBytes32(&a, 1), 0xE40C292Cu);
     EXPECT_TRUE(XcpSeedToKey({}).empty());
-    const Bytes key = XcpSeedToKey({'a'});
-    EXPECT_EQ(key, (Bytes{0x2C, 0x29, 0x0C, 0xE4}));
+    const XcpMasterBytes key = XcpSeedToKey({'a'});
+    EXPECT_EQ(key, (XcpMasterBytes{0x2C, 0x29, 0x0C, 0xE4}));
 }
 
 TEST(XcpClient, UserCommandHandlerBuildsAndReadsInBothByteOrders)
@@ -272,16 +272,16 @@ TEST(XcpClient, UserCommandHandlerBuildsAndReadsInBothByteOrders)
     CXcpSlaveInfo s = Slave(8, 1, true);
     XcpUserCmdResult res;
     ASSERT_EQ(h.Handle(0, 0x80, 5, &r, nullptr, &res, s), 1);
-    EXPECT_EQ(r.bytes, (Bytes{0xF1, 0x80, 0x05}));
-    const Bytes intelAnswer = {0xFF, 0, 0, 0x02, 0x00, 0x01, 0x09, 0x00};
+    EXPECT_EQ(r.bytes, (XcpMasterBytes{0xF1, 0x80, 0x05}));
+    const XcpMasterBytes intelAnswer = {0xFF, 0, 0, 0x02, 0x00, 0x01, 0x09, 0x00};
     ASSERT_EQ(h.Handle(1, 0x80, 5, nullptr, &intelAnswer, &res, s), 1);
     EXPECT_EQ(res.address, 0x90100u);
     EXPECT_EQ(res.extension, 2);
     s.intelByteOrder = 0;
-    const Bytes motorolaAnswer = {0xFF, 0, 0, 0x00, 0x00, 0x09, 0x01, 0x00};
+    const XcpMasterBytes motorolaAnswer = {0xFF, 0, 0, 0x00, 0x00, 0x09, 0x01, 0x00};
     ASSERT_EQ(h.Handle(1, 0x80, 5, nullptr, &motorolaAnswer, &res, s), 1);
     EXPECT_EQ(res.address, 0x90100u);
-    const Bytes shortAnswer = {0xFF, 0, 0, 0x00, 0x00, 0x09, 0x01};
+    const XcpMasterBytes shortAnswer = {0xFF, 0, 0, 0x00, 0x00, 0x09, 0x01};
     EXPECT_EQ(h.Handle(1, 0x80, 5, nullptr, &shortAnswer, &res, s), -1);
     EXPECT_EQ(h.Handle(0, 0x81, 5, &r, nullptr, &res, s), -1);
 }

@@ -15,19 +15,19 @@ namespace {
 using namespace xcptest;
 using sim::SimXcpConfig;
 using sim::SimXcpModule;
-using Bytes = std::vector<uint8_t>;
+using XcpSimSessionBytes = std::vector<uint8_t>;
 
-Bytes Image(const SimXcpModule& m, uint32_t address, size_t n)
+XcpSimSessionBytes Image(const SimXcpModule& m, uint32_t address, size_t n)
 {
-    Bytes b(n);
+    XcpSimSessionBytes b(n);
     EXPECT_TRUE(m.Read(address, b.data(), n));
     return b;
 }
 
-std::vector<Bytes> Commands(const SimXcpModule& m, uint8_t code)
+std::vector<XcpSimSessionBytes> Commands(const SimXcpModule& m, uint8_t code)
 {
-    std::vector<Bytes> out;
-    for (const Bytes& r : m.Requests())
+    std::vector<XcpSimSessionBytes> out;
+    for (const XcpSimSessionBytes& r : m.Requests())
         if (!r.empty() && r[0] == code)
             out.push_back(r);
     return out;
@@ -53,7 +53,7 @@ TEST_P(SimEachDriver, ConnectStatusIdentificationTransfersChecksumUnlockAndUserC
     EXPECT_EQ(s.calPagProtected, 1);
     EXPECT_EQ(s.sessionConfigId, 0x1234);
 
-    Bytes id;
+    XcpSimSessionBytes id;
     ASSERT_EQ(session.GetId(kXcpTransportCan, a, s, 0, id), 1);
     ASSERT_EQ(id.size(), 48u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(id.data()) + 32), "VOSK-AI8");
@@ -62,12 +62,12 @@ TEST_P(SimEachDriver, ConnectStatusIdentificationTransfersChecksumUnlockAndUserC
     module.ClearRequests();
     uint8_t buf[20];
     ASSERT_EQ(session.Upload(kXcpTransportCan, a, s, SimXcpModule::kChannels, 0, 20, buf), 1);
-    EXPECT_EQ(Bytes(buf, buf + 20), Image(module, SimXcpModule::kChannels, 20));
-    EXPECT_EQ(module.Requests(),
-              (std::vector<Bytes>{{0xF6, 0, 0, 0, 0x00, 0x1C, 0x08, 0x00}, {0xF5, 7}, {0xF5, 7}, {0xF5, 6}}));
+    EXPECT_EQ(XcpSimSessionBytes(buf, buf + 20), Image(module, SimXcpModule::kChannels, 20));
+    EXPECT_EQ(module.Requests(), (std::vector<XcpSimSessionBytes>{
+                                     {0xF6, 0, 0, 0, 0x00, 0x1C, 0x08, 0x00}, {0xF5, 7}, {0xF5, 7}, {0xF5, 6}}));
 
     // Locked: the first DOWNLOAD is refused at once.
-    Bytes data(13);
+    XcpSimSessionBytes data(13);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(0xC0 + i);
     EXPECT_EQ(session.Download(kXcpTransportCan, a, s, SimXcpModule::kCalPara, 0, 13, data.data()), -2);
@@ -80,13 +80,13 @@ TEST_P(SimEachDriver, ConnectStatusIdentificationTransfersChecksumUnlockAndUserC
     ASSERT_EQ(downloads.size(), 3u);
     EXPECT_EQ(downloads[0][1], 6);
     EXPECT_EQ(downloads[1][1], 6);
-    EXPECT_EQ(downloads[2], (Bytes{0xF0, 1, 0xCC}));
+    EXPECT_EQ(downloads[2], (XcpSimSessionBytes{0xF0, 1, 0xCC}));
 
     uint32_t sum = 0;
     uint8_t type = 0;
     ASSERT_EQ(session.BuildChecksum(kXcpTransportCan, a, s, SimXcpModule::kChannels, 0, 76, sum, type), 1);
     EXPECT_EQ(type, 8);
-    const Bytes channel = Image(module, SimXcpModule::kChannels, 76);
+    const XcpSimSessionBytes channel = Image(module, SimXcpModule::kChannels, 76);
     EXPECT_EQ(sum, SimXcpModule::Crc16(channel.data(), channel.size()));
 
     XcpUserCmdResult res;
@@ -107,7 +107,7 @@ TEST_P(SimEachDriver, SlaveSearchFindsEverySlaveInOrderAndIgnoresWrongEchoes)
     SimXcpModule m3(SimXcpConfig{.serial = 33});
     m2.Faults().searchIdBit31 = false;
     // A node answering the search with a plain echo (mode 0 pattern) is ignored.
-    ScriptedSlave wrong(0, 0x14000099, [](const Bytes&, int) {
+    ScriptedSlave wrong(0, 0x14000099, [](const XcpSimSessionBytes&, int) {
         return std::vector<Reply>{{{0xFF, 0x58, 0x43, 0x50, 0x0C, 0, 0, 0x99}}};
     });
     CXcpCanAddress a(0, 0, kXcpFlagExt, kXcpFlagExt);
@@ -115,7 +115,7 @@ TEST_P(SimEachDriver, SlaveSearchFindsEverySlaveInOrderAndIgnoresWrongEchoes)
     EXPECT_EQ(session.SearchSlaves(kXcpTransportCan, a, 1, m2s, s2m), 1);
     EXPECT_EQ(m2s, (std::vector<uint32_t>{0x0C00000B, 0x0C000016, 0x0C000021}));
     EXPECT_EQ(s2m, (std::vector<uint32_t>{0x1400000B, 0x14000016, 0x14000021}));
-    EXPECT_EQ(m1.Requests().front(), (Bytes{0xF2, 0xFF, 0x58, 0x43, 0x50, 0x01}));
+    EXPECT_EQ(m1.Requests().front(), (XcpSimSessionBytes{0xF2, 0xFF, 0x58, 0x43, 0x50, 0x01}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SimEachDriver, ::testing::ValuesIn(TableXcpDriverKinds()),
@@ -173,7 +173,7 @@ TEST_F(XcpSim, LateAnswersCountOnlyWithinTheCommandsTimeOut)
     m.Faults().answerDelayMs = 100;
     CXcpRequest checksum;
     session.Master().BuildBuildChecksum(checksum, 42, 1, true);
-    Bytes answer;
+    XcpSimSessionBytes answer;
     EXPECT_EQ(session.ExecuteRequest(checksum, answer, kXcpTransportCan, address, s), 1);
     CXcpMaster::DecodeBuildChecksum(answer, type, sum);
     EXPECT_EQ(type, 8);
@@ -197,19 +197,19 @@ TEST_F(XcpSim, BigEndianSlaveEndToEnd)
     SimXcpModule m(SimXcpConfig{.serial = 9, .bigEndian = true, .locked = false});
     CXcpSlaveInfo s = Connect(m);
     EXPECT_EQ(s.intelByteOrder, 0);
-    Bytes id;
+    XcpSimSessionBytes id;
     ASSERT_EQ(session.GetId(kXcpTransportCan, address, s, 0, id), 1);
     EXPECT_EQ(id.size(), 48u);
     m.ClearRequests();
     uint8_t serial[2];
     ASSERT_EQ(session.Upload(kXcpTransportCan, address, s, SimXcpModule::kHeader + 8, 0, 2, serial), 1);
-    EXPECT_EQ(m.Requests()[0], (Bytes{0xF6, 0, 0, 0, 0x00, 0x08, 0x1B, 0x08}));
+    EXPECT_EQ(m.Requests()[0], (XcpSimSessionBytes{0xF6, 0, 0, 0, 0x00, 0x08, 0x1B, 0x08}));
     EXPECT_EQ((serial[0] << 8) | serial[1], 9);
     uint32_t sum = 0;
     uint8_t type = 0;
     ASSERT_EQ(session.BuildChecksum(kXcpTransportCan, address, s, SimXcpModule::kChannels, 0, 0x100, sum, type), 1);
-    EXPECT_EQ(Commands(m, 0xF3)[0], (Bytes{0xF3, 0, 0, 0, 0x00, 0x00, 0x01, 0x00}));
-    const Bytes block = Image(m, SimXcpModule::kChannels, 0x100);
+    EXPECT_EQ(Commands(m, 0xF3)[0], (XcpSimSessionBytes{0xF3, 0, 0, 0, 0x00, 0x00, 0x01, 0x00}));
+    const XcpSimSessionBytes block = Image(m, SimXcpModule::kChannels, 0x100);
     EXPECT_EQ(sum, SimXcpModule::Crc16(block.data(), block.size()));
     ASSERT_EQ(session.GetStatus(kXcpTransportCan, address, s), 1);
     EXPECT_EQ(s.sessionConfigId, 0x1234);
@@ -232,21 +232,21 @@ TEST_F(XcpSim, GranularityTwoAndFour)
         m.ClearRequests();
         uint8_t buf[5];
         ASSERT_EQ(session.Upload(kXcpTransportCan, address, s, SimXcpModule::kChannels, 0, 5, buf), 1);
-        EXPECT_EQ(m.Requests()[1], (Bytes{0xF5, 0x03}));
-        EXPECT_EQ(Bytes(buf, buf + 5), Image(m, SimXcpModule::kChannels, 5));
+        EXPECT_EQ(m.Requests()[1], (XcpSimSessionBytes{0xF5, 0x03}));
+        EXPECT_EQ(XcpSimSessionBytes(buf, buf + 5), Image(m, SimXcpModule::kChannels, 5));
         EXPECT_EQ(s.mtaAddress, SimXcpModule::kChannels + 3);
     }
     SimXcpModule m(SimXcpConfig{.serial = 4, .granularity = 4, .locked = false});
     CXcpSlaveInfo s = Connect(m);
     ASSERT_EQ(s.addressGranularity, 4);
-    const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const XcpSimSessionBytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     m.ClearRequests();
     ASSERT_EQ(session.Download(kXcpTransportCan, address, s, SimXcpModule::kUserPara, 0, 9, data.data()), 1);
     EXPECT_EQ(Image(m, SimXcpModule::kUserPara, 9), data);
-    EXPECT_EQ(m.Requests()[1], (Bytes{0xF0, 0x01, 0, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(m.Requests()[1], (XcpSimSessionBytes{0xF0, 0x01, 0, 0, 1, 2, 3, 4}));
     uint8_t back[9];
     ASSERT_EQ(session.Upload(kXcpTransportCan, address, s, SimXcpModule::kUserPara, 0, 9, back), 1);
-    EXPECT_EQ(Bytes(back, back + 9), data);
+    EXPECT_EQ(XcpSimSessionBytes(back, back + 9), data);
 }
 
 TEST_F(XcpSim, PacketSizesBelowTheOverheadFailTransfersWithoutOverlongFrames)
@@ -272,7 +272,7 @@ TEST_F(XcpSim, LostSecondIdentificationPieceFailsInsteadOfMixingBytes)
     CXcpSlaveInfo s = Connect(m);
     s.mtaKnown = 1; // a SET_MTA earlier: it must not be used to recover the identification
     m.Faults().dropAnswers = {m.AnswersSent() + 3}; // GET_ID, UPLOAD, lost UPLOAD
-    Bytes id{0x55};
+    XcpSimSessionBytes id{0x55};
     EXPECT_EQ(session.GetId(kXcpTransportCan, address, s, 0, id), -2);
     EXPECT_TRUE(id.empty());
     EXPECT_TRUE(Commands(m, 0xF6).empty());
@@ -283,7 +283,7 @@ TEST_F(XcpSim, AnnouncedIdentificationLengthsThatCannotBeServedFailQuickly)
     SimXcpModule m(SimXcpConfig{.serial = 8});
     CXcpSlaveInfo s = Connect(m);
     m.Faults().getIdLength = 0xFFFFFFFF;
-    Bytes id;
+    XcpSimSessionBytes id;
     m.ClearRequests();
     EXPECT_EQ(session.GetId(kXcpTransportCan, address, s, 0, id), -2);
     EXPECT_EQ(m.Requests().size(), 1u);
@@ -323,8 +323,8 @@ TEST_P(XcpSeed, KeyCoversExactlyTheAnnouncedSeed)
     CXcpCanAddress a = AddressOf(12);
     CXcpSlaveInfo s;
     ASSERT_EQ(session.Connect(kXcpTransportCan, a, s, 0), 1);
-    Bytes seen;
-    const XcpSeedToKeyFn toKey = [&seen](const Bytes& seed) {
+    XcpSimSessionBytes seen;
+    const XcpSeedToKeyFn toKey = [&seen](const XcpSimSessionBytes& seed) {
         seen = seed;
         return XcpSeedToKey(seed);
     };
@@ -348,8 +348,8 @@ TEST_F(XcpSim, WrongKeyFailsTheUnlock)
     SimXcpModule m(SimXcpConfig{.serial = 13});
     CXcpSlaveInfo s = Connect(m);
     EXPECT_EQ(session.SeedAndUnlock(kXcpTransportCan, address, s, 1,
-                                    [](const Bytes&) {
-                                        return Bytes{1, 2, 3, 4};
+                                    [](const XcpSimSessionBytes&) {
+                                        return XcpSimSessionBytes{1, 2, 3, 4};
                                     }),
               -2);
     EXPECT_TRUE(m.Locked());
@@ -403,7 +403,7 @@ TEST_F(XcpSim, ClientRunsOnlyOnCanDescriptors)
     EXPECT_FALSE(m.Locked());
     ASSERT_EQ(client.UserCommand(can, s, 8, res), 1);
     EXPECT_EQ(res.address, SimXcpModule::kCommandFlag);
-    Bytes id;
+    XcpSimSessionBytes id;
     EXPECT_EQ(client.GetId(can, s, 0, id), 1);
     EXPECT_EQ(client.Disconnect(can, s), 1);
 }

@@ -14,7 +14,7 @@ namespace {
 
 using sim::SimXcpConfig;
 using sim::SimXcpModule;
-using Bytes = std::vector<uint8_t>;
+using XcpStandInBytes = std::vector<uint8_t>;
 
 class XcpOverBackend : public BusFixture, public ::testing::WithParamInterface<CanBackendKind> {
 protected:
@@ -55,16 +55,16 @@ TEST_P(XcpOverDriver, SearchConnectIdentifyUnlockTransferAndChecksum)
 
     CXcpSlaveInfo s;
     ASSERT_EQ(session.Connect(kXcpTransportCan, address, s, 0), 1);
-    Bytes id;
+    XcpStandInBytes id;
     ASSERT_EQ(session.GetId(kXcpTransportCan, address, s, 0, id), 1);
     EXPECT_EQ(id.size(), 48u);
     ASSERT_EQ(session.SeedAndUnlock(kXcpTransportCan, address, s, 1, XcpSeedToKey), 1);
 
-    Bytes data(30);
+    XcpStandInBytes data(30);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i * 7);
     ASSERT_EQ(session.Download(kXcpTransportCan, address, s, SimXcpModule::kCalPara, 0, 30, data.data()), 1);
-    Bytes back(30);
+    XcpStandInBytes back(30);
     ASSERT_EQ(session.Upload(kXcpTransportCan, address, s, SimXcpModule::kCalPara, 0, 30, back.data()), 1);
     EXPECT_EQ(back, data);
     uint32_t sum = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
+std::string CounterCalibrationReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -180,8 +180,8 @@ TEST_F(CounterCalibration, WembrokEightWritesTheGoldenReport)
     Run(report);
     ASSERT_FALSE(aborted);
     EXPECT_EQ(suggestedName, "Ser812_01_03_2026_10_30.html");
-    const std::string golden = ReadFile(TestData("/reports/Wembrok8_812.html"));
-    const std::string written = ReadFile(report);
+    const std::string golden = CounterCalibrationReadFile(TestData("/reports/Wembrok8_812.html"));
+    const std::string written = CounterCalibrationReadFile(report);
     if (written != golden)
         std::ofstream(m_dir + "/Wembrok8_812.actual.html", std::ios::binary) << written;
     EXPECT_EQ(written, golden);

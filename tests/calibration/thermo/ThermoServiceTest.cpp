@@ -22,7 +22,7 @@
 
 namespace {
 
-int32_t Word(const std::vector<uint8_t>& bytes, size_t index)
+int32_t ThermoServiceWord(const std::vector<uint8_t>& bytes, size_t index)
 {
     int32_t v;
     std::memcpy(&v, bytes.data() + 4 * index, 4);
@@ -275,7 +275,7 @@ TEST_F(ThermoServiceTest, CompatibilityModeWritesSixteenChannelsAndInitOnlyTheMo
     }
     const std::vector<uint8_t> after = thermo->ChannelControlBytes();
     ASSERT_EQ(after.size(), 128u);
-    EXPECT_EQ(Word(after, 0), -5);
+    EXPECT_EQ(ThermoServiceWord(after, 0), -5);
     // Channels without a grid row keep what the module held.
     EXPECT_TRUE(std::equal(before.begin() + 64, before.end(), after.begin() + 64));
 
@@ -283,18 +283,18 @@ TEST_F(ThermoServiceTest, CompatibilityModeWritesSixteenChannelsAndInitOnlyTheMo
     EXPECT_EQ(thermo->Erases(), 1);
     const std::vector<uint8_t> init = thermo->ChannelControlBytes();
     for (int ch = 0; ch < 8; ++ch) {
-        EXPECT_EQ(Word(init, 2 * ch), 0);
-        EXPECT_EQ(Word(init, 2 * ch + 1), 51020);
+        EXPECT_EQ(ThermoServiceWord(init, 2 * ch), 0);
+        EXPECT_EQ(ThermoServiceWord(init, 2 * ch + 1), 51020);
     }
     EXPECT_TRUE(std::equal(before.begin() + 64, before.end(), init.begin() + 64));
 }
 
 // A change of one count between repetitions settles a point, two do not.
-struct SettleCase {
+struct ThermoServiceSettleCase {
     int32_t jump;
     int measurements;
 };
-class ThermoSettleTest : public ThermoServiceTest, public ::testing::WithParamInterface<SettleCase> {};
+class ThermoSettleTest : public ThermoServiceTest, public ::testing::WithParamInterface<ThermoServiceSettleCase> {};
 
 TEST_P(ThermoSettleTest, SecondMeasurementJumps)
 {
@@ -307,7 +307,8 @@ TEST_P(ThermoSettleTest, SecondMeasurementJumps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ThermoSettleTest,
-                         ::testing::Values(SettleCase{1, 8}, SettleCase{-1, 8}, SettleCase{2, 10}, SettleCase{-2, 10}));
+                         ::testing::Values(ThermoServiceSettleCase{1, 8}, ThermoServiceSettleCase{-1, 8},
+                                           ThermoServiceSettleCase{2, 10}, ThermoServiceSettleCase{-2, 10}));
 
 TEST_F(ThermoServiceTest, StopRepeatEndsTheRunningPointOnly)
 {
@@ -398,7 +399,7 @@ TEST_F(ThermoServiceTest, InitWithoutACompleteReadErasesNothing)
     service->InitEeprom();
     EXPECT_EQ(thermo->Erases(), 1);
     EXPECT_EQ(thermo->ControlDataAdopted(), 1);
-    EXPECT_EQ(Word(thermo->ChannelControlBytes(), 1), 51020);
+    EXPECT_EQ(ThermoServiceWord(thermo->ChannelControlBytes(), 1), 51020);
 }
 
 TEST_F(ThermoServiceTest, OkStoresAChangedSerialWordAndMarksTheDocument)

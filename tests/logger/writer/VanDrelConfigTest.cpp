@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p)
+std::string VanDrelConfigReadAll(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -174,7 +174,7 @@ std::unique_ptr<CModule> FullLogger()
 
 std::string Golden(const char* name)
 {
-    return ReadAll(fs::path(TestData()) / "vandrel" / name);
+    return VanDrelConfigReadAll(fs::path(TestData()) / "vandrel" / name);
 }
 
 } // namespace
@@ -485,7 +485,7 @@ TEST_F(VanDrelFolders, FoldersOthersCouldPrepareAreRefused)
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.message.find("Der Ordner " + (cfg / c.folder).string() + " "), std::string::npos) << r.message;
         EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
-        EXPECT_EQ(ReadAll(victim / "vandrel.cfg"), "meins");
+        EXPECT_EQ(VanDrelConfigReadAll(victim / "vandrel.cfg"), "meins");
         EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
     }
 }
@@ -529,7 +529,8 @@ TEST_F(VanDrelFolders, MediaWithoutPermissionsGetTheFile)
         disk.ShowModes(0);
         disk.FailModeChanges(0);
         EXPECT_TRUE(r.ok) << r.message;
-        EXPECT_NE(ReadAll(Base("4712")).find(c.wlanKey ? "key=geheim\r\n" : "sernum=4712"), std::string::npos);
+        EXPECT_NE(VanDrelConfigReadAll(Base("4712")).find(c.wlanKey ? "key=geheim\r\n" : "sernum=4712"),
+                  std::string::npos);
         if (c.note == nullptr) {
             EXPECT_EQ(r.message, "");
             continue;
@@ -590,7 +591,7 @@ TEST_F(VanDrelFolders, OwnFoldersUnderThePrivateGroupAreAccepted)
     const VanDrelExportResult r = Export({{"4712", ""}});
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.message, "");
-    EXPECT_NE(ReadAll(Base("4712")).find("sernum=4712"), std::string::npos);
+    EXPECT_NE(VanDrelConfigReadAll(Base("4712")).find("sernum=4712"), std::string::npos);
 }
 
 // A recorded signal that no DBC file defined (its file missing) has no
@@ -617,7 +618,7 @@ TEST_F(VanDrelFolders, SignalsNoFileDefinedAreLeftOutAndNamed)
     EXPECT_EQ(r.leftOut, (std::vector<std::string>{"Motor.Unbekannt", "Motor.Unbekannt"}));
     EXPECT_NE(r.message.find("\"Motor.Unbekannt\""), std::string::npos) << r.message;
     EXPECT_NE(r.message.find("4712"), std::string::npos) << r.message;
-    const std::string cfg = ReadAll(Base("4712"));
+    const std::string cfg = VanDrelConfigReadAll(Base("4712"));
     EXPECT_NE(cfg.find("name=Motor.Drehzahl\r\n"), std::string::npos);
     EXPECT_EQ(cfg.find("Unbekannt"), std::string::npos) << cfg;
     EXPECT_EQ(cfg.find("canbitlength=0\r\n"), std::string::npos);

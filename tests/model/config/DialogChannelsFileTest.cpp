@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p)
+std::string DialogChannelsFileReadAll(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -105,11 +105,11 @@ class SetUpRoundTrip : public DialogChannelsFileTest, public ::testing::WithPara
 TEST_P(SetUpRoundTrip, FirstSaveKeepsEveryModuleKeyAndTheSecondIsByteIdentical)
 {
     const fs::path in = fs::path(TestData()) / GetParam();
-    const std::string original = ReadAll(in);
+    const std::string original = DialogChannelsFileReadAll(in);
     ASSERT_FALSE(original.empty());
     CConfiguration first(in.string());
     ASSERT_TRUE(first.SaveAs((dir / "first.vdr").string()));
-    const std::string saved = ReadAll(dir / "first.vdr");
+    const std::string saved = DialogChannelsFileReadAll(dir / "first.vdr");
 
     // Every key a module section holds is written again, channels 17-32 and
     // gateway rules 5-16 included, and reads back to the same record.
@@ -144,7 +144,7 @@ TEST_P(SetUpRoundTrip, FirstSaveKeepsEveryModuleKeyAndTheSecondIsByteIdentical)
     }
 
     ASSERT_TRUE(reopened.SaveAs((dir / "second.vdr").string()));
-    EXPECT_EQ(ReadAll(dir / "second.vdr"), saved);
+    EXPECT_EQ(DialogChannelsFileReadAll(dir / "second.vdr"), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, SetUpRoundTrip, ::testing::ValuesIn(kSetUps), [](const auto& info) {
@@ -160,7 +160,7 @@ TEST_F(DialogChannelsFileTest, SparseSetUpKeepsTheDigitalOutputsAndEveryGatewayR
     CConfiguration cfg((fs::path(TestData()) / "moduledlgs" / "sparse_fixture.vdr").string());
     ASSERT_TRUE(cfg.SaveAs((dir / "out.vdr").string()));
     std::map<std::string, std::map<std::string, std::string>> saved;
-    for (const auto& s : ParseSections(ReadAll(dir / "out.vdr")))
+    for (const auto& s : ParseSections(DialogChannelsFileReadAll(dir / "out.vdr")))
         saved.emplace(s);
     const auto& digital = saved.at("MODUL_31_ZEB_Nastiku16");
     for (int n = 1; n <= 16; ++n)

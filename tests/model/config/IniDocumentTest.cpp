@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& p)
+std::string IniDocumentReadAll(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -73,7 +73,7 @@ TEST(IniDocument, GlobalDocumentResults)
     std::filesystem::create_directories(base);
     const auto file = base / "cfg.vdr";
     EXPECT_EQ(IniSaveFile(file.string()), 0);
-    EXPECT_EQ(ReadAll(file), "[S]\r\nK = v\r\nL = -2147483648\r\n");
+    EXPECT_EQ(IniDocumentReadAll(file), "[S]\r\nK = v\r\nL = -2147483648\r\n");
     {
         std::ofstream(base / "plain") << "x";
     }

@@ -174,7 +174,7 @@ TEST(Designation, MatchesTheSixteenBitSerialOfTheBus)
     EXPECT_EQ(a->GetSerialNumber(), 70001); // the record keeps the full serial
 }
 
-struct KindCase {
+struct DesignationKindCase {
     const char* a;
     int32_t productA;
     const char* b;
@@ -182,11 +182,11 @@ struct KindCase {
     int32_t expected;
 };
 
-class CompareKindCases : public ::testing::TestWithParam<KindCase> {};
+class CompareKindCases : public ::testing::TestWithParam<DesignationKindCase> {};
 
 TEST_P(CompareKindCases, Bits)
 {
-    const KindCase& c = GetParam();
+    const DesignationKindCase& c = GetParam();
     auto make = [](const char* d, int32_t p) { return p ? MakeXcp(d, 1, p) : MakeCcp(d); };
     auto a = make(c.a, c.productA);
     auto b = make(c.b, c.productB);
@@ -195,13 +195,13 @@ TEST_P(CompareKindCases, Bits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Designation, CompareKindCases,
-                         ::testing::Values(KindCase{"Quvena4", 0, "Quvena4", 0, kKindSame | kKindSameLink},
-                                           KindCase{"Dobrix", 0, "Dobrix16", 0, kKindSame | kKindSameLink},
-                                           KindCase{"Dobrix8", 0, "Dobrix16", 0, kKindSameLink},
-                                           KindCase{"Quvena", 0, "Quvena16", 0, kKindSameLink},
-                                           KindCase{"Dobrix", 0, "Dobrix16L", 0, kKindSameLink},
-                                           KindCase{"A", 730418, "B", 730418, kKindSame | kKindSameLink},
-                                           KindCase{"A", 730418, "A", 730426, kKindSameLink},
-                                           KindCase{"Quvena4", 0, "Quvena4", 730418, 0}));
+                         ::testing::Values(DesignationKindCase{"Quvena4", 0, "Quvena4", 0, kKindSame | kKindSameLink},
+                                           DesignationKindCase{"Dobrix", 0, "Dobrix16", 0, kKindSame | kKindSameLink},
+                                           DesignationKindCase{"Dobrix8", 0, "Dobrix16", 0, kKindSameLink},
+                                           DesignationKindCase{"Quvena", 0, "Quvena16", 0, kKindSameLink},
+                                           DesignationKindCase{"Dobrix", 0, "Dobrix16L", 0, kKindSameLink},
+                                           DesignationKindCase{"A", 730418, "B", 730418, kKindSame | kKindSameLink},
+                                           DesignationKindCase{"A", 730418, "A", 730426, kKindSameLink},
+                                           DesignationKindCase{"Quvena4", 0, "Quvena4", 730418, 0}));
 
 } // namespace

@@ -10,8 +10,9 @@ set(MODEL_UBSAN_SOURCES
   ${CMAKE_SOURCE_DIR}/src/model/ModuleKinds.cpp
   ${CMAKE_SOURCE_DIR}/src/model/ModuleChannelTable.cpp
   ${CMAKE_SOURCE_DIR}/src/model/ByteImage.cpp)
+morvalink_sanitised_alone(${MODEL_UBSAN_SOURCES})
 add_executable(test_model_module_ubsan ${MODEL_UBSAN_SOURCES})
-target_include_directories(test_model_module_ubsan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(test_model_module_ubsan PRIVATE ${MORVALINK_PLAIN_INCLUDES} ${MORVALINK_INTERNAL_ROOTS} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(test_model_module_ubsan PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
 target_link_options(test_model_module_ubsan PRIVATE -fsanitize=undefined)
 # The sanitised model sources come first; the libraries up to the bus (the tests fake it) fill in the rest.

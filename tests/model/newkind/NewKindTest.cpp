@@ -40,7 +40,7 @@ std::unique_ptr<CModule> FourCounters(const std::string& designation)
     return m;
 }
 
-std::string DbcLines(const CModule& module)
+std::string NewKindDbcLines(const CModule& module)
 {
     dbc::DbcModuleView view = dbc::MakeDbcModuleView(module);
     view.fullDesignation = "ZEB_" + kCounter; // names aside, the lines must be the same
@@ -113,9 +113,9 @@ TEST(NewModuleKind, WritesTheCountersDbcLines)
     for (int n = 0; n < 4; ++n)
         EXPECT_EQ(mine->ChannelTable().GetDbcBitLength(kNew, n), counter->ChannelTable().GetDbcBitLength(kCounter, n))
             << "channel " << n;
-    const std::string lines = DbcLines(*mine);
+    const std::string lines = NewKindDbcLines(*mine);
     EXPECT_NE(lines.find("BO_"), std::string::npos);
-    EXPECT_EQ(lines, DbcLines(*counter));
+    EXPECT_EQ(lines, NewKindDbcLines(*counter));
 }
 
 TEST(NewModuleKind, OverlapCheckCountsTheCountersWidths)

@@ -13,18 +13,18 @@
 
 namespace {
 
-struct Kind {
+struct EarlyEndAnswersKind {
     const char* name;
     const char* setUp;
     int station;
 };
 
-const Kind kKinds[] = {
+const EarlyEndAnswersKind kEarlyEndAnswersKinds[] = {
     {"Analog", "/calibration/bench.vdr", 12},
     {"StrainGauge", "/moduledlgs/demo.vdr", 51},
 };
 
-class EarlyEndAnswers : public BenchKindsFixture, public ::testing::WithParamInterface<Kind> {};
+class EarlyEndAnswers : public BenchKindsFixture, public ::testing::WithParamInterface<EarlyEndAnswersKind> {};
 
 TEST_P(EarlyEndAnswers, CancelWhileGoingIntoCalibrationMode)
 {
@@ -66,7 +66,9 @@ TEST_P(EarlyEndAnswers, CancelWhileGoingIntoCalibrationMode)
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EarlyEndAnswers, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, EarlyEndAnswers, ::testing::ValuesIn(kEarlyEndAnswersKinds),
+                         [](const ::testing::TestParamInfo<EarlyEndAnswersKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint16_t kStation = 51;
+constexpr uint16_t kDmsDialogStation = 51;
 
 class DmsDialogTest : public AppTest {
 protected:
@@ -44,7 +44,7 @@ protected:
         candrv::SetStandInSetup(s);
 
         sim::SimCcpConfig c;
-        c.station = kStation;
+        c.station = kDmsDialogStation;
         c.designation = "DMS8";
         c.version = 1010;
         c.autoClearFlags = false;
@@ -76,7 +76,7 @@ protected:
         Start(std::move(options));
         ASSERT_EQ(g_nStartMode, 1);
         ModuleBusOf(g_pConfiguration)->CheckAllModules(0);
-        dmsIndex = FindModuleBySerial(kStation);
+        dmsIndex = FindModuleBySerial(kDmsDialogStation);
         ASSERT_GE(dmsIndex, 0);
         view->Grid()->MoveToRow(view->Grid()->ModuleToRow(dmsIndex));
         prompts.Clear();

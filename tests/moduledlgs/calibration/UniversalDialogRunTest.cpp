@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kMeterCom = 1;
+constexpr int kUniversalDialogRunMeterCom = 1;
 
 // The word the receive thread decodes into `value` for channel n of the plan
 // (the decoding is linear in the word; signed or unsigned by the range).
@@ -149,7 +149,7 @@ protected:
             frames = std::make_unique<BenchFrames>(*dut, kLiveAnalog, sim::SimMixed::kAnalogChannels,
                                                    [this](int c) { return mixed->Reading(c); });
         }
-        ports.AttachCom(kMeterCom, meter);
+        ports.AttachCom(kUniversalDialogRunMeterCom, meter);
         pumpClock.pump = [this] { HandToReceiveThread([this] { frames->SendFrames(); }); };
 
         AppStartOptions options = Options();

@@ -32,7 +32,7 @@ struct ReadCase {
     std::vector<std::string> boxes;
 };
 
-const ReadCase kCases[] = {
+const ReadCase kFlowRateReadWaitsCases[] = {
     {"Answers", [](sim::SimXcpModule&) {}, -1, 0, "- leer -\n- leer -\n- leer -\n- leer -\n- leer -\n", {}},
     {"NoAnswerToTheUpload",
      [](sim::SimXcpModule&) { ASSERT_EQ(sim::SimBus::Instance().ApplyFault("silent-calibration-read:4720"), ""); },
@@ -114,7 +114,7 @@ TEST_P(FlowRateReadWaits, OpeningTheDialogReadsInANamedWindow)
     EXPECT_EQ(boxes, c.boxes);
 }
 
-INSTANTIATE_TEST_SUITE_P(FlowRate, FlowRateReadWaits, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(FlowRate, FlowRateReadWaits, ::testing::ValuesIn(kFlowRateReadWaitsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -32,8 +32,8 @@ using moduledlgs_test::WindowProbe;
 using namespace servicetest;
 
 enum : int {
-    kCommandWord = 1122,
-    kSendAndFlag = 1334,
+    kStuckCommandWord = 1122,
+    kStuckSendAndFlag = 1334,
 };
 
 constexpr int kStuck = 22; // Modul 22 (Wembrok8)
@@ -52,7 +52,7 @@ struct ServiceCase {
     unsigned box;
 };
 
-void SetText(QDialog& d, int id, const char* text)
+void StuckModuleWaitsSetText(QDialog& d, int id, const char* text)
 {
     auto* edit = Item<QLineEdit>(d, id);
     ASSERT_NE(edit, nullptr) << id;
@@ -101,7 +101,7 @@ protected:
 const ServiceCase kServiceCases[] = {
     {"Setze",
      [](StuckModuleWaits&, QDialog& d) {
-         SetText(d, kChannel, "1");
+         StuckModuleWaitsSetText(d, kChannel, "1");
          Click(d, kSet);
          EXPECT_EQ(Item<QLabel>(d, kAnswer)->text(),
                    QStringLiteral("Relais Kanal 1 aus: Modul 22 hat 0 von 2 Kommandos best\u00E4tigt."));
@@ -109,7 +109,7 @@ const ServiceCase kServiceCases[] = {
      "Relais schalten", " f\xFChrt Kommando 16 aus (Schreibflag)", 16},
     {"SerienNrAendern",
      [](StuckModuleWaits&, QDialog& d) {
-         SetText(d, kNewSerial, "123");
+         StuckModuleWaitsSetText(d, kNewSerial, "123");
          Click(d, kChangeSerial);
      },
      "SerienNr. \xE4ndern", " f\xFChrt Kommando 158 aus (Schreibflag)", 158},
@@ -119,8 +119,8 @@ const ServiceCase kServiceCases[] = {
      [](StuckModuleWaits& t, QDialog& d) {
          // The command dialog opens over the service dialog.
          t.Queue([](QDialog& c) {
-             SetText(c, kCommandWord, "30");
-             Click(c, kSendAndFlag);
+             StuckModuleWaitsSetText(c, kStuckCommandWord, "30");
+             Click(c, kStuckSendAndFlag);
          });
          Click(d, kCommand);
      },

@@ -66,7 +66,7 @@ std::ostream& operator<<(std::ostream& os, const DlgCase& c)
     return os << c.key;
 }
 
-const DlgCase kCases[] = {
+const DlgCase kModuleTypeDlgCases[] = {
     {"Dobrix",
      27,
      "CThermoModuleDlg",
@@ -307,7 +307,7 @@ TEST_P(ModuleTypeDlgRowTest, StartModeOneOffersJustierungLeftOfWrite)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ModuleTypeDlgRowTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Rows, ModuleTypeDlgRowTest, ::testing::ValuesIn(kModuleTypeDlgCases),
                          [](const ::testing::TestParamInfo<DlgCase>& info) { return std::string(info.param.key); });
 
 // ---- the thermocouple dialog ----

@@ -28,7 +28,7 @@ namespace {
 
 // The files of one save: configuration, DBC and two loggers' files.
 const char* const kSet[] = {"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg", "vandrel/4712/vandrel.cfg"};
-constexpr int kFiles = 4;
+constexpr int kCutOffFiles = 4;
 
 class CutOffTest : public ::testing::Test {
 protected:
@@ -40,7 +40,7 @@ protected:
     std::string P(const char* name) const { return (dir / name).string(); }
 
     // Writes the set with `content` + the file's name; `files` of them.
-    bool Save(const std::string& content, std::string* error = nullptr, int files = kFiles)
+    bool Save(const std::string& content, std::string* error = nullptr, int files = kCutOffFiles)
     {
         return SaveOfSet(dir, std::span(kSet).first(static_cast<std::size_t>(files)), content, error);
     }
@@ -107,7 +107,7 @@ TEST_P(KillAfterRename, NextLookFinishesTheSet)
         },
         "new");
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    if (n < kFiles) {
+    if (n < kCutOffFiles) {
         EXPECT_EQ(SetHolds(), "mixed"); // what a reader would find now
     }
     std::string report;
@@ -137,7 +137,7 @@ TEST_F(CutOffTest, MissingNewFileUndoesTheSet)
     for (const bool plain : {false, true}) {
         SCOPED_TRACE(plain);
         fs::remove_all(dir / "vandrel" / "4712" / "vandrel.cfg");
-        ASSERT_TRUE(Save("old", nullptr, kFiles - 1));
+        ASSERT_TRUE(Save("old", nullptr, kCutOffFiles - 1));
         const int status = SaveInChild(
             [this, plain] {
                 disk.PlainRenames(plain);
@@ -154,9 +154,9 @@ TEST_F(CutOffTest, MissingNewFileUndoesTheSet)
                               "ckg\xE4ngig gemacht"),
                   std::string::npos)
             << report;
-        for (int i = 0; i < kFiles - 1; ++i)
+        for (int i = 0; i < kCutOffFiles - 1; ++i)
             EXPECT_EQ(ReadAll(dir / kSet[i]), std::string("old ") + kSet[i]);
-        EXPECT_FALSE(fs::exists(dir / kSet[kFiles - 1]));
+        EXPECT_FALSE(fs::exists(dir / kSet[kCutOffFiles - 1]));
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
 }
@@ -170,7 +170,7 @@ TEST_F(CutOffTest, NextSaveFinishesTheCutOffOneFirst)
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     ASSERT_TRUE(Save("newer", nullptr, 2)); // configuration and DBC file only
     EXPECT_EQ(ReadAll(dir / kSet[1]), std::string("newer ") + kSet[1]);
-    for (int i = 2; i < kFiles; ++i)
+    for (int i = 2; i < kCutOffFiles; ++i)
         EXPECT_EQ(ReadAll(dir / kSet[i]), std::string("new ") + kSet[i]);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
@@ -185,7 +185,7 @@ TEST_F(CutOffTest, JournalRemovedWhileOpenedIsNone)
         SCOPED_TRACE(bySave);
         ASSERT_TRUE(Save("old"));
         const int status =
-            SaveInChild([this] { disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", kFiles - 1); }, "new");
+            SaveInChild([this] { disk.FailRenames(FaultyFileSystem::kKillAfterRename, "", kCutOffFiles - 1); }, "new");
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         const std::string journal = P("anlage.vdr") + std::string(kJournalMarker);
         ASSERT_TRUE(fs::exists(journal));

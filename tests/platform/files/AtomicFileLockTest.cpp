@@ -32,7 +32,7 @@ namespace {
 using testusers::AsOtherUser;
 using testusers::kOtherUser;
 
-const char* const kSet[] = {"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg"};
+const char* const kLockSet[] = {"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg"};
 
 class SetupLock : public ::testing::Test {
 protected:
@@ -46,8 +46,11 @@ protected:
     std::string P(const char* name) const { return (dir / name).string(); }
     std::string LockPath() const { return P(".anlage.vdr") + std::string(kLockFileMarker); }
 
-    bool Save(const std::string& content, std::string* error = nullptr) { return SaveOfSet(dir, kSet, content, error); }
-    std::string SetHolds() const { return SetOfSavesHolds(dir, kSet); }
+    bool Save(const std::string& content, std::string* error = nullptr)
+    {
+        return SaveOfSet(dir, kLockSet, content, error);
+    }
+    std::string SetHolds() const { return SetOfSavesHolds(dir, kLockSet); }
     // A save of "new" killed after its first rename: the open has a journal to act on.
     void Interrupt()
     {

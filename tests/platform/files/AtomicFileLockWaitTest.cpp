@@ -28,7 +28,7 @@ using namespace platform;
 
 namespace {
 
-const char* const kSet[] = {"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg"};
+const char* const kWaitSet[] = {"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg"};
 
 enum class Path { Commit, FirstWrite, Open };
 
@@ -51,7 +51,10 @@ protected:
             close(m_held);
     }
     std::string P(const char* name) const { return (dir / name).string(); }
-    bool Save(const std::string& content, std::string* error = nullptr) { return SaveOfSet(dir, kSet, content, error); }
+    bool Save(const std::string& content, std::string* error = nullptr)
+    {
+        return SaveOfSet(dir, kWaitSet, content, error);
+    }
 
     // A save of "new" killed after its first rename: a journal the next save or open ends.
     void Interrupt()
@@ -93,7 +96,7 @@ TEST_P(LockWait, WaitStandsUnderTheNamedWindowAndAbbrechenEndsItWritingNothing)
     } else {
         AtomicFileBatch batch;
         bool written = true;
-        for (const char* name : kSet)
+        for (const char* name : kWaitSet)
             if (written && !WriteFileAtomic(P(name), std::string("newer ") + name, &said))
                 written = false;
         EXPECT_EQ(written, c.path == Path::Commit) << said;
@@ -146,7 +149,7 @@ TEST_P(LockWait, WaitStandsUnderTheNamedWindowAndAbbrechenEndsItWritingNothing)
     m_held = -1;
     std::string error;
     EXPECT_TRUE(Save("newest", &error)) << error;
-    EXPECT_EQ(SetOfSavesHolds(dir, kSet), "newest");
+    EXPECT_EQ(SetOfSavesHolds(dir, kWaitSet), "newest");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LockWait,

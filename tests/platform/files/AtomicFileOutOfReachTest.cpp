@@ -84,7 +84,7 @@ const char* AgainName(Again again)
 
 // The set of one save: configuration, DBC, a logger in the set-up's folder,
 // a logger on the special path (renamed in this order).
-constexpr int kFiles = 4;
+constexpr int kAtomicFileOutOfReachFiles = 4;
 
 class OutOfReach : public ::testing::Test {
 protected:
@@ -113,7 +113,7 @@ protected:
         };
     }
     // Writes the first `count` files of the set with `content` + the file's name.
-    bool Save(const std::string& content, std::string* error = nullptr, int count = kFiles)
+    bool Save(const std::string& content, std::string* error = nullptr, int count = kAtomicFileOutOfReachFiles)
     {
         AtomicFileBatch batch;
         batch.SetNames(Names());
@@ -257,7 +257,7 @@ TEST_P(CutAndAway, NothingChangesUntilTheFolderIsBackThenTheSetIsWhole)
 {
     const auto [cut, away, lose] = GetParam();
     Interrupt(cut);
-    const bool undo = lose && cut < kFiles;
+    const bool undo = lose && cut < kAtomicFileOutOfReachFiles;
     if (undo)
         LoseLastNewContent();
     ASSERT_TRUE(TakeAway(away));
@@ -304,7 +304,7 @@ TEST_P(CutAndAway, NothingChangesUntilTheFolderIsBackThenTheSetIsWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCut, CutAndAway,
-                         ::testing::Combine(::testing::Range(1, kFiles + 1),
+                         ::testing::Combine(::testing::Range(1, kAtomicFileOutOfReachFiles + 1),
                                             ::testing::Values(Away::StickUnplugged, Away::Moved, Away::Replaced),
                                             ::testing::Bool()),
                          [](const auto& info) {
@@ -360,7 +360,7 @@ TEST_P(CutAndMadeAgain, OpenAndSaveChangeNothingUntilTheRealFolderIsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCut, CutAndMadeAgain,
-                         ::testing::Combine(::testing::Range(1, kFiles + 1),
+                         ::testing::Combine(::testing::Range(1, kAtomicFileOutOfReachFiles + 1),
                                             ::testing::Values(Again::EmptyMountPoint, Again::BelowMountPoint,
                                                               Again::SavedElsewhere, Again::Moved)),
                          [](const auto& info) {

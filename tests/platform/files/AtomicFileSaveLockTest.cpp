@@ -28,7 +28,7 @@ using namespace platform;
 
 namespace {
 
-const char* const kSet[] = {"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg"};
+const char* const kSaveLockSet[] = {"anlage.vdr", "anlage.dbc", "vandrel/4711/vandrel.cfg"};
 
 // Which rename the first save stops after, and what the second program
 // tries first: its open, or its save.
@@ -48,9 +48,12 @@ protected:
     }
     std::string P(const char* name) const { return (dir / name).string(); }
 
-    bool Save(const std::string& content, std::string* error = nullptr) { return SaveOfSet(dir, kSet, content, error); }
+    bool Save(const std::string& content, std::string* error = nullptr)
+    {
+        return SaveOfSet(dir, kSaveLockSet, content, error);
+    }
     // "old", "a", "b" or "mixed".
-    std::string SetHolds() const { return SetOfSavesHolds(dir, kSet); }
+    std::string SetHolds() const { return SetOfSavesHolds(dir, kSaveLockSet); }
     std::map<std::string, std::string> Snapshot() const
     {
         std::map<std::string, std::string> seen;
