@@ -223,7 +223,14 @@ void UpdateFilter()
 // (a message of its end) has closed: the input was given before it showed.
 class AfterModal : public QObject {
 public:
-    explicit AfterModal(QWidget* modal) : QObject(modal) { modal->installEventFilter(this); }
+    // Found by its name: without a meta-object of its own a search by type
+    // would take any child of the window for it.
+    static constexpr const char* kName = "platform.AfterModal";
+    explicit AfterModal(QWidget* modal) : QObject(modal)
+    {
+        setObjectName(kName);
+        modal->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Hide) {
@@ -278,7 +285,7 @@ void Deliver()
         QWidget* modal = QApplication::activeModalWidget();
         QWidget* window = g_held.front().window;
         if (modal && modal != window) {
-            if (!modal->findChild<AfterModal*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!modal->findChild<QObject*>(AfterModal::kName, Qt::FindDirectChildrenOnly))
                 new AfterModal(modal);
             return;
         }
