@@ -50,8 +50,9 @@ platform::SaveSetNames NamesIn(const fs::path& folder)
 }
 
 // `marked`: a journal of this version, marking each file's old content too
-// (the old files match their marks: every one is read and hashed); else one
-// of the older version.
+// (every old file is read and hashed, and holds a third content of the same
+// size: the journal stays and nothing is touched); else one of the older
+// version, which is refused.
 void JournalCheck(benchmark::State& state, bool marked)
 {
     const int files = static_cast<int>(state.range(0));
@@ -59,20 +60,21 @@ void JournalCheck(benchmark::State& state, bool marked)
     fs::remove_all(folder);
     std::string lines;
     const std::string tail = ".~tmp" + std::to_string(::getpid()) + "-Ab12Cd";
-    // FNV-1a of the old content "[Alt]\r\n\r\n\r\n".
+    // FNV-1a of an old content "[Vor]\r\n\r\n\r\n": the files hold "[Alt]...", as after a hand edit.
     const std::string oldHash = [] {
         uint64_t h = 14695981039346656037ull;
-        for (const char c : std::string("[Alt]\r\n\r\n\r\n"))
+        for (const char c : std::string("[Vor]\r\n\r\n\r\n"))
             h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         char text[20];
         std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
         return std::string(text);
     }();
-    // Each file and its new content as a save leaves them (10 bytes each).
+    // Each file and its new content as a save leaves them (11 bytes each; the journal names another size for the new
+    // one).
     const auto file = [&](const std::string& name) {
         std::ofstream(folder / name, std::ios::binary) << "[Alt]\r\n\r\n\r\n";
         std::ofstream(folder / (name + tail), std::ios::binary) << "[Neu]\r\n\r\n\r\n";
-        lines += "datei\t1\t10\t0123456789abcdef\t" + (marked ? "10\t" + oldHash + "\t" : std::string()) + name + "\t" +
+        lines += "datei\t1\t10\t0123456789abcdef\t" + (marked ? "11\t" + oldHash + "\t" : std::string()) + name + "\t" +
                  name + tail + "\n";
     };
     fs::create_directories(folder);
@@ -88,11 +90,16 @@ void JournalCheck(benchmark::State& state, bool marked)
         << lines << "ende\n";
     const std::string first = (folder / "anlage.vdr").string();
     const auto names = [&folder] { return NamesIn(folder); };
+    // No content is the one the journal names: refused (older version) or
+    // kept with every file named (this one); nothing is touched either way.
+    const platform::RecoveryResult expected =
+        marked ? platform::RecoveryResult::Failed : platform::RecoveryResult::Refused;
     for (auto _ : state) {
-        // No content is the one the journal names: refused, nothing is touched.
-        if (platform::RecoverInterruptedBatch(first, nullptr, names) != platform::RecoveryResult::Refused)
-            state.SkipWithError("the journal was not refused");
+        if (platform::RecoverInterruptedBatch(first, nullptr, names) != expected)
+            state.SkipWithError("the journal was not kept untouched");
     }
+    if (!fs::exists(folder / "anlage.vdr.~journal"))
+        state.SkipWithError("the journal is gone");
     state.counters["per_file"] = benchmark::Counter(
         static_cast<double>(files + 1), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["journal_bytes"] = static_cast<double>(fs::file_size(folder / "anlage.vdr.~journal"));
