@@ -35,6 +35,7 @@ constexpr const char* kDuplicate =
     "Zwei identische Module mit gleicher Kanalnummer! (Typ_SerNr. \"%s\", KanalNr. \"%s\")";
 constexpr const char* kRowPrefix = "Zeile %d: ";
 constexpr const char* kNoSuchChannel = "Kanal %d gibt es im Modul %s nicht (%d Kanäle)."_cp;
+constexpr const char* kNoChannelNumber = "KanalNr. \"%s\" ist keine ganze Zahl.";
 constexpr const char* kUnknownRange = "Unbekannter Meßbereich \"%s\" für Modul %s."_cp;
 constexpr const char* kNoRange = "Meßbereich \"%s\" gibt es im Modul %s nicht."_cp;
 constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
@@ -260,7 +261,14 @@ private:
         if (targets.empty())
             return;
         m_anyTarget = true;
-        const int32_t number = platform::ParseLeadingInt32(m_rows[r].cells[kPlanNumber]);
+        const std::string& numberText = m_rows[r].cells[kPlanNumber];
+        size_t used = 0;
+        const int32_t number = platform::ParseLeadingInt32(numberText, &used);
+        // "2,5" or "3a" names no channel: read by its leading digits it would be another one.
+        if (!numberText.empty() && numberText.find_first_not_of(" \t", used) != std::string::npos) {
+            Refuse(r, FillTextFields(kNoChannelNumber, {numberText}));
+            return;
+        }
         bool written = false;
         for (CModule* m : targets) {
             if (!m_keys.emplace(m->GetDesignation(), m->GetSerialNumber(), number).second) {

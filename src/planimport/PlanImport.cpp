@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -11,10 +12,12 @@
 
 #include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
+#include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/TextFields.h"
 #include "model/TextFunctions.h"
 #include "model/TypedDesignation.h"
+#include "planimport/PlanDialogOffer.h"
 #include "planimport/PlanRanges.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -80,14 +83,6 @@ bool EqualPrefix32(std::string_view a, std::string_view b)
     return a.substr(0, 32) == b.substr(0, 32);
 }
 
-int32_t Truncated(std::string_view text)
-{
-    const double v = platform::ParseLeadingDouble(text);
-    if (v >= 2147483647.0 || v <= -2147483648.0)
-        return 0;
-    return static_cast<int32_t>(std::trunc(v));
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -100,6 +95,142 @@ std::string_view Trim(std::string_view t)
     while (!t.empty() && IsBlank(t.back()))
         t.remove_suffix(1);
     return t;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A number as plan files write it in a field of `unit`: a decimal number with
+// a point ("10", "16.9"), then at most the unit, in any case ("10Hz", "12 V").
+// "2kHz", "7,5V" or "abc" are none: read by their leading digits they would
+// be another value.
+bool PlainNumberOf(std::string_view text, std::string_view unit, double& value)
+{
+    size_t used = 0;
+    value = platform::ParseLeadingDouble(text, &used);
+    if (used == 0 || !std::isfinite(value))
+        return false;
+    const std::string_view rest = Trim(text.substr(used));
+    return rest.empty() || (!unit.empty() && EqualNoCase(rest, unit));
+}
+
+bool WholeNumber(double value, int32_t& k)
+{
+    if (std::trunc(value) != value || std::fabs(value) >= 2147483647.0)
+        return false;
+    k = static_cast<int32_t>(value);
+    return true;
+}
+
+// The lists' own spelling of a rate text ("2khz" is "2kHz"; "Periode",
+// "1000Hz"), empty when no list holds it.
+std::string ListedRateText(std::string_view text)
+{
+    uint8_t code = 0;
+    if (PlanRateCodeFromText(std::string(text), code))
+        return std::string(text);
+    for (int c = 1; c < 256 && !text.empty(); ++c) {
+        std::string listed = RateTextFromCode(static_cast<uint8_t>(c));
+        if (!listed.empty() && EqualNoCase(listed, text))
+            return listed;
+    }
+    return {};
+}
+
+// The same for supply texts ("aus" is "AUS", "1,25V").
+std::string ListedSupplyText(std::string_view text)
+{
+    uint8_t code = 0;
+    if (PlanSupplyCodeFromText(std::string(text), code))
+        return std::string(text);
+    for (int c = 0; c < 256 && !text.empty(); ++c) {
+        std::string listed = SupplyTextFromCode(static_cast<uint8_t>(c));
+        if (!listed.empty() && EqualNoCase(listed, text))
+            return listed;
+    }
+    return {};
+}
+
+// A span "type(lower/upper)" whose upper value is a number (decimal point or
+// comma). A range text such as "+-25mV/V", or a span whose upper value is no
+// plain number ("(0/10mV)"), is none: it stays as the plan wrote it.
+bool IsRangeSpan(const std::string& text)
+{
+    const size_t open = text.find('(');
+    const size_t slash = open == std::string::npos ? std::string::npos : text.find('/', open);
+    if (slash == std::string::npos)
+        return false;
+    const size_t close = text.find(')', slash + 1);
+    std::string upper = text.substr(slash + 1, close == std::string::npos ? std::string::npos : close - slash - 1);
+    std::replace(upper.begin(), upper.end(), ',', '.');
+    double value = 0.0;
+    return PlainNumberOf(Trim(upper), {}, value);
+}
+
+// The bit-offset cell of a field: a plain number truncated, kept where it is
+// 0, 16, 32 or 48, else empty (the channel keeps its own). A text that is no
+// plain number ("16,5", "16abc", "abc") stays as the plan wrote it, so that
+// the apply refuses it by its own text.
+std::string BitOffsetCell(std::string_view text)
+{
+    double value = 0.0;
+    if (text.empty())
+        return {};
+    if (!PlainNumberOf(text, {}, value))
+        return std::string(text);
+    const int32_t k = std::fabs(value) >= 2147483647.0 ? -1 : static_cast<int32_t>(std::trunc(value));
+    return k == 0 || k == 16 || k == 32 || k == 48 ? platform::FormatInt32(k) : std::string();
+}
+
+// The supply cell of a non-empty field: a text the lists hold, in their
+// spelling; a whole number of volts as the file format has it (0 "AUS", 12
+// "12V", one no list holds empty); 1.25 or "1,25" as the lists write it. Any
+// other text stays as the plan wrote it: the apply refuses it by that text.
+std::string SupplyCell(std::string_view text)
+{
+    std::string listed = ListedSupplyText(text);
+    if (!listed.empty())
+        return listed;
+    std::string dotted(text);
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    double value = 0.0;
+    int32_t k = 0;
+    if (PlainNumberOf(dotted, "V", value)) {
+        if (WholeNumber(value, k))
+            return k == 0 ? platform::LoadStringResource(IDS_OFF) : ListedSupplyText(platform::FormatInt32(k) + "V");
+        std::string spelled = platform::FormatDoubleG(value, "%g") + "V";
+        std::replace(spelled.begin(), spelled.end(), '.', ',');
+        listed = ListedSupplyText(spelled);
+        if (!listed.empty())
+            return listed;
+    }
+    return std::string(text);
+}
+
+// The rate cell of a field: a text the lists hold, in their spelling; a
+// whole number of hertz as the file format has it ("10", "10Hz": "10Hz";
+// empty or 0: the filter's default, `byDefault`; one no list holds: empty).
+// Any other text ("3kHz", "2,5Hz", "abc") stays as the plan wrote it, so
+// that the apply refuses it by that text and never reads it as another rate.
+std::string RateCell(std::string_view text, int32_t defaultHz, bool& byDefault)
+{
+    byDefault = false;
+    std::string listed = ListedRateText(text);
+    if (!listed.empty())
+        return listed;
+    double value = 0.0;
+    int32_t k = 0;
+    if (!text.empty() && (!PlainNumberOf(text, "Hz", value) || !WholeNumber(value, k)))
+        return std::string(text);
+    byDefault = k == 0;
+    if (byDefault)
+        k = defaultHz;
+    listed = k > 0 ? ListedRateText(platform::FormatInt32(k) + "Hz") : std::string();
+    return listed;
 }
 
 } // namespace
@@ -440,41 +571,19 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
         cell[kPlanOn] = "0";
     if ((f = field(m_identifierPos)) != nullptr)
         cell[kPlanIdentifier] = *f;
-    if ((f = field(m_bitOffsetPos)) != nullptr) {
-        // A field without a number names no bit offset: the cell stays empty
-        // and the channel keeps its own, as for an offset no message holds.
-        size_t used = 0;
-        const double v = platform::ParseLeadingDouble(*f, &used);
-        const int32_t k = used == 0 || std::fabs(v) >= 2147483647.0 ? -1 : static_cast<int32_t>(std::trunc(v));
-        cell[kPlanBitOffset] = k == 0 || k == 16 || k == 32 || k == 48 ? platform::FormatInt32(k) : std::string();
-    }
+    if ((f = field(m_bitOffsetPos)) != nullptr)
+        cell[kPlanBitOffset] = BitOffsetCell(Trim(*f));
     if ((f = field(m_rangePos)) != nullptr)
         ReadRangeField(*f, type, row);
     if ((f = field(m_sensorPos)) != nullptr) {
-        row.MarkFilterDefault(kPlanSensorSupply, f->empty() && !m_sensorDefault.empty());
-        if (f->empty()) {
-            cell[kPlanSensorSupply] = m_sensorDefault;
-        } else {
-            const int32_t k = Truncated(*f);
-            if (k == 0)
-                cell[kPlanSensorSupply] = platform::LoadStringResource(IDS_OFF);
-            else if (k == 5 || k == 8 || k == 10 || k == 12 || k == 15 || k == 20)
-                cell[kPlanSensorSupply] = platform::FormatInt32(k) + "V";
-            else
-                cell[kPlanSensorSupply].clear();
-        }
+        const std::string_view text = Trim(*f);
+        row.MarkFilterDefault(kPlanSensorSupply, text.empty() && !m_sensorDefault.empty());
+        cell[kPlanSensorSupply] = text.empty() ? m_sensorDefault : SupplyCell(text);
     }
     if ((f = field(m_sampleRatePos)) != nullptr) {
-        int32_t k = Truncated(*f);
-        const bool byDefault = k == 0;
-        if (byDefault)
-            k = m_sampleRateDefault;
-        static constexpr int32_t kRates[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
-        bool known = false;
-        for (int32_t rate : kRates)
-            known = known || rate == k;
-        cell[kPlanSampleRate] = known ? platform::FormatInt32(k) + "Hz" : std::string();
-        row.MarkFilterDefault(kPlanSampleRate, byDefault && known);
+        bool byDefault = false;
+        cell[kPlanSampleRate] = RateCell(Trim(*f), m_sampleRateDefault, byDefault);
+        row.MarkFilterDefault(kPlanSampleRate, byDefault && !cell[kPlanSampleRate].empty());
     }
     if ((f = field(m_unitPos)) != nullptr)
         cell[kPlanUnit] = *f;
@@ -550,7 +659,7 @@ void CPlanImport::ReadRangeField(const std::string& f, const std::string& type, 
     // that holds it. Any other text stands as the plan wrote it: the apply
     // takes it where the module offers it and otherwise refuses it by its
     // own text, never swapping in a range the plan did not hold.
-    cell[kPlanRange] = f.find('/') != std::string::npos ? RangeForValue(type, f) : f;
+    cell[kPlanRange] = IsRangeSpan(f) ? RangeForValue(type, f) : f;
 }
 
 const CModule* CPlanImport::FindModule(int32_t product, int32_t serial)

@@ -144,7 +144,8 @@ TEST_F(PlanImportTest, RowsReadAlikeInEveryColumnOrder)
         {"PT1", "-50+450" + deg, "16", "8V", "0", "1", "PT100_8"},
         {"A7", "+-7V", "", "8V", "0.5", "2", "Quvena8"},
         {"Leer", "", "", "8V", "0.5", "2", "Quvena8"},
-        {"X", "12", "", "8V", "0.5", "2", "Quvena8"},
+        // No plain bit offset: the plan's own text, which the apply refuses by it.
+        {"X", "12", "abc", "8V", "0.5", "2", "Quvena8"},
     };
     std::vector<PlanRow> shipped;
     for (const PlanLayout& layout : PlanLayouts()) {
