@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "model/AnalogFamilyTransfer.h"
 #include "model/Configuration.h"
@@ -126,33 +127,52 @@ bool WholeNumber(double value, int32_t& k)
     return true;
 }
 
-// The lists' own spelling of a rate text ("2khz" is "2kHz"; "Periode",
-// "1000Hz"), empty when no list holds it.
-std::string ListedRateText(std::string_view text)
+std::string LowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// The texts a list holds, by their spelling in lower case (the first code's
+// spelling where two agree), made once: every field of a plan asks.
+using ListedTexts = std::unordered_map<std::string, std::string>;
+ListedTexts MakeListedTexts(std::string (*textOf)(uint8_t), int firstCode)
+{
+    ListedTexts listed;
+    for (int c = firstCode; c < 256; ++c)
+        if (std::string text = textOf(static_cast<uint8_t>(c)); !text.empty())
+            listed.emplace(LowerAscii(text), std::move(text));
+    return listed;
+}
+
+// A text the apply takes as it stands, else the list's own spelling of it in
+// any case; empty when no list holds it.
+std::string ListedText(std::string_view text, bool (*takes)(const std::string&, uint8_t&), const ListedTexts& listed)
 {
     uint8_t code = 0;
-    if (PlanRateCodeFromText(std::string(text), code))
+    if (takes(std::string(text), code))
         return std::string(text);
-    for (int c = 1; c < 256 && !text.empty(); ++c) {
-        std::string listed = RateTextFromCode(static_cast<uint8_t>(c));
-        if (!listed.empty() && EqualNoCase(listed, text))
-            return listed;
-    }
-    return {};
+    if (text.empty())
+        return {};
+    const auto it = listed.find(LowerAscii(text));
+    return it == listed.end() ? std::string() : it->second;
+}
+
+// A rate text in the lists' spelling ("2khz" is "2kHz"; "Periode", "1000Hz").
+std::string ListedRateText(std::string_view text)
+{
+    static const ListedTexts listed = MakeListedTexts(RateTextFromCode, 1);
+    return ListedText(text, PlanRateCodeFromText, listed);
 }
 
 // The same for supply texts ("aus" is "AUS", "1,25V").
 std::string ListedSupplyText(std::string_view text)
 {
-    uint8_t code = 0;
-    if (PlanSupplyCodeFromText(std::string(text), code))
-        return std::string(text);
-    for (int c = 0; c < 256 && !text.empty(); ++c) {
-        std::string listed = SupplyTextFromCode(static_cast<uint8_t>(c));
-        if (!listed.empty() && EqualNoCase(listed, text))
-            return listed;
-    }
-    return {};
+    static const ListedTexts listed = MakeListedTexts(SupplyTextFromCode, 0);
+    return ListedText(text, PlanSupplyCodeFromText, listed);
 }
 
 // A span "type(lower/upper)" whose upper value is a number (decimal point or
