@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -321,4 +322,15 @@ template <class Save> pid_t SaveCutInChild(int fault, const Save& save, const st
         _exit(save() ? 0 : 1);
     }
     return child;
+}
+
+// SaveCutInChild, waited for: the child's wait status (-1: no child was made
+// or the wait failed).
+template <class Save> int SaveCutAndWait(int fault, const Save& save, const std::string& pathEnd = {}, int skip = 0)
+{
+    const pid_t child = SaveCutInChild(fault, save, pathEnd, skip);
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return status;
 }

@@ -76,11 +76,9 @@ protected:
     // A save of "new" killed right after rename `n`.
     void Interrupt(int n)
     {
-        const pid_t child = SaveCutInChild(
+        const int status = SaveCutAndWait(
             FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, "", n - 1);
-        ASSERT_GE(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_NE(status, -1);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         ASSERT_TRUE(fs::exists(Journal()));
     }

@@ -54,10 +54,8 @@ protected:
     // A save of "new" killed after its first rename: the open has a journal to act on.
     void Interrupt()
     {
-        const pid_t child = SaveCutInChild(FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); });
-        ASSERT_GE(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = SaveCutAndWait(FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); });
+        ASSERT_NE(status, -1);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
     }
 
