@@ -28,7 +28,7 @@ uint32_t HexKey(const platform::ProfileFile& profile, const char* key, const cha
     return value;
 }
 
-std::string UserName(const CModuleHeader& header)
+std::string BusUserName(const CModuleHeader& header)
 {
     const char* name = reinterpret_cast<const char*>(header.bytes + 18);
     return std::string(name, strnlen(name, CModuleHeader::kUserNameSize));
@@ -174,7 +174,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
             SimXcpConfig config;
             config.serial = static_cast<uint32_t>(serial);
             config.designation = designation;
-            config.userName = UserName(record.Header());
+            config.userName = BusUserName(record.Header());
             // The bus search tells the kinds of module apart by their product number.
             config.productNumber = static_cast<uint32_t>(record.GetProductNumber());
             config.channelCount = static_cast<uint16_t>(std::max<int32_t>(records, 1));
@@ -193,7 +193,7 @@ bool SimBus::LoadConfigurationFile(const std::string& path, std::string* error)
         SimCcpConfig config;
         config.station = static_cast<uint16_t>(serial);
         config.designation = designation;
-        config.userName = UserName(record.Header());
+        config.userName = BusUserName(record.Header());
         config.version = record.Header().GetVersion();
         config.headerAddress = header;
         config.channelAddress = channels;

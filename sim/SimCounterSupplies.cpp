@@ -8,7 +8,7 @@
 namespace sim {
 
 namespace {
-constexpr int kSupplyRoute = 22;
+constexpr int kCounterSupplyRoute = 22;
 }
 
 SimCounterSupplies::SimCounterSupplies(SimModuleMemory& memory) : m_module(memory.Module())
@@ -87,7 +87,7 @@ bool CounterSupplyAtMeter(const std::vector<std::shared_ptr<SimCounterSupplies>>
 {
     // Switch 22 routes the supplies; the analog modules' supply steps switch
     // the even relay as well.
-    if (!calib.IsOn(kSupplyRoute))
+    if (!calib.IsOn(kCounterSupplyRoute))
         return false;
     for (int k = 0; k < SimCounterSupplies::kChannels; ++k) {
         if (!calib.IsOn(2 * k + 1) || calib.IsOn(2 * k))

@@ -9,7 +9,7 @@ namespace sim {
 
 namespace {
 constexpr int kRecords = 32;
-constexpr uint32_t kRecordSize = 76;
+constexpr uint32_t kLiveRecordSize = 76;
 } // namespace
 
 SimLiveFrames::SimLiveFrames(SimCcpModule& module) : m_module(module) {}
@@ -34,8 +34,9 @@ std::vector<SimLiveFrames::Channel> SimLiveFrames::ReadChannels(bool& bigEndian)
     bigEndian = m_module.Memory().Read8(config.headerAddress + 5) == 2;
     std::vector<Channel> channels;
     for (int n = 0; n < kRecords; ++n) {
-        uint8_t record[kRecordSize];
-        m_module.Memory().Read(config.channelAddress + kRecordSize * static_cast<uint32_t>(n), record, kRecordSize);
+        uint8_t record[kLiveRecordSize];
+        m_module.Memory().Read(config.channelAddress + kLiveRecordSize * static_cast<uint32_t>(n), record,
+                               kLiveRecordSize);
         if (!(record[41] & 0x01))
             continue;
         uint32_t id = 0;

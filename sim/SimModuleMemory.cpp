@@ -9,7 +9,7 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kReadFlag = 2, kWriteFlag = 3;
-constexpr uint8_t kConnect = 0x01, kDnload = 0x03, kDnload6 = 0x23, kAccessDenied = 0x33;
+constexpr uint8_t kMemoryConnect = 0x01, kDnload = 0x03, kDnload6 = 0x23, kAccessDenied = 0x33;
 
 uint16_t CrcOf(const SimMemory& memory, uint32_t address, uint32_t count)
 {
@@ -201,7 +201,7 @@ void SimModuleMemory::Execute(const SimCommand& command)
 void SimModuleMemory::OnFrame(const candrv::VirtualFrame& frame)
 {
     const SimCcpConfig& c = m_module.Config();
-    if (!frame.extended && frame.id == c.croId && frame.dlc >= 1 && frame.data[0] == kConnect) {
+    if (!frame.extended && frame.id == c.croId && frame.dlc >= 1 && frame.data[0] == kMemoryConnect) {
         std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
         if (m_module.Connected() && afterNextConnect) {
             const auto fault = std::move(afterNextConnect);

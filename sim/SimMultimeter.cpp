@@ -17,7 +17,7 @@ std::string Upper(std::string text)
     return text;
 }
 
-std::string Trim(const std::string& text)
+std::string TrimMeterText(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
@@ -262,11 +262,12 @@ void SimMultimeter::Line(const std::string& line, uint64_t nowMs)
     size_t start = 0;
     while (start <= line.size()) {
         const size_t end = line.find(';', start);
-        const std::string text = Trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        const std::string text =
+            TrimMeterText(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (!text.empty()) {
             const size_t blank = text.find_first_of(" \t");
             std::string header = Upper(text.substr(0, blank));
-            const std::string argument = blank == std::string::npos ? std::string() : Trim(text.substr(blank));
+            const std::string argument = blank == std::string::npos ? std::string() : TrimMeterText(text.substr(blank));
             const bool query = !header.empty() && header.back() == '?';
             if (query)
                 header.pop_back();
@@ -486,7 +487,7 @@ void SimMultimeter::Execute(const std::string& header, const std::string& argume
         while (ok && from <= arg.size()) {
             const size_t comma = arg.find(',', from);
             const std::string element =
-                Trim(arg.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                TrimMeterText(arg.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
             ok = element == "READ" || element == "READING" || element == "CHAN" || element == "CHANNEL" ||
                  element == "UNIT" || element == "UNITS";
             if (comma == std::string::npos)

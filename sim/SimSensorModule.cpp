@@ -10,10 +10,10 @@
 namespace sim {
 
 namespace {
-constexpr int kZeroSwitch = 5;
+constexpr int kSensorZeroSwitch = 5;
 constexpr int kReferenceSwitch = 6;
 constexpr int kReferenceGate = 1;
-constexpr int kSupplySwitch = 4;
+constexpr int kSensorSupplySwitch = 4;
 constexpr uint16_t kAdjustCommand = 32;
 constexpr double kGainSteps = 13107.0;
 } // namespace
@@ -23,7 +23,7 @@ SimSensorModule::SimSensorModule(SimCcpModule& module, SimCalibHardware& calib)
 {
     calib.SetReference(kReferenceSwitch, kReference);
     calib.SetReferenceGate(kReferenceSwitch, kReferenceGate);
-    calib.SetReference(kSupplySwitch, kSupply);
+    calib.SetReference(kSensorSupplySwitch, kSupply);
 }
 
 SimSensorModule::~SimSensorModule()
@@ -61,7 +61,7 @@ void SimSensorModule::OnCommand(uint16_t command, uint16_t parameter)
 
 double SimSensorModule::InputVolts() const
 {
-    if (m_calib.IsOn(kZeroSwitch))
+    if (m_calib.IsOn(kSensorZeroSwitch))
         return 0.0;
     return m_calib.IsOn(kReferenceSwitch) && m_calib.IsOn(kReferenceGate) ? kReference : 0.0;
 }

@@ -9,9 +9,9 @@
 namespace sim {
 
 namespace {
-constexpr uint32_t kRecordSize = 76;
+constexpr uint32_t kGaugeRecordSize = 76;
 constexpr uint32_t kRangeByte = 39;
-constexpr uint32_t kSupplyByte = 42;
+constexpr uint32_t kGaugeSupplyByte = 42;
 constexpr uint16_t kMeasureRaw = 16;
 constexpr uint16_t kAnswerAddress = 32;
 constexpr uint16_t kTakeBlock = 48;
@@ -101,8 +101,8 @@ void SimStrainGauge::SetStuck(int channel, std::optional<int16_t> count)
 uint8_t SimStrainGauge::ChannelByte(int channel, uint32_t offset) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_module.Mutex());
-    return m_module.Memory().Read8(m_module.Config().channelAddress + kRecordSize * static_cast<uint32_t>(channel) +
-                                   offset);
+    return m_module.Memory().Read8(m_module.Config().channelAddress +
+                                   kGaugeRecordSize * static_cast<uint32_t>(channel) + offset);
 }
 
 int SimStrainGauge::SupplySetting(int channel, uint8_t supplyCode) const
@@ -116,7 +116,7 @@ double SimStrainGauge::SupplyVoltage(int channel, bool loaded) const
 {
     if (channel < 0 || channel >= kChannels)
         return 0.0;
-    const uint8_t code = ChannelByte(channel, kSupplyByte);
+    const uint8_t code = ChannelByte(channel, kGaugeSupplyByte);
     if (StartSetting(code) == 0)
         return 0.0;
     const int setting = SupplySetting(channel, code);
@@ -189,7 +189,7 @@ void SimStrainGauge::OnCommand(uint16_t command, uint16_t parameter)
     const uint32_t h = module.Config().headerAddress;
     if (command >= kSupplyCommand && command < kSupplyCommand + kChannels) {
         const int channel = command - kSupplyCommand;
-        const uint8_t code = ChannelByte(channel, kSupplyByte);
+        const uint8_t code = ChannelByte(channel, kGaugeSupplyByte);
         std::lock_guard lock(m_mutex);
         m_settings[{channel, code}] = parameter;
         return;

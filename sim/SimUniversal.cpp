@@ -11,8 +11,8 @@ constexpr uint16_t kVoltage = 32;
 constexpr uint16_t kMillivolt = 36;
 constexpr uint16_t kPt100 = 34;
 constexpr uint16_t kSupply = 48;
-constexpr uint32_t kRecordSize = 76;
-constexpr uint32_t kRangeByte = 39;
+constexpr uint32_t kUniversalRecordSize = 76;
+constexpr uint32_t kUniversalRangeByte = 39;
 constexpr double kPt100Low = -50.0;
 constexpr double kPt100High = 450.0;
 
@@ -37,8 +37,8 @@ uint8_t ChannelRangeCode(SimModuleMemory& memory, int channel)
 uint8_t ChannelRangeCode(SimCcpModule& module, int channel)
 {
     std::lock_guard lock(module.Mutex());
-    return module.Memory().Read8(module.Config().channelAddress + kRecordSize * static_cast<uint32_t>(channel) +
-                                 kRangeByte);
+    return module.Memory().Read8(module.Config().channelAddress +
+                                 kUniversalRecordSize * static_cast<uint32_t>(channel) + kUniversalRangeByte);
 }
 
 SimUniversal::SimUniversal(SimModuleMemory& memory) : m_module(memory.Module())

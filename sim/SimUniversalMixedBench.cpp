@@ -14,11 +14,11 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kRecordSize = 76;
-constexpr uint32_t kSupplyByte = 42;
+constexpr uint32_t kMixedRecordSize = 76;
+constexpr uint32_t kMixedSupplyByte = 42;
 constexpr uint8_t kPt100Range = 3;
 constexpr int kUniversalPt100 = 2;
-constexpr int kSupplyRoute = 22;
+constexpr int kMixedSupplyRoute = 22;
 
 // The 16-bit word of `value` (in the range's unit) as the host decodes
 // channels of `kind` with this range code (analog channel type for the mixed module).
@@ -40,8 +40,8 @@ uint16_t RangeWord(uint16_t kind, uint8_t range, double value)
 bool SupplyOn(SimCcpModule& module, int channel)
 {
     std::lock_guard lock(module.Mutex());
-    return module.Memory().Read8(module.Config().channelAddress + kRecordSize * static_cast<uint32_t>(channel) +
-                                 kSupplyByte) != 0;
+    return module.Memory().Read8(module.Config().channelAddress + kMixedRecordSize * static_cast<uint32_t>(channel) +
+                                 kMixedSupplyByte) != 0;
 }
 
 // Live frames whose channel words follow the module's readings.
@@ -143,7 +143,7 @@ bool SimUniversalMixedBench::MeterValue(const std::string& function, double* val
     // A module's sensor supply, while its record has it switched on: the
     // universal module's through 24 and 22, channel c of a mixed module's
     // through 2c - 1, 2c - 2 and 22.
-    if (on(kSupplyRoute) && on(24)) {
+    if (on(kMixedSupplyRoute) && on(24)) {
         for (const auto& u : m_universal)
             if (SupplyOn(u->dut, 0)) {
                 *value = u->module.SupplyVoltage();
@@ -151,7 +151,7 @@ bool SimUniversalMixedBench::MeterValue(const std::string& function, double* val
             }
     }
     for (int c = 1; c <= SimMixed::kAnalogChannels; ++c) {
-        if (!on(kSupplyRoute) || !on(2 * c - 1) || !on(2 * c - 2))
+        if (!on(kMixedSupplyRoute) || !on(2 * c - 1) || !on(2 * c - 2))
             continue;
         for (const auto& m : m_mixed)
             if (SupplyOn(m->dut, c - 1)) {
@@ -163,7 +163,7 @@ bool SimUniversalMixedBench::MeterValue(const std::string& function, double* val
         return false;
     // The universal module's range references (22 with 17, without the
     // analog modules' 18) and its millivolt references (31).
-    if ((on(kSupplyRoute) && on(17) && !on(18)) || (!on(kSupplyRoute) && on(31))) {
+    if ((on(kMixedSupplyRoute) && on(17) && !on(18)) || (!on(kMixedSupplyRoute) && on(31))) {
         *value = m_universal.front()->bench.MeterValue(function);
         return true;
     }

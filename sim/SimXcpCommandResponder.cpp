@@ -4,7 +4,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kReadFlag = SimXcpModule::kHeader + 2;
+constexpr uint32_t kResponderReadFlag = SimXcpModule::kHeader + 2;
 constexpr uint32_t kWriteFlag = SimXcpModule::kHeader + 3;
 constexpr uint32_t kCommand = SimXcpModule::kHeader + 70;
 
@@ -19,7 +19,7 @@ SimXcpCommandResponder::SimXcpCommandResponder(SimXcpModule& module) : m_module(
 {
     m_module.SetWriteHook([this](SimXcpModule& m, uint32_t address, size_t elements) {
         uint8_t flag = 0;
-        if ((Covers(address, elements, kReadFlag) && m.Read(kReadFlag, &flag, 1) && flag) ||
+        if ((Covers(address, elements, kResponderReadFlag) && m.Read(kResponderReadFlag, &flag, 1) && flag) ||
             (Covers(address, elements, kWriteFlag) && m.Read(kWriteFlag, &flag, 1) && flag))
             Run(m);
     });

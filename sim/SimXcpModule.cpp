@@ -11,15 +11,15 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kSearchId = 0;
-constexpr uint32_t kReadFlag = SimXcpModule::kHeader + 2;
-constexpr uint32_t kWriteFlag = SimXcpModule::kHeader + 3;
+constexpr uint32_t kXcpReadFlag = SimXcpModule::kHeader + 2;
+constexpr uint32_t kXcpWriteFlag = SimXcpModule::kHeader + 3;
 // The user name: 24 bytes at header + 18; a flow module's own field lies at
 // user parameters + 16.
 constexpr uint32_t kHeaderUserNameOffset = 18;
 constexpr size_t kHeaderUserNameSize = 24;
 constexpr uint32_t kFlowUserNameOffset = 16;
 
-bool Covers(uint32_t start, size_t elements, uint32_t address)
+bool XcpCovers(uint32_t start, size_t elements, uint32_t address)
 {
     return address >= start && address - start < elements;
 }
@@ -293,8 +293,8 @@ void SimXcpModule::Handle(const std::vector<uint8_t>& cmd)
 
 void SimXcpModule::WatchFlags(uint32_t address, size_t elements)
 {
-    for (uint32_t flag : {kReadFlag, kWriteFlag, kCommandFlag}) {
-        if (!Covers(address, elements, flag))
+    for (uint32_t flag : {kXcpReadFlag, kXcpWriteFlag, kCommandFlag}) {
+        if (!XcpCovers(address, elements, flag))
             continue;
         uint8_t v = 0;
         Read(flag, &v, 1);
@@ -314,7 +314,7 @@ void SimXcpModule::WatchFlags(uint32_t address, size_t elements)
 void SimXcpModule::PollFlags(uint32_t address, size_t elements)
 {
     for (auto it = m_raisedFlags.begin(); it != m_raisedFlags.end();) {
-        if (!Covers(address, elements, it->first) || it->second < 0) {
+        if (!XcpCovers(address, elements, it->first) || it->second < 0) {
             ++it;
             continue;
         }

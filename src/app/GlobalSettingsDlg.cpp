@@ -29,6 +29,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
@@ -37,9 +38,7 @@ namespace {
 
 enum : uint32_t {
     IDS_NEW_SETTINGS_AFTER_RESTART = 61261,
-    IDS_FEHLER = 61377,
     IDS_BAUD_COMMAND = 61384,
-    IDS_HINWEIS = 61385,
     IDS_RESTART_MODULES = 61386,
     IDS_NOT_ACCEPTED = 61383,
     IDS_NOT_SUPPORTED = 61388,
@@ -111,7 +110,7 @@ std::vector<const CanBackendChoice*> InterfaceChoices()
     return choices;
 }
 
-CModuleBus* Bus()
+CModuleBus* SettingsBus()
 {
     return ModuleBusOf(g_pConfiguration);
 }
@@ -446,7 +445,7 @@ int SendBitRate(const std::vector<int>& modules, int32_t bitsPerSecond, std::vec
     int failures = 0;
     for (int i : modules) {
         CModule* m = g_pConfiguration->GetModule(i);
-        CModuleBus* bus = Bus();
+        CModuleBus* bus = SettingsBus();
         const bool sent = bus && bus->SendCommandRecord(i, kCmdSetCanBitRate, row->code, BitRateParameter(row->code),
                                                         nullptr, 0) >= 0;
         if (sent && bus->SetWriteFlag(i, 1, kBusShowFailure) == 1) {

@@ -17,6 +17,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
@@ -28,9 +29,8 @@ enum : uint32_t {
     IDS_RATE_NOT_SET = 61379,
     IDS_SUCCESS = 61381,
     IDS_RATE_SET = 61382,
-    IDS_BAUD_COMMAND = 61384,
-    IDS_NOT_SUPPORTED = 61388,
-    IDS_FEHLER = 61377,
+    IDS_BAUDDLG_BAUD_COMMAND = 61384,
+    IDS_BAUDDLG_NOT_SUPPORTED = 61388,
 };
 
 void Error(const std::string& text)
@@ -97,7 +97,7 @@ void CModuleBaudRateDlg::RunFor(int index, QWidget* parent)
     if (!m)
         return;
     if (!m->SupportsCanBaudrateChange()) {
-        Error(ModuleMessage(IDS_NOT_SUPPORTED, m->GetSerialNumber(), AppString(IDS_BAUD_COMMAND)));
+        Error(ModuleMessage(IDS_BAUDDLG_NOT_SUPPORTED, m->GetSerialNumber(), AppString(IDS_BAUDDLG_BAUD_COMMAND)));
         return;
     }
     if (!AskServicePassword(parent))

@@ -56,7 +56,7 @@ constexpr int32_t kMaxDeactivationTenths = 0xFFFFFF;
 constexpr const char* kReadFailed = "Die folgenden Parameter des Moduls konnten nicht gelesen werden und werden nicht "
                                     "geschrieben:";
 
-CModuleBus* Bus()
+CModuleBus* ParamBus()
 {
     return ModuleBusOf(g_pConfiguration);
 }
@@ -233,14 +233,14 @@ void CModuleParamDlg::OnModuleParameters()
 
 bool CModuleParamDlg::Send(uint16_t command, uint16_t word, uint32_t parameter, uint32_t sendFlags)
 {
-    CModuleBus* bus = Bus();
+    CModuleBus* bus = ParamBus();
     return bus && bus->SendCommandRecord(m_module, command, word, parameter, nullptr, sendFlags) >= 0 &&
            bus->SetWriteFlag(m_module, 1, kWait) == 1;
 }
 
 bool CModuleParamDlg::Query(uint16_t command, bool viaReadFlag, uint32_t sendFlags, uint16_t& word, uint32_t& parameter)
 {
-    CModuleBus* bus = Bus();
+    CModuleBus* bus = ParamBus();
     if (!bus || bus->SendCommandRecord(m_module, command, 0, 0, nullptr, sendFlags) < 0)
         return false;
     const int flag = viaReadFlag ? bus->SetReadFlag(m_module, 1, kWait) : bus->SetWriteFlag(m_module, 1, kWait);

@@ -23,10 +23,10 @@ enum : uint32_t {
     IDS_MULTICOPY_CAPTION = 61245,
     IDS_SOURCE = 61246,
     IDS_TARGET = 61247,
-    IDS_COL_STATUS = 61221,
-    IDS_COL_NAME = 61223,
-    IDS_COL_ID_DEC = 61224,
-    IDS_COL_SERIAL = 61226,
+    IDS_COPY_COL_STATUS = 61221,
+    IDS_COPY_COL_NAME = 61223,
+    IDS_COPY_COL_ID_DEC = 61224,
+    IDS_COPY_COL_SERIAL = 61226,
 };
 constexpr int kTargetColumn = 4;
 constexpr int kDropListType = 1;
@@ -124,11 +124,11 @@ void CMultiCopyGrid::OnInitGrid()
         int width;
         int16_t align;
     };
-    static constexpr Column kColumns[] = {{IDS_COL_STATUS, 60, 0x24},
-                                          {IDS_COL_NAME, 120, 0x21},
-                                          {IDS_COL_ID_DEC, 90, 0x24},
-                                          {IDS_COL_SERIAL, 90, 0x24},
-                                          {IDS_COL_SERIAL, 90, 0x24}};
+    static constexpr Column kColumns[] = {{IDS_COPY_COL_STATUS, 60, 0x24},
+                                          {IDS_COPY_COL_NAME, 120, 0x21},
+                                          {IDS_COPY_COL_ID_DEC, 90, 0x24},
+                                          {IDS_COPY_COL_SERIAL, 90, 0x24},
+                                          {IDS_COPY_COL_SERIAL, 90, 0x24}};
     for (int col = 0; col < 5; ++col) {
         CGridCell cell;
         cell.SetAlignment(kColumns[col].align);

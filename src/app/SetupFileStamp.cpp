@@ -57,7 +57,7 @@ timespec Now()
     return now;
 }
 
-std::string Local8(const QString& path)
+std::string StampLocal8(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
 }
@@ -146,7 +146,7 @@ platform::GuardedResult CSetupFileStamp::ReadAndTake(const QString& path, std::s
     struct stat st {};
     std::string content;
     const platform::GuardedResult result =
-        platform::ReadGuarded(Local8(path), platform::kMostSetupBytes, content, why, &st);
+        platform::ReadGuarded(StampLocal8(path), platform::kMostSetupBytes, content, why, &st);
     if (result != platform::GuardedResult::Ok)
         return result;
     ++g_filesRead;
@@ -163,7 +163,7 @@ platform::GuardedResult CSetupFileStamp::TakeFromDisk(const QString& path)
     const timespec before = Now();
     struct stat st {};
     platform::GuardedResult opened = platform::GuardedResult::Ok;
-    const std::string local = Local8(path);
+    const std::string local = StampLocal8(path);
     const int fd = platform::OpenGuarded(local, platform::kMostSetupBytes, nullptr, &st, &opened);
     if (fd < 0)
         return opened;
@@ -227,7 +227,7 @@ CSetupFileStamp::Disk CSetupFileStamp::CompareWithDisk()
     if (!IsKnown())
         return Disk::Same;
     struct stat st {};
-    const int err = platform::FileSystem().Stat(Local8(m_path), st, true);
+    const int err = platform::FileSystem().Stat(StampLocal8(m_path), st, true);
     if (err == ENOENT || err == ENOTDIR)
         return Disk::Missing;
     if (err == 0 && SameStatus(st) && !Ambiguous())

@@ -32,6 +32,7 @@
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
 #include "widgets/LanguageLibrary.h"
 
 namespace {
@@ -42,9 +43,8 @@ enum : uint32_t {
     IDS_KIND_DIFFERS = 61299,
     IDS_NO_CONFLICT = 61425,
     IDS_IDS_INCOMPLETE = 61426,
-    IDS_APP_TITLE = 57344,
 };
-constexpr const char* kRenumberQuestion = "Sollen alle CAN-Identifier automatisch neu gesetzt werden?";
+constexpr const char* kShellRenumberQuestion = "Sollen alle CAN-Identifier automatisch neu gesetzt werden?";
 // Commands that would otherwise end without a visible result.
 constexpr const char* kNothingNumbered =
     "Es wurde kein Modul numeriert: Die Auswahl enthält kein Modul mit Messkanälen."_cp;
@@ -55,7 +55,7 @@ CMainFrame* Frame()
 {
     return theApp ? theApp->GetMainFrame() : nullptr;
 }
-std::string Title()
+std::string ShellTitle()
 {
     return AppString(IDS_APP_TITLE);
 }
@@ -88,13 +88,13 @@ void RunNumbering()
     if (result == kAssignNoModules)
         return;
     if (result == 0) {
-        platform::ShowMessage(kNothingNumbered, Title(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::ShowMessage(kNothingNumbered, ShellTitle(), platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
     if (result != 0)
         MarkDocumentModified();
     if (result < 0)
-        platform::ShowMessage(AppString(IDS_IDS_INCOMPLETE), Title(), platform::MB_OK | platform::MB_ICONWARNING);
+        platform::ShowMessage(AppString(IDS_IDS_INCOMPLETE), ShellTitle(), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 } // namespace
@@ -117,8 +117,8 @@ void OnDuplicateModule()
     const IdOverlapResult conflict = g_pConfiguration->CheckIdOverlaps(copy, false, nullptr, -1);
     if (!conflict.HasConflict())
         return;
-    const std::string text = g_pConfiguration->FormatIdOverlapReport(conflict, false) + "\n" + kRenumberQuestion;
-    if (platform::ShowMessage(text, Title(), platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+    const std::string text = g_pConfiguration->FormatIdOverlapReport(conflict, false) + "\n" + kShellRenumberQuestion;
+    if (platform::ShowMessage(text, ShellTitle(), platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
         g_nIdSelectionMode = 3;
         g_nIdMode = 1;
         RunNumbering();
@@ -135,7 +135,7 @@ void OnCopyModuleTo()
     for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
         online = online || g_pConfiguration->GetModule(i)->IsFoundOnBus() == 1;
     if (!online) {
-        platform::ShowMessage(AppString(IDS_NONE_ONLINE), Title(), platform::MB_OK);
+        platform::ShowMessage(AppString(IDS_NONE_ONLINE), ShellTitle(), platform::MB_OK);
         return;
     }
     CCopyModuleDlg dialog(index, Frame());
@@ -146,11 +146,11 @@ void OnCopyModuleTo()
         if (i != index && g_pConfiguration->GetModule(i)->GetSerialNumberText() == dialog.TargetSerial())
             target = g_pConfiguration->GetModule(i);
     if (!target) {
-        platform::ShowMessage(kNoCopyTarget, Title(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::ShowMessage(kNoCopyTarget, ShellTitle(), platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
     if ((target->CompareKind(*source) & kKindSame) != kKindSame) {
-        platform::ShowMessage(AppString(IDS_KIND_DIFFERS), Title(), platform::MB_OK);
+        platform::ShowMessage(AppString(IDS_KIND_DIFFERS), ShellTitle(), platform::MB_OK);
         return;
     }
     const int32_t kept = target->GetSerialNumber();
@@ -200,10 +200,10 @@ void OnMultiCopy()
         if ((existing->CompareKind(*copy) & kKindSame) == kKindSame)
             CopyChannelSettings(*copy, *existing);
         else
-            platform::ShowMessage(AppString(IDS_KIND_DIFFERS), Title(), platform::MB_OK);
+            platform::ShowMessage(AppString(IDS_KIND_DIFFERS), ShellTitle(), platform::MB_OK);
     }
     if (copies.empty()) {
-        platform::ShowMessage(kNoMultiCopyTargets, Title(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::ShowMessage(kNoMultiCopyTargets, ShellTitle(), platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
     CheckAllModulesOnBus();
@@ -244,7 +244,7 @@ void OnCheckIdLayout()
     if (conflict.HasConflict())
         g_pConfiguration->ShowIdOverlap(conflict);
     else
-        platform::ShowMessage(AppString(IDS_NO_CONFLICT), Title(), platform::MB_OK);
+        platform::ShowMessage(AppString(IDS_NO_CONFLICT), ShellTitle(), platform::MB_OK);
 }
 
 void OnNewModule()
@@ -257,8 +257,8 @@ void OnNewModule()
         const uint16_t version = ParseFirmwareVersionText(dialog.FirmwareVersion(), dialog.ModuleType());
         CreateModulesFromDesignation(dialog.ModuleType(), dialog.ModuleName(), dialog.SerialNumber(), version);
         MarkDocumentModified();
-        if (platform::ShowMessage(kRenumberQuestion, Title(), platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-            platform::IDYES) {
+        if (platform::ShowMessage(kShellRenumberQuestion, ShellTitle(),
+                                  platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
             g_nIdSelectionMode = 3;
             g_nIdMode = 1;
             RunNumbering();

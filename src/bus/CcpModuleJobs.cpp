@@ -61,7 +61,7 @@ bool AcceptReportedDesignation(const CModule& module, const std::string& reporte
 
 namespace {
 
-void RepaintModuleList()
+void RepaintModuleListAfterCcp()
 {
     ShellServices().RepaintModuleList();
 }
@@ -280,7 +280,7 @@ int32_t CCcpModuleJobs::ReadModuleConfiguration(int index, int connect, const CS
     if (connect && !Connect(t.station, g_GlobalSettings.timeOut)) {
         SetVerifiedUploads(verifying);
         module.SetFoundOnBus(0);
-        RepaintModuleList();
+        RepaintModuleListAfterCcp();
         return kJobFailed;
     }
     const int32_t result = ReadInSession(index, search);
@@ -350,7 +350,7 @@ int32_t CCcpModuleJobs::ReadInSession(int index, const CScanFailures* search)
     else
         module.SetStatusState(-1);
     module.SetupChannelGroups();
-    RepaintModuleList();
+    RepaintModuleListAfterCcp();
     return result;
 }
 
@@ -368,7 +368,7 @@ int32_t CCcpModuleJobs::WriteModuleConfiguration(int index)
     if (!Connect(t.station, g_GlobalSettings.timeOut)) {
         module.SetFoundOnBus(0);
         platform::ShowMessage(platform::LoadStringResource(61244) + module.GetSerialNumberText(), "", platform::MB_OK);
-        RepaintModuleList();
+        RepaintModuleListAfterCcp();
         return kJobFailed;
     }
     const auto fail = [&](int32_t result) {
@@ -392,7 +392,7 @@ int32_t CCcpModuleJobs::WriteModuleConfiguration(int index)
         !DownloadAt(t.channels, tableBytes, module.ChannelTable().RecordData()))
         return fail(kJobFailed);
     module.SetFoundOnBus(1);
-    RepaintModuleList();
+    RepaintModuleListAfterCcp();
     uint8_t crc[4];
     StoreU32(crc, headerCrc);
     if (!DownloadAt(t.header + kHdrHeaderCrc, 4, crc))
@@ -413,7 +413,7 @@ int32_t CCcpModuleJobs::WriteModuleConfiguration(int index)
     if (polled == 0)
         return fail(kJobFlagStuck);
     module.SetInSync(1);
-    RepaintModuleList();
+    RepaintModuleListAfterCcp();
     EndSession();
     return kJobDone;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t NoRetry(uint32_t flags)
+constexpr uint32_t NoParamRetry(uint32_t flags)
 {
     return flags & ~static_cast<uint32_t>(kBusRetryAfterReconnect);
 }
@@ -43,13 +43,13 @@ int StrainGaugeChannelCount(const CModule& module)
 int CModuleBusExtensions::LocateExtendedParameters(int index, uint32_t& address, uint8_t& extension,
                                                    uint32_t& blockSize, uint32_t flags)
 {
-    const uint32_t wait = NoRetry(flags | kBusWaitForFlag);
+    const uint32_t wait = NoParamRetry(flags | kBusWaitForFlag);
     uint8_t record[kCommandRecordSize] = {};
     if (m_bus.SendCommandRecord(index, kCommandAnnounce, 0, 0, nullptr, flags) != 1)
         return -3;
     if (m_bus.SetReadFlag(index, 1, wait) != 1)
         return -21;
-    if (m_bus.ReadCommandRecord(index, record, NoRetry(flags)) != 1)
+    if (m_bus.ReadCommandRecord(index, record, NoParamRetry(flags)) != 1)
         return -4;
     if ((record[2] | (record[3] << 8)) == 0)
         return -21;
@@ -57,7 +57,7 @@ int CModuleBusExtensions::LocateExtendedParameters(int index, uint32_t& address,
         return -5;
     if (m_bus.SetReadFlag(index, 1, wait) != 1)
         return -22;
-    if (m_bus.ReadCommandRecord(index, record, NoRetry(flags)) != 1)
+    if (m_bus.ReadCommandRecord(index, record, NoParamRetry(flags)) != 1)
         return -6;
     address = static_cast<uint32_t>(record[4]) | (static_cast<uint32_t>(record[5]) << 8) |
               (static_cast<uint32_t>(record[6]) << 16) | (static_cast<uint32_t>(record[7]) << 24);
@@ -84,7 +84,7 @@ int CModuleBusExtensions::ReadExtendedParameters(int index, uint32_t flags)
         uint8_t block[kMaxBlock] = {};
         std::memcpy(block, &table.SensorParams(i), sizeof block);
         if (m_bus.ReadMemory(index, address + static_cast<uint32_t>(i) * blockSize, extension, length, block,
-                             NoRetry(flags)) == 1) {
+                             NoParamRetry(flags)) == 1) {
             std::memcpy(&table.SensorParams(i), block, sizeof block);
             table.SetExtendedParamsFlag(i, 1);
         } else {
@@ -106,7 +106,9 @@ int CModuleBusExtensions::WriteExtendedParameters(int index, uint32_t flags)
     const int located = LocateExtendedParameters(index, address, extension, blockSize, flags);
     // Once the module took the announcement it stays in the transfer until the
     // closing command: send it on every way out, also after a failure.
-    const auto close = [&] { return m_bus.SendCommandRecord(index, kCommandAnnounce, 1, 0, nullptr, NoRetry(flags)); };
+    const auto close = [&] {
+        return m_bus.SendCommandRecord(index, kCommandAnnounce, 1, 0, nullptr, NoParamRetry(flags));
+    };
     if (located != 0) {
         if (located != -3)
             close();
@@ -122,14 +124,14 @@ int CModuleBusExtensions::WriteExtendedParameters(int index, uint32_t flags)
         uint8_t block[kMaxBlock];
         std::memcpy(block, &table.SensorParams(i), sizeof block);
         if (m_bus.WriteMemory(index, address + static_cast<uint32_t>(i) * blockSize, extension, length, block,
-                              NoRetry(flags)) != 1)
+                              NoParamRetry(flags)) != 1)
             result = -6;
     }
     if (close() != 1)
         return result != 1 ? result : -7;
     if (result != 1)
         return result;
-    if ((flags & kBusSetWriteFlagAfter) && m_bus.SetWriteFlag(index, 1, NoRetry(flags | kBusWaitForFlag)) != 1)
+    if ((flags & kBusSetWriteFlagAfter) && m_bus.SetWriteFlag(index, 1, NoParamRetry(flags | kBusWaitForFlag)) != 1)
         return -8;
     return 1;
 }

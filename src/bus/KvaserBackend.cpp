@@ -15,9 +15,9 @@ constinit CKvaserBackend g_Kvaser;
 
 namespace {
 
-constexpr uint32_t kReceiveWaitMs = 500;
+constexpr uint32_t kKvaserReceiveWaitMs = 500;
 
-CanWireFrame WireFrame(int32_t id, const uint8_t* data, uint32_t dlc, uint32_t flags, uint32_t time)
+CanWireFrame KvaserWireFrame(int32_t id, const uint8_t* data, uint32_t dlc, uint32_t flags, uint32_t time)
 {
     return ReceivedWireFrame(static_cast<uint32_t>(id), flags & canMSG_EXT, flags & canMSG_RTR, flags & canMSG_WAKEUP,
                              flags & canMSG_ERROR_FRAME, dlc, data, time);
@@ -216,7 +216,7 @@ int32_t CKvaserBackend::ReceiveAnswer(uint32_t id, const std::function<bool(cons
             platform::SleepMs(1); // the frame may still be queued: let time pass
             continue;
         }
-        answer = FromWireFrame(WireFrame(wanted, data, dlc, flags, time));
+        answer = FromWireFrame(KvaserWireFrame(wanted, data, dlc, flags, time));
         if (isAnswer(answer))
             return 0;
     }
@@ -227,14 +227,14 @@ bool CKvaserBackend::ReceivePass(const std::function<void(const CCanFrame&)>& ta
     const CanlibApi& lib = canlib;
     if (!lib.canReadSync || !lib.canRead)
         return false;
-    if (lib.canReadSync(handle, kReceiveWaitMs) != canOK)
+    if (lib.canReadSync(handle, kKvaserReceiveWaitMs) != canOK)
         return true;
     int32_t id = 0;
     uint32_t dlc = 0, flags = 0, time = 0;
     uint8_t data[64] = {}; // room for whatever length the driver reports
     if (lib.canRead(handle, &id, data, &dlc, &flags, &time) != canOK)
         return true;
-    take(FromWireFrame(WireFrame(id, data, dlc, flags, time)));
+    take(FromWireFrame(KvaserWireFrame(id, data, dlc, flags, time)));
     return true;
 }
 

@@ -24,7 +24,7 @@ CanWireFrame WireFrame(const TPCANMsg& msg, uint32_t time)
                              msg.DATA, time);
 }
 
-bool Failed(const char* line, PeakStatus status)
+bool PeakFailed(const char* line, PeakStatus status)
 {
     WriteCanLog("%s", line);
     WriteCanLog("ERROR: Peak: %d!\n", static_cast<int>(status));
@@ -157,24 +157,24 @@ int32_t CPeakBackend::ReceiveAnswer(uint32_t, const std::function<bool(const CCa
 bool CPeakBackend::Reregister(const std::vector<uint32_t>& ids, bool tolerant)
 {
     PeakStatus s = CAN_DisconnectFromNet(client, net);
-    if (s != CAN_ERR_OK && (Failed("ERROR: Peak: CAN_DisconnectFromNet failed\n", s), !tolerant))
+    if (s != CAN_ERR_OK && (PeakFailed("ERROR: Peak: CAN_DisconnectFromNet failed\n", s), !tolerant))
         return false;
     net = 0;
     s = CAN_RemoveClient(client);
-    if (s != CAN_ERR_OK && (Failed("ERROR: Peak: CAN_RemoveClient failed\n", s), !tolerant))
+    if (s != CAN_ERR_OK && (PeakFailed("ERROR: Peak: CAN_RemoveClient failed\n", s), !tolerant))
         return false;
     client = 0;
     uint8_t newClient = 0;
     if ((s = CAN_RegisterClient(kPeakClient, 10, &newClient)) != CAN_ERR_OK)
-        return Failed("ERROR: Peak: CAN_RegisterClient failed\n", s);
+        return PeakFailed("ERROR: Peak: CAN_RegisterClient failed\n", s);
     client = newClient;
     uint8_t newNet = 0;
     if ((s = CAN_ConnectToNet(newClient, kPeakNet, &newNet)) != CAN_ERR_OK)
-        return Failed("ERROR: Peak: CAN_ConnectToNet failed\n", s);
+        return PeakFailed("ERROR: Peak: CAN_ConnectToNet failed\n", s);
     net = newNet;
     for (uint32_t id : ids) {
         if ((s = CAN_RegisterMsg(newClient, newNet, id)) != CAN_ERR_OK)
-            return Failed("ERROR: Peak: CAN_RegisterMsg failed\n", s);
+            return PeakFailed("ERROR: Peak: CAN_RegisterMsg failed\n", s);
     }
     CAN_ResetClient(newClient);
     return true;

@@ -13,7 +13,7 @@ constinit CVectorXlBackend g_VectorXl;
 
 namespace {
 
-constexpr const char* kAppName = "Morvalink";
+constexpr const char* kXlAppName = "Morvalink";
 
 static_assert(kCanFlagRemote == XL_CAN_MSG_FLAG_REMOTE_FRAME && kCanFlagWakeup == XL_CAN_MSG_FLAG_WAKEUP &&
                   kCanFlagErrorFrame == XL_CAN_MSG_FLAG_ERROR_FRAME && kCanExtendedId == XL_CAN_EXT_MSG_ID,
@@ -60,8 +60,8 @@ int32_t CVectorXlBackend::Init(const CanBackendSettings& settings)
     } else {
         driverOpen = true;
     }
-    if (!failed && xlGetApplConfig(kAppName, 0, &hwType, &hwIndex, &hwChannel, XL_BUS_TYPE_CAN) != XL_SUCCESS &&
-        xlSetApplConfig(kAppName, 0, hwType, hwIndex, hwChannel, XL_BUS_TYPE_CAN) != XL_SUCCESS) {
+    if (!failed && xlGetApplConfig(kXlAppName, 0, &hwType, &hwIndex, &hwChannel, XL_BUS_TYPE_CAN) != XL_SUCCESS &&
+        xlSetApplConfig(kXlAppName, 0, hwType, hwIndex, hwChannel, XL_BUS_TYPE_CAN) != XL_SUCCESS) {
         WriteCanLog("ERROR: VectorXL application config\n");
         failed = true;
     }
@@ -73,7 +73,7 @@ int32_t CVectorXlBackend::Init(const CanBackendSettings& settings)
     }
     if (!failed) {
         const XLstatus status =
-            xlOpenPort(&port, kAppName, channelMask, &permissionMask, 4096, XL_INTERFACE_VERSION, XL_BUS_TYPE_CAN);
+            xlOpenPort(&port, kXlAppName, channelMask, &permissionMask, 4096, XL_INTERFACE_VERSION, XL_BUS_TYPE_CAN);
         WriteCanLog("- OpenPort         : CM=0x%" PRIx64 ", PH=0x%02X, PM=0x%" PRIx64 ", %s\n", channelMask,
                     static_cast<unsigned>(port), permissionMask, xlGetErrorString(status));
         failed = status != XL_SUCCESS;

@@ -30,7 +30,7 @@ bool Fits(const std::vector<uint16_t>& pattern, const std::vector<uint8_t>& answ
     return true;
 }
 
-void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value, bool intel)
+void PutMasterU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value, bool intel)
 {
     for (int i = 0; i < 4; ++i) {
         const int shift = intel ? 8 * i : 8 * (3 - i);
@@ -158,7 +158,7 @@ void CXcpMaster::BuildSetMta(CXcpRequest& r, uint8_t extension, uint32_t address
 {
     FromTemplate(r, kXcpSetMta);
     r.bytes[3] = extension;
-    PutU32(r.bytes, 4, address, intel);
+    PutMasterU32(r.bytes, 4, address, intel);
 }
 
 void CXcpMaster::BuildUpload(CXcpRequest& r, uint16_t byteCount, uint8_t granularity) const
@@ -183,7 +183,7 @@ void CXcpMaster::BuildBuildChecksum(CXcpRequest& r, uint32_t byteCount, uint8_t 
 {
     FromTemplate(r, kXcpBuildChecksum);
     const uint32_t elements = granularity ? (byteCount + granularity - 1u) / granularity : 0;
-    PutU32(r.bytes, 4, elements, intel);
+    PutMasterU32(r.bytes, 4, elements, intel);
 }
 
 int32_t CXcpMaster::BuildUserCmd(CXcpRequest& r, uint8_t code, uint8_t parameter, XcpUserCmdResult* result,

@@ -19,7 +19,7 @@
 
 namespace {
 constexpr uint32_t IDS_RESTORE_FAILED = 61376;
-constexpr uint32_t IDS_ERROR = 61377;
+constexpr uint32_t IDS_SEQUENCE_ERROR = 61377;
 constexpr uint32_t kEndPauseMs = 500;
 constexpr const char* kRestoringText = "Konfiguration des Moduls wird wiederhergestellt";
 // The source answers its identification at once; the bench check does not wait its 20 s.
@@ -51,7 +51,7 @@ void CCalibrationSequence::Fail(const std::string& why, const std::string& step)
         return;
     }
     platform::ShowMessage(ModuleName() + ":\n" + why + "\nKalibrierung abgebrochen im Schritt: " + step,
-                          platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+                          platform::LoadStringResource(IDS_SEQUENCE_ERROR), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CCalibrationSequence::ShowRunFault(int restoreResult)
@@ -61,7 +61,7 @@ void CCalibrationSequence::ShowRunFault(int restoreResult)
         if (restoreResult != 1)
             platform::ShowMessage(
                 platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), restoreResult),
-                platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+                platform::LoadStringResource(IDS_SEQUENCE_ERROR), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
     std::string text = ModuleName() + ":\n" + m_faults.What();
@@ -69,7 +69,8 @@ void CCalibrationSequence::ShowRunFault(int restoreResult)
         text += "\nKalibrierung abgebrochen im Schritt: " + m_faults.Step();
     if (restoreResult != 1)
         text += "\n" + platform::FormatC(platform::LoadStringResource(IDS_RESTORE_FAILED).c_str(), restoreResult);
-    platform::ShowMessage(text, platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    platform::ShowMessage(text, platform::LoadStringResource(IDS_SEQUENCE_ERROR),
+                          platform::MB_OK | platform::MB_ICONERROR);
     // Shown: a later run of this object starts without it.
     m_faults.Clear();
 }
@@ -148,7 +149,8 @@ bool CheckCalibrationBench(CModuleBus& bus, CCcpMaster& master, const std::strin
     std::string text = moduleName + ":\nDie Kalibrierung kann nicht beginnen:";
     for (const std::string& m : missing)
         text += "\n- " + m;
-    platform::ShowMessage(text, platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+    platform::ShowMessage(text, platform::LoadStringResource(IDS_SEQUENCE_ERROR),
+                          platform::MB_OK | platform::MB_ICONERROR);
     return false;
 }
 
@@ -217,7 +219,7 @@ bool CCalibrationSequence::TakeNewSerial(uint16_t newSerial, SerialChange how, u
                                  static_cast<unsigned>(newSerial)) +
                "\nEs beh\xE4lt die Seriennummer " + oldSerial + "; die Kalibrierung beginnt nicht.";
     m_progress.End();
-    platform::ShowMessage(name + ":\n" + text, platform::LoadStringResource(IDS_ERROR),
+    platform::ShowMessage(name + ":\n" + text, platform::LoadStringResource(IDS_SEQUENCE_ERROR),
                           platform::MB_OK | platform::MB_ICONERROR);
     return false;
 }
@@ -258,7 +260,8 @@ bool CCalibrationSequence::EnterCalibrationMode()
         const std::string restore = m_handle.EntryRestoreFailureText();
         if (!restore.empty())
             platform::ShowMessage(ModuleName() + ":\nKalibrierung abgebrochen.\n" + restore,
-                                  platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+                                  platform::LoadStringResource(IDS_SEQUENCE_ERROR),
+                                  platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     m_progress.End();

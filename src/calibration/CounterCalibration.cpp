@@ -18,7 +18,7 @@ constexpr uint32_t kSettingPauseMs = 1000;
 constexpr uint32_t kRelayOnPauseMs = 500;
 constexpr uint32_t kRelayOffPauseMs = 200;
 constexpr uint32_t kFinalPauseMs = 3000;
-constexpr int kSupplyRelay = 22;
+constexpr int kCounterSupplyRelay = 22;
 constexpr int kResetRows = 8;
 // The supply at the code the approximation chose must lie this close to its
 // nominal value (the bands are 0.2 % to 1.7 % wide, one code step is smaller):
@@ -152,7 +152,7 @@ bool CCounterCalibration::AdjustSupplies(const std::string& path, int channelCou
     const bool found = m_switches.Find();
     if (found) {
         m_switches.AllOff();
-        m_switches.Switch(kSupplyRelay, 1);
+        m_switches.Switch(kCounterSupplyRelay, 1);
     }
 
     // A supply's setting belongs to the step of its first channel.

@@ -25,10 +25,10 @@
 namespace {
 
 constexpr const char* kTemplate = "DMS.html";
-constexpr int kSupplyRelay = 21;
+constexpr int kDmsSupplyRelay = 21;
 constexpr int kLoadRelay = 24;
 constexpr int kCommonRelay = 23;
-constexpr int kZeroRelay = 22;
+constexpr int kDmsZeroRelay = 22;
 constexpr int kPolarityRelay = 26;
 constexpr int kSourceRelay = 27;
 constexpr int kFirstInputRelay = 8;
@@ -38,7 +38,7 @@ constexpr int kNoiseSamples = 1000;
 constexpr double kCountScale = 32767.0;
 constexpr double kZeroLimitVolts = 0.00001;
 constexpr int kMaxPpm = 999999999;
-constexpr uint32_t kEndPauseMs = 500;
+constexpr uint32_t kDmsEndPauseMs = 500;
 
 // A ppm value as the report prints it: cut to an integer, kept printable
 // for a dead supply (reading 0).
@@ -71,7 +71,7 @@ std::string SupplyStep(const DmsSupply& s, int channel)
     return platform::FormatC("Sensorversorgung %s, Kanal %d", s.gridText, channel);
 }
 
-std::string RangeStep(const char* gridText)
+std::string DmsRangeStep(const char* gridText)
 {
     return std::string("Meß"_cp) + "bereich " + gridText;
 }
@@ -214,7 +214,7 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
     std::vector<std::string> files;
     if ((n == 4 || n == 8) && !CheckBench(m_sourcePort)) {
         m_host.StartOnline(kKind, 1);
-        m_host.Pause(kEndPauseMs);
+        m_host.Pause(kDmsEndPauseMs);
         return;
     }
     if (n == 4 || n == 8)
@@ -225,7 +225,7 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
         platform::ShowMessage("Calibration/Testing Cancelled", "", platform::MB_OK);
     if (files.empty() || !FirmwareAllows(n)) {
         m_host.StartOnline(kKind, 1);
-        m_host.Pause(kEndPauseMs);
+        m_host.Pause(kDmsEndPauseMs);
         return;
     }
     // Supplies on every channel, the zero, the adjusted ranges, the measured ranges.
@@ -236,7 +236,7 @@ void CDmsCalibration::Calibrate(uint16_t newSerial, bool valuesOnly, const Repor
     OpenProgress(title, steps, "Kalibriermodus");
     if (!TakeNewSerial(newSerial) || !EnterCalibrationMode()) {
         m_host.StartOnline(kKind, 1);
-        m_host.Pause(kEndPauseMs);
+        m_host.Pause(kDmsEndPauseMs);
         return;
     }
     m_host.ReloadGrids();
@@ -425,7 +425,7 @@ bool CDmsCalibration::MeasureSupplies(const std::vector<std::string>& reportFile
             if (c > 0)
                 NextStep(step);
             m_switches.AllOff();
-            SwitchOn({c, kSupplyRelay, kLoadRelay});
+            SwitchOn({c, kDmsSupplyRelay, kLoadRelay});
             m_host.Pause(2000);
             CKeithleyMeter meter(m_meterPort);
             if (!meter.Configure({0, 1, 3})) {
@@ -504,7 +504,7 @@ bool CDmsCalibration::CheckMeterZero()
     NextStep(step);
     m_switches.AllOff();
     RangeInputsOn();
-    m_switches.Switch(kZeroRelay, 1);
+    m_switches.Switch(kDmsZeroRelay, 1);
     m_host.Pause(2000);
     const std::optional<double> v = MeterReading(step);
     if (!v)
@@ -655,7 +655,7 @@ void CDmsCalibration::WriteCorrections(uint32_t address, int n, const std::vecto
 bool CDmsCalibration::MeasureRanges(int n, const std::vector<std::string>& reportFiles, int mode)
 {
     for (const DmsReportRange& r : kDmsReportRanges) {
-        const std::string step = RangeStep(r.gridText);
+        const std::string step = DmsRangeStep(r.gridText);
         NextStep(step);
         WriteRange(r.gridText, n);
         m_host.Pause(2000);
@@ -694,7 +694,7 @@ bool CDmsCalibration::MeasureRanges(int n, const std::vector<std::string>& repor
         m_switches.Switch(kPolarityRelay, 0);
 
         if (mode == 2) {
-            m_switches.Switch(kZeroRelay, 1);
+            m_switches.Switch(kDmsZeroRelay, 1);
             m_bus.FlushXcpReceiveQueue(m_switches.Index());
             m_host.StartOnline(kSelector, 1);
             m_host.Pause(1000);
@@ -732,7 +732,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
     const std::string proposed = DefaultReportName(serial, CalibrationNow());
     if (!CheckBench()) {
         m_host.StartOnline(kKind, 1);
-        m_host.Pause(kEndPauseMs);
+        m_host.Pause(kDmsEndPauseMs);
         return;
     }
     std::string path = ask(proposed);
@@ -742,7 +742,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
     auto restart = [this] {
         ShowMissingReportMarkers();
         m_host.StartOnline(kKind, 1);
-        m_host.Pause(kEndPauseMs);
+        m_host.Pause(kDmsEndPauseMs);
     };
     if (n != 4 && n != 8) {
         platform::ShowMessage("Wrong Channelcount", "", platform::MB_OK);
@@ -768,7 +768,7 @@ void CDmsCalibration::Verify(const ReportPathQuestion& ask)
     }
     const auto ranges = [&] {
         for (const DmsReportRange& r : kDmsReportRanges) {
-            const std::string step = RangeStep(r.gridText);
+            const std::string step = DmsRangeStep(r.gridText);
             NextStep(step);
             WriteRange(r.gridText, kSupplyRows);
             m_host.Pause(2000);

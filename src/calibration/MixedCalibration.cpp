@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int kMeterVolts = 0;
-constexpr int kMeter100V = 3;
+constexpr int kMixedMeterVolts = 0;
+constexpr int kMixedMeter100V = 3;
 constexpr int kGridRows = 8;
 
-struct Range {
+struct MixedRange {
     const char* text;
     bool millivolt;      // the module shows millivolts
     bool sixteen;        // switch 16 before the extra switch
@@ -28,7 +28,7 @@ struct Range {
 };
 
 // Voltage ranges of the eight- and four-input modules (switch 17 comes first for all but the first).
-constexpr Range kVoltRanges[] = {
+constexpr MixedRange kMixedVoltRanges[] = {
     {"+-5V", false, false, 0, false, 6553.4, 200000, "5V"},
     {"+-10V", false, false, 23, false, 3276.7, 100000, "8V"},
     {"+-20V", false, false, 21, false, 1638.35, 50000, "16V"},
@@ -36,7 +36,7 @@ constexpr Range kVoltRanges[] = {
 };
 
 // Millivolt and voltage ranges of the "4HT" modules.
-constexpr Range kAllRanges[] = {
+constexpr MixedRange kAllRanges[] = {
     {"+-25mV", true, false, 19, false, 1310680, 40000000, "25mV"},
     {"+-100mV", true, false, 21, false, 327670, 10000000, "100mV"},
     {"+-500mV", true, false, 23, false, 65534, 2000000, "500mV"},
@@ -47,18 +47,18 @@ constexpr Range kAllRanges[] = {
     {"+-60V", false, true, 17, true, 546.1166666666667, 16666.666666666668, "40V"},
 };
 
-struct Supply {
+struct MixedSupply {
     const char* text;
     uint32_t parameter;
     const char* marker;
 };
-constexpr Supply kSupplies[] = {
+constexpr MixedSupply kMixedSupplies[] = {
     {"5V", 0x2000, "<!--5V Supply%i-->"},   {"8V", 0x3333, "<!--8V Supply%i-->"},
     {"10V", 0x4000, "<!--10V Supply%i-->"}, {"12V", 0x4CCC, "<!--12V Supply%i-->"},
     {"15V", 0x5FFF, "<!--15V Supply%i-->"}, {"20V", 0x7CCC, "<!--20V Supply%i-->"},
 };
 
-std::string RangeStep(const Range& r)
+std::string MixedRangeStep(const MixedRange& r)
 {
     return std::string("Meß"_cp) + "bereich " + r.text;
 }
@@ -121,7 +121,8 @@ int CMixedCalibration::StepCount() const
     const MixedStepPlan plan = MixedStepsFor(module ? module->GetDesignation() : std::string());
     if (plan.ranges == MixedStepPlan::Ranges::None)
         return 0;
-    const size_t ranges = plan.ranges == MixedStepPlan::Ranges::All ? std::size(kAllRanges) : std::size(kVoltRanges);
+    const size_t ranges =
+        plan.ranges == MixedStepPlan::Ranges::All ? std::size(kAllRanges) : std::size(kMixedVoltRanges);
     const int supplies = plan.supplies ? (plan.sixSupplies ? 6 : 4) * plan.channels : 0;
     return 2 * static_cast<int>(ranges) + supplies;
 }
@@ -158,14 +159,14 @@ bool CMixedCalibration::WaitForWriteFlag(const std::string& step)
 bool CMixedCalibration::Ranges(MixedStepPlan::Ranges kind, const std::string& path, int channels, int pass)
 {
     using R = MixedStepPlan::Ranges;
-    std::vector<Range> list;
+    std::vector<MixedRange> list;
     if (kind == R::All)
         list.assign(std::begin(kAllRanges), std::end(kAllRanges));
     else
-        list.assign(std::begin(kVoltRanges), std::end(kVoltRanges));
+        list.assign(std::begin(kMixedVoltRanges), std::end(kMixedVoltRanges));
     for (size_t i = 0; i < list.size(); ++i) {
-        const Range& r = list[i];
-        const std::string step = RangeStep(r) + (pass == 1 ? " (1. Durchgang)" : " (2. Durchgang)");
+        const MixedRange& r = list[i];
+        const std::string step = MixedRangeStep(r) + (pass == 1 ? " (1. Durchgang)" : " (2. Durchgang)");
         NextStep(step);
         if (kind == R::AllInputs) {
             SetRows(kRangeColumn, channels, r.text);
@@ -205,7 +206,7 @@ bool CMixedCalibration::Ranges(MixedStepPlan::Ranges kind, const std::string& pa
             m_host.Pause(4000);
         m_host.Pause(4000);
 
-        const std::optional<double> v = Measure(kMeterVolts, kMeter100V, 0, step);
+        const std::optional<double> v = Measure(kMixedMeterVolts, kMixedMeter100V, 0, step);
         if (!v)
             return false;
         if (!CheckReferenceReading(*v, r.countsFactor, platform::FormatC("Kan\xE4le 1-%d", channels), "V", step))
@@ -251,7 +252,7 @@ bool CMixedCalibration::CheckSupplyVoltages(const std::string& path, int channel
     m_host.WriteModule();
     const size_t count = sixSupplies ? 6 : 4;
     for (size_t i = 0; i < count; ++i) {
-        const Supply& s = kSupplies[i];
+        const MixedSupply& s = kMixedSupplies[i];
         const std::string supplyStep = std::string("Versorgung ") + s.text;
         // The supply's setting belongs to the step of its first channel.
         NextStep(supplyStep + ", Kanal 1");
@@ -278,7 +279,7 @@ bool CMixedCalibration::CheckSupplyVoltages(const std::string& path, int channel
                     return false;
                 m_host.Pause(2000);
             }
-            const std::optional<double> v = Measure(kMeterVolts, kMeter100V, 0, step);
+            const std::optional<double> v = Measure(kMixedMeterVolts, kMixedMeter100V, 0, step);
             if (!v)
                 return false;
             const std::string marker = platform::FormatC(s.marker, c);

@@ -33,7 +33,7 @@ enum : uint32_t {
     IDS_FEHLER = 61377,
 };
 
-constexpr uint32_t kFlagPollPauseMs = 10;
+constexpr uint32_t kServiceFlagPollPauseMs = 10;
 // The module switches to new identifiers before it takes the write flag back.
 constexpr uint32_t kIdentifierSettleMs = 4000;
 constexpr uint32_t kIdentifierPollMs = 10;
@@ -41,7 +41,7 @@ constexpr uint32_t kSlaveIdOffset = 82;
 constexpr uint32_t kMasterIdOffset = 86;
 constexpr uint32_t kSerialWordOffset = 8;
 
-void StoreU16(uint8_t* out, uint16_t value)
+void ServiceStoreU16(uint8_t* out, uint16_t value)
 {
     out[0] = static_cast<uint8_t>(value);
     out[1] = static_cast<uint8_t>(value >> 8);
@@ -93,10 +93,10 @@ private:
 
 // A module that did not take a new number gets its old serial word back, so
 // that its header and its station agree again (no wait: the word is no command).
-void RestoreSerialWord(CModuleBus& bus, int index, uint32_t header, uint16_t old)
+void ServiceRestoreSerialWord(CModuleBus& bus, int index, uint32_t header, uint16_t old)
 {
     uint8_t word[2];
-    StoreU16(word, old);
+    ServiceStoreU16(word, old);
     const platform::ScopedCommandHold hold;
     bus.WriteMemory(index, header + kSerialWordOffset, 0, 2, word, 0);
 }
@@ -124,7 +124,7 @@ Outcome PollCcpFlag(CCcpModuleJobs& ccp, CModule& module, uint32_t header, uint1
             return Outcome::Done;
         if (const std::optional<Outcome> over = wait.Over())
             return *over;
-        platform::SleepMs(kFlagPollPauseMs);
+        platform::SleepMs(kServiceFlagPollPauseMs);
     }
 }
 
@@ -140,7 +140,7 @@ Outcome PollXcpFlag(CModuleBus& bus, CModule& module, int index, uint32_t header
             return Outcome::Done;
         if (const std::optional<Outcome> over = wait.Over())
             return *over;
-        platform::SleepMs(kFlagPollPauseMs);
+        platform::SleepMs(kServiceFlagPollPauseMs);
     }
 }
 
@@ -304,7 +304,7 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
     if (!module || !HeaderOf(bus, index, header))
         return Outcome::Failed;
     uint8_t word[2];
-    StoreU16(word, newSerial);
+    ServiceStoreU16(word, newSerial);
     if (module->UsesXcp()) {
         if (bus.WriteMemory(index, header + kSerialWordOffset, 0, 2, word, kBusShowFailure | kBusRetryAfterReconnect) !=
             1)
@@ -317,7 +317,7 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
             // The module did not take the number: its header keeps the old one.
             uint16_t old = 0;
             if (ParseStationText(module->GetSerialNumberText(), old))
-                RestoreSerialWord(bus, index, header, old);
+                ServiceRestoreSerialWord(bus, index, header, old);
             return outcome;
         }
         CommitSerial(*module, newSerial);
@@ -348,7 +348,7 @@ Outcome ChangeSerialNumber(CModuleBus& bus, int index, uint16_t newSerial)
     if (outcome != Outcome::Done) {
         // The module did not take the number: its header keeps the old one
         // (written where it answers now), and the record its old station.
-        RestoreSerialWord(bus, index, header, oldStation);
+        ServiceRestoreSerialWord(bus, index, header, oldStation);
         ccp.AddressAt(-1, 0);
         return outcome;
     }
@@ -511,7 +511,7 @@ Outcome AwaitCommandAnswer(CModuleBus& bus, int index, CCommandRecord& answer)
             break;
         if (wait.Over())
             return wait.GivenUp() ? Outcome::GivenUp : Outcome::TimedOut;
-        platform::SleepMs(kFlagPollPauseMs);
+        platform::SleepMs(kServiceFlagPollPauseMs);
     }
     uint8_t record[kCommandRecordSize] = {};
     if (bus.ReadCommandRecord(index, record, 0) < 0)

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t IDS_CALIBRATION_FAILED = 61378;
-constexpr uint32_t IDS_ERROR = 61377;
+constexpr uint32_t IDS_PT100_ERROR = 61377;
 
 constexpr double kR0 = 100.0;
 constexpr double kA = 3.9082e-3;
@@ -191,7 +191,7 @@ void CPt100Calibration::Run(uint16_t newSerial, const ReportPathQuestion& askRep
         m_aborted = true;
         m_progress.End();
         platform::ShowMessage(platform::FormatC(platform::LoadStringResource(IDS_CALIBRATION_FAILED).c_str(), result),
-                              platform::LoadStringResource(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+                              platform::LoadStringResource(IDS_PT100_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     }
     // A whole check says so, and where its report is.
     Finish(kKind, "Die Prüfung ist beendet."_cp);

@@ -29,19 +29,19 @@ namespace {
 
 using platform::FormatC;
 
-constexpr uint32_t IDS_NO_XCP_MODULE = 61355;
-constexpr uint32_t IDS_XCP_COMMUNICATION = 61362;
+constexpr uint32_t IDS_THERMO_NO_XCP_MODULE = 61355;
+constexpr uint32_t IDS_THERMO_XCP_COMMUNICATION = 61362;
 constexpr uint32_t IDS_WRITE_FLAG_STAYS = 61243;
-constexpr uint32_t IDS_RESTORE_FAILED = 61376;
-constexpr uint32_t IDS_ERROR = 61377;
+constexpr uint32_t IDS_THERMO_RESTORE_FAILED = 61376;
+constexpr uint32_t IDS_THERMO_ERROR = 61377;
 constexpr uint32_t IDS_COMMAND_DOWNLOAD_FAILED = 61391;
 constexpr uint32_t IDS_WRITE_FLAG_FAILED = 61394;
 
 constexpr uint16_t kCmdOnOff = 1;
 constexpr uint16_t kCmdEraseEeprom = 5;
-constexpr uint16_t kCmdMeasure = 9;
+constexpr uint16_t kThermoCmdMeasure = 9;
 constexpr uint16_t kCmdTest = 48;
-constexpr uint16_t kMeasureSamples = 100;
+constexpr uint16_t kThermoMeasureSamples = 100;
 constexpr int kPointTimerMs = 1000;
 constexpr int kTestTimerMs = 100;
 constexpr int kProgressEnd = 110;
@@ -162,7 +162,7 @@ void CThermoService::LoadControlData(bool ask)
     }
     // A failed read leaves the buffers as an earlier module left them: show nothing of them.
     if (read < 0) {
-        platform::ShowMessage(ModuleName() + ":\nDie Controldaten konnten nicht gelesen werden.", Str(IDS_ERROR),
+        platform::ShowMessage(ModuleName() + ":\nDie Controldaten konnten nicht gelesen werden.", Str(IDS_THERMO_ERROR),
                               platform::MB_OK | platform::MB_ICONERROR);
         m_view.ShowFields();
         return;
@@ -199,8 +199,8 @@ void CThermoService::WriteControlDataAndReport()
         written = bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0);
     }
     if (written != 1)
-        platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").", Str(IDS_ERROR),
-                              platform::MB_OK | platform::MB_ICONERROR);
+        platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").",
+                              Str(IDS_THERMO_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     WriteTableAndReport();
 }
 
@@ -226,7 +226,7 @@ void CThermoService::InitEeprom()
     if (!bus->ControlDataWritable(m_index, fields.compatibility ? 1 : 0)) {
         platform::ShowMessage("Das EEPROM wurde nicht gelöscht: die Controldaten können danach nicht geschrieben "
                               "werden (zuerst \"Control laden\")."_cp,
-                              Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+                              Str(IDS_THERMO_ERROR), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
     int written = -1;
@@ -241,8 +241,8 @@ void CThermoService::InitEeprom()
         written = bus->WriteControlData(m_index, fields.compatibility ? 1 : 0, 0);
     }
     if (written != 1)
-        platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").", Str(IDS_ERROR),
-                              platform::MB_OK | platform::MB_ICONERROR);
+        platform::ShowMessage("Die Controldaten wurden nicht geschrieben (zuerst \"Control laden\").",
+                              Str(IDS_THERMO_ERROR), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CThermoService::SwitchModule(bool on)
@@ -290,7 +290,7 @@ bool CThermoService::StoreSerial()
     int32_t serial = 0;
     const std::string refusal = SerialNumberRefusal(fields.serialText, m_index, serial);
     if (!refusal.empty()) {
-        platform::ShowMessage(refusal, Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        platform::ShowMessage(refusal, Str(IDS_THERMO_ERROR), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     if (serial == module->Header().GetSerialWord())
@@ -323,7 +323,7 @@ void CThermoService::StartPoint(int point)
         return;
     g_bThermoStopRepeat = false;
     if (CModuleBus* bus = Bus())
-        bus->SendCommandRecord(m_index, kCmdMeasure, kMeasureSamples, 0, nullptr, 0);
+        bus->SendCommandRecord(m_index, kThermoCmdMeasure, kThermoMeasureSamples, 0, nullptr, 0);
     m_point = point;
     m_repeats = 0;
     ProgressStart();
@@ -411,7 +411,7 @@ void CThermoService::OnTimer(int id)
         if (point != 0)
             FinishSequence(true, why);
         else
-            platform::ShowMessage(why + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+            platform::ShowMessage(why + "\nAbbruch", Str(IDS_THERMO_ERROR), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
     bool repeating = false;
@@ -472,7 +472,7 @@ void CThermoService::EvaluatePoint(int point, uint32_t address)
                 true, FormatC("Messpunkt %d ist nach %d Wiederholungen nicht eingeschwungen.", point, kMaxRepeats));
             return;
         }
-        bus->SendCommandRecord(m_index, kCmdMeasure, kMeasureSamples, 0, nullptr, 0);
+        bus->SendCommandRecord(m_index, kThermoCmdMeasure, kThermoMeasureSamples, 0, nullptr, 0);
         ProgressStart();
         StartTimer(point, kPointTimerMs);
         return;
@@ -781,7 +781,7 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
         if (oneMessage)
             m_faults.Note(why, m_step);
         else
-            platform::ShowMessage(why + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+            platform::ShowMessage(why + "\nAbbruch", Str(IDS_THERMO_ERROR), platform::MB_OK | platform::MB_ICONERROR);
     }
     m_faults.SetStep("Kalibrierhardware ausschalten");
     if (CModuleBus* bus = Bus()) {
@@ -817,7 +817,8 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
     // The adjustment is over once the module has its configuration back: its
     // window closes before the one message.
     m_run.End();
-    const std::string restoreText = restored == 1 ? std::string() : FormatC(Str(IDS_RESTORE_FAILED).c_str(), restored);
+    const std::string restoreText =
+        restored == 1 ? std::string() : FormatC(Str(IDS_THERMO_RESTORE_FAILED).c_str(), restored);
     if (m_faults.Failed()) {
         std::string text = ModuleName() + ":\n" + m_faults.What();
         if (!m_faults.Step().empty())
@@ -825,7 +826,7 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
         if (!restoreText.empty())
             text += "\n" + restoreText;
         m_faults.Clear();
-        platform::ShowMessage(text + "\nAbbruch", Str(IDS_ERROR), platform::MB_OK | platform::MB_ICONERROR);
+        platform::ShowMessage(text + "\nAbbruch", Str(IDS_THERMO_ERROR), platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
     // The run is over when these show: a notice, with nothing left to cancel.
@@ -835,7 +836,7 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
         return;
     }
     if (!restoreText.empty())
-        platform::ShowMessage(restoreText, Str(IDS_ERROR), platform::MB_OK);
+        platform::ShowMessage(restoreText, Str(IDS_THERMO_ERROR), platform::MB_OK);
     platform::ShowMessage(aborted ? "Abbruch" : "OK", "Kalibrieren fertig", platform::MB_OK | platform::MB_ICONWARNING);
 }
 
@@ -939,7 +940,7 @@ void CThermoService::WriteIdentifiers()
     if (!module)
         return;
     if (module->GetProtocolType() != kProtocolXcp) {
-        platform::ShowMessage(Str(IDS_NO_XCP_MODULE), "", platform::MB_OK);
+        platform::ShowMessage(Str(IDS_THERMO_NO_XCP_MODULE), "", platform::MB_OK);
         return;
     }
     m_view.ReadControls();
@@ -975,7 +976,7 @@ void CThermoService::WriteIdentifiers()
     if (ok && stuck)
         platform::ShowMessage(Str(IDS_WRITE_FLAG_STAYS), "", platform::MB_OK);
     if (!ok)
-        platform::ShowMessage(Str(IDS_XCP_COMMUNICATION), "", platform::MB_OK);
+        platform::ShowMessage(Str(IDS_THERMO_XCP_COMMUNICATION), "", platform::MB_OK);
 }
 
 void CThermoService::SwitchToBootloader()
@@ -991,9 +992,9 @@ void CThermoService::SwitchToBootloader()
             flagSet = bus->SetWriteFlag(m_index, 1, 0);
     }
     if (sent < 0) {
-        platform::ShowMessage(Str(IDS_COMMAND_DOWNLOAD_FAILED), Str(IDS_ERROR), platform::MB_OK);
+        platform::ShowMessage(Str(IDS_COMMAND_DOWNLOAD_FAILED), Str(IDS_THERMO_ERROR), platform::MB_OK);
         return;
     }
     if (flagSet < 0)
-        platform::ShowMessage(Str(IDS_WRITE_FLAG_FAILED), Str(IDS_ERROR), platform::MB_OK);
+        platform::ShowMessage(Str(IDS_WRITE_FLAG_FAILED), Str(IDS_THERMO_ERROR), platform::MB_OK);
 }

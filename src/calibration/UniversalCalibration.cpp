@@ -37,19 +37,19 @@ struct VoltRange {
     const char* name; // of the report markers
     const char* channelFormat;
 };
-constexpr VoltRange kVoltRanges[] = {
+constexpr VoltRange kUniversalVoltRanges[] = {
     {"+-5V", 0, 6553.4, 200000, "5V", "%.4f V <br> %.0f ppm FSR"},
     {"+-10V", 23, 3276.7, 100000, "8V", "%.4f V <br> %.0f ppm FSR"},
     {"+-20V", 21, 1638.35, 50000, "16V", "%.3f V <br> %.0f ppm FSR"},
     {"+-60V", 19, 546.1166666666667, 16666.666666666668, "40V", "%.3f V <br> %.0f ppm FSR"},
 };
 
-struct Supply {
+struct UniversalSupply {
     const char* text;
     uint32_t parameter;
     const char* marker;
 };
-constexpr Supply kSupplies[] = {
+constexpr UniversalSupply kUniversalSupplies[] = {
     {"5V", 0x2000, "<!--5V Supply1-->"},
     {"8V", 0x3333, "<!--8V Supply1-->"},
     {"10V", 0x4000, "<!--10V Supply1-->"},
@@ -62,7 +62,7 @@ struct MillivoltRange {
     const char* name;
     const char* valueFormat;
 };
-constexpr MillivoltRange kMillivoltRanges[] = {
+constexpr MillivoltRange kUniversalMillivoltRanges[] = {
     {"+-15mV", 2184466.666666667, "12mV", "%.3f mV"}, {"+-30mV", 1092233.3333333335, "24mV", "%.3f mV"},
     {"+-60mV", 546116.6666666667, "48mV", "%.3f mV"}, {"+-125mV", 262136, "100mV", "%.2f mV"},
     {"+-250mV", 131068, "200mV", "%.2f mV"},          {"+-500mV", 65534, "400mV", "%.2f mV"},
@@ -144,7 +144,8 @@ std::string CUniversalCalibration::ReportSerialText() const
 int CUniversalCalibration::StepCount() const
 {
     // Voltage ranges, supplies, current, PT100, thermocouple, millivolt ranges.
-    return static_cast<int>(std::size(kVoltRanges) + std::size(kSupplies) + 3 + std::size(kMillivoltRanges));
+    return static_cast<int>(std::size(kUniversalVoltRanges) + std::size(kUniversalSupplies) + 3 +
+                            std::size(kUniversalMillivoltRanges));
 }
 
 bool CUniversalCalibration::RunSteps(const std::string& path)
@@ -204,12 +205,12 @@ void CUniversalCalibration::Replace(const std::string& path, const std::string& 
 bool CUniversalCalibration::CalibrateVoltageRanges(const std::string& path)
 {
     // The set-up belongs to the first range.
-    NextStep(Step("Spannung", kVoltRanges[0].text));
+    NextStep(Step("Spannung", kUniversalVoltRanges[0].text));
     SelectCalibrationChannel(0);
     m_host.Pause(1000);
     Command(0, 0);
-    for (size_t i = 0; i < std::size(kVoltRanges); ++i) {
-        const VoltRange& r = kVoltRanges[i];
+    for (size_t i = 0; i < std::size(kUniversalVoltRanges); ++i) {
+        const VoltRange& r = kUniversalVoltRanges[i];
         const std::string step = Step("Spannung", r.text);
         if (i > 0)
             NextStep(step);
@@ -253,7 +254,7 @@ bool CUniversalCalibration::CheckSupplyVoltages(const std::string& path)
 {
     SelectCalibrationChannel(0);
     SetCellAndWrite(kRangeColumn, 0, "+-20V");
-    for (const Supply& s : kSupplies) {
+    for (const UniversalSupply& s : kUniversalSupplies) {
         const std::string step = Step("Sensorversorgung", s.text);
         NextStep(step);
         SetCellAndWrite(kSupplyColumn, 0, s.text);
@@ -367,14 +368,14 @@ bool CUniversalCalibration::CalibrateThermocouple(const std::string&)
 
 bool CUniversalCalibration::CalibrateMillivoltRanges(const std::string& path)
 {
-    NextStep(Step("Millivolt", kMillivoltRanges[0].text));
+    NextStep(Step("Millivolt", kUniversalMillivoltRanges[0].text));
     SelectCalibrationChannel(4);
     m_host.Pause(1000);
-    if (!FindSwitches(Step("Millivolt", kMillivoltRanges[0].text)))
+    if (!FindSwitches(Step("Millivolt", kUniversalMillivoltRanges[0].text)))
         return false;
     m_switches.AllOff();
-    for (size_t i = 0; i < std::size(kMillivoltRanges); ++i) {
-        const MillivoltRange& r = kMillivoltRanges[i];
+    for (size_t i = 0; i < std::size(kUniversalMillivoltRanges); ++i) {
+        const MillivoltRange& r = kUniversalMillivoltRanges[i];
         const std::string step = Step("Millivolt", r.text);
         if (i > 0)
             NextStep(step);
@@ -389,7 +390,7 @@ bool CUniversalCalibration::CalibrateMillivoltRanges(const std::string& path)
         Off(7);
         On(referenceSwitch);
         m_host.Pause(2000);
-        const bool last = i + 1 == std::size(kMillivoltRanges);
+        const bool last = i + 1 == std::size(kUniversalMillivoltRanges);
         const std::optional<double> v = Measure(kMeterVolts, last ? kMeter10V : kMeter1V, 0, step);
         if (!v)
             return false;

@@ -47,7 +47,7 @@ struct PeakState {
     uint8_t nextClient = 1;
 };
 
-PeakState& State()
+PeakState& Peak()
 {
     static PeakState state;
     return state;
@@ -55,7 +55,7 @@ PeakState& State()
 
 std::map<int, Net>& Nets()
 {
-    PeakState& s = State();
+    PeakState& s = Peak();
     if (!s.netsInitialised) {
         s.netsInitialised = true;
         const int existing = CurrentSetup().peakExistingNet;
@@ -65,7 +65,7 @@ std::map<int, Net>& Nets()
     return s.nets;
 }
 
-PeakStatus Enter(const char* name, const std::string& args)
+PeakStatus EnterPeak(const char* name, const std::string& args)
 {
     const int32_t scripted = PeakScript().Enter(name, args);
     if (scripted != 0)
@@ -75,16 +75,16 @@ PeakStatus Enter(const char* name, const std::string& args)
 
 Client* FindClient(uint8_t client)
 {
-    auto it = State().clients.find(client);
-    return it == State().clients.end() ? nullptr : it->second.get();
+    auto it = Peak().clients.find(client);
+    return it == Peak().clients.end() ? nullptr : it->second.get();
 }
 
 } // namespace
 
 PeakStatus CAN_GetNetName(uint32_t net, char* name, uint32_t nameSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_GetNetName", std::to_string(net)))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_GetNetName", std::to_string(net)))
         return s;
     if (!name || nameSize == 0)
         return CAN_ERR_ILLPARAMVAL;
@@ -98,9 +98,9 @@ PeakStatus CAN_GetNetName(uint32_t net, char* name, uint32_t nameSize)
 
 PeakStatus CAN_RegisterNet(uint32_t reserved, const char* name, uint32_t hardwareHandle, uint16_t btr0btr1)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_RegisterNet", std::to_string(reserved) + "," + (name ? name : "") + "," +
-                                                    std::to_string(hardwareHandle) + "," + Hex(btr0btr1)))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_RegisterNet", std::to_string(reserved) + "," + (name ? name : "") + "," +
+                                                        std::to_string(hardwareHandle) + "," + Hex(btr0btr1)))
         return s;
     if (!name || !*name || std::strlen(name) >= kPeakNetNameSize)
         return CAN_ERR_ILLPARAMVAL;
@@ -117,23 +117,23 @@ PeakStatus CAN_RegisterNet(uint32_t reserved, const char* name, uint32_t hardwar
 
 PeakStatus CAN_RegisterClient(const char* name, uint32_t reserved, uint8_t* client)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_RegisterClient", std::string(name ? name : "") + "," + std::to_string(reserved)))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_RegisterClient", std::string(name ? name : "") + "," + std::to_string(reserved)))
         return s;
     if (!client)
         return CAN_ERR_ILLPARAMVAL;
-    const uint8_t handle = State().nextClient++;
+    const uint8_t handle = Peak().nextClient++;
     auto c = std::make_unique<Client>(CurrentSetup().peak.busChannel);
     c->name = name ? name : "";
-    State().clients[handle] = std::move(c);
+    Peak().clients[handle] = std::move(c);
     *client = handle;
     return CAN_ERR_OK;
 }
 
 PeakStatus CAN_ConnectToNet(uint8_t client, const char* netName, uint8_t* net)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_ConnectToNet", std::to_string(client) + "," + (netName ? netName : "")))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_ConnectToNet", std::to_string(client) + "," + (netName ? netName : "")))
         return s;
     Client* c = FindClient(client);
     if (!c)
@@ -153,8 +153,8 @@ PeakStatus CAN_ConnectToNet(uint8_t client, const char* netName, uint8_t* net)
 
 PeakStatus CAN_RegisterMsg(uint8_t client, uint8_t net, uint32_t id)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_RegisterMsg", std::to_string(client) + "," + std::to_string(net) + "," + Hex(id)))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_RegisterMsg", std::to_string(client) + "," + std::to_string(net) + "," + Hex(id)))
         return s;
     Client* c = FindClient(client);
     if (!c)
@@ -170,8 +170,8 @@ PeakStatus CAN_RegisterMsg(uint8_t client, uint8_t net, uint32_t id)
 
 PeakStatus CAN_DisconnectFromNet(uint8_t client, uint8_t net)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_DisconnectFromNet", std::to_string(client) + "," + std::to_string(net)))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_DisconnectFromNet", std::to_string(client) + "," + std::to_string(net)))
         return s;
     Client* c = FindClient(client);
     if (!c)
@@ -186,16 +186,16 @@ PeakStatus CAN_DisconnectFromNet(uint8_t client, uint8_t net)
 
 PeakStatus CAN_RemoveClient(uint8_t client)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_RemoveClient", std::to_string(client)))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_RemoveClient", std::to_string(client)))
         return s;
-    return State().clients.erase(client) ? CAN_ERR_OK : CAN_ERR_ILLCLIENT;
+    return Peak().clients.erase(client) ? CAN_ERR_OK : CAN_ERR_ILLCLIENT;
 }
 
 PeakStatus CAN_ResetClient(uint8_t client)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_ResetClient", ""))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_ResetClient", ""))
         return s;
     Client* c = FindClient(client);
     if (!c)
@@ -206,7 +206,7 @@ PeakStatus CAN_ResetClient(uint8_t client)
 
 PeakStatus CAN_GetSystemTime(uint32_t* timeMs)
 {
-    if (PeakStatus s = Enter("CAN_GetSystemTime", ""))
+    if (PeakStatus s = EnterPeak("CAN_GetSystemTime", ""))
         return s;
     if (!timeMs)
         return CAN_ERR_ILLPARAMVAL;
@@ -216,9 +216,9 @@ PeakStatus CAN_GetSystemTime(uint32_t* timeMs)
 
 PeakStatus CAN_Write(uint8_t client, uint8_t net, const TPCANMsg* message, uint32_t timeMs)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
     (void)timeMs; // "send at once": the virtual bus has no transmit schedule
-    if (PeakStatus s = Enter("CAN_Write", ""))
+    if (PeakStatus s = EnterPeak("CAN_Write", ""))
         return s;
     Client* c = FindClient(client);
     if (!c)
@@ -238,8 +238,8 @@ PeakStatus CAN_Write(uint8_t client, uint8_t net, const TPCANMsg* message, uint3
 
 PeakStatus CAN_Read(uint8_t client, TPCANMsg* message, uint8_t* type, uint32_t* timeMs)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    if (PeakStatus s = Enter("CAN_Read", ""))
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    if (PeakStatus s = EnterPeak("CAN_Read", ""))
         return s;
     Client* c = FindClient(client);
     if (!c)
@@ -263,13 +263,13 @@ PeakStatus CAN_Read(uint8_t client, TPCANMsg* message, uint8_t* type, uint32_t* 
 
 int PeakClients()
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    return static_cast<int>(State().clients.size());
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    return static_cast<int>(Peak().clients.size());
 }
 
 int PeakNetNumber(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
     for (auto& [number, n] : Nets()) {
         if (name && n.name == name)
             return number;
@@ -279,18 +279,18 @@ int PeakNetNumber(const char* name)
 
 uint16_t PeakNetBitTiming(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
     const int number = PeakNetNumber(name);
     return number ? Nets()[number].btr : 0;
 }
 
 void ResetPeakStandIn()
 {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    State().clients.clear();
-    State().nets.clear();
-    State().netsInitialised = false;
-    State().nextClient = 1;
+    std::lock_guard<std::recursive_mutex> lock(Peak().mutex);
+    Peak().clients.clear();
+    Peak().nets.clear();
+    Peak().netsInitialised = false;
+    Peak().nextClient = 1;
 }
 
 } // namespace candrv

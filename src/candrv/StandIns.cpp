@@ -18,7 +18,7 @@ std::mutex g_setupMutex;
 bool g_setupRead = false;
 StandInSetup g_setup;
 
-std::vector<std::string> Split(const std::string& text, const char* separators)
+std::vector<std::string> SplitSpec(const std::string& text, const char* separators)
 {
     std::vector<std::string> parts;
     std::string current;
@@ -100,8 +100,8 @@ StandInSetup ParseCanEnvironment(const char* value)
     if (!value || !*value)
         return setup;
     const std::string text(value);
-    const std::vector<std::string> parts = Split(text, ":");
-    for (const std::string& name : Split(parts[0], "+,")) {
+    const std::vector<std::string> parts = SplitSpec(text, ":");
+    for (const std::string& name : SplitSpec(parts[0], "+,")) {
         if (name == "none")
             continue;
         if (name == "all") {

@@ -8,7 +8,7 @@
 namespace candrv {
 namespace {
 
-VectorDriverCore& Core()
+VectorDriverCore& XlCore()
 {
     static VectorDriverCore core(
         VectorXlScript(), &StandInSetup::vectorXl,
@@ -16,7 +16,7 @@ VectorDriverCore& Core()
     return core;
 }
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using XlLock = std::lock_guard<std::recursive_mutex>;
 
 std::string Args(std::initializer_list<uint64_t> values)
 {
@@ -30,50 +30,50 @@ std::string Args(std::initializer_list<uint64_t> values)
 
 XLstatus xlOpenDriver()
 {
-    Lock lock(Core().Mutex());
-    return Core().OpenDriver("xlOpenDriver");
+    XlLock lock(XlCore().Mutex());
+    return XlCore().OpenDriver("xlOpenDriver");
 }
 
 XLstatus xlCloseDriver()
 {
-    Lock lock(Core().Mutex());
-    return Core().CloseDriver("xlCloseDriver");
+    XlLock lock(XlCore().Mutex());
+    return XlCore().CloseDriver("xlCloseDriver");
 }
 
 XLstatus xlGetApplConfig(const char* appName, uint32_t appChannel, uint32_t* hwType, uint32_t* hwIndex,
                          uint32_t* hwChannel, uint32_t busType)
 {
-    Lock lock(Core().Mutex());
-    return Core().GetApplConfig("xlGetApplConfig",
-                                std::string(appName ? appName : "") + "," + Args({appChannel, busType}), hwType,
-                                hwIndex, hwChannel);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().GetApplConfig("xlGetApplConfig",
+                                  std::string(appName ? appName : "") + "," + Args({appChannel, busType}), hwType,
+                                  hwIndex, hwChannel);
 }
 
 XLstatus xlSetApplConfig(const char* appName, uint32_t appChannel, uint32_t hwType, uint32_t hwIndex,
                          uint32_t hwChannel, uint32_t busType)
 {
-    Lock lock(Core().Mutex());
-    return Core().SetApplConfig("xlSetApplConfig",
-                                std::string(appName ? appName : "") + "," +
-                                    Args({appChannel, hwType, hwIndex, hwChannel, busType}),
-                                hwType, hwIndex, hwChannel);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().SetApplConfig("xlSetApplConfig",
+                                  std::string(appName ? appName : "") + "," +
+                                      Args({appChannel, hwType, hwIndex, hwChannel, busType}),
+                                  hwType, hwIndex, hwChannel);
 }
 
 uint64_t xlGetChannelMask(int32_t hwType, int32_t hwIndex, int32_t hwChannel)
 {
-    Lock lock(Core().Mutex());
-    return Core().ChannelMask("xlGetChannelMask", hwType, hwIndex, hwChannel);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().ChannelMask("xlGetChannelMask", hwType, hwIndex, hwChannel);
 }
 
 XLstatus xlOpenPort(int32_t* port, const char* userName, uint64_t accessMask, uint64_t* permissionMask,
                     uint32_t rxQueueSize, uint32_t interfaceVersion, uint32_t busType)
 {
-    Lock lock(Core().Mutex());
+    XlLock lock(XlCore().Mutex());
     const XLstatus s =
-        Core().OpenPort("xlOpenPort",
-                        std::string(userName ? userName : "") + "," + Hex(accessMask) + "," +
-                            Args({rxQueueSize, interfaceVersion, busType}),
-                        port, accessMask, permissionMask != nullptr && rxQueueSize > 0 && busType == XL_BUS_TYPE_CAN);
+        XlCore().OpenPort("xlOpenPort",
+                          std::string(userName ? userName : "") + "," + Hex(accessMask) + "," +
+                              Args({rxQueueSize, interfaceVersion, busType}),
+                          port, accessMask, permissionMask != nullptr && rxQueueSize > 0 && busType == XL_BUS_TYPE_CAN);
     // Another application may hold init access: the caller then gets none.
     if (s == XL_SUCCESS)
         *permissionMask = CurrentSetup().xlNoInitAccess ? 0 : (*permissionMask & accessMask);
@@ -82,28 +82,28 @@ XLstatus xlOpenPort(int32_t* port, const char* userName, uint64_t accessMask, ui
 
 XLstatus xlClosePort(int32_t port)
 {
-    Lock lock(Core().Mutex());
-    return Core().ClosePort("xlClosePort", port);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().ClosePort("xlClosePort", port);
 }
 
 XLstatus xlResetClock(int32_t port)
 {
-    Lock lock(Core().Mutex());
-    return Core().PortCall("xlResetClock", std::to_string(port), port);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().PortCall("xlResetClock", std::to_string(port), port);
 }
 
 XLstatus xlCanSetChannelBitrate(int32_t port, uint64_t accessMask, uint32_t bitrate)
 {
-    Lock lock(Core().Mutex());
-    return Core().SetBitrate("xlCanSetChannelBitrate", port, accessMask, bitrate);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().SetBitrate("xlCanSetChannelBitrate", port, accessMask, bitrate);
 }
 
 XLstatus xlSetNotification(int32_t port, EventHandle* event, int32_t queueLevel)
 {
-    Lock lock(Core().Mutex());
+    XlLock lock(XlCore().Mutex());
     VectorDriverCore::Port* p = nullptr;
     if (XLstatus s =
-            Core().EnterPort("xlSetNotification", std::to_string(port) + "," + std::to_string(queueLevel), port, p))
+            XlCore().EnterPort("xlSetNotification", std::to_string(port) + "," + std::to_string(queueLevel), port, p))
         return s;
     if (!event || queueLevel < 1)
         return XL_ERR_WRONG_PARAMETER;
@@ -115,35 +115,35 @@ XLstatus xlSetNotification(int32_t port, EventHandle* event, int32_t queueLevel)
 
 XLstatus xlSetTimerRate(int32_t port, uint32_t timerRate)
 {
-    Lock lock(Core().Mutex());
-    return Core().PortCall("xlSetTimerRate", std::to_string(port) + "," + std::to_string(timerRate), port);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().PortCall("xlSetTimerRate", std::to_string(port) + "," + std::to_string(timerRate), port);
 }
 
 XLstatus xlActivateChannel(int32_t port, uint64_t accessMask, uint32_t busType, uint32_t flags)
 {
-    Lock lock(Core().Mutex());
-    return Core().SetActive("xlActivateChannel", port, accessMask, "," + Args({busType, flags}), true);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().SetActive("xlActivateChannel", port, accessMask, "," + Args({busType, flags}), true);
 }
 
 XLstatus xlDeactivateChannel(int32_t port, uint64_t accessMask)
 {
-    Lock lock(Core().Mutex());
-    return Core().SetActive("xlDeactivateChannel", port, accessMask, "", false);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().SetActive("xlDeactivateChannel", port, accessMask, "", false);
 }
 
 XLstatus xlCanTransmit(int32_t port, uint64_t accessMask, uint32_t* messageCount, const XLevent* events)
 {
-    Lock lock(Core().Mutex());
+    XlLock lock(XlCore().Mutex());
     VectorDriverCore::Port* p = nullptr;
-    if (XLstatus s = Core().EnterPort("xlCanTransmit", "", port, p))
+    if (XLstatus s = XlCore().EnterPort("xlCanTransmit", "", port, p))
         return s;
     if (!messageCount || !events || (accessMask & p->mask) == 0)
         return XL_ERR_WRONG_PARAMETER;
     for (uint32_t i = 0; i < *messageCount; ++i) {
         const XLevent& e = events[i];
         if (e.tag != XL_TRANSMIT_MSG || e.msg.dlc > 8 ||
-            !Core().Send(*p, e.msg.id, (e.msg.flags & XL_CAN_MSG_FLAG_REMOTE_FRAME) != 0,
-                         static_cast<uint8_t>(e.msg.dlc), e.msg.data)) {
+            !XlCore().Send(*p, e.msg.id, (e.msg.flags & XL_CAN_MSG_FLAG_REMOTE_FRAME) != 0,
+                           static_cast<uint8_t>(e.msg.dlc), e.msg.data)) {
             *messageCount = i;
             return XL_ERR_WRONG_PARAMETER;
         }
@@ -153,9 +153,9 @@ XLstatus xlCanTransmit(int32_t port, uint64_t accessMask, uint32_t* messageCount
 
 XLstatus xlReceive(int32_t port, uint32_t* eventCount, XLevent* events)
 {
-    Lock lock(Core().Mutex());
+    XlLock lock(XlCore().Mutex());
     VectorDriverCore::Port* p = nullptr;
-    if (XLstatus s = Core().EnterPort("xlReceive", "", port, p))
+    if (XLstatus s = XlCore().EnterPort("xlReceive", "", port, p))
         return s;
     if (!eventCount || !events || *eventCount == 0)
         return XL_ERR_WRONG_PARAMETER;
@@ -178,8 +178,8 @@ XLstatus xlReceive(int32_t port, uint32_t* eventCount, XLevent* events)
 
 XLstatus xlFlushReceiveQueue(int32_t port)
 {
-    Lock lock(Core().Mutex());
-    return Core().FlushReceive("xlFlushReceiveQueue", port);
+    XlLock lock(XlCore().Mutex());
+    return XlCore().FlushReceive("xlFlushReceiveQueue", port);
 }
 
 const char* xlGetErrorString(XLstatus status)
@@ -218,15 +218,15 @@ const char* xlGetEventString(const XLevent* event)
 
 int VectorXlOpenPorts()
 {
-    return Core().OpenPorts();
+    return XlCore().OpenPorts();
 }
 bool VectorXlDriverOpen()
 {
-    return Core().DriverOpen();
+    return XlCore().DriverOpen();
 }
 void ResetVectorXlStandIn()
 {
-    Core().Reset();
+    XlCore().Reset();
 }
 
 } // namespace candrv

@@ -157,7 +157,7 @@ struct FileState {
     std::optional<double> factor, offset;
 };
 
-void MessageLine(std::string_view line, FileState& st, DbcParseResult& r)
+void DbcMessageLine(std::string_view line, FileState& st, DbcParseResult& r)
 {
     // Fields split at every single blank, as the logger's own reader does.
     std::string_view fields[3];
@@ -531,7 +531,7 @@ public:
             if (signal)
                 SignalLine(line, marks, m_state, m_result, target);
             else if (FirstWordIs(line, "BO_"))
-                MessageLine(line, m_state, m_result);
+                DbcMessageLine(line, m_state, m_result);
             else if (FirstWordIs(line, "SIG_VALTYPE_"))
                 ValueTypeLine(line);
         }

@@ -29,7 +29,7 @@ uint32_t KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
     return f;
 }
 
-GridPoint ToPoint(const QPointF& p)
+GridPoint ToCellPoint(const QPointF& p)
 {
     return {static_cast<int32_t>(p.x()), static_cast<int32_t>(p.y())};
 }
@@ -499,7 +499,7 @@ CGridCellType* CGridCellArea::TypeOfCell(int32_t col, int32_t row)
 CGridCellArea::MouseHit CGridCellArea::HitAt(const QMouseEvent* event, bool readType)
 {
     MouseHit hit;
-    hit.pt = ToPoint(event->position());
+    hit.pt = ToCellPoint(event->position());
     if (m_grid->CellFromPoint(hit.pt.x, hit.pt.y, &hit.col, &hit.row, &hit.rc) != 0) {
         hit.col = hit.row = -1;
         return hit;
@@ -651,7 +651,7 @@ void CGridCellArea::mouseMoveEvent(QMouseEvent* event)
     CGridSheetInfo* s = m_grid->GetSheet();
     if (m_grid->IsEditing())
         return;
-    GridPoint pt = ToPoint(event->position());
+    GridPoint pt = ToCellPoint(event->position());
     const uint32_t flags = KeyFlags(event->modifiers(), event->buttons());
     if (m_typeOwnsMouse) {
         m_grid->ReadCellForDisplay(s->curCol, s->curRow, &m_scratch);

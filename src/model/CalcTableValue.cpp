@@ -16,7 +16,7 @@ struct Decimal {
     bool operator==(const Decimal&) const = default;
 };
 
-bool IsDigit(char c)
+bool IsCalcDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -35,7 +35,7 @@ bool ReadDecimal(std::string_view text, Decimal& d)
         d.negative = text[i++] == '-';
     std::string all;
     int64_t point = -1;
-    for (; i < end && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+    for (; i < end && (IsCalcDigit(text[i]) || text[i] == '.'); ++i) {
         if (text[i] == '.') {
             if (point >= 0)
                 return false;
@@ -54,10 +54,10 @@ bool ReadDecimal(std::string_view text, Decimal& d)
         bool negative = false;
         if (i < end && (text[i] == '+' || text[i] == '-'))
             negative = text[i++] == '-';
-        if (i == end || !IsDigit(text[i]))
+        if (i == end || !IsCalcDigit(text[i]))
             return false;
         // Far beyond any double: a longer exponent changes nothing compared.
-        for (; i < end && IsDigit(text[i]); ++i)
+        for (; i < end && IsCalcDigit(text[i]); ++i)
             if (exponent < 1000000000)
                 exponent = exponent * 10 + (text[i] - '0');
         if (negative)

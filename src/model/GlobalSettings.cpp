@@ -15,14 +15,14 @@ int32_t g_nStartMode = 0;
 
 namespace {
 
-bool IsBlank(char c)
+bool IsSettingsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-size_t SkipBlanks(const std::string& t, size_t i)
+size_t SkipSettingsBlanks(const std::string& t, size_t i)
 {
-    while (i < t.size() && IsBlank(t[i]))
+    while (i < t.size() && IsSettingsBlank(t[i]))
         ++i;
     return i;
 }
@@ -71,7 +71,7 @@ bool ParseGlobalDecimal(const std::string& text, int32_t& out)
 
 bool ParseGlobalHex(const std::string& text, uint32_t& out)
 {
-    size_t i = SkipBlanks(text, 0);
+    size_t i = SkipSettingsBlanks(text, 0);
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
         i += 2;
     uint64_t v = 0;

@@ -21,8 +21,8 @@ constexpr TextCode kRates[] = {{"1Hz", 1},   {"2Hz", 2},   {"5Hz", 3},   {"10Hz"
                                {"2kHz", 11}, {"5kHz", 12}, {"10kHz", 13}};
 constexpr uint8_t kPeriodeCode = 65;
 
-constexpr TextCode kSupplies[] = {{"AUS", 0}, {"OFF", 0},   {"1,25V", 12}, {"2,5V", 25}, {"5V", 50},
-                                  {"8V", 80}, {"10V", 100}, {"12V", 120},  {"15V", 150}, {"20V", 200}};
+constexpr TextCode kSupplyCodes[] = {{"AUS", 0}, {"OFF", 0},   {"1,25V", 12}, {"2,5V", 25}, {"5V", 50},
+                                     {"8V", 80}, {"10V", 100}, {"12V", 120},  {"15V", 150}, {"20V", 200}};
 
 bool SupplyInList(uint8_t code, SupplyList list)
 {
@@ -81,7 +81,7 @@ int RateHzFromCode(uint8_t code)
 
 bool SupplyCodeFromText(std::string_view text, SupplyList list, uint8_t& code)
 {
-    for (const TextCode& s : kSupplies) {
+    for (const TextCode& s : kSupplyCodes) {
         if (text == s.text && SupplyInList(s.code, list)) {
             code = s.code;
             return true;
@@ -92,7 +92,7 @@ bool SupplyCodeFromText(std::string_view text, SupplyList list, uint8_t& code)
 
 std::string SupplyTextFromCode(uint8_t code)
 {
-    for (const TextCode& s : kSupplies) {
+    for (const TextCode& s : kSupplyCodes) {
         if (s.code == code)
             return s.text;
     }

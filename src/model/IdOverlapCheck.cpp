@@ -24,7 +24,7 @@ enum : uint32_t {
     IDS_APP_TITLE = 57344,
 };
 
-constexpr int kMessageBits = 64;
+constexpr int kOverlapMessageBits = 64;
 
 struct Signal {
     int32_t id;
@@ -48,7 +48,7 @@ std::vector<Signal> SignalsOf(const CModule& module)
     return out;
 }
 
-struct Row {
+struct OverlapRow {
     int module = -1;
     bool passes = false;
     std::vector<Signal> signals;
@@ -91,10 +91,10 @@ IdOverlapResult CConfiguration::CheckIdOverlaps(int moduleIndex, bool applyScope
     };
 
     // Modules in the order of the list's rows.
-    std::vector<Row> rows(static_cast<size_t>(n));
+    std::vector<OverlapRow> rows(static_cast<size_t>(n));
     int testedRow = -1;
     for (int r = 0; r < n; ++r) {
-        Row& row = rows[static_cast<size_t>(r)];
+        OverlapRow& row = rows[static_cast<size_t>(r)];
         row.module = shell.RowToModule(r);
         const CModule* m = GetModule(row.module);
         row.passes = m && passes(*m, r);
@@ -116,7 +116,7 @@ IdOverlapResult CConfiguration::CheckIdOverlaps(int moduleIndex, bool applyScope
     };
     std::unordered_map<int32_t, std::vector<Placed>> byId;
     for (int r = 0; r < n; ++r) {
-        const Row& row = rows[static_cast<size_t>(r)];
+        const OverlapRow& row = rows[static_cast<size_t>(r)];
         for (int j = 0; row.passes && j < static_cast<int>(row.signals.size()); ++j) {
             const Signal& sig = row.signals[static_cast<size_t>(j)];
             byId[sig.id].push_back({r, j, sig.start, sig.end});
@@ -125,7 +125,7 @@ IdOverlapResult CConfiguration::CheckIdOverlaps(int moduleIndex, bool applyScope
     const int firstTested = moduleIndex < 0 ? 0 : testedRow;
     const int lastTested = moduleIndex < 0 ? n - 1 : testedRow;
     for (int r1 = firstTested; r1 <= lastTested; ++r1) {
-        const Row& row1 = rows[static_cast<size_t>(r1)];
+        const OverlapRow& row1 = rows[static_cast<size_t>(r1)];
         const CModule* a = (moduleIndex >= 0 && record) ? record : GetModule(row1.module);
         if (!a || !passes(*a, r1))
             continue;
@@ -160,7 +160,7 @@ IdOverlapResult CConfiguration::CheckIdOverlaps(int moduleIndex, bool applyScope
         } best;
         for (int i = firstChannel; i <= lastChannel; ++i) {
             const Signal s1 = signalsA[static_cast<size_t>(i)];
-            if (s1.end > kMessageBits) {
+            if (s1.end > kOverlapMessageBits) {
                 best = std::min(best, Key{firstPassing, i, -1});
                 continue;
             }

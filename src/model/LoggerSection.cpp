@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kCantReadIni = "can't read INI";
+constexpr const char* kLoggerCantReadIni = "can't read INI";
 constexpr const char* kCommentEnd = "nothing";
 // The original fed this text to its random pool; it carries no randomness now.
 constexpr const char* kSeedText = "morvalink";
@@ -46,17 +46,17 @@ public:
 
     // Whole, whatever its length: the writer writes every text whole, and a
     // text cut here would be written cut by the next save.
-    std::string Text(const std::string& key, const char* def = kCantReadIni) const
+    std::string Text(const std::string& key, const char* def = kLoggerCantReadIni) const
     {
         return m_p.GetString(m_s, key, def);
     }
     int32_t Int(const std::string& key, int32_t def) const { return m_p.GetInt(m_s, key, def); }
     // Leading whole number of a text key; wraps in 32 bits, so unsigned values keep all their bits.
-    int32_t IntOfText(const std::string& key, const char* def = kCantReadIni) const
+    int32_t IntOfText(const std::string& key, const char* def = kLoggerCantReadIni) const
     {
         return platform::ProfileLeadingInt(Text(key, def));
     }
-    double RealOfText(const std::string& key, const char* def = kCantReadIni) const
+    double RealOfText(const std::string& key, const char* def = kLoggerCantReadIni) const
     {
         return platform::ParseLeadingDouble(Text(key, def));
     }
@@ -193,56 +193,63 @@ template <class R>
 using Member = std::variant<std::string R::*, SharedText R::*, JoinedText R::*, int32_t R::*, uint32_t R::*,
                             uint8_t R::*, bool R::*, float R::*, double R::*>;
 
-template <class R> struct Key {
+template <class R> struct LoggerKey {
     const char* name;
     In in;
     Out out;
     Member<R> member;
     int32_t intDefault = 0;
-    const char* textDefault = kCantReadIni;
+    const char* textDefault = kLoggerCantReadIni;
 };
 
 template <class T>
-concept Number = std::is_arithmetic_v<T>;
+concept LoggerNumber = std::is_arithmetic_v<T>;
 
-template <class R, Number T> constexpr Key<R> Int(const char* name, T R::*m, int32_t def = 0, Out out = Out::Signed)
+template <class R, LoggerNumber T>
+constexpr LoggerKey<R> Int(const char* name, T R::*m, int32_t def = 0, Out out = Out::Signed)
 {
-    return Key<R>{name, In::Int, out, m, def};
+    return LoggerKey<R>{name, In::Int, out, m, def};
 }
-template <class R, Number T> constexpr Key<R> Whole(const char* name, T R::*m, Out out, const char* def = kCantReadIni)
+template <class R, LoggerNumber T>
+constexpr LoggerKey<R> LoggerWhole(const char* name, T R::*m, Out out, const char* def = kLoggerCantReadIni)
 {
-    return Key<R>{name, In::Whole, out, m, 0, def};
+    return LoggerKey<R>{name, In::Whole, out, m, 0, def};
 }
-template <class R, Number T> constexpr Key<R> Real(const char* name, T R::*m, const char* def = kCantReadIni)
+template <class R, LoggerNumber T>
+constexpr LoggerKey<R> Real(const char* name, T R::*m, const char* def = kLoggerCantReadIni)
 {
-    return Key<R>{name, In::Real, Out::Real, m, 0, def};
-}
-template <class R>
-constexpr Key<R> Text(const char* name, std::string R::*m, const char* def = kCantReadIni, Out out = Out::Text)
-{
-    return Key<R>{name, In::Text, out, m, 0, def};
+    return LoggerKey<R>{name, In::Real, Out::Real, m, 0, def};
 }
 template <class R>
-constexpr Key<R> Text(const char* name, SharedText R::*m, const char* def = kCantReadIni, Out out = Out::Text)
+constexpr LoggerKey<R> Text(const char* name, std::string R::*m, const char* def = kLoggerCantReadIni,
+                            Out out = Out::Text)
 {
-    return Key<R>{name, In::Text, out, m, 0, def};
+    return LoggerKey<R>{name, In::Text, out, m, 0, def};
 }
 template <class R>
-constexpr Key<R> Text(const char* name, JoinedText R::*m, const char* def = kCantReadIni, Out out = Out::Text)
+constexpr LoggerKey<R> Text(const char* name, SharedText R::*m, const char* def = kLoggerCantReadIni,
+                            Out out = Out::Text)
 {
-    return Key<R>{name, In::Text, out, m, 0, def};
+    return LoggerKey<R>{name, In::Text, out, m, 0, def};
 }
-template <class R> constexpr Key<R> Label(const char* name, std::string R::*m, const char* def = kCantReadIni)
+template <class R>
+constexpr LoggerKey<R> Text(const char* name, JoinedText R::*m, const char* def = kLoggerCantReadIni,
+                            Out out = Out::Text)
 {
-    return Key<R>{name, In::Label, Out::Text, m, 0, def};
+    return LoggerKey<R>{name, In::Text, out, m, 0, def};
+}
+template <class R>
+constexpr LoggerKey<R> Label(const char* name, std::string R::*m, const char* def = kLoggerCantReadIni)
+{
+    return LoggerKey<R>{name, In::Label, Out::Text, m, 0, def};
 }
 
 // The general settings, kept in the first bus record: the path prefix leads
 // the section, the others follow the bus keys.
-constexpr Key<LogCanSettings> kPathKeys[] = {
+constexpr LoggerKey<LogCanSettings> kPathKeys[] = {
     Text("LOG_PATH_PREFIX", &LogCanSettings::pathPrefix, ""),
 };
-constexpr Key<LogCanSettings> kGeneralKeys[] = {
+constexpr LoggerKey<LogCanSettings> kGeneralKeys[] = {
     Int("LOG_GPS_ON", &LogCanSettings::gpsOn),
     Int("MOTOROLA_FORMAT", &LogCanSettings::motorolaFormat),
     Int("INTEL_FORMAT", &LogCanSettings::intelFormat),
@@ -254,11 +261,11 @@ constexpr Key<LogCanSettings> kGeneralKeys[] = {
     Int("CAN_COUNT", &LogCanSettings::canCount, 8),
 };
 // After the comment lists.
-constexpr Key<LogCanSettings> kSpecialPathKeys[] = {
+constexpr LoggerKey<LogCanSettings> kSpecialPathKeys[] = {
     Text("VAN_DREL_CONF_SPECIAL_PATH", &LogCanSettings::specialConfigPath, "", Out::TextIfAny),
 };
 // Keys of each bus, followed by the bus number (1-12).
-constexpr Key<LogCanSettings> kBusKeys[] = {
+constexpr LoggerKey<LogCanSettings> kBusKeys[] = {
     Int("LOG_BAUD_CAN", &LogCanSettings::baud),
     Int("LOG_BUS_TIMEOUT_CAN", &LogCanSettings::busTimeout, 10000),
     Int("LOG_WOK_CAN", &LogCanSettings::wakeOnCanMode),
@@ -292,10 +299,10 @@ constexpr CommentListKeys kCommentLists[] = {
 constexpr const char* kBusFilesHead = "LOG_DBC_FILE_CAN";
 // Signals of bus n: head "LOG_DBC_CAN<n>_SIGNAL"; only selected signals are written.
 constexpr const char* kBusSignalsHead = "LOG_DBC_CAN";
-constexpr Key<DbcSignal> kSignalKeys[] = {
+constexpr LoggerKey<DbcSignal> kSignalKeys[] = {
     Text("NAME", &DbcSignal::signalName),
     Text("TRIGGERGROUP", &DbcSignal::triggerGroup),
-    Whole("LOGING", &DbcSignal::logging, Out::Signed),
+    LoggerWhole("LOGING", &DbcSignal::logging, Out::Signed),
     Int("DISP_ON", &DbcSignal::displayOn, 1, Out::Unsigned),
     Int("ALARM_ON", &DbcSignal::alarmOn, 1, Out::Unsigned),
     Real("DISP_MIN", &DbcSignal::displayMin),
@@ -306,88 +313,88 @@ constexpr Key<DbcSignal> kSignalKeys[] = {
 };
 
 constexpr const char* kCalcChannelsHead = "LOG_CALC_CHANNEL_SIGNAL";
-constexpr Key<LogCalcChannel> kCalcChannelKeys[] = {
+constexpr LoggerKey<LogCalcChannel> kCalcChannelKeys[] = {
     Text("NAME", &LogCalcChannel::name),
     Text("OPERAND1", &LogCalcChannel::operand1),
     Text("OPERATOR", &LogCalcChannel::op),
     Text("OPERAND2", &LogCalcChannel::operand2),
     Text("FORMULA", &LogCalcChannel::formula),
     Text("UNIT", &LogCalcChannel::unit),
-    Whole("ALARM_ON", &LogCalcChannel::alarmOn, Out::Unsigned),
+    LoggerWhole("ALARM_ON", &LogCalcChannel::alarmOn, Out::Unsigned),
     Real("UPDATE", &LogCalcChannel::updateRate),
     Real("MIN", &LogCalcChannel::minimum),
     Real("MAX", &LogCalcChannel::maximum),
     Text("TIMEGROUP", &LogCalcChannel::timeGroup, ""),
     // Written (unlike before) so that a saved file reads the flag back.
-    Whole("LOG", &LogCalcChannel::log, Out::Signed),
-    Whole("DISPLAY", &LogCalcChannel::display, Out::Signed, "/0"),
+    LoggerWhole("LOG", &LogCalcChannel::log, Out::Signed),
+    LoggerWhole("DISPLAY", &LogCalcChannel::display, Out::Signed, "/0"),
 };
 
 // A table's points follow its name: "POINTS", then "XPOINT<j>" and "YPOINT<j>".
 constexpr const char* kCalcTablesHead = "LOG_CALC_TABLE";
-constexpr Key<LogCalcTable> kCalcTableKeys[] = {
+constexpr LoggerKey<LogCalcTable> kCalcTableKeys[] = {
     Text("NAME", &LogCalcTable::name),
 };
 
 // A classing's channels follow it: "CH1" (the name), "CH1_CLASSES" ...
 constexpr const char* kClassingsHead = "LOG_CLASS_CHANNEL";
-constexpr Key<LogClassing> kClassingKeys[] = {
+constexpr LoggerKey<LogClassing> kClassingKeys[] = {
     Text("NAME", &LogClassing::name),
-    Whole("TYPE", &LogClassing::type, Out::Unsigned),
+    LoggerWhole("TYPE", &LogClassing::type, Out::Unsigned),
     Real("SAMPLERATE", &LogClassing::sampleRate),
 };
-constexpr Key<LogClassingChannel> kClassingChannelKeys[] = {
+constexpr LoggerKey<LogClassingChannel> kClassingChannelKeys[] = {
     Text("", &LogClassingChannel::name),
-    Whole("_CLASSES", &LogClassingChannel::classes, Out::Unsigned),
+    LoggerWhole("_CLASSES", &LogClassingChannel::classes, Out::Unsigned),
     Real("_START", &LogClassingChannel::start),
     Real("_END", &LogClassingChannel::end),
 };
 
 constexpr const char* kTriggerFormulasHead = "LOG_TRIGGER";
-constexpr Key<LogTriggerFormula> kTriggerFormulaKeys[] = {
+constexpr LoggerKey<LogTriggerFormula> kTriggerFormulaKeys[] = {
     Text("NAME", &LogTriggerFormula::name),
     Text("FORMULA", &LogTriggerFormula::formula),
 };
 
 constexpr const char* kTimeGroupsHead = "LOG_TIMEGROUP";
-constexpr Key<LogTimeGroup> kTimeGroupKeys[] = {
+constexpr LoggerKey<LogTimeGroup> kTimeGroupKeys[] = {
     Text("NAME", &LogTimeGroup::name),
     Text("STARTTRIGGER", &LogTimeGroup::startTrigger),
     Text("STOPTRIGGER", &LogTimeGroup::stopTrigger),
-    Whole("PRETIME", &LogTimeGroup::preTime, Out::Unsigned, "0"),
-    Whole("POSTTIME", &LogTimeGroup::postTime, Out::Unsigned, "0"),
+    LoggerWhole("PRETIME", &LogTimeGroup::preTime, Out::Unsigned, "0"),
+    LoggerWhole("POSTTIME", &LogTimeGroup::postTime, Out::Unsigned, "0"),
     Real("SAMPLERATE", &LogTimeGroup::sampleRate, "1"),
 };
 
 constexpr const char* kTriggerEventsHead = "LOG_TRIGGER_EVENT";
-constexpr Key<LogTriggerEvent> kTriggerEventKeys[] = {
+constexpr LoggerKey<LogTriggerEvent> kTriggerEventKeys[] = {
     Text("CHANNEL", &LogTriggerEvent::channel),
-    Whole("TYPE", &LogTriggerEvent::type, Out::Unsigned),
-    Whole("CONDITION", &LogTriggerEvent::condition, Out::Unsigned),
+    LoggerWhole("TYPE", &LogTriggerEvent::type, Out::Unsigned),
+    LoggerWhole("CONDITION", &LogTriggerEvent::condition, Out::Unsigned),
     Real("VALUE", &LogTriggerEvent::value),
-    Whole("ID", &LogTriggerEvent::id, Out::Unsigned),
+    LoggerWhole("ID", &LogTriggerEvent::id, Out::Unsigned),
 };
 
 constexpr const char* kTriggerTermsHead = "LOG_TRIGGER_TERM";
-constexpr Key<LogTriggerTerm> kTriggerTermKeys[] = {
-    Whole("ID", &LogTriggerTerm::id, Out::Unsigned),
-    Whole("EVENTID1", &LogTriggerTerm::eventId1, Out::Unsigned),
-    Whole("EVENTID2", &LogTriggerTerm::eventId2, Out::Unsigned),
+constexpr LoggerKey<LogTriggerTerm> kTriggerTermKeys[] = {
+    LoggerWhole("ID", &LogTriggerTerm::id, Out::Unsigned),
+    LoggerWhole("EVENTID1", &LogTriggerTerm::eventId1, Out::Unsigned),
+    LoggerWhole("EVENTID2", &LogTriggerTerm::eventId2, Out::Unsigned),
     Text("NAME", &LogTriggerTerm::name, ""),
-    Whole("TYPE", &LogTriggerTerm::type, Out::Signed),
+    LoggerWhole("TYPE", &LogTriggerTerm::type, Out::Signed),
 };
 
 constexpr const char* kChannelTriggersHead = "LOG_TRIGGER_CHAN_MEAS";
-constexpr Key<LogChannelTrigger> kChannelTriggerKeys[] = {
-    Whole("ID", &LogChannelTrigger::id, Out::Unsigned),
-    Whole("TERM", &LogChannelTrigger::termIndex, Out::Unsigned),
-    Whole("PRETIME", &LogChannelTrigger::preTime, Out::Unsigned),
-    Whole("POSTTIME", &LogChannelTrigger::postTime, Out::Unsigned),
+constexpr LoggerKey<LogChannelTrigger> kChannelTriggerKeys[] = {
+    LoggerWhole("ID", &LogChannelTrigger::id, Out::Unsigned),
+    LoggerWhole("TERM", &LogChannelTrigger::termIndex, Out::Unsigned),
+    LoggerWhole("PRETIME", &LogChannelTrigger::preTime, Out::Unsigned),
+    LoggerWhole("POSTTIME", &LogChannelTrigger::postTime, Out::Unsigned),
     Text("CHANNEL", &LogChannelTrigger::channel),
     Text("TERM_NAME", &LogChannelTrigger::termName, ""),
 };
 
-constexpr Key<LoggerSettings> kTransferKeys[] = {
+constexpr LoggerKey<LoggerSettings> kTransferKeys[] = {
     Int("LOG_TRANSFER_DEFAULT_TRANSFER", &LoggerSettings::defaultTransfer),
     Int("LOG_TRANSFER_INTERACTIVE_ON", &LoggerSettings::interactive),
     Int("LOG_TRANSFER_USB_ON", &LoggerSettings::usbOn),
@@ -400,19 +407,19 @@ constexpr Key<LoggerSettings> kTransferKeys[] = {
 // ("TIMES<k>_IP") follow its own keys. KEY is the encrypted WLAN key.
 constexpr const char* kAccessPointsHead = "LOG_TRANSFER_ACCESSPOINT";
 constexpr const char* kAccessPointKey = "KEY";
-constexpr Key<VanDrelAccessPoint> kAccessPointKeys[] = {
+constexpr LoggerKey<VanDrelAccessPoint> kAccessPointKeys[] = {
     Label("SID", &VanDrelAccessPoint::ssid),
     Text(kAccessPointKey, &VanDrelAccessPoint::storedKey),
     Label("IP", &VanDrelAccessPoint::loggerIp),
 };
 constexpr const char* kFileServersHead = "FILES";
-constexpr Key<VanDrelFileServer> kFileServerKeys[] = {
+constexpr LoggerKey<VanDrelFileServer> kFileServerKeys[] = {
     Label("USER", &VanDrelFileServer::user),       Label("PW", &VanDrelFileServer::password),
     Label("DATADIR", &VanDrelFileServer::dataDir), Label("CFGDIR", &VanDrelFileServer::configDir),
     Label("IP", &VanDrelFileServer::ip),
 };
 constexpr const char* kTimeServersHead = "TIMES";
-constexpr Key<VanDrelTimeServer> kTimeServerKeys[] = {
+constexpr LoggerKey<VanDrelTimeServer> kTimeServerKeys[] = {
     Label("IP", &VanDrelTimeServer::ip),
 };
 
@@ -450,10 +457,10 @@ template <class R, class V> void Store(R& rec, const Member<R>& member, V value)
 }
 
 template <class R>
-void ReadKeys(const Reader& r, const std::string& prefix, std::span<const Key<R>> keys, R& rec,
+void ReadKeys(const Reader& r, const std::string& prefix, std::span<const LoggerKey<R>> keys, R& rec,
               const std::string& suffix = {})
 {
-    for (const Key<R>& k : keys) {
+    for (const LoggerKey<R>& k : keys) {
         const std::string key = prefix + k.name + suffix;
         switch (k.in) {
         case In::Int:
@@ -476,10 +483,10 @@ void ReadKeys(const Reader& r, const std::string& prefix, std::span<const Key<R>
 }
 
 template <class R>
-void WriteKeys(const std::string& section, const std::string& prefix, std::span<const Key<R>> keys, const R& rec,
+void WriteKeys(const std::string& section, const std::string& prefix, std::span<const LoggerKey<R>> keys, const R& rec,
                const std::string& suffix = {})
 {
-    for (const Key<R>& k : keys) {
+    for (const LoggerKey<R>& k : keys) {
         const std::string key = prefix + k.name + suffix;
         std::visit(
             [&](auto R::*m) {
@@ -510,7 +517,7 @@ void WriteKeys(const std::string& section, const std::string& prefix, std::span<
 
 // A list under `head`: `count` records, each read by the rows and then by `more`.
 template <class R, class More>
-void ReadList(const Reader& r, const std::string& head, int32_t count, std::span<const Key<R>> keys,
+void ReadList(const Reader& r, const std::string& head, int32_t count, std::span<const LoggerKey<R>> keys,
               std::vector<R>& out, More more)
 {
     for (int32_t i = 1; i <= count; ++i) {
@@ -523,7 +530,7 @@ void ReadList(const Reader& r, const std::string& head, int32_t count, std::span
 }
 
 template <class R>
-void ReadList(const Reader& r, const std::string& head, std::span<const Key<R>> keys, std::vector<R>& out)
+void ReadList(const Reader& r, const std::string& head, std::span<const LoggerKey<R>> keys, std::vector<R>& out)
 {
     ReadList(r, head, r.Count(CountKey(head)), keys, out, [](const std::string&, R&) {});
 }
@@ -531,7 +538,7 @@ void ReadList(const Reader& r, const std::string& head, std::span<const Key<R>> 
 // Writes the records `take` accepts, numbered from 1, each by the rows and then
 // by `more`, then the count.
 template <class R, class Take, class More>
-void WriteList(const std::string& section, const std::string& head, std::span<const Key<R>> keys,
+void WriteList(const std::string& section, const std::string& head, std::span<const LoggerKey<R>> keys,
                const std::vector<R>& list, Take take, More more)
 {
     int32_t i = 0;
@@ -546,7 +553,7 @@ void WriteList(const std::string& section, const std::string& head, std::span<co
 }
 
 template <class R>
-void WriteList(const std::string& section, const std::string& head, std::span<const Key<R>> keys,
+void WriteList(const std::string& section, const std::string& head, std::span<const LoggerKey<R>> keys,
                const std::vector<R>& list)
 {
     WriteList(
@@ -556,11 +563,11 @@ void WriteList(const std::string& section, const std::string& head, std::span<co
 // The lists whose records are their rows alone, in the order of the file.
 template <class Logger, class F> void ForPlainLists(Logger& logger, F f)
 {
-    f(kTriggerFormulasHead, std::span<const Key<LogTriggerFormula>>(kTriggerFormulaKeys), logger.triggerFormulas);
-    f(kTimeGroupsHead, std::span<const Key<LogTimeGroup>>(kTimeGroupKeys), logger.timeGroups);
-    f(kTriggerEventsHead, std::span<const Key<LogTriggerEvent>>(kTriggerEventKeys), logger.triggerEvents);
-    f(kTriggerTermsHead, std::span<const Key<LogTriggerTerm>>(kTriggerTermKeys), logger.triggerTerms);
-    f(kChannelTriggersHead, std::span<const Key<LogChannelTrigger>>(kChannelTriggerKeys), logger.channelTriggers);
+    f(kTriggerFormulasHead, std::span<const LoggerKey<LogTriggerFormula>>(kTriggerFormulaKeys), logger.triggerFormulas);
+    f(kTimeGroupsHead, std::span<const LoggerKey<LogTimeGroup>>(kTimeGroupKeys), logger.timeGroups);
+    f(kTriggerEventsHead, std::span<const LoggerKey<LogTriggerEvent>>(kTriggerEventKeys), logger.triggerEvents);
+    f(kTriggerTermsHead, std::span<const LoggerKey<LogTriggerTerm>>(kTriggerTermKeys), logger.triggerTerms);
+    f(kChannelTriggersHead, std::span<const LoggerKey<LogChannelTrigger>>(kChannelTriggerKeys), logger.channelTriggers);
 }
 
 std::string BusSignalsHead(int bus)

@@ -19,7 +19,7 @@ void SetFieldText(char* field, size_t width, size_t keep, std::string_view text)
     model_detail::StoreText(reinterpret_cast<uint8_t*>(field), width, keep, text);
 }
 
-bool IsDigit(char c)
+bool IsModuleDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -31,12 +31,12 @@ bool IsDigit(char c)
 int32_t CModuleDescriptor::ParseChannelCount(std::string_view designation)
 {
     size_t pos = 0;
-    while (pos < designation.size() && !IsDigit(designation[pos]))
+    while (pos < designation.size() && !IsModuleDigit(designation[pos]))
         ++pos;
     if (pos == 0 || pos >= designation.size())
         return -1;
     int64_t value = 0;
-    for (; pos < designation.size() && IsDigit(designation[pos]); ++pos) {
+    for (; pos < designation.size() && IsModuleDigit(designation[pos]); ++pos) {
         value = value * 10 + (designation[pos] - '0');
         if (value > 128)
             return -1; // no count of any module; also bounds a long run of digits

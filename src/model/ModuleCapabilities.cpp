@@ -16,7 +16,7 @@
 
 namespace {
 
-bool Has(std::string_view text, std::string_view word)
+bool HasWord(std::string_view text, std::string_view word)
 {
     return text.find(word) != std::string_view::npos;
 }
@@ -25,9 +25,9 @@ bool Has(std::string_view text, std::string_view word)
 int CapabilityRow(const std::string& d)
 {
     bool quvena = BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities);
-    if (quvena && Has(d, "p"))
+    if (quvena && HasWord(d, "p"))
         return 1;
-    if (quvena && Has(d, "HT"))
+    if (quvena && HasWord(d, "HT"))
         return 2;
     if (quvena)
         return 3;
@@ -127,7 +127,7 @@ std::string CModule::GetFirmwareVersionText() const
 
 bool UsesExtraVersionNumber(std::string_view designation)
 {
-    if (Has(designation, "HT") || Has(designation, "ht"))
+    if (HasWord(designation, "HT") || HasWord(designation, "ht"))
         return false;
     return BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) ||
            HasSecondFamilyWord(designation, SecondFamilyWord::Jugan);
@@ -136,7 +136,7 @@ bool UsesExtraVersionNumber(std::string_view designation)
 std::string FormatFirmwareVersion(uint32_t version, std::string_view designation)
 {
     int32_t v = static_cast<int32_t>(version & 0xFFFF);
-    if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) && !Has(designation, "HT") &&
+    if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) && !HasWord(designation, "HT") &&
         !HasSecondFamilyWord(designation, SecondFamilyWord::Vosk) &&
         !HasSecondFamilyWord(designation, SecondFamilyWord::Jugan)) {
         std::string t = platform::FormatC("%02d", v);
@@ -177,7 +177,7 @@ bool CModule::IsAveragingCapable() const
 {
     std::string d = GetDesignation();
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities))
-        return (Has(d, "p") || !Has(d, "HT")) && GetFirmwareVersion() > 1199;
+        return (HasWord(d, "p") || !HasWord(d, "HT")) && GetFirmwareVersion() > 1199;
     return BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities);
 }
 
@@ -204,7 +204,7 @@ bool CModule::IsCcpAnalogPlain() const
 {
     std::string d = GetDesignation();
     return m_protocol == kProtocolCcp && BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
-           (Has(d, "p") || !Has(d, "HT")) && GetFirmwareVersion() > 1199;
+           (HasWord(d, "p") || !HasWord(d, "HT")) && GetFirmwareVersion() > 1199;
 }
 
 bool CModule::HasFirmwareAbove() const
@@ -214,9 +214,9 @@ bool CModule::HasFirmwareAbove() const
     std::string d = GetDesignation();
     uint32_t v = GetFirmwareVersion();
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities)) {
-        if (Has(d, "p"))
+        if (HasWord(d, "p"))
             return v > 1199;
-        if (Has(d, "HT"))
+        if (HasWord(d, "HT"))
             return v > 1201;
         return v > 1199;
     }
@@ -240,7 +240,7 @@ bool CModule::HasSensorSupply() const
         return false;
     }
     std::string d = GetDesignation();
-    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && (Has(d, "HP") || d.back() != 'p'))
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && (HasWord(d, "HP") || d.back() != 'p'))
         return true;
     return BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities) ||
            BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) ||
@@ -251,20 +251,20 @@ bool CModule::IsAnalogHpNew() const
 {
     std::string d = GetDesignation();
     return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
-           (Has(d, "HP") || GetFirmwareVersion() >= 2000);
+           (HasWord(d, "HP") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::IsAnalogLv() const
 {
     std::string d = GetDesignation();
-    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && Has(d, "LV");
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && HasWord(d, "LV");
 }
 
 bool CModule::IsAnalogHtNew() const
 {
     std::string d = GetDesignation();
     return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
-           (Has(d, "HT") || GetFirmwareVersion() >= 2000);
+           (HasWord(d, "HT") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::SupportsCurrentAndIcpInputs() const
@@ -287,7 +287,8 @@ bool CModule::IsNewAnalog() const
     std::string d = GetDesignation();
     if (UsesXcp())
         return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && GetFirmwareVersion() > 4601;
-    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && !Has(d, "HP") && GetFirmwareVersion() > 1299;
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && !HasWord(d, "HP") &&
+           GetFirmwareVersion() > 1299;
 }
 
 bool CModule::IsStandardLineProduct() const
@@ -327,17 +328,17 @@ bool CModule::IsAnalogWithScaling() const
     if (UsesXcp())
         return IsAnalogProductNumber();
     std::string d = GetDesignation();
-    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || Has(d, "HP") ||
+    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || HasWord(d, "HP") ||
         BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities) ||
         BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) ||
         BehavesLike(d, ModuleKind::UniversalWord, KindAspect::Capabilities))
         return false;
-    return !Has(d, "p") || d.back() == 'p';
+    return !HasWord(d, "p") || d.back() == 'p';
 }
 
 bool CModule::HasFactoryOption(uint32_t optionBits) const
 {
-    if (GetFirmwareVersion() <= 4809 && Has(GetFullDesignation(), "JuganBox3"))
+    if (GetFirmwareVersion() <= 4809 && HasWord(GetFullDesignation(), "JuganBox3"))
         return IsDmsOrAnalogProduct();
     // By the full serial, so that a grid's working copy finds its module too.
     int index = FindModuleBySerial(GetSerialNumber());
@@ -351,9 +352,9 @@ bool CModule::HasFactoryOption(uint32_t optionBits) const
 int32_t CModule::GetCommandSettleTime() const
 {
     std::string d = GetDesignation();
-    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || Has(d, "p"))
+    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || HasWord(d, "p"))
         return 0;
-    if (Has(d, "HT"))
+    if (HasWord(d, "HT"))
         return 2000;
     uint32_t v = GetFirmwareVersion();
     if (v >= 1100 && v <= 1199)
@@ -563,14 +564,14 @@ FirmwareVersionTable::List FirmwareVersionTable::GetVersionsFor(std::string_view
             return GetVoskThermoVersions();
     }
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Firmware)) {
-        if (Has(d, "HT"))
+        if (HasWord(d, "HT"))
             return GetAnalogHtVersions();
-        if (Has(d, "p"))
+        if (HasWord(d, "p"))
             return GetAnalogPVersions();
         return GetAnalogVersions();
     }
     if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Firmware))
-        return Has(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
+        return HasWord(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
     if (BehavesLike(d, ModuleKind::Counter, KindAspect::Firmware))
         return DesignationCount(d, {4, 8}) == 4 ? GetCounter4Versions() : GetCounterVersions();
     if (BehavesLike(d, ModuleKind::Digital, KindAspect::Firmware))

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool Has(std::string_view text, std::string_view word)
+bool HasDesignationWord(std::string_view text, std::string_view word)
 {
     return text.find(word) != std::string_view::npos;
 }
@@ -88,9 +88,9 @@ int32_t CModule::GetThermoVariant() const
         if (digit == std::string::npos)
             return 3;
         std::string_view tail = std::string_view(d).substr(digit);
-        if (Has(tail, "L"))
+        if (HasDesignationWord(tail, "L"))
             return 0;
-        if (Has(tail, "R"))
+        if (HasDesignationWord(tail, "R"))
             return 2;
         return 3;
     }

@@ -18,7 +18,7 @@ namespace {
 
 std::string g_keyFolder;
 
-bool Fail(std::string* error, const std::string& text)
+bool FailCrypto(std::string* error, const std::string& text)
 {
     if (error != nullptr)
         *error = text;
@@ -44,11 +44,11 @@ bool LoadKeyBytes(const std::string& keyFile, CryptoPP::ByteQueue* queue, std::s
     std::string hex;
     if (std::string why;
         platform::ReadOwnGuarded(keyFile, platform::kMostKeyBytes, hex, &why) != platform::GuardedResult::Ok)
-        return Fail(error,
-                    "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" kann nicht gelesen werden: " + why + ".");
+        return FailCrypto(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) +
+                                     "\" kann nicht gelesen werden: " + why + ".");
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::Redirector(*queue)));
     if (queue->IsEmpty())
-        return Fail(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" enthält keinen Schlüssel."_cp);
+        return FailCrypto(error, "Die Schlüsseldatei \""_cp + ShownPath(keyFile) + "\" enthält keinen Schlüssel."_cp);
     return true;
 }
 
@@ -66,9 +66,9 @@ bool LoadEncryptor(const std::string& keyFile, CryptoPP::RSAES_OAEP_SHA_Encrypto
         enc->AccessKey().Load(queue);
         CryptoPP::AutoSeededRandomPool rng;
         if (!enc->GetKey().Validate(rng, 1))
-            return Fail(error, BadKey(keyFile));
+            return FailCrypto(error, BadKey(keyFile));
     } catch (const std::exception&) {
-        return Fail(error, BadKey(keyFile));
+        return FailCrypto(error, BadKey(keyFile));
     }
     return true;
 }
@@ -97,8 +97,8 @@ bool EncryptWithPublicKeyFile(const std::string& keyFile, std::string_view, std:
     if (!LoadEncryptor(keyFile, &enc, error))
         return false;
     if (plain.size() > enc.FixedMaxPlaintextLength())
-        return Fail(error, "Der Text ist zu lang für den Schlüssel (höchstens "_cp +
-                               std::to_string(enc.FixedMaxPlaintextLength()) + " Zeichen).");
+        return FailCrypto(error, "Der Text ist zu lang für den Schlüssel (höchstens "_cp +
+                                     std::to_string(enc.FixedMaxPlaintextLength()) + " Zeichen).");
     try {
         CryptoPP::AutoSeededRandomPool rng;
         std::string cipher(enc.CiphertextLength(plain.size()), '\0');
@@ -109,7 +109,7 @@ bool EncryptWithPublicKeyFile(const std::string& keyFile, std::string_view, std:
         if (hexOut != nullptr)
             *hexOut = hex;
     } catch (const std::exception&) {
-        return Fail(error, BadKey(keyFile));
+        return FailCrypto(error, BadKey(keyFile));
     }
     return true;
 }
@@ -126,7 +126,7 @@ bool DecryptWithPrivateKeyFile(const std::string& keyFile, std::string_view hexT
         // Only an exact hex text of one block is a ciphertext.
         if (hexText.size() != 2 * dec.FixedCiphertextLength() ||
             hexText.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos)
-            return Fail(error, "Der Wert ist kein verschlüsselter Text."_cp);
+            return FailCrypto(error, "Der Wert ist kein verschlüsselter Text."_cp);
         std::string cipher;
         CryptoPP::StringSource(std::string(hexText), true, new CryptoPP::HexDecoder(new CryptoPP::StringSink(cipher)));
         CryptoPP::AutoSeededRandomPool rng;
@@ -134,13 +134,13 @@ bool DecryptWithPrivateKeyFile(const std::string& keyFile, std::string_view hexT
         const CryptoPP::DecodingResult r = dec.Decrypt(rng, reinterpret_cast<const CryptoPP::byte*>(cipher.data()),
                                                        cipher.size(), reinterpret_cast<CryptoPP::byte*>(plain.data()));
         if (!r.isValidCoding)
-            return Fail(error, "Der Wert ist kein verschlüsselter Text."_cp);
+            return FailCrypto(error, "Der Wert ist kein verschlüsselter Text."_cp);
         plain.resize(r.messageLength);
         if (plainOut != nullptr)
             *plainOut = plain;
     } catch (const std::exception&) {
         // Crypto++ throws for a value that is no ciphertext of this key and for a broken key.
-        return Fail(error, "Der Wert kann mit \"" + keyFile + "\" nicht entschlüsselt werden."_cp);
+        return FailCrypto(error, "Der Wert kann mit \"" + keyFile + "\" nicht entschlüsselt werden."_cp);
     }
     return true;
 }

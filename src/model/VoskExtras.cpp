@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Key(const char* word, int n)
+std::string VoskKey(const char* word, int n)
 {
     return std::string(word) + "_" + platform::FormatInt32(n);
 }
@@ -36,14 +36,14 @@ std::vector<DUDChannelParams> ReadAnalogParamKeys(const platform::ProfileFile& p
     for (size_t i = 0; i < list.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
         DUDChannelParams& p = list[i];
-        p.SetHighWaterMark(profile.GetInt(section, Key("AC_HIGH_WATER_MARK", n), 0));
-        p.SetLowWaterMark(profile.GetInt(section, Key("AC_LOW_WATER_MARK", n), 0));
-        p.SetDenoise(static_cast<uint8_t>(profile.GetInt(section, Key("AC_DENOISE", n), 0)));
-        const int32_t predivider = profile.GetInt(section, Key("AC_PREDIVIDER", n), 1);
+        p.SetHighWaterMark(profile.GetInt(section, VoskKey("AC_HIGH_WATER_MARK", n), 0));
+        p.SetLowWaterMark(profile.GetInt(section, VoskKey("AC_LOW_WATER_MARK", n), 0));
+        p.SetDenoise(static_cast<uint8_t>(profile.GetInt(section, VoskKey("AC_DENOISE", n), 0)));
+        const int32_t predivider = profile.GetInt(section, VoskKey("AC_PREDIVIDER", n), 1);
         p.SetPredivider(static_cast<uint8_t>(predivider <= 0 || predivider > 16 ? 1 : predivider));
-        const int32_t timeout = profile.GetInt(section, Key("AC_TIMEOUT", n), 3000);
+        const int32_t timeout = profile.GetInt(section, VoskKey("AC_TIMEOUT", n), 3000);
         p.SetTimeout(static_cast<uint16_t>(timeout == 0 ? 3000 : timeout));
-        p.SetFilter(static_cast<uint16_t>(profile.GetInt(section, Key("AC_FILTER", n), 0)));
+        p.SetFilter(static_cast<uint16_t>(profile.GetInt(section, VoskKey("AC_FILTER", n), 0)));
     }
     return list;
 }
@@ -52,8 +52,8 @@ void ReadFilterKeys(const platform::ProfileFile& profile, size_t section, Filter
 {
     for (int n = 1; n <= kFilterRecordsInFile; ++n) {
         FilterRecord& r = table[static_cast<size_t>(n - 1)];
-        r.SetName(profile.GetString(section, Key("FILTER_NAME", n), "", 100));
-        r.SetPercent(static_cast<uint8_t>(profile.GetInt(section, Key("FILTER_PERCENT", n), 100)));
+        r.SetName(profile.GetString(section, VoskKey("FILTER_NAME", n), "", 100));
+        r.SetPercent(static_cast<uint8_t>(profile.GetInt(section, VoskKey("FILTER_PERCENT", n), 100)));
     }
 }
 
@@ -117,28 +117,28 @@ void CConfiguration::WriteVoskExtras(const std::string& section, int index) cons
         const auto& analog = static_cast<const CVoskAnalogModule&>(*object);
         int n = 1;
         for (const DUDChannelParams& p : analog.ChannelParams()) {
-            IniSetLong(section, Key("AC_HIGH_WATER_MARK", n), p.GetHighWaterMark());
-            IniSetLong(section, Key("AC_LOW_WATER_MARK", n), p.GetLowWaterMark());
-            IniSetLong(section, Key("AC_DENOISE", n), p.GetDenoise());
-            IniSetLong(section, Key("AC_PREDIVIDER", n), p.GetPredivider());
-            IniSetLong(section, Key("AC_TIMEOUT", n), p.GetTimeout());
-            IniSetLong(section, Key("AC_FILTER", n), p.GetFilter());
+            IniSetLong(section, VoskKey("AC_HIGH_WATER_MARK", n), p.GetHighWaterMark());
+            IniSetLong(section, VoskKey("AC_LOW_WATER_MARK", n), p.GetLowWaterMark());
+            IniSetLong(section, VoskKey("AC_DENOISE", n), p.GetDenoise());
+            IniSetLong(section, VoskKey("AC_PREDIVIDER", n), p.GetPredivider());
+            IniSetLong(section, VoskKey("AC_TIMEOUT", n), p.GetTimeout());
+            IniSetLong(section, VoskKey("AC_FILTER", n), p.GetFilter());
             ++n;
         }
         for (n = 1; n <= kFilterRecordsInFile; ++n) {
             const FilterRecord& r = analog.Filters()[static_cast<size_t>(n - 1)];
-            IniSetString(section, Key("FILTER_NAME", n), r.GetName());
+            IniSetString(section, VoskKey("FILTER_NAME", n), r.GetName());
             // The percentage byte is the module's signed cut-off factor.
-            IniSetLong(section, Key("FILTER_PERCENT", n), static_cast<int8_t>(r.GetPercent()));
+            IniSetLong(section, VoskKey("FILTER_PERCENT", n), static_cast<int8_t>(r.GetPercent()));
         }
     } else if (type == kVoskFlow) {
         int n = 1;
         for (const FlowParams& p : static_cast<const CVoskFlowModule&>(*object).Flow()) {
-            IniSetString(section, Key("FL_WEIGHT_OF_LAST_SAMPLED", n),
+            IniSetString(section, VoskKey("FL_WEIGHT_OF_LAST_SAMPLED", n),
                          platform::FormatDoubleF(p.GetWeightOfLastSampled()));
-            IniSetString(section, Key("FL_MIN_WEIGHT_OF_LAST_SAMPLE", n),
+            IniSetString(section, VoskKey("FL_MIN_WEIGHT_OF_LAST_SAMPLE", n),
                          platform::FormatDoubleF(p.GetMinWeightOfLastSample()));
-            IniSetLong(section, Key("FL_CUT_OFF_TIME", n), p.GetCutOffTime());
+            IniSetLong(section, VoskKey("FL_CUT_OFF_TIME", n), p.GetCutOffTime());
             ++n;
         }
     }

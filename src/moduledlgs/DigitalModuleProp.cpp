@@ -26,7 +26,7 @@ constexpr uint32_t IDS_OUTPUT_TAB = 61227;
 constexpr uint32_t IDS_APPLY = 61232;
 constexpr uint32_t IDS_WRITE = 61233;
 constexpr uint32_t IDS_CANCEL = 61234;
-constexpr int kMargin = 10;
+constexpr int kDigitalMargin = 10;
 // The sheet's own buttons (OK, Cancel and the unused apply slot) as the
 // framework places them: 50 x 14 units, 4 units apart, flush right.
 constexpr int kFrameButtonGap = 8;
@@ -52,8 +52,8 @@ template <class Grid> Grid* CDigitalPage::CreateGrid(Grid*& programWide)
     programWide = grid;
     grid->AttachToDialogItem(this, IDC_DIGITAL_GRID);
     const QRect needed = grid->GetNeededRect();
-    grid->setGeometry(kMargin, kMargin, needed.width(), needed.height());
-    setMinimumSize(needed.width() + 2 * kMargin, needed.height() + 2 * kMargin);
+    grid->setGeometry(kDigitalMargin, kDigitalMargin, needed.width(), needed.height());
+    setMinimumSize(needed.width() + 2 * kDigitalMargin, needed.height() + 2 * kDigitalMargin);
     return grid;
 }
 
@@ -106,8 +106,8 @@ void CTAV_Digital_Konf_Aus::InitPage()
     note->setWordWrap(true);
     const QRect grid = m_grid->geometry();
     const int height = note->heightForWidth(grid.width());
-    note->setGeometry(grid.left(), grid.bottom() + kMargin, grid.width(), height);
-    setMinimumSize(minimumWidth(), minimumHeight() + height + kMargin);
+    note->setGeometry(grid.left(), grid.bottom() + kDigitalMargin, grid.width(), height);
+    setMinimumSize(minimumWidth(), minimumHeight() + height + kDigitalMargin);
 }
 
 // ---- sheet ---------------------------------------------------------------------
@@ -117,7 +117,7 @@ CTAV_Digital_Prop::CTAV_Digital_Prop(QWidget* parent) : QDialog(parent)
     setWindowTitle(StringText(IDS_SHEET_CAPTION));
     SetHelpChapter(this, HelpChapter::kDigitalModule);
     m_tabs = new QTabWidget(this);
-    m_tabs->move(kMargin, kMargin);
+    m_tabs->move(kDigitalMargin, kDigitalMargin);
     m_okButton = NewButton(this, kIdOk, "OK");
     m_cancelButton = NewButton(this, kIdCancel, "Abbrechen");
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -179,7 +179,7 @@ void CTAV_Digital_Prop::LayoutButtons()
     m_tabs->resize(tabs);
     const QRect t = m_tabs->geometry();
 
-    const int top = t.bottom() + 1 + kMargin;
+    const int top = t.bottom() + 1 + kDigitalMargin;
     const int right = t.right() + 1;
     // Where the framework puts OK and Cancel, left of its apply slot.
     const QRect ok(right - 3 * frameButton.width() - 2 * kFrameButtonGap, top, frameButton.width(),
@@ -188,7 +188,7 @@ void CTAV_Digital_Prop::LayoutButtons()
     m_cancelButton->setGeometry(ok.translated(frameButton.width() + kFrameButtonGap - kCancelShift, 0));
     m_applyButton->setGeometry(t.left(), top, settingsWidth, ok.height());
     m_writeButton->setGeometry(right - settingsWidth, top, settingsWidth, ok.height());
-    setFixedSize(right + kMargin, top + ok.height() + kMargin);
+    setFixedSize(right + kDigitalMargin, top + ok.height() + kDigitalMargin);
 }
 
 void CTAV_Digital_Prop::StartOnline()

@@ -14,11 +14,11 @@
 #include "widgets/HelpChapters.h"
 
 namespace {
-constexpr uint32_t IDS_CALIBRATION = 61265;
-constexpr int kCalibrationShift = 200;
+constexpr uint32_t IDS_DMS_CALIBRATION = 61265;
+constexpr int kDmsCalibrationShift = 200;
 constexpr int kVerifyShift = 100;
 constexpr int kNarrower = 100;
-constexpr int kGap = 10;
+constexpr int kDmsGap = 10;
 } // namespace
 
 uint16_t DmsTypeCodeFor(const std::string& designation)
@@ -69,9 +69,9 @@ void CDmsModuleDlg::AddCalibrationButtons()
     // further right. At this program's dialog-unit size the write button is
     // wider than the 100 px step, so the width is bounded to keep the three
     // buttons apart.
-    const int width = std::min(write.width() - kNarrower, kVerifyShift - kGap);
-    const QRect calibrate(write.left() - kCalibrationShift, write.top(), width, write.height());
-    auto* justify = WithId(new QPushButton(StringText(IDS_CALIBRATION), this), IDC_MODDLG_CALIBRATE);
+    const int width = std::min(write.width() - kNarrower, kVerifyShift - kDmsGap);
+    const QRect calibrate(write.left() - kDmsCalibrationShift, write.top(), width, write.height());
+    auto* justify = WithId(new QPushButton(StringText(IDS_DMS_CALIBRATION), this), IDC_MODDLG_CALIBRATE);
     justify->setGeometry(calibrate);
     auto* verify = WithId(new QPushButton(QStringLiteral("Cal_Test"), this), IDC_MODDLG_VERIFY);
     verify->setGeometry(calibrate.translated(kVerifyShift, 0));

@@ -19,13 +19,13 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppStrings.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/ResizableDlg.h"
 
 namespace {
 
-constexpr uint32_t IDS_APP_TITLE = 57344;
 constexpr int kGridLeft = 12;
 constexpr int kAnalogTop = 10;
 constexpr int kCounterTop = 200;

@@ -16,6 +16,7 @@
 #include "platform/BusWork.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppStrings.h"
 #include "widgets/DialogControls.h"
 
 namespace {
@@ -37,7 +38,6 @@ enum : int {
 };
 
 enum : uint32_t {
-    IDS_FEHLER = 61377,
     IDS_DOWNLOAD_FAILED = 61391,
     IDS_BAD_VALUES = 61392,
     IDS_READ_FAILED = 61393,

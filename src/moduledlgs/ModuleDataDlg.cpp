@@ -20,6 +20,7 @@
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
 #include "widgets/DialogControls.h"
 
 namespace {
@@ -29,7 +30,7 @@ enum : int {
     IDC_WRITE_DATA = 1090,
     IDC_READ_FLAG = 1106,
     IDC_VALUE = 1120,
-    IDC_HEX = 1152,
+    IDC_DATA_HEX = 1152,
     IDC_ADDRESS = 1154,
     IDC_WRITE_FLAG = 1351,
     IDC_TYPE = 1356,
@@ -38,10 +39,8 @@ enum : int {
 };
 
 enum : uint32_t {
-    IDS_APP_TITLE = 57344,
-    IDS_FEHLER = 61377,
-    IDS_WRITE_FLAG_FAILED = 61394,
-    IDS_READ_FLAG_FAILED = 61409,
+    IDS_DATA_WRITE_FLAG_FAILED = 61394,
+    IDS_DATA_READ_FLAG_FAILED = 61409,
 };
 
 CModuleBus* SelectedBus(int& index)
@@ -89,7 +88,8 @@ CModuleDataDlg::CModuleDataDlg(QWidget* parent) : QDialog(parent)
     m_type->setCurrentIndex(0);
     grid->addWidget(m_type, 2, 1);
     // Address and value are always hexadecimal.
-    auto* hex = NewControl<QCheckBox>(this, IDC_HEX, platform::ToQString("Integerwerte als Hexadezimalwert eingeben"));
+    auto* hex =
+        NewControl<QCheckBox>(this, IDC_DATA_HEX, platform::ToQString("Integerwerte als Hexadezimalwert eingeben"));
     hex->setChecked(true);
     hex->setEnabled(false);
     grid->addWidget(hex, 3, 0, 1, 2);
@@ -171,7 +171,7 @@ void CModuleDataDlg::OnSetWriteFlag()
     int index = -1;
     CModuleBus* bus = SelectedBus(index);
     if (bus && bus->SetWriteFlag(index, 1, 0) < 0)
-        Failed(AppString(IDS_WRITE_FLAG_FAILED));
+        Failed(AppString(IDS_DATA_WRITE_FLAG_FAILED));
 }
 
 void CModuleDataDlg::OnSetReadFlag()
@@ -179,7 +179,7 @@ void CModuleDataDlg::OnSetReadFlag()
     int index = -1;
     CModuleBus* bus = SelectedBus(index);
     if (bus && bus->SetReadFlag(index, 1, 0) < 0)
-        Failed(AppString(IDS_READ_FLAG_FAILED));
+        Failed(AppString(IDS_DATA_READ_FLAG_FAILED));
 }
 
 CWriteBinaryDlg::CWriteBinaryDlg(QWidget* parent) : QDialog(parent)

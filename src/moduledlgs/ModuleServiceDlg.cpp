@@ -22,14 +22,13 @@
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "widgets/AppDialogs.h"
+#include "widgets/AppStrings.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
 #include "widgets/HelpChapters.h"
 #include "widgets/HelpWindow.h"
 
 namespace {
-
-enum : uint32_t { IDS_FEHLER = 61377 };
 
 enum : int {
     IDC_RELAY_CHANNEL = 1076,
@@ -44,7 +43,7 @@ enum : int {
     IDC_COMMAND = 1331,
     IDC_WRITE_BINARY = 1346,
     IDC_EDIT_DATA = 1357,
-    IDC_ANSWER = 1500,
+    IDC_SERVICE_ANSWER = 1500,
 };
 
 QString Hex(uint32_t value)
@@ -144,7 +143,7 @@ CModuleServiceDlg::CModuleServiceDlg(QWidget* parent) : QDialog(parent)
     tools->addWidget(data);
     layout->addLayout(tools);
 
-    m_answer = NewControl<QLabel>(this, IDC_ANSWER);
+    m_answer = NewControl<QLabel>(this, IDC_SERVICE_ANSWER);
     m_answer->setWordWrap(true);
     layout->addWidget(m_answer);
 

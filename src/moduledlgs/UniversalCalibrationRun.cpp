@@ -19,7 +19,8 @@ namespace {
 
 // Stops online reading and asks for the start values; a cancelled start
 // dialog restarts online reading with the dialog's kind.
-template <typename Dialog> std::optional<CalibrationStartValues> AskStart(Dialog& dialog, CModule& module, int index)
+template <typename Dialog>
+std::optional<CalibrationStartValues> AskUniversalStart(Dialog& dialog, CModule& module, int index)
 {
     dialog.StopOnline();
     std::optional<CalibrationStartValues> start = AskCalibrationStart(&dialog, index, false, dialog.MeterPort(), -1,
@@ -39,7 +40,7 @@ void RunUniversalCalibration(CUniversalModuleDlg& dialog)
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus)
         return;
-    const std::optional<CalibrationStartValues> start = AskStart(dialog, *module, index);
+    const std::optional<CalibrationStartValues> start = AskUniversalStart(dialog, *module, index);
     if (!start)
         return;
     dialog.SetMeterPort(start->meterPort);
@@ -58,7 +59,7 @@ void RunMixedCalibration(CMixModuleDlg& dialog)
     CModuleBus* bus = ModuleBusOf(g_pConfiguration);
     if (!module || !bus || !counter)
         return;
-    const std::optional<CalibrationStartValues> start = AskStart(dialog, *module, index);
+    const std::optional<CalibrationStartValues> start = AskUniversalStart(dialog, *module, index);
     if (!start)
         return;
     dialog.SetMeterPort(start->meterPort);

@@ -50,12 +50,12 @@ constexpr const char* kLevelsOutside =
 constexpr const char* kNotFilled = "Die Kanalparameter des Moduls passen nicht zu seinen Kanälen: die Zählertabelle "
                                    "wurde nicht gefüllt und kann nicht übernommen werden."_cp;
 
-std::string Str(uint32_t id)
+std::string CounterStr(uint32_t id)
 {
     return platform::LoadStringResource(id);
 }
 
-QString Number15(double v)
+QString CounterNumber15(double v)
 {
     return platform::ToQString(platform::FormatDouble15(v));
 }
@@ -66,13 +66,13 @@ std::string RateListOf(const CModule& module)
 }
 
 // The supply text of SENSPOWER: the analog list's texts, any other code "AUS".
-std::string SupplyText(uint8_t code)
+std::string CounterSupplyText(uint8_t code)
 {
     const std::string text = SupplyTextFromCode(code);
     uint8_t back = 0;
     if (text.empty() || !SupplyCodeFromText(text, SupplyList::Analog, back))
-        return Str(IDS_OFF);
-    return code == 0 ? Str(IDS_OFF) : text;
+        return CounterStr(IDS_OFF);
+    return code == 0 ? CounterStr(IDS_OFF) : text;
 }
 
 // A heading that wraps, broken at its spaces: the width rule then makes
@@ -136,12 +136,12 @@ CVoskAnalogModule* CExtCounterGrid::VoskObject() const
 
 std::string CExtCounterGrid::TypeListFor(int row) const
 {
-    std::string list = FillTextFields(Str(IDS_TWO_ENTRIES), {Str(IDS_FREQUENCY), Str(IDS_COUNT)});
+    std::string list = FillTextFields(CounterStr(IDS_TWO_ENTRIES), {CounterStr(IDS_FREQUENCY), CounterStr(IDS_COUNT)});
     // An up/down counter takes the odd channel after it: only even rows offer it.
     if ((row & 1) == 0)
-        list += Str(IDS_UP_DOWN) + "\n" + Str(IDS_UP_DOWN_ALT) + "\n";
+        list += CounterStr(IDS_UP_DOWN) + "\n" + CounterStr(IDS_UP_DOWN_ALT) + "\n";
     if (m_pwm)
-        list += Str(IDS_PWM) + "\n";
+        list += CounterStr(IDS_PWM) + "\n";
     return list;
 }
 
@@ -161,7 +161,7 @@ void CExtCounterGrid::OnInitGrid()
         supplies = AnalogSupplyList(*live);
         m_pwm = live->IsXcpAnalogProductAlt();
     }
-    const std::string edges = Str(IDS_EDGE_RISING) + "\n" + Str(IDS_EDGE_FALLING) + "\n";
+    const std::string edges = CounterStr(IDS_EDGE_RISING) + "\n" + CounterStr(IDS_EDGE_FALLING) + "\n";
     ApplyColumnSpecs(
         *this, {{.heading = GridString(61205), .type = kCheckBox, .width = 25, .decimals = 0},
                 NumberColumn(40),
@@ -253,7 +253,7 @@ void CExtCounterGrid::LoadFromModule()
         SetCellText(kColBitOffset, row, platform::ToQString(platform::FormatC("%d", ch.GetBitOffset())));
         const uint8_t rate = ch.GetSampleRateCode();
         SetCellText(kColRate, row, rate >= 1 && rate <= 13 ? platform::ToQString(RateTextFromCode(rate)) : QString());
-        SetCellText(kColSupply, row, platform::ToQString(SupplyText(ch.GetSensorSupply())));
+        SetCellText(kColSupply, row, platform::ToQString(CounterSupplyText(ch.GetSensorSupply())));
         const CounterThresholds levels = ThresholdsOfLevels(p.GetHighWaterMark(), p.GetLowWaterMark());
         const std::string trigger = std::to_string(levels.trigger);
         const std::string hysteresis = std::to_string(levels.hysteresis);
@@ -265,8 +265,8 @@ void CExtCounterGrid::LoadFromModule()
         SetCellText(kColTimeout, row, QString::number(p.GetTimeout()));
         SetCellText(kColUnit, row, platform::ToQString(ch.GetUnit().substr(0, 15)));
         SetCellText(kColEdge, row, xcpProduct ? platform::ToQString(CounterEdgeText(ch.GetInputMode())) : QString());
-        SetCellText(kColOffset, row, Number15(ch.GetOffset()));
-        SetCellText(kColScaling, row, Number15(ch.GetScale()));
+        SetCellText(kColOffset, row, CounterNumber15(ch.GetOffset()));
+        SetCellText(kColScaling, row, CounterNumber15(ch.GetScale()));
         SetCellText(kColDisplay, row, QStringLiteral("0"));
     }
     m_filled = true;
@@ -305,7 +305,7 @@ std::string CExtCounterGrid::ThresholdError(int32_t col, int32_t row, const std:
 {
     int64_t value = 0;
     if (!ParseWholeNumber(text, value))
-        return text.find(',') != std::string::npos ? Str(61321) : std::string(kNotWhole);
+        return text.find(',') != std::string::npos ? CounterStr(61321) : std::string(kNotWhole);
     std::string other;
     ReadCellText(col == kColTrigger ? kColHysteresis : kColTrigger, row, other);
     int64_t otherValue = 0;
@@ -327,7 +327,7 @@ std::string CExtCounterGrid::RangeError(int32_t col, const std::string& text)
     int64_t value = 0;
     if (ParseWholeNumber(text, value) && value >= low && value <= high)
         return {};
-    return FillTextFields(Str(IDS_WHOLE_RANGE), {low, high});
+    return FillTextFields(CounterStr(IDS_WHOLE_RANGE), {low, high});
 }
 
 void CExtCounterGrid::StoreRowOptions(int first, int last)
@@ -520,7 +520,7 @@ void CExtCounterGrid::OnCellRButton(int32_t col, int32_t, int down, GridRect*, G
         SetPopupItems({ID_GRID_COPY_TO_ALL});
     } else if (col == kColDisplay) {
         SetPopupItems({});
-        AddPopupMenuItem(ID_GRID_READ, platform::ToQString(Str(IDS_COPY_DISPLAY)));
+        AddPopupMenuItem(ID_GRID_READ, platform::ToQString(CounterStr(IDS_COPY_DISPLAY)));
     } else {
         on = false;
     }

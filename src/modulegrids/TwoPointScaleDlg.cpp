@@ -25,7 +25,7 @@
 
 namespace {
 
-enum : uint32_t { IDS_CHANNEL_CAPTION = 32809, IDS_APP_TITLE = 57344, IDS_ENTER_NUMBER = 61713 };
+enum : uint32_t { IDS_CHANNEL_CAPTION = 32809, IDS_SCALE_APP_TITLE = 57344, IDS_ENTER_NUMBER = 61713 };
 
 // Equal electrical points give no line through the two points.
 constexpr const char* kEqualPoints =
@@ -51,7 +51,7 @@ void AnalogHalfRange(uint8_t code, double& value, QString& unit)
     }
 }
 
-QString Number(double v)
+QString ScaleNumber(double v)
 {
     return platform::ToQString(platform::FormatDouble15(v));
 }
@@ -259,14 +259,14 @@ void CTwoPointScaleDlg::PresetFromChannel(const CModuleChannel& channel, int mod
 bool CTwoPointScaleDlg::ComputeScaling(CModuleChannel& channel)
 {
     if (m_elec1 == m_elec2) {
-        platform::ShowMessage(kEqualPoints, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+        platform::ShowMessage(kEqualPoints, platform::LoadStringResource(IDS_SCALE_APP_TITLE), platform::MB_OK);
         return false;
     }
     const double scale = (m_phys2 - m_phys1) / (m_elec2 - m_elec1);
     const double offset = m_phys1 - scale * m_elec1;
     if (!std::isfinite(scale) || !std::isfinite(offset)) {
         platform::ShowMessage(platform::LoadStringResource(IDS_ENTER_NUMBER),
-                              platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+                              platform::LoadStringResource(IDS_SCALE_APP_TITLE), platform::MB_OK);
         return false;
     }
     // The rule a typed scale and offset meet: no factor 0 (two equal physical
@@ -276,7 +276,7 @@ bool CTwoPointScaleDlg::ComputeScaling(CModuleChannel& channel)
     if (refusal.empty())
         refusal = NumberCarryRefusal("Offset", platform::FormatDoubleG(offset, "%.17g"), offset);
     if (!refusal.empty()) {
-        platform::ShowMessage(refusal, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+        platform::ShowMessage(refusal, platform::LoadStringResource(IDS_SCALE_APP_TITLE), platform::MB_OK);
         return false;
     }
     m_scale = scale;
@@ -290,10 +290,10 @@ bool CTwoPointScaleDlg::ComputeScaling(CModuleChannel& channel)
 
 void CTwoPointScaleDlg::ValuesToControls()
 {
-    m_editElec1->setText(Number(m_elec1));
-    m_editElec2->setText(Number(m_elec2));
-    m_editPhys1->setText(Number(m_phys1));
-    m_editPhys2->setText(Number(m_phys2));
+    m_editElec1->setText(ScaleNumber(m_elec1));
+    m_editElec2->setText(ScaleNumber(m_elec2));
+    m_editPhys1->setText(ScaleNumber(m_phys1));
+    m_editPhys2->setText(ScaleNumber(m_phys2));
     m_editLiveElec->setText(m_liveElecText);
     m_editLivePhys->setText(m_livePhysText);
     m_labelElecUnit->setText(m_elecUnit.isEmpty() ? QStringLiteral("Einheit") : m_elecUnit);
@@ -308,7 +308,7 @@ bool CTwoPointScaleDlg::ControlsToValues()
     for (int i = 0; i < 4; ++i) {
         if (!platform::ParseDoubleStrict(platform::FromQString(edits[i]->text()), values[i])) {
             platform::ShowMessage(platform::LoadStringResource(IDS_ENTER_NUMBER),
-                                  platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+                                  platform::LoadStringResource(IDS_SCALE_APP_TITLE), platform::MB_OK);
             edits[i]->setFocus();
             edits[i]->selectAll();
             return false;

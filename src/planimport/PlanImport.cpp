@@ -28,7 +28,7 @@
 
 namespace {
 
-enum : uint32_t { IDS_APP_TITLE = 57344, IDS_OFF = 61255 };
+enum : uint32_t { IDS_IMPORT_APP_TITLE = 57344, IDS_OFF = 61255 };
 
 constexpr const char* kConfigNotOpened = "Datei für Konfiguration kann nicht geöffnet werden"_cp;
 constexpr const char* kPlanNotOpened = "Datei für Messstellenplan kann nicht geöffnet werden"_cp;
@@ -46,7 +46,7 @@ enum Section { kNone, kFileCfg, kModule, kChannel };
 
 void Report(const std::string& text)
 {
-    platform::ShowMessage(text, platform::LoadStringResource(IDS_APP_TITLE), platform::MB_OK);
+    platform::ShowMessage(text, platform::LoadStringResource(IDS_IMPORT_APP_TITLE), platform::MB_OK);
 }
 
 // A plan or filter file may lie in a folder others share: only a regular

@@ -45,16 +45,16 @@ uint64_t AsciiFoldHash(std::string_view text)
 
 namespace {
 
-bool IsBlank(char c)
+bool IsProfileBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && IsBlank(s.front()))
+    while (!s.empty() && IsProfileBlank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
+    while (!s.empty() && IsProfileBlank(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -73,7 +73,7 @@ std::string Cut(std::string_view value, std::size_t bufferSize)
 int32_t ProfileLeadingInt(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
+    while (i < text.size() && IsProfileBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {

@@ -18,7 +18,7 @@ namespace {
 
 // Short enough that a real reply is taken without a noticeable delay, long
 // enough that an idle wait does not spin.
-constexpr uint32_t kPollStepMs = 5;
+constexpr uint32_t kUdpPollStepMs = 5;
 
 sockaddr_in ToSockaddr(const UdpEndpoint& e)
 {
@@ -144,7 +144,7 @@ UdpSocket::Receive UdpSocket::ReceiveUntil(uint64_t deadlineMs, std::size_t maxB
         const uint64_t now = NowMs();
         if (now >= deadlineMs)
             return Receive::TimedOut;
-        SleepMs(static_cast<uint32_t>(std::min<uint64_t>(deadlineMs - now, kPollStepMs)));
+        SleepMs(static_cast<uint32_t>(std::min<uint64_t>(deadlineMs - now, kUdpPollStepMs)));
     }
 }
 

@@ -5,12 +5,11 @@
 
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
+#include "widgets/AppStrings.h"
 #include "widgets/LanguageLibrary.h"
 
 namespace {
 enum : uint32_t {
-    IDS_FEHLER = 61377,
-    IDS_HINWEIS = 61385,
     IDS_COM_NAME = 61395,
     IDS_COM_HIGH = 61396,
 };

@@ -4,10 +4,11 @@
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/qt/QtText.h"
+#include "widgets/AppStrings.h"
 #include "widgets/LanguageLibrary.h"
 
 namespace {
-enum : uint32_t { IDS_APP_TITLE = 57344, IDS_INVALID_CHAR = 61236, IDS_FIRST_NOT_DIGIT = 61334 };
+enum : uint32_t { IDS_INVALID_CHAR = 61236, IDS_FIRST_NOT_DIGIT = 61334 };
 
 void Refuse(const std::string& text)
 {

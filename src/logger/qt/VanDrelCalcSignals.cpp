@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kGridBox = 0xFFFF;
 constexpr int32_t kDropList = 1;
-constexpr int32_t kCheckBox = 2;
+constexpr int32_t kCalcCheckBox = 2;
 
 QString Str(uint32_t id)
 {
@@ -38,8 +38,8 @@ void CVanDrelGridCalcSignals::OnInitGrid()
                      {Str(61213), 50},
                      {QStringLiteral("Update"), 50},
                      {Str(61363), 90, true, kDropList},
-                     {QStringLiteral("Speichern"), 0, true, kCheckBox},
-                     {QStringLiteral("Display"), 56, false, kCheckBox},
+                     {QStringLiteral("Speichern"), 0, true, kCalcCheckBox},
+                     {QStringLiteral("Display"), 56, false, kCalcCheckBox},
                      {QStringLiteral("Alarm Min"), 72},
                      {QStringLiteral("Alarm Max"), 72}});
 }

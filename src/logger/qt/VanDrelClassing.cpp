@@ -46,7 +46,7 @@ const char* const kAddedTexts[] = {"Stichprobe",
                                    "Travel"};
 constexpr int kTypeCount = 11;
 const char* const kFillAll = "Bitte alle Felder ausfüllen"_cp;
-const char* const kStillEditing =
+const char* const kClassingStillEditing =
     "Die Klassierung wird noch bearbeitet. Bitte mit \"OK\" übernehmen oder mit \"Abbrechen\" verwerfen."_cp;
 
 bool TwoChannels(int type)
@@ -192,7 +192,7 @@ bool CVanDrelClassing::OnKillActive()
 {
     if (!m_editing)
         return true;
-    Warn(kStillEditing);
+    Warn(kClassingStillEditing);
     return false;
 }
 

@@ -14,19 +14,19 @@ namespace {
 
 const char* const kLogging[] = {"Aus", "Event", "0.1Hz", "0.2Hz", "0.5Hz", "1Hz",
                                 "2Hz", "5Hz",   "10Hz",  "20Hz",  "50Hz",  "100Hz"};
-constexpr int kDropList = 1;
-constexpr int kCheckBox = 2;
+constexpr int kTimeDropList = 1;
+constexpr int kTimeCheckBox = 2;
 // Cell alignment bits of the grid.
-constexpr int16_t kLeft = 1;
-constexpr int16_t kCentre = 4;
-constexpr int16_t kVCentre = 32;
+constexpr int16_t kTimeLeft = 1;
+constexpr int16_t kTimeCentre = 4;
+constexpr int16_t kTimeVCentre = 32;
 
-QString Str(uint32_t id)
+QString TimeStr(uint32_t id)
 {
     return platform::ToQString(platform::LoadStringResource(id));
 }
 
-QString AlarmText(bool on, float value, const std::string& unit)
+QString TimeAlarmText(bool on, float value, const std::string& unit)
 {
     if (!on)
         return QStringLiteral("Aus");
@@ -71,23 +71,23 @@ void CVanDrelGridTimeRecord::OnInitGrid()
         int align;
     };
     const Def defs[ColumnCount] = {
-        {0, nullptr, true, kLeft},
-        {0, nullptr, true, kLeft},
-        {kDropList, "Aus\nEvent\n0.1Hz\n0.2Hz\n0.5Hz\n1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n", true, kLeft},
-        {kDropList, "\n", true, kLeft},
-        {kDropList, "Aus\nglobal\n1s\n2s\n5s\n10s\n30s\n60s\n", true, kLeft},
-        {kCheckBox, nullptr, false, kCentre | kVCentre},
-        {0, nullptr, true, kLeft | kVCentre},
-        {0, nullptr, true, kLeft | kVCentre},
-        {kCheckBox, nullptr, false, kCentre | kVCentre},
-        {0, nullptr, false, kLeft | kVCentre},
+        {0, nullptr, true, kTimeLeft},
+        {0, nullptr, true, kTimeLeft},
+        {kTimeDropList, "Aus\nEvent\n0.1Hz\n0.2Hz\n0.5Hz\n1Hz\n2Hz\n5Hz\n10Hz\n20Hz\n50Hz\n100Hz\n", true, kTimeLeft},
+        {kTimeDropList, "\n", true, kTimeLeft},
+        {kTimeDropList, "Aus\nglobal\n1s\n2s\n5s\n10s\n30s\n60s\n", true, kTimeLeft},
+        {kTimeCheckBox, nullptr, false, kTimeCentre | kTimeVCentre},
+        {0, nullptr, true, kTimeLeft | kTimeVCentre},
+        {0, nullptr, true, kTimeLeft | kTimeVCentre},
+        {kTimeCheckBox, nullptr, false, kTimeCentre | kTimeVCentre},
+        {0, nullptr, false, kTimeLeft | kTimeVCentre},
     };
     for (int32_t c = 0; c < ColumnCount; ++c) {
         CGridCell cell;
         GetColumnDefaults(c, &cell);
         if (defs[c].type != 0) {
             cell.SetCellType(defs[c].type);
-            if (defs[c].type == kCheckBox)
+            if (defs[c].type == kTimeCheckBox)
                 cell.SetCellTypeStyle(0x1200);
         }
         if (defs[c].choices)
@@ -98,7 +98,7 @@ void CVanDrelGridTimeRecord::OnInitGrid()
     }
     const uint32_t headings[] = {61315, 61313, 0, 61363, 61325, 61320, 61323, 61324, 61326};
     for (int32_t c = 0; c < 9; ++c)
-        SetCellText(c, -1, c == ColLogging ? QStringLiteral("Zeitschrieb") : Str(headings[c]));
+        SetCellText(c, -1, c == ColLogging ? QStringLiteral("Zeitschrieb") : TimeStr(headings[c]));
     SetDisplayInfo(false);
 }
 
@@ -201,8 +201,8 @@ int32_t CVanDrelGridTimeRecord::AppendStoredRow(const DbcSignal& s)
             : timeout == 65535 ? QStringLiteral("global")
                                : QStringLiteral("%1s").arg(timeout));
     SetText(ColDisplay, row, QString::number(s.displayOn));
-    SetText(ColAlarmMin, row, AlarmText(s.alarmOn & 0x01, s.displayMin, s.unit));
-    SetText(ColAlarmMax, row, AlarmText(s.alarmOn & 0x10, s.displayMax, s.unit));
+    SetText(ColAlarmMin, row, TimeAlarmText(s.alarmOn & 0x01, s.displayMin, s.unit));
+    SetText(ColAlarmMax, row, TimeAlarmText(s.alarmOn & 0x10, s.displayMax, s.unit));
     SetText(ColWireBreak, row, QString::number(s.wireBreakDisplay));
     SetText(ColIndex, row, platform::ToQString(platform::FormatC("%06u", static_cast<uint32_t>(s.index))));
     return row;
@@ -271,14 +271,14 @@ void CVanDrelGridTimeRecord::OnCellRButton(int32_t col, int32_t, int down, GridR
                                   {CmdCopySameUnit, 61316},
                                   {CmdCopySelected, 61332}};
     if (col == ColMessage || col == ColSignal) {
-        AddPopupMenuItem(CmdDelete, Str(61317));
+        AddPopupMenuItem(CmdDelete, TimeStr(61317));
     } else if (col >= ColLogging && col <= ColAlarmMax) {
         if (col >= ColAlarmMin) {
-            AddPopupMenuItem(CmdChangeAlarm, Str(61329));
-            AddPopupMenuItem(CmdAlarmOff, Str(61330));
+            AddPopupMenuItem(CmdChangeAlarm, TimeStr(61329));
+            AddPopupMenuItem(CmdAlarmOff, TimeStr(61330));
         }
         for (const Item& i : copies)
-            AddPopupMenuItem(i.id, Str(i.text));
+            AddPopupMenuItem(i.id, TimeStr(i.text));
     }
     EnablePopupMenu(1);
     Repaint();
@@ -421,8 +421,8 @@ void CVanDrelGridTimeRecord::ChangeAlarm(int32_t row)
         dialog.maximum = dialog.maximumOn ? platform::ParseLeadingDouble(platform::FromQString(hi)) : 0.0;
         if (AppDialogs().Exec(dialog) == QDialog::Accepted) {
             const std::string unit = s.unit;
-            SetText(ColAlarmMin, row, AlarmText(dialog.minimumOn, static_cast<float>(dialog.minimum), unit));
-            SetText(ColAlarmMax, row, AlarmText(dialog.maximumOn, static_cast<float>(dialog.maximum), unit));
+            SetText(ColAlarmMin, row, TimeAlarmText(dialog.minimumOn, static_cast<float>(dialog.minimum), unit));
+            SetText(ColAlarmMax, row, TimeAlarmText(dialog.maximumOn, static_cast<float>(dialog.maximum), unit));
         }
     }
     RepaintCell(ColAlarmMin, row);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kGridPlaceholder = 1279;
+constexpr int kTimeGroupGridPlaceholder = 1279;
 const char* const kRateMessage = "Für die Speicherrate sind nur Werte von 0.1 Hz-1000.0 Hz möglich"_cp;
 
 // Shows the stored trigger name: the item of exactly that name (a prefix or a
@@ -151,7 +151,7 @@ CVanDrelProppageTimeGroup::CVanDrelProppageTimeGroup(QWidget* parent)
     : CLoggerPage(parent), m_grid(new CVanDrelGridTimeGroup), m_new(new QPushButton(QStringLiteral("Neu"))),
       m_edit(new QPushButton(QStringLiteral("Bearbeiten"))), m_delete(new QPushButton(QStringLiteral("L\u00f6schen")))
 {
-    LayOutListPage(this, new QFrame, kGridPlaceholder, m_grid, m_new, m_edit, m_delete);
+    LayOutListPage(this, new QFrame, kTimeGroupGridPlaceholder, m_grid, m_new, m_edit, m_delete);
     connect(m_new, &QPushButton::clicked, this, &CVanDrelProppageTimeGroup::OnNew);
     connect(m_edit, &QPushButton::clicked, this, &CVanDrelProppageTimeGroup::OnEdit);
     connect(m_delete, &QPushButton::clicked, this, &CVanDrelProppageTimeGroup::OnDelete);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kGridPlaceholder = 1283;
+constexpr int kTriggerGridPlaceholder = 1283;
 constexpr int32_t kIndexColumn = 2;
 
 } // namespace
@@ -122,7 +122,7 @@ CVanDrelTrigger::CVanDrelTrigger(QWidget* parent)
     : CLoggerPage(parent), m_grid(new CVanDrelGridTrigger), m_new(new QPushButton(QStringLiteral("Neu"))),
       m_edit(new QPushButton(QStringLiteral("Bearbeiten"))), m_delete(new QPushButton(QStringLiteral("L\u00f6schen")))
 {
-    LayOutListPage(this, new QFrame, kGridPlaceholder, m_grid, m_new, m_edit, m_delete);
+    LayOutListPage(this, new QFrame, kTriggerGridPlaceholder, m_grid, m_new, m_edit, m_delete);
     connect(m_new, &QPushButton::clicked, this, &CVanDrelTrigger::OnNew);
     connect(m_edit, &QPushButton::clicked, this, &CVanDrelTrigger::OnEdit);
     connect(m_delete, &QPushButton::clicked, this, &CVanDrelTrigger::OnDelete);

@@ -19,7 +19,7 @@ using namespace triggerpages;
 
 namespace {
 
-constexpr int kGridPlaceholder = 1240;
+constexpr int kChannelGridPlaceholder = 1240;
 enum Column : int32_t { kChannel, kTermName, kPre, kPost, kTerm, kId };
 
 bool IsMeas(const LogChannelTrigger& t)
@@ -89,7 +89,7 @@ CVandrelTriggerChannel::CVandrelTriggerChannel(QWidget* parent)
     auto* add = new QPushButton(QStringLiteral("Neu"));
     auto* edit = new QPushButton(QStringLiteral("Bearbeiten"));
     auto* remove = new QPushButton(QStringLiteral("L\u00f6schen"));
-    LayOutTriggerPage(this, QStringLiteral("Kanal Trigger"), kGridPlaceholder, m_grid, add, edit, remove);
+    LayOutTriggerPage(this, QStringLiteral("Kanal Trigger"), kChannelGridPlaceholder, m_grid, add, edit, remove);
     connect(add, &QPushButton::clicked, this, &CVandrelTriggerChannel::OnNew);
     connect(edit, &QPushButton::clicked, this, &CVandrelTriggerChannel::OnEdit);
     connect(remove, &QPushButton::clicked, this, &CVandrelTriggerChannel::OnDelete);

@@ -19,8 +19,8 @@ using namespace triggerpages;
 
 namespace {
 
-constexpr int kGridPlaceholder = 1252;
-enum Column : int32_t { kChannel, kType, kCondition, kValue, kRange, kId };
+constexpr int kEventGridPlaceholder = 1252;
+enum EventColumn : int32_t { kEventChannel, kEventType, kCondition, kValue, kRange, kEventId };
 
 const QString kFlanke = QStringLiteral("Flanke");
 const QString kWert = QStringLiteral("Wert");
@@ -50,7 +50,7 @@ QStringList ConditionTexts(int type)
     }
 }
 
-int TypeCode(const QString& text)
+int EventTypeCode(const QString& text)
 {
     const int at = static_cast<int>(TypeTexts().indexOf(text));
     return at < 0 ? 4 : at; // an unknown type text counts as no condition at all
@@ -237,7 +237,7 @@ CVandrelTriggerEvent::CVandrelTriggerEvent(QWidget* parent) : CLoggerPage(parent
     auto* add = new QPushButton(QStringLiteral("Neu"));
     auto* edit = new QPushButton(QStringLiteral("Bearbeiten"));
     auto* remove = new QPushButton(QStringLiteral("L\u00f6schen"));
-    LayOutTriggerPage(this, QStringLiteral("Trigger Ereignisse"), kGridPlaceholder, m_grid, add, edit, remove);
+    LayOutTriggerPage(this, QStringLiteral("Trigger Ereignisse"), kEventGridPlaceholder, m_grid, add, edit, remove);
     connect(add, &QPushButton::clicked, this, &CVandrelTriggerEvent::OnNew);
     connect(edit, &QPushButton::clicked, this, &CVandrelTriggerEvent::OnEdit);
     connect(remove, &QPushButton::clicked, this, &CVandrelTriggerEvent::OnDelete);
@@ -264,11 +264,11 @@ void CVandrelTriggerEvent::OnSetActive()
         m_grid->AppendRow();
         const int32_t row = m_grid->GetRowCount() - 1;
         const QString channel = platform::ToQString(e.channel);
-        m_grid->SetCellText(kChannel, row, channel);
+        m_grid->SetCellText(kEventChannel, row, channel);
         if (channel.contains(QStringLiteral("RAWCAN"))) {
-            m_grid->SetCellText(kType, row, kErrorFrame);
+            m_grid->SetCellText(kEventType, row, kErrorFrame);
         } else {
-            m_grid->SetCellText(kType, row, e.type < TypeTexts().size() ? TypeTexts()[e.type] : QString());
+            m_grid->SetCellText(kEventType, row, e.type < TypeTexts().size() ? TypeTexts()[e.type] : QString());
             const QStringList conditions = ConditionTexts(e.type);
             if (e.condition < conditions.size())
                 m_grid->SetCellText(kCondition, row, conditions[e.condition]);
@@ -277,8 +277,8 @@ void CVandrelTriggerEvent::OnSetActive()
                 m_grid->SetCellText(kRange, row, RangeText(m_busSignals, channel));
             }
         }
-        m_grid->SetCellNumber(kId, row, e.id);
-        m_grid->SetCellText(kId, row, QString::number(e.id));
+        m_grid->SetCellNumber(kEventId, row, e.id);
+        m_grid->SetCellText(kEventId, row, QString::number(e.id));
     }
     m_grid->Repaint();
 }
@@ -290,13 +290,13 @@ bool CVandrelTriggerEvent::OnKillActive()
     std::vector<LogTriggerEvent> events;
     for (int32_t row = 0; row < m_grid->GetRowCount(); ++row) {
         LogTriggerEvent e;
-        e.channel = platform::FromQString(LoggerGridText(*m_grid, kChannel, row));
-        e.type = static_cast<uint8_t>(TypeCode(LoggerGridText(*m_grid, kType, row)));
+        e.channel = platform::FromQString(LoggerGridText(*m_grid, kEventChannel, row));
+        e.type = static_cast<uint8_t>(EventTypeCode(LoggerGridText(*m_grid, kEventType, row)));
         const int condition =
             static_cast<int>(ConditionTexts(e.type).indexOf(LoggerGridText(*m_grid, kCondition, row)));
         e.condition = static_cast<uint8_t>(std::max(condition, 0));
         e.value = platform::ParseLeadingDouble(platform::FromQString(LoggerGridText(*m_grid, kValue, row)));
-        e.id = CellInt(*m_grid, kId, row);
+        e.id = CellInt(*m_grid, kEventId, row);
         events.push_back(std::move(e));
     }
     // In id order, so that list and grid agree.
@@ -318,17 +318,17 @@ void CVandrelTriggerEvent::OnNew()
     for (const LogTriggerEvent& e : *m_events)
         id = std::max(id, e.id);
     for (int32_t row = 0; row < m_grid->GetRowCount(); ++row)
-        id = std::max(id, CellInt(*m_grid, kId, row));
+        id = std::max(id, CellInt(*m_grid, kEventId, row));
     const CTriggerEventDlg::Texts& t = dialog.Result();
     m_grid->AppendRow();
     const int32_t row = m_grid->GetRowCount() - 1;
-    m_grid->SetCellText(kChannel, row, t.channel);
-    m_grid->SetCellText(kType, row, t.type);
+    m_grid->SetCellText(kEventChannel, row, t.channel);
+    m_grid->SetCellText(kEventType, row, t.type);
     m_grid->SetCellText(kCondition, row, t.condition);
     m_grid->SetCellText(kValue, row, t.value);
     m_grid->SetCellText(kRange, row, t.range);
-    m_grid->SetCellNumber(kId, row, id + 1);
-    m_grid->SetCellText(kId, row, QString::number(id + 1));
+    m_grid->SetCellNumber(kEventId, row, id + 1);
+    m_grid->SetCellText(kEventId, row, QString::number(id + 1));
     m_grid->ClearSelection();
     OnKillActive();
 }
@@ -338,14 +338,14 @@ void CVandrelTriggerEvent::OnEdit()
     const int32_t row = m_grid->GetCurrentRow();
     if (m_events == nullptr || row < 0 || row >= m_grid->GetRowCount())
         return;
-    CTriggerEventDlg::Texts texts{LoggerGridText(*m_grid, kChannel, row), LoggerGridText(*m_grid, kType, row),
+    CTriggerEventDlg::Texts texts{LoggerGridText(*m_grid, kEventChannel, row), LoggerGridText(*m_grid, kEventType, row),
                                   LoggerGridText(*m_grid, kCondition, row), LoggerGridText(*m_grid, kValue, row),
                                   LoggerGridText(*m_grid, kRange, row)};
     CTriggerEventDlg dialog(m_busSignals, m_can, true, texts, this);
     if (AppDialogs().Exec(dialog) == QDialog::Accepted) {
         const CTriggerEventDlg::Texts& t = dialog.Result();
-        m_grid->SetCellText(kChannel, row, t.channel);
-        m_grid->SetCellText(kType, row, t.type);
+        m_grid->SetCellText(kEventChannel, row, t.channel);
+        m_grid->SetCellText(kEventType, row, t.type);
         m_grid->SetCellText(kCondition, row, t.condition);
         m_grid->SetCellText(kValue, row, t.value);
         m_grid->SetCellText(kRange, row, t.range);
@@ -360,10 +360,10 @@ bool CVandrelTriggerEvent::MayDelete(const std::vector<int32_t>& rows) const
     if (m_terms == nullptr)
         return true;
     for (int32_t row : rows) {
-        const int32_t id = CellInt(*m_grid, kId, row);
+        const int32_t id = CellInt(*m_grid, kEventId, row);
         for (const LogTriggerTerm& t : *m_terms)
             if (t.eventId1 == id || ((t.type == 0 || t.type == 1) && t.eventId2 == id)) {
-                Warn("Das Trigger Ereignis \"" + platform::FromQString(LoggerGridText(*m_grid, kChannel, row)) +
+                Warn("Das Trigger Ereignis \"" + platform::FromQString(LoggerGridText(*m_grid, kEventChannel, row)) +
                      "\" (Index " + std::to_string(id) + ") wird von der Trigger Verknüpfung \""_cp + t.name +
                      "\" verwendet und kann nicht gelöscht werden."_cp);
                 return false;
@@ -379,6 +379,6 @@ void CVandrelTriggerEvent::OnDelete()
     const std::vector<int32_t> rows = SelectedRows(*m_grid);
     if (!MayDelete(rows))
         return;
-    DeleteRowsAndEntries(*m_grid, kId, rows, *m_events,
+    DeleteRowsAndEntries(*m_grid, kEventId, rows, *m_events,
                          [](const LogTriggerEvent& e, int32_t id) { return e.id == id; });
 }

@@ -16,8 +16,8 @@ using namespace triggerpages;
 
 namespace {
 
-constexpr int kGridPlaceholder = 1248;
-enum Column : int32_t { kId, kName, kEvent1, kType, kEvent2, kEventId1, kEventId2 };
+constexpr int kTermsGridPlaceholder = 1248;
+enum TermsColumn : int32_t { kTermsId, kName, kEvent1, kTermsType, kEvent2, kEventId1, kEventId2 };
 
 const QString kUnd = QStringLiteral("und");
 const QString kOder = QStringLiteral("oder");
@@ -130,7 +130,8 @@ CVandrelTriggerTerms::CVandrelTriggerTerms(QWidget* parent) : CLoggerPage(parent
     auto* add = new QPushButton(QStringLiteral("Neu"));
     auto* edit = new QPushButton(QStringLiteral("Bearbeiten"));
     auto* remove = new QPushButton(QStringLiteral("L\u00f6schen"));
-    LayOutTriggerPage(this, QStringLiteral("Trigger Verkn\u00fcpfungen"), kGridPlaceholder, m_grid, add, edit, remove);
+    LayOutTriggerPage(this, QStringLiteral("Trigger Verkn\u00fcpfungen"), kTermsGridPlaceholder, m_grid, add, edit,
+                      remove);
     connect(add, &QPushButton::clicked, this, &CVandrelTriggerTerms::OnNew);
     connect(edit, &QPushButton::clicked, this, &CVandrelTriggerTerms::OnEdit);
     connect(remove, &QPushButton::clicked, this, &CVandrelTriggerTerms::OnDelete);
@@ -158,7 +159,7 @@ void CVandrelTriggerTerms::SetRow(int32_t row, const CTriggerTermDlg::Values& v)
 {
     m_grid->SetCellText(kName, row, v.name);
     m_grid->SetCellText(kEvent1, row, v.event1);
-    m_grid->SetCellText(kType, row, v.type);
+    m_grid->SetCellText(kTermsType, row, v.type);
     m_grid->SetCellText(kEvent2, row, v.event2);
     m_grid->SetCellText(kEventId1, row, QString::number(v.eventId1));
     m_grid->SetCellText(kEventId2, row, QString::number(v.eventId2));
@@ -173,7 +174,7 @@ void CVandrelTriggerTerms::OnSetActive()
     for (const LogTriggerTerm& t : *m_terms) {
         m_grid->AppendRow();
         const int32_t row = m_grid->GetRowCount() - 1;
-        m_grid->SetCellText(kId, row, QString::number(t.id));
+        m_grid->SetCellText(kTermsId, row, QString::number(t.id));
         const bool keine = t.type != 0 && t.type != 1;
         SetRow(row, {platform::ToQString(t.name), EventName(t.eventId1), TypeText(t.type),
                      keine ? QString() : EventName(t.eventId2), t.eventId1, t.eventId2});
@@ -186,11 +187,11 @@ std::vector<LogTriggerTerm> CVandrelTriggerTerms::RowTerms() const
     std::vector<LogTriggerTerm> terms;
     for (int32_t row = 0; row < m_grid->GetRowCount(); ++row) {
         LogTriggerTerm t;
-        t.id = CellInt(*m_grid, kId, row);
+        t.id = CellInt(*m_grid, kTermsId, row);
         t.name = platform::FromQString(LoggerGridText(*m_grid, kName, row));
         t.eventId1 = CellInt(*m_grid, kEventId1, row);
         t.eventId2 = CellInt(*m_grid, kEventId2, row);
-        t.type = TypeCode(LoggerGridText(*m_grid, kType, row));
+        t.type = TypeCode(LoggerGridText(*m_grid, kTermsType, row));
         terms.push_back(std::move(t));
     }
     return terms;
@@ -218,10 +219,10 @@ void CVandrelTriggerTerms::OnNew()
     for (const LogTriggerTerm& t : *m_terms)
         id = std::max(id, t.id);
     for (int32_t row = 0; row < m_grid->GetRowCount(); ++row)
-        id = std::max(id, CellInt(*m_grid, kId, row));
+        id = std::max(id, CellInt(*m_grid, kTermsId, row));
     m_grid->AppendRow();
     const int32_t row = m_grid->GetRowCount() - 1;
-    m_grid->SetCellText(kId, row, QString::number(id + 1));
+    m_grid->SetCellText(kTermsId, row, QString::number(id + 1));
     SetRow(row, dialog.Result());
     OnKillActive();
 }
@@ -231,12 +232,13 @@ void CVandrelTriggerTerms::OnEdit()
     const int32_t row = m_grid->GetCurrentRow();
     if (m_terms == nullptr || row < 0 || row >= m_grid->GetRowCount())
         return;
-    const CTriggerTermDlg::Values preset{LoggerGridText(*m_grid, kName, row), LoggerGridText(*m_grid, kEvent1, row),
-                                         LoggerGridText(*m_grid, kType, row), LoggerGridText(*m_grid, kEvent2, row),
-                                         CellInt(*m_grid, kEventId1, row),    CellInt(*m_grid, kEventId2, row)};
+    const CTriggerTermDlg::Values preset{
+        LoggerGridText(*m_grid, kName, row),      LoggerGridText(*m_grid, kEvent1, row),
+        LoggerGridText(*m_grid, kTermsType, row), LoggerGridText(*m_grid, kEvent2, row),
+        CellInt(*m_grid, kEventId1, row),         CellInt(*m_grid, kEventId2, row)};
     // The rows (the working state) decide a name clash.
     const std::vector<LogTriggerTerm> rows = RowTerms();
-    CTriggerTermDlg dialog(*m_events, rows, CellInt(*m_grid, kId, row), preset, this);
+    CTriggerTermDlg dialog(*m_events, rows, CellInt(*m_grid, kTermsId, row), preset, this);
     if (AppDialogs().Exec(dialog) == QDialog::Accepted)
         SetRow(row, dialog.Result());
     m_grid->ClearSelection();
@@ -249,7 +251,7 @@ bool CVandrelTriggerTerms::MayDelete(const std::vector<int32_t>& rows) const
     if (m_channelTriggers == nullptr)
         return true;
     for (int32_t row : rows) {
-        const int32_t id = CellInt(*m_grid, kId, row);
+        const int32_t id = CellInt(*m_grid, kTermsId, row);
         for (const LogChannelTrigger& c : *m_channelTriggers)
             if (c.termIndex == id) {
                 const std::string user = c.channel == kMeasTriggerChannel ? std::string("vom Messtrigger")
@@ -269,5 +271,6 @@ void CVandrelTriggerTerms::OnDelete()
     const std::vector<int32_t> rows = SelectedRows(*m_grid);
     if (!MayDelete(rows))
         return;
-    DeleteRowsAndEntries(*m_grid, kId, rows, *m_terms, [](const LogTriggerTerm& t, int32_t id) { return t.id == id; });
+    DeleteRowsAndEntries(*m_grid, kTermsId, rows, *m_terms,
+                         [](const LogTriggerTerm& t, int32_t id) { return t.id == id; });
 }

@@ -25,7 +25,7 @@ namespace {
 
 thread_local AtomicFileBatch* t_batch = nullptr;
 
-bool Fail(std::string* error, int err)
+bool FailAtomic(std::string* error, int err)
 {
     if (error != nullptr)
         *error = FileErrorText(err);
@@ -677,7 +677,7 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     if (path.empty()) {
         if (extras.folder >= 0)
             close(extras.folder);
-        return Fail(error, ENOENT);
+        return FailAtomic(error, ENOENT);
     }
     // The temporary is made, and later put in place, in the folder opened
     // now: a batch keeps it open (or knows it again) until its commit. The
@@ -776,7 +776,7 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
         close(fd);
         if (int e = 0; folders.Fd(folder, e) >= 0)
             unlinkat(folders.Fd(folder, e), tempName.c_str(), 0);
-        return Fail(error, err);
+        return FailAtomic(error, err);
     };
 
     // mkstemp creates 0600; give the file the mode it would have had.
@@ -821,7 +821,7 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
         const int err = errno;
         if (int e = 0; folders.Fd(folder, e) >= 0)
             unlinkat(folders.Fd(folder, e), tempName.c_str(), 0);
-        return Fail(error, err);
+        return FailAtomic(error, err);
     }
     if (t_batch != nullptr) {
         t_batch->Stage(target, temp, folder, -1, bytes);

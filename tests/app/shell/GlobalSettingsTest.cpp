@@ -16,7 +16,7 @@ namespace {
 using shelltest::Click;
 using shelltest::Item;
 
-class GlobalSettings : public shelltest::ShellAppTest {
+class GlobalSettingsDialog : public shelltest::ShellAppTest {
 protected:
     // Opens `text` as a configuration file, selects `row` (the open selects
     // row 0), runs the dialog with `script`, saves.
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(GlobalSettings, OkWithoutEditsKeepsTheFileByteForByte)
+TEST_F(GlobalSettingsDialog, OkWithoutEditsKeepsTheFileByteForByte)
 {
     StartWith("commands_golden.vdr", false);
     const QByteArray golden = ReadFile(TestDataQ("/shelldlg/commands_golden.vdr"));
@@ -64,7 +64,7 @@ QByteArray WithHeaders(QByteArray text, const std::vector<std::pair<int, int>>& 
 
 const std::vector<std::pair<int, int>> kMixedHeaders{{1, 1}, {2, 3}, {2, 2}, {1, 3}, {2, 1}, {1, 2}};
 
-TEST_F(GlobalSettings, OkWithoutEditsKeepsEveryModulesFormatAndSendMode)
+TEST_F(GlobalSettingsDialog, OkWithoutEditsKeepsEveryModulesFormatAndSendMode)
 {
     StartWith("commands_golden.vdr", false);
     const QByteArray input = WithHeaders(ReadFile(TestDataQ("/shelldlg/commands_golden.vdr")), kMixedHeaders);
@@ -91,7 +91,7 @@ struct HeaderChoice {
     std::vector<std::pair<int, int>> expected;
 };
 
-class HeaderChoices : public GlobalSettings, public ::testing::WithParamInterface<HeaderChoice> {};
+class HeaderChoices : public GlobalSettingsDialog, public ::testing::WithParamInterface<HeaderChoice> {};
 
 TEST_P(HeaderChoices, AChangedListGoesToEveryModuleAndOnlyThatField)
 {
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeaderChoices,
                              // "syn&Master": the smallest serial (12) is the master, all others slaves.
                              HeaderChoice{-1, 1, {{1, 2}, {2, 3}, {2, 3}, {1, 3}, {2, 3}, {1, 3}}}));
 
-TEST_F(GlobalSettings, ImmediateChoicesStayAfterCancelAndTheGpsLayoutsExcludeEachOther)
+TEST_F(GlobalSettingsDialog, ImmediateChoicesStayAfterCancelAndTheGpsLayoutsExcludeEachOther)
 {
     StartWith("commands.vdr", false);
     Script([](QDialog& d) {
@@ -143,7 +143,7 @@ TEST_F(GlobalSettings, ImmediateChoicesStayAfterCancelAndTheGpsLayoutsExcludeEac
 // The interface radios are enabled by what the back-ends report ready and show
 // the active one; a click makes its interface the active one (Vector: XL when
 // its library is ready, else Vector CAN) and sets ACTIVE_CAN_HARDWARE.
-TEST_F(GlobalSettings, InterfaceRadiosFollowTheBackendsFlags)
+TEST_F(GlobalSettingsDialog, InterfaceRadiosFollowTheBackendsFlags)
 {
     StartWith("commands.vdr", false);
     uint8_t* const flags[] = {&g_UseKvaser,   &g_UsePeak,   &g_UseVectorCan,   &g_UseVectorXl,  &g_UseSofting,
@@ -182,7 +182,7 @@ TEST_F(GlobalSettings, InterfaceRadiosFollowTheBackendsFlags)
         *flags[i] = saved[i];
 }
 
-TEST_F(GlobalSettings, MissingDriverToolIsNamedInGerman)
+TEST_F(GlobalSettingsDialog, MissingDriverToolIsNamedInGerman)
 {
     StartWith("commands.vdr", false);
     dialogs.startSucceeds = false;
@@ -210,7 +210,7 @@ struct HardwareToolCase {
     const char* expected; // "vcanconf", "Softing", "Kvaser" or "" (nothing)
 };
 
-class HardwareTool : public GlobalSettings, public ::testing::WithParamInterface<HardwareToolCase> {};
+class HardwareTool : public GlobalSettingsDialog, public ::testing::WithParamInterface<HardwareToolCase> {};
 
 TEST_P(HardwareTool, FirstThatHoldsDecides)
 {
@@ -263,7 +263,7 @@ struct RangeCase {
     int32_t newStart, newEnd;
 };
 
-class SearchRange : public GlobalSettings, public ::testing::WithParamInterface<RangeCase> {};
+class SearchRange : public GlobalSettingsDialog, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(SearchRange, IsTakenInRangeMadeDistinctAndOrdered)
 {

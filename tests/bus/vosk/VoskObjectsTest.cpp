@@ -269,16 +269,16 @@ struct TypeCase {
     const char* designation;
     int32_t type;
 };
-class VoskType : public ::testing::TestWithParam<TypeCase> {};
+class VoskTypeTest : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(VoskType, FromDesignation)
+TEST_P(VoskTypeTest, FromDesignation)
 {
     uint8_t ident[48] = {};
     std::memcpy(ident + 32, GetParam().designation, std::strlen(GetParam().designation));
     CModule m(ident, sizeof ident, 1, 1, kProtocolXcp, kTransportCan, nullptr, nullptr);
     EXPECT_EQ(CVoskModuleList::TypeFromIdentification(m), GetParam().type);
 }
-INSTANTIATE_TEST_SUITE_P(Designations, VoskType,
+INSTANTIATE_TEST_SUITE_P(Designations, VoskTypeTest,
                          ::testing::Values(TypeCase{"QuvenaDobrix4", kVoskThermo}, TypeCase{"Quvena8", kVoskAnalog},
                                            TypeCase{"DMS4", kVoskDms}, TypeCase{"FlowRate", kVoskFlow},
                                            TypeCase{"CAN_Clock", kVoskClock}, TypeCase{"Nastiku4", kVoskNone}));
