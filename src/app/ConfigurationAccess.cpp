@@ -11,6 +11,8 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "model/SetupFiles.h"
 #include "model/VoskModuleList.h"
 #include "platform/Cp1252.h"
@@ -176,6 +178,56 @@ bool ExportVanDrelConfigs(const std::string& savedPath)
     const std::string folder = slash == std::string::npos ? std::string(".") : from.substr(0, slash);
     const std::string report = FillRecordedSignals(*g_pConfiguration, DbcOptions(), folder);
     return ExportVanDrelConfigsAndReport(*g_pConfiguration, savedPath, report, folder);
+}
+
+std::string InputsWrittenOverText(const std::string& target, const std::string& dbcPath)
+{
+    if (!g_pConfiguration)
+        return {};
+    std::vector<std::string> outputs{target};
+    // A set-up of data loggers alone gets no DBC file: an old one stays.
+    bool onlyLoggers = g_pConfiguration->GetModuleCount() > 0;
+    for (int i = 0; i < g_pConfiguration->GetModuleCount() && onlyLoggers; ++i) {
+        const CModule* module = g_pConfiguration->GetModule(i);
+        onlyLoggers = module != nullptr && IsDataLoggerWord(module->GetDesignation());
+    }
+    if (!onlyLoggers)
+        outputs.push_back(dbcPath);
+    // The appended files the export takes: the older registry list stands in
+    // for an empty one.
+    std::vector<std::string> appended = g_pConfiguration->GetDbcFileList();
+    if (appended.empty()) {
+        CLegacyAppendDbcList legacy;
+        legacy.ReadEntries(appended);
+    }
+    // Relative bus entries are read beside the file the set-up came from, as the save reads them.
+    const std::string& from = g_pConfiguration->GetPath().empty() ? target : g_pConfiguration->GetPath();
+    const std::size_t slash = from.find_last_of('/');
+    const std::vector<InputWrittenOver> found = InputsAmongOutputs(
+        *g_pConfiguration, appended, slash == std::string::npos ? std::string(".") : from.substr(0, slash), outputs);
+    if (found.empty())
+        return {};
+    std::string text;
+    for (const std::string& output : outputs) {
+        std::string readers;
+        for (const InputWrittenOver& f : found) {
+            if (f.output != output)
+                continue;
+            const CModule* module = f.module >= 0 ? g_pConfiguration->GetModule(f.module) : nullptr;
+            readers += "\n  - ";
+            readers += module != nullptr
+                           ? "Datenlogger " + ModuleNameText(module->GetSerialNumberText(), module->GetDesignation()) +
+                                 ", .dbc-Datei des Busses CAN" + std::to_string(f.bus)
+                           : "Liste Konfiguration -> Anhängen an .dbc"_cp;
+            readers += " (Eintrag \"" + f.entry + "\")";
+        }
+        if (readers.empty())
+            continue;
+        text += (text.empty() ? "" : "\n") + std::string("Die Datei ") + platform::Utf8ToCp1252(output) +
+                " würde beim Speichern überschrieben, die Konfiguration liest sie aber:"_cp + readers;
+    }
+    return text + "\nSpeichern Sie die Konfiguration unter einem anderen Namen (Konfiguration -> Speichern unter), "
+                  "oder benennen Sie die Datei um und tragen Sie den neuen Namen dort ein."_cp;
 }
 
 std::string ForeignSetupNote(const std::string& path, uid_t owner)

@@ -462,6 +462,13 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
             platform::ShowMessage(files.EarlierSaveReport(), AppString(IDS_APP_TITLE),
                                   platform::MB_OK | platform::MB_ICONWARNING);
     };
+    // A file the set-up reads is never written over (a logger's bus
+    // database named like the set-up): refused before anything is written.
+    const QString dbcName = DbcNameFor(target);
+    if (const std::string why = appconfig::InputsWrittenOverText(Local8(target), Local8(dbcName)); !why.empty()) {
+        reportFailure(why);
+        return false;
+    }
     const bool configWritten = appconfig::SaveAs(Local8(target));
     reportEarlierSave();
     rememberCutOff();
@@ -470,7 +477,6 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
         return false;
     }
     const std::string earlierAtStart = files.EarlierSaveReport();
-    const QString dbcName = DbcNameFor(target);
     // The exports report their own failures; a failure fails the save, and
     // then no file changes.
     const appconfig::ExportResult dbc = appconfig::ExportDbc(Local8(dbcName));

@@ -699,6 +699,7 @@ void CThermoService::StartAutomaticAdjustment()
     if (!CheckCalibrationBench(*bus, bus->Ccp(), ModuleName(), m_meterPort))
         return;
     bus->ConnectXcpModule(m_index, nullptr);
+    TakeShownBefore();
     for (int row = 0; row < m_view.GridRows(); ++row)
         m_view.SetCell(kColOn, row, "1");
     // From the calibration mode on the error boxes of the layers below are
@@ -760,6 +761,30 @@ bool CThermoService::EndedEarly()
     return true;
 }
 
+void CThermoService::TakeShownBefore()
+{
+    Shown shown;
+    shown.rows.resize(static_cast<std::size_t>(std::max(m_view.GridRows(), 0)));
+    for (std::size_t row = 0; row < shown.rows.size(); ++row)
+        for (int col = 0; col <= kColChange; ++col)
+            shown.rows[row][static_cast<std::size_t>(col)] = CellText(col, static_cast<int>(row));
+    shown.pt100Texts = fields.pt100Texts;
+    m_shownBefore = std::move(shown);
+}
+
+void CThermoService::PutBackShownBefore()
+{
+    if (!m_shownBefore)
+        return;
+    const Shown& shown = *m_shownBefore;
+    for (std::size_t row = 0; row < shown.rows.size() && static_cast<int>(row) < m_view.GridRows(); ++row)
+        for (int col = 0; col <= kColChange; ++col)
+            m_view.SetCell(col, static_cast<int>(row), shown.rows[row][static_cast<std::size_t>(col)]);
+    fields.pt100Texts = shown.pt100Texts;
+    m_view.RepaintGrid();
+    m_view.ShowFields();
+}
+
 void CThermoService::CancelAdjustment()
 {
     if (m_run.Running())
@@ -813,6 +838,11 @@ void CThermoService::FinishSequence(bool aborted, const std::string& why)
         m_run.Finishing("Konfiguration des Moduls wird wiederhergestellt");
         restored = m_handle.TransferParameterBlock(1);
     }
+    // Ended early, the run leaves nothing in the grid: the module's control
+    // data are as they were, and so is what the grid shows.
+    if (aborted)
+        PutBackShownBefore();
+    m_shownBefore.reset();
     m_faults.Stop();
     // The adjustment is over once the module has its configuration back: its
     // window closes before the one message.

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calibration/CalibrationCommon.h"
 #include "calibration/RunFaults.h"
@@ -193,6 +194,12 @@ private:
     // module's configuration back, one message (a fault of the automatic
     // adjustment names the module and the point; `why` is the run's own).
     void FinishSequence(bool aborted, const std::string& why);
+    // The grid's cells (all but the comments) and the PT100 fields as the
+    // automatic adjustment found them: an early end puts them back, so that
+    // the grid shows what the module holds and nothing of the ended run
+    // ("Control + Kalibrierungsprotokoll schreiben") can be written.
+    void TakeShownBefore();
+    void PutBackShownBefore();
     void EvaluateAddressTest(uint32_t address);
     void EvaluatePt100Test(uint32_t address);
     void StartTest(int timer, uint16_t code);
@@ -226,6 +233,11 @@ private:
         int period;
     };
     std::map<int, RunStep> m_runSteps; // by timer id
+    struct Shown {
+        std::vector<std::array<std::string, kColChange + 1>> rows;
+        std::array<std::string, 4> pt100Texts;
+    };
+    std::optional<Shown> m_shownBefore; // while the automatic adjustment runs
 };
 
 // Channel count of a thermocouple module by its designation (DesignationCount):

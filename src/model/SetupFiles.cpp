@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -19,6 +22,61 @@ fs::path Whole(const std::string& entry, const fs::path& base)
     std::replace(name.begin(), name.end(), '\\', '/');
     const fs::path path(name);
     return (path.is_absolute() ? path : base / path).lexically_normal();
+}
+
+// Local spellings of an entry: the read tries the UTF-8 form, the bytes as
+// they are, and each with "/" for "\\".
+std::vector<std::string> Spellings(const std::string& entry)
+{
+    std::vector<std::string> names{platform::Cp1252ToUtf8(entry)};
+    if (names.front() != entry)
+        names.push_back(entry);
+    for (std::size_t i = 0, n = names.size(); i < n; ++i)
+        if (names[i].find('\\') != std::string::npos) {
+            std::string slashed = names[i];
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            names.push_back(std::move(slashed));
+        }
+    return names;
+}
+
+// A file the save writes, as it is before the save.
+struct Output {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+    std::string name; // its last part, for a quick look before resolving
+};
+
+// `path` with its links and "." and ".." resolved as far as it exists.
+std::optional<fs::path> Resolved(const std::string& path)
+{
+    std::error_code error;
+    fs::path whole = fs::absolute(path, error);
+    if (!error)
+        whole = fs::weakly_canonical(whole, error);
+    return error ? std::nullopt : std::optional<fs::path>(whole);
+}
+
+// The output `input` is: the same file, or one not there yet at the same
+// resolved place (the save would make the file the set-up then reads).
+const Output* OutputNamed(const std::string& input, const std::vector<Output>& outputs)
+{
+    struct stat st {};
+    const bool exists = ::stat(input.c_str(), &st) == 0;
+    for (const Output& o : outputs) {
+        if (exists) {
+            if (o.exists && st.st_dev == o.st.st_dev && st.st_ino == o.st.st_ino)
+                return &o;
+            continue;
+        }
+        if (o.exists || fs::path(input).filename() != o.name)
+            continue;
+        const std::optional<fs::path> resolvedInput = Resolved(input);
+        if (resolvedInput && resolvedInput == Resolved(o.path))
+            return &o;
+    }
+    return nullptr;
 }
 
 bool Inside(const fs::path& path, const fs::path& folder)
@@ -51,4 +109,58 @@ std::vector<std::string> CarriedFilesOutside(const CConfiguration& configuration
                 look(file.fullPath, own);
     }
     return outside;
+}
+
+std::vector<InputWrittenOver> InputsAmongOutputs(const CConfiguration& configuration,
+                                                 const std::vector<std::string>& appended, const std::string& busFolder,
+                                                 const std::vector<std::string>& outputs)
+{
+    std::vector<Output> files;
+    for (const std::string& path : outputs) {
+        Output& o = files.emplace_back();
+        o.path = path;
+        o.exists = ::stat(path.c_str(), &o.st) == 0;
+        o.name = fs::path(path).filename().string();
+    }
+    // Each file name is looked at once, however many buses list it: the
+    // output it is, or none.
+    std::map<std::string, const Output*> known;
+    const auto outputOf = [&](const std::string& name) {
+        const auto [at, added] = known.try_emplace(name, nullptr);
+        if (added)
+            at->second = OutputNamed(name, files);
+        return at->second;
+    };
+    std::vector<InputWrittenOver> found;
+    std::set<std::string> named;
+    for (const std::string& entry : appended) {
+        if (entry.empty() || !named.insert(entry).second)
+            continue;
+        for (const std::string& name : Spellings(entry))
+            if (const Output* o = outputOf(name)) {
+                found.push_back({entry, o->path, -1, 0});
+                break;
+            }
+    }
+    const fs::path base(busFolder.empty() ? "." : busFolder);
+    for (int i = 0; i < configuration.GetModuleCount(); ++i) {
+        const CModule* module = configuration.GetModule(i);
+        if (module == nullptr)
+            continue;
+        const auto& buses = module->Logger().busFiles;
+        for (std::size_t b = 0; b < buses.size(); ++b) {
+            std::set<const Output*> onBus; // a bus names each output once
+            for (const DbcFileRef& file : buses[b]) {
+                if (file.fullPath.empty())
+                    continue;
+                // As the bus reads it: UTF-8, "/" for "\\", relative to the set-up's folder.
+                std::string name = platform::Cp1252ToUtf8(file.fullPath);
+                std::replace(name.begin(), name.end(), '\\', '/');
+                const Output* o = outputOf(name.front() == '/' ? name : (base / name).string());
+                if (o != nullptr && onBus.insert(o).second)
+                    found.push_back({file.fullPath, o->path, i, static_cast<int>(b) + 1});
+            }
+        }
+    }
+    return found;
 }

@@ -226,6 +226,13 @@ void QtProgressHooks::Open(bool painted)
         // Escape ends the run.
         dialog->setCancelButtonText(QStringLiteral("Abbrechen (Esc)"));
         dialog->setWindowModality(m_jobs.front().timed ? Qt::NonModal : Qt::ApplicationModal);
+        // Only Escape and a click end it: a space or Enter typed into the
+        // window by mistake would press a focused or default button.
+        if (auto* button = dialog->findChild<QPushButton*>()) {
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
     } else {
         // Short work takes no key: what the user types goes on to his window
         // and waits there for the work's end (HeldInput). Other windows are

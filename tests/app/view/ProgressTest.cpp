@@ -155,6 +155,39 @@ TEST_F(QtProgressTest, CalibrationStepsAreCountedAndEscapeCancels)
     EXPECT_EQ(hooks.Dialog(), nullptr);
 }
 
+// A run of up to a quarter of an hour takes the keyboard: a key typed into
+// its window by mistake (a space, Enter) does not press its focused button
+// and leaves the run going; Escape still ends it.
+TEST_F(QtProgressTest, StrayKeyInTheRunWindowDoesNotEndTheRun)
+{
+    platform::Progress().BeginSteps("Kalibrierung Quvena8", 12);
+    ASSERT_TRUE(platform::Progress().StepProgress(0, "Bereich 5 V"));
+    QProgressDialog* dialog = hooks.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    QCoreApplication::processEvents();
+    // Typed where the keyboard is: the window's focused control, else the window.
+    const auto type = [dialog](Qt::Key key, const QString& text) {
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(focused, &press);
+        QCoreApplication::sendEvent(focused, &release);
+    };
+    int step = 1;
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_Space, QStringLiteral(" ")}, std::pair{Qt::Key_Return, QStringLiteral("\r")},
+          std::pair{Qt::Key_Enter, QStringLiteral("\r")}}) {
+        type(key, text);
+        EXPECT_TRUE(platform::Progress().StepProgress(step++, "Bereich 10 V")) << text.toStdString();
+        EXPECT_EQ(dialog->labelText().toStdString(),
+                  QStringLiteral("Kalibrierung Quvena8\nSchritt %1 von 12: Bereich 10 V").arg(step).toStdString());
+    }
+    type(Qt::Key_Escape, QString());
+    EXPECT_FALSE(platform::Progress().StepProgress(step, "Bereich 20 V")) << "Escape ends the run";
+    platform::Progress().EndProgress();
+}
+
 // A calibration run lasts long: its window shows at its first announcement,
 // also the work before the first step (no step counted), and is painted then.
 TEST_F(QtProgressTest, CalibrationRunShowsItsWindowAtOnce)

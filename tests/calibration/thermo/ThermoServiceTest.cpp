@@ -627,6 +627,59 @@ TEST_F(ThermoServiceTest, CancelEndsTheAutomaticAdjustmentBeforeTheNextCommand)
     }
 }
 
+// "Abbrechen" at point 2, as it starts or while the module measures it:
+// the grid shows again what the module holds (as loaded at the opening),
+// nothing of point 1's fit or readings, and "Control + Kalibrierungsprotokoll
+// schreiben" afterwards gives the module its own control data back and
+// writes no reading of the ended run into the table.
+struct CancelAtPointTwo {
+    const char* name;
+    int cancelAt;       // the step whose announcement is cancelled, or -1
+    int measurementsBy; // with -1: pressed once the module measured this often
+};
+
+class ThermoCancelAtPointTwo : public ThermoServiceTest, public ::testing::WithParamInterface<CancelAtPointTwo> {};
+
+TEST_P(ThermoCancelAtPointTwo, LeavesNothingOfTheRunToShowOrWrite)
+{
+    const CancelAtPointTwo c = GetParam();
+    MakeModule();
+    Open();
+    const std::vector<std::vector<std::string>> opened = view->cells;
+    const std::array<std::string, 4> pt100Opened = service->fields.pt100Texts;
+    std::vector<std::array<int32_t, 2>> held;
+    for (int ch = 0; ch < 8; ++ch)
+        held.push_back(thermo->ControlWords(ch));
+    BenchPress probe(c.cancelAt, c.cancelAt >= 0 ? std::function<bool()>() : std::function<bool()>([&] {
+                         return thermo->Measurements() >= c.measurementsBy;
+                     }));
+    prompts.Clear();
+    service->StartAutomaticAdjustment();
+    RunTimers();
+    ASSERT_TRUE(probe.cancelled);
+    ASSERT_EQ(probe.lines.size(), 2u) << "ended in point 2";
+    EXPECT_EQ(LastBox().text, "Abbruch");
+    // Point 1 was measured and fitted on the way.
+    EXPECT_GE(thermo->Measurements(), 2);
+    EXPECT_EQ(view->cells, opened);
+    EXPECT_EQ(service->fields.pt100Texts, pt100Opened);
+
+    view->tablePath = Dir() + "/t.cal";
+    service->WriteControlDataAndReport();
+    EXPECT_EQ(thermo->ControlDataAdopted(), 1);
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(thermo->ControlWords(ch), held[static_cast<size_t>(ch)]) << ch;
+    const std::string table = ReadWhole(Dir() + "/t.cal");
+    const std::string pointOne = std::to_string(static_cast<int>(kReferences[0] * 1e6));
+    EXPECT_EQ(table.find(pointOne), std::string::npos) << table;
+    EXPECT_NE(table.find("\t-20\t51020\t"), std::string::npos) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ThermoCancelAtPointTwo,
+                         ::testing::Values(CancelAtPointTwo{"AsItStarts", 1, 0},
+                                           CancelAtPointTwo{"WhileTheModuleMeasures", -1, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // "Abbrechen" pressed while a point change switches the calibration module
 // (48 commands off, then the point's on) or reads the reference: the press is
 // taken at the look before the next command, nothing is switched on or asked
