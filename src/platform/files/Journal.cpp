@@ -678,12 +678,13 @@ std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs
 // without its medium, one put where the real one was moved away: acting
 // there would undo or finish the set without the files that were really
 // written. A medium mounted again may give its folders new numbers (FAT
-// does): the save's own temporary or copy still found there, under the
-// names only this save made, proves it is the folder, and so does a file
-// at the set's name holding exactly the save's new or old content (a stick
-// written for the first time and cut after its last rename keeps nothing
-// else). No save of the program writes a file a pending journal names (a
-// save elsewhere meanwhile is refused), so those bytes are the save's own.
+// does): only what no save of another set-up can put there proves it is
+// the folder: the save's own temporary, under the name only this save
+// made, holding its new content, or a file at the set's name holding the
+// new content (a stick written for the first time and cut after its last
+// rename keeps nothing else). The old content proves nothing: another
+// set-up sharing the logger (an earlier copy of this one) writes exactly
+// it there, and so does a new content equal to the old one.
 std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vector<FileFound>& found,
                                          OpenedFolders& folders)
 {
@@ -693,10 +694,11 @@ std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vect
         const std::size_t folder = found[i].folder;
         if (folder == 0 || folder == OpenedFolders::kNone)
             continue;
-        if (journal.files[i].folderKnown)
-            named.emplace(folder, &journal.files[i].folder);
-        const bool holdsOld = journal.files[i].oldKnown && journal.files[i].hasOld && found[i].target.holdsOld;
-        if (found[i].temp.ours || found[i].backup.ours || found[i].target.holdsNew || holdsOld)
+        const JournalFile& f = journal.files[i];
+        if (f.folderKnown)
+            named.emplace(folder, &f.folder);
+        const bool newIsOld = f.oldKnown && f.hasOld && f.oldSize == f.size && f.oldHash == f.hash;
+        if (found[i].temp.holdsNew || (found[i].target.holdsNew && !newIsOld))
             proven.insert(folder);
     }
     std::set<std::size_t> others;
@@ -708,12 +710,14 @@ std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vect
     return others;
 }
 
-// A medium plugged in and mounted again with new numbers whose files hold
-// neither content is possible too: the user is not told to plug it in.
+// A medium plugged in and mounted again with new numbers whose files show
+// nothing of the save's new content is possible too: the user is not told
+// to plug it in.
 std::string NotTheSavesFolderText()
 {
-    return "der Ordner ist ein anderer als der, in den gespeichert wurde, und keine Datei darin hat den Inhalt "
-           "dieses Speicherns, weder den bisherigen noch den neuen (neu angelegt, ein Einhängepunkt ohne seinen "
+    return "der Ordner ist ein anderer als der, in den gespeichert wurde, und nichts darin zeigt, dass er es ist: "
+           "keine Datei darin hat den neuen Inhalt dieses Speicherns (den bisherigen kann auch das Speichern einer "
+           "anderen Einrichtung dorthin geschrieben haben) (neu angelegt, ein Einhängepunkt ohne seinen "
            "Datenträger, an die Stelle eines verschobenen getreten, oder ein wieder eingehängter Datenträger, "
            "dessen Dateien seither geändert wurden); der Ordner des Speicherns ist nicht erreichbar"_cp;
 }
@@ -1098,8 +1102,42 @@ bool OpenSetFolder(const std::string& firstFile, std::string& target, std::uniqu
 
 } // namespace
 
+namespace {
+
+// What `file` of a pending save is (PendingFile): the folder the journal
+// records, the one at its path now, or the missing step on its way.
+PendingFile WhatItIs(const JournalFile& file)
+{
+    PendingFile pending;
+    pending.path = file.target;
+    if (file.folderKnown)
+        pending.folders.push_back(file.folder);
+    std::string child;
+    for (std::string folder = FolderOf(file.target);; folder = FolderOf(folder)) {
+        struct stat st {};
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const FileId id{st.st_dev, st.st_ino};
+            if (child.empty()) {
+                if (!file.folderKnown || id.dev != file.folder.dev || id.ino != file.folder.ino)
+                    pending.folders.push_back(id);
+            } else {
+                pending.stepKnown = true;
+                pending.stepParent = id;
+                pending.stepName = child;
+            }
+            break;
+        }
+        if (folder.size() <= 1 || FolderOf(folder) == folder)
+            break;
+        child = LeafOf(folder);
+    }
+    return pending;
+}
+
+} // namespace
+
 bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetNames()>& names,
-                      std::string& journalPath, std::vector<std::string>& files)
+                      std::string& journalPath, std::vector<PendingFile>& files)
 {
     files.clear();
     std::string target;
@@ -1127,7 +1165,7 @@ bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetN
              .empty())
         return false;
     for (const JournalFile& f : journal.files)
-        files.push_back(f.target);
+        files.push_back(WhatItIs(f));
     return true;
 }
 

@@ -5,8 +5,8 @@
 // a file holding a third one is named as such, nothing is renamed or
 // deleted (the older set kept under the temporary names stays) and the
 // journal stays. A folder that comes back with new numbers (a FAT stick
-// mounted again) whose file holds the save's new or old content is the
-// save's folder. A journal of the older version (no marks of the old
+// mounted again) whose file holds the save's new content is the save's
+// folder; the old content alone proves nothing. A journal of the older version (no marks of the old
 // content) is read and acted on as that version did.
 #include <gtest/gtest.h>
 
@@ -263,9 +263,11 @@ TEST_F(ChangedSince, FirstWriteToAFolderBackWithNewNumbersIsFinished)
 }
 
 // The same with the stick's file still holding its old content (the cut
-// came before its rename, and its temporary was lost): the folder is the
-// save's, and the save is undone.
-TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingTheOldContentIsTheSavesFolder)
+// came before its rename, and its temporary was lost): the old content is
+// what a save of another set-up sharing the logger writes there too, so it
+// proves nothing. Nothing is changed, the journal stays, and the message
+// names the folder (without asking to plug in what is plugged in).
+TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingOnlyTheOldContentIsNotTakenForTheSavesFolder)
 {
     ASSERT_TRUE(Save("old"));
     Interrupt(2);
@@ -273,11 +275,16 @@ TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingTheOldContentIsTheSavesFolde
     fs::rename(stick(), root / "unmounted");
     fs::copy(root / "unmounted", stick(), fs::copy_options::recursive);
     fs::remove_all(root / "unmounted");
+    const auto before = Tree();
     std::string report;
-    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Undone) << report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
     EXPECT_EQ(report.find("stecken Sie"), std::string::npos) << report;
-    EXPECT_EQ(SetHolds(), "old");
-    EXPECT_FALSE(fs::exists(Journal()));
+    EXPECT_NE(report.find((stick() / "vandrel" / "4712").string() +
+                          ": der Ordner ist ein anderer als der, in den gespeichert wurde"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(Tree() == before);
+    EXPECT_TRUE(fs::exists(Journal()));
 }
 
 // The journal is outside input: a cut-off save's journal (with its marks)
