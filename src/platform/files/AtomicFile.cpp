@@ -32,13 +32,6 @@ bool Fail(std::string* error, int err)
     return false;
 }
 
-// Whether a failed exchange of two names only says that the file system
-// cannot exchange them (FAT, exFAT, many shares).
-bool CannotExchange(int err)
-{
-    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
-}
-
 // Why replacing `target`, another user's file in the opened folder `at`,
 // was refused where the folder's sticky bit is the reason (a shared 1777
 // folder: only a file's owner, or the folder's, may replace it); else empty.

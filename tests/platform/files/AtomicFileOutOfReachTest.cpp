@@ -507,8 +507,9 @@ TEST_P(SpelledElsewhere, SaveIntoTheWaitingSetsFolderIsRefusedWhole)
         for (const fs::path& folder : {logger.parent_path().parent_path(), logger.parent_path()})
             if (!fs::exists(folder))
                 made = made && MakeOwnFolder(folder.string(), "Der Ordner").empty();
-        if (made)
+        if (made) {
             EXPECT_FALSE(WriteFileAtomic(logger.string(), "elsewhere", &why)) << "written: " << logger;
+        }
         committed = batch.Commit(&error);
     }
     EXPECT_FALSE(committed) << logger;
