@@ -75,6 +75,12 @@ int PosixFileSystem::ExchangeAt(int folder, const std::string& fromName, const s
     return renameat2(folder, fromName.c_str(), folder, toName.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
+int PosixFileSystem::RenameNoReplaceAt(int folder, const std::string& fromName, const std::string& toName,
+                                       const std::string&)
+{
+    return renameat2(folder, fromName.c_str(), folder, toName.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
 int PosixFileSystem::UnlinkAt(int folder, const std::string& name, const std::string&)
 {
     return unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;

@@ -47,6 +47,11 @@ public:
     // system cannot.
     virtual int ExchangeAt(int folder, const std::string& fromName, const std::string& toName,
                            const std::string& to) = 0;
+    // Renames `fromName` to `toName` in `folder` only while no name `toName`
+    // is there (EEXIST else); EINVAL, ENOSYS, EOPNOTSUPP where the file
+    // system cannot tell.
+    virtual int RenameNoReplaceAt(int folder, const std::string& fromName, const std::string& toName,
+                                  const std::string& to) = 0;
     // Removes the file `name` (no folder) from `folder`.
     virtual int UnlinkAt(int folder, const std::string& name, const std::string& path) = 0;
     // lstat of `name` in `folder`, as the medium shows it.
@@ -68,6 +73,8 @@ public:
     bool MayExchange(const std::string& folder) override;
     int RenameAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override;
     int ExchangeAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override;
+    int RenameNoReplaceAt(int folder, const std::string& fromName, const std::string& toName,
+                          const std::string& to) override;
     int UnlinkAt(int folder, const std::string& name, const std::string& path) override;
     int StatAt(int folder, const std::string& name, const std::string& path, struct stat& st) override;
     void SyncFolderAt(int folder, const std::string& path) override;

@@ -70,7 +70,7 @@ public:
         m_linkOwner = owner;
     }
     // What happened to names so far, in order: "rename <to>" (an exchange
-    // too) and "sync <folder>".
+    // or a rename that replaces nothing too) and "sync <folder>".
     std::vector<std::string> NameEvents() const
     {
         std::lock_guard lock(m_mutex);
@@ -140,6 +140,11 @@ public:
                 return EINVAL; // what FAT answers
         }
         return Renamed(to, [&] { return PosixFileSystem::ExchangeAt(folder, fromName, toName, to); });
+    }
+    int RenameNoReplaceAt(int folder, const std::string& fromName, const std::string& toName,
+                          const std::string& to) override
+    {
+        return Renamed(to, [&] { return PosixFileSystem::RenameNoReplaceAt(folder, fromName, toName, to); });
     }
     int UnlinkAt(int folder, const std::string& name, const std::string& path) override
     {

@@ -32,13 +32,6 @@ bool FailAtomic(std::string* error, int err)
     return false;
 }
 
-// Whether a failed exchange of two names only says that the file system
-// cannot exchange them (FAT, exFAT, many shares).
-bool CannotExchange(int err)
-{
-    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
-}
-
 // Why replacing `target`, another user's file in the opened folder `at`,
 // was refused where the folder's sticky bit is the reason (a shared 1777
 // folder: only a file's owner, or the folder's, may replace it); else empty.
@@ -149,40 +142,57 @@ void AtomicFileBatch::LookAtCutOffSaves()
         if (!m_firstTarget.empty() && Absolute(save.firstFile) == m_firstTarget)
             continue;
         std::string journal;
-        std::vector<std::string> files;
+        std::vector<PendingFile> files;
         if (!PendingSaveFiles(save.firstFile, save.names, journal, files))
             continue;
         m_cutOffFound.push_back(save.firstFile);
-        for (std::string& file : files)
-            m_keptOffFiles.emplace_back(std::move(file), journal);
+        for (PendingFile& file : files) {
+            file.journal = journal;
+            m_keptOffFiles.push_back(std::move(file));
+        }
     }
 }
 
-std::string AtomicFileBatch::KeptOff(const std::string& path, bool folder)
+std::string AtomicFileBatch::KeptOff(const std::string& path, int at, bool folder)
 {
     LookAtCutOffSaves();
     if (m_keptOffFiles.empty())
         return m_keptOffText;
     const std::string whole = Absolute(path);
     const std::string lead = whole == "/" ? whole : whole + "/";
-    for (const auto& [file, journal] : m_keptOffFiles) {
+    // Known by what it is as well as by its path: the folder written into
+    // (or the one a folder would be made in) by device and inode.
+    struct stat in {};
+    const bool inKnown = at >= 0 && fstat(at, &in) == 0;
+    const auto same = [&in](const FileId& id) { return id.dev == in.st_dev && id.ino == in.st_ino; };
+    const std::string leaf = LeafOf(whole);
+    for (const PendingFile& pending : m_keptOffFiles) {
+        const std::string& file = pending.path;
         // A folder is kept off where a file of the pending set lies in it or below it.
-        if (folder ? file.compare(0, lead.size(), lead) != 0 : file != whole)
+        bool kept = folder ? file.compare(0, lead.size(), lead) == 0 : file == whole;
+        if (!kept && inKnown && folder)
+            kept = pending.stepKnown && pending.stepName == leaf && same(pending.stepParent);
+        if (!kept && inKnown && !folder)
+            kept = LeafOf(file) == leaf && std::any_of(pending.folders.begin(), pending.folders.end(), same);
+        if (!kept)
             continue;
+        // Reached by another spelling: both are named.
+        const std::string spelled =
+            Utf8ToCp1252(whole) + (folder || file == whole ? "" : " (" + Utf8ToCp1252(file) + ")");
         const std::string named =
-            Utf8ToCp1252(whole) +
+            spelled +
             (folder ? ": ein Ordner, der anzulegen wäre und in dem "_cp + Utf8ToCp1252(file) +
                           " liegt (sein Datenträger fehlt oder er wurde entfernt)"_cp
-                    : ": eine Datei des unterbrochenen Speicherns (Journal "_cp + Utf8ToCp1252(journal) + ")");
+                    : ": eine Datei des unterbrochenen Speicherns (Journal "_cp + Utf8ToCp1252(pending.journal) + ")");
         if (std::find(m_keptOffNamed.begin(), m_keptOffNamed.end(), named) == m_keptOffNamed.end())
             m_keptOffNamed.push_back(named);
         std::string list;
         for (const std::string& n : m_keptOffNamed)
             list += "\n" + n;
         std::string journals;
-        for (const auto& [_, j] : m_keptOffFiles)
-            if (journals.find(Utf8ToCp1252(j)) == std::string::npos)
-                journals += (journals.empty() ? "" : ", ") + Utf8ToCp1252(j);
+        for (const PendingFile& p : m_keptOffFiles)
+            if (journals.find(Utf8ToCp1252(p.journal)) == std::string::npos)
+                journals += (journals.empty() ? "" : ", ") + Utf8ToCp1252(p.journal);
         m_keptOffText =
             "Ein früheres Speichern dieser Einrichtung wurde unterbrochen und ist weder abgeschlossen noch "
             "rückgängig gemacht (Journal: "_cp +
@@ -198,9 +208,9 @@ std::string AtomicFileBatch::KeptOff(const std::string& path, bool folder)
     return m_keptOffText;
 }
 
-std::string KeptOffFolder(const std::string& path)
+std::string KeptOffFolder(int parent, const std::string& path)
 {
-    return t_batch == nullptr ? std::string() : t_batch->KeptOff(path, true);
+    return t_batch == nullptr ? std::string() : t_batch->KeptOff(path, parent, true);
 }
 
 uid_t WritingUser()
@@ -755,7 +765,7 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     // Nothing of another set-up's cut-off save is written (and once one
     // file is kept off, the batch writes nothing more).
     if (t_batch != nullptr) {
-        if (std::string kept = t_batch->KeptOff(target, false); !kept.empty()) {
+        if (std::string kept = t_batch->KeptOff(target, at, false); !kept.empty()) {
             if (error != nullptr)
                 *error = kept;
             return false;

@@ -25,6 +25,7 @@ namespace platform {
 
 class FolderLock;
 class OpenedFolders;
+struct PendingFile;
 
 enum class FileAccess {
     Usual,    // a new file gets 0666 less the umask; a replaced file keeps its permission bits
@@ -226,9 +227,10 @@ private:
 
     // Looks at the saves to keep off (KeepOffCutOffSaves), once.
     void LookAtCutOffSaves();
-    // Whether the file or folder `path` is kept off: the refusal recorded, its text given.
-    std::string KeptOff(const std::string& path, bool folder);
-    friend std::string KeptOffFolder(const std::string&);
+    // Whether the file or folder `path` (in the opened folder `at`, -1: not
+    // known) is kept off: the refusal recorded, its text given.
+    std::string KeptOff(const std::string& path, int at, bool folder);
+    friend std::string KeptOffFolder(int, const std::string&);
     friend std::string KeptOffBatchText();
     friend uid_t WritingUser();
 
@@ -237,8 +239,8 @@ private:
     bool m_lookedAtCutOff = false;
     std::string m_firstTarget; // the first write's file, whole
     std::vector<std::string> m_cutOffFound;
-    std::vector<std::pair<std::string, std::string>> m_keptOffFiles; // file, journal
-    std::vector<std::string> m_keptOffNamed;                         // what was refused, as the message names it
+    std::vector<PendingFile> m_keptOffFiles; // each with the journal naming it
+    std::vector<std::string> m_keptOffNamed; // what was refused, as the message names it
     std::string m_keptOffText;
     std::vector<Staged> m_staged;
     std::function<SaveSetNames()> m_names;

@@ -213,6 +213,11 @@ bool HashOpenFile(int fd, uint64_t size, uint64_t& hash)
     }
 }
 
+bool CannotExchange(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
 bool ExistsAt(int folder, const std::string& name)
 {
     struct stat st {};

@@ -100,6 +100,11 @@ bool HashOpenFile(int fd, uint64_t size, uint64_t& hash);
 
 bool ExistsAt(int folder, const std::string& name);
 
+// Whether a failed exchange of two names (or a rename that may replace
+// nothing) only says that the file system cannot do it (FAT, exFAT, many
+// shares).
+bool CannotExchange(int err);
+
 // `path` made absolute (against the working folder) and free of "." and
 // ".." steps and doubled separators.
 std::string Absolute(const std::string& path);

@@ -759,7 +759,7 @@ std::string OpenOwnFolderAt(int parent, const std::string& parentPath, const std
         if (errno != ENOENT)
             return CannotMakeText(path, label, above(errno));
         // Not in the place of a folder a cut-off save's files lie in.
-        if (std::string kept = KeptOffFolder(path); !kept.empty())
+        if (std::string kept = KeptOffFolder(parent, path); !kept.empty())
             return kept;
         // Never through a link: mkdirat fails on any name already there.
         if (mkdirat(parent, name.c_str(), 0755) == 0)

@@ -38,7 +38,28 @@ struct NameLook {
     bool ours = false;
     bool holdsNew = false;
     bool holdsOld = false;
+    // There, but we may not read it (another user's, mode 000): which
+    // content it holds cannot be told.
+    bool unreadable = false;
+    int readError = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    // What was seen, to know it again when the recovery acts on the name: a
+    // file written or put there since is no longer it.
+    FileId id;
+    off_t size = 0;
+    struct timespec modified {};
 };
+
+// Takes what `st` shows of the entry seen.
+void Seen(NameLook& look, const struct stat& st)
+{
+    look.id = FileId{st.st_dev, st.st_ino};
+    look.size = st.st_size;
+    look.modified = st.st_mtim;
+    look.owner = st.st_uid;
+    look.mode = st.st_mode;
+}
 
 // Looks at `name` in the opened folder `folder` for the new or the old
 // content of `f` (the old one only where the journal marks it); `self`:
@@ -52,13 +73,19 @@ NameLook LookAt(int folder, const std::string& name, const JournalFile& f, uid_t
     const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat st {};
     if (fd < 0) {
-        look.there = errno != ENOENT && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const int err = errno;
+        look.there = err != ENOENT && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         look.ours = look.there && st.st_uid == self;
+        look.unreadable = look.there && S_ISREG(st.st_mode) && (err == EACCES || err == EPERM);
+        look.readError = err;
+        if (look.there)
+            Seen(look, st);
         return look;
     }
     look.there = true;
     const bool old = f.oldKnown && f.hasOld;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    Seen(look, st);
     look.ours = st.st_uid == self;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (!regular || (size != f.size && !(old && size == f.oldSize))) {
@@ -607,14 +634,49 @@ struct FileFound {
     bool New() const { return target.holdsNew || temp.holdsNew; }
 };
 
+// What a file we may not read is, for a message: why, whose, its rights.
+std::string UnreadableStateText(const NameLook& look)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(look.mode & 07777));
+    return "lässt sich nicht lesen ("_cp + ReadErrorText(look.readError) + "; sie gehört " + UserText(look.owner) +
+           ", Rechte " + mode + ")";
+}
+
 // Whether the file at the set's name holds neither its old nor its new
 // content (changed by hand or by another save since, or removed): judged
 // only where the journal marks the old content.
 bool HoldsThird(const JournalFile& f, const FileFound& s)
 {
-    if (!f.oldKnown || s.target.holdsNew)
+    if (!f.oldKnown || s.target.holdsNew || s.target.unreadable)
         return false;
     return s.target.there ? !(f.hasOld && s.target.holdsOld) : f.hasOld;
+}
+
+// Whether the new content of `f` is its old one as well (the save wrote
+// the file unchanged): holding it then shows nothing of the save.
+bool NewIsOld(const JournalFile& f)
+{
+    return f.oldKnown && f.hasOld && f.oldSize == f.size && f.oldHash == f.hash;
+}
+
+// Whether a file of the set holds a new content that differs from its
+// old one: a rename of the save was made.
+bool ShowsNewInPlace(const Journal& journal, const std::vector<FileFound>& found)
+{
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i].target.holdsNew && !NewIsOld(journal.files[i]))
+            return true;
+    return false;
+}
+
+// Whether a file of the set still waits for its rename (its new content
+// in its temporary only): the renames, made in the journal's order,
+// stopped there.
+bool RenamesStoppedWithin(const std::vector<FileFound>& found)
+{
+    return std::any_of(found.begin(), found.end(),
+                       [](const FileFound& f) { return !f.target.holdsNew && f.temp.holdsNew; });
 }
 
 // Step "read" (after the journal itself): checks the names of the journal
@@ -678,12 +740,13 @@ std::string OutOfReachText(OpenedFolders& folders, std::size_t i, bool holdsOurs
 // without its medium, one put where the real one was moved away: acting
 // there would undo or finish the set without the files that were really
 // written. A medium mounted again may give its folders new numbers (FAT
-// does): the save's own temporary or copy still found there, under the
-// names only this save made, proves it is the folder, and so does a file
-// at the set's name holding exactly the save's new or old content (a stick
-// written for the first time and cut after its last rename keeps nothing
-// else). No save of the program writes a file a pending journal names (a
-// save elsewhere meanwhile is refused), so those bytes are the save's own.
+// does): only what no save of another set-up can put there proves it is
+// the folder: the save's own temporary, under the name only this save
+// made, holding its new content, or a file at the set's name holding the
+// new content (a stick written for the first time and cut after its last
+// rename keeps nothing else). The old content proves nothing: another
+// set-up sharing the logger (an earlier copy of this one) writes exactly
+// it there, and so does a new content equal to the old one.
 std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vector<FileFound>& found,
                                          OpenedFolders& folders)
 {
@@ -693,10 +756,11 @@ std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vect
         const std::size_t folder = found[i].folder;
         if (folder == 0 || folder == OpenedFolders::kNone)
             continue;
-        if (journal.files[i].folderKnown)
-            named.emplace(folder, &journal.files[i].folder);
-        const bool holdsOld = journal.files[i].oldKnown && journal.files[i].hasOld && found[i].target.holdsOld;
-        if (found[i].temp.ours || found[i].backup.ours || found[i].target.holdsNew || holdsOld)
+        const JournalFile& f = journal.files[i];
+        if (f.folderKnown)
+            named.emplace(folder, &f.folder);
+        const bool newIsOld = f.oldKnown && f.hasOld && f.oldSize == f.size && f.oldHash == f.hash;
+        if (found[i].temp.holdsNew || (found[i].target.holdsNew && !newIsOld))
             proven.insert(folder);
     }
     std::set<std::size_t> others;
@@ -708,23 +772,27 @@ std::set<std::size_t> NotTheSavesFolders(const Journal& journal, const std::vect
     return others;
 }
 
-// A medium plugged in and mounted again with new numbers whose files hold
-// neither content is possible too: the user is not told to plug it in.
+// A medium plugged in and mounted again with new numbers whose files show
+// nothing of the save's new content is possible too: the user is not told
+// to plug it in.
 std::string NotTheSavesFolderText()
 {
-    return "der Ordner ist ein anderer als der, in den gespeichert wurde, und keine Datei darin hat den Inhalt "
-           "dieses Speicherns, weder den bisherigen noch den neuen (neu angelegt, ein Einhängepunkt ohne seinen "
+    return "der Ordner ist ein anderer als der, in den gespeichert wurde, und nichts darin zeigt, dass er es ist: "
+           "keine Datei darin hat den neuen Inhalt dieses Speicherns (den bisherigen kann auch das Speichern einer "
+           "anderen Einrichtung dorthin geschrieben haben) (neu angelegt, ein Einhängepunkt ohne seinen "
            "Datenträger, an die Stelle eines verschobenen getreten, oder ein wieder eingehängter Datenträger, "
            "dessen Dateien seither geändert wurden); der Ordner des Speicherns ist nicht erreichbar"_cp;
 }
 
 // How the recovery ends a cut-off save.
 enum class Decision {
-    Finish,  // every new content is there: the renames are finished
-    Undo,    // not all: the renames are undone (and go on being undone)
-    Wait,    // a folder of the set is out of reach: nothing is changed
-    Changed, // a file holds neither of its contents: nothing is changed
-    Nothing, // no new content anywhere and no undo begun: no save of these files
+    Finish,     // every new content is there: the renames are finished
+    Undo,       // not all: the renames are undone (and go on being undone)
+    Wait,       // a folder of the set is out of reach: nothing is changed
+    Changed,    // a file holds neither of its contents: nothing is changed
+    Unreadable, // a file may not be read, its content cannot be told: nothing is changed
+    CutShort,   // the journal is cut short after files all renamed: nothing is changed
+    Nothing,    // no new content anywhere and no undo begun: no save of these files
 };
 
 // The rule for the whole set, in one place: finished or undone only when
@@ -746,6 +814,10 @@ Decision DecideForWholeSet(const Journal& journal, const std::vector<FileFound>&
             outOfReach.emplace(folder, NotTheSavesFolderText());
     if (!outOfReach.empty())
         return Decision::Wait;
+    // Neither content can be told of a file we may not read: never taken for a change by hand.
+    for (const FileFound& f : found)
+        if (f.target.unreadable || f.temp.unreadable || f.backup.unreadable)
+            return Decision::Unreadable;
     // Finishing would overwrite, undoing would put back over, what someone
     // wrote since: the user decides.
     for (std::size_t i = 0; i < found.size(); ++i)
@@ -792,7 +864,10 @@ std::string StateText(const JournalFile& f, const FileFound& s, bool reached)
     if (s.target.holdsNew)
         return "hat den neuen Inhalt";
     std::string state;
-    if (HoldsThird(f, s))
+    if (s.target.unreadable)
+        state =
+            UnreadableStateText(s.target) + "; ob sie den bisherigen oder den neuen Inhalt hat, ist nicht zu erkennen";
+    else if (HoldsThird(f, s))
         state = s.target.there ? "hat einen dritten Inhalt, weder den bisherigen noch den neuen (seither von Hand "
                                  "oder von einem anderen Speichern geändert)"_cp
                                : "ist nicht mehr vorhanden (seither entfernt)"_cp;
@@ -806,6 +881,9 @@ std::string StateText(const JournalFile& f, const FileFound& s, bool reached)
     if (s.temp.holdsNew)
         state += (oldInTemp ? "; der neue, gleich dem bisherigen, liegt in " : "; der neue liegt in ") +
                  Utf8ToCp1252(f.temp);
+    for (const auto& [look, name] : {std::pair{&s.temp, &f.temp}, std::pair{&s.backup, &f.backup}})
+        if (look->unreadable)
+            state += "; die temporäre Datei "_cp + Utf8ToCp1252(*name) + " " + UnreadableStateText(*look);
     if (HoldsThird(f, s) && (s.backup.holdsOld || (oldInTemp && !s.temp.holdsNew)))
         state += "; der bisherige liegt in " + Utf8ToCp1252(s.backup.holdsOld ? f.backup : f.temp);
     return state;
@@ -853,6 +931,46 @@ std::string ChangedText(const std::string& path, const Journal& journal, const s
            GiveUpText(path);
 }
 
+// A journal cut short (its "ende" line missing) names only the files before
+// the cut.
+std::string CutNoteText()
+{
+    return "\nDas Journal des Speicherns ist unvollständig (es endet vor seiner Zeile \"ende\"): es nennt nur die "
+           "Dateien oben."_cp;
+}
+
+// The message of a recovery that found the journal cut short after files
+// that all hold their new content: whether the save had further files, and
+// what they hold, cannot be told. Nothing was changed, the journal stays.
+std::string CutShortText(const std::string& path, const Journal& journal, const std::vector<FileFound>& found)
+{
+    return "Das Speichern von " + Utf8ToCp1252(journal.files.front().target) +
+           " wurde unterbrochen, und sein Journal " + Utf8ToCp1252(path) +
+           " ist unvollständig (es endet vor seiner Zeile \"ende\"). Die Dateien, die es nennt, haben schon den neuen "
+           "Inhalt; ob das Speichern weitere Dateien hatte und welchen Inhalt diese haben, ist nicht zu erkennen. Es "
+           "wird deshalb weder abgeschlossen noch rückgängig gemacht; es wurde nichts geändert oder gelöscht, das "
+           "Journal des Speicherns bleibt erhalten. Die Dateien jetzt:"_cp +
+           NamedFiles(StateLines(journal, found, {})) +
+           "\nPrüfen Sie die übrigen Dateien der Einrichtung (etwa die vandrel.cfg der Datenlogger). Bis das "
+           "unterbrochene Speichern beendet ist, lässt sich die Einrichtung an dieser Stelle nicht speichern. "_cp +
+           GiveUpText(path);
+}
+
+// The message of a recovery that found a file of the set it may not read:
+// which content it holds cannot be told. Nothing was changed, the journal stays.
+std::string UnreadableText(const std::string& path, const Journal& journal, const std::vector<FileFound>& found)
+{
+    return "Das Speichern von " + Utf8ToCp1252(journal.files.front().target) +
+           " wurde unterbrochen und lässt sich weder abschließen noch rückgängig machen, denn Dateien, die es "
+           "geschrieben hat oder schreiben sollte, lassen sich nicht lesen: welchen Inhalt sie haben, ist nicht zu "
+           "erkennen. Es wurde nichts geändert oder gelöscht, das Journal des Speicherns bleibt erhalten. Die Dateien "
+           "jetzt:"_cp +
+           NamedFiles(StateLines(journal, found, {})) +
+           "\nSorgen Sie dafür, dass Sie diese Dateien lesen dürfen, und öffnen Sie die Einrichtung erneut. Bis "
+           "dahin lässt sich die Einrichtung an dieser Stelle nicht speichern. "_cp +
+           GiveUpText(path);
+}
+
 // Step "undo", before any file changes: the journal records the decision,
 // so that a later look goes on undoing even once no new content is left
 // anywhere (this one may be cut off or find a folder replaced meanwhile).
@@ -866,7 +984,144 @@ int RecordUndo(const std::string& path, Journal& journal, OpenedFolders& folders
     return at < 0 ? err : WriteJournal(at, path, journal, true);
 }
 
-// Step "finish": the renames not yet done. What failed, one line each.
+// Whether the entry at `name` in the opened folder `at` is still what
+// `seen` describes (never through a link): none where none was, else the
+// same file, of the same size, not written since.
+bool StillAsSeen(int at, const std::string& name, const NameLook& seen)
+{
+    struct stat st {};
+    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return !seen.there && errno == ENOENT;
+    return seen.there && st.st_dev == seen.id.dev && st.st_ino == seen.id.ino && st.st_size == seen.size &&
+           st.st_mtim.tv_sec == seen.modified.tv_sec && st.st_mtim.tv_nsec == seen.modified.tv_nsec;
+}
+
+// What acting on a name of the set met: done (err 0), failed, or the name
+// no longer held what the look saw (a write landed there since): then the
+// name is left as that write made it. `keptAt`: where that write's content
+// lies where it could not be put back at its name.
+struct Checked {
+    int err = 0;
+    bool changed = false;
+    std::string keptAt;
+};
+
+// Puts the entry moved aside to `aside` back at `name` while nothing has
+// taken the name; where that fails, keeps it under a name no clean-up
+// removes (`keptAt`).
+int PutBackAside(int at, const std::string& aside, const std::string& name, const std::string& path,
+                 std::string& keptAt)
+{
+    int err = FileSystem().RenameNoReplaceAt(at, aside, name, path);
+    if (CannotExchange(err))
+        err = ExistsAt(at, name) ? EEXIST : FileSystem().RenameAt(at, aside, name, path);
+    if (err != 0)
+        keptAt = KeepOldContentAt(at, Beside(path, aside), path);
+    return err;
+}
+
+// Moves the entry at `name` aside (to a new temporary's name beside it,
+// `aside`) and keeps it there only while it is what `seen` describes; a
+// write that landed since goes back to its name (changed).
+Checked MoveAside(int at, const std::string& name, const std::string& path, const NameLook& seen, std::string& aside)
+{
+    Checked result;
+    const int fd = MakeTemporaryAt(at, name, aside);
+    if (fd < 0) {
+        result.err = errno;
+        return result;
+    }
+    close(fd);
+    if ((result.err = FileSystem().RenameAt(at, name, aside, path)) != 0) {
+        unlinkat(at, aside.c_str(), 0);
+        return result;
+    }
+    if (!StillAsSeen(at, aside, seen)) {
+        result.changed = true;
+        result.err = PutBackAside(at, aside, name, path, result.keptAt);
+    }
+    return result;
+}
+
+// Puts `from` in place at `to` (in the opened folder `at`; `toPath` the
+// whole path), where `seen` is what the look found at `to`: a write that
+// lands there between the look and this is neither overwritten nor
+// removed. By an exchange, after which what came out is looked at and
+// exchanged back when it is no longer what was seen; a name that was free
+// is taken only while it still is. Where names cannot be exchanged, what
+// lies at `to` is moved aside and looked at first. What was at `to` ends
+// at `from` (exchanged) or is removed.
+Checked PutInPlaceChecked(int at, const std::string& from, const std::string& to, const std::string& toPath,
+                          const NameLook& seen)
+{
+    Checked result;
+    if (!seen.there) {
+        result.err = FileSystem().RenameNoReplaceAt(at, from, to, toPath);
+        if (result.err == EEXIST) {
+            result.err = 0;
+            result.changed = true;
+        }
+        if (!CannotExchange(result.err))
+            return result;
+        // The medium cannot tell: one more look right before.
+        result = {};
+        if (!StillAsSeen(at, to, seen))
+            result.changed = true;
+        else
+            result.err = FileSystem().RenameAt(at, from, to, toPath);
+        return result;
+    }
+    result.err = FileSystem().ExchangeAt(at, from, to, toPath);
+    if (result.err == 0) {
+        if (StillAsSeen(at, from, seen))
+            return result;
+        result.changed = true;
+        if ((result.err = FileSystem().ExchangeAt(at, from, to, toPath)) != 0)
+            result.keptAt = KeepOldContentAt(at, Beside(toPath, from), toPath);
+        return result;
+    }
+    if (!CannotExchange(result.err))
+        return result;
+    std::string aside;
+    result = MoveAside(at, to, toPath, seen, aside);
+    if (result.err != 0 || result.changed)
+        return result;
+    result.err = FileSystem().RenameNoReplaceAt(at, from, to, toPath);
+    if (CannotExchange(result.err))
+        result.err = FileSystem().RenameAt(at, from, to, toPath);
+    if (result.err == 0 || result.err == EEXIST) {
+        // In place, or a write took the name meanwhile (it stays): what was
+        // seen there is done with either way.
+        result.changed = result.err == EEXIST;
+        result.err = 0;
+        unlinkat(at, aside.c_str(), 0);
+        return result;
+    }
+    PutBackAside(at, aside, to, toPath, result.keptAt);
+    return result;
+}
+
+// Removes the entry at `name` where `seen` is what the look found there: a
+// write that lands there since stays.
+Checked RemoveChecked(int at, const std::string& name, const std::string& path, const NameLook& seen)
+{
+    std::string aside;
+    Checked result = MoveAside(at, name, path, seen, aside);
+    if (result.err == 0 && !result.changed)
+        unlinkat(at, aside.c_str(), 0);
+    return result;
+}
+
+// One line of a step's problems for a file written meanwhile: that write
+// stays; where the content the step meant for the file lies.
+std::string WrittenMeanwhileText(const std::string& name, const Checked& put, const std::string& lies)
+{
+    return "\n" + name + " wurde währenddessen geändert (von einem anderen Programm?); diese Änderung bleibt"_cp +
+           (put.keptAt.empty() ? std::string() : " und liegt in " + Utf8ToCp1252(put.keptAt)) + lies;
+}
+
+// Step "finish": the renames not yet done, each only over what the look
+// saw there. What failed, one line each.
 std::string FinishRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders)
 {
     std::string problems;
@@ -876,16 +1131,23 @@ std::string FinishRenames(const Journal& journal, const std::vector<FileFound>& 
             continue;
         int folderErr = 0;
         const int at = folders.Fd(found[i].folder, folderErr);
-        const int err = at < 0 ? folderErr : FileSystem().RenameAt(at, LeafOf(f.temp), LeafOf(f.target), f.target);
-        if (err != 0)
-            problems += "\n" + Utf8ToCp1252(f.target) + ": " + ActErrorText(err, folders, found[i].folder) +
-                        "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
+        Checked put;
+        if (at < 0)
+            put.err = folderErr;
+        else
+            put = PutInPlaceChecked(at, LeafOf(f.temp), LeafOf(f.target), f.target, found[i].target);
+        const std::string lies = "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
+        if (put.changed)
+            problems += WrittenMeanwhileText(Utf8ToCp1252(f.target), put, lies);
+        else if (put.err != 0)
+            problems += "\n" + Utf8ToCp1252(f.target) + ": " + ActErrorText(put.err, folders, found[i].folder) + lies;
     }
     return problems;
 }
 
 // Step "undo": every file that has its new content gets its old one back
-// (a file the save made goes). What failed, one line each.
+// (a file the save made goes), each only where it still holds what the
+// look saw. What failed, one line each.
 std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders)
 {
     std::string problems;
@@ -898,10 +1160,16 @@ std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& fo
         int folderErr = 0;
         const int at = folders.Fd(found[i].folder, folderErr);
         if (!f.hasOld) {
-            const int err = at < 0 ? folderErr : FileSystem().UnlinkAt(at, leaf, f.target);
-            if (err != 0 && err != ENOENT)
+            Checked removed;
+            if (at < 0)
+                removed.err = folderErr;
+            else
+                removed = RemoveChecked(at, leaf, f.target, found[i].target);
+            if (removed.changed)
+                problems += WrittenMeanwhileText(name, removed, "; die Datei war neu angelegt");
+            else if (removed.err != 0 && removed.err != ENOENT)
                 problems += "\n" + name + " ist neu angelegt und lässt sich nicht entfernen ("_cp +
-                            ActErrorText(err, folders, found[i].folder) + ")";
+                            ActErrorText(removed.err, folders, found[i].folder) + ")";
             continue;
         }
         // The old content: in the copy where one was made, else in the
@@ -911,9 +1179,18 @@ std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& fo
         const std::string& old = inBackup ? f.backup : f.temp;
         if (f.oldKnown ? !inBackup && !found[i].temp.holdsOld : !ExistsAt(at, LeafOf(old))) {
             problems += "\n" + name + " hat den neuen Inhalt; der bisherige ist nicht mehr vorhanden";
-        } else if (const int err = FileSystem().RenameAt(at, LeafOf(old), leaf, f.target); err != 0) {
-            const std::string reason = ActErrorText(err, folders, found[i].folder);
-            const std::string kept = KeepOldContentAt(at, old, f.target);
+            continue;
+        }
+        Checked put;
+        if (at < 0)
+            put.err = folderErr;
+        else
+            put = PutInPlaceChecked(at, LeafOf(old), leaf, f.target, found[i].target);
+        if (put.changed) {
+            problems += WrittenMeanwhileText(name, put, "; der bisherige Inhalt liegt in " + Utf8ToCp1252(old));
+        } else if (put.err != 0) {
+            const std::string reason = ActErrorText(put.err, folders, found[i].folder);
+            const std::string kept = at < 0 ? std::string() : KeepOldContentAt(at, old, f.target);
             problems += "\n" + name + " hat den neuen Inhalt (" + reason + "); der bisherige liegt in " +
                         Utf8ToCp1252(kept.empty() ? old : kept);
         }
@@ -962,7 +1239,7 @@ void CleanUp(const std::string& path, const Journal& journal, const std::vector<
 }
 
 // What a recovery that acted says.
-std::string ActedText(const Journal& journal, Decision decision, const std::string& problems)
+std::string ActedText(const Journal& journal, Decision decision, const std::string& problems, bool cut)
 {
     const std::string set = Utf8ToCp1252(journal.files.front().target);
     std::vector<std::string> listed;
@@ -978,10 +1255,10 @@ std::string ActedText(const Journal& journal, Decision decision, const std::stri
         return "Das Speichern von " + set +
                " wurde unterbrochen; es ist jetzt abgeschlossen. Diese Dateien haben den neuen Inhalt:"_cp +
                NamedFiles(listed);
-    return "Das Speichern von " + set +
-           " wurde unterbrochen und ist jetzt rückgängig gemacht (nicht alle neuen Dateien waren erhalten). "
-           "Diese Dateien haben wieder den bisherigen Inhalt:"_cp +
-           NamedFiles(listed);
+    return "Das Speichern von " + set + " wurde unterbrochen und ist jetzt rückgängig gemacht ("_cp +
+           (cut ? "sein Journal war unvollständig; die Dateien nach dem Abbruch waren noch nicht ersetzt"_cp
+                : "nicht alle neuen Dateien waren erhalten"_cp) +
+           "). Diese Dateien haben wieder den bisherigen Inhalt:"_cp + NamedFiles(listed);
 }
 
 } // namespace
@@ -993,6 +1270,7 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     Journal journal;
     std::string why;
     int err = 0;
+    bool cut = false;
     const int setFolder = folders.Fd(0, err);
     auto say = [report](std::string text) {
         if (report != nullptr)
@@ -1009,11 +1287,8 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     case JournalFound::None:
         return RecoveryResult::None;
     case JournalFound::CutOff:
-        // Cut off before its first rename: every file is as it was; its
-        // temporaries go with the next clean-up.
-        if (StillTheFileAt(setFolder, LeafOf(path), journal.id))
-            unlinkat(setFolder, LeafOf(path).c_str(), 0);
-        return RecoveryResult::None;
+        cut = true;
+        break;
     case JournalFound::Refused:
         return refuse(RecoveryResult::Refused);
     case JournalFound::Whole:
@@ -1022,7 +1297,17 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     bool otherSet = false;
     const SaveSetNames below;
     std::vector<FileFound> found;
-    why = LookAtSet(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, found);
+    if (!journal.files.empty())
+        why = LookAtSet(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, found);
+    // Cut off while being written, which a save does before its first
+    // rename: every file is as it was, its temporaries go with the next
+    // clean-up. Unless the marks of its complete lines show a new content
+    // in place: then the set may be mixed, and it is judged as a whole one.
+    if (cut && (otherSet || !why.empty() || !ShowsNewInPlace(journal, found))) {
+        if (StillTheFileAt(setFolder, LeafOf(path), journal.id))
+            unlinkat(setFolder, LeafOf(path).c_str(), 0);
+        return RecoveryResult::None;
+    }
     if (otherSet)
         return refuse(RecoveryResult::Foreign);
     if (!why.empty())
@@ -1032,13 +1317,25 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
 
     // Decide.
     std::map<std::size_t, std::string> outOfReach;
-    const Decision decision = DecideForWholeSet(journal, found, folders, medium, outOfReach);
+    Decision decision = DecideForWholeSet(journal, found, folders, medium, outOfReach);
+    // A journal cut short names only the files before the cut: the renames
+    // are undone only where they provably stopped within them (renames go in
+    // the journal's order), for no file after the cut can be finished.
+    if (cut && (decision == Decision::Finish || decision == Decision::Undo))
+        decision = RenamesStoppedWithin(found) ? Decision::Undo : Decision::CutShort;
+    const std::string cutNote = cut ? CutNoteText() : std::string();
     switch (decision) {
     case Decision::Wait:
-        say(WaitText(path, journal, found, outOfReach, folders));
+        say(WaitText(path, journal, found, outOfReach, folders) + cutNote);
         return RecoveryResult::Failed;
     case Decision::Changed:
-        say(ChangedText(path, journal, found));
+        say(ChangedText(path, journal, found) + cutNote);
+        return RecoveryResult::Failed;
+    case Decision::Unreadable:
+        say(UnreadableText(path, journal, found) + cutNote);
+        return RecoveryResult::Failed;
+    case Decision::CutShort:
+        say(CutShortText(path, journal, found));
         return RecoveryResult::Failed;
     case Decision::Nothing:
         // A save leaves every new content in its temporary before the first
@@ -1064,7 +1361,7 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     problems += SyncFolders(found, folders);
     if (problems.empty())
         CleanUp(path, journal, found, folders);
-    say(ActedText(journal, decision, problems));
+    say(ActedText(journal, decision, problems, cut));
     if (!problems.empty())
         return RecoveryResult::Failed;
     return decision == Decision::Finish ? RecoveryResult::Finished : RecoveryResult::Undone;
@@ -1098,8 +1395,42 @@ bool OpenSetFolder(const std::string& firstFile, std::string& target, std::uniqu
 
 } // namespace
 
+namespace {
+
+// What `file` of a pending save is (PendingFile): the folder the journal
+// records, the one at its path now, or the missing step on its way.
+PendingFile WhatItIs(const JournalFile& file)
+{
+    PendingFile pending;
+    pending.path = file.target;
+    if (file.folderKnown)
+        pending.folders.push_back(file.folder);
+    std::string child;
+    for (std::string folder = FolderOf(file.target);; folder = FolderOf(folder)) {
+        struct stat st {};
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const FileId id{st.st_dev, st.st_ino};
+            if (child.empty()) {
+                if (!file.folderKnown || id.dev != file.folder.dev || id.ino != file.folder.ino)
+                    pending.folders.push_back(id);
+            } else {
+                pending.stepKnown = true;
+                pending.stepParent = id;
+                pending.stepName = child;
+            }
+            break;
+        }
+        if (folder.size() <= 1 || FolderOf(folder) == folder)
+            break;
+        child = LeafOf(folder);
+    }
+    return pending;
+}
+
+} // namespace
+
 bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetNames()>& names,
-                      std::string& journalPath, std::vector<std::string>& files)
+                      std::string& journalPath, std::vector<PendingFile>& files)
 {
     files.clear();
     std::string target;
@@ -1114,7 +1445,10 @@ bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetN
     Journal journal;
     std::string why;
     MediumLook medium;
-    if (ReadJournal(at, journalPath, journal, why, medium) != JournalFound::Whole)
+    // One cut short is pending too where its lines name files: the open
+    // removes one that shows no new content in place.
+    if (const JournalFound got = ReadJournal(at, journalPath, journal, why, medium);
+        got != JournalFound::Whole && !(got == JournalFound::CutOff && !journal.files.empty()))
         return false;
     std::optional<SaveSetNames> given;
     if (names)
@@ -1127,7 +1461,7 @@ bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetN
              .empty())
         return false;
     for (const JournalFile& f : journal.files)
-        files.push_back(f.target);
+        files.push_back(WhatItIs(f));
     return true;
 }
 

@@ -63,18 +63,33 @@ std::string BootId();
 // write into a file that exists), so that it never goes missing.
 int WriteJournal(int at, const std::string& path, Journal& journal, bool replace = false);
 
+// A file of a pending save, known by what it is, not by how its path is
+// spelled (a link, a bind mount): the folders it lies in (device and inode,
+// as the journal records it and as the one at its path now), and, where a
+// folder on its way is missing, the folder above the first missing one
+// with that one's name (a folder no save may make there).
+struct PendingFile {
+    std::string path;
+    std::vector<FileId> folders;
+    bool stepKnown = false;
+    FileId stepParent;
+    std::string stepName;
+    std::string journal; // the one that names it
+};
+
 // Whether a save of the set-up whose first file is `firstFile` is cut off
 // (or putting its files in place): its journal, read and checked as the
 // recovery does (`names` as for RecoverInterruptedBatch), is one the
 // recovery would act on. Then `journalPath` names it and `files` gets
-// every file it names (whole paths).
+// every file it names (whole paths, and what they are).
 bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetNames()>& names,
-                      std::string& journalPath, std::vector<std::string>& files);
+                      std::string& journalPath, std::vector<PendingFile>& files);
 
-// Whether the batch open on this thread keeps off the folder `path` (one a
-// pending save's file lies in, or one above it): a folder it may not make.
+// Whether the batch open on this thread keeps off the folder `path`, to be
+// made in the opened folder `parent` (one a pending save's file lies in, or
+// one above it, by its path or by what it is): a folder it may not make.
 // Then the batch is refused (KeptOffText) and so is the return: its text.
-std::string KeptOffFolder(const std::string& path);
+std::string KeptOffFolder(int parent, const std::string& path);
 
 // The user this thread writes as: the open batch's, asked once when it
 // began (a save of hundreds of folders does not ask for each), else the

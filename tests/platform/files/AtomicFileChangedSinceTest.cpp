@@ -5,9 +5,12 @@
 // a file holding a third one is named as such, nothing is renamed or
 // deleted (the older set kept under the temporary names stays) and the
 // journal stays. A folder that comes back with new numbers (a FAT stick
-// mounted again) whose file holds the save's new or old content is the
-// save's folder. A journal of the older version (no marks of the old
-// content) is read and acted on as that version did.
+// mounted again) whose file holds the save's new content is the save's
+// folder; the old content alone proves nothing. A journal of the older version (no marks of the old
+// content) is read and acted on as that version did. A write that lands
+// while the recovery acts is never overwritten; a file the recovery may not
+// read is named as such; a journal cut short before its "ende" line is
+// judged by the marks of its complete lines.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,6 +34,7 @@
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
+#include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -263,9 +267,11 @@ TEST_F(ChangedSince, FirstWriteToAFolderBackWithNewNumbersIsFinished)
 }
 
 // The same with the stick's file still holding its old content (the cut
-// came before its rename, and its temporary was lost): the folder is the
-// save's, and the save is undone.
-TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingTheOldContentIsTheSavesFolder)
+// came before its rename, and its temporary was lost): the old content is
+// what a save of another set-up sharing the logger writes there too, so it
+// proves nothing. Nothing is changed, the journal stays, and the message
+// names the folder (without asking to plug in what is plugged in).
+TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingOnlyTheOldContentIsNotTakenForTheSavesFolder)
 {
     ASSERT_TRUE(Save("old"));
     Interrupt(2);
@@ -273,11 +279,16 @@ TEST_F(ChangedSince, FolderBackWithNewNumbersHoldingTheOldContentIsTheSavesFolde
     fs::rename(stick(), root / "unmounted");
     fs::copy(root / "unmounted", stick(), fs::copy_options::recursive);
     fs::remove_all(root / "unmounted");
+    const auto before = Tree();
     std::string report;
-    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Undone) << report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
     EXPECT_EQ(report.find("stecken Sie"), std::string::npos) << report;
-    EXPECT_EQ(SetHolds(), "old");
-    EXPECT_FALSE(fs::exists(Journal()));
+    EXPECT_NE(report.find((stick() / "vandrel" / "4712").string() +
+                          ": der Ordner ist ein anderer als der, in den gespeichert wurde"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(Tree() == before);
+    EXPECT_TRUE(fs::exists(Journal()));
 }
 
 // The journal is outside input: a cut-off save's journal (with its marks)
@@ -355,5 +366,205 @@ TEST_F(ChangedSince, MutatedJournalsNeverMixTheSetOrTouchOtherFiles)
         outcomes += std::to_string(result) + ":" + std::to_string(times) + " ";
     std::printf("outcomes (result:times): %s\n", outcomes.c_str());
 }
+
+// The journal cut short while its lines name files (a medium that lost the
+// end of it): `lines` whole "datei" lines, then the beginning of the next
+// line ("ende" cut to "en" after the last file).
+struct CutJournal {
+    const char* name;
+    int renamed;     // the save was cut after this many renames
+    int lines;       // whole file lines kept
+    bool backByHand; // the renamed files given their old content back by hand
+    RecoveryResult result;
+    const char* holds; // what the set holds afterwards
+};
+
+const CutJournal kCutJournals[] = {
+    // Nothing of the save in place: the journal goes without a word, as before.
+    {"no_new_content_in_place", 2, 2, true, RecoveryResult::None, "old"},
+    // The renames provably stopped within its lines (a named file still
+    // waits for its rename): every file it names is put back.
+    {"renames_stopped_within_its_lines", 2, 3, false, RecoveryResult::Undone, "old"},
+    {"cut_in_ende_renames_stopped", 2, 4, false, RecoveryResult::Undone, "old"},
+    // Every file it names is renamed: whether more were, it cannot tell.
+    {"all_its_files_renamed", 2, 2, false, RecoveryResult::Failed, "mixed"},
+    {"cut_in_ende_all_renamed", kFiles, kFiles, false, RecoveryResult::Failed, "new"},
+};
+
+class CutShort : public ChangedSince, public ::testing::WithParamInterface<CutJournal> {};
+
+TEST_P(CutShort, JournalIsJudgedByTheMarksOfItsWholeLines)
+{
+    const CutJournal& c = GetParam();
+    ASSERT_TRUE(Save("old"));
+    Interrupt(c.renamed);
+    if (c.backByHand)
+        for (int i = 0; i < c.renamed; ++i)
+            std::ofstream(files[i], std::ios::trunc | std::ios::binary) << "old " + files[i];
+    const std::string whole = ReadAll(Journal());
+    std::size_t end = 0;
+    for (int line = 0; line < c.lines; ++line) {
+        end = whole.find("\ndatei\t", end + 1);
+        ASSERT_NE(end, std::string::npos);
+    }
+    end = whole.find('\n', end + 1) + 1;
+    const std::string cut = whole.substr(0, end) + (c.lines == kFiles ? "en" : whole.substr(end, 10));
+    std::ofstream(Journal(), std::ios::trunc | std::ios::binary) << cut;
+    const auto before = Tree();
+
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), c.result) << report;
+    EXPECT_EQ(SetHolds(), c.holds) << report;
+    if (c.result != RecoveryResult::Failed) {
+        EXPECT_FALSE(fs::exists(Journal()));
+        if (c.result == RecoveryResult::Undone) {
+            EXPECT_NE(report.find("sein Journal war unvollst\xE4ndig"), std::string::npos) << report;
+        }
+        return;
+    }
+    // Not deleted without a word: nothing changed, the journal stays, and
+    // the message says what each file it names holds.
+    EXPECT_TRUE(Tree() == before);
+    EXPECT_NE(report.find("ist unvollst\xE4ndig (es endet vor seiner Zeile \"ende\")"), std::string::npos) << report;
+    for (int i = 0; i < c.lines; ++i)
+        EXPECT_NE(report.find("\n" + files[i] + ": hat den neuen Inhalt"), std::string::npos) << report;
+    for (const char* claim : {"jetzt abgeschlossen", "jetzt r\xFC"
+                                                     "ckg\xE4ngig gemacht"})
+        EXPECT_EQ(report.find(claim), std::string::npos) << report;
+    std::string error;
+    EXPECT_FALSE(Save("newer", &error));
+    EXPECT_EQ(error, report);
+    // Given up by removing the journal: the next save writes the set whole.
+    fs::remove(Journal());
+    EXPECT_TRUE(Save("newer", &error)) << error;
+    EXPECT_EQ(SetHolds(), "newer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutShort, ::testing::ValuesIn(kCutJournals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write of another program that lands on a file of the set between the
+// recovery's look and its rename there: replaced whole (renamed over it) or
+// written into in place.
+struct Landing {
+    const char* name;
+    int renamed; // the save was cut after this many renames
+    bool lose;   // its last new content lost: undone, not finished
+    int made;    // the file the save made (none before it), -1: none
+    int landsOn; // the file the write lands on
+};
+
+const Landing kLandings[] = {
+    {"while_finishing", 2, false, -1, 2},
+    {"while_undoing", 3, true, -1, 1},
+    {"while_removing_a_made_file", 3, true, 2, 2},
+};
+
+class WriteLands : public ChangedSince, public ::testing::WithParamInterface<std::tuple<Landing, bool, bool>> {};
+
+TEST_P(WriteLands, ItStaysAndNothingClaimsTheSetWhole)
+{
+    const auto& [landing, inPlace, plainRenames] = GetParam();
+    ASSERT_TRUE(Save("old"));
+    if (landing.made >= 0)
+        fs::remove(files[landing.made]);
+    Interrupt(landing.renamed);
+    if (landing.lose)
+        LoseLastNewContent();
+    const std::string& file = files[landing.landsOn];
+    std::string written;
+    FaultyFileSystem disk;
+    const ScopedFileSystem useDisk(disk);
+    disk.PlainRenames(plainRenames);
+    disk.WhenChanging([&](const std::string& event) {
+        if (event != "rename " + file)
+            return false;
+        if (inPlace) {
+            std::ofstream(file, std::ios::app | std::ios::binary) << "\r\nvon Hand";
+        } else {
+            std::ofstream(file + ".other", std::ios::binary) << "other " + file;
+            fs::rename(file + ".other", file);
+        }
+        written = ReadAll(file);
+        return true;
+    });
+
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    ASSERT_FALSE(written.empty()) << "no write landed";
+    EXPECT_EQ(ReadAll(file), written) << report;
+    EXPECT_TRUE(fs::exists(Journal()));
+    EXPECT_NE(report.find(file + " wurde w\xE4hrenddessen ge\xE4ndert"), std::string::npos) << report;
+    for (const char* claim : {"jetzt abgeschlossen", "jetzt r\xFC"
+                                                     "ckg\xE4ngig gemacht"})
+        EXPECT_EQ(report.find(claim), std::string::npos) << report;
+    // The next open names the file changed and keeps it.
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    EXPECT_EQ(ReadAll(file), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Landings, WriteLands,
+                         ::testing::Combine(::testing::ValuesIn(kLandings), ::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_in_place" : "_replaced_whole") +
+                                    (std::get<2>(info.param) ? "_names_not_exchanged" : "");
+                         });
+
+// A file of the set the recovering user may not read: another user's, or
+// his own with no rights at all. Which content it holds cannot be told:
+// named as unreadable, never as changed by hand; nothing changes until it
+// can be read again.
+struct Unreadable {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+};
+
+const Unreadable kUnreadables[] = {
+    {"another_users_file", 0, 0600},
+    {"own_file_mode_000", testusers::kOtherUser, 0},
+};
+
+class UnreadableFile : public ChangedSince, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(UnreadableFile, IsNamedAsUnreadable)
+{
+    const Unreadable& u = GetParam();
+    ASSERT_TRUE(Save("old"));
+    Interrupt(2);
+    // The set-up is the other user's; one file of it he may not read.
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(e.path().c_str(), testusers::kOtherUser, testusers::kOtherUser), 0);
+    ASSERT_EQ(::chown(root.c_str(), testusers::kOtherUser, testusers::kOtherUser), 0);
+    ASSERT_EQ(::chown(files[2].c_str(), u.owner, u.owner), 0);
+    ASSERT_EQ(::chmod(files[2].c_str(), u.mode), 0);
+    const auto before = Tree();
+
+    std::string report;
+    RecoveryResult result = RecoveryResult::None;
+    ASSERT_TRUE(testusers::AsOtherUser([&] {
+        result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
+        return true;
+    }));
+    EXPECT_EQ(result, RecoveryResult::Failed) << report;
+    EXPECT_TRUE(Tree() == before);
+    EXPECT_NE(report.find("\n" + files[2] + ": l\xE4sst sich nicht lesen (keine Leseberechtigung"), std::string::npos)
+        << report;
+    for (const char* guess : {"dritten Inhalt", "von Hand", "seither wurden Dateien ge\xE4ndert"})
+        EXPECT_EQ(report.find(guess), std::string::npos) << report;
+
+    ASSERT_EQ(::chown(files[2].c_str(), testusers::kOtherUser, testusers::kOtherUser), 0);
+    ASSERT_EQ(::chmod(files[2].c_str(), 0644), 0);
+    ASSERT_TRUE(testusers::AsOtherUser([&] {
+        result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
+        return true;
+    }));
+    EXPECT_EQ(result, RecoveryResult::Finished) << report;
+    EXPECT_EQ(SetHolds(), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, UnreadableFile, ::testing::ValuesIn(kUnreadables),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -453,6 +453,124 @@ TEST_F(OutOfReach, UndoCutShortIsEndedByTheNextOpen)
     EXPECT_FALSE(fs::exists(Journal()));
 }
 
+// How a save elsewhere reaches a folder of the waiting set: by its own
+// path, or through a link of the user's leading there (a bind mount is the
+// same folder as well).
+struct Spelling {
+    const char* name;
+    const char* link;   // made in the root, empty: none
+    const char* linkTo; // below the root
+    const char* file;   // the logger's file the save writes, below the root
+    const char* named;  // what the refusal names, below the root
+};
+
+const Spelling kSpellings[] = {
+    {"plain", "", "", "set/vandrel/4711/vandrel.cfg", "set/vandrel/4711/vandrel.cfg"},
+    {"link_to_the_set_folder", "link", "set", "link/vandrel/4711/vandrel.cfg", "link/vandrel/4711/vandrel.cfg"},
+    {"link_to_the_logger_folders", "loggers", "set/vandrel", "loggers/4711/vandrel.cfg", "loggers/4711/vandrel.cfg"},
+    {"link_to_the_bare_mount_point", "sticklink", "stick", "sticklink/vandrel/4712/vandrel.cfg",
+     "sticklink/vandrel: ein Ordner, der anzulegen w\xE4re"},
+};
+
+class SpelledElsewhere : public OutOfReach, public ::testing::WithParamInterface<Spelling> {};
+
+// A waiting set: cut after rename 2, the logger file in the set-up's folder
+// edited by hand since (the open protects the edit), the stick unmounted
+// (its mount point bare). "Speichern unter" as elsewhere/anlage2.vdr, its
+// logger's vandrel.cfg reached as the spelling says: refused whole, however
+// the folder is spelled. The hand edit, the cut-off save's temporaries and
+// the bare mount point stay as they are, and the set ends whole once the
+// stick is back and the edit is undone.
+TEST_P(SpelledElsewhere, SaveIntoTheWaitingSetsFolderIsRefusedWhole)
+{
+    const Spelling& spelling = GetParam();
+    Interrupt(2);
+    std::ofstream(files[2], std::ios::app | std::ios::binary) << "\r\nvon Hand";
+    MadeAgain(Again::EmptyMountPoint);
+    if (*spelling.link != '\0')
+        fs::create_directory_symlink(root / spelling.linkTo, root / spelling.link);
+    std::string report;
+    ASSERT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    fs::create_directories(root / "elsewhere");
+    const auto before = Tree();
+
+    const fs::path logger = root / spelling.file;
+    std::string error;
+    bool committed = false;
+    {
+        AtomicFileBatch batch;
+        batch.KeepOffCutOffSaves({{P("anlage.vdr"), Names()}});
+        std::string why;
+        EXPECT_TRUE(WriteFileAtomic((root / "elsewhere" / "anlage2.vdr").string(), "elsewhere", &why)) << why;
+        EXPECT_TRUE(WriteFileAtomic((root / "elsewhere" / "anlage2.dbc").string(), "elsewhere", &why)) << why;
+        bool made = true;
+        for (const fs::path& folder : {logger.parent_path().parent_path(), logger.parent_path()})
+            if (!fs::exists(folder))
+                made = made && MakeOwnFolder(folder.string(), "Der Ordner").empty();
+        if (made) {
+            EXPECT_FALSE(WriteFileAtomic(logger.string(), "elsewhere", &why)) << "written: " << logger;
+        }
+        committed = batch.Commit(&error);
+    }
+    EXPECT_FALSE(committed) << logger;
+    EXPECT_NE(error.find("keine Datei wurde geschrieben"), std::string::npos) << error;
+    EXPECT_NE(error.find((root / spelling.named).string()), std::string::npos) << error;
+    // Nothing written, made or removed: the edit and the temporaries stay.
+    ExpectTree(before);
+
+    if (*spelling.link != '\0')
+        fs::remove(root / spelling.link);
+    RealOneBack(Again::EmptyMountPoint);
+    std::ofstream(files[2], std::ios::trunc | std::ios::binary) << "old " + files[2];
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    EXPECT_EQ(SetHolds(), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SpelledElsewhere, ::testing::ValuesIn(kSpellings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The stick unmounted after a cut, and another set-up sharing its logger
+// (an earlier copy of this one) saved meanwhile: it made the logger's
+// folders again at the bare mount point and wrote the cut-off save's old
+// content there. Old content proves nothing: the open changes nothing and
+// keeps the journal; once the stick is back the set ends whole.
+class MadeAgainWithOldContent : public OutOfReach, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MadeAgainWithOldContent, OpenWaitsForTheRealFolder)
+{
+    Interrupt(GetParam());
+    MadeAgain(Again::EmptyMountPoint);
+    const char* const copy[] = {"kopie.vdr", "kopie.dbc"};
+    fs::create_directories(root / "copy");
+    {
+        AtomicFileBatch batch;
+        std::string error;
+        for (const char* name : copy)
+            ASSERT_TRUE(WriteFileAtomic((root / "copy" / name).string(), "copy", &error)) << error;
+        ASSERT_EQ(MakeOwnFolder((stick() / "vandrel").string(), "Der Ordner"), "");
+        ASSERT_EQ(MakeOwnFolder((stick() / "vandrel" / "4712").string(), "Der Ordner"), "");
+        ASSERT_TRUE(WriteFileAtomic(files[3], "old " + files[3], &error)) << error;
+        ASSERT_TRUE(batch.Commit(&error)) << error;
+    }
+    const auto before = Tree();
+
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Failed) << report;
+    ExpectTree(before);
+    EXPECT_NE(report.find((stick() / "vandrel" / "4712").string() +
+                          ": der Ordner ist ein anderer als der, in den gespeichert wurde"),
+              std::string::npos)
+        << report;
+
+    RealOneBack(Again::EmptyMountPoint);
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    EXPECT_EQ(SetHolds(), "new");
+    EXPECT_FALSE(fs::exists(Journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, MadeAgainWithOldContent, ::testing::Values(2, kAtomicFileOutOfReachFiles),
+                         [](const auto& info) { return "after_rename_" + std::to_string(info.param); });
+
 // As another user, without pause until stopped: the logger folder moved
 // aside, a folder of his own at its name, then his removed and ours back,
 // where it stays for `stay` looks at it (so that the recovery finds it in
