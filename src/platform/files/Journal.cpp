@@ -639,7 +639,7 @@ std::string UnreadableStateText(const NameLook& look)
 {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(look.mode & 07777));
-    return "lässt sich nicht lesen ("_cp + ReadErrorText(look.readError) + "; sie gehört " + UserText(look.owner) +
+    return "lässt sich nicht lesen ("_cp + ReadErrorText(look.readError) + "; sie gehört "_cp + UserText(look.owner) +
            ", Rechte " + mode + ")";
 }
 

@@ -549,7 +549,9 @@ TEST_P(UnreadableFile, IsNamedAsUnreadable)
     }));
     EXPECT_EQ(result, RecoveryResult::Failed) << report;
     EXPECT_TRUE(Tree() == before);
-    EXPECT_NE(report.find("\n" + files[2] + ": l\xE4sst sich nicht lesen (keine Leseberechtigung"), std::string::npos)
+    EXPECT_NE(report.find("\n" + files[2] +
+                          ": l\xE4sst sich nicht lesen (keine Leseberechtigung; sie geh\xF6rt dem Benutzer "),
+              std::string::npos)
         << report;
     for (const char* guess : {"dritten Inhalt", "von Hand", "seither wurden Dateien ge\xE4ndert"})
         EXPECT_EQ(report.find(guess), std::string::npos) << report;
