@@ -146,10 +146,10 @@ int CModuleListGrid::FindSelected() const
 
 void CModuleListGrid::TakeSelection(int row)
 {
-    // Rows and modules agree only while the row order fits the module array.
+    // The list's own moves while the module array changes never come here
+    // (m_listMoves): a row chosen now shows the module it names.
     const int count = ModuleCount();
-    const bool fits = m_rowOrder.empty() || static_cast<int>(m_rowOrder.size()) == count;
-    const CModule* module = row >= 0 && row < count && fits ? ModuleAt(RowToModule(row)) : nullptr;
+    const CModule* module = row >= 0 && row < count ? ModuleAt(RowToModule(row)) : nullptr;
     if (!module)
         return;
     const bool wasGone = m_selected.state == Selected::State::Gone;
