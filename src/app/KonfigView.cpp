@@ -62,6 +62,18 @@ void ShowError(const std::string& text)
     platform::ShowMessage(text, AppString(IDS_ERROR));
 }
 
+// The selected module of a command on it. One that has left the list since
+// the user chose it (a search, a reload) is named; no other module stands in.
+int SelectedModuleForCommand()
+{
+    const int sel = g_pModuleListGrid ? g_pModuleListGrid->GetSelectedModule() : -1;
+    if (sel != CModuleListGrid::kSelectedModuleGone)
+        return sel;
+    platform::ShowMessage(g_pModuleListGrid->SelectedModuleGoneText(), AppString(57344),
+                          platform::MB_OK | platform::MB_ICONWARNING);
+    return -1;
+}
+
 bool BusReady()
 {
     return ReadActiveCanFlags().Any();
@@ -482,7 +494,7 @@ void CTAV_KonfigView::SyncRowCount()
 void CTAV_KonfigView::SetRowCount(int rows)
 {
     if (m_grid) {
-        m_grid->SetRowCount(rows);
+        m_grid->SetModuleRowCount(rows);
         m_grid->PublishSelection();
     }
 }
@@ -518,7 +530,7 @@ int CTAV_KonfigView::RowToModule(int row)
 void CTAV_KonfigView::MoveToRow(int row)
 {
     if (m_grid) {
-        m_grid->MoveToRow(row);
+        m_grid->SelectRow(row);
         m_grid->PublishSelection();
     }
 }
@@ -533,9 +545,14 @@ int CTAV_KonfigView::GetSelectedModule()
     return m_grid ? m_grid->GetSelectedModule() : -1;
 }
 
+int CTAV_KonfigView::ModuleForCommand()
+{
+    return m_grid ? SelectedModuleForCommand() : -1;
+}
+
 void CTAV_KonfigView::WriteSelectedModule()
 {
-    const int sel = g_pModuleListGrid ? g_pModuleListGrid->GetSelectedModule() : -1;
+    const int sel = SelectedModuleForCommand();
     CModuleBus* bus = Bus();
     CModule* module = sel >= 0 ? appconfig::Module(sel) : nullptr;
     if (!bus || !module || !SpeaksModuleProtocol(*module, true))
@@ -564,7 +581,7 @@ void CTAV_KonfigView::OnSearch()
 
 void CTAV_KonfigView::OnRead()
 {
-    const int sel = GetSelectedModule();
+    const int sel = ModuleForCommand();
     CModuleBus* bus = Bus();
     const CModule* module = sel >= 0 ? appconfig::Module(sel) : nullptr;
     if (!module || !bus || !SpeaksModuleProtocol(*module, false))
@@ -578,7 +595,7 @@ void CTAV_KonfigView::OnRead()
 
 void CTAV_KonfigView::OnWrite()
 {
-    const int sel = GetSelectedModule();
+    const int sel = ModuleForCommand();
     if (sel < 0)
         return;
     const platform::ScopedBusWork work("Schreiben", ModuleNameAt(sel) + " wird geschrieben",
@@ -617,6 +634,6 @@ void CTAV_KonfigView::OnConfigureAndExit()
 
 void CTAV_KonfigView::OpenModuleSettings()
 {
-    OpenModuleSettingsFor(GetSelectedModule());
+    OpenModuleSettingsFor(ModuleForCommand());
     update();
 }

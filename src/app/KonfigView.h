@@ -38,6 +38,10 @@ public:
     virtual void MoveToRow(int row) = 0;
     // True when the row's column 0 lies in a selected block (the delete command's marks).
     virtual bool IsRowMarked(int row) = 0;
-    // Module index of the current row, negative when no row is current.
+    // Module index of the selected module, negative when there is none.
     virtual int GetSelectedModule() = 0;
+    // The same for a command that acts on the selected module: a selected
+    // module that has left the list since is named in a message, and the
+    // answer is negative (the command does nothing).
+    virtual int ModuleForCommand() { return GetSelectedModule(); }
 };

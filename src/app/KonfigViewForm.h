@@ -64,6 +64,7 @@ public:
     void MoveToRow(int row) override;
     bool IsRowMarked(int row) override;
     int GetSelectedModule() override;
+    int ModuleForCommand() override;
 
     // Writes the module selected in the module list; uses program-wide state only.
     static void WriteSelectedModule();

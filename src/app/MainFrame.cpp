@@ -449,7 +449,7 @@ void CMainFrame::OnModuleInfo()
 {
     if (!HasModules(true) || !m_view)
         return;
-    CModule* module = appconfig::Module(m_view->GetSelectedModule());
+    CModule* module = appconfig::Module(m_view->ModuleForCommand());
     if (!module)
         return;
     if (module->IsFoundOnBus() == 0)
@@ -461,7 +461,7 @@ void CMainFrame::OnModuleStatus()
 {
     if (!HasModules(true) || !m_view)
         return;
-    CModule* module = appconfig::Module(m_view->GetSelectedModule());
+    CModule* module = appconfig::Module(m_view->ModuleForCommand());
     if (!module)
         return;
     std::string text;

@@ -88,7 +88,7 @@ void CModuleBaudRateDlg::Open(QWidget* parent)
     CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
     if (!frame || !frame->HasModules(true))
         return;
-    RunFor(frame->GetView() ? frame->GetView()->GetSelectedModule() : ShellServices().GetSelectedModule(), parent);
+    RunFor(frame->GetView() ? frame->GetView()->ModuleForCommand() : ShellServices().GetSelectedModule(), parent);
 }
 
 void CModuleBaudRateDlg::RunFor(int index, QWidget* parent)

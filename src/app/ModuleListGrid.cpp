@@ -16,6 +16,8 @@
 #include "model/GlobalSettings.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
+#include "model/ModuleName.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
 #include "platform/qt/QtText.h"
@@ -93,8 +95,131 @@ CModuleListGrid::~CModuleListGrid() = default;
 
 int CModuleListGrid::GetSelectedModule() const
 {
+    switch (m_selected.state) {
+    case Selected::State::Held: {
+        const int index = FindSelected();
+        return index >= 0 ? index : kSelectedModuleGone;
+    }
+    case Selected::State::Gone:
+        return kSelectedModuleGone;
+    case Selected::State::None:
+        break;
+    }
     const int row = GetCurrentRow();
     return row < 0 ? row : RowToModule(row);
+}
+
+std::string CModuleListGrid::SelectedModuleGoneText() const
+{
+    return m_selected.name + " ist nicht mehr in der Modulliste; es wurde nichts ausgeführt. Bitte wählen Sie "
+                             "das Modul in der Liste aus."_cp;
+}
+
+int CModuleListGrid::FindSelected() const
+{
+    // The current row shows it, unless the list changed just now.
+    const int row = GetCurrentRow();
+    if (row >= 0 && row < ModuleCount()) {
+        const int index = RowToModule(row);
+        const CModule* module = ModuleAt(index);
+        if (module && module == m_selected.record && module->GetSerialNumber() == m_selected.serial)
+            return index;
+    }
+    int sameRecord = -1, sameSerial = -1, seen = 0;
+    const int n = ModuleCount();
+    for (int i = 0; i < n; ++i) {
+        const CModule* module = ModuleAt(i);
+        if (!module)
+            continue;
+        if (module == m_selected.record)
+            sameRecord = i;
+        if (module->GetSerialNumber() == m_selected.serial && seen++ == m_selected.ordinal)
+            sameSerial = i;
+    }
+    if (sameRecord >= 0 && ModuleAt(sameRecord)->GetSerialNumber() == m_selected.serial)
+        return sameRecord;
+    // A search replaces a record by a new one of the same module; a reload
+    // makes every record anew. A record whose serial number changed (a
+    // calibration gave it a new one) is still the module the user chose.
+    return sameSerial >= 0 ? sameSerial : sameRecord;
+}
+
+void CModuleListGrid::TakeSelection(int row)
+{
+    // The list's own moves while the module array changes never come here
+    // (m_listMoves): a row chosen now shows the module it names.
+    const int count = ModuleCount();
+    const CModule* module = row >= 0 && row < count ? ModuleAt(RowToModule(row)) : nullptr;
+    if (!module)
+        return;
+    const bool wasGone = m_selected.state == Selected::State::Gone;
+    m_selected.state = Selected::State::Held;
+    m_selected.record = module;
+    m_selected.serial = module->GetSerialNumber();
+    m_selected.ordinal = 0;
+    for (int i = 0; i < count; ++i) {
+        const CModule* other = ModuleAt(i);
+        if (other == module)
+            break;
+        if (other && other->GetSerialNumber() == m_selected.serial)
+            ++m_selected.ordinal;
+    }
+    m_selected.name = ModuleNameOf(module);
+    if (wasGone)
+        Repaint(); // the frame shows again
+}
+
+void CModuleListGrid::MoveToRowKeepingSelection(int row)
+{
+    ++m_listMoves;
+    MoveToRow(row);
+    --m_listMoves;
+}
+
+void CModuleListGrid::SelectRow(int row)
+{
+    MoveToRow(row);
+    TakeSelection(GetCurrentRow());
+}
+
+void CModuleListGrid::SetModuleRowCount(int rows)
+{
+    // A grid without a current row makes row 0 current: that is no choice of the user's.
+    ++m_listMoves;
+    SetRowCount(rows);
+    --m_listMoves;
+    Reframe();
+}
+
+void CModuleListGrid::Reframe()
+{
+    if (ModuleCount() == 0) {
+        // Nothing left to act on: the next module shown is selected afresh.
+        m_selected = Selected();
+        return;
+    }
+    if (m_selected.state == Selected::State::None) {
+        TakeSelection(GetCurrentRow());
+        return;
+    }
+    const int index = FindSelected();
+    if (index < 0) {
+        if (m_selected.state != Selected::State::Gone) {
+            m_selected.state = Selected::State::Gone;
+            // No row is framed or marked: none shows the module the commands would act on.
+            ClearSelection();
+            Repaint();
+        }
+        return;
+    }
+    const int row = ModuleToRow(index);
+    if (row < 0 || row >= GetRowCount())
+        return; // the rows follow once the list has its new count
+    const CModule* module = ModuleAt(index);
+    m_selected.record = module;
+    m_selected.serial = module->GetSerialNumber();
+    if (row != GetCurrentRow())
+        MoveToRowKeepingSelection(row);
 }
 
 int CModuleListGrid::RowToModule(int row) const
@@ -124,6 +249,7 @@ void CModuleListGrid::ResetRowOrder(int n)
     m_rowOrder.clear();
     if (n > 0)
         m_rowOrder.assign(static_cast<size_t>(n), -1);
+    Reframe();
     PublishSelection();
 }
 
@@ -193,7 +319,7 @@ void CModuleListGrid::Refresh()
     Repaint();
     const int row = ModuleToRow(sel);
     if (row >= 0)
-        MoveToRow(row);
+        MoveToRowKeepingSelection(row);
     PublishSelection();
 }
 
@@ -303,6 +429,9 @@ void CModuleListGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)
 
 void CModuleListGrid::OnCellLButton(int32_t col, int32_t row, int down, GridRect*, GridPoint*, int)
 {
+    // Also a press on the current row chooses its module again (after it had gone).
+    if (down && row >= 0)
+        TakeSelection(row);
     if (down && row >= 0 && col == kNameColumn)
         BeginEditAt(col, row, 0);
 }
@@ -411,13 +540,29 @@ int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*)
     return col == kNameColumn ? 1 : 0;
 }
 
-void CModuleListGrid::OnCurrentRowChanged(int32_t, int32_t)
+void CModuleListGrid::OnCurrentRowChanged(int32_t, int32_t newRow)
 {
+    if (m_listMoves == 0 || m_selected.state == Selected::State::None)
+        TakeSelection(newRow);
     PublishSelection();
+}
+
+QString CModuleListGrid::OnQueryHeldItem(int32_t col, int32_t row)
+{
+    // A row is the module it shows: a press held while a search re-sorted
+    // the list finds the same module there, or is not delivered.
+    const CModule* module = row >= 0 && row < ModuleCount() ? ModuleAt(RowToModule(row)) : nullptr;
+    if (!module)
+        return CCellGrid::OnQueryHeldItem(col, row);
+    return QStringLiteral("%1:%2:").arg(col).arg(module->GetSerialNumber()) +
+           platform::ToQString(module->GetDesignation());
 }
 
 int CModuleListGrid::OnDrawFocusFrame(QPainter* dc, GridRect* rect)
 {
+    // The module the commands would act on has gone: no row stands for it.
+    if (m_selected.state == Selected::State::Gone)
+        return 1;
     // A solid frame inside the cell; right and bottom edge one pixel in.
     const int w = rect->Width() - 1, h = rect->Height() - 1;
     if (w < 1 || h < 1)

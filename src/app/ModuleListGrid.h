@@ -2,7 +2,10 @@
 // The module list of the main view: one row per module of the configuration,
 // filled on demand from the module records, with its own display order over
 // the module array. The rest of the program speaks of module indices only;
-// GetSelectedModule turns the current row into one.
+// GetSelectedModule names the module the user selected. That module is known
+// by its record and serial number, not by its row: a search that adds
+// modules, a sort or a reload moves rows and indices, and the list frames the
+// same module again afterwards.
 #include <QFont>
 #include <cstdint>
 #include <functional>
@@ -27,12 +30,24 @@ public:
     explicit CModuleListGrid(std::function<void()> openSettings, QWidget* parent = nullptr);
     ~CModuleListGrid() override;
 
+    // Negative: -1 when no module is selected, kSelectedModuleGone when the
+    // selected one has left the list since.
+    static constexpr int kSelectedModuleGone = -2;
     int GetSelectedModule() const;
+    // What a command on the selected module says when that module has gone.
+    std::string SelectedModuleGoneText() const;
     int RowToModule(int row) const;
     int ModuleToRow(int module) const;
     void ResetRowOrder(int n);
     void SyncRowCount();
     void ClearRowOrder() { ResetRowOrder(0); }
+    // The row count follows the module count; the selected module stays framed.
+    void SetModuleRowCount(int rows);
+    // Frames the selected module's row again after the module array changed
+    // (or notes that the module is gone: then no row is framed).
+    void Reframe();
+    // Makes `row` current and its module the selected one (a row chosen for the user).
+    void SelectRow(int row);
     void Refresh();
     int SortRows(bool ascending);
     // Sets the sort settings as a press on heading `col` does.
@@ -65,9 +80,27 @@ protected:
     int OnEditMoveNext(int32_t col, int32_t row, int32_t* nextCol, int32_t* nextRow) override;
     void OnCurrentRowChanged(int32_t oldRow, int32_t newRow) override;
     int OnDrawFocusFrame(QPainter* dc, GridRect* rect) override;
+    QString OnQueryHeldItem(int32_t col, int32_t row) override;
 
 private:
     bool IsOutOfOrder(int a, int b, bool ascending) const;
+    // The module of `row` becomes the selected one (a row the user chose).
+    void TakeSelection(int row);
+    // The selected module's index now, -1 when it is in the list no more.
+    int FindSelected() const;
+    // A move of the current row made by the list itself, not by the user.
+    void MoveToRowKeepingSelection(int row);
+
+    struct Selected {
+        enum class State { None, Held, Gone };
+        State state = State::None;
+        const CModule* record = nullptr; // compared only, never followed: it may be gone
+        int32_t serial = 0;
+        int ordinal = 0;  // among modules of the same serial number (a file may repeat one)
+        std::string name; // for the message once it is gone
+    };
+    Selected m_selected;
+    int m_listMoves = 0;
 
     std::function<void()> m_openSettings;
     std::unique_ptr<CGridSortArrowType> m_sortArrow;

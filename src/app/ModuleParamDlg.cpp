@@ -31,6 +31,7 @@
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
+#include "platform/WaitLook.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/DialogChecks.h"
 #include "widgets/DialogControls.h"
@@ -62,6 +63,9 @@ CModuleBus* ParamBus()
 }
 void Report(uint32_t id)
 {
+    // The user ended the module's wait with "Abbrechen": no box tells him what he asked for.
+    if (platform::WorkGivenUp())
+        return;
     platform::ShowMessage(AppString(id), AppString(57344), platform::MB_OK);
 }
 
@@ -223,7 +227,7 @@ void CModuleParamDlg::OnModuleParameters()
     CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
     if (!g_pConfiguration || g_pConfiguration->GetModuleCount() == 0)
         return;
-    const int index = frame && frame->GetView() ? frame->GetView()->GetSelectedModule() : -1;
+    const int index = frame && frame->GetView() ? frame->GetView()->ModuleForCommand() : -1;
     // Nothing to read without a selected module.
     if (index < 0 || !ModuleAt(index))
         return;
@@ -361,11 +365,14 @@ int CModuleParamDlg::ApplyAndSettle(const char* title, bool settleAfterFailure)
     if (!TakeEntries(entries))
         return 0;
     // The commands and the module's settle time hold the program: its window
-    // stands before the first command and answers until the wait is over.
+    // stands before the first command and answers until the wait is over. A
+    // module that keeps its flag set is waited for by name, and "Abbrechen"
+    // ends that wait as in every other module write.
     platform::WaitCursor wait;
-    const platform::ScopedBusWork work(title, ModuleNameAt(m_module) + ": Modulparameter werden übernommen"_cp);
+    const platform::ScopedBusWork work(title, ModuleNameAt(m_module) + ": Modulparameter werden übernommen"_cp,
+                                       platform::BusWorkPress::EndsWaits);
     const int result = Transfer(entries);
-    if (result == 1 || settleAfterFailure)
+    if ((result == 1 || settleAfterFailure) && !work.GivenUp())
         platform::SleepMs(kSettleMs);
     return result;
 }

@@ -66,7 +66,7 @@ CModule* SelectedModule(int& index)
     CMainFrame* frame = Frame();
     if (!frame || !frame->HasModules(true))
         return nullptr;
-    index = frame->GetView() ? frame->GetView()->GetSelectedModule() : ShellServices().GetSelectedModule();
+    index = frame->GetView() ? frame->GetView()->ModuleForCommand() : ShellServices().GetSelectedModule();
     return index < 0 ? nullptr : g_pConfiguration->GetModule(index);
 }
 

@@ -554,6 +554,11 @@ GridColor CCellGrid::OnQueryDefaultBackColor(int section)
     return section == CellArea ? GridSysColor(COLOR_WINDOW) : GridSysColor(COLOR_BTNFACE);
 }
 
+QString CCellGrid::OnQueryHeldItem(int32_t col, int32_t row)
+{
+    return QStringLiteral("%1:%2").arg(col).arg(row);
+}
+
 int CCellGrid::OnDrawFocusFrame(QPainter* dc, GridRect* rect)
 {
     const int32_t col = m_sheet->curCol, row = m_sheet->curRow;

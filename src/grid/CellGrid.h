@@ -476,6 +476,10 @@ public:
     // Default: the window colour for the cell area, the button face elsewhere.
     virtual GridColor OnQueryDefaultBackColor(int section);
     virtual int OnDrawFocusFrame(QPainter* dc, GridRect* rect);
+    // The name of a cell (or heading cell) that a press held during work is
+    // checked against before it is delivered: the same name for the same
+    // item after the grid changed. Default: column and row.
+    virtual QString OnQueryHeldItem(int32_t col, int32_t row);
     virtual void OnGridFocusLost(int /*section*/) {}
     virtual int OnColumnMoveStart(int32_t /*col*/) { return 1; }
     virtual int OnQueryColumnMove(int32_t /*fromCol*/, int32_t /*toCol*/) { return 1; }

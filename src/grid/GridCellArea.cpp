@@ -496,6 +496,14 @@ CGridCellType* CGridCellArea::TypeOfCell(int32_t col, int32_t row)
     return m_grid->GetCellTypeById(m_scratch.GetCellType());
 }
 
+QString CGridCellArea::HeldItemAt(const QPoint& pos) const
+{
+    int32_t col = -1, row = -1;
+    if (m_grid->CellFromPoint(pos.x(), pos.y(), &col, &row, nullptr) != 0)
+        return QString();
+    return m_grid->OnQueryHeldItem(col, row);
+}
+
 CGridCellArea::MouseHit CGridCellArea::HitAt(const QMouseEvent* event, bool readType)
 {
     MouseHit hit;

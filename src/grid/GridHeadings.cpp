@@ -147,6 +147,14 @@ int CGridHeading::HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, Grid
                       row, rect, [this](int32_t c, int32_t r, GridRect* rc) { GetHeadingCellRect(c, r, rc); });
 }
 
+QString CGridHeading::HeldItemAt(const QPoint& pos) const
+{
+    int32_t col = -1, row = -1;
+    if (const_cast<CGridHeading*>(this)->HitTest(pos.x(), pos.y(), &col, &row, nullptr) != 0)
+        return QString();
+    return QStringLiteral("heading:") + m_grid->OnQueryHeldItem(col, row);
+}
+
 void CGridHeading::PrepareDrawing(QPainter* dc) const
 {
     CGridSheetInfo* s = m_grid->GetSheet();

@@ -11,15 +11,17 @@
 #include "grid/GridCell.h"
 #include "grid/GridSheet.h"
 #include "grid/GridTypes.h"
+#include "platform/qt/HeldInput.h"
 
 class CCellGrid;
 class CGridCellType;
 class QMouseEvent;
 class QPainter;
 
-class CGridCellArea : public QWidget {
+class CGridCellArea : public QWidget, public platform::IHeldItems {
 public:
     CGridCellArea(CCellGrid* grid, QWidget* parent);
+    QString HeldItemAt(const QPoint& pos) const override;
 
     void RepaintCell(int32_t col, int32_t row);
     void RepaintRow(int32_t row);
@@ -80,9 +82,10 @@ private:
 // The column and row headings are one part seen along either axis. The data
 // lines (columns, or rows for the row heading) run along it; its own heading
 // cells stand across them, -1 nearest the cells.
-class CGridHeading : public QWidget {
+class CGridHeading : public QWidget, public platform::IHeldItems {
 public:
     CGridHeading(CCellGrid* grid, QWidget* parent, bool rows);
+    QString HeldItemAt(const QPoint& pos) const override;
     void Refresh();
     int HitTest(int32_t x, int32_t y, int32_t* col, int32_t* row, GridRect* rect);
     int GetHeadingCellRect(int32_t col, int32_t row, GridRect* rect);

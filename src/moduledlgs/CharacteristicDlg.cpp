@@ -330,7 +330,9 @@ void CCharacteristicDlg::OnWrite()
     StoreGridToRecord();
     int result = 0;
     {
-        const BusWork work(m_moduleIndex, true);
+        // The take-over flag is raised only after a whole download: a wait
+        // ended by "Abbrechen" leaves the module on its old curves.
+        const BusWork work(m_moduleIndex, true, platform::BusWorkPress::EndsWaits);
         result = WriteFlowCharacteristics(m_moduleIndex, m_set);
     }
     // A failed write or take-over leaves the module on its old curves: a warning, not a plain note.

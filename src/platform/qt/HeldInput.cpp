@@ -17,9 +17,16 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Cp1252Literal.h"
+#include "platform/PromptHooks.h"
+#include "platform/StringTable.h"
 #include "platform/qt/WindowShortcuts.h"
 
 namespace platform {
+
+const char* const kHeldPressDroppedNote =
+    "Ein Mausklick während der Arbeit wurde verworfen, ebenso alles, was danach eingegeben wurde: "
+    "an seiner Stelle steht jetzt etwas anderes (die Liste hat sich geändert)."_cp;
 
 namespace {
 
@@ -28,6 +35,12 @@ struct Held {
     std::unique_ptr<QEvent> event; // a key (to the focus then) or a press (where it was made)
     QPointer<QObject> receiver;    // a press's receiver
     QPointer<QWidget> window;      // the window it was meant for
+    // A press or double click: the widget it was aimed at, the point there
+    // and the item it named then. Delivered only while that is unchanged.
+    bool aimed = false;
+    QPointer<QWidget> aimedWidget{};
+    QPoint aimedAt{};
+    QString item{};
 };
 
 // One thread runs the windows, so plain statics do.
@@ -129,12 +142,93 @@ std::unique_ptr<QEvent> CopyPress(const QEvent& event)
                                          m.buttons(), m.modifiers());
 }
 
+bool IsAimedPress(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+}
+
+QString ItemOf(QWidget* widget, const QPoint& at)
+{
+    const auto* items = dynamic_cast<const IHeldItems*>(widget);
+    return items ? items->HeldItemAt(at) : QString();
+}
+
+// The widget a press is aimed at, and the item it names there: the widget
+// under the point (a press of the window system comes to the window), or
+// the nearest one above it that names items (a cell editor lies in the grid).
+void Aim(Held& held, QObject* receiver, const QMouseEvent& press)
+{
+    held.aimed = true;
+    QPoint at = press.position().toPoint();
+    QWidget* widget = nullptr;
+    if (receiver->isWidgetType()) {
+        widget = static_cast<QWidget*>(receiver);
+    } else if (receiver->isWindowType()) {
+        if (QWidget* top = QWidget::find(static_cast<QWindow*>(receiver)->winId())) {
+            widget = top->childAt(at);
+            if (widget)
+                at = widget->mapFrom(top, at);
+            else
+                widget = top;
+        }
+    }
+    for (QWidget* up = widget; up; up = up->parentWidget()) {
+        if (dynamic_cast<IHeldItems*>(up)) {
+            at = widget->mapTo(up, at);
+            widget = up;
+            break;
+        }
+        if (up->isWindow())
+            break;
+    }
+    held.aimedWidget = widget;
+    held.aimedAt = at;
+    held.item = widget ? ItemOf(widget, at) : QString();
+}
+
+// True while what the press was aimed at is still there to take it.
+bool StillAimed(const Held& held)
+{
+    if (!held.aimed)
+        return true;
+    QWidget* widget = held.aimedWidget;
+    return widget && widget->isVisible() && widget->isEnabled() && held.window && held.window->isVisible() &&
+           ItemOf(widget, held.aimedAt) == held.item;
+}
+
+// A press on the window the work runs for (or its activation) lets the
+// window manager raise that window: the progress window goes back above it,
+// or the user would see a window that takes no input, without the wait's
+// name or its "Abbrechen".
+void KeepWorkingWindowOnTop(QObject* receiver, QEvent::Type type)
+{
+    if (g_looks.empty() ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::WindowActivate))
+        return;
+    const Look& look = g_looks.back();
+    QWidget* working = look.working;
+    if (!working || !working->isVisible())
+        return;
+    QWidget* target = nullptr;
+    if (receiver->isWidgetType())
+        target = static_cast<QWidget*>(receiver)->window();
+    else if (receiver->isWindowType())
+        target = QWidget::find(static_cast<QWindow*>(receiver)->winId());
+    // A question that opened meanwhile is answered on top.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (target && target == modal && modal != look.modalBefore)
+        return;
+    if (target && target != working && !working->isAncestorOf(target))
+        working->raise();
+}
+
 // Keeps input for later; true: the event is taken.
 class HoldFilter : public QObject {
 public:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        KeepWorkingWindowOnTop(receiver, type);
         if (!IsInputOrClose(type))
             return false;
         const bool looking = !g_looks.empty();
@@ -198,8 +292,12 @@ public:
         // there (the cell the next keys go to); one on another window does
         // nothing, as under a modal window. A close waits for no one.
         if (IsPress(type) && window && window == g_workWindow)
-            if (std::unique_ptr<QEvent> press = CopyPress(*event))
-                g_held.push_back({nullptr, std::move(press), receiver, window});
+            if (std::unique_ptr<QEvent> press = CopyPress(*event)) {
+                Held held{nullptr, std::move(press), receiver, window};
+                if (IsAimedPress(type))
+                    Aim(held, receiver, static_cast<const QMouseEvent&>(*event));
+                g_held.push_back(std::move(held));
+            }
         return true;
     }
 };
@@ -291,6 +389,14 @@ void Deliver()
         }
         Held held = std::move(g_held.front());
         g_held.pop_front();
+        if (!StillAimed(held)) {
+            // What was given after the press went where the press led (the
+            // cell it opened): without it, it would land elsewhere.
+            g_held.clear();
+            UpdateFilter();
+            ShowMessage(kHeldPressDroppedNote, LoadStringResource(57344), MB_OK | MB_ICONINFORMATION);
+            return;
+        }
         g_deliveryLevel = LoopLevel();
         DeliverOne(held);
         g_deliveryLevel = -1;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "SimBus.h"
+#include "app/ModuleParamDlg.h"
 #include "app/shell/ShellDlgSupport.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
 #include "moduledlgs/service/ServiceDialogIds.h"
@@ -40,6 +41,7 @@ struct WaitCase {
     // Each a part of the one box that follows.
     std::vector<std::string> said;
     bool writtenFirst = false; // "Schreiben" ran before (and left the flag set)
+    uint32_t settleMs = 0;     // the work's own pause after the wait
 };
 
 void SetText(QDialog& d, int id, const char* text)
@@ -59,6 +61,8 @@ public:
         CMainFrame::ExecuteModuleCommand(ID_TOOLS_SERVICE);
     }
     void Queue(std::function<void(QDialog&)> script) { dialogs.execScripts.push_back(std::move(script)); }
+    // The press that starts the work, in a dialog the command opened.
+    void MarkPress() { pressedAt = platform::NowMs(); }
 
 protected:
     QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
@@ -118,6 +122,18 @@ std::function<void(BusWaits&)> SendAndFlag()
             });
             Click(d, kCommand);
         });
+    };
+}
+
+// "Moduleinstellungen", then "Übernehmen".
+std::function<void(BusWaits&)> ParametersApply()
+{
+    return [](BusWaits& t) {
+        t.Queue([&t](QDialog& d) {
+            t.MarkPress();
+            Click(d, CModuleParamDlg::IDC_PARAM_APPLY);
+        });
+        t.ViewButton(IDC_MODULE_SETTINGS);
     };
 }
 
@@ -213,6 +229,18 @@ const WaitCase kCases[] = {
      true,
      {"Modul 22 (Wembrok8):\nDas Modul hat das Schreibflag nach Kommando 158 nicht zur\xFC"
       "ckgesetzt"}},
+    // "Schreiben" left the flag set: the parameters' store waits for it.
+    {"ModuleinstellungenUebernehmenStuck",
+     "stuck-write-flag:12",
+     12,
+     false,
+     ParametersApply(),
+     "\xDC"
+     "bernehmen",
+     true,
+     {"Setzen der CAN ID f\xFCr den Abtastratenwechsel fehlgeschlagen."},
+     true,
+     CModuleParamDlg::kSettleMs},
     {"SerienNrAendernSilent",
      "silent:22",
      22,
@@ -261,7 +289,8 @@ TEST_P(BusWaits, ANamedWindowBoundByTheModulesTimeOutThenOneBoxNamingModuleAndCa
         EXPECT_GE(window.endedAtMs - window.openedAtMs, Bound(c.serial));
     }
     if (!c.run) {
-        EXPECT_LT(window.endedAtMs - window.openedAtMs, Bound(c.serial) + 1000u) << "more than the module's time-out";
+        EXPECT_LT(window.endedAtMs - window.openedAtMs, Bound(c.serial) + 1000u + c.settleMs)
+            << "more than the module's time-out";
     }
     const std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);

@@ -70,20 +70,22 @@ const Case kCases[] = {
      true},
     {"Schreiben", Work::MainWrite, "Schreiben", "Modul 12 (Quvena8) wird geschrieben", true},
     {"Lesen", Work::MainRead, "Lesen", "Modul 12 (Quvena8) wird gelesen", true},
-    {"KennlinienSchreiben", Work::CharacteristicWrite, "Kennlinien schreiben",
-     "Modul 4720 (FlowRate) wird geschrieben"},
+    {"KennlinienSchreiben", Work::CharacteristicWrite, "Kennlinien schreiben", "Modul 4720 (FlowRate) wird geschrieben",
+     true},
     {"KennlinienLesen", Work::CharacteristicRead, "Kennlinien lesen", "Modul 4720 (FlowRate) wird gelesen"},
     {"ModuleinstellungenOk", Work::ParametersOk,
      "\xDC"
      "bernehmen und Schlie\xDF"
      "en",
      "Modul 4720 (FlowRate): Modulparameter werden \xFC"
-     "bernommen"},
+     "bernommen",
+     true},
     {"ModuleinstellungenUebernehmen", Work::ParametersApply,
      "\xDC"
      "bernehmen",
      "Modul 4720 (FlowRate): Modulparameter werden \xFC"
-     "bernommen"},
+     "bernommen",
+     true},
     {"Suchen", Work::Search, "Module werden gesucht", nullptr},
     {"AlleLesen", Work::ReadAll, "Module werden gelesen", nullptr},
     {"AlleSchreiben", Work::WriteAll, "Module werden geschrieben", nullptr},

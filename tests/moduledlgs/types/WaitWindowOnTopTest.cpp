@@ -1,0 +1,66 @@
+// A press into the dialog whose bus work waits for a module lets the window
+// manager raise that dialog: the wait window goes back above it, so that the
+// user keeps seeing what is waited for and its "Abbrechen". (The offscreen
+// platform stacks nothing; the raise is seen as the window's z-order event.)
+#include <QEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "SimBus.h"
+#include "common/EventLoopHeartbeat.h"
+#include "common/PostedClick.h"
+#include "moduledlgs/ModuleDlg.h"
+#include "moduledlgs/ModuleDlgViewTest.h"
+#include "platform/qt/QtProgressHooks.h"
+
+using namespace moduledlgs_test;
+
+namespace {
+
+class RaiseCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        raises += event->type() == QEvent::ZOrderChange ? 1 : 0;
+        return false;
+    }
+    int raises = 0;
+};
+
+class WaitWindowOnTop : public ModuleDlgViewTest {};
+
+TEST_F(WaitWindowOnTop, APressIntoTheWaitingDialogRaisesItsWaitWindowAgain)
+{
+    ASSERT_EQ(sim::SimBus::Instance().ApplyFault("stuck-write-flag:12"), "");
+    Select(12);
+    platform::QtProgressHooks hooks;
+    RaiseCounter counter;
+    QProgressDialog* watched = nullptr;
+    int raisesBeforePress = -1;
+    bool pressed = false;
+    EventLoopHeartbeat heartbeat;
+    QDialog* dialog = nullptr;
+    heartbeat.onBeat = [&] {
+        QProgressDialog* wait = hooks.Dialog();
+        if (!wait || !wait->isVisible() || !dialog)
+            return;
+        if (wait != watched) {
+            watched = wait;
+            wait->installEventFilter(&counter);
+        }
+        // Once the window names the module's wait: a press on the dialog's grid.
+        if (!pressed && wait->labelText().contains(QStringLiteral("Warten: "))) {
+            raisesBeforePress = counter.raises;
+            PostClick(dialog);
+            pressed = true;
+        }
+    };
+    OpenWith([&](QDialog& d) {
+        dialog = &d;
+        Button(d, IDC_MODDLG_WRITE)->click();
+    });
+    ASSERT_TRUE(pressed) << "the wait was never named";
+    EXPECT_GT(counter.raises, raisesBeforePress) << "the wait window stayed below the dialog";
+}
+
+} // namespace
