@@ -92,14 +92,17 @@ inline std::vector<ResemblingPair> RowsResemblingAnother()
     static const std::vector<ModuleKindRow> kTablesOwn = [&] {
         std::vector<ModuleKindRow> rows;
         for (const KindOfOurs& mine : KindsOfOurs()) {
-            const auto behaves = [&](ModuleKind kind) {
+            // Like `kind` in every respect (its own: in none).
+            const auto behaves = [&](ModuleKind kind, bool like) {
                 for (KindAspect a : kAspects)
-                    if (BehavesLike(mine.word, kind, a) != (kind != mine.kind))
+                    if (BehavesLike(mine.word, kind, a) != like)
                         return false;
                 return true;
             };
+            if (!behaves(mine.kind, false))
+                continue;
             for (const KindOfOurs& other : KindsOfOurs())
-                if (other.kind != mine.kind && behaves(other.kind)) {
+                if (other.kind != mine.kind && behaves(other.kind, true)) {
                     rows.push_back({.word = mine.word, .kind = mine.kind, .behaves = BehavesAs(other.kind)});
                     break;
                 }
