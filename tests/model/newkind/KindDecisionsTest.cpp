@@ -126,11 +126,17 @@ TEST_F(TypedNewcomer, IsMadeAsItsOwnProductOrAsTheKindItNames)
 TEST_F(TypedNewcomer, AKindWithProductsOfItsOwnIsItsOwnProduct)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"QjQuvena4", 730418},     {"QjFrobnik4", 990418},      {"QjFrobnik4L", 990418},
-        {"QjKxFrobnik4p", 990945}, {"QjKxFrobnik4HTp", 990945}, // no copy of the "HTp" product: its own that fits
-        {"QjFrobnik4HTL", 990418}, {"QjKxFrobnik4", 0},         {"QjPelvar8HT", 990409},
-        {"QjKxPelvar8L", 0},       {"QjDehnwerk4", 730409}, // a kind without typed products: the thermocouple product,
-                                                            // as "QjDMS4" is
+        {"QjQuvena4", 730418},
+        {"QjFrobnik4", 990418},
+        {"QjFrobnik4L", 990418},
+        {"QjKxFrobnik4p", 990945},
+        {"QjKxFrobnik4HTp", 990945}, // no copy of the "HTp" product: its own that fits
+        {"QjFrobnik4HTL", 990418},
+        {"QjKxFrobnik4", 0},
+        {"QjPelvar8HT", 990409},
+        {"QjKxPelvar8L", 0},
+        {"QjDehnwerk4", 730409}, // a kind without typed products: the thermocouple product,
+                                 // as "QjDMS4" is
         {"QjDMS4", 730409},
     };
     for (const auto& [typed, product] : cases)

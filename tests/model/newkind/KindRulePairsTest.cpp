@@ -8,6 +8,7 @@
 // kBenchQuestions for what needs the simulated bus).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -254,8 +255,12 @@ const BenchQuestion kBenchQuestions[] = {
 std::string ModuleAnswers(const CModule& m)
 {
     std::string out;
-    for (const ModuleQuestion& q : kModuleQuestions)
-        out += std::string("-- ") + q.name + "\n" + q.ask(m) + "\n";
+    for (const ModuleQuestion& q : kModuleQuestions) {
+        // One line per answer, so that a difference shows as that question's line.
+        std::string answer = q.ask(m);
+        std::replace(answer.begin(), answer.end(), '\n', ';');
+        out += std::string("-- ") + q.name + "\n" + answer + "\n";
+    }
     return out;
 }
 
