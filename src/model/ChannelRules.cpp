@@ -118,9 +118,8 @@ std::string ListEntry(std::string_view list, int index)
 
 std::string AnalogRateList(const CModule& module)
 {
-    const std::string d = module.GetDesignation();
     const std::string upTo1k = kRatesUpTo1kHz;
-    if (d == "Quvena4HT")
+    if (IsKindLine(module.GetDesignation(), KindLine::Millivolt4))
         return module.GetFirmwareVersion() < 1200 ? upTo1k : upTo1k + "2kHz\n";
     const bool fast = module.HasNewAnalogOrThermoFirmware() && module.GetSwitchBit0() != 0;
     if (module.UsesXcp() && module.GetChannelCount() <= 8)

@@ -24,10 +24,14 @@ using B = ProductBox;
 constexpr KindProduct kThermoProducts[] = {
     {.number = 731502, .internal = "DobrixBox_32", .display = "DobrixBox 32", .line = L::Standard},
     {.number = 736114, .internal = "DobrixBox_32_1", .display = "DobrixBox 32.1", .line = L::Standard},
-    {.number = 730409, .internal = "VOSK_Dobrix8L_CAN", .display = "VOSK Dobrix8", .line = L::Standard},
-    {.number = 730421, .internal = "VOSK_Dobrix8HTL", .display = "VOSK Dobrix8HT", .line = L::Standard},
-    {.number = 730873, .internal = "VOSK_Dobrix8KXL", .display = "VOSK KX Dobrix8", .line = L::Sl},
-    {.number = 730757, .internal = "VOSK_Dobrix8KXHTL", .display = "VOSK KX Dobrix8HT", .line = L::Sl},
+    {.number = 730409, .internal = "VOSK_Dobrix8L_CAN", .display = "VOSK Dobrix8", .line = L::Standard,
+     .typed = {.offered = "Qj%8", .otherKinds = true}},
+    {.number = 730421, .internal = "VOSK_Dobrix8HTL", .display = "VOSK Dobrix8HT", .line = L::Standard,
+     .typed = {.offered = "Qj%8HT", .with = {"HT"}}},
+    {.number = 730873, .internal = "VOSK_Dobrix8KXL", .display = "VOSK KX Dobrix8", .line = L::Sl,
+     .typed = {.offered = "QjKx%8L", .kx = true}},
+    {.number = 730757, .internal = "VOSK_Dobrix8KXHTL", .display = "VOSK KX Dobrix8HT", .line = L::Sl,
+     .typed = {.offered = "QjKx%8HTL", .kx = true, .with = {"HT"}}},
     {.number = 730812, .internal = "DobrixBox_128", .display = "DobrixBox 128", .line = L::Standard, .box = B::MultiDevice},
     {.number = 730658, .internal = "JuganBox3", .line = L::Standard, .supply = S::AnalogHalf, .box = B::Combined,
      .halves = {"Dobrix32 (Pelma JuganBox3)", "Quvena8 (Pelma JuganBox3)"}},
@@ -39,15 +43,21 @@ constexpr KindProduct kThermoProducts[] = {
      .halves = {"Dobrix32 (Pelma JuganBox3.5)", "Quvena8 (Pelma JuganBox3.5)"}},
 };
 // The analog kind's: every one has the analog object's counting channels.
+// A typed "...HTL" that also holds "F" names the "HTL" product: it stands first.
 constexpr KindProduct kAnalogProducts[] = {
-    {.number = 730418, .internal = "VOSK_Quvena4", .display = "VOSK Quvena4", .line = L::Standard, .supply = S::Every},
-    {.number = 730426, .internal = "VOSK_Quvena4HT", .display = "VOSK Quvena4HT", .line = L::Standard, .supply = S::Every},
-    {.number = 730930, .internal = "VOSK_Quvena4HTL_BENK", .display = "VOSK Quvena4HTL (BENK)", .line = L::Standard, .supply = S::Every},
+    {.number = 730418, .internal = "VOSK_Quvena4", .display = "VOSK Quvena4", .line = L::Standard, .supply = S::Every,
+     .typed = {.offered = "Qj%4L"}},
+    {.number = 730930, .internal = "VOSK_Quvena4HTL_BENK", .display = "VOSK Quvena4HTL (BENK)", .line = L::Standard, .supply = S::Every,
+     .typed = {.offered = "Qj%4HTL", .with = {"HT", "L"}}},
+    {.number = 730426, .internal = "VOSK_Quvena4HT", .display = "VOSK Quvena4HT", .line = L::Standard, .supply = S::Every,
+     .typed = {.offered = "Qj%4HTF", .with = {"HT", "F"}}},
     {.number = 731344, .internal = "VOSK_Quvena4HTL_UKA", .display = "VOSK Quvena4HTL (UKA)", .line = L::Standard, .supply = S::Every},
     {.number = 737051, .internal = "QuvenaBox_32", .display = "QuvenaBox 32", .line = L::Standard, .supply = S::Every, .box = B::MultiDevice},
     {.number = 730815, .internal = "QuvenaBox_32_8", .display = "QuvenaBox 32+8", .line = L::Standard, .supply = S::FromSecond, .box = B::MultiDevice},
-    {.number = 730948, .internal = "VOSK_KX_Quvena4HTL_Ewat", .display = "VOSK KX Quvena4HTL Ewat", .line = L::Sl},
-    {.number = 730945, .internal = "VOSK_KX_Quvena4L_Ewat", .display = "VOSK KX Quvena4L Ewat", .line = L::Sl},
+    {.number = 730948, .internal = "VOSK_KX_Quvena4HTL_Ewat", .display = "VOSK KX Quvena4HTL Ewat", .line = L::Sl,
+     .typed = {.offered = "QjKx%4HTp", .kx = true, .with = {"HT", "p"}}},
+    {.number = 730945, .internal = "VOSK_KX_Quvena4L_Ewat", .display = "VOSK KX Quvena4L Ewat", .line = L::Sl,
+     .typed = {.offered = "QjKx%4p", .kx = true, .with = {"p"}}},
     {.number = 731356, .internal = "VOSK_KX_Quvena4HTL_UKA", .display = "VOSK KX Quvena4HTL (UKA)", .supply = S::Every},
     {.number = 736309, .internal = "VOSK_KX_Quvena4HT", .display = "VOSK KX Quvena4HT", .supply = S::Every},
     {.number = 731352, .internal = "VOSK_KX_Quvena4L_UKA", .display = "VOSK KX Quvena4L (UKA)", .supply = S::Every},
@@ -57,6 +67,14 @@ constexpr KindProduct kAnalogProducts[] = {
 constexpr KindProduct kFlowRateProducts[] = {
     {.number = 731620, .internal = "VOSK_FlowRate"},
 };
+// The short forms of "Neues Modul" and of plans, renamed to the type names
+// the modules report.
+constexpr TypedRename kThermoRenames[] = {
+    {"QjKx%8HTL", "%8KXHTL"}, {"QjKx%8L", "%8KXL"}, {"Qj%8HTL", "%8HTL"}, {"Qj%8HT", "%8HTL"}, {"Qj%8", "%8L"},
+};
+constexpr TypedRename kAnalogRenames[] = {
+    {"Qj%4L", "%4L"}, {"Qj%4HTF", "%4HT"}, {"Qj%4HTL", "%4HT"}, {"QjKx%4p", "%4p"}, {"QjKx%4HTp", "%4pHT"},
+};
 
 constexpr ModuleKindRow kRows[] = {
     // The logger has no channels; the mixed module keeps its eight (four
@@ -64,8 +82,8 @@ constexpr ModuleKindRow kRows[] = {
     // and on the device: the counters travel in records 5-8.
     {.word = "VanDrel", .kind = K::Logger, .dialog = D::Logger, .channels = 0, .noChannels = true, .behaves = BehavesAs(K::Logger)},
     {.word = "MixQuv4Wmb4", .kind = K::Mixed, .dialog = D::Mixed, .channels = 8, .busRecords = 8, .measures = true, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Mixed)},
-    {.word = "Dobrix", .kind = K::Thermo, .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo, .live = kLiveThermo, .behaves = BehavesAs(K::Thermo), .products = kThermoProducts},
-    {.word = "Quvena", .kind = K::Analog, .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog), .products = kAnalogProducts},
+    {.word = "Dobrix", .kind = K::Thermo, .typeCode = 1, .dialog = D::Thermo, .measures = true, .xcpObject = kVoskThermo, .live = kLiveThermo, .behaves = BehavesAs(K::Thermo), .products = kThermoProducts, .renames = kThermoRenames},
+    {.word = "Quvena", .kind = K::Analog, .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog, .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog), .products = kAnalogProducts, .renames = kAnalogRenames},
     {.word = "Nastiku", .kind = K::Digital, .typeCode = 2, .dialog = D::Digital, .measures = true, .live = kLiveDigital, .behaves = BehavesAs(K::Digital)},
     {.word = "Universal7", .kind = K::Universal, .typeCode = 3, .dialog = D::Universal, .measures = true, .live = kLiveAnalogRange, .behaves = BehavesAs(K::Universal)},
     {.word = "Wembrok", .kind = K::Counter, .typeCode = 4, .dialog = D::Counter, .measures = true, .live = kLiveCounter, .behaves = BehavesAs(K::Counter)},
@@ -323,13 +341,26 @@ bool Contains(std::string_view text, std::string_view word)
     return text.find(word) != std::string_view::npos;
 }
 
+// The row that lists a product number; null when none does.
+const ModuleKindRow* RowListing(int32_t number)
+{
+    const KindTable& table = Table();
+    const auto found = table.products.find(number);
+    return found == table.products.end() ? nullptr : found->second.first;
+}
+
 } // namespace
 
-const ModuleKindRow* ModuleKindRows(size_t& count)
+const ModuleKindRow* OwnKindRow::AllRows(size_t& count)
 {
     const KindTable& table = Table();
     count = table.rows.size();
     return table.rows.data();
+}
+
+const ModuleKindRow* OwnKindRow::RowOfProduct(int32_t number)
+{
+    return RowListing(number);
 }
 
 ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why)
@@ -375,19 +406,153 @@ ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why)
     return added.kind;
 }
 
-const KindProduct* KindProductOf(int32_t number, const ModuleKindRow** row)
+const KindProduct* KindProductOf(int32_t number)
 {
     const KindTable& table = Table();
     const auto found = table.products.find(number);
-    if (row)
-        *row = found == table.products.end() ? nullptr : found->second.first;
     return found == table.products.end() ? nullptr : found->second.second;
 }
 
 bool ProductBehavesLike(int32_t number, ModuleKind kind, KindAspect aspect)
 {
-    const ModuleKindRow* row = nullptr;
-    return KindProductOf(number, &row) && row->behaves.Of(aspect) == kind;
+    const ModuleKindRow* row = RowListing(number);
+    return row && row->behaves.Of(aspect) == kind;
+}
+
+namespace {
+
+// The kinds whose rows a typed designation is sought among first, in this order.
+constexpr ModuleKind kTypedKindsFirst[] = {ModuleKind::Analog, ModuleKind::Thermo};
+
+// `text` with each "%" replaced by `word`.
+std::string WithWord(std::string_view text, std::string_view word)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '%')
+            out.append(word);
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+bool OffersTyped(const ModuleKindRow& row)
+{
+    return std::any_of(row.products.begin(), row.products.end(),
+                       [](const KindProduct& p) { return p.typed.offered != nullptr; });
+}
+
+// The row whose typed products (or renames) answer for `row`: itself when it
+// has some, else the row of the kind it behaves like.
+template <typename Has> const ModuleKindRow* AnsweringFor(const ModuleKindRow& row, Has has)
+{
+    if (has(row))
+        return &row;
+    const ModuleKindRow* named =
+        row.behaves.capabilities == row.kind ? nullptr : RowOf(Table().rows, row.behaves.capabilities);
+    return named && has(*named) ? named : nullptr;
+}
+
+// The typed rank of a row: the kinds sought first, then the others.
+size_t TypedRank(const ModuleKindRow& row)
+{
+    const auto* at = std::find(std::begin(kTypedKindsFirst), std::end(kTypedKindsFirst), row.behaves.capabilities);
+    return static_cast<size_t>(at - std::begin(kTypedKindsFirst));
+}
+
+} // namespace
+
+bool IsKindLine(std::string_view designation, KindLine line)
+{
+    struct LineRow {
+        KindLine line;
+        ModuleKind kind;
+        const char* suffix;
+    };
+    static constexpr LineRow kLines[] = {
+        {KindLine::Millivolt4, ModuleKind::Analog, "4HT"},
+    };
+    for (const LineRow& l : kLines)
+        if (l.line == line)
+            for (const ModuleKindRow& row : Table().rows)
+                if (row.behaves.capabilities == l.kind && HoldsWordWith(designation, row.word, l.suffix, true))
+                    return true;
+    return false;
+}
+
+int32_t KindTypedProductNumber(std::string_view d)
+{
+    const KindTable& table = Table();
+    const ModuleKindRow* found = nullptr;
+    size_t at = 0;
+    for (const ModuleKindRow& row : table.rows) {
+        const size_t where = d.find(row.word);
+        if (where == std::string_view::npos || !AnsweringFor(row, OffersTyped) ||
+            (found && TypedRank(row) >= TypedRank(*found)))
+            continue;
+        found = &row;
+        at = where;
+    }
+    const bool kx = (found ? d.substr(0, at) : d).find("Kx") != std::string_view::npos;
+    if (!found) {
+        for (const ModuleKindRow& row : table.rows)
+            for (const KindProduct& product : row.products)
+                if (product.typed.otherKinds && !kx)
+                    return product.number;
+        return 0;
+    }
+    // The line words are read after the word, so that no word reads as one of them.
+    const std::string_view line = d.substr(at + std::string_view(found->word).size());
+    const KindProduct* best = nullptr;
+    int bestWords = -1;
+    for (const KindProduct& product : AnsweringFor(*found, OffersTyped)->products) {
+        const TypedForm& form = product.typed;
+        if (!form.offered || form.kx != kx)
+            continue;
+        int words = 0;
+        bool fits = true;
+        for (const char* with : form.with)
+            if (with) {
+                fits = fits && line.find(with) != std::string_view::npos;
+                ++words;
+            }
+        if (fits && words > bestWords) {
+            best = &product;
+            bestWords = words;
+        }
+    }
+    return best ? best->number : 0;
+}
+
+std::string KindTypedRename(std::string_view d)
+{
+    const auto renames = [](const ModuleKindRow& row) { return !row.renames.empty(); };
+    for (const ModuleKindRow& row : Table().rows)
+        if (const ModuleKindRow* from = AnsweringFor(row, renames))
+            for (const TypedRename& rename : from->renames)
+                if (d.find(WithWord(rename.from, row.word)) != std::string_view::npos)
+                    return WithWord(rename.to, row.word);
+    return std::string(d);
+}
+
+std::vector<std::string> KindTypedOffers()
+{
+    std::vector<std::string> offers;
+    for (const ModuleKindRow& row : Table().rows)
+        for (const KindProduct& product : row.products)
+            if (product.typed.offered)
+                offers.push_back(WithWord(product.typed.offered, row.word));
+    return offers;
+}
+
+std::vector<std::string> KindNewModuleWords()
+{
+    std::vector<std::string> words;
+    for (const ModuleKindRow& row : Table().rows)
+        if (row.newModule)
+            words.emplace_back(row.newModule);
+    return words;
 }
 
 ModuleKindSet::ModuleKindSet(std::string_view designation)

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/LiveDecodeKind.h"
 
@@ -134,6 +135,20 @@ enum class ProductBox : uint8_t {
     MultiDevice, // one device per eight or 32 channels, numbered by the serial's last digit
     Combined,    // a thermocouple half (last digit 1) and an analog half (last digit 2)
 };
+// How the typed second-family designations of "Neues Modul" and of plans
+// ("QjQuvena4HTL", "QjKxDobrix8L") name a product: "Kx" before the word of
+// the row that lists it, and line words after that word.
+struct TypedForm {
+    // The designation "Neues Modul" offers for the product, "%" standing for
+    // the row's word ("Qj%4HTL"); nullptr: no typed designation names it.
+    const char* offered = nullptr;
+    bool kx = false; // typed with "Kx" before the word
+    // Words the part after the row's word holds, each of them ("HT", "L").
+    const char* with[2] = {nullptr, nullptr};
+    // Also the product of the typed designations (without "Kx") of a kind
+    // whose products no typed designation names.
+    bool otherKinds = false;
+};
 struct KindProduct {
     int32_t number = 0;
     // The full designation: the set-up file's section name and the DBC
@@ -145,6 +160,14 @@ struct KindProduct {
     ProductBox box = ProductBox::None;
     // A combined box's display names of its two halves (last digit 1 and 2).
     const char* halves[2] = {nullptr, nullptr};
+    TypedForm typed = {};
+};
+
+// A typed designation that holds `from` ("%" standing for the row's word:
+// "Qj%4L") is renamed to `to` ("%4L").
+struct TypedRename {
+    const char* from = nullptr;
+    const char* to = nullptr;
 };
 
 // Written with designated initialisers (`{.word = "...", .kind = ..., ...}`,
@@ -176,6 +199,9 @@ struct ModuleKindRow {
     const char* newModule = nullptr; // the designation "Neues Modul" offers for it; nullptr: none
     // Its second-family products (KindProduct); none: the row decides no product number.
     std::span<const KindProduct> products = {};
+    // The renaming of its typed designations, first match; none: those of
+    // the kind it behaves like (capabilities), with this row's word.
+    std::span<const TypedRename> renames = {};
 };
 
 // Whether a row's word holds one of the analog sub-type words ("p", "HT",
@@ -190,9 +216,6 @@ constexpr bool HoldsSubtypeWord(std::string_view word)
     return false;
 }
 
-// The rows in table order, the registered ones last.
-const ModuleKindRow* ModuleKindRows(size_t& count);
-
 // Adds a row at the end of the table and gives it the next free kind (from
 // ModuleKind::Count on; the row's own `kind` is not read): the way a test
 // adds a kind of its own without building the table anew. Only before the
@@ -205,9 +228,8 @@ const ModuleKindRow* ModuleKindRows(size_t& count);
 ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why = nullptr);
 
 // The product of a second-family product number, from the rows' product
-// lists; null when no row lists it. `row`, when given, gets the row that
-// lists it (null with it).
-const KindProduct* KindProductOf(int32_t number, const ModuleKindRow** row = nullptr);
+// lists; null when no row lists it.
+const KindProduct* KindProductOf(int32_t number);
 // Whether the row listing the product behaves like `kind` in `aspect`.
 bool ProductBehavesLike(int32_t number, ModuleKind kind, KindAspect aspect);
 
@@ -256,6 +278,32 @@ bool IsDataLoggerWord(std::string_view designation);
 // in `aspect` directly followed by `suffix`: "Dobrix8L" holds the thermocouple
 // kind's word with "8", and so does "Pelvar8" where "Pelvar" names that kind.
 bool HasKindWordWith(std::string_view designation, ModuleKind kind, KindAspect aspect, std::string_view suffix);
+
+// Lines of a kind that a list decides by the whole designation: the word of
+// a row that behaves like the kind (capabilities) followed by the line's
+// suffix, nothing added, so a kind that names it has the line as well.
+enum class KindLine : uint8_t {
+    Millivolt4, // "Quvena4HT": the first-family millivolt module, its rates above 1 kHz by firmware
+};
+bool IsKindLine(std::string_view designation, KindLine line);
+
+// The typed second-family designations ("QjQuvena4HTL", "QjKxDobrix8L"; not
+// the boxes) by the rows' products (KindProduct::typed): the product a typed
+// designation names. The row whose word it holds decides (the rows behaving
+// like the analog module first, then the thermocouple module's, then the
+// others, each in table order): of its own typed products, or without any
+// those of the kind it behaves like, the one whose form the designation fits
+// with the most line words, the first listed among equals; 0 where it fits
+// none. A designation that holds no such row's word names the product marked
+// `otherKinds`, without "Kx", else 0.
+int32_t KindTypedProductNumber(std::string_view designation);
+// The designation a typed one is renamed to by the first rename of the rows
+// (`renames`, table order) it holds; itself when it holds none.
+std::string KindTypedRename(std::string_view designation);
+// The typed designations the rows' own products offer (TypedForm::offered,
+// with the row's word), then the rows' `newModule`, in table order.
+std::vector<std::string> KindTypedOffers();
+std::vector<std::string> KindNewModuleWords();
 
 // Grid type code: the first matching row that gives one, else -1.
 int32_t KindTypeCode(std::string_view designation);

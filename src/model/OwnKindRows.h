@@ -8,6 +8,8 @@
 // with its line in docs/adding-a-module-kind.md ("Where only our own row
 // answers"). Everything else asks by behaviour: BehavesLike, IsKindWordLike,
 // ModuleKindSet(designation, aspect), the table's columns and predicates.
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "model/ModuleKinds.h"
@@ -21,6 +23,11 @@ class OwnKindRow {
     static bool IsKindWord(std::string_view designation, ModuleKind kind);
     // The rows the designation matches, one bit per ModuleKind.
     static ModuleKindSet Rows(std::string_view designation) { return ModuleKindSet(designation); }
+    // The rows themselves in table order, the registered ones last: each
+    // row's kind and word are what an own-row question reads.
+    static const ModuleKindRow* AllRows(size_t& count);
+    // The row that lists a product number; null when none does.
+    static const ModuleKindRow* RowOfProduct(int32_t number);
 
     // The table's own tests (tests/model): that each row matches its words,
     // that a registered row gets a kind of its own and answers none of ours.

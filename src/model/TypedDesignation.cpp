@@ -54,28 +54,6 @@ int64_t ReadPart(std::string_view part)
     return negative ? -value : value;
 }
 
-// A typed designation around the word of the kind it behaves like
-// (capabilities): "Kx" before it, the line letters ("HT", "p", "L", "F")
-// after it, so that a kind's own word ("Frobnik") never reads as one of them.
-struct AroundKindWord {
-    std::string_view before;
-    std::string_view after;
-};
-
-AroundKindWord AroundWordOf(std::string_view d, ModuleKind kind)
-{
-    size_t count = 0;
-    const ModuleKindRow* rows = ModuleKindRows(count);
-    for (size_t n = 0; n < count; ++n) {
-        if (rows[n].behaves.capabilities != kind || rows[n].word == nullptr)
-            continue;
-        const std::string_view word = rows[n].word;
-        if (const size_t at = d.find(word); at != std::string_view::npos)
-            return {d.substr(0, at), d.substr(at + word.size())};
-    }
-    return {d, d};
-}
-
 } // namespace
 
 const std::vector<std::string>& NewModuleTypes()
@@ -88,11 +66,13 @@ const std::vector<std::string>& NewModuleTypes()
             "QjDobrix8",    "QjDobrix8HT",   "JuganBox3",     "JuganBox3.2",    "JuganBox3.3",  "JuganBox3.5",
             "Dobrix",       "Dobrix4R",      "Dobrix8HT",     "Dobrix8HTL",     "Dobrix8R",     "Dobrix16",
             "Dobrix16L",    "DobrixBox32.1", "DobrixBox128"};
-        size_t count = 0;
-        const ModuleKindRow* rows = ModuleKindRows(count);
-        for (size_t n = 0; n < count; ++n)
-            if (rows[n].newModule)
-                types.emplace_back(rows[n].newModule);
+        // The typed designations of the products of kinds added since (ours
+        // stand above), then every kind's own entry.
+        for (std::string& typed : KindTypedOffers())
+            if (std::find(types.begin(), types.end(), typed) == types.end())
+                types.push_back(std::move(typed));
+        for (std::string& word : KindNewModuleWords())
+            types.push_back(std::move(word));
         return types;
     }();
     return kTypes;
@@ -106,27 +86,7 @@ bool IsTypedSecondFamily(std::string_view d)
 
 std::string RenameTypedDesignation(std::string_view d)
 {
-    struct Rule {
-        const char* a;
-        const char* b;
-        const char* to;
-    };
-    static const Rule kRules[] = {
-        {"QjKxDobrix8HTL", nullptr, "Dobrix8KXHTL"},
-        {"QjKxDobrix8L", nullptr, "Dobrix8KXL"},
-        {"QjDobrix8HTL", nullptr, "Dobrix8HTL"},
-        {"QjDobrix8HT", nullptr, "Dobrix8HTL"},
-        {"QjDobrix8", nullptr, "Dobrix8L"},
-        {"QjQuvena4L", nullptr, "Quvena4L"},
-        {"QjQuvena4HTF", "QjQuvena4HTL", "Quvena4HT"},
-        {"QjKxQuvena4p", nullptr, "Quvena4p"},
-        {"QjKxQuvena4HTp", nullptr, "Quvena4pHT"},
-    };
-    for (const Rule& r : kRules) {
-        if (Has(d, r.a) || (r.b && Has(d, r.b)))
-            return r.to;
-    }
-    return std::string(d);
+    return KindTypedRename(d);
 }
 
 int32_t ProductNumberFromTypedDesignation(std::string_view d)
@@ -156,34 +116,10 @@ int32_t ProductNumberFromTypedDesignation(std::string_view d)
     }
     if (!IsTypedSecondFamily(d))
         return 0;
-    // By the kind the designation behaves like: a typed newcomer that names
-    // the analog kind ("QjFrobnik4") is made as the analog product.
-    const bool analog = BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities);
-    const bool thermo = BehavesLike(d, ModuleKind::Thermo, KindAspect::Capabilities);
-    const AroundKindWord around = analog   ? AroundWordOf(d, ModuleKind::Analog)
-                                  : thermo ? AroundWordOf(d, ModuleKind::Thermo)
-                                           : AroundKindWord{d, d};
-    const std::string_view line = around.after;
-    if (Has(around.before, "Kx")) {
-        if (analog && Has(line, "HT") && Has(line, "p"))
-            return 730948;
-        if (analog && Has(line, "p"))
-            return 730945;
-        if (thermo && Has(line, "HT"))
-            return 730757;
-        if (thermo)
-            return 730873;
-        return 0;
-    }
-    if (analog && Has(line, "HT") && Has(line, "L"))
-        return 730930;
-    if (analog && Has(line, "HT") && Has(line, "F"))
-        return 730426;
-    if (analog)
-        return 730418;
-    if (thermo && Has(line, "HT"))
-        return 730421;
-    return 730409;
+    // By the products of the kinds table: a typed newcomer is made as a
+    // product of its own where its row lists typed ones, else as the product
+    // of the kind it names ("QjFrobnik4" as "QjQuvena4").
+    return KindTypedProductNumber(d);
 }
 
 int32_t BoxDeviceCount(int32_t p)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/KindRowCheck.h"
 #include "model/ModuleKinds.h"
 #include "model/VoskModule.h"
 
@@ -20,7 +21,8 @@ using D = ModuleDialog;
 using K = ModuleKind;
 
 // A refused row stops the suite before its first test and says why: a suite
-// that ran on without the kind would fail later, far from the cause.
+// that ran on without the kind would fail later, far from the cause. The
+// pair tests take the row from here (testutil::RegisteredRows).
 inline ModuleKind Register(const ModuleKindRow& row)
 {
     std::string why;
@@ -29,22 +31,27 @@ inline ModuleKind Register(const ModuleKindRow& row)
         std::fprintf(stderr, "RegisterModuleKind refused %s\n", why.c_str());
         std::abort();
     }
+    testutil::RegisteredRows().push_back(row);
+    testutil::RegisteredRows().back().kind = kind;
     return kind;
 }
 
 // clang-format off
 // Second-family products of their own, each a copy of one of the kind's
-// products (tests/common/KindPairs.h: ProductsNaming) with a number and names
-// of its own: a device of one, a box of devices, the SL line.
+// products (tests/common/KindPairs.h: ProductsNaming) with names of its own,
+// numbered 260000 above it: a device of one, a box of devices, the SL line;
+// the typed designations name the copies of ours that they name.
 inline constexpr KindProduct kFrobnikProducts[] = {
     {.number = 990418, .internal = "VOSK_Frobnik4", .display = "VOSK Frobnik4", .line = ProductLine::Standard,
-     .supply = ProductSupply::Every},
+     .supply = ProductSupply::Every, .typed = {.offered = "Qj%4L"}},
     {.number = 990815, .internal = "FrobnikBox_32_8", .display = "FrobnikBox 32+8", .line = ProductLine::Standard,
      .supply = ProductSupply::FromSecond, .box = ProductBox::MultiDevice},
-    {.number = 990945, .internal = "VOSK_KX_Frobnik4L_Ewat", .display = "VOSK KX Frobnik4L Ewat", .line = ProductLine::Sl},
+    {.number = 990945, .internal = "VOSK_KX_Frobnik4L_Ewat", .display = "VOSK KX Frobnik4L Ewat", .line = ProductLine::Sl,
+     .typed = {.offered = "QjKx%4p", .kx = true, .with = {"p"}}},
 };
 inline constexpr KindProduct kPelvarProducts[] = {
-    {.number = 990409, .internal = "VOSK_Pelvar8L_CAN", .display = "VOSK Pelvar8", .line = ProductLine::Standard},
+    {.number = 990409, .internal = "VOSK_Pelvar8L_CAN", .display = "VOSK Pelvar8", .line = ProductLine::Standard,
+     .typed = {.offered = "Qj%8"}},
     {.number = 990812, .internal = "PelvarBox_128", .display = "PelvarBox 128", .line = ProductLine::Standard,
      .box = ProductBox::MultiDevice},
 };

@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Known, ModuleKindCases, ::testing::ValuesIn(testutil::k
 
 TEST(ModuleKinds, EveryKindHasOneRowAndEveryDialogItsWords)
 {
-    size_t count = 0;
-    const ModuleKindRow* rows = ModuleKindRows(count);
+    const std::span<const ModuleKindRow> rows = ownrow::AllRows();
+    const size_t count = rows.size();
     uint32_t seen = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t bit = 1u << static_cast<unsigned>(rows[i].kind);
@@ -62,15 +62,14 @@ TEST(ModuleKinds, EveryKindHasOneRowAndEveryDialogItsWords)
 
 TEST(ModuleKinds, EveryRowNamesWhatItBehavesLike)
 {
-    EXPECT_EQ(testutil::RowsWithMissingBehaviours(), "");
+    EXPECT_EQ(ownrow::RowsWithMissingBehaviours(), "");
 }
 
 // A row no case covers is a kind no suite checks.
 TEST(ModuleKinds, EveryRowHasCases)
 {
-    size_t count = 0;
-    const ModuleKindRow* rows = ModuleKindRows(count);
-    for (size_t i = 0; i < count; ++i) {
+    const std::span<const ModuleKindRow> rows = ownrow::AllRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
         int cases = 0;
         for (const KindCase& c : testutil::kKindCases)
             cases += ownrow::Rows(c.designation).Has(rows[i].kind) ? 1 : 0;

@@ -489,15 +489,12 @@ TEST(AppendedRow, ARegistrationAfterTheTableWasReadIsRefused)
     for (ModuleKind registered :
          {extrakinds::kZaehlwerk, extrakinds::kFrobnik, extrakinds::kFrobdruck, extrakinds::kPelvar})
         EXPECT_GE(static_cast<int>(registered), static_cast<int>(ModuleKind::Count));
-    size_t before = 0;
-    ModuleKindRows(before);
+    const size_t before = ownrow::AllRows().size();
     const ModuleKindRow late{.word = "Spaetwerk", .behaves = BehavesAs(ModuleKind::Counter)};
     std::string why;
     EXPECT_EQ(RegisterModuleKind(late, &why), kKindNotGiven);
     EXPECT_EQ(why, "\"Spaetwerk\": the table was already read; register at namespace scope, before main");
-    size_t after = 0;
-    ModuleKindRows(after);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(ownrow::AllRows().size(), before);
     EXPECT_FALSE(ownrow::IsKind("Spaetwerk4", kKindNotGiven));
     EXPECT_EQ(KindTypeCode("Spaetwerk4"), -1);
 }
@@ -507,10 +504,8 @@ TEST(AppendedRow, AWordHoldingASubtypeIsRefused)
     // "Sampler" holds the passive line's "p": its modules would all be passive.
     for (const char* word : {"Sampler", "HTX", "PumpHP", "LVDT", "Lichtwerk"})
         EXPECT_TRUE(HoldsSubtypeWord(word)) << word;
-    size_t count = 0;
-    const ModuleKindRow* rows = ModuleKindRows(count);
-    for (size_t n = 0; n < count; ++n)
-        EXPECT_FALSE(HoldsSubtypeWord(rows[n].word)) << rows[n].word;
+    for (const ModuleKindRow& row : ownrow::AllRows())
+        EXPECT_FALSE(HoldsSubtypeWord(row.word)) << row.word;
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 // for a field that ends beyond the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DbcLines.h"
@@ -12,6 +15,7 @@
 #include "common/KindPairs.h"
 #include "common/KindRowCheck.h"
 #include "dbc/DbcModuleExport.h"
+#include "model/ConfigFile.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/TypedDesignation.h"
@@ -34,15 +38,26 @@ std::string Typed(const char* form, const std::string& word)
     return Swapped(form, "%", word);
 }
 
+// The text with every number as "#".
+std::string WithoutNumbers(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("[0-9]+"), "#");
+}
+
 class TypedNewcomer : public testutil::ConfigurationFixture {
 protected:
-    // The product numbers of the records the typed designation makes: by
-    // "Neues Modul", and by a plan's row that names a module the set-up lacks.
-    std::string Made(const std::string& typed)
+    // The product numbers and designations of the records the typed
+    // designation makes: by "Neues Modul", and by a plan's row that names a
+    // module the set-up lacks. A record keeps 15 characters of its
+    // designation: `withDesignation` false leaves them out.
+    std::string Made(const std::string& typed, bool withDesignation = true)
     {
+        const auto record = [&](const CModule& m) {
+            return " " + std::to_string(m.GetProductNumber()) + (withDesignation ? " " + m.GetDesignation() : "");
+        };
         std::string out = "typed " + std::to_string(ProductNumberFromTypedDesignation(typed)) + " made";
         for (CModule* m : CreateModulesFromDesignation(typed, "", 815, 0))
-            out += " " + std::to_string(m->GetProductNumber());
+            out += record(*m);
         while (config->GetModuleCount() > 0)
             config->RemoveModule(0);
         PlanRow row;
@@ -52,35 +67,102 @@ protected:
         ApplyPlanRows({row}, {});
         out += " by plan";
         for (int i = 0; i < config->GetModuleCount(); ++i)
-            out += " " + std::to_string(config->GetModule(i)->GetProductNumber());
+            out += record(*config->GetModule(i));
         while (config->GetModuleCount() > 0)
             config->RemoveModule(0);
         return out;
     }
 };
 
-TEST_F(TypedNewcomer, IsMadeAsTheProductOfTheKindItNames)
+// A row without typed products of its own is made as the product of the kind
+// it names; a row with typed products of its own as its copy of that product, and
+// never as one of ours: where it has no copy, as one of its own or none.
+// Either way its designation is renamed as ours is.
+TEST_F(TypedNewcomer, IsMadeAsItsOwnProductOrAsTheKindItNames)
 {
     int compared = 0;
-    for (const auto& [row, theirs] : testutil::RowsResemblingAnother()) {
+    int own = 0;
+    for (const testutil::ResemblingPair& rows : testutil::RowsResemblingAnother()) {
+        const auto& [row, theirs] = rows;
         ASSERT_NE(theirs, nullptr) << row->word;
+        const std::vector<testutil::ProductPair> products = testutil::ProductsNaming(rows);
         for (const char* form : kTypedForms) {
             const std::string mine = Typed(form, row->word);
             const std::string ours = Typed(form, theirs->word);
-            EXPECT_EQ(Made(mine), Made(ours)) << mine << " against " << ours;
+            const bool fits = std::max(RenameTypedDesignation(mine).size(), RenameTypedDesignation(ours).size()) <= 15;
+            std::string made = Swapped(Made(mine, fits), row->word, theirs->word);
+            const std::string expected = Made(ours, fits);
             ++compared;
+            const bool typedOwn = std::any_of(products.begin(), products.end(),
+                                              [](const testutil::ProductPair& p) { return p.mine->typed.offered; });
+            if (!typedOwn) {
+                EXPECT_EQ(made, expected) << mine << " against " << ours;
+                continue;
+            }
+            // Its own numbers read as the products of ours they copy; where
+            // it has no copy of ours', it is made as one of its own (or none),
+            // never as one of ours.
+            EXPECT_EQ(made.find(" 73"), std::string::npos) << mine << " is made as a product of ours: " << made;
+            const int32_t named = ProductNumberFromTypedDesignation(ours);
+            bool copied = named == 0;
+            for (const testutil::ProductPair& pair : products) {
+                copied = copied || (pair.ours && pair.ours->number == named);
+                const std::string number = std::to_string(pair.mine->number);
+                if (made.find(number) != std::string::npos && pair.ours) {
+                    made = Swapped(made, number, std::to_string(pair.ours->number));
+                    ++own;
+                }
+            }
+            if (copied)
+                EXPECT_EQ(made, expected) << mine << " against " << ours;
+            else
+                EXPECT_EQ(WithoutNumbers(made), WithoutNumbers(expected)) << mine << " against " << ours;
         }
     }
     EXPECT_GE(compared, static_cast<int>(std::size(extrakinds::kAll) * std::size(kTypedForms)));
+    EXPECT_GT(own, 0);
 }
 
-TEST_F(TypedNewcomer, AnAnalogLikeKindIsTheAnalogProduct)
+TEST_F(TypedNewcomer, AKindWithProductsOfItsOwnIsItsOwnProduct)
 {
-    EXPECT_EQ(ProductNumberFromTypedDesignation("QjQuvena4"), 730418);
-    EXPECT_EQ(ProductNumberFromTypedDesignation("QjFrobnik4"), 730418);
-    EXPECT_EQ(ProductNumberFromTypedDesignation("QjKxFrobnik4p"), 730945);
-    EXPECT_EQ(ProductNumberFromTypedDesignation("QjPelvar8HT"), 730421);
-    EXPECT_EQ(Made("QjFrobnik4"), "typed 730418 made 730418 by plan 730418");
+    const std::pair<const char*, int32_t> cases[] = {
+        {"QjQuvena4", 730418},
+        {"QjFrobnik4", 990418},
+        {"QjFrobnik4L", 990418},
+        {"QjKxFrobnik4p", 990945},
+        {"QjKxFrobnik4HTp", 990945}, // no copy of the "HTp" product: its own that fits
+        {"QjFrobnik4HTL", 990418},
+        {"QjKxFrobnik4", 0},
+        {"QjPelvar8HT", 990409},
+        {"QjKxPelvar8L", 0},
+        {"QjDehnwerk4", 730409}, // a kind without typed products: the thermocouple product,
+                                 // as "QjDMS4" is
+        {"QjDMS4", 730409},
+    };
+    for (const auto& [typed, product] : cases)
+        EXPECT_EQ(ProductNumberFromTypedDesignation(typed), product) << typed;
+    EXPECT_EQ(RenameTypedDesignation("QjFrobnik4L"), "Frobnik4L");
+    EXPECT_EQ(RenameTypedDesignation("QjKxPelvar8HTL"), "Pelvar8KXHTL");
+    EXPECT_EQ(RenameTypedDesignation("QjZaehlwerk4L"), "QjZaehlwerk4L");
+    // Its section, DBC names and list entry name its own product.
+    const std::vector<CModule*> made = CreateModulesFromDesignation("QjFrobnik4", "", 815, 0);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->GetFullDesignation(), "VOSK_Frobnik4");
+    EXPECT_EQ(made[0]->GetDisplayName(), "VOSK Frobnik4");
+    EXPECT_EQ(ModuleSectionName(*made[0]), "MODUL_815_VOSK_Frobnik4");
+    made[0]->ChannelTable().Channel(0).SetFlags(1);
+    EXPECT_NE(DbcLinesOf(dbc::MakeDbcModuleView(*made[0])).find("BO_ 1001 VOSK_Frobnik4_815_"), std::string::npos);
+}
+
+TEST(NewModuleTypes, OfferTheTypedDesignationsOfANewcomersProducts)
+{
+    const std::vector<std::string>& types = NewModuleTypes();
+    for (const char* typed : {"QjFrobnik4L", "QjKxFrobnik4p", "QjPelvar8"})
+        EXPECT_NE(std::find(types.begin(), types.end(), typed), types.end()) << typed;
+    // Ours stand once, in their place.
+    EXPECT_EQ(std::count(types.begin(), types.end(), "QjQuvena4L"), 1);
+    EXPECT_EQ(types[11], "QjQuvena4L");
+    EXPECT_EQ(types.back(), "Frobnik4");
 }
 
 // A module record with two active channels, each with a comment: one whose

@@ -86,12 +86,11 @@ TEST(NewModuleKind, AProductNumberListedAlreadyOrZeroIsRefused)
         EXPECT_EQ(kRefused[n].why, why[n]);
     }
     // The numbers keep the products they had; the refused rows are not in the table.
-    const ModuleKindRow* row = nullptr;
-    ASSERT_NE(KindProductOf(730418, &row), nullptr);
+    ASSERT_NE(ownrow::RowOfProduct(730418), nullptr);
     EXPECT_STREQ(KindProductOf(730418)->internal, "VOSK_Quvena4");
-    EXPECT_EQ(row->kind, ModuleKind::Analog);
-    ASSERT_NE(KindProductOf(990418, &row), nullptr);
-    EXPECT_EQ(row->kind, extrakinds::kFrobnik);
+    EXPECT_EQ(ownrow::RowOfProduct(730418)->kind, ModuleKind::Analog);
+    ASSERT_NE(ownrow::RowOfProduct(990418), nullptr);
+    EXPECT_EQ(ownrow::RowOfProduct(990418)->kind, extrakinds::kFrobnik);
     EXPECT_EQ(KindProductOf(880001), nullptr);
     EXPECT_FALSE(ownrow::IsKind("Zwilling4", kKindNotGiven));
     EXPECT_EQ(KindTypeCode("Einmal4"), -1);
@@ -153,7 +152,37 @@ namespace {
 
 TEST(NewModuleKind, EveryRowNamesWhatItBehavesLike)
 {
-    EXPECT_EQ(testutil::RowsWithMissingBehaviours(), "");
+    EXPECT_EQ(ownrow::RowsWithMissingBehaviours(), "");
+}
+
+// The suites outside the model compare the rows they registered against the
+// words of our kinds they keep themselves: both must be the table's.
+TEST(NewModuleKind, ThePairsTheSuitesCompareAreTheTables)
+{
+    for (const testutil::KindOfOurs& ours : testutil::KindsOfOurs()) {
+        const ModuleKindRow* row = nullptr;
+        for (const ModuleKindRow& r : ownrow::AllRows())
+            if (r.kind == ours.kind)
+                row = &r;
+        ASSERT_NE(row, nullptr) << ours.word;
+        EXPECT_STREQ(row->word, ours.word);
+    }
+    for (const ModuleKindRow& row : ownrow::AllRows())
+        if (static_cast<size_t>(row.kind) < static_cast<size_t>(ModuleKind::Count))
+            EXPECT_NE(testutil::KindOfOursNamed(row.kind), nullptr)
+                << "\"" << row.word << "\": add its kind and word to KindsOfOurs (tests/common/KindRowCheck.h)";
+    size_t resembling = 0;
+    for (const ModuleKindRow& row : ownrow::AllRows()) {
+        const KindBehaviour& b = row.behaves;
+        if (b.dbc == row.kind || b.dbc != b.signalWidth || b.dbc != b.firmware || b.dbc != b.capabilities)
+            continue;
+        ++resembling;
+        bool registered = false;
+        for (const testutil::ResemblingPair& pair : testutil::RowsResemblingAnother())
+            registered = registered || (pair.mine->kind == row.kind && std::string(pair.mine->word) == row.word);
+        EXPECT_TRUE(registered) << row.word;
+    }
+    EXPECT_EQ(resembling, testutil::RowsResemblingAnother().size());
 }
 
 TEST(NewModuleKind, ARowThatLeavesABehaviourOutIsNamed)
