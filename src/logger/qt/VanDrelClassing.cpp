@@ -59,7 +59,7 @@ bool SignalOnly(int type)
     return type == 9 || type == 10;
 }
 
-void Warn(const std::string& text)
+void ClassingWarn(const std::string& text)
 {
     platform::ShowMessage(text, "", platform::MB_OK | platform::MB_ICONWARNING);
 }
@@ -192,7 +192,7 @@ bool CVanDrelClassing::OnKillActive()
 {
     if (!m_editing)
         return true;
-    Warn(kClassingStillEditing);
+    ClassingWarn(kClassingStillEditing);
     return false;
 }
 
@@ -312,7 +312,7 @@ bool CVanDrelClassing::ReadChannel(ChannelControls& c, LogClassingChannel& ch)
     const int64_t classes = platform::ParseLeadingInt64(platform::FromQString(c.classes->text()));
     if (classes < 0 || classes > 255) {
         // The field holds one byte: 300 would be stored as 44.
-        Warn(RangeMessage(0, 255));
+        ClassingWarn(RangeMessage(0, 255));
         c.classes->setFocus();
         c.classes->selectAll();
         return false;
@@ -347,7 +347,7 @@ void CVanDrelClassing::OnClassingOK()
     if (complete && SignalOnly(type))
         complete = m_ch1.signal->currentIndex() >= 0;
     if (!complete) {
-        Warn(kFillAll);
+        ClassingWarn(kFillAll);
         return;
     }
     if (SignalOnly(type)) {

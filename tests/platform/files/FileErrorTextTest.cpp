@@ -61,7 +61,7 @@ struct Cause {
     const char* never;
 };
 
-class FileErrorText : public ::testing::TestWithParam<Cause> {
+class FileErrorTextCase : public ::testing::TestWithParam<Cause> {
 protected:
     void SetUp() override
     {
@@ -80,7 +80,7 @@ void HisFile(const fs::path& path, const std::string& content, mode_t mode)
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
-TEST_P(FileErrorText, NamesTheTrueReason)
+TEST_P(FileErrorTextCase, NamesTheTrueReason)
 {
     const Cause& cause = GetParam();
     const fs::path dir = root / "dir";
@@ -203,7 +203,7 @@ const Cause kCauses[] = {
      "Schreibberechtigung"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Causes, FileErrorText, ::testing::ValuesIn(kCauses),
+INSTANTIATE_TEST_SUITE_P(Causes, FileErrorTextCase, ::testing::ValuesIn(kCauses),
                          [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
