@@ -1,7 +1,8 @@
 // The file work of the document's open and save, as the document does it
 // without the window and the bus: open = the look for a cut-off save's
 // journal, the guarded read and stamp of the set-up and the model's load;
-// save = one batch with the set-up, its DBC and every logger's vandrel.cfg,
+// save = the look for a file the set-up reads among those it writes, one
+// batch with the set-up, its DBC and every logger's vandrel.cfg,
 // committed over the files of an earlier save, the set-up compared with its
 // stamp under the set's lock and stamped as written.
 // Cases: the big demo (tests/data/moduledlgs/demo.vdr) and a set-up of 400
@@ -104,6 +105,10 @@ bool Open(const std::string& path)
 
 bool Save(const std::string& path)
 {
+    const std::string dbc = path.substr(0, path.size() - 4) + ".dbc";
+    // The look whether the save would write over a file the set-up reads.
+    if (!appconfig::InputsWrittenOverText(path, dbc).empty())
+        return false;
     platform::AtomicFileBatch files;
     files.SetNames([&path] { return NamesOf(path); });
     CSetupFileStamp written;
@@ -117,7 +122,7 @@ bool Save(const std::string& path)
     files.Watch(std::move(watch));
     if (!appconfig::SaveAs(path))
         return false;
-    if (appconfig::ExportDbc(path.substr(0, path.size() - 4) + ".dbc") == appconfig::ExportResult::Failed)
+    if (appconfig::ExportDbc(dbc) == appconfig::ExportResult::Failed)
         return false;
     if (!appconfig::ExportVanDrelConfigs(path))
         return false;

@@ -21,6 +21,7 @@
 #include "platform/StringTable.h"
 #include "platform/files/GuardedFile.h"
 
+#include <optional>
 #include <unistd.h>
 
 namespace appconfig {
@@ -150,16 +151,43 @@ dbc::DbcExportOptions DbcOptions()
     return options;
 }
 
+// The older registry list as the look before a save read it (found, entries):
+// the save's DBC export takes it from there, one read of the settings per save.
+thread_local std::optional<std::pair<bool, std::vector<std::string>>> t_legacyOfSave;
+
+class LegacyListOfSave : public dbc::ILegacyAppendDbcList {
+public:
+    bool ReadEntries(std::vector<std::string>& entries) override
+    {
+        if (t_legacyOfSave) {
+            entries.insert(entries.end(), t_legacyOfSave->second.begin(), t_legacyOfSave->second.end());
+            return t_legacyOfSave->first;
+        }
+        return List().ReadEntries(entries);
+    }
+    void DeleteKey() override { List().DeleteKey(); }
+
+private:
+    CLegacyAppendDbcList& List()
+    {
+        if (!m_list)
+            m_list.emplace();
+        return *m_list;
+    }
+    std::optional<CLegacyAppendDbcList> m_list;
+};
+
 } // namespace
 
 ExportResult ExportDbc(const std::string& dbcPath)
 {
     if (!g_pConfiguration)
         return ExportResult::Written;
-    CLegacyAppendDbcList legacy;
+    LegacyListOfSave legacy;
     dbc::DbcExportOptions options = DbcOptions();
     options.legacy = &legacy;
     const dbc::DbcExportResult result = dbc::ExportDbcFile(*g_pConfiguration, dbcPath, options);
+    t_legacyOfSave.reset();
     if (result.status == dbc::DbcExportStatus::Failed)
         return ExportResult::Failed;
     return result.fileListChanged ? ExportResult::WrittenKeepModified : ExportResult::Written;
@@ -193,12 +221,15 @@ std::string InputsWrittenOverText(const std::string& target, const std::string& 
     }
     if (!onlyLoggers)
         outputs.push_back(dbcPath);
-    // The appended files the export takes: the older registry list stands in
-    // for an empty one.
-    std::vector<std::string> appended = g_pConfiguration->GetDbcFileList();
-    if (appended.empty()) {
-        CLegacyAppendDbcList legacy;
-        legacy.ReadEntries(appended);
+    // The appended files the export takes (none without a DBC file): the
+    // older registry list stands in for an empty list.
+    std::vector<std::string> appended;
+    if (!onlyLoggers)
+        appended = g_pConfiguration->GetDbcFileList();
+    t_legacyOfSave.reset();
+    if (!onlyLoggers && appended.empty()) {
+        const bool found = CLegacyAppendDbcList().ReadEntries(appended);
+        t_legacyOfSave.emplace(found, appended);
     }
     // Relative bus entries are read beside the file the set-up came from, as the save reads them.
     const std::string& from = g_pConfiguration->GetPath().empty() ? target : g_pConfiguration->GetPath();

@@ -58,7 +58,8 @@ bool ExportVanDrelConfigs(const std::string& savedPath);
 // Why a save to `target`, which writes its DBC file to `dbcPath`, would
 // write over a file the set-up reads (a logger's bus database or an
 // appended DBC file of that name): German, naming each file, who reads it
-// and the way out; empty when it would not.
+// and the way out; empty when it would not. The older registry list it
+// reads serves the ExportDbc of the same save.
 std::string InputsWrittenOverText(const std::string& target, const std::string& dbcPath);
 // For a set-up at `path` that the user `owner` wrote, not the user himself
 // (nor root): a German warning naming the owner and the files outside the
