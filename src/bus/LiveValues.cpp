@@ -11,6 +11,7 @@
 
 #include "model/Configuration.h"
 #include "model/FixedLiveScaling.h"
+#include "model/FlowCharacteristicHeader.h"
 #include "model/Module.h"
 #include "model/ModuleChannelTable.h"
 #include "model/ModuleKinds.h"
@@ -833,15 +834,7 @@ std::string_view GetUnitText(uint16_t kind, const LiveModulePlan& plan, int chan
 
 double ConvertFlowFromSi(double value, std::string_view unit)
 {
-    if (unit.find("l/s") != std::string_view::npos)
-        return value * 1000.0;
-    if (unit.find("gal/min") != std::string_view::npos)
-        return value * 60000.0 * 0.26417205235814845;
-    if (unit.find("l/min") != std::string_view::npos)
-        return value * 60000.0;
-    if (unit.find("l/h") != std::string_view::npos)
-        return value * 3600000.0;
-    return value;
+    return FlowFromSi(value, unit);
 }
 
 void FormatChannelValue(char* dest, size_t size, double value, int decimals, std::string_view unit, bool precise)

@@ -1,8 +1,10 @@
 #include "model/ChannelRules.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "model/AnalogFamilyTransfer.h"
+#include "model/ChoiceConsequences.h"
 #include "model/ExtCounterParams.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
@@ -37,7 +39,7 @@ FieldOffer ScalingOffer(ChannelGrid grid, int channel)
         return UniversalTemperatureRow(channel) ? FieldOffer::Fixed : FieldOffer::Offered;
     case ChannelGrid::DigitalIn:
     case ChannelGrid::Gateway: // its offset and scale hold the output identifier and the mask
-    case ChannelGrid::Flow:    // a list of flow units that sets the scale with it
+    case ChannelGrid::Flow:    // its unit list sets the scale (model/ChoiceConsequences.h)
         return FieldOffer::Hidden;
     default:
         return FieldOffer::Offered;
@@ -160,6 +162,28 @@ std::string UniversalRangeText(int row, uint8_t code)
         if (r.row == row && r.code == code)
             return r.text;
     return {};
+}
+
+std::string UniversalRowName(int row)
+{
+    static constexpr uint32_t kNames[] = {61229, 61231, 0, 0, 61312, 61230};
+    if (row == kUniversalPt100Row)
+        return "PT100";
+    if (row == kUniversalThermoRow)
+        return "TC/K";
+    return row >= 0 && row < static_cast<int>(std::size(kNames)) ? platform::LoadStringResource(kNames[row])
+                                                                 : std::string();
+}
+
+bool UniversalRangeCode(int row, std::string_view text, uint8_t& code)
+{
+    for (const UniversalRange& r : kUniversalRangeTexts) {
+        if (r.row == row && text == r.text) {
+            code = r.code;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string AnalogSensorUnitText(const std::string& unit)
@@ -320,6 +344,15 @@ std::string CChannelRules::RateList(int channel, int rangeCode) const
     }
 }
 
+uint8_t CChannelRules::ShownRateCode(int channel, int rangeCode) const
+{
+    const uint8_t stored = m_module.ChannelTable().Channel(channel).GetSampleRateCode();
+    constexpr uint8_t k50Hz = 6, k100Hz = 7, k200Hz = 8;
+    if (GridOf(channel) == ChannelGrid::Universal && RateList(channel, rangeCode) == kUniversalBridgeRates)
+        return stored == k100Hz || stored == k200Hz ? stored : k50Hz;
+    return stored;
+}
+
 std::string CChannelRules::SupplyList(int channel) const
 {
     switch (GridOf(channel)) {
@@ -435,6 +468,8 @@ FieldRule CChannelRules::Rule(int channel, ChannelField field, int rangeCode) co
             // The analog dialog's sensor shows its unit read-only: the packed
             // unit from its first "_" on, ranges and unit (set by the scaling).
             return readOnly(AnalogSensorUnitText(ch.GetUnit()));
+        if (grid == ChannelGrid::Flow)
+            return offered(FlowUnitList(m_designation));
         // The sensor module's unit: its last part only (WithSensorUnitPart).
         rule.offer = ScalingOffer(grid, channel);
         return rule;

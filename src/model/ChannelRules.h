@@ -85,6 +85,12 @@ public:
 
     // The sample rates the row lists; empty when it shows none.
     std::string RateList(int channel, int rangeCode = -1) const;
+    // The rate code the row shows, and "Einstellungen übernehmen" keeps, for
+    // the channel's stored rate: the stored code, also one the row's list
+    // lacks (the universal temperature rows show a stored "10Hz" as
+    // "10Hz"); on the universal bridge row with a mV/V range "50Hz" for any
+    // code but 100 and 200 Hz.
+    uint8_t ShownRateCode(int channel, int rangeCode = -1) const;
     // The sensor supplies the row lists; empty when it lists none (shown
     // read-only, hidden, or no column).
     std::string SupplyList(int channel) const;
@@ -157,6 +163,11 @@ inline constexpr int kUniversalBridgeRow = 4;
 inline constexpr int kUniversalFrequencyRow = 5;
 // The universal range text a range code shows in a row; empty where the row shows none for it.
 std::string UniversalRangeText(int row, uint8_t code);
+// What a universal row measures, as its "Kanal" cell names it ("Spannung",
+// "Strom", "PT100", "TC/K", "DMS", "Frequenz").
+std::string UniversalRowName(int row);
+// The range code whose text a universal row shows as `text`; false for none.
+bool UniversalRangeCode(int row, std::string_view text, uint8_t& code);
 // The unit cell of the analog dialog's sensor row: the packed unit from its first "_" on.
 std::string AnalogSensorUnitText(const std::string& unit);
 // The supply text a row shows read-only for a stored code: the code's text

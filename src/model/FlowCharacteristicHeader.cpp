@@ -43,3 +43,16 @@ double FlowUnitFactor(const std::string& unit)
         return 60.0;
     return 1.0;
 }
+
+double FlowFromSi(double value, std::string_view unit)
+{
+    if (unit.find("l/s") != std::string_view::npos)
+        return value * 1000.0;
+    if (unit.find("gal/min") != std::string_view::npos)
+        return value * 60000.0 * 0.26417205235814845;
+    if (unit.find("l/min") != std::string_view::npos)
+        return value * 60000.0;
+    if (unit.find("l/h") != std::string_view::npos)
+        return value * 3600000.0;
+    return value;
+}

@@ -4,6 +4,7 @@
 // labels them. Qt-free.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct FlowCharacteristicHeader {
     // pointCount values with a meaning of their own.
@@ -33,3 +34,6 @@ struct FlowCharacteristicHeader {
 std::string FlowCharacteristicLabel(const FlowCharacteristicHeader& header, int k, int kind);
 // Litres per minute in a unit: "l/min" 1, "l/s" 1/60, "l/h" 60, else 1.
 double FlowUnitFactor(const std::string& unit);
+// A flow in cubic metres per second in a unit's measure (first of the
+// substring tests l/s, gal/min, l/min, l/h); other units unchanged.
+double FlowFromSi(double value, std::string_view unit);

@@ -391,15 +391,19 @@ void CAnalogGrid::SetSampleRateCode(CModule* record, int row, int listPosition)
 
 void CAnalogGrid::ApplyRangeDefaults(int rangeCode, int row)
 {
-    if (rangeCode == 8) {
-        SetCellText(kColUnit, row, QStringLiteral("mA/V"));
-        SetCellText(kColScaling, row, QStringLiteral("4.0"));
-        RepaintCell(kColUnit, row);
-        RepaintCell(kColScaling, row);
-    } else if (rangeCode == 9) {
-        SetCellText(kColSupply, row, QStringLiteral("12V"));
-        RepaintCell(kColSupply, row);
-    }
+    // What the range brings with it ("20mA" its unit and scale, "ICP" its supply) stands in the model.
+    ApplyChoiceConsequences(row, row, ChannelField::Range, AnalogRangeText(rangeCode), [](ChannelField f) -> int32_t {
+        switch (f) {
+        case ChannelField::Unit:
+            return kColUnit;
+        case ChannelField::Scale:
+            return kColScaling;
+        case ChannelField::SensorSupply:
+            return kColSupply;
+        default:
+            return -1;
+        }
+    });
 }
 
 void CAnalogGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)

@@ -4,6 +4,7 @@
 
 #include "bus/LiveValues.h"
 #include "model/ChannelOffer.h"
+#include "model/ChoiceConsequences.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "modulegrids/GridColumnSpec.h"
@@ -31,7 +32,13 @@ std::string CFlowRateGrid::GetCharacteristicLabel(int k) const
 
 double CFlowRateGrid::FlowScaleForUnit(const std::string& unit) const
 {
-    return ConvertFlowFromSi(1.0, unit);
+    // The scale the unit's choice brings with it (model/ChoiceConsequences.h).
+    if (const CModule* live = GetLiveModule()) {
+        for (const ChoiceConsequence& c : ChoiceConsequences(CChannelRules(*live), 0, ChannelField::Unit, unit))
+            if (c.field == ChannelField::Scale)
+                return platform::ParseLeadingDouble(c.text);
+    }
+    return 1.0;
 }
 
 std::string CFlowRateGrid::FormatRange(const FlowCharacteristicHeader& header, const std::string& unit) const
@@ -46,11 +53,9 @@ std::string CFlowRateGrid::FormatRange(const FlowCharacteristicHeader& header, c
 void CFlowRateGrid::OnInitGrid()
 {
     InitCommonLayout(1, kColumns);
-    QString units;
-    if (m_kind == kFlowSensor)
-        units = QStringLiteral("l/s\nl/min\nl/h\n");
-    else if (m_kind == kFlowRate)
-        units = QStringLiteral("m^3/s\nl/s\nl/min\nl/h\ngal/min\n");
+    // The units the rules list for the module's kind (the plan import asks them too).
+    const QString units = platform::ToQString(
+        GetLiveModule() != nullptr ? CChannelRules(*GetLiveModule()).Rule(0, ChannelField::Unit).list : std::string());
     // The clock shows no characteristic, range, unit, cut-off, update or date.
     const auto unlessClock = [&](int32_t width) { return m_kind == kClock ? 0 : width; };
     ApplyColumnSpecs(

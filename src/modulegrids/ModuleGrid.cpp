@@ -9,6 +9,7 @@
 #include "expression/ExpressionEvaluator.h"
 #include "grid/GridParts.h"
 #include "model/ChannelOffer.h"
+#include "model/ChoiceConsequences.h"
 #include "model/Configuration.h"
 #include "model/GlobalSettings.h"
 #include "model/GridCodeTables.h"
@@ -151,6 +152,23 @@ int32_t CModuleGrid::GetOnOffChannelType() const
 void CModuleGrid::ShowRefusal(const std::string& text)
 {
     platform::ShowMessage(text, Str(IDS_APP_TITLE), platform::MB_OK);
+}
+
+void CModuleGrid::ApplyChoiceConsequences(int32_t row, int channel, ChannelField field, const std::string& chosen,
+                                          FieldColumnOf columns)
+{
+    const CModule* live = GetLiveModule();
+    if (live == nullptr)
+        return;
+    for (const ChoiceConsequence& c : ChoiceConsequences(CChannelRules(*live), channel, field, chosen)) {
+        const int32_t col = columns(c.field);
+        std::string current; // an empty cell reads as ""
+        // Only a change is written: the drawing asks too, and a repaint per fetch would never end.
+        if (col < 0 || (ReadCellText(col, row, current), !c.Sets(current) || current == c.text))
+            continue;
+        SetCellText(col, row, platform::ToQString(c.text));
+        RepaintCell(col, row);
+    }
 }
 
 int CModuleGrid::VerifyChannelName(const std::string& name, std::string* error)

@@ -17,6 +17,7 @@
 #include "modulegrids/GridColumnSpec.h"
 
 class CModule;
+enum class ChannelField : uint8_t;
 
 // Cell colours of the module grids (0x00BBGGRR).
 inline constexpr GridColor kShadedRowColor = GridRgb(200, 200, 200);
@@ -219,6 +220,13 @@ protected:
     void CopyCellToAllRows(int32_t col, int32_t row);
     // Shows a refusal in a message box (Windows-1252 text).
     static void ShowRefusal(const std::string& text);
+    // Writes what choosing `chosen` in field `field` of row `row` (channel
+    // `channel` of the live record) brings with it into the row's cells
+    // (model/ChoiceConsequences.h); `columns` gives each field's column, -1
+    // where the grid has none. The written cells are repainted.
+    using FieldColumnOf = int32_t (*)(ChannelField field);
+    void ApplyChoiceConsequences(int32_t row, int channel, ChannelField field, const std::string& chosen,
+                                 FieldColumnOf columns);
 
     // Shared handlers.
     int OnQuerySizeRow(int32_t row) override;

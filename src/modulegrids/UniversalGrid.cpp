@@ -74,11 +74,8 @@ void CUniversalGrid::OnInitGrid()
                       {.heading = GridString(61214), .masked = true, .width = 50},
                       {.heading = GridString(61215), .masked = true, .width = 55},
                       {.heading = GridString(61216), .readOnly = true, .width = 75}});
-    const uint32_t kinds[] = {61229, 61231, 0, 0, 61312, 61230};
-    for (int32_t row = 0; row < kRows; ++row) {
-        const std::string kind = row == 2 ? "PT100" : row == 3 ? "TC/K" : platform::LoadStringResource(kinds[row]);
-        SetCellText(kColNumber, row, platform::ToQString(kind));
-    }
+    for (int32_t row = 0; row < kRows; ++row)
+        SetCellText(kColNumber, row, platform::ToQString(UniversalRowName(row)));
     SetCellText(kColSupply, 4, QStringLiteral("5V"));
     if (const CModule* live = GetLiveModule())
         ApplyRowRules(CChannelRules(*live));
@@ -134,8 +131,10 @@ void CUniversalGrid::LoadFromModule()
         if (rates == kUniversalBridgeRates) {
             // A strain-gauge range offers 50, 100 and 200 Hz; a stored rate
             // the list offers stays, any other shows 50 Hz.
-            SetCellText(kColRate, row, platform::ToQString(rate == 7 ? "100Hz" : rate == 8 ? "200Hz" : "50Hz"));
+            SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rules.ShownRateCode(row))));
         } else if ((rate >= 1 && rate <= 8) || rate == 0x41) {
+            // Also a rate the row's list lacks (a stored "10Hz" of a
+            // temperature row): the row shows what it holds.
             SetCellText(kColRate, row, platform::ToQString(RateTextFromCode(rate)));
         }
         SetCellText(kColSupply, row, platform::ToQString(ShownSupplyText(kUniversalSupplies, ch.GetSensorSupply())));
@@ -186,17 +185,36 @@ void CUniversalGrid::NormaliseRow4()
     constexpr uint8_t kBridgeRange = 0x21, kVoltageRange = 0x11;
     SetRowLabel(kColRate, 4,
                 CChannelRules(*live).RateList(kUniversalBridgeRow, bridge ? kBridgeRange : kVoltageRange).c_str());
-    if (bridge && (rate == "1Hz" || rate == "2Hz" || rate == "5Hz" || rate == "10Hz" || rate == "20Hz")) {
-        SetCellText(kColRate, 4, QStringLiteral("50Hz"));
-        RepaintCell(kColRate, 4);
-    }
+    // A bridge range moves a slower rate to "50Hz".
+    ApplyChoiceConsequences(kUniversalBridgeRow, kUniversalBridgeRow, ChannelField::Range, range, &ColumnOf);
 }
 
 void CUniversalGrid::NormaliseRow5()
 {
     std::string rate;
     ReadCellText(kColRate, 5, rate);
-    SetCellText(kColRange, 5, ContainsText(rate, "1Hz") ? QStringLiteral("0-20kHz") : QStringLiteral("0-5kHz"));
+    // The range follows the rate: "1Hz" counts to 20 kHz, periods to 5 kHz.
+    ApplyChoiceConsequences(kUniversalFrequencyRow, kUniversalFrequencyRow, ChannelField::SampleRate, rate, &ColumnOf);
+}
+
+int32_t CUniversalGrid::ColumnOf(ChannelField field)
+{
+    switch (field) {
+    case ChannelField::SampleRate:
+        return kColRate;
+    case ChannelField::Range:
+        return kColRange;
+    case ChannelField::SensorSupply:
+        return kColSupply;
+    case ChannelField::Unit:
+        return kColUnit;
+    case ChannelField::Offset:
+        return kColOffset;
+    case ChannelField::Scale:
+        return kColScaling;
+    default:
+        return -1;
+    }
 }
 
 void CUniversalGrid::OnFetchCell(int32_t col, int32_t row, CGridCell* cell)

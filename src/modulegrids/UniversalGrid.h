@@ -35,6 +35,8 @@ private:
     void NormaliseRow4();
     void ApplyRowRules(const CChannelRules& rules);
     void NormaliseRow5();
+    // The grid's column of a field, -1 for none.
+    static int32_t ColumnOf(ChannelField field);
     void SetRowLabel(int32_t col, int32_t row, const char* entries);
     void ColourRows(int32_t active);
 };

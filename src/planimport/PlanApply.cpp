@@ -12,7 +12,9 @@
 #include "bus/ModuleBus.h"
 #include "expression/ExpressionEvaluator.h"
 #include "model/ChannelOffer.h"
+#include "model/ChoiceConsequences.h"
 #include "model/Configuration.h"
+#include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "model/ModuleRules.h"
@@ -42,6 +44,12 @@ constexpr const char* kNotANumber = "%s \"%s\" ist keine Zahl.";
 constexpr const char* kNoSupply = "Sensorspeisung \"%s\" gibt es im Modul %s nicht.";
 constexpr const char* kNotSettable = "%s \"%s\" kann im Modul %s nicht eingestellt werden.";
 constexpr const char* kNoRate = "Abtastrate \"%s\" gibt es im Modul %s nicht.";
+constexpr const char* kNoRateWithRange = "Abtastrate \"%s\" gibt es im Modul %s beim Meßbereich \"%s\" nicht."_cp;
+constexpr const char* kNoUnit = "Einheit \"%s\" gibt es im Modul %s nicht.";
+constexpr const char* kBroughtWith =
+    "%s \"%s\" kann im Modul %s nicht eingestellt werden: mit %s \"%s\" zeigt der Kanal \"%s\".";
+constexpr const char* kNoOnColumn = "ON \"%s\" kann im Modul %s nicht eingestellt werden: das Modul hat keine Spalte "
+                                    "ON, der Kanal ist %s.";
 constexpr const char* kNoBitOffset = "Bitoffset \"%s\" gibt es im Modul %s nicht.";
 constexpr const char* kRefusedNumber = "%s (Modul %s)";
 constexpr const char* kSensorUnitTooLong =
@@ -58,6 +66,9 @@ constexpr const char* kNoModuleFound =
     "Keine Zeile des Messstellenplans gehört zu einem Modul der Konfiguration: es wurde nichts übernommen. Bitte "
     "in Spalte \"Typ_SerNr.\" die Module wählen."_cp;
 constexpr const char* kMoreRefusals = "... und %d weitere.";
+constexpr const char* kNewMeasuringRow =
+    "Zeile %d: Das Universalmodul %s mißt dann mit Kanal %d (%s); Kanal %d (%s) wird ausgeschaltet."_cp;
+constexpr const char* kFirstMeasuringRow = "Zeile %d: Das Universalmodul %s mißt dann mit Kanal %d (%s)."_cp;
 constexpr size_t kShownRefusals = 20;
 
 // A number cell as the grid's check accepts it: a formula of numbers, or one number.
@@ -172,7 +183,56 @@ struct ChannelWrite {
     bool hasSupply = false;
     uint8_t rateCode = 0;
     uint8_t supplyCode = 0;
+    // A range the row's cell shows read-only, refused unless the row's
+    // rate brings it with it (the universal frequency row): the refusal.
+    std::string rangeRefusal;
+    // The plan columns (bits) whose cells the row's choices decided.
+    uint32_t judged = 0;
+    // What the row's choices bring with them, for the cells the row leaves
+    // empty or to a filter default, as a click in the grid sets them.
+    std::vector<ChoiceConsequence> brought;
 };
+
+// The plan's column of a field a choice may set.
+int PlanColumnOf(ChannelField field)
+{
+    switch (field) {
+    case ChannelField::SampleRate:
+        return kPlanSampleRate;
+    case ChannelField::SensorSupply:
+        return kPlanSensorSupply;
+    case ChannelField::Unit:
+        return kPlanUnit;
+    case ChannelField::Offset:
+        return kPlanOffset;
+    case ChannelField::Scale:
+        return kPlanScale;
+    case ChannelField::Range:
+        return kPlanRange;
+    default:
+        return -1;
+    }
+}
+
+const char* FieldNameOf(ChannelField field)
+{
+    switch (field) {
+    case ChannelField::SampleRate:
+        return "Abtastrate";
+    case ChannelField::SensorSupply:
+        return "Sensorspeisung";
+    case ChannelField::Unit:
+        return "Einheit";
+    case ChannelField::Offset:
+        return "Offset";
+    case ChannelField::Scale:
+        return "Skalierung";
+    case ChannelField::Range:
+        return "Meßbereich"_cp;
+    default:
+        return "";
+    }
+}
 
 // One apply of the plan's rows, whole or not at all: every row is resolved to
 // its modules and channels and its fields checked, the rows are written into
@@ -297,10 +357,13 @@ private:
         w.rules = &RulesOf(m);
         w.channel = channel;
         w.row = r;
+        CheckOn(w);
         CheckRange(w);
-        CheckRateAndSupply(w);
-        CheckBitOffset(w);
+        CheckRate(w);
         CheckUnit(w);
+        Bring(w);
+        CheckSupply(w);
+        CheckBitOffset(w);
         CheckNameAndIdentifier(w);
         CheckScaling(w);
         m_writes.push_back(std::move(w));
@@ -311,34 +374,187 @@ private:
         const std::string& text = m_rows[w.row].cells[kPlanRange];
         if (text.empty())
             return;
+        std::string refusal;
         switch (PlanRangeCheck(*w.rules, w.channel, text, w.range)) {
         case PlanRangeVerdict::Unknown:
-            Refuse(w.row, FillTextFields(kUnknownRange, {text, PlanModuleText(*w.module)}));
+            refusal = FillTextFields(kUnknownRange, {text, PlanModuleText(*w.module)});
             break;
         case PlanRangeVerdict::NotOffered:
-            Refuse(w.row, FillTextFields(kNoRange, {text, PlanModuleText(*w.module)}));
+            refusal = FillTextFields(kNoRange, {text, PlanModuleText(*w.module)});
             break;
         case PlanRangeVerdict::Offered:
-            break;
+            return;
         }
+        // A range the row shows read-only may follow the row's rate: judged once that is known.
+        if (w.rules->Offer(w.channel, ChannelField::Range) == FieldOffer::ReadOnly)
+            w.rangeRefusal = std::move(refusal);
+        else
+            Refuse(w.row, refusal);
     }
 
-    // A rate or supply text the row's list lacks is refused; an empty cell
-    // leaves the channel's.
-    void CheckRateAndSupply(ChannelWrite& w)
+    // The ON cell of a kind whose dialog has none: its channel keeps its on bit.
+    void CheckOn(const ChannelWrite& w)
+    {
+        const std::string& on = m_rows[w.row].cells[kPlanOn];
+        if (on.empty() || FactsOf(*w.module).on != OnCell::None)
+            return;
+        const bool isOn = (w.module->ChannelTable().Channel(w.channel).GetFlags() & CModuleChannel::kFlagOn) != 0;
+        if ((on == "1") == isOn)
+            return;
+        bool ignored = true;
+        RefuseOrPass(w.row, kPlanOn,
+                     FillTextFields(kNoOnColumn, {on, PlanModuleText(*w.module), isOn ? "eingeschaltet" : "aus"}),
+                     ignored);
+    }
+
+    // The range code the row will hold (-1: the channel's own).
+    int RowRangeCode(const ChannelWrite& w) const
+    {
+        return w.range.writeRange && !m_rows[w.row].cells[kPlanRange].empty() && w.rangeRefusal.empty()
+                   ? w.range.rangeCode
+                   : -1;
+    }
+
+    // A rate text the row's list lacks (with the row's range) is refused;
+    // an empty cell leaves the channel's.
+    void CheckRate(ChannelWrite& w)
     {
         const auto& cell = m_rows[w.row].cells;
         const std::string& rateText = cell[kPlanSampleRate];
-        const int rangeCode = w.range.writeRange && !cell[kPlanRange].empty() ? w.range.rangeCode : -1;
-        w.hasRate = !rateText.empty() && SampleRateCodeFromText(rateText, w.rateCode);
-        if (!rateText.empty() && (!w.hasRate || !PlanRateOffered(*w.rules, w.channel, w.rateCode, rangeCode)))
-            RefuseOrPass(w.row, kPlanSampleRate, FillTextFields(kNoRate, {rateText, PlanModuleText(*w.module)}),
-                         w.writeRate);
-        const std::string& supplyText = cell[kPlanSensorSupply];
-        w.hasSupply = !supplyText.empty() && SensorSupplyCodeFromText(supplyText, w.supplyCode);
-        if (!supplyText.empty() && (!w.hasSupply || !PlanSupplyOffered(*w.rules, w.channel, w.supplyCode)))
+        if (rateText.empty())
+            return;
+        const int rangeCode = RowRangeCode(w);
+        w.hasRate = SampleRateCodeFromText(rateText, w.rateCode);
+        if (w.hasRate && PlanRateOffered(*w.rules, w.channel, w.rateCode, rangeCode))
+            return;
+        // A rate the row offers until the row's range takes it from the list.
+        const bool byRange =
+            w.hasRate && rangeCode >= 0 && PlanRateOffered(*w.rules, w.channel, w.rateCode) && !w.range.rowText.empty();
+        RefuseOrPass(w.row, kPlanSampleRate,
+                     byRange ? FillTextFields(kNoRateWithRange, {rateText, PlanModuleText(*w.module), w.range.rowText})
+                             : FillTextFields(kNoRate, {rateText, PlanModuleText(*w.module)}),
+                     w.writeRate);
+    }
+
+    // A supply text the row's list lacks is refused; one the row's range
+    // brings with it is what the cell then shows.
+    void CheckSupply(ChannelWrite& w)
+    {
+        const std::string& supplyText = m_rows[w.row].cells[kPlanSensorSupply];
+        if (supplyText.empty() || (w.judged & (1u << kPlanSensorSupply)) != 0)
+            return;
+        w.hasSupply = SensorSupplyCodeFromText(supplyText, w.supplyCode);
+        if (!w.hasSupply || !PlanSupplyOffered(*w.rules, w.channel, w.supplyCode))
             RefuseOrPass(w.row, kPlanSensorSupply, FillTextFields(kNoSupply, {supplyText, PlanModuleText(*w.module)}),
                          w.writeSupply);
+    }
+
+    static const ChoiceConsequence* Brought(const ChannelWrite& w, ChannelField field)
+    {
+        for (const ChoiceConsequence& c : w.brought)
+            if (c.field == field)
+                return &c;
+        return nullptr;
+    }
+
+    // The text the row's cell of a field shows before the row's choices.
+    static std::string ShownBefore(const ChannelWrite& w, ChannelField field)
+    {
+        const CModuleChannel& ch = w.module->ChannelTable().Channel(w.channel);
+        switch (field) {
+        case ChannelField::SampleRate:
+            return RateTextFromCode(w.rules->ShownRateCode(w.channel));
+        case ChannelField::SensorSupply:
+            return SupplyTextFromCode(ch.GetSensorSupply());
+        case ChannelField::Unit:
+            return ch.GetUnit();
+        default:
+            return {};
+        }
+    }
+
+    // Whether the row's own text of a field says what a consequence sets.
+    bool SaysTheSame(const ChannelWrite& w, const ChoiceConsequence& c) const
+    {
+        const std::string& text = m_rows[w.row].cells[static_cast<size_t>(PlanColumnOf(c.field))];
+        uint8_t mine = 0, brought = 0;
+        double a = 0.0;
+        switch (c.field) {
+        case ChannelField::SampleRate:
+            return SampleRateCodeFromText(text, mine) && SampleRateCodeFromText(c.text, brought) && mine == brought;
+        case ChannelField::SensorSupply:
+            return SensorSupplyCodeFromText(text, mine) && SensorSupplyCodeFromText(c.text, brought) && mine == brought;
+        case ChannelField::Offset:
+        case ChannelField::Scale:
+            return EvaluateNumberCell(text, a) && a == platform::ParseLeadingDouble(c.text);
+        default:
+            return text == c.text;
+        }
+    }
+
+    // What the row's range, rate and unit bring with them, as a click in the
+    // grid would set it. A cell the row names wins where the dialog lets the
+    // user change it after the click; where it does not (a cell shown
+    // read-only or not at all), the row must say what the click sets. A
+    // filter default gives way.
+    void Bring(ChannelWrite& w)
+    {
+        const auto& cell = m_rows[w.row].cells;
+        const int rangeCode = RowRangeCode(w);
+        const auto bring = [&](ChannelField chosenField, const std::string& chosen) {
+            for (ChoiceConsequence& c : ChoiceConsequences(*w.rules, w.channel, chosenField, chosen)) {
+                const int col = PlanColumnOf(c.field);
+                const std::string& named = cell[static_cast<size_t>(col)];
+                if (!named.empty() && !m_rows[w.row].IsFilterDefault(col)) {
+                    // The row's own value, as the user may choose it after the click.
+                    if (w.rules->Rule(w.channel, c.field, rangeCode).offer == FieldOffer::Offered)
+                        continue;
+                    if (!SaysTheSame(w, c)) {
+                        w.judged |= 1u << col;
+                        const int chosenCol = PlanColumnOf(chosenField);
+                        Refuse(w.row, FillTextFields(kBroughtWith, {FieldNameOf(c.field), named,
+                                                                    PlanModuleText(*w.module), FieldNameOf(chosenField),
+                                                                    cell[static_cast<size_t>(chosenCol)], c.text}));
+                        continue;
+                    }
+                }
+                if (c.field != ChannelField::Range && !c.Sets(ShownBefore(w, c.field)))
+                    continue;
+                w.judged |= 1u << col;
+                w.brought.push_back(std::move(c));
+            }
+        };
+        if (!cell[kPlanRange].empty() && !w.range.rowText.empty() && rangeCode >= 0)
+            bring(ChannelField::Range, w.range.rowText);
+        if (w.hasRate && w.writeRate)
+            bring(ChannelField::SampleRate, RateTextFromCode(w.rateCode));
+        if (w.writeUnit)
+            bring(ChannelField::Unit, w.unit);
+        // A range the row shows read-only that no choice of the row sets stays refused.
+        if (!w.rangeRefusal.empty()) {
+            if ((w.judged & (1u << kPlanRange)) == 0)
+                Refuse(w.row, w.rangeRefusal);
+            w.range.writeRange = false;
+        }
+        // A filter default the choices set otherwise is not written.
+        for (const ChoiceConsequence& c : w.brought) {
+            switch (c.field) {
+            case ChannelField::SampleRate:
+                w.writeRate = false;
+                break;
+            case ChannelField::Unit:
+                w.writeUnit = false;
+                break;
+            case ChannelField::Offset:
+                w.writeOffset = false;
+                break;
+            case ChannelField::Scale:
+                w.writeScale = false;
+                break;
+            default:
+                break; // supply: not checked nor written (CheckSupply); range: not written (above)
+            }
+        }
     }
 
     void CheckBitOffset(const ChannelWrite& w)
@@ -365,6 +581,12 @@ private:
         const CModuleChannel& stored = w.module->ChannelTable().Channel(w.channel);
         switch (w.rules->Offer(w.channel, ChannelField::Unit)) {
         case FieldOffer::Offered:
+            // A unit from the row's list where it has one (the flow module's units).
+            if (const FieldRule rule = w.rules->Rule(w.channel, ChannelField::Unit);
+                !rule.list.empty() && !ListHolds(rule.list, unit)) {
+                Refuse(w.row, FillTextFields(kNoUnit, {unit, PlanModuleText(*w.module)}));
+                break;
+            }
             w.writeUnit = true;
             // The analog sensor keeps its ranges in the unit: only the unit part is the plan's.
             w.unit = FactsOf(*w.module).rangesInUnit ? WithSensorUnitPart(stored.GetUnit(), unit) : unit;
@@ -421,6 +643,14 @@ private:
         const auto number = [&](int col, const char* field, double& value, double current, bool& write) {
             if (cell[col].empty())
                 return;
+            // What the row's choices set there is what the cell then shows (or was refused already).
+            if ((w.judged & (1u << col)) != 0) {
+                const ChoiceConsequence* brought =
+                    Brought(w, col == kPlanScale ? ChannelField::Scale : ChannelField::Offset);
+                if (brought == nullptr)
+                    return;
+                current = platform::ParseLeadingDouble(brought->text);
+            }
             const std::string refusal = NumberRefusal(w, col, field, scaling, current, value);
             if (!refusal.empty())
                 RefuseOrPass(w.row, col, refusal, write);
@@ -453,6 +683,7 @@ private:
     struct KindFacts {
         int channelCount = 0;
         bool rangesInUnit = false; // the analog sensor keeps its ranges in the unit
+        OnCell on = OnCell::None;  // how the module's grid shows ON
     };
 
     const KindFacts& FactsOf(const CModule& module)
@@ -462,6 +693,7 @@ private:
         KindFacts facts;
         facts.channelCount = module.GetChannelCount();
         facts.rangesInUnit = BehavesLike(module.GetDesignation(), ModuleKind::AnalogSensor, KindAspect::Capabilities);
+        facts.on = OnCellOf(module);
         return m_facts.emplace(&module, facts).first->second;
     }
 
@@ -526,7 +758,7 @@ private:
         // A module's copy leaves the comments behind: the commit writes back
         // only the ones the plan's rows set, the others are the module's still.
         auto copy = std::make_unique<CModule>(*module);
-        const OnCell on = OnCellOf(*module);
+        const OnCell on = FactsOf(*module).on;
         m_copies.push_back({module, std::move(copy), on, {}});
         return m_copies.back();
     }
@@ -563,6 +795,9 @@ private:
             ch.SetRangeCode(w.range.rangeCode);
         if (w.range.inputMode >= 0)
             ch.SetInputMode(static_cast<uint8_t>(w.range.inputMode));
+        // What the row's choices bring with them; the row's own values below win.
+        for (const ChoiceConsequence& c : w.brought)
+            ApplyBrought(c, w.channel, ch);
         if (w.writeRate && w.hasRate)
             ch.SetSampleRateCode(w.rateCode);
         if (w.writeSupply && w.hasSupply)
@@ -574,6 +809,36 @@ private:
                 ch.SetOffset(w.offset);
             if (w.writeScale && !cell[kPlanScale].empty())
                 ch.SetScale(w.scale);
+        }
+    }
+
+    static void ApplyBrought(const ChoiceConsequence& c, int channel, CModuleChannel& ch)
+    {
+        uint8_t code = 0;
+        switch (c.field) {
+        case ChannelField::SampleRate:
+            if (PlanRateCodeFromText(c.text, code))
+                ch.SetSampleRateCode(code);
+            break;
+        case ChannelField::SensorSupply:
+            if (PlanSupplyCodeFromText(c.text, code))
+                ch.SetSensorSupply(code);
+            break;
+        case ChannelField::Range:
+            if (UniversalRangeCode(channel, c.text, code))
+                ch.SetRangeCode(code);
+            break;
+        case ChannelField::Unit:
+            ch.SetUnit(c.text);
+            break;
+        case ChannelField::Offset:
+            ch.SetOffset(platform::ParseLeadingDouble(c.text));
+            break;
+        case ChannelField::Scale:
+            ch.SetScale(platform::ParseLeadingDouble(c.text));
+            break;
+        default:
+            break;
         }
     }
 
@@ -699,6 +964,43 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> PlanApplyNotes(const std::vector<PlanRow>& rows)
+{
+    std::vector<std::string> notes;
+    if (g_pConfiguration == nullptr)
+        return notes;
+    const CPlanModuleLookup lookup;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& cell = rows[r].cells;
+        if (cell[kPlanOn] != "1")
+            continue;
+        // The configured module the apply finds for the row (by text, else by serial number).
+        int index = lookup.Find(cell[kPlanModule]);
+        if (index < 0)
+            index = FindModuleBySerial(platform::ParseLeadingInt32(cell[kPlanModule]));
+        const CModule* m = index >= 0 ? g_pConfiguration->GetModule(index) : nullptr;
+        if (m == nullptr || !MeasuresWithOneRow(*m))
+            continue;
+        const int channel = platform::ParseLeadingInt32(cell[kPlanNumber]) - 1 - m->GetBoxChannelOffset();
+        const CModuleChannelTable& table = m->ChannelTable();
+        if (channel < 0 || channel >= std::min<int>(m->GetChannelCount(), CModuleChannelTable::kChannels) ||
+            FlagsShowOn(OnCell::WholeByte, table.Channel(channel).GetFlags()))
+            continue;
+        int measuring = -1;
+        for (int n = 0; n < std::min<int>(m->GetChannelCount(), CModuleChannelTable::kChannels); ++n)
+            if (FlagsShowOn(OnCell::WholeByte, table.Channel(n).GetFlags()))
+                measuring = n;
+        const int32_t row = static_cast<int32_t>(r + 1);
+        const std::string module = PlanModuleText(*m);
+        notes.push_back(
+            measuring < 0
+                ? FillTextFields(kFirstMeasuringRow, {row, module, ShownNumber(*m, channel), UniversalRowName(channel)})
+                : FillTextFields(kNewMeasuringRow, {row, module, ShownNumber(*m, channel), UniversalRowName(channel),
+                                                    ShownNumber(*m, measuring), UniversalRowName(measuring)}));
+    }
+    return notes;
+}
 
 int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& options)
 {

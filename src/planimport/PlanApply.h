@@ -35,6 +35,11 @@ struct PlanApplyOptions {
 // refusals, each naming row, field or rule, and the plan's text).
 int ApplyPlanRows(const std::vector<PlanRow>& rows, const PlanApplyOptions& options);
 
+// What the apply will do that the rows' cells do not show, one line per row
+// ("Zeile 3: ..."): a row that makes a configured universal module measure
+// with another of its rows, whose measuring row then goes off.
+std::vector<std::string> PlanApplyNotes(const std::vector<PlanRow>& rows);
+
 // Module kinds a plan may create: "Quvena", "Dobrix" or "TAV" in the type text.
 bool IsImportableDesignation(const std::string& type);
 // Sample-rate and sensor-supply codes of the grid's texts; false for other texts.

@@ -21,6 +21,7 @@ bool AnalogDialogText(const CChannelRules& rules, const std::string& text, PlanC
             const AnalogRange range = AnalogRangeOfCode(entry);
             offer.rangeCode = range.range;
             offer.inputMode = range.inputMode;
+            offer.rowText = text;
             return true;
         }
     }
@@ -35,15 +36,6 @@ PlanRangeVerdict UniversalRowRange(const CChannelRules& rules, int channel, cons
 {
     const FieldRule rule = rules.Rule(channel, ChannelField::Range);
     const uint8_t stored = rules.Module().ChannelTable().Channel(channel).GetRangeCode();
-    const auto codeOfShown = [&](const std::string& shown, uint8_t& code) {
-        for (int c = 0; c < 256; ++c) {
-            if (UniversalRangeText(channel, static_cast<uint8_t>(c)) == shown) {
-                code = static_cast<uint8_t>(c);
-                return true;
-            }
-        }
-        return false;
-    };
     const auto takes = [&](const std::string& rowText) {
         if (rule.offer == FieldOffer::Offered)
             return ListHolds(rule.list, rowText);
@@ -62,9 +54,10 @@ PlanRangeVerdict UniversalRowRange(const CChannelRules& rules, int channel, cons
         if (rowText.empty() || !takes(rowText))
             return PlanRangeVerdict::NotOffered;
     }
-    if (!codeOfShown(rowText, code))
+    if (!UniversalRangeCode(channel, rowText, code))
         return PlanRangeVerdict::NotOffered;
     offer.rangeCode = code;
+    offer.rowText = rowText;
     return PlanRangeVerdict::Offered;
 }
 
@@ -83,6 +76,7 @@ bool AnalogDialogRange(const CChannelRules& rules, PlanChannelOffer& offer)
     const AnalogRange range = AnalogRangeOfCode(entry);
     offer.rangeCode = range.range;
     offer.inputMode = range.inputMode;
+    offer.rowText = AnalogRangeText(entry);
     return true;
 }
 
@@ -165,10 +159,12 @@ bool PlanRateOffered(const CModule& module, int channel, uint8_t code, int range
 bool PlanRateOffered(const CChannelRules& rules, int channel, uint8_t code, int rangeCode)
 {
     const std::string list = rules.RateList(channel, rangeCode);
-    if (list.empty())
-        return code == rules.Module().ChannelTable().Channel(channel).GetSampleRateCode();
+    // The rate the row shows for the channel's own (one its list may lack) is no change.
+    if (code == rules.Module().ChannelTable().Channel(channel).GetSampleRateCode() &&
+        code == rules.ShownRateCode(channel, rangeCode))
+        return true;
     const std::string text = RateTextFromCode(code);
-    return !text.empty() && ListHolds(list, text);
+    return !list.empty() && !text.empty() && ListHolds(list, text);
 }
 
 PlanScaling PlanScalingOf(const CModule& module, int channel)

@@ -28,6 +28,10 @@ struct PlanChannelOffer {
     // false: the range text is offered but names the range the dialog derives
     // itself (the thermocouple's from its type), so the code stays.
     bool writeRange = true;
+    // The text the dialog's row shows for the range ("20mA" for the plan's
+    // "+-20mA"): what a click in the grid would choose. Empty where the
+    // choice brings nothing with it.
+    std::string rowText;
 };
 
 enum class PlanRangeVerdict {

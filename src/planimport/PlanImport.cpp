@@ -236,21 +236,38 @@ std::string SupplyCell(std::string_view text)
 // empty or 0: the filter's default, `byDefault`; one no list holds: empty).
 // Any other text ("3kHz", "2,5Hz", "abc") stays as the plan wrote it, so
 // that the apply refuses it by that text and never reads it as another rate.
+// The rate text of a whole number of hertz as the importer writes it ("100"
+// "100Hz", 1000 "1000Hz"); empty for a number no list holds.
+std::string WholeHertzText(int32_t hz)
+{
+    static constexpr int32_t kListed[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+    for (int32_t listed : kListed)
+        if (listed == hz)
+            return platform::FormatInt32(hz) + "Hz";
+    return {};
+}
+
 std::string RateCell(std::string_view text, int32_t defaultHz, bool& byDefault)
 {
     byDefault = false;
-    std::string listed = ListedRateText(text);
-    if (!listed.empty())
-        return listed;
-    double value = 0.0;
     int32_t k = 0;
-    if (!text.empty() && (!PlainNumberOf(text, "Hz", value) || !WholeNumber(value, k)))
-        return std::string(text);
+    // Plans write whole hertz ("100"): read as a number, not looked up among the lists' texts.
+    const bool digits = !text.empty() && text.size() <= 9 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        std::string listed = ListedRateText(text);
+        if (!listed.empty())
+            return listed;
+        double value = 0.0;
+        if (!text.empty() && (!PlainNumberOf(text, "Hz", value) || !WholeNumber(value, k)))
+            return std::string(text);
+    } else {
+        k = platform::ParseLeadingInt32(text);
+    }
     byDefault = k == 0;
     if (byDefault)
         k = defaultHz;
-    listed = k > 0 ? ListedRateText(platform::FormatInt32(k) + "Hz") : std::string();
-    return listed;
+    return WholeHertzText(k);
 }
 
 } // namespace
@@ -587,7 +604,11 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     if ((f = field(m_commentPos)) != nullptr)
         cell[kPlanComment] = Cut(*f, 127);
     // Only a switch-off text the filter file gives can switch a channel off.
-    if ((f = field(m_selectionPos)) != nullptr && !m_offString.empty() && EqualPrefix32(*f, m_offString))
+    // Without a selection field the row's "1" is the importer's, not the
+    // plan's: a module whose dialog cannot switch the channel passes it over.
+    f = field(m_selectionPos);
+    row.MarkFilterDefault(kPlanOn, f == nullptr);
+    if (f != nullptr && !m_offString.empty() && EqualPrefix32(*f, m_offString))
         cell[kPlanOn] = "0";
     if ((f = field(m_identifierPos)) != nullptr)
         cell[kPlanIdentifier] = *f;

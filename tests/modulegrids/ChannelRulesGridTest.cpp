@@ -235,9 +235,11 @@ protected:
         case ModuleDialog::SingleSensor:
         case ModuleDialog::FlowRate: {
             const int32_t subtype = KindSensorSubtype(m.GetDesignation());
-            CompareGrid<CFlowRateGrid>(
-                rules, 0, {FlowRateGridColumns::kColRate, -1, -1, -1, -1, -1, FlowRateGridColumns::kColId}, what, out,
-                rows, index, subtype == 0 ? static_cast<int>(CFlowRateGrid::kFlowSensor) : subtype);
+            CompareGrid<CFlowRateGrid>(rules, 0,
+                                       {FlowRateGridColumns::kColRate, -1, FlowRateGridColumns::kColUnit, -1, -1, -1,
+                                        FlowRateGridColumns::kColId},
+                                       what, out, rows, index,
+                                       subtype == 0 ? static_cast<int>(CFlowRateGrid::kFlowSensor) : subtype);
             break;
         }
         default: // the gateway (identifiers and masks) and kinds without a channel grid

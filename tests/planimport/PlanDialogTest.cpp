@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -157,7 +158,8 @@ TEST_F(PlanDialogTest, PreviewFillsTheGrid)
     EXPECT_EQ(Cell(kPlanComment, 0), "5");
     EXPECT_EQ(Cell(kPlanModule, 2), "");
     EXPECT_EQ(Cell(kPlanIdentifier, -1), "Identifier\n(dec)");
-    EXPECT_EQ(Grid().GetColumnWidth(kPlanOn), 0);
+    // Without a selection field every row is switched on by the apply, and shown so.
+    EXPECT_EQ(Grid().GetColumnWidth(kPlanOn), std::max(25, Grid().MinimumColumnWidth(kPlanOn)));
     // Converted plans: the K option is off and disabled, the box numbers kept.
     EXPECT_FALSE(dlg->IsPlanReadDirectly());
     EXPECT_FALSE(KOption()->isEnabled());
@@ -814,6 +816,44 @@ TEST_F(PlanDialogTest, PopupCommandsOfTheModuleColumns)
     dlg->OnAutoNumbering();
     EXPECT_EQ(Cell(kPlanNumber, 10), "1");
     EXPECT_EQ(Cell(kPlanNumber, 12), "3");
+}
+
+// A filter without a selection field ("Aktiv"): the apply switches every
+// row's channel on, so the preview shows every row switched on, and says
+// before the apply which universal module then measures with another row.
+TEST_F(PlanDialogTest, PreviewWithoutSelectionFieldShowsWhatTheApplySwitches)
+{
+    LoadBigDemo();
+    const int universal = ModuleIndex("Universal7", 44);
+    ASSERT_GE(universal, 0);
+    CModule& m = *Module(universal);
+    ASSERT_EQ(m.ChannelTable().Channel(0).GetFlags(), 1); // measures voltage
+    for (const auto& [plan, filter] : {std::pair{"tq1.txt", "tq1.mpc"}, std::pair{"zul1.csv", "zul1.mpc"}}) {
+        Open();
+        Preview(PlanData(plan), PlanData(filter));
+        ASSERT_GT(Grid().GetRowCount(), 2) << plan;
+        EXPECT_GE(Grid().GetColumnWidth(kPlanOn), 25) << plan;
+        for (int32_t r = 0; r < Grid().GetRowCount(); ++r)
+            EXPECT_EQ(Cell(kPlanOn, r), "1") << plan << " row " << r;
+        EXPECT_EQ(dlg->ApplyNotes(), QString()) << plan;
+        // The user gives row 2 the universal module's current row.
+        SetCell(kPlanModule, 1, PlanModuleText(m));
+        SetCell(kPlanNumber, 1, "2");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(platform::FromQString(dlg->ApplyNotes()),
+                  "Zeile 2: Das Universalmodul " + PlanModuleText(m) +
+                      " mi\xDF"
+                      "t dann mit Kanal 2 (Strom); Kanal 1 (Spannung) wird ausgeschaltet.")
+            << plan;
+        const auto* label = dlg->findChild<QLabel*>(QStringLiteral("applyNotes"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        // Unticked, the row leaves the module as it is: no note.
+        SetCell(kPlanOn, 1, "0");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg->ApplyNotes(), QString()) << plan;
+        EXPECT_FALSE(label->isVisible());
+    }
 }
 
 } // namespace

@@ -93,8 +93,8 @@ const FlagCase kFlagCases[] = {
     {"PT100_8", 2, 0x00, "1", 0x01, "PT100 off"},
     {"Nastiku16", 1, 0x01, "0", 0x00, "digital input"},
     {"SensorQJ", 1, 0x01, "0", 0x00, "analog sensor"},
-    // No ON column: the byte is not the plan's to change.
-    {"SensorKQ", 1, 0x01, "0", 0x01, "flow sensor"},
+    // No ON column: the byte is not the plan's to change; "1" on a measuring channel is no change.
+    {"SensorKQ", 1, 0x01, "1", 0x01, "flow sensor"},
 };
 
 class PlanFlagByteTest : public PlanModuleRulesTest, public ::testing::WithParamInterface<FlagCase> {};

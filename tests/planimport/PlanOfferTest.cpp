@@ -57,7 +57,9 @@ protected:
     static PlanRow Row(const CModule& m, int number, int col, const std::string& text)
     {
         PlanRow row;
+        // As the importer fills a row of a filter without a selection field.
         row.cells[kPlanOn] = "1";
+        row.MarkFilterDefault(kPlanOn, true);
         row.cells[kPlanName] = "Messung";
         row.cells[kPlanModule] = PlanModuleText(m);
         row.cells[kPlanNumber] = std::to_string(number);
@@ -399,6 +401,7 @@ TEST_F(PlanGridOfferTest, RatesAndSuppliesAsTheGridOffersThem)
         CModuleChannel& ch = m->ChannelTable().Channel(channel);
         ch.SetSampleRateCode(1);
         ch.SetBitOffset(0);
+        ch.SetFlags(1); // measuring, as the plan's "ein" says
         std::map<ChannelField, gridoffer::Shown> shown;
         ReadGrid(index, *m, channel, shown);
         // Without a column the row shows nothing, and the channel's own value is all it keeps.

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,6 +17,7 @@
 #include "planimport/qt/PlanImportGrid.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/PromptHooks.h"
+#include "platform/qt/QtText.h"
 #include "widgets/AppDialogs.h"
 #include "widgets/AppSettings.h"
 #include "widgets/HelpChapters.h"
@@ -104,6 +107,12 @@ CPlanImportDlg::CPlanImportDlg(QWidget* parent) : QDialog(parent)
     placeholder->setMinimumSize(600, 200);
     auto* dataLayout = new QVBoxLayout(dataBox);
     dataLayout->addWidget(placeholder, 1);
+    m_notes = new QLabel(dataBox);
+    m_notes->setObjectName(QStringLiteral("applyNotes"));
+    m_notes->setWordWrap(true);
+    m_notes->setTextFormat(Qt::PlainText);
+    m_notes->hide();
+    dataLayout->addWidget(m_notes);
 
     auto* apply = MakeButton(QStringLiteral("Einstellungen \u00FCbernehmen"), this, IDC_APPLY);
     auto* cancel = MakeButton(QStringLiteral("Abbrechen"), this, IDC_CANCEL);
@@ -134,6 +143,13 @@ CPlanImportDlg::CPlanImportDlg(QWidget* parent) : QDialog(parent)
     m_grid = new CPlanImportGrid(this);
     g_pPlanImportGrid = m_grid;
     m_grid->AttachToDialogItem(this, IDC_GRID);
+    // Edits come cell by cell: the notes follow once the edits of one turn are in.
+    m_grid->SetRowsChangedListener([this] {
+        if (m_notesDue)
+            return;
+        m_notesDue = true;
+        QTimer::singleShot(0, this, [this] { UpdateNotes(); });
+    });
 
     connect(browsePlan, &QPushButton::clicked, this, &CPlanImportDlg::OnBrowsePlan);
     connect(browseConfig, &QPushButton::clicked, this, &CPlanImportDlg::OnBrowseConfig);
@@ -208,12 +224,28 @@ void CPlanImportDlg::OnPreview()
     // A plan that could not be read leaves the rows of the last preview.
     if (!read)
         return;
-    m_grid->SetImportHeadings(import.IsIdentifierHex(), import.GetUserIdText(), import.HasSelectionColumn());
+    m_grid->SetImportHeadings(import.IsIdentifierHex(), import.GetUserIdText());
     m_grid->SetRows(import.GetRows());
+    UpdateNotes();
     m_rowsPlan = m_planPath->text();
     m_rowsConfig = m_configPath->text();
     m_grid->FitColumns();
     WidenToColumns();
+}
+
+QString CPlanImportDlg::ApplyNotes() const
+{
+    return m_notes->text();
+}
+
+void CPlanImportDlg::UpdateNotes()
+{
+    m_notesDue = false;
+    std::string text;
+    for (const std::string& note : PlanApplyNotes(m_grid->ReadRows()))
+        text += (text.empty() ? "" : "\n") + note;
+    m_notes->setText(platform::ToQString(text));
+    m_notes->setVisible(!text.empty());
 }
 
 void CPlanImportDlg::WidenToColumns()
@@ -263,6 +295,7 @@ void CPlanImportDlg::OnAutoNumbering()
     m_grid->WriteModuleColumns(rows);
     m_grid->RepaintColumn(kPlanModule);
     m_grid->RepaintColumn(kPlanNumber);
+    UpdateNotes();
 }
 
 void CPlanImportDlg::resizeEvent(QResizeEvent* event)

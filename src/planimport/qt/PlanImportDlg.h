@@ -10,6 +10,7 @@
 #include "planimport/PlanRows.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class CPlanImportGrid;
@@ -38,6 +39,9 @@ public:
     // 1 when the last preview read the plan unchanged, 0 after a converted (ZUL1) plan.
     bool IsPlanReadDirectly() const { return m_readDirectly; }
     CPlanImportGrid* Grid() const { return m_grid; }
+    // What the apply will do that the rows do not show (PlanApplyNotes), as
+    // the dialog shows it under the grid; empty when nothing.
+    QString ApplyNotes() const;
     const PlanBoxNumbers& GetBoxNumbers() const { return m_boxNumbers; }
     bool IsFirstUserVariant() const { return m_firstUserVariant; }
 
@@ -57,12 +61,15 @@ protected:
 
 private:
     void StorePath(const char* key, const QString& path);
+    void UpdateNotes();
     void WidenToColumns();
 
     QLineEdit* m_planPath = nullptr;
     QLineEdit* m_configPath = nullptr;
     QCheckBox* m_kOption = nullptr;
     CPlanImportGrid* m_grid = nullptr;
+    QLabel* m_notes = nullptr;
+    bool m_notesDue = false;
     PlanBoxNumbers m_boxNumbers;
     bool m_readDirectly = true;
     bool m_firstUserVariant = false;

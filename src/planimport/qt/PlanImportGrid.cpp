@@ -276,11 +276,13 @@ void CPlanImportGrid::WriteModuleColumns(const std::vector<PlanRow>& rows)
     m_bulk = false;
 }
 
-void CPlanImportGrid::SetImportHeadings(bool identifierHex, const std::string& userId, bool selectionColumn)
+void CPlanImportGrid::SetImportHeadings(bool identifierHex, const std::string& userId)
 {
     SetCellText(kPlanIdentifier, -1, QStr(identifierHex ? IDS_ID_HEX : IDS_ID_DEC));
     SetText(kPlanVariant, -1, userId);
-    SetColumnWidth(kPlanOn, selectionColumn ? 25 : 0);
+    // Shown also without a selection field in the filter: the apply switches
+    // every row's channel on, and the preview says so before it does.
+    SetColumnWidth(kPlanOn, 25);
     UpdateColumnWidthArray();
 }
 
@@ -383,6 +385,8 @@ void CPlanImportGrid::OnStoreCell(int32_t col, int32_t row, CGridCell* cell)
     // A value the user typed, picked or pasted is the user's own, no longer the filter's default.
     if (static_cast<size_t>(row) < m_filterDefaults.size() && col >= 0 && col < kPlanColumns)
         m_filterDefaults[static_cast<size_t>(row)] &= ~(1u << col);
+    if (m_rowsChanged)
+        m_rowsChanged();
     if (col != kPlanModule || !IsTq1Variant())
         return;
     const QString* text = cell != nullptr ? cell->GetTextPtr() : nullptr;
@@ -460,6 +464,8 @@ void CPlanImportGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t
     WriteModuleColumns(rows);
     RefreshModuleList(std::string());
     Repaint();
+    if (m_rowsChanged)
+        m_rowsChanged();
 }
 
 void CPlanImportGrid::OnColumnHeadingLButton(int32_t col, int32_t row, int down, GridRect* rect, GridPoint* point,
@@ -474,4 +480,6 @@ void CPlanImportGrid::OnColumnHeadingLButton(int32_t col, int32_t row, int down,
     RefreshModuleList(std::string());
     RepaintColumn(kPlanModule);
     RepaintColumn(kPlanNumber);
+    if (m_rowsChanged)
+        m_rowsChanged();
 }

@@ -3,6 +3,7 @@
 // channel settings the plan gave, and per row the configured module and the
 // channel number it goes to. Modules are chosen from a list that offers only
 // modules with channels left; popup commands fill blocks of rows.
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,9 +36,13 @@ public:
     std::vector<PlanRow> ReadRows() const;
     // Columns 13 and 14 of every row from `rows`.
     void WriteModuleColumns(const std::vector<PlanRow>& rows);
-    // Headings an import sets: identifier base, plan variant (column 15) and
-    // the on/off column, shown only when the plan can switch channels off.
-    void SetImportHeadings(bool identifierHex, const std::string& userId, bool selectionColumn);
+    // Headings an import sets: identifier base and plan variant (column 15).
+    // The on/off column shows every row the apply switches on, also for a
+    // filter that cannot switch channels off.
+    void SetImportHeadings(bool identifierHex, const std::string& userId);
+    // Called after the user changed a cell, a popup command or the module
+    // heading changed rows (not while rows are written in bulk).
+    void SetRowsChangedListener(std::function<void()> listener) { m_rowsChanged = std::move(listener); }
     bool IsTq1Variant() const;
     bool IsIdentifierHex() const { return IdentifierColumnIsHex(kPlanIdentifier); }
 
@@ -89,6 +94,7 @@ private:
     std::vector<uint32_t> m_filterDefaults;
     // Set while rows are written in bulk: no choice-list rebuild per cell.
     bool m_bulk = false;
+    std::function<void()> m_rowsChanged;
 };
 
 // The plan import grid while the import dialog is open.
