@@ -61,6 +61,35 @@ void BM_DbcText400Modules(benchmark::State& state)
 }
 BENCHMARK(BM_DbcText400Modules)->Unit(benchmark::kMillisecond);
 
+// Every channel of a module in one message: 400 modules of 32 rows sharing
+// their module's identifier, two bits each (range 0), the rows packed side by
+// side or, range 1, every row on the bits of the next (a set-up from before
+// the dialog refused that), so that each row but the last is left out with a
+// note. per_row shows what one row of a message costs.
+void BM_DbcTextRowsOfOneMessage(benchmark::State& state)
+{
+    std::vector<dbc::DbcModuleView> modules = LargeConfiguration();
+    const bool overlapping = state.range(0) != 0;
+    for (size_t m = 0; m < modules.size(); ++m)
+        for (int c = 0; c < dbc::kDbcChannelCount; ++c) {
+            dbc::DbcChannelView& ch = modules[m].channels[static_cast<size_t>(c)];
+            ch.identifier = static_cast<uint32_t>(0x100 + m);
+            ch.bitLength = 2;
+            ch.bitOffset = static_cast<uint16_t>(overlapping ? c : 2 * c);
+        }
+    dbc::DbcFrameSettings settings;
+    for (auto _ : state) {
+        std::vector<std::string> list;
+        std::string overwritten;
+        std::string text =
+            dbc::BuildDbcText(modules, settings, list, nullptr, "", nullptr, nullptr, nullptr, &overwritten);
+        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(overwritten);
+    }
+    CountPerItem(state, "per_row", static_cast<double>(modules.size()) * dbc::kDbcChannelCount);
+}
+BENCHMARK(BM_DbcTextRowsOfOneMessage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The whole export as the save runs it: snapshots of the module records and
 // the atomic write of the file.
 void BM_DbcExportFile400Modules(benchmark::State& state)

@@ -7,6 +7,8 @@
 
 namespace dbc {
 
+static_assert(kDbcChannelCount <= CModuleChannelTable::kChannels, "a channel the table does not hold");
+
 DbcModuleView MakeDbcModuleView(const CModule& module)
 {
     DbcModuleView v;
@@ -19,6 +21,7 @@ DbcModuleView MakeDbcModuleView(const CModule& module)
     v.isXcpDms = module.IsXcpDmsModule();
     v.channelCount = module.GetChannelCount();
     const CModuleChannelTable& table = module.ChannelTable();
+    const auto bitLengths = table.GetDbcBitLengths(v.designation);
     for (int n = 0; n < kDbcChannelCount; ++n) {
         const CModuleChannel& rec = table.Channel(n);
         DbcChannelView& ch = v.channels[static_cast<size_t>(n)];
@@ -36,7 +39,7 @@ DbcModuleView MakeDbcModuleView(const CModule& module)
         const double* cal = table.GetCalibrationValue(n);
         ch.calibrationSet = cal != nullptr;
         ch.calibrationValue = cal ? *cal : 0.0;
-        int32_t bits = table.GetDbcBitLength(v.designation, n);
+        const int32_t bits = bitLengths[static_cast<size_t>(n)];
         ch.bitLength = bits > 0 ? static_cast<uint32_t>(bits) : 0u;
         ch.rangeValue = table.GetRangeValue(n);
     }

@@ -1,6 +1,7 @@
 #include "dbc/DbcModuleExport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -35,9 +36,8 @@ int32_t NormalFormat(int32_t dbcFormat)
 
 // Channels that get messages: the mixed module's, the gateway's none, the
 // universal module's, a sensor's one, else the count the designation names.
-int MessageChannelCount(const std::string& d)
+int MessageChannelCount(const std::string& d, const ModuleKindSet& kinds)
 {
-    const ModuleKindSet kinds(d, KindAspect::Dbc);
     if (kinds.Has(ModuleKind::Mixed))
         return 8; // four analog channels, then four counters
     if (kinds.Has(ModuleKind::Gateway))
@@ -52,9 +52,8 @@ int MessageChannelCount(const std::string& d)
 
 // Channels that get comments: the smallest count the designation names wins
 // over the kind.
-int CommentChannelCount(const std::string& d)
+int CommentChannelCount(const std::string& d, const ModuleKindSet& kinds)
 {
-    const ModuleKindSet kinds(d, KindAspect::Dbc);
     if (kinds.Has(ModuleKind::Mixed))
         return 8;
     for (const int count : {4, 8, 16, 32})
@@ -69,11 +68,15 @@ int CommentChannelCount(const std::string& d)
     return 16;
 }
 
+// What a module's lines depend on, its kinds among them: asked once per
+// module, never per channel or signal.
 struct ModuleFacts {
     bool notXcp;
     uint32_t orderDigit;
     uint32_t motorolaOffset;
     int32_t format;
+    ModuleKindSet kinds; // what its DBC lines behave like
+    bool Is(ModuleKind kind) const { return kinds.Has(kind); }
 };
 
 // A module whose value the live display copies from the frame as it lies in
@@ -90,7 +93,8 @@ bool SendsInMemoryOrder(const DbcModuleView& m)
 ModuleFacts FactsOf(const DbcModuleView& m, const DbcExportSettings& s)
 {
     bool intel = m.byteOrder == 1 || SendsInMemoryOrder(m);
-    return {!m.usesXcp, intel ? 1u : 0u, intel ? 0u : 7u, NormalFormat(s.dbcFormat)};
+    return {!m.usesXcp, intel ? 1u : 0u, intel ? 0u : 7u, NormalFormat(s.dbcFormat),
+            ModuleKindSet(m.designation, KindAspect::Dbc)};
 }
 
 int32_t MessageNumber(int32_t defaultNumber, const DbcModuleView& m, int32_t format, DbcExportRun& run)
@@ -360,10 +364,10 @@ void CounterModule(std::string& out, const DbcModuleView& m, const ModuleFacts& 
 
 // The counter channels (channel type 3) of a mixed module, by channel; the
 // time base carries over in channel order, whatever order the messages take.
-std::array<CounterSignal, kDbcChannelCount> MixCounters(const DbcModuleView& m, int count)
+std::array<CounterSignal, kDbcChannelCount> MixCounters(const DbcModuleView& m, const ModuleFacts& f, int count)
 {
     std::array<CounterSignal, kDbcChannelCount> out{};
-    if (!BehavesLike(m.designation, ModuleKind::Mixed, KindAspect::Dbc))
+    if (!f.Is(ModuleKind::Mixed))
         return out;
     double timeBase = 0.0;
     for (int i = 0; i < count && i < kDbcChannelCount; ++i)
@@ -451,19 +455,19 @@ struct SignalLayout {
     bool countLine = false; // the universal module's channel 5 has a "_Count" line before it
 };
 
-SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, int index, SignalPass& pass)
+SignalLayout ComputeSignal(const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s, int index,
+                           SignalPass& pass)
 {
     const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
-    const std::string& d = m.designation;
     SignalLayout r;
     bool& isSigned = r.isSigned;
     double mult = 1.0;
     double span = 65536.0;
     bool counterWord = false; // a 24-bit frequency count of a second-family analog module
     r.unit = ch.unit;
-    const bool flowRate = BehavesLike(d, ModuleKind::FlowRate, KindAspect::Dbc);
+    const bool flowRate = f.Is(ModuleKind::FlowRate);
 
-    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) && ch.channelType == 3) {
+    if (f.Is(ModuleKind::Analog) && ch.channelType == 3) {
         uint32_t c = ch.typeCode & 0x13u;
         pass.min = 0;
         if (c == 1 || c == 2) {
@@ -489,7 +493,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         pass.min = 0;
         pass.max = full;
         span = full;
-    } else if (BehavesLike(d, ModuleKind::CanClock, KindAspect::Dbc)) {
+    } else if (f.Is(ModuleKind::CanClock)) {
         pass.min = 0;
         pass.max = span = 18446744073709551616.0;
     } else {
@@ -498,12 +502,11 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
 
     // The mixed module's analog inputs send as the analog module's do: a
     // range reaching below zero is a signed count.
-    if ((BehavesLike(d, ModuleKind::Analog, KindAspect::Dbc) || BehavesLike(d, ModuleKind::Mixed, KindAspect::Dbc)) &&
-        pass.min < 0)
+    if ((f.Is(ModuleKind::Analog) || f.Is(ModuleKind::Mixed)) && pass.min < 0)
         isSigned = true;
     if (flowRate)
         isSigned = true;
-    if (BehavesLike(d, ModuleKind::UnivWord, KindAspect::Dbc)) {
+    if (f.Is(ModuleKind::UnivWord)) {
         // Every row's word as the live display reads it: over the span of
         // its range code, an unsigned count from the row's offset up for the
         // temperature spans and frequencies, else signed around zero
@@ -514,7 +517,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         pass.max = isSigned ? rowSpan / 2 : rowSpan;
         r.countLine = index == 5;
     }
-    bool sensor = BehavesLike(d, ModuleKind::Sensor, KindAspect::Dbc);
+    bool sensor = f.Is(ModuleKind::Sensor);
     if (sensor) {
         SensorUnit su = ParseSensorUnit(ch.unit);
         pass.min = su.min;
@@ -522,7 +525,7 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         isSigned = false;
         r.unit = std::move(su.unit);
     }
-    if (BehavesLike(d, ModuleKind::Dms, KindAspect::Dbc)) {
+    if (f.Is(ModuleKind::Dms)) {
         isSigned = true;
         double limit = m.isXcpDms ? ch.rangeValue : static_cast<double>(ch.rangeCode);
         pass.min = -limit;
@@ -556,15 +559,14 @@ SignalLayout ComputeSignal(const DbcModuleView& m, const DbcExportSettings& s, i
         minimum = std::min(a, b);
         maximum = std::max(a, b);
     };
-    if (BehavesLike(d, ModuleKind::FlowSensor, KindAspect::Dbc) ||
-        BehavesLike(d, ModuleKind::Pressure, KindAspect::Dbc)) {
+    if (f.Is(ModuleKind::FlowSensor) || f.Is(ModuleKind::Pressure)) {
         isSigned = false;
         const FixedLiveScaling rule = FlowWordLiveScaling(ch.scale, ch.unit);
         declare(rule, rule.steps);
-    } else if (BehavesLike(d, ModuleKind::Pt100, KindAspect::Dbc)) {
+    } else if (f.Is(ModuleKind::Pt100)) {
         isSigned = false;
         declare(Pt100LiveScaling(), Pt100LiveScaling().steps);
-    } else if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Dbc)) {
+    } else if (f.Is(ModuleKind::Thermo)) {
         isSigned = false;
         const FixedLiveScaling rule = ThermoLiveScaling(ch.rangeCode, ch.typeCode);
         declare(rule, rule.steps);
@@ -579,7 +581,7 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
                     int index, const std::string& name, const std::string& countName, SignalPass& pass)
 {
     const DbcChannelView& ch = m.channels[static_cast<size_t>(index)];
-    const SignalLayout l = ComputeSignal(m, s, index, pass);
+    const SignalLayout l = ComputeSignal(m, f, s, index, pass);
     if (l.countLine)
         CountLine(out, countName, "", ch.bitOffset + 16u + f.motorolaOffset, f.orderDigit);
     SignalHead(out, name, "", ch.bitOffset + f.motorolaOffset, ch.bitLength, f.orderDigit, l.isSigned);
@@ -590,15 +592,15 @@ void WriteDbcSignal(std::string& out, const DbcModuleView& m, const ModuleFacts&
 
 // The value type of a module's channel signals: 1 (a float) for the flow
 // module, else 0 (an integer, no line).
-uint8_t DbcValueType(const std::string& designation)
+uint8_t DbcValueType(const ModuleFacts& f)
 {
-    return BehavesLike(designation, ModuleKind::FlowRate, KindAspect::Dbc) ? 1 : 0;
+    return f.Is(ModuleKind::FlowRate) ? 1 : 0;
 }
 
-void AppendDbcValueType(std::string& valueTypes, const std::string& designation, uint32_t identifier,
+void AppendDbcValueType(std::string& valueTypes, const ModuleFacts& f, uint32_t identifier,
                         const std::string& signalName)
 {
-    const uint8_t type = DbcValueType(designation);
+    const uint8_t type = DbcValueType(f);
     if (type == 0)
         return;
     valueTypes += "SIG_VALTYPE_ ";
@@ -616,20 +618,19 @@ using ChannelMessage = std::pair<uint32_t, std::vector<int>>;
 // A channel of an other module whose field would end beyond the frame's 8
 // bytes: no module sends it and the live display reads nothing there, so the
 // file declares nothing for it (a peer would refuse the whole message).
-bool BeyondFrame(const DbcModuleView& m, const DbcChannelView& ch)
+bool BeyondFrame(const ModuleFacts& f, const DbcChannelView& ch)
 {
-    return static_cast<uint32_t>(ch.bitOffset) + ch.bitLength > 64u &&
-           !BehavesLike(m.designation, ModuleKind::Digital, KindAspect::Dbc) &&
-           !BehavesLike(m.designation, ModuleKind::Counter, KindAspect::Dbc);
+    return static_cast<uint32_t>(ch.bitOffset) + ch.bitLength > 64u && !f.Is(ModuleKind::Digital) &&
+           !f.Is(ModuleKind::Counter);
 }
 
 // Messages in the order their identifiers first occur among the active channels.
-std::vector<ChannelMessage> GroupMessages(const DbcModuleView& m, int count)
+std::vector<ChannelMessage> GroupMessages(const DbcModuleView& m, const ModuleFacts& f, int count)
 {
     std::vector<ChannelMessage> messages;
     for (int i = 0; i < count; ++i) {
         const DbcChannelView& ch = m.channels[static_cast<size_t>(i)];
-        if (!(ch.flags & 1u) || BeyondFrame(m, ch))
+        if (!(ch.flags & 1u) || BeyondFrame(f, ch))
             continue;
         // By the identifier the file writes: 0x10000 and 0x80010000 are one frame.
         const uint32_t id = DbcMessageId(ch.identifier);
@@ -645,23 +646,32 @@ std::vector<ChannelMessage> GroupMessages(const DbcModuleView& m, int count)
 }
 
 // The frame bits a signal covers, as start|length@order place them; bits
-// beyond the frame's 64 count as none.
+// beyond the frame's 64 count as none (once past them a signal stays past).
+// Byte by byte: a Motorola signal runs down its byte, then on from the next
+// byte's top bit.
 uint64_t FrameBits(uint32_t start, uint32_t length, bool intel)
 {
+    if (intel) {
+        if (start >= 64 || length == 0)
+            return 0;
+        const uint32_t n = std::min(length, 64u - start);
+        return (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << start;
+    }
     uint64_t bits = 0;
-    uint32_t bit = start;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (bit < 64)
-            bits |= uint64_t{1} << bit;
-        bit = intel ? bit + 1 : (bit % 8 == 0 ? bit + 15 : bit - 1);
+    for (uint32_t bit = start, left = length; left > 0 && bit < 64;) {
+        const uint32_t inByte = bit % 8 + 1; // this bit and those below it in its byte
+        const uint32_t n = std::min(left, inByte);
+        bits |= ((uint64_t{1} << n) - 1) << (bit + 1 - n);
+        left -= n;
+        bit += 15 - (inByte - 1);
     }
     return bits;
 }
 
 // The universal module's row 5 has its count in a line of its own before the row's line.
-bool HasCountLine(const DbcModuleView& m, int i, const CounterSignal& c)
+bool HasCountLine(const ModuleFacts& f, int i, const CounterSignal& c)
 {
-    return BehavesLike(m.designation, ModuleKind::UnivWord, KindAspect::Dbc) && i == 5 && !c.written;
+    return f.Is(ModuleKind::UnivWord) && i == 5 && !c.written;
 }
 
 // For each channel of an other module, the channel after it in its message
@@ -678,24 +688,40 @@ std::array<int, kDbcChannelCount> OverwrittenBy(const DbcModuleView& m, const Mo
     std::array<int, kDbcChannelCount> by;
     by.fill(-1);
     const bool intel = f.orderDigit == 1;
+    std::array<uint64_t, kDbcChannelCount> bits;
     for (const auto& [identifier, indices] : messages) {
-        std::vector<uint64_t> bits;
-        for (int i : indices) {
+        const size_t n = std::min(indices.size(), bits.size());
+        bool overlap = false;
+        uint64_t seen = 0;
+        for (size_t a = 0; a < n; ++a) {
+            const int i = indices[a];
             const size_t k = static_cast<size_t>(i);
             const DbcChannelView& ch = m.channels[k];
             const CounterSignal& c = counters[k];
             uint64_t b = c.written ? FrameBits(CounterStart(ch, c, f), c.length, intel)
                                    : FrameBits(ch.bitOffset + f.motorolaOffset, ch.bitLength, intel);
-            if (HasCountLine(m, i, c))
+            if (HasCountLine(f, i, c))
                 b |= FrameBits(ch.bitOffset + 16u + f.motorolaOffset, 32, intel);
-            bits.push_back(b);
+            bits[a] = b;
+            overlap = overlap || (seen & b) != 0;
+            seen |= b;
         }
-        for (size_t a = 0; a < indices.size(); ++a)
-            for (size_t later = a + 1; later < indices.size(); ++later)
-                if (bits[a] & bits[later]) {
-                    by[static_cast<size_t>(indices[a])] = indices[later];
-                    break;
-                }
+        if (!overlap)
+            continue;
+        // From the message's last channel back, with the first channel after
+        // the one in hand that covers each bit: linear in the channels.
+        std::array<size_t, 64> firstAfter;
+        firstAfter.fill(n);
+        for (size_t a = n; a-- > 0;) {
+            size_t first = n;
+            for (uint64_t rest = bits[a]; rest != 0; rest &= rest - 1) {
+                size_t& after = firstAfter[static_cast<size_t>(std::countr_zero(rest))];
+                first = std::min(first, after);
+                after = a;
+            }
+            if (first < n)
+                by[static_cast<size_t>(indices[a])] = indices[first];
+        }
     }
     return by;
 }
@@ -703,8 +729,8 @@ std::array<int, kDbcChannelCount> OverwrittenBy(const DbcModuleView& m, const Mo
 void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f, const DbcExportSettings& s, int count,
                  DbcExportRun& run)
 {
-    const std::vector<ChannelMessage> messages = GroupMessages(m, count);
-    const auto counters = MixCounters(m, count);
+    const std::vector<ChannelMessage> messages = GroupMessages(m, f, count);
+    const auto counters = MixCounters(m, f, count);
     const auto overwrittenBy = OverwrittenBy(m, f, messages, counters);
     SignalPass pass;
     DbcNameScope names;
@@ -736,7 +762,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
         for (int i : indices) {
             const size_t k = static_cast<size_t>(i);
             raw[k] = DbcSignalName(f.notXcp, m, m.channels[k], f.format);
-            plain = plain && !HasCountLine(m, i, counters[k]);
+            plain = plain && !HasCountLine(f, i, counters[k]);
         }
         if (plain && NamesKeepForm(raw, indices.data(), indices.size())) {
             for (int i : indices) {
@@ -750,14 +776,14 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
             names.Clear();
             for (int i : indices) {
                 const size_t k = static_cast<size_t>(i);
-                if (HasCountLine(m, i, counters[k]))
+                if (HasCountLine(f, i, counters[k]))
                     names.Reserve(m.channels[k].name + "_Count");
                 names.Reserve(raw[k]);
             }
             for (int i : indices) {
                 const size_t k = static_cast<size_t>(i);
                 countNames[k] =
-                    HasCountLine(m, i, counters[k]) ? names.Take(m.channels[k].name + "_Count") : std::string();
+                    HasCountLine(f, i, counters[k]) ? names.Take(m.channels[k].name + "_Count") : std::string();
                 run.channelNames[k] = names.Take(raw[k]);
             }
         }
@@ -768,7 +794,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
                 run.channelNames[static_cast<size_t>(i)].clear();
                 // The limits carry over from channel to channel as if it were written.
                 if (!counters[static_cast<size_t>(i)].written)
-                    ComputeSignal(m, s, i, pass);
+                    ComputeSignal(m, f, s, i, pass);
                 continue;
             }
             const std::string& name = run.channelNames[static_cast<size_t>(i)];
@@ -778,7 +804,7 @@ void OtherModule(std::string& out, const DbcModuleView& m, const ModuleFacts& f,
             }
             const std::string& countName = countNames[static_cast<size_t>(i)];
             WriteDbcSignal(out, m, f, s, i, name, countName, pass);
-            AppendDbcValueType(run.valueTypes, m.designation, ch.identifier, name);
+            AppendDbcValueType(run.valueTypes, f, ch.identifier, name);
         }
     }
 }
@@ -834,7 +860,7 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
     if (IsExcludedFromDbc(module.designation))
         return out;
     const ModuleFacts f = FactsOf(module, settings);
-    const int count = MessageChannelCount(module.designation);
+    const int count = MessageChannelCount(module.designation, f.kinds);
     auto add = [&](int i, uint32_t start, uint32_t length, bool isSigned, double factor, double offset,
                    const std::string& unit) {
         const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
@@ -845,17 +871,17 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
         const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
         add(i, CounterStart(ch, c, f), c.length, c.isSigned, c.factor, ch.offset, c.withUnit ? ch.unit : std::string());
     };
-    if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc)) {
+    if (f.Is(ModuleKind::Digital)) {
         for (int i = 0; i < count; ++i)
             add(i, DigitalStart(module.channels[static_cast<size_t>(i)], i, f), 1, false, 1.0, 0.0, "");
-    } else if (BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc)) {
+    } else if (f.Is(ModuleKind::Counter)) {
         double timeBase = 0.0;
         for (int i = 0; i < count; ++i)
             if (const CounterSignal c = CounterLayout(module, i, timeBase); c.written)
                 addCounter(i, c);
     } else {
-        const auto counters = MixCounters(module, count);
-        const std::vector<ChannelMessage> messages = GroupMessages(module, count);
+        const auto counters = MixCounters(module, f, count);
+        const std::vector<ChannelMessage> messages = GroupMessages(module, f, count);
         const auto overwrittenBy = OverwrittenBy(module, f, messages, counters);
         SignalPass pass;
         for (const auto& [identifier, indices] : messages)
@@ -867,11 +893,11 @@ std::vector<DbcChannelSignal> DbcChannelSignals(const DbcModuleView& module, con
                         addCounter(i, c);
                     continue;
                 }
-                const SignalLayout l = ComputeSignal(module, settings, i, pass);
+                const SignalLayout l = ComputeSignal(module, f, settings, i, pass);
                 if (overwritten)
                     continue;
                 add(i, ch.bitOffset + f.motorolaOffset, ch.bitLength, l.isSigned, l.factor, l.offset, l.unit);
-                out.back().valueType = DbcValueType(module.designation);
+                out.back().valueType = DbcValueType(f);
             }
     }
     return out;
@@ -884,10 +910,10 @@ void WriteDbcMessages(std::string& out, const DbcModuleView& module, const DbcEx
     if (IsExcludedFromDbc(module.designation))
         return;
     ModuleFacts f = FactsOf(module, settings);
-    int count = MessageChannelCount(module.designation);
-    if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc))
+    int count = MessageChannelCount(module.designation, f.kinds);
+    if (f.Is(ModuleKind::Digital))
         DigitalModule(out, module, f, count, run);
-    else if (BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc))
+    else if (f.Is(ModuleKind::Counter))
         CounterModule(out, module, f, count, run);
     else
         OtherModule(out, module, f, settings, count, run);
@@ -898,15 +924,15 @@ void ReserveDbcMessageNames(const DbcModuleView& module, const DbcExportSettings
     if (IsExcludedFromDbc(module.designation))
         return;
     const ModuleFacts f = FactsOf(module, settings);
-    const int count = MessageChannelCount(module.designation);
+    const int count = MessageChannelCount(module.designation, f.kinds);
     // As many messages, numbered as the writers number them (default numbers 1, 2, ...).
     int messages = 0;
-    if (BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc)) {
+    if (f.Is(ModuleKind::Digital)) {
         messages = (count + 15) / 16;
-    } else if (BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc)) {
+    } else if (f.Is(ModuleKind::Counter)) {
         messages = count;
     } else {
-        messages = static_cast<int>(GroupMessages(module, count).size());
+        messages = static_cast<int>(GroupMessages(module, f, count).size());
     }
     for (int k = 0; k < messages; ++k) {
         const int32_t number = f.format != 0 && module.userName.empty() ? ++run.reservedNumber : k + 1;
@@ -926,20 +952,18 @@ void WriteDbcComments(std::string& out, const DbcModuleView& module, const DbcEx
         signalNames = &scratch.channelNames;
     }
     ModuleFacts f = FactsOf(module, settings);
-    int count = CommentChannelCount(module.designation);
+    int count = CommentChannelCount(module.designation, f.kinds);
     std::array<int, kDbcChannelCount> overwrittenBy;
     overwrittenBy.fill(-1);
-    if (!BehavesLike(module.designation, ModuleKind::Digital, KindAspect::Dbc) &&
-        !BehavesLike(module.designation, ModuleKind::Counter, KindAspect::Dbc)) {
-        const int messageCount = MessageChannelCount(module.designation);
+    if (!f.Is(ModuleKind::Digital) && !f.Is(ModuleKind::Counter)) {
+        const int messageCount = MessageChannelCount(module.designation, f.kinds);
         overwrittenBy =
-            OverwrittenBy(module, f, GroupMessages(module, messageCount), MixCounters(module, messageCount));
+            OverwrittenBy(module, f, GroupMessages(module, f, messageCount), MixCounters(module, f, messageCount));
     }
     for (int i = 0; i < count && i < kDbcChannelCount; ++i) {
         const DbcChannelView& ch = module.channels[static_cast<size_t>(i)];
         // A channel left out of its message has no signal to comment.
-        if (!(ch.flags & 1u) || ch.comment.empty() || BeyondFrame(module, ch) ||
-            overwrittenBy[static_cast<size_t>(i)] >= 0)
+        if (!(ch.flags & 1u) || ch.comment.empty() || BeyondFrame(f, ch) || overwrittenBy[static_cast<size_t>(i)] >= 0)
             continue;
         out += "CM_ SG_ ";
         out += U(DbcMessageId(ch.identifier));

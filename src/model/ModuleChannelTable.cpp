@@ -225,7 +225,21 @@ int32_t CModuleChannelTable::GetDbcBitLength(std::string_view designation, int n
 {
     if (!IsChannelIndex(n))
         return 16;
+    return DbcBitLength(ModuleKindSet(designation, KindAspect::SignalWidth), n);
+}
+
+std::array<int32_t, CModuleChannelTable::kChannels>
+CModuleChannelTable::GetDbcBitLengths(std::string_view designation) const
+{
     const ModuleKindSet kinds(designation, KindAspect::SignalWidth);
+    std::array<int32_t, kChannels> bits{};
+    for (int n = 0; n < kChannels; ++n)
+        bits[static_cast<size_t>(n)] = DbcBitLength(kinds, n);
+    return bits;
+}
+
+int32_t CModuleChannelTable::DbcBitLength(const ModuleKindSet& kinds, int n) const
+{
     auto counterWidth = [this](int c) { return (m_channels[static_cast<size_t>(c)].GetFlags() >> 1) & 0x03; };
     if (kinds.Has(ModuleKind::Digital))
         return 1;

@@ -12,6 +12,8 @@
 
 #include "model/ModuleChannel.h"
 
+class ModuleKindSet;
+
 namespace platform {
 class ProfileFile;
 }
@@ -106,6 +108,8 @@ public:
     double GetRangeValue(int n) const;
     // Signal length in bits for the DBC export.
     int32_t GetDbcBitLength(std::string_view designation, int n) const;
+    // The same for every channel, the kind asked once (an export of hundreds of modules).
+    std::array<int32_t, kChannels> GetDbcBitLengths(std::string_view designation) const;
 
     // Configuration-file section keys of the channels; implemented with the
     // configuration file (reading from a parsed profile, writing into the INI
@@ -115,6 +119,7 @@ public:
     void WriteSection(const std::string& section, const std::string& designation, bool withExtendedParams) const;
 
 private:
+    int32_t DbcBitLength(const ModuleKindSet& kinds, int n) const;
     std::array<CModuleChannel, kChannels> m_channels{};
     std::array<CSensorParams, kChannels> m_sensor{};
     std::array<uint8_t, kChannels> m_extFlag{};

@@ -16,6 +16,7 @@
 #include "app/ModuleListGrid.h"
 #include "app/TAV_KonfigDoc.h"
 #include "candrv/StandIns.h"
+#include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
 #include "grid/GridParts.h"
 #include "model/Configuration.h"
@@ -344,6 +345,10 @@ protected:
         CellEditSaveTest::TearDown();
         ResetTestWorld();
     }
+
+    // The open's check of the demo's modules passes in fake time as well.
+    ProgramThreadClock programClock;
+    const platform::ScopedClock useProgramClock{programClock};
 };
 
 TEST_P(CellEditTypeAheadTest, EverythingTypedDuringTheCheckLandsWhereItWasTyped)
