@@ -33,8 +33,10 @@
 #include "common/ExtraKinds.h"
 #include "common/KindPairs.h"
 #include "common/KindRowCheck.h"
+#include "model/AnalogFamilyTransfer.h"
 #include "model/ChannelOffer.h"
 #include "model/ChannelRules.h"
+#include "model/ChoiceConsequences.h"
 #include "model/CounterRowLayout.h"
 #include "model/Module.h"
 #include "model/ModuleRules.h"
@@ -134,6 +136,11 @@ const ModuleQuestion kModuleQuestions[] = {
          return PerChannel(m, [&](std::string& out, int c) {
              for (int range : kRangeCodes)
                  out += r.RateList(c, range) + "/"; }); }},
+    {"ShownRateCode", [](const CModule& m) {
+         const CChannelRules r(m);
+         return PerChannel(m, [&](std::string& out, int c) {
+             for (int range : kRangeCodes)
+                 out += Text(int(r.ShownRateCode(c, range))) + "/"; }); }},
     {"SupplyList", [](const CModule& m) { const CChannelRules r(m); return PerChannel(m, [&](std::string& out, int c) { out += r.SupplyList(c); }); }},
     {"BitOffsetList", [](const CModule& m) { const CChannelRules r(m); return PerChannel(m, [&](std::string& out, int c) { out += r.BitOffsetList(c); }); }},
     {"CounterModeList", [](const CModule& m) { const CChannelRules r(m); return PerChannel(m, [&](std::string& out, int c) { out += r.CounterModeList(c); }); }},
@@ -145,6 +152,22 @@ const ModuleQuestion kModuleQuestions[] = {
     {"ExtCounterRateList", [](const CModule& m) { return ExtCounterRateList(m); }},
     {"CounterSupplyList", [](const CModule& m) { return CounterSupplyList(m.GetDesignation()); }},
     {"ThermoRateList", [](const CModule& m) { return ThermoRateList(m); }},
+    // What a choice brings with it (model/ChoiceConsequences.h): every text
+    // the row lists, and the grids' texts that bring something.
+    {"ChoiceConsequences", [](const CModule& m) {
+         const CChannelRules r(m);
+         return PerChannel(m, [&](std::string& out, int c) {
+             for (ChannelField f : {ChannelField::Range, ChannelField::SampleRate, ChannelField::Unit}) {
+                 std::string texts = r.Rule(c, f).list + FlowUnitList(m.GetDesignation()) +
+                                     "+-25mV/V\n1Hz\n10Hz\n";
+                 for (int code = 0; code < 32; ++code)
+                     texts += AnalogRangeText(code) + "\n";
+                 for (size_t at = 0, end; (end = texts.find('\n', at)) != std::string::npos; at = end + 1)
+                     for (const ChoiceConsequence& k : ChoiceConsequences(r, c, f, texts.substr(at, end - at)))
+                         out += Text(k.field) + k.text + "<" + k.replaces + ">";
+                 out += ';';
+             } }); }},
+    {"FlowUnitList", [](const CModule& m) { return FlowUnitList(m.GetDesignation()); }},
     // Their one-question forms (model/ChannelOffer.h).
     {"ChannelFieldOffer", [](const CModule& m) {
          return PerChannel(m, [&](std::string& out, int c) {
