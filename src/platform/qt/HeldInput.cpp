@@ -199,11 +199,13 @@ bool StillAimed(const Held& held)
 // A press on the window the work runs for (or its activation) lets the
 // window manager raise that window: the progress window goes back above it,
 // or the user would see a window that takes no input, without the wait's
-// name or its "Abbrechen".
+// name or its "Abbrechen". A click on that window's title bar reaches the
+// window manager only; the program learns of the raise by the part of the
+// window the progress window covered being exposed.
 void KeepWorkingWindowOnTop(QObject* receiver, QEvent::Type type)
 {
-    if (g_looks.empty() ||
-        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::WindowActivate))
+    if (g_looks.empty() || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+                            type != QEvent::WindowActivate && type != QEvent::Expose))
         return;
     const Look& look = g_looks.back();
     QWidget* working = look.working;

@@ -2,9 +2,14 @@
 // manager raise that dialog: the wait window goes back above it, so that the
 // user keeps seeing what is waited for and its "Abbrechen". (The offscreen
 // platform stacks nothing; the raise is seen as the window's z-order event.)
+// A click on the dialog's title bar reaches the window manager only: the
+// program sees the raise as the dialog's covered part being exposed.
 #include <QEvent>
+#include <QExposeEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegion>
+#include <QWindow>
 
 #include "SimBus.h"
 #include "common/EventLoopHeartbeat.h"
@@ -27,9 +32,21 @@ public:
     int raises = 0;
 };
 
-class WaitWindowOnTop : public ModuleDlgViewTest {};
+enum class Raise { PressIntoDialog, DialogExposed };
 
-TEST_F(WaitWindowOnTop, APressIntoTheWaitingDialogRaisesItsWaitWindowAgain)
+class WaitWindowOnTop : public ModuleDlgViewTest, public ::testing::WithParamInterface<Raise> {};
+
+void RaiseDialog(QDialog& dialog, Raise how)
+{
+    if (how == Raise::PressIntoDialog) {
+        PostClick(&dialog);
+        return;
+    }
+    QExposeEvent exposed(QRegion(0, 0, dialog.width(), dialog.height()));
+    QCoreApplication::sendEvent(dialog.windowHandle(), &exposed);
+}
+
+TEST_P(WaitWindowOnTop, TheWaitingDialogRaisedByTheUserGetsItsWaitWindowBackOnTop)
 {
     ASSERT_EQ(sim::SimBus::Instance().ApplyFault("stuck-write-flag:12"), "");
     Select(12);
@@ -48,10 +65,10 @@ TEST_F(WaitWindowOnTop, APressIntoTheWaitingDialogRaisesItsWaitWindowAgain)
             watched = wait;
             wait->installEventFilter(&counter);
         }
-        // Once the window names the module's wait: a press on the dialog's grid.
+        // Once the window names the module's wait: the user raises the dialog.
         if (!pressed && wait->labelText().contains(QStringLiteral("Warten: "))) {
             raisesBeforePress = counter.raises;
-            PostClick(dialog);
+            RaiseDialog(*dialog, GetParam());
             pressed = true;
         }
     };
@@ -62,5 +79,8 @@ TEST_F(WaitWindowOnTop, APressIntoTheWaitingDialogRaisesItsWaitWindowAgain)
     ASSERT_TRUE(pressed) << "the wait was never named";
     EXPECT_GT(counter.raises, raisesBeforePress) << "the wait window stayed below the dialog";
 }
+
+INSTANTIATE_TEST_SUITE_P(ByPressOrTitleBar, WaitWindowOnTop,
+                         ::testing::Values(Raise::PressIntoDialog, Raise::DialogExposed));
 
 } // namespace
