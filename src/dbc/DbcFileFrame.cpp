@@ -10,6 +10,7 @@
 
 #include "model/ModuleKinds.h"
 #include "model/ModuleName.h"
+#include "model/SetupFiles.h"
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -163,30 +164,10 @@ bool ReadBytes(const std::string& path, std::string& bytes, bool* tooLarge, std:
     return read == platform::GuardedResult::Ok;
 }
 
-// File names to try for a list entry. Entries are Windows-1252 text like
-// every model text, while file names here are UTF-8; entries written on
-// Windows may use the backslash as separator.
-std::vector<std::string> FileNamesOf(const std::string& entry)
-{
-    std::vector<std::string> names{platform::Cp1252ToUtf8(entry)};
-    if (names.front() != entry)
-        names.push_back(entry);
-    for (size_t i = 0, n = names.size(); i < n; ++i) {
-        if (names[i].find('\\') == std::string::npos)
-            continue;
-        std::string slashed = names[i];
-        for (char& c : slashed)
-            if (c == '\\')
-                c = '/';
-        names.push_back(slashed);
-    }
-    return names;
-}
-
 bool ReadListedFile(const std::string& entry, std::string& bytes, bool* tooLarge, std::string* why,
                     platform::Readers* readers = nullptr)
 {
-    for (const std::string& name : FileNamesOf(entry))
+    for (const std::string& name : ListedFileNames(entry))
         if (ReadBytes(name, bytes, tooLarge, why, readers) || *tooLarge)
             return !*tooLarge;
     return false;
@@ -226,7 +207,7 @@ bool SameFile(const std::string& a, const std::string& b)
 
 bool NamesFile(const std::string& entry, const std::string& path)
 {
-    for (const std::string& name : FileNamesOf(entry))
+    for (const std::string& name : ListedFileNames(entry))
         if (SameFile(name, path))
             return true;
     return false;

@@ -24,22 +24,6 @@ fs::path Whole(const std::string& entry, const fs::path& base)
     return (path.is_absolute() ? path : base / path).lexically_normal();
 }
 
-// Local spellings of an entry: the read tries the UTF-8 form, the bytes as
-// they are, and each with "/" for "\\".
-std::vector<std::string> Spellings(const std::string& entry)
-{
-    std::vector<std::string> names{platform::Cp1252ToUtf8(entry)};
-    if (names.front() != entry)
-        names.push_back(entry);
-    for (std::size_t i = 0, n = names.size(); i < n; ++i)
-        if (names[i].find('\\') != std::string::npos) {
-            std::string slashed = names[i];
-            std::replace(slashed.begin(), slashed.end(), '\\', '/');
-            names.push_back(std::move(slashed));
-        }
-    return names;
-}
-
 // A file the save writes, as it is before the save.
 struct Output {
     std::string path;
@@ -111,6 +95,20 @@ std::vector<std::string> CarriedFilesOutside(const CConfiguration& configuration
     return outside;
 }
 
+std::vector<std::string> ListedFileNames(const std::string& entry)
+{
+    std::vector<std::string> names{platform::Cp1252ToUtf8(entry)};
+    if (names.front() != entry)
+        names.push_back(entry);
+    for (std::size_t i = 0, n = names.size(); i < n; ++i)
+        if (names[i].find('\\') != std::string::npos) {
+            std::string slashed = names[i];
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            names.push_back(std::move(slashed));
+        }
+    return names;
+}
+
 std::vector<InputWrittenOver> InputsAmongOutputs(const CConfiguration& configuration,
                                                  const std::vector<std::string>& appended, const std::string& busFolder,
                                                  const std::vector<std::string>& outputs)
@@ -136,7 +134,7 @@ std::vector<InputWrittenOver> InputsAmongOutputs(const CConfiguration& configura
     for (const std::string& entry : appended) {
         if (entry.empty() || !named.insert(entry).second)
             continue;
-        for (const std::string& name : Spellings(entry))
+        for (const std::string& name : ListedFileNames(entry))
             if (const Output* o = outputOf(name)) {
                 found.push_back({entry, o->path, -1, 0});
                 break;

@@ -23,6 +23,12 @@ struct InputWrittenOver {
     int bus = 0;
 };
 
+// File names to try for a list entry (a DBC file of a logger's bus or of the
+// appended list): entries are Windows-1252 text like every model text, file
+// names here UTF-8, and entries written on Windows may use "\\" as separator.
+// The readers and the save's look at its inputs try the same names.
+std::vector<std::string> ListedFileNames(const std::string& entry);
+
 // Which files the set-up reads are among `outputs` (file names the save
 // writes, UTF-8): the further DBC files `appended` (every spelling their
 // reading tries, relative ones from the working folder) and its loggers'
