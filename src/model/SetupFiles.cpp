@@ -10,6 +10,8 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/Cp1252.h"
+#include "platform/FileSystem.h"
+#include "platform/files/FileIdentity.h"
 
 namespace {
 
@@ -24,40 +26,40 @@ fs::path Whole(const std::string& entry, const fs::path& base)
     return (path.is_absolute() ? path : base / path).lexically_normal();
 }
 
-// A file the save writes, as it is before the save.
+// A file the save writes, as its medium knows it before the save.
 struct Output {
     std::string path;
-    bool exists = false;
-    struct stat st {};
-    std::string name; // its last part, for a quick look before resolving
+    platform::FileIdentity id;
+    std::string name; // its last part as any medium may compare it, for a quick look first
 };
 
-// `path` with its links and "." and ".." resolved as far as it exists.
-std::optional<fs::path> Resolved(const std::string& path)
-{
-    std::error_code error;
-    fs::path whole = fs::absolute(path, error);
-    if (!error)
-        whole = fs::weakly_canonical(whole, error);
-    return error ? std::nullopt : std::optional<fs::path>(whole);
-}
-
 // The output `input` is: the same file, or one not there yet at the same
-// resolved place (the save would make the file the set-up then reads).
+// place (the save would make the file the set-up then reads), each as its
+// medium tells files and names apart (letter case on FAT, a new inode
+// number per spelling through FUSE).
 const Output* OutputNamed(const std::string& input, const std::vector<Output>& outputs)
 {
     struct stat st {};
-    const bool exists = ::stat(input.c_str(), &st) == 0;
+    const bool exists = platform::FileSystem().Stat(input, st, true) == 0;
+    const std::string leaf = platform::NameAsAnyMediumCompares(fs::path(input).filename().string());
+    std::optional<std::string> key;
+    const auto keyOf = [&]() -> const std::string& {
+        if (!key)
+            key = platform::NameKeyOf(input);
+        return *key;
+    };
     for (const Output& o : outputs) {
         if (exists) {
-            if (o.exists && st.st_dev == o.st.st_dev && st.st_ino == o.st.st_ino)
+            if (!o.id.exists || o.id.dev != st.st_dev)
+                continue;
+            if (o.id.ino == st.st_ino)
+                return &o;
+            // Where the medium gives a file new numbers, its names tell.
+            if (!o.id.byNumber && keyOf() == o.id.nameKey)
                 return &o;
             continue;
         }
-        if (o.exists || fs::path(input).filename() != o.name)
-            continue;
-        const std::optional<fs::path> resolvedInput = Resolved(input);
-        if (resolvedInput && resolvedInput == Resolved(o.path))
+        if (!o.id.exists && leaf == o.name && keyOf() == o.id.nameKey)
             return &o;
     }
     return nullptr;
@@ -117,8 +119,8 @@ std::vector<InputWrittenOver> InputsAmongOutputs(const CConfiguration& configura
     for (const std::string& path : outputs) {
         Output& o = files.emplace_back();
         o.path = path;
-        o.exists = ::stat(path.c_str(), &o.st) == 0;
-        o.name = fs::path(path).filename().string();
+        o.id = platform::IdentifyFile(path);
+        o.name = platform::NameAsAnyMediumCompares(fs::path(path).filename().string());
     }
     // Each file name is looked at once, however many buses list it: the
     // output it is, or none.

@@ -35,7 +35,10 @@ std::vector<std::string> ListedFileNames(const std::string& entry);
 // bus DBC files (relative ones from `busFolder`). Files are compared by
 // what they are (device and inode, links followed as the save's writes
 // follow them); a file not there yet by its resolved path, since the save
-// would make it. Each input once per output, appended files first.
+// would make it; each as the medium it lies on tells files apart (letter
+// case folded where it folds it, names where its inode numbers change with
+// the spelling, as FAT through FUSE). Each input once per output, appended
+// files first.
 std::vector<InputWrittenOver> InputsAmongOutputs(const CConfiguration& configuration,
                                                  const std::vector<std::string>& appended, const std::string& busFolder,
                                                  const std::vector<std::string>& outputs);

@@ -2,9 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +66,183 @@ const MediumTraits& MediumLook::In(const std::string& folder, int at)
     if (it == m_seen.end())
         it = m_seen.emplace(folder, ProbeMediumAt(at, folder)).first;
     return it->second;
+}
+
+namespace {
+
+bool HasAsciiLetter(const std::string& name)
+{
+    for (const char c : name)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return true;
+    return false;
+}
+
+// `name` with the case of each ASCII letter turned.
+std::string OtherCase(std::string name)
+{
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+// The names the opened folder lists (a copy of the descriptor is read, so
+// the caller's stays where it is).
+std::set<std::string> NamesListedAt(int folder)
+{
+    std::set<std::string> names;
+    const int copy = folder < 0 ? -1 : openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+    if (dir == nullptr) {
+        if (copy >= 0)
+            close(copy);
+        return names;
+    }
+    // A folder of thousands of files says no more than its first few hundred.
+    for (const dirent* entry = readdir(dir); entry != nullptr && names.size() < 512; entry = readdir(dir))
+        names.insert(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+// One medium: its device as the file system shows it and the mount it is
+// reached through (a device number a pulled stick's mount gave up may come
+// back for another).
+using MediumKey = std::tuple<dev_t, uint64_t>;
+
+std::mutex g_mediumNamesMutex;
+std::map<MediumKey, MediumNames> g_mediumNames;
+
+bool MediumKeyOf(int folder, const std::string& folderPath, MediumKey& key)
+{
+    struct stat st {};
+    if (folder < 0 || FileSystem().FileStat(folder, folderPath, st) != 0)
+        return false;
+    uint64_t mount = 0;
+    struct statx sx {};
+    if (statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+        mount = sx.stx_mnt_id;
+    key = {st.st_dev, mount};
+    return true;
+}
+
+} // namespace
+
+std::string ProbeNameIn(int folder)
+{
+    const std::set<std::string> names = NamesListedAt(folder);
+    for (const std::string& name : names)
+        if (name != "." && name != ".." && HasAsciiLetter(name) && names.count(OtherCase(name)) == 0)
+            return name;
+    return {};
+}
+
+int ProbeFoldsCase(int folder, const std::string& folderPath, const std::string& name)
+{
+    if (folder < 0 || !HasAsciiLetter(name))
+        return -1;
+    const std::string other = OtherCase(name);
+    struct stat st {};
+    const int err = FileSystem().StatAt(folder, other, folderPath + "/" + other, st);
+    if (err == 0)
+        return 1;
+    return err == ENOENT || err == ENOTDIR ? 0 : -1;
+}
+
+bool ProbeStableNumbers(int folder, const std::string& folderPath, const std::string& name, bool foldsCase)
+{
+    const std::string path = folderPath + "/" + name;
+    struct stat first {};
+    struct stat again {};
+    if (FileSystem().StatAt(folder, name, path, first) != 0 || FileSystem().StatAt(folder, name, path, again) != 0 ||
+        again.st_ino != first.st_ino)
+        return false;
+    if (foldsCase) {
+        const std::string other = OtherCase(name);
+        struct stat spelled {};
+        if (FileSystem().StatAt(folder, other, folderPath + "/" + other, spelled) != 0 ||
+            spelled.st_ino != first.st_ino)
+            return false;
+    }
+    // Opened, without waiting on a pipe or following a link.
+    const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    const bool same = FileSystem().FileStat(fd, path, opened) == 0 && opened.st_ino == first.st_ino;
+    close(fd);
+    return same;
+}
+
+MediumNames NamesOfMediumAt(int folder, const std::string& folderPath)
+{
+    MediumNames careful;
+    careful.foldsCase = true;
+    careful.stableNumbers = false;
+    MediumKey key;
+    if (!MediumKeyOf(folder, folderPath, key))
+        return careful;
+    {
+        std::lock_guard lock(g_mediumNamesMutex);
+        if (const auto it = g_mediumNames.find(key); it != g_mediumNames.end())
+            return it->second;
+    }
+    MediumNames names;
+    std::string name = ProbeNameIn(folder);
+    std::string made;
+    int madeFd = -1;
+    if (name.empty()) {
+        // Nothing there to ask about: a file of our own, gone again at once.
+        madeFd = MakeTemporaryAt(folder, ".morvalink", made);
+        name = made;
+    }
+    const int folds = name.empty() ? -1 : ProbeFoldsCase(folder, folderPath, name);
+    if (folds >= 0) {
+        names.known = true;
+        names.foldsCase = folds == 1;
+        names.stableNumbers = ProbeStableNumbers(folder, folderPath, name, names.foldsCase);
+    }
+    if (madeFd >= 0) {
+        close(madeFd);
+        unlinkat(folder, made.c_str(), 0);
+    }
+    if (!names.known)
+        return careful; // asked again next time: another folder of it may answer
+    std::lock_guard lock(g_mediumNamesMutex);
+    return g_mediumNames.emplace(key, names).first->second;
+}
+
+MediumNames NamesOfMedium(const std::string& folderPath)
+{
+    const int fd = open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const MediumNames names = NamesOfMediumAt(fd, folderPath);
+    if (fd >= 0)
+        close(fd);
+    return names;
+}
+
+std::string NameAsMediumCompares(const std::string& name, bool foldsCase)
+{
+    if (!foldsCase)
+        return name;
+    std::string folded = name;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const auto c = static_cast<unsigned char>(folded[i]);
+        if (c >= 'A' && c <= 'Z') {
+            folded[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < folded.size()) {
+            // U+00C0..U+00DE but the multiplication sign: their small letters lie 0x20 above.
+            const auto next = static_cast<unsigned char>(folded[i + 1]);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97)
+                folded[i + 1] = static_cast<char>(next + 0x20);
+            ++i;
+        }
+    }
+    return folded;
 }
 
 namespace {

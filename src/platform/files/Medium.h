@@ -49,6 +49,50 @@ private:
 std::string NotOwnFileReason(const struct stat& st, int fd, const std::string& path, bool othersMayWrite,
                              MediumLook& medium, int at, uid_t self);
 
+// --- how a medium tells names and files apart ---
+//
+// Asked of the medium itself, never assumed from its kind: FAT and exFAT
+// (also through FUSE), NTFS through FUSE and many shares take a name in
+// other letter case for the same file, and through FUSE a file may show
+// another inode number under each spelling of its name (or after the
+// kernel forgot it), so that device and inode no longer tell two names of
+// one file.
+struct MediumNames {
+    // The medium could be asked. When not, both answers are the careful
+    // ones (case folded, numbers not trusted): a name is then taken for a
+    // file the set-up reads rather than written over.
+    bool known = false;
+    bool foldsCase = false;    // "VT.DBC" names the file "vt.dbc"
+    bool stableNumbers = true; // a file shows one inode number under every name of it
+};
+
+// A name in the opened folder `folder` to ask the medium about: an entry
+// with a letter in its name whose spelling in other case is no entry of its
+// own; empty when there is none.
+std::string ProbeNameIn(int folder);
+
+// Whether the medium of the opened folder `folder` (at `folderPath`) finds
+// the entry `name` under its name in other letter case: 1 it does, 0 it
+// does not, -1 it could not be asked.
+int ProbeFoldsCase(int folder, const std::string& folderPath, const std::string& name);
+
+// Whether the medium shows the entry `name` of the opened folder `folder`
+// with one inode number however it is reached: looked at twice by name, by
+// its name in other case where the medium folds case, and opened.
+bool ProbeStableNumbers(int folder, const std::string& folderPath, const std::string& name, bool foldsCase);
+
+// What the medium of the folder at `folderPath` answers, asked once per
+// medium (its device and mount) for the life of the process. Asked with an
+// entry the folder holds; where it holds none to ask about, with a file of
+// our own made there for the moment.
+MediumNames NamesOfMedium(const std::string& folderPath);
+// The same for the opened folder `folder` at `folderPath`.
+MediumNames NamesOfMediumAt(int folder, const std::string& folderPath);
+
+// `name` as a medium that folds case compares it: letters (ASCII and the
+// Latin-1 letters of UTF-8) in lower case; unchanged where it does not fold.
+std::string NameAsMediumCompares(const std::string& name, bool foldsCase);
+
 // A user for a message: "dem Benutzer <name>", or his number where he has none.
 std::string UserText(uid_t user);
 
