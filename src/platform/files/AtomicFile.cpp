@@ -12,6 +12,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/FileSystem.h"
+#include "platform/files/FileIdentity.h"
 #include "platform/files/FolderLock.h"
 #include "platform/files/Folders.h"
 #include "platform/files/GuardedFile.h"
@@ -80,6 +81,36 @@ std::string CopyErrorText(int err, const std::string& name)
     if (err == EACCES || err == EPERM || err == ENOENT)
         return FolderErrorText(err, FolderOf(name));
     return FileErrorText(err);
+}
+
+bool AmongOwnGroups(gid_t group)
+{
+    if (group == getegid())
+        return true;
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(count > 0 ? count : 0));
+    return count > 0 && getgroups(count, groups.data()) == count &&
+           std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// The permission bits the new file `fd` takes over from the file `old` it
+// replaces (`usual`: what a new file gets). The group's bits go only to the
+// group they were given to: the new file gets the old one's group where its
+// folder gives it (set-group-ID) or the user is a member; else another
+// user's bits are no choice of the user (his default), and his own file's
+// group gets no more than his default gives it.
+mode_t KeptModeOf(int fd, const struct stat& old, mode_t usual, uid_t self)
+{
+    const mode_t bits = old.st_mode & 0777;
+    struct stat made {};
+    bool sameGroup = fstat(fd, &made) == 0 && made.st_gid == old.st_gid;
+    if (!sameGroup && AmongOwnGroups(old.st_gid) && fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0)
+        sameGroup = true;
+    if (sameGroup)
+        return bits;
+    if (old.st_uid != self)
+        return usual;
+    return (bits & ~static_cast<mode_t>(070)) | (bits & usual & 070);
 }
 
 } // namespace
@@ -166,14 +197,35 @@ std::string AtomicFileBatch::KeptOff(const std::string& path, int at, bool folde
     const bool inKnown = at >= 0 && fstat(at, &in) == 0;
     const auto same = [&in](const FileId& id) { return id.dev == in.st_dev && id.ino == in.st_ino; };
     const std::string leaf = LeafOf(whole);
+    // Names as the medium written into compares them (FAT: "VT.DBC" is
+    // "vt.dbc"); folders by what they are, or by name where the medium's
+    // numbers do not tell.
+    const MediumNames medium = inKnown ? NamesOfMediumAt(at, FolderOf(whole)) : MediumNames{};
+    const std::string leafCompared = NameAsMediumCompares(leaf, medium.foldsCase);
+    const std::string leadFolded = NameAsMediumCompares(lead, true);
+    std::optional<FileIdentity> wholeId;
+    std::optional<std::string> wholeKey;
     for (const PendingFile& pending : m_keptOffFiles) {
         const std::string& file = pending.path;
         // A folder is kept off where a file of the pending set lies in it or below it.
         bool kept = folder ? file.compare(0, lead.size(), lead) == 0 : file == whole;
         if (!kept && inKnown && folder)
-            kept = pending.stepKnown && pending.stepName == leaf && same(pending.stepParent);
+            kept = pending.stepKnown && NameAsMediumCompares(pending.stepName, medium.foldsCase) == leafCompared &&
+                   same(pending.stepParent);
         if (!kept && inKnown && !folder)
-            kept = LeafOf(file) == leaf && std::any_of(pending.folders.begin(), pending.folders.end(), same);
+            kept = NameAsMediumCompares(LeafOf(file), medium.foldsCase) == leafCompared &&
+                   std::any_of(pending.folders.begin(), pending.folders.end(), same);
+        // Under another spelling the medium resolves to it.
+        if (!kept && folder && NameAsMediumCompares(file, true).compare(0, leadFolded.size(), leadFolded) == 0) {
+            if (!wholeKey)
+                wholeKey = NameKeyOf(whole) + "/";
+            kept = NameKeyOf(file).compare(0, wholeKey->size(), *wholeKey) == 0;
+        }
+        if (!kept && !folder && NameAsMediumCompares(LeafOf(file), true) == NameAsMediumCompares(leaf, true)) {
+            if (!wholeId)
+                wholeId = IdentifyFile(whole);
+            kept = SameFile(IdentifyFile(file), *wholeId);
+        }
         if (!kept)
             continue;
         // Reached by another spelling: both are named.
@@ -794,16 +846,15 @@ bool WriteFileAtomicWith(const std::string& path, std::string_view bytes, const 
     mode_t mode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
-    } else if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_uid == WritingUser()) {
-        // Permission bits only: a set-user-ID or sticky bit is no part of the
-        // content. Only the user's own file: another user's bits (0666 in a
-        // shared folder) are no choice of his.
-        mode = st.st_mode & 0777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
+        // A replaced file keeps its permission bits, as editors keep them (a
+        // team's set-up its group write), but not set-user-ID or sticky: no
+        // part of the content.
+        if (FileSystem().StatAt(at, targetName, target, st) == 0 && S_ISREG(st.st_mode))
+            mode = KeptModeOf(fd, st, mode, WritingUser());
     }
     mode &= extras.modeCap;
     if (extras.readers != nullptr && access != FileAccess::OwnerOnly)
