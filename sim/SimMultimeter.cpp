@@ -6,6 +6,7 @@
 
 #include "SimCommandJournal.h"
 #include "platform/Numbers.h"
+#include "platform/TextParts.h"
 
 namespace sim {
 
@@ -15,15 +16,6 @@ std::string Upper(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
-}
-
-std::string TrimMeterText(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // SCPI mnemonics the meter knows: a node matches its short or its long form.
@@ -262,12 +254,14 @@ void SimMultimeter::Line(const std::string& line, uint64_t nowMs)
     size_t start = 0;
     while (start <= line.size()) {
         const size_t end = line.find(';', start);
-        const std::string text =
-            TrimMeterText(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        const std::string text = std::string(
+            platform::TrimChars(line.substr(start, end == std::string::npos ? std::string::npos : end - start), " \t"));
         if (!text.empty()) {
             const size_t blank = text.find_first_of(" \t");
             std::string header = Upper(text.substr(0, blank));
-            const std::string argument = blank == std::string::npos ? std::string() : TrimMeterText(text.substr(blank));
+            const std::string argument = blank == std::string::npos
+                                             ? std::string()
+                                             : std::string(platform::TrimChars(text.substr(blank), " \t"));
             const bool query = !header.empty() && header.back() == '?';
             if (query)
                 header.pop_back();
@@ -486,8 +480,8 @@ void SimMultimeter::Execute(const std::string& header, const std::string& argume
         bool ok = !arg.empty();
         while (ok && from <= arg.size()) {
             const size_t comma = arg.find(',', from);
-            const std::string element =
-                TrimMeterText(arg.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            const std::string element = std::string(platform::TrimChars(
+                arg.substr(from, comma == std::string::npos ? std::string::npos : comma - from), " \t"));
             ok = element == "READ" || element == "READING" || element == "CHAN" || element == "CHANNEL" ||
                  element == "UNIT" || element == "UNITS";
             if (comma == std::string::npos)

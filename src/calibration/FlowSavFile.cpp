@@ -5,6 +5,7 @@
 
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
+#include "platform/TextParts.h"
 #include "platform/files/GuardedFile.h"
 
 namespace {
@@ -16,24 +17,15 @@ std::string LineError(int line, const std::string& what)
     return platform::FormatC("Fehler in der Kalibrierdatei, Zeile %d: ", line) + what;
 }
 
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 bool Number(const std::string& text, double& value)
 {
-    return platform::ParseDoubleStrict(Trim(text), value);
+    return platform::ParseDoubleStrict(std::string(platform::TrimChars(text, " \t")), value);
 }
 
 bool Count(const std::string& text, int& value)
 {
     int32_t v = 0;
-    if (!platform::ParseInt32Strict(Trim(text), v) || v < 0)
+    if (!platform::ParseInt32Strict(std::string(platform::TrimChars(text, " \t")), v) || v < 0)
         return false;
     value = v;
     return true;
@@ -91,7 +83,7 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
         for (int r = 0; r < declared; ++r) {
             SavRecord record;
             for (int k = 1; k <= f.fieldCount; ++k) {
-                while (i < lines.size() && Trim(lines[i]).empty())
+                while (i < lines.size() && std::string(platform::TrimChars(lines[i], " \t")).empty())
                     ++i;
                 if (i >= lines.size()) {
                     error = LineError(
@@ -133,16 +125,16 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
         const int valueLine = static_cast<int>(i + 2);
         const std::string value = i + 1 < lines.size() ? lines[i + 1] : std::string();
         if (line.find("SERIAL_NO") != std::string::npos) {
-            f.serialNumber = Trim(value);
+            f.serialNumber = std::string(platform::TrimChars(value, " \t"));
         } else if (line.find("FLOW_VISC") != std::string::npos) {
             double v = 0.0;
             if (!Number(value, v)) {
                 error = LineError(valueLine, "Viskosität \""_cp + value + "\" ist keine Zahl.");
                 return false;
             }
-            f.viscosity = Trim(value);
+            f.viscosity = std::string(platform::TrimChars(value, " \t"));
         } else if (line.find("DATE") != std::string::npos) {
-            f.date = Trim(value).substr(0, 8);
+            f.date = std::string(platform::TrimChars(value, " \t")).substr(0, 8);
         } else {
             continue;
         }

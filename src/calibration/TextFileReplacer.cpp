@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/PromptHooks.h"
+#include "platform/TextParts.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/GuardedFile.h"
 
@@ -20,17 +21,6 @@ const char* const kStrictFollower = ",.:;!?\"\r\n";
 bool IsCharInSet(char c, const char* set)
 {
     return c == '\0' || std::strchr(set, c) != nullptr;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    size_t pos = 0;
-    for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size())
-        out.append(text, pos, hit - pos).append(to);
-    out.append(text, pos, std::string::npos);
-    text.swap(out);
 }
 
 } // namespace
@@ -115,9 +105,9 @@ bool CTextFileReplacer::ReadInput(std::string& text)
     if (nul != std::string::npos)
         text.resize(nul);
     if (m_options.lfToCrLf)
-        ReplaceAll(text, "\n", "\r\n");
+        platform::ReplaceAll(text, "\n", "\r\n");
     if (m_options.searchCrLfToLf)
-        ReplaceAll(m_search, "\r\n", "\n");
+        platform::ReplaceAll(m_search, "\r\n", "\n");
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "candrv/PeakDriver.h"
 #include "candrv/VectorCanDriver.h"
 #include "candrv/VectorXlDriver.h"
+#include "platform/TextParts.h"
 
 namespace candrv {
 namespace {
@@ -17,22 +18,6 @@ namespace {
 std::mutex g_setupMutex;
 bool g_setupRead = false;
 StandInSetup g_setup;
-
-std::vector<std::string> SplitSpec(const std::string& text, const char* separators)
-{
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : text) {
-        if (std::string_view(separators).find(c) != std::string_view::npos) {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    parts.push_back(current);
-    return parts;
-}
 
 // Each stand-in library by its word in MORVALINK_CAN: a new one is its field
 // of StandInSetup and one line here.
@@ -100,8 +85,8 @@ StandInSetup ParseCanEnvironment(const char* value)
     if (!value || !*value)
         return setup;
     const std::string text(value);
-    const std::vector<std::string> parts = SplitSpec(text, ":");
-    for (const std::string& name : SplitSpec(parts[0], "+,")) {
+    const std::vector<std::string> parts = platform::SplitAtAny(text, ":");
+    for (const std::string& name : platform::SplitAtAny(parts[0], "+,")) {
         if (name == "none")
             continue;
         if (name == "all") {

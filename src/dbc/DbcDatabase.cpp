@@ -31,27 +31,13 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
 #include "platform/ShellServices.h"
+#include "platform/TextParts.h"
 #include "platform/files/GuardedFile.h"
 
 namespace dbc {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// The blanks of the "C" locale, whatever locale the program runs in.
-bool IsBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view Trim(std::string_view t)
-{
-    while (!t.empty() && IsBlank(t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && IsBlank(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
 
 // The text after the separator at `open` (of `openSize` bytes) up to the
 // one at `close`; empty when either is missing or they stand the other way
@@ -101,7 +87,7 @@ bool FitsFloat(double v)
 // signal would be decoded wrongly without a word.
 std::optional<double> FieldNumber(std::string_view t)
 {
-    t = Trim(t);
+    t = platform::TrimCBlanks(t);
     // Plain decimals ("0.125", "-40"), nearly every field of a file, take a
     // short way: with at most 15 digits and no exponent the value is one
     // division of two exact doubles, rounded once, as the general parser
@@ -234,7 +220,7 @@ struct SignalMarks {
 // The first byte from `at` on that is no blank of the line (or its '\n').
 const char* SkipBlanks(const char* at, const char* stop)
 {
-    while (at < stop && *at != '\n' && IsBlank(*at))
+    while (at < stop && *at != '\n' && platform::IsCBlank(*at))
         ++at;
     return at;
 }
@@ -242,7 +228,7 @@ const char* SkipBlanks(const char* at, const char* stop)
 // True when the line's first word is `word`.
 bool FirstWordIs(std::string_view line, std::string_view word)
 {
-    return line.substr(0, word.size()) == word && (line.size() == word.size() || IsBlank(line[word.size()]));
+    return line.substr(0, word.size()) == word && (line.size() == word.size() || platform::IsCBlank(line[word.size()]));
 }
 
 // Whether "SG_" stands at `at` as a whole word.
@@ -347,11 +333,11 @@ void SignalLine(std::string_view line, const SignalMarks& m, FileState& st, DbcP
         return;
     // Without a name and its ":" the line names no signal (a line cut short).
     // The line starts with "SG_", so the first ":" and "|" are the layout's.
-    const std::string_view name = Trim(Between(line, 0, 3, m.colon));
+    const std::string_view name = platform::TrimCBlanks(Between(line, 0, 3, m.colon));
     if (name.empty())
         return;
-    const std::optional<uint32_t> start = LeadingU32(Trim(Between(line, m.colon, 1, m.bar)));
-    const std::optional<uint32_t> length = LeadingU32(Trim(Between(line, m.bar, 1, m.at)));
+    const std::optional<uint32_t> start = LeadingU32(platform::TrimCBlanks(Between(line, m.colon, 1, m.bar)));
+    const std::optional<uint32_t> length = LeadingU32(platform::TrimCBlanks(Between(line, m.bar, 1, m.at)));
     std::optional<double> factorRead, offsetRead;
     // With the first "(" before the first "," before the first ")", the text
     // from "(" to ")" holds both numbers and nothing else decides them.
@@ -565,17 +551,17 @@ private:
     void ValueTypeLine(std::string_view line)
     {
         line.remove_prefix(std::string_view("SIG_VALTYPE_").size());
-        line = Trim(line);
+        line = platform::TrimCBlanks(line);
         const std::size_t blank = line.find(' ');
         const std::optional<uint32_t> id = LeadingU32(line.substr(0, blank));
         if (!id || blank == npos)
             return;
-        std::string_view rest = Trim(line.substr(blank + 1));
+        std::string_view rest = platform::TrimCBlanks(line.substr(blank + 1));
         const std::size_t colon = rest.find(':');
         if (colon == npos)
             return;
-        const std::string_view name = Trim(rest.substr(0, colon));
-        const std::string_view type = Trim(rest.substr(colon + 1));
+        const std::string_view name = platform::TrimCBlanks(rest.substr(0, colon));
+        const std::string_view type = platform::TrimCBlanks(rest.substr(colon + 1));
         if (name.empty() || type.empty() || (type[0] != '1' && type[0] != '2'))
             return;
         m_valueTypes[{*id, std::string(name)}] = static_cast<uint8_t>(type[0] - '0');

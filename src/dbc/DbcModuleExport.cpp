@@ -11,16 +11,12 @@
 #include "model/ModuleKinds.h"
 #include "model/RangeCodeSpan.h"
 #include "platform/Numbers.h"
+#include "platform/TextParts.h"
 
 namespace dbc {
 namespace {
 
 constexpr const char* kEol = "\r\n";
-
-bool Has(const std::string& text, std::string_view part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string U(uint32_t value)
 {
@@ -57,7 +53,7 @@ int CommentChannelCount(const std::string& d, const ModuleKindSet& kinds)
     if (kinds.Has(ModuleKind::Mixed))
         return 8;
     for (const int count : {4, 8, 16, 32})
-        if (Has(d, std::to_string(count)))
+        if (platform::Contains(d, std::to_string(count)))
             return count;
     if (kinds.Has(ModuleKind::Sensor))
         return 1;

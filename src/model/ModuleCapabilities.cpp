@@ -13,21 +13,17 @@
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/TextParts.h"
 
 namespace {
-
-bool HasWord(std::string_view text, std::string_view word)
-{
-    return text.find(word) != std::string_view::npos;
-}
 
 // Row of the status / bit-rate / 83.3 kbit/s tables (first match on the designation).
 int CapabilityRow(const std::string& d)
 {
     bool quvena = BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities);
-    if (quvena && HasWord(d, "p"))
+    if (quvena && platform::Contains(d, "p"))
         return 1;
-    if (quvena && HasWord(d, "HT"))
+    if (quvena && platform::Contains(d, "HT"))
         return 2;
     if (quvena)
         return 3;
@@ -127,7 +123,7 @@ std::string CModule::GetFirmwareVersionText() const
 
 bool UsesExtraVersionNumber(std::string_view designation)
 {
-    if (HasWord(designation, "HT") || HasWord(designation, "ht"))
+    if (platform::Contains(designation, "HT") || platform::Contains(designation, "ht"))
         return false;
     return BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) ||
            HasSecondFamilyWord(designation, SecondFamilyWord::Jugan);
@@ -136,7 +132,7 @@ bool UsesExtraVersionNumber(std::string_view designation)
 std::string FormatFirmwareVersion(uint32_t version, std::string_view designation)
 {
     int32_t v = static_cast<int32_t>(version & 0xFFFF);
-    if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) && !HasWord(designation, "HT") &&
+    if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Firmware) && !platform::Contains(designation, "HT") &&
         !HasSecondFamilyWord(designation, SecondFamilyWord::Vosk) &&
         !HasSecondFamilyWord(designation, SecondFamilyWord::Jugan)) {
         std::string t = platform::FormatC("%02d", v);
@@ -177,7 +173,7 @@ bool CModule::IsAveragingCapable() const
 {
     std::string d = GetDesignation();
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities))
-        return (HasWord(d, "p") || !HasWord(d, "HT")) && GetFirmwareVersion() > 1199;
+        return (platform::Contains(d, "p") || !platform::Contains(d, "HT")) && GetFirmwareVersion() > 1199;
     return BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities);
 }
 
@@ -204,7 +200,7 @@ bool CModule::IsCcpAnalogPlain() const
 {
     std::string d = GetDesignation();
     return m_protocol == kProtocolCcp && BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
-           (HasWord(d, "p") || !HasWord(d, "HT")) && GetFirmwareVersion() > 1199;
+           (platform::Contains(d, "p") || !platform::Contains(d, "HT")) && GetFirmwareVersion() > 1199;
 }
 
 bool CModule::HasFirmwareAbove() const
@@ -214,9 +210,9 @@ bool CModule::HasFirmwareAbove() const
     std::string d = GetDesignation();
     uint32_t v = GetFirmwareVersion();
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities)) {
-        if (HasWord(d, "p"))
+        if (platform::Contains(d, "p"))
             return v > 1199;
-        if (HasWord(d, "HT"))
+        if (platform::Contains(d, "HT"))
             return v > 1201;
         return v > 1199;
     }
@@ -240,7 +236,8 @@ bool CModule::HasSensorSupply() const
         return false;
     }
     std::string d = GetDesignation();
-    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && (HasWord(d, "HP") || d.back() != 'p'))
+    if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
+        (platform::Contains(d, "HP") || d.back() != 'p'))
         return true;
     return BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities) ||
            BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) ||
@@ -251,20 +248,20 @@ bool CModule::IsAnalogHpNew() const
 {
     std::string d = GetDesignation();
     return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
-           (HasWord(d, "HP") || GetFirmwareVersion() >= 2000);
+           (platform::Contains(d, "HP") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::IsAnalogLv() const
 {
     std::string d = GetDesignation();
-    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && HasWord(d, "LV");
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && platform::Contains(d, "LV");
 }
 
 bool CModule::IsAnalogHtNew() const
 {
     std::string d = GetDesignation();
     return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) &&
-           (HasWord(d, "HT") || GetFirmwareVersion() >= 2000);
+           (platform::Contains(d, "HT") || GetFirmwareVersion() >= 2000);
 }
 
 bool CModule::SupportsCurrentAndIcpInputs() const
@@ -287,7 +284,7 @@ bool CModule::IsNewAnalog() const
     std::string d = GetDesignation();
     if (UsesXcp())
         return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && GetFirmwareVersion() > 4601;
-    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && !HasWord(d, "HP") &&
+    return BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) && !platform::Contains(d, "HP") &&
            GetFirmwareVersion() > 1299;
 }
 
@@ -328,17 +325,17 @@ bool CModule::IsAnalogWithScaling() const
     if (UsesXcp())
         return IsAnalogProductNumber();
     std::string d = GetDesignation();
-    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || HasWord(d, "HP") ||
+    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || platform::Contains(d, "HP") ||
         BehavesLike(d, ModuleKind::Dms, KindAspect::Capabilities) ||
         BehavesLike(d, ModuleKind::Counter, KindAspect::Capabilities) ||
         BehavesLike(d, ModuleKind::UniversalWord, KindAspect::Capabilities))
         return false;
-    return !HasWord(d, "p") || d.back() == 'p';
+    return !platform::Contains(d, "p") || d.back() == 'p';
 }
 
 bool CModule::HasFactoryOption(uint32_t optionBits) const
 {
-    if (GetFirmwareVersion() <= 4809 && HasWord(GetFullDesignation(), "JuganBox3"))
+    if (GetFirmwareVersion() <= 4809 && platform::Contains(GetFullDesignation(), "JuganBox3"))
         return IsDmsOrAnalogProduct();
     // By the full serial, so that a grid's working copy finds its module too.
     int index = FindModuleBySerial(GetSerialNumber());
@@ -352,9 +349,9 @@ bool CModule::HasFactoryOption(uint32_t optionBits) const
 int32_t CModule::GetCommandSettleTime() const
 {
     std::string d = GetDesignation();
-    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || HasWord(d, "p"))
+    if (!BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities) || platform::Contains(d, "p"))
         return 0;
-    if (HasWord(d, "HT"))
+    if (platform::Contains(d, "HT"))
         return 2000;
     uint32_t v = GetFirmwareVersion();
     if (v >= 1100 && v <= 1199)
@@ -564,14 +561,14 @@ FirmwareVersionTable::List FirmwareVersionTable::GetVersionsFor(std::string_view
             return GetVoskThermoVersions();
     }
     if (BehavesLike(d, ModuleKind::Analog, KindAspect::Firmware)) {
-        if (HasWord(d, "HT"))
+        if (platform::Contains(d, "HT"))
             return GetAnalogHtVersions();
-        if (HasWord(d, "p"))
+        if (platform::Contains(d, "p"))
             return GetAnalogPVersions();
         return GetAnalogVersions();
     }
     if (BehavesLike(d, ModuleKind::Thermo, KindAspect::Firmware))
-        return HasWord(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
+        return platform::Contains(d, "HT") ? GetThermoHtVersions() : GetThermoVersions();
     if (BehavesLike(d, ModuleKind::Counter, KindAspect::Firmware))
         return DesignationCount(d, {4, 8}) == 4 ? GetCounter4Versions() : GetCounterVersions();
     if (BehavesLike(d, ModuleKind::Digital, KindAspect::Firmware))

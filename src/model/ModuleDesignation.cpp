@@ -6,13 +6,9 @@
 #include "model/Module.h"
 #include "model/ModuleKinds.h"
 #include "platform/Numbers.h"
+#include "platform/TextParts.h"
 
 namespace {
-
-bool HasDesignationWord(std::string_view text, std::string_view word)
-{
-    return text.find(word) != std::string_view::npos;
-}
 
 bool IsCombinedBox(const KindProduct* product)
 {
@@ -88,9 +84,9 @@ int32_t CModule::GetThermoVariant() const
         if (digit == std::string::npos)
             return 3;
         std::string_view tail = std::string_view(d).substr(digit);
-        if (HasDesignationWord(tail, "L"))
+        if (platform::Contains(tail, "L"))
             return 0;
-        if (HasDesignationWord(tail, "R"))
+        if (platform::Contains(tail, "R"))
             return 2;
         return 3;
     }

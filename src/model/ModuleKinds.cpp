@@ -9,6 +9,7 @@
 
 #include "model/OwnKindRows.h"
 #include "model/VoskModule.h"
+#include "platform/TextParts.h"
 
 namespace {
 
@@ -334,11 +335,6 @@ std::string CountedAs(std::string_view designation)
             counted = std::string(now.substr(0, at)).append(kindWord).append(now.substr(at + word.size()));
     }
     return counted;
-}
-
-bool Contains(std::string_view text, std::string_view word)
-{
-    return text.find(word) != std::string_view::npos;
 }
 
 // The row that lists a product number; null when none does.
@@ -733,7 +729,7 @@ int32_t DesignationCount(std::string_view designation, std::initializer_list<int
     // Largest first: "32" before the "8" of "QuvenaBox_32_8", "8" before the "4" of "Quvena8_1234".
     static constexpr std::pair<const char*, int32_t> kCounts[] = {{"32", 32}, {"16", 16}, {"8", 8}, {"4", 4}};
     for (const auto& [word, count] : kCounts)
-        if (std::find(counts.begin(), counts.end(), count) != counts.end() && Contains(designation, word))
+        if (std::find(counts.begin(), counts.end(), count) != counts.end() && platform::Contains(designation, word))
             return count;
     return otherwise;
 }
@@ -745,7 +741,7 @@ int32_t DesignationCount(std::string_view designation, bool withThirtyTwo)
 
 bool NamesBoxOf128(std::string_view designation)
 {
-    return Contains(designation, "128");
+    return platform::Contains(designation, "128");
 }
 
 int32_t DesignationRows(std::string_view designation, int32_t otherwise)
@@ -759,7 +755,7 @@ int32_t KindChannelCount(std::string_view designation)
     if (const ModuleKindRow* row = FirstRow(designation, [](const ModuleKindRow& r) { return r.channels >= 0; }))
         return row->channels;
     // "32+8": a box of 32 channels in devices of 8; "128": a box of 128 in devices of 32.
-    if (Contains(designation, "32+8"))
+    if (platform::Contains(designation, "32+8"))
         return 8;
     if (NamesBoxOf128(designation))
         return 32;
@@ -814,14 +810,14 @@ AnalogLineOfDesignation AnalogLineOf(std::string_view designation)
     if (!counted.empty())
         designation = counted;
     for (const AnalogLineRow& row : kAnalogLines)
-        if (Contains(designation, row.word))
+        if (platform::Contains(designation, row.word))
             return {row.line, row.channels};
     return {AnalogLine::None, 0};
 }
 
 bool HasHpSupplies(std::string_view designation)
 {
-    return Contains(designation, "HP");
+    return platform::Contains(designation, "HP");
 }
 
 AnalogReport AnalogReportOf(std::string_view designation)
@@ -830,7 +826,7 @@ AnalogReport AnalogReportOf(std::string_view designation)
     if (!counted.empty())
         designation = counted;
     for (const AnalogReportRow& row : kAnalogReports)
-        if (Contains(designation, row.word))
+        if (platform::Contains(designation, row.word))
             return row.report;
     return AnalogReport::Plain;
 }
@@ -843,6 +839,6 @@ bool HasSecondFamilyWord(std::string_view designation, SecondFamilyWord word)
     };
     for (const auto& [w, text] : kWords)
         if (w == word)
-            return Contains(designation, text);
+            return platform::Contains(designation, text);
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
+#include "platform/TextParts.h"
 
 double ParseLocaleDouble(std::string_view text)
 {
@@ -25,7 +26,7 @@ std::string FormatInt(int32_t value)
 
 bool ContainsText(std::string_view text, std::string_view part)
 {
-    return text.find(part) != std::string_view::npos;
+    return platform::Contains(text, part);
 }
 
 bool EqualsStringResource(std::string_view text, uint32_t id)
@@ -35,15 +36,5 @@ bool EqualsStringResource(std::string_view text, uint32_t id)
 
 std::vector<std::string> SplitText(std::string_view text, char separator)
 {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (;;) {
-        size_t pos = text.find(separator, start);
-        if (pos == std::string_view::npos) {
-            pieces.emplace_back(text.substr(start));
-            return pieces;
-        }
-        pieces.emplace_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
+    return platform::SplitAtAny(text, std::string_view(&separator, 1));
 }

@@ -12,15 +12,11 @@
 #include "platform/Numbers.h"
 #include "platform/PromptHooks.h"
 #include "platform/ShellServices.h"
+#include "platform/TextParts.h"
 #include "protocol/XcpCanAddress.h"
 #include "protocol/XcpSlaveInfo.h"
 
 namespace {
-
-bool Has(std::string_view text, std::string_view word)
-{
-    return text.find(word) != std::string_view::npos;
-}
 
 constexpr size_t kIdentSize = 200;
 constexpr uint32_t kTypedMasterId = 100;
@@ -91,26 +87,26 @@ std::string RenameTypedDesignation(std::string_view d)
 
 int32_t ProductNumberFromTypedDesignation(std::string_view d)
 {
-    if (Has(d, "DobrixBox")) {
+    if (platform::Contains(d, "DobrixBox")) {
         if (DesignationCount(d) != 32)
             return 730812;
-        return Has(d, ".1") ? 736114 : 731502;
+        return platform::Contains(d, ".1") ? 736114 : 731502;
     }
-    if (Has(d, "JuganBox")) {
-        if (Has(d, ".2"))
+    if (platform::Contains(d, "JuganBox")) {
+        if (platform::Contains(d, ".2"))
             return 730662;
-        if (Has(d, ".3"))
+        if (platform::Contains(d, ".3"))
             return 730669;
-        if (Has(d, ".5"))
+        if (platform::Contains(d, ".5"))
             return 736327;
         return 730658;
     }
-    if (Has(d, "QuvenaBox")) {
-        if (Has(d, "+"))
+    if (platform::Contains(d, "QuvenaBox")) {
+        if (platform::Contains(d, "+"))
             return 730815;
         if (DesignationCount(d) == 32)
             return 737051;
-        if (Has(d, ".1"))
+        if (platform::Contains(d, ".1"))
             return 736102;
         return 731614;
     }
@@ -185,18 +181,18 @@ std::vector<CModule*> CreateModulesFromDesignation(const std::string& typed, con
 
     const int32_t product = ProductNumberFromTypedDesignation(typed);
     const bool secondFamily = IsTypedSecondFamily(typed);
-    const bool combinedBox = Has(typed, "JuganBox");
-    const bool analogBox = Has(typed, "QuvenaBox");
-    const bool analogBoxRevision = analogBox && Has(typed, ".");
-    const bool thermoBox = Has(typed, "DobrixBox");
+    const bool combinedBox = platform::Contains(typed, "JuganBox");
+    const bool analogBox = platform::Contains(typed, "QuvenaBox");
+    const bool analogBoxRevision = analogBox && platform::Contains(typed, ".");
+    const bool thermoBox = platform::Contains(typed, "DobrixBox");
     const bool anyBox = combinedBox || analogBox || thermoBox;
 
     std::string designation = RenameTypedDesignation(typed);
     const int32_t devices = BoxDeviceCount(product);
     if (!combinedBox) {
-        if (Has(designation, "DobrixBox"))
+        if (platform::Contains(designation, "DobrixBox"))
             designation = "Dobrix32L";
-        else if (Has(designation, "QuvenaBox"))
+        else if (platform::Contains(designation, "QuvenaBox"))
             designation = "Quvena8";
     }
     const std::vector<uint8_t> ident = IdentificationBlock(moduleName, designation);
@@ -229,9 +225,9 @@ std::vector<CModule*> CreateModulesFromDesignation(const std::string& typed, con
     }
 
     const bool thermoFlag =
-        BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities) || Has(designation, "-T");
+        BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities) || platform::Contains(designation, "-T");
     const bool analogFlag =
-        BehavesLike(designation, ModuleKind::Analog, KindAspect::Capabilities) || Has(designation, "-A");
+        BehavesLike(designation, ModuleKind::Analog, KindAspect::Capabilities) || platform::Contains(designation, "-A");
 
     ShellServices().ClearRowOrder();
     ShellServices().SetRowCount(config.GetModuleCount());
@@ -276,7 +272,7 @@ std::vector<CModule*> CreateModulesFromDesignation(const std::string& typed, con
         m.SetModuleCanBaudrate(g_GlobalSettings.canBusBaudrate);
         const std::string own = m.GetDesignation();
         const std::string_view tail = own.empty() ? std::string_view() : std::string_view(own).substr(1);
-        if (thermo && !Has(tail, "HT") && !Has(tail, "ht")) {
+        if (thermo && !platform::Contains(tail, "HT") && !platform::Contains(tail, "ht")) {
             if (version == 0)
                 version = kDefaultThermoVersion;
             m.Header().SetVersion(1);

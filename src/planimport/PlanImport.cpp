@@ -22,8 +22,10 @@
 #include "planimport/PlanRanges.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
+#include "platform/Profile.h"
 #include "platform/PromptHooks.h"
 #include "platform/StringTable.h"
+#include "platform/TextParts.h"
 #include "platform/files/GuardedFile.h"
 
 namespace {
@@ -84,27 +86,6 @@ bool EqualPrefix32(std::string_view a, std::string_view b)
     return a.substr(0, 32) == b.substr(0, 32);
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view t)
-{
-    while (!t.empty() && IsBlank(t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && IsBlank(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // A number as plan files write it in a field of `unit`: a decimal number with
 // a point ("10", "16.9"), then at most the unit, in any case ("10Hz", "12 V").
 // "2kHz", "7,5V" or "abc" are none: read by their leading digits they would
@@ -115,8 +96,8 @@ bool PlainNumberOf(std::string_view text, std::string_view unit, double& value)
     value = platform::ParseLeadingDouble(text, &used);
     if (used == 0 || !std::isfinite(value))
         return false;
-    const std::string_view rest = Trim(text.substr(used));
-    return rest.empty() || (!unit.empty() && EqualNoCase(rest, unit));
+    const std::string_view rest = platform::TrimCBlanks(text.substr(used));
+    return rest.empty() || (!unit.empty() && platform::EqualsNoCaseAscii(rest, unit));
 }
 
 bool WholeNumber(double value, int32_t& k)
@@ -127,15 +108,6 @@ bool WholeNumber(double value, int32_t& k)
     return true;
 }
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // The texts a list holds, by their spelling in lower case (the first code's
 // spelling where two agree), made once: every field of a plan asks.
 using ListedTexts = std::unordered_map<std::string, std::string>;
@@ -144,7 +116,7 @@ ListedTexts MakeListedTexts(std::string (*textOf)(uint8_t), int firstCode)
     ListedTexts listed;
     for (int c = firstCode; c < 256; ++c)
         if (std::string text = textOf(static_cast<uint8_t>(c)); !text.empty())
-            listed.emplace(LowerAscii(text), std::move(text));
+            listed.emplace(platform::AsciiFoldCopy(text), std::move(text));
     return listed;
 }
 
@@ -157,7 +129,7 @@ std::string ListedText(std::string_view text, bool (*takes)(const std::string&, 
         return std::string(text);
     if (text.empty())
         return {};
-    const auto it = listed.find(LowerAscii(text));
+    const auto it = listed.find(platform::AsciiFoldCopy(text));
     return it == listed.end() ? std::string() : it->second;
 }
 
@@ -188,7 +160,7 @@ bool IsRangeSpan(const std::string& text)
     std::string upper = text.substr(slash + 1, close == std::string::npos ? std::string::npos : close - slash - 1);
     std::replace(upper.begin(), upper.end(), ',', '.');
     double value = 0.0;
-    return PlainNumberOf(Trim(upper), {}, value);
+    return PlainNumberOf(platform::TrimCBlanks(upper), {}, value);
 }
 
 // The bit-offset cell of a field: a plain number truncated, kept where it is
@@ -428,10 +400,10 @@ int CPlanImport::ReadFilterConfig(const std::string& path)
     std::string sub;
     size_t i = 0;
     while (i < bytes.size()) {
-        while (i < bytes.size() && IsBlank(bytes[i]))
+        while (i < bytes.size() && platform::IsCBlank(bytes[i]))
             ++i;
         size_t end = i;
-        while (end < bytes.size() && !IsBlank(bytes[end]) && end - i < 999)
+        while (end < bytes.size() && !platform::IsCBlank(bytes[end]) && end - i < 999)
             ++end;
         if (end == i)
             break;
@@ -613,17 +585,17 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     if ((f = field(m_identifierPos)) != nullptr)
         cell[kPlanIdentifier] = *f;
     if ((f = field(m_bitOffsetPos)) != nullptr)
-        cell[kPlanBitOffset] = BitOffsetCell(Trim(*f));
+        cell[kPlanBitOffset] = BitOffsetCell(platform::TrimCBlanks(*f));
     if ((f = field(m_rangePos)) != nullptr)
         ReadRangeField(*f, type, row);
     if ((f = field(m_sensorPos)) != nullptr) {
-        const std::string_view text = Trim(*f);
+        const std::string_view text = platform::TrimCBlanks(*f);
         row.MarkFilterDefault(kPlanSensorSupply, text.empty() && !m_sensorDefault.empty());
         cell[kPlanSensorSupply] = text.empty() ? m_sensorDefault : SupplyCell(text);
     }
     if ((f = field(m_sampleRatePos)) != nullptr) {
         bool byDefault = false;
-        cell[kPlanSampleRate] = RateCell(Trim(*f), m_sampleRateDefault, byDefault);
+        cell[kPlanSampleRate] = RateCell(platform::TrimCBlanks(*f), m_sampleRateDefault, byDefault);
         row.MarkFilterDefault(kPlanSampleRate, byDefault && !cell[kPlanSampleRate].empty());
     }
     if ((f = field(m_unitPos)) != nullptr)
@@ -751,7 +723,7 @@ bool CPlanImport::ConvertZul1Plan(const std::string& planPath, PlanBoxNumbers& b
         std::vector<std::string> f = SplitText(lines[l], ';');
         if (f.size() < 17)
             continue;
-        f[16] = std::string(Trim(f[16]));
+        f[16] = std::string(platform::TrimCBlanks(f[16]));
         const double lower = ParseLocaleDouble(f[5]), upper = ParseLocaleDouble(f[6]);
         const double low = ParseLocaleDouble(f[8]), high = ParseLocaleDouble(f[9]);
         const double slope = upper == lower ? 1.0 : (high - low) / (upper - lower);

@@ -6,6 +6,7 @@
 #include "model/ModuleKinds.h"
 #include "model/TextFunctions.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/TextParts.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ constexpr const char* kUniversalList =
     "-50+450°C\n-50+1200°C\n+-20mA\n+-5V\n+-10V\n+-20V\n+-60V\n0-5kHz\n0-20kHz\n"
     "+-3mV/V\n+-6mV/V\n+-12mV/V\n+-25mV/V\n+-50mV/V\n+-100mV/V\n+-200mv/V\n+-400mV/V\n"
     "+-15mV\n+-30mV\n+-60mV\n+-125mV\n+-250mV\n+-500mV\n+-1000mV\n+-2000mV\n"_cp;
-
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // The upper value of "type(lower/upper)": between the first "/" and the next ")".
 double UpperValue(const std::string& text)
@@ -85,7 +81,8 @@ template <size_t N> std::string FirstAbove(const Step (&steps)[N], double x, con
 // "PT" of a plan's module type, or a kind that works like the PT100 module.
 bool HoldsPtWord(const std::string& designation)
 {
-    return Has(designation, "PT") || BehavesLike(designation, ModuleKind::Pt100, KindAspect::Capabilities);
+    return platform::Contains(designation, "PT") ||
+           BehavesLike(designation, ModuleKind::Pt100, KindAspect::Capabilities);
 }
 
 } // namespace
@@ -124,13 +121,13 @@ std::string RangeForValue(const std::string& designation, const std::string& val
     // is tested first.
     if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities))
         return "-50+1200°C"_cp;
-    if (Has(designation, "HT")) {
+    if (platform::Contains(designation, "HT")) {
         if (x > 1)
             return PlainRange(x);
         static constexpr Step kHt[] = {{0.5, "+-1V"}, {0.1, "+-500mV"}, {0.025, "+-100mV"}};
         return FirstAbove(kHt, x, "+-25mV");
     }
-    if (Has(designation, "LV")) {
+    if (platform::Contains(designation, "LV")) {
         static constexpr Step kLv[] = {{0.5, "+-1V"}, {0.1, "+-0.5V"}, {0.025, "+-0.1V"}};
         return FirstAbove(kLv, x, "+-0.025V");
     }
@@ -150,9 +147,9 @@ std::string RangeListForKind(const std::string& designation, bool withMillivolts
 {
     if (BehavesLike(designation, ModuleKind::Thermo, KindAspect::Capabilities))
         return kThermoList;
-    if (Has(designation, "LV"))
+    if (platform::Contains(designation, "LV"))
         return kLvList;
-    if (Has(designation, "HT"))
+    if (platform::Contains(designation, "HT"))
         return kAnalogMvList;
     if (HoldsPtWord(designation))
         return kPt100List;

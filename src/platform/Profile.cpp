@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/TextParts.h"
 #include "platform/files/GuardedFile.h"
 
 namespace platform {
@@ -45,20 +46,6 @@ uint64_t AsciiFoldHash(std::string_view text)
 
 namespace {
 
-bool IsProfileBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsProfileBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsProfileBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string Cut(std::string_view value, std::size_t bufferSize)
 {
     if (bufferSize == 0)
@@ -73,7 +60,7 @@ std::string Cut(std::string_view value, std::size_t bufferSize)
 int32_t ProfileLeadingInt(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsProfileBlank(text[i]))
+    while (i < text.size() && IsCBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -148,7 +135,7 @@ void ProfileFile::ParseOwnText()
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view line = Trim(text.substr(pos, end - pos));
+        std::string_view line = TrimCBlanks(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line.front() == ';')
             continue;
@@ -157,7 +144,7 @@ void ProfileFile::ParseOwnText()
             const std::size_t close = name.rfind(']');
             if (close != std::string_view::npos)
                 name = name.substr(0, close);
-            name = Trim(name);
+            name = TrimCBlanks(name);
             if (name.empty()) {
                 current = nullptr;
                 continue;
@@ -173,8 +160,8 @@ void ProfileFile::ParseOwnText()
         }
         if (current == nullptr)
             continue;
-        const std::string_view key = Trim(line.substr(0, eq));
-        std::string_view value = Trim(line.substr(eq + 1));
+        const std::string_view key = TrimCBlanks(line.substr(0, eq));
+        std::string_view value = TrimCBlanks(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         AddKey(*current, key, value);
@@ -192,7 +179,7 @@ std::vector<std::string> ProfileFile::SectionNames() const
 
 int ProfileFile::FindSection(std::string_view name) const
 {
-    const std::string_view trimmed = Trim(name);
+    const std::string_view trimmed = TrimCBlanks(name);
     for (std::size_t i = 0; i < m_sections.size(); ++i)
         if (EqualsNoCaseAscii(m_sections[i].name, trimmed))
             return static_cast<int>(i);
@@ -206,7 +193,7 @@ const std::string_view* ProfileFile::Lookup(std::size_t section, std::string_vie
     const Section& s = m_sections[section];
     if (s.slotTable.empty())
         return nullptr;
-    key = Trim(key);
+    key = TrimCBlanks(key);
     const std::size_t mask = s.slotTable.size() - 1;
     for (std::size_t at = AsciiFoldHash(key) & mask; s.slotTable[at] != 0; at = (at + 1) & mask) {
         const Entry& e = s.entries[s.slotTable[at] - 1];

@@ -19,6 +19,7 @@
 #include "model/ModuleChannelTable.h"
 #include "model/ModuleKinds.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/TextParts.h"
 
 namespace {
 
@@ -55,32 +56,27 @@ constexpr ChannelValues kFlow = {"l/min", 1, 1, 4, 1, 0.0, 60000.0};
 constexpr ChannelValues kSwitch = {"-", 1, 1, 1, 1, 0.0, 1.0};
 constexpr ChannelValues kRule = {"-", 1, 1, 1, 1, 0.0, -1.0}; // mask: every bit
 
-bool Has(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 ChannelValues ValuesFor(const std::string& d, int n)
 {
-    if (Has(d, "Dobrix"))
+    if (platform::Contains(d, "Dobrix"))
         return kThermo;
-    if (Has(d, "PT100"))
+    if (platform::Contains(d, "PT100"))
         return kPt100;
-    if (Has(d, "DMS"))
+    if (platform::Contains(d, "DMS"))
         return kBridge;
-    if (Has(d, "Wembrok"))
+    if (platform::Contains(d, "Wembrok"))
         return kCounter;
-    if (Has(d, "MixQuv4Wmb4"))
+    if (platform::Contains(d, "MixQuv4Wmb4"))
         return n < 4 ? kVoltage : kMixCounter;
-    if (Has(d, "SensorQJ"))
+    if (platform::Contains(d, "SensorQJ"))
         return kPressure;
-    if (Has(d, "SensorKQ") || Has(d, "FlowRate"))
+    if (platform::Contains(d, "SensorKQ") || platform::Contains(d, "FlowRate"))
         return kFlow;
-    if (Has(d, "Nastiku"))
+    if (platform::Contains(d, "Nastiku"))
         return kSwitch;
-    if (Has(d, "Gateway"))
+    if (platform::Contains(d, "Gateway"))
         return kRule;
-    if (Has(d, "Universal")) {
+    if (platform::Contains(d, "Universal")) {
         // One input per kind, each with the first range its row offers: voltage,
         // current, PT100, thermocouple, bridge, frequency.
         ChannelValues v = kVoltage;
@@ -115,11 +111,14 @@ std::string ChannelName(const DemoModule& m, int n)
     if (n < static_cast<int>(m.names.size()))
         return m.names[static_cast<size_t>(n)];
     const std::string d = m.designation;
-    if (Has(d, "Nastiku"))
+    if (platform::Contains(d, "Nastiku"))
         return n < 16 ? "Eingang_" + std::to_string(n + 1) : "Ausgang_" + std::to_string(n - 15);
-    if (Has(d, "Gateway"))
+    if (platform::Contains(d, "Gateway"))
         return "Regel_" + std::to_string(n + 1);
-    return std::string(Has(d, "Dobrix") ? "Thermo_" : Has(d, "PT100") ? "Fuehler_" : "Kanal_") + std::to_string(n + 1);
+    return std::string(platform::Contains(d, "Dobrix")  ? "Thermo_"
+                       : platform::Contains(d, "PT100") ? "Fuehler_"
+                                                        : "Kanal_") +
+           std::to_string(n + 1);
 }
 
 void Fill(CModule& module, const DemoModule& m)
@@ -142,7 +141,7 @@ void Fill(CModule& module, const DemoModule& m)
         ch.SetScale(v.scale);
         ch.SetAux(0);
         // The universal module measures on one input at a time; the others all channels.
-        ch.SetFlags(Has(d, "Universal") ? (n == 0 ? 1 : 0) : 1);
+        ch.SetFlags(platform::Contains(d, "Universal") ? (n == 0 ? 1 : 0) : 1);
         table.SetComment(n, "");
         table.SetAutoZeroMode(n, 1);
         if (BehavesLike(d, ModuleKind::Analog, KindAspect::Capabilities))
@@ -153,7 +152,7 @@ void Fill(CModule& module, const DemoModule& m)
             table.SetExtendedParamsFlag(n, 1);
         }
     }
-    if (Has(d, "Gateway")) {
+    if (platform::Contains(d, "Gateway")) {
         // Rules forward from the measuring bus to the vehicle bus, only the first is on.
         for (int n = 0; n < 16; ++n) {
             table.Channel(n).SetCanId(0x700 + n);
@@ -161,7 +160,7 @@ void Fill(CModule& module, const DemoModule& m)
             table.Channel(n).SetFlags(n == 0 ? 1 : 0);
         }
     }
-    if (Has(d, "Nastiku")) {
+    if (platform::Contains(d, "Nastiku")) {
         for (int n = 16; n < 32; ++n)
             table.Channel(n).SetFlags(0); // outputs start switched off
     }
@@ -181,7 +180,7 @@ bool Write(const std::vector<DemoModule>& modules, const std::string& seedPath, 
                  << "\r\nMODUL_NAME_USER = " << m.userName << "\r\nMODUL_VERSIONSNUMMER = " << m.serial
                  << "\r\nPRODUCT_NUMBER = " << m.productNumber << "\r\nMEASCALIBPROTOCOLTYPE = " << m.protocol
                  << "\r\nTRANSPORTLAYERTYPE = 1\r\n";
-            if (Has(m.designation, "VanDrel"))
+            if (platform::Contains(m.designation, "VanDrel"))
                 seed << "CAN_COUNT = 1\r\nLOG_BAUD_CAN1 = 500\r\nLOG_PATH_PREFIX = demo\r\n";
         }
     }

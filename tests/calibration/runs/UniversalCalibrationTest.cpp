@@ -20,13 +20,9 @@
 #include "common/TestPaths.h"
 #include "model/ModuleChannel.h"
 #include "platform/Numbers.h"
+#include "platform/TextParts.h"
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // ---------------------------------------------------------------- arithmetic
 
@@ -209,7 +205,7 @@ protected:
     bool BoxContains(const std::string& part) const
     {
         for (const std::string& b : BoxTexts())
-            if (Contains(b, part))
+            if (platform::Contains(b, part))
                 return true;
         return false;
     }
@@ -271,7 +267,7 @@ protected:
             }
         }
         if (c.reportHolds)
-            EXPECT_TRUE(Contains(ReadWholeFile(report), c.reportHolds));
+            EXPECT_TRUE(platform::Contains(ReadWholeFile(report), c.reportHolds));
         else
             EXPECT_FALSE(std::ifstream(report).good());
     }
@@ -416,7 +412,7 @@ TEST_F(UniversalRun, MillivoltReadingOutsideTheBandIsTriedFourTimes)
     ASSERT_FALSE(aborted);
     EXPECT_EQ(CommandsOf(36).size(), 8u * 5u);
     // The report shows the last (still 0.1 % off) reading: 12.0003 mV x 1.001.
-    EXPECT_TRUE(Contains(ReadWholeFile(report), "<!--12mV Modul-->12.012 mV")) << ReadWholeFile(report);
+    EXPECT_TRUE(platform::Contains(ReadWholeFile(report), "<!--12mV Modul-->12.012 mV")) << ReadWholeFile(report);
 }
 
 class UniversalEarlyEnd : public UniversalRun, public ::testing::WithParamInterface<BenchEarlyEnd> {};
@@ -462,8 +458,8 @@ TEST_F(UniversalRun, CancelledReportQuestionKeepsTheDefaultNameInTheWorkingFolde
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_FALSE(aborted);
     const std::string written = ReadWholeFile(m_dir + "/Ser4711_01_03_2026_10_30.html");
-    EXPECT_TRUE(Contains(written, "<!--SN--> UNI.4711")) << written.size();
-    EXPECT_TRUE(Contains(written, "<!--450 Temp-->4"));
+    EXPECT_TRUE(platform::Contains(written, "<!--SN--> UNI.4711")) << written.size();
+    EXPECT_TRUE(platform::Contains(written, "<!--450 Temp-->4"));
 }
 
 TEST_F(UniversalRun, DesignationAndLiveTextsAreEscaped)
@@ -475,8 +471,8 @@ TEST_F(UniversalRun, DesignationAndLiveTextsAreEscaped)
     Run(report);
     ASSERT_FALSE(aborted);
     const std::string written = ReadWholeFile(report);
-    EXPECT_TRUE(Contains(written, "<!--Type--> ZEB Universal7 &lt;A&amp;B&gt;"));
-    EXPECT_TRUE(Contains(written, "<!--Strom Modul-->15.0 &lt;mA&gt; &amp; mehr"));
+    EXPECT_TRUE(platform::Contains(written, "<!--Type--> ZEB Universal7 &lt;A&amp;B&gt;"));
+    EXPECT_TRUE(platform::Contains(written, "<!--Strom Modul-->15.0 &lt;mA&gt; &amp; mehr"));
 }
 
 // ---------------------------------------------------------------- mixed
@@ -616,10 +612,10 @@ TEST_F(MixedRun, HpModuleChecksSixSuppliesPerChannel)
     for (uint16_t c = 48; c <= 51; ++c)
         EXPECT_EQ(CommandsOf(c).size(), 12u) << c;
     const std::string written = ReadWholeFile(report);
-    EXPECT_TRUE(Contains(written, "<!--SN--> A4.4711"));
+    EXPECT_TRUE(platform::Contains(written, "<!--SN--> A4.4711"));
     // 0x7CCC is 19.5 V on the module's scale of 1638.4 per volt.
-    EXPECT_TRUE(Contains(written, "<!--20V Supply4-->19.5")) << written;
-    EXPECT_TRUE(Contains(written, "<!--20V Supply5--></td>"));
+    EXPECT_TRUE(platform::Contains(written, "<!--20V Supply4-->19.5")) << written;
+    EXPECT_TRUE(platform::Contains(written, "<!--20V Supply5--></td>"));
 }
 
 class MixedEarlyEnd : public MixedRun, public ::testing::WithParamInterface<BenchEarlyEnd> {};

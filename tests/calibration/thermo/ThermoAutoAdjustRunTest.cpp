@@ -16,13 +16,9 @@
 #include "calibration/runs/ProgressProbe.h"
 #include "common/TestPaths.h"
 #include "platform/Numbers.h"
+#include "platform/TextParts.h"
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 class ThermoAdjustRun : public ThermoAdjustFixture {
 protected:
@@ -38,7 +34,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const auto& text : BoxTexts())
-            if (Contains(text, part))
+            if (platform::Contains(text, part))
                 found.push_back(text);
         return found;
     }
@@ -146,8 +142,8 @@ TEST_F(ThermoAdjustRun, OnTheProgramsSimulatedBenchEveryChannelIsFitted)
         EXPECT_EQ(e.Programmed(ch), words) << ch;
         // The report names what the module got.
         const int position = e.ConnectorOrder()[static_cast<size_t>(ch)] + 1;
-        EXPECT_TRUE(Contains(report, platform::FormatC("<!--Offset %d-->%d", position, words[0]))) << ch;
-        EXPECT_TRUE(Contains(report, platform::FormatC("<!--Gain %d-->%d", position, words[1]))) << ch;
+        EXPECT_TRUE(platform::Contains(report, platform::FormatC("<!--Offset %d-->%d", position, words[0]))) << ch;
+        EXPECT_TRUE(platform::Contains(report, platform::FormatC("<!--Gain %d-->%d", position, words[1]))) << ch;
     }
 }
 
@@ -168,7 +164,7 @@ TEST_F(ThermoAdjustRun, DeadInputsAreNeverOfferedOkAndNothingIsProgrammed)
     EXPECT_TRUE(BoxesContaining("Trotzdem Programmieren").empty());
     const auto refusal = BoxesContaining("Keine Kalibrierwerte");
     ASSERT_EQ(refusal.size(), 1u) << BoxTexts().back();
-    EXPECT_TRUE(Contains(refusal[0], "48 ung\xFCltige ADC-Werte, 8 von 8 Kan\xE4len ohne Ausgleichsgerade"))
+    EXPECT_TRUE(platform::Contains(refusal[0], "48 ung\xFCltige ADC-Werte, 8 von 8 Kan\xE4len ohne Ausgleichsgerade"))
         << refusal[0];
     EXPECT_EQ(e.Controls().result, "Abbruch");
     EXPECT_EQ(e.Controls().download, "ung\xFCltig");
@@ -191,7 +187,7 @@ TEST_F(ThermoAdjustRun, DeadChannelAsksTheLimitQuestionAndTheReportNamesWhatItKe
     const auto questions = BoxesContaining("Pr\xFC"
                                            "fung ausserhalb Limit !!");
     ASSERT_EQ(questions.size(), 1u) << BoxTexts().back();
-    EXPECT_TRUE(Contains(questions[0], "6 ung\xFCltige ADC-Werte, 1 von 8 Kan\xE4len ohne Ausgleichsgerade"))
+    EXPECT_TRUE(platform::Contains(questions[0], "6 ung\xFCltige ADC-Werte, 1 von 8 Kan\xE4len ohne Ausgleichsgerade"))
         << questions[0];
     EXPECT_TRUE(BoxesContaining("OK - Kalibrierwerte").empty());
     // Programmed anyway (the question's answer): channel 7 kept its words.
@@ -201,9 +197,9 @@ TEST_F(ThermoAdjustRun, DeadChannelAsksTheLimitQuestionAndTheReportNamesWhatItKe
     EXPECT_EQ(e.Controls().download, "OK, 1 Kanal unver\xE4ndert");
     const std::string report = ReadWholeFile(host.reportPath);
     const int position = e.ConnectorOrder()[6] + 1;
-    EXPECT_TRUE(Contains(report, platform::FormatC("<!--Offset %d-->-14", position))) << report;
-    EXPECT_TRUE(Contains(report, platform::FormatC("<!--Gain %d-->51038", position))) << report;
-    EXPECT_TRUE(Contains(report, platform::FormatC("<!--Guete %d-->FEHLER", position))) << report;
+    EXPECT_TRUE(platform::Contains(report, platform::FormatC("<!--Offset %d-->-14", position))) << report;
+    EXPECT_TRUE(platform::Contains(report, platform::FormatC("<!--Gain %d-->51038", position))) << report;
+    EXPECT_TRUE(platform::Contains(report, platform::FormatC("<!--Guete %d-->FEHLER", position))) << report;
 }
 
 TEST_F(ThermoAdjustRun, OldLogWritesTheLogAndTheSerialFile)
@@ -433,11 +429,12 @@ TEST_F(ThermoAdjustRun, ChannelWithoutALineIsMarkedAndKeepsItsControlWords)
     EXPECT_EQ(thermo->ControlDataAdopted(), 1);
     EXPECT_EQ(thermo->ControlWords(6), (std::array<int32_t, 2>{-20 + 6, 51020 + 18}));
     EXPECT_NEAR(thermo->ControlWords(5)[1], 51020, 1);
-    EXPECT_TRUE(std::any_of(e.Controls().errors.begin(), e.Controls().errors.end(),
-                            [](const std::string& line) { return Contains(line, "Kanal 7: keine Ausgleichsgerade"); }));
+    EXPECT_TRUE(std::any_of(e.Controls().errors.begin(), e.Controls().errors.end(), [](const std::string& line) {
+        return platform::Contains(line, "Kanal 7: keine Ausgleichsgerade");
+    }));
     // A reading of 0 is implausible where the module should see a voltage.
     EXPECT_TRUE(std::any_of(e.Controls().errors.begin(), e.Controls().errors.end(), [](const std::string& line) {
-        return Contains(line, "Cal. 3 - Kanal 7 defekt, ADC-Wert ung\xFCltig!");
+        return platform::Contains(line, "Cal. 3 - Kanal 7 defekt, ADC-Wert ung\xFCltig!");
     }));
 }
 
@@ -545,7 +542,7 @@ TEST_F(ThermoAdjustRun, SetPt100RefusesNonNumbersAndWritesValidOnes)
         e.Controls().alphaSetup = alpha;
         EXPECT_FALSE(e.OnSetPt100()) << r0 << "/" << alpha;
         ASSERT_EQ(BoxTexts().size(), 1u);
-        EXPECT_TRUE(Contains(BoxTexts()[0], "Ung\xFCltige PT100-Werte")) << BoxTexts()[0];
+        EXPECT_TRUE(platform::Contains(BoxTexts()[0], "Ung\xFCltige PT100-Werte")) << BoxTexts()[0];
     }
     ExpectControlUntouched();
     EXPECT_EQ(thermo->ControlR0(), 10000);
@@ -698,8 +695,8 @@ TEST_F(ThermoAdjustRun, SilentModuleGivesOneMessageNamingItAndTheStep)
     const auto boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     EXPECT_EQ(boxes[0].rfind("Modul 5 (Dobrix8L):\n", 0), 0u) << boxes[0];
-    EXPECT_TRUE(Contains(boxes[0], "Kalibrierung abgebrochen im Schritt: Punkt 1: -20 \xB0"
-                                   "C"))
+    EXPECT_TRUE(platform::Contains(boxes[0], "Kalibrierung abgebrochen im Schritt: Punkt 1: -20 \xB0"
+                                             "C"))
         << boxes[0];
     EXPECT_EQ(probe.open, 0);
 }

@@ -8,6 +8,7 @@
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/Profile.h"
+#include "platform/TextParts.h"
 
 namespace fs = std::filesystem;
 
@@ -32,13 +33,6 @@ std::string ModulePart(const std::string& text)
 {
     const size_t cut = text.find("\r\n\r\n\r\n[");
     return cut == std::string::npos ? std::string() : text.substr(cut + 6);
-}
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to)
-{
-    for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
-        s.replace(pos, from.size(), to);
-    return s;
 }
 
 class ConfigFileTest : public ::testing::Test {
@@ -73,9 +67,9 @@ TEST_P(ConfigFileForms, LoadsTheSameModulesAndSavesByteExact)
     const FileForm f = GetParam();
     std::string text = std::string(kGlobal) + modules;
     if (f.lf)
-        text = ReplaceAll(text, "\r\n", "\n");
+        platform::ReplaceAll(text, "\r\n", "\n");
     if (f.cr)
-        text = ReplaceAll(text, "\r\n", "\r");
+        platform::ReplaceAll(text, "\r\n", "\r");
     if (f.bom)
         text = "\xEF\xBB\xBF" + text;
     WriteAll(dir / "in.vdr", text);
