@@ -39,7 +39,7 @@ FieldOffer ScalingOffer(ChannelGrid grid, int channel)
         return UniversalTemperatureRow(channel) ? FieldOffer::Fixed : FieldOffer::Offered;
     case ChannelGrid::DigitalIn:
     case ChannelGrid::Gateway: // its offset and scale hold the output identifier and the mask
-    case ChannelGrid::Flow:    // its unit list sets the scale (model/ChoiceConsequences.h)
+    case ChannelGrid::Flow:    // the flow-rate module's unit sets it (model/ChoiceConsequences.h)
         return FieldOffer::Hidden;
     default:
         return FieldOffer::Offered;

@@ -26,6 +26,14 @@ std::string FlowScaleText(std::string_view unit)
     return text;
 }
 
+// The flow sensors of the flow dialog: their word is a share of the full
+// scale (the dialog's kinds other than the flow-rate module and the clock).
+bool SendsShareOfFullScale(std::string_view designation)
+{
+    const int32_t subtype = KindSensorSubtype(designation);
+    return subtype != kFlowRateSubtype && subtype != kClockSubtype;
+}
+
 } // namespace
 
 std::vector<ChoiceConsequence> ChoiceConsequences(const CChannelRules& rules, int channel, ChannelField field,
@@ -50,8 +58,13 @@ std::vector<ChoiceConsequence> ChoiceConsequences(const CChannelRules& rules, in
             return {{ChannelField::Range, ContainsText(chosen, "1Hz") ? "0-20kHz" : "0-5kHz", {}}};
         break;
     case ChannelGrid::Flow:
-        // The module measures in m^3/s: the unit's scale turns it into the unit's measure.
-        if (field == ChannelField::Unit && !chosen.empty())
+        // The flow-rate module measures in m^3/s: the unit's scale turns it
+        // into the unit's measure. A flow sensor's word is a share of its
+        // full scale, which its scale holds in l/min and the display, the DBC
+        // file and vandrel.cfg turn into the unit shown: its unit leaves the
+        // scale (kept on purpose; the m^3/s factor there, as for the other
+        // kinds of the flow dialog, would convert the flow twice).
+        if (field == ChannelField::Unit && !chosen.empty() && !SendsShareOfFullScale(rules.Designation()))
             return {{ChannelField::Scale, FlowScaleText(chosen), {}}};
         break;
     default:

@@ -11,7 +11,8 @@
 //   universal bridge row, a mV/V    rate "50Hz" over a rate the mV/V list
 //   range                            lacks (1, 2, 5, 10, 20 Hz)
 //   universal frequency row, rate   range "0-20kHz" for "1Hz", else "0-5kHz"
-//   flow module, unit               scale: the unit's factor from m^3/s
+//   flow-rate module, unit          scale: the unit's factor from m^3/s (a
+//                                    flow sensor's unit leaves its full scale)
 //
 // Texts are Windows-1252 bytes. Qt-free.
 #include <string>

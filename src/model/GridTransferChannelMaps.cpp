@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/ChannelRules.h"
+#include "model/ChoiceConsequences.h"
 #include "model/FlowCharacteristicHeader.h"
 #include "model/GridCodeTables.h"
 #include "model/GridColumns.h"
@@ -252,7 +254,12 @@ void FlowTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target
     const std::string unit = r.Text(C::kColUnit);
     if (!unit.empty()) {
         ch.SetUnit(unit);
-        const double factor = flow != nullptr ? flow->FlowScaleForUnit(unit) : 1.0;
-        ch.SetScale(platform::ParseLeadingDouble(platform::FormatC("%15g", factor)));
+        // The scale the unit brings with it, six digits as "%15g" writes them:
+        // the flow-rate module's factor from m^3/s. A flow sensor keeps its
+        // full scale in l/min, whatever unit shows the flow (kept on purpose,
+        // model/ChoiceConsequences.cpp).
+        for (const ChoiceConsequence& c : ChoiceConsequences(CChannelRules(target), 0, ChannelField::Unit, unit))
+            if (c.field == ChannelField::Scale)
+                ch.SetScale(platform::ParseLeadingDouble(c.text));
     }
 }

@@ -22,8 +22,6 @@ public:
     // False while the hosting dialog has handed over no characteristics.
     virtual bool HasCharacteristicTable() const = 0;
     virtual std::string GetCharacteristicLabel(int k) const = 0;
-    // Factor from cubic metres per second to a unit.
-    virtual double FlowScaleForUnit(const std::string& unit) const = 0;
 };
 
 void CounterTransferMap(CGridTransfer& t, const TransferSources& s, CModule& target, int32_t count);

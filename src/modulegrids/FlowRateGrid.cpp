@@ -4,7 +4,6 @@
 
 #include "bus/LiveValues.h"
 #include "model/ChannelOffer.h"
-#include "model/ChoiceConsequences.h"
 #include "model/GridCodeTables.h"
 #include "model/Module.h"
 #include "modulegrids/GridColumnSpec.h"
@@ -28,17 +27,6 @@ std::string CFlowRateGrid::GetCharacteristicLabel(int k) const
     if (m_headers == nullptr || k < 0 || k >= FlowCharacteristicHeader::kCount)
         return {};
     return FlowCharacteristicLabel(m_headers[k], k, m_kind);
-}
-
-double CFlowRateGrid::FlowScaleForUnit(const std::string& unit) const
-{
-    // The scale the unit's choice brings with it (model/ChoiceConsequences.h).
-    if (const CModule* live = GetLiveModule()) {
-        for (const ChoiceConsequence& c : ChoiceConsequences(CChannelRules(*live), 0, ChannelField::Unit, unit))
-            if (c.field == ChannelField::Scale)
-                return platform::ParseLeadingDouble(c.text);
-    }
-    return 1.0;
 }
 
 std::string CFlowRateGrid::FormatRange(const FlowCharacteristicHeader& header, const std::string& unit) const

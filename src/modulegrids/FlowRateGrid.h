@@ -29,7 +29,6 @@ public:
     // IFlowCharacteristicSource; no labels while there is no table.
     bool HasCharacteristicTable() const override { return m_headers != nullptr; }
     std::string GetCharacteristicLabel(int k) const override;
-    double FlowScaleForUnit(const std::string& unit) const override;
 
     // Full scale of a header in a unit, "%.2f" (empty for the clock).
     std::string FormatRange(const FlowCharacteristicHeader& header, const std::string& unit) const;

@@ -1,6 +1,7 @@
 // A plan row's choice brings with it what the same choice in the module's
 // grid brings: a current range its unit and scale, ICP its supply, a bridge
-// range its rate, the frequency row's rate its range, a flow unit its scale.
+// range its rate, the frequency row's rate its range, the flow-rate module's
+// unit its scale (a flow sensor's unit leaves its full scale: its scale).
 // Each case is applied once by plan and once by choosing the same cells in
 // the grid the module's dialog opens, whose cells the dialog then takes; the
 // channels must agree. A cell the row names wins where the dialog lets the
@@ -120,6 +121,11 @@ struct ChoiceCase {
 };
 
 const auto kFresh = [](CModuleChannel&) {};
+// A flow sensor of 120 l/min full scale, shown in l/h.
+const auto kFullScale120 = [](CModuleChannel& c) {
+    c.SetUnit("l/h");
+    c.SetScale(120.0);
+};
 const auto kBridgeRowAt10Hz = [](CModuleChannel& c) {
     c.SetRangeCode(0x2E); // "+-500mV": not a mV/V range
     c.SetSampleRateCode(4);
@@ -196,6 +202,14 @@ const std::vector<ChoiceCase>& ChoiceCases()
          {{kPlanUnit, "gal/min"}, {kPlanScale, "15850.3"}},
          {}},
         {"flow sensor l/h", Kind::FlowSensor, "SensorKQ", 1, kFresh, {{kPlanUnit, "l/h"}}, {}},
+        {"DRK73 l/min", Kind::FlowSensor, "DRK73", 1, kFullScale120, {{kPlanUnit, "l/min"}}, {}},
+        {"flow sensor l/s, its full scale named",
+         Kind::FlowSensor,
+         "SensorKQ",
+         1,
+         kFullScale120,
+         {{kPlanUnit, "l/s"}, {kPlanScale, "120"}},
+         {}},
     };
     return cases;
 }
@@ -220,8 +234,9 @@ protected:
         for (size_t i = 0; i < c.cells.size(); ++i) {
             const std::string& text = i < c.gridTexts.size() ? c.gridTexts[i] : c.cells[i].second;
             const int32_t col = GridColumn(c.kind, c.cells[i].first);
-            if (col >= 0)
+            if (col >= 0) {
                 EXPECT_TRUE(SetByUser(*host.grid, col, c.number - 1, text)) << c.label << ": " << text;
+            }
         }
         ASSERT_TRUE(transfer->GridToModule(typeCode, index, nullptr)) << c.label;
     }
@@ -300,7 +315,11 @@ TEST_F(PlanChoiceTest, TheConsequencesAreTheGridsOwn)
         {"frequency 1 Hz", [](const CModuleChannel& c) { return c.GetRangeCode() == 0x1F; }},
         {"frequency by periods, range named", [](const CModuleChannel& c) { return c.GetRangeCode() == 0x1E; }},
         {"flow l/min", [](const CModuleChannel& c) { return c.GetUnit() == "l/min" && c.GetScale() == 60000.0; }},
-        {"flow sensor l/h", [](const CModuleChannel& c) { return c.GetScale() == 3600000.0; }},
+        // A flow sensor's scale is its full scale in l/min, whatever unit shows the flow.
+        {"flow sensor l/h", [](const CModuleChannel& c) { return c.GetUnit() == "l/h" && c.GetScale() == 1.0; }},
+        {"DRK73 l/min", [](const CModuleChannel& c) { return c.GetUnit() == "l/min" && c.GetScale() == 120.0; }},
+        {"flow sensor l/s, its full scale named",
+         [](const CModuleChannel& c) { return c.GetUnit() == "l/s" && c.GetScale() == 120.0; }},
     };
     for (const Expect& e : expects) {
         const ChoiceCase* c = nullptr;
@@ -352,6 +371,17 @@ TEST_F(PlanChoiceTest, ARowContradictingItsChoiceIsRefused)
         {{"flow scale", Kind::FlowRate, "FlowRate", 1, kFresh, {{kPlanUnit, "l/min"}, {kPlanScale, "1"}}, {}},
          "Skalierung \"1\" kann im Modul %m nicht eingestellt werden: mit Einheit \"l/min\" zeigt der Kanal "
          "\"60000\"."},
+        // The flow sensor's dialog shows no scale: its unit leaves the full scale.
+        {{"flow sensor scale",
+          Kind::FlowSensor,
+          "SensorKQ",
+          1,
+          kFullScale120,
+          {{kPlanUnit, "l/s"}, {kPlanScale, "1000"}},
+          {}},
+         "Skalierung \"1000\" kann im Modul %m nicht eingestellt werden."},
+        {{"DRK73 scale alone", Kind::FlowSensor, "DRK73", 1, kFullScale120, {{kPlanScale, "60000"}}, {}},
+         "Skalierung \"60000\" kann im Modul %m nicht eingestellt werden."},
         {{"flow unit not listed", Kind::FlowRate, "FlowRate", 1, kFresh, {{kPlanUnit, "bar"}}, {}},
          "Einheit \"bar\" gibt es im Modul %m nicht."},
         {{"clock unit", Kind::FlowRate, "CAN_Clock", 1, kFresh, {{kPlanUnit, "l/min"}}, {}},
