@@ -137,5 +137,5 @@ void BM_PlanApplyKinds(benchmark::State& state)
 
 // 20 to 320 modules of eight rows, and the long plans.
 BENCHMARK(BM_PlanPreview)->Arg(160)->Arg(2560)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanApply)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanApply)->Arg(160)->Arg(2560)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanApplyKinds)->Arg(10)->Arg(80)->Unit(benchmark::kMillisecond);
