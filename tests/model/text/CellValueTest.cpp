@@ -16,9 +16,9 @@ TEST(CellValue, CheckBoxValueIsTheNumberNotTheSpelling)
         bool on;
     };
     const Case cases[] = {
-        {"1", 1, true},          {"1.000000", 1, true},    {"1.0", 1, true},       {" 1", 1, true},
-        {"0", 0, false},         {"0.000000", 0, false},   {"", 0, false},         {"2.000000", 2, false},
-        {"abc", 0, false},       {"1.999", 1, true},       {"-1", -1, false},      {"1e10", INT32_MAX, false},
+        {"1", 1, true},    {"1.000000", 1, true},  {"1.0", 1, true},  {" 1", 1, true},
+        {"0", 0, false},   {"0.000000", 0, false}, {"", 0, false},    {"2.000000", 2, false},
+        {"abc", 0, false}, {"1.999", 1, true},     {"-1", -1, false}, {"1e10", INT32_MAX, false},
         {"0,5", 0, false},
     };
     for (const Case& c : cases) {
