@@ -1,6 +1,7 @@
-// Preview and apply of a measurement-point plan of 5,000 and 40,000 rows: the
-// plan read through its filter file into grid rows, each row assigned to one
-// of rows / 8 eight-channel modules, and the rows written into them.
+// Preview and apply of a measurement-point plan of 160 to 40,000 rows (20 and
+// 320 eight-channel modules, and the long plans): the plan read through its
+// filter file into grid rows, each row assigned to one of rows / 8 modules,
+// and the rows written into them.
 // per_row shows whether a row costs more in a longer plan. BM_PlanApplyKinds
 // writes rows onto every channel of modules of the kinds whose rows the
 // channel rules decide one by one (universal, digital word, strain gauge,
@@ -137,5 +138,5 @@ void BM_PlanApplyKinds(benchmark::State& state)
 
 // 20 to 320 modules of eight rows, and the long plans.
 BENCHMARK(BM_PlanPreview)->Arg(160)->Arg(2560)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanApply)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanApply)->Arg(160)->Arg(2560)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanApplyKinds)->Arg(10)->Arg(80)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "calibration/CalibrationSequence.h"
 #include "calibration/ModuleService.h"
 #include "instruments/KeithleyMeter.h"
+#include "model/CellValue.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleCommandGuards.h"
@@ -448,7 +449,7 @@ void CThermoService::EvaluatePoint(int point, uint32_t address)
     const bool first = m_repeats == 0;
     bool unsettled = false;
     for (int row = 0; row < m_view.GridRows() && row < 16; ++row) {
-        if (CellText(kColOn, row) != "1")
+        if (!IsCheckBoxOn(CellText(kColOn, row)))
             continue;
         const int32_t old = CellNumber(col, row);
         const int32_t reading = Word(g_CalibrationReadings, row);
@@ -510,7 +511,7 @@ bool CThermoService::FitLine(const double x[4], const double y[4], Fit& fit)
 void CThermoService::FitRows()
 {
     for (int row = 0; row < m_view.GridRows(); ++row) {
-        if (CellText(kColOn, row) != "1")
+        if (!IsCheckBoxOn(CellText(kColOn, row)))
             continue;
         double x[4], y[4];
         for (int k = 1; k <= 4; ++k) {

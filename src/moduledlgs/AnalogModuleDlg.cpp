@@ -9,6 +9,7 @@
 #include "bus/ReceiveThread.h"
 #include "grid/GridCell.h"
 #include "model/AnalogFamilyTransfer.h"
+#include "model/CellValue.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
@@ -42,7 +43,7 @@ constexpr int kMargin = 10;
 bool RowIsOn(const CModuleGrid& grid, int row)
 {
     std::string text;
-    return grid.ReadCellText(grid.OnOffColumn(), row, text) && text != "0" && !text.empty();
+    return grid.ReadCellText(grid.OnOffColumn(), row, text) && IsCheckBoxOn(text);
 }
 } // namespace
 

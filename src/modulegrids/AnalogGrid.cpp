@@ -493,7 +493,7 @@ void CAnalogGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t ite
     for (int32_t r = 0; r < rows; ++r) {
         SetCellText(col, r, text);
         if (col == kColOn)
-            Notify(r, text != QStringLiteral("0"));
+            Notify(r, IsRowOn(r));
         if (col == kColRate && work->IsDmsOrAnalogProduct()) {
             SetSampleRateCode(work, r, -1);
             BuildFilterList(r);

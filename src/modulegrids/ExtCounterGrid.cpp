@@ -544,7 +544,7 @@ void CExtCounterGrid::OnPopupMenuCommand(int32_t col, int32_t row, int, uint32_t
     for (int32_t r = 0; r < rows; ++r) {
         SetCellText(col, r, text);
         if (col == kColOn)
-            Notify(r, text != QStringLiteral("0"));
+            Notify(r, IsRowOn(r));
     }
     Repaint();
 }

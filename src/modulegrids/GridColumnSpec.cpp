@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "grid/CellGrid.h"
+#include "model/CellValue.h"
 #include "model/GridCodeTables.h"
 #include "modulegrids/ModuleGrid.h"
 #include "platform/Numbers.h"
@@ -118,7 +119,7 @@ QString LiveDisplayText(CCellGrid& grid, int32_t onCol, int32_t row, const CModu
     CGridCell on;
     grid.ReadCell(onCol, row, &on);
     const QString* t = on.GetTextPtr();
-    if (module == nullptr || t == nullptr || platform::ParseLeadingInt32(platform::FromQString(*t)) != 1)
+    if (module == nullptr || t == nullptr || !IsCheckBoxOn(platform::FromQString(*t)))
         return QStringLiteral("0");
     return CModuleGrid::LiveText(*module, channel);
 }

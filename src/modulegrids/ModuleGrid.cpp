@@ -8,6 +8,7 @@
 
 #include "expression/ExpressionEvaluator.h"
 #include "grid/GridParts.h"
+#include "model/CellValue.h"
 #include "model/ChannelOffer.h"
 #include "model/ChoiceConsequences.h"
 #include "model/Configuration.h"
@@ -780,10 +781,8 @@ bool CModuleGrid::IsRowOn(int32_t row)
     const int32_t onOff = OnOffColumn();
     if (onOff < 0)
         return true;
-    CGridCell cell;
-    ReadCell(onOff, row, &cell);
-    int32_t value = 0;
-    return cell.GetInteger(&value) == 0 && value == 1;
+    std::string text;
+    return ReadCellText(onOff, row, text) && IsCheckBoxOn(text);
 }
 
 QString CModuleGrid::DisplayText(const CModule& record, int32_t row)

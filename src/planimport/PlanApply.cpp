@@ -247,6 +247,9 @@ public:
 
     int Run()
     {
+        // One write and one channel key for most rows: no regrowth over a long plan.
+        m_writes.reserve(m_rows.size());
+        m_keys.reserve(m_rows.size());
         for (size_t r = 0; r < m_rows.size(); ++r)
             CheckRow(r);
         CheckFollowers();
@@ -395,16 +398,17 @@ private:
     // The ON cell of a kind whose dialog has none: its channel keeps its on bit.
     void CheckOn(const ChannelWrite& w)
     {
-        const std::string& on = m_rows[w.row].cells[kPlanOn];
-        if (on.empty() || FactsOf(*w.module).on != OnCell::None)
+        const PlanOn on = PlanRowOn(m_rows[w.row]);
+        if (on == PlanOn::Unset || FactsOf(*w.module).on != OnCell::None)
             return;
         const bool isOn = (w.module->ChannelTable().Channel(w.channel).GetFlags() & CModuleChannel::kFlagOn) != 0;
-        if ((on == "1") == isOn)
+        if ((on == PlanOn::On) == isOn)
             return;
         bool ignored = true;
-        RefuseOrPass(w.row, kPlanOn,
-                     FillTextFields(kNoOnColumn, {on, PlanModuleText(*w.module), isOn ? "eingeschaltet" : "aus"}),
-                     ignored);
+        RefuseOrPass(
+            w.row, kPlanOn,
+            FillTextFields(kNoOnColumn, {PlanOnText(on), PlanModuleText(*w.module), isOn ? "eingeschaltet" : "aus"}),
+            ignored);
     }
 
     // The range code the row will hold (-1: the channel's own).
@@ -778,8 +782,8 @@ private:
         CModuleChannel& ch = copy.ChannelTable().Channel(w.channel);
         // ON sets or clears the on bit only: the other bits of the byte are
         // the dialog's other columns (auto-zero, averaging, counter mode, bridge).
-        if (!cell[kPlanOn].empty())
-            ch.SetFlags(FlagsSwitched(on, ch.GetFlags(), cell[kPlanOn] == "1"));
+        if (const PlanOn rowOn = PlanRowOn(m_rows[w.row]); rowOn != PlanOn::Unset)
+            ch.SetFlags(FlagsSwitched(on, ch.GetFlags(), rowOn == PlanOn::On));
         if (!cell[kPlanName].empty())
             ch.SetName(cell[kPlanName]);
         if (!cell[kPlanComment].empty())
@@ -877,9 +881,8 @@ private:
         std::vector<int> switchedOff;
         for (size_t i : c.writes) {
             const ChannelWrite& w = m_writes[i];
-            const std::string& on = m_rows[w.row].cells[kPlanOn];
-            if (!on.empty())
-                (on == "1" ? switchedOn : switchedOff).push_back(w.channel);
+            if (const PlanOn on = PlanRowOn(m_rows[w.row]); on != PlanOn::Unset)
+                (on == PlanOn::On ? switchedOn : switchedOff).push_back(w.channel);
         }
         if (switchedOn.size() > 1) {
             std::vector<int32_t> numbers;
@@ -973,7 +976,7 @@ std::vector<std::string> PlanApplyNotes(const std::vector<PlanRow>& rows)
     const CPlanModuleLookup lookup;
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto& cell = rows[r].cells;
-        if (cell[kPlanOn] != "1")
+        if (PlanRowOn(rows[r]) != PlanOn::On)
             continue;
         // The configured module the apply finds for the row (by text, else by serial number).
         int index = lookup.Find(cell[kPlanModule]);

@@ -576,10 +576,11 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     if ((f = field(m_commentPos)) != nullptr)
         cell[kPlanComment] = Cut(*f, 127);
     // Only a switch-off text the filter file gives can switch a channel off.
-    // Without a selection field the row's "1" is the importer's, not the
-    // plan's: a module whose dialog cannot switch the channel passes it over.
+    // Without a selection field, or where the row leaves it empty, the row's
+    // "1" is the importer's, not the plan's: a module whose dialog cannot
+    // switch the channel passes it over.
     f = field(m_selectionPos);
-    row.MarkFilterDefault(kPlanOn, f == nullptr);
+    row.MarkFilterDefault(kPlanOn, f == nullptr || Trim(*f).empty());
     if (f != nullptr && !m_offString.empty() && EqualPrefix32(*f, m_offString))
         cell[kPlanOn] = "0";
     if ((f = field(m_identifierPos)) != nullptr)

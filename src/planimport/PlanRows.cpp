@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "model/CellValue.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "model/ModuleAt.h"
@@ -18,6 +19,19 @@ int32_t ChannelCountOf(const CModule& module)
 }
 
 } // namespace
+
+PlanOn PlanRowOn(const PlanRow& row)
+{
+    const std::string& text = row.cells[kPlanOn];
+    if (text.empty())
+        return PlanOn::Unset;
+    return IsCheckBoxOn(text) ? PlanOn::On : PlanOn::Off;
+}
+
+const char* PlanOnText(PlanOn on)
+{
+    return on == PlanOn::On ? "1" : on == PlanOn::Off ? "0" : "";
+}
 
 std::string PlanModuleText(const CModule& module)
 {

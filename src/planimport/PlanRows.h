@@ -57,6 +57,14 @@ struct PlanRow {
     }
 };
 
+// What a row's ON cell says, read as its check box shows it: "1" from a plan
+// and the "1.000000" a click in the preview stores are both on. An empty cell
+// leaves the channel's on bit as it is.
+enum class PlanOn : uint8_t { Unset, On, Off };
+PlanOn PlanRowOn(const PlanRow& row);
+// "1" or "0" for a set cell, as the row's value is named in messages.
+const char* PlanOnText(PlanOn on);
+
 // Box numbers of converted plans: plan module number -> box number.
 using PlanBoxNumbers = std::map<int32_t, int32_t>;
 

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/AppTestSupport.h"
 #include "grid/GridTestSupport.h"
@@ -34,12 +35,14 @@ struct AnalogHost : CAnalogGrid {
     using CAnalogGrid::OnPopupMenuCommand;
     QString Text(int32_t col, int32_t row) { return CellTextOf(this, col, row); }
     int Edit(int32_t col, int32_t row, const QString& text) { return EditCell(this, col, row, text); }
-    static void Switched(intptr_t context, int, bool)
+    static void Switched(intptr_t context, int, bool on)
     {
         EXPECT_EQ(context, 7);
         ++switches;
+        told.push_back(on);
     }
     static inline int switches = 0;
+    static inline std::vector<bool> told; // what each switch said
 };
 
 // The mixed dialog builds the grid without a listener.
@@ -324,6 +327,24 @@ TEST_F(AnalogGridTest, EveryDoublePressOnARefusedScalingIsAnswered)
     ASSERT_TRUE(transfer->GridToModule(0, shell.selectedModule, nullptr));
     EXPECT_EQ(m->ChannelTable().Channel(1).GetScale(), 0.5);
     EXPECT_EQ(m->ChannelTable().Channel(3).GetFlags() & 1, onBefore == QStringLiteral("1") ? 1 : 0);
+}
+
+// The on/off box copied to every row as another grid's box spells it (a
+// click in a column without decimals stores "0.000000"; a paste brings it
+// here): each row is told on or off as its box shows it.
+TEST_F(AnalogGridTest, CopyToAllTellsTheBoxValueNotItsSpelling)
+{
+    FixtureModule();
+    auto host = Open();
+    AnalogHost* grid = host->grid;
+    for (const auto& [text, on] : {std::pair{"0.000000", false}, std::pair{"1.000000", true}, std::pair{"0", false}}) {
+        grid->SetCellText(CAnalogGrid::kColOn, 0, QString::fromLatin1(text));
+        AnalogHost::told.clear();
+        grid->OnPopupMenuCommand(CAnalogGrid::kColOn, 0, 1, ID_GRID_COPY_TO_ALL);
+        ASSERT_EQ(AnalogHost::told.size(), 16u) << text;
+        for (const bool said : AnalogHost::told)
+            EXPECT_EQ(said, on) << text;
+    }
 }
 
 TEST_F(AnalogGridTest, WithoutListenerNothingCrashes)

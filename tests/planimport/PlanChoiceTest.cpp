@@ -479,6 +479,13 @@ TEST_F(PlanChoiceTest, AnOnCellWithoutAnOnColumnChangesNothing)
         {"FlowRate", 0, "1", false,
          "ON \"1\" kann im Modul %m nicht eingestellt werden: das Modul hat keine Spalte ON, "
          "der Kanal ist aus."},
+        // The spelling a click in the preview's box stores is the same value.
+        {"FlowRate", 1, "1.000000", false, nullptr},
+        {"CAN_Clock", 1, "1.000000", false, nullptr},
+        {"CAN_Clock", 0, "0.000000", false, nullptr},
+        {"SensorKQ", 1, "0.000000", false,
+         "ON \"0\" kann im Modul %m nicht eingestellt werden: das Modul hat keine Spalte ON, "
+         "der Kanal ist eingeschaltet."},
     };
     for (const Case& c : cases) {
         CModule* m = AddModule(c.designation, 1300);

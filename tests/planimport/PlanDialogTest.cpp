@@ -13,9 +13,11 @@
 #include "PlanTestSupport.h"
 #include "app/AppTestSupport.h"
 #include "common/ColumnWidthCheck.h"
+#include "dbc/DbcExport.h"
 #include "grid/GridParts.h"
 #include "grid/GridTestSupport.h"
 #include "model/GlobalSettings.h"
+#include "model/TypedDesignation.h"
 #include "modulegrids/AnalogGrid.h"
 #include "planimport/PlanApply.h"
 #include "planimport/qt/PlanImportDlg.h"
@@ -125,6 +127,32 @@ protected:
     CModuleChannel& Channel(const char* designation, int32_t serial, int n)
     {
         return Module(ModuleIndex(designation, serial))->ChannelTable().Channel(n);
+    }
+
+    // The ON box of a row toggled by the grid's own mouse handling: a click
+    // on the box (a check box acts on the release).
+    void ClickOnBox(int32_t row)
+    {
+        GridRect rect;
+        Grid().GetCellRect(kPlanOn, row, &rect);
+        const QPoint box(rect.left + 6, (rect.top + rect.bottom) / 2);
+        QTest::mouseClick(Grid().GetCellArea(), Qt::LeftButton, Qt::NoModifier, box);
+        QCoreApplication::processEvents();
+    }
+    // The same by the grid's key: Space on the current cell.
+    void SpaceOnBox(int32_t row)
+    {
+        Grid().MoveToCell(kPlanOn, row);
+        Grid().GetCellArea()->setFocus();
+        QTest::keyClick(Grid().GetCellArea(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+    }
+    // Whether the box of a row shows the tick, as the grid draws it.
+    bool BoxTicked(int32_t row) const
+    {
+        CGridCell cell;
+        Grid().ReadCellForDisplay(kPlanOn, row, &cell);
+        return static_cast<int32_t>(cell.GetNumber()) == 1;
     }
 
     FakeAppDialogs dialogs;
@@ -854,6 +882,154 @@ TEST_F(PlanDialogTest, PreviewWithoutSelectionFieldShowsWhatTheApplySwitches)
         EXPECT_EQ(dlg->ApplyNotes(), QString()) << plan;
         EXPECT_FALSE(label->isVisible());
     }
+}
+
+// A box ticked in the preview is on, however the grid spells its value: the
+// apply, the note and the refusals read it as the box shows it. Big demo,
+// rows through a filter with a selection field that switch three channels
+// off; each box is ticked, unticked and ticked again by mouse and Space.
+TEST_F(PlanDialogTest, TickedOnBoxIsOnForTheApplyTheNoteAndTheRefusals)
+{
+    LoadBigDemo();
+    std::vector<CModule*> clock = CreateModulesFromDesignation("CAN_Clock", "", 4730, 0);
+    ASSERT_EQ(clock.size(), 1u);
+    clock[0]->ChannelTable().Channel(0).SetFlags(1);
+    CModule& quvena = *Module(ModuleIndex("Quvena8", 12));
+    CModule& universal = *Module(ModuleIndex("Universal7", 44));
+    ASSERT_EQ(quvena.ChannelTable().Channel(3).GetFlags() & 1, 1);
+    ASSERT_EQ(universal.ChannelTable().Channel(0).GetFlags(), 1); // measures voltage
+    const std::string config = Write("on.mpc", "<filecfg> StartRow=2 Separator1=; UserId=Olmo1 IdentifierFormat=hex "
+                                               "</filecfg>\n<module> <type> pos=3 </type> <serial> pos=4 </serial> "
+                                               "<product> pos=5 </product> </module>\n<channel> <name> pos=1 </name> "
+                                               "<number> pos=2 </number> <selection> pos=6 offstring=aus "
+                                               "</selection> </channel>\n");
+    const std::string plan = Write("on.txt", "Name;Kanal;Typ;Serie;Produkt;Aktiv\r\n"
+                                             "Kanal_4;4;Quvena8;12;0;aus\r\n"
+                                             "Strom;2;Universal7;44;" +
+                                                 std::to_string(universal.GetProductNumber()) +
+                                                 ";aus\r\n"
+                                                 "Uhr;1;CAN_Clock;4730;" +
+                                                 std::to_string(clock[0]->GetProductNumber()) + ";aus\r\n");
+    Open();
+    Preview(plan, config);
+    ASSERT_EQ(Grid().GetRowCount(), 3);
+    for (int32_t r = 0; r < 3; ++r) {
+        ASSERT_FALSE(Cell(kPlanModule, r).empty()) << r;
+        ASSERT_FALSE(BoxTicked(r)) << r;
+    }
+    EXPECT_EQ(dlg->ApplyNotes(), QString());
+    const std::string note = "Zeile 2: Das Universalmodul " + PlanModuleText(universal) +
+                             " mi\xDFt dann mit Kanal 2 (Strom); Kanal 1 (Spannung) wird ausgeschaltet.";
+    // Row 1 by mouse, Space, mouse; row 2 by Space, mouse, Space; row 3 by mouse.
+    ClickOnBox(0);
+    EXPECT_TRUE(BoxTicked(0));
+    SpaceOnBox(0);
+    EXPECT_FALSE(BoxTicked(0));
+    ClickOnBox(0);
+    EXPECT_TRUE(BoxTicked(0));
+    SpaceOnBox(1);
+    EXPECT_TRUE(BoxTicked(1));
+    EXPECT_EQ(platform::FromQString(dlg->ApplyNotes()), note);
+    ClickOnBox(1);
+    EXPECT_FALSE(BoxTicked(1));
+    EXPECT_EQ(dlg->ApplyNotes(), QString());
+    SpaceOnBox(1);
+    EXPECT_TRUE(BoxTicked(1));
+    EXPECT_EQ(platform::FromQString(dlg->ApplyNotes()), note);
+    ClickOnBox(2);
+    EXPECT_TRUE(BoxTicked(2));
+
+    ASSERT_EQ(dlg->OnApply(), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+    EXPECT_EQ(quvena.ChannelTable().Channel(3).GetFlags() & 1, 1);
+    EXPECT_EQ(universal.ChannelTable().Channel(1).GetFlags(), 1);
+    EXPECT_EQ(universal.ChannelTable().Channel(0).GetFlags(), 0);
+    EXPECT_EQ(clock[0]->ChannelTable().Channel(0).GetFlags(), 1);
+    const QByteArray file = SavedNow();
+    EXPECT_EQ(SavedValue(file, "MODUL_12_ZEB_Quvena8", "OUT_4"), "1");
+    EXPECT_EQ(SavedValue(file, "MODUL_44_ZEB_Universal7", "OUT_2"), "1");
+    EXPECT_EQ(SavedValue(file, "MODUL_44_ZEB_Universal7", "OUT_1"), "0");
+    const std::string dbcPath = dir.filePath(QStringLiteral("after.dbc")).toStdString();
+    ASSERT_EQ(dbc::ExportDbcFile(*g_pConfiguration, dbcPath).status, dbc::DbcExportStatus::Written);
+    const std::string dbcText = ReadBytes(dbcPath).toStdString();
+    EXPECT_NE(dbcText.find(" SG_ Q12_Kanal_4 : 48|16@1- "), std::string::npos) << dbcText;
+    EXPECT_NE(dbcText.find(" SG_ U44_Strom : "), std::string::npos);
+    EXPECT_EQ(dbcText.find(" SG_ U44_Spannung : "), std::string::npos);
+}
+
+// The shipped TQ1 plan and filter: row K001 unticked and ticked again, by
+// Space and by mouse, is switched on; the grey spare rows show their ON cell
+// as a read-only box, not as the box's number.
+TEST_F(PlanDialogTest, Tq1RowTickedAgainIsOnAndSpareRowsShowBoxes)
+{
+    LoadBigDemo();
+    CModule& quvena = *Module(ModuleIndex("Quvena8", 12));
+    for (const bool byMouse : {false, true}) {
+        quvena.ChannelTable().Channel(0).SetFlags(0x80);
+        Open();
+        Preview(PlanData("tq1.txt"), PlanData("tq1.mpc"));
+        ASSERT_GT(Grid().GetRowCount(), 10);
+        for (const int32_t spare : {8, 9}) {
+            CGridCell cell;
+            Grid().ReadCellForDisplay(kPlanOn, spare, &cell);
+            EXPECT_EQ(cell.GetCellType(), 2) << spare;
+            EXPECT_NE(cell.GetReadOnly(), 0) << spare;
+            EXPECT_EQ(cell.GetBackColor(), kDisabledCellColor) << spare;
+            EXPECT_TRUE(BoxTicked(spare)) << spare;
+            // Read-only: neither key nor mouse toggles it.
+            SpaceOnBox(spare);
+            ClickOnBox(spare);
+            EXPECT_TRUE(BoxTicked(spare)) << spare;
+        }
+        SetCell(kPlanModule, 0, PlanModuleText(quvena));
+        SetCell(kPlanNumber, 0, "1");
+        for (int i = 0; i < 2; ++i)
+            byMouse ? ClickOnBox(0) : SpaceOnBox(0);
+        EXPECT_TRUE(BoxTicked(0));
+        ASSERT_EQ(dlg->OnApply(), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+        EXPECT_EQ(quvena.ChannelTable().Channel(0).GetFlags(), 0x81) << byMouse;
+        EXPECT_EQ(SavedValue(SavedNow(), "MODUL_12_ZEB_Quvena8", "OUT_1"), "129") << byMouse;
+    }
+}
+
+// A plan with a selection field whose row leaves that field empty: the "1"
+// in the row's ON cell is the reader's, so a kind without an ON column keeps
+// its channel as it is (here off) instead of refusing the whole plan. The
+// user's own tick there still counts as the user's.
+TEST_F(PlanDialogTest, EmptySelectionFieldIsTheReadersOnNotTheUsers)
+{
+    LoadBigDemo();
+    CModule& flow = *Module(ModuleIndex("FlowRate", 4720));
+    flow.ChannelTable().Channel(0).SetFlags(0);
+    const std::string config = Write("sel.mpc", "<filecfg> StartRow=2 Separator1=; UserId=Olmo1 IdentifierFormat=hex "
+                                                "</filecfg>\n<module> <type> pos=3 </type> <serial> pos=4 </serial> "
+                                                "<product> pos=5 </product> </module>\n<channel> <name> pos=1 "
+                                                "</name> <number> pos=2 </number> <selection> pos=6 offstring=aus "
+                                                "</selection> </channel>\n");
+    const std::string plan = Write("sel.txt", "Name;Kanal;Typ;Serie;Produkt;Aktiv\r\n"
+                                              "Kanal_3;3;Quvena8;12;0;aus\r\n"
+                                              "Durchfluss;1;FlowRate;4720;" +
+                                                  std::to_string(flow.GetProductNumber()) + ";\r\n");
+    Open();
+    Preview(plan, config);
+    ASSERT_EQ(Grid().GetRowCount(), 2);
+    ASSERT_EQ(Cell(kPlanModule, 1), PlanModuleText(flow));
+    EXPECT_TRUE(BoxTicked(1));
+    ASSERT_EQ(dlg->OnApply(), 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+    EXPECT_EQ(flow.ChannelTable().Channel(0).GetFlags(), 0);
+    EXPECT_EQ(flow.ChannelTable().Channel(0).GetName(), "Durchfluss");
+    EXPECT_EQ(Module(ModuleIndex("Quvena8", 12))->ChannelTable().Channel(2).GetFlags() & 1, 0);
+
+    // Unticked and ticked by the user: the user's "on" for a channel the
+    // module's dialog cannot switch is refused, named by its value.
+    Open();
+    Preview(plan, config);
+    SpaceOnBox(1);
+    SpaceOnBox(1);
+    prompts.Clear();
+    EXPECT_EQ(dlg->OnApply(), -1);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts()[0], "Zeile 2: ON \"1\" kann im Modul " + PlanModuleText(flow) +
+                                 " nicht eingestellt werden: das Modul hat keine Spalte ON, der Kanal ist aus.\n");
 }
 
 } // namespace

@@ -217,7 +217,11 @@ void CPlanImportGrid::FormatRow(int32_t row, PlanRowKind kind)
         for (int32_t c = 0; c <= kPlanNumber; ++c) {
             CGridCell cell;
             ReadCell(c, row, &cell);
-            cell.SetCellType(0);
+            // The ON cell stays the column's check box, read-only and grey
+            // like the rest of the row: as a normal cell it would show the
+            // box's value as a bare number.
+            if (c != kPlanOn)
+                cell.SetCellType(0);
             cell.SetReadOnly(1);
             cell.SetBackColor(kDisabledCellColor);
             WriteCell(c, row, &cell);

@@ -32,7 +32,14 @@ public:
     void ReadControls() override { ++reads; }
     void ShowFields() override { ++shows; }
     int GridRows() override { return static_cast<int>(cells.size()); }
-    std::string Cell(int col, int row) override { return cells.at(row).at(col); }
+    std::string Cell(int col, int row) override
+    {
+        // A box the user unticked and ticked again holds the value as the
+        // grid's check box writes it.
+        if (col == 0 && reTicked && cells.at(row).at(0) == "1")
+            return "1.000000";
+        return cells.at(row).at(col);
+    }
     void SetCell(int col, int row, const std::string& text) override { cells.at(row).at(col) = text; }
     void RepaintGrid() override { ++repaints; }
     void SetProgress(int position, bool visible) override
@@ -78,6 +85,7 @@ public:
     int progress = -1;
     bool progressVisible = false;
     int reads = 0, shows = 0, repaints = 0;
+    bool reTicked = false; // every on/off box ticked again by the user
 };
 
 inline std::string ReadWhole(const std::string& path)

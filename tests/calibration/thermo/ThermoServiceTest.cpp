@@ -1126,6 +1126,22 @@ TEST_F(ThermoServiceTest, ChannelWithoutALineIsMarkedAndNeverWritten)
     EXPECT_EQ(thermo->ControlWords(4)[0], std::stoi(view->cells[4][2]));
 }
 
+// The boxes of the service grid ticked again during the run: every channel
+// is still measured and fitted, however the box spells its value.
+TEST_F(ThermoServiceTest, ChannelsTickedAgainAreMeasuredAndFitted)
+{
+    MakeModule();
+    view->reTicked = true;
+    RunSequence();
+    EXPECT_EQ(LastBox().text, "OK");
+    for (int ch = 0; ch < 8; ++ch) {
+        const double offset = 12.5 * ch - 40.0;
+        EXPECT_EQ(view->cells[ch][CThermoService::kColStatus], "1") << ch;
+        EXPECT_NEAR(std::stod(view->cells[ch][2]), offset, 2.0) << ch;
+        EXPECT_EQ(view->cells[ch][6], std::to_string(static_cast<int>(kReferences[0] * 1e6))) << ch;
+    }
+}
+
 TEST_F(ThermoServiceTest, LineFitOfFourPoints)
 {
     const double x[4] = {1000, 2000, 3000, 4000};
