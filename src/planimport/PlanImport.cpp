@@ -580,7 +580,7 @@ void CPlanImport::ParseRow(const std::vector<std::string>& fields, int32_t r)
     // "1" is the importer's, not the plan's: a module whose dialog cannot
     // switch the channel passes it over.
     f = field(m_selectionPos);
-    row.MarkFilterDefault(kPlanOn, f == nullptr || Trim(*f).empty());
+    row.MarkFilterDefault(kPlanOn, f == nullptr || platform::TrimCBlanks(*f).empty());
     if (f != nullptr && !m_offString.empty() && EqualPrefix32(*f, m_offString))
         cell[kPlanOn] = "0";
     if ((f = field(m_identifierPos)) != nullptr)
