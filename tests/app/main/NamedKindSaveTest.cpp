@@ -56,7 +56,10 @@ protected:
     {
         const QString folder = QString::fromStdString(d + "_" + std::to_string(number));
         QDir().mkpath(Path(folder));
-        const std::string file = ReadFile(TestDataQ("/logger_save/valuetypes.vdr")).toStdString();
+        // DBC names of type and serial number: format 0 names a first-family
+        // module's messages by its word's first letter.
+        const std::string file = testutil::Swapped(ReadFile(TestDataQ("/logger_save/valuetypes.vdr")).toStdString(),
+                                                   "DBC_FORMAT = 0", "DBC_FORMAT = 2");
         const QString path = Path(folder + "/valuetypes.vdr");
         WriteFile(path, QByteArray::fromStdString(setUp.make(file, d)));
         EXPECT_TRUE(QFile::copy(TestDataQ("/logger_save/valuetypes.dbc"), Path(folder + "/valuetypes.dbc")));
@@ -81,9 +84,7 @@ protected:
         names.sort();
         for (const QString& name : names) {
             const QByteArray bytes = ReadFile(Path(folder + "/" + name));
-            out += "file " + name.toStdString() +
-                   (bytes.contains(" BO_ ") || bytes.startsWith("VERSION") ? " (a DBC file)" : "") + "\n" +
-                   (name.endsWith(QStringLiteral(".dbc")) ? std::string() : bytes.toStdString());
+            out += "file " + name.toStdString() + "\n" + bytes.toStdString();
         }
         return out;
     }
