@@ -1,8 +1,8 @@
 // Every row that names another kind in `behaves` (tests/common/ExtraKinds.h)
 // goes over the simulated bus as that kind does: the module the set-up file
 // makes of it, the frames the program and the module exchange on "Lesen" and
-// "Schreiben", what the record holds after the read and what the module holds
-// after the write, names swapped. One list per designation, so that a
+// "Schreiben" (of the module and of all modules), what the record holds after
+// the read and what the module holds after the write, names swapped. One list per designation, so that a
 // question asked of the own row instead of the behaviour shows as a diff.
 #include <cstring>
 #include <fstream>
@@ -225,6 +225,13 @@ protected:
         out << "-- check of all modules\nresult " << bus->CheckAllModules(0) << " found "
             << ModuleBusFixture::Record(index).IsFoundOnBus() << "\n"
             << Boxes() << tap.Take();
+        // "Alle Lesen" and "Alle Schreiben" pass a data logger by as the check does.
+        out << "-- read of all modules\nresult " << bus->ReadAllModuleConfigurations(0) << "\n"
+            << Boxes() << tap.Take() << "-- record after it\n"
+            << Record(index);
+        out << "-- write of all modules\nresult " << bus->WriteAllModuleConfigurations(0) << "\n"
+            << Boxes() << tap.Take() << "-- module after it\n"
+            << SimulatedImage();
         config->RemoveModule(index);
         simBus.Clear();
         return out.str();
