@@ -99,6 +99,7 @@ void PosixFileSystem::SyncFolderAt(int folder, const std::string&)
 namespace {
 PosixFileSystem g_posix;
 std::atomic<IFileSystem*> g_fileSystem{nullptr};
+std::atomic<unsigned long> g_fileSystemGeneration{0};
 } // namespace
 
 IFileSystem& FileSystem()
@@ -115,6 +116,17 @@ IFileSystem* InstalledFileSystem()
 void SetFileSystem(IFileSystem* fileSystem)
 {
     g_fileSystem.store(fileSystem);
+    FileSystemChanged();
+}
+
+unsigned long FileSystemGeneration()
+{
+    return g_fileSystemGeneration.load();
+}
+
+void FileSystemChanged()
+{
+    g_fileSystemGeneration.fetch_add(1);
 }
 
 } // namespace platform

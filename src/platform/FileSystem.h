@@ -86,6 +86,11 @@ IFileSystem& FileSystem();
 void SetFileSystem(IFileSystem* fileSystem);
 // The file system installed, nullptr while the system's own is in use.
 IFileSystem* InstalledFileSystem();
+// Counts the installs, and the changes a test makes to how the installed
+// file system behaves (FileSystemChanged): what was asked of a medium once
+// is asked again after either.
+unsigned long FileSystemGeneration();
+void FileSystemChanged();
 
 // Installs a file system for the lifetime of the scope (tests).
 using ScopedFileSystem = ScopedInstall<IFileSystem, InstalledFileSystem, SetFileSystem>;

@@ -380,8 +380,9 @@ struct CutJournal {
 };
 
 const CutJournal kCutJournals[] = {
-    // Nothing of the save in place: the journal goes without a word, as before.
-    {"no_new_content_in_place", 2, 2, true, RecoveryResult::None, "old"},
+    // Nothing of the save in place: the journal goes, and the user learns
+    // that the save he believed done did not replace a file.
+    {"no_new_content_in_place", 2, 2, true, RecoveryResult::Undone, "old"},
     // The renames provably stopped within its lines (a named file still
     // waits for its rename): every file it names is put back.
     {"renames_stopped_within_its_lines", 2, 3, false, RecoveryResult::Undone, "old"},
