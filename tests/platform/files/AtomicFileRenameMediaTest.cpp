@@ -153,7 +153,8 @@ TEST_P(CutOnFat, RecoveryEndsTheSetWhole)
     EXPECT_EQ(SetHolds(), "newer");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRename, CutOnFat, ::testing::Combine(::testing::Range(1, kMediaFiles + 1), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(EveryRename, CutOnFat,
+                         ::testing::Combine(::testing::Range(1, kMediaFiles + 1), ::testing::Bool()),
                          [](const auto& info) {
                              return "after_rename_" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_last_new_content_lost" : "");
@@ -267,14 +268,15 @@ TEST_P(WriteAfterRename, ReachedFileIsKeptAndNamed)
         ::close(writer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LateWrites, WriteAfterRename,
-    ::testing::Combine(::testing::ValuesIn(kLateWrites), ::testing::Values(Renames::Exchanging, Renames::FatThroughFuse),
-                       ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + RenamesName(std::get<1>(info.param)) +
-               (std::get<2>(info.param) ? "_writer_closed" : "_writer_still_open");
-    });
+INSTANTIATE_TEST_SUITE_P(LateWrites, WriteAfterRename,
+                         ::testing::Combine(::testing::ValuesIn(kLateWrites),
+                                            ::testing::Values(Renames::Exchanging, Renames::FatThroughFuse),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    RenamesName(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) ? "_writer_closed" : "_writer_still_open");
+                         });
 
 // A journal cut before its first file line: the save was cut before its
 // first rename (it writes the journal whole first), and the user, who
@@ -290,8 +292,8 @@ TEST_F(RenameMedia, JournalCutBeforeItsFirstFileLineIsNamed)
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     std::string boot;
     std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
-    const std::string whole = "MORVALINK-SPEICHERN 2\nprozess\t" + std::to_string(gone) + "\t" + boot +
-                              "\ndatei\t1\t17\t0123456789abcdef\t";
+    const std::string whole =
+        "MORVALINK-SPEICHERN 2\nprozess\t" + std::to_string(gone) + "\t" + boot + "\ndatei\t1\t17\t0123456789abcdef\t";
     const std::string dead = ".~tmp" + std::to_string(gone) + "-AbC123";
     const std::string running = ".~tmp" + std::to_string(::getpid()) + "-AbC123";
     for (const std::size_t cutAt : {std::size_t{5}, std::size_t{22}, whole.find("\ndatei") + 1, whole.size()}) {
