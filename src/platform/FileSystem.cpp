@@ -96,6 +96,11 @@ void PosixFileSystem::SyncFolderAt(int folder, const std::string&)
     fsync(folder); // some file systems cannot sync a folder; the renames themselves stand
 }
 
+int PosixFileSystem::SetLease(int fd, const std::string&, int type)
+{
+    return fcntl(fd, F_SETLEASE, type) == 0 ? 0 : errno;
+}
+
 namespace {
 PosixFileSystem g_posix;
 std::atomic<IFileSystem*> g_fileSystem{nullptr};

@@ -78,6 +78,12 @@ public:
         }
         platform::FileSystemChanged();
     }
+    // No lease is granted (as on a share): false ends it.
+    void GrantsNoLeases(bool on)
+    {
+        std::lock_guard lock(m_mutex);
+        m_noLeases = on;
+    }
     // Every symbolic link belongs to `owner`, as if another user had planted
     // it (no root needed to hand a link over); kOwnLinks ends it.
     static constexpr uid_t kOwnLinks = static_cast<uid_t>(-1);
@@ -203,6 +209,15 @@ public:
             m_events.push_back("sync " + path);
         }
         PosixFileSystem::SyncFolderAt(folder, path);
+    }
+    int SetLease(int fd, const std::string& path, int type) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_noLeases)
+                return EINVAL;
+        }
+        return PosixFileSystem::SetLease(fd, path, type);
     }
     // `change(event)` runs right before each rename, exchange ("rename
     // <to>") or removal ("unlink <path>") of a name until it answers true,
@@ -350,6 +365,7 @@ private:
     int m_renameSkip = 0;
     bool m_plainRenames = false;
     bool m_fatRenames = false;
+    bool m_noLeases = false;
     uid_t m_linkOwner = kOwnLinks;
     std::vector<std::string> m_events;
     std::function<bool(const std::string&)> m_beforeChange;

@@ -1134,8 +1134,9 @@ void RemoveLooked(int at, const std::string& name, const std::string& target, co
         return;
     }
     IgnoreLeaseSignals();
-    const bool leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-    const bool openElsewhere = !leased && errno == EAGAIN;
+    const int leaseErr = FileSystem().SetLease(fd, path, F_WRLCK);
+    const bool leased = leaseErr == 0;
+    const bool openElsewhere = leaseErr == EAGAIN;
     std::string keptAt;
     bool open = openElsewhere;
     if (openElsewhere || !HoldsOneOf(fd, contents)) {
@@ -1153,12 +1154,13 @@ void RemoveLooked(int at, const std::string& name, const std::string& target, co
         }
     } else if (FileSystem().UnlinkAt(at, name, path) == 0 && !HoldsOneOf(fd, contents)) {
         // Written into until its name went: what it holds now is kept.
-        const std::string copy = target + std::string(kKeptMarker) +
-                                 (name.size() > 6 ? name.substr(name.size() - 6) : std::string("000000"));
+        const std::string lead = LeafOf(target) + std::string(kTempMarker);
+        const std::string copy =
+            target + std::string(kKeptMarker) + (name.rfind(lead, 0) == 0 ? name.substr(lead.size()) : "0-000000");
         keptAt = CopyOpenFileAt(fd, at, LeafOf(copy)) == 0 ? copy : std::string();
     }
     if (leased)
-        fcntl(fd, F_SETLEASE, F_UNLCK);
+        FileSystem().SetLease(fd, path, F_UNLCK);
     close(fd);
     if (!keptAt.empty() || open)
         kept += KeptLeftoverText(keptAt.empty() ? path : keptAt, target, open);

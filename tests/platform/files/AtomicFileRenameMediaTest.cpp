@@ -278,6 +278,43 @@ INSTANTIATE_TEST_SUITE_P(LateWrites, WriteAfterRename,
                                     (std::get<2>(info.param) ? "_writer_closed" : "_writer_still_open");
                          });
 
+// Where the medium grants no lease, a leftover is looked at once more
+// after it has no name left: a write that reached it until then (through
+// a descriptor opened before the recovery's exchange) is kept in a copy
+// and named.
+TEST_F(RenameMedia, WithoutLeasesAWriteUntilTheRemovalIsKeptInACopy)
+{
+    disk.GrantsNoLeases(true);
+    ASSERT_TRUE(Save("old"));
+    Cut(2, Renames::Exchanging);
+    const std::string& file = files[2];
+    int writer = -1;
+    bool wrote = false;
+    disk.WhenChanging([&](const std::string& event) {
+        if (writer < 0 && event == "rename " + file)
+            writer = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer < 0 || event.rfind("unlink " + file + ".~tmp", 0) != 0)
+            return false;
+        wrote = ::pwrite(writer, "XYZ", 3, 0) == 3;
+        ::close(writer);
+        return true;
+    });
+    std::string report;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    ASSERT_TRUE(wrote) << report;
+    EXPECT_EQ(SetHolds(), "new");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+        if (e.path().string() != file)
+            left.push_back(e.path().string());
+    ASSERT_EQ(left.size(), 1u) << report;
+    EXPECT_NE(left.front().find(file + std::string(kKeptMarker)), std::string::npos) << left.front();
+    EXPECT_EQ(ReadAll(left.front()), "XYZ " + file);
+    EXPECT_NE(report.find("\n" + left.front() + ": wurde w\xE4hrenddessen von einem anderen Programm ge\xE4ndert"),
+              std::string::npos)
+        << report;
+}
+
 // A journal cut before its first file line: the save was cut before its
 // first rename (it writes the journal whole first), and the user, who
 // believes it done, learns that it is not; the journal goes, and so do the
