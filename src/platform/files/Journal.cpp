@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -1476,11 +1477,64 @@ std::string ActedText(const Journal& journal, Decision decision, const std::stri
            "). Diese Dateien haben wieder den bisherigen Inhalt:"_cp + NamedFiles(listed) + keptText;
 }
 
+// Temporaries of the set's files below the opened folder `at` (whose
+// name below the set's folder begins with `relative`), down to `depth`
+// folder levels more, never through a link: each file name there made of
+// a name `names` accepts, the marker and a process id (MakeTemporaryAt)
+// has its abandoned temporaries removed (RemoveStaleTemporariesAt). At
+// most `budget` folders are listed.
+void RemoveSetTemporariesBelow(int at, const std::string& relative, int depth, const SaveSetNames& names, int& budget)
+{
+    const int listing = at < 0 || budget-- <= 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            close(listing);
+        return;
+    }
+    std::set<std::string> leaves;
+    std::vector<std::string> below;
+    for (const dirent* e; (e = readdir(dir)) != nullptr;) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            below.push_back(name);
+            continue;
+        }
+        const std::size_t marker = name.find(kTempMarker);
+        if (!S_ISREG(st.st_mode) || marker == std::string::npos || marker == 0)
+            continue;
+        const std::string leaf = name.substr(0, marker);
+        const std::string tail = name.substr(marker + kTempMarker.size());
+        const std::size_t dash = tail.find('-');
+        if (dash == std::string::npos || !AllDigits(tail.substr(0, dash), 9) || tail.size() != dash + 7)
+            continue;
+        if (!names.inFolder || names.inFolder(relative + leaf))
+            leaves.insert(leaf);
+    }
+    closedir(dir);
+    for (const std::string& leaf : leaves)
+        RemoveStaleTemporariesAt(at, leaf);
+    if (depth <= 0)
+        return;
+    for (const std::string& name : below) {
+        const int fd = OpenStepAt(at, name);
+        RemoveSetTemporariesBelow(fd, relative + name + "/", depth - 1, names, budget);
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
 // Removes what the save that left a journal cut before its first rename
 // left beside the files it names, beside the set-up and beside the set's
-// files in its folder: temporaries of ours, regular files, whose process
-// has ended (RemoveStaleTemporariesAt). The files after the cut are not
-// named: their temporaries go with the next save of each.
+// files in its folder, and beside the files the set's names accept in
+// the folders below its folders (two levels: the loggers'), which a
+// journal cut short does not name: temporaries of ours, regular files,
+// whose process has ended (RemoveStaleTemporariesAt).
 void RemoveCutSavesTemporaries(const Journal& journal, const std::string& first, const SaveSetNames* names,
                                const std::vector<FileFound>& found, OpenedFolders& folders)
 {
@@ -1499,6 +1553,16 @@ void RemoveCutSavesTemporaries(const Journal& journal, const std::string& first,
                 clean(0, LeafOf(Absolute(file)));
     for (std::size_t i = 0; i < found.size() && i < journal.files.size(); ++i)
         clean(found[i].folder, LeafOf(journal.files[i].target));
+    if (names == nullptr)
+        return;
+    // A set-up of hundreds of loggers lists as many folders; no more.
+    int budget = 4096;
+    for (const std::string& folder : names->folders) {
+        if (folder.empty())
+            continue;
+        const std::size_t in = folders.Open(Absolute(folder));
+        RemoveSetTemporariesBelow(folders.Fd(in, err), {}, 2, *names, budget);
+    }
 }
 
 // What a look says that found the journal of a save of the set cut off
@@ -1510,8 +1574,7 @@ std::string CutBeforeRenamesText(const std::string& path, const std::string& fir
            Utf8ToCp1252(path) +
            "; ein Speichern schreibt es ganz, bevor es die erste Datei ersetzt). Die Dateien der "
            "Einrichtung haben deshalb den Inhalt von vor jenem Speichern; was es speichern sollte, ist nicht "
-           "gespeichert. Das Journal wurde entfernt, ebenso die temporären Dateien jenes Speicherns neben den Dateien, "
-           "die es nennt; die übrigen entfernt das nächste Speichern der jeweiligen Datei."_cp;
+           "gespeichert. Das Journal wurde entfernt, ebenso die temporären Dateien jenes Speicherns."_cp;
 }
 
 } // namespace

@@ -318,8 +318,11 @@ TEST_F(RenameMedia, WithoutLeasesAWriteUntilTheRemovalIsKeptInACopy)
 // A journal cut before its first file line: the save was cut before its
 // first rename (it writes the journal whole first), and the user, who
 // believes it done, learns that it is not; the journal goes, and so do the
-// temporaries beside the set-up and its DBC file whose process has ended.
-// Those of a process still running stay.
+// temporaries of the set's files whose process has ended: beside the
+// set-up, its DBC file and the loggers' files, here and on the stick,
+// though the journal names none of them. Those of a process still
+// running stay, and so does a file of that pattern beside a file that is
+// no file of the set.
 TEST_F(RenameMedia, JournalCutBeforeItsFirstFileLineIsNamed)
 {
     ASSERT_TRUE(Save("old"));
@@ -336,9 +339,11 @@ TEST_F(RenameMedia, JournalCutBeforeItsFirstFileLineIsNamed)
     for (const std::size_t cutAt : {std::size_t{5}, std::size_t{22}, whole.find("\ndatei") + 1, whole.size()}) {
         SCOPED_TRACE(cutAt);
         std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << whole.substr(0, cutAt);
-        for (const std::string& temp : {dead, running})
-            for (const char* name : {"anlage.vdr", "anlage.dbc"})
-                std::ofstream(P(name) + temp, std::ios::binary) << "half";
+        for (const std::string& temp : {dead, running}) {
+            for (const std::string& file : files)
+                std::ofstream(file + temp, std::ios::binary) << "half";
+            std::ofstream(P("vandrel/4711/notes.txt") + temp, std::ios::binary) << "not ours";
+        }
         std::string report;
         EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Undone) << report;
         EXPECT_NE(report.find("Das Speichern von " + P("anlage.vdr") +
@@ -350,11 +355,13 @@ TEST_F(RenameMedia, JournalCutBeforeItsFirstFileLineIsNamed)
         EXPECT_NE(report.find("was es speichern sollte, ist nicht gespeichert"), std::string::npos) << report;
         EXPECT_FALSE(fs::exists(Journal()));
         EXPECT_EQ(SetHolds(), "old");
-        for (const char* name : {"anlage.vdr", "anlage.dbc"}) {
-            EXPECT_FALSE(fs::exists(P(name) + dead)) << name;
-            EXPECT_TRUE(fs::exists(P(name) + running)) << name;
-            fs::remove(P(name) + running);
+        for (const std::string& file : files) {
+            EXPECT_FALSE(fs::exists(file + dead)) << file;
+            EXPECT_TRUE(fs::exists(file + running)) << file;
+            fs::remove(file + running);
         }
+        EXPECT_TRUE(fs::exists(P("vandrel/4711/notes.txt") + dead));
+        EXPECT_TRUE(fs::exists(P("vandrel/4711/notes.txt") + running));
     }
 }
 
