@@ -25,6 +25,7 @@
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
+#include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Medium.h"
 
@@ -321,8 +322,9 @@ TEST_F(RenameMedia, WithoutLeasesAWriteUntilTheRemovalIsKeptInACopy)
 // temporaries of the set's files whose process has ended: beside the
 // set-up, its DBC file and the loggers' files, here and on the stick,
 // though the journal names none of them. Those of a process still
-// running stay, and so does a file of that pattern beside a file that is
-// no file of the set.
+// running stay, and so do one of another user, one of that pattern
+// beside a file that is no file of the set, and one reached through a
+// link among the loggers' folders.
 TEST_F(RenameMedia, JournalCutBeforeItsFirstFileLineIsNamed)
 {
     ASSERT_TRUE(Save("old"));
@@ -336,6 +338,14 @@ TEST_F(RenameMedia, JournalCutBeforeItsFirstFileLineIsNamed)
         "MORVALINK-SPEICHERN 2\nprozess\t" + std::to_string(gone) + "\t" + boot + "\ndatei\t1\t17\t0123456789abcdef\t";
     const std::string dead = ".~tmp" + std::to_string(gone) + "-AbC123";
     const std::string running = ".~tmp" + std::to_string(::getpid()) + "-AbC123";
+    fs::create_directories(root / "outside" / "4799");
+    const std::string outside = (root / "outside" / "4799" / "vandrel.cfg").string() + dead;
+    std::ofstream(outside, std::ios::binary) << "not the set's";
+    fs::create_directory_symlink(root / "outside" / "4799", set() / "vandrel" / "4799");
+    fs::create_directories(set() / "vandrel" / "4798");
+    const std::string othersTemp = P("vandrel/4798/vandrel.cfg") + dead;
+    std::ofstream(othersTemp, std::ios::binary) << "another user's";
+    ASSERT_EQ(::chown(othersTemp.c_str(), testusers::kOtherUser, testusers::kOtherUser), 0);
     for (const std::size_t cutAt : {std::size_t{5}, std::size_t{22}, whole.find("\ndatei") + 1, whole.size()}) {
         SCOPED_TRACE(cutAt);
         std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << whole.substr(0, cutAt);
@@ -362,6 +372,8 @@ TEST_F(RenameMedia, JournalCutBeforeItsFirstFileLineIsNamed)
         }
         EXPECT_TRUE(fs::exists(P("vandrel/4711/notes.txt") + dead));
         EXPECT_TRUE(fs::exists(P("vandrel/4711/notes.txt") + running));
+        EXPECT_EQ(ReadAll(outside), "not the set's");
+        EXPECT_EQ(ReadAll(othersTemp), "another user's");
     }
 }
 
