@@ -96,9 +96,15 @@ void PosixFileSystem::SyncFolderAt(int folder, const std::string&)
     fsync(folder); // some file systems cannot sync a folder; the renames themselves stand
 }
 
+int PosixFileSystem::SetLease(int fd, const std::string&, int type)
+{
+    return fcntl(fd, F_SETLEASE, type) == 0 ? 0 : errno;
+}
+
 namespace {
 PosixFileSystem g_posix;
 std::atomic<IFileSystem*> g_fileSystem{nullptr};
+std::atomic<unsigned long> g_fileSystemGeneration{0};
 } // namespace
 
 IFileSystem& FileSystem()
@@ -115,6 +121,17 @@ IFileSystem* InstalledFileSystem()
 void SetFileSystem(IFileSystem* fileSystem)
 {
     g_fileSystem.store(fileSystem);
+    FileSystemChanged();
+}
+
+unsigned long FileSystemGeneration()
+{
+    return g_fileSystemGeneration.load();
+}
+
+void FileSystemChanged()
+{
+    g_fileSystemGeneration.fetch_add(1);
 }
 
 } // namespace platform

@@ -59,6 +59,10 @@ public:
     // Makes the names the folder `folder` (at `path`) holds durable (new
     // files, renames, removals).
     virtual void SyncFolderAt(int folder, const std::string& path) = 0;
+    // Takes (F_WRLCK) or lets go of (F_UNLCK) a lease on the open file `fd`
+    // at `path` (fcntl F_SETLEASE): EAGAIN while another has it open;
+    // EINVAL and the like where the medium grants none.
+    virtual int SetLease(int fd, const std::string& path, int type) = 0;
 };
 
 // The system's own calls.
@@ -78,6 +82,7 @@ public:
     int UnlinkAt(int folder, const std::string& name, const std::string& path) override;
     int StatAt(int folder, const std::string& name, const std::string& path, struct stat& st) override;
     void SyncFolderAt(int folder, const std::string& path) override;
+    int SetLease(int fd, const std::string& path, int type) override;
 };
 
 // The file system in use: the system's own unless a test installed another.
@@ -86,6 +91,11 @@ IFileSystem& FileSystem();
 void SetFileSystem(IFileSystem* fileSystem);
 // The file system installed, nullptr while the system's own is in use.
 IFileSystem* InstalledFileSystem();
+// Counts the installs, and the changes a test makes to how the installed
+// file system behaves (FileSystemChanged): what was asked of a medium once
+// is asked again after either.
+unsigned long FileSystemGeneration();
+void FileSystemChanged();
 
 // Installs a file system for the lifetime of the scope (tests).
 using ScopedFileSystem = ScopedInstall<IFileSystem, InstalledFileSystem, SetFileSystem>;

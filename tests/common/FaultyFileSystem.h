@@ -3,8 +3,10 @@
 // disk, a medium without Unix permissions (FAT, exFAT, a share mounted with
 // dir_mode=0777) or a crash right after a rename would; everything else is
 // the system's own. Install it with platform::ScopedFileSystem.
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -58,8 +60,29 @@ public:
     // Names cannot be exchanged, as on FAT or a share; false ends it.
     void PlainRenames(bool on)
     {
+        {
+            std::lock_guard lock(m_mutex);
+            m_plainRenames = on;
+        }
+        platform::FileSystemChanged();
+    }
+    // A FAT medium through FUSE: names cannot be exchanged, a rename that
+    // must not replace a name answers EINVAL where the name is free (EEXIST
+    // where it is taken: the kernel looks itself), and a rename gives the
+    // file the time of the rename as its modification time; false ends it.
+    void RenamesLikeFatThroughFuse(bool on)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_fatRenames = on;
+        }
+        platform::FileSystemChanged();
+    }
+    // No lease is granted (as on a share): false ends it.
+    void GrantsNoLeases(bool on)
+    {
         std::lock_guard lock(m_mutex);
-        m_plainRenames = on;
+        m_noLeases = on;
     }
     // Every symbolic link belongs to `owner`, as if another user had planted
     // it (no root needed to hand a link over); kOwnLinks ends it.
@@ -130,21 +153,33 @@ public:
     }
     int RenameAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override
     {
-        return Renamed(to, [&] { return PosixFileSystem::RenameAt(folder, fromName, toName, to); });
+        auto rename = [&] {
+            return StampedByFat(folder, toName, PosixFileSystem::RenameAt(folder, fromName, toName, to));
+        };
+        return IsProbe(toName) ? rename() : Renamed(to, rename);
     }
     int ExchangeAt(int folder, const std::string& fromName, const std::string& toName, const std::string& to) override
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_plainRenames)
+            if (m_plainRenames || m_fatRenames)
                 return EINVAL; // what FAT answers
         }
-        return Renamed(to, [&] { return PosixFileSystem::ExchangeAt(folder, fromName, toName, to); });
+        auto exchange = [&] { return PosixFileSystem::ExchangeAt(folder, fromName, toName, to); };
+        return IsProbe(toName) ? exchange() : Renamed(to, exchange);
     }
     int RenameNoReplaceAt(int folder, const std::string& fromName, const std::string& toName,
                           const std::string& to) override
     {
-        return Renamed(to, [&] { return PosixFileSystem::RenameNoReplaceAt(folder, fromName, toName, to); });
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_fatRenames) {
+                struct stat st {};
+                return ::fstatat(folder, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : EINVAL;
+            }
+        }
+        auto rename = [&] { return PosixFileSystem::RenameNoReplaceAt(folder, fromName, toName, to); };
+        return IsProbe(toName) ? rename() : Renamed(to, rename);
     }
     int UnlinkAt(int folder, const std::string& name, const std::string& path) override
     {
@@ -162,7 +197,7 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_plainRenames)
+            if (m_plainRenames || m_fatRenames)
                 return false;
         }
         return PosixFileSystem::MayExchange(folder);
@@ -174,6 +209,15 @@ public:
             m_events.push_back("sync " + path);
         }
         PosixFileSystem::SyncFolderAt(folder, path);
+    }
+    int SetLease(int fd, const std::string& path, int type) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_noLeases)
+                return EINVAL;
+        }
+        return PosixFileSystem::SetLease(fd, path, type);
     }
     // `change(event)` runs right before each rename, exchange ("rename
     // <to>") or removal ("unlink <path>") of a name until it answers true,
@@ -209,6 +253,22 @@ private:
         std::string pathEnd;
     };
 
+    // The file layer asks a medium how it renames with files of its own
+    // (".morvalink..."): answered as the medium would, but no event, no
+    // hook, no fault counted.
+    static bool IsProbe(const std::string& name) { return name.rfind(".morvalink", 0) == 0; }
+    // A rename made (`renamed` 0) on FAT through FUSE: the file at `toName` gets the time now.
+    int StampedByFat(int folder, const std::string& toName, int renamed) const
+    {
+        bool fat = false;
+        {
+            std::lock_guard lock(m_mutex);
+            fat = m_fatRenames;
+        }
+        if (renamed == 0 && fat)
+            ::utimensat(folder, toName.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+        return renamed;
+    }
     static bool EndsWith(const std::string& path, const std::string& end)
     {
         return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
@@ -304,6 +364,8 @@ private:
     PathFault m_rename;
     int m_renameSkip = 0;
     bool m_plainRenames = false;
+    bool m_fatRenames = false;
+    bool m_noLeases = false;
     uid_t m_linkOwner = kOwnLinks;
     std::vector<std::string> m_events;
     std::function<bool(const std::string&)> m_beforeChange;

@@ -503,7 +503,16 @@ std::string AtomicFileBatch::WriteCommitJournal(Swap& swap)
         file.folderKnown = folders.IdOf(s.folder, file.folder);
         swap.journal.files.push_back(std::move(file));
     }
+    // Names are exchanged only where every medium of the set can (asked of
+    // each once): else the copies join the journal before the first rename.
     swap.exchange = FileSystem().MayExchange(FolderOf(m_staged.front().target));
+    std::set<std::size_t> asked;
+    for (std::size_t i = 0; i < count && swap.exchange; ++i) {
+        if (!asked.insert(m_staged[i].folder).second)
+            continue;
+        const int at = folders.Fd(m_staged[i].folder, folderErr);
+        swap.exchange = at >= 0 && RenameTraitsAt(at, folders.Path(m_staged[i].folder)).exchange;
+    }
     std::size_t failed = 0;
     int err = swap.exchange ? 0 : CopyOldFiles(swap, 0, failed);
     std::string failedName = err != 0 ? m_staged[failed].target : swap.journalPath;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -49,6 +50,10 @@ struct NameLook {
     FileId id;
     off_t size = 0;
     struct timespec modified {};
+    // The content's mark, where it was read: a file the recovery renamed
+    // is known again by it on a medium whose renames set the time.
+    bool hashed = false;
+    uint64_t hash = 0;
 };
 
 // Takes what `st` shows of the entry seen.
@@ -88,13 +93,17 @@ NameLook LookAt(int folder, const std::string& name, const JournalFile& f, uid_t
     Seen(look, st);
     look.ours = st.st_uid == self;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (!regular || (size != f.size && !(old && size == f.oldSize))) {
+    // A journal without the old content's mark: what is there is read
+    // too, to know it again after a rename.
+    if (!regular || (size != f.size && !(old && size == f.oldSize) && f.oldKnown)) {
         close(fd);
         return look;
     }
     uint64_t hash = 0;
     const bool read = HashOpenFile(fd, size, hash);
     close(fd);
+    look.hashed = read;
+    look.hash = hash;
     look.holdsNew = read && size == f.size && hash == f.hash;
     look.holdsOld = read && old && size == f.oldSize && hash == f.oldHash;
     return look;
@@ -996,14 +1005,178 @@ bool StillAsSeen(int at, const std::string& name, const NameLook& seen)
            st.st_mtim.tv_sec == seen.modified.tv_sec && st.st_mtim.tv_nsec == seen.modified.tv_nsec;
 }
 
+// The regular file at `name` in the opened folder `at` (never through a
+// link) and what it holds: `size` bytes of mark `hash`.
+bool HoldsContentAt(int at, const std::string& name, uint64_t size, uint64_t hash)
+{
+    const int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    uint64_t read = 0;
+    const bool holds = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size &&
+                       HashOpenFile(fd, size, read) && read == hash;
+    close(fd);
+    return holds;
+}
+
+// Whether the entry at `name`, where a rename of the recovery's own put
+// what the look saw (`seen`), is still that: where the medium keeps a
+// file's time across a rename, the same file not written since
+// (StillAsSeen); where a rename sets the time (FAT through FUSE), the same
+// content, size and mark: the time the medium gave it is no change.
+bool SeenAgain(int at, const std::string& name, const NameLook& seen, const MediumRenames& renames)
+{
+    if (renames.timesKept || !seen.there || !seen.hashed)
+        return StillAsSeen(at, name, seen);
+    return HoldsContentAt(at, name, static_cast<uint64_t>(seen.size), seen.hash);
+}
+
+// A content a file of the set may hold: size and mark.
+struct ContentMark {
+    uint64_t size = 0;
+    uint64_t hash = 0;
+};
+
+// Whether the open file `fd` holds one of `contents` now.
+bool HoldsOneOf(int fd, const std::vector<ContentMark>& contents)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (std::none_of(contents.begin(), contents.end(), [size](const ContentMark& c) { return c.size == size; }))
+        return false;
+    uint64_t hash = 0;
+    if (!HashOpenFile(fd, size, hash))
+        return false;
+    return std::any_of(contents.begin(), contents.end(),
+                       [size, hash](const ContentMark& c) { return c.size == size && c.hash == hash; });
+}
+
+// A lease on a file we remove tells us of another program opening it; the
+// kernel says so with SIGIO, whose default ends the program. Nobody here
+// asks for it otherwise: ignored where nobody handles it.
+void IgnoreLeaseSignals()
+{
+    static const bool ignored = [] {
+        struct sigaction now {};
+        if (sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+            signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    static_cast<void>(ignored);
+}
+
+// Writes what the open file `fd` holds into the new file `name` in the
+// opened folder `at`, flushed; 0 or the error.
+int CopyOpenFileAt(int fd, int at, const std::string& name)
+{
+    const int out = openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0)
+        return errno;
+    int err = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (off_t from = 0;;) {
+        const ssize_t n = pread(fd, buffer.data(), buffer.size(), from);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        if (write(out, buffer.data(), static_cast<std::size_t>(n)) != n) {
+            err = errno != 0 ? errno : EIO;
+            break;
+        }
+        from += n;
+    }
+    if (err == 0 && fsync(out) != 0)
+        err = errno;
+    close(out);
+    if (err != 0)
+        unlinkat(at, name.c_str(), 0);
+    return err;
+}
+
+// What the recovery did not remove of a leftover of the set, one line:
+// another program had it open or wrote into it (it lay at the set's name
+// until the recovery's rename, and a write begun before can land after).
+std::string KeptLeftoverText(const std::string& kept, const std::string& target, bool open)
+{
+    return "\n" + Utf8ToCp1252(kept) +
+           (open ? ": war beim Aufräumen von einem anderen Programm geöffnet; was es hineinschreibt, ginge mit dem "
+                   "Löschen verloren (sie lag zuvor als "_cp
+                 : ": wurde währenddessen von einem anderen Programm geändert, sie hat weder den bisherigen noch den "
+                   "neuen Inhalt (sie lag zuvor als "_cp) +
+           Utf8ToCp1252(target) + " an ihrem Platz)";
+}
+
+// Removes `name` (a leftover of the file `target`: a temporary, a copy,
+// what an exchange brought out) from the opened folder `at` only after it
+// was looked at past the last moment a write could reach it, and only
+// while it holds one of `contents`. A write begun through the set's name
+// before the recovery's rename can land after it: where the medium grants
+// a lease, nobody else may have the file open, and nobody may open it
+// while it is looked at and taken off its name, else it stays; without
+// one, it is looked at once more after it has no name left, and what a
+// write brought in is kept in a copy. What stays lies under a name no
+// clean-up removes; the line for the report goes to `kept`.
+void RemoveLooked(int at, const std::string& name, const std::string& target, const std::vector<ContentMark>& contents,
+                  std::string& kept)
+{
+    const std::string path = Beside(target, name);
+    const int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Gone, or nothing this recovery put there: left as it is.
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    IgnoreLeaseSignals();
+    const int leaseErr = FileSystem().SetLease(fd, path, F_WRLCK);
+    const bool leased = leaseErr == 0;
+    const bool openElsewhere = leaseErr == EAGAIN;
+    std::string keptAt;
+    bool open = openElsewhere;
+    if (openElsewhere || !HoldsOneOf(fd, contents)) {
+        keptAt = KeepOldContentAt(at, path, target);
+    } else if (leased) {
+        // Off its name first, under the lease; an open begun before shows.
+        std::string aside = KeepOldContentAt(at, path, target);
+        if (aside.empty()) {
+            keptAt = path; // the kept name is taken: it stays where it is
+        } else if (fcntl(fd, F_GETLEASE) != F_WRLCK || !HoldsOneOf(fd, contents)) {
+            open = fcntl(fd, F_GETLEASE) != F_WRLCK;
+            keptAt = aside;
+        } else {
+            FileSystem().UnlinkAt(at, LeafOf(aside), aside);
+        }
+    } else if (FileSystem().UnlinkAt(at, name, path) == 0 && !HoldsOneOf(fd, contents)) {
+        // Written into until its name went: what it holds now is kept.
+        const std::string lead = LeafOf(target) + std::string(kTempMarker);
+        const std::string copy =
+            target + std::string(kKeptMarker) + (name.rfind(lead, 0) == 0 ? name.substr(lead.size()) : "0-000000");
+        keptAt = CopyOpenFileAt(fd, at, LeafOf(copy)) == 0 ? copy : std::string();
+    }
+    if (leased)
+        FileSystem().SetLease(fd, path, F_UNLCK);
+    close(fd);
+    if (!keptAt.empty() || open)
+        kept += KeptLeftoverText(keptAt.empty() ? path : keptAt, target, open);
+}
+
 // What acting on a name of the set met: done (err 0), failed, or the name
 // no longer held what the look saw (a write landed there since): then the
 // name is left as that write made it. `keptAt`: where that write's content
-// lies where it could not be put back at its name.
+// lies where it could not be put back at its name. `kept`: the leftovers
+// not removed (RemoveLooked).
 struct Checked {
     int err = 0;
     bool changed = false;
     std::string keptAt;
+    std::string kept;
 };
 
 // Puts the entry moved aside to `aside` back at `name` while nothing has
@@ -1023,7 +1196,8 @@ int PutBackAside(int at, const std::string& aside, const std::string& name, cons
 // Moves the entry at `name` aside (to a new temporary's name beside it,
 // `aside`) and keeps it there only while it is what `seen` describes; a
 // write that landed since goes back to its name (changed).
-Checked MoveAside(int at, const std::string& name, const std::string& path, const NameLook& seen, std::string& aside)
+Checked MoveAside(int at, const std::string& name, const std::string& path, const NameLook& seen,
+                  const MediumRenames& renames, std::string& aside)
 {
     Checked result;
     const int fd = MakeTemporaryAt(at, name, aside);
@@ -1036,11 +1210,19 @@ Checked MoveAside(int at, const std::string& name, const std::string& path, cons
         unlinkat(at, aside.c_str(), 0);
         return result;
     }
-    if (!StillAsSeen(at, aside, seen)) {
+    if (!SeenAgain(at, aside, seen, renames)) {
         result.changed = true;
         result.err = PutBackAside(at, aside, name, path, result.keptAt);
     }
     return result;
+}
+
+// What was seen at a name, as a content a leftover of it may hold.
+std::vector<ContentMark> ContentSeen(const NameLook& seen)
+{
+    if (!seen.hashed)
+        return {};
+    return {ContentMark{static_cast<uint64_t>(seen.size), seen.hash}};
 }
 
 // Puts `from` in place at `to` (in the opened folder `at`; `toPath` the
@@ -1050,30 +1232,31 @@ Checked MoveAside(int at, const std::string& name, const std::string& path, cons
 // exchanged back when it is no longer what was seen; a name that was free
 // is taken only while it still is. Where names cannot be exchanged, what
 // lies at `to` is moved aside and looked at first. What was at `to` ends
-// at `from` (exchanged) or is removed.
+// at `from` (exchanged) or is removed (RemoveLooked). `renames`: what the
+// medium can (asked once, RenameTraitsAt); what it cannot is not tried.
 Checked PutInPlaceChecked(int at, const std::string& from, const std::string& to, const std::string& toPath,
-                          const NameLook& seen)
+                          const NameLook& seen, const MediumRenames& renames)
 {
     Checked result;
+    // Onto a name that must be free: refused by the medium where it can
+    // tell, else looked at right before.
+    auto ontoFree = [&] {
+        int err = renames.noReplace ? FileSystem().RenameNoReplaceAt(at, from, to, toPath) : EINVAL;
+        if (CannotExchange(err))
+            err = ExistsAt(at, to) ? EEXIST : FileSystem().RenameAt(at, from, to, toPath);
+        return err;
+    };
     if (!seen.there) {
-        result.err = FileSystem().RenameNoReplaceAt(at, from, to, toPath);
+        result.err = ontoFree();
         if (result.err == EEXIST) {
             result.err = 0;
             result.changed = true;
         }
-        if (!CannotExchange(result.err))
-            return result;
-        // The medium cannot tell: one more look right before.
-        result = {};
-        if (!StillAsSeen(at, to, seen))
-            result.changed = true;
-        else
-            result.err = FileSystem().RenameAt(at, from, to, toPath);
         return result;
     }
-    result.err = FileSystem().ExchangeAt(at, from, to, toPath);
+    result.err = renames.exchange ? FileSystem().ExchangeAt(at, from, to, toPath) : EINVAL;
     if (result.err == 0) {
-        if (StillAsSeen(at, from, seen))
+        if (SeenAgain(at, from, seen, renames))
             return result;
         result.changed = true;
         if ((result.err = FileSystem().ExchangeAt(at, from, to, toPath)) != 0)
@@ -1083,18 +1266,16 @@ Checked PutInPlaceChecked(int at, const std::string& from, const std::string& to
     if (!CannotExchange(result.err))
         return result;
     std::string aside;
-    result = MoveAside(at, to, toPath, seen, aside);
+    result = MoveAside(at, to, toPath, seen, renames, aside);
     if (result.err != 0 || result.changed)
         return result;
-    result.err = FileSystem().RenameNoReplaceAt(at, from, to, toPath);
-    if (CannotExchange(result.err))
-        result.err = FileSystem().RenameAt(at, from, to, toPath);
+    result.err = ontoFree();
     if (result.err == 0 || result.err == EEXIST) {
         // In place, or a write took the name meanwhile (it stays): what was
         // seen there is done with either way.
         result.changed = result.err == EEXIST;
         result.err = 0;
-        unlinkat(at, aside.c_str(), 0);
+        RemoveLooked(at, aside, toPath, ContentSeen(seen), result.kept);
         return result;
     }
     PutBackAside(at, aside, to, toPath, result.keptAt);
@@ -1103,12 +1284,13 @@ Checked PutInPlaceChecked(int at, const std::string& from, const std::string& to
 
 // Removes the entry at `name` where `seen` is what the look found there: a
 // write that lands there since stays.
-Checked RemoveChecked(int at, const std::string& name, const std::string& path, const NameLook& seen)
+Checked RemoveChecked(int at, const std::string& name, const std::string& path, const NameLook& seen,
+                      const MediumRenames& renames)
 {
     std::string aside;
-    Checked result = MoveAside(at, name, path, seen, aside);
+    Checked result = MoveAside(at, name, path, seen, renames, aside);
     if (result.err == 0 && !result.changed)
-        unlinkat(at, aside.c_str(), 0);
+        RemoveLooked(at, aside, path, ContentSeen(seen), result.kept);
     return result;
 }
 
@@ -1121,8 +1303,9 @@ std::string WrittenMeanwhileText(const std::string& name, const Checked& put, co
 }
 
 // Step "finish": the renames not yet done, each only over what the look
-// saw there. What failed, one line each.
-std::string FinishRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders)
+// saw there. What failed, one line each; leftovers not removed go to `kept`.
+std::string FinishRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders,
+                          std::string& kept)
 {
     std::string problems;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -1135,7 +1318,9 @@ std::string FinishRenames(const Journal& journal, const std::vector<FileFound>& 
         if (at < 0)
             put.err = folderErr;
         else
-            put = PutInPlaceChecked(at, LeafOf(f.temp), LeafOf(f.target), f.target, found[i].target);
+            put = PutInPlaceChecked(at, LeafOf(f.temp), LeafOf(f.target), f.target, found[i].target,
+                                    RenameTraitsAt(at, folders.Path(found[i].folder)));
+        kept += put.kept;
         const std::string lies = "; der neue Inhalt liegt in " + Utf8ToCp1252(f.temp);
         if (put.changed)
             problems += WrittenMeanwhileText(Utf8ToCp1252(f.target), put, lies);
@@ -1147,8 +1332,9 @@ std::string FinishRenames(const Journal& journal, const std::vector<FileFound>& 
 
 // Step "undo": every file that has its new content gets its old one back
 // (a file the save made goes), each only where it still holds what the
-// look saw. What failed, one line each.
-std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders)
+// look saw. What failed, one line each; leftovers not removed go to `kept`.
+std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& found, OpenedFolders& folders,
+                        std::string& kept)
 {
     std::string problems;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -1164,7 +1350,9 @@ std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& fo
             if (at < 0)
                 removed.err = folderErr;
             else
-                removed = RemoveChecked(at, leaf, f.target, found[i].target);
+                removed = RemoveChecked(at, leaf, f.target, found[i].target,
+                                        RenameTraitsAt(at, folders.Path(found[i].folder)));
+            kept += removed.kept;
             if (removed.changed)
                 problems += WrittenMeanwhileText(name, removed, "; die Datei war neu angelegt");
             else if (removed.err != 0 && removed.err != ENOENT)
@@ -1185,7 +1373,9 @@ std::string UndoRenames(const Journal& journal, const std::vector<FileFound>& fo
         if (at < 0)
             put.err = folderErr;
         else
-            put = PutInPlaceChecked(at, LeafOf(old), leaf, f.target, found[i].target);
+            put = PutInPlaceChecked(at, LeafOf(old), leaf, f.target, found[i].target,
+                                    RenameTraitsAt(at, folders.Path(found[i].folder)));
+        kept += put.kept;
         if (put.changed) {
             problems += WrittenMeanwhileText(name, put, "; der bisherige Inhalt liegt in " + Utf8ToCp1252(old));
         } else if (put.err != 0) {
@@ -1218,11 +1408,27 @@ std::string SyncFolders(const std::vector<FileFound>& found, OpenedFolders& fold
     return problems;
 }
 
+// The contents a leftover of file `f` may hold when the recovery removes
+// it: its new and its old one; for a journal without the old content's
+// mark, what the look found at its name and in its copy.
+std::vector<ContentMark> ContentsOfSet(const JournalFile& f, const FileFound& s)
+{
+    std::vector<ContentMark> contents{{f.size, f.hash}};
+    if (f.oldKnown && f.hasOld)
+        contents.push_back({f.oldSize, f.oldHash});
+    if (!f.oldKnown)
+        for (const NameLook* look : {&s.target, &s.backup})
+            if (look->hashed)
+                contents.push_back({static_cast<uint64_t>(look->size), look->hash});
+    return contents;
+}
+
 // Step "clean up", once the set is whole: what is left holds no content of
-// the set (the old ones of a finished save, the new ones of an undone one),
-// and the journal goes last.
+// the set (the old ones of a finished save, the new ones of an undone one)
+// but what another program wrote into it (RemoveLooked keeps that, and
+// `kept` names it), and the journal goes last.
 void CleanUp(const std::string& path, const Journal& journal, const std::vector<FileFound>& found,
-             OpenedFolders& folders)
+             OpenedFolders& folders, std::string& kept)
 {
     int err = 0;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -1230,35 +1436,145 @@ void CleanUp(const std::string& path, const Journal& journal, const std::vector<
         const int at = folders.Fd(found[i].folder, err);
         if (at < 0)
             continue;
-        unlinkat(at, LeafOf(f.temp).c_str(), 0);
+        const std::vector<ContentMark> contents = ContentsOfSet(f, found[i]);
+        RemoveLooked(at, LeafOf(f.temp), f.target, contents, kept);
         if (!f.backup.empty())
-            unlinkat(at, LeafOf(f.backup).c_str(), 0);
+            RemoveLooked(at, LeafOf(f.backup), f.target, contents, kept);
     }
     if (const int at = folders.Fd(0, err); StillTheFileAt(at, LeafOf(path), journal.id))
         unlinkat(at, LeafOf(path).c_str(), 0);
 }
 
-// What a recovery that acted says.
-std::string ActedText(const Journal& journal, Decision decision, const std::string& problems, bool cut)
+// What a recovery that acted says; `kept` names the leftovers it did not
+// remove, for another program wrote into them or had them open.
+std::string ActedText(const Journal& journal, Decision decision, const std::string& problems, bool cut,
+                      const std::string& kept)
 {
     const std::string set = Utf8ToCp1252(journal.files.front().target);
     std::vector<std::string> listed;
     for (const JournalFile& f : journal.files)
         listed.push_back(Utf8ToCp1252(f.target));
+    const std::string keptText =
+        kept.empty()
+            ? std::string()
+            : "\nNicht gelöscht, damit nichts verloren geht, was ein anderes Programm geschrieben hat:"_cp + kept +
+                  "\nPrüfen Sie, ob diese Änderungen in die Dateien der Einrichtung gehören, und löschen Sie "
+                  "diese Dateien danach."_cp;
     if (!problems.empty())
         return "Das Speichern von " + set + " wurde unterbrochen; beim "_cp +
                (decision == Decision::Finish ? "Abschließen"_cp : "Rückgängigmachen"_cp) +
                " ist nicht alles gelungen:"_cp + problems +
                "\nDas Journal des Speicherns bleibt erhalten: beim nächsten Öffnen der Einrichtung wird es erneut "
-               "versucht. Bis dahin lässt sich die Einrichtung nicht speichern."_cp;
+               "versucht. Bis dahin lässt sich die Einrichtung nicht speichern."_cp +
+               keptText;
     if (decision == Decision::Finish)
         return "Das Speichern von " + set +
                " wurde unterbrochen; es ist jetzt abgeschlossen. Diese Dateien haben den neuen Inhalt:"_cp +
-               NamedFiles(listed);
+               NamedFiles(listed) + keptText;
     return "Das Speichern von " + set + " wurde unterbrochen und ist jetzt rückgängig gemacht ("_cp +
            (cut ? "sein Journal war unvollständig; die Dateien nach dem Abbruch waren noch nicht ersetzt"_cp
                 : "nicht alle neuen Dateien waren erhalten"_cp) +
-           "). Diese Dateien haben wieder den bisherigen Inhalt:"_cp + NamedFiles(listed);
+           "). Diese Dateien haben wieder den bisherigen Inhalt:"_cp + NamedFiles(listed) + keptText;
+}
+
+// Temporaries of the set's files below the opened folder `at` (whose
+// name below the set's folder begins with `relative`), down to `depth`
+// folder levels more, never through a link: each file name there made of
+// a name `names` accepts, the marker and a process id (MakeTemporaryAt)
+// has its abandoned temporaries removed (RemoveStaleTemporariesAt). At
+// most `budget` folders are listed.
+void RemoveSetTemporariesBelow(int at, const std::string& relative, int depth, const SaveSetNames& names, int& budget)
+{
+    const int listing = at < 0 || budget-- <= 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            close(listing);
+        return;
+    }
+    std::set<std::string> leaves;
+    std::vector<std::string> below;
+    for (const dirent* e; (e = readdir(dir)) != nullptr;) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            below.push_back(name);
+            continue;
+        }
+        const std::size_t marker = name.find(kTempMarker);
+        if (!S_ISREG(st.st_mode) || marker == std::string::npos || marker == 0)
+            continue;
+        const std::string leaf = name.substr(0, marker);
+        const std::string tail = name.substr(marker + kTempMarker.size());
+        const std::size_t dash = tail.find('-');
+        if (dash == std::string::npos || !AllDigits(tail.substr(0, dash), 9) || tail.size() != dash + 7)
+            continue;
+        if (!names.inFolder || names.inFolder(relative + leaf))
+            leaves.insert(leaf);
+    }
+    closedir(dir);
+    for (const std::string& leaf : leaves)
+        RemoveStaleTemporariesAt(at, leaf);
+    if (depth <= 0)
+        return;
+    for (const std::string& name : below) {
+        const int fd = OpenStepAt(at, name);
+        RemoveSetTemporariesBelow(fd, relative + name + "/", depth - 1, names, budget);
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+// Removes what the save that left a journal cut before its first rename
+// left beside the files it names, beside the set-up and beside the set's
+// files in its folder, and beside the files the set's names accept in
+// the folders below its folders (two levels: the loggers'), which a
+// journal cut short does not name: temporaries of ours, regular files,
+// whose process has ended (RemoveStaleTemporariesAt).
+void RemoveCutSavesTemporaries(const Journal& journal, const std::string& first, const SaveSetNames* names,
+                               const std::vector<FileFound>& found, OpenedFolders& folders)
+{
+    int err = 0;
+    std::set<std::pair<std::size_t, std::string>> done;
+    auto clean = [&](std::size_t folder, const std::string& leaf) {
+        if (folder == OpenedFolders::kNone || !done.insert({folder, leaf}).second)
+            return;
+        if (const int at = folders.Fd(folder, err); at >= 0)
+            RemoveStaleTemporariesAt(at, leaf);
+    };
+    clean(0, LeafOf(first));
+    if (names != nullptr)
+        for (const std::string& file : names->files)
+            if (!file.empty() && FolderOf(Absolute(file)) == FolderOf(first))
+                clean(0, LeafOf(Absolute(file)));
+    for (std::size_t i = 0; i < found.size() && i < journal.files.size(); ++i)
+        clean(found[i].folder, LeafOf(journal.files[i].target));
+    if (names == nullptr)
+        return;
+    // A set-up of hundreds of loggers lists as many folders; no more.
+    int budget = 4096;
+    for (const std::string& folder : names->folders) {
+        if (folder.empty())
+            continue;
+        const std::size_t in = folders.Open(Absolute(folder));
+        RemoveSetTemporariesBelow(folders.Fd(in, err), {}, 2, *names, budget);
+    }
+}
+
+// What a look says that found the journal of a save of the set cut off
+// before its first rename (a save writes it whole first).
+std::string CutBeforeRenamesText(const std::string& path, const std::string& first)
+{
+    return "Das Speichern von " + Utf8ToCp1252(first) +
+           " wurde unterbrochen, bevor es eine Datei ersetzt hatte (sein Journal war unvollständig: "_cp +
+           Utf8ToCp1252(path) +
+           "; ein Speichern schreibt es ganz, bevor es die erste Datei ersetzt). Die Dateien der "
+           "Einrichtung haben deshalb den Inhalt von vor jenem Speichern; was es speichern sollte, ist nicht "
+           "gespeichert. Das Journal wurde entfernt, ebenso die temporären Dateien jenes Speicherns."_cp;
 }
 
 } // namespace
@@ -1300,13 +1616,22 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     if (!journal.files.empty())
         why = LookAtSet(journal, first, names != nullptr ? *names : below, otherSet, medium, folders, found);
     // Cut off while being written, which a save does before its first
-    // rename: every file is as it was, its temporaries go with the next
-    // clean-up. Unless the marks of its complete lines show a new content
-    // in place: then the set may be mixed, and it is judged as a whole one.
+    // rename: every file is as it was. Unless the marks of its complete
+    // lines show a new content in place: then the set may be mixed, and it
+    // is judged as a whole one.
     if (cut && (otherSet || !why.empty() || !ShowsNewInPlace(journal, found))) {
+        // One being written right now (a folder without a lock) is no cut one.
+        if (!otherSet && why.empty() && !locked && journal.pid > 0 && !WriterEnded(journal))
+            return RecoveryResult::Running;
         if (StillTheFileAt(setFolder, LeafOf(path), journal.id))
             unlinkat(setFolder, LeafOf(path).c_str(), 0);
-        return RecoveryResult::None;
+        if (otherSet || !why.empty())
+            return RecoveryResult::None;
+        // This set's save, which the user believes done: he learns that it
+        // is not, and its temporaries go where they are provably its own.
+        RemoveCutSavesTemporaries(journal, first, names, found, folders);
+        say(CutBeforeRenamesText(path, first));
+        return RecoveryResult::Undone;
     }
     if (otherSet)
         return refuse(RecoveryResult::Foreign);
@@ -1356,12 +1681,13 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     }
 
     // Finish or undo, sync; clean up only a set made whole.
-    std::string problems =
-        decision == Decision::Finish ? FinishRenames(journal, found, folders) : UndoRenames(journal, found, folders);
+    std::string kept;
+    std::string problems = decision == Decision::Finish ? FinishRenames(journal, found, folders, kept)
+                                                        : UndoRenames(journal, found, folders, kept);
     problems += SyncFolders(found, folders);
     if (problems.empty())
-        CleanUp(path, journal, found, folders);
-    say(ActedText(journal, decision, problems, cut));
+        CleanUp(path, journal, found, folders, kept);
+    say(ActedText(journal, decision, problems, cut, kept));
     if (!problems.empty())
         return RecoveryResult::Failed;
     return decision == Decision::Finish ? RecoveryResult::Finished : RecoveryResult::Undone;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/Cp1252Literal.h"
@@ -57,6 +58,77 @@ MediumTraits ProbeMedium(const std::string& folder)
     const MediumTraits traits = ProbeMediumAt(fd, folder);
     if (fd >= 0)
         close(fd);
+    return traits;
+}
+
+namespace {
+
+// Asks the medium of `folder` how it renames, with two files of ours: a
+// rename onto a free name that must not replace one, whether that rename
+// kept the file's time, and an exchange of the two.
+MediumRenames AskHowMediumRenames(int folder, const std::string& folderPath)
+{
+    MediumRenames traits;
+    std::string first;
+    std::string second;
+    std::string free;
+    const int a = MakeTemporaryAt(folder, ".morvalink", first);
+    if (a < 0)
+        return traits;
+    // An old time, in whole even seconds (FAT keeps two-second steps).
+    const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+    const bool timeSet = futimens(a, old) == 0;
+    close(a);
+    const int b = MakeTemporaryAt(folder, ".morvalink", second);
+    const int c = b < 0 ? -1 : MakeTemporaryAt(folder, ".morvalink", free);
+    if (b >= 0)
+        close(b);
+    if (c >= 0) {
+        close(c);
+        unlinkat(folder, free.c_str(), 0);
+        traits.known = true;
+        IFileSystem& disk = FileSystem();
+        std::string at = free;
+        int err = disk.RenameNoReplaceAt(folder, first, free, folderPath + "/" + free);
+        traits.noReplace = err == 0;
+        if (err != 0 && CannotExchange(err))
+            err = disk.RenameAt(folder, first, free, folderPath + "/" + free);
+        if (err != 0)
+            at = first;
+        struct stat st {};
+        traits.timesKept = err == 0 && timeSet && disk.StatAt(folder, at, folderPath + "/" + at, st) == 0 &&
+                           st.st_mtim.tv_sec == old[0].tv_sec && st.st_mtim.tv_nsec == 0;
+        traits.exchange = disk.ExchangeAt(folder, at, second, folderPath + "/" + second) == 0;
+        unlinkat(folder, at.c_str(), 0);
+    }
+    unlinkat(folder, first.c_str(), 0);
+    unlinkat(folder, second.c_str(), 0);
+    return traits;
+}
+
+} // namespace
+
+MediumRenames RenameTraitsAt(int folder, const std::string& folderPath)
+{
+    struct stat dir {};
+    if (folder < 0 || fstat(folder, &dir) != 0)
+        return {};
+    // Per device, for the file system installed as it behaves now: a stick
+    // is asked once per run, however many folders of it a save writes.
+    static std::mutex s_mutex;
+    static std::map<std::pair<unsigned long, dev_t>, MediumRenames> s_known;
+    const auto key = std::make_pair(FileSystemGeneration(), dir.st_dev);
+    {
+        std::lock_guard lock(s_mutex);
+        if (const auto it = s_known.find(key); it != s_known.end())
+            return it->second;
+    }
+    const MediumRenames traits = AskHowMediumRenames(folder, folderPath);
+    // One that could not be asked (no file may be made there) is asked again next time.
+    if (traits.known) {
+        std::lock_guard lock(s_mutex);
+        s_known[key] = traits;
+    }
     return traits;
 }
 

@@ -40,6 +40,32 @@ private:
     std::map<std::string, MediumTraits> m_seen;
 };
 
+// --- how a medium renames ---
+//
+// What the save and the recovery rely on when they put files in place,
+// asked of the medium once per device (the first time a folder on it is
+// acted in), never assumed. Without each the program does this:
+// - exchange (two names swapped in one step): the old files are copied
+//   before the first rename and the journal names the copies; the recovery
+//   moves what lies at a name aside before it puts another file there.
+// - noReplace (a rename onto a name only while it is free): the recovery
+//   looks at the name right before the rename instead.
+// - timesKept (a rename leaves the file's modification time as it was; FAT
+//   through FUSE sets it to the time of the rename): the recovery knows a
+//   file it renamed again by its content (size and the journal's content
+//   mark), not by its time, so that its own rename is no change.
+struct MediumRenames {
+    bool known = false; // false: no file could be made there to ask; all three taken as missing
+    bool exchange = false;
+    bool noReplace = false;
+    bool timesKept = false;
+};
+
+// How the medium of the opened folder `folder` (at `folderPath`) renames:
+// asked with two files of our own there through FileSystem(), which are
+// removed again, and kept for the device (and the file system installed).
+MediumRenames RenameTraitsAt(int folder, const std::string& folderPath);
+
 // Why the file `st` shows at `path` (in the opened folder `at`) is none this
 // user's save left there: empty for a regular file with one name that
 // belongs to this user (where `othersMayWrite` is false also: that no other

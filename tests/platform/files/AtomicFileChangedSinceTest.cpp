@@ -380,8 +380,9 @@ struct CutJournal {
 };
 
 const CutJournal kCutJournals[] = {
-    // Nothing of the save in place: the journal goes without a word, as before.
-    {"no_new_content_in_place", 2, 2, true, RecoveryResult::None, "old"},
+    // Nothing of the save in place: the journal goes, and the user learns
+    // that the save he believed done did not replace a file.
+    {"no_new_content_in_place", 2, 2, true, RecoveryResult::Undone, "old"},
     // The renames provably stopped within its lines (a named file still
     // waits for its rename): every file it names is put back.
     {"renames_stopped_within_its_lines", 2, 3, false, RecoveryResult::Undone, "old"},
@@ -460,11 +461,16 @@ const Landing kLandings[] = {
     {"while_removing_a_made_file", 3, true, 2, 2},
 };
 
-class WriteLands : public ChangedSince, public ::testing::WithParamInterface<std::tuple<Landing, bool, bool>> {};
+// How the medium renames: as ext4, without exchanging names, or as FAT
+// through FUSE (no exchange, no refusal to replace, a rename sets the time).
+enum class LandingMedium { Exchanging, PlainRenames, FatThroughFuse };
+
+class WriteLands : public ChangedSince,
+                   public ::testing::WithParamInterface<std::tuple<Landing, bool, LandingMedium>> {};
 
 TEST_P(WriteLands, ItStaysAndNothingClaimsTheSetWhole)
 {
-    const auto& [landing, inPlace, plainRenames] = GetParam();
+    const auto& [landing, inPlace, medium] = GetParam();
     ASSERT_TRUE(Save("old"));
     if (landing.made >= 0)
         fs::remove(files[landing.made]);
@@ -475,7 +481,8 @@ TEST_P(WriteLands, ItStaysAndNothingClaimsTheSetWhole)
     std::string written;
     FaultyFileSystem disk;
     const ScopedFileSystem useDisk(disk);
-    disk.PlainRenames(plainRenames);
+    disk.PlainRenames(medium == LandingMedium::PlainRenames);
+    disk.RenamesLikeFatThroughFuse(medium == LandingMedium::FatThroughFuse);
     disk.WhenChanging([&](const std::string& event) {
         if (event != "rename " + file)
             return false;
@@ -504,11 +511,16 @@ TEST_P(WriteLands, ItStaysAndNothingClaimsTheSetWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Landings, WriteLands,
-                         ::testing::Combine(::testing::ValuesIn(kLandings), ::testing::Bool(), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kLandings), ::testing::Bool(),
+                                            ::testing::Values(LandingMedium::Exchanging, LandingMedium::PlainRenames,
+                                                              LandingMedium::FatThroughFuse)),
                          [](const auto& info) {
+                             const LandingMedium medium = std::get<2>(info.param);
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_in_place" : "_replaced_whole") +
-                                    (std::get<2>(info.param) ? "_names_not_exchanged" : "");
+                                    (medium == LandingMedium::PlainRenames     ? "_names_not_exchanged"
+                                     : medium == LandingMedium::FatThroughFuse ? "_fat_through_fuse"
+                                                                               : "");
                          });
 
 // A file of the set the recovering user may not read: another user's, or
