@@ -1007,8 +1007,8 @@ void CCellGrid::EndEditBeforeRowsMove()
 int CCellGrid::MoveOpenEdit(int32_t col, int32_t row)
 {
     CGridSheetInfo* s = m_sheet;
-    if (!m_editing || m_activeEdit == nullptr || m_editHost != m_cellArea || col < 0 || row < 0 ||
-        col >= s->colCount || row >= s->rowCount)
+    if (!m_editing || m_activeEdit == nullptr || m_editHost != m_cellArea || col < 0 || row < 0 || col >= s->colCount ||
+        row >= s->rowCount)
         return 1;
     m_editCol = col;
     m_editRow = row;

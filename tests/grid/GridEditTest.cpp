@@ -459,12 +459,12 @@ TEST_P(GridRowsMoveUnderEdit, TheEditEndsInItsOwnRowOrNowhere)
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, GridRowsMoveUnderEdit,
-    ::testing::Combine(
-        ::testing::Values(RowMoveCase{"sort by column 1 downwards", [](CCellGrid* g) { g->SortByColumn(1, 2); }, 1},
-                          RowMoveCase{"row 0 deleted", [](CCellGrid* g) { g->DeleteRow(0); }, 1},
-                          RowMoveCase{"row 0 inserted", [](CCellGrid* g) { g->InsertRow(0); }, 3},
-                          RowMoveCase{"rows cut to 2", [](CCellGrid* g) { g->SetRowCount(2); }, -1}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(RowMoveCase{"sort by column 1 downwards",
+                                                     [](CCellGrid* g) { g->SortByColumn(1, 2); }, 1},
+                                         RowMoveCase{"row 0 deleted", [](CCellGrid* g) { g->DeleteRow(0); }, 1},
+                                         RowMoveCase{"row 0 inserted", [](CCellGrid* g) { g->InsertRow(0); }, 3},
+                                         RowMoveCase{"rows cut to 2", [](CCellGrid* g) { g->SetRowCount(2); }, -1}),
+                       ::testing::Bool()),
     [](const auto& info) {
         return std::to_string(info.index / 2) + (std::get<1>(info.param) ? "_Refused" : "_Taken");
     });

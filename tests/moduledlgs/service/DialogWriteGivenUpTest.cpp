@@ -4,10 +4,10 @@
 // leaves (no code of the bus layer), and the record does not claim to hold
 // what the module holds.
 #include "SimBus.h"
+#include "model/ModuleName.h"
 #include "moduledlgs/ModuleDlg.h"
 #include "moduledlgs/ModuleDlgViewTest.h"
 #include "moduledlgs/service/WindowProbe.h"
-#include "model/ModuleName.h"
 
 namespace {
 
