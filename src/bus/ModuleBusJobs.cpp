@@ -411,6 +411,10 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
             step = m_extensions ? m_extensions->WriteXcpModuleParameters(index)
                                 : g_pConfiguration->WriteXcpModuleParameters(index);
         if (step < 0) {
+            // The parameter blocks may have gone over in part: the record no
+            // longer claims to agree with the module (the image's own write
+            // says so once its download begins).
+            module->SetInSync(0);
             result = kBusOtherProtocol;
         } else {
             const int strainGauge = WriteStrainGaugeValues(index, flags & ~kBusRetryAfterReconnect);
@@ -425,10 +429,6 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
                 result = -1;
         }
     }
-    // A write that failed once bytes went over leaves the module holding
-    // part of it: the record no longer claims to agree with the module.
-    if (result != 1 && result != kBusBusy && result != kBusNoConnection)
-        module->SetInSync(0);
     if (result != 1 && platform::WorkGivenUp()) {
         // The user gave up the wait: he learns what that left, not the code
         // of the step it cut.
