@@ -603,10 +603,17 @@ void CTAV_KonfigView::OnWrite()
     WriteSelectedModule();
 }
 
+// "Alle Lesen" and "Alle Schreiben" act on every module: they need a current
+// row of the list, not the selected module (which a delete may have taken).
+bool CTAV_KonfigView::HasCurrentRow() const
+{
+    return m_grid && m_grid->GetCurrentRow() >= 0 && m_grid->GetCurrentRow() < m_grid->GetRowCount();
+}
+
 void CTAV_KonfigView::OnReadAll()
 {
     CModuleBus* bus = Bus();
-    if (GetSelectedModule() < 0 || !bus)
+    if (!HasCurrentRow() || !bus)
         return;
     platform::WaitCursor wait;
     bus->ReadAllModuleConfigurations(kBusRetryAfterReconnect);
@@ -616,7 +623,7 @@ void CTAV_KonfigView::OnWriteAll()
 {
     // The job's window stands before the first exchange and names each wait.
     CModuleBus* bus = Bus();
-    if (GetSelectedModule() >= 0 && bus)
+    if (HasCurrentRow() && bus)
         bus->WriteAllModuleConfigurations(kBusRetryAfterReconnect);
 }
 

@@ -91,6 +91,7 @@ private:
     QPushButton* AddButton(int id, const char* text, const QRect& rect);
     void LayoutForm();
     void RunButtonHandler(int id);
+    bool HasCurrentRow() const;
 
     CTAV_KonfigApp& m_app;
     CModuleListGrid* m_grid = nullptr;

@@ -125,18 +125,23 @@ int CModuleListGrid::FindSelected() const
         if (module && module == m_selected.record && module->GetSerialNumber() == m_selected.serial)
             return index;
     }
+    return FindHeld(m_selected);
+}
+
+int CModuleListGrid::FindHeld(const Selected& held) const
+{
     int sameRecord = -1, sameSerial = -1, seen = 0;
     const int n = ModuleCount();
     for (int i = 0; i < n; ++i) {
         const CModule* module = ModuleAt(i);
         if (!module)
             continue;
-        if (module == m_selected.record)
+        if (module == held.record)
             sameRecord = i;
-        if (module->GetSerialNumber() == m_selected.serial && seen++ == m_selected.ordinal)
+        if (module->GetSerialNumber() == held.serial && seen++ == held.ordinal)
             sameSerial = i;
     }
-    if (sameRecord >= 0 && ModuleAt(sameRecord)->GetSerialNumber() == m_selected.serial)
+    if (sameRecord >= 0 && ModuleAt(sameRecord)->GetSerialNumber() == held.serial)
         return sameRecord;
     // A search replaces a record by a new one of the same module; a reload
     // makes every record anew. A record whose serial number changed (a
@@ -144,29 +149,57 @@ int CModuleListGrid::FindSelected() const
     return sameSerial >= 0 ? sameSerial : sameRecord;
 }
 
-void CModuleListGrid::TakeSelection(int row)
+bool CModuleListGrid::Hold(Selected& held, int row) const
 {
-    // The list's own moves while the module array changes never come here
-    // (m_listMoves): a row chosen now shows the module it names.
     const int count = ModuleCount();
     const CModule* module = row >= 0 && row < count ? ModuleAt(RowToModule(row)) : nullptr;
     if (!module)
-        return;
-    const bool wasGone = m_selected.state == Selected::State::Gone;
-    m_selected.state = Selected::State::Held;
-    m_selected.record = module;
-    m_selected.serial = module->GetSerialNumber();
-    m_selected.ordinal = 0;
+        return false;
+    held.state = Selected::State::Held;
+    held.record = module;
+    held.serial = module->GetSerialNumber();
+    held.ordinal = 0;
     for (int i = 0; i < count; ++i) {
         const CModule* other = ModuleAt(i);
         if (other == module)
             break;
-        if (other && other->GetSerialNumber() == m_selected.serial)
-            ++m_selected.ordinal;
+        if (other && other->GetSerialNumber() == held.serial)
+            ++held.ordinal;
     }
-    m_selected.name = ModuleNameOf(module);
+    held.name = ModuleNameOf(module);
+    return true;
+}
+
+void CModuleListGrid::TakeSelection(int row)
+{
+    // The list's own moves while the module array changes never come here
+    // (m_listMoves): a row chosen now shows the module it names.
+    const bool wasGone = m_selected.state == Selected::State::Gone;
+    if (!Hold(m_selected, row))
+        return;
     if (wasGone)
         Repaint(); // the frame shows again
+}
+
+void CModuleListGrid::FollowEdit()
+{
+    if (!IsEditing() || GetEditColumn() != kNameColumn || GetEditRow() < 0)
+        return;
+    const int index = m_edited.state == Selected::State::Held ? FindHeld(m_edited) : -1;
+    const int row = index >= 0 ? ModuleToRow(index) : -1;
+    if (row < 0 || row >= ModuleCount()) {
+        // Its module has left the list: the name has nowhere to go.
+        m_edited = Selected();
+        CancelCellEdit();
+        return;
+    }
+    // The record may be a new one of the same module (a search, a reload).
+    m_edited.record = ModuleAt(index);
+    if (row == GetEditRow() || row >= GetRowCount())
+        return; // in place already, or the list gets its new count first
+    ++m_listMoves;
+    MoveOpenEdit(kNameColumn, row);
+    --m_listMoves;
 }
 
 void CModuleListGrid::MoveToRowKeepingSelection(int row)
@@ -184,11 +217,15 @@ void CModuleListGrid::SelectRow(int row)
 
 void CModuleListGrid::SetModuleRowCount(int rows)
 {
+    // The edit goes to its module's row before rows are cut (or is dropped
+    // with its module), and once more when the module's row is a new one.
+    FollowEdit();
     // A grid without a current row makes row 0 current: that is no choice of the user's.
     ++m_listMoves;
     SetRowCount(rows);
     --m_listMoves;
     Reframe();
+    FollowEdit();
 }
 
 void CModuleListGrid::Reframe()
@@ -250,6 +287,7 @@ void CModuleListGrid::ResetRowOrder(int n)
     if (n > 0)
         m_rowOrder.assign(static_cast<size_t>(n), -1);
     Reframe();
+    FollowEdit();
     PublishSelection();
 }
 
@@ -320,6 +358,7 @@ void CModuleListGrid::Refresh()
     const int row = ModuleToRow(sel);
     if (row >= 0)
         MoveToRowKeepingSelection(row);
+    FollowEdit();
     PublishSelection();
 }
 
@@ -476,9 +515,14 @@ void CModuleListGrid::OnColumnHeadingDblClk(int32_t col, int32_t, GridRect*, Gri
     PressSortHeading(col);
 }
 
-int CModuleListGrid::OnBeginCellEdit(int32_t col, int32_t, QWidget**)
+int CModuleListGrid::OnBeginCellEdit(int32_t col, int32_t row, QWidget**)
 {
-    return col == kNameColumn ? 1 : 0;
+    if (col != kNameColumn)
+        return 0;
+    // The name typed belongs to the module shown now, wherever its row goes.
+    if (!Hold(m_edited, row))
+        m_edited = Selected();
+    return 1;
 }
 
 int CModuleListGrid::OnEditKey(int32_t col, int32_t, QWidget*, uint32_t* key)
@@ -506,7 +550,15 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
         platform::ShowMessage(AppString(refusal), AppString(57344));
         return 0;
     }
-    CModule* module = ModuleAt(RowToModule(row));
+    // The open edit's text goes to the module it was opened on, never to
+    // another one that came into its row (a paste names its row's module).
+    int index = RowToModule(row);
+    if (IsEditing() && row == GetEditRow() && m_edited.state == Selected::State::Held) {
+        index = FindHeld(m_edited);
+        if (index < 0)
+            return 1; // its module has gone: nothing to store
+    }
+    CModule* module = ModuleAt(index);
     if (!module)
         return 0;
     const std::string name = platform::FromQString(text);
@@ -522,17 +574,7 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
 
 bool CModuleListGrid::TakeCellEdit()
 {
-    if (!IsEditing())
-        return true;
-    auto* edit = dynamic_cast<CGridEditBase*>(GetActiveEdit());
-    if (!edit) {
-        CancelCellEdit();
-        return true;
-    }
-    edit->m_cancelled = 0;
-    edit->m_moveNext = 0;
-    edit->EndRun();
-    return !IsEditing();
+    return CCellGrid::TakeCellEdit() != 0;
 }
 
 int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*)

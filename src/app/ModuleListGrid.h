@@ -88,6 +88,10 @@ private:
     void TakeSelection(int row);
     // The selected module's index now, -1 when it is in the list no more.
     int FindSelected() const;
+    // The name edit goes with its module when the rows move (a sort, a
+    // search, a reload, a delete, a plan): it is moved to the module's row,
+    // or dropped with its text when the module has left the list.
+    void FollowEdit();
     // A move of the current row made by the list itself, not by the user.
     void MoveToRowKeepingSelection(int row);
 
@@ -99,7 +103,12 @@ private:
         int ordinal = 0;  // among modules of the same serial number (a file may repeat one)
         std::string name; // for the message once it is gone
     };
+    // Who is held (selected, or the module whose name is being edited): -1 once gone.
+    int FindHeld(const Selected& held) const;
+    // `held` becomes the module shown in `row` (nothing when none).
+    bool Hold(Selected& held, int row) const;
     Selected m_selected;
+    Selected m_edited; // Held while a name edit is open
     int m_listMoves = 0;
 
     std::function<void()> m_openSettings;

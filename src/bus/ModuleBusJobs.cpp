@@ -10,6 +10,7 @@
 #include "model/Module.h"
 #include "model/ModuleAt.h"
 #include "model/ModuleKinds.h"
+#include "model/ModuleName.h"
 #include "model/VoskModuleList.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Numbers.h"
@@ -149,8 +150,13 @@ public:
     // The run's end, after its window closed; `givenUp`: the user ended it.
     void Say(bool givenUp) const
     {
-        if (givenUp)
+        // What failed after the user's "Abbrechen" is what he asked for; a
+        // module left half written is said, not the step that was cut.
+        if (givenUp) {
+            if (!m_cut.empty())
+                platform::ShowMessage(m_cut, LoadStringResource(61358), platform::MB_OK | platform::MB_ICONWARNING);
             return;
+        }
         std::string text;
         if (m_silent.size() == 1)
             text = LoadStringResource(61244) + m_silent.front();
@@ -164,6 +170,7 @@ public:
             m_lines.empty() ? LoadStringResource(61377) : LoadStringResource(m_write ? 61358 : 61360);
         platform::ShowMessage(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
     }
+    void NoteCut(const std::string& text) { m_cut = text; }
     void Note(const std::string& text, bool noAnswer, const CModule& module)
     {
         if (noAnswer)
@@ -186,6 +193,7 @@ private:
     bool m_write;
     std::vector<std::string> m_silent;
     std::vector<std::string> m_lines;
+    std::string m_cut; // the module whose write "Abbrechen" cut short
 };
 
 // ---------------------------------------------------------------- messages
@@ -403,6 +411,10 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
             step = m_extensions ? m_extensions->WriteXcpModuleParameters(index)
                                 : g_pConfiguration->WriteXcpModuleParameters(index);
         if (step < 0) {
+            // The parameter blocks may have gone over in part: the record no
+            // longer claims to agree with the module (the image's own write
+            // says so once its download begins).
+            module->SetInSync(0);
             result = kBusOtherProtocol;
         } else {
             const int strainGauge = WriteStrainGaugeValues(index, flags & ~kBusRetryAfterReconnect);
@@ -417,9 +429,19 @@ int CModuleBus::WriteModuleConfiguration(int index, uint32_t flags)
                 result = -1;
         }
     }
-    // A wait the user gave up is no fault of the module to report.
-    if (result != 1)
+    if (result != 1 && platform::WorkGivenUp()) {
+        // The user gave up the wait: he learns what that left, not the code
+        // of the step it cut.
+        const std::string text = std::string("Das Schreiben wurde abgebrochen: ") + ModuleNameOf(module) +
+                                 " hat die Einstellungen nicht vollst\xE4ndig \xFC"
+                                 "bernommen.";
+        if (m_run)
+            m_run->NoteCut(text);
+        else
+            platform::ShowMessage(text, LoadStringResource(61358), platform::MB_OK | platform::MB_ICONWARNING);
+    } else if (result != 1) {
         ShowJobMessage(true, result, *module);
+    }
     RepaintModuleList();
     return result;
 }

@@ -320,6 +320,21 @@ public:
     int BeginEditAt(int32_t col, int32_t row, uint32_t key);
     int FinishCellEdit(const QString& text, int cancelled, int moveNext, int32_t nextCol, int32_t nextRow);
     int CancelCellEdit();
+    // Ends an open edit as Enter does, without moving on: 1 when no edit is
+    // open any more (its text taken), 0 while the owner refuses the text (it
+    // has said why; the edit stays open). With `offerRefusedAgain` false a
+    // text refused before in this edit, unchanged since, is not offered
+    // again: the press that just ended the edit has had its refusal said.
+    int TakeCellEdit(bool offerRefusedAgain = true);
+    // Before rows move under an open edit (a sort, rows inserted or deleted
+    // before it, the row count cut below it): the edit ends in the row it was
+    // opened in. A text the owner refuses is dropped, never left open over
+    // the row that moves in.
+    void EndEditBeforeRowsMove();
+    // Moves an open edit of the cells, its text kept, to (col, row): the data
+    // it edits is shown there now (an owner that orders its rows itself).
+    // 0 moved, 1 no such edit or cell.
+    int MoveOpenEdit(int32_t col, int32_t row);
     int IsEditing() const { return m_editing; }
     // Set while the grid is being destroyed: the parts then call back nothing.
     int IsDestroying() const { return m_destroying; }
@@ -545,6 +560,10 @@ private:
     CGridInCellEdit* m_inCellEdit = nullptr;
     CGridMaskedEdit* m_maskedEdit = nullptr;
     int m_editing = 0;
+    // The text the owner refused last in this edit run (valid while set).
+    QString m_refusedEditText;
+    bool m_editRefused = false;
+    int m_finishingEdit = 0;
     int32_t m_editRow = -1;
     int32_t m_editCol = -1;
     QPointer<QWidget> m_activeEdit;

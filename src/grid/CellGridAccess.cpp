@@ -186,6 +186,8 @@ int CCellGrid::SetRowCount(int32_t rows, int redraw)
         LockRows(rows - 1);
     if (rows > 64000 && !s->uniformRowHeight)
         SetUniformRowHeight(1);
+    if (m_editing && m_editRow >= rows)
+        EndEditBeforeRowsMove();
     const int32_t oldCount = s->rowCount;
     if (rows < oldCount) {
         // Dropped rows lose their cells, so that growing the table again shows
@@ -573,6 +575,8 @@ int CCellGrid::InsertRow(int32_t row)
 {
     if (row > m_sheet->rowCount || row < 0)
         return 1;
+    if (m_editing && m_editRow >= row)
+        EndEditBeforeRowsMove();
     const int r = m_sheet->dataSource->InsertRow(row);
     if (r == 0) {
         if (!m_sheet->uniformRowHeight && row < m_sheet->rowCount) {
@@ -596,6 +600,8 @@ int CCellGrid::DeleteRow(int32_t row)
     CGridSheetInfo* s = m_sheet;
     if (row < 0 || row >= s->rowCount)
         return 1;
+    if (m_editing && m_editRow >= row)
+        EndEditBeforeRowsMove();
     const int r = s->dataSource->DeleteRow(row);
     if (r == 0) {
         if (!s->uniformRowHeight && row < static_cast<int32_t>(s->rowHeights.size()))
@@ -782,6 +788,7 @@ int CCellGrid::SortByColumn(int32_t col, int flags)
 
 int CCellGrid::SortByColumns(int32_t* cols, int count, int flags)
 {
+    EndEditBeforeRowsMove();
     for (int i = 0; i < count; ++i) {
         if (cols[i] >= 0)
             cols[i] = ToDataColumn(cols[i]);

@@ -832,6 +832,7 @@ int CCellGrid::BeginEditAt(int32_t col, int32_t row, uint32_t key)
     if (col < 0 && row < 0)
         return 1;
     m_editing = 1;
+    m_editRefused = false;
     int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     if (s->selection.GetBounds(&c0, &r0, &c1, &r1) != 0) {
         c0 = c1 = s->curCol;
@@ -911,8 +912,15 @@ int CCellGrid::FinishCellEdit(const QString& text, int cancelled, int moveNext, 
     if (!wasEditing)
         cancelled = 1;
     QWidget* edit = m_activeEdit;
-    if (s->dataSource->OnEndCellEdit(m_editCol, m_editRow, edit, text, cancelled) != 1 ||
-        !OnEndCellEdit(m_editCol, m_editRow, edit, text, cancelled)) {
+    ++m_finishingEdit;
+    const bool taken = s->dataSource->OnEndCellEdit(m_editCol, m_editRow, edit, text, cancelled) == 1 &&
+                       OnEndCellEdit(m_editCol, m_editRow, edit, text, cancelled);
+    --m_finishingEdit;
+    if (!taken) {
+        if (wasEditing && !cancelled) {
+            m_editRefused = true;
+            m_refusedEditText = text;
+        }
         return wasEditing ? 0 : 1;
     }
     if (edit != nullptr) {
@@ -967,6 +975,54 @@ int CCellGrid::FinishCellEdit(const QString& text, int cancelled, int moveNext, 
         }
     }
     return 1;
+}
+
+int CCellGrid::TakeCellEdit(bool offerRefusedAgain)
+{
+    if (!m_editing)
+        return 1;
+    auto* base = dynamic_cast<CGridEditBase*>(m_activeEdit.data());
+    if (base == nullptr) {
+        CancelCellEdit();
+        return 1;
+    }
+    if (!offerRefusedAgain && m_editRefused && base->EditText() == m_refusedEditText)
+        return 0;
+    base->m_cancelled = 0;
+    base->m_moveNext = 0;
+    base->EndRun();
+    return m_editing ? 0 : 1;
+}
+
+void CCellGrid::EndEditBeforeRowsMove()
+{
+    // An owner that moves rows while it takes the edit's text has the text
+    // in hand already; the edit is being ended.
+    if (!m_editing || m_finishingEdit || m_editRow < 0 || m_editCol < 0)
+        return;
+    if (!TakeCellEdit(false))
+        CancelCellEdit();
+}
+
+int CCellGrid::MoveOpenEdit(int32_t col, int32_t row)
+{
+    CGridSheetInfo* s = m_sheet;
+    if (!m_editing || m_activeEdit == nullptr || m_editHost != m_cellArea || col < 0 || row < 0 || col >= s->colCount ||
+        row >= s->rowCount)
+        return 1;
+    m_editCol = col;
+    m_editRow = row;
+    // The cell comes into view and becomes the current one, as for an edit opened there.
+    if (col != s->curCol || row != s->curRow)
+        MoveToCell(col, row);
+    GridRect rect;
+    GetCellRect(col, row, &rect);
+    rect.right -= 1;
+    rect.bottom -= 1;
+    GetCellTypeById(m_editCell.IsPropertySet(GCP_CELLTYPE) ? m_editCell.GetCellType() : 0)->AdjustEditRect(&rect);
+    m_activeEdit->setGeometry(rect.ToQRect());
+    m_cellArea->update();
+    return 0;
 }
 
 int CCellGrid::CancelCellEdit()

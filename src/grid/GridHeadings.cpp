@@ -371,6 +371,11 @@ void CGridHeading::mousePressEvent(QMouseEvent* event)
     GridPoint p = pt;
     if (!m_grid->GetCellArea()->hasFocus())
         m_grid->GetCellArea()->setFocus(Qt::MouseFocusReason);
+    // The press ended an open edit (the focus left it). A text the owner
+    // refused keeps the edit open, and the press does nothing more, as in
+    // the cells: a sort now would move another row under the edit.
+    if (m_grid->IsEditing() && !m_grid->TakeCellEdit(false))
+        return;
     if (event->button() == Qt::LeftButton && m_armed) {
         m_dragging = 1;
         return;
@@ -399,6 +404,8 @@ void CGridHeading::mousePressEvent(QMouseEvent* event)
 
 void CGridHeading::DoubleClickOnCell(const GridPoint& pt)
 {
+    if (m_grid->IsEditing() && !m_grid->TakeCellEdit(false))
+        return;
     GridPoint p = pt;
     int32_t col = -1, row = -1;
     GridRect rc;
@@ -536,6 +543,9 @@ void CGridColumnHeading::mouseReleaseEvent(QMouseEvent* event)
         EndDrag();
         return;
     }
+    // The release of a press that a refused edit kept from acting.
+    if (m_grid->IsEditing() && !m_grid->TakeCellEdit(false))
+        return;
     int32_t col = -1, row = -1;
     GridRect rc;
     const bool onCell = HitTest(pt.x, pt.y, &col, &row, &rc) == 0;
@@ -693,6 +703,8 @@ void CGridRowHeading::mouseReleaseEvent(QMouseEvent* event)
         m_grid->LayoutParts();
         return;
     }
+    if (m_grid->IsEditing() && !m_grid->TakeCellEdit(false))
+        return;
     int32_t col = -1, row = -1;
     GridRect rc;
     if (HitTest(pt.x, pt.y, &col, &row, &rc) != 0)

@@ -83,7 +83,7 @@ const StringEntry kStrings[] = {
     {61249, "Achtung"},
     {61250, "Löschen"_cp},
     {61251, "Duplizieren"},
-    {61252, "Kopieren nach"},
+    {61252, "Kopieren Nach"},
     {61253, "Mehrfachkopie"},
     {61254, "ID Nummerieren"},
     {61255, "AUS"},

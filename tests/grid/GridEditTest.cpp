@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <tuple>
 
 #include "GridTestSupport.h"
 
@@ -387,6 +390,140 @@ TEST_F(EditFixture, HeadingCellsEditInTheirHeading)
     QTest::keyClick(Active(), Qt::Key_Return); // ends without moving on from a heading
     EXPECT_FALSE(g->IsEditing());
     EXPECT_EQ(TextAt(g, 1, -1), QStringLiteral("Name"));
+}
+
+// ---- Rows that move under an open edit ------------------------------------------------------
+
+namespace {
+
+// Sorts by the pressed heading, as the characteristic and trigger grids do.
+class SortingGrid : public ProbeGrid {
+public:
+    int sorts = 0;
+    void OnColumnHeadingLButton(int32_t col, int32_t, int down, GridRect*, GridPoint*, int) override
+    {
+        if (down && col >= 0) {
+            ++sorts;
+            SortByColumn(col, 0);
+        }
+    }
+};
+
+struct RowMoveCase {
+    const char* label;
+    std::function<void(CCellGrid*)> move;
+    int32_t rowAfter; // where row 2's data is afterwards; -1: gone
+};
+
+class GridRowsMoveUnderEdit : public ::testing::TestWithParam<std::tuple<RowMoveCase, bool>> {};
+
+int CellsHolding(CCellGrid* g, const QString& text)
+{
+    int n = 0;
+    for (int32_t r = 0; r < g->GetRowCount(); ++r)
+        for (int32_t c = 0; c < g->GetColumnCount(); ++c)
+            n += TextAt(g, c, r) == text ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// An edit open in row 2 ("zz" typed) when the rows move: the edit ends
+// before they do. Its text goes into row 2's own data (found wherever that
+// row went), or, when the owner refuses it, into no cell at all.
+TEST_P(GridRowsMoveUnderEdit, TheEditEndsInItsOwnRowOrNowhere)
+{
+    const auto& [c, refused] = GetParam();
+    GridDialog<> d;
+    ProbeGrid* g = d.grid;
+    FillTable(g, 3, 4);
+    g->SetCellText(0, 2, QStringLiteral("a")); // sorts first of column 0
+    g->MoveToCell(0, 2);
+    ASSERT_EQ(g->BeginEdit(), 0);
+    QTest::keyClicks(g->GetActiveEdit(), "zz");
+    g->refuseEnd = refused ? 1 : 0;
+    g->Clear();
+    c.move(g);
+    EXPECT_FALSE(g->IsEditing()) << c.label;
+    EXPECT_FALSE(g->GetInCellEdit()->isVisible()) << c.label;
+    // The owner was asked once; nothing more is offered after a refusal.
+    EXPECT_EQ(std::count(g->log.begin(), g->log.end(), std::string("End zz")), 1) << c.label;
+    if (refused || c.rowAfter < 0) {
+        EXPECT_EQ(CellsHolding(g, QStringLiteral("zz")), 0) << c.label;
+    } else {
+        EXPECT_EQ(CellsHolding(g, QStringLiteral("zz")), 1) << c.label;
+        EXPECT_EQ(TextAt(g, 0, c.rowAfter), QStringLiteral("zz")) << c.label;
+        EXPECT_EQ(TextAt(g, 1, c.rowAfter), QStringLiteral("1,2")) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, GridRowsMoveUnderEdit,
+    ::testing::Combine(::testing::Values(RowMoveCase{"sort by column 1 downwards",
+                                                     [](CCellGrid* g) { g->SortByColumn(1, 2); }, 1},
+                                         RowMoveCase{"row 0 deleted", [](CCellGrid* g) { g->DeleteRow(0); }, 1},
+                                         RowMoveCase{"row 0 inserted", [](CCellGrid* g) { g->InsertRow(0); }, 3},
+                                         RowMoveCase{"rows cut to 2", [](CCellGrid* g) { g->SetRowCount(2); }, -1}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::to_string(info.index / 2) + (std::get<1>(info.param) ? "_Refused" : "_Taken");
+    });
+
+// Rows after the edit's may move freely: the edit stays open where it is.
+TEST(GridRowsMoveBelowEdit, RowsAfterTheEditLeaveItOpen)
+{
+    GridDialog<> d;
+    ProbeGrid* g = d.grid;
+    FillTable(g, 3, 5);
+    g->MoveToCell(0, 1);
+    ASSERT_EQ(g->BeginEdit(), 0);
+    QTest::keyClicks(g->GetActiveEdit(), "zz");
+    g->DeleteRow(3);
+    g->InsertRow(4);
+    g->SetRowCount(3);
+    EXPECT_TRUE(g->IsEditing());
+    EXPECT_EQ(g->GetEditRow(), 1);
+    g->CancelCellEdit();
+}
+
+// A press on a heading that sorts: an edit whose text the owner refuses
+// (said on the press, as the focus leaves the edit) keeps the press from
+// sorting, so no other row comes under the edit.
+TEST(GridHeadingPressUnderEdit, ARefusedEditKeepsTheHeadingPressFromSorting)
+{
+    GridDialog<SortingGrid> d;
+    SortingGrid* g = d.grid;
+    FillTable(g, 3, 4);
+    g->SetCellText(0, 0, QStringLiteral("z"));
+    g->GetCellArea()->setFocus();
+    ASSERT_EQ(g->BeginEdit(), 0);
+    g->GetActiveEdit()->setFocus();
+    QTest::keyClicks(g->GetActiveEdit(), "q");
+    g->refuseEnd = 1;
+    g->Clear();
+    GridRect rect;
+    g->GetColumnHeadingWnd()->GetHeadingCellRect(0, -1, &rect);
+    const QPoint at((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    QTest::mouseClick(g->GetColumnHeadingWnd(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QTest::mouseDClick(g->GetColumnHeadingWnd(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->sorts, 0);
+    EXPECT_TRUE(g->IsEditing());
+    EXPECT_EQ(g->GetEditRow(), 0);
+    EXPECT_EQ(TextAt(g, 0, 0), QStringLiteral("z"));
+    // Each press said the refusal at most once (a press that finds the focus
+    // still away from the edit ends nothing).
+    const auto said = std::count(g->log.begin(), g->log.end(), std::string("End q"));
+    EXPECT_GE(said, 2);
+    EXPECT_LE(said, 3);
+    // Taken, the press sorts; the text went into its own row first.
+    g->refuseEnd = 0;
+    QTest::mouseClick(g->GetColumnHeadingWnd(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(g->IsEditing());
+    EXPECT_EQ(g->sorts, 1);
+    EXPECT_EQ(TextAt(g, 0, 3), QStringLiteral("q"));
+    EXPECT_EQ(TextAt(g, 1, 3), QStringLiteral("1,0"));
 }
 
 // Program grids keep a masked edit of their own and hand it out for masked cells.

@@ -140,6 +140,42 @@ TEST_F(SelectionAcrossSearch, AGoneModuleIsNamedAndNoOtherWritten)
     EXPECT_GT(writes[22], 0);
 }
 
+// "Alle Lesen" and "Alle Schreiben" act on every module: after the selected
+// module was deleted they still run (a row is current), and say nothing of
+// the module that has gone.
+class AllAfterDelete : public SelectionAcrossSearch, public ::testing::WithParamInterface<ModuleCommand> {};
+
+TEST_P(AllAfterDelete, RunsOverEveryModuleLeft)
+{
+    StartOnSimulatedBus(TestDataQ("/moduledlgs/demo.vdr"), 31);
+    prompts.ScriptAnswer(platform::IDYES);
+    CMainFrame::ExecuteModuleCommand(ID_MODULE_DELETE);
+    ASSERT_EQ(FindModuleBySerial(31), -1);
+    ASSERT_GE(view->Grid()->GetCurrentRow(), 0);
+    std::map<uint16_t, int> contacts;
+    for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
+        contacts[m->Config().station] = m->CommandCount(0x01);
+    prompts.Clear();
+    view->Button(GetParam().button)->click();
+    EXPECT_TRUE(prompts.Boxes().empty()) << AllText();
+    for (const int serial : {12, 22, 51}) {
+        sim::SimCcpModule* m = nullptr;
+        for (sim::SimCcpModule* s : sim::SimBus::Instance().CcpModules())
+            if (s->Config().station == serial)
+                m = s;
+        ASSERT_NE(m, nullptr) << serial;
+        EXPECT_GT(m->CommandCount(0x01), contacts[static_cast<uint16_t>(serial)]) << GetParam().name << " " << serial;
+        EXPECT_EQ(g_pConfiguration->GetModule(FindModuleBySerial(serial))->IsInSync(), 1) << serial;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AllAfterDelete,
+                         ::testing::Values(ModuleCommand{"AlleLesen", IDC_READ_ALL},
+                                           ModuleCommand{"AlleSchreiben", IDC_WRITE_ALL}),
+                         [](const ::testing::TestParamInfo<ModuleCommand>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A double press on a module's name and a new name typed while "Suchen"
 // runs: delivered after it only where the same module's row still lies
 // under the press; else dropped with what was typed after it, and said once.

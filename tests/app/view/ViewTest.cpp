@@ -860,6 +860,8 @@ TEST(ModuleListMenuTest, RightPressBuildsTheModuleMenuInOrder)
     for (uint32_t id : {61250u, 61251u, 61252u, 61253u, 61254u, 61421u, 61270u, 61365u})
         expected << platform::ToQString(AppString(id));
     EXPECT_EQ(texts, expected); // rebuilt, not appended, on the second press
+    // The list's own spelling, not the main menu's "Kopieren nach".
+    EXPECT_EQ(texts.value(2), QStringLiteral("Kopieren Nach"));
 }
 
 } // namespace

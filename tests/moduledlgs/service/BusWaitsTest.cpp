@@ -42,6 +42,9 @@ struct WaitCase {
     std::vector<std::string> said;
     bool writtenFirst = false; // "Schreiben" ran before (and left the flag set)
     uint32_t settleMs = 0;     // the work's own pause after the wait
+    // After "Abbrechen": the one box that says what the cut left (a write
+    // half done), or none.
+    const char* givenUpSays = nullptr;
 };
 
 void SetText(QDialog& d, int id, const char* text)
@@ -139,6 +142,10 @@ std::function<void(BusWaits&)> ParametersApply()
 
 const std::string kAllSerials = "12, 31, 40, 51, 61, 62, 27, 44, 48, 52, 22, 4720";
 
+const char* const kWriteCut = "Das Schreiben wurde abgebrochen: Modul 12 (Quvena8) hat die Einstellungen nicht "
+                              "vollst\xE4ndig \xFC"
+                              "bernommen.";
+
 const WaitCase kCases[] = {
     // A plain analog module keeps the flag that follows its extended parameters.
     {"SchreibenStuck",
@@ -148,7 +155,10 @@ const WaitCase kCases[] = {
      View(IDC_WRITE),
      "Schreiben",
      true,
-     {"Fehler beim Download der erweiterten Parameter: 12"}},
+     {"Fehler beim Download der erweiterten Parameter: 12"},
+     false,
+     0,
+     kWriteCut},
     {"AlleSchreibenStuck",
      "stuck-write-flag:12",
      12,
@@ -156,7 +166,10 @@ const WaitCase kCases[] = {
      View(IDC_WRITE_ALL),
      "Module werden geschrieben",
      true,
-     {"Fehler beim Download der erweiterten Parameter: 12"}},
+     {"Fehler beim Download der erweiterten Parameter: 12"},
+     false,
+     0,
+     kWriteCut},
     // Read after a write that left the flag set: the module is busy.
     {"LesenStuck",
      "stuck-write-flag:12",
@@ -300,6 +313,7 @@ TEST_P(BusWaits, ANamedWindowBoundByTheModulesTimeOutThenOneBoxNamingModuleAndCa
 
 class BusWaitsGivenUp : public BusWaits {};
 
+// No code of the step the press cut follows; a write cut short says so once.
 TEST_P(BusWaitsGivenUp, AbbrechenEndsTheWaitWithinASecondAndNoBoxFollows)
 {
     const WaitCase& c = GetParam();
@@ -311,7 +325,12 @@ TEST_P(BusWaitsGivenUp, AbbrechenEndsTheWaitWithinASecondAndNoBoxFollows)
     ASSERT_TRUE(window.pressed) << "the wait was never named, or took no press";
     EXPECT_LT(window.endedAtMs - window.pressedAtMs, 1000u) << "the window outlasted the press";
     EXPECT_EQ(window.open, 0);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    if (c.givenUpSays) {
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.givenUpSays});
+        EXPECT_EQ(Module(c.serial).IsInSync(), 0) << "the record claims a write the module never confirmed";
+    } else {
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    }
 }
 
 std::vector<WaitCase> Waiting()

@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Service, ServiceCommandWaits, ::testing::ValuesIn(kServ
 
 // "Alle Schreiben" reaches the stuck module after the others: its window
 // names the wait for it, and "Abbrechen" ends the job within a second.
+// What the press left is said: that module's write was cut short.
 TEST_F(StuckModuleWaits, AlleSchreibenNamesTheWaitAndEndsSoonAfterAbbrechen)
 {
     Stick(kStuck);
@@ -190,7 +191,10 @@ TEST_F(StuckModuleWaits, AlleSchreibenNamesTheWaitAndEndsSoonAfterAbbrechen)
     EXPECT_LT(window.endedAtMs - window.pressedAtMs, 1000u) << "the window outlasted the press";
     EXPECT_LE(window.longestSilenceMs, 150u);
     EXPECT_EQ(window.open, 0);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    // The module whose write the press cut is named once, without a code.
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Das Schreiben wurde abgebrochen: " + ModuleNameOf(&Module(kStuck)) +
+                                                " hat die Einstellungen nicht vollst\xE4ndig \xFC"
+                                                "bernommen."});
 }
 
 // The flow sensor's characteristics read on opening its dialog: a sensor that
