@@ -93,11 +93,6 @@ std::string RenamedAs(const ModuleKindRow& row, const testutil::KindOfOurs& thei
 // The row is the table's whole, whether a suite registered it or it stands in the table.
 TEST_F(TypedNewcomer, IsMadeAsItsOwnProductOrAsTheKindItNames)
 {
-    std::vector<int32_t> productsOfOurs;
-    for (const testutil::KindOfOurs& ours : testutil::KindsOfOurs())
-        for (const KindProduct& product : ours.products)
-            productsOfOurs.push_back(product.number);
-    ASSERT_FALSE(productsOfOurs.empty());
     int compared = 0;
     int own = 0;
     for (const testutil::ResemblingPair& rows : testutil::RowsResemblingAnother()) {
@@ -106,6 +101,13 @@ TEST_F(TypedNewcomer, IsMadeAsItsOwnProductOrAsTheKindItNames)
         const std::vector<testutil::ProductPair> products = testutil::ProductsNaming(rows);
         const bool typedOwn = std::any_of(row->products.begin(), row->products.end(),
                                           [](const KindProduct& p) { return p.typed.offered != nullptr; });
+        // The products of our other kinds' rows (a kind added to the table is one of ours as well).
+        std::vector<int32_t> productsOfOurs;
+        for (const testutil::KindOfOurs& ours : testutil::KindsOfOurs())
+            for (const KindProduct& product : ours.products)
+                if (ours.kind != row->kind)
+                    productsOfOurs.push_back(product.number);
+        ASSERT_FALSE(productsOfOurs.empty());
         for (const char* form : kTypedForms) {
             const std::string mine = Typed(form, row->word);
             const std::string ours = Typed(form, theirs->word);
